@@ -2,6 +2,7 @@
 
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -11,9 +12,7 @@ namespace {
 
 ByteArrayObject* newArrayOf(ClassClosure* classObject, uint32_t objectEncoding)
 {
-    VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ByteArrayObject), vtable->traits());
-    return ::new (memory) ByteArrayObject(vtable, classObject->prototype(), objectEncoding);
+    return vm::allocateInstance<ByteArrayObject>(classObject, objectEncoding);
 }
 
 } // namespace
@@ -25,8 +24,7 @@ ByteArrayClass::ByteArrayClass(VTable* classVTable) : ClassClosure(classVTable, 
 
 ClassClosure* ByteArrayClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ByteArrayClass), classVTable->traits());
-    return ::new (memory) ByteArrayClass(classVTable);
+    return vm::allocateClass<ByteArrayClass>(classVTable);
 }
 
 VMObject* ByteArrayClass::createInstance(ClassClosure* classObject)

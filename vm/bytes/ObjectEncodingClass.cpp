@@ -1,6 +1,7 @@
 #include "vm/bytes/ObjectEncodingClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
@@ -20,8 +21,7 @@ ObjectEncodingClass::~ObjectEncodingClass()
 
 ClassClosure* ObjectEncodingClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ObjectEncodingClass), classVTable->traits());
-    return ::new (memory) ObjectEncodingClass(classVTable);
+    return vm::allocateClass<ObjectEncodingClass>(classVTable);
 }
 
 ObjectEncodingClass* ObjectEncodingClass::ifCreated(Toplevel* toplevel)

@@ -2,6 +2,7 @@
 
 #include "vm/bytes/ObjectInputObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
@@ -16,8 +17,7 @@ ObjectInputClass::ObjectInputClass(VTable* classVTable)
 
 ClassClosure* ObjectInputClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ObjectInputClass), classVTable->traits());
-    return ::new (memory) ObjectInputClass(classVTable);
+    return vm::allocateClass<ObjectInputClass>(classVTable);
 }
 
 ObjectInputClass* ObjectInputClass::of(Toplevel* toplevel)
@@ -30,8 +30,7 @@ ObjectInputClass* ObjectInputClass::of(Toplevel* toplevel)
 ObjectInputObject* ObjectInputClass::newInput(std::shared_ptr<ObjectInput> input)
 {
     VTable* vtable = instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ObjectInputObject), vtable->traits());
-    return ::new (memory) ObjectInputObject(vtable, prototype(), std::move(input));
+    return vm::allocateClass<ObjectInputObject>(vtable, prototype(), std::move(input));
 }
 
 } // namespace vm

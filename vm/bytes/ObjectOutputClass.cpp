@@ -2,6 +2,7 @@
 
 #include "vm/bytes/ObjectOutputObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
@@ -16,8 +17,7 @@ ObjectOutputClass::ObjectOutputClass(VTable* classVTable)
 
 ClassClosure* ObjectOutputClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ObjectOutputClass), classVTable->traits());
-    return ::new (memory) ObjectOutputClass(classVTable);
+    return vm::allocateClass<ObjectOutputClass>(classVTable);
 }
 
 ObjectOutputClass* ObjectOutputClass::of(Toplevel* toplevel)
@@ -30,8 +30,7 @@ ObjectOutputClass* ObjectOutputClass::of(Toplevel* toplevel)
 ObjectOutputObject* ObjectOutputClass::newOutput(std::shared_ptr<ObjectOutput> output)
 {
     VTable* vtable = instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ObjectOutputObject), vtable->traits());
-    return ::new (memory) ObjectOutputObject(vtable, prototype(), std::move(output));
+    return vm::allocateClass<ObjectOutputObject>(vtable, prototype(), std::move(output));
 }
 
 } // namespace vm

@@ -3,6 +3,7 @@
 #include "vm/concurrent/IsolateLink.h"
 #include "vm/concurrent/ConditionObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -15,15 +16,12 @@ ConditionClass::ConditionClass(VTable* classVTable) : ClassClosure(classVTable, 
 
 ClassClosure* ConditionClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ConditionClass), classVTable->traits());
-    return ::new (memory) ConditionClass(classVTable);
+    return vm::allocateClass<ConditionClass>(classVTable);
 }
 
 VMObject* ConditionClass::createInstance(ClassClosure* classObject)
 {
-    VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ConditionObject), vtable->traits());
-    return ::new (memory) ConditionObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ConditionObject>(classObject);
 }
 
 ConditionObject* ConditionClass::newCondition()

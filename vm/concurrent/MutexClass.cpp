@@ -3,6 +3,7 @@
 #include "vm/concurrent/IsolateLink.h"
 #include "vm/concurrent/MutexObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -15,15 +16,12 @@ MutexClass::MutexClass(VTable* classVTable) : ClassClosure(classVTable, createIn
 
 ClassClosure* MutexClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MutexClass), classVTable->traits());
-    return ::new (memory) MutexClass(classVTable);
+    return vm::allocateClass<MutexClass>(classVTable);
 }
 
 VMObject* MutexClass::createInstance(ClassClosure* classObject)
 {
-    VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MutexObject), vtable->traits());
-    return ::new (memory) MutexObject(vtable, classObject->prototype());
+    return vm::allocateInstance<MutexObject>(classObject);
 }
 
 MutexObject* MutexClass::newMutex()

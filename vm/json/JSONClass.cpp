@@ -6,6 +6,7 @@
 #include "vm/json/JsonParser.h"
 #include "vm/json/JsonStringifier.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
@@ -18,8 +19,7 @@ JSONClass::JSONClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* JSONClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(JSONClass), classVTable->traits());
-    return ::new (memory) JSONClass(classVTable);
+    return vm::allocateClass<JSONClass>(classVTable);
 }
 
 Atom JSONClass::parseCore(String* text)

@@ -4,6 +4,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ArrayStatics.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/SealedArrayObject.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
@@ -17,8 +18,7 @@ namespace {
 ArrayObject* makeArray(VTable* vtable, VMObject* delegate, uint32_t capacity)
 {
     gc::SamplerPseudoFrame frame(vtable->core()->sampler, "Array");
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ArrayObject), vtable->traits());
-    return ::new (memory) ArrayObject(vtable, delegate, capacity);
+    return vm::allocateClass<ArrayObject>(vtable, delegate, capacity);
 }
 ArrayObject* arrayOf(VMObject* object)
 {
@@ -44,8 +44,7 @@ ArrayClass::ArrayClass(VTable* classVTable) : ClassClosure(classVTable, createIn
 
 ClassClosure* ArrayClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ArrayClass), classVTable->traits());
-    return ::new (memory) ArrayClass(classVTable);
+    return vm::allocateClass<ArrayClass>(classVTable);
 }
 
 VMObject* ArrayClass::createInstance(ClassClosure* classObject)
@@ -70,8 +69,7 @@ ArrayObject* ArrayClass::newArray(uint32_t capacity)
 ArrayObject* ArrayClass::newArrayFromValues(const Atom* values, uint32_t count)
 {
     VTable* vtable = instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ArrayObject), vtable->traits());
-    return ::new (memory) ArrayObject(vtable, prototype(), values, count);
+    return vm::allocateClass<ArrayObject>(vtable, prototype(), values, count);
 }
 
 Atom ArrayClass::call(int32_t argc, Atom* argv)

@@ -1,6 +1,7 @@
 #include "vm/objects/ClassClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace vm {
@@ -13,8 +14,7 @@ ClassClass::ClassClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* ClassClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ClassClass), classVTable->traits());
-    return ::new (memory) ClassClass(classVTable);
+    return vm::allocateClass<ClassClass>(classVTable);
 }
 
 Atom ClassClass::construct(int32_t, Atom*)

@@ -7,6 +7,7 @@
 #include "vm/objects/DateObject.h"
 #include "vm/objects/DateTime.h"
 #include "vm/objects/MathUtils.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/NumberParser.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
@@ -20,8 +21,7 @@ constexpr int32_t kCorruptData = 1107;
 DateObject* makeDate(VTable* vtable, VMObject* delegate, double value)
 {
     gc::SamplerPseudoFrame frame(vtable->core()->sampler, "Date");
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(DateObject), vtable->traits());
-    return ::new (memory) DateObject(vtable, delegate, value);
+    return vm::allocateClass<DateObject>(vtable, delegate, value);
 }
 
 double parseText(String* text)
@@ -54,8 +54,7 @@ VMObject* DateClass::createInstance(ClassClosure* classObject)
 
 ClassClosure* DateClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(DateClass), classVTable->traits());
-    return ::new (memory) DateClass(classVTable);
+    return vm::allocateClass<DateClass>(classVTable);
 }
 
 DateObject* DateClass::newDate(double value)

@@ -2,6 +2,7 @@
 
 #include "vm/core/VMCore.h"
 #include "vm/objects/DictionaryObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace vm {
@@ -13,15 +14,12 @@ DictionaryClass::DictionaryClass(VTable* classVTable) : ClassClosure(classVTable
 
 ClassClosure* DictionaryClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(DictionaryClass), classVTable->traits());
-    return ::new (memory) DictionaryClass(classVTable);
+    return vm::allocateClass<DictionaryClass>(classVTable);
 }
 
 VMObject* DictionaryClass::createInstance(ClassClosure* classObject)
 {
-    VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(DictionaryObject), vtable->traits());
-    return ::new (memory) DictionaryObject(vtable, classObject->prototype());
+    return vm::allocateInstance<DictionaryObject>(classObject);
 }
 
 } // namespace vm

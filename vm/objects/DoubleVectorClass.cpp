@@ -1,6 +1,7 @@
 #include "vm/objects/DoubleVectorClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace vm {
@@ -12,8 +13,7 @@ DoubleVectorClass::DoubleVectorClass(VTable* classVTable, Traits* elementType)
 
 ClassClosure* DoubleVectorClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(DoubleVectorClass), classVTable->traits());
-    return ::new (memory) DoubleVectorClass(classVTable, nullptr);
+    return vm::allocateClass<DoubleVectorClass>(classVTable, nullptr);
 }
 
 } // namespace vm

@@ -4,6 +4,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ErrorObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace vm {
@@ -23,8 +24,7 @@ ErrorClass::ErrorClass(VTable* classVTable, PlainPrototype) : ClassClosure(class
 
 ClassClosure* ErrorClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ErrorClass), classVTable->traits());
-    return ::new (memory) ErrorClass(classVTable);
+    return vm::allocateClass<ErrorClass>(classVTable);
 }
 
 void ErrorClass::throwError(int32_t errorId, String* a1, String* a2, String* a3)

@@ -5,6 +5,7 @@
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
@@ -32,9 +33,7 @@ ErrorObject::ErrorObject(VTable* vtable, VMObject* delegate) : VMObject(vtable, 
 
 VMObject* ErrorObject::createInstance(ClassClosure* classObject)
 {
-    VTable* ivtable = classObject->instanceVTable();
-    void* memory = allocate(ivtable->core()->collector(), sizeof(ErrorObject), ivtable->traits());
-    return ::new (memory) ErrorObject(ivtable, classObject->prototype());
+    return vm::allocateInstance<ErrorObject>(classObject);
 }
 
 String* ErrorObject::getStackTrace()

@@ -1,6 +1,7 @@
 #include "vm/objects/ErrorSubclassClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 
 namespace vm {
 
@@ -8,8 +9,7 @@ ErrorSubclassClass::ErrorSubclassClass(VTable* classVTable) : ErrorClass(classVT
 
 ClassClosure* ErrorSubclassClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ErrorSubclassClass), classVTable->traits());
-    return ::new (memory) ErrorSubclassClass(classVTable);
+    return vm::allocateClass<ErrorSubclassClass>(classVTable);
 }
 
 } // namespace vm

@@ -1,6 +1,7 @@
 #include "vm/objects/FunctionClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace vm {
@@ -13,8 +14,7 @@ FunctionClass::FunctionClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* FunctionClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(FunctionClass), classVTable->traits());
-    return ::new (memory) FunctionClass(classVTable);
+    return vm::allocateClass<FunctionClass>(classVTable);
 }
 
 Atom FunctionClass::construct(int32_t, Atom*)

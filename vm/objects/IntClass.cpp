@@ -1,6 +1,7 @@
 #include "vm/objects/IntClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace vm {
@@ -13,8 +14,7 @@ IntClass::IntClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* IntClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(IntClass), classVTable->traits());
-    return ::new (memory) IntClass(classVTable);
+    return vm::allocateClass<IntClass>(classVTable);
 }
 
 Atom IntClass::construct(int32_t argc, Atom* argv)

@@ -1,6 +1,7 @@
 #include "vm/objects/IntVectorClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace vm {
@@ -12,8 +13,7 @@ IntVectorClass::IntVectorClass(VTable* classVTable, Traits* elementType)
 
 ClassClosure* IntVectorClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(IntVectorClass), classVTable->traits());
-    return ::new (memory) IntVectorClass(classVTable, nullptr);
+    return vm::allocateClass<IntVectorClass>(classVTable, nullptr);
 }
 
 } // namespace vm

@@ -4,6 +4,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/MathNatives.h"
 #include "vm/objects/MathUtils.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 #include <cmath>
@@ -18,8 +19,7 @@ MathClass::MathClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* MathClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MathClass), classVTable->traits());
-    return ::new (memory) MathClass(classVTable);
+    return vm::allocateClass<MathClass>(classVTable);
 }
 
 MathClass* MathClass::of(Toplevel* toplevel)

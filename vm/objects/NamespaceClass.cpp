@@ -3,6 +3,7 @@
 #include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace vm {
@@ -15,8 +16,7 @@ NamespaceClass::NamespaceClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* NamespaceClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NamespaceClass), classVTable->traits());
-    return ::new (memory) NamespaceClass(classVTable);
+    return vm::allocateClass<NamespaceClass>(classVTable);
 }
 
 Atom NamespaceClass::construct(int32_t argc, Atom* argv)

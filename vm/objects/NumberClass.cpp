@@ -4,6 +4,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/MathClass.h"
 #include "vm/objects/MathUtils.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/NumberFormatter.h"
 #include "vm/types/Toplevel.h"
 
@@ -19,8 +20,7 @@ NumberClass::NumberClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* NumberClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NumberClass), classVTable->traits());
-    return ::new (memory) NumberClass(classVTable);
+    return vm::allocateClass<NumberClass>(classVTable);
 }
 
 Atom NumberClass::construct(int32_t argc, Atom* argv)

@@ -1,6 +1,7 @@
 #include "vm/objects/ObjectClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace vm {
@@ -13,8 +14,7 @@ ObjectClass::ObjectClass(VTable* classVTable) : ClassClosure(classVTable, create
 
 ClassClosure* ObjectClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ObjectClass), classVTable->traits());
-    return ::new (memory) ObjectClass(classVTable);
+    return vm::allocateClass<ObjectClass>(classVTable);
 }
 
 } // namespace vm

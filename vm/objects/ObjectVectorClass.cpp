@@ -1,6 +1,7 @@
 #include "vm/objects/ObjectVectorClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace vm {
@@ -12,8 +13,7 @@ ObjectVectorClass::ObjectVectorClass(VTable* classVTable, Traits* elementType)
 
 ClassClosure* ObjectVectorClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ObjectVectorClass), classVTable->traits());
-    return ::new (memory) ObjectVectorClass(classVTable, nullptr);
+    return vm::allocateClass<ObjectVectorClass>(classVTable, nullptr);
 }
 
 } // namespace vm

@@ -3,6 +3,7 @@
 #include "vm/abc/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/ProxyObject.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
@@ -20,9 +21,7 @@ VMObject* createProxy(ClassClosure* classObject)
 {
     // A script subclass of Proxy has a plain class object; the bindings are always Proxy's own.
     ProxyClass* proxyClass = ProxyClass::of(classObject->toplevel());
-    VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ProxyObject), vtable->traits());
-    return ::new (memory) ProxyObject(vtable, classObject->prototype(), proxyClass);
+    return vm::allocateInstance<ProxyObject>(classObject, proxyClass);
 }
 
 } // namespace
@@ -59,8 +58,7 @@ ProxyClass::ProxyClass(VTable* classVTable) : ClassClosure(classVTable, createPr
 
 ClassClosure* ProxyClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ProxyClass), classVTable->traits());
-    return ::new (memory) ProxyClass(classVTable);
+    return vm::allocateClass<ProxyClass>(classVTable);
 }
 
 } // namespace vm

@@ -2,6 +2,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/RegExpObject.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
@@ -15,8 +16,7 @@ constexpr int32_t kRegExpCorruptData = 1107;
 
 RegExpObject* makeRegExp(VTable* vtable, VMObject* delegate, String* pattern, String* flags)
 {
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(RegExpObject), vtable->traits());
-    return ::new (memory) RegExpObject(vtable, delegate, pattern, flags);
+    return vm::allocateClass<RegExpObject>(vtable, delegate, pattern, flags);
 }
 
 } // namespace
@@ -35,8 +35,7 @@ VMObject* RegExpClass::createInstance(ClassClosure* classObject)
 
 ClassClosure* RegExpClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(RegExpClass), classVTable->traits());
-    return ::new (memory) RegExpClass(classVTable);
+    return vm::allocateClass<RegExpClass>(classVTable);
 }
 
 RegExpObject* RegExpClass::newRegExp(String* pattern, String* flags)

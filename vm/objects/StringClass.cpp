@@ -4,6 +4,7 @@
 #include "vm/core/String.h"
 #include "vm/core/StringNatives.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace vm {
@@ -16,8 +17,7 @@ StringClass::StringClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* StringClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(StringClass), classVTable->traits());
-    return ::new (memory) StringClass(classVTable);
+    return vm::allocateClass<StringClass>(classVTable);
 }
 
 Atom StringClass::construct(int32_t argc, Atom* argv)

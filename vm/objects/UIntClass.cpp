@@ -1,6 +1,7 @@
 #include "vm/objects/UIntClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace vm {
@@ -13,8 +14,7 @@ UIntClass::UIntClass(VTable* classVTable) : ClassClosure(classVTable)
 
 ClassClosure* UIntClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(UIntClass), classVTable->traits());
-    return ::new (memory) UIntClass(classVTable);
+    return vm::allocateClass<UIntClass>(classVTable);
 }
 
 Atom UIntClass::construct(int32_t argc, Atom* argv)

@@ -1,6 +1,7 @@
 #include "vm/objects/UIntVectorClass.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace vm {
@@ -12,8 +13,7 @@ UIntVectorClass::UIntVectorClass(VTable* classVTable, Traits* elementType)
 
 ClassClosure* UIntVectorClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(UIntVectorClass), classVTable->traits());
-    return ::new (memory) UIntVectorClass(classVTable, nullptr);
+    return vm::allocateClass<UIntVectorClass>(classVTable, nullptr);
 }
 
 } // namespace vm

@@ -9,6 +9,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodEnv.h"
@@ -67,6 +68,11 @@ void* VMObject::allocate(gc::GC* collector, size_t nativeSize, const Traits* tra
                                              kAllocFlags | gc::GC::kReferenceCounted | gc::GC::kFinalize);
     std::memset(memory, 0, nativeSize + extra);
     return memory;
+}
+
+void* allocateNative(VTable* vtable, size_t nativeSize)
+{
+    return VMObject::allocate(vtable->core()->collector(), nativeSize, vtable->traits());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/ObjectVectorClass.h"
 #include "vm/objects/TypedVectorClass.h"
 #include "vm/objects/TypedVectorObject.h"
@@ -37,8 +38,7 @@ VectorClass::~VectorClass()
 
 ClassClosure* VectorClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(VectorClass), classVTable->traits());
-    return ::new (memory) VectorClass(classVTable);
+    return vm::allocateClass<VectorClass>(classVTable);
 }
 
 Atom VectorClass::applyTypeArgs(int32_t argc, Atom* argv)

@@ -4,6 +4,7 @@
 #include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/xml/QNameObject.h"
 #include "vm/xml/XMLNames.h"
@@ -30,8 +31,7 @@ QNameClass::QNameClass(VTable* classVTable) : ClassClosure(classVTable, createEm
 
 ClassClosure* QNameClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(QNameClass), classVTable->traits());
-    return ::new (memory) QNameClass(classVTable);
+    return vm::allocateClass<QNameClass>(classVTable);
 }
 
 QNameClass* QNameClass::of(Toplevel* toplevel)

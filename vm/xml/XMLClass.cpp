@@ -2,6 +2,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/xml/E4XNode.h"
 #include "vm/xml/ValueE4XNode.h"
@@ -72,8 +73,7 @@ XMLClass::XMLClass(VTable* classVTable) : ClassClosure(classVTable, createEmptyX
 
 ClassClosure* XMLClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(XMLClass), classVTable->traits());
-    return ::new (memory) XMLClass(classVTable);
+    return vm::allocateClass<XMLClass>(classVTable);
 }
 
 XMLClass* XMLClass::of(Toplevel* toplevel)

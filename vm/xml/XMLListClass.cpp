@@ -4,6 +4,7 @@
 #include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/xml/E4XNode.h"
 #include "vm/xml/XMLClass.h"
@@ -31,8 +32,7 @@ XMLListClass::XMLListClass(VTable* classVTable) : ClassClosure(classVTable, crea
 
 ClassClosure* XMLListClass::create(VTable* classVTable, ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(XMLListClass), classVTable->traits());
-    return ::new (memory) XMLListClass(classVTable);
+    return vm::allocateClass<XMLListClass>(classVTable);
 }
 
 XMLListClass* XMLListClass::of(Toplevel* toplevel)

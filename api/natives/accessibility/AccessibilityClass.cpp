@@ -3,6 +3,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -20,8 +21,7 @@ AccessibilityClass::AccessibilityClass(vm::VTable* classVTable) : vm::ClassClosu
 
 vm::ClassClosure* AccessibilityClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(AccessibilityClass), classVTable->traits());
-    return ::new (memory) AccessibilityClass(classVTable);
+    return vm::allocateClass<AccessibilityClass>(classVTable);
 }
 
 void AccessibilityClass::sendEvent(vm::VMObject*, uint32_t, uint32_t, bool)

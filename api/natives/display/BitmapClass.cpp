@@ -3,6 +3,7 @@
 #include "api/natives/display/BitmapObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ BitmapClass::BitmapClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable
 
 vm::ClassClosure* BitmapClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(BitmapClass), classVTable->traits());
-    return ::new (memory) BitmapClass(classVTable);
+    return vm::allocateClass<BitmapClass>(classVTable);
 }
 
 vm::VMObject* BitmapClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(BitmapObject), vtable->traits());
-    return ::new (memory) BitmapObject(vtable, classObject->prototype());
+    return vm::allocateInstance<BitmapObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/BitmapDataObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ BitmapDataClass::BitmapDataClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* BitmapDataClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(BitmapDataClass), classVTable->traits());
-    return ::new (memory) BitmapDataClass(classVTable);
+    return vm::allocateClass<BitmapDataClass>(classVTable);
 }
 
 vm::VMObject* BitmapDataClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(BitmapDataObject), vtable->traits());
-    return ::new (memory) BitmapDataObject(vtable, classObject->prototype());
+    return vm::allocateInstance<BitmapDataObject>(classObject);
 }
 
 } // namespace api

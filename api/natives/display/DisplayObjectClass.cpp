@@ -3,6 +3,7 @@
 #include "api/natives/display/DisplayObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ DisplayObjectClass::DisplayObjectClass(vm::VTable* classVTable) : vm::ClassClosu
 
 vm::ClassClosure* DisplayObjectClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(DisplayObjectClass), classVTable->traits());
-    return ::new (memory) DisplayObjectClass(classVTable);
+    return vm::allocateClass<DisplayObjectClass>(classVTable);
 }
 
 vm::VMObject* DisplayObjectClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(DisplayObject), vtable->traits());
-    return ::new (memory) DisplayObject(vtable, classObject->prototype());
+    return vm::allocateInstance<DisplayObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/GraphicsObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ GraphicsClass::GraphicsClass(vm::VTable* classVTable) : vm::ClassClosure(classVT
 
 vm::ClassClosure* GraphicsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(GraphicsClass), classVTable->traits());
-    return ::new (memory) GraphicsClass(classVTable);
+    return vm::allocateClass<GraphicsClass>(classVTable);
 }
 
 vm::VMObject* GraphicsClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(GraphicsObject), vtable->traits());
-    return ::new (memory) GraphicsObject(vtable, classObject->prototype());
+    return vm::allocateInstance<GraphicsObject>(classObject);
 }
 
 } // namespace api

@@ -4,6 +4,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/DoubleVectorObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <cstring>
@@ -32,15 +33,12 @@ Matrix3DClass::Matrix3DClass(vm::VTable* classVTable) : vm::ClassClosure(classVT
 
 vm::ClassClosure* Matrix3DClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(Matrix3DClass), classVTable->traits());
-    return ::new (memory) Matrix3DClass(classVTable);
+    return vm::allocateClass<Matrix3DClass>(classVTable);
 }
 
 vm::VMObject* Matrix3DClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(Matrix3DObject), vtable->traits());
-    return ::new (memory) Matrix3DObject(vtable, classObject->prototype());
+    return vm::allocateInstance<Matrix3DObject>(classObject);
 }
 
 vm::VMObject* Matrix3DClass::interpolate(vm::VMObject* fromMat, vm::VMObject* toMat, double percent)
@@ -58,8 +56,7 @@ Utils3DClass::Utils3DClass(vm::VTable* classVTable) : vm::ClassClosure(classVTab
 
 vm::ClassClosure* Utils3DClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(Utils3DClass), classVTable->traits());
-    return ::new (memory) Utils3DClass(classVTable);
+    return vm::allocateClass<Utils3DClass>(classVTable);
 }
 
 vm::VMObject* Utils3DClass::projectVector(vm::VMObject* matrix, vm::VMObject* vector)

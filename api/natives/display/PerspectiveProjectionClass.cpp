@@ -3,6 +3,7 @@
 #include "api/natives/display/PerspectiveProjectionObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ PerspectiveProjectionClass::PerspectiveProjectionClass(vm::VTable* classVTable) 
 
 vm::ClassClosure* PerspectiveProjectionClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(PerspectiveProjectionClass), classVTable->traits());
-    return ::new (memory) PerspectiveProjectionClass(classVTable);
+    return vm::allocateClass<PerspectiveProjectionClass>(classVTable);
 }
 
 vm::VMObject* PerspectiveProjectionClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(PerspectiveProjectionObject), vtable->traits());
-    return ::new (memory) PerspectiveProjectionObject(vtable, classObject->prototype());
+    return vm::allocateInstance<PerspectiveProjectionObject>(classObject);
 }
 
 } // namespace api

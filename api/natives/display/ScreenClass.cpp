@@ -10,6 +10,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ArrayClass.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -41,15 +42,12 @@ ScreenClass::ScreenClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable
 
 vm::ClassClosure* ScreenClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ScreenClass), classVTable->traits());
-    return ::new (memory) ScreenClass(classVTable);
+    return vm::allocateClass<ScreenClass>(classVTable);
 }
 
 vm::VMObject* ScreenClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(EventDispatcherObject), vtable->traits());
-    return ::new (memory) EventDispatcherObject(vtable, classObject->prototype());
+    return vm::allocateInstance<EventDispatcherObject>(classObject);
 }
 
 void ScreenClass::checkScreenPermission()

@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ ShaderClass::ShaderClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable
 
 vm::ClassClosure* ShaderClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ShaderClass), classVTable->traits());
-    return ::new (memory) ShaderClass(classVTable);
+    return vm::allocateClass<ShaderClass>(classVTable);
 }
 
 vm::VMObject* ShaderClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ShaderObject), vtable->traits());
-    return ::new (memory) ShaderObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ShaderObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderDataObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ ShaderDataClass::ShaderDataClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* ShaderDataClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ShaderDataClass), classVTable->traits());
-    return ::new (memory) ShaderDataClass(classVTable);
+    return vm::allocateClass<ShaderDataClass>(classVTable);
 }
 
 vm::VMObject* ShaderDataClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ShaderDataObject), vtable->traits());
-    return ::new (memory) ShaderDataObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ShaderDataObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderInputObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ ShaderInputClass::ShaderInputClass(vm::VTable* classVTable) : vm::ClassClosure(c
 
 vm::ClassClosure* ShaderInputClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ShaderInputClass), classVTable->traits());
-    return ::new (memory) ShaderInputClass(classVTable);
+    return vm::allocateClass<ShaderInputClass>(classVTable);
 }
 
 vm::VMObject* ShaderInputClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ShaderInputObject), vtable->traits());
-    return ::new (memory) ShaderInputObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ShaderInputObject>(classObject);
 }
 
 } // namespace api

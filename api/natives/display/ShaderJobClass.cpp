@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderJobObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ ShaderJobClass::ShaderJobClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* ShaderJobClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ShaderJobClass), classVTable->traits());
-    return ::new (memory) ShaderJobClass(classVTable);
+    return vm::allocateClass<ShaderJobClass>(classVTable);
 }
 
 vm::VMObject* ShaderJobClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ShaderJobObject), vtable->traits());
-    return ::new (memory) ShaderJobObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ShaderJobObject>(classObject);
 }
 
 } // namespace api

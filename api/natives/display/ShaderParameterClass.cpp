@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderParameterObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ ShaderParameterClass::ShaderParameterClass(vm::VTable* classVTable) : vm::ClassC
 
 vm::ClassClosure* ShaderParameterClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ShaderParameterClass), classVTable->traits());
-    return ::new (memory) ShaderParameterClass(classVTable);
+    return vm::allocateClass<ShaderParameterClass>(classVTable);
 }
 
 vm::VMObject* ShaderParameterClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ShaderParameterObject), vtable->traits());
-    return ::new (memory) ShaderParameterObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ShaderParameterObject>(classObject);
 }
 
 } // namespace api

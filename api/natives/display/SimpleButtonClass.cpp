@@ -3,6 +3,7 @@
 #include "api/natives/display/SimpleButtonObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ SimpleButtonClass::SimpleButtonClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* SimpleButtonClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SimpleButtonClass), classVTable->traits());
-    return ::new (memory) SimpleButtonClass(classVTable);
+    return vm::allocateClass<SimpleButtonClass>(classVTable);
 }
 
 vm::VMObject* SimpleButtonClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SimpleButtonObject), vtable->traits());
-    return ::new (memory) SimpleButtonObject(vtable, classObject->prototype());
+    return vm::allocateInstance<SimpleButtonObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/TransformObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ TransformClass::TransformClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* TransformClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TransformClass), classVTable->traits());
-    return ::new (memory) TransformClass(classVTable);
+    return vm::allocateClass<TransformClass>(classVTable);
 }
 
 vm::VMObject* TransformClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TransformObject), vtable->traits());
-    return ::new (memory) TransformObject(vtable, classObject->prototype());
+    return vm::allocateInstance<TransformObject>(classObject);
 }
 
 } // namespace api

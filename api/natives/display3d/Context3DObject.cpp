@@ -13,6 +13,8 @@
 
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "vm/types/Toplevel.h"
 
@@ -148,12 +150,12 @@ Context3DClass::Context3DClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* Context3DClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    return display3d::allocateClass<Context3DClass>(classVTable);
+    return vm::allocateClass<Context3DClass>(classVTable);
 }
 
 vm::VMObject* Context3DClass::createInstance(vm::ClassClosure* classObject)
 {
-    return display3d::allocateInstance<Context3DObject>(classObject);
+    return vm::allocateInstance<Context3DObject>(classObject);
 }
 
 Context3DObject::Context3DObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}

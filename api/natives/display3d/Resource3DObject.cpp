@@ -7,6 +7,8 @@
 #include "gc/RCObject.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 namespace api {
@@ -53,12 +55,12 @@ Resource3DClass::Resource3DClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* Resource3DClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    return display3d::allocateClass<Resource3DClass>(classVTable);
+    return vm::allocateClass<Resource3DClass>(classVTable);
 }
 
 vm::VMObject* Resource3DClass::createInstance(vm::ClassClosure* classObject)
 {
-    return display3d::allocateInstance<Resource3DObject>(classObject);
+    return vm::allocateInstance<Resource3DObject>(classObject);
 }
 
 Resource3DObject::Resource3DObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
@@ -100,12 +102,12 @@ Texture3DClass::Texture3DClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* Texture3DClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    return display3d::allocateClass<Texture3DClass>(classVTable);
+    return vm::allocateClass<Texture3DClass>(classVTable);
 }
 
 vm::VMObject* Texture3DClass::createInstance(vm::ClassClosure* classObject)
 {
-    return display3d::allocateInstance<Texture3DObject>(classObject);
+    return vm::allocateInstance<Texture3DObject>(classObject);
 }
 
 Texture3DObject::Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}

@@ -13,6 +13,8 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "vm/types/Toplevel.h"
 
@@ -69,12 +71,12 @@ Stage3DClass::Stage3DClass(vm::VTable* classVTable) : vm::ClassClosure(classVTab
 
 vm::ClassClosure* Stage3DClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    return display3d::allocateClass<Stage3DClass>(classVTable);
+    return vm::allocateClass<Stage3DClass>(classVTable);
 }
 
 vm::VMObject* Stage3DClass::createInstance(vm::ClassClosure* classObject)
 {
-    return display3d::allocateInstance<Stage3DObject>(classObject);
+    return vm::allocateInstance<Stage3DObject>(classObject);
 }
 
 Stage3DObject::Stage3DObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}

@@ -3,6 +3,7 @@
 #include "api/natives/events/EventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ EventClass::EventClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, 
 
 vm::ClassClosure* EventClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(EventClass), classVTable->traits());
-    return ::new (memory) EventClass(classVTable);
+    return vm::allocateClass<EventClass>(classVTable);
 }
 
 vm::VMObject* EventClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(EventObject), vtable->traits());
-    return ::new (memory) EventObject(vtable, classObject->prototype());
+    return vm::allocateInstance<EventObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/events/EventDispatcherObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ EventDispatcherClass::EventDispatcherClass(vm::VTable* classVTable) : vm::ClassC
 
 vm::ClassClosure* EventDispatcherClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(EventDispatcherClass), classVTable->traits());
-    return ::new (memory) EventDispatcherClass(classVTable);
+    return vm::allocateClass<EventDispatcherClass>(classVTable);
 }
 
 vm::VMObject* EventDispatcherClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(EventDispatcherObject), vtable->traits());
-    return ::new (memory) EventDispatcherObject(vtable, classObject->prototype());
+    return vm::allocateInstance<EventDispatcherObject>(classObject);
 }
 
 } // namespace api

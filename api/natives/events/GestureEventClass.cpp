@@ -3,6 +3,7 @@
 #include "api/natives/events/GestureEventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ GestureEventClass::GestureEventClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* GestureEventClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(GestureEventClass), classVTable->traits());
-    return ::new (memory) GestureEventClass(classVTable);
+    return vm::allocateClass<GestureEventClass>(classVTable);
 }
 
 vm::VMObject* GestureEventClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(GestureEventObject), vtable->traits());
-    return ::new (memory) GestureEventObject(vtable, classObject->prototype());
+    return vm::allocateInstance<GestureEventObject>(classObject);
 }
 
 } // namespace api

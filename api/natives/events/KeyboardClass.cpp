@@ -4,6 +4,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -16,8 +17,7 @@ KeyboardClass::KeyboardClass(vm::VTable* classVTable) : vm::ClassClosure(classVT
 
 vm::ClassClosure* KeyboardClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(KeyboardClass), classVTable->traits());
-    return ::new (memory) KeyboardClass(classVTable);
+    return vm::allocateClass<KeyboardClass>(classVTable);
 }
 
 bool KeyboardClass::hasVirtualKeyboard()
@@ -38,8 +38,7 @@ XMLUIClass::XMLUIClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable)
 
 vm::ClassClosure* XMLUIClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(XMLUIClass), classVTable->traits());
-    return ::new (memory) XMLUIClass(classVTable);
+    return vm::allocateClass<XMLUIClass>(classVTable);
 }
 
 void XMLUIClass::refuse()

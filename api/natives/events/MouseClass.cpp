@@ -4,6 +4,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -15,8 +16,7 @@ MouseClass::MouseClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable)
 
 vm::ClassClosure* MouseClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MouseClass), classVTable->traits());
-    return ::new (memory) MouseClass(classVTable);
+    return vm::allocateClass<MouseClass>(classVTable);
 }
 
 void MouseClass::hide()

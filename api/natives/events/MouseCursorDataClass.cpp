@@ -5,6 +5,7 @@
 #include "gc/GC.h"
 #include "gc/RCObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -16,15 +17,12 @@ MouseCursorDataClass::MouseCursorDataClass(vm::VTable* classVTable) : vm::ClassC
 
 vm::ClassClosure* MouseCursorDataClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MouseCursorDataClass), classVTable->traits());
-    return ::new (memory) MouseCursorDataClass(classVTable);
+    return vm::allocateClass<MouseCursorDataClass>(classVTable);
 }
 
 vm::VMObject* MouseCursorDataClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MouseCursorDataObject), vtable->traits());
-    return ::new (memory) MouseCursorDataObject(vtable, classObject->prototype());
+    return vm::allocateInstance<MouseCursorDataObject>(classObject);
 }
 
 MouseCursorDataObject::~MouseCursorDataObject()

@@ -3,6 +3,7 @@
 #include "api/natives/events/MouseEventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ MouseEventClass::MouseEventClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* MouseEventClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MouseEventClass), classVTable->traits());
-    return ::new (memory) MouseEventClass(classVTable);
+    return vm::allocateClass<MouseEventClass>(classVTable);
 }
 
 vm::VMObject* MouseEventClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MouseEventObject), vtable->traits());
-    return ::new (memory) MouseEventObject(vtable, classObject->prototype());
+    return vm::allocateInstance<MouseEventObject>(classObject);
 }
 
 } // namespace api

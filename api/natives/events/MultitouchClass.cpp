@@ -8,6 +8,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "vm/types/VTable.h"
 #include "vm/types/VectorClass.h"
@@ -36,8 +37,7 @@ MultitouchClass::MultitouchClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* MultitouchClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MultitouchClass), classVTable->traits());
-    return ::new (memory) MultitouchClass(classVTable);
+    return vm::allocateClass<MultitouchClass>(classVTable);
 }
 
 vm::String* MultitouchClass::inputMode()

@@ -7,6 +7,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -38,15 +39,12 @@ SensorClass::SensorClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable
 
 vm::ClassClosure* SensorClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SensorClass), classVTable->traits());
-    return ::new (memory) SensorClass(classVTable);
+    return vm::allocateClass<SensorClass>(classVTable);
 }
 
 vm::VMObject* SensorClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SensorObject), vtable->traits());
-    return ::new (memory) SensorObject(vtable, classObject->prototype());
+    return vm::allocateInstance<SensorObject>(classObject);
 }
 
 bool SensorClass::accelerometerSupported() const

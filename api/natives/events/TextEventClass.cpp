@@ -3,6 +3,7 @@
 #include "api/natives/events/TextEventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ TextEventClass::TextEventClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* TextEventClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TextEventClass), classVTable->traits());
-    return ::new (memory) TextEventClass(classVTable);
+    return vm::allocateClass<TextEventClass>(classVTable);
 }
 
 vm::VMObject* TextEventClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TextEventObject), vtable->traits());
-    return ::new (memory) TextEventObject(vtable, classObject->prototype());
+    return vm::allocateInstance<TextEventObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/events/TouchEventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ TouchEventClass::TouchEventClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* TouchEventClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TouchEventClass), classVTable->traits());
-    return ::new (memory) TouchEventClass(classVTable);
+    return vm::allocateClass<TouchEventClass>(classVTable);
 }
 
 vm::VMObject* TouchEventClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TouchEventObject), vtable->traits());
-    return ::new (memory) TouchEventObject(vtable, classObject->prototype());
+    return vm::allocateInstance<TouchEventObject>(classObject);
 }
 
 } // namespace api

@@ -13,6 +13,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -88,15 +89,12 @@ ExtensionContextClass::~ExtensionContextClass() = default;
 
 vm::ClassClosure* ExtensionContextClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ExtensionContextClass), classVTable->traits());
-    return ::new (memory) ExtensionContextClass(classVTable);
+    return vm::allocateClass<ExtensionContextClass>(classVTable);
 }
 
 vm::VMObject* ExtensionContextClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ExtensionContextObject), vtable->traits());
-    return ::new (memory) ExtensionContextObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ExtensionContextObject>(classObject);
 }
 
 const std::shared_ptr<ExtensionScriptValues>& ExtensionContextClass::values()

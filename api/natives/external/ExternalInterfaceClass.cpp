@@ -13,6 +13,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
@@ -47,8 +48,7 @@ ExternalInterfaceClass::ExternalInterfaceClass(vm::VTable* classVTable)
 
 vm::ClassClosure* ExternalInterfaceClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ExternalInterfaceClass), classVTable->traits());
-    return ::new (memory) ExternalInterfaceClass(classVTable);
+    return vm::allocateClass<ExternalInterfaceClass>(classVTable);
 }
 
 player::PlayerToplevel* ExternalInterfaceClass::playerToplevel() const

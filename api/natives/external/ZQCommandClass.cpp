@@ -6,6 +6,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <string>
@@ -51,8 +52,7 @@ ZQCommandClass::ZQCommandClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* ZQCommandClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ZQCommandClass), classVTable->traits());
-    return ::new (memory) ZQCommandClass(classVTable);
+    return vm::allocateClass<ZQCommandClass>(classVTable);
 }
 
 void ZQCommandClass::_zqcommand(vm::String* command, vm::String* args)

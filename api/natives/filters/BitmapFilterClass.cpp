@@ -10,6 +10,7 @@
 #include "render/soft/filters/PlayerGradientFilter.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <memory>
@@ -46,8 +47,7 @@ vm::ClassClosure* BitmapFilterClass::create(vm::VTable* classVTable, vm::ClassCl
 
 vm::ClassClosure* BitmapFilterClass::createOfKind(vm::VTable* classVTable, ScriptKind kind)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(BitmapFilterClass), classVTable->traits());
-    return ::new (memory) BitmapFilterClass(classVTable, kind);
+    return vm::allocateClass<BitmapFilterClass>(classVTable, kind);
 }
 
 vm::VMObject* BitmapFilterClass::createInstance(vm::ClassClosure* classObject)

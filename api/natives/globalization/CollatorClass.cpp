@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -16,15 +17,12 @@ CollatorClass::CollatorClass(vm::VTable* classVTable) : vm::ClassClosure(classVT
 
 vm::ClassClosure* CollatorClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CollatorClass), classVTable->traits());
-    return ::new (memory) CollatorClass(classVTable);
+    return vm::allocateClass<CollatorClass>(classVTable);
 }
 
 vm::VMObject* CollatorClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(CollatorObject), vtable->traits());
-    return ::new (memory) CollatorObject(vtable, classObject->prototype());
+    return vm::allocateInstance<CollatorObject>(classObject);
 }
 
 vm::VMObject* CollatorClass::getAvailableLocaleIDNames()

@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -16,15 +17,12 @@ CurrencyFormatterClass::CurrencyFormatterClass(vm::VTable* classVTable) : vm::Cl
 
 vm::ClassClosure* CurrencyFormatterClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CurrencyFormatterClass), classVTable->traits());
-    return ::new (memory) CurrencyFormatterClass(classVTable);
+    return vm::allocateClass<CurrencyFormatterClass>(classVTable);
 }
 
 vm::VMObject* CurrencyFormatterClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(CurrencyFormatterObject), vtable->traits());
-    return ::new (memory) CurrencyFormatterObject(vtable, classObject->prototype());
+    return vm::allocateInstance<CurrencyFormatterObject>(classObject);
 }
 
 vm::VMObject* CurrencyFormatterClass::getAvailableLocaleIDNames()

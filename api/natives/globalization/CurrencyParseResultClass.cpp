@@ -3,6 +3,7 @@
 #include "api/natives/globalization/CurrencyParseResultObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ CurrencyParseResultClass::CurrencyParseResultClass(vm::VTable* classVTable) : vm
 
 vm::ClassClosure* CurrencyParseResultClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CurrencyParseResultClass), classVTable->traits());
-    return ::new (memory) CurrencyParseResultClass(classVTable);
+    return vm::allocateClass<CurrencyParseResultClass>(classVTable);
 }
 
 vm::VMObject* CurrencyParseResultClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(CurrencyParseResultObject), vtable->traits());
-    return ::new (memory) CurrencyParseResultObject(vtable, classObject->prototype());
+    return vm::allocateInstance<CurrencyParseResultObject>(classObject);
 }
 
 } // namespace api

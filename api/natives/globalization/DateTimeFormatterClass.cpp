@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -16,15 +17,12 @@ DateTimeFormatterClass::DateTimeFormatterClass(vm::VTable* classVTable) : vm::Cl
 
 vm::ClassClosure* DateTimeFormatterClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(DateTimeFormatterClass), classVTable->traits());
-    return ::new (memory) DateTimeFormatterClass(classVTable);
+    return vm::allocateClass<DateTimeFormatterClass>(classVTable);
 }
 
 vm::VMObject* DateTimeFormatterClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(DateTimeFormatterObject), vtable->traits());
-    return ::new (memory) DateTimeFormatterObject(vtable, classObject->prototype());
+    return vm::allocateInstance<DateTimeFormatterObject>(classObject);
 }
 
 vm::VMObject* DateTimeFormatterClass::getAvailableLocaleIDNames()

@@ -8,6 +8,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -19,15 +20,12 @@ LocaleIDClass::LocaleIDClass(vm::VTable* classVTable) : vm::ClassClosure(classVT
 
 vm::ClassClosure* LocaleIDClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(LocaleIDClass), classVTable->traits());
-    return ::new (memory) LocaleIDClass(classVTable);
+    return vm::allocateClass<LocaleIDClass>(classVTable);
 }
 
 vm::VMObject* LocaleIDClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(LocaleIDObject), vtable->traits());
-    return ::new (memory) LocaleIDObject(vtable, classObject->prototype());
+    return vm::allocateInstance<LocaleIDObject>(classObject);
 }
 
 vm::VMObject* LocaleIDClass::determinePreferredLocales(vm::VMObject* want, vm::VMObject* have, vm::String* keyword)

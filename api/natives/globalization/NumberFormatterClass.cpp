@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -16,15 +17,12 @@ NumberFormatterClass::NumberFormatterClass(vm::VTable* classVTable) : vm::ClassC
 
 vm::ClassClosure* NumberFormatterClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NumberFormatterClass), classVTable->traits());
-    return ::new (memory) NumberFormatterClass(classVTable);
+    return vm::allocateClass<NumberFormatterClass>(classVTable);
 }
 
 vm::VMObject* NumberFormatterClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(NumberFormatterObject), vtable->traits());
-    return ::new (memory) NumberFormatterObject(vtable, classObject->prototype());
+    return vm::allocateInstance<NumberFormatterObject>(classObject);
 }
 
 vm::VMObject* NumberFormatterClass::getAvailableLocaleIDNames()

@@ -3,6 +3,7 @@
 #include "api/natives/globalization/NumberParseResultObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ NumberParseResultClass::NumberParseResultClass(vm::VTable* classVTable) : vm::Cl
 
 vm::ClassClosure* NumberParseResultClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NumberParseResultClass), classVTable->traits());
-    return ::new (memory) NumberParseResultClass(classVTable);
+    return vm::allocateClass<NumberParseResultClass>(classVTable);
 }
 
 vm::VMObject* NumberParseResultClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(NumberParseResultObject), vtable->traits());
-    return ::new (memory) NumberParseResultObject(vtable, classObject->prototype());
+    return vm::allocateInstance<NumberParseResultObject>(classObject);
 }
 
 } // namespace api

@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -16,15 +17,12 @@ StringToolsClass::StringToolsClass(vm::VTable* classVTable) : vm::ClassClosure(c
 
 vm::ClassClosure* StringToolsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(StringToolsClass), classVTable->traits());
-    return ::new (memory) StringToolsClass(classVTable);
+    return vm::allocateClass<StringToolsClass>(classVTable);
 }
 
 vm::VMObject* StringToolsClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(StringToolsObject), vtable->traits());
-    return ::new (memory) StringToolsObject(vtable, classObject->prototype());
+    return vm::allocateInstance<StringToolsObject>(classObject);
 }
 
 vm::VMObject* StringToolsClass::getAvailableLocaleIDNames()

@@ -7,6 +7,7 @@
 #include "player/core/script/SecurityDomainRecord.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -18,8 +19,7 @@ ApplicationDomainClass::ApplicationDomainClass(vm::VTable* classVTable) : vm::Cl
 
 vm::ClassClosure* ApplicationDomainClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ApplicationDomainClass), classVTable->traits());
-    return ::new (memory) ApplicationDomainClass(classVTable);
+    return vm::allocateClass<ApplicationDomainClass>(classVTable);
 }
 
 vm::VMObject* ApplicationDomainClass::createInstance(vm::ClassClosure* classObject)

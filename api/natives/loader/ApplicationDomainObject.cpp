@@ -11,6 +11,7 @@
 #include "vm/abc/Namespace.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "vm/types/VectorClass.h"
 #include "vm/core/String.h"
@@ -45,8 +46,7 @@ vm::DomainEnv* systemLevelOf(player::PlayerToplevel* toplevel)
 
 ApplicationDomainObject* ApplicationDomainObject::create(vm::VTable* vtable, vm::VMObject* delegate)
 {
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ApplicationDomainObject), vtable->traits());
-    return ::new (memory) ApplicationDomainObject(vtable, delegate);
+    return vm::allocateClass<ApplicationDomainObject>(vtable, delegate);
 }
 
 ApplicationDomainObject::~ApplicationDomainObject()

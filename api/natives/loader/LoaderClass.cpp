@@ -3,6 +3,7 @@
 #include "api/natives/loader/LoaderObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <algorithm>
@@ -16,15 +17,12 @@ LoaderClass::LoaderClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable
 
 vm::ClassClosure* LoaderClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(LoaderClass), classVTable->traits());
-    return ::new (memory) LoaderClass(classVTable);
+    return vm::allocateClass<LoaderClass>(classVTable);
 }
 
 vm::VMObject* LoaderClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(LoaderObject), vtable->traits());
-    return ::new (memory) LoaderObject(vtable, classObject->prototype());
+    return vm::allocateInstance<LoaderObject>(classObject);
 }
 
 bool LoaderClass::noteMovieUrl(const std::string& url)

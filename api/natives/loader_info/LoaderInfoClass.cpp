@@ -11,6 +11,7 @@
 #include "player/core/script/ScriptApiServices.h"
 #include "vm/core/Exception.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/VTable.h"
@@ -24,15 +25,12 @@ LoaderInfoClass::LoaderInfoClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* LoaderInfoClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(LoaderInfoClass), classVTable->traits());
-    return ::new (memory) LoaderInfoClass(classVTable);
+    return vm::allocateClass<LoaderInfoClass>(classVTable);
 }
 
 vm::VMObject* LoaderInfoClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(LoaderInfoObject), vtable->traits());
-    return ::new (memory) LoaderInfoObject(vtable, classObject->prototype());
+    return vm::allocateInstance<LoaderInfoObject>(classObject);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -30,15 +31,12 @@ CameraClass::~CameraClass() = default;
 
 vm::ClassClosure* CameraClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CameraClass), classVTable->traits());
-    return ::new (memory) CameraClass(classVTable);
+    return vm::allocateClass<CameraClass>(classVTable);
 }
 
 vm::VMObject* CameraClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(CameraObject), vtable->traits());
-    return ::new (memory) CameraObject(vtable, classObject->prototype());
+    return vm::allocateInstance<CameraObject>(classObject);
 }
 
 CameraDirectory& CameraClass::directory()

@@ -4,6 +4,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <algorithm>
@@ -37,8 +38,7 @@ CameraRollBrowseOptionsClass::CameraRollBrowseOptionsClass(vm::VTable* classVTab
 
 vm::ClassClosure* CameraRollBrowseOptionsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CameraRollBrowseOptionsClass), classVTable->traits());
-    return ::new (memory) CameraRollBrowseOptionsClass(classVTable);
+    return vm::allocateClass<CameraRollBrowseOptionsClass>(classVTable);
 }
 
 vm::VMObject* CameraRollBrowseOptionsClass::createInstance(vm::ClassClosure* classObject)
@@ -48,9 +48,7 @@ vm::VMObject* CameraRollBrowseOptionsClass::createInstance(vm::ClassClosure* cla
     const int32_t sandbox = services ? services->sandboxType(toplevel->currentSecurityContext()) : -1;
     if (sandbox != player::PlayerSystemServices::kApplication && sandbox != player::PlayerSystemServices::kRuntime)
         toplevel->throwError(vm::kClassSecurityError, kOptionsApplicationOnly);
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(CameraRollBrowseOptionsObject), vtable->traits());
-    return ::new (memory) CameraRollBrowseOptionsObject(vtable, classObject->prototype());
+    return vm::allocateInstance<CameraRollBrowseOptionsObject>(classObject);
 }
 
 void CameraRollBrowseOptionsObject::set_width(double value)

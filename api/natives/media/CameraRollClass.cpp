@@ -13,6 +13,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -47,8 +48,7 @@ CameraRollClass::~CameraRollClass() = default;
 
 vm::ClassClosure* CameraRollClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CameraRollClass), classVTable->traits());
-    return ::new (memory) CameraRollClass(classVTable);
+    return vm::allocateClass<CameraRollClass>(classVTable);
 }
 
 vm::VMObject* CameraRollClass::createInstance(vm::ClassClosure* classObject)
@@ -60,9 +60,7 @@ vm::VMObject* CameraRollClass::createInstance(vm::ClassClosure* classObject)
     const int32_t sandbox = services ? services->sandboxType(toplevel->currentSecurityContext()) : -1;
     if (sandbox != player::PlayerSystemServices::kApplication && sandbox != player::PlayerSystemServices::kRuntime)
         toplevel->throwError(vm::kClassSecurityError, kRollApplicationOnly);
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(CameraRollObject), vtable->traits());
-    return ::new (memory) CameraRollObject(vtable, classObject->prototype());
+    return vm::allocateInstance<CameraRollObject>(classObject);
 }
 
 CameraRollService& CameraRollClass::service()

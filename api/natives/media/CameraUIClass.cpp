@@ -8,6 +8,7 @@
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/MethodClosure.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
@@ -24,15 +25,12 @@ CameraUIClass::CameraUIClass(vm::VTable* classVTable) : vm::ClassClosure(classVT
 
 vm::ClassClosure* CameraUIClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CameraUIClass), classVTable->traits());
-    return ::new (memory) CameraUIClass(classVTable);
+    return vm::allocateClass<CameraUIClass>(classVTable);
 }
 
 vm::VMObject* CameraUIClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(CameraUIObject), vtable->traits());
-    return ::new (memory) CameraUIObject(vtable, classObject->prototype());
+    return vm::allocateInstance<CameraUIObject>(classObject);
 }
 
 bool CameraUIClass::get_isSupported()

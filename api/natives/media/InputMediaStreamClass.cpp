@@ -9,6 +9,7 @@
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -26,15 +27,12 @@ InputMediaStreamClass::InputMediaStreamClass(vm::VTable* classVTable) : vm::Clas
 
 vm::ClassClosure* InputMediaStreamClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(InputMediaStreamClass), classVTable->traits());
-    return ::new (memory) InputMediaStreamClass(classVTable);
+    return vm::allocateClass<InputMediaStreamClass>(classVTable);
 }
 
 vm::VMObject* InputMediaStreamClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(InputMediaStreamObject), vtable->traits());
-    return ::new (memory) InputMediaStreamObject(vtable, classObject->prototype());
+    return vm::allocateInstance<InputMediaStreamObject>(classObject);
 }
 
 InputMediaStreamObject::InputMediaStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}

@@ -4,6 +4,7 @@
 #include "gc/RCObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -15,15 +16,12 @@ MediaPromiseClass::MediaPromiseClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* MediaPromiseClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MediaPromiseClass), classVTable->traits());
-    return ::new (memory) MediaPromiseClass(classVTable);
+    return vm::allocateClass<MediaPromiseClass>(classVTable);
 }
 
 vm::VMObject* MediaPromiseClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MediaPromiseObject), vtable->traits());
-    return ::new (memory) MediaPromiseObject(vtable, classObject->prototype());
+    return vm::allocateInstance<MediaPromiseObject>(classObject);
 }
 
 MediaPromiseObject::MediaPromiseObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}

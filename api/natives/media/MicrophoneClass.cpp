@@ -12,6 +12,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -28,15 +29,12 @@ MicrophoneClass::~MicrophoneClass() = default;
 
 vm::ClassClosure* MicrophoneClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MicrophoneClass), classVTable->traits());
-    return ::new (memory) MicrophoneClass(classVTable);
+    return vm::allocateClass<MicrophoneClass>(classVTable);
 }
 
 vm::VMObject* MicrophoneClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MicrophoneObject), vtable->traits());
-    return ::new (memory) MicrophoneObject(vtable, classObject->prototype());
+    return vm::allocateInstance<MicrophoneObject>(classObject);
 }
 
 MicrophoneDirectory& MicrophoneClass::directory()

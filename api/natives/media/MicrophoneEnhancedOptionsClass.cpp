@@ -3,6 +3,7 @@
 #include "api/natives/media/MicrophoneEnhancedOptionsObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ MicrophoneEnhancedOptionsClass::MicrophoneEnhancedOptionsClass(vm::VTable* class
 
 vm::ClassClosure* MicrophoneEnhancedOptionsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MicrophoneEnhancedOptionsClass), classVTable->traits());
-    return ::new (memory) MicrophoneEnhancedOptionsClass(classVTable);
+    return vm::allocateClass<MicrophoneEnhancedOptionsClass>(classVTable);
 }
 
 vm::VMObject* MicrophoneEnhancedOptionsClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MicrophoneEnhancedOptionsObject), vtable->traits());
-    return ::new (memory) MicrophoneEnhancedOptionsObject(vtable, classObject->prototype());
+    return vm::allocateInstance<MicrophoneEnhancedOptionsObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/media/SoundChannelObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -15,15 +16,12 @@ SoundChannelClass::SoundChannelClass(vm::VTable* classVTable)
 
 vm::ClassClosure* SoundChannelClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SoundChannelClass), classVTable->traits());
-    return ::new (memory) SoundChannelClass(classVTable);
+    return vm::allocateClass<SoundChannelClass>(classVTable);
 }
 
 vm::VMObject* SoundChannelClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SoundChannelObject), vtable->traits());
-    return ::new (memory) SoundChannelObject(vtable, classObject->prototype());
+    return vm::allocateInstance<SoundChannelObject>(classObject);
 }
 
 SoundChannelObject* SoundChannelClass::newChannel()

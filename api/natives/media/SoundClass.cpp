@@ -3,6 +3,7 @@
 #include "api/natives/media/SoundObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ SoundClass::SoundClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, 
 
 vm::ClassClosure* SoundClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SoundClass), classVTable->traits());
-    return ::new (memory) SoundClass(classVTable);
+    return vm::allocateClass<SoundClass>(classVTable);
 }
 
 vm::VMObject* SoundClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SoundObject), vtable->traits());
-    return ::new (memory) SoundObject(vtable, classObject->prototype());
+    return vm::allocateInstance<SoundObject>(classObject);
 }
 
 } // namespace api

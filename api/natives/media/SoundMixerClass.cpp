@@ -19,6 +19,7 @@
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <vector>
@@ -32,15 +33,12 @@ SoundMixerClass::SoundMixerClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* SoundMixerClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SoundMixerClass), classVTable->traits());
-    return ::new (memory) SoundMixerClass(classVTable);
+    return vm::allocateClass<SoundMixerClass>(classVTable);
 }
 
 vm::VMObject* SoundMixerClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SoundMixerObject), vtable->traits());
-    return ::new (memory) SoundMixerObject(vtable, classObject->prototype());
+    return vm::allocateInstance<SoundMixerObject>(classObject);
 }
 
 player::PlayerToplevel* SoundMixerClass::playerToplevel() const

@@ -3,6 +3,7 @@
 #include "api/natives/media/SoundTransformObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ SoundTransformClass::SoundTransformClass(vm::VTable* classVTable) : vm::ClassClo
 
 vm::ClassClosure* SoundTransformClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SoundTransformClass), classVTable->traits());
-    return ::new (memory) SoundTransformClass(classVTable);
+    return vm::allocateClass<SoundTransformClass>(classVTable);
 }
 
 vm::VMObject* SoundTransformClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SoundTransformObject), vtable->traits());
-    return ::new (memory) SoundTransformObject(vtable, classObject->prototype());
+    return vm::allocateInstance<SoundTransformObject>(classObject);
 }
 
 SoundTransformObject* SoundTransformClass::newTransform()

@@ -11,6 +11,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "vm/types/VectorClass.h"
 #include "vm/types/Toplevel.h"
@@ -47,15 +48,12 @@ StageVideoClass::StageVideoClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* StageVideoClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(StageVideoClass), classVTable->traits());
-    return ::new (memory) StageVideoClass(classVTable);
+    return vm::allocateClass<StageVideoClass>(classVTable);
 }
 
 vm::VMObject* StageVideoClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = vm::VMObject::allocate(vtable->core()->collector(), sizeof(StageVideoObject), vtable->traits());
-    return ::new (memory) StageVideoObject(vtable, classObject->prototype());
+    return vm::allocateInstance<StageVideoObject>(classObject);
 }
 
 StageVideoObject::StageVideoObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}

@@ -12,6 +12,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -30,14 +31,6 @@ constexpr int32_t kNoDetailError = 3228;
 constexpr double kLowestEdge = -8192;
 constexpr double kHighestEdge = 8191;
 constexpr double kLargestSize = 8192;
-
-template <typename Object>
-vm::VMObject* allocateInstance(vm::ClassClosure* classObject)
-{
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = vm::VMObject::allocate(vtable->core()->collector(), sizeof(Object), vtable->traits());
-    return ::new (memory) Object(vtable, classObject->prototype());
-}
 
 vm::Atom callMethod(vm::Toplevel* toplevel, vm::VMObject* receiver, const char* name, vm::Atom argument)
 {
@@ -71,13 +64,12 @@ StageWebViewClass::StageWebViewClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* StageWebViewClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(StageWebViewClass), classVTable->traits());
-    return ::new (memory) StageWebViewClass(classVTable);
+    return vm::allocateClass<StageWebViewClass>(classVTable);
 }
 
 vm::VMObject* StageWebViewClass::createInstance(vm::ClassClosure* classObject)
 {
-    return allocateInstance<StageWebViewObject>(classObject);
+    return vm::allocateInstance<StageWebViewObject>(classObject);
 }
 
 StageWebViewObject::StageWebViewObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
@@ -273,13 +265,12 @@ StageWebViewImplClass::StageWebViewImplClass(vm::VTable* classVTable) : vm::Clas
 
 vm::ClassClosure* StageWebViewImplClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(StageWebViewImplClass), classVTable->traits());
-    return ::new (memory) StageWebViewImplClass(classVTable);
+    return vm::allocateClass<StageWebViewImplClass>(classVTable);
 }
 
 vm::VMObject* StageWebViewImplClass::createInstance(vm::ClassClosure* classObject)
 {
-    return allocateInstance<StageWebViewImplObject>(classObject);
+    return vm::allocateInstance<StageWebViewImplObject>(classObject);
 }
 
 StageWebViewImplObject::StageWebViewImplObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayObject(vtable, delegate) {}

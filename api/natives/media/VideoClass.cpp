@@ -11,6 +11,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <new>
@@ -24,15 +25,12 @@ VideoClass::VideoClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, 
 
 vm::ClassClosure* VideoClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(VideoClass), classVTable->traits());
-    return ::new (memory) VideoClass(classVTable);
+    return vm::allocateClass<VideoClass>(classVTable);
 }
 
 vm::VMObject* VideoClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(VideoObject), vtable->traits());
-    return ::new (memory) VideoObject(vtable, classObject->prototype());
+    return vm::allocateInstance<VideoObject>(classObject);
 }
 
 VideoObject::VideoObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayObject(vtable, delegate) {}

@@ -3,6 +3,7 @@
 #include "api/natives/media/VideoStreamSettingsObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ VideoStreamSettingsClass::VideoStreamSettingsClass(vm::VTable* classVTable) : vm
 
 vm::ClassClosure* VideoStreamSettingsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(VideoStreamSettingsClass), classVTable->traits());
-    return ::new (memory) VideoStreamSettingsClass(classVTable);
+    return vm::allocateClass<VideoStreamSettingsClass>(classVTable);
 }
 
 vm::VMObject* VideoStreamSettingsClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(VideoStreamSettingsObject), vtable->traits());
-    return ::new (memory) VideoStreamSettingsObject(vtable, classObject->prototype());
+    return vm::allocateInstance<VideoStreamSettingsObject>(classObject);
 }
 
 } // namespace api

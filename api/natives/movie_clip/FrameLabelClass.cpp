@@ -3,6 +3,7 @@
 #include "api/natives/movie_clip/FrameLabelObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ FrameLabelClass::FrameLabelClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* FrameLabelClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(FrameLabelClass), classVTable->traits());
-    return ::new (memory) FrameLabelClass(classVTable);
+    return vm::allocateClass<FrameLabelClass>(classVTable);
 }
 
 vm::VMObject* FrameLabelClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(FrameLabelObject), vtable->traits());
-    return ::new (memory) FrameLabelObject(vtable, classObject->prototype());
+    return vm::allocateInstance<FrameLabelObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/movie_clip/MovieClipObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ MovieClipClass::MovieClipClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* MovieClipClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MovieClipClass), classVTable->traits());
-    return ::new (memory) MovieClipClass(classVTable);
+    return vm::allocateClass<MovieClipClass>(classVTable);
 }
 
 vm::VMObject* MovieClipClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MovieClipObject), vtable->traits());
-    return ::new (memory) MovieClipObject(vtable, classObject->prototype());
+    return vm::allocateInstance<MovieClipObject>(classObject);
 }
 
 } // namespace api

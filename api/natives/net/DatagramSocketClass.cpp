@@ -10,6 +10,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -34,8 +35,7 @@ DatagramSocketClass::~DatagramSocketClass() = default;
 
 vm::ClassClosure* DatagramSocketClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(DatagramSocketClass), classVTable->traits());
-    return ::new (memory) DatagramSocketClass(classVTable);
+    return vm::allocateClass<DatagramSocketClass>(classVTable);
 }
 
 vm::VMObject* DatagramSocketClass::createInstance(vm::ClassClosure* classObject)

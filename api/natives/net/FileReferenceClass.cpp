@@ -3,6 +3,7 @@
 #include "api/natives/net/FileReferenceObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ FileReferenceClass::FileReferenceClass(vm::VTable* classVTable) : vm::ClassClosu
 
 vm::ClassClosure* FileReferenceClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(FileReferenceClass), classVTable->traits());
-    return ::new (memory) FileReferenceClass(classVTable);
+    return vm::allocateClass<FileReferenceClass>(classVTable);
 }
 
 vm::VMObject* FileReferenceClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(FileReferenceObject), vtable->traits());
-    return ::new (memory) FileReferenceObject(vtable, classObject->prototype());
+    return vm::allocateInstance<FileReferenceObject>(classObject);
 }
 
 } // namespace api

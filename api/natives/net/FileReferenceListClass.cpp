@@ -3,6 +3,7 @@
 #include "api/natives/net/FileReferenceListObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ FileReferenceListClass::FileReferenceListClass(vm::VTable* classVTable) : vm::Cl
 
 vm::ClassClosure* FileReferenceListClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(FileReferenceListClass), classVTable->traits());
-    return ::new (memory) FileReferenceListClass(classVTable);
+    return vm::allocateClass<FileReferenceListClass>(classVTable);
 }
 
 vm::VMObject* FileReferenceListClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(FileReferenceListObject), vtable->traits());
-    return ::new (memory) FileReferenceListObject(vtable, classObject->prototype());
+    return vm::allocateInstance<FileReferenceListObject>(classObject);
 }
 
 } // namespace api

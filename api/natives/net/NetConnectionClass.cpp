@@ -3,6 +3,7 @@
 #include "api/natives/net/NetConnectionObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ NetConnectionClass::NetConnectionClass(vm::VTable* classVTable) : vm::ClassClosu
 
 vm::ClassClosure* NetConnectionClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NetConnectionClass), classVTable->traits());
-    return ::new (memory) NetConnectionClass(classVTable);
+    return vm::allocateClass<NetConnectionClass>(classVTable);
 }
 
 vm::VMObject* NetConnectionClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(NetConnectionObject), vtable->traits());
-    return ::new (memory) NetConnectionObject(vtable, classObject->prototype());
+    return vm::allocateInstance<NetConnectionObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/net/NetGroupObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ NetGroupClass::NetGroupClass(vm::VTable* classVTable) : vm::ClassClosure(classVT
 
 vm::ClassClosure* NetGroupClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NetGroupClass), classVTable->traits());
-    return ::new (memory) NetGroupClass(classVTable);
+    return vm::allocateClass<NetGroupClass>(classVTable);
 }
 
 vm::VMObject* NetGroupClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(NetGroupObject), vtable->traits());
-    return ::new (memory) NetGroupObject(vtable, classObject->prototype());
+    return vm::allocateInstance<NetGroupObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/net/NetMonitorObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ NetMonitorClass::NetMonitorClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* NetMonitorClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NetMonitorClass), classVTable->traits());
-    return ::new (memory) NetMonitorClass(classVTable);
+    return vm::allocateClass<NetMonitorClass>(classVTable);
 }
 
 vm::VMObject* NetMonitorClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(NetMonitorObject), vtable->traits());
-    return ::new (memory) NetMonitorObject(vtable, classObject->prototype());
+    return vm::allocateInstance<NetMonitorObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/net/NetStreamObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ NetStreamClass::NetStreamClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* NetStreamClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NetStreamClass), classVTable->traits());
-    return ::new (memory) NetStreamClass(classVTable);
+    return vm::allocateClass<NetStreamClass>(classVTable);
 }
 
 vm::VMObject* NetStreamClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(NetStreamObject), vtable->traits());
-    return ::new (memory) NetStreamObject(vtable, classObject->prototype());
+    return vm::allocateInstance<NetStreamObject>(classObject);
 }
 
 } // namespace api

@@ -6,6 +6,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -17,15 +18,12 @@ SecureSocketClass::SecureSocketClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* SecureSocketClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SecureSocketClass), classVTable->traits());
-    return ::new (memory) SecureSocketClass(classVTable);
+    return vm::allocateClass<SecureSocketClass>(classVTable);
 }
 
 vm::VMObject* SecureSocketClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SocketObject), vtable->traits());
-    return ::new (memory) SocketObject(vtable, classObject->prototype());
+    return vm::allocateInstance<SocketObject>(classObject);
 }
 
 bool SecureSocketClass::get_isSupported()

@@ -6,6 +6,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -17,15 +18,12 @@ ServerSocketClass::ServerSocketClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* ServerSocketClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ServerSocketClass), classVTable->traits());
-    return ::new (memory) ServerSocketClass(classVTable);
+    return vm::allocateClass<ServerSocketClass>(classVTable);
 }
 
 vm::VMObject* ServerSocketClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ServerSocketObject), vtable->traits());
-    return ::new (memory) ServerSocketObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ServerSocketObject>(classObject);
 }
 
 bool ServerSocketClass::get_isSupported()

@@ -3,6 +3,7 @@
 #include "api/natives/net/SocketObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ SocketClass::SocketClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable
 
 vm::ClassClosure* SocketClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SocketClass), classVTable->traits());
-    return ::new (memory) SocketClass(classVTable);
+    return vm::allocateClass<SocketClass>(classVTable);
 }
 
 vm::VMObject* SocketClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SocketObject), vtable->traits());
-    return ::new (memory) SocketObject(vtable, classObject->prototype());
+    return vm::allocateInstance<SocketObject>(classObject);
 }
 
 } // namespace api

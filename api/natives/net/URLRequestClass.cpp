@@ -3,6 +3,7 @@
 #include "api/natives/net/URLRequestObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ URLRequestClass::URLRequestClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* URLRequestClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(URLRequestClass), classVTable->traits());
-    return ::new (memory) URLRequestClass(classVTable);
+    return vm::allocateClass<URLRequestClass>(classVTable);
 }
 
 vm::VMObject* URLRequestClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(URLRequestObject), vtable->traits());
-    return ::new (memory) URLRequestObject(vtable, classObject->prototype());
+    return vm::allocateInstance<URLRequestObject>(classObject);
 }
 
 } // namespace api

@@ -8,6 +8,7 @@
 #include "gc/RCObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -39,8 +40,7 @@ URLRequestDefaultsClass::~URLRequestDefaultsClass()
 
 vm::ClassClosure* URLRequestDefaultsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(URLRequestDefaultsClass), classVTable->traits());
-    return ::new (memory) URLRequestDefaultsClass(classVTable);
+    return vm::allocateClass<URLRequestDefaultsClass>(classVTable);
 }
 
 void URLRequestDefaultsClass::requireApplication()

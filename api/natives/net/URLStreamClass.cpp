@@ -3,6 +3,7 @@
 #include "api/natives/net/URLStreamObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ URLStreamClass::URLStreamClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* URLStreamClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(URLStreamClass), classVTable->traits());
-    return ::new (memory) URLStreamClass(classVTable);
+    return vm::allocateClass<URLStreamClass>(classVTable);
 }
 
 vm::VMObject* URLStreamClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(URLStreamObject), vtable->traits());
-    return ::new (memory) URLStreamObject(vtable, classObject->prototype());
+    return vm::allocateInstance<URLStreamObject>(classObject);
 }
 
 } // namespace api

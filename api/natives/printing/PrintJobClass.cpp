@@ -3,6 +3,7 @@
 #include "api/natives/printing/PrintJobObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ PrintJobClass::PrintJobClass(vm::VTable* classVTable) : vm::ClassClosure(classVT
 
 vm::ClassClosure* PrintJobClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(PrintJobClass), classVTable->traits());
-    return ::new (memory) PrintJobClass(classVTable);
+    return vm::allocateClass<PrintJobClass>(classVTable);
 }
 
 vm::VMObject* PrintJobClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(PrintJobObject), vtable->traits());
-    return ::new (memory) PrintJobObject(vtable, classObject->prototype());
+    return vm::allocateInstance<PrintJobObject>(classObject);
 }
 
 } // namespace api

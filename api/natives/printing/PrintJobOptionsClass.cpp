@@ -3,6 +3,7 @@
 #include "api/natives/printing/PrintJobOptionsObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ PrintJobOptionsClass::PrintJobOptionsClass(vm::VTable* classVTable) : vm::ClassC
 
 vm::ClassClosure* PrintJobOptionsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(PrintJobOptionsClass), classVTable->traits());
-    return ::new (memory) PrintJobOptionsClass(classVTable);
+    return vm::allocateClass<PrintJobOptionsClass>(classVTable);
 }
 
 vm::VMObject* PrintJobOptionsClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(PrintJobOptionsObject), vtable->traits());
-    return ::new (memory) PrintJobOptionsObject(vtable, classObject->prototype());
+    return vm::allocateInstance<PrintJobOptionsObject>(classObject);
 }
 
 } // namespace api

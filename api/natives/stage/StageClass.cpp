@@ -3,6 +3,7 @@
 #include "api/natives/stage/StageObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ StageClass::StageClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, 
 
 vm::ClassClosure* StageClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(StageClass), classVTable->traits());
-    return ::new (memory) StageClass(classVTable);
+    return vm::allocateClass<StageClass>(classVTable);
 }
 
 vm::VMObject* StageClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(StageObject), vtable->traits());
-    return ::new (memory) StageObject(vtable, classObject->prototype());
+    return vm::allocateInstance<StageObject>(classObject);
 }
 
 } // namespace api

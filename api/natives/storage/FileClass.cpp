@@ -14,6 +14,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -34,15 +35,12 @@ FileClass::FileClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, cr
 
 vm::ClassClosure* FileClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(FileClass), classVTable->traits());
-    return ::new (memory) FileClass(classVTable);
+    return vm::allocateClass<FileClass>(classVTable);
 }
 
 vm::VMObject* FileClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(FileObject), vtable->traits());
-    return ::new (memory) FileObject(vtable, classObject->prototype());
+    return vm::allocateInstance<FileObject>(classObject);
 }
 
 std::unique_ptr<FileAccess> FileClass::fileAccess()

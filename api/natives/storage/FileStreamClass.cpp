@@ -6,6 +6,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -17,8 +18,7 @@ FileStreamClass::FileStreamClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* FileStreamClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(FileStreamClass), classVTable->traits());
-    return ::new (memory) FileStreamClass(classVTable);
+    return vm::allocateClass<FileStreamClass>(classVTable);
 }
 
 vm::VMObject* FileStreamClass::createInstance(vm::ClassClosure* classObject)
@@ -26,8 +26,7 @@ vm::VMObject* FileStreamClass::createInstance(vm::ClassClosure* classObject)
     vm::VTable* vtable = classObject->instanceVTable();
     auto* toplevel = static_cast<player::PlayerToplevel*>(classObject->toplevel());
     static_cast<player::PlayerQvmCore*>(vtable->core())->checkPermission(toplevel, "file", toplevel->currentSecurityContext());
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(FileStreamObject), vtable->traits());
-    return ::new (memory) FileStreamObject(vtable, classObject->prototype());
+    return vm::allocateClass<FileStreamObject>(vtable, classObject->prototype());
 }
 
 } // namespace api

@@ -14,6 +14,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <optional>
@@ -65,8 +66,7 @@ SharedObjectClass::SharedObjectClass(vm::VTable* classVTable)
 
 vm::ClassClosure* SharedObjectClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SharedObjectClass), classVTable->traits());
-    return ::new (memory) SharedObjectClass(classVTable);
+    return vm::allocateClass<SharedObjectClass>(classVTable);
 }
 
 vm::VMObject* SharedObjectClass::createInstance(vm::ClassClosure* classObject)

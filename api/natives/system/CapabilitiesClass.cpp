@@ -12,6 +12,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -46,8 +47,7 @@ CapabilitiesClass::~CapabilitiesClass() = default;
 
 vm::ClassClosure* CapabilitiesClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CapabilitiesClass), classVTable->traits());
-    return ::new (memory) CapabilitiesClass(classVTable);
+    return vm::allocateClass<CapabilitiesClass>(classVTable);
 }
 
 bool CapabilitiesClass::readBoolean(const char* name)

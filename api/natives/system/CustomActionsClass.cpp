@@ -2,6 +2,7 @@
 
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -20,8 +21,7 @@ CustomActionsClass::CustomActionsClass(vm::VTable* classVTable) : vm::ClassClosu
 
 vm::ClassClosure* CustomActionsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(CustomActionsClass), classVTable->traits());
-    return ::new (memory) CustomActionsClass(classVTable);
+    return vm::allocateClass<CustomActionsClass>(classVTable);
 }
 
 void CustomActionsClass::installActions(vm::String* name, vm::String* data)

@@ -3,6 +3,7 @@
 #include "api/natives/events/EventDispatcherObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -15,15 +16,12 @@ IMEClass::IMEClass(vm::VTable* classVTable)
 
 vm::ClassClosure* IMEClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(IMEClass), classVTable->traits());
-    return ::new (memory) IMEClass(classVTable);
+    return vm::allocateClass<IMEClass>(classVTable);
 }
 
 vm::VMObject* IMEClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(EventDispatcherObject), vtable->traits());
-    return ::new (memory) EventDispatcherObject(vtable, classObject->prototype());
+    return vm::allocateInstance<EventDispatcherObject>(classObject);
 }
 
 } // namespace api

@@ -10,6 +10,7 @@
 #include "vm/concurrent/IsolateLink.h"
 #include "vm/concurrent/SharedChannel.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -21,15 +22,12 @@ MessageChannelClass::MessageChannelClass(vm::VTable* classVTable) : vm::ClassClo
 
 vm::ClassClosure* MessageChannelClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(MessageChannelClass), classVTable->traits());
-    return ::new (memory) MessageChannelClass(classVTable);
+    return vm::allocateClass<MessageChannelClass>(classVTable);
 }
 
 vm::VMObject* MessageChannelClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(MessageChannelObject), vtable->traits());
-    return ::new (memory) MessageChannelObject(vtable, classObject->prototype());
+    return vm::allocateInstance<MessageChannelObject>(classObject);
 }
 
 MessageChannelObject* MessageChannelClass::objectFor(vm::Toplevel* toplevel, vm::SharedChannel* channel)

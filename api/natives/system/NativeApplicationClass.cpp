@@ -3,6 +3,7 @@
 #include "api/natives/system/NativeApplicationObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -24,15 +25,12 @@ void NativeApplicationClass::setInstance(vm::VMObject* instance)
 
 vm::ClassClosure* NativeApplicationClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NativeApplicationClass), classVTable->traits());
-    return ::new (memory) NativeApplicationClass(classVTable);
+    return vm::allocateClass<NativeApplicationClass>(classVTable);
 }
 
 vm::VMObject* NativeApplicationClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(NativeApplicationObject), vtable->traits());
-    return ::new (memory) NativeApplicationObject(vtable, classObject->prototype());
+    return vm::allocateInstance<NativeApplicationObject>(classObject);
 }
 
 } // namespace api

@@ -5,6 +5,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -16,16 +17,13 @@ NativeMenuClass::NativeMenuClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* NativeMenuClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(NativeMenuClass), classVTable->traits());
-    return ::new (memory) NativeMenuClass(classVTable);
+    return vm::allocateClass<NativeMenuClass>(classVTable);
 }
 
 vm::VMObject* NativeMenuClass::createInstance(vm::ClassClosure* classObject)
 {
     static_cast<player::PlayerToplevel*>(classObject->toplevel())->requirePrimordialPlayer();
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(NativeMenuObject), vtable->traits());
-    return ::new (memory) NativeMenuObject(vtable, classObject->prototype());
+    return vm::allocateInstance<NativeMenuObject>(classObject);
 }
 
 } // namespace api

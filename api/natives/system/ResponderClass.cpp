@@ -3,6 +3,7 @@
 #include "api/natives/system/ResponderObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ ResponderClass::ResponderClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* ResponderClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(ResponderClass), classVTable->traits());
-    return ::new (memory) ResponderClass(classVTable);
+    return vm::allocateClass<ResponderClass>(classVTable);
 }
 
 vm::VMObject* ResponderClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(ResponderObject), vtable->traits());
-    return ::new (memory) ResponderObject(vtable, classObject->prototype());
+    return vm::allocateInstance<ResponderObject>(classObject);
 }
 
 } // namespace api

@@ -13,6 +13,7 @@
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <iterator>
@@ -52,8 +53,7 @@ SecurityClass::SecurityClass(vm::VTable* classVTable)
 
 vm::ClassClosure* SecurityClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SecurityClass), classVTable->traits());
-    return ::new (memory) SecurityClass(classVTable);
+    return vm::allocateClass<SecurityClass>(classVTable);
 }
 
 void SecurityClass::grant(CommandKind kind, vm::Atom* domains, int32_t count)

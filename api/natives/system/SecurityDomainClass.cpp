@@ -8,6 +8,7 @@
 
 #include "gc/GC.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -32,8 +33,7 @@ SecurityDomainClass::SecurityDomainClass(vm::VTable* classVTable) : vm::ClassClo
 
 vm::ClassClosure* SecurityDomainClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SecurityDomainClass), classVTable->traits());
-    return ::new (memory) SecurityDomainClass(classVTable);
+    return vm::allocateClass<SecurityDomainClass>(classVTable);
 }
 
 vm::VMObject* SecurityDomainClass::createInstance(vm::ClassClosure* classObject)

@@ -15,6 +15,7 @@
 #include "gc/GCHeap.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 #include "vm/xml/XMLObject.h"
 
@@ -56,8 +57,7 @@ SystemClass::~SystemClass()
 
 vm::ClassClosure* SystemClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(SystemClass), classVTable->traits());
-    return ::new (memory) SystemClass(classVTable);
+    return vm::allocateClass<SystemClass>(classVTable);
 }
 
 vm::VMObject* SystemClass::get_ime()

@@ -3,6 +3,7 @@
 #include "api/natives/system/TimerObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ TimerClass::TimerClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, 
 
 vm::ClassClosure* TimerClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TimerClass), classVTable->traits());
-    return ::new (memory) TimerClass(classVTable);
+    return vm::allocateClass<TimerClass>(classVTable);
 }
 
 vm::VMObject* TimerClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TimerObject), vtable->traits());
-    return ::new (memory) TimerObject(vtable, classObject->prototype());
+    return vm::allocateInstance<TimerObject>(classObject);
 }
 
 } // namespace api

@@ -2,6 +2,7 @@
 
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/VTable.h"
@@ -25,8 +26,7 @@ TraceClass::TraceClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable)
 
 vm::ClassClosure* TraceClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TraceClass), classVTable->traits());
-    return ::new (memory) TraceClass(classVTable);
+    return vm::allocateClass<TraceClass>(classVTable);
 }
 
 vm::Atom TraceClass::setLevel(int32_t level, int32_t target)

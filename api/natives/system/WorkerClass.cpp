@@ -18,6 +18,7 @@
 #include "vm/concurrent/WorkerNatives.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 
@@ -39,15 +40,12 @@ WorkerClass::WorkerClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable
 
 vm::ClassClosure* WorkerClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(WorkerClass), classVTable->traits());
-    return ::new (memory) WorkerClass(classVTable);
+    return vm::allocateClass<WorkerClass>(classVTable);
 }
 
 vm::VMObject* WorkerClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(WorkerObject), vtable->traits());
-    return ::new (memory) WorkerObject(vtable, classObject->prototype());
+    return vm::allocateInstance<WorkerObject>(classObject);
 }
 
 bool WorkerClass::get_isSupported()

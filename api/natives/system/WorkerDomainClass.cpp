@@ -10,6 +10,7 @@
 #include "vm/concurrent/IsolateLink.h"
 #include "vm/concurrent/WorkerNatives.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "vm/types/VTable.h"
 #include "vm/types/VectorClass.h"
@@ -23,15 +24,12 @@ WorkerDomainClass::WorkerDomainClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* WorkerDomainClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(WorkerDomainClass), classVTable->traits());
-    return ::new (memory) WorkerDomainClass(classVTable);
+    return vm::allocateClass<WorkerDomainClass>(classVTable);
 }
 
 vm::VMObject* WorkerDomainClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(WorkerDomainObject), vtable->traits());
-    return ::new (memory) WorkerDomainObject(vtable, classObject->prototype());
+    return vm::allocateInstance<WorkerDomainObject>(classObject);
 }
 
 bool WorkerDomainClass::get_isSupported()

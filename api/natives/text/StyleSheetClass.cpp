@@ -3,6 +3,7 @@
 #include "api/natives/text/StyleSheetObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ StyleSheetClass::StyleSheetClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* StyleSheetClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(StyleSheetClass), classVTable->traits());
-    return ::new (memory) StyleSheetClass(classVTable);
+    return vm::allocateClass<StyleSheetClass>(classVTable);
 }
 
 vm::VMObject* StyleSheetClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(StyleSheetObject), vtable->traits());
-    return ::new (memory) StyleSheetObject(vtable, classObject->prototype());
+    return vm::allocateInstance<StyleSheetObject>(classObject);
 }
 
 } // namespace api

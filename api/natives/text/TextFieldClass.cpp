@@ -10,6 +10,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <string>
@@ -23,15 +24,12 @@ TextFieldClass::TextFieldClass(vm::VTable* classVTable) : vm::ClassClosure(class
 
 vm::ClassClosure* TextFieldClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TextFieldClass), classVTable->traits());
-    return ::new (memory) TextFieldClass(classVTable);
+    return vm::allocateClass<TextFieldClass>(classVTable);
 }
 
 vm::VMObject* TextFieldClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TextFieldObject), vtable->traits());
-    return ::new (memory) TextFieldObject(vtable, classObject->prototype());
+    return vm::allocateInstance<TextFieldObject>(classObject);
 }
 
 bool TextFieldClass::isFontCompatible(vm::String* fontName, vm::String* fontStyle)

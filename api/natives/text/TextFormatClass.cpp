@@ -3,6 +3,7 @@
 #include "api/natives/text/TextFormatObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 namespace api {
@@ -14,15 +15,12 @@ TextFormatClass::TextFormatClass(vm::VTable* classVTable) : vm::ClassClosure(cla
 
 vm::ClassClosure* TextFormatClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TextFormatClass), classVTable->traits());
-    return ::new (memory) TextFormatClass(classVTable);
+    return vm::allocateClass<TextFormatClass>(classVTable);
 }
 
 vm::VMObject* TextFormatClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TextFormatObject), vtable->traits());
-    return ::new (memory) TextFormatObject(vtable, classObject->prototype());
+    return vm::allocateInstance<TextFormatObject>(classObject);
 }
 
 } // namespace api

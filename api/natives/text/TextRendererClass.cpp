@@ -11,6 +11,7 @@
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -29,8 +30,7 @@ TextRendererClass::TextRendererClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* TextRendererClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TextRendererClass), classVTable->traits());
-    return ::new (memory) TextRendererClass(classVTable);
+    return vm::allocateClass<TextRendererClass>(classVTable);
 }
 
 vm::String* TextRendererClass::antiAliasType()

@@ -11,6 +11,7 @@
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
@@ -23,15 +24,12 @@ TextSnapshotClass::TextSnapshotClass(vm::VTable* classVTable) : vm::ClassClosure
 
 vm::ClassClosure* TextSnapshotClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(TextSnapshotClass), classVTable->traits());
-    return ::new (memory) TextSnapshotClass(classVTable);
+    return vm::allocateClass<TextSnapshotClass>(classVTable);
 }
 
 vm::VMObject* TextSnapshotClass::createInstance(vm::ClassClosure* classObject)
 {
-    vm::VTable* vtable = classObject->instanceVTable();
-    void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(TextSnapshotObject), vtable->traits());
-    return ::new (memory) TextSnapshotObject(vtable, classObject->prototype());
+    return vm::allocateInstance<TextSnapshotObject>(classObject);
 }
 
 TextSnapshotObject::TextSnapshotObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate)

@@ -12,6 +12,7 @@
 #include "text/natives/TextEngineLock.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
 
 #include <new>
@@ -111,8 +112,7 @@ void ScriptFontDescription::setLocked(bool value)
 
 vm::ClassClosure* FontDescriptionClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    void* memory = allocate(classVTable->core()->collector(), sizeof(FontDescriptionClass), classVTable->traits());
-    return ::new (memory) FontDescriptionClass(classVTable);
+    return vm::allocateClass<FontDescriptionClass>(classVTable);
 }
 
 bool FontDescriptionClass::isFontCompatible(vm::String* fontName, vm::String* fontWeight, vm::String* fontPosture)

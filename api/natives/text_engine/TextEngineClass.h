@@ -2,6 +2,7 @@
 
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
 #include <new>
@@ -16,15 +17,12 @@ public:
 
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure*)
     {
-        void* memory = allocate(classVTable->core()->collector(), sizeof(TextEngineClass), classVTable->traits());
-        return ::new (memory) TextEngineClass(classVTable);
+        return vm::allocateClass<TextEngineClass>(classVTable);
     }
 
     static vm::VMObject* createInstance(vm::ClassClosure* classObject)
     {
-        vm::VTable* vtable = classObject->instanceVTable();
-        void* memory = vm::VMObject::allocate(vtable->core()->collector(), sizeof(Object), vtable->traits());
-        return ::new (memory) Object(vtable, classObject->prototype());
+        return vm::allocateInstance<Object>(classObject);
     }
 };
 

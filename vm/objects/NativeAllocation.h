@@ -1,0 +1,32 @@
+#pragma once
+
+#include "vm/objects/ClassClosure.h"
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace vm {
+
+// Memory in the collector of the vtable's core for a native object of nativeSize bytes, laid out
+// by the vtable's traits.
+void* allocateNative(VTable* vtable, size_t nativeSize);
+
+// A native script object of class Object: its class's instance vtable, the class's prototype as
+// delegate, then any constructor arguments of its own.
+template <typename Object, typename... Extra>
+Object* allocateInstance(ClassClosure* classObject, Extra&&... extra)
+{
+    VTable* vtable = classObject->instanceVTable();
+    return ::new (allocateNative(vtable, sizeof(Object)))
+        Object(vtable, classObject->prototype(), std::forward<Extra>(extra)...);
+}
+
+// The class object of a native class, of type Class, on its class vtable.
+template <typename Class, typename... Extra>
+Class* allocateClass(VTable* classVTable, Extra&&... extra)
+{
+    return ::new (allocateNative(classVTable, sizeof(Class))) Class(classVTable, std::forward<Extra>(extra)...);
+}
+
+} // namespace vm
