@@ -112,7 +112,7 @@ bool PlatformFileAccess::deleteFile(const storage::SkellanFileString& path)
     return files_.deleteFile(path);
 }
 
-bool PlatformFileAccess::deleteDirectory(const storage::SkellanFileString& path, bool contents)
+bool PlatformFileAccess::existingDirectory(const storage::SkellanFileString& path)
 {
     if (!files_.exists(path)) {
         files_.setLastError(kDoesNotExist);
@@ -122,20 +122,21 @@ bool PlatformFileAccess::deleteDirectory(const storage::SkellanFileString& path,
         files_.setLastError(kNotADirectory);
         return false;
     }
+    return true;
+}
+
+bool PlatformFileAccess::deleteDirectory(const storage::SkellanFileString& path, bool contents)
+{
+    if (!existingDirectory(path))
+        return false;
     return contents ? files_.deleteDirectoryTree(path) : files_.removeDirectory(path);
 }
 
 bool PlatformFileAccess::list(const storage::SkellanFileString& path, std::vector<api::FileEntry>& out)
 {
     out.clear();
-    if (!files_.exists(path)) {
-        files_.setLastError(kDoesNotExist);
+    if (!existingDirectory(path))
         return false;
-    }
-    if (!files_.isDirectory(path)) {
-        files_.setLastError(kNotADirectory);
-        return false;
-    }
     DirectoryEntry entry;
     std::unique_ptr<DirectoryListing> listing = files_.openDirectory(path, entry);
     if (!listing)

@@ -47,6 +47,9 @@ public:
     int32_t systemCodePage() override;
 
 private:
+    // False, with the file layer's error set, unless the path names an existing directory.
+    bool existingDirectory(const storage::SkellanFileString& path);
+
     PlatformFile files_;
 };
 
