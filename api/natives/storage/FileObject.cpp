@@ -308,33 +308,17 @@ void FileObject::checkWriteAccess()
 }
 
 // The sandbox hides what lies outside it: queries there answer false.
-bool FileObject::get_exists()
+bool FileObject::queryInSandbox(bool (FileAccess::*query)(const storage::SkellanFileString&))
 {
     checkAccess("fileRead");
     std::unique_ptr<FileAccess> files = fileAccess();
-    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->exists(path_);
+    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && ((*files).*query)(path_);
 }
 
-bool FileObject::get_isDirectory()
-{
-    checkAccess("fileRead");
-    std::unique_ptr<FileAccess> files = fileAccess();
-    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->isDirectory(path_);
-}
-
-bool FileObject::get_isHidden()
-{
-    checkAccess("fileRead");
-    std::unique_ptr<FileAccess> files = fileAccess();
-    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->isHidden(path_);
-}
-
-bool FileObject::get_isSymbolicLink()
-{
-    checkAccess("fileRead");
-    std::unique_ptr<FileAccess> files = fileAccess();
-    return FileSandbox(*files, fileToplevel()->systemServices()).contains(path_) && files->isSymbolicLink(path_);
-}
+bool FileObject::get_exists() { return queryInSandbox(&FileAccess::exists); }
+bool FileObject::get_isDirectory() { return queryInSandbox(&FileAccess::isDirectory); }
+bool FileObject::get_isHidden() { return queryInSandbox(&FileAccess::isHidden); }
+bool FileObject::get_isSymbolicLink() { return queryInSandbox(&FileAccess::isSymbolicLink); }
 
 FileObject* FileObject::resolveFrom(const std::vector<std::string>& components, FileObject* target, bool confined)
 {

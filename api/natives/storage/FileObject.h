@@ -111,6 +111,7 @@ public:
     vm::VMObject* get_modificationDate() override { return pathDate(false); }
 
 private:
+    bool queryInSandbox(bool (FileAccess::*query)(const storage::SkellanFileString&));
     FileObject* resolveFrom(const std::vector<std::string>& components, FileObject* target, bool confined);
     void checkAccess(const char* permission);
     // The destination of a copy or move, checked for writing.
