@@ -8,6 +8,7 @@
 #include "player/core/FrameContent.h"
 #include "player/core/StageView.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/ScriptApiServices.h"
 #include "player/core/script/ScriptCoreFactory.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "render/gpu/BitmapTextureSet.h"
 
 #include "display/SCharacter.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "render/gpu/BitmapUpload.h"
 #include "render/gpu/RendererTexture.h"
 
