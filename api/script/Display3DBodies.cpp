@@ -12,6 +12,7 @@
 
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"

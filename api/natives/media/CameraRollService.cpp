@@ -5,7 +5,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 
-#include "gc/GCRoot.h"
 
 namespace api {
 namespace {
@@ -33,25 +32,17 @@ private:
 } // namespace
 
 CameraRollRequest::CameraRollRequest(player::CorePlayer& player, CameraRollObject& target)
-    : NetworkASync(player.asyncManager(), &player), target_(&target),
-      root_(std::make_unique<gc::GCRoot>(target.collector(), &target_, sizeof target_))
+    : NetworkASync(player.asyncManager(), &player)
 {
-    target.incrementRef();
+    target_.hold(&target);
     idle = false;
 }
 
-CameraRollRequest::~CameraRollRequest()
-{
-    takeTarget();
-}
+CameraRollRequest::~CameraRollRequest() = default;
 
-void CameraRollRequest::takeTarget()
+CameraRollObject* CameraRollRequest::target() const
 {
-    if (CameraRollObject* target = target_) {
-        target_ = nullptr;
-        root_.reset();
-        target->decrementRef();
-    }
+    return static_cast<CameraRollObject*>(target_.get());
 }
 
 void CameraRollRequest::postCompletion(int32_t code)
@@ -76,17 +67,17 @@ void CameraRollRequest::postSelection(bool selected, int32_t code, const Texts& 
 void CameraRollRequest::deliverCompletion(int32_t code)
 {
     close();
-    if (target_)
-        target_->completed(code);
-    takeTarget();
+    if (CameraRollObject* target = this->target())
+        target->completed(code);
+    target_.release();
 }
 
 void CameraRollRequest::deliverSelection(bool selected, int32_t code, const Texts& texts)
 {
     close();
-    if (target_)
-        target_->selected(selected, code, texts);
-    takeTarget();
+    if (CameraRollObject* target = this->target())
+        target->selected(selected, code, texts);
+    target_.release();
 }
 
 } // namespace api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/HeldObject.h"
 #include "player/core/NetworkASync.h"
 
 #include <array>
@@ -9,10 +10,6 @@
 
 namespace display {
 class SBitmapCore;
-}
-
-namespace gc {
-class GCRoot;
 }
 
 namespace player {
@@ -44,10 +41,9 @@ public:
     void deliverSelection(bool selected, int32_t code, const Texts& texts);
 
 private:
-    void takeTarget();
+    CameraRollObject* target() const;
 
-    CameraRollObject* target_;
-    std::unique_ptr<gc::GCRoot> root_;
+    gc::HeldObject target_;
     bool posted_ = false;
 };
 

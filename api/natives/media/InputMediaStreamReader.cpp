@@ -5,7 +5,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 
-#include "gc/GCRoot.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
@@ -85,19 +84,7 @@ void InputMediaStreamReader::post()
 
 void InputMediaStreamReader::pin(bool hold)
 {
-    InputMediaStreamObject* wanted = hold ? owner_ : nullptr;
-    if (wanted == pinned_)
-        return;
-    if (InputMediaStreamObject* released = pinned_) {
-        pinned_ = nullptr;
-        pin_.reset();
-        released->decrementRef();
-    }
-    if (wanted) {
-        wanted->incrementRef();
-        pinned_ = wanted;
-        pin_ = std::make_unique<gc::GCRoot>(wanted->collector(), &pinned_, sizeof pinned_);
-    }
+    pinned_.hold(hold ? owner_ : nullptr);
 }
 
 void InputMediaStreamReader::release()

@@ -2,16 +2,13 @@
 
 #include "api/natives/media/PlatformMediaBuffer.h"
 
+#include "gc/HeldObject.h"
 #include "player/core/NetworkASync.h"
 
 #include "vm/bytes/DataInput.h"
 
 #include <cstdint>
 #include <memory>
-
-namespace gc {
-class GCRoot;
-}
 
 namespace api {
 
@@ -49,8 +46,7 @@ private:
     void end();
 
     InputMediaStreamObject* owner_;
-    InputMediaStreamObject* pinned_ = nullptr;
-    std::unique_ptr<gc::GCRoot> pin_;
+    gc::HeldObject pinned_;
     std::unique_ptr<PlatformMediaBuffer> buffer_;
     uint32_t available_ = 0;
     uint32_t readPosition_ = 0;

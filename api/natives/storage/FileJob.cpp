@@ -6,7 +6,6 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 
-#include "gc/GCRoot.h"
 
 #include <system_error>
 
@@ -44,14 +43,13 @@ FileJob::FileJob(FileObject& file, player::CorePlayer& player, std::unique_ptr<F
     : NetworkASync(player.asyncManager(), &player), files_(std::move(files)), kind_(kind), path_(std::move(path)),
       destination_(std::move(destination)), flag_(flag)
 {
-    holdFile(&file);
+    file_.hold(&file);
 }
 
 FileJob::~FileJob()
 {
     if (worker_.joinable())
         worker_.join();
-    holdFile(nullptr);
 }
 
 int32_t FileJob::perform(FileAccess& files, Kind kind, const storage::SkellanFileString& path,
@@ -102,7 +100,7 @@ void FileJob::start()
 void FileJob::detach()
 {
     detached_.store(true);
-    holdFile(nullptr);
+    file_.release();
 }
 
 void FileJob::finish()
@@ -110,7 +108,7 @@ void FileJob::finish()
     if (worker_.joinable())
         worker_.join();
     idle = true;
-    FileObject* file = file_;
+    FileObject* file = this->file();
     if (!detached_.load() && file) {
         file->jobFinished(this, error_, entries_);
         detach();
@@ -118,20 +116,9 @@ void FileJob::finish()
     close();
 }
 
-void FileJob::holdFile(FileObject* file)
+FileObject* FileJob::file() const
 {
-    if (file == file_)
-        return;
-    if (FileObject* released = file_) {
-        file_ = nullptr;
-        keepAlive_.reset();
-        released->decrementRef();
-    }
-    if (file) {
-        file->incrementRef();
-        file_ = file;
-        keepAlive_ = std::make_unique<gc::GCRoot>(file->collector(), &file_, sizeof file_);
-    }
+    return static_cast<FileObject*>(file_.get());
 }
 
 } // namespace api

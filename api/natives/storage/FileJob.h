@@ -2,6 +2,7 @@
 
 #include "api/natives/storage/FileAccess.h"
 
+#include "gc/HeldObject.h"
 #include "player/core/NetworkASync.h"
 #include "storage/SkellanFileString.h"
 
@@ -10,10 +11,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-namespace gc {
-class GCRoot;
-}
 
 namespace api {
 
@@ -41,7 +38,7 @@ public:
                            const storage::SkellanFileString& destination, bool flag, std::vector<FileEntry>* entries);
 
 private:
-    void holdFile(FileObject* file);
+    FileObject* file() const;
 
     std::unique_ptr<FileAccess> files_;
     const Kind kind_;
@@ -52,8 +49,7 @@ private:
     std::vector<FileEntry> entries_;
     std::thread worker_;
     std::atomic<bool> detached_ {false};
-    FileObject* file_ = nullptr;
-    std::unique_ptr<gc::GCRoot> keepAlive_;
+    gc::HeldObject file_;
 };
 
 } // namespace api

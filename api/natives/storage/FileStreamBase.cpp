@@ -4,7 +4,6 @@
 
 #include "player/core/CorePlayer.h"
 
-#include "gc/GCRoot.h"
 #include "vm/types/Toplevel.h"
 
 namespace api {
@@ -45,19 +44,7 @@ void FileStreamBase::shutDown()
 
 void FileStreamBase::holdOwner(bool hold)
 {
-    FileStreamObject* wanted = hold ? owner_ : nullptr;
-    if (wanted == keptOwner_)
-        return;
-    if (FileStreamObject* released = keptOwner_) {
-        keptOwner_ = nullptr;
-        keepAlive_.reset();
-        released->decrementRef();
-    }
-    if (wanted) {
-        wanted->incrementRef();
-        keptOwner_ = wanted;
-        keepAlive_ = std::make_unique<gc::GCRoot>(wanted->collector(), &keptOwner_, sizeof keptOwner_);
-    }
+    keptOwner_.hold(hold ? owner_ : nullptr);
 }
 
 void FileStreamBase::raise(int32_t classId, int32_t errorId) const

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "gc/HeldObject.h"
 #include "player/core/NetworkASync.h"
 
 #include "vm/bytes/DataInput.h"
 #include "vm/bytes/DataOutput.h"
 
 #include <cstdint>
-#include <memory>
-
-namespace gc {
-class GCRoot;
-}
 
 namespace player {
 class CorePlayer;
@@ -57,8 +53,7 @@ protected:
 
 private:
     FileStreamObject* owner_;
-    FileStreamObject* keptOwner_ = nullptr;
-    std::unique_ptr<gc::GCRoot> keepAlive_;
+    gc::HeldObject keptOwner_;
     bool targetClosed_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/NetworkASyncMessageImpl.h"
+#include "player/core/script/PlayerQvmCore.h"
 
 #include "vm/concurrent/Aggregate.h"
 #include "vm/concurrent/SafepointScope.h"
