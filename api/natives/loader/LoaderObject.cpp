@@ -514,6 +514,7 @@ void LoaderObject::response(int32_t status, const std::vector<std::pair<std::str
 {
     httpStatus_ = status;
     finalUrl_ = responseUrl;
+    info()->setRedirected(url_, responseUrl);
     // The transport opens before it sends: only an answer that brings content, or the content
     // itself, makes a later failure a broken-off load (2036) rather than a URL not found (2035).
     display::ScriptPlayer* movie = info()->movie();

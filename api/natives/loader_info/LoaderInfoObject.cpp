@@ -3,6 +3,7 @@
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader/LoaderObject.h"
+#include "api/natives/net/NetText.h"
 #include "api/natives/system/SandboxBridgeProxy.h"
 
 #include "display/ReaderBuffer.h"
@@ -32,6 +33,9 @@ constexpr int32_t kBridgeRefused = 3206;
 constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kBytesRefused = 2121;
 constexpr int32_t kDomainRefused = 2119;
+constexpr int32_t kReachRefused = 2193;
+// Callers of content versions up to this one may not read the loader or content before "init".
+constexpr int32_t kLastVersionCheckingReach = 9;
 
 const char* contentTypeOf(int32_t kind)
 {
@@ -116,7 +120,7 @@ void LoaderInfoObject::reset()
     width_ = height_ = 0;
     swfVersion_ = scriptVersion_ = 0;
     frameRate_ = 0;
-    ready_ = isMovie_ = false;
+    ready_ = isMovie_ = redirectedElsewhere_ = false;
 }
 
 LoaderObject* LoaderInfoObject::loaderObject() const
@@ -251,12 +255,28 @@ vm::String* LoaderInfoObject::get_loaderURL()
 vm::String* LoaderInfoObject::get_url()
 {
     display::ScriptPlayer* loaded = movie();
-    return loaded ? text(loaded->resolvedUrl()) : nullptr;
+    if (!loaded)
+        return nullptr;
+    return text(get_isURLInaccessible() ? NetText::urlRoot(loaded->resolvedUrl()) : loaded->resolvedUrl());
 }
 
+// Only a redirect into another domain hides where content came from, and only from code that
+// may not access that content.
 bool LoaderInfoObject::get_isURLInaccessible()
 {
-    return movie() == nullptr;
+    player::SecurityContext* caller = runningSecurityContext(playerCore());
+    player::SecurityContext* loaderSide = nullptr;
+    player::SecurityContext* contentSide = nullptr;
+    if (!caller || !sideContexts(loaderSide, contentSide) || !contentSide)
+        return true;
+    if (caller == contentSide)
+        return false;
+    return redirectedElsewhere_ && !playerCore()->systemServices->canAccess(caller, contentSide);
+}
+
+void LoaderInfoObject::setRedirected(const std::string& requestUrl, const std::string& responseUrl)
+{
+    redirectedElsewhere_ = !responseUrl.empty() && NetText::urlRoot(requestUrl) != NetText::urlRoot(responseUrl);
 }
 
 uint32_t LoaderInfoObject::get_bytesLoaded()
@@ -401,13 +421,32 @@ void LoaderInfoObject::set_childSandboxBridge(vm::Atom door)
                 "childSandboxBridge");
 }
 
+void LoaderInfoObject::checkReadyForOldCallers()
+{
+    display::ScriptPlayer* caller = playerCore()->runningMovie();
+    if (caller && caller->swfVersion() <= kLastVersionCheckingReach)
+        checkReady();
+}
+
 vm::VMObject* LoaderInfoObject::get_loader()
 {
+    checkReadyForOldCallers();
+    player::PlayerQvmCore* core = playerCore();
+    player::SecurityContext* caller = runningSecurityContext(core);
+    auto* loader = static_cast<EventDispatcherObject*>(loader_);
+    player::SecurityContext* loaderSide = loader ? loader->getCreatorSecurityContext() : nullptr;
+    if (!caller || !loaderSide)
+        return nullptr;
+    player::PlayerSystemServices* services = core->systemServices;
+    if (caller != loaderSide && !services->canAccess(caller, loaderSide))
+        toplevel()->throwError(vm::kClassSecurityError, kReachRefused, core->internStringLatin1("LoaderInfo.loader"),
+                               text(services->contextUrl(caller)), get_loaderURL());
     return loader_;
 }
 
 vm::VMObject* LoaderInfoObject::get_content()
 {
+    checkReadyForOldCallers();
     if (LoaderObject* loader = loaderObject()) {
         if (!loader->content())
             return nullptr;

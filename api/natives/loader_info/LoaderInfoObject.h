@@ -44,6 +44,8 @@ public:
     void setLoadedFromBytes(bool fromBytes) { fromBytes_ = fromBytes; }
     // The parameters a loader's context gave, which _getArgs answers from then on.
     void setParameters(vm::VMObject* parameters);
+    // Where the loader's stream asked and where it was answered from.
+    void setRedirected(const std::string& requestUrl, const std::string& responseUrl);
     vm::VMObject* uncaughtErrorEvents() const { return uncaughtErrorEvents_; }
 
     // --- natives of LoaderInfo ---
@@ -63,6 +65,8 @@ public:
     bool get_sameDomain();
     bool get_childAllowsParent();
     bool get_parentAllowsChild();
+    // Before "init" Error 2099 to callers of content version 9 and below; the loader only to code
+    // that may access the loader's side (else SecurityError 2193), null without either context.
     vm::VMObject* get_loader();
     vm::VMObject* get_content();
     // A copy of the loaded bytes, kept and refilled as more arrive. Script that may not read
@@ -117,6 +121,7 @@ private:
     // stands in for its loader. False without content (or without the player's services).
     bool sideContexts(player::SecurityContext*& loaderSide, player::SecurityContext*& contentSide);
     bool mayReadBytes(display::ScriptPlayer* loaded);
+    void checkReadyForOldCallers();
     void fill();
     void checkReady();
     void checkMovie();
@@ -141,6 +146,8 @@ private:
     Bridge childBridge_;
     bool ready_ = false;
     bool isMovie_ = false;
+    // The content came through a redirect to another domain.
+    bool redirectedElsewhere_ = false;
     bool fromBytes_ = true;
 };
 

@@ -1,5 +1,6 @@
 #include "api/natives/media/SoundObject.h"
 
+#include "api/natives/net/NetText.h"
 #include "api/natives/net/PolicyChecks.h"
 
 #include "api/natives/media/Id3Tag.h"
@@ -50,16 +51,6 @@ constexpr uint32_t kByteArrayChunk = 4096;
 vm::ByteArrayObject* byteArrayOf(vm::VMObject* object)
 {
     return static_cast<vm::ByteArrayObject*>(object);
-}
-
-// The scheme, "://", authority and "/" of a URL; empty when it has no such root.
-std::string urlRoot(const std::string& url)
-{
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0)
-        return {};
-    const size_t slash = url.find('/', scheme + 3);
-    return slash == std::string::npos ? url + "/" : url.substr(0, slash + 1);
 }
 
 std::string publicText(player::PlayerToplevel* toplevel, vm::VMObject* object, const char* name)
@@ -275,7 +266,7 @@ vm::String* SoundObject::get_url()
 {
     if (url_.empty())
         return nullptr;
-    return SoundScript::string(playerToplevel(), get_isURLInaccessible() ? urlRoot(url_) : url_);
+    return SoundScript::string(playerToplevel(), get_isURLInaccessible() ? NetText::urlRoot(url_) : url_);
 }
 
 bool SoundObject::get_isURLInaccessible()

@@ -19,4 +19,13 @@ vm::String* NetText::stringOf(vm::VMCore* core, const std::string& utf8)
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size()));
 }
 
+std::string NetText::urlRoot(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0)
+        return {};
+    const size_t slash = url.find('/', scheme + 3);
+    return slash == std::string::npos ? url + "/" : url.substr(0, slash + 1);
+}
+
 } // namespace api

@@ -259,6 +259,7 @@ TEST_F(LoaderInfoTest, ContentOfAnotherContextIsReachedOnlyWhenTheLoaderMayReadI
         EXPECT_EQ(get(info, "childAllowsParent"), vm::kFalseAtom) << "the loader's side may not reach the content";
         EXPECT_EQ(get(info, "parentAllowsChild"), vm::kTrueAtom) << "the content may reach the loader's side";
         EXPECT_EQ(get(info, "sameDomain"), vm::kTrueAtom) << "both contexts have the one domain record";
+        EXPECT_EQ(get(info, "loader"), loader) << "the loader's own side reaches it";
 
         if (fromBytes) {
             EXPECT_EQ(get(loader, "content"), shown) << "bytes the loader was given are its own";
@@ -327,6 +328,7 @@ TEST_F(LoaderInfoTest, AnUncaughtErrorGoesToTheRunningMoviesDispatcherWhichMaySi
 
 TEST_F(LoaderInfoTest, LoadedBytesShowProgressWithoutOpenThenTheContentIsShownWithInitAndComplete)
 {
+    services.context = &movieContext_;
     const vm::Atom loader = construct(Block::ClassId::Loader, {});
     const vm::Atom info = get(loader, "contentLoaderInfo");
     ASSERT_FALSE(vm::atomIsNull(info));
@@ -593,6 +595,7 @@ protected:
 
 TEST_F(LoaderOverHttpTest, AUrlLoadOpensProgressesAndCompletesOnceItsContentIsShown)
 {
+    services.context = &movieContext_;
     const vm::Atom loader = construct(Block::ClassId::Loader, {});
     const vm::Atom info = get(loader, "contentLoaderInfo");
     std::vector<std::string> heard;

@@ -234,6 +234,23 @@ TEST_F(PolicyFileLoadsTest, ALoaderAskingForThePolicyLoadsAfterItAndKeepsItsVerd
         EXPECT_EQ(seen, std::vector<std::string> {"httpStatus"}) << name << ": the content loads whatever the verdict";
         EXPECT_EQ(info->movie()->policyVerdict(), c.verdict) << name;
         EXPECT_EQ(policies->files().size(), c.checkPolicyFile ? 1u : 0u) << name << ": only an asked-for check fetches a policy";
+
+        // Where the content came from is hidden, but for its root, only after a redirect into
+        // another domain and only from code that may not access the content.
+        int mine = 0, theirs = 0;
+        services.context = reinterpret_cast<player::SecurityContext*>(&mine);
+        services.movieContexts[info->movie()] = reinterpret_cast<player::SecurityContext*>(&theirs);
+        for (bool refused : {false, true}) {
+            services.refusedAccess.clear();
+            if (refused)
+                services.refusedAccess.push_back({services.context, services.movieContexts[info->movie()]});
+            const bool hidden = refused && c.redirected;
+            EXPECT_EQ(get(info, "isURLInaccessible"), hidden ? vm::kTrueAtom : vm::kFalseAtom) << name << (refused ? " refused" : "");
+            EXPECT_EQ(textOf(get(info, "url")), hidden ? server->url("/") : info->movie()->resolvedUrl()) << name;
+        }
+        services.refusedAccess.clear();
+        services.movieContexts.clear();
+        services.context = nullptr;
     }
 }
 
