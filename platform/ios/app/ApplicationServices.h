@@ -15,8 +15,8 @@ namespace platform {
 // The program's runtime services. The application object's events and invokes reach the root
 // movie's script once its script has made the object; before that nothing hears them. The
 // descriptor is the bundle's file. Parts not built yet change nothing: the mixer has no background
-// mode, there is no location source, telemetry session, security context of the runtime's own,
-// native window list or application descriptor object. The root content is the bundle's file the
+// mode, there is no telemetry session, security context of the runtime's own, native window list
+// or application descriptor object. The root content is the bundle's file the
 // descriptor names, unless the program gives the root movie itself.
 class ApplicationServices final : public RuntimeServices
 {
@@ -35,7 +35,6 @@ public:
     bool mixerExists() override { return false; }
     void setMixerBackgroundMode(bool) override {}
     void setSoundInactive(bool inactive) override;
-    bool locationUpdatesActive() override { return false; }
     void configureTelemetry(const std::string&, const std::string&) override {}
     void createSecurityContext(const std::string&, int32_t, const std::string&) override {}
     bool loadApplicationDescriptor(const std::string& path) override;

@@ -20,7 +20,9 @@
 #include "platform/ios/shell/TarnyxRuntime.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/FrameContent.h"
+#include "player/core/SensorEventSource.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -322,7 +324,12 @@ int32_t CTAppController::playingSoundCount() const
 
 bool CTAppController::isLocationUpdateEnabled()
 {
-    return services_.locationUpdatesActive();
+    CTPlayer* platformPlayer = player();
+    player::CTGlobals* globals = platformPlayer ? platformPlayer->globals() : nullptr;
+    player::SensorEventSource* location = globals && globals->virtualGlobals ? globals->virtualGlobals->geolocationSource() : nullptr;
+    if (!location || location->listenerCount() == 0)
+        return false;
+    return ui::Device::current().systemVersionNumber() < 7 || !location->isMuted();
 }
 
 void CTAppController::didEnterBackground(ui::Application& application)

@@ -8,9 +8,9 @@
 namespace platform {
 
 // The runtime services the shell calls that live above it or are not built yet: the application
-// object and the descriptor given to the script engine, the mixer's background mode, location
-// updates, telemetry, security contexts, the initial window and the root movie's load. The program
-// implements them (ApplicationServices); tests record them.
+// object and the descriptor given to the script engine, the mixer's background mode, telemetry,
+// security contexts, the initial window and the root movie's load. The program implements them
+// (ApplicationServices); tests record them.
 class RuntimeServices
 {
 public:
@@ -27,7 +27,6 @@ public:
     virtual void setMixerBackgroundMode(bool background) = 0;
     // The application resigned (true) or regained (false) active: the mixers buffer deeper meanwhile.
     virtual void setSoundInactive(bool inactive) = 0;
-    virtual bool locationUpdatesActive() = 0;
     virtual void configureTelemetry(const std::string& key, const std::string& value) = 0;
     virtual void createSecurityContext(const std::string& url, int32_t contentVersion, const std::string& sandbox) = 0;
     // The descriptor XML handed to the script engine; false when it cannot be read.
@@ -44,7 +43,6 @@ class RecordingRuntimeServices final : public RuntimeServices
 public:
     std::vector<std::string> calls;
     bool mixer = false;
-    bool locationActive = false;
     bool descriptorReadable = true;
 
     void dispatchApplicationEvent(const std::string& type) override { calls.push_back("event " + type); }
@@ -56,7 +54,6 @@ public:
         calls.push_back(std::string("mixerBackground ") + (background ? "1" : "0"));
     }
     void setSoundInactive(bool inactive) override { calls.push_back(std::string("soundInactive ") + (inactive ? "1" : "0")); }
-    bool locationUpdatesActive() override { return locationActive; }
     void configureTelemetry(const std::string& key, const std::string& value) override
     {
         calls.push_back("telemetry " + key + "=" + value);

@@ -1,6 +1,7 @@
 #include "platform/ios/shell/VideoPlane.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -16,7 +17,34 @@ void zoomedSpan(int32_t low, int32_t high, float zoom, float pan, int32_t& outLo
     outHigh = int32_t(centre + (high - centre) * scale + half * (1 - scale) * shift);
 }
 
+// The letterbox fit of a source of size (sourceWidth, sourceHeight) into a width by height area,
+// relative to the area's minimum corner.
+VideoPlane::Rect letterbox(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height)
+{
+    if (double(width) / sourceWidth < double(height) / sourceHeight) {
+        const int32_t fitHeight = int32_t(std::lround(double(width) / sourceWidth * sourceHeight));
+        const int32_t top = (height - fitHeight) / 2;
+        return {0, width, top, top + fitHeight};
+    }
+    const int32_t fitWidth = int32_t(std::lround(double(sourceWidth) * height / sourceHeight));
+    const int32_t left = (width - fitWidth) / 2;
+    return {left, left + fitWidth, 0, height};
+}
+
 } // namespace
+
+void VideoPlane::mapIntoFullScreen(Rect& dest, const Rect& stage, uint32_t flags) const
+{
+    if (flags & kNoFullScreenMapping)
+        return;
+    const int64_t sourceWidth = stage.xMax - stage.xMin, sourceHeight = stage.yMax - stage.yMin;
+    const Rect fit = letterbox(int32_t(sourceWidth), int32_t(sourceHeight), clipRect_.xMax - clipRect_.xMin,
+                               clipRect_.yMax - clipRect_.yMin);
+    const int64_t fitWidth = fit.xMax - fit.xMin, fitHeight = fit.yMax - fit.yMin;
+    const auto mapX = [&](int32_t x) { return clipRect_.xMin + fit.xMin + int32_t(x * fitWidth / sourceWidth); };
+    const auto mapY = [&](int32_t y) { return clipRect_.yMin + fit.yMin + int32_t(y * fitHeight / sourceHeight); };
+    dest = {mapX(dest.xMin), mapX(dest.xMax), mapY(dest.yMin), mapY(dest.yMax)};
+}
 
 void VideoPlane::setFormat(bool hasInfo, int32_t code, float value)
 {
@@ -67,6 +95,10 @@ int32_t VideoPlane::place(Rect& dest, Rect& source)
             offsetX_ = offsetY_ = 0;
         }
     }
+    const Rect stage = view->fullScreenSourceRect();
+    if (stage.xMin != kEmpty && stage.xMax > stage.xMin && stage.yMax > stage.yMin && view->isFullScreen()
+        && !view->hasGpuRenderer() && clipRect_.xMin != kEmpty)
+        mapIntoFullScreen(dest, stage, flags);
     const std::array<int32_t, 4> crop = cropInsets();
     zoomedSpan(crop[0], frameWidth_ - crop[2], zoomX_, panX_, source.xMin, source.xMax);
     zoomedSpan(crop[1], frameHeight_ - crop[3], zoomY_, panY_, source.yMin, source.yMax);

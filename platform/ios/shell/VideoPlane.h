@@ -19,6 +19,10 @@ public:
     virtual ~VideoPlaneOwner() = default;
     virtual Rect clientRect() const = 0;
     virtual bool isFullScreen() const = 0;
+    // The stage area that full screen shows, in stage pixels; empty (kEmpty in x min) for none.
+    virtual Rect fullScreenSourceRect() const { return {0x7FFFFFF, 0, 0, 0}; }
+    // A GPU renderer scales full screen itself, so the plane is not letterboxed for it.
+    virtual bool hasGpuRenderer() const { return false; }
 };
 
 // A rectangle of the view where decoded video shows outside the display list: the placement
@@ -36,6 +40,12 @@ public:
 
     void setFormat(bool hasInfo, int32_t code, float value);
     int32_t formatCode() const { return formatCode_; }
+    // The format code, and whether the format value is 0.
+    int32_t getFormat(bool& valueIsZero) const
+    {
+        valueIsZero = formatValue_ == 0;
+        return formatCode_;
+    }
     static bool formatCodeForIndex(int32_t index, int32_t& code);
 
     void setViewport(const Rect& viewport) { viewport_ = viewport; }
@@ -75,6 +85,9 @@ protected:
 
 private:
     int32_t place(Rect& dest, Rect& source);
+    // Full screen with a source rectangle: the viewport, given in stage pixels, moves into the
+    // part of the clip rectangle the letterboxed stage fills.
+    void mapIntoFullScreen(Rect& dest, const Rect& stage, uint32_t flags) const;
 
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;

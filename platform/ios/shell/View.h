@@ -289,6 +289,8 @@ private:
         explicit PlaneOwner(View& view) : view_(view) {}
         Rect clientRect() const override;
         bool isFullScreen() const override;
+        Rect fullScreenSourceRect() const override;
+        bool hasGpuRenderer() const override;
 
     private:
         View& view_;

@@ -314,6 +314,17 @@ bool View::PlaneOwner::isFullScreen() const
     return view_.client_ && view_.client_->isFullScreen();
 }
 
+VideoPlaneOwner::Rect View::PlaneOwner::fullScreenSourceRect() const
+{
+    const display::SRECT& source = view_.player_->fullScreenSourceRect;
+    return source.isEmpty() ? Rect {VideoPlane::kEmpty, 0, 0, 0} : Rect {source.xmin, source.xmax, source.ymin, source.ymax};
+}
+
+bool View::PlaneOwner::hasGpuRenderer() const
+{
+    return view_.displayList_ && view_.displayList_->gpuRenderer;
+}
+
 int32_t View::stageVideoPlaneCount()
 {
     if (!stageVideoServices_)

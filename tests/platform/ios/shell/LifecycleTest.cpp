@@ -8,11 +8,15 @@
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/NetworkASyncMessageImpl.h"
+#include "player/core/SensorEventSource.h"
+#include "player/core/VirtualGlobals.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -324,6 +328,56 @@ TEST_F(LifecycleTest, BackgroundOutcomes)
         }
         controller->didBecomeActive(application());
         EXPECT_FALSE(player().paused) << c.info;
+        ui::Application::shared().setDelegate(nullptr);
+        TarnyxRuntime::destroyInstance();
+        controller.reset();
+    }
+}
+
+// The "location" background mode keeps the application running only while script listens for
+// locations, and from iOS 7 only while the location source is not muted.
+TEST_F(LifecycleTest, LocationUpdatesKeepTheApplicationRunningOnlyWhileHeard)
+{
+    struct Listener final : player::SensorObject
+    {
+        using SensorObject::SensorObject;
+        void handReading(const player::SensorEventInfo&) override {}
+    };
+    struct Case
+    {
+        const char* what;
+        const char* systemVersion;
+        bool offered, listened;
+        uint8_t muteSetting; // 255: unset, so the plain source counts as muted
+        bool suspended;
+    };
+    const Case cases[] = {
+        {"no location source", "7.1.2", false, false, 0, true},
+        {"nobody listens", "7.1.2", true, false, 0, true},
+        {"heard", "7.1.2", true, true, 0, false},
+        {"heard but muted", "7.1.2", true, true, 255, true},
+        {"muting counts only from iOS 7", "6.1", true, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        profile().systemVersion = c.systemVersion;
+        useInfo("{'UIBackgroundModes': ['location']}");
+        services.calls.clear();
+        launch({"app"});
+        player::CTGlobals& globals = *player().globals();
+        ASSERT_NE(globals.config, nullptr);
+        globals.config->muteAccelerometer = c.muteSetting;
+        static_cast<player::DefaultVirtualGlobals*>(globals.virtualGlobals)->offersGeolocation = c.offered;
+        player::SensorEventSource* location = globals.virtualGlobals->geolocationSource();
+        std::optional<Listener> listener;
+        if (c.listened) {
+            listener.emplace(location);
+            location->addListener(&*listener);
+        }
+        controller->didEnterBackground(application());
+        EXPECT_EQ(count("event suspend"), c.suspended ? 1 : 0) << c.what;
+        EXPECT_EQ(player().paused, c.suspended) << c.what;
+        if (listener)
+            location->removeListener(&*listener);
         ui::Application::shared().setDelegate(nullptr);
         TarnyxRuntime::destroyInstance();
         controller.reset();

@@ -13,8 +13,12 @@ class FixedOwner final : public VideoPlaneOwner
 public:
     Rect clientRect() const override { return client; }
     bool isFullScreen() const override { return fullScreen; }
+    Rect fullScreenSourceRect() const override { return source; }
+    bool hasGpuRenderer() const override { return gpu; }
     Rect client {0, 640, 0, 480};
     bool fullScreen = false;
+    Rect source {VideoPlane::kEmpty, 0, 0, 0};
+    bool gpu = false;
 };
 
 // Counts what the plane asks of its class; buffers are numbered from 1.
@@ -107,6 +111,61 @@ TEST(VideoPlane, CropAndFlipFollowTheClipRectangle)
     ASSERT_EQ(plane.update(false), 1);
     EXPECT_EQ(plane.destRect(), (VideoPlane::Rect{0, 100, 380, 480}));
     EXPECT_EQ(plane.sourceRect(), (VideoPlane::Rect{50, 100, 0, 100}));
+}
+
+TEST(VideoPlane, InFullScreenTheViewportFollowsTheLetterboxedStage)
+{
+    struct Case
+    {
+        const char* what;
+        VideoPlane::Rect source, viewport;
+        bool fullScreen, gpu;
+        uint32_t flags;
+        VideoPlane::Rect dest;
+    };
+    const VideoPlane::Rect square {0, 320, 0, 320}, wide {0, 480, 0, 240};
+    const Case cases[] = {
+        {"square stage: bars left and right", square, {0, 160, 0, 160}, true, false, 0, {80, 320, 0, 240}},
+        {"wide stage: bars above and below", wide, {0, 480, 0, 240}, true, false, 0, {0, 640, 80, 400}},
+        {"not full screen", square, {0, 160, 0, 160}, false, false, 0, {0, 160, 0, 160}},
+        {"the GPU renderer scales itself", square, {0, 160, 0, 160}, true, true, 0, {0, 160, 0, 160}},
+        {"the plane asks not to be mapped", square, {0, 160, 0, 160}, true, false, VideoPlane::kNoFullScreenMapping, {0, 160, 0, 160}},
+        {"no source rectangle", {VideoPlane::kEmpty, 0, 0, 0}, {0, 160, 0, 160}, true, false, 0, {0, 160, 0, 160}},
+    };
+    for (const Case& c : cases) {
+        FixedOwner owner;
+        CountingPlane plane(&owner);
+        plane.setFrameSize(100, 100);
+        plane.setViewport(c.viewport);
+        plane.update(false); // the clip rectangle full screen keeps is the view's
+        owner.fullScreen = c.fullScreen;
+        owner.gpu = c.gpu;
+        owner.source = c.source;
+        plane.flags = c.flags;
+        EXPECT_EQ(plane.update(false), 1) << c.what;
+        EXPECT_EQ(plane.destRect(), c.dest) << c.what;
+    }
+}
+
+TEST(VideoPlane, FormatCodesFoldTheirFullRangeTwins)
+{
+    FixedOwner owner;
+    CountingPlane plane(&owner);
+    const int32_t codes[][2] = {{0, 0}, {16, 0}, {1, 1}, {17, 1}, {3, 3}, {19, 3}, {4, -1}, {15, -1}, {-1, -1}};
+    for (const auto& [given, stored] : codes) {
+        plane.setFormat(true, given, 0.5f);
+        bool zero = true;
+        EXPECT_EQ(plane.getFormat(zero), stored) << given;
+        EXPECT_FALSE(zero);
+    }
+    plane.setFormat(false, 2, 0);
+    bool zero = false;
+    EXPECT_EQ(plane.getFormat(zero), 2);
+    EXPECT_TRUE(zero);
+    int32_t code = 0;
+    EXPECT_TRUE(VideoPlane::formatCodeForIndex(5, code));
+    EXPECT_EQ(code, 18);
+    EXPECT_FALSE(VideoPlane::formatCodeForIndex(8, code));
 }
 
 TEST(VideoPlane, TheRingGrowsToTwentyFourBuffers)
