@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
