@@ -11,6 +11,7 @@
 #include "api/natives/media/VideoObject.h"
 #include "api/script/BaseConstructor.h"
 #include "api/script/ScriptPropertyAccess.h"
+#include "api/script/StageKeys.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -31,9 +32,6 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
-constexpr uint32_t kMenu = 0x1000012;
-constexpr uint32_t kBack = 0x1000016;
-constexpr uint32_t kSearch = 0x100001F;
 constexpr int32_t kInvalidParamError = 2004;
 constexpr int32_t kFeatureNotAvailableError = 2014;
 constexpr double kUnavailableDelayMs = 20;
@@ -55,18 +53,6 @@ vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId, std::initializer_l
     std::vector<vm::Atom> argv {type->toAtom()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return objectOf(type->construct(int32_t(arguments.size()), argv.data()));
-}
-
-void checkEvent(vm::VMObject* event, vm::MethodEnv* env)
-{
-    if (!event)
-        env->toplevel()->throwTypeError(1009);
-}
-
-bool isHandledKey(vm::VMObject* event, vm::MethodEnv* env)
-{
-    const uint32_t keyCode = uint32_t(env->core()->atomToInt32(ScriptPropertyAccess(event, env).get("keyCode")));
-    return keyCode == kBack || keyCode == kMenu || keyCode == kSearch;
 }
 
 } // namespace
@@ -273,15 +259,14 @@ vm::Atom Bodies::StageWebViewImpl_construct(vm::VMObject* self, vm::MethodEnv* e
 vm::Atom Bodies::StageWebViewImpl_onKeyFocusChange(vm::VMObject*, vm::VMObject* event, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    checkEvent(event, env);
-    ScriptPropertyAccess(event, env).call("preventDefault");
+    keepKeyFocus(event, env);
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::StageWebViewImpl_onFocusOut(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    checkEvent(event, env);
+    checkListenerEvent(event, env);
     ScriptPropertyAccess sprite(self, env);
     const vm::Atom related = ScriptPropertyAccess(event, env).get("relatedObject");
     if (objectOf(related) && env->core()->atomToBoolean(sprite.call("contains", {related}))) {
@@ -296,31 +281,14 @@ vm::Atom Bodies::StageWebViewImpl_onFocusOut(vm::VMObject* self, vm::VMObject* e
 vm::Atom Bodies::StageWebViewImpl_onKeyUp(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    checkEvent(event, env);
-    if (!isHandledKey(event, env))
-        return vm::kUndefinedAtom;
-    if (vm::VMObject* stage = objectOf(ScriptPropertyAccess(self, env).get("stage")))
-        ScriptPropertyAccess(stage, env).call("dispatchEvent", {event->toAtom()});
-    ScriptPropertyAccess(event, env).call("stopImmediatePropagation");
+    handKeyUpToStage(self, event, env);
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::StageWebViewImpl_onKeyDown(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    checkEvent(event, env);
-    if (!isHandledKey(event, env))
-        return vm::kUndefinedAtom;
-    ScriptPropertyAccess key(event, env);
-    if (vm::VMObject* stage = objectOf(ScriptPropertyAccess(self, env).get("stage"))) {
-        const bool allowed = env->core()->atomToBoolean(ScriptPropertyAccess(stage, env).call("dispatchEvent", {event->toAtom()}));
-        key.call("stopImmediatePropagation");
-        if (allowed)
-            return vm::kUndefinedAtom;
-    } else {
-        key.call("stopImmediatePropagation");
-    }
-    key.call("preventDefault");
+    handKeyDownToStage(self, event, env);
     return vm::kUndefinedAtom;
 }
 

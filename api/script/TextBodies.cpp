@@ -5,10 +5,13 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureTextBodies.h"
 
+#include "api/natives/text/StageTextClass.h"
 #include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/script/BaseConstructor.h"
+#include "api/script/ScriptPropertyAccess.h"
+#include "api/script/StageKeys.h"
 #include "api/natives/net/ScriptCalls.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -479,6 +482,158 @@ vm::Atom Bodies::TextFormatAlign_construct(vm::VMObject*, vm::MethodEnv*) { retu
 vm::Atom Bodies::TextFormatDisplay_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextInteractionMode_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 
+namespace {
+
+void listen(ScriptPropertyAccess& target, vm::VMObject* listener, const char* type, const char* handler, int32_t priority, vm::MethodEnv* env)
+{
+    vm::VMCore* core = env->core();
+    target.call("addEventListener", {core->internConstantString(type)->toAtom(), ScriptPropertyAccess(listener, env).boundMethod(handler)->toAtom(),
+                                     vm::kFalseAtom, core->intToAtom(priority)});
+}
+
+// The sprite's stage for its full-screen listener: TypeError 1009 off stage.
+vm::VMObject* requireStage(vm::VMObject* sprite, vm::MethodEnv* env)
+{
+    vm::VMObject* stage = ScriptCalls::objectOf(ScriptPropertyAccess(sprite, env).get("stage"));
+    if (!stage)
+        env->toplevel()->throwTypeError(1009);
+    return stage;
+}
+
+} // namespace
+
+vm::Atom Bodies::StageText_construct(vm::VMObject* self, vm::VMObject* initOptions, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMObject* options = initOptions;
+    if (!options) {
+        vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::StageTextInitOptions);
+        vm::Atom argv[] = {type->toAtom(), vm::kFalseAtom};
+        options = ScriptCalls::objectOf(type->construct(1, argv));
+    }
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    ScriptPropertyAccess(self, env).call("init", {options->toAtom()});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextInitOptions_construct(vm::VMObject* self, int32_t multiline, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    static_cast<StageTextInitOptionsObject*>(self)->set_multiline(multiline != 0);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    ScriptPropertyAccess sprite(self, env);
+    sprite.setBoolean("focusRect", 0);
+    sprite.setInt("tabIndex", -1);
+    sprite.setBoolean("tabEnabled", 1);
+    listen(sprite, self, "keyFocusChange", "onKeyFocusChange", 0, env);
+    listen(sprite, self, "keyDown", "onKeyDown", INT32_MAX, env);
+    listen(sprite, self, "keyUp", "onKeyUp", INT32_MAX, env);
+    sprite.call("addMyListeners");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_addMyListeners(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess sprite(self, env);
+    listen(sprite, self, "focusOut", "focusOutHandler", 0, env);
+    listen(sprite, self, "softKeyboardActivate", "onSoftKeyboardActivate", 0, env);
+    listen(sprite, self, "softKeyboardActivating", "onSoftKeyboardActivating", 0, env);
+    listen(sprite, self, "softKeyboardDeactivate", "onSoftKeyboardDeactivate", 0, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_onKeyDown(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    handKeyDownToStage(self, event, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_onKeyUp(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    handKeyUpToStage(self, event, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_onKeyFocusChange(vm::VMObject*, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    keepKeyFocus(event, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_focusOutHandler(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    ScriptPropertyAccess(event, env).call("stopImmediatePropagation");
+    ScriptPropertyAccess(self, env).call("onNativeFocusOut");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_onFullScreenEvent(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess(self, env).call("onNativeDisplayStateChangeForStage");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_addFullScreenListeners(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess stage(requireStage(self, env), env);
+    listen(stage, self, "fullScreen", "onFullScreenEvent", 0, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_removeFullScreenListeners(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess stage(requireStage(self, env), env);
+    stage.call("removeEventListener", {env->core()->internConstantString("fullScreen")->toAtom(),
+                                       ScriptPropertyAccess(self, env).boundMethod("onFullScreenEvent")->toAtom()});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_onSoftKeyboardActivate(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    ScriptPropertyAccess(event, env).call("stopImmediatePropagation");
+    ScriptPropertyAccess(self, env).call("onNativeSoftKeyboardActivate");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_onSoftKeyboardActivating(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    ScriptPropertyAccess received(event, env);
+    received.call("stopImmediatePropagation");
+    if (env->core()->atomToBoolean(ScriptPropertyAccess(self, env).call("onNativeSoftKeyboardActivating")))
+        received.call("preventDefault");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextImpl_onSoftKeyboardDeactivate(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    ScriptPropertyAccess received(event, env);
+    received.call("stopImmediatePropagation");
+    ScriptPropertyAccess(self, env).call("onNativeSoftKeyboardDeactivate", {received.get("triggerType")});
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -490,12 +645,16 @@ vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::TextField, {object, dispatcher, displayObject, interactive});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::IIMEClient, {});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StyleSheet, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StageText, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StageTextImpl,
+                                   {object, dispatcher, displayObject, interactive, toplevel->playerClass(ClassId::DisplayObjectContainer),
+                                    toplevel->playerClass(ClassId::Sprite)});
     for (uint32_t id : {ClassId::TextFormat, ClassId::TextRenderer, ClassId::TextRun, ClassId::TextLineMetrics, ClassId::TextExtent,
                         ClassId::CSMSettings, ClassId::AntiAliasType, ClassId::FontStyle, ClassId::FontType,
                         ClassId::GridFitType, ClassId::TextColorType, ClassId::TextDisplayMode,
                         ClassId::TextFieldAutoSize, ClassId::TextFieldType, ClassId::TextFormatAlign,
                         ClassId::TextFormatDisplay, ClassId::TextInteractionMode, ClassId::CompositionAttributeRange,
-                        ClassId::TextSnapshot})
+                        ClassId::TextSnapshot, ClassId::StageTextInitOptions})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace player {
 class PlayerToplevel;
@@ -17,10 +19,32 @@ public:
     virtual ~StageTextCallback() = default;
 };
 
-// The host of the native text control (its view and controller), made by init.
+// The host of the native text control, made by init. This host has no native control to drive,
+// so the host only keeps what the control would show; a platform's host derives from it.
 class StageTextHost {
 public:
     virtual ~StageTextHost() = default;
+
+    std::u16string text;
+    std::u16string fontFamily;
+    std::u16string locale;
+    std::optional<std::u16string> restrict;
+    int32_t fontSize = 0;
+    uint32_t color = 0xFF000000u;
+    int32_t maxChars = 0;
+    int32_t returnKeyLabel = 0;
+    int32_t textAlign = 4;
+    int32_t softKeyboardType = 0;
+    int32_t autoCapitalize = 0;
+    bool bold = false;
+    bool italic = false;
+    bool displayAsPassword = false;
+    bool autoCorrect = false;
+    bool visible = false;
+    bool editable = false;
+    bool editing = false;
+    int32_t selectionAnchor = -1;
+    int32_t selectionActive = -1;
 };
 
 // The implementation display object's side of its link to the object that made it.
@@ -31,8 +55,9 @@ public:
 };
 
 // The native half of one native text input object: created only in the primordial player, with no
-// host, no implementation object and an unset viewport; torn down stage first, then host, then
-// implementation link.
+// host, no implementation object and an unset viewport; torn down (by dispose) stage first, then
+// host, then implementation link. Every native but the viewport and stage getters and multiline raises Error
+// 3694 once the host is gone.
 class StageTextObject : public EventDispatcherObject, public StageTextCallback {
 public:
     // An edge never set: while any edge holds it, the viewport reads as 0, 0, 0, 0.
@@ -57,10 +82,79 @@ public:
     StageTextHost* host() const { return host_.get(); }
     vm::VMObject* implementation() const { return implementation_; }
 
-    // The destructor's work: stage, host, implementation link, viewport, multiline.
+    // dispose's work: stage, host, implementation link, viewport, multiline.
     void teardown();
 
+    // --- natives ---
+    // A null options object counts as default options.
+    void init(vm::VMObject* initOptions);
+    bool get_editable();
+    void set_editable(bool value);
+    vm::String* get_text();
+    void set_text(vm::String* value);
+    vm::String* get_fontFamily();
+    void set_fontFamily(vm::String* value);
+    vm::String* get_locale();
+    void set_locale(vm::String* value);
+    int32_t get_fontSize();
+    void set_fontSize(int32_t value);
+    // Stored with full alpha, read as the low 24 bits.
+    uint32_t get_color();
+    void set_color(uint32_t value);
+    // The word properties: any other word (null too) is ArgumentError 2008 naming the property.
+    vm::String* get_fontWeight();
+    void set_fontWeight(vm::String* value);
+    vm::String* get_fontPosture();
+    void set_fontPosture(vm::String* value);
+    vm::String* get_returnKeyLabel();
+    void set_returnKeyLabel(vm::String* value);
+    vm::String* get_textAlign();
+    void set_textAlign(vm::String* value);
+    vm::String* get_softKeyboardType();
+    void set_softKeyboardType(vm::String* value);
+    vm::String* get_autoCapitalize();
+    void set_autoCapitalize(vm::String* value);
+    bool get_displayAsPassword();
+    void set_displayAsPassword(bool value);
+    bool get_autoCorrect();
+    void set_autoCorrect(bool value);
+    bool get_visible();
+    void set_visible(bool value);
+    int32_t get_maxChars();
+    void set_maxChars(int32_t value);
+    // Null clears it; any string, the empty one too, sets it.
+    vm::String* get_restrict();
+    void set_restrict(vm::String* value);
+    bool get_multiline() { return multiline_; }
+    int32_t get_selectionAnchorIndex();
+    int32_t get_selectionActiveIndex();
+    void selectRange(int32_t anchorIndex, int32_t activeIndex);
+    // Only an editable control whose sprite is on a stage takes the focus.
+    void assignFocus();
+    vm::VMObject* get_stage();
+    void set_stage(vm::VMObject* stage);
+    vm::VMObject* get_viewPort();
+    // TypeError 2007 for null; ArgumentError 2004 for a non-finite value or a negative size,
+    // 2006 for an edge outside -8192..8191. A changed viewport is followed by "complete".
+    void set_viewPort(vm::VMObject* rectangle);
+    // ArgumentError 2004 unless the bitmap has the viewport's size; this host has no control
+    // to draw, so the bitmap is left as it is.
+    void drawViewPortToBitmapData(vm::VMObject* bitmap);
+    void dispose();
+
+    // --- the control's side ---
+    // The sprite's focus went elsewhere: editing ends, then "focusOut" here.
+    void focusLeft();
+    // SoftKeyboardEvents here, neither bubbling; activating is cancelable and answers whether it
+    // was cancelled. A null trigger type reads "contentTriggered".
+    bool softKeyboardEvent(const char* type, bool cancelable, vm::String* triggerType);
+
 private:
+    StageTextHost& usable();
+    void forgetImplementation();
+    vm::String* string(const std::u16string& units);
+    vm::VMObject* stageOfImplementation();
+
     vm::VMObject* implementation_ = nullptr;
     StageTextImplLink* implementationLink_ = nullptr;
     std::unique_ptr<StageTextHost> host_;

@@ -56,6 +56,7 @@ constexpr int32_t kTextLineMetricsClassId = 68;
 constexpr int32_t kApplicationDomainClassId = 29;
 constexpr int32_t kURLRequestClassId = 139;
 constexpr int32_t kLoaderClassId = 503;
+constexpr int32_t kVideoClassId = 477;
 
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kLF = u'\n';
@@ -840,15 +841,16 @@ vm::VMObject* TextFieldObject::getImageReference(vm::String* id)
     return nullptr;
 }
 
-vm::VMObject* TextFieldObject::createImageSymbol(vm::String* className, vm::String* id)
+vm::VMObject* TextFieldObject::createImageSymbol(vm::String* className, vm::String* id, int32_t width, int32_t height)
 {
     player::PlayerToplevel* toplevel = playerToplevel();
     vm::ClassClosure* type = toplevel->getClassByName(toplevel->movieDomainEnv(), className);
     const player::PlayerClassIds& ids = playerCore()->playerApiBlock()->classIds;
     if (!type->instanceTraits()->isSubtypeOf(toplevel->playerClassTraits(ids.displayObject)))
         toplevel->throwTypeError(2022, className);
-    vm::Atom none = type->toAtom();
-    auto* made = static_cast<DisplayObject*>(vm::atomPointer(type->construct(0, &none)));
+    vm::Atom argv[] = {type->toAtom(), core()->intToAtom(width / 20), core()->intToAtom(height / 20)};
+    const bool video = type == toplevel->playerClass(kVideoClassId);
+    auto* made = static_cast<DisplayObject*>(vm::atomPointer(type->construct(video ? 2 : 0, argv)));
     addImageChild(made);
     if (id)
         made->setName(id);
@@ -940,7 +942,7 @@ void TextFieldObject::showImage(const text::ImageTag& tag)
         vm::String* source = stringOf(tag.src);
         vm::String* id = tag.id.empty() ? nullptr : stringOf(tag.id);
         if (!tag.src.empty() && toplevel->hasDefinition(toplevel->movieDomainEnv(), source))
-            createImageSymbol(source, id);
+            createImageSymbol(source, id, tag.width, tag.height);
         else if (tag.src.empty() || !createImageLoader(source, id, tag.checkPolicyFile))
             createImagePlaceholder(tag.width, tag.height);
     });

@@ -174,8 +174,10 @@ public:
 
     // --- IMG tags of HTML text: display objects under the field's node ---
     // A class of the field movie's domain; TypeError 2022 (with the class name) unless it is a
-    // DisplayObject, checked before anything is constructed. Named id when one is given.
-    vm::VMObject* createImageSymbol(vm::String* className, vm::String* id);
+    // DisplayObject, checked before anything is constructed. Named id when one is given. A Video
+    // is made at the tag's size (twips, whole pixels toward zero); every other class without
+    // arguments.
+    vm::VMObject* createImageSymbol(vm::String* className, vm::String* id, int32_t width = 0, int32_t height = 0);
     // A Sprite showing a white box of width x height twips with a white hairline.
     vm::VMObject* createImagePlaceholder(int32_t width, int32_t height);
     // The child goes first under the field; its errors (2007 null, 2024 the field, 2150 an

@@ -1,7 +1,7 @@
 // Video's size, the web view's focus sprite on a real stage (back, menu and search keys go to
 // the stage's listeners), the web view's URL and argument checks over a recording native view,
 // and CameraUI's delayed "unavailable" error.
-#include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/api/natives/system/StageNativesFixture.h"
 
 #include "api/natives/media/StageWebViewPlatform.h"
 #include "api/natives/media/VideoObject.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,58 +65,20 @@ public:
     std::unique_ptr<StageWebViewPlatform> makeStageWebView() override { return std::make_unique<RecordingWebView>(log); }
 };
 
-class MediaDisplayTest : public SystemNativesTest {
+class MediaDisplayTest : public StageNativesTest {
 protected:
     void SetUp() override
     {
         SystemNativesTest::SetUp();
-        enterMovieCode();
-        static constexpr uint8_t header[8] = {'F', 'W', 'S', 23, 0xff, 0, 0, 0};
-        movie.pushData(header, 8, true);
-        movie.setQS3(true);
-        player->levels = &movie;
-        player->adoptQvmCore(core);
-        player->platformFactory = &factory;
-        // The core's own Stage, the one display objects answer from their stage property.
-        stage = static_cast<StageObject*>(core->stage());
-        ASSERT_NE(stage, nullptr);
-        stage->bindNode(player->movieContent().mainList().root());
-    }
-    void TearDown() override
-    {
-        stage->unbindNode();
-        leaveMovieCode();
-        player->platformFactory = nullptr;
-        player->adoptQvmCore(nullptr);
-        player->levels = nullptr;
-        core = nullptr;
-        SystemNativesTest::TearDown();
+        startOnStage(23, &factory);
     }
 
-    vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
-    void set(vm::Atom object, const char* name, vm::Atom value) { toplevel->setPublicProperty(object, text(name), value); }
-    vm::Atom invoke(vm::Atom object, const char* method, std::initializer_list<vm::Atom> arguments = {})
-    {
-        std::vector<vm::Atom> argv {object};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return toplevel->callValue(get(object, method), int32_t(arguments.size()), argv.data());
-    }
-    vm::Atom keyEvent(const char* type, int32_t keyCode)
-    {
-        return construct(Block::ClassId::KeyboardEvent, {text(type)->toAtom(), vm::kTrueAtom, vm::kTrueAtom, core->intToAtom(0), core->intToAtom(keyCode)});
-    }
     vm::Atom rectangle(double x, double y, double width, double height)
     {
         return construct(Block::ClassId::Rectangle, {core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(width), core->doubleToAtom(height)});
     }
-    void listen(vm::Atom target, const char* type, int32_t priority, std::function<void(vm::Atom event)> heard)
-    {
-        vm::VMObject* listener = scriptFunction([heard](int32_t, vm::Atom* argv) { heard(argv[1]); });
-        invoke(target, "addEventListener", {text(type)->toAtom(), listener->toAtom(), vm::kFalseAtom, core->intToAtom(priority)});
-    }
 
     WebViewFactory factory;
-    StageObject* stage = nullptr;
 };
 
 TEST_F(MediaDisplayTest, AVideoAsksForItsSizeOrTheDefault)

@@ -1,9 +1,12 @@
-#include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/api/natives/system/StageNativesFixture.h"
 
 #include "PlayerApiFixtureBlock.h"
 
 #include "api/natives/text/StageTextObject.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "vm/core/String.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,10 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
+
+constexpr int32_t kBack = 0x1000016;
+constexpr int32_t kMenu = 0x1000012;
+constexpr int32_t kEnter = 13;
 
 // A native text input object whose stage setter writes itself down.
 class LoggingStageText final : public StageTextObject {
@@ -101,6 +108,163 @@ TEST_F(StageTextObjectTest, TeardownLeavesTheStageBeforeTheHostGoes)
     EXPECT_EQ(object->implementation(), nullptr);
     EXPECT_EQ(object->viewport(), (std::array<double, 4> {0, 0, 0, 0}));
     EXPECT_FALSE(object->multiline());
+}
+
+class StageTextScriptTest : public StageNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        startOnStage(23, nullptr);
+    }
+
+    vm::Atom stageText(std::initializer_list<vm::Atom> arguments = {}) { return construct(Block::ClassId::StageText, arguments); }
+    bool prevented(vm::Atom event) { return invoke(event, "isDefaultPrevented") == vm::kTrueAtom; }
+};
+
+TEST_F(StageTextScriptTest, TheSpriteHandsBackMenuAndSearchKeysToTheStageAndKeepsTheFocus)
+{
+    const vm::Atom input = stageText();
+    set(input, "stage", stage->toAtom());
+    ASSERT_EQ(textOf(get(stage->toAtom(), "numChildren")), "1");
+    const vm::Atom sprite = invoke(stage->toAtom(), "getChildAt", {core->intToAtom(0)});
+    EXPECT_EQ(get(input, "stage"), stage->toAtom());
+
+    bool stagePrevents = false;
+    std::vector<std::string> heard;
+    for (const char* type : {"keyDown", "keyUp"}) {
+        listen(stage->toAtom(), type, 0, [&](vm::Atom event) {
+            heard.push_back("stage " + textOf(get(event, "type")));
+            if (stagePrevents)
+                invoke(event, "preventDefault");
+        });
+        listen(sprite, type, 0, [&](vm::Atom event) { heard.push_back("sprite " + textOf(get(event, "type"))); });
+    }
+
+    const struct {
+        const char* type;
+        int32_t keyCode;
+        bool stagePrevents;
+        std::vector<std::string> heard;
+        bool prevented;
+    } presses[] = {
+        {"keyDown", kBack, true, {"stage keyDown"}, true},
+        {"keyDown", kBack, false, {"stage keyDown"}, false},
+        {"keyUp", kBack, true, {"stage keyUp"}, false},
+        {"keyDown", kMenu, true, {"stage keyDown"}, true},
+        {"keyDown", kEnter, true, {"sprite keyDown", "stage keyDown"}, true},
+        {"keyUp", kEnter, false, {"sprite keyUp", "stage keyUp"}, false},
+    };
+    for (const auto& press : presses) {
+        heard.clear();
+        stagePrevents = press.stagePrevents;
+        const vm::Atom event = keyEvent(press.type, press.keyCode);
+        invoke(sprite, "dispatchEvent", {event});
+        EXPECT_EQ(heard, press.heard) << press.type << " " << press.keyCode;
+        EXPECT_EQ(prevented(event), press.prevented) << press.type << " " << press.keyCode;
+    }
+
+    const vm::Atom tab = construct(Block::ClassId::FocusEvent, {text("keyFocusChange")->toAtom(), vm::kTrueAtom, vm::kTrueAtom});
+    invoke(sprite, "dispatchEvent", {tab});
+    EXPECT_TRUE(prevented(tab)) << "the keyboard never moves the focus away";
+
+    set(input, "stage", vm::kNullObjectAtom);
+    EXPECT_EQ(textOf(get(stage->toAtom(), "numChildren")), "0");
+    heard.clear();
+    const vm::Atom offStage = keyEvent("keyDown", kBack);
+    invoke(sprite, "dispatchEvent", {offStage});
+    EXPECT_EQ(heard, std::vector<std::string> {});
+    EXPECT_TRUE(prevented(offStage)) << "without a stage the key is stopped and its default prevented";
+}
+
+TEST_F(StageTextScriptTest, TheSpritesFocusAndKeyboardEventsReachTheStageTextWithoutBubbling)
+{
+    const vm::Atom input = stageText();
+    set(input, "stage", stage->toAtom());
+    const vm::Atom sprite = invoke(stage->toAtom(), "getChildAt", {core->intToAtom(0)});
+    std::vector<std::string> heard;
+    bool cancelActivation = false;
+    for (const char* type : {"focusOut", "softKeyboardActivating", "softKeyboardActivate", "softKeyboardDeactivate"})
+        listen(input, type, 0, [&](vm::Atom event) {
+            std::string line = textOf(get(event, "type")) + (get(event, "bubbles") == vm::kTrueAtom ? " bubbling" : "");
+            if (textOf(get(event, "type")).rfind("softKeyboard", 0) == 0)
+                line += " " + textOf(get(event, "triggerType"));
+            heard.push_back(line);
+            if (cancelActivation && get(event, "cancelable") == vm::kTrueAtom)
+                invoke(event, "preventDefault");
+        });
+    listen(sprite, "focusOut", -1, [&](vm::Atom) { heard.push_back("sprite's own listener"); });
+
+    invoke(sprite, "dispatchEvent", {construct(Block::ClassId::FocusEvent, {text("focusOut")->toAtom()})});
+    auto keyboard = [&](const char* type, const char* trigger) {
+        const vm::Atom event = construct(Block::ClassId::SoftKeyboardEvent,
+                                         {text(type)->toAtom(), vm::kTrueAtom, vm::kTrueAtom, vm::kNullObjectAtom, text(trigger)->toAtom()});
+        invoke(sprite, "dispatchEvent", {event});
+        return prevented(event);
+    };
+    EXPECT_FALSE(keyboard("softKeyboardActivating", "userTriggered"));
+    cancelActivation = true;
+    EXPECT_TRUE(keyboard("softKeyboardActivating", "userTriggered")) << "a cancelled copy cancels the sprite's event";
+    keyboard("softKeyboardActivate", "userTriggered");
+    keyboard("softKeyboardDeactivate", "userTriggered");
+    const std::vector<std::string> expected {"focusOut",
+                                             "softKeyboardActivating contentTriggered",
+                                             "softKeyboardActivating contentTriggered",
+                                             "softKeyboardActivate contentTriggered",
+                                             "softKeyboardDeactivate userTriggered"};
+    EXPECT_EQ(heard, expected);
+}
+
+TEST_F(StageTextScriptTest, PropertiesKeepTheirWordsAndADisposedObjectRefusesThem)
+{
+    const vm::Atom single = stageText();
+    EXPECT_EQ(get(single, "multiline"), vm::kFalseAtom);
+    const vm::Atom options = construct(Block::ClassId::StageTextInitOptions, {vm::kTrueAtom});
+    EXPECT_EQ(get(stageText({options}), "multiline"), vm::kTrueAtom);
+
+    EXPECT_EQ(textOf(get(single, "fontSize")), "12");
+    EXPECT_EQ(textOf(get(single, "locale")), "en");
+    EXPECT_EQ(get(single, "editable"), vm::kTrueAtom);
+    EXPECT_EQ(textOf(get(single, "textAlign")), "start");
+    set(single, "color", core->uintToAtom(0x80123456u));
+    EXPECT_EQ(textOf(get(single, "color")), std::to_string(0x123456));
+
+    const struct {
+        const char* property;
+        const char* word;
+        const char* error;
+    } words[] = {{"fontWeight", "bold", ""},        {"fontWeight", "BOLD", "ArgumentError: Error #2008"},
+                 {"softKeyboardType", "email", ""}, {"returnKeyLabel", "next", ""},
+                 {"autoCapitalize", "all", ""},     {"textAlign", "Left", "ArgumentError: Error #2008"}};
+    for (const auto& row : words) {
+        EXPECT_EQ(errorOf([&] { set(single, row.property, text(row.word)->toAtom()); }).substr(0, std::string(row.error).size()), row.error)
+            << row.property << " " << row.word;
+        if (!*row.error) {
+            EXPECT_EQ(textOf(get(single, row.property)), row.word);
+        }
+    }
+    EXPECT_NE(errorOf([&] { set(single, "fontPosture", vm::kNullObjectAtom); }).find("2008"), std::string::npos);
+
+    EXPECT_TRUE(vm::atomIsNull(get(single, "restrict")));
+    set(single, "restrict", text("")->toAtom());
+    EXPECT_EQ(textOf(get(single, "restrict")), "") << "the empty restrict is set, not cleared";
+
+    int32_t completes = 0;
+    listen(single, "complete", 0, [&](vm::Atom) { ++completes; });
+    EXPECT_EQ(textOf(get(get(single, "viewPort"), "width")), "0");
+    const vm::Atom area = construct(Block::ClassId::Rectangle, {core->intToAtom(10), core->intToAtom(20), core->intToAtom(100), core->intToAtom(30)});
+    set(single, "viewPort", area);
+    set(single, "viewPort", area);
+    EXPECT_EQ(completes, 1) << "an unchanged viewport is no change";
+    EXPECT_EQ(textOf(get(get(single, "viewPort"), "right")), "110");
+    const vm::Atom tooFar = construct(Block::ClassId::Rectangle, {core->intToAtom(8000), core->intToAtom(0), core->intToAtom(500), core->intToAtom(1)});
+    EXPECT_NE(errorOf([&] { set(single, "viewPort", tooFar); }).find("2006"), std::string::npos);
+
+    invoke(single, "dispose");
+    for (const char* property : {"text", "fontSize", "editable"})
+        EXPECT_NE(errorOf([&] { get(single, property); }).find("3694"), std::string::npos) << property;
+    EXPECT_NE(errorOf([&] { invoke(single, "dispose"); }).find("3694"), std::string::npos);
+    EXPECT_EQ(get(single, "multiline"), vm::kFalseAtom);
 }
 
 } // namespace

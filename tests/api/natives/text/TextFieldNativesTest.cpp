@@ -8,6 +8,7 @@
 #include "api/natives/events/EventObject.h"
 #include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldClass.h"
+#include "api/natives/media/VideoObject.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/natives/text/RichEditTextMeasure.h"
@@ -810,6 +811,9 @@ TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
     vm::VMObject* symbol = made->createImageSymbol(text("skellan.display.Sprite"), text("pic"));
     EXPECT_EQ(textOf(get(symbol, "name")), "pic");
     EXPECT_EQ(made->node()->firstChild, static_cast<DisplayObject*>(symbol)->node());
+    vm::VMObject* video = made->createImageSymbol(text("skellan.media.Video"), nullptr, 2000, 1010);
+    EXPECT_EQ(static_cast<VideoObject*>(video)->width(), 100) << "a Video takes the tag's size";
+    EXPECT_EQ(static_cast<VideoObject*>(video)->height(), 50);
 
     // Read from HTML, a tag whose source cannot load gets a placeholder of its size, and one whose
     // class is no display object reports its error without stopping the text.
