@@ -37,6 +37,8 @@ const player::PlayerApiBlock& playerApiFixtureBlock()
                                                 .morphShape = PlayerApiFixtureBlock::ClassId::MorphShape,
                                                 .simpleButton = PlayerApiFixtureBlock::ClassId::SimpleButton,
                                                 .textField = PlayerApiFixtureBlock::ClassId::TextField,
+                                                .staticText = PlayerApiFixtureBlock::ClassId::StaticText,
+                                                .video = PlayerApiFixtureBlock::ClassId::Video,
                                                 .bitmap = PlayerApiFixtureBlock::ClassId::Bitmap,
                                                 .bitmapFilter = PlayerApiFixtureBlock::ClassId::BitmapFilter,
                                                 .dropShadowFilter = PlayerApiFixtureBlock::ClassId::DropShadowFilter,

@@ -182,6 +182,7 @@
 #include "api/natives/system/WorkerClass.h"
 #include "api/natives/system/WorkerDomainClass.h"
 #include "api/natives/text/StageTextClass.h"
+#include "api/natives/text/StaticTextClass.h"
 #include "api/natives/text/StyleSheetClass.h"
 #include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldClass.h"

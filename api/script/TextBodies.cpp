@@ -6,6 +6,7 @@
 #include "PlayerApiFixtureTextBodies.h"
 
 #include "api/natives/text/StageTextClass.h"
+#include "api/natives/text/StaticTextClass.h"
 #include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
@@ -524,6 +525,14 @@ vm::Atom Bodies::StageTextInitOptions_construct(vm::VMObject* self, int32_t mult
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::StaticText_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<StaticTextObject*>(self)->ctor();
+    runBaseConstructor(self, env);
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::StageTextImpl_construct(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -644,6 +653,7 @@ vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* interactive = toplevel->playerClass(ClassId::InteractiveObject);
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::TextField, {object, dispatcher, displayObject, interactive});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::IIMEClient, {});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StaticText, {object, dispatcher, displayObject});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StyleSheet, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StageText, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::StageTextImpl,

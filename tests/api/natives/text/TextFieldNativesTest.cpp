@@ -6,6 +6,7 @@
 
 #include "api/natives/display/DisplayObjectQueries.h"
 #include "api/natives/events/EventObject.h"
+#include "api/natives/system/PlayerScriptApi.h"
 #include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldClass.h"
 #include "api/natives/media/VideoObject.h"
@@ -892,6 +893,22 @@ TEST_F(TextNativesTest, TextSnapshotRangesEndBeforeTheirEndIndex)
     ASSERT_TRUE(second && second->aux().textSelection);
     EXPECT_EQ(second->aux().textSelection->color(), 0xff345678u);
     clip->unbindNode();
+}
+
+// Placed static text reaches script as a StaticText holding its text; script cannot make one.
+TEST_F(TextNativesTest, PlacedStaticTextIsAStaticTextWithItsText)
+{
+    display::SObject* root = loadMovie(displaytest::kTwoStaticTexts);
+    ASSERT_NE(root, nullptr);
+    display::SObject* first = root->firstChild->firstChild;
+    ASSERT_NE(first, nullptr);
+    auto& api = static_cast<PlayerScriptApi&>(coreServices());
+    ASSERT_NE(api.constructDisplayObject(toplevel, first), nullptr);
+    DisplayObject* placed = DisplayObject::of(first);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(toplevel->atomIsType(placed->toAtom(), toplevel->playerClassTraits(Block::ClassId::StaticText)));
+    EXPECT_EQ(textOf(get(placed, "text")), "AB");
+    EXPECT_EQ(errorOf([&] { construct(Block::ClassId::StaticText, {}); }), "ArgumentError: Error #2012");
 }
 
 TEST_F(TextNativesTest, TextSnapshotHitTestsAndDescribesItsGlyphs)
