@@ -54,9 +54,6 @@ void ScriptCoreTest::SetUp()
 void ScriptCoreTest::TearDown()
 {
     delete core;
-    // A file stream's worker may still be posting to the player: the targets go first, as they
-    // do when a player is torn down.
-    manager.shutdownPlayerTargets(player.get());
     player.reset();
     delete scope_;
     delete entry_;
