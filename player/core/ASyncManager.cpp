@@ -75,23 +75,35 @@ NetworkASync* ASyncManager::findClosedTarget(int64_t id)
 
 void ASyncManager::sweep(CorePlayer* player)
 {
-    ScopedLock hold(lock_);
-    NetworkASync** link = &head_;
-    while (NetworkASync* target = *link) {
-        bool otherPlayers = player && target->hasPlayer && target->player && target->player != player;
-        if (target->isDeletable() && !otherPlayers) {
-            *link = target->next;
-            delete target;
-            continue;
+    // Unlinked under the lock, deleted after it: a target's destructor waits for its own worker,
+    // which may be posting a message and so taking this lock.
+    NetworkASync* swept = nullptr;
+    {
+        ScopedLock hold(lock_);
+        NetworkASync** link = &head_;
+        while (NetworkASync* target = *link) {
+            CorePlayer* owner = target->player;
+            bool otherPlayers = player && target->hasPlayer && owner && owner != player;
+            if (target->isDeletable() && !otherPlayers) {
+                *link = target->next;
+                target->next = swept;
+                swept = target;
+                continue;
+            }
+            link = &target->next;
         }
-        link = &target->next;
+        for (NetworkASync* target = head_; target; target = target->next) {
+            CorePlayer* owner = target->player;
+            if (!target->hasPlayer || !owner)
+                continue;
+            if (owner->destroying || owner->fatalError)
+                if (ASyncOwner* asyncOwner = target->owner())
+                    asyncOwner->cancel(false);
+        }
     }
-    for (NetworkASync* target = head_; target; target = target->next) {
-        if (!target->hasPlayer || !target->player)
-            continue;
-        if (target->player->destroying || target->player->fatalError)
-            if (ASyncOwner* owner = target->owner())
-                owner->cancel(false);
+    while (NetworkASync* target = swept) {
+        swept = target->next;
+        delete target;
     }
 }
 

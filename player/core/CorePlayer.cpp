@@ -568,7 +568,8 @@ void CorePlayer::purgeAsyncMessages()
     while (NetworkASyncMessageImpl* message = taken) {
         taken = message->next;
         NetworkASync* target = asyncManager_.findTarget(message->targetId);
-        if (target && target->player && target->player != this && !target->isDeletable())
+        CorePlayer* owner = target ? target->player.load() : nullptr;
+        if (owner && owner != this && !target->isDeletable())
             kept.append(message);
         else
             delete message;

@@ -21,7 +21,7 @@ void NetworkASync::close()
 
 void NetworkASync::postMessage(NetworkASyncMessageImpl* message, CorePlayer* toPlayer)
 {
-    CorePlayer* receiver = toPlayer ? toPlayer : player;
+    CorePlayer* receiver = toPlayer ? toPlayer : player.load();
     // A target detached from its player during shutdown has nobody left to deliver to.
     if (closed || !receiver) {
         delete message;

@@ -47,12 +47,13 @@ public:
 
     ASyncManager& manager() const { return manager_; }
 
-    // Read and written by the target's worker threads and the player's thread alike.
+    // Read and written by the target's worker threads and the player's thread alike; shutdown
+    // clears the player while a busy target's thread may still be posting.
     std::atomic<bool> idle {true};
     std::atomic<bool> closed {false};
     int64_t id = 0;
     NetworkASync* next = nullptr;
-    CorePlayer* player;
+    std::atomic<CorePlayer*> player;
     const bool hasPlayer;
     uint64_t hiddenMovie = kHiddenPointerMask;
 

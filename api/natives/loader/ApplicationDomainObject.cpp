@@ -7,8 +7,6 @@
 #include "api/natives/loader/ApplicationDomainClass.h"
 
 #include "gc/GC.h"
-#include "vm/abc/NameTable.h"
-#include "vm/abc/Namespace.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/objects/NativeAllocation.h"
@@ -149,23 +147,12 @@ vm::VMObject* ApplicationDomainObject::getQualifiedDefinitionNames()
 {
     if (!mayLookUp("getQualifidDefinitionNames", true))
         return nullptr;
-    vm::Toplevel* toplevel = playerToplevelOf(this);
-    auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
-    vm::TypedVectorObject* names = vectors->newVectorOf(toplevel->getClass(vm::kClassString), 0);
-    if (env_ == systemLevelOf(static_cast<player::PlayerToplevel*>(toplevel_)))
-        return names;
-    vm::VMCore* core = this->core();
-    vm::NameTable* definitions = env_->domain()->ownScripts();
-    uint32_t count = 0;
-    for (int32_t index = definitions->nextIndex(0); index > 0; index = definitions->nextIndex(index)) {
-        vm::String* name = definitions->nameAt(index);
-        vm::Namespace* ns = definitions->namespaceAt(index);
-        vm::String* uri = ns ? ns->uri() : nullptr;
-        if (uri && uri->length() > 0)
-            name = core->concatStrings(core->concatStrings(uri, core->internConstantString("::")), name);
-        names->setUintProperty(count++, name->toAtom());
+    player::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (env_ == systemLevelOf(static_cast<player::PlayerToplevel*>(toplevel_))) {
+        auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+        return vectors->newVectorOf(toplevel->getClass(vm::kClassString), 0);
     }
-    return names;
+    return toplevel->definitionNames(env_->domain());
 }
 
 vm::VMObject* ApplicationDomainObject::get_domainMemory()

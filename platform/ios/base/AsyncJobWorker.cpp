@@ -173,8 +173,8 @@ void AsyncJobWorker::onJobDone(AsyncJob* job)
 
 void AsyncJobWorker::shutdown()
 {
-    if (player)
-        player->sharedJobWorker = nullptr;
+    if (player::CorePlayer* owner = player)
+        owner->sharedJobWorker = nullptr;
     player::ScopedLock hold(lock_);
     if (currentJob_)
         currentJob_->cancel();

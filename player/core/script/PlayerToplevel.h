@@ -25,6 +25,7 @@ class DataInput;
 class DataOutput;
 class BlockEnv;
 class ClassClosure;
+class Domain;
 class DomainEnv;
 class PoolObject;
 struct Multiname;
@@ -188,6 +189,8 @@ public:
     // ReferenceError 1014 when the name resolves to something other than a class.
     vm::ClassClosure* getClassByName(vm::DomainEnv* env, vm::String* name);
     bool hasDefinition(vm::DomainEnv* env, vm::String* name);
+    // A Vector.<String> of the domain's own definitions in table order, "uri::name" or "name".
+    vm::VMObject* definitionNames(vm::Domain* domain);
 
 private:
     PlayerToplevel(PlayerQvmCore* core, vm::BlockEnv* builtinBlockEnv);

@@ -2,14 +2,18 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/abc/Multiname.h"
+#include "vm/abc/NameTable.h"
 #include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/exec/DomainLookup.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/TypedVectorObject.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/Domain.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Traits.h"
+#include "vm/types/VectorClass.h"
 
 namespace player {
 
@@ -140,6 +144,24 @@ bool PlayerToplevel::hasDefinition(vm::DomainEnv* env, vm::String* name)
         frame.beginCatch();
         return false;
     }
+}
+
+vm::VMObject* PlayerToplevel::definitionNames(vm::Domain* domain)
+{
+    auto* vectors = static_cast<vm::VectorClass*>(getClass(vm::VectorClass::kVectorClassId));
+    vm::TypedVectorObject* names = vectors->newVectorOf(getClass(vm::kClassString), 0);
+    vm::VMCore* core = this->core();
+    vm::NameTable* definitions = domain->ownScripts();
+    uint32_t count = 0;
+    for (int32_t index = definitions->nextIndex(0); index > 0; index = definitions->nextIndex(index)) {
+        vm::String* name = definitions->nameAt(index);
+        vm::Namespace* ns = definitions->namespaceAt(index);
+        vm::String* uri = ns ? ns->uri() : nullptr;
+        if (uri && uri->length() > 0)
+            name = core->concatStrings(core->concatStrings(uri, core->internConstantString("::")), name);
+        names->setUintProperty(count++, name->toAtom());
+    }
+    return names;
 }
 
 } // namespace player

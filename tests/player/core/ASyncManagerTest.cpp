@@ -225,6 +225,29 @@ TEST_F(ASyncManagerTest, SweepAndPurgeKeepWhatBelongsToAnotherPlayer)
     EXPECT_TRUE(mineOpen->received.empty());
 }
 
+// A stream's destructor joins its worker, and the worker may be posting, which looks targets up
+// under the manager's lock: held across the delete, the two wait for each other for ever.
+class JoiningTarget final : public NetworkASync
+{
+public:
+    using NetworkASync::NetworkASync;
+    ~JoiningTarget() override
+    {
+        std::thread worker([this] { foundWhileDeleted = manager().findTarget(id) != nullptr; });
+        worker.join();
+    }
+
+    static inline bool foundWhileDeleted = true;
+};
+
+TEST_F(ASyncManagerTest, ASweptTargetIsDeletedWithTheManagersLockFreeAndAlreadyUnlinked)
+{
+    auto* target = new JoiningTarget(manager, &player);
+    target->close();
+    manager.sweep(&player);
+    EXPECT_FALSE(JoiningTarget::foundWhileDeleted);
+}
+
 TEST_F(ASyncManagerTest, ShutdownClosesIdleTargetsAtOnceAndWaitsForABusyOneAtMostTheLimit)
 {
     auto* idle = new Target(manager, &player);
@@ -243,7 +266,7 @@ TEST_F(ASyncManagerTest, ShutdownClosesIdleTargetsAtOnceAndWaitsForABusyOneAtMos
     manager.shutdownPlayerTargets(&player);
     EXPECT_EQ(busy->shutdownsBegun, 1);
     EXPECT_TRUE(busy->closed);
-    EXPECT_EQ(busy->player, nullptr);
+    EXPECT_EQ(busy->player.load(), nullptr);
     EXPECT_LE(nowMs() - start, uint64_t(ASyncManager::kShutdownLimitMs));
     EXPECT_EQ(manager.findClosedTarget(busy->id), busy) << "busy targets outlive the sweep";
     busy->idle = true;

@@ -13,6 +13,8 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "player/core/ASyncManager.h"
+#include "player/core/NetworkASync.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -79,11 +81,32 @@ protected:
 
     void TearDown() override
     {
+        stopStreamWorkers();
         player->platformFactory = nullptr;
         platform::host::Container::setCurrent(hostContainer);
         SystemNativesTest::TearDown();
         container.reset();
         std::filesystem::remove_all(root);
+    }
+
+    // The player goes before the collector that finalizes the streams' owners, while an
+    // asynchronous stream's worker may still post to it: busy targets stop first, as they do when
+    // the player's own teardown shuts its targets down.
+    void stopStreamWorkers()
+    {
+        std::vector<player::NetworkASync*> busy;
+        {
+            player::ASyncTargetIterator targets(manager, player.get());
+            while (player::NetworkASync* target = targets.next())
+                if (!target->idle)
+                    busy.push_back(target);
+        }
+        for (player::NetworkASync* target : busy) {
+            target->beginShutdown();
+            target->waitForShutdown(0, player::ASyncManager::kShutdownLimitMs);
+            while (!target->idle)
+                std::this_thread::yield();
+        }
     }
 
     vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
