@@ -1,15 +1,16 @@
 // The application object's script half: the singleton and its sandbox check, the replay of
 // "invoke" events to listeners added late, the idle threshold and the coalescing of network
-// changes into one event two seconds after the last report.
+// changes into one event two seconds after the last report; and the abstract icon's refusals.
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureDesktopBodies.h"
 #include "PlayerApiFixtureEventsBodies.h"
 
-
+#include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/events/EventObject.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"
+#include "api/script/BaseConstructor.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -54,6 +55,13 @@ NativeApplicationObject* applicationOf(vm::VMObject* self)
 player::PlayerToplevel* toplevelOf(vm::MethodEnv* env)
 {
     return static_cast<player::PlayerToplevel*>(env->toplevel());
+}
+
+// The abstract icon has neither images nor a size: only its concrete kinds do.
+[[noreturn]] void refuseAbstractIcon(vm::MethodEnv* env)
+{
+    constexpr int32_t kNotImplemented = 2071;
+    env->toplevel()->throwError(vm::kClassIllegalOperationError, kNotImplemented);
 }
 
 vm::VMObject* objectOf(vm::Atom value)
@@ -413,6 +421,48 @@ vm::Atom Bodies::SystemIdleMode_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::InvokeEventReason_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NotificationType_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::Icon_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::InteractiveIcon_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    runBaseConstructor(self, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::InteractiveIcon_get_bitmaps(vm::VMObject*, vm::MethodEnv* env)
+{
+    refuseAbstractIcon(env);
+}
+
+vm::Atom Bodies::InteractiveIcon_set_bitmaps(vm::VMObject*, vm::VMObject*, vm::MethodEnv* env)
+{
+    refuseAbstractIcon(env);
+}
+
+int32_t Bodies::InteractiveIcon_get_width(vm::VMObject*, vm::MethodEnv* env)
+{
+    refuseAbstractIcon(env);
+}
+
+int32_t Bodies::InteractiveIcon_get_height(vm::VMObject*, vm::MethodEnv* env)
+{
+    refuseAbstractIcon(env);
+}
+
 vm::Atom Bodies::Updater_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
@@ -443,7 +493,10 @@ vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     vm::ClassClosure* dispatcher = toplevelOf(env)->playerClass(Block::ClassId::EventDispatcher);
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::NativeApplication, {object, dispatcher});
-    for (uint32_t id : {Block::ClassId::SystemIdleMode, Block::ClassId::Updater, Block::ClassId::Clipboard})
+    vm::ClassClosure* icon = vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::Icon, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::InteractiveIcon, {object, dispatcher, icon});
+    for (uint32_t id : {Block::ClassId::SystemIdleMode, Block::ClassId::InvokeEventReason, Block::ClassId::NotificationType,
+                        Block::ClassId::Updater, Block::ClassId::Clipboard})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

@@ -11,6 +11,8 @@
 #include "gc/GCRoot.h"
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
+#include "diagnostics/SettingsManager.h"
+#include "diagnostics/TraceOutput.h"
 #include "platform/host/core/Clock.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/LegacyValueHost.h"
@@ -24,6 +26,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/FrameContent.h"
 #include "player/core/LegacyNameTable.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/PlayerDebuggerAgent.h"
 #include "player/core/PlayerSoundOutput.h"
@@ -183,6 +186,7 @@ void CorePlayer::stopAndTearDown()
         debuggerAgent_->release();
         debuggerAgent_ = nullptr;
     }
+    settings_.reset();
     delete assetCache_;
     assetCache_ = nullptr;
     // The collector's listeners and roots go before the collector may.
@@ -359,6 +363,43 @@ bool CorePlayer::showAlertNow(const char* title, const char* message)
 }
 
 void CorePlayer::logLine(const char*) {}
+
+namespace {
+
+// The player's trace outputs. No telemetry session or debugger connects to this player, so only
+// the log output can take a line.
+class PlayerTraceSinks final : public diag::TraceSinks {
+public:
+    explicit PlayerTraceSinks(ConfigSettings* config) : config_(config) {}
+
+    bool logOutputEnabled() const override
+    {
+        return config_ && (config_->errorReportingEnable || config_->traceOutputFileEnable);
+    }
+    // Standard error is the trace file once the configuration opened one.
+    void writeLog(std::string_view text) override { reportToStandardError(*config_, "%s", std::string(text).c_str()); }
+    void sendTelemetryValue(std::string_view, std::string_view) override {}
+    void sendDebuggerTrace(std::string_view) override {}
+
+private:
+    ConfigSettings* config_;
+};
+
+} // namespace
+
+void CorePlayer::trace(const std::string& line)
+{
+    PlayerTraceSinks sinks(globals_ ? globals_->config : nullptr);
+    diag::traceLine(sinks, line);
+}
+
+diag::SettingsManager& CorePlayer::settings()
+{
+    if (!settings_)
+        settings_ = std::make_unique<diag::SettingsManager>(movieContent().legacyRuntime().context(),
+                                                            globals_ && globals_->debuggerMode);
+    return *settings_;
+}
 
 int32_t CorePlayer::supportedInputModes()
 {

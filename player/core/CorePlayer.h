@@ -44,6 +44,10 @@ namespace api {
 class PlatformFactory;
 }
 
+namespace diag {
+class SettingsManager;
+}
+
 namespace player {
 
 class ASyncManager;
@@ -197,6 +201,12 @@ public:
     // Runs the deleting destructor.
     virtual void destroySelf();
     virtual void logLine(const char* line);
+    // One completed line of the console: to the log output when the configuration turns on error
+    // reporting or the trace file, to telemetry and to the debugger session when they exist.
+    void trace(const std::string& line);
+    // The player's user settings, made on first use over the first-generation values; they live
+    // in memory until the player tears down.
+    diag::SettingsManager& settings();
     virtual int32_t supportedInputModes();
     virtual int32_t inputMode() { return multitouchInputMode; }
     virtual bool setInputMode(int32_t mode);
@@ -800,6 +810,8 @@ private:
     bool netMonitorStarted_ = false;
     // Goes after the movie chains, which call it while they are deleted.
     std::unique_ptr<CorePlayerContent> movieContent_;
+    // Its objects belong to the movie side's legacy values, so it goes first.
+    std::unique_ptr<diag::SettingsManager> settings_;
     static void stepWork(CorePlayer* player, void* context);
 
     // Window names of local content and their private names.

@@ -498,6 +498,7 @@ void PlayerScriptApi::showUncompiledScriptAlert()
 
 void PlayerScriptApi::traceLine(const std::string& line)
 {
+    player_.trace(line);
     if (traceSink_)
         traceSink_(line);
 }

@@ -42,7 +42,7 @@ public:
     // The core these services answer; set once it is made. The core's console (trace output)
     // becomes lines of the trace sink.
     void attach(player::PlayerQvmCore* core);
-    // Where console lines (trace output, uncaught errors) go; none drops them.
+    // Where console lines (trace output, uncaught errors) go besides the player's own trace output.
     void setTraceSink(TraceSink sink) { traceSink_ = std::move(sink); }
 
     const void* securityDomainOf(display::ScriptPlayer* movie) override;

@@ -1,3 +1,4 @@
+#include "diagnostics/SettingsManager.h"
 #include "gc/GC.h"
 #include "legacy/LegacyValueHost.h"
 #include "player/SystemMemory.h"
@@ -116,6 +117,50 @@ TEST_F(CorePlayerConstructionTest, TheContentReadsDisableQvm1LoadingFromTheConfi
     for (int32_t setting : {0, 1, 2}) {
         globals.config->disableQvm1Loading = setting;
         EXPECT_EQ(player->movieContent().disableQvm1LoadingSetting(), setting);
+    }
+    delete player;
+}
+
+TEST_F(CorePlayerConstructionTest, SettingsReadTheirDefaultsKeepWhatIsWrittenAndGoWithTheContent)
+{
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    diag::SettingsManager& settings = player->settings();
+    EXPECT_EQ(&player->settings(), &settings) << "one store per player";
+    EXPECT_EQ(settings.getInt("gain"), 50);
+    EXPECT_TRUE(settings.getBool("allowThirdPartyLSOAccess"));
+    EXPECT_FALSE(settings.getBool("debuggerLocalhost")) << "no default without debugger support";
+    settings.setInt("gain", 80);
+    settings.installDefaults();
+    EXPECT_EQ(settings.getInt("gain"), 80);
+
+    player->stopAndTearDown();
+    EXPECT_EQ(player->settings().getInt("gain"), 50) << "settings live only in memory";
+    delete player;
+
+    globals.debuggerMode = true;
+    TestPlayer* debugging = create();
+    ASSERT_NE(debugging, nullptr);
+    EXPECT_TRUE(debugging->settings().getBool("debuggerLocalhost"));
+    delete debugging;
+}
+
+TEST_F(CorePlayerConstructionTest, TraceLinesReachTheLogOnlyWhenTheConfigurationAsksForIt)
+{
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(globals.config, nullptr);
+    struct Case {
+        bool errorReporting;
+        int32_t traceFile;
+        const char* logged;
+    };
+    for (const Case& c : {Case{false, 0, ""}, Case{true, 0, "door opened\n"}, Case{false, 1, "door opened\n"}}) {
+        globals.config->errorReportingEnable = c.errorReporting;
+        globals.config->traceOutputFileEnable = c.traceFile;
+        ::testing::internal::CaptureStderr();
+        player->trace("door opened");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged) << c.errorReporting << " " << c.traceFile;
     }
     delete player;
 }

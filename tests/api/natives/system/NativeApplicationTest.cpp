@@ -9,6 +9,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
@@ -154,6 +155,66 @@ TEST_F(NativeApplicationTest, TheSystemIdleModeTakesExactlyItsTwoNames)
 
     services.sandbox = RecordingSystemServices::kRemote;
     EXPECT_NE(errorOf([&] { app->get_systemIdleMode(); }).find("3205"), std::string::npos);
+}
+
+// The newest API version sees every member, the marked ones too.
+class NewestApiApplicationTest : public NativeApplicationTest {
+protected:
+    void SetUp() override
+    {
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
+        enterMovieCode();
+    }
+};
+
+struct DesktopConstant {
+    uint32_t classId;
+    const char* constant;
+    const char* value;
+    bool marked;
+};
+
+const DesktopConstant kDesktopConstants[] = {
+    {Block::ClassId::SystemIdleMode, "NORMAL", "normal", false},
+    {Block::ClassId::SystemIdleMode, "KEEP_AWAKE", "keepAwake", false},
+    {Block::ClassId::InvokeEventReason, "LOGIN", "login", false},
+    {Block::ClassId::InvokeEventReason, "NOTIFICATION", "notification", true},
+    {Block::ClassId::InvokeEventReason, "OPEN_URL", "openUrl", true},
+    {Block::ClassId::InvokeEventReason, "STANDARD", "standard", false},
+    {Block::ClassId::NotificationType, "INFORMATIONAL", "informational", false},
+    {Block::ClassId::NotificationType, "CRITICAL", "critical", false},
+};
+
+TEST_F(NativeApplicationTest, TheDesktopEnumerationsHoldTheirNamesTheNewerOnlyForNewerContent)
+{
+    for (const DesktopConstant& c : kDesktopConstants)
+        EXPECT_EQ(textOf(readStatic(c.classId, c.constant)), c.marked ? "undefined" : c.value) << c.constant;
+}
+
+TEST_F(NewestApiApplicationTest, TheDesktopEnumerationsHoldEveryName)
+{
+    for (const DesktopConstant& c : kDesktopConstants)
+        EXPECT_EQ(textOf(readStatic(c.classId, c.constant)), c.value) << c.constant;
+}
+
+TEST_F(NativeApplicationTest, AnIconKeepsItsImagesAndTheAbstractIconHasNone)
+{
+    const vm::Atom icon = construct(Block::ClassId::Icon, {});
+    EXPECT_EQ(toplevel->getPublicProperty(icon, text("bitmaps")), vm::kNullObjectAtom);
+    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
+    vm::Atom arrayArgv[1] = {arrayClass->toAtom()};
+    const vm::Atom images = arrayClass->construct(0, arrayArgv);
+    toplevel->setPublicProperty(icon, text("bitmaps"), images);
+    EXPECT_EQ(toplevel->getPublicProperty(icon, text("bitmaps")), images) << "the array itself, not a copy";
+
+    const vm::Atom abstract = construct(Block::ClassId::InteractiveIcon, {});
+    EXPECT_TRUE(toplevel->atomIsType(abstract, toplevel->playerClass(Block::ClassId::Icon)->instanceTraits()));
+    for (const char* member : {"bitmaps", "width", "height"}) {
+        const std::string refused = errorOf([&] { toplevel->getPublicProperty(abstract, text(member)); });
+        EXPECT_NE(refused.find("2071"), std::string::npos) << member << ": " << refused;
+        EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError)) << member;
+    }
+    EXPECT_NE(errorOf([&] { toplevel->setPublicProperty(abstract, text("bitmaps"), images); }).find("2071"), std::string::npos);
 }
 
 TEST_F(NativeApplicationTest, TheStoragePathEndsInTheIdsAndLocalStore)
