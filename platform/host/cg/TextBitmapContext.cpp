@@ -304,6 +304,26 @@ void TextBitmapContext::showGlyphsAtPositions(const uint16_t* glyphs, const Poin
         drawGlyph(glyphs[i], positions[i].x, positions[i].y);
 }
 
+void TextBitmapContext::glyphsForCharacters(const std::u16string& text, std::vector<uint16_t>& glyphs, std::vector<Point>& advances) const
+{
+    glyphs.clear();
+    advances.clear();
+    if (state_.fontPath.empty())
+        return;
+    FaceCache::shared().withFace(state_.fontPath, state_.fontFaceIndex, [&](FT_Face face) {
+        const double perUnit = face->units_per_EM > 0 ? state_.fontSize / face->units_per_EM : 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            char32_t c = text[i];
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            const FT_UInt glyph = FT_Get_Char_Index(face, c);
+            const bool loaded = glyph != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) == 0;
+            glyphs.push_back(uint16_t(glyph));
+            advances.push_back({loaded ? face->glyph->advance.x * perUnit : 0, 0});
+        }
+    });
+}
+
 uint32_t TextBitmapContext::pixelAt(int32_t x, int32_t y) const
 {
     if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_)

@@ -61,6 +61,10 @@ public:
     void showGlyphsWithAdvances(const uint16_t* glyphs, const Point* advances, int32_t count);
     // Glyphs at text-space positions.
     void showGlyphsAtPositions(const uint16_t* glyphs, const Point* positions, int32_t count);
+    // The current font's glyphs for UTF-16 text, with their advances at the current size (text
+    // space), as CTFontGetGlyphsForCharacters and CTFontGetAdvancesForGlyphs give them; a
+    // character the font lacks gets glyph 0. Nothing without a font.
+    void glyphsForCharacters(const std::u16string& text, std::vector<uint16_t>& glyphs, std::vector<Point>& advances) const;
     void flush() {}
 
     // The pixel at column x, row y counted from the top, as a B, G, R, A word (little-endian).

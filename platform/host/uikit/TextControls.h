@@ -33,6 +33,8 @@ struct Color
     bool operator==(const Color&) const = default;
 };
 
+class TextView;
+
 // What UITextField and UITextView share: the text with its UTF-16 selection, the look, the
 // keyboard settings, and the first-responder state that brings the keyboard up. Typing arrives as
 // the system keyboard would send it: into the selection, each change asked of the delegate first.
@@ -74,6 +76,8 @@ public:
     void insertText(const std::string& text);
     void deleteBackward();
     virtual void returnKey() = 0;
+
+    virtual const TextView* asTextView() const { return nullptr; }
 
 protected:
     TextInputControl();
@@ -126,8 +130,6 @@ protected:
     void didEndEditing() override;
 };
 
-class TextView;
-
 class TextViewDelegate
 {
 public:
@@ -159,6 +161,7 @@ public:
     TextRange lastScrolledRange;
 
     void returnKey() override;
+    const TextView* asTextView() const override { return this; }
 
 protected:
     bool shouldChange(const TextRange& range, const std::u16string& replacement) override;

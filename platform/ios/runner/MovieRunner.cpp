@@ -20,6 +20,8 @@
 #include "platform/host/foundation/Timer.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
+#include "platform/host/cg/TextBitmapContext.h"
+#include "platform/host/uikit/TextControlDrawing.h"
 #include "platform/host/uikit/TextControls.h"
 #include "platform/host/uikit/TouchInput.h"
 #include "platform/host/uikit/Window.h"
@@ -42,6 +44,7 @@
 #include "platform/ios/shell/ViewClient.h"
 #include "player/core/CorePlayerContent.h"
 #include "render/soft/frames/FramePngWriter.h"
+#include "render/soft/raster/BitmapSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -549,6 +552,20 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             return false;
         }
         render::BitmapSurface* frame = presented ? &presented->frame() : stage ? &stage->surface() : nullptr;
+        // The text control being edited stands over the stage: the screen shows both, composed
+        // on a copy so that the stage keeps only what it drew.
+        std::optional<render::BitmapSurface> composed;
+        const ui::TextInputControl* editing = ui::TextInputControl::firstResponder();
+        if (frame && editing && !editing->isHidden() && editing->superview() == &stageView && stageView.bounds().width > 0) {
+            composed.emplace(*frame);
+            const double scale = composed->width() / stageView.bounds().width;
+            const cg::Rect points = editing->frame();
+            const cg::Rect pixels {points.x * scale, points.y * scale, points.width * scale, points.height * scale};
+            const int32_t rowBytes = composed->bottomUp() ? -composed->rowBytes() : composed->rowBytes();
+            ui::drawTextControl(*editing, pixels, scale, composed->rowAddress(0), composed->width(), composed->height(), rowBytes,
+                                composed->format() == 2 ? cg::TextBitmapContext::kPremultipliedBGRA : cg::TextBitmapContext::kBGRX);
+            frame = &*composed;
+        }
         if (frame && !options.pngFolder.empty() && !frames.writeFrame(step - 1, *frame, error)) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
             failure = kBadOptionExitCode;

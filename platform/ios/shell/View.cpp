@@ -336,22 +336,31 @@ bool View::trackButtons(const display::SPOINT& point, bool isDown, int32_t click
     const bool pressing = isDown && !player::CTGlobals::mouseDown;
     display::SObject* hit = list.hitTestPointer(point, 0);
     const int32_t textCursorBefore = list.textCursor;
+    bool result = false;
     if (editTextOf(hit)) {
         if (!trackTextField(hit, point, isDown, pressing))
             return false;
+        // A press on text lets go of the button the pointer was over.
+        if (pressing && player_->swfVersion() >= 9 && hit->displayList() == &list && list.mouseButton && list.mouseButton != hit &&
+            list.trackButton(nullptr, isDown, 0).handled) {
+            player_->setCursor(computeCursor());
+            result = true;
+        }
         hit = nullptr;
     } else {
         list.textCursor = display::DisplayList::TextCursorNone;
+        const bool vetoed = pressing && player_->swfVersion() >= 9 && list.focusChangeCancelled(hit, 1, 0);
         // A press anywhere else takes the text focus away, unless script keeps it.
-        if (pressing && list.activeTextField() && !(player_->swfVersion() >= 9 && list.focusChangeCancelled(hit, 1, 0)))
+        if (pressing && list.activeTextField() && !vetoed)
             list.setTextFocus(nullptr, true);
+        if (pressing && !vetoed && pressFocuses(hit))
+            result = true;
     }
     if (list.textCursor != textCursorBefore)
         textCursorChanged(textCursorBefore);
     const display::SObject* before = list.mouseButton;
     const int32_t stateBefore = list.mouseTrack.state;
     const bool handled = list.trackButton(hit, isDown, 0).handled;
-    bool result = false;
     if (handled && (list.mouseButton != before || list.mouseTrack.state != stateBefore)) {
         if (!isMouseLocked() && client_->wantsCursorUpdates())
             player_->setCursor(computeCursor());
@@ -372,6 +381,24 @@ bool View::trackButtons(const display::SPOINT& point, bool isDown, int32_t click
     player_->lastMouseY = point.y;
     player_->mouseDisplayList = displayList_;
     return result;
+}
+
+bool View::pressFocuses(display::SObject* hit)
+{
+    display::DisplayList& list = *displayList_;
+    const bool script3 = hit && player_->swfVersion() >= 10 ? hit->isScriptVmContent() : list.rootMovie && list.rootMovie->isQS3();
+    if (!script3)
+        return false;
+    bool childrenTab = true;
+    for (const display::SObject* parent = hit ? hit->parent : nullptr; parent && childrenTab; parent = parent->parent) {
+        display::ScriptObjectQueries* queries = parent->scriptQueries();
+        childrenTab = !queries || queries->legacyBoolProperty(*parent, "tabChildren", true);
+    }
+    list.setFocus(nullptr, display::DisplayList::FocusByKeyboard);
+    if (!childrenTab || !hit || !hit->isTabEnabled(nullptr))
+        return false;
+    list.setFocus(hit, display::DisplayList::FocusByKeyboard);
+    return true;
 }
 
 bool View::trackTextField(display::SObject* field, const display::SPOINT& point, bool isDown, bool pressing)

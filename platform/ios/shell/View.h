@@ -269,6 +269,9 @@ private:
     bool textInput(const player::KeyEventRecord& record);
     // Button tracking's part for a text field under the pointer: focus, caret and the text cursor.
     bool trackTextField(display::SObject* field, const display::SPOINT& point, bool isDown, bool pressing);
+    // A press in script-3 content gives the keyboard focus to what it pressed when that takes the
+    // tab, and takes it away otherwise; answers whether the pressed object took it.
+    bool pressFocuses(display::SObject* hit);
     // A release over the link the press was on follows it.
     void followLink(display::SObject* hit, const display::SPOINT& point);
     // The soft-keyboard step of a mouse-up: the active field before it and the object it hit.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -757,6 +758,66 @@ TEST(Runner, TheFieldUnderTheFingerTakesTypingAndALinkSendsItsEvent)
     const size_t hidden = out.find("  event softKeyboardDeactivate links\n", link);
     ASSERT_NE(hidden, std::string::npos) << out;
     EXPECT_NE(out.find("input t=900: text \"x\" dropped: no field is being edited\n", hidden), std::string::npos) << out;
+}
+
+// In script-3 content a press gives a tab-focusable object the keyboard focus and frames it in
+// yellow (the stage's focus rectangle is on); a press on something that takes no tab clears both.
+TEST(Runner, APressFocusesAndFramesWhatTakesTheTabAndAPressElsewhereClearsIt)
+{
+    ScratchFolder folder;
+    const std::string lines = "100 tap 30 30\n200 shot framed.png\n300 tap 180 140\n400 shot cleared.png\n";
+    Outcome run = programtest::launchWithInput("RAVELMOOR_MODE=headless",
+                                               "run --movie '" FOCUS_FIXTURE_MOVIE "' --frames 30 --trace --png '" + folder.path + "'", lines);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const size_t press = run.out.find("input t=100: press 30 30 on /door\n");
+    ASSERT_NE(press, std::string::npos) << run.out;
+    const size_t focused = run.out.find("  event focusIn door\n", press);
+    EXPECT_NE(focused, std::string::npos) << run.out;
+    const size_t elsewhere = run.out.find("input t=300: press 180 140", press);
+    ASSERT_NE(elsewhere, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  event focusOut door\n", elsewhere), std::string::npos) << run.out;
+    const auto yellow = [&](const std::string& name) {
+        const Picture picture = readPicture(folder.path + "/" + name, folder.path);
+        int count = 0, left = picture.width, right = -1;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                if (picture.at(x, y) == 0xffff00) {
+                    ++count;
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+            }
+        }
+        return std::tuple {count, left, right};
+    };
+    const auto [framed, left, right] = yellow("framed.png");
+    EXPECT_GT(framed, 0);
+    // The door's square covers pixels 10 to 29; the frame lies along its edges.
+    EXPECT_TRUE(left >= 9 && left <= 11 && right >= 28 && right <= 31) << left << " " << right;
+    EXPECT_EQ(std::get<0>(yellow("cleared.png")), 0);
+}
+
+// While a field is edited its native control is drawn over the stage in the run's pictures: the
+// picture differs from the one after Return ended the session, and only inside the field's box.
+TEST(RunnerFrames, TheEditedFieldsNativeControlIsDrawnOverTheStage)
+{
+    ScratchFolder folder;
+    const std::string lines = "100 tap 15 30\n200 shot editing.png\n300 key 13\n400 shot done.png\n";
+    Outcome run = programtest::launchWithInput("RAVELMOOR_MODE=headless",
+                                               "run --movie '" TYPING_FIXTURE_MOVIE "' --frames 30 --png '" + folder.path + "'", lines);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Picture editing = readPicture(folder.path + "/editing.png", folder.path);
+    const Picture done = readPicture(folder.path + "/done.png", folder.path);
+    ASSERT_EQ(editing.width, 200);
+    ASSERT_EQ(done.width, 200);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < editing.height; ++y) {
+        for (int x = 0; x < editing.width; ++x) {
+            if (editing.at(x, y) != done.at(x, y))
+                ++(x >= 10 && x < 191 && y >= 10 && y < 51 ? inside : outside);
+        }
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
 }
 
 } // namespace

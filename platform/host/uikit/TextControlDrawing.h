@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/host/cg/AffineTransform.h"
+
+#include <cstdint>
+
+namespace platform::ui {
+
+class TextInputControl;
+
+// The compositor's picture of a text control over pixels in the byte order of cg's bitmap info
+// (B, G, R, then alpha or unused): its background unless clear, then its text (a bullet a
+// character when secure) in its font and colour, a line for each line break, aligned and clipped
+// to `rect`. `rect` is the control in pixels, `scale` pixels a point. A text field centres its
+// lines in its height; a text view starts at its text container's inset, less its scroll offset.
+void drawTextControl(const TextInputControl& control, const cg::Rect& rect, double scale, uint8_t* pixels, int32_t width,
+                     int32_t height, int32_t rowBytes, uint32_t bitmapInfo);
+
+} // namespace platform::ui
