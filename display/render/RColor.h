@@ -11,6 +11,7 @@ namespace display {
 
 class Rasterizer;
 class SCharacter;
+class ShaderSource;
 struct TransformStack;
 
 // A fill of the software rasterizer: what the shape that made it read (kind, colour, paint), the
@@ -80,6 +81,8 @@ struct RColor {
     uint8_t fillType = 0;
     GradientRecord gradient;
     SCharacter* bitmap = nullptr;
+    // The shader of a drawn shader fill (kind 7), which paints through its interpreter instances.
+    const ShaderSource* shader = nullptr;
     // Gradient or bitmap space to shape space.
     MATRIX paintMatrix;
     // Device units to paint space, set when the shape prepares the fill.

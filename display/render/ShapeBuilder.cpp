@@ -110,6 +110,12 @@ BitmapFillSource* ShapeBuilder::bitmapOf(const uint8_t* command)
     return get<BitmapFillSource*>(command, 16);
 }
 
+const ShaderSource* ShapeBuilder::shaderOf(const uint8_t* command)
+{
+    const auto* shared = get<const std::shared_ptr<const ShaderSource>*>(command, 16);
+    return shared ? shared->get() : nullptr;
+}
+
 ShapeBuilder::PathCommand ShapeBuilder::pathOf(const uint8_t* command)
 {
     return {{get<int32_t>(command, 4), get<int32_t>(command, 8)}, {get<int32_t>(command, 12), get<int32_t>(command, 16)},
@@ -245,6 +251,18 @@ void ShapeBuilder::beginBitmapFill(SObject* obj, std::unique_ptr<BitmapFillSourc
     command[7] = smooth;
     put<MATRIX*>(command, 8, new MATRIX(matrix));
     put<BitmapFillSource*>(command, 16, bitmap.release());
+    finish(obj);
+}
+
+void ShapeBuilder::beginShaderFill(SObject* obj, std::shared_ptr<const ShaderSource> shader, const MATRIX& matrix, bool lineFill)
+{
+    uint8_t* command = append(ShaderFill);
+    command[4] = 1;
+    command[5] = lineFill;
+    put<MATRIX*>(command, 8, new MATRIX(matrix));
+    put<std::shared_ptr<const ShaderSource>*>(command, 16, new std::shared_ptr<const ShaderSource>(std::move(shader)));
+    // The interpreter instances belong to the shader's source, so the command keeps none of its own.
+    put<void*>(command, 24, nullptr);
     finish(obj);
 }
 
@@ -435,13 +453,15 @@ void ShapeBuilder::endFill(SObject* obj)
 
 void ShapeBuilder::freeOwned(uint8_t* command)
 {
-    if (command[0] != GradientFill && command[0] != BitmapFill)
+    if (command[0] != GradientFill && command[0] != BitmapFill && command[0] != ShaderFill)
         return;
     delete get<MATRIX*>(command, 8);
     if (command[0] == GradientFill)
         delete get<GradientRecord*>(command, 16);
-    else
+    else if (command[0] == BitmapFill)
         delete get<BitmapFillSource*>(command, 16);
+    else
+        delete get<std::shared_ptr<const ShaderSource>*>(command, 16);
     put<MATRIX*>(command, 8, nullptr);
     put<void*>(command, 16, nullptr);
 }
@@ -482,13 +502,16 @@ std::unique_ptr<ShapeBuilder> ShapeBuilder::copy(SObject* obj) const
             auto* writable = const_cast<uint8_t*>(command);
             if (command[0] == Path)
                 put<int32_t>(writable, 24, 0);
-            if (command[0] != GradientFill && command[0] != BitmapFill)
+            if (command[0] != GradientFill && command[0] != BitmapFill && command[0] != ShaderFill)
                 continue;
             put<MATRIX*>(writable, 8, new MATRIX(*matrixOf(command)));
             if (command[0] == GradientFill)
                 put<GradientRecord*>(writable, 16, new GradientRecord(*gradientOf(command)));
-            else
+            else if (command[0] == BitmapFill)
                 put<BitmapFillSource*>(writable, 16, bitmapOf(command)->copyFor(obj).release());
+            else
+                put<std::shared_ptr<const ShaderSource>*>(writable, 16,
+                    new std::shared_ptr<const ShaderSource>(*get<const std::shared_ptr<const ShaderSource>*>(command, 16)));
         }
     }
     if (pathData_)

@@ -11,6 +11,7 @@
 namespace display {
 
 class BitmapFillSource;
+class ShaderSource;
 class SObject;
 class GpuPathBuilder;
 struct GpuFill;
@@ -83,6 +84,8 @@ public:
     // Takes the pixels over; matrix maps bitmap pixels to twips.
     void beginBitmapFill(SObject* obj, std::unique_ptr<BitmapFillSource> bitmap, const MATRIX& matrix, bool noRepeat, bool smooth,
         bool lineFill);
+    // Shares the shader; matrix maps shader pixels to twips.
+    void beginShaderFill(SObject* obj, std::shared_ptr<const ShaderSource> shader, const MATRIX& matrix, bool lineFill);
     // Coordinates in pixels; nothing for no command or fewer than two coordinates.
     void drawPath(SObject* obj, const int32_t* commands, int32_t commandCount, const double* coordinates, int32_t coordinateCount,
         int32_t winding);
@@ -125,6 +128,7 @@ public:
     static const MATRIX* matrixOf(const uint8_t* command);
     static const GradientRecord* gradientOf(const uint8_t* command);
     static BitmapFillSource* bitmapOf(const uint8_t* command);
+    static const ShaderSource* shaderOf(const uint8_t* command);
     static PathCommand pathOf(const uint8_t* command);
     static TrianglesCommand trianglesOf(const uint8_t* command);
     // Null until the first path or triangles command.

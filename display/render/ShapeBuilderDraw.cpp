@@ -100,6 +100,8 @@ public:
             setColour(*colour, uint32_t(ShapeBuilder::readI32(command, 8)), ShapeBuilder::readI16(command, 6));
         } else if (ShapeBuilder::kindOf(command) == ShapeBuilder::BitmapFill) {
             setBitmap(*colour, command, *ShapeBuilder::matrixOf(command));
+        } else if (ShapeBuilder::kindOf(command) == ShapeBuilder::ShaderFill) {
+            setShader(*colour, command);
         } else {
             colour->kind = RColor::kindGradient;
             colour->gradient = *ShapeBuilder::gradientOf(command);
@@ -316,6 +318,21 @@ private:
             colour.blend = RColor::blendTranslucent;
     }
 
+    // Shader pixels map to twips as a bitmap's do; the shader's output lies over what is below.
+    void setShader(RColor& colour, const uint8_t* command)
+    {
+        colour.setColorARGB(RColor::fallbackColor);
+        const ShaderSource* shader = ShapeBuilder::shaderOf(command);
+        if (!shader)
+            return;
+        colour.kind = RColor::kindShader;
+        colour.shader = shader;
+        colour.blend = RColor::blendTranslucent;
+        colour.paintMatrix = *ShapeBuilder::matrixOf(command);
+        colour.colorTransform = rt_.colorTransform;
+        setPaintInverse(colour, colour.paintMatrix, rt_.matrix, pixelScale(), obj_.swfVersion());
+    }
+
     // The bitmap fill of one triangle whose vertices carry a perspective value t: u · t, v · t and t are
     // interpolated across the screen and divided at each pixel, so that each vertex shows its texture
     // coordinate and the texture recedes as t falls. None without a rasterizer that draws such fills,
@@ -528,6 +545,7 @@ void ShapeBuilder::drawSoftware(SObject& obj, const RenderTransform& rt, uint32_
         case SolidFill:
         case GradientFill:
         case BitmapFill:
+        case ShaderFill:
             walk.fill(command);
             break;
         case Path:

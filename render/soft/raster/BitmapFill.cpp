@@ -328,6 +328,41 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
     }
 }
 
+// One smoothed pixel of an unrotated 32-bit bitmap, the same integers as sampleRow: partly covered
+// pixels ask for their colours one at a time, and the row set-up would cost more than the mix. False
+// when the mapping needs sampleRow.
+bool sampleOneSmoothPixel(const BitmapFillData& data, int64_t x, int64_t y, LanePixel& out)
+{
+    SBitmapCore& bitmap = *data.sampled;
+    if (bitmap.format() != SBitmapCore::Premultiplied32 || !(data.sampleMode & BitmapFillData::bilinearBit) ||
+        data.inverse.b != 0)
+        return false;
+    if ((data.sampleMode & BitmapFillData::highQualityBit) &&
+        (std::max(std::abs(int64_t(data.inverse.a)), std::abs(int64_t(data.inverse.c))) > 0x10000 || std::abs(int64_t(data.inverse.d)) > 0x10000))
+        return false;
+    const int32_t w = bitmap.width();
+    const int32_t h = bitmap.height();
+    int32_t x0, x1, y0, y1;
+    if (data.clamped()) {
+        x0 = int32_t(std::clamp<int64_t>(x >> 16, 0, w - 1));
+        x1 = int32_t(std::clamp<int64_t>((x >> 16) + 1, 0, w - 1));
+        y0 = int32_t(std::clamp<int64_t>(y >> 16, 0, h - 1));
+        y1 = int32_t(std::clamp<int64_t>((y >> 16) + 1, 0, h - 1));
+    } else {
+        // Wrapping the whole position into its tile first leaves the same column, row and fractions.
+        x0 = wrap(x >> 16, w);
+        x1 = x0 + 1 == w ? 0 : x0 + 1;
+        y0 = wrap(y >> 16, h);
+        y1 = y0 + 1 == h ? 0 : y0 + 1;
+    }
+    const PixelReader<SBitmapCore::Premultiplied32> read{bitmap.pixels(), bitmap.rowBytes(), nullptr};
+    const uint8_t* top = read.rowAt(y0);
+    const uint8_t* bottom = read.rowAt(y1);
+    out = bilinearMixPacked(read.packedIn(top, x0), read.packedIn(top, x1), read.packedIn(bottom, x0), read.packedIn(bottom, x1),
+                            uint32_t((x >> 8) & 0xff), uint32_t((y >> 8) & 0xff));
+    return true;
+}
+
 template <int32_t Format>
 void sampleRowOfFormat(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, LanePixel* out)
 {
@@ -345,7 +380,7 @@ void bitmapSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 
 void bitmapSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 {
-    LanePixel samples[spanChunkPixels];
+    SpanBuffer samples;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
         sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, rasterContextOf(fill).pixelRow, samples);
@@ -355,7 +390,7 @@ void bitmapSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 
 void bitmapDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
 {
-    LanePixel samples[spanChunkPixels];
+    SpanBuffer samples;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
         sampleBitmapRow(*static_cast<const BitmapFillData*>(fill.data), x, end, rasterContextOf(fill).pixelRow, samples);
@@ -480,6 +515,11 @@ void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t
     if (data.sampleMode & BitmapFillData::pixelCentreBit) {
         x += data.offsetX;
         v += data.offsetY;
+    }
+    if (x1 - x0 == 1 && sampleOneSmoothPixel(data, x, v, *out)) {
+        if (data.transformTable)
+            applyTransformTable(*data.transformTable, out, 1);
+        return;
     }
     switch (data.sampled->format()) {
     case SBitmapCore::Indexed8:

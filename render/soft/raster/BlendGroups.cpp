@@ -60,8 +60,8 @@ int32_t RasterContext::compositeGroups(RColor* const* stack, int32_t count, int3
             continue;
         }
         // The fills of the group one level in are composited together first, over nothing.
-        LanePixel layer[spanChunkPixels];
-        std::fill(layer, layer + n, LanePixel{});
+        SpanBuffer layer;
+        std::fill(layer.pixels, layer + n, LanePixel{});
         count = compositeGroups(stack, count, x0, x1, layer, inner);
         if (const ColorTransformTable* table = groups->tables[inner].get())
             applyTransformTable(*table, layer, n);

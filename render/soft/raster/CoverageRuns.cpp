@@ -323,7 +323,7 @@ void RasterContext::resolveRow()
     accumulator_[0] = accumulator_[1] = accumulator_[2] = accumulator_[3] = 0;
     int32_t mask = factor - 1;
     uint32_t sum[4];
-    LanePixel chunk[spanChunkPixels];
+    SpanBuffer chunk;
     for (RRun* run = rowRuns; run && destRow; run = run->next) {
         if (run->rowCount == 0)
             continue;
@@ -388,7 +388,7 @@ void RasterContext::resolveRow()
 
 void RasterContext::compositeStack(int32_t x0, int32_t x1, RColor** stack, int32_t depth)
 {
-    LanePixel buffer[spanChunkPixels];
+    SpanBuffer buffer;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
         int32_t n = end - x;
@@ -402,7 +402,7 @@ void RasterContext::compositeStack(int32_t x0, int32_t x1, RColor** stack, int32
         int32_t top = depth - 1;
         if (bottom->blend != 0 || bottom->kind == RColor::kindSubpixelGlyph) {
             if (bottom->kind == RColor::kindEraser)
-                std::fill(buffer, buffer + n, LanePixel{});
+                std::fill(buffer.pixels, buffer + n, LanePixel{});
             else
                 backdropSpan(*this, x, end, buffer);
         } else if (bottom->kind == RColor::kindSolid) {
@@ -412,9 +412,9 @@ void RasterContext::compositeStack(int32_t x0, int32_t x1, RColor** stack, int32
                 c = overLanes(stack[top]->colour, c);
                 --top;
             }
-            std::fill(buffer, buffer + n, c);
+            std::fill(buffer.pixels, buffer + n, c);
         } else {
-            std::fill(buffer, buffer + n, LanePixel{});
+            std::fill(buffer.pixels, buffer + n, LanePixel{});
         }
         for (int32_t k = top; k >= 0; --k)
             stack[k]->spanProc(*stack[k], x, end, buffer);
@@ -428,7 +428,7 @@ void RasterContext::blendOverBackdrop(int32_t x0, int32_t x1, LanePixel* source)
         writeSpan(*this, x0, x1, source, 0);
         return;
     }
-    LanePixel destination[spanChunkPixels];
+    SpanBuffer destination;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
         readSpan(*this, x, end, destination);

@@ -1,6 +1,7 @@
 #include "render/soft/raster/RasterContext.h"
 
 #include "display/SCharacter.h"
+#include "display/bitmap/ShaderSource.h"
 #include "display/render/RenderTransform.h"
 #include "render/soft/layers/Stroker.h"
 #include "render/soft/raster/BitmapFill.h"
@@ -8,6 +9,7 @@
 #include "render/soft/raster/BlendGroups.h"
 #include "render/soft/raster/GradientFill.h"
 #include "render/soft/raster/RColor.h"
+#include "render/soft/raster/ShaderFill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +109,10 @@ void RasterContext::buildCache(RColor& fill)
             if (translucentBefore)
                 fill.blend = RColor::blendTranslucent;
         }
+    } else if (fill.kind == RColor::kindShader && fill.shader && !fill.data) {
+        // Shader pixels in 16.16 from whole pixels, as for a bitmap fill.
+        setShaderFill(fill, &fill.colorTransform, rasterInverse(fill.inverseMatrix, factor, 1.0, 65536.0),
+                      static_cast<ShaderInterpreter*>(fill.shader->interpreterSet()));
     }
     render::buildCache(fill, this);
 }

@@ -227,7 +227,7 @@ void gradientSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 
 void gradientSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 {
-    LanePixel colours[spanChunkPixels];
+    SpanBuffer colours;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
         gradientColours(fill, x, end, colours);
@@ -249,7 +249,7 @@ void gradientDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
         });
         return;
     }
-    LanePixel colours[spanChunkPixels];
+    SpanBuffer colours;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
         gradientColours(fill, x, end, colours);

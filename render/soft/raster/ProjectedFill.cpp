@@ -59,7 +59,7 @@ void projectedSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 
 void projectedSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 {
-    LanePixel samples[spanChunkPixels];
+    SpanBuffer samples;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         const int32_t end = std::min(x1, x + spanChunkPixels);
         sampleProjectedRow(dataOf(fill), x, end, rasterContextOf(fill).pixelRow, samples);
@@ -70,7 +70,7 @@ void projectedSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 void projectedDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
 {
     RasterContext& context = rasterContextOf(fill);
-    LanePixel samples[spanChunkPixels];
+    SpanBuffer samples;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         const int32_t end = std::min(x1, x + spanChunkPixels);
         sampleProjectedRow(dataOf(fill), x, end, context.pixelRow, samples);

@@ -1,12 +1,15 @@
 #include "display/GraphicsPathData.h"
+#include "display/bitmap/ShaderSource.h"
 #include "display/render/ShapeBuilder.h"
 #include "render/soft/bitmapdata/BitmapDataFill.h"
 
 #include "RenderFixtures.h"
 #include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
+#include "tests/render/soft/shader/ShaderPrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace displaytest {
@@ -152,6 +155,51 @@ TEST(DrawingCommands, BitmapFillsRepeatOrStretchTheirEdges)
         EXPECT_EQ(spritePixel(s, 45, 5), 0xFF0000FFu) << clipped;
         EXPECT_EQ(spritePixel(s, 55, 5), clipped ? 0xFF0000FFu : 0xFFFF0000u) << clipped;
     }
+}
+
+// A shader whose instances live as long as it does.
+struct ProgramShader : display::ShaderSource {
+    explicit ProgramShader(render::ShaderInterpreter* set) : owner(set) {}
+    void* interpreterSet() const override { return owner.set; }
+    render::shadertest::SetOwner owner;
+};
+
+TEST(DrawingCommands, ShaderFillsPaintTheShaderInItsOwnPixelsAndShareTheShader)
+{
+    using render::shadertest::Op;
+    // Red = shader x / 64, opaque.
+    render::shadertest::Program program(9);
+    program.constant(4, 64.0f).constant(6, 0.0f).constant(7, 1.0f);
+    program.io(Op::LoadX, 0, 0).add(4, 0, 4, 0).add(Op::Move, 1, 6).add(Op::Move, 2, 6).add(Op::Move, 3, 7);
+    program.io(Op::Output, 0, 0xF);
+    auto shader = std::make_shared<ProgramShader>(program.make(true));
+    ASSERT_NE(shader->owner.set, nullptr);
+    RenderStage s;
+    SObject* sprite = plainSprite(s);
+    ShapeBuilder& g = sprite->graphics();
+    g.beginShaderFill(sprite, shader, bitmapPixelsToTwips(1, 30), false);
+    g.moveTo(sprite, 600, 0);
+    g.lineTo(sprite, 1400, 0);
+    g.lineTo(sprite, 1400, 200);
+    g.lineTo(sprite, 600, 200);
+    g.endFill(sprite);
+    const uint8_t* command = g.firstCommand();
+    EXPECT_EQ(ShapeBuilder::kindOf(command), ShapeBuilder::ShaderFill);
+    EXPECT_EQ(command[1], 8);
+    EXPECT_EQ(shader.use_count(), 2);
+    render(s);
+    for (const int32_t x : {31, 45, 69}) {
+        const uint32_t pixel = spritePixel(s, x, 5);
+        EXPECT_NEAR(double(pixel >> 16 & 0xff), (x - 30 + 0.5) / 64 * 255, 1.0) << x;
+        EXPECT_EQ(pixel & 0xff00ffff, 0xff000000u) << x;
+    }
+    {
+        std::unique_ptr<ShapeBuilder> copied = g.copy(sprite);
+        EXPECT_EQ(ShapeBuilder::shaderOf(copied->firstCommand()), shader.get());
+        EXPECT_EQ(shader.use_count(), 3);
+    }
+    g.clear(sprite);
+    EXPECT_EQ(shader.use_count(), 1);
 }
 
 } // namespace

@@ -108,6 +108,39 @@ TEST(BitmapFillTest, RowsWithoutRotationSampleAsRowsWithANegligibleOne)
     }
 }
 
+TEST(BitmapFillTest, APixelAloneSamplesAsInItsRow)
+{
+    // Partly covered pixels sample one at a time: each equals its place in the whole row, repeating or
+    // clamped, forwards or mirrored, magnified or shrunk, across the bitmap's edges.
+    struct Row {
+        int32_t step, tx, ty;
+    };
+    const Row rows[] = {{0xc000, (3 << 16) + 0x4000, 0x2000}, {-0x9a00, (7 << 16) + 0x3000, -(3 << 16) - 0x100},
+                        {0x6000, -(2 << 16) - 0x5000, (9 << 16) + 0x8000}, {0x28000, 0x1234, (7 << 16) + 0xff00}};
+    auto bitmap = checker(8);
+    for (const Row& row : rows)
+        for (const bool clamped : {false, true}) {
+            RasterServices services;
+            testing::Scene scene(FormatAlpha32, 4, 4, 1, services);
+            scene.context.quality = 1;
+            RColor fill;
+            setBitmapFill(fill, nullptr, bitmap.get(), display::MATRIX(), clamped, true);
+            auto& data = *static_cast<BitmapFillData*>(fill.data);
+            data.inverse.a = row.step;
+            data.inverse.tx = row.tx;
+            data.inverse.ty = row.ty;
+            buildCache(fill, &scene.context);
+            ASSERT_TRUE(data.sampleMode & BitmapFillData::bilinearBit);
+            LanePixel whole[40];
+            sampleBitmapRow(data, -10, 30, 2, whole);
+            for (int32_t x = -10; x < 30; ++x) {
+                LanePixel alone;
+                sampleBitmapRow(data, x, x + 1, 2, &alone);
+                EXPECT_EQ(alone, whole[x + 10]) << row.step << " " << clamped << " x " << x;
+            }
+        }
+}
+
 TEST(BitmapFillTest, PackedBilinearMixEqualsTheMixOfLanes)
 {
     uint32_t seed = 12345;
