@@ -30,7 +30,7 @@ struct Roots {
     vm::Toplevel* toplevel = nullptr;
     vm::ArrayObject* spine = nullptr;
     // The property names: the intern table alone holds its strings weakly.
-    vm::String* names[4] = {};
+    vm::String* names[5] = {};
 };
 
 // One core over the builtin block, kept for the whole run.
@@ -42,13 +42,14 @@ struct ScriptHeap : benchvm::BenchSession {
         try_ = new vm::TryFrame(core);
         core->initialize(0);
         roots.toplevel = vm::ScriptLoader::createToplevel(core, nullptr);
-        const char* texts[4] = {"next", "link", "name", "items"};
-        for (int i = 0; i < 4; ++i)
+        const char* texts[5] = {"next", "link", "side", "name", "items"};
+        for (int i = 0; i < 5; ++i)
             roots.names[i] = core->internStringLatin1(texts[i]);
         next = roots.names[0]->toAtom();
         link = roots.names[1]->toAtom();
-        name = roots.names[2]->toAtom();
-        items = roots.names[3]->toAtom();
+        side = roots.names[2]->toAtom();
+        name = roots.names[3]->toAtom();
+        items = roots.names[4]->toAtom();
     }
 
     vm::ArrayObject* newArray()
@@ -77,7 +78,7 @@ struct ScriptHeap : benchvm::BenchSession {
     gc::GCRoot* root;
     vm::TryFrame* try_;
     Roots roots;
-    Atom next, link, name, items;
+    Atom next, link, side, name, items;
 };
 
 ScriptHeap& scriptHeap()
@@ -95,8 +96,8 @@ uint32_t nextRandom(uint32_t& state)
 }
 
 // Builds a graph of the given megabytes held by one rooted spine of 16,384 entries, every node
-// linked to the one before, then re-links it and hangs fresh nodes on it until the collections
-// have run.
+// linked to the one before, then re-links two random nodes and hangs a fresh node on a side chain
+// that the re-linking cuts now and then, so that the live graph keeps its size.
 void BM_ScriptHeapPauses(benchmark::State& state)
 {
     ScriptHeap& heap = scriptHeap();
@@ -125,9 +126,9 @@ void BM_ScriptHeapPauses(benchmark::State& state)
         VMObject* to = vm::objectOrNull(heap.roots.spine->getUintProperty(nextRandom(random) % kSpine));
         VMObject* fresh = heap.newNode(nextRandom(random));
         if (from && to) {
-            from->setAtomProperty(heap.link, to->toAtom());
-            fresh->setAtomProperty(heap.next, from->getAtomProperty(heap.next));
-            from->setAtomProperty(heap.next, fresh->toAtom());
+            from->setAtomProperty(nextRandom(random) % 2 ? heap.link : heap.side, to->toAtom());
+            fresh->setAtomProperty(heap.side, from->getAtomProperty(heap.side));
+            from->setAtomProperty(heap.side, fresh->toAtom());
         }
     };
     benchgc::timeCollectionSlices(state, collector, 16384, mutate);
