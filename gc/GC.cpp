@@ -89,8 +89,8 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
         sizeToClass_[i] = static_cast<uint8_t>(c);
     }
     for (int set = 0; set < kBinSetCount; ++set) {
-        bool pointers = set <= 2 || set == 5;
-        bool rc = set == 2;
+        bool pointers = set <= 2 || set == 5 || set == 7;
+        bool rc = set == 2 || set == 7;
         bool lazily = set >= 5;
         bool finalized = set == 1 || set == 2 || set == 4 || lazily;
         for (int c = 0; c < kSizeClassCount; ++c) {
@@ -102,7 +102,7 @@ GC::GC(GCHeap* heap, const CollectorSettings& settings)
         int flags = (index & 7) << 1 | (index & 8 ? kFinalizeLazily : 0);
         SizeClassAllocator** set;
         if (flags & kReferenceCounted)
-            set = bins_[2];
+            set = bins_[flags & kFinalizeLazily ? 7 : 2];
         else if (flags & kFinalizeLazily)
             set = bins_[flags & kContainsPointers ? 5 : 6];
         else if (flags & kFinalize)
@@ -636,7 +636,7 @@ void GC::statistics()
     platformLogPrint("[mem] \tmark increments %d\n", static_cast<int>(policy_.increments()));
     platformLogPrint("[mem] \tsweeps %d \n", static_cast<int>(sweeps_));
     uint64_t overhead = 0;
-    static const int kOrder[kBinSetCount] = {2, 0, 1, 5, 3, 4, 6};
+    static const int kOrder[kBinSetCount] = {2, 7, 0, 1, 5, 3, 4, 6};
     for (int set : kOrder) {
         for (SizeClassAllocator* allocator : bins_[set]) {
             uint64_t capacity = allocator->capacityBytes();

@@ -53,8 +53,8 @@ public:
     static constexpr uint32_t kLargestSmallSize = 1968;
     static constexpr int kSizeClassCount = 40;
     // Sets 0-4 as the flags choose them; 5 and 6 hold objects finalized lazily, with and without
-    // pointers.
-    static constexpr int kBinSetCount = 7;
+    // pointers, and 7 counted objects finalized lazily.
+    static constexpr int kBinSetCount = 8;
     static const uint32_t kSizeClasses[kSizeClassCount];
 
     GC(GCHeap* heap, const CollectorSettings& settings);

@@ -18,8 +18,8 @@ namespace gc {
 
 namespace {
 
-constexpr int kFinalizationOrder[GC::kBinSetCount] = {2, 0, 1, 5, 3, 4, 6};
-constexpr int kLazilyFinalizedSets[] = {5, 6};
+constexpr int kFinalizationOrder[GC::kBinSetCount] = {2, 7, 0, 1, 5, 3, 4, 6};
+constexpr int kLazilyFinalizedSets[] = {7, 5, 6};
 constexpr int32_t kRemainingFloor = -(1 << 30) - (1 << 29);
 // Returning pages to the system costs kernel time per page (up to 10 us where page tables are
 // virtualised): the final slice of a collection returns at most 256 KB, each lazy-sweep slice

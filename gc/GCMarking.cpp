@@ -573,7 +573,7 @@ void GC::moveBarrierStack()
 void GC::recoverFromOverflow()
 {
     markRoots(false, true);
-    static const int kPointerSets[3] = {2, 0, 1};
+    static const int kPointerSets[] = {2, 7, 0, 1, 5};
     for (int set : kPointerSets) {
         for (SizeClassAllocator* allocator : bins_[set]) {
             for (SizeClassBlock* block = allocator->firstBlock(); block; block = block->nextBlock()) {

@@ -8,6 +8,8 @@
 #include "gc/GCObject.h"
 #include "gc/GCRoot.h"
 
+#include "CollectionSlices.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -131,34 +133,8 @@ void* newNode(GC* collector, uint32_t choice, Finalization finalization)
 
 void** edgesOf(void* node) { return reinterpret_cast<void**>(static_cast<char*>(node) + sizeof(void*)); }
 
-double threadCpuMillis()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-struct Pauses
-{
-    std::vector<double> millis;
-    void report(benchmark::State& state, const std::string& kind)
-    {
-        if (millis.empty())
-            return;
-        std::sort(millis.begin(), millis.end());
-        auto at = [&](double share) { return millis[std::min(millis.size() - 1, static_cast<size_t>(share * static_cast<double>(millis.size())))]; };
-        state.counters[kind + "_p50_ms"] = at(0.5);
-        state.counters[kind + "_p90_ms"] = at(0.9);
-        state.counters[kind + "_max_ms"] = millis.back();
-        state.counters[kind + "_n"] = static_cast<double>(millis.size());
-    }
-};
-
 // Builds a live graph of the given megabytes under one rooted spine, then lets the mutator's
-// allocations drive collection cycles while it re-links the graph through the barriers. Every
-// mutation that ran collector work is one slice, timed in thread CPU time and sorted by kind:
-// the ones that start marking (with whatever must be finished first), increments, and the one that
-// ends marking (with the sweep).
+// allocations drive collection cycles while it re-links the graph through the barriers.
 void BM_CollectionPauses(benchmark::State& state)
 {
     const size_t liveBytes = static_cast<size_t>(state.range(0)) << 20;
@@ -197,37 +173,7 @@ void BM_CollectionPauses(benchmark::State& state)
                 GC::writeBarrier(collector, from, &edgesOf(from)[2], fresh);
             }
         };
-        Pauses start, increment, final;
-        const uint32_t collectionsBefore = collector->policy().collections();
-        for (auto _ : state) {
-            const uint32_t target = collector->policy().collections() + 1;
-            while (collector->policy().collections() < target) {
-                bool wasMarking = collector->marking();
-                int32_t remaining = collector->policy().remaining;
-                if (remaining >= static_cast<int32_t>(kLargestNode)) {
-                    mutate(); // cannot run collector work: no allocation takes more
-                    continue;
-                }
-                double begin = threadCpuMillis();
-                mutate();
-                double millis = threadCpuMillis() - begin;
-                if (!wasMarking && collector->marking())
-                    start.millis.push_back(millis);
-                else if (wasMarking && !collector->marking())
-                    final.millis.push_back(millis);
-                else if (collector->policy().remaining <= remaining)
-                    continue; // no collector work: only a granted budget raises what remains
-                else if (wasMarking)
-                    increment.millis.push_back(millis);
-                else
-                    start.millis.push_back(millis); // work that must end before marking starts
-            }
-        }
-        start.report(state, "start");
-        increment.report(state, "increment");
-        final.report(state, "final");
-        state.counters["collections"] = collector->policy().collections() - collectionsBefore;
-        state.counters["heap_mb"] = static_cast<double>(collector->pagesHeld()) * 4096.0 / 1048576.0;
+        benchgc::timeCollectionSlices(state, collector, static_cast<int32_t>(kLargestNode), mutate);
     }
     delete collector;
 }

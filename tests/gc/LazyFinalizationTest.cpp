@@ -4,6 +4,8 @@
 #include "gc/GCObject.h"
 #include "gc/GCRoot.h"
 #include "gc/GCWeakRef.h"
+#include "gc/RCObject.h"
+#include "gc/ZeroCountTable.h"
 
 #include <set>
 
@@ -58,6 +60,34 @@ struct Lazy : GCFinalizedObject
     static bool emptyAnswer;
 };
 bool Lazy::emptyAnswer = true;
+
+// Counted and finalized after the pause: its destructor drops the counts it holds, as script
+// objects drop their delegates.
+struct CountedLazy : RCObject
+{
+    static void* operator new(size_t size, GC* collector)
+    {
+        return collector->alloc(size, GC::kContainsPointers | GC::kReferenceCounted | GC::kFinalizeLazily);
+    }
+    static void operator delete(void* object) { GC::freeObject(object); }
+    static void operator delete(void* object, GC*) { GC::freeObject(object); }
+
+    explicit CountedLazy(int* counter) : counter(counter) {}
+    ~CountedLazy() override
+    {
+        ++*counter;
+        EXPECT_EQ(check, kLazyIntact);
+        clearSlot(&delegate);
+        clearSlot(&other);
+        if (lazyAwaiting)
+            lazyAwaiting->erase(this);
+    }
+
+    int* counter;
+    uint64_t check = kLazyIntact;
+    CountedLazy* delegate = nullptr;
+    CountedLazy* other = nullptr;
+};
 
 struct LazyRoots
 {
@@ -209,6 +239,59 @@ TEST_F(LazyFinalizationTest, ExplicitDeleteWhileThePassIsPendingRunsEachDestruct
     collector->collect(false);
     EXPECT_EQ(finalized, 300 - live + 1);
     EXPECT_TRUE(pending.empty());
+}
+
+// Dead counted objects hold counts on live ones and on each other (pairs in cycles, so that only
+// tracing finds them dead). Their destructors run after the pause, interleaved with reaps that
+// may take a dead object whose count a neighbour's destructor dropped: each runs once, the live
+// counts come back to what live objects hold, and no memory is reused early.
+TEST_F(LazyFinalizationTest, CountedObjectsDropTheirCountsOnceAfterThePause)
+{
+    constexpr int kLive = 10;
+    constexpr int kDead = 2000;
+    struct Targets
+    {
+        CountedLazy* live[kLive];
+    } targets {};
+    GCRoot targetsRoot(collector, &targets, sizeof targets);
+    int destroyed = 0;
+    for (CountedLazy*& slot : targets.live)
+        GC::writeBarrierRCNoContainer(&slot, new (collector) CountedLazy(&destroyed));
+    CountedLazy* previous = nullptr;
+    for (int i = 0; i < kDead; ++i) {
+        auto* object = new (collector) CountedLazy(&destroyed);
+        pending.insert(object);
+        GC::writeBarrierRC(collector, object, &object->delegate, targets.live[i % kLive]);
+        if (i % 2) {
+            GC::writeBarrierRC(collector, object, &object->other, previous);
+            GC::writeBarrierRC(collector, previous, &previous->other, object);
+        }
+        previous = object;
+    }
+    previous = nullptr;
+    clobberStack();
+    finishPacedCollection();
+    if (!kStress) {
+        EXPECT_TRUE(collector->lazyFinalizationPending());
+    }
+    while (collector->lazyFinalizationPending()) {
+        for (int i = 0; i < 20; ++i) {
+            void* fresh = new (collector) CountedLazy(&destroyed);
+            ASSERT_EQ(pending.count(fresh), 0u) << "reused before its destructor ran";
+        }
+        collector->zeroCountTable().reap(false);
+        collector->collectionWork();
+    }
+    collector->collect(false);
+    // A stale word of the scanned stack may keep one pair alive, with its two counts.
+    EXPECT_LE(pending.size(), 2u);
+    int counts = 0;
+    for (CountedLazy* target : targets.live) {
+        EXPECT_EQ(target->check, kLazyIntact);
+        counts += static_cast<int>(target->refCount());
+    }
+    EXPECT_LE(counts, kLive + static_cast<int>(pending.size()));
+    EXPECT_TRUE(Lazy::emptyAnswer);
 }
 
 } // namespace

@@ -54,6 +54,17 @@ protected:
         }
     }
 
+    // A full collection over the hard limit, where every can-fail page request (mark-stack
+    // growth) answers null.
+    void collectWithoutMarkStackGrowth()
+    {
+        HeapSettings& settings = GCHeap::instance()->settings();
+        int64_t limit = settings.hardLimit;
+        settings.hardLimit = 1;
+        collector->collect(false);
+        settings.hardLimit = limit;
+    }
+
     // Counts the nodes reachable from node, checking that each is still a live object.
     uint64_t countReachable(Node* node) const
     {
@@ -267,17 +278,52 @@ TEST_F(MarkingTest, MarkStackThatCannotGrowStillMarksEverythingThroughRecovery)
     }
     traced = nullptr;
     clobberStack();
-    // Over the hard limit, every can-fail page request (mark-stack growth) answers null.
-    HeapSettings& settings = GCHeap::instance()->settings();
-    int64_t limit = settings.hardLimit;
-    settings.hardLimit = 1;
-    collector->collect(false);
-    settings.hardLimit = limit;
+    collectWithoutMarkStackGrowth();
     auto* kept = reinterpret_cast<Traced*>(roots.extra);
     uint64_t reached = 0;
     for (int list = 0; list < kLists; ++list)
         reached += countReachable(kept->slots[list]);
     EXPECT_EQ(reached, uint64_t(kLists) * kDepth);
+}
+
+// Small containers finalized after the pause, each queueing all its slots at once: where the
+// stack cannot take them, the recovery must rescan these containers among their own bins.
+struct LazyFan : GCFinalizedObject
+{
+    static constexpr int kSlots = 200;
+    Node* slots[kSlots] = {};
+    bool gcTrace(GC* gc, size_t) override
+    {
+        for (Node* slot : slots)
+            gc->traceGCPointer(slot);
+        return false;
+    }
+};
+
+TEST_F(MarkingTest, OverflowRecoveryRescansContainersFinalizedLazily)
+{
+    const int kFans = kStress ? 20 : 1000;
+    const int kSlotsUsed = kStress ? 20 : LazyFan::kSlots;
+    struct FanRoots
+    {
+        LazyFan** fans = nullptr;
+    } roots;
+    GCRoot root(collector, &roots, sizeof roots);
+    roots.fans = static_cast<LazyFan**>(collector->alloc(kFans * sizeof(LazyFan*), GC::kContainsPointers | GC::kZero));
+    for (int f = 0; f < kFans; ++f) {
+        auto* fan = new (collector, GC::kContainsPointers | GC::kExactlyTraced | GC::kFinalizeLazily) LazyFan();
+        GC::writeBarrier(collector, roots.fans, &roots.fans[f], fan);
+        for (int i = 0; i < kSlotsUsed; ++i)
+            GC::writeBarrier(collector, fan, &fan->slots[i], newNode(uint64_t(f) * LazyFan::kSlots + i));
+    }
+    clobberStack();
+    collectWithoutMarkStackGrowth();
+    uint64_t reached = 0;
+    for (int f = 0; f < kFans; ++f) {
+        for (int i = 0; i < kSlotsUsed; ++i)
+            reached += countReachable(roots.fans[f]->slots[i]);
+    }
+    EXPECT_EQ(reached, uint64_t(kFans) * kSlotsUsed);
 }
 
 TEST_F(MarkingTest, TaggedValuesMarkOnlyPointerTags)

@@ -15,6 +15,9 @@ namespace vm {
 
 namespace {
 constexpr int32_t kMaxSpare = (1 << (32 - String::kSpareShift)) - 1;
+// A string's destructor only frees its own buffer or drops its master's count, and the intern
+// tables let go of dead strings in the pause: it may run after the pause.
+constexpr int kStringAllocFlags = gc::GC::kContainsPointers | gc::GC::kExactlyTraced | gc::GC::kFinalizeLazily;
 
 size_t blockSize(const void* block)
 {
@@ -114,7 +117,7 @@ String* String::createDynamic(gc::GC* collector, const void* chars, int32_t leng
     uint32_t flags = width | (kOwnBuffer << kKindShift);
     if (asciiHint && width == k8)
         flags |= kAsciiFlag;
-    auto* string = new (collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) String(flags, length);
+    auto* string = new (collector, kStringAllocFlags) String(flags, length);
     gc::GC::writeBarrier(collector, string, &string->buffer_, buffer);
     int64_t spare = int64_t(blockSize(buffer) >> width) - length;
     string->setSpareCapacity(int32_t(spare > kMaxSpare ? kMaxSpare : spare));
@@ -128,7 +131,7 @@ String* String::createStatic(gc::GC* collector, const void* chars, int32_t lengt
     uint32_t flags = width | (kStatic << kKindShift);
     if (ascii && width == k8)
         flags |= kAsciiFlag;
-    auto* string = new (collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) String(flags, length);
+    auto* string = new (collector, kStringAllocFlags) String(flags, length);
     string->buffer_ = const_cast<void*>(chars);
     return string;
 }
@@ -137,7 +140,7 @@ String* String::createDependent(String* master, int32_t offsetChars, int32_t len
 {
     gc::GC* collector = master->collector();
     uint32_t flags = master->width() | (kDependent << kKindShift) | extraFlags;
-    auto* string = new (collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) String(flags, length);
+    auto* string = new (collector, kStringAllocFlags) String(flags, length);
     string->offset_ = uintptr_t(offsetChars) << master->width();
     gc::GC::writeBarrierRC(collector, string, &string->master_, master);
     return string;

@@ -4,6 +4,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ArrayStatics.h"
+#include "vm/objects/LazilyFinalizedMemory.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/objects/SealedArrayObject.h"
 #include "vm/types/Toplevel.h"
@@ -15,10 +16,16 @@
 namespace vm {
 
 namespace {
+// An array's destructor only drops the counts of its elements and delegate.
+void* arrayMemory(VTable* vtable, size_t nativeSize)
+{
+    return allocateFinalizedLazily(vtable->core()->collector(), nativeSize, vtable->traits());
+}
+
 ArrayObject* makeArray(VTable* vtable, VMObject* delegate, uint32_t capacity)
 {
     gc::SamplerPseudoFrame frame(vtable->core()->sampler, "Array");
-    return vm::allocateClass<ArrayObject>(vtable, delegate, capacity);
+    return ::new (arrayMemory(vtable, sizeof(ArrayObject))) ArrayObject(vtable, delegate, capacity);
 }
 ArrayObject* arrayOf(VMObject* object)
 {
@@ -54,8 +61,7 @@ VMObject* ArrayClass::createInstance(ClassClosure* classObject)
     if (traits && !traits->isDynamic()) {
         CompatibilityFlags* flags = classObject->core()->currentCompatibility();
         if (!flags || !flags->bit(CompatibilityFlags::kSealedArraySwitch)) {
-            void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(SealedArrayObject), traits);
-            return ::new (memory) SealedArrayObject(vtable, classObject->prototype());
+            return ::new (arrayMemory(vtable, sizeof(SealedArrayObject))) SealedArrayObject(vtable, classObject->prototype());
         }
     }
     return makeArray(vtable, classObject->prototype(), 0);
@@ -69,7 +75,7 @@ ArrayObject* ArrayClass::newArray(uint32_t capacity)
 ArrayObject* ArrayClass::newArrayFromValues(const Atom* values, uint32_t count)
 {
     VTable* vtable = instanceVTable();
-    return vm::allocateClass<ArrayObject>(vtable, prototype(), values, count);
+    return ::new (arrayMemory(vtable, sizeof(ArrayObject))) ArrayObject(vtable, prototype(), values, count);
 }
 
 Atom ArrayClass::call(int32_t argc, Atom* argv)

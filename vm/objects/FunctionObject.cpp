@@ -2,6 +2,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedMemory.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
@@ -23,7 +24,8 @@ FunctionObject::~FunctionObject()
 
 FunctionObject* FunctionObject::create(VTable* vtable, MethodEnv* callEnv, VMObject* delegate)
 {
-    void* memory = allocate(vtable->core()->collector(), sizeof(FunctionObject), vtable->traits());
+    // Its destructors drop the counts of its prototype and delegate.
+    void* memory = allocateFinalizedLazily(vtable->core()->collector(), sizeof(FunctionObject), vtable->traits());
     FunctionObject* f = ::new (memory) FunctionObject(vtable, callEnv);
     f->markRuntimeMade();
     f->setDelegate(delegate);

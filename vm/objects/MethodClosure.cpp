@@ -3,6 +3,7 @@
 #include "vm/core/AtomBarriers.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedMemory.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
@@ -25,7 +26,8 @@ MethodClosure* MethodClosure::create(Toplevel* toplevel, MethodEnv* env, Atom re
         return static_cast<MethodClosure*>(cached);
     ClassClosure* closureClass = toplevel->getClass(kClassMethodClosure);
     VTable* vtable = closureClass->instanceVTable();
-    void* memory = allocate(toplevel->core()->collector(), sizeof(MethodClosure), vtable->traits());
+    // Its destructor drops the receiver's count; the method's closure cache holds it weakly.
+    void* memory = allocateFinalizedLazily(toplevel->core()->collector(), sizeof(MethodClosure), vtable->traits());
     MethodClosure* closure = ::new (memory) MethodClosure(vtable, env, receiver);
     closure->markRuntimeMade();
     closure->setDelegate(closureClass->prototype());

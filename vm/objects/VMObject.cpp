@@ -9,6 +9,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/LazilyFinalizedMemory.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
@@ -60,14 +61,28 @@ VMObject::~VMObject()
     vtable_ = nullptr;
 }
 
-void* VMObject::allocate(gc::GC* collector, size_t nativeSize, const Traits* traits)
+namespace {
+
+void* allocateObject(gc::GC* collector, size_t nativeSize, const Traits* traits, int flags)
 {
     size_t total = traits ? traits->totalSize() : nativeSize;
     size_t extra = total > nativeSize ? total - nativeSize : 0;
     void* memory = collector->allocWithExtra(nativeSize, extra,
-                                             kAllocFlags | gc::GC::kReferenceCounted | gc::GC::kFinalize);
+                                             flags | VMObject::kAllocFlags | gc::GC::kReferenceCounted | gc::GC::kFinalize);
     std::memset(memory, 0, nativeSize + extra);
     return memory;
+}
+
+} // namespace
+
+void* VMObject::allocate(gc::GC* collector, size_t nativeSize, const Traits* traits)
+{
+    return allocateObject(collector, nativeSize, traits, 0);
+}
+
+void* allocateFinalizedLazily(gc::GC* collector, size_t nativeSize, const Traits* traits)
+{
+    return allocateObject(collector, nativeSize, traits, gc::GC::kFinalizeLazily);
 }
 
 void* allocateNative(VTable* vtable, size_t nativeSize)
@@ -93,7 +108,8 @@ uintptr_t classWordOf(const VMObject* object)
 
 VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
 {
-    void* memory = allocate(vtable->core()->collector(), sizeof(VMObject), vtable->traits());
+    // A plain object's destructor only drops its delegate's count.
+    void* memory = allocateFinalizedLazily(vtable->core()->collector(), sizeof(VMObject), vtable->traits());
     VMObject* object = ::new (memory) VMObject(vtable, delegate, capacity);
     plainClassWord.store(classWordOf(object), std::memory_order_relaxed);
     return object;

@@ -184,9 +184,13 @@ TEST_F(NativeCallTest, NumberPropertiesReachNativeSettersUnboxed)
     Atom objectClass[1] = {toplevel->objectClass()->toAtom()};
     const Atom plain = toplevel->objectClass()->construct(0, objectClass);
     toplevel->setPublicProperty(plain, level, vm::integerAtom(0));
-    const uint64_t plainBefore = collector->allocatedBytes();
+    [[maybe_unused]] const uint64_t plainBefore = collector->allocatedBytes();
     vm::Invoker::setPublicNumberProperty(toplevel, plain, level, 0.1);
+#ifndef RAVELMOOR_GC_STRESS
+    // Where every allocation collects, the box's allocation can free more than it takes.
     EXPECT_GT(collector->allocatedBytes(), plainBefore) << "a dynamic property holds the value boxed";
+#endif
+    EXPECT_EQ(vm::atomKind(toplevel->getPublicProperty(plain, level)), vm::kDoubleTag);
     EXPECT_EQ(core->atomToNumber(toplevel->getPublicProperty(plain, level)), 0.1);
     EXPECT_EQ(errorOf([&] { vm::Invoker::setPublicNumberProperty(toplevel, counter, core->internConstantString("count"), 1); }), 1074)
         << "a getter without a setter";

@@ -1,0 +1,28 @@
+#pragma once
+
+// The pauses of incremental collections that a mutator's allocations drive, timed in thread CPU
+// time and reported by kind as p50/p90/max counters, with the longest slice the scheduler did
+// not interrupt beside the max.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace gc {
+class GC;
+}
+
+namespace benchgc {
+
+double threadCpuMillis();
+
+// Calls mutate until one more collection has ended per iteration of the state. Every call that
+// ran collector work is one slice: the ones that start marking (with whatever must be finished
+// first: lazy sweeping and lazy destructors), increments, and the one that ends marking (with the
+// sweep). largestAllocation is the most one call allocates at once: while the budget left covers
+// it, a call cannot run collector work and is not timed.
+void timeCollectionSlices(benchmark::State& state, gc::GC* collector, int32_t largestAllocation,
+                          const std::function<void()>& mutate);
+
+} // namespace benchgc
