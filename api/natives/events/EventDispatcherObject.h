@@ -100,6 +100,8 @@ public:
     bool dispatchThrottleEvent(vm::String* state, double targetFrameRate);
     // A FullScreenEvent "fullScreen" with its two flags, at target as broadcasts go.
     bool dispatchFullScreenEvent(bool fullScreen, bool interactive);
+    // A StageOrientationEvent along the chain; "orientationChanging" is the cancelable one.
+    bool dispatchStageOrientationEvent(vm::String* type, bool cancelable, vm::String* before, vm::String* after);
     // A StageVideoEvent "renderState" at target; the codec text only for content of version 13 on.
     bool dispatchStageVideoEvent(vm::String* status, vm::String* colorSpace, vm::String* codec);
     // A StageVideoAvailabilityEvent "stageVideoAvailability" at target; the reason only for
@@ -120,6 +122,9 @@ public:
                                  const char* requestUrl, const char* responseUrl);
     // Redirected when the two URLs differ before their first "?"; a missing one is no redirect.
     static bool isRedirected(const char* requestUrl, const char* responseUrl);
+    // "httpResponseStatus" with the response's URL and its "Name: value\r\n" header lines, through
+    // the class's compiled dispatchHttpStatusEvent; what that throws is dropped with the event.
+    void notifyHttpStatus(int32_t status, const char* requestUrl, const char* responseUrl, const std::string& headerLines);
     struct GestureRecord {
         enum Phase : uint32_t { kUpdate = 1, kBegin = 2, kEnd = 4, kAll = 8 };
         display::GestureDetail gesture;
