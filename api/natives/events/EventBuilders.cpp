@@ -536,14 +536,26 @@ bool EventDispatcherObject::dispatchAsyncErrorEvent(vm::String* type, bool bubbl
 bool EventDispatcherObject::dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId,
                                                  vm::String* url)
 {
+    return dispatchIOErrorAt(type, bubbles, cancelable, errorId, " URL: ", url);
+}
+
+bool EventDispatcherObject::dispatchFileIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                                     vm::String* path)
+{
+    return dispatchIOErrorAt(type, bubbles, cancelable, errorId, " file: ", path);
+}
+
+bool EventDispatcherObject::dispatchIOErrorAt(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, const char* label,
+                                              vm::String* where)
+{
     player::PlayerQvmCore* core = playerCore();
     if (!canDispatchEvents(core))
         return false;
     type = core->internString(type);
     vm::String* text = core->formatPlayerError(errorId, nullptr, 0);
     const bool heard = willTriggerType(type, false);
-    if (heard && core->debugger && url && url->length() > 0)
-        text = core->internStringLatin1((utf8Of(text) + " URL: " + utf8Of(url)).c_str());
+    if (heard && core->debugger && where && where->length() > 0)
+        text = core->internStringLatin1((utf8Of(text) + label + utf8Of(where)).c_str());
     if (heard)
         return buildAndDispatch("skellan.events.IOErrorEvent", type,
                                 {boolean(bubbles), boolean(cancelable), text->toAtom(), core->intToAtom(errorId)});

@@ -172,6 +172,8 @@ public:
     // An AsyncErrorEvent carrying the error script threw where nobody could catch it.
     bool dispatchAsyncErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, vm::Atom error);
     bool dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, vm::String* url);
+    // The same for a file: a debugger sees the path after " file: ".
+    bool dispatchFileIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, vm::String* path);
     bool dispatchSecurityErrorEvent(int32_t errorId, vm::String* argument);
     bool dispatchSecurityErrorEvent(int32_t errorId, vm::String** arguments, int32_t count);
     bool dispatchStatusEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* code, vm::String* level);
@@ -199,6 +201,8 @@ protected:
                     Uncatchable uncatchable = Uncatchable::report);
 
 private:
+    // An IOErrorEvent whose text a debugger sees followed by the label and where it happened.
+    bool dispatchIOErrorAt(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, const char* label, vm::String* where);
     ListenerList* findRegistration(vm::String* type, bool useCapture, vm::VMObject* listener, int32_t* index,
                                    bool skipPriority, int32_t priority);
     void countRegistration(vm::String* type, bool added);

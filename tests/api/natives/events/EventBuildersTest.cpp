@@ -118,6 +118,13 @@ TEST_F(EventBuildersTest, AHeardIOErrorCarriesTheUrlOnlyWithADebugger)
     core->debugger = nullptr;
     target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, text("http://host/file"));
     EXPECT_EQ(heard, "Error #2032 2032");
+    // A file's error names its path instead.
+    core->debugger = &debugger;
+    target->dispatchFileIOErrorEvent(text("ioError"), false, false, 2032, text("/data/saves/slot1"));
+    EXPECT_EQ(heard, "Error #2032: Stream Error. file: /data/saves/slot1 2032");
+    core->debugger = nullptr;
+    target->dispatchFileIOErrorEvent(text("ioError"), false, false, 2032, text("/data/saves/slot1"));
+    EXPECT_EQ(heard, "Error #2032 2032");
     EXPECT_TRUE(traces.empty());
 }
 

@@ -82,8 +82,18 @@ TEST_F(SmallClassesTest, WorkersNeedAnApiLevelAbove48)
         player->apiVersion = level;
         EXPECT_EQ(readStatic(Block::ClassId::Worker, "isSupported"), level > 48 ? vm::kTrueAtom : vm::kFalseAtom) << level;
     }
-    EXPECT_EQ(textOf(readStatic(Block::ClassId::WorkerState, "TERMINATED")), "terminated");
-    EXPECT_EQ(textOf(readStatic(Block::ClassId::MessageChannelState, "CLOSING")), "closing");
+    const struct {
+        uint32_t classId;
+        const char* name;
+        const char* value;
+    } constants[] = {{Block::ClassId::WorkerState, "NEW", "new"},
+                     {Block::ClassId::WorkerState, "RUNNING", "running"},
+                     {Block::ClassId::WorkerState, "TERMINATED", "terminated"},
+                     {Block::ClassId::MessageChannelState, "OPEN", "open"},
+                     {Block::ClassId::MessageChannelState, "CLOSING", "closing"},
+                     {Block::ClassId::MessageChannelState, "CLOSED", "closed"}};
+    for (const auto& c : constants)
+        EXPECT_EQ(textOf(readStatic(c.classId, c.name)), c.value) << c.name;
 }
 
 // A core outside every worker aggregate: no current worker, a domain that refuses null bytes and
