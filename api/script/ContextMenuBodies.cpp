@@ -457,6 +457,7 @@ vm::Atom Bodies::ContextMenu_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     for (uint32_t id : {ClassId::GameInput, ClassId::GameInputControl})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::GameInputEvent, {object, toplevel->playerClass(ClassId::Event)});
     return vm::kUndefinedAtom;
 }
 

@@ -292,7 +292,8 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     for (uint32_t id : {ClassId::StatusEvent, ClassId::NetStatusEvent, ClassId::SyncEvent, ClassId::ProgressEvent, ClassId::OutputProgressEvent, ClassId::FileListEvent,
                         ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ThrottleEvent, ClassId::AccelerometerEvent,
                         ClassId::GeolocationEvent, ClassId::InvokeEvent, ClassId::MediaEvent, ClassId::StageVideoEvent,
-                        ClassId::StageVideoAvailabilityEvent})
+                        ClassId::StageVideoAvailabilityEvent, ClassId::StageOrientationEvent, ClassId::LocationChangeEvent,
+                        ClassId::VideoEvent})
         define(id, {object, event});
     vm::ClassClosure* activity = define(ClassId::ActivityEvent, {object, event});
     define(ClassId::FullScreenEvent, {object, event, activity});

@@ -656,6 +656,8 @@ vm::Atom Bodies::Windows_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     for (uint32_t id : {ClassId::NativeWindow, ClassId::NativeMenuItem, ClassId::Screen, ClassId::Stage3D})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::NativeWindowDisplayStateEvent,
+                                   {object, static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::Event)});
     return vm::kUndefinedAtom;
 }
 

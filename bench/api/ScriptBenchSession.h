@@ -74,6 +74,7 @@ public:
     void dispatchDisplayEventToSubtree(display::SObject*, const char*) override {}
     void dispatchThrottleEvent(vm::VMObject*, vm::String*, double) override {}
     void dispatchFullScreenEvent(vm::VMObject*, bool, bool) override {}
+    bool dispatchStageOrientationEvent(vm::VMObject*, vm::String*, bool, vm::String*, vm::String*) override { return false; }
     void dispatchAllComplete(vm::VMObject*, vm::VMObject*) override {}
     bool isOnStage(vm::VMObject*) override { return false; }
     bool dispatchUncaughtError(player::PlayerToplevel*, vm::Atom) override { return false; }

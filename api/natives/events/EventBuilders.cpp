@@ -15,6 +15,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
 
+#include "vm/abc/Multiname.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -178,6 +179,12 @@ bool EventDispatcherObject::dispatchFullScreenEvent(bool fullScreen, bool intera
                             {vm::kFalseAtom, vm::kFalseAtom, boolean(fullScreen), boolean(interactive)});
 }
 
+bool EventDispatcherObject::dispatchStageOrientationEvent(vm::String* type, bool cancelable, vm::String* before, vm::String* after)
+{
+    return buildAndDispatch("skellan.events.StageOrientationEvent", type,
+                            {vm::kFalseAtom, boolean(cancelable), stringOrNull(before), stringOrNull(after)});
+}
+
 namespace {
 
 // Writes a constant field of an event that script code cannot set.
@@ -307,6 +314,41 @@ bool EventDispatcherObject::dispatchHTTPStatusEvent(vm::String* type, bool bubbl
     return buildAndDispatch("skellan.events.HTTPStatusEvent", type,
                             {boolean(bubbles), boolean(cancelable), core()->intToAtom(status),
                              boolean(isRedirected(requestUrl, responseUrl))});
+}
+
+void EventDispatcherObject::notifyHttpStatus(int32_t status, const char* requestUrl, const char* responseUrl,
+                                             const std::string& headerLines)
+{
+    player::PlayerQvmCore* core = playerCore();
+    if (!canDispatchEvents(core))
+        return;
+    TargetChain chain;
+    if (!hasListenersAlongChain(core->internConstantString("httpResponseStatus"), false, chain))
+        return;
+    player::PlayerToplevel* toplevel = playerToplevel();
+    vm::ClassClosure* dispatcherClass = findClass(toplevel, "skellan.events.EventDispatcher");
+    vm::String* name = core->internConstantString("dispatchHttpStatusEvent");
+    const intptr_t binding = dispatcherClass ? dispatcherClass->instanceTraits()->getBindings()->findByName(name) : 0;
+    if (vm::TraitsBindings::kindOf(binding) != vm::TraitsBindings::kMethod)
+        return;
+    vm::Multiname multiname;
+    toplevel->publicName(name, multiname);
+    vm::Atom argv[5] = {toAtom(), core->uintToAtom(uint32_t(status)), boolean(isRedirected(requestUrl, responseUrl)),
+                        responseUrl ? core->newStringUTF8(reinterpret_cast<const uint8_t*>(responseUrl), int32_t(std::strlen(responseUrl)))->toAtom()
+                                    : vm::kNullStringAtom,
+                        core->newStringUTF8(reinterpret_cast<const uint8_t*>(headerLines.data()), int32_t(headerLines.size()))->toAtom()};
+    player::PlayerQvmCore::ScriptEntry entry(core);
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        toplevel->callBoundProperty(toAtom(), &multiname, 4, argv, vtable(), binding);
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        vm::Exception* exception = core->currentException;
+        if (exception && exception->isUncatchable())
+            core->throwException(exception);
+    }
 }
 
 bool EventDispatcherObject::dispatchGestureEvent(vm::String* type, const GestureRecord& record)
@@ -494,14 +536,26 @@ bool EventDispatcherObject::dispatchAsyncErrorEvent(vm::String* type, bool bubbl
 bool EventDispatcherObject::dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId,
                                                  vm::String* url)
 {
+    return dispatchIOErrorAt(type, bubbles, cancelable, errorId, " URL: ", url);
+}
+
+bool EventDispatcherObject::dispatchFileIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId,
+                                                     vm::String* path)
+{
+    return dispatchIOErrorAt(type, bubbles, cancelable, errorId, " file: ", path);
+}
+
+bool EventDispatcherObject::dispatchIOErrorAt(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, const char* label,
+                                              vm::String* where)
+{
     player::PlayerQvmCore* core = playerCore();
     if (!canDispatchEvents(core))
         return false;
     type = core->internString(type);
     vm::String* text = core->formatPlayerError(errorId, nullptr, 0);
     const bool heard = willTriggerType(type, false);
-    if (heard && core->debugger && url && url->length() > 0)
-        text = core->internStringLatin1((utf8Of(text) + " URL: " + utf8Of(url)).c_str());
+    if (heard && core->debugger && where && where->length() > 0)
+        text = core->internStringLatin1((utf8Of(text) + label + utf8Of(where)).c_str());
     if (heard)
         return buildAndDispatch("skellan.events.IOErrorEvent", type,
                                 {boolean(bubbles), boolean(cancelable), text->toAtom(), core->intToAtom(errorId)});

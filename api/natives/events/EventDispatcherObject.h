@@ -100,6 +100,8 @@ public:
     bool dispatchThrottleEvent(vm::String* state, double targetFrameRate);
     // A FullScreenEvent "fullScreen" with its two flags, at target as broadcasts go.
     bool dispatchFullScreenEvent(bool fullScreen, bool interactive);
+    // A StageOrientationEvent along the chain; "orientationChanging" is the cancelable one.
+    bool dispatchStageOrientationEvent(vm::String* type, bool cancelable, vm::String* before, vm::String* after);
     // A StageVideoEvent "renderState" at target; the codec text only for content of version 13 on.
     bool dispatchStageVideoEvent(vm::String* status, vm::String* colorSpace, vm::String* codec);
     // A StageVideoAvailabilityEvent "stageVideoAvailability" at target; the reason only for
@@ -120,6 +122,9 @@ public:
                                  const char* requestUrl, const char* responseUrl);
     // Redirected when the two URLs differ before their first "?"; a missing one is no redirect.
     static bool isRedirected(const char* requestUrl, const char* responseUrl);
+    // "httpResponseStatus" with the response's URL and its "Name: value\r\n" header lines, through
+    // the class's compiled dispatchHttpStatusEvent; what that throws is dropped with the event.
+    void notifyHttpStatus(int32_t status, const char* requestUrl, const char* responseUrl, const std::string& headerLines);
     struct GestureRecord {
         enum Phase : uint32_t { kUpdate = 1, kBegin = 2, kEnd = 4, kAll = 8 };
         display::GestureDetail gesture;
@@ -167,6 +172,8 @@ public:
     // An AsyncErrorEvent carrying the error script threw where nobody could catch it.
     bool dispatchAsyncErrorEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text, vm::Atom error);
     bool dispatchIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, vm::String* url);
+    // The same for a file: a debugger sees the path after " file: ".
+    bool dispatchFileIOErrorEvent(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, vm::String* path);
     bool dispatchSecurityErrorEvent(int32_t errorId, vm::String* argument);
     bool dispatchSecurityErrorEvent(int32_t errorId, vm::String** arguments, int32_t count);
     bool dispatchStatusEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* code, vm::String* level);
@@ -194,6 +201,8 @@ protected:
                     Uncatchable uncatchable = Uncatchable::report);
 
 private:
+    // An IOErrorEvent whose text a debugger sees followed by the label and where it happened.
+    bool dispatchIOErrorAt(vm::String* type, bool bubbles, bool cancelable, int32_t errorId, const char* label, vm::String* where);
     ListenerList* findRegistration(vm::String* type, bool useCapture, vm::VMObject* listener, int32_t* index,
                                    bool skipPriority, int32_t priority);
     void countRegistration(vm::String* type, bool added);

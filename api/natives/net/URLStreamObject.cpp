@@ -248,12 +248,15 @@ void URLStreamObject::received(const uint8_t* bytes, size_t count, uint64_t expe
     dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, received_, expected_);
 }
 
-void URLStreamObject::response(int32_t status, const std::vector<std::pair<std::string, std::string>>&, const std::string& responseUrl)
+void URLStreamObject::response(int32_t status, const std::vector<std::pair<std::string, std::string>>& headers,
+                               const std::string& responseUrl)
 {
     status_ = status;
     responseUrl_ = responseUrl;
-    dispatchHTTPStatusEvent(core()->internStringLatin1("httpResponseStatus"), false, false, status, url_.c_str(),
-                            responseUrl.empty() ? nullptr : responseUrl.c_str());
+    std::string lines;
+    for (const auto& [name, value] : headers)
+        lines += name + ": " + value + "\r\n";
+    notifyHttpStatus(status, url_.c_str(), responseUrl.empty() ? nullptr : responseUrl.c_str(), lines);
 }
 
 void URLStreamObject::finished(bool failed)

@@ -289,8 +289,8 @@ void AsyncFileStream::deliverNotices()
 
     vm::VMCore* core = owner->core();
     if (error)
-        owner->dispatchIOErrorEvent(core->internStringLatin1("ioError"), false, false, error,
-                                    NetText::stringOf(core, path_.text()));
+        owner->dispatchFileIOErrorEvent(core->internStringLatin1("ioError"), false, false, error,
+                                        NetText::stringOf(core, path_.text()));
     if (progress)
         owner->dispatchProgressEvent(core->internStringLatin1("progress"), false, false, bytesLoaded, total);
     if (outputProgress)

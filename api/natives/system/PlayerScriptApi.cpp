@@ -459,6 +459,12 @@ void PlayerScriptApi::dispatchFullScreenEvent(vm::VMObject* stage, bool fullScre
     static_cast<EventDispatcherObject*>(stage)->dispatchFullScreenEvent(fullScreen, interactive);
 }
 
+bool PlayerScriptApi::dispatchStageOrientationEvent(vm::VMObject* stage, vm::String* type, bool cancelable, vm::String* before,
+                                                    vm::String* after)
+{
+    return static_cast<EventDispatcherObject*>(stage)->dispatchStageOrientationEvent(type, cancelable, before, after);
+}
+
 void PlayerScriptApi::dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target)
 {
     static_cast<EventDispatcherObject*>(listener)->dispatchAllComplete(target);

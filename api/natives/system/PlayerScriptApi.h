@@ -87,6 +87,8 @@ public:
     void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text) override;
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) override;
     void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) override;
+    bool dispatchStageOrientationEvent(vm::VMObject* stage, vm::String* type, bool cancelable, vm::String* before,
+                                       vm::String* after) override;
     void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) override;
     bool isOnStage(vm::VMObject* dispatcher) override;
     bool dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom thrown) override;

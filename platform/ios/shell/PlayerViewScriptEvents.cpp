@@ -39,4 +39,10 @@ void PlayerViewScriptEvents::fullScreenEvent(bool fullScreen, bool interactive)
         core->dispatchFullScreenEvent(core->stage(), fullScreen, interactive);
 }
 
+bool PlayerViewScriptEvents::orientationEvent(const char* type, bool cancelable, const char* before, const char* after)
+{
+    player::PlayerQvmCore* core = player_.qvmCore();
+    return core && core->dispatchStageOrientationEvent(core->stage(), type, cancelable, before, after);
+}
+
 } // namespace platform::coreplayer

@@ -9,9 +9,9 @@ class CorePlayer;
 namespace platform::coreplayer {
 
 // The View's input as the player's script core hears it: keys, edit commands and typed text go to
-// the script objects of their targets, the full-screen change to the Stage. First-generation
-// broadcasts and orientation changes reach no script here: the first need the legacy runtime's
-// listener lists, the second an orientation event class, neither of which this side has.
+// the script objects of their targets, full-screen and orientation changes to the Stage.
+// First-generation broadcasts reach no script here: they need the legacy runtime's listener lists,
+// which this side does not have.
 class PlayerViewScriptEvents final : public ViewScriptEvents
 {
 public:
@@ -23,7 +23,7 @@ public:
     bool textInputEvent(display::SObject* target, const std::u16string& text) override;
     void textFieldEvent(display::SObject* field, const char* type, const std::u16string& text) override;
     bool broadcast(const char*, const char*) override { return false; }
-    bool orientationEvent(const char*, bool, const char*, const char*) override { return false; }
+    bool orientationEvent(const char* type, bool cancelable, const char* before, const char* after) override;
     void fullScreenEvent(bool fullScreen, bool interactive) override;
     bool softKeyboardEvent(display::SObject* target, const char* type, bool cancelable, display::SObject* related, bool userTriggered,
                            const display::SRECT& area) override;

@@ -664,6 +664,22 @@ void PlayerQvmCore::dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen
     protectedCall(firstToplevel(), [&] { api_.dispatchFullScreenEvent(stage, fullScreen, interactive); });
 }
 
+bool PlayerQvmCore::dispatchStageOrientationEvent(vm::VMObject* stage, const char* type, bool cancelable, const char* before,
+                                                  const char* after)
+{
+    if (!stage)
+        return false;
+    CurrentStageScope serving(currentStage_, stage);
+    ScriptEntry entry(this);
+    bool cancelled = false;
+    protectedCall(firstToplevel(), [&] {
+        cancelled = api_.dispatchStageOrientationEvent(stage, internStringLatin1(type), cancelable,
+                                                       before ? internStringLatin1(before) : nullptr,
+                                                       after ? internStringLatin1(after) : nullptr);
+    });
+    return cancelled;
+}
+
 void PlayerQvmCore::dispatchActivateTo(vm::VMObject* target, bool activate)
 {
     if (!target)

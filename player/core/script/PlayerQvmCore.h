@@ -150,6 +150,8 @@ public:
     // "resize"; content of version 12 and later then hears "render" too.
     void dispatchResize(vm::VMObject* stage, display::DisplayList* list);
     void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive);
+    // "orientationChanging" (cancelable) or "orientationChange"; true when a listener cancelled it.
+    bool dispatchStageOrientationEvent(vm::VMObject* stage, const char* type, bool cancelable, const char* before, const char* after);
     // "activate" or "deactivate" to one window's dispatcher; nothing for none.
     void dispatchActivateTo(vm::VMObject* target, bool activate);
     // "render" reaches a listener on a stage only when code that invalidated the stage and the

@@ -134,6 +134,9 @@ public:
     virtual void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double frameRate) = 0;
     // A FullScreenEvent "fullScreen" (no bubbling, not cancelable) with its two flags.
     virtual void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) = 0;
+    // A StageOrientationEvent at the stage; true when a listener cancelled a cancelable one.
+    virtual bool dispatchStageOrientationEvent(vm::VMObject* stage, vm::String* type, bool cancelable, vm::String* before,
+                                               vm::String* after) = 0;
     // A plain "allComplete" event to the listener, its target the given object.
     virtual void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) = 0;
     // The dispatcher is a display object on a stage.

@@ -10,6 +10,9 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "gc/GC.h"
+#include "gc/GCWeakRef.h"
+#include "gc/ZeroCountTable.h"
 #include "vm/core/Debugger.h"
 #include "vm/core/String.h"
 #include "vm/objects/FunctionObject.h"
@@ -114,6 +117,13 @@ TEST_F(EventBuildersTest, AHeardIOErrorCarriesTheUrlOnlyWithADebugger)
     EXPECT_EQ(heard, "Error #2032: Stream Error. URL: http://host/file 2032");
     core->debugger = nullptr;
     target->dispatchIOErrorEvent(text("ioError"), false, false, 2032, text("http://host/file"));
+    EXPECT_EQ(heard, "Error #2032 2032");
+    // A file's error names its path instead.
+    core->debugger = &debugger;
+    target->dispatchFileIOErrorEvent(text("ioError"), false, false, 2032, text("/data/saves/slot1"));
+    EXPECT_EQ(heard, "Error #2032: Stream Error. file: /data/saves/slot1 2032");
+    core->debugger = nullptr;
+    target->dispatchFileIOErrorEvent(text("ioError"), false, false, 2032, text("/data/saves/slot1"));
     EXPECT_EQ(heard, "Error #2032 2032");
     EXPECT_TRUE(traces.empty());
 }
@@ -228,6 +238,62 @@ TEST_F(EventBuildersTest, AFullScreenChangeArrivesAsAFullScreenEventWithBothFlag
     core->dispatchFullScreenEvent(target, true, false);
     core->dispatchFullScreenEvent(target, false, true);
     EXPECT_EQ(heard, (std::vector<std::string> {"true false", "false true"}));
+}
+
+// An event the engine built goes before any collection once the dispatch is over, unless a count
+// (a field that stored it) or a word on the stack still reaches it; a weak reference to it never
+// keeps it and reads null once it is gone.
+TEST_F(EventBuildersTest, AnEngineBuiltEventGoesEarlyOnlyWhenNothingCountsOrPointsToIt)
+{
+    // The reaps below look at counts alone: the dispatcher is counted as a field holding it would.
+    target->incrementRef();
+    gc::GCWeakRef* weak = nullptr;
+    bool store = false;
+    EventObject* stored = nullptr;
+    listen("select", [&](EventObject* event) {
+        weak = collector->weakRefFor(event);
+        if (store) {
+            event->incrementRef();
+            stored = event;
+        }
+    });
+    target->dispatchSimpleEvent(text("select"), false, false);
+    ASSERT_NE(weak->target(), nullptr) << "not freed during its own dispatch";
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(weak->target(), nullptr);
+
+    store = true;
+    target->dispatchSimpleEvent(text("select"), false, false);
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(weak->target(), stored);
+    EXPECT_EQ(textOf(stored->type()->toAtom()), "select");
+    stored->decrementRef();
+
+    store = false;
+    target->dispatchSimpleEvent(text("select"), false, false);
+    EventObject* volatile onStack = static_cast<EventObject*>(weak->target());
+    collector->zeroCountTable().reap(true);
+    EXPECT_EQ(weak->target(), onStack);
+    target->decrementRef();
+}
+
+// Only the cancelable "orientationChanging" can keep the device from turning.
+TEST_F(EventBuildersTest, AnOrientationChangeReachesTheStageAndOnlyTheChangingOneCanBeCancelled)
+{
+    EXPECT_FALSE(core->dispatchStageOrientationEvent(target, "orientationChanging", true, "default", "rotatedLeft"))
+        << "nobody listens";
+    std::vector<std::string> heard;
+    for (const char* type : {"orientationChanging", "orientationChange"})
+        listen(type, [&](EventObject* event) {
+            event->preventDefault();
+            heard.push_back(textOf(event->type()->toAtom()) + " " + field(event, "beforeOrientation") + " " +
+                            field(event, "afterOrientation"));
+            EXPECT_TRUE(EventDispatcherObject::isInstanceOfClassNamed(event, "skellan.events.StageOrientationEvent"));
+        });
+    EXPECT_TRUE(core->dispatchStageOrientationEvent(target, "orientationChanging", true, "default", "rotatedLeft"));
+    EXPECT_FALSE(core->dispatchStageOrientationEvent(target, "orientationChange", false, "default", "rotatedLeft"));
+    EXPECT_FALSE(core->dispatchStageOrientationEvent(nullptr, "orientationChange", false, "default", "rotatedLeft"));
+    EXPECT_EQ(heard, (std::vector<std::string> {"orientationChanging default rotatedLeft", "orientationChange default rotatedLeft"}));
 }
 
 TEST_F(EventBuildersTest, APlayerBroadcastReachesADispatcherOnceHoweverOftenItBeganToListen)

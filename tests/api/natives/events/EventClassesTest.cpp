@@ -104,7 +104,79 @@ TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
          "verticalAccuracy=0 speed=0 heading=0 timestamp=0]",
          "[GeolocationEvent type=\"complete\" bubbles=true cancelable=false latitude=51.5 longitude=-0.125 altitude=30 horizontalAccuracy=5 "
          "verticalAccuracy=8 speed=1.5 heading=270 timestamp=99]"},
+        {Block::ClassId::OutputProgressEvent, {vm::kFalseAtom, vm::kFalseAtom, num(5), num(10)},
+         "[OutputProgressEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bytesPending=0 bytesTotal=0]",
+         "[OutputProgressEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bytesPending=5 bytesTotal=10]"},
+        {Block::ClassId::NetMonitorEvent, {vm::kTrueAtom, vm::kFalseAtom, vm::kNullObjectAtom},
+         "[NetMonitorEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 netStream=null]",
+         "[NetMonitorEvent type=\"complete\" bubbles=true cancelable=false eventPhase=2 netStream=null]"},
+        {Block::ClassId::DatagramSocketDataEvent, {vm::kFalseAtom, vm::kFalseAtom, str("10.0.0.1"), vm::integerAtom(5000), str("10.0.0.2"),
+                                                   vm::integerAtom(6000), vm::kNullObjectAtom},
+         "[DatagramSocketDataEvent type=\"complete\" bubbles=false cancelable=false srcAddress=\"\" srcPort=0 dstAddress=\"\" dstPort=0 data=null]",
+         "[DatagramSocketDataEvent type=\"complete\" bubbles=false cancelable=false srcAddress=\"10.0.0.1\" srcPort=5000 "
+         "dstAddress=\"10.0.0.2\" dstPort=6000 data=null]"},
+        {Block::ClassId::ShaderEvent, {vm::kFalseAtom, vm::kTrueAtom, vm::kNullObjectAtom, vm::kNullObjectAtom, vm::kNullObjectAtom},
+         "[ShaderEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bitmapData=null byteArray=null vector=null]",
+         "[ShaderEvent type=\"complete\" bubbles=false cancelable=true eventPhase=2 bitmapData=null byteArray=null vector=null]"},
+        {Block::ClassId::MediaEvent, {vm::kTrueAtom, vm::kFalseAtom, vm::kNullObjectAtom},
+         "[MediaEvent type=\"complete\" bubbles=false cancelable=false data=null]",
+         "[MediaEvent type=\"complete\" bubbles=true cancelable=false data=null]"},
+        {Block::ClassId::StageOrientationEvent, {vm::kFalseAtom, vm::kTrueAtom, str("default"), str("rotatedLeft")},
+         "[StageOrientationEvent type=\"complete\" bubbles=false cancelable=false beforeOrientation=null afterOrientation=null]",
+         "[StageOrientationEvent type=\"complete\" bubbles=false cancelable=true beforeOrientation=\"default\" afterOrientation=\"rotatedLeft\"]"},
+        {Block::ClassId::LocationChangeEvent, {vm::kFalseAtom, vm::kTrueAtom, str("http://host/next")},
+         "[LocationChangeEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 location=null]",
+         "[LocationChangeEvent type=\"complete\" bubbles=false cancelable=true eventPhase=2 location=\"http://host/next\"]"},
+        {Block::ClassId::NativeWindowDisplayStateEvent, {vm::kFalseAtom, vm::kTrueAtom, str("normal"), str("minimized")},
+         "[NativeWindowDisplayStateEvent type=\"complete\" bubbles=true cancelable=false beforeDisplayState=\"\" afterDisplayState=\"\"]",
+         "[NativeWindowDisplayStateEvent type=\"complete\" bubbles=false cancelable=true beforeDisplayState=\"normal\" "
+         "afterDisplayState=\"minimized\"]"},
+        // Without a text of their own they print as "Event" and copy into a plain Event.
+        {Block::ClassId::InvokeEvent, {vm::kTrueAtom, vm::kFalseAtom, vm::kNullObjectAtom, vm::kNullObjectAtom, str("login")},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=true cancelable=false eventPhase=2]"},
+        {Block::ClassId::FileListEvent, {vm::kFalseAtom, vm::kTrueAtom, vm::kNullObjectAtom},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=false cancelable=true eventPhase=2]"},
+        {Block::ClassId::StageVideoEvent, {vm::kTrueAtom, vm::kFalseAtom, str("software"), str("BT.709")},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=true cancelable=false eventPhase=2]"},
+        {Block::ClassId::GameInputEvent, {vm::kFalseAtom, vm::kTrueAtom, vm::kNullObjectAtom},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=false cancelable=true eventPhase=2]"},
+        {Block::ClassId::VideoEvent, {vm::kTrueAtom, vm::kTrueAtom, str("accelerated")},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=true cancelable=true eventPhase=2]"},
     });
+}
+
+// An event whose class has no copy of its own arrives as a plain Event the second time it is sent,
+// without its own values; the constant fields the engine fills read null in a script-made one.
+TEST_F(EventClassesTest, ClassesWithoutTheirOwnCopyArriveAsPlainEventsWhenSentAgain)
+{
+    const vm::Atom dispatcher = construct(Block::ClassId::EventDispatcher, {});
+    std::vector<std::string> heard;
+    const struct {
+        uint32_t classId;
+        vm::Atom value;
+        const char* field;
+    } cases[] = {{Block::ClassId::FileListEvent, vm::kNullObjectAtom, "files"},
+                 {Block::ClassId::VideoEvent, str("software"), "status"},
+                 {Block::ClassId::StageVideoEvent, str("software"), "status"},
+                 {Block::ClassId::GameInputEvent, vm::kNullObjectAtom, "device"}};
+    for (const auto& c : cases) {
+        const vm::ClassClosure* type = toplevel->playerClass(int32_t(c.classId));
+        const vm::Atom event = constructAll(c.classId, {str("select"), vm::kFalseAtom, vm::kFalseAtom, c.value});
+        if (c.classId == Block::ClassId::VideoEvent || c.classId == Block::ClassId::StageVideoEvent) {
+            EXPECT_EQ(get(event, "codecInfo"), vm::kNullStringAtom);
+        }
+        heard.clear();
+        vm::VMObject* listener = scriptFunction([&](int32_t argc, vm::Atom* argv) {
+            if (argc >= 1)
+                heard.push_back(toplevel->atomIsType(argv[1], type->instanceTraits()) ? "own class" : printed(argv[1]));
+        });
+        member(dispatcher, "addEventListener", {str("select"), listener->toAtom()});
+        member(dispatcher, "dispatchEvent", {event});
+        member(dispatcher, "dispatchEvent", {event});
+        member(dispatcher, "removeEventListener", {str("select"), listener->toAtom()});
+        EXPECT_EQ(heard, (std::vector<std::string> {"own class", "[Event type=\"select\" bubbles=false cancelable=false eventPhase=2]"}))
+            << c.field;
+    }
 }
 
 TEST_F(EventClassesTest, FormattedValuesAndSharedState)

@@ -210,6 +210,38 @@ TEST_F(URLLoaderTest, ANewLoadClosesTheRunningOneAndResponseStatusesNeedAListene
     EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
 }
 
+// The response status carries where the load ended and the response's header lines, the value
+// of each trimmed.
+TEST_F(URLLoaderTest, AResponseStatusCarriesTheResponsesUrlAndHeaders)
+{
+    vm::VMObject* loader = make(Block::ClassId::URLLoader);
+    listen(loader, {"httpResponseStatus", "complete"}, [&](const std::string& type, vm::Atom event) {
+        if (type != "httpResponseStatus")
+            return std::string();
+        auto* object = static_cast<vm::VMObject*>(vm::atomPointer(event));
+        std::string found = textOf(get(object, "status")) + " " + textOf(get(object, "redirected")) + " " +
+                            textOf(get(object, "responseURL"));
+        auto* headers = static_cast<vm::VMObject*>(vm::atomPointer(get(object, "responseHeaders")));
+        const int32_t count = std::stoi(textOf(get(headers, "length")));
+        for (int32_t i = 0; i < count; ++i) {
+            auto* header = static_cast<vm::VMObject*>(vm::atomPointer(toplevel->getPublicProperty(headers->toAtom(), text(std::to_string(i).c_str()))));
+            if (textOf(get(header, "name")) == "Content-Type")
+                found += " [" + textOf(get(header, "value")) + "]";
+        }
+        return found;
+    });
+    const std::string direct = server->url("/hex?data=6162&type=text/x-probe");
+    invoke(loader, "load", {request(direct.c_str())->toAtom()});
+    ASSERT_TRUE(runUntilSeen("complete"));
+    EXPECT_EQ(seen, (std::vector<std::string> {"httpResponseStatus:200 false " + direct + " [text/x-probe]", "complete:"}));
+
+    seen.clear();
+    invoke(loader, "load", {served("/redirect?to=/hex%3Fdata%3D6162%26type%3Dtext/x-probe")->toAtom()});
+    ASSERT_TRUE(runUntilSeen("complete"));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "httpResponseStatus:200 true " + direct + " [text/x-probe]");
+}
+
 TEST_F(URLLoaderTest, AStreamReadsTheBytesAsTheyArriveAndRefusesReadsWithoutALoad)
 {
     vm::VMObject* stream = make(Block::ClassId::URLStream);

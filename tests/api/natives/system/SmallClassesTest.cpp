@@ -82,8 +82,18 @@ TEST_F(SmallClassesTest, WorkersNeedAnApiLevelAbove48)
         player->apiVersion = level;
         EXPECT_EQ(readStatic(Block::ClassId::Worker, "isSupported"), level > 48 ? vm::kTrueAtom : vm::kFalseAtom) << level;
     }
-    EXPECT_EQ(textOf(readStatic(Block::ClassId::WorkerState, "TERMINATED")), "terminated");
-    EXPECT_EQ(textOf(readStatic(Block::ClassId::MessageChannelState, "CLOSING")), "closing");
+    const struct {
+        uint32_t classId;
+        const char* name;
+        const char* value;
+    } constants[] = {{Block::ClassId::WorkerState, "NEW", "new"},
+                     {Block::ClassId::WorkerState, "RUNNING", "running"},
+                     {Block::ClassId::WorkerState, "TERMINATED", "terminated"},
+                     {Block::ClassId::MessageChannelState, "OPEN", "open"},
+                     {Block::ClassId::MessageChannelState, "CLOSING", "closing"},
+                     {Block::ClassId::MessageChannelState, "CLOSED", "closed"}};
+    for (const auto& c : constants)
+        EXPECT_EQ(textOf(readStatic(c.classId, c.name)), c.value) << c.name;
 }
 
 // A core outside every worker aggregate: no current worker, a domain that refuses null bytes and
@@ -110,6 +120,27 @@ TEST_F(SmallClassesTest, WorkerClassesOutsideAnAggregate)
     EXPECT_EQ(textOf(invoke(channel, "toString", {})), "[object MessageChannel]");
     EXPECT_EQ(textOf(member(channel, "state")), "closed");
     EXPECT_NE(errorOf([&] { invoke(channel, "send", {vm::kTrueAtom}); }).find("3736"), std::string::npos);
+}
+
+// Their listener lists are the natives', shared with the other world; the capture flag still
+// tells two registrations apart.
+TEST_F(SmallClassesTest, AWorkersOrChannelsCaptureListenerGoesOnlyWithTheCaptureFlag)
+{
+    auto invoke = [&](vm::Atom object, const char* name, std::initializer_list<vm::Atom> arguments) {
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments);
+        return toplevel->callValue(toplevel->getPublicProperty(object, text(name)), int32_t(arguments.size()), argv.data());
+    };
+    for (uint32_t classId : {Block::ClassId::Worker, Block::ClassId::MessageChannel}) {
+        const vm::Atom dispatcher = construct(classId, {});
+        const vm::Atom type = text(classId == Block::ClassId::Worker ? "workerState" : "channelMessage")->toAtom();
+        const vm::Atom listener = scriptFunction([](int32_t, vm::Atom*) {})->toAtom();
+        invoke(dispatcher, "addEventListener", {type, listener, vm::kTrueAtom});
+        invoke(dispatcher, "removeEventListener", {type, listener});
+        EXPECT_EQ(invoke(dispatcher, "hasEventListener", {type}), vm::kTrueAtom) << classId;
+        invoke(dispatcher, "removeEventListener", {type, listener, vm::kTrueAtom});
+        EXPECT_EQ(invoke(dispatcher, "hasEventListener", {type}), vm::kFalseAtom) << classId;
+    }
 }
 
 // A player without the device's services has neither sensor: each is unsupported and muted, and

@@ -105,6 +105,7 @@ public:
         log.push_back(std::string("display event to subtree ") + type);
     }
     void dispatchThrottleEvent(vm::VMObject* target, vm::String* state, double) override;
+    bool dispatchStageOrientationEvent(vm::VMObject*, vm::String*, bool, vm::String*, vm::String*) override { return false; }
     void dispatchFullScreenEvent(vm::VMObject* stage, bool fullScreen, bool interactive) override
     {
         log.push_back(std::string("fullScreen ") + (fullScreen ? "on " : "off ") + (interactive ? "interactive " : "") +
