@@ -3,12 +3,16 @@
 #include "api/natives/display/GraphicsObject.h"
 #include "api/natives/display/ShaderDataObject.h"
 #include "api/natives/display/ShaderObject.h"
+#include "api/natives/display/PixelUnits.h"
 #include "api/natives/display/SimpleButtonObject.h"
+#include "api/natives/events/InputEventSupport.h"
+#include "api/natives/events/MouseEventObject.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/media/SoundTransformClass.h"
 #include "api/natives/media/SoundTransformObject.h"
 #include "api/natives/media/SoundTransformValues.h"
 #include "display/DisplayList.h"
+#include "display/EditTextView.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
 #include "display/SObject.h"
@@ -34,6 +38,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
+#include <cmath>
 #include <string>
 
 namespace api {
@@ -282,6 +287,23 @@ bool DisplayObject::focusedTextState(bool& editable, bool& selected)
     display::DisplayList* list = displayList();
     DisplayObject* focused = list ? of(list->focusedObject()) : nullptr;
     return focused && focused->textEditState(editable, selected);
+}
+
+vm::String* DisplayObject::textLinkAtMouse(vm::VMObject* event)
+{
+    display::DisplayList* list = displayList();
+    display::SObject* field = list ? list->activeTextField() : nullptr;
+    display::EditTextView* text = field ? field->aux().editText : nullptr;
+    display::MATRIX fromStage;
+    if (!text || !event || !text->hasLinks() || !InputEventSupport::nodeToStage(field).invert(fromStage, true))
+        return nullptr;
+    auto* mouse = static_cast<MouseEventObject*>(event);
+    const display::SPOINT onStage {int32_t(std::lround(mouse->getStageX() * kTwipsPerPixel)),
+                                   int32_t(std::lround(mouse->getStageY() * kTwipsPerPixel))};
+    std::string url, target;
+    if (!text->linkAt(fromStage.transformPoint(onStage), url, target))
+        return nullptr;
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size()));
 }
 
 bool DisplayObject::textCanCut()

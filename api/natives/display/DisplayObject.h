@@ -296,9 +296,10 @@ public:
     bool textCanCopy();
     bool textCanPaste();
     bool textCanClear();
-    // This runtime has no link lookup in its text engine, no UI text table and no application
-    // edit commands, and shows no menu whose owner an item selection would read.
-    vm::String* textLinkAtMouse(vm::VMObject*) { return nullptr; }
+    // The link URL of the focused text field at the mouse event's stage point; null without one.
+    vm::String* textLinkAtMouse(vm::VMObject* event);
+    // This runtime has no UI text table and no application edit commands, and shows no menu whose
+    // owner an item selection would read.
     vm::String* editString(vm::String* key) { return key; }
     void doEditCommand(vm::String*) {}
     void setContextMenuOwner() {}

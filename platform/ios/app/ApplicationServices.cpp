@@ -91,7 +91,7 @@ bool ApplicationServices::loadApplicationDescriptor(const std::string& path)
 
 void ApplicationServices::loadRootMovie(const std::string& url)
 {
-    if (rootSuppliedByProgram_)
+    if (!programRootMovie_.empty())
         return;
     const ns::Bundle* bundle = ns::Bundle::main();
     // Only the bundle's own files: "app:" paths that climb out of it are refused.

@@ -21,9 +21,9 @@ namespace platform {
 class ApplicationServices final : public RuntimeServices
 {
 public:
-    // The program plays a movie of its own choice: the runtime's load of its content only
-    // notes the request.
-    void setRootSuppliedByProgram(bool supplied) { rootSuppliedByProgram_ = supplied; }
+    // The program plays a movie file of its own choice (empty: none): the runtime's load of its
+    // content only notes the request, and the content's version is that file's.
+    void setProgramRootMovie(const std::string& file) { programRootMovie_ = file; }
     // The content the runtime asked for, read at launch, becomes level 0 once the run's services
     // are attached to the player, so that its first frame already reaches them; null when there
     // is none, with the reason in `error` (empty when the runtime asked for none).
@@ -42,9 +42,10 @@ public:
     // An "app:" URL: its file in the bundle is read now and played by playRootMovie.
     void loadRootMovie(const std::string& url) override;
     void createInitialWindow(const std::string&) override {}
+    std::string programRootMovie() override { return programRootMovie_; }
 
 private:
-    bool rootSuppliedByProgram_ = false;
+    std::string programRootMovie_;
     std::string rootMovieUrl_;
     std::string rootMovieFile_;
     std::vector<uint8_t> rootMovieBytes_;

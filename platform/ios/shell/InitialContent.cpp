@@ -91,9 +91,12 @@ bool InitialContent::start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, 
 
     runtime.maxMovieVersion = descriptor.maxSWFMajorVersion();
     int32_t version = -1;
-    if (url.size() >= 4 && std::equal(url.begin(), url.begin() + 4, "app:", [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        }))
+    const std::string programMovie = services.programRootMovie();
+    if (!programMovie.empty())
+        version = readMovieVersion(programMovie);
+    else if (url.size() >= 4 && std::equal(url.begin(), url.begin() + 4, "app:", [](char a, char b) {
+                 return std::tolower(static_cast<unsigned char>(a)) == b;
+             }))
         version = readMovieVersion(folder + "/" + file);
     if (version > runtime.maxMovieVersion) {
         if (!runtime.clampMovieVersion) {

@@ -34,6 +34,8 @@ public:
     virtual void setApplicationIdentity(const std::string& appId, const std::string& runtimeVersion) = 0;
     virtual void loadRootMovie(const std::string& url) = 0;
     virtual void createInitialWindow(const std::string& title) = 0;
+    // The file the program plays in place of the descriptor's content; empty when there is none.
+    virtual std::string programRootMovie() = 0;
 };
 
 // Records every call as one line ("invoke standard a b", "event suspend"; a null argument is
@@ -44,6 +46,7 @@ public:
     std::vector<std::string> calls;
     bool mixer = false;
     bool descriptorReadable = true;
+    std::string programMovie;
 
     void dispatchApplicationEvent(const std::string& type) override { calls.push_back("event " + type); }
     void dispatchInvoke(const std::vector<std::optional<std::string>>& arguments, const std::string& reason) override;
@@ -67,6 +70,7 @@ public:
         calls.push_back("descriptor " + path);
         return descriptorReadable;
     }
+    std::string programRootMovie() override { return programMovie; }
     void setApplicationIdentity(const std::string& appId, const std::string& runtimeVersion) override
     {
         calls.push_back("identity " + appId + " " + runtimeVersion);

@@ -155,7 +155,7 @@ int applicationMain(int argc, char** argv)
         // The application delegate launches the runtime in the run's first run-loop turns; its
         // termination ends the run with the exit code the runtime recorded.
         ApplicationServices services;
-        services.setRootSuppliedByProgram(!run.config.moviePath.empty());
+        services.setProgramRootMovie(run.config.moviePath);
         CTAppController application(std::vector<std::string>(argv, argv + argc), services);
         int recorded = 0;
         ui::Application::shared().setExitHandler([&recorded](int status) { recorded = status; });

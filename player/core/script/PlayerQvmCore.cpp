@@ -267,6 +267,11 @@ vm::CompatibilityFlags* PlayerQvmCore::newCompatibilityFlags(int32_t version)
     return flags;
 }
 
+int32_t PlayerQvmCore::defaultApiVersion()
+{
+    return player_.apiVersion;
+}
+
 // --- toplevels ---
 
 PlayerToplevel* PlayerQvmCore::getToplevel(display::ScriptPlayer* movie)
@@ -278,7 +283,7 @@ PlayerToplevel* PlayerQvmCore::getToplevel(display::ScriptPlayer* movie)
 
     auto* toplevel = static_cast<PlayerToplevel*>(createToplevel(nullptr));
     PlayerCodeContext* context = PlayerCodeContext::create(
-        collector(), newCompatibilityFlags(movie ? movie->swfVersion() : 0), apiVersion, movie);
+        collector(), newCompatibilityFlags(movie ? movie->swfVersion() : 0), player_.apiVersion, movie);
     toplevel->setCodeContext(context);
     vm::Domain* movieBase = builtinDomain;
     vm::DomainEnv* parent = toplevel->builtinBlockEnv()->domainEnv();
@@ -334,7 +339,7 @@ void PlayerQvmCore::handleAbcBlock(const uint8_t* block, int32_t length, display
         mainMovieAboveVersion9 = movie->swfVersion() > 9;
     protectedCall(toplevel, [&] {
         vm::ScriptInitEnv* script = handleActionBlock(block, uint32_t(length), toplevel, toplevel->movieDomainEnv(),
-                                                      toplevel->codeContext(), apiVersion);
+                                                      toplevel->codeContext(), player_.apiVersion);
         if (queueInit && script)
             pendingInits_.add(new (collector()) PendingScriptInit(toplevel, script));
     });

@@ -91,7 +91,8 @@ public:
     // The switches of the running code's content version; also the movies' own records.
     vm::CompatibilityFlags* newCompatibilityFlags(int32_t version) override;
     static uint64_t playerSwitchMask(int32_t version);
-    int32_t defaultApiVersion() override { return apiVersion; }
+    // Code outside any code context runs at the API level the player holds.
+    int32_t defaultApiVersion() override;
 
     // --- display::ScriptVmServices ---
     void handleAbcBlock(const uint8_t* block, int32_t length, display::ScriptPlayer* movie, bool queueInit) override;
@@ -202,7 +203,6 @@ public:
     vm::Toplevel* newToplevel(vm::BlockEnv* blockEnv) override;
     void loadBuiltinBlock() override;
 
-    int32_t apiVersion = 0;
     // Nested dispatches of one event dispatcher: 256 in the root player, 175 in others.
     uint16_t eventRecursionLimit = 175;
 

@@ -61,10 +61,12 @@ void PlayerToplevel::parseQualifiedName(vm::String* name, vm::Multiname& out)
             }
         }
     }
-    vm::Namespace* ns = vmCore->publicNamespace();
+    // Content defines its names at its own API version: a name is looked for at the version of the
+    // code asking, which sees those and every older one.
+    vm::Namespace* ns = vmCore->currentPublicNamespace();
     if (uriEnd >= 0) {
         vm::String* uri = vmCore->internString(name->substring(0, uriEnd));
-        ns = vmCore->internNamespace(vmCore->newNamespace(uri, vm::Namespace::kPublic, 0));
+        ns = vmCore->internNamespace(vmCore->newNamespace(uri, vm::Namespace::kPublic, vmCore->currentApiVersion()));
     }
     out = vm::Multiname();
     out.ns = ns;

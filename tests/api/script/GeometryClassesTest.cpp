@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         SystemNativesTest::SetUp();
-        core->apiVersion = vm::VMCore::kApiVersionCount - 1;
+        core->player().apiVersion = vm::VMCore::kApiVersionCount - 1;
     }
 
     // The boxed numbers live in the vector's heap block: it is a root while they are made.

@@ -99,7 +99,7 @@ protected:
     void SetUp() override
     {
         SystemNativesTest::SetUp();
-        core->apiVersion = vm::VMCore::kApiVersionCount - 1;
+        core->player().apiVersion = vm::VMCore::kApiVersionCount - 1;
     }
     vm::Atom constant(uint32_t classId, const char* name)
     {

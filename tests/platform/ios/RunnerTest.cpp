@@ -540,22 +540,64 @@ TEST(Runner, ScriptedMovieHearsKeysOnTheStage)
     rmdir(folder);
 }
 
+// A bundle whose descriptor names the namespace of the given version; null for a run without one.
+struct DescribedBundle {
+    explicit DescribedBundle(const char* namespaceVersion)
+    {
+        if (!namespaceVersion)
+            return;
+        EXPECT_NE(mkdtemp(folder), nullptr);
+        path = std::string(folder) + "/Layers.app";
+        EXPECT_EQ(std::system(("mkdir -p '" + path + "/META-INF/Tarnyx'").c_str()), 0);
+        std::ofstream(path + "/META-INF/Tarnyx/application.xml") << "<application/>\n";
+        const std::string plist = std::string("python3 -c \"import plistlib, sys; plistlib.dump({'CTNamespaceURI': "
+                                              "'http://ns.ravelmoor.net/tarnyx/application/") +
+                                  namespaceVersion + "'}, open(sys.argv[1], 'wb'))\" '" + path + "/Info.plist'";
+        EXPECT_EQ(std::system(plist.c_str()), 0);
+    }
+    ~DescribedBundle()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(folder);
+    }
+    std::string option() const { return path.empty() ? std::string() : "--bundle '" + path + "' "; }
+
+    char folder[32] = "/tmp/ravelmoor-layers-XXXXXX";
+    std::string path;
+};
+
 // The stage's layers in the program: the Stage3D's request is answered on the next frame (no device
 // on this host, so with the error), the stage lists the View's one software plane and a new
-// availability listener hears the report once.
+// availability listener hears the report once. The content reads the stage's members by their plain
+// public names: without a descriptor it runs at the newest API level, with one at the level its
+// namespace allows, and a namespace older than the stage's layers does not see them.
 TEST(Runner, TheStagesLayersAnswerContentThroughTheView)
 {
-    Outcome layers = run("--movie '" LAYERS_FIXTURE_MOVIE "' --frames 3 --trace");
-    ASSERT_EQ(layers.exitCode, 0) << layers.err;
-    const std::string& out = layers.out;
-    const size_t frame = out.find("step 3 t=50: frame 1\n");
-    ASSERT_NE(frame, std::string::npos) << out;
-    EXPECT_EQ(out.substr(frame), "step 3 t=50: frame 1\n"
-                                 "  trace layer error 3702 Context3D not available.\n"
-                                 "  trace stage video available noError software\n"
-                                 "  trace stage videos 1\n"
-                                 + out.substr(out.find("ver=26", frame)))
-        << "the first frame's step answers the request and sends the report, once";
+    const struct {
+        const char* namespaceVersion;
+        bool reached;
+    } cases[] = {{nullptr, true}, {"4.0", true}, {"2.7", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.namespaceVersion ? c.namespaceVersion : "no descriptor");
+        const DescribedBundle bundle(c.namespaceVersion);
+        Outcome layers = run(bundle.option() + "--movie '" LAYERS_FIXTURE_MOVIE "' --frames 3 --trace");
+        ASSERT_EQ(layers.exitCode, 0) << layers.err;
+        const std::string& out = layers.out;
+        const size_t frame = out.find("step 3 t=50: frame 1\n");
+        ASSERT_NE(frame, std::string::npos) << out;
+        if (!c.reached) {
+            EXPECT_NE(out.find("  trace ReferenceError: Error #1069"), std::string::npos) << out;
+            EXPECT_EQ(out.find("trace layer error"), std::string::npos) << out;
+            continue;
+        }
+        EXPECT_EQ(out.find("Error #"), std::string::npos) << out;
+        EXPECT_EQ(out.substr(frame), "step 3 t=50: frame 1\n"
+                                     "  trace layer error 3702 Context3D not available.\n"
+                                     "  trace stage video available noError software\n"
+                                     "  trace stage videos 1\n"
+                                     + out.substr(out.find("ver=26", frame)))
+            << "the first frame's step answers the request and sends the report, once";
+    }
 }
 
 // The game's local shared object, written by a movie's script through the player API: the flush

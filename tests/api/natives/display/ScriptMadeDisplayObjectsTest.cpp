@@ -1,6 +1,8 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/text/field/FieldFixtures.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/text/TextFieldObject.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -345,6 +347,48 @@ TEST_F(ScriptMadeDisplayObjectsTest, AFocusedFieldTellsTheViewWhenItBecomesEdita
     EXPECT_EQ(view.textInputChanges.size(), 2u) << "a password field";
     EXPECT_EQ(textOf(get(field->toAtom(), "type")), "input");
     player->view = nullptr;
+}
+
+// What an editable field's menu is told of the link under the pointer: the focused field is asked at
+// the mouse event's stage point; off the link, or with the focus elsewhere, there is none. (The
+// menu's own link reads null on this platform, so the answer is read where the menu takes it.)
+TEST_F(ScriptMadeDisplayObjectsTest, TheLinkUnderThePointerIsTheFocusedFieldsAtTheEventsStagePoint)
+{
+    display::DisplayList& list = player->movieContent().mainList();
+    DisplayObject* top = build(Block::ClassId::Sprite);
+    top->bindNode(list.root());
+    auto* field = static_cast<TextFieldObject*>(build(Block::ClassId::TextField));
+    field->richEdit().setDevice(new text::testing::HalfEmDevice(&field->richEdit()));
+    addChild(top, field);
+    set(field->toAtom(), "x", core->doubleToAtom(40));
+    set(field->toAtom(), "y", core->doubleToAtom(30));
+    set(field->toAtom(), "type", text("input")->toAtom());
+    set(field->toAtom(), "htmlText", text("<a href='http://example.com/door'>door</a> and wall")->toAtom());
+    DisplayObject* other = build(Block::ClassId::Sprite);
+    addChild(top, other);
+
+    std::string answer;
+    const vm::Atom listener = scriptFunction([&](int32_t, vm::Atom* argv) {
+        vm::String* link = field->textLinkAtMouse(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])));
+        answer = link ? textOf(link->toAtom()) : "null";
+    })->toAtom();
+    // Field pixels: a 2-pixel gutter, then characters 6 pixels wide at the default 12 points.
+    const auto linkAt = [&](DisplayObject* target, double x, double y) {
+        const vm::Atom type = text("click")->toAtom();
+        vm::Atom add[] = {target->toAtom(), type, listener};
+        toplevel->callValue(get(target->toAtom(), "addEventListener"), 2, add);
+        vm::Atom call[] = {target->toAtom(),
+                           construct(Block::ClassId::MouseEvent, {type, vm::kFalseAtom, vm::kFalseAtom, core->doubleToAtom(x), core->doubleToAtom(y)})};
+        toplevel->callValue(get(target->toAtom(), "dispatchEvent"), 1, call);
+        return answer;
+    };
+    EXPECT_EQ(linkAt(field, 8, 8), "null") << "no focused field";
+    list.setFocus(field->node(), display::DisplayList::FocusByScript);
+    EXPECT_EQ(linkAt(field, 8, 8), "http://example.com/door");
+    EXPECT_EQ(linkAt(field, 20, 8), "http://example.com/door");
+    EXPECT_EQ(linkAt(field, 60, 8), "null") << "plain text after the link";
+    EXPECT_EQ(linkAt(field, 8, 60), "null") << "below the text";
+    EXPECT_EQ(linkAt(other, 48, 38), "http://example.com/door") << "the same stage point from another target";
 }
 
 } // namespace

@@ -145,7 +145,7 @@ protected:
     {
         SystemNativesTest::SetUp();
         // Without a movie frame the calls see the newest API, where isPlaying lives.
-        core->apiVersion = vm::VMCore::kApiVersionCount - 1;
+        core->player().apiVersion = vm::VMCore::kApiVersionCount - 1;
     }
     void TearDown() override
     {

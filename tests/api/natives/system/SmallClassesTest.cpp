@@ -106,6 +106,7 @@ TEST_F(SmallClassesTest, WorkerClassesOutsideAnAggregate)
         argv.insert(argv.end(), arguments);
         return toplevel->callValue(member(object, name), int32_t(arguments.size()), argv.data());
     };
+    player->apiVersion = player::CorePlayer::kDefaultApiVersion;
     EXPECT_EQ(readStatic(Block::ClassId::Worker, "current"), vm::kNullObjectAtom);
     const vm::Atom domain = readStatic(Block::ClassId::WorkerDomain, "current");
     ASSERT_EQ(vm::atomKind(domain), vm::kObjectTag);

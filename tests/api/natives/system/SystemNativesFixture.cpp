@@ -39,7 +39,7 @@ void SystemNativesTest::setUpCore(int32_t apiVersion, player::PlayerSystemServic
     makeCore();
     if (scriptApi)
         scriptApi->attach(core);
-    core->apiVersion = apiVersion;
+    core->player().apiVersion = apiVersion;
     core->setPlayerApiBlock(&playerApiFixtureBlock());
     core->systemServices = systemServices;
     toplevel = core->getToplevel(&movie);

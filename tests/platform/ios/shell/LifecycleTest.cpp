@@ -211,6 +211,17 @@ TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
     EXPECT_EQ(count("identity org.example.Game 19.0.0.241"), 1);
 }
 
+// A movie the program plays in place of the descriptor's content gives the level its own version.
+TEST_F(LifecycleTest, AProgramSuppliedMovieSetsTheApiLevelByItsOwnVersion)
+{
+    useInfo(std::string("{'CTInitialWindowContent': 'game.swf', 'CTNamespaceURI': '") + CTAppDescriptor::kNamespaceBase + "4.0'}");
+    writeMovie("game.swf", "CWS", 30);
+    writeMovie("given.swf", "FWS", 10);
+    services.programMovie = bundlePath + "/given.swf";
+    launch({"app"});
+    EXPECT_EQ(player().apiVersion, 9) << "the descriptor's content would give 35";
+}
+
 TEST_F(LifecycleTest, NewerMovieIsRefusedAndNothingLoads)
 {
     useInfo("{'CTInitialWindowContent': 'game.swf'}");

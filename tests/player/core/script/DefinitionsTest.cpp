@@ -71,8 +71,9 @@ TEST_F(DefinitionsTest, ColonsAndTheLastDotSplitAlike)
     EXPECT_EQ(colons.ns, dots.ns);
     EXPECT_EQ(colons.name, text("c"));
     EXPECT_EQ(dots.name, text("c"));
-    EXPECT_NE(colons.ns, core->publicNamespace());
-    EXPECT_EQ(plain.ns, core->publicNamespace());
+    // Names are looked for at the API version of the code asking, which sees content's own.
+    EXPECT_NE(colons.ns, core->currentPublicNamespace());
+    EXPECT_EQ(plain.ns, core->currentPublicNamespace());
     EXPECT_EQ(plain.name, text("c"));
 }
 
