@@ -913,6 +913,8 @@ protected:
         if (vm::ByteArrayObject* bytes = vm::ByteArrayObject::fromAtom(stream))
             bytes->bytes().setPosition(0);
         const vm::Atom offered = toplevel->objectClass()->newInstance()->toAtom();
+        // The closure below holds the stream where the collector does not look: the promise keeps it.
+        toplevel->setPublicProperty(offered, text("stream"), stream);
         toplevel->setPublicProperty(offered, text("isAsync"), isAsync ? vm::kTrueAtom : vm::kFalseAtom);
         toplevel->setPublicProperty(offered, text("open"), answeringFunction([stream](int32_t, vm::Atom*) { return stream; })->toAtom());
         toplevel->setPublicProperty(offered, text("close"), scriptFunction([this](int32_t, vm::Atom*) { ++closed; })->toAtom());
