@@ -1,5 +1,6 @@
 #include "api/natives/media/CameraUIClass.h"
 
+#include "api/natives/media/ApplicationContentCheck.h"
 #include "api/natives/media/InputMediaStreamClass.h"
 #include "api/natives/media/MediaPromiseClass.h"
 #include "api/natives/media/PlatformMediaBuffer.h"
@@ -57,6 +58,7 @@ vm::ClassClosure* CameraUIClass::create(vm::VTable* classVTable, vm::ClassClosur
 
 vm::VMObject* CameraUIClass::createInstance(vm::ClassClosure* classObject)
 {
+    requirePrimordialApplication(cameraToplevel(classObject));
     return vm::allocateInstance<CameraUIObject>(classObject);
 }
 

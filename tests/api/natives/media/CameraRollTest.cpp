@@ -159,8 +159,8 @@ TEST_F(CameraRollTest, BrowseOptionsRefuseNegativeAndNaNValuesAndKeepWholePixelE
     EXPECT_EQ(rectangleText(get(options, "origin")), "1 3 11 3");
 
     services.sandbox = RecordingSystemServices::kRemote;
-    EXPECT_NE(errorOf([&] { construct(Block::ClassId::CameraRollBrowseOptions, {}); }).find("3205"), std::string::npos);
-    EXPECT_NE(errorOf([&] { construct(Block::ClassId::CameraRoll, {}); }).find("3205"), std::string::npos);
+    for (uint32_t classId : {Block::ClassId::CameraRollBrowseOptions, Block::ClassId::CameraRoll, Block::ClassId::CameraUI})
+        EXPECT_NE(errorOf([&] { construct(classId, {}); }).find("3205"), std::string::npos) << classId;
 }
 
 TEST_F(CameraRollTest, TheGenericLibraryAnswersEveryRequestWithNotSupportedAfterTheCall)
