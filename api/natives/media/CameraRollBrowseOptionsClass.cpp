@@ -1,6 +1,7 @@
 #include "api/natives/media/CameraRollBrowseOptionsClass.h"
 
-#include "player/core/script/PlayerSystemServices.h"
+#include "api/natives/media/ApplicationContentCheck.h"
+
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
@@ -13,7 +14,6 @@
 namespace api {
 namespace {
 
-constexpr int32_t kOptionsApplicationOnly = 3205;
 constexpr int32_t kOptionsInvalidParam = 2004;
 constexpr int32_t kRectangleClassId = 88;
 
@@ -43,11 +43,7 @@ vm::ClassClosure* CameraRollBrowseOptionsClass::create(vm::VTable* classVTable, 
 
 vm::VMObject* CameraRollBrowseOptionsClass::createInstance(vm::ClassClosure* classObject)
 {
-    auto* toplevel = static_cast<player::PlayerToplevel*>(classObject->toplevel());
-    player::PlayerSystemServices* services = toplevel->systemServices();
-    const int32_t sandbox = services ? services->sandboxType(toplevel->currentSecurityContext()) : -1;
-    if (sandbox != player::PlayerSystemServices::kApplication && sandbox != player::PlayerSystemServices::kRuntime)
-        toplevel->throwError(vm::kClassSecurityError, kOptionsApplicationOnly);
+    requireApplicationSandbox(static_cast<player::PlayerToplevel*>(classObject->toplevel()));
     return vm::allocateInstance<CameraRollBrowseOptionsObject>(classObject);
 }
 

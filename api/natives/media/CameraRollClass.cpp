@@ -1,13 +1,13 @@
 #include "api/natives/media/CameraRollClass.h"
 
 #include "api/natives/display/BitmapDataObject.h"
+#include "api/natives/media/ApplicationContentCheck.h"
 #include "api/natives/media/CameraRollBrowseOptionsClass.h"
 #include "api/natives/media/MediaPromiseClass.h"
 #include "api/natives/system/PlatformFactory.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
-#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 
@@ -22,8 +22,6 @@ namespace {
 constexpr int32_t kCameraRollClassId = 597;
 constexpr int32_t kMediaPromiseClassId = 599;
 constexpr int32_t kMediaEventClassId = 606;
-constexpr int32_t kRollApplicationOnly = 3205;
-constexpr int32_t kRollPrimordialOnly = 3731;
 constexpr int32_t kRollInvalidBitmap = 2015;
 constexpr int32_t kRollInvalidParam = 2004;
 
@@ -53,13 +51,7 @@ vm::ClassClosure* CameraRollClass::create(vm::VTable* classVTable, vm::ClassClos
 
 vm::VMObject* CameraRollClass::createInstance(vm::ClassClosure* classObject)
 {
-    player::PlayerToplevel* toplevel = rollToplevel(classObject);
-    if (!toplevel->isPrimordialPlayer())
-        toplevel->throwError(vm::kClassIllegalOperationError, kRollPrimordialOnly);
-    player::PlayerSystemServices* services = toplevel->systemServices();
-    const int32_t sandbox = services ? services->sandboxType(toplevel->currentSecurityContext()) : -1;
-    if (sandbox != player::PlayerSystemServices::kApplication && sandbox != player::PlayerSystemServices::kRuntime)
-        toplevel->throwError(vm::kClassSecurityError, kRollApplicationOnly);
+    requirePrimordialApplication(rollToplevel(classObject));
     return vm::allocateInstance<CameraRollObject>(classObject);
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 // Its id in the player API block's class table: the class is internal to its package.
 constexpr int32_t kStageWebViewImplClassId = 591;
+constexpr int32_t kFocusEventClassId = 331;
 constexpr int32_t kInvalidParam = 2004;
 constexpr int32_t kParamRange = 2006;
 constexpr int32_t kNoDetailError = 3228;
@@ -76,6 +77,7 @@ StageWebViewObject::StageWebViewObject(vm::VTable* vtable, vm::VMObject* delegat
 
 StageWebViewObject::~StageWebViewObject()
 {
+    releasePlatform();
     gc::RCObject::clearSlot(&impl_);
     gc::RCObject::clearSlot(&stage_);
 }
@@ -84,6 +86,8 @@ void StageWebViewObject::init(bool)
 {
     player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
     platform_ = PlatformFactory::of(player).makeStageWebView();
+    if (platform_)
+        platform_->setClient(&reports_);
     vm::ClassClosure* implClass = playerToplevel()->playerClass(kStageWebViewImplClassId);
     vm::Atom argv[] = {implClass->toAtom()};
     auto* impl = static_cast<StageWebViewImplObject*>(vm::atomPointer(implClass->construct(0, argv)));
@@ -162,9 +166,38 @@ void StageWebViewObject::dispose()
     checkLive();
     set_stage(nullptr);
     disposed_ = true;
-    platform_.reset();
+    releasePlatform();
     if (impl_)
         static_cast<StageWebViewImplObject*>(impl_)->setPlatform(nullptr);
+}
+
+void StageWebViewObject::releasePlatform()
+{
+    if (platform_)
+        platform_->setClient(nullptr);
+    platform_.reset();
+}
+
+void StageWebViewObject::Reports::onError(const std::string& text, int32_t errorID)
+{
+    vm::VMCore* core = view_.core();
+    view_.dispatchErrorEvent(core->internConstantString("error"), false, false, view_.string(text), errorID ? errorID : kNoDetailError);
+}
+
+void StageWebViewObject::Reports::onComplete()
+{
+    view_.dispatchSimpleEvent(view_.core()->internConstantString("complete"), false, false);
+}
+
+void StageWebViewObject::dispatchFocus(const char* type, int32_t direction)
+{
+    static const char* const kDirections[] = {"none", "top", "bottom"};
+    const char* directionName = direction >= 1 && direction <= 3 ? kDirections[direction - 1] : "none";
+    vm::VMCore* core = this->core();
+    vm::ClassClosure* eventClass = playerToplevel()->playerClass(kFocusEventClassId);
+    vm::Atom arguments[] = {eventClass->toAtom(), core->internConstantString(type)->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
+                            vm::kNullObjectAtom, vm::kFalseAtom, core->intToAtom(0), core->internConstantString(directionName)->toAtom()};
+    dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(eventClass->construct(7, arguments))));
 }
 
 void StageWebViewObject::assignFocus(vm::String* direction)

@@ -2,6 +2,7 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/media/StageWebViewPlatform.h"
 
 #include "vm/objects/ClassClosure.h"
 
@@ -57,9 +58,24 @@ public:
     StageWebViewPlatform* platform() const { return platform_.get(); }
 
 private:
+    class Reports final : public CoreWebViewClient {
+    public:
+        explicit Reports(StageWebViewObject& view) : view_(view) {}
+        void onError(const std::string& text, int32_t errorID) override;
+        void onComplete() override;
+        void onFocusIn(int32_t direction) override { view_.dispatchFocus("focusIn", direction); }
+        void onFocusOut(int32_t direction) override { view_.dispatchFocus("focusOut", direction); }
+
+    private:
+        StageWebViewObject& view_;
+    };
+
     void checkLive();
     vm::String* string(const std::string& text);
+    void dispatchFocus(const char* type, int32_t direction);
+    void releasePlatform();
 
+    Reports reports_ {*this};
     std::shared_ptr<StageWebViewPlatform> platform_;
     vm::VMObject* impl_ = nullptr;
     vm::VMObject* stage_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraRollService.h"
+#include "api/natives/media/CameraUIService.h"
 #include "api/natives/media/MicrophoneDirectory.h"
 #include "api/natives/media/StageWebViewPlatform.h"
 #include "api/natives/net/DatagramSocketBackend.h"
@@ -46,6 +47,11 @@ std::unique_ptr<CameraSource> PlatformFactory::makeCameraSource()
 std::unique_ptr<CameraRollService> PlatformFactory::makeCameraRoll()
 {
     return std::make_unique<CameraRollService>();
+}
+
+std::unique_ptr<CameraUIService> PlatformFactory::makeCameraUI()
+{
+    return std::make_unique<CameraUIService>();
 }
 
 std::unique_ptr<MicrophoneSource> PlatformFactory::makeMicrophoneSource()

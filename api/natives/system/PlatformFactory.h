@@ -11,6 +11,7 @@ class CorePlayer;
 namespace api {
 
 class CameraRollService;
+class CameraUIService;
 class CameraSource;
 class CapabilitiesClass;
 class CapabilitiesPlatform;
@@ -45,6 +46,8 @@ public:
     virtual std::unique_ptr<CameraSource> makeCameraSource();
     // The generic photo library: it claims support and answers every request with error 2037.
     virtual std::unique_ptr<CameraRollService> makeCameraRoll();
+    // The generic camera interface: no camera, so nothing is ever launched.
+    virtual std::unique_ptr<CameraUIService> makeCameraUI();
     virtual std::unique_ptr<CapabilitiesPlatform> makeCapabilitiesPlatform(CapabilitiesClass* owner);
     virtual std::unique_ptr<MicrophoneSource> makeMicrophoneSource();
     // No browser engine fits this host: null, a web view without a native view.

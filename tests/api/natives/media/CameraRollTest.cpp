@@ -1,8 +1,11 @@
-// The camera roll's requests through the platform's photo library, their one outcome per request
-// delivered from the player's message queue, and the browse options' checks.
+// The camera roll's requests through the platform's photo library and the camera interface's
+// pickers, their one outcome each delivered from the player's message queue, and the browse
+// options' checks.
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "api/natives/media/CameraRollService.h"
+#include "api/natives/media/CameraUIService.h"
+#include "api/natives/media/PlatformMediaBuffer.h"
 #include "api/natives/system/PlatformFactory.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -40,8 +43,29 @@ public:
     std::optional<BrowseOptions> lastOptions;
 };
 
+// A camera interface with a camera, whose pickers the test ends.
+class ScriptedCameraUI final : public CameraUIService {
+public:
+    bool isCameraHardwarePresent() const override { return true; }
+    void launch(CameraUIRequest& request, const std::string& mediaType) override
+    {
+        shown.push_back(&request);
+        mediaTypes.push_back(mediaType);
+    }
+
+    std::vector<CameraUIRequest*> shown;
+    std::vector<std::string> mediaTypes;
+};
+
 class CameraRollFactory final : public PlatformFactory {
 public:
+    std::unique_ptr<CameraUIService> makeCameraUI() override
+    {
+        auto service = std::make_unique<ScriptedCameraUI>();
+        camera = service.get();
+        return service;
+    }
+
     std::unique_ptr<CameraRollService> makeCameraRoll() override
     {
         if (!scripted)
@@ -53,6 +77,7 @@ public:
 
     bool scripted = false;
     ScriptedCameraRoll* made = nullptr;
+    ScriptedCameraUI* camera = nullptr;
 };
 
 class CameraRollTest : public SystemNativesTest {
@@ -134,8 +159,8 @@ TEST_F(CameraRollTest, BrowseOptionsRefuseNegativeAndNaNValuesAndKeepWholePixelE
     EXPECT_EQ(rectangleText(get(options, "origin")), "1 3 11 3");
 
     services.sandbox = RecordingSystemServices::kRemote;
-    EXPECT_NE(errorOf([&] { construct(Block::ClassId::CameraRollBrowseOptions, {}); }).find("3205"), std::string::npos);
-    EXPECT_NE(errorOf([&] { construct(Block::ClassId::CameraRoll, {}); }).find("3205"), std::string::npos);
+    for (uint32_t classId : {Block::ClassId::CameraRollBrowseOptions, Block::ClassId::CameraRoll, Block::ClassId::CameraUI})
+        EXPECT_NE(errorOf([&] { construct(classId, {}); }).find("3205"), std::string::npos) << classId;
 }
 
 TEST_F(CameraRollTest, TheGenericLibraryAnswersEveryRequestWithNotSupportedAfterTheCall)
@@ -213,6 +238,55 @@ TEST_F(CameraRollTest, BrowseOptionsBeyondTheDefaultsReachTheLibrary)
     EXPECT_EQ(seen.height, 40);
     factory.made->pending[0]->postSelection(false, 0, {});
     drain();
+}
+
+TEST_F(CameraRollTest, ACameraPickerIsShownOnceAtATimeAndHandsBackAPictureStreamOrAMovieUrl)
+{
+    EXPECT_EQ(readStatic(Block::ClassId::CameraUI, "isSupported"), vm::kTrueAtom);
+    const vm::Atom camera = construct(Block::ClassId::CameraUI, {});
+    std::vector<vm::Atom> promises;
+    for (const char* type : {"complete", "cancel", "error"}) {
+        vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
+            const vm::Atom event = argv[1];
+            std::string line = textOf(get(event, "type"));
+            if (line == "error")
+                line += " " + textOf(get(event, "errorID")) + " " + textOf(get(event, "text"));
+            if (line == "complete")
+                promises.push_back(get(event, "data"));
+            heard.push_back(line);
+        });
+        invoke(camera, "addEventListener", {text(type)->toAtom(), listener->toAtom()});
+    }
+    auto launch = [&](const char* type) { invoke(camera, "launch", {text(type)->toAtom()}); };
+
+    launch("image");
+    launch("video");
+    EXPECT_EQ(heard, (std::vector<std::string> {"error 2041 busy"})) << "a second picker while one is shown";
+    ScriptedCameraUI& ui = *factory.camera;
+    ASSERT_EQ(ui.mediaTypes, (std::vector<std::string> {"image"}));
+    ui.shown[0]->postCancel();
+    launch("video");
+    ui.shown[1]->postVideo("file:///captures/clip.mov", "clip.mov");
+    launch("image");
+    ui.shown[2]->postImage(std::make_unique<EncodedMediaBuffer>(std::vector<uint8_t>(20000, 7)));
+    ui.shown[2]->postCancel();
+    launch("video");
+    ui.shown[3]->postVideo("", "");
+    launch("image");
+    ui.shown[4]->postImage(nullptr);
+    EXPECT_EQ(ui.mediaTypes, (std::vector<std::string> {"image", "video", "image", "video", "image"}));
+    drain();
+    EXPECT_EQ(heard, (std::vector<std::string> {"error 2041 busy", "cancel", "complete", "complete", "error 2038 ioError",
+                                                "error 2038 ioError"}));
+
+    ASSERT_EQ(promises.size(), 2u);
+    EXPECT_EQ(textOf(get(promises[0], "mediaType")), "video");
+    EXPECT_EQ(textOf(get(promises[0], "relativePath")), "clip.mov");
+    EXPECT_EQ(textOf(get(promises[1], "mediaType")), "image");
+    EXPECT_EQ(get(promises[1], "file"), vm::kNullObjectAtom) << "a picture has no file of its own";
+    const vm::Atom stream = invoke(promises[1], "open");
+    ASSERT_NE(stream, vm::kNullObjectAtom);
+    invoke(promises[1], "close");
 }
 
 } // namespace

@@ -36,7 +36,8 @@ constexpr int32_t kLeftArrow = 37;
 
 class RecordingWebView final : public StageWebViewPlatform {
 public:
-    explicit RecordingWebView(std::vector<std::string>& log) : log_(log) {}
+    RecordingWebView(std::vector<std::string>& log, CoreWebViewClient*& client) : log_(log), client_(client) {}
+    void setClient(CoreWebViewClient* client) override { client_ = client; }
     void loadURL(const std::string& url) override { log_.push_back("load " + url); }
     void loadString(const std::string& text, const std::string& mimeType) override { log_.push_back("string " + mimeType + " " + text); }
     void stop() override { log_.push_back("stop"); }
@@ -57,12 +58,15 @@ public:
 
 private:
     std::vector<std::string>& log_;
+    CoreWebViewClient*& client_;
 };
 
 class WebViewFactory final : public PlatformFactory {
 public:
     std::vector<std::string> log;
-    std::unique_ptr<StageWebViewPlatform> makeStageWebView() override { return std::make_unique<RecordingWebView>(log); }
+    // Where the last view made reports; null once its script view let go.
+    CoreWebViewClient* client = nullptr;
+    std::unique_ptr<StageWebViewPlatform> makeStageWebView() override { return std::make_unique<RecordingWebView>(log, client); }
 };
 
 class MediaDisplayTest : public StageNativesTest {
@@ -168,6 +172,33 @@ TEST_F(MediaDisplayTest, TheWebViewLoadsOnlyWebUrlsAndRefusesCallsOnceDisposed)
     invoke(webView, "dispose");
     for (const char* method : {"stop", "reload", "dispose"})
         EXPECT_NE(errorOf([&] { invoke(webView, method); }).find("2004"), std::string::npos) << method;
+}
+
+TEST_F(MediaDisplayTest, TheNativeViewsReportsBecomeEventsUntilTheViewIsDisposed)
+{
+    const vm::Atom webView = construct(Block::ClassId::StageWebView, {});
+    std::vector<std::string> heard;
+    for (const char* type : {"complete", "error", "focusIn", "focusOut"}) {
+        listen(webView, type, 0, [&](vm::Atom event) {
+            std::string line = textOf(get(event, "type")) + (get(event, "bubbles") == vm::kTrueAtom ? " bubbling" : "");
+            if (line == "error")
+                line += " " + textOf(get(event, "errorID")) + " " + textOf(get(event, "text"));
+            if (line.rfind("focus", 0) == 0)
+                line += " " + textOf(get(event, "direction"));
+            heard.push_back(line);
+        });
+    }
+    ASSERT_NE(factory.client, nullptr);
+    factory.client->onComplete();
+    factory.client->onError("offline", 0);
+    factory.client->onError("The protocol is not supported.: ftp://x", 3229);
+    factory.client->onFocusIn(2);
+    factory.client->onFocusOut(3);
+    factory.client->onFocusIn(1);
+    EXPECT_EQ(heard, (std::vector<std::string> {"complete", "error 3228 offline", "error 3229 The protocol is not supported.: ftp://x",
+                                                "focusIn top", "focusOut bottom", "focusIn none"}));
+    invoke(webView, "dispose");
+    EXPECT_EQ(factory.client, nullptr) << "a page still loading reports nothing after dispose";
 }
 
 TEST_F(MediaDisplayTest, CameraUiChecksItsMediaTypeAndReportsTheMissingCameraOnceLater)
