@@ -37,7 +37,8 @@ vm::VMObject* InputMediaStreamClass::createInstance(vm::ClassClosure* classObjec
 
 InputMediaStreamObject::InputMediaStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
-// The reader is freed by the player's reaper once its target is closed.
+// The reader is freed by the player's reaper once its target is closed; a reader reaped first
+// has already cut this link.
 InputMediaStreamObject::~InputMediaStreamObject()
 {
     if (InputMediaStreamReader* reader = reader_) {

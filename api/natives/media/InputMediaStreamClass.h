@@ -33,6 +33,12 @@ public:
     // --- natives of InputMediaStream ---
     void open();
     void close();
+    // The reader is going (the player reaps ended readers): the object no longer reaches it.
+    void forgetReader(const InputMediaStreamReader* reader)
+    {
+        if (reader_ == reader)
+            reader_ = nullptr;
+    }
     uint32_t get_bytesAvailable();
     vm::String* get_endian();
     void set_endian(vm::String* type);

@@ -37,6 +37,8 @@ InputMediaStreamReader::InputMediaStreamReader(InputMediaStreamObject& owner, pl
 
 InputMediaStreamReader::~InputMediaStreamReader()
 {
+    if (owner_)
+        owner_->forgetReader(this);
     pin(false);
 }
 

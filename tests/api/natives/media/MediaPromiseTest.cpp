@@ -117,5 +117,29 @@ TEST_F(MediaPromiseTest, ClosingAnInputMediaStreamWhileItLoadsEndsWithClose)
     EXPECT_EQ(failure([&] { get(unattached->toAtom(), "bytesAvailable"); }), "IOError 2029");
 }
 
+// The platform could not encode the picked item.
+class UnloadableMediaBuffer final : public PlatformMediaBuffer {
+public:
+    bool read(void*, uint32_t, uint32_t) override { return false; }
+    bool isLoaded() override { return false; }
+    uint32_t availableSize() override { return 0; }
+    bool load() override { return false; }
+};
+
+// A failed load ends the reader, which the player then reaps; the stream object must not reach it
+// afterwards.
+TEST_F(MediaPromiseTest, AStreamWhoseItemFailsToLoadOutlivesItsReapedReader)
+{
+    auto* stream = static_cast<InputMediaStreamObject*>(vm::atomPointer(construct(Block::ClassId::InputMediaStream, {})));
+    stream->attachMediaBuffer(std::make_unique<UnloadableMediaBuffer>());
+    record(stream->toAtom());
+    invoke(stream->toAtom(), "open");
+    ASSERT_TRUE(drainUntil([&] { return heardLine("ioError 2032"); }));
+    player->asyncManager().sweep(player.get());
+    invoke(stream->toAtom(), "open");
+    invoke(stream->toAtom(), "close");
+    EXPECT_EQ(failure([&] { get(stream->toAtom(), "bytesAvailable"); }), "IOError 2029");
+}
+
 } // namespace
 } // namespace api::testing
