@@ -238,6 +238,9 @@ public:
     virtual int32_t defaultApiVersion() = 0;
     [[noreturn]] virtual void interrupt(Toplevel* toplevel, int32_t kind) = 0;
     [[noreturn]] virtual void stackOverflow(Toplevel* toplevel) = 0;
+    // Called instead of stackOverflow when a check fails above the stack limit: an embedder that
+    // raised the checked limit hears every check until the stack has come back.
+    virtual void checkStackHeadroom() {}
     virtual String* errorMessage(int32_t errorId);
     virtual int32_t messageLanguage();
     virtual void* isolateDetail() { return nullptr; }

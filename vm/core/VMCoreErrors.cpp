@@ -519,6 +519,10 @@ void VMCore::handleStackCheckFailure(Toplevel* toplevel)
 {
     if (interruptRequest.load() != 0)
         serviceInterrupt(toplevel, true);
+    if (uintptr_t(__builtin_frame_address(0)) >= stackLimit) {
+        checkStackHeadroom();
+        return;
+    }
     stackOverflow(toplevel);
 }
 

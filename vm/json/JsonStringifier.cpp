@@ -106,6 +106,8 @@ JsonStringifier::Result JsonStringifier::checkStack()
     frame.catchAction = TryFrame::kCatchHere;
     try {
         core_->handleStackCheckFailure(toplevel_);
+        frame.leave();
+        return kWritten;
     } catch (const ScriptUnwind&) {
         frame.beginCatch();
         saved_ = core_->currentException;

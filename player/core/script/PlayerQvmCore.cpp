@@ -875,7 +875,6 @@ void PlayerQvmCore::reportUncaughtError(vm::Exception* exception, PlayerToplevel
 
 PlayerQvmCore::ScriptEntry::ScriptEntry(PlayerQvmCore* core) : core_(core)
 {
-    core_->checkStackHeadroom();
     core_->timeout_.enterScript(core_->scriptTimeLimitMs_);
 }
 
@@ -966,15 +965,28 @@ void PlayerQvmCore::setStackBase(uintptr_t base)
 {
     normalStackLimit_ = base + kStackReserve;
     stackOverflowCount_ = 0;
+    restoreNormalStackLimit();
+}
+
+void PlayerQvmCore::restoreNormalStackLimit()
+{
     setStackLimit(normalStackLimit_);
+    checkedStackLimit = normalStackLimit_;
 }
 
 void PlayerQvmCore::checkStackHeadroom()
 {
-    if (stackOverflowCount_ == 0 || uintptr_t(__builtin_frame_address(0)) < normalStackLimit_)
+    if (stackOverflowCount_ == 0)
         return;
-    stackOverflowCount_ = 0;
-    setStackLimit(normalStackLimit_);
+    const uintptr_t position = uintptr_t(__builtin_frame_address(0));
+    if (position >= normalStackLimit_) {
+        stackOverflowCount_ = 0;
+        restoreNormalStackLimit();
+        return;
+    }
+    if (position >= normalStackLimit_ - kOverflowBuildingHeadroom && stackOverflowCount_ < kCatchableOverflows)
+        return;
+    gc::GCHeap::abortOutOfMemory();
 }
 
 void PlayerQvmCore::stackOverflow(vm::Toplevel* toplevel)
@@ -988,6 +1000,9 @@ void PlayerQvmCore::stackOverflow(vm::Toplevel* toplevel)
     vm::Exception* exception = newScriptError(toplevel ? toplevel : firstToplevel(), kStackOverflowErrorId, uncatchable);
     --inStackOverflowHandler_;
     setStackLimit(normalStackLimit_ - kOverflowHandlerHeadroom);
+    // Every check now reaches checkStackHeadroom, so the count starts afresh as soon as code runs
+    // above the normal limit again.
+    checkedStackLimit = UINTPTR_MAX;
     throwException(exception);
 }
 

@@ -196,8 +196,10 @@ public:
     void setStackBase(uintptr_t base) override;
     uintptr_t normalStackLimit() const { return normalStackLimit_; }
     int32_t stackOverflowCount() const { return stackOverflowCount_; }
-    // Once the stack is back above the normal limit, overflows start counting afresh.
-    void checkStackHeadroom();
+    // While overflows are pending every stack check lands here: once the stack is back above the
+    // normal limit they start counting afresh; deeper code may go on only within the headroom of
+    // a catchable overflow, else the process ends.
+    void checkStackHeadroom() override;
     bool scriptTerminated() const { return scriptTerminated_; }
 
     vm::Toplevel* newToplevel(vm::BlockEnv* blockEnv) override;
@@ -230,6 +232,7 @@ private:
     bool allCompleteAllowed();
     PlayerToplevel* firstToplevel() const;
     [[noreturn]] void throwScriptTimeout(int32_t errorId, bool uncatchable);
+    void restoreNormalStackLimit();
     // StackOverflowError for 1023, InvalidSWFError for 2136, ScriptTimeoutError for the timeouts;
     // Error where the player API block has no such class.
     vm::ClassClosure* engineErrorClass(vm::Toplevel* toplevel, int32_t errorId);

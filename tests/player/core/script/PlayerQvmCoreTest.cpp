@@ -18,10 +18,18 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 
+#include "gc/GCHeap.h"
+#include "gc/HeapPlatform.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace player::testing {
@@ -196,16 +204,28 @@ TEST_F(ScriptCoreTest, ATimeoutCaughtOnceEndsTheScriptUncatchablyAndUnreported)
     EXPECT_TRUE(api.traces.empty()) << "a killed script is not reported";
 }
 
-TEST_F(ScriptCoreTest, ATooDeepRecursionIsError1023AndTheFourthWithoutReturningCannotBeCaught)
+// Calls work from a frame just below the normal stack limit, inside the handlers' headroom, so
+// that overflows raised from there never see the stack come back.
+[[gnu::noinline]] void belowTheNormalLimit(uintptr_t limit, const std::function<void()>& work)
 {
-    makeCore();
-    PlayerToplevel* toplevel = core->getToplevel(&movie);
-    ASSERT_NE(core->normalStackLimit(), 0u);
+    volatile char frame[256];
+    frame[0] = 0;
+    if (uintptr_t(__builtin_frame_address(0)) > limit - 1024)
+        belowTheNormalLimit(limit, work);
+    else
+        work();
+    frame[0] = frame[0] + 1;
+}
+
+class StackOverflowTest : public ScriptCoreTest {
+protected:
     // Far deeper than any thread's stack: without the limit this ends the process.
-    const std::string nested(4000000, '[');
+    const std::string nested = std::string(4000000, '[');
     std::vector<std::string> messages;
     std::vector<bool> uncatchable;
-    auto parseTooDeep = [&] {
+
+    void parseTooDeep(PlayerToplevel* toplevel)
+    {
         vm::TryFrame frame(core);
         frame.catchAction = vm::TryFrame::kCatchHere;
         try {
@@ -216,18 +236,61 @@ TEST_F(ScriptCoreTest, ATooDeepRecursionIsError1023AndTheFourthWithoutReturningC
             messages.push_back(text(core->atomToString(core->currentException->value)));
             uncatchable.push_back(core->currentException->isUncatchable());
         }
-    };
-    for (int round = 0; round < 4; ++round)
-        parseTooDeep();
+    }
+};
+
+TEST_F(StackOverflowTest, OverflowsCountAfreshOnceTheStackHasComeBackWithinOneScriptEntry)
+{
+    makeCore();
+    PlayerToplevel* toplevel = core->getToplevel(&movie);
+    ASSERT_NE(core->normalStackLimit(), 0u);
     {
         PlayerQvmCore::ScriptEntry entry(core);
-        parseTooDeep();
+        for (int round = 0; round < 4; ++round)
+            parseTooDeep(toplevel);
     }
-    ASSERT_EQ(messages.size(), 5u);
+    ASSERT_EQ(messages.size(), 4u);
     EXPECT_NE(messages[0].find("1023"), std::string::npos) << messages[0];
-    EXPECT_EQ(uncatchable, (std::vector<bool> {false, false, false, true, false}))
-        << "a script entry with the stack back above the limit counts afresh";
+    EXPECT_EQ(uncatchable, (std::vector<bool> {false, false, false, false}));
     EXPECT_EQ(core->stackOverflowCount(), 1);
+    EXPECT_EQ(core->checkedStackLimit, UINTPTR_MAX) << "checks reach the player while the overflow is pending";
+
+    vm::JsonParser(toplevel, core->newStringLatin1("[[1]]")).parse();
+    EXPECT_EQ(core->stackOverflowCount(), 0);
+    EXPECT_EQ(core->checkedStackLimit, core->normalStackLimit());
+}
+
+TEST_F(StackOverflowTest, TheFourthOverflowWithoutTheStackComingBackCannotBeCaught)
+{
+    makeCore();
+    PlayerToplevel* toplevel = core->getToplevel(&movie);
+    belowTheNormalLimit(core->normalStackLimit(), [&] {
+        for (int round = 0; round < 4; ++round)
+            parseTooDeep(toplevel);
+    });
+    EXPECT_EQ(uncatchable, (std::vector<bool> {false, false, false, true}));
+    EXPECT_EQ(core->stackOverflowCount(), 4);
+
+    parseTooDeep(toplevel);
+    EXPECT_EQ(uncatchable.back(), false) << "back above the limit, the next overflow is catchable again";
+    EXPECT_EQ(core->stackOverflowCount(), 1);
+}
+
+TEST_F(StackOverflowTest, GoingDeeperAfterTheUncatchableOverflowEndsTheProcess)
+{
+    makeCore();
+    PlayerToplevel* toplevel = core->getToplevel(&movie);
+    // The heap's abort ends the child with an exit code (the leak checker may replace it at exit).
+    auto goDeeperAfterTheFourth = [&] {
+        gc::GCHeap::instance()->settings().abortExitCode = 7;
+        gc::platformSetLogFunction([](const char* line) { std::fputs(line, stderr); });
+        belowTheNormalLimit(core->normalStackLimit(), [&] {
+            for (int round = 0; round < 5; ++round)
+                parseTooDeep(toplevel);
+        });
+    };
+    EXPECT_EXIT(goDeeperAfterTheFourth(), [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
+                "error: out of memory");
 }
 
 TEST_F(ScriptCoreTest, TheWatchdogStopsAStuckCompiledLoopButNeverABuiltinMethod)
