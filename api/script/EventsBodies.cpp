@@ -186,7 +186,7 @@ vm::Atom Bodies::HTTPStatusEvent_construct(vm::VMObject* self, vm::String* type,
 {
     vm::AotFrame frame(env);
     construct(self, type, bubbles, cancelable, env);
-    setField(self, env, "status", env->core()->intToAtom(status));
+    setPrivateField(self, env, "m_status", env->core()->intToAtom(status));
     setField(self, env, "redirected", redirected ? vm::kTrueAtom : vm::kFalseAtom);
     setField(self, env, "responseHeaders", vm::aotNewArray(&frame, 0, nullptr)->toAtom());
     return vm::kUndefinedAtom;

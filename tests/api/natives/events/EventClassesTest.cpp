@@ -308,6 +308,8 @@ TEST_F(EventClassesTest, FormattedValuesAndSharedState)
     const vm::Atom headers = toplevel->getPublicProperty(http, text("responseHeaders"));
     EXPECT_EQ(textOf(toplevel->getPublicProperty(headers, text("length"))), "0");
     EXPECT_EQ(toplevel->getPublicProperty(member(http, "clone"), text("responseHeaders")), headers);
+    // Its status is read only.
+    EXPECT_NE(errorOf([&] { toplevel->setPublicProperty(http, text("status"), vm::integerAtom(500)); }).find("1074"), std::string::npos);
 
     // A plain Event's clone is an Event whatever the receiver; TextEvent's clone copies the key record.
     auto* typed = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {str("textInput")})));
