@@ -21,6 +21,8 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 
 namespace api::playerApiFixtureEvents {
 
@@ -42,6 +44,22 @@ vm::Atom field(vm::VMObject* self, vm::MethodEnv* env, const char* name)
 void setField(vm::VMObject* self, vm::MethodEnv* env, const char* name, vm::Atom value)
 {
     env->toplevel()->setPublicProperty(self->toAtom(), env->core()->internConstantString(name), value);
+}
+
+// A private field of the event's class, by its binding.
+uint32_t privateSlot(vm::VMObject* self, vm::MethodEnv* env, const char* name)
+{
+    return vm::TraitsBindings::idOf(self->traits()->getBindings()->findByName(env->core()->internConstantString(name)));
+}
+
+vm::Atom privateField(vm::VMObject* self, vm::MethodEnv* env, const char* name)
+{
+    return self->getSlotAtom(privateSlot(self, env, name));
+}
+
+void setPrivateField(vm::VMObject* self, vm::MethodEnv* env, const char* name, vm::Atom value)
+{
+    self->coerceAndSetSlot(privateSlot(self, env, name), value);
 }
 
 // Calls a public method of the value through its method table.
@@ -79,6 +97,14 @@ void construct(vm::VMObject* self, vm::String* type, int32_t bubbles, int32_t ca
 {
     static_cast<player::PlayerToplevel*>(env->toplevel())->checkNullArgument(type, "type");
     static_cast<EventObject*>(self)->initialize(type, bubbles != 0, cancelable != 0);
+}
+
+// Runs the ErrorEvent constructor of a subclass's base with a text and an id.
+void constructErrorEvent(vm::VMObject* self, vm::MethodEnv* env, vm::String* type, int32_t bubbles, int32_t cancelable, vm::Atom text, int32_t id)
+{
+    vm::Atom values[6] = {self->toAtom(), stringOrNull(type), bubbles ? vm::kTrueAtom : vm::kFalseAtom,
+                          cancelable ? vm::kTrueAtom : vm::kFalseAtom, text, vm::integerAtom(id)};
+    env->vtable()->base()->init()->invoke(5, values);
 }
 
 // A new event of a player class from type, bubbles, cancelable and the values given after them.
@@ -160,7 +186,7 @@ vm::Atom Bodies::HTTPStatusEvent_construct(vm::VMObject* self, vm::String* type,
 {
     vm::AotFrame frame(env);
     construct(self, type, bubbles, cancelable, env);
-    setField(self, env, "status", env->core()->intToAtom(status));
+    setPrivateField(self, env, "m_status", env->core()->intToAtom(status));
     setField(self, env, "redirected", redirected ? vm::kTrueAtom : vm::kFalseAtom);
     setField(self, env, "responseHeaders", vm::aotNewArray(&frame, 0, nullptr)->toAtom());
     return vm::kUndefinedAtom;
@@ -266,10 +292,78 @@ vm::Atom Bodies::AsyncErrorEvent_construct(vm::VMObject* self, vm::String* type,
     vm::AotFrame frame(env);
     setField(self, env, "error", error ? error->toAtom() : vm::kNullObjectAtom);
     const vm::Atom id = error ? field(error, env, "errorID") : vm::integerAtom(0);
-    vm::Atom values[6] = {self->toAtom(), stringOrNull(type), bubbles ? vm::kTrueAtom : vm::kFalseAtom,
-                          cancelable ? vm::kTrueAtom : vm::kFalseAtom, stringOrNull(text), vm::integerAtom(vm::aotToInt32(&frame, id))};
-    env->vtable()->base()->init()->invoke(5, values);
+    constructErrorEvent(self, env, type, bubbles, cancelable, stringOrNull(text), vm::aotToInt32(&frame, id));
     return vm::kUndefinedAtom;
+}
+
+// The text and id come from the error's message and errorID; the error is stored afterwards.
+vm::Atom Bodies::SQLErrorEvent_construct(vm::VMObject* self, vm::String* type, int32_t bubbles, int32_t cancelable, vm::VMObject* error,
+                                         vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::String* text = error ? vm::aotToString(&frame, field(error, env, "message")) : env->core()->emptyString();
+    const int32_t id = error ? vm::aotToInt32(&frame, field(error, env, "errorID")) : 0;
+    constructErrorEvent(self, env, type, bubbles, cancelable, text->toAtom(), id);
+    setPrivateField(self, env, "m_error", error ? error->toAtom() : vm::kNullObjectAtom);
+    return vm::kUndefinedAtom;
+}
+
+// A value without a "stackTrace" property leaves the trace null; one with it must hold an Array.
+vm::Atom Bodies::HTMLUncaughtScriptExceptionEvent_construct(vm::VMObject* self, vm::Atom exceptionValue, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Atom values[4] = {self->toAtom(), core->internConstantString("uncaughtScriptException")->toAtom(), vm::kFalseAtom, vm::kTrueAtom};
+    env->vtable()->base()->init()->invoke(3, values);
+    setField(self, env, "exceptionValue", exceptionValue);
+    if (exceptionValue == vm::kUndefinedAtom)
+        toplevel->throwTypeError(1010);
+    if (vm::atomIsNull(exceptionValue))
+        toplevel->throwTypeError(1009);
+    vm::String* name = core->internConstantString("stackTrace");
+    if (!vm::aotIsTrue(&frame, vm::aotIn(&frame, name->toAtom(), exceptionValue))) {
+        setField(self, env, "stackTrace", vm::kNullObjectAtom);
+        return vm::kUndefinedAtom;
+    }
+    const vm::Atom trace = toplevel->getPublicProperty(exceptionValue, name);
+    setPrivateField(self, env, "m_traceToCopy", vm::aotCoerce(toplevel, trace, toplevel->getClass(vm::kClassArray)->instanceTraits()));
+    setPrivateField(self, env, "m_copiedTrace", vm::kNullObjectAtom);
+    return vm::kUndefinedAtom;
+}
+
+// The first read copies the saved trace; later reads answer that same copy.
+vm::VMObject* Bodies::HTMLUncaughtScriptExceptionEvent_get_stackTrace(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Atom saved = privateField(self, env, "m_traceToCopy");
+    if (!vm::atomIsNull(saved)) {
+        setPrivateField(self, env, "m_traceToCopy", vm::kNullObjectAtom);
+        vm::ArrayObject* copy = vm::aotNewArray(&frame, 0, nullptr);
+        setPrivateField(self, env, "m_copiedTrace", copy->toAtom());
+        for (int32_t index = 0; env->hasnext2(saved, index);) {
+            const vm::Atom value = vm::aotNextValue(&frame, saved, index);
+            copy->push(&value, 1);
+        }
+    }
+    const vm::Atom copied = privateField(self, env, "m_copiedTrace");
+    return vm::atomIsNull(copied) ? nullptr : static_cast<vm::VMObject*>(vm::atomPointer(copied));
+}
+
+vm::Atom Bodies::HTMLUncaughtScriptExceptionEvent_set_stackTrace(vm::VMObject* self, vm::VMObject* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    setPrivateField(self, env, "m_copiedTrace", value ? value->toAtom() : vm::kNullObjectAtom);
+    setPrivateField(self, env, "m_traceToCopy", vm::kNullObjectAtom);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::HTMLUncaughtScriptExceptionEvent_clone(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::ClassClosure* cls = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(ClassId::HTMLUncaughtScriptExceptionEvent));
+    vm::Atom argv[2] = {cls->toAtom(), field(self, env, "exceptionValue")};
+    return static_cast<vm::VMObject*>(vm::atomPointer(cls->construct(1, argv)));
 }
 
 vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
@@ -289,11 +383,15 @@ vm::Atom Bodies::Events_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     define(ClassId::SecurityErrorEvent, {object, event, text, error});
     define(ClassId::AsyncErrorEvent, {object, event, text, error});
     define(ClassId::UncaughtErrorEvent, {object, event, text, error});
+    define(ClassId::SQLErrorEvent, {object, event, text, error});
     for (uint32_t id : {ClassId::StatusEvent, ClassId::NetStatusEvent, ClassId::SyncEvent, ClassId::ProgressEvent, ClassId::OutputProgressEvent, ClassId::FileListEvent,
                         ClassId::HTTPStatusEvent, ClassId::TimerEvent, ClassId::ThrottleEvent, ClassId::AccelerometerEvent,
                         ClassId::GeolocationEvent, ClassId::InvokeEvent, ClassId::MediaEvent, ClassId::StageVideoEvent,
                         ClassId::StageVideoAvailabilityEvent, ClassId::StageOrientationEvent, ClassId::LocationChangeEvent,
-                        ClassId::VideoEvent})
+                        ClassId::VideoEvent, ClassId::HTMLUncaughtScriptExceptionEvent, ClassId::NetDataEvent, ClassId::NetFilterEvent,
+                        ClassId::SQLEvent, ClassId::SQLUpdateEvent, ClassId::ServerSocketConnectEvent, ClassId::DNSResolverEvent,
+                        ClassId::StorageVolumeChangeEvent, ClassId::BrowserInvokeEvent, ClassId::NativeWindowBoundsEvent,
+                        ClassId::NativeProcessExitEvent, ClassId::RemoteNotificationEvent, ClassId::VideoTextureEvent})
         define(id, {object, event});
     vm::ClassClosure* activity = define(ClassId::ActivityEvent, {object, event});
     define(ClassId::FullScreenEvent, {object, event, activity});

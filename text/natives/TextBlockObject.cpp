@@ -874,6 +874,7 @@ void TextBlockObject::baselineMetrics(fonts::ElementArray* array, uint32_t first
 
 std::string TextBlockObject::dump()
 {
+    TextEngineGuard guard(host_.engineGlobals().lock());
     std::string out = "<?xml version='1.0' encoding='UTF-8'?>\n<block>\n";
     for (TextLineObject* line = firstLine_; line && line->validity() == TextLineValidity::valid;
          line = line->nextLine()) {

@@ -6,6 +6,7 @@
 #include "text/natives/TextDumpWriter.h"
 #include "text/natives/TextEngineNames.h"
 #include "text/natives/TextEngineContext.h"
+#include "text/natives/TextEngineGlobals.h"
 #include "text/natives/TextScriptHost.h"
 
 #include "fonts/core/FontFace.h"
@@ -709,6 +710,7 @@ std::optional<std::string> TextLineObject::dump()
 {
     if (validity_ != TextLineValidity::valid)
         return std::nullopt;
+    TextEngineGuard guard(host_.engineGlobals().lock());
     TextDumpWriter writer(*this, 0);
     writer.writeLine();
     return "<?xml version='1.0' encoding='UTF-8'?>\n" + writer.text();

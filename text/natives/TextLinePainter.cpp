@@ -63,6 +63,8 @@ display::MATRIX TextLinePainter::outlineMatrix(int32_t size, uint32_t rotation, 
 
 void TextLinePainter::paint(std::vector<display::TextLineGlyph>& glyphs)
 {
+    // The faces are read and scaled while the engine is held, so that no purge frees their tables.
+    TextEngineGuard guard(host_.engineGlobals().lock());
     std::vector<TextLineObject::PaintedGlyph> painted;
     line_.collectGlyphs(painted);
     fonts::EngineError error = 0;

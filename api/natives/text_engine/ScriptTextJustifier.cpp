@@ -26,11 +26,16 @@ fonts::JustifierRules* ScriptTextJustifier::layoutRules(text::TextScriptHost& ho
     if (rules_)
         return rules_;
     fonts::EngineError error = 0;
-    text::TextEngineContext* context = host.engineGlobals().context(&error);
     std::string locale;
     for (char16_t unit : locale_)
         locale += unit < 0x80 ? char(unit) : '?';
-    fonts::JustifierRules* made = context ? makeRules(context->allocator(), &error, locale.c_str()) : nullptr;
+    fonts::JustifierRules* made = nullptr;
+    {
+        // Given back before the error is thrown: a throw does not unwind the guard.
+        text::TextEngineGuard guard(host.engineGlobals().lock());
+        text::TextEngineContext* context = host.engineGlobals().context(&error);
+        made = context ? makeRules(context->allocator(), &error, locale.c_str()) : nullptr;
+    }
     if (!made) {
         host.throwEngineError(error);
         return nullptr;

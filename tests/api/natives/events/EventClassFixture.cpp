@@ -3,6 +3,8 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,11 @@ vm::Atom EventClassTest::str(const char* value)
 vm::Atom EventClassTest::num(double value)
 {
     return core->doubleToAtom(value);
+}
+
+vm::Atom EventClassTest::array(std::vector<vm::Atom> values)
+{
+    return static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom();
 }
 
 vm::Atom EventClassTest::constructAll(uint32_t classId, std::vector<vm::Atom> arguments)

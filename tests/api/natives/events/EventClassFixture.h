@@ -26,6 +26,7 @@ protected:
     std::string printed(vm::Atom event) { return textOf(member(event, "toString")); }
     vm::Atom str(const char* value);
     vm::Atom num(double value);
+    vm::Atom array(std::vector<vm::Atom> values);
     // Constructs with every argument given (construct() takes a fixed list).
     vm::Atom constructAll(uint32_t classId, std::vector<vm::Atom> arguments);
     // Each class built from the type alone prints `bare`; built from the type and `full` it prints

@@ -50,6 +50,7 @@ TEST_F(EventClassesTest, EventsKeepTheirFlags)
 // full one, which is built in constructor order and so prints the same.
 TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
 {
+    const vm::Atom bounds = construct(Block::ClassId::Rectangle, {num(1), num(2), num(30), num(40)});
     expectTextsAndClones("complete", {
         {Block::ClassId::Event, {vm::kTrueAtom, vm::kTrueAtom}, "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]",
          "[Event type=\"complete\" bubbles=true cancelable=true eventPhase=2]"},
@@ -131,6 +132,30 @@ TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
          "[NativeWindowDisplayStateEvent type=\"complete\" bubbles=true cancelable=false beforeDisplayState=\"\" afterDisplayState=\"\"]",
          "[NativeWindowDisplayStateEvent type=\"complete\" bubbles=false cancelable=true beforeDisplayState=\"normal\" "
          "afterDisplayState=\"minimized\"]"},
+        {Block::ClassId::SQLErrorEvent, {vm::kTrueAtom, vm::kFalseAtom, vm::kNullObjectAtom},
+         "[SQLErrorEvent type=\"complete\" bubbles=false cancelable=false error=null]",
+         "[SQLErrorEvent type=\"complete\" bubbles=true cancelable=false error=null]"},
+        {Block::ClassId::NetDataEvent, {vm::kFalseAtom, vm::kTrueAtom, num(12.5), vm::kNullObjectAtom},
+         "[NetDataEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 timestamp=0]",
+         "[NetDataEvent type=\"complete\" bubbles=false cancelable=true eventPhase=2 timestamp=12.5]"},
+        {Block::ClassId::NetFilterEvent, {vm::kTrueAtom, vm::kTrueAtom, vm::kNullObjectAtom, vm::kNullObjectAtom},
+         "[NetFilterEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 header=null data=null]",
+         "[NetFilterEvent type=\"complete\" bubbles=true cancelable=true eventPhase=2 header=null data=null]"},
+        {Block::ClassId::ServerSocketConnectEvent, {vm::kTrueAtom, vm::kFalseAtom, vm::kNullObjectAtom},
+         "[ServerSocketConnectEvent type=\"complete\" bubbles=false cancelable=false socket=null]",
+         "[ServerSocketConnectEvent type=\"complete\" bubbles=true cancelable=false socket=null]"},
+        {Block::ClassId::DNSResolverEvent, {vm::kFalseAtom, vm::kFalseAtom, str("example.org"), vm::kNullObjectAtom},
+         "[DNSResolverEvent type=\"complete\" bubbles=false cancelable=false host=\"\" resourceRecords=null]",
+         "[DNSResolverEvent type=\"complete\" bubbles=false cancelable=false host=\"example.org\" resourceRecords=null]"},
+        {Block::ClassId::StorageVolumeChangeEvent, {vm::kFalseAtom, vm::kTrueAtom, vm::kNullObjectAtom, vm::kNullObjectAtom},
+         "[StorageVolumeChangeEvent type=\"complete\" bubbles=false cancelable=false rootDirectory=null storageVolume=null]",
+         "[StorageVolumeChangeEvent type=\"complete\" bubbles=false cancelable=true rootDirectory=null storageVolume=null]"},
+        {Block::ClassId::NativeWindowBoundsEvent, {vm::kFalseAtom, vm::kTrueAtom, bounds, vm::kNullObjectAtom},
+         "[NativeWindowBoundsEvent type=\"complete\" bubbles=false cancelable=false beforeBounds=null afterBounds=null]",
+         "[NativeWindowBoundsEvent type=\"complete\" bubbles=false cancelable=true beforeBounds=(x=1, y=2, w=30, h=40) afterBounds=null]"},
+        {Block::ClassId::NativeProcessExitEvent, {vm::kFalseAtom, vm::kFalseAtom, num(3)},
+         "[NativeProcessExitEvent type=\"complete\" bubbles=false cancelable=false exitCode=NaN]",
+         "[NativeProcessExitEvent type=\"complete\" bubbles=false cancelable=false exitCode=3]"},
         // Without a text of their own they print as "Event" and copy into a plain Event.
         {Block::ClassId::InvokeEvent, {vm::kTrueAtom, vm::kFalseAtom, vm::kNullObjectAtom, vm::kNullObjectAtom, str("login")},
          "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=true cancelable=false eventPhase=2]"},
@@ -142,6 +167,14 @@ TEST_F(EventClassesTest, TextsDefaultsAndClonesOfEveryClass)
          "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=false cancelable=true eventPhase=2]"},
         {Block::ClassId::VideoEvent, {vm::kTrueAtom, vm::kTrueAtom, str("accelerated")},
          "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=true cancelable=true eventPhase=2]"},
+        {Block::ClassId::SQLEvent, {vm::kTrueAtom, vm::kFalseAtom},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=true cancelable=false eventPhase=2]"},
+        {Block::ClassId::SQLUpdateEvent, {vm::kFalseAtom, vm::kTrueAtom, str("items"), num(7)},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=false cancelable=true eventPhase=2]"},
+        {Block::ClassId::RemoteNotificationEvent, {vm::kTrueAtom, vm::kTrueAtom, vm::kNullObjectAtom, str("token-1")},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=true cancelable=true eventPhase=2]"},
+        {Block::ClassId::VideoTextureEvent, {vm::kFalseAtom, vm::kTrueAtom, str("software"), str("BT.601")},
+         "[Event type=\"complete\" bubbles=false cancelable=false eventPhase=2]", "[Event type=\"complete\" bubbles=false cancelable=true eventPhase=2]"},
     });
 }
 
@@ -158,7 +191,9 @@ TEST_F(EventClassesTest, ClassesWithoutTheirOwnCopyArriveAsPlainEventsWhenSentAg
     } cases[] = {{Block::ClassId::FileListEvent, vm::kNullObjectAtom, "files"},
                  {Block::ClassId::VideoEvent, str("software"), "status"},
                  {Block::ClassId::StageVideoEvent, str("software"), "status"},
-                 {Block::ClassId::GameInputEvent, vm::kNullObjectAtom, "device"}};
+                 {Block::ClassId::GameInputEvent, vm::kNullObjectAtom, "device"},
+                 {Block::ClassId::RemoteNotificationEvent, vm::kNullObjectAtom, "data"},
+                 {Block::ClassId::VideoTextureEvent, str("software"), "status"}};
     for (const auto& c : cases) {
         const vm::ClassClosure* type = toplevel->playerClass(int32_t(c.classId));
         const vm::Atom event = constructAll(c.classId, {str("select"), vm::kFalseAtom, vm::kFalseAtom, c.value});
@@ -177,6 +212,81 @@ TEST_F(EventClassesTest, ClassesWithoutTheirOwnCopyArriveAsPlainEventsWhenSentAg
         EXPECT_EQ(heard, (std::vector<std::string> {"own class", "[Event type=\"select\" bubbles=false cancelable=false eventPhase=2]"}))
             << c.field;
     }
+}
+
+// SQL errors and async errors take their text and id from the error they carry; with none both
+// stay empty.
+TEST_F(EventClassesTest, AnSqlErrorEventTakesItsTextAndIdFromItsError)
+{
+    vm::ClassClosure* errorClass = toplevel->getClass(vm::kClassError);
+    vm::Atom errorArguments[3] = {errorClass->toAtom(), str("disk I/O error"), vm::integerAtom(3115)};
+    const vm::Atom error = errorClass->construct(2, errorArguments);
+    const vm::Atom carried = constructAll(Block::ClassId::SQLErrorEvent, {str("error"), vm::kFalseAtom, vm::kFalseAtom, error});
+    const vm::Atom bare = construct(Block::ClassId::SQLErrorEvent, {str("error")});
+    for (vm::Atom event : {carried, member(carried, "clone")}) {
+        EXPECT_EQ(textOf(get(event, "text")), "disk I/O error");
+        EXPECT_EQ(textOf(get(event, "errorID")), "3115");
+        EXPECT_EQ(get(event, "error"), error);
+    }
+    EXPECT_EQ(textOf(get(bare, "text")), "");
+    EXPECT_EQ(textOf(get(bare, "errorID")), "0");
+    EXPECT_TRUE(toplevel->atomIsType(bare, toplevel->playerClass(int32_t(Block::ClassId::ErrorEvent))->instanceTraits()));
+}
+
+// The exception's trace is copied once, on the first read; a clone copies it again from the
+// exception itself, whatever was set on the original.
+TEST_F(EventClassesTest, AnUncaughtPageExceptionCopiesItsTraceOnce)
+{
+    const vm::Atom trace = array({str("at a()"), str("at b()")});
+    vm::ClassClosure* objects = toplevel->objectClass();
+    vm::Atom objectArguments[1] = {objects->toAtom()};
+    const vm::Atom exception = objects->construct(0, objectArguments);
+    toplevel->setPublicProperty(exception, text("stackTrace"), trace);
+    const vm::Atom event = constructAll(Block::ClassId::HTMLUncaughtScriptExceptionEvent, {exception});
+    EXPECT_EQ(printed(event), "[Event type=\"uncaughtScriptException\" bubbles=false cancelable=true eventPhase=2]");
+    EXPECT_EQ(get(event, "exceptionValue"), exception);
+    const vm::Atom copied = get(event, "stackTrace");
+    EXPECT_NE(copied, trace);
+    EXPECT_EQ(textOf(copied), "at a(),at b()");
+    EXPECT_EQ(get(event, "stackTrace"), copied);
+
+    const vm::Atom replaced = array({str("at c()")});
+    toplevel->setPublicProperty(event, text("stackTrace"), replaced);
+    EXPECT_EQ(get(event, "stackTrace"), replaced);
+    const vm::Atom copy = member(event, "clone");
+    EXPECT_EQ(get(copy, "exceptionValue"), exception);
+    EXPECT_EQ(textOf(get(copy, "stackTrace")), "at a(),at b()");
+
+    // A value without a trace leaves it null.
+    EXPECT_EQ(get(constructAll(Block::ClassId::HTMLUncaughtScriptExceptionEvent, {str("boom")}), "stackTrace"), vm::kNullObjectAtom);
+
+    const struct {
+        vm::Atom value;
+        const char* error;
+    } refused[] = {{vm::kNullObjectAtom, "1009"}, {vm::kUndefinedAtom, "1010"}};
+    for (const auto& c : refused) {
+        EXPECT_NE(errorOf([&] { constructAll(Block::ClassId::HTMLUncaughtScriptExceptionEvent, {c.value}); }).find(c.error),
+                  std::string::npos)
+            << c.error;
+    }
+    toplevel->setPublicProperty(exception, text("stackTrace"), num(5));
+    EXPECT_NE(errorOf([&] { constructAll(Block::ClassId::HTMLUncaughtScriptExceptionEvent, {exception}); }).find("1034"), std::string::npos);
+}
+
+// Every argument is required; the clone keeps all five values though the text is a plain Event's.
+TEST_F(EventClassesTest, ABrowserInvokeEventNeedsEveryArgumentAndClonesThemAll)
+{
+    EXPECT_NE(errorOf([&] { construct(Block::ClassId::BrowserInvokeEvent, {str("browserInvoke")}); }).find("1063"), std::string::npos);
+    const vm::Atom arguments = array({str("level=3")});
+    const vm::Atom event = constructAll(Block::ClassId::BrowserInvokeEvent, {str("browserInvoke"), vm::kFalseAtom, vm::kTrueAtom, arguments,
+                                                                             str("remote"), str("example.org"), vm::kTrueAtom, vm::kFalseAtom});
+    const vm::Atom copy = member(event, "clone");
+    EXPECT_EQ(printed(copy), "[Event type=\"browserInvoke\" bubbles=false cancelable=true eventPhase=2]");
+    EXPECT_EQ(get(copy, "arguments"), arguments);
+    EXPECT_EQ(textOf(get(copy, "sandboxType")), "remote");
+    EXPECT_EQ(textOf(get(copy, "securityDomain")), "example.org");
+    EXPECT_EQ(textOf(get(copy, "isHTTPS")), "true");
+    EXPECT_EQ(textOf(get(copy, "isUserEvent")), "false");
 }
 
 TEST_F(EventClassesTest, FormattedValuesAndSharedState)
@@ -198,6 +308,8 @@ TEST_F(EventClassesTest, FormattedValuesAndSharedState)
     const vm::Atom headers = toplevel->getPublicProperty(http, text("responseHeaders"));
     EXPECT_EQ(textOf(toplevel->getPublicProperty(headers, text("length"))), "0");
     EXPECT_EQ(toplevel->getPublicProperty(member(http, "clone"), text("responseHeaders")), headers);
+    // Its status is read only.
+    EXPECT_NE(errorOf([&] { toplevel->setPublicProperty(http, text("status"), vm::integerAtom(500)); }).find("1074"), std::string::npos);
 
     // A plain Event's clone is an Event whatever the receiver; TextEvent's clone copies the key record.
     auto* typed = static_cast<TextEventObject*>(vm::atomPointer(construct(Block::ClassId::TextEvent, {str("textInput")})));

@@ -95,6 +95,27 @@ protected:
         return Listener::like(model, &heard, int(heard.names.size() - 1));
     }
 
+    // A listener that dispatches again on its own target goes as deep as the player allows; the
+    // dispatch one deeper raises 2094, once, and every level unwinds.
+    void expectNestingLimit(int limit)
+    {
+        DisplayObject* target = displayObject("target");
+        int depth = 0;
+        std::vector<std::string> errors;
+        EventObject* first = event("again");
+        add(target, "again", listener("again", [&](EventObject*) {
+                ++depth;
+                const std::string error = errorOf([&] { target->dispatchEventFunction(event("again")); });
+                if (!error.empty())
+                    errors.push_back(error);
+            }));
+        target->dispatchEventFunction(first);
+        EXPECT_EQ(depth, limit);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("2094"), std::string::npos) << errors[0];
+        EXPECT_EQ(target->dispatchDepth(), 0);
+    }
+
     EventDispatcherObject* dispatcher()
     {
         return static_cast<EventDispatcherObject*>(vm::atomPointer(construct(Block::ClassId::EventDispatcher, {})));
@@ -328,22 +349,8 @@ TEST_P(EventDispatcherTest, AWeakListenerGoesWithItsFunctionAndAStrongOneStays)
 
 TEST_P(EventDispatcherTest, NestedDispatchBeyondThePlayersLimitRaisesError2094Once)
 {
-    DisplayObject* target = displayObject("target");
-    int depth = 0;
-    std::vector<std::string> errors;
-    EventObject* first = event("again");
-    add(target, "again", listener("again", [&](EventObject*) {
-            ++depth;
-            const std::string error = errorOf([&] { target->dispatchEventFunction(event("again")); });
-            if (!error.empty())
-                errors.push_back(error);
-        }));
-    target->dispatchEventFunction(first);
     // 175 in a player that is not the root player.
-    EXPECT_EQ(depth, 175);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("2094"), std::string::npos) << errors[0];
-    EXPECT_EQ(target->dispatchDepth(), 0);
+    expectNestingLimit(175);
 }
 
 TEST_P(EventDispatcherTest, ArgumentChecksRaiseBeforeAnythingIsRegistered)
@@ -442,6 +449,26 @@ TEST_P(EventDispatcherTest, ASubtreeEventReachesParentsBeforeChildren)
 
 INSTANTIATE_TEST_SUITE_P(Collections, EventDispatcherTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "AtEveryAllocation" : "Normal"; });
+
+class RootPlayerDispatcherTest : public EventDispatcherTest {
+protected:
+    void SetUp() override
+    {
+        rootPlayerCore = true;
+        EventDispatcherTest::SetUp();
+    }
+};
+
+TEST_P(RootPlayerDispatcherTest, TheRootPlayerNestsDispatchesDeeper)
+{
+    expectNestingLimit(256);
+}
+
+// Without collections at every allocation: the root player's script-timeout watchdog waits on the
+// manual clock, whose own watchdog gives up after 10 s of real time with nobody advancing it, and
+// that variant runs longer. The nesting under collections is the 175 case's.
+INSTANTIATE_TEST_SUITE_P(Collections, RootPlayerDispatcherTest, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Normal"; });
 
 } // namespace
 } // namespace api::testing

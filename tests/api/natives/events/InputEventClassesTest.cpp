@@ -215,7 +215,8 @@ TEST_F(InputEventClassesTest, StageCoordinatesTruncateToTwipsAndNeedAnInteractiv
 
 TEST_F(InputEventClassesTest, UpdateAfterEventAsksForARender)
 {
-    for (uint32_t id : {Block::ClassId::MouseEvent, Block::ClassId::KeyboardEvent, Block::ClassId::TouchEvent, Block::ClassId::GestureEvent}) {
+    for (uint32_t id : {Block::ClassId::MouseEvent, Block::ClassId::KeyboardEvent, Block::ClassId::TouchEvent, Block::ClassId::GestureEvent,
+                        Block::ClassId::TimerEvent}) {
         core->player().updateAfterEventRequested = false;
         member(construct(id, {str("x")}), "updateAfterEvent");
         EXPECT_TRUE(core->player().updateAfterEventRequested) << id;

@@ -36,7 +36,7 @@ player::ScriptApiServices& SystemNativesTest::coreServices()
 void SystemNativesTest::setUpCore(int32_t apiVersion, player::PlayerSystemServices* systemServices)
 {
     ScriptCoreTest::SetUp();
-    makeCore();
+    makeCore(rootPlayerCore);
     if (scriptApi)
         scriptApi->attach(core);
     core->player().apiVersion = apiVersion;

@@ -180,6 +180,8 @@ protected:
     void collectorDeleted() override;
     // The set-up for a movie on the given API version, asking the given system services.
     void setUpCore(int32_t apiVersion, player::PlayerSystemServices* systemServices);
+    // Set before SetUp: the core is then the root player's.
+    bool rootPlayerCore = false;
 
     // Movie code runs while the frame is entered: natives find its context.
     void enterMovieCode();
