@@ -19,7 +19,6 @@ using display::CoverageGlyph;
 // their outer contours; glyph 2 has no contours (a space).
 class HalfBoxFace final : public display::FontFace {
 public:
-    explicit HalfBoxFace(int32_t width = 0x8000) : width_(width) {}
     bool glyphForCode(uint32_t code, uint16_t& glyph) override
     {
         glyph = code == ' ' ? 2 : 1;
@@ -35,7 +34,7 @@ public:
                                    int32_t((int64_t(m[1]) * u + int64_t(m[3]) * v) >> 16)};
         };
         const int32_t one = 0x10000;
-        const display::SPOINT corners[] = {at(0, 0), at(0, one), at(width_, one), at(width_, 0), at(0, 0)};
+        const display::SPOINT corners[] = {at(0, 0), at(0, one), at(one / 2, one), at(one / 2, 0), at(0, 0)};
         for (size_t k = 0; k < 5; ++k) {
             display::OutlineCommand command;
             command.kind = k == 0 ? display::OutlineCommand::Move : display::OutlineCommand::Line;
@@ -47,9 +46,6 @@ public:
     uint32_t glyphCount() override { return 3; }
 
     int outlines = 0;
-
-private:
-    int32_t width_;
 };
 
 // A glyph of the face at an em of `pixels` with its origin at (x, y) pixels, on a pass of 4 device
@@ -119,13 +115,13 @@ TEST(SoftGlyphEngineTest, MeasuringSaysHowFittingScalesAndShiftsTheAdvanceAndRen
     EXPECT_EQ(advance.ratio[0], advance.ratio[1]) << "an unfitted glyph keeps its advance";
     EXPECT_EQ(advance.pixelAddend, 0);
 
-    // Fitted, the pen moves by at most half a pixel more and the advance keeps its sign.
-    HalfBoxFace stemFace(0x10000 / 10);
-    CoverageGlyph stem = glyphAt(stemFace, 1, 21, 10.25, 30);
+    // Fitted, the stem's shift onto the pixel grid (at most half a pixel) moves the pen too.
+    CoverageGlyph stem = glyphAt(face, 1, 21, 10.25, 30);
     stem.code = 'l';
     ASSERT_TRUE(engine.measureGlyph(stem, 4, CoverageFitting::Pixel, advance));
     EXPECT_GT(advance.ratio[0], 0);
     EXPECT_GT(advance.ratio[1], 0);
+    EXPECT_NE(advance.pixelAddend, 0);
     EXPECT_LE(std::abs(advance.pixelAddend), 0.5f);
 
     advance = {};
