@@ -21,16 +21,6 @@ constexpr int32_t kTwipsPerPixel16 = 20 << 16;
 // A bitmap fill that samples the nearest pixel and shows nothing beyond the bitmap.
 constexpr uint8_t kHardClippedFill = 0x43;
 
-int32_t floorDiv(int32_t value, int32_t by)
-{
-    return value >= 0 ? value / by : -((-value + by - 1) / by);
-}
-
-int32_t ceilDiv(int32_t value, int32_t by)
-{
-    return -floorDiv(-value, by);
-}
-
 } // namespace
 
 display::SRECT cachedSurfaceArea(const display::SRECT& lastBounds, int32_t scale, const display::SRECT& targetPixels)
@@ -38,10 +28,11 @@ display::SRECT cachedSurfaceArea(const display::SRECT& lastBounds, int32_t scale
     display::SRECT area;
     if (lastBounds.isEmpty() || targetPixels.isEmpty() || scale <= 0)
         return area;
-    const int32_t xmin = std::max(floorDiv(lastBounds.xmin, scale) - 1, targetPixels.xmin);
-    const int32_t xmax = std::min(ceilDiv(lastBounds.xmax, scale) + 1, targetPixels.xmax);
-    const int32_t ymin = std::max(floorDiv(lastBounds.ymin, scale) - 1, targetPixels.ymin);
-    const int32_t ymax = std::min(ceilDiv(lastBounds.ymax, scale) + 1, targetPixels.ymax);
+    const display::SRECT pixels = display::coveredPixels(lastBounds, scale);
+    const int32_t xmin = std::max(pixels.xmin - 1, targetPixels.xmin);
+    const int32_t xmax = std::min(pixels.xmax + 1, targetPixels.xmax);
+    const int32_t ymin = std::max(pixels.ymin - 1, targetPixels.ymin);
+    const int32_t ymax = std::min(pixels.ymax + 1, targetPixels.ymax);
     if (xmax <= xmin || ymax <= ymin)
         return area;
     return display::SRECT{xmin, xmax, ymin, ymax};
