@@ -482,6 +482,9 @@ vm::Atom Bodies::TextSnapshot_construct(vm::VMObject*, vm::MethodEnv*) { return 
 vm::Atom Bodies::TextFormatAlign_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFormatDisplay_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextInteractionMode_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
+vm::Atom Bodies::AutoCapitalize_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
+vm::Atom Bodies::ReturnKeyLabel_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
+vm::Atom Bodies::SoftKeyboardType_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 
 namespace {
 
@@ -613,6 +616,34 @@ vm::Atom Bodies::StageTextImpl_removeFullScreenListeners(vm::VMObject* self, vm:
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::StageTextImpl_addListenersForASImpl(vm::VMObject* self, vm::VMObject* stageText, vm::VMObject* dispatcher,
+                                                     vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess sprite(self, env);
+    sprite.call("removeEventListener", {env->core()->internConstantString("focusOut")->toAtom(), sprite.boundMethod("focusOutHandler")->toAtom()});
+    if (!dispatcher)
+        env->toplevel()->throwTypeError(1009);
+    vm::VMObject* relay = ScriptCalls::construct(env, ClassId::StageTextRelay, {stageText ? stageText->toAtom() : vm::kNullObjectAtom});
+    ScriptPropertyAccess target(dispatcher, env);
+    const struct {
+        const char* type;
+        const char* handler;
+    } relays[] = {{"focusOut", "relayFocus"},
+                  {"focusIn", "relayFocus"},
+                  {"keyFocusChange", "relayFocus"},
+                  {"mouseFocusChange", "relayFocus"},
+                  {"change", "relayChange"},
+                  {"keyDown", "relayKeyDown"},
+                  {"keyUp", "relayKeyUp"},
+                  {"softKeyboardActivate", "relaySoftKeyboard"},
+                  {"softKeyboardActivating", "relaySoftKeyboardActivating"},
+                  {"softKeyboardDeactivate", "relaySoftKeyboard"}};
+    for (const auto& entry : relays)
+        listen(target, relay, entry.type, entry.handler, 0, env);
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::StageTextImpl_onSoftKeyboardActivate(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -643,6 +674,110 @@ vm::Atom Bodies::StageTextImpl_onSoftKeyboardDeactivate(vm::VMObject* self, vm::
     return vm::kUndefinedAtom;
 }
 
+namespace {
+
+// Hands the copy to the relay's StageText and stops the event the dispatcher heard; answers what
+// the StageText's dispatch answered.
+bool relay(vm::VMObject* self, vm::VMObject* received, vm::VMObject* copy, vm::MethodEnv* env)
+{
+    vm::VMObject* stageText = ScriptCalls::objectOf(ScriptPropertyAccess(self, env).slot("_stageText"));
+    if (!stageText)
+        env->toplevel()->throwTypeError(1009);
+    const bool dispatched = env->core()->atomToBoolean(ScriptPropertyAccess(stageText, env).call("dispatchEvent", {copy->toAtom()}));
+    ScriptPropertyAccess(received, env).call("stopImmediatePropagation");
+    return dispatched;
+}
+
+vm::VMObject* keyboardCopy(vm::VMObject* event, vm::MethodEnv* env)
+{
+    ScriptPropertyAccess received(event, env);
+    return ScriptCalls::construct(env, ClassId::KeyboardEvent,
+                                  {received.get("type"), vm::kFalseAtom, received.get("cancelable"), received.get("charCode"), received.get("keyCode"),
+                                   received.get("keyLocation"), received.get("ctrlKey"), received.get("altKey"), received.get("shiftKey"),
+                                   vm::kFalseAtom, vm::kFalseAtom});
+}
+
+vm::VMObject* softKeyboardCopy(vm::VMObject* event, vm::MethodEnv* env)
+{
+    ScriptPropertyAccess received(event, env);
+    return ScriptCalls::construct(env, ClassId::SoftKeyboardEvent,
+                                  {received.get("type"), vm::kFalseAtom, received.get("cancelable"), received.get("relatedObject"),
+                                   received.get("triggerType")});
+}
+
+} // namespace
+
+vm::Atom Bodies::StageTextRelay_construct(vm::VMObject* self, vm::VMObject* stageText, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptPropertyAccess(self, env).setSlot("_stageText", stageText ? stageText->toAtom() : vm::kNullObjectAtom);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextRelay_relayFocus(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    ScriptPropertyAccess received(event, env);
+    vm::VMObject* copy = ScriptCalls::construct(env, ClassId::FocusEvent,
+                                                {received.get("type"), vm::kFalseAtom, received.get("cancelable"), received.get("relatedObject"),
+                                                 received.get("shiftKey"), received.get("keyCode"),
+                                                 env->core()->internConstantString("none")->toAtom()});
+    relay(self, event, copy, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextRelay_relayChange(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    ScriptPropertyAccess received(event, env);
+    relay(self, event, ScriptCalls::construct(env, ClassId::Event, {received.get("type"), vm::kFalseAtom, received.get("cancelable")}), env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextRelay_relayKeyDown(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    ScriptPropertyAccess received(event, env);
+    // Select all, cut, copy and paste stay with the dispatcher's own listeners.
+    constexpr int32_t kEditKeys[] = {'A', 'X', 'C', 'V'};
+    if (env->core()->atomToBoolean(received.get("ctrlKey"))) {
+        const int32_t keyCode = env->core()->atomToInt32(received.get("keyCode"));
+        if (std::find(std::begin(kEditKeys), std::end(kEditKeys), keyCode) != std::end(kEditKeys))
+            return vm::kUndefinedAtom;
+    }
+    if (!relay(self, event, keyboardCopy(event, env), env))
+        received.call("preventDefault");
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextRelay_relayKeyUp(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    relay(self, event, keyboardCopy(event, env), env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextRelay_relaySoftKeyboard(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    relay(self, event, softKeyboardCopy(event, env), env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StageTextRelay_relaySoftKeyboardActivating(vm::VMObject* self, vm::VMObject* event, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    checkListenerEvent(event, env);
+    if (!relay(self, event, softKeyboardCopy(event, env), env))
+        ScriptPropertyAccess(event, env).call("preventDefault");
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -664,7 +799,8 @@ vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
                         ClassId::GridFitType, ClassId::TextColorType, ClassId::TextDisplayMode,
                         ClassId::TextFieldAutoSize, ClassId::TextFieldType, ClassId::TextFormatAlign,
                         ClassId::TextFormatDisplay, ClassId::TextInteractionMode, ClassId::CompositionAttributeRange,
-                        ClassId::TextSnapshot, ClassId::StageTextInitOptions})
+                        ClassId::TextSnapshot, ClassId::StageTextInitOptions, ClassId::AutoCapitalize,
+                        ClassId::ReturnKeyLabel, ClassId::SoftKeyboardType, ClassId::StageTextRelay})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

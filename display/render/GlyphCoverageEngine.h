@@ -41,12 +41,25 @@ public:
     virtual bool attachTo(RColor& fill, SRECT& deviceBox) = 0;
 };
 
+// How fitting a glyph to the pixel grid moves the pen: the fitted advance is the outline's advance
+// × ratio[0] / ratio[1] plus pixelAddend pixels.
+struct CoverageAdvance {
+    int32_t ratio[2] = {1, 1};
+    float pixelAddend = 0;
+};
+
 // The software rasterizer's anti-aliasing engine, which renders glyph coverage images and keeps them.
 class GlyphCoverageEngine {
 public:
     virtual ~GlyphCoverageEngine() = default;
     // pixelScale: device units per pixel of the pass.
     virtual std::unique_ptr<GlyphCoverageRun> beginRun(int32_t pixelScale, CoverageFitting fitting) = 0;
+    // 0 when the embedded font cannot be drawn by the engine (no glyph outlines), else non-zero.
+    virtual int32_t analysisState(const SCharacter& font) = 0;
+    // Fits the glyph as placing it would, without rendering it; false (out untouched) when the engine
+    // cannot place it.
+    virtual bool measureGlyph(const CoverageGlyph& glyph, int32_t pixelScale, CoverageFitting fitting,
+                              CoverageAdvance& out) = 0;
 };
 
 } // namespace display

@@ -1,6 +1,7 @@
 #include "text/device/EDevice.h"
 
 #include "display/ColorTransform.h"
+#include "display/render/GlyphCoverageEngine.h"
 #include "display/CurveSegment.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -12,6 +13,7 @@
 #include "text/device/DeviceTextField.h"
 #include "text/device/DeviceTextRenderer.h"
 #include "text/device/EChar.h"
+#include "text/device/GlyphSettings.h"
 
 #include <algorithm>
 #include <bit>
@@ -112,7 +114,8 @@ void EDevice::fontMetrics(int32_t* ascent, int32_t* descent, int32_t* third)
     *third = (*ascent + *descent) / 2;
 }
 
-double EDevice::measureRun(const EChar* chars, uint32_t nextChar, int32_t count, int32_t* kerning)
+double EDevice::measureRun(const EChar* chars, uint32_t nextChar, int32_t count, int32_t* kerning,
+                           GlyphSettings* settings, display::GlyphCoverageEngine* engine, int32_t x)
 {
     if (mode_ == kDeviceFonts)
         return deviceMeasureRun(chars, count, contentVersion(), nullptr);
@@ -121,12 +124,18 @@ double EDevice::measureRun(const EChar* chars, uint32_t nextChar, int32_t count,
     const EmbeddedRun run = embeddedRun(chars, count, nextChar);
     if (!run.font)
         return 0;
-    int64_t width = 0;
-    for (int32_t i = 0; i < count; ++i)
-        width += run.step(i);
+    double width = 0;
+    if (settings && engine && engine->analysisState(*run.font) != 0) {
+        width = antiAliasedWidth(run, *settings, *engine, x);
+    } else {
+        int64_t twips = 0;
+        for (int32_t i = 0; i < count; ++i)
+            twips += run.step(i);
+        width = double(twips);
+    }
     if (run.kerning && kerning && count > 0)
         *kerning = int16_t(-int64_t(run.adjustment(count - 1)) * run.size / run.em);
-    return double(width);
+    return width;
 }
 
 void EDevice::drawRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y)

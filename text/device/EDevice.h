@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace display {
+class GlyphCoverageEngine;
 class SCharacter;
 class Stroker;
 struct RColor;
@@ -25,6 +26,7 @@ class DeviceTextPlayer;
 class DeviceTextRenderer;
 class ECharFormat;
 struct EChar;
+struct GlyphSettings;
 
 // The device through which a text field measures and draws runs of characters, rectangles and
 // lines. A drawing pass runs in device mode (the platform's fonts, drawn by a subclass) or in
@@ -88,8 +90,12 @@ public:
     void fontMetrics(int32_t* ascent, int32_t* descent, int32_t* third);
 
     // The run's width in twips (device mode: the subclass's measure). nextChar is the code after
-    // the run, for kerning; kerning (when given) receives the last character's adjustment.
-    double measureRun(const EChar* chars, uint32_t nextChar, int32_t count, int32_t* kerning);
+    // the run, for kerning; kerning (when given) receives the last character's adjustment. With
+    // settings and an engine that can draw the font, the width is kept in fractions of a twip and,
+    // in the settings' mode 1, each visible glyph's advance is what the engine's fitting of it at
+    // pen x + the width so far makes of it.
+    double measureRun(const EChar* chars, uint32_t nextChar, int32_t count, int32_t* kerning,
+                      GlyphSettings* settings = nullptr, display::GlyphCoverageEngine* engine = nullptr, int32_t x = 0);
     // Device mode: through the GPU renderer's device-text cache (made on first use) when the
     // field's object has a renderer, else the subclass draws it. Embedded mode: the glyphs'
     // outlines filled into the field's edges of the software rasterizer.
@@ -191,11 +197,15 @@ protected:
 
         // The kerning adjustment (font units) of character i with the code after it.
         int32_t adjustment(int32_t i) const;
+        // Character i's advance with its kerning adjustment, in font units.
+        int64_t advance(int32_t i) const;
         // Twips the pen moves past character i; nothing for a glyph the font lacks.
         int64_t step(int32_t i) const;
     };
     // No font in the run when the format has none or its glyphs cannot be had.
     EmbeddedRun embeddedRun(const EChar* chars, int32_t count, uint32_t nextChar);
+    static double antiAliasedWidth(const EmbeddedRun& run, GlyphSettings& settings, display::GlyphCoverageEngine& engine,
+                                   int32_t x);
     void drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y);
 
     DeviceTextField* owner_;

@@ -9,7 +9,9 @@
 #include "text/device/EChar.h"
 #include "text/device/EDevice.h"
 #include "text/device/EFont.h"
+#include "text/device/GlyphSettings.h"
 
+#include <cmath>
 #include <cstdlib>
 
 // The base device's use of fonts embedded in the movie: lookup by name, glyphs by code, kerning
@@ -56,6 +58,15 @@ int32_t snapToPixel(int32_t value)
 {
     const int32_t remainder = value % 20;
     return remainder < 10 ? value - remainder : (value + 10) / 20 * 20;
+}
+
+constexpr int32_t kTwipsPerPixel = 20;
+
+// Characters whose advance the anti-aliasing engine never fits.
+bool isSpaceLike(uint32_t code)
+{
+    return code == 0x20 || code == 0xA0 || (code >= 0x2000 && code <= 0x200B) || code == 0x202F || code == 0x205F ||
+           code == 0x3000 || code == 0xFEFF;
 }
 
 // A device coordinate on a multiple of the raster scale.
@@ -172,14 +183,48 @@ int32_t EDevice::EmbeddedRun::adjustment(int32_t i) const
     return found == kerning->end() ? 0 : found->second;
 }
 
+int64_t EDevice::EmbeddedRun::advance(int32_t i) const
+{
+    return int16_t(layoutValue(*font, tableOffset, kLayoutAdvances + glyphs[size_t(i)])) + adjustment(i);
+}
+
 int64_t EDevice::EmbeddedRun::step(int32_t i) const
 {
-    const uint16_t glyph = glyphs[size_t(i)];
-    if (glyph == kNoGlyph)
+    if (glyphs[size_t(i)] == kNoGlyph)
         return 0;
-    const int64_t advance = int16_t(layoutValue(*font, tableOffset, kLayoutAdvances + glyph)) + adjustment(i);
-    const int64_t twips = size * advance / em + spacing;
+    const int64_t twips = size * advance(i) / em + spacing;
     return snap ? (twips + 19) - (twips + 19) % 20 : twips;
+}
+
+double EDevice::antiAliasedWidth(const EmbeddedRun& run, GlyphSettings& settings, display::GlyphCoverageEngine& engine,
+                                 int32_t x)
+{
+    const bool fitted = settings.resolvedMode() == 1;
+    const display::MATRIX scale = display::glyphScale(int32_t(run.size), int32_t(run.em), true);
+    double width = 0;
+    for (int32_t i = 0; i < run.count; ++i) {
+        const uint16_t glyph = run.glyphs[size_t(i)];
+        if (glyph == kNoGlyph)
+            continue;
+        double w = double(run.size) * double(run.advance(i)) / double(run.em);
+        if (fitted && glyph != 0 && !isSpaceLike(run.chars[i].code)) {
+            display::CoverageGlyph measured;
+            measured.font = run.font;
+            measured.glyph = glyph;
+            measured.code = run.chars[i].code;
+            measured.unitsPerEm = int32_t(run.em);
+            measured.matrix = scale;
+            measured.matrix.tx = int32_t(std::lround(x + width));
+            engine.measureGlyph(measured, kTwipsPerPixel, settings.fitting, settings.advance);
+            const display::CoverageAdvance& fit = settings.advance;
+            if (fit.ratio[1] != 0)
+                w = w * fit.ratio[0] / fit.ratio[1];
+            w += double(fit.pixelAddend) * kTwipsPerPixel;
+        }
+        const double step = run.spacing + w;
+        width += run.snap ? std::ceil(step / kTwipsPerPixel) * kTwipsPerPixel : step;
+    }
+    return width;
 }
 
 void EDevice::drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y)

@@ -134,6 +134,7 @@ void MovieClipObject::play()
     if (display::ScriptThread* thread = timeline())
         thread->play(false);
     isPlaying_ = true;
+    startedByScript_ = true;
 }
 
 void MovieClipObject::stop()
@@ -179,6 +180,7 @@ void MovieClipObject::prevScene()
 void MovieClipObject::gotoFrame(vm::Atom frame, vm::String* scene, bool play)
 {
     requestGoto(resolveTarget(frame, scene), play);
+    startedByScript_ = startedByScript_ || play;
 }
 
 int32_t MovieClipObject::resolveTarget(vm::Atom frame, vm::String* scene)

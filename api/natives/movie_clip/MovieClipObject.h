@@ -53,6 +53,8 @@ public:
     void addFrameScript(vm::Atom* values, int32_t count);
 
     // --- what the player calls ---
+    // True once script has played the clip (play, gotoAndPlay), even if it stopped it since.
+    bool startedByScript() const { return startedByScript_; }
     bool hasFrameScript(int32_t frame);
     bool hasCurrentFrameScript();
     // Runs the current frame's script, then the goto it asked for.
@@ -85,6 +87,7 @@ private:
     int32_t pendingFrame_ = -1;
     bool pendingPlay_ = false;
     bool isPlaying_ = false;
+    bool startedByScript_ = false;
     bool inFrameScripts_ = false;
     bool enabled_ = true;
     bool trackAsMenu_ = false;

@@ -1,5 +1,7 @@
 #include "api/natives/text/TextFieldObject.h"
 
+#include "api/natives/movie_clip/MovieClipObject.h"
+
 #include "api/natives/display/ContainerNatives.h"
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/net/NetText.h"
@@ -851,6 +853,9 @@ vm::VMObject* TextFieldObject::createImageSymbol(vm::String* className, vm::Stri
     vm::Atom argv[] = {type->toAtom(), core()->intToAtom(width / 20), core()->intToAtom(height / 20)};
     const bool video = type == toplevel->playerClass(kVideoClassId);
     auto* made = static_cast<DisplayObject*>(vm::atomPointer(type->construct(video ? 2 : 0, argv)));
+    // A symbol's timeline waits on its first frame unless its own script already started it.
+    if (MovieClipObject* clip = MovieClipObject::ofNode(made->node()); clip && !clip->startedByScript())
+        clip->stop();
     addImageChild(made);
     if (id)
         made->setName(id);

@@ -338,6 +338,55 @@ class SoftGlyphRun final : public display::GlyphCoverageRun {
     display::SRECT box_;
 };
 
+// Where a glyph's matrix puts it in pixels: its size and width ratio, and its pen as a whole pixel
+// and a step of a quarter pixel.
+struct GlyphGeometry {
+    float size = 0;
+    float xScale = 1;
+    int64_t baseX = 0;
+    int64_t baseY = 0;
+    int32_t stepX = 0;
+    int32_t stepY = 0;
+};
+
+// False when the matrix is not a plain positive scale or the size is beyond what is rendered.
+bool geometryOf(const CoverageGlyph& glyph, int32_t pixelScale, GlyphGeometry& out)
+{
+    const display::MATRIX& m = glyph.matrix;
+    if (pixelScale <= 0 || glyph.unitsPerEm <= 0 || m.getB() != 0 || m.getC() != 0 || !(m.getA() > 0) || !(m.getD() > 0))
+        return false;
+    const double xPerUnit = m.getA() / pixelScale;
+    const double yPerUnit = m.getD() / pixelScale;
+    out.size = float(yPerUnit * glyph.unitsPerEm);
+    out.xScale = float(xPerUnit / yPerUnit);
+    if (!(out.size > 0) || out.size > maxPixelsPerEm)
+        return false;
+    const int64_t penX = std::llround(double(m.tx) * penSteps / pixelScale);
+    const int64_t penY = std::llround(double(m.ty) * penSteps / pixelScale);
+    out.baseX = floorDivide(penX, penSteps);
+    out.baseY = floorDivide(penY, penSteps);
+    out.stepX = int32_t(penX - out.baseX * penSteps);
+    out.stepY = int32_t(penY - out.baseY * penSteps);
+    return true;
+}
+
+PlacementParameters placementOf(const GlyphGeometry& geometry, CoverageFitting fitting)
+{
+    PlacementParameters parameters;
+    parameters.penX = float(geometry.stepX) / penSteps;
+    parameters.penY = float(geometry.stepY) / penSteps;
+    parameters.size = geometry.size;
+    parameters.xScale = geometry.xScale;
+    // Outlines are held y up; the target's rows run down.
+    parameters.yScale = -1;
+    parameters.fitting = fitting == CoverageFitting::Pixel      ? PlacementParameters::WholePixels
+                         : fitting == CoverageFitting::Subpixel ? PlacementParameters::Thirds
+                                                                : PlacementParameters::NoFitting;
+    parameters.insideCutoff = -0.5f;
+    parameters.outsideCutoff = 0.5f;
+    return parameters;
+}
+
 } // namespace
 
 bool extractGlyphOutline(const CoverageGlyph& glyph, ExtractedOutline& out)
@@ -409,25 +458,56 @@ FontZones* SoftGlyphEngine::zonesFor(const CoverageGlyph& glyph, uint64_t key)
     return zones_.emplace(key, analyzeFontZones(outlines)).first->second.get();
 }
 
+void SoftGlyphEngine::fitZones(const CoverageGlyph& glyph, CoverageFitting fitting, uint64_t fontKey,
+                               GlyphOutlineRecord& record)
+{
+    if (fitting == CoverageFitting::None)
+        return;
+    const uint32_t code = glyph.code ? glyph.code : glyph.font ? embeddedGlyphCode(*glyph.font, glyph.glyph) : 0;
+    if (FontZones* zones = zonesFor(glyph, fontKey))
+        analyzeGlyphZones(*zones, record, code);
+}
+
+int32_t SoftGlyphEngine::analysisState(const SCharacter& font)
+{
+    CoverageGlyph first;
+    first.font = &font;
+    ExtractedOutline outline;
+    return extractGlyphOutline(first, outline) ? 1 : 0;
+}
+
+bool SoftGlyphEngine::measureGlyph(const CoverageGlyph& glyph, int32_t pixelScale, CoverageFitting fitting,
+                                   display::CoverageAdvance& out)
+{
+    GlyphGeometry geometry;
+    ExtractedOutline outline;
+    if (!geometryOf(glyph, pixelScale, geometry) || !extractGlyphOutline(glyph, outline))
+        return false;
+    out = display::CoverageAdvance{};
+    if (outline.record.elements.empty())
+        return true;
+    std::lock_guard<std::mutex> hold(engineLock_);
+    fitZones(glyph, fitting, GlyphFontKeys().keyOf(glyph, fitting), outline.record);
+    GlyphRenderParameters render;
+    ImagePlacement placed;
+    PlacementShifts shifts;
+    placeOutline(outline.record, placementOf(geometry, fitting), render, placed, shifts, nullptr, true);
+    // The advance scales as the glyph's width was scaled to fit its stems; the pen carries the stem's shift.
+    if (shifts.unfittedXSize > 0 && std::isfinite(shifts.fittedXSize)) {
+        constexpr int32_t one = 65536;
+        out.ratio[0] = int32_t(std::clamp(std::lround(double(shifts.fittedXSize) / shifts.unfittedXSize * one), 0L, 16L * one));
+        out.ratio[1] = one;
+    }
+    out.pixelAddend = std::isfinite(shifts.xShift) ? shifts.xShift : 0;
+    return true;
+}
+
 bool SoftGlyphEngine::place(const CoverageGlyph& glyph, int32_t pixelScale, CoverageFitting fitting, uint64_t fontKey,
                             GlyphRecord& out)
 {
-    const display::MATRIX& m = glyph.matrix;
-    if (pixelScale <= 0 || glyph.unitsPerEm <= 0 || m.getB() != 0 || m.getC() != 0 || !(m.getA() > 0) || !(m.getD() > 0))
+    GlyphGeometry geometry;
+    if (!geometryOf(glyph, pixelScale, geometry))
         return false;
-    const double xPerUnit = m.getA() / pixelScale;
-    const double yPerUnit = m.getD() / pixelScale;
-    const float size = float(yPerUnit * glyph.unitsPerEm);
-    const float xScale = float(xPerUnit / yPerUnit);
-    if (!(size > 0) || size > maxPixelsPerEm)
-        return false;
-    const int64_t penX = std::llround(double(m.tx) * penSteps / pixelScale);
-    const int64_t penY = std::llround(double(m.ty) * penSteps / pixelScale);
-    const int64_t baseX = floorDivide(penX, penSteps);
-    const int64_t baseY = floorDivide(penY, penSteps);
-    const auto stepX = int32_t(penX - baseX * penSteps);
-    const auto stepY = int32_t(penY - baseY * penSteps);
-
     ExtractedOutline outline;
     if (!extractGlyphOutline(glyph, outline))
         return false;
@@ -436,9 +516,9 @@ bool SoftGlyphEngine::place(const CoverageGlyph& glyph, int32_t pixelScale, Cove
         return true;
 
     std::lock_guard<std::mutex> hold(engineLock_);
-    const uint32_t key[keyWords] = {uint32_t(outline.hash), uint32_t(outline.hash >> 32), std::bit_cast<uint32_t>(size),
-                                    std::bit_cast<uint32_t>(xScale), uint32_t(fitting), uint32_t(stepX | stepY << 8),
-                                    uint32_t(fontKey), uint32_t(fontKey >> 32)};
+    const uint32_t key[keyWords] = {uint32_t(outline.hash), uint32_t(outline.hash >> 32), std::bit_cast<uint32_t>(geometry.size),
+                                    std::bit_cast<uint32_t>(geometry.xScale), uint32_t(fitting),
+                                    uint32_t(geometry.stepX | geometry.stepY << 8), uint32_t(fontKey), uint32_t(fontKey >> 32)};
     bool found = false;
     GlyphImageCache::InsertionPlace where;
     GlyphImage* image = cache_->lookup(key, true, found, where, ++stamp_);
@@ -446,23 +526,8 @@ bool SoftGlyphEngine::place(const CoverageGlyph& glyph, int32_t pixelScale, Cove
         cache_->retain(image);
     } else {
         GlyphOutlineRecord& record = outline.record;
-        if (fitting != CoverageFitting::None) {
-            const uint32_t code = glyph.code ? glyph.code : glyph.font ? embeddedGlyphCode(*glyph.font, glyph.glyph) : 0;
-            if (FontZones* zones = zonesFor(glyph, fontKey))
-                analyzeGlyphZones(*zones, record, code);
-        }
-        PlacementParameters parameters;
-        parameters.penX = float(stepX) / penSteps;
-        parameters.penY = float(stepY) / penSteps;
-        parameters.size = size;
-        parameters.xScale = xScale;
-        // Outlines are held y up; the target's rows run down.
-        parameters.yScale = -1;
-        parameters.fitting = fitting == CoverageFitting::Pixel      ? PlacementParameters::WholePixels
-                             : fitting == CoverageFitting::Subpixel ? PlacementParameters::Thirds
-                                                                    : PlacementParameters::NoFitting;
-        parameters.insideCutoff = -0.5f;
-        parameters.outsideCutoff = 0.5f;
+        fitZones(glyph, fitting, fontKey, record);
+        const PlacementParameters parameters = placementOf(geometry, fitting);
         GlyphRenderParameters render;
         ImagePlacement placed;
         PlacementShifts shifts;
@@ -487,8 +552,8 @@ bool SoftGlyphEngine::place(const CoverageGlyph& glyph, int32_t pixelScale, Cove
         image->refCount = 1;
         cache_->insert(where, key, image, stamp_);
     }
-    out.left = int32_t(baseX) + int32_t(image->extra[0]);
-    out.top = int32_t(baseY) + int32_t(image->extra[1]);
+    out.left = int32_t(geometry.baseX) + int32_t(image->extra[0]);
+    out.top = int32_t(geometry.baseY) + int32_t(image->extra[1]);
     out.imageWidth = image->width;
     out.imageHeight = image->height;
     out.right = out.left + image->width;

@@ -46,6 +46,9 @@ class SoftGlyphEngine final : public display::GlyphCoverageEngine, public GlyphI
     SoftGlyphEngine& operator=(const SoftGlyphEngine&) = delete;
 
     std::unique_ptr<display::GlyphCoverageRun> beginRun(int32_t pixelScale, display::CoverageFitting fitting) override;
+    int32_t analysisState(const display::SCharacter& font) override;
+    bool measureGlyph(const display::CoverageGlyph& glyph, int32_t pixelScale, display::CoverageFitting fitting,
+                      display::CoverageAdvance& out) override;
     // Placing renders every image: a glyph without one has nothing to paint.
     bool renderImage(GlyphRecord& glyph) override;
     void releaseImage(GlyphRecord& glyph) override;
@@ -62,6 +65,9 @@ class SoftGlyphEngine final : public display::GlyphCoverageEngine, public GlyphI
  private:
     // The zones of the glyph's font, analysed once per font; null when they cannot be had.
     FontZones* zonesFor(const display::CoverageGlyph& glyph, uint64_t fontKey);
+    // The glyph's zones into its record when it is fitted (under the engine's lock).
+    void fitZones(const display::CoverageGlyph& glyph, display::CoverageFitting fitting, uint64_t fontKey,
+                  GlyphOutlineRecord& record);
 
     std::mutex engineLock_;
     std::unique_ptr<GlyphImageCache> cache_;

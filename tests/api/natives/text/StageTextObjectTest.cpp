@@ -6,13 +6,17 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace api::testing {
@@ -120,6 +124,16 @@ protected:
 
     vm::Atom stageText(std::initializer_list<vm::Atom> arguments = {}) { return construct(Block::ClassId::StageText, arguments); }
     bool prevented(vm::Atom event) { return invoke(event, "isDefaultPrevented") == vm::kTrueAtom; }
+    // A private method of the object's class, by its local name.
+    vm::Atom callPrivate(vm::Atom object, const char* name, std::vector<vm::Atom> arguments)
+    {
+        auto* receiver = static_cast<vm::VMObject*>(vm::atomPointer(object));
+        const auto binding = receiver->traits()->getBindings()->findByName(core->internStringLatin1(name));
+        vm::MethodEnv* method = receiver->vtable()->methodAt(vm::TraitsBindings::idOf(binding));
+        vm::VMObject* closure = vm::MethodClosure::create(toplevel, method, object);
+        arguments.insert(arguments.begin(), object);
+        return toplevel->callValue(closure->toAtom(), int32_t(arguments.size()) - 1, arguments.data());
+    }
 };
 
 TEST_F(StageTextScriptTest, TheSpriteHandsBackMenuAndSearchKeysToTheStageAndKeepsTheFocus)
@@ -265,6 +279,88 @@ TEST_F(StageTextScriptTest, PropertiesKeepTheirWordsAndADisposedObjectRefusesThe
         EXPECT_NE(errorOf([&] { get(single, property); }).find("3694"), std::string::npos) << property;
     EXPECT_NE(errorOf([&] { invoke(single, "dispose"); }).find("3694"), std::string::npos);
     EXPECT_EQ(get(single, "multiline"), vm::kFalseAtom);
+}
+
+TEST_F(StageTextScriptTest, EveryEnumerationConstantIsAWordItsPropertyTakes)
+{
+    const struct {
+        uint32_t classId;
+        const char* property;
+        std::vector<std::pair<const char*, const char*>> constants;
+    } enumerations[] = {
+        {Block::ClassId::AutoCapitalize, "autoCapitalize", {{"NONE", "none"}, {"WORD", "word"}, {"SENTENCE", "sentence"}, {"ALL", "all"}}},
+        {Block::ClassId::ReturnKeyLabel,
+         "returnKeyLabel",
+         {{"DEFAULT", "default"}, {"DONE", "done"}, {"GO", "go"}, {"NEXT", "next"}, {"SEARCH", "search"}}},
+        {Block::ClassId::SoftKeyboardType,
+         "softKeyboardType",
+         {{"DEFAULT", "default"}, {"PUNCTUATION", "punctuation"}, {"URL", "url"}, {"NUMBER", "number"}, {"CONTACT", "contact"}, {"EMAIL", "email"}}},
+    };
+    const vm::Atom input = stageText();
+    for (const auto& enumeration : enumerations) {
+        for (const auto& [name, word] : enumeration.constants) {
+            const vm::Atom value = readStatic(enumeration.classId, name);
+            EXPECT_EQ(textOf(value), word) << name;
+            EXPECT_EQ(errorOf([&] { set(input, enumeration.property, value); }), "") << enumeration.property << " " << name;
+            EXPECT_EQ(textOf(get(input, enumeration.property)), word) << enumeration.property;
+        }
+    }
+}
+
+TEST_F(StageTextScriptTest, ADispatchersEventsReachTheStageTextAsCopiesSaveTheEditingKeys)
+{
+    constexpr int32_t kB = 66, kC = 67;
+    const vm::Atom input = stageText();
+    set(input, "stage", stage->toAtom());
+    const vm::Atom sprite = invoke(stage->toAtom(), "getChildAt", {core->intToAtom(0)});
+    const vm::Atom dispatcher = construct(Block::ClassId::EventDispatcher, {});
+    EXPECT_NE(errorOf([&] { callPrivate(sprite, "addListenersForASImpl", {input, vm::kNullObjectAtom}); }).find("1009"), std::string::npos);
+    callPrivate(sprite, "addListenersForASImpl", {input, dispatcher});
+
+    std::vector<std::string> heard;
+    bool stageTextPrevents = false;
+    for (const char* type : {"focusIn", "focusOut", "change", "keyDown", "softKeyboardActivating"})
+        listen(input, type, 0, [&](vm::Atom event) {
+            std::string line = "copy " + textOf(get(event, "type"));
+            if (get(event, "bubbles") == vm::kTrueAtom)
+                line += " bubbling";
+            if (textOf(get(event, "type")).rfind("focus", 0) == 0)
+                line += " " + textOf(get(event, "direction")) + " " + textOf(get(event, "keyCode"));
+            if (textOf(get(event, "type")) == "keyDown")
+                line += " " + textOf(get(event, "keyCode")) + (get(event, "ctrlKey") == vm::kTrueAtom ? " ctrl" : "");
+            heard.push_back(line);
+            if (stageTextPrevents)
+                invoke(event, "preventDefault");
+        });
+    for (const char* type : {"focusIn", "focusOut", "change", "keyDown", "softKeyboardActivating"})
+        listen(dispatcher, type, -1, [&](vm::Atom event) { heard.push_back("dispatcher's own " + textOf(get(event, "type"))); });
+
+    const vm::Atom focusIn = construct(Block::ClassId::FocusEvent, {text("focusIn")->toAtom(), vm::kTrueAtom, vm::kTrueAtom, vm::kNullObjectAtom,
+                                                                     vm::kTrueAtom, core->intToAtom(9), text("top")->toAtom()});
+    invoke(dispatcher, "dispatchEvent", {focusIn});
+    invoke(dispatcher, "dispatchEvent", {construct(Block::ClassId::Event, {text("change")->toAtom(), vm::kTrueAtom})});
+    auto ctrlKey = [&](int32_t keyCode) {
+        const vm::Atom event = construct(Block::ClassId::KeyboardEvent, {text("keyDown")->toAtom(), vm::kTrueAtom, vm::kTrueAtom, core->intToAtom(0),
+                                                                          core->intToAtom(keyCode), core->intToAtom(0), vm::kTrueAtom});
+        invoke(dispatcher, "dispatchEvent", {event});
+        return prevented(event);
+    };
+    EXPECT_FALSE(ctrlKey(kC));
+    stageTextPrevents = true;
+    EXPECT_TRUE(ctrlKey(kB)) << "a prevented copy prevents the dispatcher's key";
+    const vm::Atom activating = construct(Block::ClassId::SoftKeyboardEvent, {text("softKeyboardActivating")->toAtom(), vm::kTrueAtom,
+                                                                              vm::kTrueAtom, vm::kNullObjectAtom, text("userTriggered")->toAtom()});
+    invoke(dispatcher, "dispatchEvent", {activating});
+    EXPECT_TRUE(prevented(activating));
+    const std::vector<std::string> expected {"copy focusIn none 9",      "copy change",
+                                             "dispatcher's own keyDown", "copy keyDown 66 ctrl",
+                                             "copy softKeyboardActivating"};
+    EXPECT_EQ(heard, expected);
+
+    // The sprite's own focus-out no longer reaches the StageText.
+    heard.clear();
+    invoke(sprite, "dispatchEvent", {construct(Block::ClassId::FocusEvent, {text("focusOut")->toAtom()})});
+    EXPECT_EQ(heard, std::vector<std::string> {});
 }
 
 } // namespace

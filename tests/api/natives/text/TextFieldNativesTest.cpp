@@ -10,6 +10,7 @@
 #include "api/natives/text/StyleSheetObject.h"
 #include "api/natives/text/TextFieldClass.h"
 #include "api/natives/media/VideoObject.h"
+#include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/text/TextFieldObject.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/natives/text/RichEditTextMeasure.h"
@@ -26,6 +27,7 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
 #include "legacy/LegacyTextFormat.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
@@ -815,6 +817,26 @@ TEST_F(TextNativesTest, ImgTagsMakeWhitePlaceholdersAndOnlyDisplayObjectSymbols)
     vm::VMObject* video = made->createImageSymbol(text("skellan.media.Video"), nullptr, 2000, 1010);
     EXPECT_EQ(static_cast<VideoObject*>(video)->width(), 100) << "a Video takes the tag's size";
     EXPECT_EQ(static_cast<VideoObject*>(video)->height(), 50);
+
+    // A symbol's timeline waits on its first frame unless its script started it.
+    auto* loose = static_cast<MovieClipObject*>(vm::atomPointer(construct(Block::ClassId::MovieClip, {})));
+    ASSERT_NE(loose->node()->timeline, nullptr);
+    EXPECT_TRUE(loose->node()->timeline->playing()) << "a clip of its own plays";
+    auto* held = static_cast<MovieClipObject*>(made->createImageSymbol(text("skellan.display.MovieClip"), nullptr));
+    EXPECT_FALSE(held->node()->timeline->playing());
+    EXPECT_EQ(held->timelineFrame(), 1);
+    const struct {
+        const char* method;
+        bool starts;
+    } natives[] = {{"gotoAndStop", false}, {"stop", false}, {"gotoAndPlay", true}, {"play", true}};
+    for (const auto& native : natives) {
+        auto* clip = static_cast<MovieClipObject*>(vm::atomPointer(construct(Block::ClassId::MovieClip, {})));
+        if (std::string(native.method) == "play" || std::string(native.method) == "stop")
+            callMethod(clip, native.method, {});
+        else
+            callMethod(clip, native.method, {core->intToAtom(1)});
+        EXPECT_EQ(clip->startedByScript(), native.starts) << native.method;
+    }
 
     // Read from HTML, a tag whose source cannot load gets a placeholder of its size, and one whose
     // class is no display object reports its error without stopping the text.

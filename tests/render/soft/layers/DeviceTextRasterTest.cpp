@@ -1,10 +1,12 @@
 #include "display/ColorTransform.h"
 #include "platform/host/testing/InkBounds.h"
 #include "render/soft/layers/DeviceTextRaster.h"
+#include "render/soft/text/SoftGlyphEngine.h"
 #include "tests/display/RecordingPlayer.h"
 #include "text/device/CGTextDevice.h"
 #include "text/device/DeviceTextField.h"
 #include "text/device/EChar.h"
+#include "text/device/GlyphSettings.h"
 #include "tools/moviewriter/FontBuilder.h"
 #include "tools/moviewriter/MovieWriter.h"
 #include "tools/moviewriter/TagBody.h"
@@ -150,9 +152,10 @@ TEST_F(DeviceTextRasterTest, ObjectsThatDoNotDrawGetNoFills)
     EXPECT_EQ(raster.fieldEdges(), nullptr);
 }
 
-// Embedded fonts: a movie with font "F" (DefineFont2, 1024 units per em: 'A' 500 and 'B' 600
-// units wide, kerning A-B of -50, each glyph a square of 512 units on the baseline), font "P" (the
-// same, pixel-aligned) and font "G" (DefineFont3, 20480 units per em: 'A' 1024 wide).
+// Embedded fonts: a movie with font "F" (DefineFont2, 1024 units per em: 'A' 500, 'B' 600 and a
+// no-break space 256 units wide, kerning A-B of -50, each glyph a square of 512 units on the baseline), font "P" (the
+// same, pixel-aligned), font "G" (DefineFont3, 20480 units per em: 'A' 1024 wide) and font "E" (no
+// glyphs at all).
 class EmbeddedFontTest : public DeviceTextRasterTest {
  protected:
     EmbeddedFontTest()
@@ -160,9 +163,10 @@ class EmbeddedFontTest : public DeviceTextRasterTest {
         player.root = &movie;
         MovieWriter writer(10);
         writer.setFrameRect(0, 2000, 0, 2000);
-        addFont(writer, 6, 2, "F", 0, {{'A', 500}, {'B', 600}});
+        addFont(writer, 6, 2, "F", 0, {{'A', 500}, {'B', 600}, {0xA0, 256}});
         addFont(writer, 7, 3, "G", 0, {{'A', 1024}});
-        addFont(writer, 8, 2, "P", tools::FontBuilder::smallText, {{'A', 500}, {'B', 600}});
+        addFont(writer, 8, 2, "P", tools::FontBuilder::smallText, {{'A', 500}, {'B', 600}, {0xA0, 256}});
+        addFont(writer, 9, 2, "E", 0, {});
         writer.showFrame();
         writer.end();
         displaytest::deliver(movie, writer.build(MovieWriter::Compression::None));
@@ -192,7 +196,8 @@ class EmbeddedFontTest : public DeviceTextRasterTest {
     }
     // Selects a 12-point format of the font and measures the text.
     double measure(const char* name, const std::u16string& text, uint32_t flags = 0, int32_t spacing = 0,
-                   uint32_t nextChar = 0, int32_t* kerning = nullptr)
+                   uint32_t nextChar = 0, int32_t* kerning = nullptr, text::GlyphSettings* settings = nullptr,
+                   display::GlyphCoverageEngine* engine = nullptr, int32_t x = 0)
     {
         text::ECharFormat format;
         format.set(name, -240, flags, 0xff000000, field.version);
@@ -201,7 +206,7 @@ class EmbeddedFontTest : public DeviceTextRasterTest {
         std::vector<text::EChar> chars(text.size());
         for (size_t i = 0; i < text.size(); ++i)
             chars[i].code = text[i];
-        return device->measureRun(chars.data(), nextChar, int32_t(chars.size()), kerning);
+        return device->measureRun(chars.data(), nextChar, int32_t(chars.size()), kerning, settings, engine, x);
     }
 
     displaytest::RecordingPlayer player;
@@ -238,6 +243,64 @@ TEST_F(EmbeddedFontTest, Version7IgnoresKerningAndSpacingAndSnapsPixelAlignedAdv
     EXPECT_EQ(measure("P", u"AB"), 260);
     field.version = 6;
     EXPECT_EQ(measure("P", u"AB"), 257);
+}
+
+// An engine that fits every glyph to 3/2 of its advance plus half a pixel, noting the pens it was asked at.
+class FittingEngine final : public display::GlyphCoverageEngine {
+public:
+    std::unique_ptr<display::GlyphCoverageRun> beginRun(int32_t, display::CoverageFitting) override { return nullptr; }
+    int32_t analysisState(const display::SCharacter&) override { return state; }
+    bool measureGlyph(const display::CoverageGlyph& glyph, int32_t pixelScale, display::CoverageFitting,
+                      display::CoverageAdvance& out) override
+    {
+        EXPECT_EQ(pixelScale, 20);
+        pens.push_back(glyph.matrix.tx);
+        out.ratio[0] = 3;
+        out.ratio[1] = 2;
+        out.pixelAddend = 0.5f;
+        return true;
+    }
+
+    int32_t state = 1;
+    std::vector<int32_t> pens;
+};
+
+TEST_F(EmbeddedFontTest, AntiAliasedRunsMeasureInFractionsAndTakeTheEnginesFittedAdvances)
+{
+    // At 240 twips: 'B' 140.625, fitted 140.625 × 3/2 + 10 = 220.9375; 'A' (glyph 0) 117.1875 and
+    // the no-break space 60 are never fitted.
+    const struct {
+        const char* font;
+        int32_t mode;
+        int32_t state;
+        int32_t spacing;
+        double width;
+        std::vector<int32_t> pens;
+    } cases[] = {
+        {"F", 1, 1, 0, 220.9375 + 117.1875 + 60 + 220.9375, {100, 498}},
+        {"F", 7, 1, 0, 220.9375 + 117.1875 + 60 + 220.9375, {100, 498}},
+        {"F", 1, 1, 10, 230.9375 + 127.1875 + 70 + 230.9375, {100, 528}},
+        {"F", 0, 1, 0, 140.625 + 117.1875 + 60 + 140.625, {}},
+        // A font the engine cannot draw measures in whole twips.
+        {"F", 1, 0, 0, 140 + 117 + 60 + 140, {}},
+        // Pixel-aligned advances round each step up to a whole pixel.
+        {"P", 1, 1, 0, 240 + 120 + 60 + 240, {100, 520}},
+    };
+    for (const auto& c : cases) {
+        text::GlyphSettings settings;
+        settings.antiAliasMode = c.mode;
+        FittingEngine engine;
+        engine.state = c.state;
+        EXPECT_DOUBLE_EQ(measure(c.font, u"BA\u00A0B", text::ECharFormat::kKerning, c.spacing, 0, nullptr, &settings, &engine, 100),
+                         c.width)
+            << c.font << " mode " << c.mode << " state " << c.state;
+        EXPECT_EQ(engine.pens, c.pens) << c.font << " mode " << c.mode;
+    }
+    field.version = 7;
+    text::GlyphSettings settings;
+    settings.antiAliasMode = 1;
+    FittingEngine engine;
+    EXPECT_DOUBLE_EQ(measure("P", u"B", 0, 0, 0, nullptr, &settings, &engine), 240) << "version 7 snaps too";
 }
 
 TEST_F(EmbeddedFontTest, RunsDrawTheirGlyphOutlinesIntoTheFieldEdges)
@@ -283,6 +346,15 @@ TEST_F(EmbeddedFontTest, GlyphsAreFoundByBinarySearch)
     for (uint32_t missing : {uint32_t('0'), uint32_t('C'), 0xFFFFu})
         EXPECT_EQ(text::EDevice::glyphIndex(font, tableOffset, missing), text::EDevice::kNoGlyph);
     EXPECT_NE(device->kerningTable(format), nullptr);
+
+    format.set("E", -240, 0, 0xff000000, 10);
+    const display::SCharacter* empty = device->findEmbeddedFont(format, &tableOffset);
+    ASSERT_NE(empty, nullptr);
+    for (uint32_t code : {0u, uint32_t('A'), 0xFFFFu})
+        EXPECT_EQ(text::EDevice::glyphIndex(empty, tableOffset, code), text::EDevice::kNoGlyph) << code;
+    EXPECT_EQ(measure("E", u"AB"), 0);
+    EXPECT_EQ(SoftGlyphEngine().analysisState(*empty), 0) << "nothing to draw anti-aliased";
+    EXPECT_NE(SoftGlyphEngine().analysisState(*font), 0);
     EXPECT_EQ(field.badContent, 0);
 }
 

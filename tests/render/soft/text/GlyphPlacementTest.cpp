@@ -153,5 +153,25 @@ TEST(GlyphPlacementTest, APlacedGlyphIsPlacedAgainAtAnotherPenAsIfFittedThere)
     }
 }
 
+TEST(GlyphPlacementTest, PensBeyondTheIntegerRangeOrNaNPlaceAtDefinedPixels)
+{
+    const NormalizedOutline outline = zoned(1, 2.4f, 0, 9.2f);
+    // An infinite pen fitted to the grid loses its position (infinity less itself) and lands on 0.
+    const struct {
+        float pen;
+        int32_t origin[2];
+    } cases[] = {{std::nanf(""), {0, 0}},
+                 {3e9f, {INT32_MAX, INT32_MAX}},
+                 {-3e9f, {INT32_MIN, INT32_MIN}},
+                 {HUGE_VALF, {INT32_MAX, 0}}};
+    for (const auto& c : cases) {
+        for (int32_t fitting : {0, 1}) {
+            const Placed placed = place(outline, at(c.pen, c.pen, GlyphRenderParameters::Grey, fitting));
+            EXPECT_EQ(placed.image.originX, c.origin[fitting]) << c.pen << " fitting " << fitting;
+            EXPECT_EQ(placed.image.originY, c.origin[fitting]) << c.pen << " fitting " << fitting;
+        }
+    }
+}
+
 } // namespace
 } // namespace render

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -102,6 +103,31 @@ TEST(SoftGlyphEngineTest, OnlyUprightScalesArePlacedAndBlankGlyphsHaveNoImage)
     EXPECT_FALSE(engine.place(glyphAt(face, 1, 2000, 10, 30), 4, CoverageFitting::None, 0, record)) << "too large";
     ASSERT_TRUE(engine.place(glyphAt(face, 2, 20, 10, 30), 4, CoverageFitting::None, 0, record));
     EXPECT_EQ(record.image, nullptr);
+    EXPECT_EQ(engine.cachedImages(), 0u);
+}
+
+TEST(SoftGlyphEngineTest, MeasuringSaysHowFittingScalesAndShiftsTheAdvanceAndRendersNothing)
+{
+    SoftGlyphEngine engine;
+    HalfBoxFace face;
+    display::CoverageAdvance advance;
+    ASSERT_TRUE(engine.measureGlyph(glyphAt(face, 1, 21, 10, 30), 4, CoverageFitting::None, advance));
+    EXPECT_EQ(advance.ratio[0], advance.ratio[1]) << "an unfitted glyph keeps its advance";
+    EXPECT_EQ(advance.pixelAddend, 0);
+
+    // Fitted, the stem's shift onto the pixel grid (at most half a pixel) moves the pen too.
+    CoverageGlyph stem = glyphAt(face, 1, 21, 10.25, 30);
+    stem.code = 'l';
+    ASSERT_TRUE(engine.measureGlyph(stem, 4, CoverageFitting::Pixel, advance));
+    EXPECT_GT(advance.ratio[0], 0);
+    EXPECT_GT(advance.ratio[1], 0);
+    EXPECT_NE(advance.pixelAddend, 0);
+    EXPECT_LE(std::abs(advance.pixelAddend), 0.5f);
+
+    advance = {};
+    ASSERT_TRUE(engine.measureGlyph(glyphAt(face, 2, 21, 10, 30), 4, CoverageFitting::Pixel, advance));
+    EXPECT_EQ(advance.ratio[0], advance.ratio[1]) << "a blank glyph keeps its advance";
+    EXPECT_FALSE(engine.measureGlyph(glyphAt(face, 1, 2000, 10, 30), 4, CoverageFitting::Pixel, advance)) << "too large";
     EXPECT_EQ(engine.cachedImages(), 0u);
 }
 
