@@ -17,6 +17,10 @@
 #include "vm/objects/DateObject.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
+#include "vm/types/VectorClass.h"
+#include "vm/xml/XMLObject.h"
 
 #include <cstring>
 #include <new>
@@ -29,6 +33,7 @@ namespace diag {
 namespace {
 
 constexpr int32_t kTableBuckets = 127;
+constexpr int32_t kDictionaryBuiltinClassId = 43;
 
 std::string utf8Of(vm::String* string)
 {
@@ -42,6 +47,24 @@ bool isFunctionValue(vm::Atom value)
 {
     return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value)
            && static_cast<vm::VMObject*>(vm::atomPointer(value))->isFunction();
+}
+
+bool isInstanceOfClass(vm::VMObject* object, int32_t classId)
+{
+    vm::ClassClosure* wanted = object->toplevel()->classIfCreated(classId);
+    vm::Traits* traits = object->traits();
+    return wanted && traits && wanted->instanceVTable() && traits->isSubtypeOf(wanted->instanceVTable()->traits());
+}
+
+// XML, Dictionaries and Vectors have no node in this stream.
+bool isCarried(vm::VMObject* object)
+{
+    if (object->isFunction() || vm::XMLObject::asXML(object->toAtom()) || isInstanceOfClass(object, kDictionaryBuiltinClassId))
+        return false;
+    for (int32_t id = vm::VectorClass::kObjectVectorClassId; id <= vm::VectorClass::kDoubleVectorClassId; ++id)
+        if (isInstanceOfClass(object, id))
+            return false;
+    return true;
 }
 
 class DateNode final : public TelemetryNode {
@@ -259,7 +282,7 @@ TelemetryValue* TelemetryValue::fromScriptValue(vm::VMCore* core, vm::Atom value
         return converted;
     }
     auto* object = static_cast<vm::VMObject*>(vm::atomPointer(value));
-    if (object->isFunction())
+    if (!isCarried(object))
         return newValue(kNull);
     void* found = nullptr;
     if ((*cell)->lookup(object, &found))

@@ -11,8 +11,10 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
+#include "vm/objects/TypedVectorObject.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/VectorClass.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,9 @@ TEST_F(TelemetryScriptValueTest, ScalarsTakeTheirAmf3Markers)
         {vm::integerAtom(1 << 28), {0x05, 0x41, 0xB0, 0, 0, 0, 0, 0, 0}},
         {core->doubleToAtom(0.5), {0x05, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0}},
         {core->internConstantString("ab")->toAtom(), {0x06, 0x05, 'a', 'b'}},
+        // Vectors have no node in this stream.
+        {static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId))->newVectorOf(toplevel->objectClass(), 0)->toAtom(),
+         {0x01}},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(written(cases[i].value), cases[i].bytes) << "case " << i;
