@@ -1,0 +1,122 @@
+#include "diagnostics/TelemetryAmfWriter.h"
+
+#include "diagnostics/TelemetryNode.h"
+#include "diagnostics/TelemetryValue.h"
+
+#include <bit>
+#include <cstring>
+
+namespace diag {
+
+namespace {
+
+constexpr int32_t kIntegerMin = -(1 << 28);
+constexpr int32_t kIntegerMax = (1 << 28) - 1;
+
+} // namespace
+
+TelemetryAmfWriter::~TelemetryAmfWriter()
+{
+    for (auto& entry : objects_)
+        entry.first->release();
+}
+
+void TelemetryAmfWriter::writeU29(uint32_t value)
+{
+    value &= 0x1FFFFFFF;
+    if (value < 0x80) {
+        writeByte(uint8_t(value));
+    } else if (value < 0x4000) {
+        writeByte(uint8_t(value >> 7 | 0x80));
+        writeByte(uint8_t(value & 0x7F));
+    } else if (value < 0x200000) {
+        writeByte(uint8_t(value >> 14 | 0x80));
+        writeByte(uint8_t((value >> 7 & 0x7F) | 0x80));
+        writeByte(uint8_t(value & 0x7F));
+    } else {
+        writeByte(uint8_t(value >> 22 | 0x80));
+        writeByte(uint8_t((value >> 15 & 0x7F) | 0x80));
+        writeByte(uint8_t((value >> 8 & 0x7F) | 0x80));
+        writeByte(uint8_t(value));
+    }
+}
+
+void TelemetryAmfWriter::writeDouble(double value)
+{
+    const auto bits = std::bit_cast<uint64_t>(value);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        writeByte(uint8_t(bits >> shift));
+}
+
+void TelemetryAmfWriter::writeString(const std::string& utf8)
+{
+    if (utf8.empty()) {
+        writeU29(1);
+        return;
+    }
+    auto found = strings_.find(utf8);
+    if (found != strings_.end()) {
+        writeU29(found->second << 1);
+        return;
+    }
+    writeU29(uint32_t(utf8.size()) << 1 | 1);
+    writeBytes(reinterpret_cast<const uint8_t*>(utf8.data()), uint32_t(utf8.size()));
+    strings_.emplace(utf8, uint32_t(strings_.size()));
+}
+
+bool TelemetryAmfWriter::writeReferenceOrAdd(TelemetryNode* node)
+{
+    auto found = objects_.find(node);
+    if (found != objects_.end()) {
+        writeU29(found->second << 1);
+        return true;
+    }
+    objects_.emplace(node, uint32_t(objects_.size()));
+    node->addRef();
+    return false;
+}
+
+void TelemetryAmfWriter::writeValue(const TelemetryValue& value)
+{
+    switch (value.type) {
+    case TelemetryValue::kFalse:
+    case TelemetryValue::kTrue:
+        writeByte(uint8_t(value.type));
+        return;
+    case TelemetryValue::kInteger:
+        if (value.payload.integer >= kIntegerMin && value.payload.integer <= kIntegerMax) {
+            writeByte(TelemetryValue::kInteger);
+            writeU29(uint32_t(value.payload.integer));
+        } else {
+            writeByte(TelemetryValue::kDouble);
+            writeDouble(double(value.payload.integer));
+        }
+        return;
+    case TelemetryValue::kDouble:
+        writeByte(TelemetryValue::kDouble);
+        writeDouble(value.payload.number);
+        return;
+    case TelemetryValue::kString:
+        writeByte(TelemetryValue::kString);
+        writeString(value.payload.string);
+        return;
+    default:
+        break;
+    }
+    if (value.type <= TelemetryValue::kString || value.type > TelemetryValue::kLastMarker) {
+        writeByte(TelemetryValue::kNull);
+        return;
+    }
+    writeByte(value.payload.node->marker());
+    if (!writeReferenceOrAdd(value.payload.node))
+        value.payload.node->writeBody(*this);
+}
+
+void TelemetryAmfWriter::writeScriptValue(vm::Atom value, player::HashTable** cell)
+{
+    TelemetryValue* converted = TelemetryValue::fromScriptValue(core_, value, cell);
+    writeValue(*converted);
+    TelemetryValue::dispose(converted);
+}
+
+} // namespace diag
