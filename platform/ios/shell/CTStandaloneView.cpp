@@ -34,7 +34,7 @@ CTStandaloneView::CTStandaloneView(const cg::Rect& frame, CTStandaloneViewContro
 
 CTPlayer* CTStandaloneView::player() const
 {
-    return stageView_ ? stageView_->player() : nullptr;
+    return stageView_->player();
 }
 
 void CTStandaloneView::updateLayout(bool refresh)
