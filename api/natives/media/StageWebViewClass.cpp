@@ -16,7 +16,7 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
-#include <cmath>
+#include <cctype>
 #include <new>
 
 namespace api {
@@ -26,6 +26,7 @@ namespace {
 // Its id in the player API block's class table: the class is internal to its package.
 constexpr int32_t kStageWebViewImplClassId = 591;
 constexpr int32_t kFocusEventClassId = 331;
+constexpr int32_t kLocationChangeEventClassId = 562;
 constexpr int32_t kInvalidParam = 2004;
 constexpr int32_t kParamRange = 2006;
 constexpr int32_t kNoDetailError = 3228;
@@ -38,11 +39,6 @@ vm::Atom callMethod(vm::Toplevel* toplevel, vm::VMObject* receiver, const char* 
     vm::Atom argv[] = {receiver->toAtom(), argument};
     const vm::Atom method = toplevel->getPublicProperty(receiver->toAtom(), receiver->core()->internConstantString(name));
     return toplevel->callValue(method, 1, argv);
-}
-
-double numberField(vm::Toplevel* toplevel, vm::VMObject* object, const char* name)
-{
-    return object->core()->atomToNumber(toplevel->getPublicProperty(object->toAtom(), object->core()->internConstantString(name)));
 }
 
 bool isWebScheme(const std::string& url)
@@ -189,6 +185,24 @@ void StageWebViewObject::Reports::onComplete()
     view_.dispatchSimpleEvent(view_.core()->internConstantString("complete"), false, false);
 }
 
+bool StageWebViewObject::Reports::onLocationChanging(const std::string& url)
+{
+    return view_.dispatchLocationChange("locationChanging", true, view_.string(url));
+}
+
+void StageWebViewObject::Reports::onLocationChange()
+{
+    view_.dispatchLocationChange("locationChange", false, view_.string(view_.platform_->location()));
+}
+
+bool StageWebViewObject::dispatchLocationChange(const char* type, bool cancelable, vm::String* location)
+{
+    vm::ClassClosure* eventClass = playerToplevel()->playerClass(kLocationChangeEventClassId);
+    vm::Atom arguments[] = {eventClass->toAtom(), core()->internConstantString(type)->toAtom(), vm::kFalseAtom,
+                            cancelable ? vm::kTrueAtom : vm::kFalseAtom, location->toAtom()};
+    return !dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(eventClass->construct(4, arguments))));
+}
+
 void StageWebViewObject::dispatchFocus(const char* type, int32_t direction)
 {
     static const char* const kDirections[] = {"none", "top", "bottom"};
@@ -261,11 +275,7 @@ void StageWebViewObject::set_viewPort(vm::VMObject* rectangle)
     playerToplevel()->checkNullArgument(rectangle, "viewPort");
     checkLive();
     vm::Toplevel* toplevel = this->toplevel();
-    const double x = numberField(toplevel, rectangle, "x"), y = numberField(toplevel, rectangle, "y");
-    const double width = numberField(toplevel, rectangle, "width"), height = numberField(toplevel, rectangle, "height");
-    for (double value : {x, y, width, height})
-        if (!std::isfinite(value))
-            toplevel->throwArgumentError(kInvalidParam);
+    const auto [x, y, width, height] = playerToplevel()->finiteRectangleFields(rectangle);
     if (width < 0 || height < 0)
         toplevel->throwArgumentError(kInvalidParam);
     if (x < kLowestEdge || x > kHighestEdge || y < kLowestEdge || y > kHighestEdge || width >= kLargestSize || height >= kLargestSize)

@@ -61,6 +61,8 @@ private:
     class Reports final : public CoreWebViewClient {
     public:
         explicit Reports(StageWebViewObject& view) : view_(view) {}
+        bool onLocationChanging(const std::string& url) override;
+        void onLocationChange() override;
         void onError(const std::string& text, int32_t errorID) override;
         void onComplete() override;
         void onFocusIn(int32_t direction) override { view_.dispatchFocus("focusIn", direction); }
@@ -73,6 +75,8 @@ private:
     void checkLive();
     vm::String* string(const std::string& text);
     void dispatchFocus(const char* type, int32_t direction);
+    // Answers whether a listener prevented the default.
+    bool dispatchLocationChange(const char* type, bool cancelable, vm::String* location);
     void releasePlatform();
 
     Reports reports_ {*this};

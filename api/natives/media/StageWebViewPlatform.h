@@ -10,6 +10,11 @@ namespace api {
 class CoreWebViewClient {
 public:
     virtual ~CoreWebViewClient() = default;
+    // The page is about to go to url (cancelable): true when script prevented it, and the view
+    // then stays where it is.
+    virtual bool onLocationChanging(const std::string& url) = 0;
+    // The view went somewhere new; the event carries the view's location.
+    virtual void onLocationChange() = 0;
     // An errorID of 0 is reported as 3228.
     virtual void onError(const std::string& text, int32_t errorID) = 0;
     virtual void onComplete() = 0;

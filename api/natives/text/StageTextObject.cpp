@@ -444,11 +444,7 @@ void StageTextObject::set_viewPort(vm::VMObject* rectangle)
     playerToplevel()->checkNullArgument(rectangle, "rect");
     usable();
     vm::Toplevel* toplevel = this->toplevel();
-    const double x = numberField(toplevel, rectangle, "x"), y = numberField(toplevel, rectangle, "y");
-    const double width = numberField(toplevel, rectangle, "width"), height = numberField(toplevel, rectangle, "height");
-    for (double value : {x, y, width, height})
-        if (!std::isfinite(value))
-            toplevel->throwArgumentError(kInvalidParam);
+    const auto [x, y, width, height] = playerToplevel()->finiteRectangleFields(rectangle);
     if (x < kLowestEdge || x > kHighestEdge || y < kLowestEdge || y > kHighestEdge || x + width > kHighestEdge || y + height > kHighestEdge)
         toplevel->throwArgumentError(kParamRange);
     if (width < 0 || height < 0)

@@ -27,12 +27,6 @@ struct EdgeInsets
     bool operator==(const EdgeInsets&) const = default;
 };
 
-struct Color
-{
-    double red = 0, green = 0, blue = 0, alpha = 1;
-    bool operator==(const Color&) const = default;
-};
-
 class TextView;
 
 // What UITextField and UITextView share: the text with its UTF-16 selection, the look, the
@@ -55,7 +49,6 @@ public:
     std::shared_ptr<const Font> font() const { return font_; }
     void setFont(std::shared_ptr<const Font> font) { font_ = std::move(font); }
     Color textColor;
-    Color backgroundColor;
     int32_t textAlignment = kAlignLeft;
     bool secureTextEntry = false;
     int32_t returnKeyType = 0;

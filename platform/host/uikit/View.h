@@ -11,6 +11,12 @@ namespace platform::ui {
 class ViewController;
 class Window;
 
+struct Color
+{
+    double red = 0, green = 0, blue = 0, alpha = 1;
+    bool operator==(const Color&) const = default;
+};
+
 // UIView: a node of the view tree. The view owns neither its superview nor its subviews; a view
 // that goes away leaves its superview and lets go of its subviews. Geometry as UIKit keeps it:
 // bounds, centre in the superview and a transform about the centre; the frame derives from them.
@@ -44,6 +50,9 @@ public:
     void setTag(int64_t tag) { tag_ = tag; }
     double contentScaleFactor() const { return contentScaleFactor_; }
     void setContentScaleFactor(double scale) { contentScaleFactor_ = scale; }
+    Color backgroundColor;
+    // UIViewContentMode: how the view's content fits its bounds.
+    int32_t contentMode = 0;
     // UIViewAutoresizing bits.
     uint32_t autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(uint32_t mask) { autoresizingMask_ = mask; }

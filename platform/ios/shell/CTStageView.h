@@ -78,7 +78,12 @@ public:
     void updateOrientation(int64_t orientation) { currentOrientation_ = orientation; }
     int64_t currentOrientation() const { return currentOrientation_; }
     void* displayContext() const { return displayContext_; }
-    void setDisplayContext(void* context) { displayContext_ = context; }
+    // The layer is drawn again for the new context.
+    void setDisplayContext(void* context)
+    {
+        displayContext_ = context;
+        layer_.setNeedsDisplay();
+    }
     bool canBecomeFirstResponder() const override { return true; }
 
     ca::EAGLLayer& layer() { return layer_; }

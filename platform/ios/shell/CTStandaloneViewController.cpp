@@ -12,6 +12,7 @@
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTStandaloneView.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "player/core/CorePlayerContent.h"
 
@@ -125,9 +126,16 @@ void CTStandaloneViewController::loadView()
     };
     didLoadObserver_ = ns::NotificationCenter::defaultCenter().addObserver(CTStageView::kDidLoadNotification, nullptr, stageLoaded);
     const ui::Size frame = ui::Screen::main().applicationFrame();
-    view_ = std::make_unique<ui::View>(cg::Rect {0, 0, frame.width, frame.height});
+    view_ = std::make_unique<CTStandaloneView>(cg::Rect {0, 0, frame.width, frame.height}, this);
     setView(view_.get());
     stageLoadCodeReady_ = false;
+}
+
+CTStageView* CTStandaloneViewController::stageView() const
+{
+    if (stageView_)
+        return stageView_;
+    return view_ ? view_->stageView() : nullptr;
 }
 
 int64_t CTStandaloneViewController::supportedInterfaceOrientations() const
@@ -175,8 +183,8 @@ bool CTStandaloneViewController::shouldAutorotateToInterfaceOrientation(int64_t 
     } else if (orientation != orientation_) {
         return false;
     }
-    if (stageView_)
-        stageView_->updateOrientation(orientation);
+    if (CTStageView* shown = stageView())
+        shown->updateOrientation(orientation);
     return true;
 }
 
@@ -205,11 +213,13 @@ void CTStandaloneViewController::willRotateToInterfaceOrientation(int64_t orient
 
 void CTStandaloneViewController::willAnimateRotationToInterfaceOrientation(int64_t, double)
 {
+    if (view_)
+        view_->willReorient();
     if (!fromIOS8() || !restorePortraitFullScreenMode_)
         return;
     hideTheStatusBar(fullScreenBeforeLandscapeOnIOS8_);
-    if (stageView_)
-        stageView_->updateFullScreenRect();
+    if (CTStageView* shown = stageView())
+        shown->updateFullScreenRect();
     restorePortraitFullScreenMode_ = false;
 }
 
@@ -242,10 +252,12 @@ void CTStandaloneViewController::didReorientFromOrientation(int64_t from)
             stageDidLoad();
         return;
     }
-    if (stageView_ && stageView_->player())
-        stageView_->player()->movieContent().mainList().invalidateAll();
-    if (stageView_)
-        stageView_->updateOrientation(orientation_);
+    if (view_)
+        view_->updateLayout(false);
+    if (stageView() && stageView()->player())
+        stageView()->player()->movieContent().mainList().invalidateAll();
+    if (CTStageView* shown = stageView())
+        shown->updateOrientation(orientation_);
     if (events_)
         events_->orientationChange(stageOrientationName(from), stageOrientationName(orientation_));
     ns::NotificationCenter::defaultCenter().post({"CTViewDidRotateNotification", this, {}});
@@ -281,6 +293,8 @@ void CTStandaloneViewController::setOrientation(int64_t orientation)
         const double afterBar = ui::Device::current().systemVersionNumber() < 7.0 ? statusBarThickness() : 0;
         ui::View* rotated = view();
         context_ = std::make_unique<CTViewRotationContext>(rotated->bounds(), rotated->transform(), orientation_, orientation, beforeBar, afterBar);
+        if (view_)
+            view_->willReorient();
         // Animations end at once: the view takes its end state now; the bounds and the stop
         // follow a turn later.
         rotated->setTransform(context_->newTransform());
@@ -333,8 +347,8 @@ void CTStandaloneViewController::setFullScreen(bool fullScreen)
         return;
     }
     hideTheStatusBar(fullScreen);
-    if (stageView_)
-        stageView_->updateFullScreenRect();
+    if (CTStageView* shown = stageView())
+        shown->updateFullScreenRect();
     if (events_)
         events_->fullScreenChanged(fullScreen);
     restorePortraitFullScreenMode_ = false;
@@ -345,6 +359,10 @@ void CTStandaloneViewController::stageDidLoad()
     stageLoadCodeReady_ = true;
     if (reorienting_)
         return;
+    if (view_) {
+        view_->updateLayout(true);
+        view_->syncBackgroundColor();
+    }
     std::shared_ptr<CTStandaloneViewController*> alive = alive_;
     ns::RunLoop::current().perform([alive] {
         if (CTStandaloneViewController* controller = *alive)

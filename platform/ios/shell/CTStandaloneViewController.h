@@ -14,6 +14,7 @@ class ImageView;
 class View;
 }
 class CTStageView;
+class CTStandaloneView;
 
 // The stage's orientation events, which the View dispatches to script.
 class OrientationEvents
@@ -48,8 +49,12 @@ public:
     // The content's version, and where the stage's orientation events go (null: none).
     void setContentVersion(int32_t version) { contentVersion_ = version; }
     void setOrientationEvents(OrientationEvents* events) { events_ = events; }
-    // The stage view its view holds (not owned): told the orientation and the full-screen rectangle.
+    // The stage view told the orientation and the full-screen rectangle: the one set here (not
+    // owned), else the one the standalone view holds.
     void setStageView(CTStageView* stageView) { stageView_ = stageView; }
+    CTStageView* stageView() const;
+    // Null until the view is loaded.
+    CTStandaloneView* standaloneView() const { return view_.get(); }
 
     int64_t supportedInterfaceOrientations() const override;
     bool shouldAutorotate() const override { return !stageLoaded_ || autoOrients_; }
@@ -106,7 +111,7 @@ private:
     double statusBarThickness() const;
     static bool fromIOS8();
 
-    std::unique_ptr<ui::View> view_;
+    std::unique_ptr<CTStandaloneView> view_;
     std::unique_ptr<CTViewRotationContext> context_;
     std::unique_ptr<ui::ImageView> imageView_;
     OrientationEvents* events_ = nullptr;

@@ -57,6 +57,8 @@ public:
     // Places the plane and applies it when anything changed (always when forced); the result
     // of the placement: 1 visible, 0 not.
     int32_t update(bool force);
+    // The last placement showed the plane.
+    bool isActive() const { return lastResult_ == 1; }
     const Rect& sourceRect() const { return sourceRect_; }
     const Rect& destRect() const { return destRect_; }
     const Rect& clipRect() const { return clipRect_; }

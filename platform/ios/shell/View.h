@@ -249,6 +249,9 @@ public:
     bool hardwareStage3D() const;
 
 private:
+    // The plane the display context refused shows outside the display list: its area is redrawn
+    // with every render.
+    void invalidateVideoPlane();
     // A button, a clip with button handlers or a script-3 object under a button-mode sprite shows
     // the hand, unless it asks for none.
     static bool showsHand(const display::SObject& button);

@@ -14,6 +14,7 @@
 #include "player/core/CTGlobals.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace platform::coreplayer {
@@ -185,6 +186,7 @@ void View::invalidateDirtyRegions()
 {
     if (displayContext_ && displayContext_->planesNeedRedraw() && client_->isFirstRender())
         displayContext_->invalidateUnderPlanes(*displayList_);
+    invalidateVideoPlane();
     display::SRECT rects[4];
     const int32_t count = displayList_->collectPresentRects(rects);
     if (!player_->destroying) {
@@ -208,6 +210,7 @@ void View::render()
     display::SRECT rects[4];
     if (displayContext_ && displayContext_->planesNeedRedraw())
         displayContext_->invalidateUnderPlanes(*displayList_);
+    invalidateVideoPlane();
     const int32_t count = displayList_->collectPresentRects(rects);
     if (count > 0) {
         renderDirtyRects(*displayList_, count, rects);
@@ -215,6 +218,19 @@ void View::render()
         ensureDisplay(false);
         presentFrame();
     }
+}
+
+void View::invalidateVideoPlane()
+{
+    if (!videoPlane_ || !videoPlane_->isActive())
+        return;
+    const VideoPlane::Rect& rect = videoPlane_->destRect();
+    const int64_t scale = displayList_->pixelScale();
+    const int64_t edges[4] = {rect.xMin * scale, rect.xMax * scale, rect.yMin * scale, rect.yMax * scale};
+    for (int64_t edge : edges)
+        if (edge < INT32_MIN || edge > INT32_MAX)
+            return;
+    displayList_->invalidateRect({int32_t(edges[0]), int32_t(edges[1]), int32_t(edges[2]), int32_t(edges[3])});
 }
 
 void View::renderDirtyRects(display::DisplayList& list, int32_t count, const display::SRECT* rects)

@@ -147,6 +147,12 @@ public:
     // --- geometry objects that getters return ---
     vm::VMObject* newRectangle(int32_t x, int32_t y, int32_t width, int32_t height);
     vm::VMObject* newRectangleFromEdges(double xMin, double yMin, double xMax, double yMax);
+    // The x, y, width and height a script Rectangle holds; ArgumentError 2004 when one is not a
+    // finite number. What range the caller allows stays its own rule.
+    struct RectangleFields {
+        double x, y, width, height;
+    };
+    RectangleFields finiteRectangleFields(vm::VMObject* rectangle);
     vm::VMObject* newPoint(double x, double y);
     vm::VMObject* newVector3D(double x, double y, double z, double w);
     // A Matrix3D holding the identity; its native half takes the elements.

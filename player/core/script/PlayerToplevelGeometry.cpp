@@ -6,6 +6,7 @@
 #include "display/Geometry.h"
 #include "vm/objects/ClassClosure.h"
 
+#include <cmath>
 #include <vector>
 
 namespace player {
@@ -14,6 +15,7 @@ namespace {
 
 constexpr double kTwipsPerPixel = 20;
 constexpr double kMultiplierOne = 256;
+constexpr int32_t kInvalidParam = 2004;
 
 const PlayerClassIds& classIdsOf(PlayerQvmCore* core)
 {
@@ -43,6 +45,16 @@ vm::VMObject* PlayerToplevel::newRectangle(int32_t x, int32_t y, int32_t width, 
 vm::VMObject* PlayerToplevel::newRectangleFromEdges(double xMin, double yMin, double xMax, double yMax)
 {
     return constructPlayerClass(classIdsOf(playerCore()).rectangle, {xMin, yMin, xMax - xMin, yMax - yMin});
+}
+
+PlayerToplevel::RectangleFields PlayerToplevel::finiteRectangleFields(vm::VMObject* rectangle)
+{
+    auto field = [&](const char* name) { return core()->atomToNumber(getPublicProperty(rectangle->toAtom(), core()->internConstantString(name))); };
+    const RectangleFields fields {field("x"), field("y"), field("width"), field("height")};
+    for (double value : {fields.x, fields.y, fields.width, fields.height})
+        if (!std::isfinite(value))
+            throwArgumentError(kInvalidParam);
+    return fields;
 }
 
 vm::VMObject* PlayerToplevel::newPoint(double x, double y)

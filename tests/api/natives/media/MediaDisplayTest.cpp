@@ -36,7 +36,10 @@ constexpr int32_t kLeftArrow = 37;
 
 class RecordingWebView final : public StageWebViewPlatform {
 public:
-    RecordingWebView(std::vector<std::string>& log, CoreWebViewClient*& client) : log_(log), client_(client) {}
+    RecordingWebView(std::vector<std::string>& log, CoreWebViewClient*& client, const std::string& location)
+        : log_(log), client_(client), location_(location)
+    {
+    }
     void setClient(CoreWebViewClient* client) override { client_ = client; }
     void loadURL(const std::string& url) override { log_.push_back("load " + url); }
     void loadString(const std::string& text, const std::string& mimeType) override { log_.push_back("string " + mimeType + " " + text); }
@@ -46,7 +49,7 @@ public:
     void historyForward() override {}
     bool isHistoryBackEnabled() override { return false; }
     bool isHistoryForwardEnabled() override { return false; }
-    std::string location() override { return ""; }
+    std::string location() override { return location_; }
     std::string title() override { return ""; }
     void assignFocus(const std::string& direction) override { log_.push_back("focus " + direction); }
     void resignFocus() override { log_.push_back("resign focus"); }
@@ -59,6 +62,7 @@ public:
 private:
     std::vector<std::string>& log_;
     CoreWebViewClient*& client_;
+    const std::string& location_;
 };
 
 class WebViewFactory final : public PlatformFactory {
@@ -66,7 +70,9 @@ public:
     std::vector<std::string> log;
     // Where the last view made reports; null once its script view let go.
     CoreWebViewClient* client = nullptr;
-    std::unique_ptr<StageWebViewPlatform> makeStageWebView() override { return std::make_unique<RecordingWebView>(log, client); }
+    // Where the views made say they are.
+    std::string location;
+    std::unique_ptr<StageWebViewPlatform> makeStageWebView() override { return std::make_unique<RecordingWebView>(log, client, location); }
 };
 
 class MediaDisplayTest : public StageNativesTest {
@@ -199,6 +205,28 @@ TEST_F(MediaDisplayTest, TheNativeViewsReportsBecomeEventsUntilTheViewIsDisposed
                                                 "focusIn top", "focusOut bottom", "focusIn none"}));
     invoke(webView, "dispose");
     EXPECT_EQ(factory.client, nullptr) << "a page still loading reports nothing after dispose";
+}
+
+TEST_F(MediaDisplayTest, ScriptMayStopAPageFromLeavingAndHearsWhereItWent)
+{
+    const vm::Atom webView = construct(Block::ClassId::StageWebView, {});
+    std::vector<std::string> heard;
+    for (const char* type : {"locationChanging", "locationChange"}) {
+        listen(webView, type, 0, [&](vm::Atom event) {
+            const std::string location = textOf(get(event, "location"));
+            heard.push_back(textOf(get(event, "type")) + " " + location + (get(event, "bubbles") == vm::kTrueAtom ? " bubbling" : "") +
+                            (get(event, "cancelable") == vm::kTrueAtom ? " cancelable" : ""));
+            if (location.find("ads") != std::string::npos)
+                invoke(event, "preventDefault");
+        });
+    }
+    ASSERT_NE(factory.client, nullptr);
+    EXPECT_TRUE(factory.client->onLocationChanging("http://ads.example.org/"));
+    EXPECT_FALSE(factory.client->onLocationChanging("https://example.org/next"));
+    factory.location = "https://example.org/next";
+    factory.client->onLocationChange();
+    EXPECT_EQ(heard, (std::vector<std::string> {"locationChanging http://ads.example.org/ cancelable",
+                                                "locationChanging https://example.org/next cancelable", "locationChange https://example.org/next"}));
 }
 
 TEST_F(MediaDisplayTest, CameraUiChecksItsMediaTypeAndReportsTheMissingCameraOnceLater)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <new>
 #include <string>
 #include <utility>
@@ -273,6 +274,8 @@ TEST_F(StageTextScriptTest, PropertiesKeepTheirWordsAndADisposedObjectRefusesThe
     EXPECT_EQ(textOf(get(get(single, "viewPort"), "right")), "110");
     const vm::Atom tooFar = construct(Block::ClassId::Rectangle, {core->intToAtom(8000), core->intToAtom(0), core->intToAtom(500), core->intToAtom(1)});
     EXPECT_NE(errorOf([&] { set(single, "viewPort", tooFar); }).find("2006"), std::string::npos);
+    const vm::Atom unbounded = construct(Block::ClassId::Rectangle, {core->intToAtom(0), core->intToAtom(0), core->doubleToAtom(INFINITY), core->intToAtom(1)});
+    EXPECT_NE(errorOf([&] { set(single, "viewPort", unbounded); }).find("2004"), std::string::npos);
 
     invoke(single, "dispose");
     for (const char* property : {"text", "fontSize", "editable"})

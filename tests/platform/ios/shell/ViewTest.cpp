@@ -1,6 +1,7 @@
 #include "display/DisplayList.h"
 #include "display/EditTextView.h"
 #include "display/PointerInput.h"
+#include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
@@ -12,6 +13,7 @@
 #include "platform/host/uikit/Window.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTStandaloneView.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/CTWindow.h"
@@ -644,6 +646,48 @@ TEST_F(ViewTest, AFullScreenStageMapsPointsAndFramesTheRootByItsSourceRectangle)
     shown.stage.setPlayer(nullptr);
 }
 
+// The root controller's own view holds the stage view, which fits no scale of its own and never
+// waits for a hover. The stage takes the view's size and colour once its first frame is in, and
+// its size again whenever the view is resized.
+TEST_F(ViewTest, TheStandaloneViewLaysTheStageOutAtItsSizeAndWearsItsColour)
+{
+    ui::Application::shared().setStatusBarOrientation(1);
+    ui::Window window {{0, 0, 768, 1024}};
+    CTStandaloneViewController controller;
+    window.setRootViewController(&controller);
+    CTStandaloneView* root = controller.standaloneView();
+    ASSERT_NE(root, nullptr);
+    CTStageView* stage = controller.stageView();
+    ASSERT_EQ(stage, root->stageView());
+    EXPECT_FALSE(stage->autoScalesContent());
+    EXPECT_EQ(root->backgroundColor, (ui::Color {0.2, 0.2, 0.2, 1}));
+    stage->setPlayer(player.get());
+    player->movieContent().mainList().backgroundColor = 0xFF336699;
+    root->setBounds({0, 0, 700.9, 900.5});
+    EXPECT_EQ(stage->contentSize().width, 700);
+    EXPECT_EQ(stage->contentSize().height, 900);
+    EXPECT_EQ(root->backgroundColor, (ui::Color {0.2, 0.2, 0.2, 1})) << "the colour waits for the first frame";
+
+    controller.stageDidLoad();
+    ns::RunLoop::current().runMode(ns::RunLoop::kDefaultMode, 0);
+    const ui::Color stageColour {0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0, 1};
+    EXPECT_EQ(root->backgroundColor, stageColour);
+    EXPECT_EQ(window.backgroundColor, stageColour);
+
+    // Full screen on a pad: the stage is no longer pinned to the corner but framed by the source.
+    EXPECT_EQ(stage->contentMode, CTStandaloneView::kContentModeTopLeft);
+    player->fullScreenSourceRect = {0, 384, 0, 256};
+    controller.setFullScreen(true);
+    root->setBounds({0, 0, 768, 1024});
+    EXPECT_EQ(stage->contentMode, CTStandaloneView::kContentModeScaleToFill);
+    EXPECT_EQ(root->frame(), (cg::Rect {0, 256, 768, 512}));
+    EXPECT_EQ(stage->contentSize().width, 768);
+    EXPECT_EQ(stage->contentSize().height, 512);
+    controller.setFullScreen(false);
+    stage->setPlayer(nullptr);
+    window.setRootViewController(nullptr);
+}
+
 TEST_F(ViewTest, ThePlayersNativeWindowStandsOverTheStageViewsWindow)
 {
     StageWindow shown;
@@ -885,11 +929,29 @@ TEST_F(ViewTest, StageVideoSlotsFollowDepthThenListOrder)
     EXPECT_EQ(view->planesInUse(), 3);
     EXPECT_EQ(view->videoPlane(), nullptr);
 
-    // A refused first slot keeps its plane with the View.
+    // A refused first slot keeps its plane with the View, and its area is redrawn every time.
     context.acceptedSlots = 0;
+    videos.made[0]->plane()->setFrameSize(160, 120);
+    display::DisplayList& list = player->movieContent().mainList();
+    list.layoutStage({0, 320 * 20, 0, 480 * 20}, {0, 320, 0, 480}, 0, display::DisplayList::ShowAll);
     view->markStageVideosDirty(false);
     view->layoutStageVideos();
     EXPECT_EQ(view->videoPlane(), videos.made[0]->plane());
+    ASSERT_TRUE(view->videoPlane()->isActive());
+    // A stage being drawn keeps a dirty region.
+    struct Screen final : display::RenderTarget {
+        bool usable() const override { return true; }
+        int32_t width() const override { return 320; }
+        int32_t height() const override { return 480; }
+    } screen;
+    list.renderRoot()->setTarget(&screen);
+    view->invalidateDirtyRegions();
+    list.renderRoot()->clearDirty();
+    client->log.clear();
+    view->invalidateDirtyRegions();
+    view->invalidateDirtyRegions();
+    EXPECT_EQ(client->log, (std::vector<std::string> {"invalidate 0 162 0 122", "invalidate 0 162 0 122"})) << "grown by two pixels";
+    list.renderRoot()->setTarget(nullptr);
 }
 
 // A video plane is the display context's own while it supplies one and software video is not
