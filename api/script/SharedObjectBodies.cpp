@@ -73,15 +73,12 @@ vm::String* Bodies::SharedObject_flush(vm::VMObject* self, int32_t minDiskSpace,
     const bool keptBackupState = classObject->preventBackupImpl();
     vm::Atom minimum = vm::integerAtom(minDiskSpace);
     const vm::Atom result = sharedObjectOf(self)->invoke(SharedObjectObject::kFlush, &minimum, 1);
-    if (result == vm::kTrueAtom) {
-        // New files take the switch as it was before the flush.
-        if (classObject->preventBackupImpl() != keptBackupState)
-            classObject->setPreventBackupImpl(keptBackupState);
-        return core->internStringLatin1("flushed");
-    }
-    if (vm::atomKind(result) == vm::kStringTag && !vm::atomIsNull(result)
-        && core->atomToString(result)->equalsLatin1("pending"))
-        return core->internStringLatin1("pending");
+    vm::String* status = SharedObjectObject::flushStatus(core, result);
+    // New files take the switch as it was before the flush.
+    if (status && status->equalsLatin1("flushed") && classObject->preventBackupImpl() != keptBackupState)
+        classObject->setPreventBackupImpl(keptBackupState);
+    if (status)
+        return status;
     env->toplevel()->throwError(vm::kClassError, 2130);
 }
 

@@ -5,8 +5,6 @@
 #include "vm/bytes/Amf3TypeHook.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/bytes/ClassAliasRegistry.h"
-#include "vm/bytes/DynamicPropertyOutputClass.h"
-#include "vm/bytes/DynamicPropertyOutputObject.h"
 #include "vm/bytes/ObjectEncodingClass.h"
 #include "vm/bytes/ObjectOutput.h"
 #include "vm/abc/Multiname.h"
@@ -278,6 +276,11 @@ void Amf3Writer::writeValue(Atom value)
             return;
         }
     }
+    writePlainObject(object);
+}
+
+void Amf3Writer::writePlainObject(VMObject* object)
+{
     writeByte(kObject);
     if (!writeReferenceOrAdd(object))
         writeObject(object);
@@ -440,7 +443,7 @@ void Amf3Writer::writeObject(VMObject* object)
     ObjectEncodingClass* encoding = ObjectEncodingClass::ifCreated(toplevel_);
     VMObject* propertyWriter = encoding ? encoding->get_dynamicPropertyWriter() : nullptr;
     if (propertyWriter)
-        writeDynamicPropertiesWith(propertyWriter, object);
+        DynamicPropertySink::writeWith(toplevel_, propertyWriter, object, this);
     else
         writeDynamicProperties(object);
     writeU29(1);
@@ -459,23 +462,6 @@ void Amf3Writer::writeDynamicProperties(VMObject* object)
         writeString(name);
         writeValue(item);
     }
-}
-
-void Amf3Writer::writeDynamicPropertiesWith(VMObject* propertyWriter, VMObject* object)
-{
-    DynamicPropertyOutputClass* outputClass = DynamicPropertyOutputClass::of(toplevel_);
-    if (!outputClass)
-        throwRangeError();
-    DynamicPropertyOutputObject* output = outputClass->newOutput(this);
-    // Unbound however the call ends, so that an output kept by the writer object never reaches this writer again.
-    struct Unbind {
-        DynamicPropertyOutputObject& output;
-        ~Unbind() { output.unbind(); }
-    } unbind {*output};
-    String* name = toplevel_->core()->internConstantString("writeDynamicProperties");
-    Atom method = toplevel_->getPublicProperty(propertyWriter->toAtom(), name);
-    Atom argv[3] = {propertyWriter->toAtom(), object->toAtom(), output->toAtom()};
-    toplevel_->callValue(method, 2, argv);
 }
 
 } // namespace vm

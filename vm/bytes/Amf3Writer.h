@@ -2,6 +2,7 @@
 
 #include "vm/bytes/Amf3TraitsInfo.h"
 #include "vm/bytes/DataOutput.h"
+#include "vm/bytes/DynamicPropertySink.h"
 #include "vm/bytes/ScriptExternalizer.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/Atom.h"
@@ -25,7 +26,7 @@ class VMObject;
 // The AMF3 encoder of one writeObject call: big-endian whatever the target's
 // byte order, raw bytes straight to the target at its position, and string
 // and object reference tables that live as long as the call.
-class Amf3Writer : public DataOutput {
+class Amf3Writer : public DataOutput, public DynamicPropertySink {
 public:
     // Without aliases every typed object is written with the empty class name.
     Amf3Writer(Toplevel* toplevel, DataOutput& target, const ClassAliasRegistry* aliases = nullptr);
@@ -42,11 +43,13 @@ public:
     void writeString(String* string);
     // RangeError 2006 for 2^29 and above, nothing written.
     void writeU29(uint32_t value);
-    void writeDynamicProperty(String* name, Atom value);
+    void writeDynamicProperty(String* name, Atom value) override;
     // For type hooks: the text of an XML value, and the object table of the call.
     void writeXmlText(String* text);
     // True when the object was written before: its reference is written.
     bool writeReferenceOrAdd(VMObject* object);
+    // The object marker and the object by the rules of plain objects, whatever its class.
+    void writePlainObject(VMObject* object);
 
 private:
     // Answers the string's index in the table.
@@ -59,7 +62,6 @@ private:
     // The class name of a class as written: its registered alias, else empty.
     String* aliasOf(Traits* traits);
     void writeDynamicProperties(VMObject* object);
-    void writeDynamicPropertiesWith(VMObject* propertyWriter, VMObject* object);
 
     Toplevel* toplevel_;
     DataOutput& target_;

@@ -28,7 +28,7 @@ DynamicPropertyOutputClass* DynamicPropertyOutputClass::of(Toplevel* toplevel)
     return bound ? static_cast<DynamicPropertyOutputClass*>(found) : nullptr;
 }
 
-DynamicPropertyOutputObject* DynamicPropertyOutputClass::newOutput(Amf3Writer* writer)
+DynamicPropertyOutputObject* DynamicPropertyOutputClass::newOutput(DynamicPropertySink* writer)
 {
     VTable* vtable = instanceVTable();
     void* memory =

@@ -9,7 +9,7 @@ namespace vm {
 
 class Toplevel;
 
-class Amf3Writer;
+class DynamicPropertySink;
 class DynamicPropertyOutputObject;
 
 // The class object of DynamicPropertyOutput: script code cannot construct one
@@ -23,7 +23,7 @@ public:
     // The class of the toplevel, made on first use; null until the builtin block binds it to this type.
     static DynamicPropertyOutputClass* of(Toplevel* toplevel);
 
-    DynamicPropertyOutputObject* newOutput(Amf3Writer* writer);
+    DynamicPropertyOutputObject* newOutput(DynamicPropertySink* writer);
 };
 
 } // namespace vm

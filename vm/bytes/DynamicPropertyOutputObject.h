@@ -4,14 +4,14 @@
 
 namespace vm {
 
-class Amf3Writer;
+class DynamicPropertySink;
 
 // The script object handed to a dynamic property writer: each property it
 // is given goes into the running writer as a name and a value. The writer
 // unbinds it when the call returns; a kept one writes nothing.
 class DynamicPropertyOutputObject : public VMObject {
 public:
-    DynamicPropertyOutputObject(VTable* vtable, VMObject* delegate, Amf3Writer* writer);
+    DynamicPropertyOutputObject(VTable* vtable, VMObject* delegate, DynamicPropertySink* writer);
 
     bool bound() const { return writer_ != nullptr; }
     void unbind() { writer_ = nullptr; }
@@ -19,7 +19,7 @@ public:
     void writeDynamicProperty(String* name, Atom value);
 
 private:
-    Amf3Writer* writer_;
+    DynamicPropertySink* writer_;
 };
 
 } // namespace vm

@@ -234,6 +234,32 @@ void EventDispatcherObject::removeEventListener(vm::String* type, vm::VMObject* 
     listenerRemoved(type);
 }
 
+void EventDispatcherObject::removeListenersOfMovie(const display::ScriptPlayer* movie)
+{
+    if (!table_)
+        return;
+    player::PlayerQvmCore* core = playerCore();
+    for (const bool useCapture : {true, false}) {
+        PriorityList* phase = table_->list(useCapture);
+        for (uint32_t b = 0; phase && b < phase->length(); ++b) {
+            PriorityBucket* bucket = phase->at(b);
+            for (uint32_t t = 0; t < bucket->typeCount(); ++t) {
+                ListenerList* list = bucket->listAt(t);
+                vm::String* type = bucket->typeAt(t);
+                for (uint32_t i = list->length(); i-- > 0;) {
+                    if (list->at(i)->movie() != movie)
+                        continue;
+                    if (type == core->internStringLatin1("uncaughtError"))
+                        core->removeUncaughtErrorListener();
+                    list->removeAt(i);
+                    countRegistration(type, false);
+                    listenerRemoved(type);
+                }
+            }
+        }
+    }
+}
+
 void EventDispatcherObject::countRegistration(vm::String* type, bool added)
 {
     player::PlayerQvmCore* core = playerCore();

@@ -51,6 +51,8 @@ public:
     // --- natives of EventDispatcher ---
     void addEventListener(vm::String* type, vm::VMObject* listener, bool useCapture, int32_t priority, bool useWeakReference);
     void removeEventListener(vm::String* type, vm::VMObject* listener, bool useCapture);
+    // Every registration made by the movie's code goes, as removeEventListener would take it.
+    void removeListenersOfMovie(const display::ScriptPlayer* movie);
     bool hasEventListener(vm::String* type);
     bool willTrigger(vm::String* type);
     bool dispatchEventFunction(vm::VMObject* event);

@@ -29,6 +29,7 @@ public:
     ListenerList* find(vm::String* type) const;
     void put(vm::String* type, ListenerList* list);
     uint32_t typeCount() const { return lists_.length(); }
+    vm::String* typeAt(uint32_t index) const { return types_.get(index); }
     ListenerList* listAt(uint32_t index) const { return lists_.get(index); }
 
 private:

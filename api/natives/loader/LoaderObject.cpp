@@ -18,6 +18,7 @@
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
 #include "gc/GC.h"
+#include "player/ScriptPlayerHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -249,6 +250,37 @@ void LoaderObject::checkSingleApplicationDomain(vm::VMObject* applicationDomain)
         toplevel()->throwError(vm::kClassIllegalOperationError, kMultipleApplicationDomains);
 }
 
+namespace {
+
+// The movie of a load that a new load replaces, held for the span of the call: once the new load
+// passed its checks, the old movie's root timeline stops advancing where it stands.
+class ReplacedMovie {
+public:
+    explicit ReplacedMovie(display::ScriptPlayer* movie) : handle_(movie ? movie->handle() : nullptr)
+    {
+        if (handle_)
+            ++handle_->referenceCount;
+    }
+    ~ReplacedMovie()
+    {
+        if (handle_)
+            display::ScriptPlayer::releaseHandle(handle_);
+    }
+    ReplacedMovie(const ReplacedMovie&) = delete;
+    ReplacedMovie& operator=(const ReplacedMovie&) = delete;
+
+    void freeze()
+    {
+        if (display::ScriptPlayer* movie = handle_ ? handle_->movie : nullptr)
+            movie->setFlags(movie->flags() | display::ScriptThread::AdvanceDisabled);
+    }
+
+private:
+    player::ScriptPlayerHandle* handle_;
+};
+
+} // namespace
+
 display::ScriptPlayer* LoaderObject::newContentMovie(const std::string& url)
 {
     display::ScriptPlayer* movie = playerCore()->player().newLoaderContentMovie(nextLoadedMovieDepth());
@@ -269,6 +301,7 @@ void LoaderObject::_load(vm::VMObject* request, bool checkPolicyFile, vm::VMObje
     takeDecodingPolicy(imageDecodingPolicy);
     display::ScriptPlayer* caller = playerCore()->runningMovie();
     callerVersion_ = caller ? caller->version() : 0;
+    ReplacedMovie replaced(state_ != kIdle ? info()->movie() : nullptr);
     info()->reset();
     checkParentAndParameters(requestedContentParent, parameters, callerVersion_);
     unloadContent();
@@ -303,6 +336,7 @@ void LoaderObject::_load(vm::VMObject* request, bool checkPolicyFile, vm::VMObje
     sent.requester = top->currentSecurityContext();
     sent.checksOtherOrigins = services->policyFiles() != nullptr;
     gate_.begin(services, sent.requester, sent.url, !checkPolicyFile);
+    replaced.freeze();
 
     display::ScriptPlayer* movie = newContentMovie(sent.url);
     setRequestedContentParent(requestedContentParent);
@@ -348,6 +382,7 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMO
     player::PlayerToplevel* top = playerToplevel();
     display::ScriptPlayer* caller = playerCore()->runningMovie();
     const int32_t callerVersion = caller ? caller->version() : 0;
+    ReplacedMovie replaced(state_ != kIdle ? info()->movie() : nullptr);
     info()->reset();
     checkParentAndParameters(requestedContentParent, parameters, callerVersion);
     bytesLoaded_ = bytesTotal_ = 0;
@@ -362,6 +397,7 @@ void LoaderObject::_loadBytes(vm::VMObject* bytes, bool checkPolicyFile, vm::VMO
     promiseLoading_ = false;
     if (data.length() == 0)
         top->throwArgumentError(kEmptyBytes);
+    replaced.freeze();
     if (callerVersion >= kFirstVersionWithOneDomain && hasSwfSignature(data))
         checkSingleApplicationDomain(applicationDomain);
     display::ScriptPlayer* movie = startLocalLoad(checkPolicyFile, applicationDomain, securityDomain, caller);
@@ -399,6 +435,7 @@ void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, vm::VMObject* app
 {
     display::ScriptPlayer* caller = playerCore()->runningMovie();
     callerVersion_ = caller ? caller->version() : 0;
+    ReplacedMovie replaced(state_ != kIdle ? info()->movie() : nullptr);
     info()->reset();
     checkParentAndParameters(requestedContentParent, parameters, callerVersion_);
     bytesLoaded_ = bytesTotal_ = 0;
@@ -406,6 +443,7 @@ void LoaderObject::_loadFilePromiseStart(bool checkPolicyFile, vm::VMObject* app
     // A URL load still running would feed its movie into this loader's new content.
     closeStream();
     promiseLoading_ = false;
+    replaced.freeze();
     startLocalLoad(checkPolicyFile, applicationDomain, securityDomain, caller);
     setRequestedContentParent(requestedContentParent);
     firstBlock_ = true;
@@ -550,12 +588,17 @@ void LoaderObject::_unload(bool stopExecution, bool gc)
 
 void LoaderObject::stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie)
 {
+    node->freeOwnRenderCache();
     if (MovieClipObject* clip = MovieClipObject::ofNode(node))
         clip->stop();
+    if (node->timeline && node->timeline->displayObject() == node)
+        node->timeline->stopStreamSound();
     display::ScriptPlayer* movie = node->timeline && node->timeline->movie() ? node->timeline->movie() : parentMovie;
-    // A movie that starts here no longer runs its timers.
-    if (movie && movie != parentMovie)
-        playerCore()->player().intervals.killMovieTimers(movie);
+    if (movie && movie != parentMovie) {
+        playerCore()->forgetMovie(movie);
+        if (vm::VMObject* stage = playerCore()->stage())
+            static_cast<EventDispatcherObject*>(stage)->removeListenersOfMovie(movie);
+    }
     for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
         stopSubtree(child, movie);
 }

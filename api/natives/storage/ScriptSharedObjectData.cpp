@@ -142,7 +142,7 @@ void appendMessageValue(vm::Toplevel* toplevel, std::vector<uint8_t>& out, vm::A
     if (amf3) {
         out.push_back(kSwitchToAmf3);
         RecordOutput output(toplevel, out);
-        player::PlayerAmf3Types types(toplevel);
+        player::PlayerAmf3Types types(toplevel, true);
         vm::Amf3Writer writer(toplevel, output);
         writer.setTypeHook(&types);
         writer.writeValue(value);
@@ -158,7 +158,7 @@ bool readMessageValue(vm::Toplevel* toplevel, const uint8_t* bytes, size_t end, 
         return false;
     if (amf3 && bytes[cursor] == kSwitchToAmf3) {
         RecordInput input(toplevel, bytes + cursor + 1, end - cursor - 1);
-        player::PlayerAmf3Types types(toplevel);
+        player::PlayerAmf3Types types(toplevel, true);
         vm::Amf3Reader reader(toplevel, input);
         reader.setTypeHook(&types);
         value = reader.readValue();
@@ -206,7 +206,7 @@ storage::SharedObjectCore::BodyResult ScriptSharedObjectData::writeBody(std::vec
     vm::VMCore* core = toplevel->core();
     const bool local = flags & kLocalObject;
     RecordOutput output(toplevel, out);
-    player::PlayerAmf3Types types(toplevel);
+    player::PlayerAmf3Types types(toplevel, true);
     vm::Amf3Writer amf3(toplevel, output);
     amf3.setTypeHook(&types);
     player::ScriptAmf0Writer amf0(toplevel, out);
@@ -259,7 +259,7 @@ void ScriptSharedObjectData::readBody(const uint8_t* bytes, size_t count)
     };
     if (encoding > 2) {
         RecordInput input(toplevel, bytes, count);
-        player::PlayerAmf3Types types(toplevel);
+        player::PlayerAmf3Types types(toplevel, true);
         vm::Amf3Reader reader(toplevel, input);
         reader.setTypeHook(&types);
         // A cut or damaged record ends the reading; the records before it stay.

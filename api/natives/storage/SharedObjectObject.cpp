@@ -201,6 +201,14 @@ void SharedObjectObject::send(const vm::Atom* arguments, int32_t count)
         storage::sendSharedObjectHandlerCall(*record_, values);
 }
 
+vm::String* SharedObjectObject::flushStatus(vm::VMCore* core, vm::Atom answer)
+{
+    if (core->equals(answer, vm::kTrueAtom) == vm::kTrueAtom)
+        return core->internStringLatin1("flushed");
+    vm::String* pending = core->internStringLatin1("pending");
+    return core->equals(answer, pending->toAtom()) == vm::kTrueAtom ? pending : nullptr;
+}
+
 vm::Atom SharedObjectObject::invokeWithArgsArray(uint32_t operation, vm::VMObject* arguments)
 {
     std::vector<vm::Atom> values;

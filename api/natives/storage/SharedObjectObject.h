@@ -37,6 +37,9 @@ public:
     void setDirty(vm::String* propertyName);
     vm::Atom invoke(uint32_t operation, vm::Atom* arguments, int32_t count);
     vm::Atom invokeWithArgsArray(uint32_t operation, vm::VMObject* arguments);
+    // What script's flush reports for the flush operation's answer: "flushed" for an answer equal
+    // to true, "pending" for one equal to "pending" (the write was deferred), else null (a failure).
+    static vm::String* flushStatus(vm::VMCore* core, vm::Atom answer);
 
     // The store record; null until getLocal or getRemote made one.
     ScriptSharedObjectData* record() const { return record_.get(); }

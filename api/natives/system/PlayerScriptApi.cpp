@@ -475,6 +475,12 @@ bool PlayerScriptApi::isOnStage(vm::VMObject* dispatcher)
     return static_cast<EventDispatcherObject*>(dispatcher)->isOnStage();
 }
 
+display::ScriptPlayer* PlayerScriptApi::movieOfDispatcher(vm::VMObject* dispatcher)
+{
+    DisplayObject* shown = static_cast<EventDispatcherObject*>(dispatcher)->asDisplayObject();
+    return shown && shown->node() ? movieOf(shown->node()) : nullptr;
+}
+
 bool PlayerScriptApi::dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom error)
 {
     // The content whose code is running, else the toplevel's own movie.

@@ -91,6 +91,7 @@ public:
                                        vm::String* after) override;
     void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) override;
     bool isOnStage(vm::VMObject* dispatcher) override;
+    display::ScriptPlayer* movieOfDispatcher(vm::VMObject* dispatcher) override;
     bool dispatchUncaughtError(player::PlayerToplevel* toplevel, vm::Atom thrown) override;
     void showUncompiledScriptAlert() override;
     void traceLine(const std::string& line) override;

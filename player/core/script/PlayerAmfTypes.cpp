@@ -11,6 +11,7 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
 
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace {
 // The AMF3 marker of the first-generation XML document.
 constexpr uint8_t kXmlDocumentMarker = 7;
 constexpr uint8_t kUndefinedMarker = 0;
+// The typed vectors and the dictionary, which content of version 9 and below does not know.
+constexpr uint8_t kFirstNewerMarker = 13;
+constexpr uint8_t kLastNewerMarker = 17;
+constexpr int32_t kFirstVersionWithNewerMarkers = 10;
+constexpr int32_t kValueOutOfRange = 2006;
 
 const PlayerClassIds* classIdsOf(vm::Toplevel* toplevel)
 {
@@ -42,6 +48,12 @@ vm::VMObject* objectOf(vm::Atom value)
 }
 
 } // namespace
+
+bool PlayerAmfTypes::isBuiltinInstance(vm::Toplevel* toplevel, vm::VMObject* object, int32_t classId)
+{
+    vm::ClassClosure* type = toplevel->classIfCreated(classId);
+    return type && type->instanceVTable() && object->traits() && object->traits()->isSubtypeOf(type->instanceVTable()->traits());
+}
 
 bool PlayerAmfTypes::isMovieClip(vm::Toplevel* toplevel, vm::VMObject* object)
 {
@@ -72,6 +84,11 @@ vm::Atom PlayerAmfTypes::newXmlDocument(vm::Toplevel* toplevel, vm::String* text
     return type->construct(1, argv);
 }
 
+bool PlayerAmf3Types::olderContentRules() const
+{
+    return messages_ && !static_cast<PlayerToplevel*>(toplevel_)->runningContentFrom(kFirstVersionWithNewerMarkers);
+}
+
 bool PlayerAmf3Types::writeValue(vm::Amf3Writer& writer, vm::Atom value)
 {
     vm::VMObject* object = objectOf(value);
@@ -79,6 +96,10 @@ bool PlayerAmf3Types::writeValue(vm::Amf3Writer& writer, vm::Atom value)
         return false;
     if (PlayerAmfTypes::isMovieClip(toplevel_, object)) {
         writer.write(&kUndefinedMarker, 1);
+        return true;
+    }
+    if (PlayerAmfTypes::isBuiltinInstance(toplevel_, object, vm::kClassDictionary) && olderContentRules()) {
+        writer.writePlainObject(object);
         return true;
     }
     if (!PlayerAmfTypes::isXmlDocument(toplevel_, object))
@@ -91,6 +112,8 @@ bool PlayerAmf3Types::writeValue(vm::Amf3Writer& writer, vm::Atom value)
 
 bool PlayerAmf3Types::readValue(vm::Amf3Reader& reader, uint8_t marker, vm::Atom& value)
 {
+    if (marker >= kFirstNewerMarker && marker <= kLastNewerMarker && olderContentRules())
+        toplevel_->throwRangeError(kValueOutOfRange);
     if (marker != kXmlDocumentMarker)
         return false;
     const uint32_t header = reader.readU29();

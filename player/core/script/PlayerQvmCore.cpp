@@ -15,6 +15,7 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "display/SoundServices.h"
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/builtin/BuiltinLoader.h"
@@ -444,6 +445,35 @@ void PlayerQvmCore::forgetNode(display::SObject* node)
     std::replace(constructQueue_.begin(), constructQueue_.end(), node, static_cast<display::SObject*>(nullptr));
     std::replace(frameScriptQueue_.begin(), frameScriptQueue_.end(), node, static_cast<display::SObject*>(nullptr));
     api_.forgetNode(node);
+}
+
+void PlayerQvmCore::forgetMovie(display::ScriptPlayer* movie)
+{
+    player_.intervals.killMovieTimers(movie);
+    auto ofMovie = [&](vm::VMObject* listener) { return listener && api_.movieOfDispatcher(listener) == movie; };
+    auto forget = [&](vm::WeakRefList<vm::VMObject>& listeners) {
+        for (uint32_t i = listeners.length(); i-- > 0;)
+            if (ofMovie(listeners.get(i)))
+                listeners.removeAt(i);
+    };
+    for (uint32_t index = 0; index < frameListeners_.length(); ++index) {
+        FrameListeners* listeners = frameListeners_.get(index);
+        for (vm::WeakRefList<vm::VMObject>& list : listeners->lists)
+            forget(list);
+        for (uint32_t i = listeners->renderListeners.length(); i-- > 0;) {
+            if (!ofMovie(listeners->renderListeners.get(i)))
+                continue;
+            listeners->renderListeners.removeAt(i);
+            listeners->renderContexts.erase(listeners->renderContexts.begin() + i);
+        }
+    }
+    forget(throttleListeners_);
+    forget(activateListeners_);
+    forget(deactivateListeners_);
+    if (display::SoundServices* sound = player_.movieContent().sound())
+        sound->movieUnloaded(movie);
+    for (uint32_t index = 0; index < toplevels_.length(); ++index)
+        toplevels_.get(index)->removeMovie(movie);
 }
 
 void PlayerQvmCore::constructOne(display::SObject* node, std::vector<display::SObject*>& newRoots)

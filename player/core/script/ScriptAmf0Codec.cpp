@@ -4,6 +4,7 @@
 
 #include "vm/bytes/Amf3TraitsInfo.h"
 #include "vm/bytes/DataInput.h"
+#include "vm/bytes/ObjectEncodingClass.h"
 #include "vm/core/Exception.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/TryFrame.h"
@@ -55,12 +56,6 @@ constexpr uint32_t kMaximumObjects = 0x10000;
 constexpr int32_t kValueOutOfRange = 2006;
 // The largest time a Date holds, in milliseconds either side of 1970.
 constexpr double kLargestTime = 8.64e15;
-
-bool isDate(vm::Toplevel* toplevel, vm::VMObject* object)
-{
-    vm::ClassClosure* dates = toplevel->classIfCreated(vm::kClassDate);
-    return dates && object->traits() && object->traits()->isSubtypeOf(dates->instanceVTable()->traits());
-}
 
 // Minutes west of Greenwich at that instant, daylight saving included.
 int32_t timeZoneOffsetMinutes(double time)
@@ -126,8 +121,25 @@ void ScriptAmf0Writer::writeNumber(double value)
     appendDouble(out_, value);
 }
 
+vm::VMObject* ScriptAmf0Writer::propertyWriter() const
+{
+    vm::ObjectEncodingClass* encoding = vm::ObjectEncodingClass::ifCreated(toplevel_);
+    return encoding ? encoding->get_dynamicPropertyWriter() : nullptr;
+}
+
+void ScriptAmf0Writer::writeDynamicProperty(vm::String* name, vm::Atom value)
+{
+    writeName(name);
+    writeValue(value);
+}
+
 void ScriptAmf0Writer::writeMembers(vm::VMObject* object, bool skipIndexes)
 {
+    if (vm::VMObject* chooser = propertyWriter()) {
+        vm::DynamicPropertySink::writeWith(toplevel_, chooser, object, this);
+        out_.insert(out_.end(), {0, 0, kObjectEndMarker});
+        return;
+    }
     vm::VMCore* core = toplevel_->core();
     for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
         vm::Atom name = object->nextName(index);
@@ -245,7 +257,7 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
         out_.push_back(kXmlDocument);
         appendBigEndian(out_, std::min<size_t>(text.size(), 0xFFFFFFFF), 4);
         out_.insert(out_.end(), text.begin(), text.begin() + std::ptrdiff_t(std::min<size_t>(text.size(), 0xFFFFFFFF)));
-    } else if (isDate(toplevel_, object)) {
+    } else if (PlayerAmfTypes::isBuiltinInstance(toplevel_, object, vm::kClassDate)) {
         writeDate(static_cast<vm::DateObject*>(object)->value());
     } else if (array && strictArrays_ && !hasNamedMembers(array)) {
         const uint32_t length = array->getLength();
@@ -258,7 +270,9 @@ void ScriptAmf0Writer::writeValue(vm::Atom value)
         uint32_t length = array->getLength();
         out_.push_back(kEcmaArray);
         appendBigEndian(out_, length, 4);
-        for (uint32_t i = 0; i < length; ++i) {
+        // A script chooser of dynamic members decides about the elements too.
+        const bool chosen = propertyWriter() != nullptr;
+        for (uint32_t i = 0; !chosen && i < length; ++i) {
             vm::Atom element = array->getUintProperty(i);
             if (element == vm::kUndefinedAtom || isAmf0SkippedValue(element))
                 continue;
@@ -356,6 +370,16 @@ vm::String* ScriptAmf0Reader::readText(size_t length)
     return text;
 }
 
+vm::Atom ScriptAmf0Reader::readStringValue(size_t length)
+{
+    // A leading byte-order mark is not part of the text.
+    if (length >= 3 && need(3) && bytes_[position_] == 0xEF && bytes_[position_ + 1] == 0xBB && bytes_[position_ + 2] == 0xBF) {
+        position_ += 3;
+        length -= 3;
+    }
+    return readText(length)->toAtom();
+}
+
 vm::String* ScriptAmf0Reader::readName()
 {
     return readText(readU16());
@@ -406,9 +430,9 @@ vm::Atom ScriptAmf0Reader::readValue()
     case kBoolean:
         return readByte() ? vm::kTrueAtom : vm::kFalseAtom;
     case kText:
-        return readText(readU16())->toAtom();
+        return readStringValue(readU16());
     case kLongText:
-        return readText(readU32())->toAtom();
+        return readStringValue(readU32());
     case kNull:
         return vm::kNullObjectAtom;
     case kReference: {

@@ -2,6 +2,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/AtomList.h"
+#include "vm/bytes/DynamicPropertySink.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,9 @@ namespace player {
 // named members), XML documents and objects with references to objects met before; objects of a
 // class with an alias travel typed, with the class's public members first. Functions and movie
 // clips are undefined. A value that cannot be written unchanged (a name of more than 65535 bytes,
-// more than 65536 objects, nesting deeper than 256) raises RangeError 2006.
-class ScriptAmf0Writer
+// more than 65536 objects, nesting deeper than 256) raises RangeError 2006. While
+// ObjectEncoding.dynamicPropertyWriter is set, it chooses the dynamic members of objects and arrays.
+class ScriptAmf0Writer final : public vm::DynamicPropertySink
 {
 public:
     ScriptAmf0Writer(vm::Toplevel* toplevel, std::vector<uint8_t>& out, bool strictArrays = false);
@@ -32,8 +34,11 @@ public:
     // A 16-bit length and the UTF-8 bytes.
     void writeName(vm::String* name);
     void writeValue(vm::Atom value);
+    void writeDynamicProperty(vm::String* name, vm::Atom value) override;
 
 private:
+    // The script's chooser of dynamic members; null when none is set.
+    vm::VMObject* propertyWriter() const;
     void writeShortText(const std::string& utf8);
     void writeNumber(double value);
     void writeMembers(vm::VMObject* object, bool indexesOnlyAsNames);
@@ -78,6 +83,8 @@ public:
     uint8_t readByte();
 
 private:
+    // A string value's text, without a leading byte-order mark.
+    vm::Atom readStringValue(size_t length);
     bool need(size_t count);
     // Bytes the value may still take: those in hand and, over a stream, those it has.
     size_t bytesLeft();

@@ -141,6 +141,12 @@ public:
     virtual void dispatchAllComplete(vm::VMObject* listener, vm::VMObject* target) = 0;
     // The dispatcher is a display object on a stage.
     virtual bool isOnStage(vm::VMObject* dispatcher) = 0;
+    // The movie of a broadcast listener that is a display object; null for other dispatchers.
+    virtual display::ScriptPlayer* movieOfDispatcher(vm::VMObject* dispatcher)
+    {
+        (void)dispatcher;
+        return nullptr;
+    }
     // An "uncaughtError" event through the movie's uncaught-error dispatcher; true when a
     // listener prevented its default action.
     virtual bool dispatchUncaughtError(PlayerToplevel* toplevel, vm::Atom thrown) = 0;

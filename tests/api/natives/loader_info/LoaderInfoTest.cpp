@@ -22,6 +22,9 @@
 #include "display/SObject.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
+#include "player/ScriptPlayerHandle.h"
+#include "player/core/FrameContent.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/SecurityDomainRecord.h"
@@ -511,6 +514,25 @@ showframe
 )");
     const vm::Atom loader = construct(Block::ClassId::Loader, {});
     auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+    // The content listens for frames, and its code listens to the stage beside the loading code.
+    int frames = 0;
+    listen(clip->toAtom(), "enterFrame", [&](int32_t, vm::Atom*) { ++frames; });
+    vm::VMObject* stage = core->stage();
+    ASSERT_NE(stage, nullptr);
+    listen(stage->toAtom(), "resize", [](int32_t, vm::Atom*) {});
+    {
+        vm::MethodFrame frame;
+        frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(25),
+                                                            vm::VMCore::kApiVersionCount - 1, &loaded()));
+        listen(stage->toAtom(), "fullScreen", [](int32_t, vm::Atom*) {});
+        frame.exit(core);
+    }
+    auto stageHears = [&](const char* type) {
+        return callMethod(stage->toAtom(), "hasEventListener", {text(type)->toAtom()}) == vm::kTrueAtom;
+    };
+    display::DisplayList* list = clip->displayList();
+    if (!list && player->frameContent && !player->frameContent->displayLists().empty())
+        list = player->frameContent->displayLists().front();
     const struct {
         const char* method;
         bool playingAfter;
@@ -523,6 +545,35 @@ showframe
         callMethod(loader, c.method, {});
         EXPECT_TRUE(vm::atomIsNull(get(clip->toAtom(), "parent"))) << c.method;
         EXPECT_EQ(static_cast<MovieClipObject*>(clip)->get_isPlaying(), c.playingAfter) << c.method;
+        frames = 0;
+        core->dispatchFrameEvent(list, player::PlayerQvmCore::kEnterFrame);
+        EXPECT_EQ(frames, c.playingAfter ? 1 : 0) << c.method;
+        EXPECT_EQ(stageHears("fullScreen"), c.playingAfter) << c.method;
+        EXPECT_TRUE(stageHears("resize")) << c.method;
+    }
+}
+
+TEST_F(LoaderInfoTest, ANewLoadFreezesTheMovieOfALoadStillRunningButNotOfAFinishedOne)
+{
+    DisplayObject* clip = load(kMovie);
+    for (const bool finishedFirst : {true, false}) {
+        const vm::Atom loader = construct(Block::ClassId::Loader, {});
+        auto* native = static_cast<LoaderObject*>(vm::atomPointer(loader));
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
+        if (finishedFirst)
+            native->contentReady(clip->node());
+        auto* info = static_cast<LoaderInfoObject*>(vm::atomPointer(get(loader, "contentLoaderInfo")));
+        display::ScriptPlayer* first = info->movie();
+        ASSERT_NE(first, nullptr);
+        player::ScriptPlayerHandle* held = first->handle();
+        ++held->referenceCount;
+        callMethod(loader, "loadBytes", {byteArrayOf(pngOf(2, 2))});
+        ASSERT_EQ(held->movie, first);
+        EXPECT_EQ((first->flags() & display::ScriptThread::AdvanceDisabled) != 0, !finishedFirst) << finishedFirst;
+        EXPECT_NE(info->movie(), first);
+        EXPECT_EQ(info->movie()->flags() & display::ScriptThread::AdvanceDisabled, 0);
+        display::ScriptPlayer::releaseHandle(held);
+        callMethod(loader, "unload", {});
     }
 }
 

@@ -243,6 +243,30 @@ TEST_F(SharedObjectNativesTest, FlushWritesAmf3RecordsWithoutFunctionsAndClearRe
     EXPECT_EQ(getData(object, "a"), vm::kUndefinedAtom);
 }
 
+TEST_F(SharedObjectNativesTest, TheFlushAnswerBecomesFlushedPendingOrAFailureByLooseEquality)
+{
+    const struct {
+        vm::Atom answer;
+        const char* status;
+    } cases[] = {
+        {vm::kTrueAtom, "flushed"},
+        {vm::integerAtom(1), "flushed"},
+        {text("1")->toAtom(), "flushed"},
+        {text("pending")->toAtom(), "pending"},
+        {vm::kFalseAtom, nullptr},
+        {vm::integerAtom(0), nullptr},
+        {vm::kNullObjectAtom, nullptr},
+        {vm::kUndefinedAtom, nullptr},
+        {text("flushed")->toAtom(), nullptr},
+        {text("Pending")->toAtom(), nullptr},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        vm::String* status = SharedObjectObject::flushStatus(core, cases[i].answer);
+        const std::string expected = cases[i].status ? cases[i].status : "";
+        EXPECT_EQ(status ? textOf(status->toAtom()) : std::string(), expected) << "case " << i;
+    }
+}
+
 TEST_F(SharedObjectNativesTest, AFlushThatCannotWriteThrowsAndStaysDirty)
 {
     SharedObjectObject* object = getLocal("state");

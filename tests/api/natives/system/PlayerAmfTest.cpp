@@ -4,16 +4,23 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "player/core/script/PlayerAmfTypes.h"
+#include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptAmf0Codec.h"
 
+#include "vm/bytes/Amf3Reader.h"
+#include "vm/bytes/Amf3Writer.h"
 #include "vm/bytes/ByteArray.h"
+#include "vm/bytes/ObjectEncodingClass.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/DateObject.h"
+#include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +292,70 @@ TEST_F(PlayerAmfTest, InAmf3MovieClipsAreUndefinedAndXmlDocumentsTravelAsTheirTe
     EXPECT_EQ(read->getUintProperty(1), vm::kUndefinedAtom);
     EXPECT_EQ(read->getUintProperty(2), read->getUintProperty(0));
     EXPECT_EQ(write(clip), Bytes {6}) << "and undefined in AMF0 too";
+}
+
+TEST_F(PlayerAmfTest, AScriptPropertyWriterChoosesTheDynamicMembersOfObjectsAndArrays)
+{
+    vm::VMObject* chooser = toplevel->objectClass()->newInstance();
+    set(chooser->toAtom(), "writeDynamicProperties", scriptFunction([&](int32_t, vm::Atom* argv) {
+            const vm::Atom output = argv[2];
+            vm::Atom call[3] = {output, text("b")->toAtom(), vm::integerAtom(2)};
+            toplevel->callValue(get(output, "writeDynamicProperty"), 2, call);
+        })->toAtom());
+    toplevel->getClass(vm::kClassObjectEncoding);
+    vm::ObjectEncodingClass* encoding = vm::ObjectEncodingClass::ifCreated(toplevel);
+    ASSERT_NE(encoding, nullptr);
+    encoding->set_dynamicPropertyWriter(chooser);
+    const vm::Atom plain = object();
+    set(plain, "a", vm::integerAtom(1));
+    EXPECT_EQ(write(plain), Expected().u8(3).name("b").number(2).end().bytes);
+    EXPECT_EQ(write(array({vm::integerAtom(7)})), Expected().u8(8).u32(1).name("b").number(2).end().bytes)
+        << "the elements too are the chooser's";
+    encoding->set_dynamicPropertyWriter(nullptr);
+    EXPECT_EQ(write(plain), Expected().u8(3).name("a").number(1).end().bytes);
+}
+
+TEST_F(PlayerAmfTest, AStringsByteOrderMarkIsNotPartOfItsText)
+{
+    EXPECT_EQ(textOf(read({2, 0, 4, 0xEF, 0xBB, 0xBF, 'x'})), "x");
+    EXPECT_EQ(textOf(read({12, 0, 0, 0, 3, 0xEF, 0xBB, 0xBF})), "");
+    EXPECT_EQ(textOf(read({2, 0, 4, 'x', 0xEF, 0xBB, 0xBF})), "x\xEF\xBB\xBF") << "only a leading mark goes";
+}
+
+TEST_F(PlayerAmfTest, InMessagesOlderContentSendsADictionaryAsAnObjectAndRefusesNewerTypes)
+{
+    leaveMovieCode();
+    vm::ClassClosure* dictionaries = toplevel->getClass(vm::kClassDictionary);
+    vm::Atom argv[1] = {dictionaries->toAtom()};
+    const vm::Atom dictionary = dictionaries->construct(0, argv);
+    for (const int32_t version : {9, 10}) {
+        vm::MethodFrame frame;
+        frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(version),
+                                                            vm::VMCore::kApiVersionCount - 1, nullptr));
+        for (const bool messages : {true, false}) {
+            const bool older = messages && version == 9;
+            vm::ByteArray out(toplevel);
+            player::PlayerAmf3Types types(toplevel, messages);
+            vm::Amf3Writer writer(toplevel, out);
+            writer.setTypeHook(&types);
+            writer.writeValue(dictionary);
+            ASSERT_GT(out.length(), 0u);
+            EXPECT_EQ(out.data()[0], older ? 0x0A : 0x11) << version << " " << messages;
+
+            // A Vector.<int> of no elements, then a Dictionary of no entries.
+            for (const Bytes& received : {Bytes {0x0D, 0x01, 0x00}, Bytes {0x11, 0x01, 0x00}}) {
+                vm::ByteArray in(toplevel);
+                in.write(received.data(), uint32_t(received.size()));
+                in.setPosition(0);
+                vm::Amf3Reader reader(toplevel, in);
+                reader.setTypeHook(&types);
+                const std::string error = errorOf([&] { reader.readValue(); });
+                EXPECT_EQ(error.find("2006") != std::string::npos, older) << version << " " << messages << " " << error;
+            }
+        }
+        frame.exit(core);
+    }
+    enterMovieCode();
 }
 
 } // namespace
