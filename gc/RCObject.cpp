@@ -17,7 +17,10 @@ RCObject::~RCObject()
 {
     if (composite_ & kInTableBit)
         removeFromZeroCountTable();
-    composite_ = 0;
+    // A destroyed object keeps its memory until the sweep, and destructors that run after the
+    // pause may still drop counts on it: the zero word is what tells them it is no longer
+    // counted. A plain store here is one the compiler may drop, as the object's lifetime ends.
+    __atomic_store_n(&composite_, 0u, __ATOMIC_RELAXED);
 }
 
 void RCObject::clearSlot(uintptr_t* slot)

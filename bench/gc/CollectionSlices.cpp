@@ -58,7 +58,7 @@ double threadCpuMillis()
 void timeCollectionSlices(benchmark::State& state, gc::GC* collector, int32_t largestAllocation,
                           const std::function<void()>& mutate)
 {
-    Pauses start, increment, final;
+    Pauses start, increment, final, sweep;
     int switchedSlices = 0;
     const uint32_t collectionsBefore = collector->policy().collections();
     for (auto _ : state) {
@@ -84,13 +84,14 @@ void timeCollectionSlices(benchmark::State& state, gc::GC* collector, int32_t la
             else if (wasMarking)
                 increment.add(millis, switched);
             else
-                start.add(millis, switched);
+                sweep.add(millis, switched);
             switchedSlices += switched;
         }
     }
     start.report(state, "start");
     increment.report(state, "increment");
     final.report(state, "final");
+    sweep.report(state, "sweep");
     state.counters["switched_slices"] = switchedSlices;
     state.counters["collections"] = collector->policy().collections() - collectionsBefore;
     state.counters["heap_mb"] = static_cast<double>(collector->pagesHeld()) * 4096.0 / 1048576.0;

@@ -19,8 +19,8 @@ double threadCpuMillis();
 
 // Calls mutate until one more collection has ended per iteration of the state. Every call that
 // ran collector work is one slice: the ones that start marking (with whatever must be finished
-// first: lazy sweeping and lazy destructors), increments, and the one that ends marking (with the
-// sweep). largestAllocation is the most one call allocates at once: while the budget left covers
+// first: lazy sweeping and lazy destructors), increments, the one that ends marking (with the
+// sweep), and between collections the slices of lazy destructors and lazy sweeping. largestAllocation is the most one call allocates at once: while the budget left covers
 // it, a call cannot run collector work and is not timed.
 void timeCollectionSlices(benchmark::State& state, gc::GC* collector, int32_t largestAllocation,
                           const std::function<void()>& mutate);

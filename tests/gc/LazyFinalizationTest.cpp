@@ -161,6 +161,9 @@ protected:
     }
 
     int finalized = 0;
+    // Destructions per object, for objects that may outlive the test body: the collector's end
+    // destroys them after it.
+    int destructions[128] = {};
     std::set<const void*> pending;
     LazyRoots roots;
     GCRoot* root = nullptr;
@@ -254,12 +257,11 @@ TEST_F(LazyFinalizationTest, CountedObjectsDropTheirCountsOnceAfterThePause)
         CountedLazy* live[kLive];
     } targets {};
     GCRoot targetsRoot(collector, &targets, sizeof targets);
-    int destroyed = 0;
     for (CountedLazy*& slot : targets.live)
-        GC::writeBarrierRCNoContainer(&slot, new (collector) CountedLazy(&destroyed));
+        GC::writeBarrierRCNoContainer(&slot, new (collector) CountedLazy(&finalized));
     CountedLazy* previous = nullptr;
     for (int i = 0; i < kDead; ++i) {
-        auto* object = new (collector) CountedLazy(&destroyed);
+        auto* object = new (collector) CountedLazy(&finalized);
         pending.insert(object);
         GC::writeBarrierRC(collector, object, &object->delegate, targets.live[i % kLive]);
         if (i % 2) {
@@ -276,7 +278,7 @@ TEST_F(LazyFinalizationTest, CountedObjectsDropTheirCountsOnceAfterThePause)
     }
     while (collector->lazyFinalizationPending()) {
         for (int i = 0; i < 20; ++i) {
-            void* fresh = new (collector) CountedLazy(&destroyed);
+            void* fresh = new (collector) CountedLazy(&finalized);
             ASSERT_EQ(pending.count(fresh), 0u) << "reused before its destructor ran";
         }
         collector->zeroCountTable().reap(false);
@@ -292,6 +294,33 @@ TEST_F(LazyFinalizationTest, CountedObjectsDropTheirCountsOnceAfterThePause)
     }
     EXPECT_LE(counts, kLive + static_cast<int>(pending.size()));
     EXPECT_TRUE(Lazy::emptyAnswer);
+}
+
+// Of two dead objects that count each other, the one destroyed second drops its count on the one
+// destroyed first: that object must read as no longer counted, not enter the zero-count table and
+// be destroyed again by the next reap.
+TEST_F(LazyFinalizationTest, ACountDroppedOnAnObjectAlreadyDestroyedIsIgnored)
+{
+    constexpr int kPairs = 64;
+    for (int i = 0; i < kPairs; ++i) {
+        auto* first = new (collector) CountedLazy(&destructions[2 * i]);
+        auto* second = new (collector) CountedLazy(&destructions[2 * i + 1]);
+        GC::writeBarrierRC(collector, first, &first->other, second);
+        GC::writeBarrierRC(collector, second, &second->other, first);
+    }
+    clobberStack();
+    finishPacedCollection();
+    while (collector->lazyFinalizationPending())
+        collector->collectionWork();
+    collector->zeroCountTable().reap(false);
+    collector->collect(false);
+    int destroyed = 0;
+    for (int count : destructions) {
+        EXPECT_LE(count, 1);
+        destroyed += count;
+    }
+    // A stale word of the scanned stack may keep one pair alive.
+    EXPECT_GE(destroyed, 2 * kPairs - 2);
 }
 
 } // namespace

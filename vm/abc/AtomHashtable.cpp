@@ -15,7 +15,8 @@ namespace vm {
 namespace {
 
 // The entry words follow this header. Its destructor releases the counted
-// atoms, for a table whose owner dies in the same collection.
+// atoms, for a table whose owner dies in the same collection. It does no
+// more, and only its owner points to it, so it may run after the pause.
 class AtomStorage : public gc::GCFinalizedObject {
 public:
     explicit AtomStorage(uint32_t words) : words(words) {}
@@ -60,7 +61,7 @@ void* AtomHashtable::allocateStorage(gc::GC* collector, uint32_t wordCount, bool
     if (total > (1u << 29))
         gc::GCHeap::abortOutOfMemory();
     void* memory = collector->allocWithExtra(sizeof(AtomStorage), sizeof(Atom) * total,
-                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalize);
+                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalizeLazily);
     return ::new (memory) AtomStorage(total);
 }
 
