@@ -10,6 +10,10 @@ namespace display {
 class ScriptPlayer;
 }
 
+namespace player {
+struct ScriptPlayerHandle;
+}
+
 namespace vm {
 class CompatibilityFlags;
 }
@@ -22,20 +26,24 @@ class PlayerCodeContext final : public gc::GCFinalizedObject, public vm::CodeCon
 public:
     static PlayerCodeContext* create(gc::GC* collector, vm::CompatibilityFlags* compatibility, int32_t apiVersion,
                                      display::ScriptPlayer* movie);
+    ~PlayerCodeContext() override;
+    PlayerCodeContext(const PlayerCodeContext&) = delete;
+    PlayerCodeContext& operator=(const PlayerCodeContext&) = delete;
 
     vm::CompatibilityFlags* compatibility() const override { return compatibility_; }
     int32_t apiVersion() const override { return apiVersion_; }
-    display::ScriptPlayer* movie() const { return movie_; }
+    // Null once the movie has gone: its code and closures may outlive it.
+    display::ScriptPlayer* movie() const;
 
 private:
-    PlayerCodeContext(vm::CompatibilityFlags* compatibility, int32_t apiVersion, display::ScriptPlayer* movie)
+    PlayerCodeContext(vm::CompatibilityFlags* compatibility, int32_t apiVersion, ScriptPlayerHandle* movie)
         : compatibility_(compatibility), apiVersion_(apiVersion), movie_(movie)
     {
     }
 
     vm::CompatibilityFlags* compatibility_;
     int32_t apiVersion_;
-    display::ScriptPlayer* movie_;
+    ScriptPlayerHandle* movie_;
 };
 
 } // namespace player

@@ -175,6 +175,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
     , debuggerEnabled_(debuggerEnabled)
     , constantStrings_(player.collector(), kPlayerConstantStringCount)
     , toplevels_(player.collector(), 2)
+    , movieContexts_(player.collector(), 2)
     , pendingInits_(player.collector())
     , frameListeners_(player.collector(), 1)
     , throttleListeners_(player.collector())
@@ -283,9 +284,10 @@ PlayerToplevel* PlayerQvmCore::getToplevel(display::ScriptPlayer* movie)
         return toplevels_.get(uint32_t(known - toplevelKeys_.begin()));
 
     auto* toplevel = static_cast<PlayerToplevel*>(createToplevel(nullptr));
-    PlayerCodeContext* context = PlayerCodeContext::create(
-        collector(), newCompatibilityFlags(movie ? movie->swfVersion() : 0), player_.apiVersion, movie);
+    PlayerCodeContext* context = newCodeContext(movie);
     toplevel->setCodeContext(context);
+    if (movie)
+        movieContexts_.add(context);
     vm::Domain* movieBase = builtinDomain;
     vm::DomainEnv* parent = toplevel->builtinBlockEnv()->domainEnv();
     if (vm::PoolObject* pool = playerApiPool()) {
@@ -306,6 +308,29 @@ PlayerToplevel* PlayerQvmCore::getToplevel(display::ScriptPlayer* movie)
     if (!stage_)
         protectedCall(toplevel, [&] { stage_ = api_.constructStage(toplevel, movie); });
     return toplevel;
+}
+
+PlayerCodeContext* PlayerQvmCore::newCodeContext(display::ScriptPlayer* movie)
+{
+    return PlayerCodeContext::create(collector(), newCompatibilityFlags(movie ? movie->swfVersion() : 0),
+                                     player_.apiVersion, movie);
+}
+
+PlayerCodeContext* PlayerQvmCore::codeContextOf(display::ScriptPlayer* movie)
+{
+    PlayerToplevel* toplevel = getToplevel(movie);
+    if (!movie)
+        return toplevel->codeContext();
+    for (uint32_t i = movieContexts_.length(); i-- > 0;) {
+        PlayerCodeContext* context = movieContexts_.get(i);
+        if (context->movie() == movie)
+            return context;
+        if (!context->movie())
+            movieContexts_.removeAt(i);
+    }
+    PlayerCodeContext* context = newCodeContext(movie);
+    movieContexts_.add(context);
+    return context;
 }
 
 vm::PoolObject* PlayerQvmCore::playerApiPool()
@@ -336,11 +361,12 @@ void PlayerQvmCore::handleAbcBlock(const uint8_t* block, int32_t length, display
     if (length == 0)
         return;
     PlayerToplevel* toplevel = getToplevel(movie);
+    PlayerCodeContext* context = codeContextOf(movie);
     if (api_.isRootMovie(movie))
         mainMovieAboveVersion9 = movie->swfVersion() > 9;
     protectedCall(toplevel, [&] {
         vm::ScriptInitEnv* script = handleActionBlock(block, uint32_t(length), toplevel, toplevel->movieDomainEnv(),
-                                                      toplevel->codeContext(), player_.apiVersion);
+                                                      context, player_.apiVersion);
         if (queueInit && script)
             pendingInits_.add(new (collector()) PendingScriptInit(toplevel, script));
     });

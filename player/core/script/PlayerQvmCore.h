@@ -85,6 +85,11 @@ public:
     // The toplevel of the movie's security domain, made on first need; the first one that is not
     // privileged makes the Stage.
     PlayerToplevel* getToplevel(display::ScriptPlayer* movie);
+    // The code context of the movie's own code: the first movie of a security domain shares its
+    // toplevel's; a further movie gets one of its own, made on first request, naming it and
+    // carrying the switches of its own version.
+    PlayerCodeContext* codeContextOf(display::ScriptPlayer* movie);
+    PlayerCodeContext* newCodeContext(display::ScriptPlayer* movie);
     vm::VMObject* stage() const { return stage_; }
     // The root movie went away.
     void clearStage() { stage_ = nullptr; }
@@ -270,6 +275,8 @@ private:
     vm::RCList<vm::String> constantStrings_;
     // Toplevels by security domain: keys and toplevels at the same index.
     vm::GCList<PlayerToplevel> toplevels_;
+    // Movies' own code contexts; an entry whose movie has gone is dropped at the next look-up.
+    vm::GCList<PlayerCodeContext> movieContexts_;
     std::vector<const void*> toplevelKeys_;
     vm::GCList<PendingScriptInit> pendingInits_;
     vm::GCList<FrameListeners> frameListeners_;

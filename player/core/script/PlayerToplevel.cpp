@@ -1,5 +1,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
+#include "display/ScriptPlayer.h"
+
 #include "vm/concurrent/Aggregate.h"
 #include "vm/concurrent/Isolate.h"
 #include "vm/concurrent/IsolateLink.h"
@@ -73,7 +75,21 @@ void PlayerToplevel::setCodeContext(PlayerCodeContext* context)
 PlayerCodeContext* PlayerCodeContext::create(gc::GC* collector, vm::CompatibilityFlags* compatibility, int32_t apiVersion,
                                              display::ScriptPlayer* movie)
 {
-    return new (collector) PlayerCodeContext(compatibility, apiVersion, movie);
+    ScriptPlayerHandle* handle = movie ? movie->handle() : nullptr;
+    if (handle)
+        ++handle->referenceCount;
+    return new (collector) PlayerCodeContext(compatibility, apiVersion, handle);
+}
+
+PlayerCodeContext::~PlayerCodeContext()
+{
+    if (movie_)
+        display::ScriptPlayer::releaseHandle(movie_);
+}
+
+display::ScriptPlayer* PlayerCodeContext::movie() const
+{
+    return movie_ ? movie_->movie : nullptr;
 }
 
 // --- the running code ---

@@ -6,6 +6,8 @@
 #include "tools/moviewriter/MovieWriter.h"
 
 #include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/script/PlayerCodeContext.h"
 #include "net/text/CharsetTable.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayClass.h"
@@ -13,15 +15,19 @@
 
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
+#include "vm/core/AtomObject.h"
+#include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/VMObject.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,6 +123,32 @@ TEST_F(DefinitionsTest, AScriptNotRunYetIsInitialisedBeforeItsDefinitionIsRead)
     vm::AbcParser::setDigestTable(nullptr);
 }
 
+TEST_F(DefinitionsTest, AFurtherMovieOfTheDomainRunsItsCodeAsItselfUntilItGoes)
+{
+    auto second = std::make_unique<display::ScriptPlayer>(nullptr);
+    api.domains[second.get()] = &movie;
+    EXPECT_EQ(core->codeContextOf(&movie), toplevel->codeContext());
+
+    static vm::CompiledBlockDescriptor* const blocks[] = {&TestloopsBlock::descriptor, nullptr};
+    vm::AbcParser::setDigestTable(blocks);
+    core->handleAbcBlock(TestloopsBlock::stub, 24, second.get(), false);
+    vm::AbcParser::setDigestTable(nullptr);
+    EXPECT_EQ(core->getToplevel(second.get()), toplevel);
+    vm::Atom spin = 0;
+    EXPECT_EQ(errorOf([&] { spin = toplevel->resolveDefinition(env, text("spin")); }), "");
+    vm::VMObject* function = vm::objectOrNull(spin);
+    ASSERT_NE(function, nullptr);
+    auto* context = static_cast<PlayerCodeContext*>(function->functionCodeContext());
+    ASSERT_NE(context, nullptr);
+    EXPECT_NE(context, toplevel->codeContext());
+    EXPECT_EQ(context, core->codeContextOf(second.get())) << "one context per movie";
+    EXPECT_EQ(context->movie(), second.get());
+    EXPECT_EQ(context->compatibility()->embedderSwitches, PlayerQvmCore::playerSwitchMask(second->swfVersion()));
+
+    second.reset();
+    EXPECT_EQ(context->movie(), nullptr) << "code that outlives its movie finds no movie";
+    EXPECT_EQ(toplevel->codeContext()->movie(), &movie);
+}
 
 // The byte streams' platform side: character sets, the system code page and embedded data.
 class ToplevelHooksTest : public DefinitionsTest {
