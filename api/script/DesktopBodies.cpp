@@ -232,6 +232,7 @@ vm::VMObject* Bodies::NativeApplication_static_get_nativeApplication(vm::VMObjec
         if (!core->applicationObject())
             core->setApplicationObject(classObject->instance());
         applicationOf(classObject->instance())->takeShellDescriptor();
+        applicationOf(classObject->instance())->takeShellLaunchedFile();
     }
     return classObject->instance();
 }
@@ -463,6 +464,119 @@ int32_t Bodies::InteractiveIcon_get_height(vm::VMObject*, vm::MethodEnv* env)
     refuseAbstractIcon(env);
 }
 
+vm::Atom Bodies::DockIcon_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    runBaseConstructor(self, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::DockIcon_get_bitmaps(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return Bodies::Icon_get_bitmaps(self, env);
+}
+
+vm::Atom Bodies::DockIcon_set_bitmaps(vm::VMObject* self, vm::VMObject* images, vm::MethodEnv* env)
+{
+    return Bodies::Icon_set_bitmaps(self, images, env);
+}
+
+int32_t Bodies::DockIcon_get_width(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+int32_t Bodies::DockIcon_get_height(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+vm::VMObject* Bodies::DockIcon_get_menu(vm::VMObject*, vm::MethodEnv*)
+{
+    return nullptr;
+}
+
+vm::Atom Bodies::DockIcon_set_menu(vm::VMObject*, vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::DockIcon_bounce(vm::VMObject*, vm::String*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeWindowIcon_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    runBaseConstructor(self, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::NativeWindowIcon_get_bitmaps(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return Bodies::Icon_get_bitmaps(self, env);
+}
+
+vm::Atom Bodies::NativeWindowIcon_set_bitmaps(vm::VMObject* self, vm::VMObject* images, vm::MethodEnv* env)
+{
+    return Bodies::Icon_set_bitmaps(self, images, env);
+}
+
+int32_t Bodies::NativeWindowIcon_get_width(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+int32_t Bodies::NativeWindowIcon_get_height(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+vm::Atom Bodies::SystemTrayIcon_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    runBaseConstructor(self, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::SystemTrayIcon_get_bitmaps(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return Bodies::Icon_get_bitmaps(self, env);
+}
+
+vm::Atom Bodies::SystemTrayIcon_set_bitmaps(vm::VMObject* self, vm::VMObject* images, vm::MethodEnv* env)
+{
+    return Bodies::Icon_set_bitmaps(self, images, env);
+}
+
+int32_t Bodies::SystemTrayIcon_get_width(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+int32_t Bodies::SystemTrayIcon_get_height(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+vm::String* Bodies::SystemTrayIcon_get_tooltip(vm::VMObject*, vm::MethodEnv*)
+{
+    return nullptr;
+}
+
+vm::Atom Bodies::SystemTrayIcon_set_tooltip(vm::VMObject*, vm::String*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::SystemTrayIcon_get_menu(vm::VMObject*, vm::MethodEnv*)
+{
+    return nullptr;
+}
+
+vm::Atom Bodies::SystemTrayIcon_set_menu(vm::VMObject*, vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Updater_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
@@ -494,7 +608,9 @@ vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* dispatcher = toplevelOf(env)->playerClass(Block::ClassId::EventDispatcher);
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::NativeApplication, {object, dispatcher});
     vm::ClassClosure* icon = vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::Icon, {object, dispatcher});
-    vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::InteractiveIcon, {object, dispatcher, icon});
+    vm::ClassClosure* interactive = vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::InteractiveIcon, {object, dispatcher, icon});
+    for (uint32_t id : {Block::ClassId::DockIcon, Block::ClassId::NativeWindowIcon, Block::ClassId::SystemTrayIcon})
+        vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher, icon, interactive});
     for (uint32_t id : {Block::ClassId::SystemIdleMode, Block::ClassId::InvokeEventReason, Block::ClassId::NotificationType,
                         Block::ClassId::Updater, Block::ClassId::Clipboard})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});

@@ -8,10 +8,14 @@
 
 #include "api/natives/events/EventObject.h"
 #include "api/natives/system/TimerObject.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ArrayObject.h"
@@ -83,18 +87,24 @@ uint32_t intervalSlot(vm::VMObject* timer, IntervalSlot slot)
     return ids.of[slot];
 }
 
+vm::MethodEnv* methodOf(vm::VMObject* object, const char* name)
+{
+    return object->vtable()->methodAt(bindingId(object, name));
+}
+
 // A method of the object's class bound to it, as reading a method property makes one.
 vm::VMObject* boundMethod(vm::VMObject* object, const char* name, vm::MethodEnv* env)
 {
-    vm::MethodEnv* method = object->vtable()->methodAt(bindingId(object, name));
-    return vm::MethodClosure::create(env->toplevel(), method, object->toAtom());
+    return vm::MethodClosure::create(env->toplevel(), methodOf(object, name), object->toAtom());
 }
 
 void start(vm::VMObject* self, vm::MethodEnv* env)
 {
     TimerObject* timer = timerOf(self);
-    if (!timer->get_running())
-        timer->_start(delayOf(self), boundMethod(self, "tick", env));
+    if (timer->get_running())
+        return;
+    // Every fire runs the tick: the timer calls its body directly in the tick method's environment.
+    timer->startTicking(delayOf(self), boundMethod(self, "tick", env), &Bodies::Timer_tick, methodOf(self, "tick"));
 }
 
 vm::Atom callPublicMethod(vm::MethodEnv* env, vm::Atom receiver, const char* name, int32_t argc, vm::Atom* arguments)
@@ -117,6 +127,11 @@ vm::VMObject* intervalsOf(vm::ClassClosure* timers)
     static const uint32_t intervals = bindingId(timers, "intervals");
     return timers->getSlotObject(intervals);
 }
+
+// The timer's function with its extra arguments and a null receiver; a one-shot leaves the
+// table of live timers first.
+void callIntervalFunction(vm::VMObject* self, vm::MethodEnv* env);
+void runIntervalFunction(vm::VMObject* self, vm::MethodEnv* env);
 
 uint32_t setIntervalTimer(vm::VMObject* closure, double delay, bool repeats, vm::Atom* rest, int32_t restCount,
                           vm::MethodEnv* env)
@@ -201,12 +216,20 @@ vm::Atom Bodies::Timer_tick(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     setIntSlot(self, TimerObject::kIteration, intSlot(self, TimerObject::kIteration) + 1);
-    vm::ClassClosure* eventClass = toplevelOf(env)->playerClass(Block::ClassId::TimerEvent);
-    timerOf(self)->dispatchTimerEvent(eventClass);
+    // A setTimeout or setInterval timer is out of script's reach: its own function is the one
+    // listener it can ever have, so that function runs without an event being made.
+    const bool interval = self->vtable() == setIntervalTimerClass(env)->instanceVTable();
+    vm::ClassClosure* eventClass = interval ? nullptr : toplevelOf(env)->playerClass(Block::ClassId::TimerEvent);
+    if (interval)
+        runIntervalFunction(self, env);
+    else
+        timerOf(self)->dispatchTimerEvent(eventClass);
     // Listeners may have changed both values.
     const int32_t repeatCount = intSlot(self, TimerObject::kRepeatCount);
     if (repeatCount != 0 && intSlot(self, TimerObject::kIteration) >= repeatCount) {
         timerOf(self)->stop();
+        if (interval)
+            return vm::kUndefinedAtom;
         vm::Atom argv[4] = {eventClass->toAtom(), env->core()->internConstantString("timerComplete")->toAtom(), vm::kFalseAtom,
                             vm::kFalseAtom};
         vm::Atom arguments[2] = {vm::kUndefinedAtom, eventClass->construct(3, argv)};
@@ -240,6 +263,14 @@ vm::Atom Bodies::SetIntervalTimer_construct(vm::VMObject* self, vm::VMObject* cl
 vm::Atom Bodies::SetIntervalTimer_onTimer(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
+    callIntervalFunction(self, env);
+    return vm::kUndefinedAtom;
+}
+
+namespace {
+
+void callIntervalFunction(vm::VMObject* self, vm::MethodEnv* env)
+{
     vm::VMCore* core = env->core();
     // A one-shot leaves the table before its function runs, so a function that throws leaves
     // nothing behind.
@@ -265,8 +296,28 @@ vm::Atom Bodies::SetIntervalTimer_onTimer(vm::VMObject* self, vm::VMObject*, vm:
     for (uint32_t i = 0; i < count; ++i)
         arguments[i + 1] = values->getUintProperty(i);
     env->toplevel()->callValue(closure, int32_t(count), arguments);
-    return vm::kUndefinedAtom;
 }
+
+// As the "timer" event's dispatch to the timer's own listener: only while events may be
+// dispatched, and what the function throws is reported as uncaught.
+void runIntervalFunction(vm::VMObject* self, vm::MethodEnv* env)
+{
+    auto* core = static_cast<player::PlayerQvmCore*>(env->core());
+    if (EventDispatcherObject::canDispatchEvents(core)) {
+        vm::TryFrame region(core);
+        region.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            callIntervalFunction(self, env);
+            region.leave();
+        } catch (const vm::ScriptUnwind&) {
+            region.beginCatch();
+            core->reportUncaughtError(core->currentException, toplevelOf(env));
+        }
+    }
+    core->player().updateAfterEventRequested = false;
+}
+
+} // namespace
 
 vm::Atom Bodies::SetIntervalTimer_staticInit(vm::VMObject* self, vm::MethodEnv* env)
 {

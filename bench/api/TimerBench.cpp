@@ -1,6 +1,6 @@
 // Script timers: 1,000 setInterval(f, 0) timers fired frame after frame through the player's
-// interval manager, each fire dispatching "timer" to its one listener, which calls f; against
-// the bare call of the same function. The goal is a fire within 3 bare calls.
+// interval manager, each fire entering script, ticking the timer and calling f; against the bare
+// call of the same function. The goal is a fire within 3 bare calls.
 #include "bench/api/ScriptBenchSession.h"
 
 #include <benchmark/benchmark.h>

@@ -7,6 +7,7 @@
 #include "api/natives/events/ListenerEntry.h"
 #include "api/natives/events/ListenerList.h"
 #include "api/natives/events/ListenerTable.h"
+#include "api/natives/events/ScriptEntryCall.h"
 
 #include "display/SObject.h"
 #include "player/core/CorePlayer.h"
@@ -246,14 +247,9 @@ void EventDispatcherObject::callListener(EventObject* event, vm::VMObject* funct
     callScript(function, 1, argv, nullptr, Uncatchable::rethrow);
 }
 
-bool EventDispatcherObject::callScript(vm::VMObject* function, int32_t argc, vm::Atom* argv, vm::CodeContext* context,
-                                       Uncatchable uncatchable)
+bool runScriptEntry(player::PlayerQvmCore* core, player::PlayerToplevel* toplevel, vm::CodeContext* context, bool rethrowUncatchable,
+                    void (*body)(void* data), void* data)
 {
-    player::PlayerQvmCore* core = playerCore();
-    if (!context)
-        context = vm::VMObject::functionCodeContextIfFunction(function);
-    if (!context)
-        context = vm::VMObject::definingCodeContext(function);
     player::PlayerQvmCore::ScriptEntry entry(core);
     vm::MethodFrame frame;
     if (context)
@@ -261,17 +257,17 @@ bool EventDispatcherObject::callScript(vm::VMObject* function, int32_t argc, vm:
     vm::TryFrame region(core);
     region.catchAction = vm::TryFrame::kCatchHere;
     try {
-        function->call(argc, argv);
+        body(data);
         region.leave();
     } catch (const vm::ScriptUnwind&) {
         region.beginCatch();
         vm::Exception* exception = core->currentException;
-        if (uncatchable == Uncatchable::rethrow && exception && exception->isUncatchable()) {
+        if (rethrowUncatchable && exception && exception->isUncatchable()) {
             if (context)
                 frame.exit(core);
             core->throwException(exception);
         }
-        core->reportUncaughtError(exception, playerToplevel());
+        core->reportUncaughtError(exception, toplevel);
         if (context)
             frame.exit(core);
         return false;
@@ -279,6 +275,26 @@ bool EventDispatcherObject::callScript(vm::VMObject* function, int32_t argc, vm:
     if (context)
         frame.exit(core);
     return true;
+}
+
+bool EventDispatcherObject::callScript(vm::VMObject* function, int32_t argc, vm::Atom* argv, vm::CodeContext* context,
+                                       Uncatchable uncatchable)
+{
+    if (!context)
+        context = vm::VMObject::functionCodeContextIfFunction(function);
+    if (!context)
+        context = vm::VMObject::definingCodeContext(function);
+    struct Call {
+        vm::VMObject* function;
+        int32_t argc;
+        vm::Atom* argv;
+    } call {function, argc, argv};
+    return runScriptEntry(playerCore(), playerToplevel(), context, uncatchable == Uncatchable::rethrow,
+                          [](void* data) {
+                              auto* c = static_cast<Call*>(data);
+                              c->function->call(c->argc, c->argv);
+                          },
+                          &call);
 }
 
 bool EventDispatcherObject::dispatchEventObject(EventObject* event, const TargetChain& chain)

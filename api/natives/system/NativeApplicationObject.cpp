@@ -49,6 +49,7 @@ NativeApplicationObject::~NativeApplicationObject()
     gc::RCObject::clearSlot(&presenceChangeTimer_);
     gc::RCObject::clearSlot(&closures_);
     gc::RCObject::clearSlot(&applicationDescriptor_);
+    gc::RCObject::clearSlot(&launchedFile_);
 }
 
 void NativeApplicationObject::setApplicationDescriptor(const std::string& text, const std::string& version)
@@ -76,6 +77,19 @@ void NativeApplicationObject::takeShellDescriptor()
     } catch (const vm::ScriptUnwind&) {
         region.beginCatch();
     }
+}
+
+void NativeApplicationObject::setLaunchedFile(vm::VMObject* file)
+{
+    gc::GC::writeBarrierRC(collector(), this, &launchedFile_, file);
+}
+
+void NativeApplicationObject::takeShellLaunchedFile()
+{
+    player::PlayerSystemServices* services = playerToplevel()->systemServices();
+    const std::string path = services ? services->launchedFilePath() : std::string();
+    if (!path.empty())
+        setLaunchedFile(FileObject::create(playerToplevel(), path));
 }
 
 bool NativeApplicationObject::editCommand(int32_t code)

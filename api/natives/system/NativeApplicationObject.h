@@ -76,6 +76,11 @@ public:
     // At creation: the descriptor the shell read, when it has one; text that is no XML leaves
     // the descriptor null.
     void takeShellDescriptor();
+    // The File of the application's main content: at creation the one the shell started, when it
+    // started one; a worker's start-up gives its own. Null otherwise.
+    vm::VMObject* launchedFile() const { return launchedFile_; }
+    void setLaunchedFile(vm::VMObject* file);
+    void takeShellLaunchedFile();
     const std::string& applicationVersion() const { return applicationVersion_; }
     // The storage directory: "<base>/<appid>[.<publisherid>]/Local Store"; empty while the
     // base is unknown. Cached after the first success.
@@ -126,6 +131,7 @@ private:
     vm::VMObject* presenceChangeTimer_ = nullptr;
     vm::VMObject* closures_ = nullptr;
     vm::VMObject* applicationDescriptor_ = nullptr;
+    vm::VMObject* launchedFile_ = nullptr;
     std::string applicationVersion_;
     std::string storagePath_;
 };

@@ -1,6 +1,7 @@
 #include "api/natives/system/TimerObject.h"
 
 #include "api/natives/events/EventObject.h"
+#include "api/natives/events/ScriptEntryCall.h"
 #include "api/natives/system/ScriptTimerEntry.h"
 
 #include "player/core/CorePlayer.h"
@@ -91,6 +92,15 @@ void TimerObject::_start(double delay, vm::VMObject* closure)
     }
 }
 
+void TimerObject::startTicking(double delay, vm::VMObject* closure, Tick tick, vm::MethodEnv* tickEnv)
+{
+    if (get_running())
+        return;
+    _start(delay, closure);
+    tick_ = tick;
+    tickEnv_ = tickEnv;
+}
+
 void TimerObject::stop()
 {
     if (entry_)
@@ -144,9 +154,20 @@ void TimerObject::fireClosure()
 {
     if (!closure_)
         return;
-    // The closure runs as code of its own block.
-    vm::Atom argv[1] = {playerToplevel()->mainScriptEnv()->global()->toAtom()};
-    callScript(closure_, 0, argv);
+    if (!tick_) {
+        // The closure runs as code of its own block.
+        vm::Atom argv[1] = {playerToplevel()->mainScriptEnv()->global()->toAtom()};
+        callScript(closure_, 0, argv);
+        return;
+    }
+    // As calling the tick's closure would, in the closure's code context.
+    vm::CodeContext* context = vm::VMObject::functionCodeContextIfFunction(closure_);
+    if (!context)
+        context = vm::VMObject::definingCodeContext(closure_);
+    runScriptEntry(playerCore(), playerToplevel(), context, false, [](void* data) {
+        auto* timer = static_cast<TimerObject*>(data);
+        timer->tick_(timer, timer->tickEnv_);
+    }, this);
 }
 
 } // namespace api

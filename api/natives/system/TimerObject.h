@@ -6,6 +6,7 @@
 
 namespace vm {
 class ClassClosure;
+class MethodEnv;
 }
 
 namespace api {
@@ -23,6 +24,10 @@ public:
     // --- natives of Timer ---
     // A running timer keeps its closure and its schedule.
     void _start(double delay, vm::VMObject* closure);
+    // The script half's tick, as compiled, with the method environment of its closure: the
+    // timer runs it itself, without the generic call of the closure, on every fire.
+    using Tick = vm::Atom (*)(vm::VMObject* self, vm::MethodEnv* env);
+    void startTicking(double delay, vm::VMObject* closure, Tick tick, vm::MethodEnv* tickEnv);
     void _timerDispatch();
     // The same with the event class already known, as the compiled tick has it.
     void dispatchTimerEvent(vm::ClassClosure* eventClass);
@@ -59,6 +64,8 @@ private:
     player::SecurityContext* securityContext_ = nullptr;
     ScriptTimerEntry* entry_ = nullptr;
     vm::VMObject* closure_ = nullptr;
+    Tick tick_ = nullptr;
+    vm::MethodEnv* tickEnv_ = nullptr;
     bool unloadedWhileRunning_ = false;
 };
 

@@ -28,6 +28,8 @@ public:
     // are attached to the player, so that its first frame already reaches them; null when there
     // is none, with the reason in `error` (empty when the runtime asked for none).
     display::ScriptPlayer* playRootMovie(std::string& error);
+    // The bundle's file of that content; empty when the runtime asked for none.
+    const std::string& rootMovieFile() const { return rootMovieFile_; }
 
     void dispatchApplicationEvent(const std::string& type) override;
     void dispatchInvoke(const std::vector<std::optional<std::string>>& arguments, const std::string& reason) override;

@@ -81,6 +81,9 @@ public:
     std::string storageBaseDirectory() override;
     // The bundle's folder.
     std::string applicationDirectory() override;
+    // The program names the main content it started.
+    std::string launchedFilePath() override { return launchedFilePath_; }
+    void setLaunchedFilePath(const std::string& path) { launchedFilePath_ = path; }
     std::string runtimeVersion() override;
     // The main screen as the screen manager reports it.
     std::vector<player::ScreenRecord> screens() override;
@@ -128,6 +131,7 @@ private:
     api::RichEditTextMeasure textMeasure_;
     std::unique_ptr<DeviceCapabilities> capabilities_;
     std::shared_ptr<player::SecurityDomainRecord> securityDomain_;
+    std::string launchedFilePath_;
     // Loads, URLLoader, URL streams and sounds fetch over HTTP through it.
     URLStreamTransport transport_;
     // The cross-domain policy files, fetched over the same transport and served each frame.

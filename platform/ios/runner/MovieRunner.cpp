@@ -51,6 +51,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -379,6 +380,11 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         events.clear();
     };
 
+    // The application object's launched file is the content this run plays.
+    const std::string launched = config.moviePath.empty() ? runtimeServices.rootMovieFile() : config.moviePath;
+    std::error_code noCwd;
+    if (!launched.empty())
+        services.setLaunchedFilePath(std::filesystem::absolute(launched, noCwd).lexically_normal().string());
     display::ScriptPlayer* root = nullptr;
     if (!config.moviePath.empty()) {
         root = RootMovie::load(player, bytes, config.moviePath, error);

@@ -126,6 +126,9 @@ public:
     virtual std::string storageBaseDirectory() { return std::string(); }
     // The folder the application was installed in; empty when it is unknown.
     virtual std::string applicationDirectory() { return std::string(); }
+    // The native path of the application's main content, as the shell started it; empty when the
+    // shell started none.
+    virtual std::string launchedFilePath() { return std::string(); }
     // "<base>/<appid>[.<publisherid>]/Local Store"; empty without a base.
     std::string applicationStorageDirectory()
     {

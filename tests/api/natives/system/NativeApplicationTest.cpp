@@ -217,6 +217,38 @@ TEST_F(NativeApplicationTest, AnIconKeepsItsImagesAndTheAbstractIconHasNone)
     EXPECT_NE(errorOf([&] { toplevel->setPublicProperty(abstract, text("bitmaps"), images); }).find("2071"), std::string::npos);
 }
 
+// The device shows no dock, window or tray icon: the concrete kinds keep their images, measure
+// nothing and have no menu or tooltip.
+TEST_F(NativeApplicationTest, TheConcreteIconsKeepTheirImagesAndShowNothing)
+{
+    vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
+    vm::Atom arrayArgv[1] = {arrayClass->toAtom()};
+    const vm::Atom images = arrayClass->construct(0, arrayArgv);
+    const vm::Atom menu = construct(Block::ClassId::NativeMenu, {});
+    for (uint32_t id : {Block::ClassId::DockIcon, Block::ClassId::NativeWindowIcon, Block::ClassId::SystemTrayIcon}) {
+        const vm::Atom icon = construct(id, {});
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(toplevel->atomIsType(icon, toplevel->playerClass(Block::ClassId::InteractiveIcon)->instanceTraits()));
+        EXPECT_EQ(toplevel->getPublicProperty(icon, text("bitmaps")), vm::kNullObjectAtom);
+        toplevel->setPublicProperty(icon, text("bitmaps"), images);
+        EXPECT_EQ(toplevel->getPublicProperty(icon, text("bitmaps")), images);
+        EXPECT_EQ(toplevel->getPublicProperty(icon, text("width")), core->intToAtom(0));
+        EXPECT_EQ(toplevel->getPublicProperty(icon, text("height")), core->intToAtom(0));
+        if (id == Block::ClassId::NativeWindowIcon)
+            continue;
+        toplevel->setPublicProperty(icon, text("menu"), menu);
+        EXPECT_EQ(toplevel->getPublicProperty(icon, text("menu")), vm::kNullObjectAtom);
+    }
+    const vm::Atom dock = construct(Block::ClassId::DockIcon, {});
+    EXPECT_EQ(invoke(static_cast<vm::VMObject*>(vm::atomPointer(dock)), "bounce", {text("critical")->toAtom()}), vm::kUndefinedAtom);
+    const vm::Atom tray = construct(Block::ClassId::SystemTrayIcon, {});
+    toplevel->setPublicProperty(tray, text("tooltip"), text("Ravelmoor")->toAtom());
+    EXPECT_TRUE(vm::atomIsNull(toplevel->getPublicProperty(tray, text("tooltip"))));
+    const vm::Atom trayClass = toplevel->playerClass(Block::ClassId::SystemTrayIcon)->toAtom();
+    const vm::Atom tipLength = toplevel->getPublicProperty(trayClass, text("MAX_TIP_LENGTH"));
+    EXPECT_EQ(core->atomToNumber(tipLength), 63);
+}
+
 TEST_F(NativeApplicationTest, TheStoragePathEndsInTheIdsAndLocalStore)
 {
     EXPECT_EQ(application()->storagePath(), "");
@@ -371,6 +403,17 @@ TEST_F(NativeApplicationTest, TheApplicationTakesTheShellsDescriptorWhenItIsMade
     NativeApplicationObject* app = application();
     EXPECT_EQ(textOf(get(app, "applicationDescriptor")), "<application>\n  <versionNumber>2.5</versionNumber>\n</application>");
     EXPECT_EQ(app->applicationVersion(), "2.5");
+}
+
+TEST_F(NativeApplicationTest, TheLaunchedFileIsTheContentTheShellStarted)
+{
+    services.launchedPath = "/data/Application/Ravelmoor.app/game.swf";
+    vm::VMObject* file = application()->launchedFile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(toplevel->atomIsType(file->toAtom(), toplevel->playerClass(Block::ClassId::File)->instanceTraits()));
+    EXPECT_EQ(textOf(get(file, "nativePath")), services.launchedPath);
+    application()->setLaunchedFile(nullptr);
+    EXPECT_EQ(application()->launchedFile(), nullptr);
 }
 
 TEST_F(NativeApplicationTest, ADescriptorThatIsNoXmlLeavesItNullWithoutFailingTheRead)

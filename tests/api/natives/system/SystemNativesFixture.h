@@ -119,6 +119,8 @@ public:
     std::string descriptorText;
     std::string descriptorVersion;
     std::string storageBaseDirectory() override { return storageBase; }
+    std::string launchedFilePath() override { return launchedPath; }
+    std::string launchedPath;
     std::string runtimeVersion() override { return "19.0.0.241"; }
     bool executeInBackground() override { return background; }
     void setExecuteInBackground(bool execute) override { background = execute; }

@@ -219,6 +219,27 @@ TEST_F(TimerTest, IntervalsRepeatUntilClearedAndAThrowingTimeoutLeavesNothingBeh
     vm::VMObject* live = timers->getSlotObject(
         vm::TraitsBindings::idOf(timers->traits()->getBindings()->findByName(core->internConstantString("intervals"))));
     EXPECT_FALSE(live->hasUintProperty(throwing));
+    runFor(50);
+    EXPECT_EQ(traces.size(), 1u) << "a one-shot whose function threw has stopped";
+}
+
+TEST_F(TimerTest, AThrowingIntervalIsReportedAtEveryFireAndKeepsRunning)
+{
+    int fires = 0;
+    const vm::Atom function = toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils::setInterval"));
+    vm::Atom argv[3] = {vm::kNullObjectAtom, this->function([&](int32_t, vm::Atom*) {
+                            ++fires;
+                            toplevel->throwTypeError(1034);
+                        })->toAtom(),
+                        core->doubleToAtom(20)};
+    const vm::Atom id = toplevel->callValue(function, 2, argv);
+    runFor(100);
+    EXPECT_EQ(fires, 5);
+    ASSERT_EQ(traces.size(), 5u);
+    EXPECT_NE(traces[4].find("1034"), std::string::npos);
+    call("skellan.utils::clearInterval", {id});
+    runFor(100);
+    EXPECT_EQ(fires, 5);
 }
 
 } // namespace
