@@ -28,6 +28,8 @@
 #include "api/natives/display/SimpleButtonObject.h"
 #include "api/natives/display/Matrix3DClass.h"
 #include "api/natives/display/Matrix3DObject.h"
+#include "api/natives/display/NativeWindowClass.h"
+#include "api/natives/display/NativeWindowObject.h"
 #include "api/natives/display/PerspectiveProjectionClass.h"
 #include "api/natives/display/PerspectiveProjectionObject.h"
 #include "api/natives/display/TransformClass.h"

@@ -1,9 +1,12 @@
-// Windows, menus, screens and 3-D stage layers on a platform without desktop windows: fixed
-// neutral answers, ignored commands, window options with their defaults.
+// Windows, menus, screens and 3-D stage layers on a platform with one window: the initial window
+// over the main stage, fixed neutral answers and ignored commands for what the device cannot do,
+// window options with their defaults.
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureWindowsBodies.h"
 
+#include "api/natives/display/NativeWindowObject.h"
+#include "api/natives/display/NativeWindowPlatform.h"
 #include "api/natives/events/EventDispatcherObject.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -49,6 +52,11 @@ int32_t numberIn(vm::VMObject* self, const char* field)
     return self->core()->atomToInt32(self->getSlotAtom(slotOf(self, field)));
 }
 
+bool flagIn(vm::VMObject* self, const char* field)
+{
+    return self->core()->atomToBoolean(self->getSlotAtom(slotOf(self, field)));
+}
+
 // The name's number in the record; an unknown name (null among them) is ArgumentError 2004 and
 // the record keeps its value.
 vm::Atom storeName(vm::VMObject* self, vm::MethodEnv* env, const char* field, vm::String* value, const char* const (&names)[4])
@@ -74,13 +82,24 @@ vm::String* nameOf(vm::VMObject* self, const char* field, const char* const (&na
 
 vm::Atom Bodies::NativeWindow_construct(vm::VMObject* self, vm::VMObject* initOptions, vm::MethodEnv* env)
 {
-    static_cast<player::PlayerToplevel*>(env->toplevel())->requirePrimordialPlayer();
     static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
     return NativeWindow__init(self, initOptions, 1, env);
 }
 
-vm::Atom Bodies::NativeWindow__init(vm::VMObject*, vm::VMObject*, int32_t, vm::MethodEnv*)
+vm::Atom Bodies::NativeWindow__init(vm::VMObject* self, vm::VMObject* initOptions, int32_t fromScript, vm::MethodEnv* env)
 {
+    vm::AotFrame frame(env);
+    NativeWindowSettings settings;
+    if (initOptions) {
+        settings.systemChrome = numberIn(initOptions, "_systemChrome");
+        settings.type = numberIn(initOptions, "_type");
+        settings.renderMode = numberIn(initOptions, "_renderMode");
+        settings.transparent = flagIn(initOptions, "_transparent");
+        settings.minimizable = flagIn(initOptions, "_minimizable");
+        settings.maximizable = flagIn(initOptions, "_maximizable");
+        settings.resizable = flagIn(initOptions, "_resizable");
+    }
+    static_cast<NativeWindowObject*>(self)->init(initOptions, settings, fromScript != 0);
     return vm::kUndefinedAtom;
 }
 
@@ -124,9 +143,9 @@ vm::Atom Bodies::NativeWindow_set_height(vm::VMObject*, double, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
-int32_t Bodies::NativeWindow_get_active(vm::VMObject*, vm::MethodEnv*)
+int32_t Bodies::NativeWindow_get_active(vm::VMObject* self, vm::MethodEnv*)
 {
-    return 0;
+    return static_cast<NativeWindowObject*>(self)->active();
 }
 
 int32_t Bodies::NativeWindow_get_alwaysInFront(vm::VMObject*, vm::MethodEnv*)
@@ -139,10 +158,9 @@ vm::Atom Bodies::NativeWindow_set_alwaysInFront(vm::VMObject*, int32_t, vm::Meth
     return vm::kUndefinedAtom;
 }
 
-int32_t Bodies::NativeWindow_get_closed(vm::VMObject*, vm::MethodEnv*)
+int32_t Bodies::NativeWindow_get_closed(vm::VMObject* self, vm::MethodEnv*)
 {
-    // Without a platform window a window counts as closed; this platform makes none.
-    return 1;
+    return static_cast<NativeWindowObject*>(self)->closed();
 }
 
 int32_t Bodies::NativeWindow_get_visible(vm::VMObject*, vm::MethodEnv*)
@@ -180,8 +198,9 @@ vm::String* Bodies::NativeWindow_get_title(vm::VMObject*, vm::MethodEnv*)
     return nullptr;
 }
 
-vm::Atom Bodies::NativeWindow_set_title(vm::VMObject*, vm::String*, vm::MethodEnv*)
+vm::Atom Bodies::NativeWindow_set_title(vm::VMObject* self, vm::String* title, vm::MethodEnv*)
 {
+    static_cast<NativeWindowObject*>(self)->setTitle(title);
     return vm::kUndefinedAtom;
 }
 
@@ -240,13 +259,14 @@ vm::Atom Bodies::NativeWindow_set_menu(vm::VMObject*, vm::VMObject*, vm::MethodE
     return vm::kUndefinedAtom;
 }
 
-vm::VMObject* Bodies::NativeWindow_get_stage(vm::VMObject*, vm::MethodEnv*)
+vm::VMObject* Bodies::NativeWindow_get_stage(vm::VMObject* self, vm::MethodEnv*)
 {
-    return nullptr;
+    return static_cast<NativeWindowObject*>(self)->stage();
 }
 
-vm::Atom Bodies::NativeWindow_activate(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::NativeWindow_activate(vm::VMObject* self, vm::MethodEnv*)
 {
+    static_cast<NativeWindowObject*>(self)->activate();
     return vm::kUndefinedAtom;
 }
 

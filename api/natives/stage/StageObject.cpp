@@ -304,6 +304,12 @@ StageObject::~StageObject()
     gc::RCObject::clearSlot(&softKeyboardRect_);
     gc::RCObject::clearSlot(&stageVideoList_);
     gc::RCObject::clearSlot(&stage3DList_);
+    gc::RCObject::clearSlot(&nativeWindow_);
+}
+
+void StageObject::setNativeWindow(vm::VMObject* window)
+{
+    gc::GC::writeBarrierRC(collector(), this, &nativeWindow_, window);
 }
 
 DisplayObject* StageObject::focusedObject()

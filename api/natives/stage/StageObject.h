@@ -112,8 +112,9 @@ public:
     void _assignFocus(vm::VMObject* object, vm::String* direction);
     void set__orientation(vm::String* orientation);
     void set__aspectRatio(vm::String* aspectRatio);
-    // No desktop windows here.
-    vm::VMObject* get__nativeWindow() const { return nullptr; }
+    // The window showing this stage, null until one is made over it.
+    vm::VMObject* get__nativeWindow() const { return nativeWindow_; }
+    void setNativeWindow(vm::VMObject* window);
     // Guarded. One StageVideo per video plane of the view: a new set (the old ones reset) when the
     // count of planes changed, else the same vector and objects.
     vm::VMObject* get_stageVideos();
@@ -156,6 +157,7 @@ private:
     vm::VMObject* softKeyboardRect_ = nullptr;
     vm::VMObject* stageVideoList_ = nullptr;
     vm::VMObject* stage3DList_ = nullptr;
+    vm::VMObject* nativeWindow_ = nullptr;
     std::string displayState_ = "normal";
     std::string orientation_ = "default";
     // The aspect ratio content locked: none, portrait or landscape.

@@ -22,6 +22,7 @@ class FileAccess;
 class MicrophoneSource;
 class StageWebViewPlatform;
 class NativeDragHelper;
+class NativeWindowFactory;
 class WorkerSupport;
 
 // The player's maker of the platform halves of script classes, one per player. The device
@@ -64,6 +65,8 @@ public:
     // open (2038) until a platform supplies its file system.
     virtual std::unique_ptr<FileAccess> makeFileAccess();
     // Slots 18 and 19 are reserved and make nothing.
+    // The maker of platform windows layered on this factory; none where the platform has no window.
+    virtual NativeWindowFactory* nativeWindows() { return nullptr; }
 
 private:
     Variant variant_;

@@ -3,6 +3,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/NativeWindowClass.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"
 #include "display/ScriptPlayer.h"
@@ -25,16 +26,21 @@ namespace platform {
 
 namespace {
 
+// The toplevel of the root movie's scripts, once its document object is there.
+player::PlayerToplevel* rootToplevel(CTPlayer* player)
+{
+    display::ScriptPlayer* root = player ? player->levels : nullptr;
+    vm::VMObject* document = root && root->displayObject() ? api::DisplayObject::of(root->displayObject()) : nullptr;
+    return document ? static_cast<player::PlayerToplevel*>(document->toplevel()) : nullptr;
+}
+
 // The one application object of the root movie's scripts, once they made it.
 api::NativeApplicationObject* applicationObject()
 {
     TarnyxRuntime* runtime = TarnyxRuntime::current();
-    CTPlayer* player = runtime ? runtime->player() : nullptr;
-    display::ScriptPlayer* root = player ? player->levels : nullptr;
-    vm::VMObject* document = root && root->displayObject() ? api::DisplayObject::of(root->displayObject()) : nullptr;
-    if (!document)
+    auto* toplevel = rootToplevel(runtime ? runtime->player() : nullptr);
+    if (!toplevel)
         return nullptr;
-    auto* toplevel = static_cast<player::PlayerToplevel*>(document->toplevel());
     auto* type = static_cast<api::NativeApplicationClass*>(toplevel->playerClass(api::PlayerApiFixtureBlock::ClassId::NativeApplication));
     return type && type->instance() ? static_cast<api::NativeApplicationObject*>(type->instance()) : nullptr;
 }
@@ -117,7 +123,13 @@ display::ScriptPlayer* ApplicationServices::playRootMovie(std::string& error)
     CTPlayer* player = runtime ? runtime->player() : nullptr;
     if (!error.empty() || rootMovieUrl_.empty() || !player)
         return nullptr;
-    return RootMovie::load(*player, rootMovieBytes_, rootMovieFile_, error, rootMovieUrl_);
+    display::ScriptPlayer* root = RootMovie::load(*player, rootMovieBytes_, rootMovieFile_, error, rootMovieUrl_);
+    player::PlayerToplevel* toplevel = root && initialWindowTitle_ ? rootToplevel(player) : nullptr;
+    if (toplevel) {
+        auto* type = static_cast<api::NativeWindowClass*>(toplevel->playerClass(api::PlayerApiFixtureBlock::ClassId::NativeWindow));
+        CTPlayer::runEntry(player, [&] { type->makeInitialWindow(*initialWindowTitle_); });
+    }
+    return root;
 }
 
 } // namespace platform

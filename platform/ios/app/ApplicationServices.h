@@ -3,6 +3,7 @@
 #include "platform/ios/shell/RuntimeServices.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ public:
     void setApplicationIdentity(const std::string&, const std::string&) override {}
     // An "app:" URL: its file in the bundle is read now and played by playRootMovie.
     void loadRootMovie(const std::string& url) override;
-    void createInitialWindow(const std::string&) override {}
+    // The window is made once the root movie's script is there, by playRootMovie, unless its
+    // script made one first.
+    void createInitialWindow(const std::string& title) override { initialWindowTitle_ = title; }
     std::string programRootMovie() override { return programRootMovie_; }
 
 private:
@@ -52,6 +55,7 @@ private:
     std::string rootMovieFile_;
     std::vector<uint8_t> rootMovieBytes_;
     std::string rootMovieError_;
+    std::optional<std::string> initialWindowTitle_;
 };
 
 } // namespace platform

@@ -2,7 +2,9 @@
 
 #include "api/natives/system/NativeDragHelper.h"
 #include "platform/ios/app/DeviceCameraRoll.h"
+#include "platform/ios/app/IosNativeWindow.h"
 #include "platform/ios/base/PlatformFileAccess.h"
+#include "platform/ios/shell/CTPlayer.h"
 
 namespace platform {
 
@@ -39,6 +41,22 @@ std::unique_ptr<api::CameraRollService> IosPlatformFactory::makeCameraRoll()
 std::unique_ptr<api::FileAccess> IosPlatformFactory::makeFileAccess()
 {
     return std::make_unique<PlatformFileAccess>();
+}
+
+std::unique_ptr<api::NativeWindowPlatform> IosPlatformFactory::createNativeWindow(api::NativeWindowObject& window,
+                                                                                const api::NativeWindowSettings& settings)
+{
+    CTWindow& platformWindow = player_->ensureWindow();
+    WindowOptions options;
+    options.type = settings.type;
+    options.systemChrome = settings.systemChrome;
+    options.renderMode = uint32_t(settings.renderMode);
+    options.transparent = settings.transparent;
+    options.minimizable = settings.minimizable;
+    options.maximizable = settings.maximizable;
+    options.resizable = settings.resizable;
+    platformWindow.applyOptions(options);
+    return std::make_unique<IosNativeWindow>(platformWindow, window);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/natives/display/NativeWindowPlatform.h"
 #include "api/natives/system/PlatformFactory.h"
 
 namespace platform {
@@ -9,8 +10,9 @@ class CTPlayer;
 // The platform factory of an iOS player, made by its constructor: every slot keeps the
 // portable default except the drag helper, which makes drag and drop unavailable, and the
 // camera roll, which is the device's photo album and picker for the player given, and the file
-// streams' file system, which is PlatformFile's.
-class IosPlatformFactory final : public api::PlatformFactory
+// streams' file system, which is PlatformFile's. Script windows stand over the player's one
+// window, which takes the options it is made with.
+class IosPlatformFactory final : public api::PlatformFactory, private api::NativeWindowFactory
 {
 public:
     explicit IosPlatformFactory(CTPlayer* player = nullptr) : PlatformFactory(Variant::device), player_(player) {}
@@ -18,8 +20,12 @@ public:
     std::unique_ptr<api::NativeDragHelper> makeDragHelper() override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
     std::unique_ptr<api::FileAccess> makeFileAccess() override;
+    api::NativeWindowFactory* nativeWindows() override { return player_ ? this : nullptr; }
 
 private:
+    std::unique_ptr<api::NativeWindowPlatform> createNativeWindow(api::NativeWindowObject& window,
+                                                                  const api::NativeWindowSettings& settings) override;
+
     CTPlayer* player_;
 };
 

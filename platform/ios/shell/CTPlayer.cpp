@@ -317,12 +317,18 @@ void CTPlayer::gestureEvent(const GestureEventData& data)
 void CTPlayer::createViewAndWindow(CTStageView& view)
 {
     view_ = std::make_unique<coreplayer::View>(this, &movieContent().mainList());
-    window_ = std::make_unique<CTWindow>(this, nullptr);
-    window_->adoptStageWindow(view.window());
+    ensureWindow().adoptStageWindow(view.window());
     view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view, textEditServices));
     if (!viewScriptEvents_)
         viewScriptEvents_ = std::make_unique<coreplayer::PlayerViewScriptEvents>(*this);
     view_->setScriptEvents(viewScriptEvents_.get());
+}
+
+CTWindow& CTPlayer::ensureWindow()
+{
+    if (!window_)
+        window_ = std::make_unique<CTWindow>(this, nullptr);
+    return *window_;
 }
 
 bool CTPlayer::describeSurface(render::DisplayParams& params) const

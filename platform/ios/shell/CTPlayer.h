@@ -114,6 +114,8 @@ public:
     void createViewAndWindow(CTStageView& view);
     coreplayer::View* view() const { return view_.get(); }
     CTWindow* window() const { return window_.get(); }
+    // The player's window, made now when script asks for it before the stage view comes.
+    CTWindow& ensureWindow();
     // The stage view's bounds in whole pixels.
     void getScreenPixelSize(int32_t& width, int32_t& height) const;
     // The GL context's request for the surface it draws to; false without a View or its client.

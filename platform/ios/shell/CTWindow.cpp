@@ -17,6 +17,15 @@ CTWindow::CTWindow(CTPlayer* player, CloseCallback closeCallback)
 CTWindow::~CTWindow()
 {
     *idleClose_ = nullptr;
+    if (windowObject_)
+        windowObject_->windowGone();
+}
+
+void CTWindow::adoptStageWindow(ui::Window* window)
+{
+    uiWindow_ = window;
+    if (active_ && uiWindow_ && !closed_ && !closing_)
+        uiWindow_->makeKeyAndVisible();
 }
 
 void CTWindow::close()

@@ -20,6 +20,8 @@ class WindowEventTarget
 public:
     virtual ~WindowEventTarget() = default;
     virtual bool dispatch(const std::string& type, bool cancelable) = 0;
+    // The window is being destroyed: no call reaches it after this.
+    virtual void windowGone() {}
 };
 
 // The player's native window over the application's single UIWindow: it cannot move, resize or
@@ -43,7 +45,8 @@ public:
 
     WindowOptions options;
     void setWindowObject(WindowEventTarget* object) { windowObject_ = object; }
-    void adoptStageWindow(ui::Window* window) { uiWindow_ = window; }
+    // A window activated before it had its UI window shows it now.
+    void adoptStageWindow(ui::Window* window);
 
     void close();
     bool isClosed() const { return closed_; }

@@ -23,11 +23,23 @@ public:
         lines.push_back(type + (cancelable ? " cancelable" : ""));
         return !(cancelable && cancelClosing);
     }
+    void windowGone() override { lines.push_back("gone"); }
     bool cancelClosing = false;
     std::vector<std::string> lines;
 };
 
 using CTWindowTest = testing::ShellTest;
+
+// What listens to a window learns when the window goes, so it never calls a destroyed one.
+TEST_F(CTWindowTest, ItsListenerHearsWhenTheWindowIsDestroyed)
+{
+    EventLog script;
+    {
+        CTWindow window(nullptr, nullptr);
+        window.setWindowObject(&script);
+    }
+    EXPECT_EQ(script.lines, (std::vector<std::string> {"gone"}));
+}
 
 TEST_F(CTWindowTest, OptionNamesReadBackAsScriptSeesThem)
 {
@@ -53,8 +65,8 @@ TEST_F(CTWindowTest, OptionNamesReadBackAsScriptSeesThem)
 TEST_F(CTWindowTest, ClosesOncePassOfTheRunLoopLater)
 {
     std::vector<CTWindow*> closed;
-    CTWindow window(nullptr, [&](CTWindow& which) { closed.push_back(&which); });
     EventLog script;
+    CTWindow window(nullptr, [&](CTWindow& which) { closed.push_back(&which); });
     window.setWindowObject(&script);
     script.cancelClosing = true;
     EXPECT_FALSE(window.mayClose());
@@ -116,8 +128,8 @@ TEST_F(CTWindowTest, GoingInactiveSavesTheTabPositionAndFromVersion11TakesTheFoc
         display::SObject* focused = list.root();
         list.lastFocusObject = focused;
         list.focusObject = focused;
-        CTWindow window(&player, nullptr);
         EventLog script;
+        CTWindow window(&player, nullptr);
         window.setWindowObject(&script);
         window.activate();
         window.restore();

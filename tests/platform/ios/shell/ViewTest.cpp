@@ -700,6 +700,20 @@ TEST_F(ViewTest, ThePlayersNativeWindowStandsOverTheStageViewsWindow)
     shown.stage.setPlayer(nullptr);
 }
 
+// Script may make and activate the window at start-up, before the stage view: the view keeps
+// that window and shows it as the key window.
+TEST_F(ViewTest, AWindowActivatedBeforeTheStageViewBecomesKeyWithIt)
+{
+    CTWindow& early = player->ensureWindow();
+    early.activate();
+    EXPECT_TRUE(early.isActive());
+    StageWindow shown;
+    shown.stage.setPlayer(player.get());
+    EXPECT_EQ(player->window(), &early);
+    EXPECT_TRUE(shown.window.isKeyWindow());
+    shown.stage.setPlayer(nullptr);
+}
+
 // The device turns whether or not the interface follows; the stage hears it from its load on,
 // naming the device's sides as seen from the screen.
 TEST_F(ViewTest, TheDeviceOrientationIsHeardFromTheStagesLoadOn)
