@@ -5,7 +5,7 @@
 #include "bench/game/PlayedGame.h"
 
 #include "display/DisplayList.h"
-#include "platform/ios/runner/SoftwareStage.h"
+#include "platform/ios/shell/SoftwareStage.h"
 
 #include <benchmark/benchmark.h>
 

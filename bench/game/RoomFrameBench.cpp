@@ -8,7 +8,7 @@
 #include "display/DisplayList.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
-#include "platform/ios/runner/SoftwareStage.h"
+#include "platform/ios/shell/SoftwareStage.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/OffscreenTarget.h"

@@ -4,7 +4,7 @@
 
 #include "game/services/ServiceLog.h"
 #include "platform/host/uikit/Application.h"
-#include "platform/ios/runner/SoftwareStage.h"
+#include "platform/ios/shell/SoftwareStage.h"
 
 #include "tests/platform/HeapHostTest.h"
 

@@ -34,7 +34,7 @@
 #include "platform/ios/app/PlayerTextEditServices.h"
 #include "platform/ios/app/RootMovie.h"
 #include "platform/ios/runner/PresentedStage.h"
-#include "platform/ios/runner/SoftwareStage.h"
+#include "platform/ios/shell/SoftwareStage.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"

@@ -25,6 +25,7 @@ class CTStageView;
 class CTWindow;
 class TarnyxRuntime;
 class TextEditServices;
+class SoftwareStage;
 namespace coreplayer {
 class PlayerViewScriptEvents;
 class View;
@@ -188,6 +189,10 @@ public:
     // The text fields' side of native editing, given by the layers above; without it the View's
     // client has no edit controller.
     TextEditServices* textEditServices = nullptr;
+    // The software stage the View's display context draws the list into, given by the host; it
+    // outlives the player, whose list keeps fills of its rasterizer. Without it the View has no
+    // display context.
+    SoftwareStage* softwareStage = nullptr;
     bool didLoadSent = false;
     // 1, 3 or 4: the OpenGL ES API the context was made for.
     int32_t renderingApi = 1;

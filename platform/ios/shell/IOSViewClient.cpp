@@ -2,9 +2,11 @@
 
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/CTUtilities.h"
+#include "platform/ios/shell/StageDisplayContext.h"
 #include "platform/ios/shell/TextEditController.h"
 #include "platform/ios/shell/View.h"
 
@@ -207,6 +209,20 @@ bool IOSViewClient::usesGPUDisplay()
 {
     CTPlayer* player = view->player();
     return player && (player->renderingApi == 3 || player->renderingApi == 4);
+}
+
+ViewDisplayContext* IOSViewClient::createDisplayContext(bool, uint32_t, const display::SRECT& size, const display::SRECT&)
+{
+    CTPlayer* player = view->player();
+    if (!player || !player->softwareStage || !player->glContext() || !view->displayList() || size.isEmpty())
+        return nullptr;
+    auto context = std::make_unique<StageDisplayContext>(player->renderingApi, CTPlayerConfiguration::pixelFormat(), *player->glContext(),
+                                                         stageView->layer(), *player->softwareStage, *view->displayList(),
+                                                         size.xmax - size.xmin, size.ymax - size.ymin);
+    if (!context->create())
+        return nullptr;
+    stageView->setDisplayContext(context.get());
+    return context.release();
 }
 
 } // namespace platform::coreplayer

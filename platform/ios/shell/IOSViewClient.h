@@ -55,6 +55,9 @@ public:
     void invalidate(const display::SRECT& rect) override;
     void getScreenRect(display::SPOINT& origin, display::SRECT& rect) override;
     bool usesGPUDisplay() override;
+    // Over the stage view's layer, drawn by the player's software stage; null without the stage,
+    // the player's GL context or a display list, or when the context cannot be set up.
+    ViewDisplayContext* createDisplayContext(bool scaled, uint32_t mode, const display::SRECT& size, const display::SRECT& screen) override;
 
     CTStageView* stageView;
     std::unique_ptr<TextEditController> editController;

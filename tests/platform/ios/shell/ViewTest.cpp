@@ -18,6 +18,7 @@
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/CTWindow.h"
 #include "platform/ios/shell/IOSViewClient.h"
+#include "platform/ios/shell/SoftwareStage.h"
 #include "platform/ios/shell/SoftwareVideoPlane.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "platform/ios/shell/View.h"
@@ -990,6 +991,60 @@ TEST_F(ViewTest, AVideoPlaneIsTheDisplayContextsUnlessSoftwareVideoIsForced)
     plane = view->createVideoPlane();
     ASSERT_NE(plane, nullptr);
     EXPECT_NE(plane.get(), context.supplied);
+}
+
+// The iOS client's display context over the stage view's layer, in the descriptor's cpu and direct
+// render modes: the first render creates it and draws the whole stage, the next one presents it;
+// later a dirty rectangle alone is drawn again and shown, the rest keeping the last frame.
+TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTheLayer)
+{
+    for (const char* mode : {"cpu", "direct"}) {
+        SCOPED_TRACE(mode);
+        useInfo(std::string("{'CFBundleIdentifier': 'org.example.Game', 'renderMode': '") + mode + "'}");
+        // Made before the player: the list keeps fills of its rasterizer.
+        SoftwareStage software(1, 1);
+        CTPlayer shown(async, nullptr, &globals);
+        ASSERT_NE(shown.glContext(), nullptr) << "Mesa gives every OpenGL ES version";
+        EXPECT_EQ(shown.renderingApi, std::string(mode) == "cpu" ? 1 : 4);
+        shown.movieStarted = true;
+        shown.softwareStage = &software;
+        display::DisplayList& list = shown.movieContent().mainList();
+        CTStageView stage({0, 0, 32, 24}, nullptr);
+        stage.setContentSize(32, 24);
+        const int32_t scale = int32_t(CTUtilities::scale());
+        const int32_t width = 32 * scale, height = 24 * scale;
+        shown.movieContent().setView(width, height);
+        list.backgroundColor = 0xFFFF0000;
+        View shownView(&shown, &list);
+        shownView.setClient(std::make_unique<coreplayer::IOSViewClient>(&shownView, &stage, nullptr));
+
+        shownView.render();
+        ASSERT_NE(shownView.displayContext(), nullptr);
+        EXPECT_EQ(stage.displayContext(), shownView.displayContext());
+        EXPECT_EQ(stage.layer().presentCount, 0) << "the first render only creates the display";
+        shownView.render();
+        ASSERT_EQ(stage.layer().contentsWidth, width);
+        ASSERT_EQ(stage.layer().contentsHeight, height);
+        const auto pixel = [&](int32_t x, int32_t y) {
+            const uint8_t* p = stage.layer().contents.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        };
+        EXPECT_EQ(pixel(0, 0), 0xFF0000u);
+        EXPECT_EQ(pixel(width - 1, height - 1), 0xFF0000u);
+
+        const int64_t presents = stage.layer().presentCount;
+        list.backgroundColor = 0xFF0000FF;
+        const int32_t p = list.pixelScale();
+        list.invalidateRect({4 * p, 12 * p, 2 * p, 10 * p});
+        shownView.render();
+        EXPECT_EQ(stage.layer().presentCount, presents + 1);
+        EXPECT_EQ(pixel(4, 2), 0x0000FFu);
+        EXPECT_EQ(pixel(11, 9), 0x0000FFu);
+        // The dirty rectangle is grown by two pixels for antialiased edges.
+        EXPECT_EQ(pixel(14, 9), 0xFF0000u) << "outside the dirty rectangle";
+        EXPECT_EQ(pixel(4, 12), 0xFF0000u);
+        EXPECT_EQ(pixel(width - 1, height - 1), 0xFF0000u);
+    }
 }
 
 } // namespace

@@ -23,6 +23,8 @@ public:
 
     // The list draws here from its next render on; its stage layout must be made first.
     void attach(display::DisplayList& list);
+    // A new surface of the size, drawn whole by the attached list's next render.
+    void resize(int32_t width, int32_t height);
     render::BitmapSurface& surface() { return surface_; }
 
     // display::RenderTarget

@@ -1,4 +1,4 @@
-#include "platform/ios/runner/SoftwareStage.h"
+#include "platform/ios/shell/SoftwareStage.h"
 
 #include "display/DisplayList.h"
 #include "render/soft/raster/PixelFormats.h"
@@ -26,6 +26,13 @@ void SoftwareStage::attach(display::DisplayList& list)
     list.renderRoot()->setTarget(this);
     // The first render draws the whole stage.
     list.renderRoot()->invalidateRect(list.renderRoot()->stageRect, true);
+}
+
+void SoftwareStage::resize(int32_t width, int32_t height)
+{
+    surface_ = render::BitmapSurface(render::FormatAlpha32, width, height);
+    if (rasterizer_.list)
+        attach(*rasterizer_.list);
 }
 
 } // namespace platform

@@ -1,0 +1,115 @@
+#include "platform/ios/shell/StageDisplayContext.h"
+
+#include "display/DisplayList.h"
+#include "platform/host/eagl/Context.h"
+#include "platform/host/quartz/EAGLLayer.h"
+#include "platform/ios/shell/SoftwareStage.h"
+#include "render/gpu/CGScreenDisplayContext.h"
+#include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+StageDisplayContext::StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, ca::EAGLLayer& layer,
+                                         SoftwareStage& stage, display::DisplayList& list, int32_t width, int32_t height)
+    : direct_(renderingApi == 3 || renderingApi == 4), pixelFormat_(pixelFormat), context_(context), layer_(layer), list_(list), width_(width), height_(height),
+      stage_(stage)
+{
+}
+
+StageDisplayContext::~StageDisplayContext() = default;
+
+bool StageDisplayContext::create()
+{
+    created_ = build();
+    return created_;
+}
+
+bool StageDisplayContext::resize(int32_t width, int32_t height, int32_t, int32_t)
+{
+    width_ = width;
+    height_ = height;
+    created_ = build();
+    return created_;
+}
+
+bool StageDisplayContext::build()
+{
+    if (width_ < 1 || height_ < 1)
+        return false;
+    // The size is both the layer's and the surface's: one point to one pixel.
+    layer_.contentsScale = 1;
+    layer_.boundsWidth = width_;
+    layer_.boundsHeight = height_;
+    makeContextCurrent();
+    if (direct_) {
+        if (!glScreen_) {
+            const render::StageSource& source = *this;
+            glScreen_ = std::make_unique<render::GLES2DisplayContext>(render::GLES2DisplayContext::kDirect, context_, layer_, source);
+        }
+        if (!(glScreen_->width() ? glScreen_->resize() : glScreen_->create()))
+            return false;
+    } else {
+        cgScreen_.reset();
+        cgScreen_ = std::make_unique<render::CGScreenDisplayContext>(context_, layer_, width_, height_, pixelFormat_);
+        if (!cgScreen_->create())
+            return false;
+    }
+    if (!screenBacking())
+        return false;
+    if (stage_.surface().width() != width_ || stage_.surface().height() != height_)
+        stage_.resize(width_, height_);
+    stage_.attach(list_);
+    return stage_.usable();
+}
+
+void StageDisplayContext::makeContextCurrent()
+{
+    eagl::Context::setCurrent(&context_);
+}
+
+render::PlatformSurface* StageDisplayContext::screenBacking() const
+{
+    if (glScreen_)
+        return glScreen_->backing();
+    return cgScreen_ ? cgScreen_->backing() : nullptr;
+}
+
+void StageDisplayContext::drawRegion(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    render::PlatformSurface* backing = screenBacking();
+    if (!created_ || !backing)
+        return;
+    const render::SurfaceRect area {x, x + width, y, y + height};
+    if (!backing->lockPixels(&area, 0))
+        return;
+    render::BitmapSurface& source = stage_.surface();
+    const int32_t xMin = std::max(x, 0), xMax = std::min(x + width, std::min(backing->width(), source.width()));
+    const int32_t yMin = std::max(y, 0), yMax = std::min(y + height, std::min(backing->height(), source.height()));
+    uint8_t* origin = backing->pixels();
+    for (int32_t row = yMin; row < yMax && xMin < xMax; ++row)
+        std::memcpy(origin + std::ptrdiff_t(row) * backing->rowBytes() + std::ptrdiff_t(xMin) * 4, source.rowAddress(row) + std::ptrdiff_t(xMin) * 4,
+                    size_t(xMax - xMin) * 4);
+    backing->unlockPixels(false);
+}
+
+void StageDisplayContext::present()
+{
+    if (!created_)
+        return;
+    makeContextCurrent();
+    if (glScreen_)
+        glScreen_->present();
+    else if (cgScreen_)
+        cgScreen_->present();
+}
+
+uint32_t StageDisplayContext::backgroundColour() const
+{
+    return list_.backgroundColor == display::DisplayList::noBackground ? 0xFFFFFF : list_.backgroundColor & 0xFFFFFF;
+}
+
+} // namespace platform
