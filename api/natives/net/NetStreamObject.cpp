@@ -238,7 +238,8 @@ vm::VMObject* NetStreamObject::get_peerStreams()
 {
     auto* arrays = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray));
     vm::ArrayObject* streams = arrays->newArray();
-    const uint32_t count = peerStreams_->getLength();
+    // A stream whose constructor never ran has no list.
+    const uint32_t count = peerStreams_ ? peerStreams_->getLength() : 0;
     for (uint32_t i = 0; i < count; ++i) {
         const vm::Atom stream = peerStreams_->getUintProperty(i);
         if (!vm::atomIsNullOrUndefined(stream))

@@ -321,6 +321,31 @@ TEST_F(NetStreamTest, WithoutAConnectionTheEncodingIsTheConnectionsDefault)
     EXPECT_EQ(getText(unbound, "objectEncoding"), "3");
 }
 
+TEST_F(NetStreamTest, AStreamWhoseConstructorNeverRanIsMissingItsPeerAndListsNoPeerStreams)
+{
+    vm::ClassClosure* type = toplevel->playerClass(int32_t(Block::ClassId::NetStream));
+    vm::VMObject* unbound = type->savedCreateInstance()(type);
+    auto* peers = static_cast<vm::ArrayObject*>(object(get(unbound, "peerStreams")));
+    EXPECT_EQ(peers->getLength(), 0u);
+    EXPECT_EQ(get(unbound, "client"), unbound->toAtom());
+    // Members that need the connection connected ask for it first (2126), the others for the peer (2154).
+    const struct {
+        const char* member;
+        std::function<void()> use;
+        const char* error;
+    } uses[] = {
+        {"play", [&] { invoke(unbound, "play", {str("x")}); }, "2154"},
+        {"dispose", [&] { invoke(unbound, "dispose"); }, "2154"},
+        {"info", [&] { get(unbound, "info"); }, "2154"},
+        {"audioReliable", [&] { get(unbound, "audioReliable"); }, "2154"},
+        {"appendBytesAction", [&] { invoke(unbound, "appendBytesAction", {str("resetBegin")}); }, "2154"},
+        {"multicastFetchPeriod", [&] { set(unbound, "multicastFetchPeriod", integer(1)); }, "2126"},
+        {"farID", [&] { get(unbound, "farID"); }, "2126"},
+    };
+    for (const auto& use : uses)
+        EXPECT_EQ(errorId(use.use), use.error) << use.member;
+}
+
 TEST_F(NetStreamTest, SwitchesSettingsAndIdentifiersReachTheEngineBehindTheirChecks)
 {
     vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
