@@ -85,6 +85,8 @@ public:
     // The toplevel of the movie's security domain, made on first need; the first one that is not
     // privileged makes the Stage.
     PlayerToplevel* getToplevel(display::ScriptPlayer* movie);
+    uint32_t toplevelCount() const { return toplevels_.length(); }
+    PlayerToplevel* toplevelAt(uint32_t index) const { return toplevels_.get(index); }
     vm::VMObject* stage() const { return stage_; }
     // The root movie went away.
     void clearStage() { stage_ = nullptr; }
