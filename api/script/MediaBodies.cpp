@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureMediaBodies.h"
 
 #include "api/natives/media/CameraClass.h"
+#include "api/natives/media/MicrophoneClass.h"
 #include "api/natives/media/SoundObject.h"
 #include "api/natives/media/SoundTransformObject.h"
 #include "api/natives/events/EventObject.h"
@@ -19,6 +20,8 @@
 #include "vm/types/Toplevel.h"
 
 namespace api::playerApiFixtureMedia {
+
+static_assert(MicrophoneClass::kClassId == PlayerApiFixtureBlock::ClassId::Microphone);
 
 namespace {
 

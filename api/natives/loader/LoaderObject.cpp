@@ -4,6 +4,7 @@
 #include "api/natives/loader/LoaderClass.h"
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/media/MicrophoneClass.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/PolicyChecks.h"
@@ -14,6 +15,7 @@
 #include "display/SCharacter.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "player/core/CorePlayerContent.h"
+#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
@@ -589,15 +591,21 @@ void LoaderObject::_unload(bool stopExecution, bool gc)
 void LoaderObject::stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie)
 {
     node->freeOwnRenderCache();
+    if (display::RenderRoot* layer = node->layer())
+        layer->surfaces.reset();
     if (MovieClipObject* clip = MovieClipObject::ofNode(node))
         clip->stop();
     if (node->timeline && node->timeline->displayObject() == node)
         node->timeline->stopStreamSound();
     display::ScriptPlayer* movie = node->timeline && node->timeline->movie() ? node->timeline->movie() : parentMovie;
     if (movie && movie != parentMovie) {
-        playerCore()->forgetMovie(movie);
-        if (vm::VMObject* stage = playerCore()->stage())
+        player::PlayerQvmCore* qvm = playerCore();
+        qvm->forgetMovie(movie);
+        if (vm::VMObject* stage = qvm->stage())
             static_cast<EventDispatcherObject*>(stage)->removeListenersOfMovie(movie);
+        for (uint32_t index = 0; index < qvm->toplevelCount(); ++index)
+            if (auto* microphones = static_cast<MicrophoneClass*>(qvm->toplevelAt(index)->madePlayerClass(MicrophoneClass::kClassId)))
+                microphones->releaseLoopback(movie);
     }
     for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
         stopSubtree(child, movie);

@@ -46,6 +46,12 @@ MicrophoneDirectory& MicrophoneClass::directory()
     return *directory_;
 }
 
+void MicrophoneClass::releaseLoopback(display::ScriptPlayer* movie)
+{
+    if (directory_)
+        directory_->releaseLoopback(movie);
+}
+
 vm::VMObject* MicrophoneClass::getMicrophone(int32_t index)
 {
     std::shared_ptr<NativeMicrophone> microphone = directory().microphone(index);

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace display {
+class ScriptPlayer;
+}
+
 namespace vm {
 class ArrayObject;
 }
@@ -17,6 +21,8 @@ class MicrophoneDirectory;
 // microphone exists.
 class MicrophoneClass : public vm::ClassClosure {
 public:
+    static constexpr int32_t kClassId = 407;
+
     explicit MicrophoneClass(vm::VTable* classVTable);
     ~MicrophoneClass() override;
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
@@ -29,6 +35,8 @@ public:
     bool get_isSupported() { return true; }
 
     MicrophoneDirectory& directory();
+    // Without a directory no microphone was handed out, so none plays into the movie.
+    void releaseLoopback(display::ScriptPlayer* movie);
 
 private:
     std::unique_ptr<MicrophoneDirectory> directory_;

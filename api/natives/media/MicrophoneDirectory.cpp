@@ -110,6 +110,13 @@ bool MicrophoneDirectory::recordPermissionDenied()
     return source_ && source_->recordPermissionDenied();
 }
 
+void MicrophoneDirectory::releaseLoopback(display::ScriptPlayer* movie)
+{
+    for (const auto& microphone : microphones_)
+        if (microphone->loopbackMovie == movie)
+            microphone->linkLoopback(nullptr);
+}
+
 void MicrophoneDirectory::rescan()
 {
     scanned_ = true;

@@ -85,6 +85,8 @@ public:
     std::vector<std::string> names();
     bool recordPermissionDenied();
     void rescan();
+    // The stopped movie no longer hears any microphone.
+    void releaseLoopback(display::ScriptPlayer* movie);
 
 private:
     void scanOnce();

@@ -90,6 +90,8 @@ public:
     // carrying the switches of its own version.
     PlayerCodeContext* codeContextOf(display::ScriptPlayer* movie);
     PlayerCodeContext* newCodeContext(display::ScriptPlayer* movie);
+    uint32_t toplevelCount() const { return toplevels_.length(); }
+    PlayerToplevel* toplevelAt(uint32_t index) const { return toplevels_.get(index); }
     vm::VMObject* stage() const { return stage_; }
     // The root movie went away.
     void clearStage() { stage_ = nullptr; }

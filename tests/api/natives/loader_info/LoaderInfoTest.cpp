@@ -13,11 +13,16 @@
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
+#include "api/natives/media/MicrophoneClass.h"
+#include "api/natives/media/MicrophoneDirectory.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
+#include "api/natives/system/PlatformFactory.h"
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureLoaderBodies.h"
 
+#include "display/LayerSurfaces.h"
+#include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/bitmap/SBitmapCore.h"
@@ -71,6 +76,41 @@ rate 24
 attributes script3
 showframe
 )";
+
+// One microphone that records what it plays into.
+class PlaybackMicrophones final : public PlatformFactory {
+public:
+    class Device final : public MicrophoneDevice {
+    public:
+        explicit Device(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
+        std::string name() const override { return "Built-in"; }
+        double activity() override { return -1; }
+        void startPlayback(display::ScriptPlayer*) override { log_->push_back("play"); }
+        void stopPlayback(display::ScriptPlayer*) override { log_->push_back("stop"); }
+        void deliverSamples(bool) override {}
+
+    private:
+        std::shared_ptr<std::vector<std::string>> log_;
+    };
+    class Source final : public MicrophoneSource {
+    public:
+        explicit Source(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
+        std::vector<std::unique_ptr<MicrophoneDevice>> scan() override
+        {
+            std::vector<std::unique_ptr<MicrophoneDevice>> devices;
+            devices.push_back(std::make_unique<Device>(log_));
+            return devices;
+        }
+        bool recordPermissionDenied() override { return false; }
+
+    private:
+        std::shared_ptr<std::vector<std::string>> log_;
+    };
+
+    std::unique_ptr<MicrophoneSource> makeMicrophoneSource() override { return std::make_unique<Source>(log); }
+
+    std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+};
 
 // A PNG of the size, every pixel opaque red, as ImageMagick writes it.
 std::vector<uint8_t> pngOf(uint32_t width, uint32_t height)
@@ -533,6 +573,14 @@ showframe
     display::DisplayList* list = clip->displayList();
     if (!list && player->frameContent && !player->frameContent->displayLists().empty())
         list = player->frameContent->displayLists().front();
+    // The content's layer keeps a rendering, and a microphone plays into the content's movie.
+    clip->node()->set3DLayer(std::make_unique<display::RenderRoot>(list));
+    PlaybackMicrophones microphones;
+    player->platformFactory = &microphones;
+    std::shared_ptr<NativeMicrophone> microphone =
+        static_cast<MicrophoneClass*>(toplevel->playerClass(Block::ClassId::Microphone))->directory().microphone(0);
+    player->platformFactory = nullptr;
+    ASSERT_NE(microphone, nullptr);
     const struct {
         const char* method;
         bool playingAfter;
@@ -540,6 +588,9 @@ showframe
     for (const auto& c : cases) {
         callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
         native->contentReady(clip->node());
+        clip->node()->layer()->surfaces = std::make_unique<display::LayerSurfaces>();
+        microphone->linkLoopback(&loaded());
+        microphones.log->clear();
         ASSERT_EQ(get(clip->toAtom(), "parent"), loader) << c.method;
         callMethod(clip->toAtom(), "play", {});
         callMethod(loader, c.method, {});
@@ -550,6 +601,9 @@ showframe
         EXPECT_EQ(frames, c.playingAfter ? 1 : 0) << c.method;
         EXPECT_EQ(stageHears("fullScreen"), c.playingAfter) << c.method;
         EXPECT_TRUE(stageHears("resize")) << c.method;
+        EXPECT_EQ(clip->node()->layer()->surfaces != nullptr, c.playingAfter) << c.method;
+        EXPECT_EQ(microphone->loopbackMovie, c.playingAfter ? &loaded() : nullptr) << c.method;
+        EXPECT_EQ(*microphones.log, c.playingAfter ? std::vector<std::string> {} : std::vector<std::string> {"stop"}) << c.method;
     }
 }
 
