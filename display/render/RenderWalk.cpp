@@ -144,7 +144,7 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
         if (gpu)
             drawTextLine(*this, rt, *gpu);
         else
-            drawTextLine(*this, rt, drawFlags);
+            drawTextLine(*this, rt, drawFlags, !edgesOnly && !maskMode);
         return;
     }
     if (kind != SCharacter::Shape && kind != SCharacter::MorphShape)
@@ -185,6 +185,8 @@ void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, 
             buildAndDraw(rt, 0, 0);
             if (pass.aborting())
                 return;
+            if (!pass.gpu && pass.rasterizer && character && character->kind == SCharacter::TextLine)
+                drawTextLineDevice(*this, rt, *pass.rasterizer, clip);
             // Rectangles filled straight into the target would escape the blend layers around them.
             if (!pass.gpu && pass.rasterizer && edges && (rt.stack.count || !fillRectsDirect(pass, clip)))
                 pass.rasterizer->addColors(edges, colors, clip, &rt.stack);

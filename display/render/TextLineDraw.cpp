@@ -147,13 +147,16 @@ void drawTextLine(SObject& object, const RenderTransform& rt, IGPURenderInterfac
         gpu.flushPendingBatch();
 }
 
-void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
+void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags, bool deviceText)
 {
     TextLineView* view = object.aux().textLine;
     if (!view)
         return;
     std::vector<TextLineGlyph> glyphs;
     view->paint(glyphs);
+    // A clip layer's glyphs are its clip's outline: the device cannot draw them.
+    if (deviceText && !object.clipDepth() && view->drawsDeviceText())
+        std::erase_if(glyphs, [](const TextLineGlyph& glyph) { return glyph.device; });
     if (glyphs.empty())
         return;
     DisplayList* list = object.displayList();
@@ -190,6 +193,13 @@ void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags
         clip->next = object.colors;
         object.colors = clip;
     }
+}
+
+void drawTextLineDevice(SObject& object, const RenderTransform& rt, Rasterizer& rasterizer, RColor* clip)
+{
+    TextLineView* view = object.aux().textLine;
+    if (view && !object.clipDepth() && view->drawsDeviceText())
+        view->drawDeviceText(object, rt, rasterizer, clip);
 }
 
 } // namespace display

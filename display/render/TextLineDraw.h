@@ -7,9 +7,11 @@ namespace display {
 
 class EdgeBuilder;
 class IGPURenderInterface;
+class Rasterizer;
 class SObject;
 struct CurveSegment;
 struct MATRIX;
+struct RColor;
 struct RenderTransform;
 struct TextLineGlyph;
 
@@ -22,8 +24,11 @@ bool faceGlyphOutline(const TextLineGlyph& glyph, const MATRIX& matrix, std::vec
 void drawFaceGlyphs(const std::vector<TextLineGlyph>& glyphs, const RenderTransform& rt, IGPURenderInterface& gpu);
 
 // The software drawing of a text line object: each glyph's outline from its face, filled in the
-// glyph's colour through the render transform into the object's edges and fills.
-void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
+// glyph's colour through the render transform into the object's edges and fills. With deviceText
+// a line whose view draws device text leaves its platform-font glyphs to drawTextLineDevice.
+void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags, bool deviceText = false);
+// At every software render of a line that draws device text: its platform-font glyphs into the pass.
+void drawTextLineDevice(SObject& object, const RenderTransform& rt, Rasterizer& rasterizer, RColor* clip);
 void drawTextLine(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
 
 } // namespace display

@@ -3,11 +3,22 @@
 #include "text/natives/TextEngineContext.h"
 #include "text/natives/TextEngineGlobals.h"
 #include "text/natives/TextLineObject.h"
+#include "text/natives/TextLineSurface.h"
 #include "text/natives/TextScriptHost.h"
 
+#include "text/device/CGTextDevice.h"
+#include "text/device/DeviceGlyphRun.h"
+
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "display/render/RenderTransform.h"
 #include "fonts/core/FontFace.h"
 
 #include <cmath>
+#include <string>
 
 namespace text {
 
@@ -25,6 +36,61 @@ int32_t twipsOf(int32_t value)
 } // namespace
 
 TextLinePainter::TextLinePainter(TextLineObject& line, TextScriptHost& host) : line_(line), host_(host) {}
+
+TextLinePainter::~TextLinePainter() = default;
+
+bool TextLinePainter::platformFace(const TextEngineContext* context, const fonts::FontFace* face)
+{
+    std::string name;
+    uint32_t style = 0;
+    return context && face && !context->embeddedFontRecord(face, &name, &style);
+}
+
+void TextLinePainter::drawDeviceText(display::SObject& object, const display::RenderTransform& rt,
+                                     display::Rasterizer& rasterizer, display::RColor* clip)
+{
+    display::DisplayList* list = object.displayList();
+    if (!list)
+        return;
+    std::vector<TextLineObject::PaintedGlyph> painted;
+    line_.collectGlyphs(painted);
+    fonts::EngineError error = 0;
+    const TextEngineContext* context = painted.empty() ? nullptr : host_.engineGlobals().context(&error);
+    std::erase_if(painted, [&](const TextLineObject::PaintedGlyph& glyph) {
+        return !platformFace(context, glyph.face) || glyph.glyph > 0xFFFE;
+    });
+    if (painted.empty())
+        return;
+    const int32_t scale = list->pixelScale();
+    const display::SRECT& stage = list->renderRoot()->stageRect;
+    const display::SRECT targetPixels{stage.xmin / scale, stage.xmax / scale, stage.ymin / scale, stage.ymax / scale};
+    if (!surface_)
+        surface_ = std::make_unique<TextLineSurface>(list->player() ? list->player()->services().pixelCache() : nullptr);
+    if (!device_)
+        device_ = std::make_unique<CGTextDevice>(nullptr, nullptr);
+    const auto draw = [&](DeviceBitmap& bitmap, const display::SRECT& area) {
+        const display::MATRIX& m = rt.matrix;
+        // The surface's origin is the area's corner.
+        const DeviceGlyphRunMatrix matrix{float(m.getA()), float(m.getB()), float(m.getC()), float(m.getD()),
+                                          m.tx - area.xmin * scale, m.ty - area.ymin * scale, rt.colorTransform};
+        device_->beginDraw(&bitmap, nullptr);
+        std::vector<DeviceGlyph> run;
+        for (size_t i = 0; i < painted.size(); ++i) {
+            const TextLineObject::PaintedGlyph& glyph = painted[i];
+            run.push_back({glyph.x, glyph.y, glyph.glyph});
+            const bool runEnds = i + 1 == painted.size() || painted[i + 1].face != glyph.face ||
+                                 painted[i + 1].size != glyph.size || painted[i + 1].colour != glyph.colour ||
+                                 painted[i + 1].rotation != glyph.rotation;
+            if (!runEnds)
+                continue;
+            const DeviceGlyphRunFont font{glyph.face, glyph.size, glyph.colour, glyph.rotation};
+            device_->drawGlyphRun(scale, matrix, 0, font, 0, int32_t(run.size()), run.data(), nullptr);
+            run.clear();
+        }
+        device_->endDraw();
+    };
+    surface_->drawCached(object.deviceBounds, scale, targetPixels, &rasterizer, &rt.stack, draw, clip);
+}
 
 display::SRECT TextLinePainter::inkBounds() const
 {
@@ -80,6 +146,7 @@ void TextLinePainter::paint(std::vector<display::TextLineGlyph>& glyphs)
         shown.x = twipsOf(glyph.x);
         shown.y = twipsOf(-glyph.y);
         shown.color = glyph.colour;
+        shown.device = platformFace(context, glyph.face);
         glyphs.push_back(shown);
     }
 }

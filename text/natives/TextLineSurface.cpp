@@ -59,7 +59,8 @@ bool TextLineSurface::makeSurface(int32_t width, int32_t height)
 }
 
 bool TextLineSurface::drawCached(const display::SRECT& lastBounds, int32_t scale, const display::SRECT& targetPixels,
-                                 display::Rasterizer* rasterizer, const display::TransformStack* stack, const Draw& draw)
+                                 display::Rasterizer* rasterizer, const display::TransformStack* stack, const Draw& draw,
+                                 display::RColor* clip)
 {
     const display::SRECT area = cachedSurfaceArea(lastBounds, scale, targetPixels);
     if (area.isEmpty())
@@ -90,11 +91,12 @@ bool TextLineSurface::drawCached(const display::SRECT& lastBounds, int32_t scale
         bitmap.unlockPixels();
     }
     surface_->pixelsChanged();
-    composite(scale, rasterizer, stack);
+    composite(scale, rasterizer, stack, clip);
     return true;
 }
 
-void TextLineSurface::composite(int32_t scale, display::Rasterizer* rasterizer, const display::TransformStack* stack)
+void TextLineSurface::composite(int32_t scale, display::Rasterizer* rasterizer, const display::TransformStack* stack,
+                                display::RColor* clip)
 {
     if (!cacheBitmap_)
         cacheBitmap_ = std::make_unique<display::SCharacter>(nullptr, 0, display::SCharacter::BitmapShape);
@@ -120,7 +122,7 @@ void TextLineSurface::composite(int32_t scale, display::Rasterizer* rasterizer, 
     edgeList_ = display::quadToEdges(corners, &fill, display::ruleEvenOdd);
     if (rasterizer) {
         rasterizer->buildCache(fill);
-        rasterizer->addColors(edgeList_, &fill, nullptr, stack);
+        rasterizer->addColors(edgeList_, &fill, clip, stack);
     }
 }
 

@@ -43,11 +43,12 @@ public:
     void decode() override {}
 
     // Draws the line at lastBounds (device units, scale of them to a pixel) into the surface and
-    // adds it, as a bitmap fill over its area, to the rasterizer's pass (when given) inside stack.
-    // targetPixels are the raster context's bounds. False when nothing was drawn: an empty or
-    // off-target area, or no surface to be had.
+    // adds it, as a bitmap fill over its area, to the rasterizer's pass (when given) inside stack
+    // and clip (or none). targetPixels are the raster context's bounds. False when nothing was
+    // drawn: an empty or off-target area, or no surface to be had.
     bool drawCached(const display::SRECT& lastBounds, int32_t scale, const display::SRECT& targetPixels,
-                    display::Rasterizer* rasterizer, const display::TransformStack* stack, const Draw& draw);
+                    display::Rasterizer* rasterizer, const display::TransformStack* stack, const Draw& draw,
+                    display::RColor* clip = nullptr);
     // Unlocks and lets go of the surface; the fill and edges made over it go with it.
     void releaseSurface();
 
@@ -65,7 +66,8 @@ public:
 
 private:
     bool makeSurface(int32_t width, int32_t height);
-    void composite(int32_t scale, display::Rasterizer* rasterizer, const display::TransformStack* stack);
+    void composite(int32_t scale, display::Rasterizer* rasterizer, const display::TransformStack* stack,
+                   display::RColor* clip);
 
     // The surface's pixels, held by a bitmap core so that a bitmap fill can read them.
     std::shared_ptr<display::SBitmapCore> surface_;

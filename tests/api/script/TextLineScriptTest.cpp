@@ -1,12 +1,16 @@
 #include "tests/api/script/TextEngineScriptFixture.h"
 #include "tests/display/RecordingPlayer.h"
+#include "tests/text/natives/PassRecorder.h"
 
 #include "api/natives/text_engine/ScriptTextLine.h"
 
+#include "display/DisplayList.h"
+#include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptPlayer.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
@@ -356,6 +360,62 @@ TEST_F(TextLineScriptTest, LinesShowOnTheirOwnDisplayNodes)
         construct(ClassId::GraphicElement, {construct(ClassId::Shape, {}), number(20), number(20), format()});
     const vm::Atom bare = create(blockOf(graphic), vm::kNullObjectAtom, 500);
     EXPECT_TRUE(lineOf(bare)->node()->getBounds().isEmpty());
+}
+
+// Glyphs of a platform font are left out of the line's outlines and drawn by the device, at every
+// render, into a surface composited over the line's pixels.
+TEST_F(TextLineScriptTest, PlatformFontGlyphsAreDrawnByTheDeviceIntoTheLinesSurface)
+{
+    const vm::Atom line = create(blockOf(formatted("Hg", format("Arial", 0xFF0000))), vm::kNullObjectAtom, 500);
+    display::SObject* node = lineOf(line)->node();
+    // Twips to pixels, the baseline 30 pixels down.
+    display::RenderTransform rt;
+    rt.matrix = display::MATRIX::scaleFloat(0.05f, 0.05f);
+    rt.matrix.tx = 10;
+    rt.matrix.ty = 30;
+    display::drawTextLine(*node, rt, 0, true);
+    EXPECT_EQ(node->edges, nullptr) << "the device draws them";
+    // Hit tests and masks build every glyph's outline.
+    display::drawTextLine(*node, rt, 0);
+    EXPECT_NE(node->edges, nullptr);
+
+    display::DisplayList list(nullptr);
+    node->renderRoot = list.renderRoot();
+    node->deviceBounds = rt.matrix.transformRect(node->getBounds());
+    text::testing::PassRecorder pass;
+    const auto surfaceInk = [&] {
+        pass.added.clear();
+        display::drawTextLineDevice(*node, rt, pass, nullptr);
+        if (pass.added.size() != 1 || !pass.added[0].fill || pass.added[0].fill->kind != display::RColor::kindBitmap)
+            return std::pair{-1, -1};
+        display::SBitmapCore& surface = *pass.added[0].fill->bitmap->bitmapCore;
+        int32_t inked = 0, red = 0;
+        for (int32_t y = 0; y < surface.height(); ++y) {
+            for (int32_t x = 0; x < surface.width(); ++x) {
+                const uint8_t* p = surface.pixels() + y * surface.rowBytes() + x * 4;
+                inked += p[3] != 0;
+                red += p[3] != 0 && p[2] != 0 && p[0] == 0;
+            }
+        }
+        return std::pair{inked, red};
+    };
+    const auto [inked, red] = surfaceInk();
+    EXPECT_GT(inked, 60);
+    EXPECT_EQ(red, inked) << "in the run's colour";
+    EXPECT_EQ(surfaceInk(), std::pair(inked, red)) << "drawn again the same at the next render";
+    // A colour transform reaches the device.
+    rt.colorTransform.multiplier[display::ColorTransform::Red] = 0;
+    rt.colorTransform.offset[display::ColorTransform::Blue] = 255;
+    rt.colorTransform.updateFlags();
+    pass.added.clear();
+    display::drawTextLineDevice(*node, rt, pass, nullptr);
+    ASSERT_EQ(pass.added.size(), 1u);
+    display::SBitmapCore& surface = *pass.added[0].fill->bitmap->bitmapCore;
+    bool blue = false;
+    for (int32_t i = 0; i < surface.height() * surface.rowBytes(); i += 4)
+        blue |= surface.pixels()[i + 3] != 0 && surface.pixels()[i] != 0 && surface.pixels()[i + 2] == 0;
+    EXPECT_TRUE(blue);
+    node->renderRoot = nullptr;
 }
 
 // Code of content older than the glyph-path switch (level 0) makes lines that ask the renderer for

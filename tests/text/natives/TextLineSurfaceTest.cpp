@@ -1,12 +1,11 @@
 #include "text/natives/TextLineSurface.h"
+#include "tests/text/natives/PassRecorder.h"
 
 #include "display/SCharacter.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
-#include "display/render/Rasterizer.h"
-#include "display/render/Stroker.h"
 #include "text/device/DeviceBitmap.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +16,7 @@
 namespace text {
 namespace {
 
-// Records what the surface adds to the pass.
-class PassRecorder final : public display::Rasterizer
-{
-public:
-    void beginPass(const display::SRECT&) override {}
-    void setClipRects(const display::SRECT*, int32_t) override {}
-    void paint() override {}
-    void buildCache(display::RColor&) override { ++built; }
-    void releaseCache(display::RColor&) override {}
-    void addColors(display::REdge* edges, display::RColor* colours, display::RColor*, const display::TransformStack*) override
-    {
-        added.push_back({edges, colours});
-    }
-    bool hasTarget() const override { return true; }
-    std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder&, uint16_t, uint16_t) override { return nullptr; }
-
-    struct Added
-    {
-        display::REdge* edges;
-        display::RColor* fill;
-    };
-    std::vector<Added> added;
-    int built = 0;
-};
+using testing::PassRecorder;
 
 const display::SRECT kTarget{0, 400, 0, 300};
 
