@@ -53,8 +53,8 @@ public:
     static uint32_t setTimeout(vm::MethodEnv* env, vm::Atom closure, double delayMs, vm::Atom* arguments, int32_t count);
     static uint32_t setTimeout(vm::MethodEnv* env, vm::Atom closure, double delayMs, std::initializer_list<vm::Atom> arguments = {});
     static vm::Atom stringAtom(vm::MethodEnv* env, const std::string& utf8);
-    // Out of the keyboard's tab order. The player API declares no tabEnabled yet: a sealed object
-    // (a SimpleButton) is left as it is, a dynamic one keeps the value for scripts that read it.
+    // Out of the keyboard's tab order. An object without the member is left as it is, unless it
+    // is dynamic: then it keeps the value for scripts that read it.
     static void untab(vm::MethodEnv* env, vm::Atom object);
 };
 

@@ -21,6 +21,7 @@
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
+#include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodClosure.h"
@@ -62,6 +63,12 @@ player::PlayerToplevel* toplevelOf(vm::MethodEnv* env)
 {
     constexpr int32_t kNotImplemented = 2071;
     env->toplevel()->throwError(vm::kClassIllegalOperationError, kNotImplemented);
+}
+
+// What the dock and tray icons show: the platform icon's images, none without one, in a new Array.
+vm::VMObject* platformIconImages(vm::MethodEnv* env)
+{
+    return static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray(0);
 }
 
 vm::VMObject* objectOf(vm::Atom value)
@@ -470,14 +477,14 @@ vm::Atom Bodies::DockIcon_construct(vm::VMObject* self, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
-vm::VMObject* Bodies::DockIcon_get_bitmaps(vm::VMObject* self, vm::MethodEnv* env)
+vm::VMObject* Bodies::DockIcon_get_bitmaps(vm::VMObject*, vm::MethodEnv* env)
 {
-    return Bodies::Icon_get_bitmaps(self, env);
+    return platformIconImages(env);
 }
 
-vm::Atom Bodies::DockIcon_set_bitmaps(vm::VMObject* self, vm::VMObject* images, vm::MethodEnv* env)
+vm::Atom Bodies::DockIcon_set_bitmaps(vm::VMObject*, vm::VMObject*, vm::MethodEnv*)
 {
-    return Bodies::Icon_set_bitmaps(self, images, env);
+    return vm::kUndefinedAtom;
 }
 
 int32_t Bodies::DockIcon_get_width(vm::VMObject*, vm::MethodEnv*)
@@ -537,14 +544,14 @@ vm::Atom Bodies::SystemTrayIcon_construct(vm::VMObject* self, vm::MethodEnv* env
     return vm::kUndefinedAtom;
 }
 
-vm::VMObject* Bodies::SystemTrayIcon_get_bitmaps(vm::VMObject* self, vm::MethodEnv* env)
+vm::VMObject* Bodies::SystemTrayIcon_get_bitmaps(vm::VMObject*, vm::MethodEnv* env)
 {
-    return Bodies::Icon_get_bitmaps(self, env);
+    return platformIconImages(env);
 }
 
-vm::Atom Bodies::SystemTrayIcon_set_bitmaps(vm::VMObject* self, vm::VMObject* images, vm::MethodEnv* env)
+vm::Atom Bodies::SystemTrayIcon_set_bitmaps(vm::VMObject*, vm::VMObject*, vm::MethodEnv*)
 {
-    return Bodies::Icon_set_bitmaps(self, images, env);
+    return vm::kUndefinedAtom;
 }
 
 int32_t Bodies::SystemTrayIcon_get_width(vm::VMObject*, vm::MethodEnv*)
@@ -555,16 +562,6 @@ int32_t Bodies::SystemTrayIcon_get_width(vm::VMObject*, vm::MethodEnv*)
 int32_t Bodies::SystemTrayIcon_get_height(vm::VMObject*, vm::MethodEnv*)
 {
     return 0;
-}
-
-vm::String* Bodies::SystemTrayIcon_get_tooltip(vm::VMObject*, vm::MethodEnv*)
-{
-    return nullptr;
-}
-
-vm::Atom Bodies::SystemTrayIcon_set_tooltip(vm::VMObject*, vm::String*, vm::MethodEnv*)
-{
-    return vm::kUndefinedAtom;
 }
 
 vm::VMObject* Bodies::SystemTrayIcon_get_menu(vm::VMObject*, vm::MethodEnv*)

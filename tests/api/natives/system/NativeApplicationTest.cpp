@@ -219,7 +219,7 @@ TEST_F(NativeApplicationTest, AnIconKeepsItsImagesAndTheAbstractIconHasNone)
 
 // The device shows no dock, window or tray icon: the concrete kinds keep their images, measure
 // nothing and have no menu or tooltip.
-TEST_F(NativeApplicationTest, TheConcreteIconsKeepTheirImagesAndShowNothing)
+TEST_F(NativeApplicationTest, TheConcreteIconsWithoutAPlatformIconShowNothing)
 {
     vm::ClassClosure* arrayClass = toplevel->getClass(vm::kClassArray);
     vm::Atom arrayArgv[1] = {arrayClass->toAtom()};
@@ -229,21 +229,28 @@ TEST_F(NativeApplicationTest, TheConcreteIconsKeepTheirImagesAndShowNothing)
         const vm::Atom icon = construct(id, {});
         SCOPED_TRACE(id);
         EXPECT_TRUE(toplevel->atomIsType(icon, toplevel->playerClass(Block::ClassId::InteractiveIcon)->instanceTraits()));
-        EXPECT_EQ(toplevel->getPublicProperty(icon, text("bitmaps")), vm::kNullObjectAtom);
         toplevel->setPublicProperty(icon, text("bitmaps"), images);
-        EXPECT_EQ(toplevel->getPublicProperty(icon, text("bitmaps")), images);
+        const vm::Atom shown = toplevel->getPublicProperty(icon, text("bitmaps"));
         EXPECT_EQ(toplevel->getPublicProperty(icon, text("width")), core->intToAtom(0));
         EXPECT_EQ(toplevel->getPublicProperty(icon, text("height")), core->intToAtom(0));
-        if (id == Block::ClassId::NativeWindowIcon)
+        if (id == Block::ClassId::NativeWindowIcon) {
+            EXPECT_EQ(shown, images) << "the window icon keeps the images it is given";
             continue;
+        }
+        // The dock and tray icons answer their platform icon's images: a new, empty Array here.
+        ASSERT_NE(shown, images);
+        EXPECT_EQ(toplevel->asArray(shown)->getLength(), 0u);
+        EXPECT_NE(toplevel->getPublicProperty(icon, text("bitmaps")), shown);
         toplevel->setPublicProperty(icon, text("menu"), menu);
         EXPECT_EQ(toplevel->getPublicProperty(icon, text("menu")), vm::kNullObjectAtom);
     }
     const vm::Atom dock = construct(Block::ClassId::DockIcon, {});
-    EXPECT_EQ(invoke(static_cast<vm::VMObject*>(vm::atomPointer(dock)), "bounce", {text("critical")->toAtom()}), vm::kUndefinedAtom);
+    EXPECT_EQ(invoke(static_cast<vm::VMObject*>(vm::atomPointer(dock)), "bounce", {vm::kNullObjectAtom}), vm::kUndefinedAtom)
+        << "no platform icon: nothing, not even the null check";
     const vm::Atom tray = construct(Block::ClassId::SystemTrayIcon, {});
-    toplevel->setPublicProperty(tray, text("tooltip"), text("Ravelmoor")->toAtom());
     EXPECT_TRUE(vm::atomIsNull(toplevel->getPublicProperty(tray, text("tooltip"))));
+    toplevel->setPublicProperty(tray, text("tooltip"), text("Ravelmoor")->toAtom());
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(tray, text("tooltip"))), "Ravelmoor");
     const vm::Atom trayClass = toplevel->playerClass(Block::ClassId::SystemTrayIcon)->toAtom();
     const vm::Atom tipLength = toplevel->getPublicProperty(trayClass, text("MAX_TIP_LENGTH"));
     EXPECT_EQ(core->atomToNumber(tipLength), 63);
