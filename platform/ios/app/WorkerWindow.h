@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace render {
+class BitmapSurface;
+}
+
 namespace platform {
 
 // The native window of a worker's player, which is never on screen: it only remembers its size.
@@ -51,6 +55,11 @@ public:
 
     void getClientRect(display::SRECT& rect) override { rect = display::SRECT(); }
     void getDisplayRect(display::SRECT& rect) override { rect = display::SRECT(); }
+    // None for the OpenGL ES engines; otherwise a software context of the size in the screen's
+    // pixel format, kept only when it initialises.
+    ViewDisplayContext* createDisplayContext(bool scaled, uint32_t mode, const display::SRECT& size, const display::SRECT& screen) override;
+    // A bitmap surface of the format, size and row order; null when it cannot be made.
+    std::unique_ptr<render::BitmapSurface> createOffscreenSurface(int32_t format, int32_t width, int32_t height, int32_t bottomUp);
 };
 
 } // namespace coreplayer

@@ -3,10 +3,14 @@
 // clock and the worker's player runs on its thread.
 
 #include "tests/platform/HeapHostTest.h"
+#include "tests/platform/ios/shell/ShellTest.h"
 #include "tests/platform/ios/app/workerfixture/WorkerMovies.h"
 #include "tests/player/core/HeadlessPlayer.h"
 
 #include "platform/ios/app/PlayerIsolate.h"
+#include "platform/ios/app/WorkerDisplayContext.h"
+#include "platform/ios/app/WorkerWindow.h"
+#include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/RootMovie.h"
 #include "player/core/ASyncManager.h"
@@ -172,6 +176,70 @@ TEST(WorkerWindowTest, KeepsItsSizeAndIgnoresEveryRequestToChange)
     client->getClientRect(rect);
     EXPECT_TRUE(rect.isEmpty());
     EXPECT_EQ(rect.ymax, display::SRECT::emptyEdge);
+}
+
+class WorkerViewClientTest : public testing::ShellTest
+{
+};
+
+// The worker's display context is software only: the descriptor's OpenGL ES engines get none, and
+// a size the surface cannot hold is refused rather than made.
+TEST_F(WorkerViewClientTest, MakesASoftwareDisplayContextOnlyForTheCpuEngine)
+{
+    for (const char* mode : {"cpu", "gpu", "direct"}) {
+        SCOPED_TRACE(mode);
+        useInfo(std::string("{'CFBundleIdentifier': 'org.example.Game', 'renderMode': '") + mode + "'}");
+        WorkerWindow window;
+        std::unique_ptr<coreplayer::ViewClient> client = window.createViewClient(nullptr);
+        std::unique_ptr<ViewDisplayContext> context(client->createDisplayContext(false, 0, {0, 64, 0, 32}, {0, 64, 0, 32}));
+        if (std::string(mode) != "cpu") {
+            EXPECT_EQ(context, nullptr);
+            continue;
+        }
+        ASSERT_NE(context, nullptr);
+        auto& software = static_cast<WorkerDisplayContext&>(*context);
+        ASSERT_TRUE(software.backingSurfaceValid());
+        EXPECT_EQ(software.surface()->format(), CTPlayerConfiguration::pixelFormat());
+        EXPECT_EQ(software.backingWidth(), 64);
+        EXPECT_EQ(software.backingHeight(), 32);
+        EXPECT_TRUE(software.beginFrame(1));
+        ASSERT_TRUE(software.resize(10, 5, 10, 5));
+        EXPECT_EQ(software.surface()->width(), 10);
+        EXPECT_EQ(software.surface()->height(), 5);
+        EXPECT_FALSE(software.resize(0, 5, 0, 5));
+        EXPECT_FALSE(software.beginFrame(1)) << "a failed resize leaves no backing";
+
+        const display::SRECT refused[] = {display::SRECT(), {0, 0, 0, 32}, {0, 64, 10, 10}, {0, 0x7FFFFFE, 0, 0x7FFFFFE}};
+        for (const display::SRECT& size : refused)
+            EXPECT_EQ(client->createDisplayContext(false, 0, size, size), nullptr) << size.xmax << "x" << size.ymax;
+    }
+}
+
+TEST_F(WorkerViewClientTest, MakesOffscreenBitmapSurfacesOfTheGivenGeometry)
+{
+    WorkerWindow window;
+    std::unique_ptr<coreplayer::ViewClient> base = window.createViewClient(nullptr);
+    auto& client = static_cast<coreplayer::WorkerViewClient&>(*base);
+    struct Case {
+        int32_t format, width, height, bottomUp;
+        bool made;
+    };
+    const Case cases[] = {
+        {2, 16, 8, 0, true}, {0, 16, 8, 1, true}, {1, 1, 1, 0, true},
+        {7, 16, 8, 0, false}, {2, 0, 8, 0, false}, {2, 16, -3, 0, false}, {2, 1 << 20, 1 << 20, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height << " " << c.bottomUp);
+        std::unique_ptr<render::BitmapSurface> surface = client.createOffscreenSurface(c.format, c.width, c.height, c.bottomUp);
+        ASSERT_EQ(surface != nullptr, c.made);
+        if (!surface)
+            continue;
+        EXPECT_EQ(surface->format(), c.format);
+        EXPECT_EQ(surface->width(), c.width);
+        EXPECT_EQ(surface->height(), c.height);
+        EXPECT_EQ(surface->bottomUp(), c.bottomUp != 0);
+        EXPECT_TRUE(surface->isValid());
+    }
 }
 
 } // namespace
