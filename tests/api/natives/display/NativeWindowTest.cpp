@@ -2,6 +2,7 @@
 // player's factory; that window's reports reach script as events, and script's title, activation
 // and move listening reach the platform window. Later windows made by script get neither.
 
+#include "tests/api/natives/system/RecordingPermissionHost.h"
 #include "tests/api/natives/system/StageNativesFixture.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -12,7 +13,6 @@
 #include "api/natives/events/EventObject.h"
 #include "api/natives/system/PlatformFactory.h"
 #include "player/core/CorePlayer.h"
-#include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerQvmCore.h"
 
 #include "vm/core/VMCore.h"
@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,17 +65,6 @@ public:
     PlatformRecord record;
 };
 
-class WindowPrivilege final : public player::PermissionHost {
-public:
-    std::optional<std::string> checkPermission(const std::string& permission, player::SecurityContext*) override
-    {
-        asked.push_back(permission);
-        return refused ? std::optional<std::string>(permission) : std::nullopt;
-    }
-    bool refused = false;
-    std::vector<std::string> asked;
-};
-
 class NativeWindowTest : public StageNativesTest {
 protected:
     void SetUp() override
@@ -95,7 +83,7 @@ protected:
     NativeWindowObject* windowOf(vm::Atom window) { return static_cast<NativeWindowObject*>(vm::atomPointer(window)); }
 
     WindowingFactory factory;
-    WindowPrivilege privilege;
+    RecordingPermissionHost privilege;
 };
 
 TEST_F(NativeWindowTest, TheFirstWindowShowsTheMainStageLaterOnesNeitherStageNorPlatformWindow)

@@ -1,10 +1,10 @@
 // Screen answers the device's screens from the player's system services, each as a Screen with
 // its bounds, visible bounds and colour depth, and only for code holding the "screen" permission.
+#include "tests/api/natives/system/RecordingPermissionHost.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "PlayerApiFixtureBlock.h"
 
-#include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerQvmCore.h"
 
 #include "vm/core/VMCore.h"
@@ -12,24 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <set>
 
 namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
-
-class ScreenPermission final : public player::PermissionHost {
-public:
-    std::optional<std::string> checkPermission(const std::string& permission, player::SecurityContext*) override
-    {
-        asked.push_back(permission);
-        return refused ? std::optional<std::string>(permission) : std::nullopt;
-    }
-    bool refused = false;
-    std::vector<std::string> asked;
-};
 
 // One screen of 640 x 960 pixels whose top 40 pixels are the status bar; the rectangles asked
 // about are written down.
@@ -72,7 +60,7 @@ protected:
     }
 
     OneScreen device;
-    ScreenPermission permission;
+    RecordingPermissionHost permission;
 };
 
 TEST_F(ScreenNativesTest, TheMainScreenAndTheListCarryTheDevicesBounds)
