@@ -3,6 +3,8 @@
 #include "diagnostics/TelemetryNode.h"
 #include "diagnostics/TelemetryValue.h"
 
+#include "vm/bytes/U29.h"
+
 #include <bit>
 #include <cstring>
 
@@ -23,22 +25,10 @@ TelemetryAmfWriter::~TelemetryAmfWriter()
 
 void TelemetryAmfWriter::writeU29(uint32_t value)
 {
-    value &= 0x1FFFFFFF;
-    if (value < 0x80) {
-        writeByte(uint8_t(value));
-    } else if (value < 0x4000) {
-        writeByte(uint8_t(value >> 7 | 0x80));
-        writeByte(uint8_t(value & 0x7F));
-    } else if (value < 0x200000) {
-        writeByte(uint8_t(value >> 14 | 0x80));
-        writeByte(uint8_t((value >> 7 & 0x7F) | 0x80));
-        writeByte(uint8_t(value & 0x7F));
-    } else {
-        writeByte(uint8_t(value >> 22 | 0x80));
-        writeByte(uint8_t((value >> 15 & 0x7F) | 0x80));
-        writeByte(uint8_t((value >> 8 & 0x7F) | 0x80));
-        writeByte(uint8_t(value));
-    }
+    uint8_t bytes[4];
+    const uint32_t count = vm::encodeU29(value & 0x1FFFFFFF, bytes);
+    for (uint32_t i = 0; i < count; ++i)
+        writeByte(bytes[i]);
 }
 
 void TelemetryAmfWriter::writeDouble(double value)

@@ -7,6 +7,7 @@
 #include "vm/bytes/ClassAliasRegistry.h"
 #include "vm/bytes/ObjectEncodingClass.h"
 #include "vm/bytes/ObjectOutput.h"
+#include "vm/bytes/U29.h"
 #include "vm/abc/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
@@ -92,30 +93,10 @@ void Amf3Writer::write(const void* bytes, uint32_t count)
 
 void Amf3Writer::writeU29(uint32_t value)
 {
-    uint8_t bytes[4];
-    uint32_t count;
-    if (value < 0x80) {
-        bytes[0] = uint8_t(value);
-        count = 1;
-    } else if (value < 0x4000) {
-        bytes[0] = uint8_t(value >> 7 | 0x80);
-        bytes[1] = uint8_t(value & 0x7F);
-        count = 2;
-    } else if (value < 0x200000) {
-        bytes[0] = uint8_t(value >> 14 | 0x80);
-        bytes[1] = uint8_t((value >> 7 & 0x7F) | 0x80);
-        bytes[2] = uint8_t(value & 0x7F);
-        count = 3;
-    } else if (value < 0x20000000) {
-        bytes[0] = uint8_t(value >> 22 | 0x80);
-        bytes[1] = uint8_t((value >> 15 & 0x7F) | 0x80);
-        bytes[2] = uint8_t((value >> 8 & 0x7F) | 0x80);
-        bytes[3] = uint8_t(value);
-        count = 4;
-    } else {
+    if (value >= 0x20000000)
         throwRangeError();
-    }
-    write(bytes, count);
+    uint8_t bytes[4];
+    write(bytes, encodeU29(value, bytes));
 }
 
 uint32_t Amf3Writer::writeUtf8Body(const std::string& utf8)
