@@ -212,6 +212,9 @@ public:
     // layer of the object's mask, whose rendering masks the content per pixel; renderOnly brings the
     // layer up to date without drawing it.
     bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly);
+    // On the GPU an object with a 3-D transform is drawn as a layer seen in perspective (rt places it);
+    // false when the renderer cannot, and the subtree is then drawn flat.
+    bool drawLayer3D(RenderPass& pass, const RenderTransform& rt);
     // When both this object and its mask are cached or filtered layers without opaque backgrounds, on
     // the software path: renders the mask's layer (maskParent places the mask's parent) and returns it,
     // for its alpha to mask this layer. Null otherwise: the mask clips by its shapes.

@@ -16,6 +16,14 @@ struct MATRIX;
 struct RenderTransform;
 struct SRECT;
 
+// The subtree of a 3-D layer, drawn on request flat into the layer through matrix (the object's
+// twips to the layer's device units).
+class Layer3DContent {
+public:
+    virtual ~Layer3DContent() = default;
+    virtual void draw(const MATRIX& matrix) = 0;
+};
+
 // What the render pass asks of the GPU renderer: one pass covers every dirty rectangle.
 class IGPURenderInterface {
 public:
@@ -48,7 +56,12 @@ public:
     virtual bool beginLayer(const SRECT&) { return false; }
     virtual void endLayer(int32_t) {}
     // Ends a layer begun for a filtered object: the filters run over it and the result is drawn.
-    virtual void endFilteredLayer(LayerFilters&) { endLayer(1); }
+    // Their parameters count pixels at content scale 1: contentScale layer pixels each.
+    virtual void endFilteredLayer(LayerFilters&, double /*contentScale*/) { endLayer(1); }
+    // An object with a 3-D transform (rt places it in the target): its content is drawn into a
+    // layer of its own and shown through the perspective it is seen with. False when the renderer
+    // cannot: the content then draws flat.
+    virtual bool drawLayer3D(SObject&, const RenderTransform&, Layer3DContent&) { return false; }
     // Fills a rectangle of target pixels with a colour (ARGB), over what is drawn.
     virtual void fillRect(const SRECT& pixels, uint32_t argb) = 0;
     // Fills a glyph of an embedded font with a colour (ARGB, before rt's colour transform) through

@@ -289,7 +289,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         update(pass, inner, innerClip, 0);
         if (gpuMask)
             pass.gpu->popMask();
-        pass.gpu->endFilteredLayer(*root->filters);
+        pass.gpu->endFilteredLayer(*root->filters, pass.list ? pass.list->contentScale : 1.0);
         flags |= Drawn;
         return true;
     }

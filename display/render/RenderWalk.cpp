@@ -264,6 +264,7 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     }
     if (flags & childrenOnly) {
         update(pass, own, clip, flags);
+    } else if (drawLayer3D(pass, own)) {
     } else if (!drawLayer(pass, own, clip, alphaMask, false)) {
         // A mask that could not mask the layer per pixel clips what is drawn without it.
         if (alphaMask)

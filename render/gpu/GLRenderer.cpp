@@ -11,6 +11,7 @@
 #include "render/gpu/BitmapTextureCache.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GLFilter.h"
+#include "render/gpu/Layer3D.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUGlyphCoverage.h"
 #include "render/gpu/GPUGlyphSet.h"
@@ -1144,7 +1145,7 @@ GpuFilter* GLRenderer::createFilter(PlayerFilter& filter)
     return GLFilter::create(*this, filter).release();
 }
 
-void GLRenderer::endFilteredLayer(display::LayerFilters& filters)
+void GLRenderer::endFilteredLayer(display::LayerFilters& filters, double contentScale)
 {
     if (activeTargets_.empty() || currentTarget() != activeTargets_.back().get())
         return;
@@ -1162,7 +1163,7 @@ void GLRenderer::endFilteredLayer(display::LayerFilters& filters)
     bool filtered = true;
     for (PlayerFilter* filter = static_cast<FilterList&>(filters).head(); filter && filtered; filter = filter->nextFilter) {
         auto* gpu = static_cast<GLFilter*>(filter->getGpuFilter(*this));
-        filtered = gpu && gpu->run(*source, rect, 1, 1);
+        filtered = gpu && gpu->run(*source, rect, float(contentScale), float(contentScale));
         swapFilterTargets();
         source = filterTarget(kFilterSource, 0, 0);
     }
@@ -1179,6 +1180,63 @@ void GLRenderer::endFilteredLayer(display::LayerFilters& filters)
         const SRECT clip = flipY_ ? flippedRows(layer->topClip(), layer->height()) : layer->topClip();
         if (setupTextureProgram(*layer, clip, clip, nullptr, kNormal))
             drawUnitQuad();
+    }
+    freeTargets_.push_back(std::move(layer));
+}
+
+bool GLRenderer::drawLayer3D(display::SObject& object, const display::RenderTransform& rt, display::Layer3DContent& content)
+{
+    if (projectedLayers_ > 0 || !currentTarget() || contextLost_)
+        return false;
+    ++projectedLayers_;
+    const bool drawn = Layer3D::draw(*this, object, rt, content);
+    --projectedLayers_;
+    return drawn;
+}
+
+void GLRenderer::endProjectedLayer(const float (*polygon)[2], int32_t count, const double mapping[9], const display::RenderTransform& state)
+{
+    if (activeTargets_.empty() || currentTarget() != activeTargets_.back().get())
+        return;
+    std::unique_ptr<OffscreenTarget> layer = std::move(activeTargets_.back());
+    activeTargets_.pop_back();
+    const bool drawn = !(layer->pendingClears & RenderTargetNode::kColor);
+    popTarget();
+    if (drawn && count >= 3) {
+        // Layer pixels to texture coordinates; the layer's rows count from the bottom when flipped.
+        const double w = layer->width(), h = layer->height(), content = layer->contentHeight();
+        const double toTexture[9] = {1 / w, 0, 0, 0, flipY_ ? -1 / h : 1 / h, flipY_ ? 1 - (h - content) / h : 0, 0, 0, 1};
+        double q[9];
+        for (int32_t row = 0; row < 3; ++row)
+            for (int32_t column = 0; column < 3; ++column)
+                q[row * 3 + column] = toTexture[row * 3] * mapping[column] + toTexture[row * 3 + 1] * mapping[3 + column] +
+                                      toTexture[row * 3 + 2] * mapping[6 + column];
+        GPUBitmapFill fill;
+        fill.texture = layer.get();
+        fill.smooth = true;
+        fill.hasAlpha = true;
+        fill.hasTextureMatrix = true;
+        // Column-major; the program divides x and y by the third row.
+        const float matrix[16] = {float(q[0]), float(q[3]), float(q[6]), 0, float(q[1]), float(q[4]), float(q[7]), 0, 0, 0, 1, 0,
+                                  float(q[2]), float(q[5]), float(q[8]), 1};
+        std::copy(matrix, matrix + 16, fill.textureMatrix);
+        display::RenderTransform placed = state;
+        placed.matrix = MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16);
+        if (setupFillProgram(placed, 0, fill, nullptr, 0)) {
+            float points[16];
+            uint16_t indices[18];
+            int32_t indexCount = 0;
+            for (int32_t i = 0; i < count && i < 8; ++i) {
+                points[2 * i] = polygon[i][0];
+                points[2 * i + 1] = polygon[i][1];
+                if (i >= 2) {
+                    indices[indexCount++] = 0;
+                    indices[indexCount++] = uint16_t(i - 1);
+                    indices[indexCount++] = uint16_t(i);
+                }
+            }
+            drawIndexedTriangles(points, indices, indexCount);
+        }
     }
     freeTargets_.push_back(std::move(layer));
 }

@@ -99,7 +99,9 @@ public:
     bool beginLayer(const display::SRECT& pixels) override { return beginOffscreen(&pixels); }
     void endLayer(int32_t blendMode) override { endOffscreen(blendMode); }
     // The filters run in order over the layer; when one cannot, the layer is drawn as it is.
-    void endFilteredLayer(display::LayerFilters& filters) override;
+    void endFilteredLayer(display::LayerFilters& filters, double contentScale) override;
+    // Nested in another 3-D layer the content draws flat into the outer one.
+    bool drawLayer3D(display::SObject& object, const display::RenderTransform& rt, display::Layer3DContent& content) override;
 
     // FilterRenderer
     GpuFilter* createFilter(PlayerFilter& filter) override;
@@ -178,6 +180,10 @@ public:
     // and clipped to the rectangle; ending it composites what was drawn with the blend mode.
     bool beginOffscreen(const display::SRECT* rect);
     void endOffscreen(int32_t blendMode);
+    // Ends an offscreen layer by drawing it over a convex polygon (target pixels, y down) through a
+    // projective mapping (row-major 3 x 3) from target pixels to the layer's pixels, with the
+    // state's colour transform and blend layers.
+    void endProjectedLayer(const float (*polygon)[2], int32_t count, const double mapping[9], const display::RenderTransform& state);
     size_t pooledTargets() const { return freeTargets_.size(); }
     // Targets with depth and stencil of exactly a texture's size, through which texture clears and
     // copies draw into the texture; none when the context is lost or no target can be made.
@@ -306,6 +312,7 @@ private:
     // The display filters whose GPU objects hold this renderer.
     GpuResourceList filterResources_;
     std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
+    int32_t projectedLayers_ = 0;
     std::vector<VertexBuffer*> vertexBuffers_;
     std::vector<uint32_t> freeBufferNames_;
     // Ramps by slot, most recently made first.

@@ -29,6 +29,7 @@
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
@@ -47,6 +48,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -938,6 +940,109 @@ TEST_F(GLRendererStageTest, FilteredObjectsAreFilteredOnTheGpu)
     EXPECT_GT(edge >> 16 & 0xFF, 0x30u);
     EXPECT_EQ(at(40, 10), kBackground);
     stage.list().gpuRenderer = nullptr;
+}
+
+// Filter parameters count pixels at content scale 1: on a stage at content scale 2 a drop shadow
+// of blur 4 and distance 3 paints what blur 7 and distance 6 paint at scale 1.
+TEST_F(GLRendererStageTest, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
+{
+    auto frame = [&](float contentScale, double blur, double distance) {
+        auto shadow = std::make_unique<render::ShadowFamilyFilter>(render::PlayerFilter::DropShadow);
+        shadow->color = 0xFF2040A0;
+        shadow->blurX = shadow->blurY = blur;
+        shadow->distance = distance;
+        shadow->angle = 0.6;
+        shadow->quality = 2;
+        MovieStage stage(10, nullptr);
+        stage.list().contentScale = contentScale;
+        filterObject(*stage.at(1), std::move(shadow));
+        renderOnGpu(stage);
+        stage.list().gpuRenderer = nullptr;
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 48; ++x)
+                pixels.push_back(at(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> scaled = frame(2, 4, 3);
+    EXPECT_EQ(scaled, frame(1, 7, 6));
+    EXPECT_NE(scaled, frame(1, 4, 3));
+}
+
+// A card of a red and a blue half (each 80 x 40 pixels) with a 3-D transform is drawn in the
+// perspective of the stage's default projection (55 degrees, centred on the stage, eye at the
+// focal length F in front of it): flat at depth 0; at depth F half its size towards the centre;
+// turned about its y axis, with the border between the halves where perspective puts it, not
+// where an affine mapping of the outline would; nothing when it lies behind the near plane.
+TEST_F(GLRendererStageTest, ThreeDLayersAreDrawnInPerspective)
+{
+    const std::string description = R"(shape red
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 1600 0
+  line 0 800
+  line -1600 0
+  line 0 -800
+end
+shape blue
+  fill solid #0000ff
+  use fill0 1
+  move 1600 0
+  line 1600 0
+  line 0 800
+  line -1600 0
+  line 0 -800
+end
+sprite card
+  place red 1
+  place blue 2
+  showframe
+end
+place card 1 at 0 0
+showframe
+)";
+    const float focal = float(100 / std::tan(27.5 * M_PI / 180));
+    const float turn = float(70 * M_PI / 180);
+    const float c = std::cos(turn), s = std::sin(turn);
+    // Where the turned card's points at stage row 100 (the projection centre's) land: x = 20 + c u,
+    // z = s u for a card point u pixels from its left edge.
+    auto turnedX = [&](float u) { return 100 + (20 + c * u - 100) * focal / (focal + s * u); };
+    ASSERT_GT(turnedX(80) - (turnedX(0) + turnedX(160)) / 2, 6) << "perspective must move the border visibly";
+    const int32_t border = int32_t(std::lround(turnedX(80)));
+    const int32_t right = int32_t(std::lround(turnedX(160)));
+    struct Probe {
+        int32_t x, y;
+        uint32_t colour;
+    };
+    struct Case {
+        const char* name;
+        float matrix[16];
+        std::vector<Probe> probes;
+    };
+    constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+    const Case cases[] = {
+        {"flat", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 400, 1600, 0, 1},
+         {{22, 90, kRed}, {98, 90, kRed}, {102, 90, kBlue}, {178, 118, kBlue}, {182, 90, kBackground}, {100, 122, kBackground}}},
+        {"pushed back", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 400, 1600, focal * 20, 1},
+         {{62, 92, kRed}, {98, 98, kRed}, {102, 98, kBlue}, {138, 108, kBlue}, {58, 100, kBackground}, {142, 100, kBackground},
+          {100, 88, kBackground}, {100, 112, kBackground}}},
+        {"turned", {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 400, 1600, 0, 1},
+         {{22, 100, kRed}, {18, 100, kBackground}, {border - 3, 100, kRed}, {border + 3, 100, kBlue}, {right - 3, 100, kBlue},
+          {right + 3, 100, kBackground}}},
+        {"behind the near plane", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 400, 1600, -focal * 30, 1},
+         {{22, 90, kBackground}, {100, 100, kBackground}, {178, 118, kBackground}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MovieStage stage(describedMovie("version 10\nstage 200 200\n" + description), nullptr);
+        stage.list().rootMovie = &stage.movie;
+        stage.at(1)->make3DLayer(k.matrix);
+        renderOnGpu(stage);
+        stage.list().gpuRenderer = nullptr;
+        for (const Probe& p : k.probes)
+            EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << ", " << p.y;
+    }
 }
 
 // The focus rectangle's outline through the GPU interface lands on the pixels the software
