@@ -1,5 +1,6 @@
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUFillRegion.h"
+#include "render/gpu/GPUMorphPath.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeBuilder.h"
 #include "render/gpu/GPUShapeReader.h"
@@ -108,6 +109,33 @@ TEST(GPUShapeReaderTest, AGlyphIsOneFillByWindingAndNewStylesAreMalformed)
     auto shape = GPUShapeReader::readShape(builder, shapes.data(), 0, int32_t(shapes.size()), {});
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->regions().size(), 2u);
+}
+
+// A morph's bitmap fill whose bitmap cannot be found paints opaque blue at every ratio.
+TEST(GPUShapeReaderTest, AMorphsMissingBitmapPaintsBlue)
+{
+    ShapeBytes styles;
+    styles.u8(1).u8(0x41).u16(5).identityMatrix().identityMatrix().u8(0);
+    ShapeBytes startEdges;
+    startEdges.styleBits(1, 0).moveTo(0, 0).useFills(0, 1, 1).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
+    ShapeBytes endEdges;
+    endEdges.styleBits(0, 0).moveTo(0, 0).line(800, 0).line(0, 800).line(-800, 0).line(0, -800).end();
+    std::vector<uint8_t> bytes = styles.bytes();
+    const std::vector<uint8_t> first = startEdges.bytes(), last = endEdges.bytes();
+    bytes.insert(bytes.end(), first.begin(), first.end());
+    const uint32_t offset = uint32_t(bytes.size());
+    bytes.insert(bytes.begin(), {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24)});
+    bytes.insert(bytes.end(), last.begin(), last.end());
+
+    GPUShapeBuilder builder;
+    GPUMorphPathRecorder recorder(builder);
+    std::unique_ptr<GPUMorphPath> morph = GPUShapeReader::readMorphShape(recorder, bytes.data(), 0, int32_t(bytes.size()), {});
+    ASSERT_NE(morph, nullptr);
+    for (const float ratio : {0.0f, 0.5f, 1.0f}) {
+        ASSERT_TRUE(morph->prepare(ratio)) << ratio;
+        ASSERT_NE(morph->builtShape(), nullptr);
+        EXPECT_EQ(solidColor(*morph->builtShape(), 1), 0xFF0000FFu) << ratio;
+    }
 }
 
 } // namespace
