@@ -213,20 +213,21 @@ TEST_F(GPUStrokeTest, ThinStrokesAreDrawnAsLines)
         int32_t scaleMode;
         int32_t a;
         bool lines;
+        int32_t d = 1;
     };
     for (const Case c : {Case {40, 0, 1, true}, Case {41, 0, 1, false}, Case {200, 2, -1, true}, Case {200, 2, 1, false},
-                         Case {200, 4, -1, false}, Case {30, 6, -1, true}, Case {200, 6, -1, false}}) {
+                         Case {200, 4, -1, false}, Case {200, 4, 1, true, -1}, Case {30, 6, -1, true}, Case {200, 6, -1, false}}) {
         renderer->clear(nullptr, 0xFFFFFFFF);
         auto style = lineStyle(c.width, GPULineStyle::kRoundJoin, GPULineStyle::kRoundCap);
         style->scaleMode = c.scaleMode;
         auto shape = strokedPath({{-600, 200}, {-40, 200}, {-40, 600}}, std::move(style));
         display::RenderTransform state;
-        state.matrix = MATRIX::scaleFixed(c.a << 16, 1 << 16);
+        state.matrix = MATRIX::scaleFixed(c.a << 16, c.d << 16);
         testing::GLCallLog log;
         ASSERT_TRUE(shape->draw(renderer.get(), state));
         const int32_t lines = testing::GLCallLog::count("DrawElements 1 ");
         const int32_t triangles = testing::GLCallLog::count("DrawElements 4 ");
-        EXPECT_EQ(lines, c.lines ? 1 : 0) << c.width << " " << c.scaleMode << " " << c.a;
+        EXPECT_EQ(lines, c.lines ? 1 : 0) << c.width << " " << c.scaleMode << " " << c.a << " " << c.d;
         EXPECT_EQ(triangles, c.lines ? 0 : 1) << c.width << " " << c.scaleMode << " " << c.a;
     }
 }
