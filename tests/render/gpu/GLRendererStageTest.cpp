@@ -1043,6 +1043,23 @@ showframe
         for (const Probe& p : k.probes)
             EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << ", " << p.y;
     }
+
+    // The colour transform applies once, to the layer as a whole: at half alpha the card lies half
+    // over the background.
+    MovieStage stage(describedMovie("version 10\nstage 200 200\n" + description), nullptr);
+    stage.list().rootMovie = &stage.movie;
+    display::SObject* card = stage.at(1);
+    card->make3DLayer(cases[0].matrix);
+    display::ColorTransform half;
+    half.multiplier[display::ColorTransform::Alpha] = 128;
+    half.updateFlags();
+    card->setColorTransform(half);
+    renderOnGpu(stage);
+    stage.list().gpuRenderer = nullptr;
+    const uint32_t mixed = at(50, 100);
+    EXPECT_NEAR(int(mixed >> 16), (0xFF + 0x30) / 2, 3);
+    EXPECT_NEAR(int(mixed >> 8 & 0xFF), 0x50 / 2, 3);
+    EXPECT_NEAR(int(mixed & 0xFF), 0xA0 / 2, 3);
 }
 
 // The focus rectangle's outline through the GPU interface lands on the pixels the software
