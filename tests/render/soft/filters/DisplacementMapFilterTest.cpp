@@ -83,9 +83,9 @@ TEST_F(DisplacementMapFilterTest, ModesDecideWhatLiesOutsideTheSource)
     EXPECT_EQ(destination.pixel(250, 0), 0x80000080u);
     EXPECT_EQ(destination.pixel(251, 0), source.pixel(251, 0));
 
-    EXPECT_EQ(PlayerDisplacementMapFilter::parseMode("ignore"), PlayerDisplacementMapFilter::Ignore);
-    EXPECT_EQ(PlayerDisplacementMapFilter::parseMode("other"), PlayerDisplacementMapFilter::Wrap);
-    EXPECT_STREQ(PlayerDisplacementMapFilter::modeName(7), "unknown");
+    EXPECT_EQ(PlayerDisplacementMapFilter::parseDisplacementMode("ignore"), PlayerDisplacementMapFilter::Ignore);
+    EXPECT_EQ(PlayerDisplacementMapFilter::parseDisplacementMode("other"), PlayerDisplacementMapFilter::Wrap);
+    EXPECT_STREQ(PlayerDisplacementMapFilter::displacementModeName(7), "unknown");
 }
 
 TEST_F(DisplacementMapFilterTest, UncoveredAreasShowTheSourceAndClonesShareTheMap)

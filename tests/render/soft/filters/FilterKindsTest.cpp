@@ -368,6 +368,38 @@ TEST(FilterBandsTest, FilteringASurfaceOntoItselfReadsACopy)
     }
 }
 
+TEST(FilterBandsTest, ABlurInPlaceSplitIntoBandsBlursEachBandsOwnRows)
+{
+    codecs::LocalJobPool pool(4);
+    RasterServices banded;
+    banded.jobPool = &pool;
+    banded.useWorkerThreads = true;
+    const BitmapSurface source = disc(96);
+    const SRECT rect{4, 92, 4, 92};
+    PlayerBlurFilter blur;
+    blur.blurX = 9;
+    blur.blurY = 6;
+    blur.quality = 2;
+
+    BitmapSurface split = copyOf(source);
+    const int32_t jobsBefore = pool.jobsRun();
+    ASSERT_TRUE(blur.blurInPlace(split, rect, {}, true, &banded));
+    const int32_t granted = pool.jobsRun() - jobsBefore;
+    ASSERT_GT(granted, 0);
+    EXPECT_EQ(split.lockCount(), 0);
+
+    // Each band replicates its own edge rows, as if it were blurred alone.
+    BitmapSurface expected = copyOf(source);
+    const int32_t rows = rectHeight(rect) / (granted + 1);
+    for (int32_t band = 0; band <= granted; ++band) {
+        const int32_t top = rect.ymin + band * rows;
+        const int32_t bottom = band == granted ? rect.ymax : top + rows;
+        ASSERT_TRUE(blur.blurInPlace(expected, SRECT{rect.xmin, rect.xmax, top, bottom}, {}, false, nullptr));
+    }
+    EXPECT_EQ(pixelsOf(split), pixelsOf(expected));
+    EXPECT_NE(pixelsOf(split), pixelsOf(source));
+}
+
 TEST(ShadowFilterTest, AFailingFilterLeavesTheDestinationAsItWas)
 {
     const BitmapSurface source = disc(32);
