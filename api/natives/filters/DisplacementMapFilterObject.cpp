@@ -111,7 +111,7 @@ void DisplacementMapFilterObject::setScaleY(double value)
 vm::String* DisplacementMapFilterObject::mode()
 {
     const int32_t mode = displacement().mode;
-    return core()->internConstantString(mode >= 1 && mode <= 3 ? render::PlayerDisplacementMapFilter::modeName(mode) : "wrap");
+    return core()->internConstantString(mode >= 1 && mode <= 3 ? render::PlayerDisplacementMapFilter::displacementModeName(mode) : "wrap");
 }
 
 void DisplacementMapFilterObject::setMode(vm::String* value)
@@ -119,7 +119,7 @@ void DisplacementMapFilterObject::setMode(vm::String* value)
     playerToplevel()->checkNullArgument(value, "mode");
     for (const char* name : {"wrap", "clamp", "ignore", "color"})
         if (value->equalsLatin1(name)) {
-            displacement().mode = render::PlayerDisplacementMapFilter::parseMode(name);
+            displacement().mode = render::PlayerDisplacementMapFilter::parseDisplacementMode(name);
             return;
         }
     toplevel()->throwArgumentError(2008, core()->internConstantString("mode"));

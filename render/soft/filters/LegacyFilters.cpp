@@ -236,7 +236,7 @@ std::unique_ptr<PlayerFilter> displacement(const LegacyArguments& a)
     takeArguments(a, {[&](int32_t i) { d.setMapBitmap(a.bitmapData(i)); }, mapPoint, [&](int32_t i) { d.componentX = a.integer(i); },
                       [&](int32_t i) { d.componentY = a.integer(i); }, [&](int32_t i) { d.scaleX = scale(i); },
                       [&](int32_t i) { d.scaleY = scale(i); },
-                      [&](int32_t i) { d.mode = PlayerDisplacementMapFilter::parseMode(a.text(i)); },
+                      [&](int32_t i) { d.mode = PlayerDisplacementMapFilter::parseDisplacementMode(a.text(i)); },
                       toOpaqueColor(d.color, a), toAlpha(d.color, a)});
     return f;
 }

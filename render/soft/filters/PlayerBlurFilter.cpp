@@ -50,6 +50,12 @@ void PlayerBlurFilter::growBounds(const SRECT&, const SRECT& rect, SRECT& out, i
 bool PlayerBlurFilter::blurRegion(BitmapSurface& source, const SRECT& sourceRect, BitmapSurface& destination,
                                   SPOINT destinationPoint, const Scale& scale) const
 {
+    return blurRegion(source, sourceRect, destination, destinationPoint, scale, true);
+}
+
+bool PlayerBlurFilter::blurRegion(BitmapSurface& source, const SRECT& sourceRect, BitmapSurface& destination,
+                                  SPOINT destinationPoint, const Scale& scale, bool takeLocks) const
+{
     SRECT from = sourceRect;
     SRECT to = moved(SRECT{0, rectWidth(sourceRect), 0, rectHeight(sourceRect)}, destinationPoint.x,
                      destinationPoint.y);
@@ -83,9 +89,9 @@ bool PlayerBlurFilter::blurRegion(BitmapSurface& source, const SRECT& sourceRect
         from = SRECT{0, width, 0, height};
     }
     std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[std::size_t(width) * std::size_t(height) * 4]);
-    if (!scratch || !input->lockPixels())
+    if (!scratch || (takeLocks && !input->lockPixels()))
         return false;
-    if (!destination.lockPixels()) {
+    if (takeLocks && !destination.lockPixels()) {
         input->unlockPixels();
         return false;
     }
@@ -97,8 +103,10 @@ bool PlayerBlurFilter::blurRegion(BitmapSurface& source, const SRECT& sourceRect
                                     std::max(ax, 1.0)) &&
                       blurPixelRows(scratch.get(), height * 4, out, destinationStride, height, width, quality,
                                     std::max(ay, 1.0));
-    destination.unlockPixels();
-    input->unlockPixels();
+    if (takeLocks) {
+        destination.unlockPixels();
+        input->unlockPixels();
+    }
     return done;
 }
 
@@ -157,7 +165,7 @@ bool PlayerBlurFilter::apply(BitmapSurface* source, const SRECT& sourceRect, Bit
         for (int32_t i = 0, n = rectDifference(readable, near, outside); i < n; ++i)
             fillSurfaceRect(*destination, moved(outside[i], dx, dy), 0);
         copySurfaceRect(*from, fromRect, *destination, SPOINT{inside.xmin + dx, inside.ymin + dy});
-        blurRegion(*destination, q, *destination, SPOINT{q.xmin, q.ymin}, scale);
+        blurInPlace(*destination, q, scale, false, services);
         return true;
     }
     const SRECT far = grown(near, rx + 1, ry + 1);
@@ -175,10 +183,24 @@ bool PlayerBlurFilter::apply(BitmapSurface* source, const SRECT& sourceRect, Bit
     return true;
 }
 
+bool PlayerBlurFilter::blurInPlace(BitmapSurface& surface, const SRECT& rect, const Scale& scale, bool splitBands,
+                                   const RasterServices* services)
+{
+    if (!surface.lockPixels())
+        return false;
+    if (splitBands)
+        applyInBands(surface, rect, surface, rect, rect, scale, nullptr, nullptr, services);
+    else
+        blurRegion(surface, rect, surface, SPOINT{rect.xmin, rect.ymin}, scale, false);
+    surface.unlockPixels();
+    return true;
+}
+
+// Bands run on several threads at once over surfaces their caller has locked: they take no locks.
 bool PlayerBlurFilter::applyBand(BitmapSurface& source, const SRECT& sourceBand, BitmapSurface& destination,
                                  const SRECT& destinationBand, const SRECT&, const Scale& scale, void*, const SRECT*)
 {
-    return blurRegion(source, sourceBand, destination, SPOINT{destinationBand.xmin, destinationBand.ymin}, scale);
+    return blurRegion(source, sourceBand, destination, SPOINT{destinationBand.xmin, destinationBand.ymin}, scale, false);
 }
 
 std::unique_ptr<PlayerFilter> PlayerBlurFilter::clone() const

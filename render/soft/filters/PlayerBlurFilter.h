@@ -33,6 +33,10 @@ class PlayerBlurFilter : public PlayerFilter {
     // Blurs one source region into the destination at a point; false when the scratch cannot be had.
     bool blurRegion(BitmapSurface& source, const display::SRECT& sourceRect, BitmapSurface& destination,
                     display::SPOINT destinationPoint, const Scale& scale) const;
+    // Blurs rect of the surface where it lies. splitBands spreads the rows over idle threads, each band
+    // blurring only its own rows; apply never splits. False when the surface does not lock.
+    bool blurInPlace(BitmapSurface& surface, const display::SRECT& rect, const Scale& scale, bool splitBands,
+                     const RasterServices* services);
     // Whether apply blurs in the destination itself: the grown destination region covers it, and the
     // content is older than version 10 or the amounts fit the region and its rows would not be banded.
     bool blursInPlace(const display::SRECT& grownDestination, const display::SRECT& destinationBounds,
@@ -43,6 +47,10 @@ class PlayerBlurFilter : public PlayerFilter {
     double blurX = 4.0;
     double blurY = 4.0;
     int32_t quality = 1;
+
+ private:
+    bool blurRegion(BitmapSurface& source, const display::SRECT& sourceRect, BitmapSurface& destination,
+                    display::SPOINT destinationPoint, const Scale& scale, bool takeLocks) const;
 };
 
 } // namespace render

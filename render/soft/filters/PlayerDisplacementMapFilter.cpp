@@ -63,7 +63,7 @@ void PlayerDisplacementMapFilter::setMapBitmap(PlayerBitmapData* bitmap)
     maximaComputed_ = false;
 }
 
-int32_t PlayerDisplacementMapFilter::parseMode(std::string_view name)
+int32_t PlayerDisplacementMapFilter::parseDisplacementMode(std::string_view name)
 {
     if (name == "clamp")
         return Clamp;
@@ -74,7 +74,7 @@ int32_t PlayerDisplacementMapFilter::parseMode(std::string_view name)
     return Wrap;
 }
 
-const char* PlayerDisplacementMapFilter::modeName(int32_t mode)
+const char* PlayerDisplacementMapFilter::displacementModeName(int32_t mode)
 {
     switch (mode) {
     case Wrap: return "wrap";
@@ -195,7 +195,7 @@ bool PlayerDisplacementMapFilter::apply(BitmapSurface* source, const SRECT& sour
     return true;
 }
 
-void PlayerDisplacementMapFilter::fetchQuad(BitmapSurface& source, int32_t x, int32_t y, int32_t width,
+void PlayerDisplacementMapFilter::fetchDisplacementQuad(BitmapSurface& source, int32_t x, int32_t y, int32_t width,
                                             int32_t height, uint32_t out[4]) const
 {
     auto at = [&](int32_t px, int32_t py) {
@@ -260,7 +260,7 @@ bool PlayerDisplacementMapFilter::applyBand(BitmapSurface& source, const SRECT& 
             px = std::clamp<int64_t>(px, -(int64_t(1) << 30), int64_t(1) << 30);
             py = std::clamp<int64_t>(py, -(int64_t(1) << 30), int64_t(1) << 30);
             uint32_t quad[4];
-            fetchQuad(source, int32_t(px), int32_t(py), width, height, quad);
+            fetchDisplacementQuad(source, int32_t(px), int32_t(py), width, height, quad);
             const uint32_t fx = uint32_t(ox & 255);
             const uint32_t fy = uint32_t(oy & 255);
             if (fx == 0 && fy == 0) {

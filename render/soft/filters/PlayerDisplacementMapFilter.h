@@ -42,8 +42,8 @@ class PlayerDisplacementMapFilter : public PlayerFilter {
     int32_t maxX() const { return maxX_; }
     int32_t maxY() const { return maxY_; }
 
-    static int32_t parseMode(std::string_view name);
-    static const char* modeName(int32_t mode);
+    static int32_t parseDisplacementMode(std::string_view name);
+    static const char* displacementModeName(int32_t mode);
 
     int32_t mapPointX = 0;
     int32_t mapPointY = 0;
@@ -57,7 +57,7 @@ class PlayerDisplacementMapFilter : public PlayerFilter {
 
  private:
     // The four source pixels at (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) under the mode.
-    void fetchQuad(BitmapSurface& source, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t out[4]) const;
+    void fetchDisplacementQuad(BitmapSurface& source, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t out[4]) const;
 
     PlayerBitmapData* mapBitmap_ = nullptr;
     uint32_t premultipliedColor_ = 0;

@@ -74,6 +74,29 @@ void composeSourceBand(BitmapSurface& source, const SRECT& sourceBand, BitmapSur
     }
 }
 
+// The plane covers planeRect in source coordinates; inside sourceBounds it takes the source's alpha.
+void extractAlphaPlane(BitmapSurface& source, const SRECT& sourceBounds, const SRECT& planeRect, bool invert,
+                       uint8_t* plane)
+{
+    const int32_t W = rectWidth(planeRect);
+    std::fill(plane, plane + std::size_t(W) * std::size_t(rectHeight(planeRect)), uint8_t(invert ? 255 : 0));
+    const SRECT readable = overlap(overlap(sourceBounds, surfaceBounds(source)), planeRect);
+    for (int32_t y = readable.isEmpty() ? 0 : readable.ymin; !readable.isEmpty() && y < readable.ymax; ++y) {
+        uint8_t* row = plane + std::size_t(y - planeRect.ymin) * std::size_t(W);
+        const uint8_t* pixels = source.rowAddress(y);
+        for (int32_t x = readable.xmin; x < readable.xmax; ++x) {
+            uint8_t alpha = 255;
+            if (source.format() == 2)
+                alpha = pixels[std::size_t(x) * 4 + 3];
+            else if (invert)
+                alpha = 0;
+            if (invert && source.format() == 2)
+                alpha = uint8_t(255 - alpha);
+            row[x - planeRect.xmin] = alpha;
+        }
+    }
+}
+
 } // namespace
 
 ShadowFamilyFilter::ShadowFamilyFilter(Kind kind) : kind_(kind)
@@ -282,23 +305,7 @@ bool ShadowFamilyFilter::applyBand(BitmapSurface& source, const SRECT& sourceBan
     const uint32_t c2 = display::scalePixelByAlpha(secondColor | 0xFF000000, secondColor >> 24);
 
     // The source alpha, inverted for inner shadows and glows, where the effect grows in from the outside.
-    const bool invert = inner && isSolidKind();
-    std::fill(plane.get(), plane.get() + std::size_t(W) * std::size_t(H), uint8_t(invert ? 255 : 0));
-    const SRECT readable = overlap(overlap(sourceBounds, surfaceBounds(source)), SRECT{planeX, planeX + W, planeY, planeY + H});
-    for (int32_t y = readable.isEmpty() ? 0 : readable.ymin; !readable.isEmpty() && y < readable.ymax; ++y) {
-        uint8_t* row = plane.get() + std::size_t(y - planeY) * std::size_t(W);
-        const uint8_t* pixels = source.rowAddress(y);
-        for (int32_t x = readable.xmin; x < readable.xmax; ++x) {
-            uint8_t alpha = 255;
-            if (source.format() == 2)
-                alpha = pixels[std::size_t(x) * 4 + 3];
-            else if (invert)
-                alpha = 0;
-            if (invert && source.format() == 2)
-                alpha = uint8_t(255 - alpha);
-            row[x - planeX] = alpha;
-        }
-    }
+    extractAlphaPlane(source, sourceBounds, SRECT{planeX, planeX + W, planeY, planeY + H}, inner && isSolidKind(), plane.get());
     if (ax > 1.00001 || ay > 1.00001) {
         std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[std::size_t(W) * std::size_t(H)]);
         if (!scratch)

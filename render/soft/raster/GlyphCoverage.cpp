@@ -36,13 +36,13 @@ int32_t glyphChannel(uint32_t colour, int shift)
 // One colour lane moved towards the glyph colour in linear light.
 uint16_t gammaCoverageLane(int32_t lane, int32_t colourLane, int32_t alpha, uint32_t coverage)
 {
-    const uint8_t* toLinear = glyphGammaToLinear();
+    const uint8_t* toLinear = gammaToLinear();
     const int32_t over = alpha < 255 ? (colourLane + (((256 - alpha) * lane) >> 8)) & 0xFF : colourLane;
     const int32_t target = toLinear[over];
     const int32_t current = toLinear[std::clamp(lane, 0, 255)];
     int32_t step = (int32_t(coverage) * (target - current)) >> 8;
     step = (step & 0x1FF) >= 0x100 ? (step & 0x1FF) - 0x200 : (step & 0x1FF);
-    return glyphGammaFromLinear()[std::clamp(current + step, 0, 255)];
+    return gammaFromLinear()[std::clamp(current + step, 0, 255)];
 }
 
 uint16_t plainCoverageLane(int32_t lane, int32_t colourLane, int32_t alpha, uint32_t coverage)
@@ -53,13 +53,13 @@ uint16_t plainCoverageLane(int32_t lane, int32_t colourLane, int32_t alpha, uint
 
 } // namespace
 
-const uint8_t* glyphGammaToLinear()
+const uint8_t* gammaToLinear()
 {
     static const CurveTable table = glyphCurve(1.8);
     return table.data();
 }
 
-const uint8_t* glyphGammaFromLinear()
+const uint8_t* gammaFromLinear()
 {
     static const CurveTable table = glyphCurve(1 / 1.8);
     return table.data();

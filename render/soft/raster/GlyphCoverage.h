@@ -10,8 +10,8 @@ namespace render {
 // per-channel coverage for sub-pixel text (fill kind 3), each plain or gamma-correct.
 
 // round(255 (i / 255)^1.8) and its inverse curve, i = 0..255.
-const uint8_t* glyphGammaToLinear();
-const uint8_t* glyphGammaFromLinear();
+const uint8_t* gammaToLinear();
+const uint8_t* gammaFromLinear();
 // The coverage curve of colour class 1..7: classes 1 and 2 darken mid coverage, 3 is linear, 4 to 7
 // brighten it progressively; every curve rises from 0 to 255.
 const uint8_t* glyphCoverageCurve(int32_t colourClass);

@@ -73,7 +73,7 @@ void GlyphList::reset()
         state = RowState{};
 }
 
-void GlyphList::prepareForPass()
+void GlyphList::sortIndex()
 {
     std::stable_sort(index_.begin(), index_.end(), [](const IndexEntry& a, const IndexEntry& b) { return a.top < b.top; });
     sorted_ = true;

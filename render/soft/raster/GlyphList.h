@@ -74,7 +74,7 @@ class GlyphList {
     // Returns every rendered image to the image source and empties the list.
     void reset();
     // Sorts the index and forgets every thread's row: the list is about to be painted.
-    void prepareForPass();
+    void sortIndex();
 
     // Blends the coverage of the glyphs meeting pixel row y into buffer pixels [x0, x1) (buffer[0] is x0).
     void greyCoverageSpan(int32_t thread, int32_t y, int32_t x0, int32_t x1, LanePixel* buffer);

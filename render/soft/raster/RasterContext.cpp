@@ -244,7 +244,7 @@ bool RasterContext::addColors(REdge* edges, RColor* colours, RColor* clipChain)
         if (c->kind == RColor::kindSubpixelGlyph)
             readOpaque = 1;
         if ((c->kind == RColor::kindSubpixelGlyph || c->kind == RColor::kindGreyGlyph) && c->data)
-            static_cast<GlyphList*>(c->data)->prepareForPass();
+            static_cast<GlyphList*>(c->data)->sortIndex();
         c->clearClones();
     }
     for (RColor* clip = clipChain; RColor::isClipFill(clip); clip = clip->clipChain)

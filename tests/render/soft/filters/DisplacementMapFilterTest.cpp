@@ -83,9 +83,9 @@ TEST_F(DisplacementMapFilterTest, ModesDecideWhatLiesOutsideTheSource)
     EXPECT_EQ(destination.pixel(250, 0), 0x80000080u);
     EXPECT_EQ(destination.pixel(251, 0), source.pixel(251, 0));
 
-    EXPECT_EQ(PlayerDisplacementMapFilter::parseMode("ignore"), PlayerDisplacementMapFilter::Ignore);
-    EXPECT_EQ(PlayerDisplacementMapFilter::parseMode("other"), PlayerDisplacementMapFilter::Wrap);
-    EXPECT_STREQ(PlayerDisplacementMapFilter::modeName(7), "unknown");
+    EXPECT_EQ(PlayerDisplacementMapFilter::parseDisplacementMode("ignore"), PlayerDisplacementMapFilter::Ignore);
+    EXPECT_EQ(PlayerDisplacementMapFilter::parseDisplacementMode("other"), PlayerDisplacementMapFilter::Wrap);
+    EXPECT_STREQ(PlayerDisplacementMapFilter::displacementModeName(7), "unknown");
 }
 
 TEST_F(DisplacementMapFilterTest, UncoveredAreasShowTheSourceAndClonesShareTheMap)
@@ -116,6 +116,13 @@ TEST_F(DisplacementMapFilterTest, UncoveredAreasShowTheSourceAndClonesShareTheMa
     EXPECT_FALSE(filter.apply(&source, whole, &opaque16, whole, whole, {}, nullptr));
     EXPECT_FALSE(filter.apply(nullptr, whole, &destination, whole, whole, {}, nullptr));
     EXPECT_EQ(destination.pixel(0, 0), 0x01020304u);
+
+    // A map that does not lock fails after the parts it leaves uncovered were laid out: none reach the destination.
+    map.surface()->failLocks(true);
+    EXPECT_FALSE(run(filter));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 300; ++x)
+            ASSERT_EQ(destination.pixel(x, y), 0x12345678u) << x << " " << y;
 }
 
 } // namespace

@@ -368,19 +368,65 @@ TEST(FilterBandsTest, FilteringASurfaceOntoItselfReadsACopy)
     }
 }
 
+TEST(FilterBandsTest, ABlurInPlaceSplitIntoBandsBlursEachBandsOwnRows)
+{
+    codecs::LocalJobPool pool(4);
+    RasterServices banded;
+    banded.jobPool = &pool;
+    banded.useWorkerThreads = true;
+    const BitmapSurface source = disc(96);
+    const SRECT rect{4, 92, 4, 92};
+    PlayerBlurFilter blur;
+    blur.blurX = 9;
+    blur.blurY = 6;
+    blur.quality = 2;
+
+    BitmapSurface split = copyOf(source);
+    const int32_t jobsBefore = pool.jobsRun();
+    ASSERT_TRUE(blur.blurInPlace(split, rect, {}, true, &banded));
+    const int32_t granted = pool.jobsRun() - jobsBefore;
+    ASSERT_GT(granted, 0);
+    EXPECT_EQ(split.lockCount(), 0);
+
+    // Each band replicates its own edge rows, as if it were blurred alone.
+    BitmapSurface expected = copyOf(source);
+    const int32_t rows = rectHeight(rect) / (granted + 1);
+    for (int32_t band = 0; band <= granted; ++band) {
+        const int32_t top = rect.ymin + band * rows;
+        const int32_t bottom = band == granted ? rect.ymax : top + rows;
+        ASSERT_TRUE(blur.blurInPlace(expected, SRECT{rect.xmin, rect.xmax, top, bottom}, {}, false, nullptr));
+    }
+    EXPECT_EQ(pixelsOf(split), pixelsOf(expected));
+    EXPECT_NE(pixelsOf(split), pixelsOf(source));
+}
+
 TEST(ShadowFilterTest, AFailingFilterLeavesTheDestinationAsItWas)
 {
     const BitmapSurface source = disc(32);
     BitmapSurface destination(2, 32, 32);
     destination.fill(0x80402010);
-    ShadowFamilyFilter glow(PlayerFilter::Glow);
-    glow.inner = true;
-    glow.blurY = 1e9;
     const SRECT all = wholeOf(source);
     BitmapSurface in = copyOf(source);
-    EXPECT_FALSE(glow.apply(&in, all, &destination, all, all, {}, nullptr));
-    for (uint32_t pixel : pixelsOf(destination))
-        ASSERT_EQ(pixel, 0x80402010u);
+    // A plane too tall to make fails after the inner and on-top kinds have laid the source down in their band.
+    std::vector<std::unique_ptr<ShadowFamilyFilter>> kinds;
+    kinds.push_back(std::make_unique<ShadowFamilyFilter>(PlayerFilter::DropShadow));
+    kinds.push_back(std::make_unique<ShadowFamilyFilter>(PlayerFilter::Glow));
+    kinds.back()->inner = true;
+    kinds.push_back(std::make_unique<ShadowFamilyFilter>(PlayerFilter::Bevel));
+    kinds.back()->inner = false;
+    kinds.back()->onTop = true;
+    kinds.push_back(std::make_unique<PlayerGradientFilter>(false));
+    kinds.push_back(std::make_unique<PlayerGradientFilter>(true));
+    for (const auto& filter : kinds) {
+        filter->blurY = 1e9;
+        // Placed so that, after the margin the outer kinds add, the output lands on the destination.
+        SRECT reference;
+        filter->growBounds(all, SRECT{0, 100, 0, 100}, reference, 1, {});
+        const SRECT at = filter->inner ? all : moved(all, reference.xmin, reference.ymin);
+        EXPECT_FALSE(filter->apply(&in, all, &destination, at, all, {}, nullptr)) << filter->scriptClassName();
+        EXPECT_EQ(pixelsOf(destination), std::vector<uint32_t>(32 * 32, 0x80402010u)) << filter->scriptClassName();
+    }
+    ShadowFamilyFilter glow(PlayerFilter::Glow);
     // An opaque destination, or a 16-bit source, is not a format the family handles.
     BitmapSurface opaque(1, 32, 32);
     EXPECT_FALSE(glow.apply(&in, all, &opaque, all, all, {}, nullptr));

@@ -118,7 +118,7 @@ TEST(GlyphFillTest, RowListsRenderImagesOnceAndResumeForSpansMovingRight)
         glyph.source = left == 20 ? nullptr : full;
         glyphs.addGlyph(glyph, display::MATRIX{});
     }
-    glyphs.prepareForPass();
+    glyphs.sortIndex();
     std::vector<LanePixel> row(30, LanePixel::opaqueBlack());
     glyphs.greyCoverageSpan(0, 0, 0, 30, row.data());
     EXPECT_EQ(images.rendered, 3);
@@ -153,7 +153,7 @@ TEST(GlyphFillTest, GlyphsShareEqualMatricesAndSpansFarRightPaintNothing)
     glyphs.addGlyph(glyphAt(2, 0, 1, 1, full, 0xFFFFFFFF), scaled);
     glyphs.addGlyph(glyphAt(4, 0, 1, 1, full, 0xFFFFFFFF), display::MATRIX{});
     EXPECT_EQ(glyphs.matrices().size(), 2u);
-    glyphs.prepareForPass();
+    glyphs.sortIndex();
     LanePixel pixel{};
     glyphs.greyCoverageSpan(0, 0, 32767, 32768, &pixel);
     EXPECT_EQ(pixel, LanePixel{}) << "no coverage beyond x = 32766";

@@ -24,13 +24,13 @@ TEST(GlyphCoverageTest, FullGreyCoverageOfAnOpaqueColourGivesTheColour)
 
 TEST(GlyphCoverageTest, GammaBlendingMovesInLinearLight)
 {
-    EXPECT_EQ(glyphGammaToLinear()[255], 255);
-    EXPECT_EQ(glyphGammaToLinear()[128], std::lrint(255 * std::pow(128 / 255.0, 1.8)));
-    EXPECT_EQ(glyphGammaFromLinear()[64], std::lrint(255 * std::pow(64 / 255.0, 1 / 1.8)));
+    EXPECT_EQ(gammaToLinear()[255], 255);
+    EXPECT_EQ(gammaToLinear()[128], std::lrint(255 * std::pow(128 / 255.0, 1.8)));
+    EXPECT_EQ(gammaFromLinear()[64], std::lrint(255 * std::pow(64 / 255.0, 1 / 1.8)));
     LanePixel black{0, 0, 0, 255};
     blendGreyCoverage(black, 0xFFFFFFFF, 128, true, 7);
-    EXPECT_EQ(black.r, glyphGammaFromLinear()[127]);
-    EXPECT_EQ(black.g, glyphGammaFromLinear()[127]);
+    EXPECT_EQ(black.r, gammaFromLinear()[127]);
+    EXPECT_EQ(black.g, gammaFromLinear()[127]);
     EXPECT_NE(black.r, 128);
     EXPECT_EQ(black.a, 255);
 

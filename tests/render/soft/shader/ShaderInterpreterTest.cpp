@@ -194,5 +194,85 @@ TEST(ShaderInterpreterTest, SamplingClampsToTheImageAndAbandonsMissingSlots)
     EXPECT_EQ(out[3], 9);
 }
 
+TEST(ShaderInterpreterTest, BilinearSamplesMixTheFourNeighboursUpToTheEdges)
+{
+    // 2 x 2 bytes (blue, green, red, alpha): black, red 200, green 100, blue 40 at alpha 128.
+    uint8_t input[16] = {0, 0, 0, 255, 0, 0, 200, 255, 0, 100, 0, 255, 40, 0, 0, 128};
+    // 2 x 1 floats of two channels.
+    float floats[4] = {1, 2, 3, 6};
+    uint8_t out[4] = {};
+    Program program(24);
+    // Sample points are the registers less half a pixel.
+    program.constant(0, 0.75f).constant(1, 1.0f).constant(2, 5.5f).constant(3, -0.5f);
+    program.io(Op::Sample, 4, 0xF, 1, 0, 1, 1)      // (0.25, 0.5): a quarter right, half down
+        .io(Op::Sample, 8, 0xF, 1, 2, 3, 1)         // beyond the right edge, above the top
+        .io(Op::Sample, 12, 0x5, 2, 1, 3, 1)        // floats between the two pixels, into components 1 and 3
+        .io(Op::Sample, 16, 0x5, 2, 0, 3);          // nearest float pixel 0
+    SetOwner set(program.make());
+    set->descriptors[0] = ShaderImageDescriptor{1, 1, byteFormat(4), out};
+    set->descriptors[1] = ShaderImageDescriptor{2, 2, byteFormat(8), input};
+    set->descriptors[2] = ShaderImageDescriptor{2, 1, 16 << 8 | 0x22, reinterpret_cast<uint8_t*>(floats)};
+    set->run(1, 1, 1);
+    // Red and blue, then green and alpha, mixed two to a word in eighths of a pixel.
+    const float mixed[4] = {25, 37, 5, 239};
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(set->laneFloat(4 + k, 0), mixed[k] / 255) << k;
+    const float edge[4] = {200, 0, 0, 255};
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(set->laneFloat(8 + k, 0), edge[k] / 255) << k;
+    EXPECT_EQ(set->laneFloat(13, 0), 2.0f);
+    EXPECT_EQ(set->laneFloat(15, 0), 4.0f);
+    EXPECT_EQ(set->laneFloat(17, 0), 1.0f);
+    EXPECT_EQ(set->laneFloat(19, 0), 2.0f);
+}
+
+TEST(ShaderInterpreterTest, SequentialInputsStepByBatchAndRowAndCancelStopsBetweenRows)
+{
+    // Rows of 5 pixels with one pixel of padding: the program copies input 1 to the output.
+    constexpr int32_t stride = 24;
+    uint8_t input[2 * stride];
+    for (int32_t i = 0; i < 2 * stride; ++i)
+        input[i] = uint8_t(i * 5 + 1);
+    for (int32_t row = 0; row < 2; ++row)
+        for (int32_t x = 0; x < 5; ++x)
+            input[row * stride + x * 4 + 3] = 255;
+    uint8_t out[2 * stride];
+    Program program(4);
+    program.io(Op::Sample, 0, 0xF, 1).io(Op::Output, 0, 0xF);
+    SetOwner set(program.make());
+    auto describe = [&] {
+        std::memset(out, 0xEE, sizeof out);
+        set->descriptors[0] = ShaderImageDescriptor{5, 2, byteFormat(stride), out};
+        set->descriptors[1] = ShaderImageDescriptor{5, 2, byteFormat(stride), input};
+        set->inputs[1].flags = ShaderInputState::Sequential;
+    };
+    describe();
+    set->run(4, 2, 4);
+    set->descriptors[0].data = out + 16;
+    set->descriptors[1].data = input + 16;
+    set->run(1, 2, 1);
+    for (int32_t row = 0; row < 2; ++row) {
+        for (int32_t i = 0; i < 20; ++i)
+            ASSERT_EQ(out[row * stride + i], input[row * stride + i]) << row << " " << i;
+        EXPECT_EQ(out[row * stride + 20], 0xEE) << "the padding is not written";
+    }
+
+    // A width of 0 runs no batch, but every row still steps the slots.
+    describe();
+    set->run(0, 2, 4);
+    EXPECT_EQ(set->inputs[1].readPtr, input + 2 * stride);
+    EXPECT_EQ(out[0], 0xEE);
+
+    // A cancel byte ends the run before the next row; the rows already made stay.
+    const uint8_t cancelled = 1;
+    int32_t rows = 0;
+    describe();
+    set->progress = &rows;
+    set->cancel = &cancelled;
+    set->run(4, 2, 4);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(out[0], 0xEE);
+}
+
 } // namespace
 } // namespace render
