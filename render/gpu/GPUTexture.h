@@ -4,6 +4,8 @@
 
 namespace render {
 
+class GLRenderer;
+
 // A texture the renderer samples: bound on a unit with nearest (mode other than 2) or linear
 // (mode 2) filtering, its allocated and content sizes, and its format flags.
 class GPUTexture
@@ -26,6 +28,9 @@ public:
     virtual uint32_t formatFlags() const = 0;
     virtual int32_t contentWidth() const { return width(); }
     virtual int32_t contentHeight() const { return height(); }
+    // A texture listening to the renderer lets go of the GL objects it made through it (a context
+    // loss or the renderer's end: then no renderer is given); keep holds them for reuse.
+    virtual void release(GLRenderer*, bool) {}
 };
 
 } // namespace render

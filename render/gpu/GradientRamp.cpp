@@ -127,7 +127,7 @@ void GradientRamp::buildColors(const GPUGradientFill& gradient, const display::C
 bool GradientRamp::bind(GLRenderer& renderer, int32_t unit)
 {
     if (!texture_)
-        texture_ = std::make_unique<RendererTexture>(renderer, 0);
+        texture_ = renderer.createTexture(nullptr);
     if (!texture_->isValid()) {
         uint8_t colors[kWidth * 4];
         buildColors(stops_, transformed_ ? &transform_ : nullptr, colors);
