@@ -62,6 +62,8 @@ constexpr const char kColorBias[] = "u_ct_bias";
 constexpr const char kTextureMatrix[] = "u_textureMatrix";
 constexpr const char kFocal[] = "u_focal";
 constexpr const char kFocalDenominator[] = "u_focalDenom";
+constexpr const char kYuvOffset[] = "u_yuvoffset";
+constexpr const char kYuvToRgb[] = "u_yuvtorgb";
 constexpr const char kScale9Inner[] = "s9_inner";
 constexpr const char kScale9Slices[] = "s9_slice";
 constexpr const char kScale9ToRoot[] = "s9_toRoot";
@@ -95,6 +97,29 @@ constexpr BlendRow kBlendRows[15] = {
     {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 2},
     {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 1},
 };
+
+// YUV to RGB by colour space (BT.601, BT.709, SMPTE 240M, FCC), video range: columns of R, G, B
+// as GL takes a mat3. Full range replaces the luminance scale by 1.
+constexpr float kVideoLumaScale = 1.164383f;
+constexpr float kYuvToRgbMatrices[4][9] = {
+    {kVideoLumaScale, 0, 1.596027f, kVideoLumaScale, -0.391762f, -0.812967f, kVideoLumaScale, 2.017230f, 0},
+    {kVideoLumaScale, 0, 1.792741f, kVideoLumaScale, -0.213249f, -0.532909f, kVideoLumaScale, 2.112402f, 0},
+    {kVideoLumaScale, 0, 1.794107f, kVideoLumaScale, -0.257984f, -0.542583f, kVideoLumaScale, 2.078705f, 0},
+    {kVideoLumaScale, 0, 1.593750f, kVideoLumaScale, -0.377792f, -0.810381f, kVideoLumaScale, 2.026339f, 0},
+};
+
+void setYuvUniforms(ShaderProgram& program, uint32_t flags)
+{
+    const bool fullRange = flags & GPUTexture::kYuvFullRange;
+    const float offset[3] = {fullRange ? 0.0f : -0.0625f, -0.5f, -0.5f};
+    program.setUniform3fv(kYuvOffset, offset, 1);
+    const int32_t space = (flags & GPUTexture::kBt709) ? 1 : (flags & GPUTexture::kSmpte240M) ? 2 : (flags & GPUTexture::kFcc) ? 3 : 0;
+    float matrix[9];
+    std::copy(kYuvToRgbMatrices[space], kYuvToRgbMatrices[space] + 9, matrix);
+    if (fullRange)
+        matrix[0] = matrix[3] = matrix[6] = 1.0f;
+    program.setUniformMatrix3fv(kYuvToRgb, matrix, 1);
+}
 
 SRECT clipIntersection(const SRECT& a, const SRECT& b)
 {
@@ -991,6 +1016,9 @@ bool GLRenderer::setupFillProgram(const display::RenderTransform& state, int32_t
         key.flags |= bitmap.perVertexUVT ? ProgramKey::kPerVertexProjective : 0;
         key.flags |= bitmap.repeat == 1 ? ProgramKey::kRepeat : 0;
         key.flags |= (flags & GPUTexture::kSwapRedBlue) ? ProgramKey::kSwapRedBlue : 0;
+        key.flags |= (flags & GPUTexture::kYuvOpaque) ? ProgramKey::kYuvOpaque : 0;
+        key.flags |= (flags & GPUTexture::kYuvWithAlpha) ? ProgramKey::kYuvWithAlpha : 0;
+        key.flags |= (flags & GPUTexture::kYuvFullRange) ? ProgramKey::kYuvFullRange : 0;
         if (transformed) {
             alphaOnly = alphaOnlyTransform(transform);
             key.flags |= alphaOnly ? (ProgramKey::kColorTransform | ProgramKey::kAlphaOnlyTransform) : ProgramKey::kColorTransform;
@@ -1049,6 +1077,8 @@ bool GLRenderer::setBitmapUniforms(ShaderProgram& program, const GPUBitmapFill& 
     GPUTexture& texture = *fill.texture;
     if (transformed)
         setColorTransformUniforms(program, state.colorTransform, alphaOnly);
+    if (texture.formatFlags() & (GPUTexture::kYuvOpaque | GPUTexture::kYuvWithAlpha))
+        setYuvUniforms(program, texture.formatFlags());
     const float allocatedWidth = float(texture.width()), allocatedHeight = float(texture.height());
     const bool contentSmaller = texture.formatFlags() & GPUTexture::kContentSmaller;
     // Content smaller than its allocation stops half a pixel short of its edge: the empty border

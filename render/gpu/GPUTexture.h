@@ -18,6 +18,10 @@ public:
     static constexpr uint32_t kYuvWithAlpha = 0x10;
     static constexpr uint32_t kMipmapped = 0x20;
     static constexpr uint32_t kContentSmaller = 0x40;
+    // The colour space of YUV textures; none of them: BT.601.
+    static constexpr uint32_t kBt709 = 0x80;
+    static constexpr uint32_t kSmpte240M = 0x100;
+    static constexpr uint32_t kFcc = 0x200;
     static constexpr uint32_t kYuvFullRange = 0x400;
 
     virtual ~GPUTexture() = default;

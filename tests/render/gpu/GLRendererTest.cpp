@@ -1079,6 +1079,71 @@ TEST_F(GLRendererFillTest, TexturesDrawAsRectanglesPolygonsAndOffsetQuads)
     EXPECT_EQ(target->pixel(12, 8), black);
 }
 
+// One pixel of luminance and one of chroma on consecutive units, as video frames bind them.
+class YuvTexture final : public GPUTexture
+{
+public:
+    YuvTexture(uint8_t y, uint8_t u, uint8_t v, uint32_t flags) : flags_(flags)
+    {
+        const auto& f = mesaGLFunctions();
+        f.GenTextures(2, names_);
+        const uint8_t chroma[2] = {u, v};
+        f.BindTexture(GL_TEXTURE_2D, names_[0]);
+        f.TexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 1, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, &y);
+        f.BindTexture(GL_TEXTURE_2D, names_[1]);
+        f.TexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, 1, 1, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, chroma);
+    }
+    ~YuvTexture() override { mesaGLFunctions().DeleteTextures(2, names_); }
+    bool bind(int32_t unit, int32_t) override
+    {
+        const auto& f = mesaGLFunctions();
+        for (int32_t plane = 0; plane < 2; ++plane) {
+            f.ActiveTexture(GL_TEXTURE0 + unit + plane);
+            f.BindTexture(GL_TEXTURE_2D, names_[plane]);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        f.ActiveTexture(GL_TEXTURE0);
+        return true;
+    }
+    void unbind(int32_t) override {}
+    int32_t width() const override { return 1; }
+    int32_t height() const override { return 1; }
+    uint32_t formatFlags() const override { return flags_; }
+
+private:
+    uint32_t flags_;
+    GLuint names_[2] = {};
+};
+
+// Y 128, U 64, V 192 through each colour space's published coefficients.
+TEST_F(GLRendererFillTest, YuvBitmapsConvertByTheirColourSpaceAndRange)
+{
+    struct Case
+    {
+        uint32_t flags;
+        std::vector<int> rgba;
+    };
+    const Case cases[] = {
+        {0, {233, 103, 2, 255}},
+        {GPUTexture::kBt709, {246, 110, 0, 255}},
+        {GPUTexture::kSmpte240M, {246, 112, 0, 255}},
+        {GPUTexture::kFcc, {233, 102, 2, 255}},
+        {GPUTexture::kYuvFullRange, {231, 100, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        YuvTexture frame(128, 64, 192, GPUTexture::kYuvOpaque | c.flags);
+        GPUBitmapFill fill;
+        fill.texture = &frame;
+        fill.matrix[0] = 32;
+        fill.matrix[3] = 32;
+        renderer->clear(nullptr, 0xFF000000);
+        ASSERT_TRUE(draw(fill, SRECT{0, 32, 0, 32}));
+        SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags);
+        expectNear(target->pixel(16, 16), c.rgba, 2);
+    }
+}
+
 TEST_F(GLRendererFillTest, Scale9GridsPlaceGeometryThroughTheirSlices)
 {
     GPUScale9 grid;
