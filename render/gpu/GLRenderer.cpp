@@ -71,6 +71,8 @@ constexpr const char kScale9Composite[] = "s9_composite";
 constexpr const char kScale9Mapping[] = "s9_mapping";
 
 constexpr float kByteScale = 0.003921569f;
+// The coverage samples of a context that keeps them beside its colour samples.
+constexpr GLbitfield kCoverageBufferBit = 0x8000;
 
 struct BlendRow
 {
@@ -218,6 +220,10 @@ void GLRenderer::initialize(const GLCapabilities& capabilities, int32_t maxTextu
     maxSurfaceSize_ = capabilities.maxSurfaceSize;
     unpackSubimage_ = capabilities.unpackSubimage != 0;
     bgraTextures_ = capabilities.bgra != 0;
+    coverageSample_ = capabilities.coverageSample != 0;
+    gpuVendor_ = capabilities.vendor;
+    maxMultisampleLevel_ = capabilities.maxMultisampleLevel;
+    setTwipsPerPixel(twipsPerPixel_);
 }
 
 std::unique_ptr<OffscreenTarget> GLRenderer::takeTextureTarget(int32_t width, int32_t height)
@@ -418,7 +424,7 @@ void GLRenderer::flushPendingBatch()
 void GLRenderer::setTwipsPerPixel(int32_t twips)
 {
     twipsPerPixel_ = twips > 0 ? twips : 1;
-    antialiasLevel_ = twipsPerPixel_ > 2 ? 2 : twipsPerPixel_ == 2 ? 1 : 0;
+    antialiasLevel_ = std::min(twipsPerPixel_ > 2 ? 2 : twipsPerPixel_ == 2 ? 1 : 0, maxMultisampleLevel_);
     lodShift_ = twipsPerPixel_ < 2 ? 0 : std::bit_width(uint32_t(twipsPerPixel_)) - 1;
 }
 
@@ -585,7 +591,7 @@ void GLRenderer::flushClears()
             f.StencilMask(node->clearStencilMask);
             f.ClearStencil(0);
         }
-        f.Clear(bits);
+        f.Clear((bits & RenderTargetNode::kColor) && coverageSample_ ? bits | kCoverageBufferBit : bits);
         due &= ~bits;
         node->pendingClears &= ~bits;
         node->scheduledClears &= ~bits;
@@ -1633,6 +1639,11 @@ bool GLRenderer::beginFrame(const SRECT* rects, int32_t count, uint32_t clearCol
     if (!pushTarget(target))
         return false;
     frameOpen_ = true;
+    dirtyRects_.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        if (!rects[i].isEmpty())
+            dirtyRects_.push_back(flipY_ ? flippedRows(rects[i], target.height()) : rects[i]);
+    }
     // The frame is shown: its background must reach the target even where nothing is drawn.
     target.usedBuffers |= RenderTargetNode::kColor;
     if (united != target.rect)

@@ -73,6 +73,8 @@ public:
     // Textures above the largest surface are refused rather than shrunk.
     bool exceedsSurfaceSize(int32_t width, int32_t height) const;
     bool unpackSubimage() const { return unpackSubimage_; }
+    // The context's GPU vendor code (3 Qualcomm).
+    int32_t gpuVendor() const { return gpuVendor_; }
 
     // Where frames are drawn, and the context made current for them (none: the caller's).
     void setFrameTarget(RenderTargetNode* target, TextureOwner* context)
@@ -87,6 +89,11 @@ public:
     // them to the opaque background colour (0xRRGGBB; all ones for none, which clears transparent).
     bool beginFrame(const display::SRECT* rects, int32_t count, uint32_t clearColour) override;
     void endPass() override;
+    // Between beginFrame and endPass.
+    bool isSuspended() const { return frameOpen_; }
+    // The frame's non-empty dirty rectangles in the target's rows.
+    int32_t dirtyRectCount() const { return int32_t(dirtyRects_.size()); }
+    const display::SRECT* dirtyRects() const { return dirtyRects_.data(); }
     void setPixelScale(int32_t pixelScale) override { setTwipsPerPixel(pixelScale); }
     // Queued atlas quads (anti-aliased glyphs).
     bool hasPendingBatch() const override;
@@ -118,7 +125,8 @@ public:
     void setFlipY(bool flip) { flipY_ = flip; }
     bool flipY() const { return flipY_; }
     // World units (twips) per target pixel; they also choose the antialias level (2 above two
-    // twips a pixel, 1 at two, else 0) and the mipmap bias (floor(log2 twips)).
+    // twips a pixel, 1 at two, else 0; at most the context's multisample level) and the mipmap
+    // bias (floor(log2 twips)).
     void setTwipsPerPixel(int32_t twips);
     int32_t twipsPerPixel() const { return twipsPerPixel_; }
     int32_t antialiasLevel() const { return antialiasLevel_; }
@@ -358,6 +366,11 @@ private:
     int32_t stencilBits_ = 8;
     int32_t twipsPerPixel_ = 20;
     int32_t antialiasLevel_ = 2;
+    int32_t maxMultisampleLevel_ = 2;
+    int32_t gpuVendor_ = 1;
+    // Colour clears also clear the coverage samples.
+    bool coverageSample_ = false;
+    std::vector<display::SRECT> dirtyRects_;
     int32_t lodShift_ = 4;
     int32_t stencilFillMode_ = 0;
     int32_t stencilFillRule_ = 0;

@@ -1186,6 +1186,33 @@ TEST_F(GLRendererTest, TwipsPerPixelPickTheAntialiasLevelAndTheMipmapBias)
     EXPECT_FALSE(renderer->formatNeedsSwap(16));
 }
 
+TEST_F(GLRendererTest, FramesKeepTheirDirtyRectanglesInTheTargetsRowsAndCoverageJoinsColourClears)
+{
+    FramebufferTarget screen(32, 32);
+    renderer->setFrameTarget(&screen, nullptr);
+    const SRECT rects[3] = {SRECT{0, 8, 0, 4}, SRECT(), SRECT{10, 20, 10, 12}};
+    ASSERT_TRUE(renderer->beginFrame(rects, 3, 0x000000));
+    EXPECT_TRUE(renderer->isSuspended());
+    ASSERT_EQ(renderer->dirtyRectCount(), 2);
+    EXPECT_EQ(renderer->dirtyRects()[0], (SRECT{0, 8, 28, 32}));
+    EXPECT_EQ(renderer->dirtyRects()[1], (SRECT{10, 20, 20, 22}));
+    renderer->endPass();
+    EXPECT_FALSE(renderer->isSuspended());
+
+    GLCapabilities capabilities;
+    capabilities.coverageSample = 1;
+    capabilities.maxMultisampleLevel = 1;
+    renderer->initialize(capabilities, 1024);
+    EXPECT_EQ(renderer->antialiasLevel(), 1) << "capped at the context's multisample level";
+    GLCallLog log;
+    renderer->clear(nullptr, 0xFF000000);
+    ASSERT_TRUE(fill(SRECT{0, 4, 0, 4}, 0xFFFF0000));
+    EXPECT_EQ(GLCallLog::count("Clear 49152"), 1);
+    // Mesa keeps no coverage samples: the error stays with this test.
+    while (mesaGLFunctions().GetError() != GL_NO_ERROR)
+        continue;
+}
+
 TEST_F(GLRendererTest, LinesAndTintedMasksTakeTheirStateFromTheirSetters)
 {
     display::RenderTransform state;
