@@ -278,6 +278,8 @@ void GLRenderer::releaseResources()
     }
     for (auto& slot : gradientRamps_)
         slot.clear();
+    for (auto& ramp : rampTable_)
+        ramp.reset();
     // The geometry's textures go through the renderer while it is whole.
     geometryCache_.clear();
     glyphCoverage_.reset();
@@ -1159,7 +1161,7 @@ bool GLRenderer::setGradientUniforms(ShaderProgram& program, const GPUGradientFi
 
 size_t GLRenderer::gradientRampCount() const
 {
-    size_t count = 0;
+    size_t count = size_t(std::count_if(rampTable_.begin(), rampTable_.end(), [](const auto& ramp) { return ramp != nullptr; }));
     for (const auto& chain : gradientRamps_)
         count += chain.size();
     return count;
@@ -1167,14 +1169,42 @@ size_t GLRenderer::gradientRampCount() const
 
 GradientRamp& GLRenderer::gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform)
 {
-    std::vector<std::unique_ptr<GradientRamp>>& chain = gradientRamps_[GradientRamp::slot(gradient, transform)];
-    for (const std::unique_ptr<GradientRamp>& ramp : chain)
-        if (ramp->matches(gradient, transform))
-            return *ramp;
-    chain.insert(chain.begin(), std::make_unique<GradientRamp>(gradient, transform));
-    if (chain.size() > GradientRamp::kRampsPerSlot)
-        chain.pop_back();
-    return *chain.front();
+    const uint32_t home = GradientRamp::slot(gradient, transform);
+    constexpr int32_t kQualcomm = 3;
+    if (gpuVendor_ == kQualcomm) {
+        std::vector<std::unique_ptr<GradientRamp>>& chain = gradientRamps_[home];
+        for (const std::unique_ptr<GradientRamp>& ramp : chain)
+            if (ramp->matches(gradient, transform))
+                return *ramp;
+        chain.insert(chain.begin(), std::make_unique<GradientRamp>(gradient, transform));
+        if (chain.size() > GradientRamp::kRampsPerSlot)
+            chain.pop_back();
+        return *chain.front();
+    }
+    constexpr uint32_t kMask = GradientRamp::kSlots - 1;
+    auto slotAt = [&](uint32_t step) -> std::unique_ptr<GradientRamp>& { return rampTable_[(home + step) & kMask]; };
+    // The entry at the step moves to the home slot; those before it move one step along.
+    auto moveHome = [&](uint32_t step) -> GradientRamp& {
+        std::unique_ptr<GradientRamp> found = std::move(slotAt(step));
+        for (uint32_t i = step; i > 0; --i)
+            slotAt(i) = std::move(slotAt(i - 1));
+        slotAt(0) = std::move(found);
+        return *slotAt(0);
+    };
+    uint32_t step = 0;
+    while (step < uint32_t(GradientRamp::kSlots) && slotAt(step) && slotAt(step)->home() == home) {
+        if (slotAt(step)->matches(gradient, transform))
+            return moveHome(step);
+        ++step;
+    }
+    if (step < uint32_t(GradientRamp::kSlots) && !slotAt(step)) {
+        slotAt(step) = std::make_unique<GradientRamp>(gradient, transform);
+        return moveHome(step);
+    }
+    // No room: the run's last entry, or the home slot's when there is no run, takes the gradient.
+    const uint32_t reused = step > 0 && step < uint32_t(GradientRamp::kSlots) ? step - 1 : 0;
+    slotAt(reused)->reset(gradient, transform);
+    return moveHome(reused);
 }
 
 bool GLRenderer::setupTextureProgram(GPUTexture& texture, const SRECT& source, const SRECT& destination,

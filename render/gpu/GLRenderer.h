@@ -255,7 +255,8 @@ public:
     OffscreenTarget* filterTarget(int32_t slot, int32_t width, int32_t height);
     void swapFilterTargets() { std::swap(filterTargets_[kFilterSource], filterTargets_[kFilterResult]); }
 
-    // The cached colour ramp of a gradient under a colour transform.
+    // The cached colour ramp of a gradient under a colour transform. On Qualcomm GPUs each slot
+    // keeps a short chain; elsewhere the slots are an open table probed from the home slot.
     GradientRamp& gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform);
     size_t gradientRampCount() const;
     void drawRect(float x0, float y0, float x1, float y1);
@@ -386,8 +387,11 @@ private:
     std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
     std::vector<VertexBuffer*> vertexBuffers_;
     std::vector<uint32_t> freeBufferNames_;
-    // Ramps by slot, most recently made first.
+    // Qualcomm GPUs: ramps by slot, most recently made first.
     std::vector<std::vector<std::unique_ptr<GradientRamp>>> gradientRamps_;
+    // Other GPUs: one ramp per slot, the ramps of one home slot in a run from it, most recently
+    // used first.
+    std::array<std::unique_ptr<GradientRamp>, 512> rampTable_;
 };
 
 } // namespace render

@@ -740,8 +740,11 @@ TEST_F(GLRendererTest, FlippedTextureCopiesKeepTheTopRowOnTop)
 namespace render {
 namespace {
 
-TEST_F(GLRendererTest, GradientRampsAreSharedAndBounded)
+TEST_F(GLRendererTest, GradientRampsAreSharedAndBoundedPerSlotOnQualcommGpus)
 {
+    GLCapabilities qualcomm;
+    qualcomm.vendor = 3;
+    renderer->initialize(qualcomm, 1024);
     GPUGradientFill gradient;
     gradient.stopCount = 2;
     gradient.ratios[1] = 255;
@@ -762,6 +765,41 @@ TEST_F(GLRendererTest, GradientRampsAreSharedAndBounded)
         EXPECT_EQ(&renderer->gradientRamp(gradient, nullptr), &ramp);
     }
     EXPECT_LE(renderer->gradientRampCount(), before + GradientRamp::kRampsPerSlot);
+}
+
+// Elsewhere the slots are one open table: ramps of one home slot lie in a run from it, and a run
+// cut by another home's ramp gives its entries up.
+TEST_F(GLRendererFillTest, GradientRampsShareOneOpenTableOnOtherGpus)
+{
+    auto gradient = [](uint32_t last, uint32_t rampHash) {
+        GPUGradientFill fill;
+        fill.stopCount = 2;
+        fill.ratios[1] = 255;
+        fill.colors[0] = last;
+        fill.colors[1] = last;
+        fill.rampHash = rampHash;
+        fill.matrix[0] = 32;
+        fill.matrix[3] = 32;
+        return fill;
+    };
+    const GPUGradientFill a = gradient(0xFFFF0000, 0), b = gradient(0xFF00FF00, 0), c = gradient(0xFF0000FF, 0);
+    GradientRamp* rampA = &renderer->gradientRamp(a, nullptr);
+    GradientRamp* rampB = &renderer->gradientRamp(b, nullptr);
+    renderer->gradientRamp(c, nullptr);
+    EXPECT_EQ(renderer->gradientRampCount(), 3u);
+    EXPECT_EQ(&renderer->gradientRamp(a, nullptr), rampA);
+    // Drawing b looks it up too: slots 0, 1, 2 hold b, a, c.
+    ASSERT_TRUE(draw(b, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(16, 16), {0, 255, 0, 255}, 1);
+
+    // A ramp of home 1 takes a's entry and draws in its own colour.
+    const GPUGradientFill d = gradient(0xFFFFFF00, 1);
+    EXPECT_EQ(&renderer->gradientRamp(d, nullptr), rampA);
+    ASSERT_TRUE(draw(d, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(16, 16), {255, 255, 0, 255}, 1);
+    // c lies beyond the cut run: the run's last entry, b's, takes it.
+    EXPECT_EQ(&renderer->gradientRamp(c, nullptr), rampB);
+    EXPECT_EQ(renderer->gradientRampCount(), 3u);
 }
 
 } // namespace
