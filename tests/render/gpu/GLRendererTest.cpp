@@ -1030,6 +1030,23 @@ TEST_F(GLRendererStencilFillTest, ShapesFillByTheirWindingRuleWithoutTessellatio
     }
 }
 
+// A mask defined by a stencil fill clips later drawing to the shape and paints nothing itself.
+TEST_F(GLRendererStencilFillTest, AStencilFilledMaskShapeClipsWithoutPainting)
+{
+    renderer->clear(nullptr, 0xFF0000FF);
+    renderer->beginMask(SRECT{0, 32, 0, 32});
+    starFill(1, 0xFFFF0000);
+    renderer->endMask();
+    const std::vector<int> green{0, 0xFF, 0, 0xFF}, blue{0, 0, 0xFF, 0xFF};
+    EXPECT_EQ(target->pixel(8, 13), blue) << "the mask's shape is not painted";
+    ASSERT_TRUE(draw(GPUSolidFill(0xFF00FF00), SRECT{0, 32, 0, 32}));
+    EXPECT_EQ(target->pixel(8, 13), green);
+    EXPECT_EQ(target->pixel(23, 13), green);
+    EXPECT_EQ(target->pixel(15, 15), blue) << "even-odd leaves the centre out";
+    EXPECT_EQ(target->pixel(1, 30), blue);
+    renderer->popMask();
+}
+
 TEST_F(GLRendererFillTest, OutlinesLinesQuadBatchesAndPolygonsDrawTheirPrimitives)
 {
     GLCallLog log;
