@@ -399,6 +399,31 @@ TEST_F(GLRendererFillTest, BitmapFillsMapTheirPixels)
     EXPECT_FALSE(draw(empty, SRECT{0, 32, 0, 32}));
 }
 
+// ES 2 takes no RGB texture from four-byte rows: formats with a spare byte go up as RGBA, opaque.
+TEST_F(GLRendererFillTest, FormatsWithASpareByteUploadAsOpaqueRgba)
+{
+    struct Case
+    {
+        int32_t format;
+        uint8_t pixel[4];
+    };
+    for (const Case& c : {Case{10, {0x30, 0x20, 0x10, 0x00}}, Case{13, {0x10, 0x20, 0x30, 0x00}}}) {
+        // Format 10 keeps its B, G, R order in the texture: the program swaps it back.
+        RendererTexture texture(*renderer, renderer->formatNeedsSwap(c.format) ? GPUTexture::kSwapRedBlue : 0);
+        GLCallLog log;
+        ASSERT_TRUE(texture.allocate(1, 1, c.format));
+        EXPECT_TRUE(texture.upload(0, 0, 1, 1, c.pixel, 4, c.format)) << c.format;
+        EXPECT_EQ(GLCallLog::count("TexImage2D 1 1 6408"), 2) << "GL_RGBA, format " << c.format;
+        GPUBitmapFill fill;
+        fill.texture = &texture;
+        fill.matrix[0] = 32;
+        fill.matrix[3] = 32;
+        renderer->clear(nullptr, 0xFF000000);
+        ASSERT_TRUE(draw(fill, SRECT{0, 32, 0, 32}));
+        EXPECT_EQ(target->pixel(16, 16), (std::vector<int>{0x10, 0x20, 0x30, 0xFF})) << c.format;
+    }
+}
+
 TEST_F(GLRendererFillTest, ContentSmallerThanItsAllocationNeverSamplesTheBorder)
 {
     RendererTexture texture(*renderer, 0);
