@@ -24,6 +24,7 @@
 #include "render/gpu/GradientRamp.h"
 #include "render/gpu/OffscreenTarget.h"
 #include "render/gpu/GPULineStyle.h"
+#include "render/gpu/GPUScale9.h"
 #include "render/gpu/ProgramKey.h"
 #include "render/gpu/RenderTargetNode.h"
 #include "render/gpu/RendererTexture.h"
@@ -36,6 +37,7 @@
 #include "render/gpu/ShaderProgram.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace render {
@@ -61,8 +63,17 @@ constexpr const char kColorBias[] = "u_ct_bias";
 constexpr const char kTextureMatrix[] = "u_textureMatrix";
 constexpr const char kFocal[] = "u_focal";
 constexpr const char kFocalDenominator[] = "u_focalDenom";
+constexpr const char kYuvOffset[] = "u_yuvoffset";
+constexpr const char kYuvToRgb[] = "u_yuvtorgb";
+constexpr const char kScale9Inner[] = "s9_inner";
+constexpr const char kScale9Slices[] = "s9_slice";
+constexpr const char kScale9ToRoot[] = "s9_toRoot";
+constexpr const char kScale9Composite[] = "s9_composite";
+constexpr const char kScale9Mapping[] = "s9_mapping";
 
 constexpr float kByteScale = 0.003921569f;
+// The coverage samples of a context that keeps them beside its colour samples.
+constexpr GLbitfield kCoverageBufferBit = 0x8000;
 
 struct BlendRow
 {
@@ -89,6 +100,29 @@ constexpr BlendRow kBlendRows[15] = {
     {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 2},
     {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 1},
 };
+
+// YUV to RGB by colour space (BT.601, BT.709, SMPTE 240M, FCC), video range: columns of R, G, B
+// as GL takes a mat3. Full range replaces the luminance scale by 1.
+constexpr float kVideoLumaScale = 1.164383f;
+constexpr float kYuvToRgbMatrices[4][9] = {
+    {kVideoLumaScale, 0, 1.596027f, kVideoLumaScale, -0.391762f, -0.812967f, kVideoLumaScale, 2.017230f, 0},
+    {kVideoLumaScale, 0, 1.792741f, kVideoLumaScale, -0.213249f, -0.532909f, kVideoLumaScale, 2.112402f, 0},
+    {kVideoLumaScale, 0, 1.794107f, kVideoLumaScale, -0.257984f, -0.542583f, kVideoLumaScale, 2.078705f, 0},
+    {kVideoLumaScale, 0, 1.593750f, kVideoLumaScale, -0.377792f, -0.810381f, kVideoLumaScale, 2.026339f, 0},
+};
+
+void setYuvUniforms(ShaderProgram& program, uint32_t flags)
+{
+    const bool fullRange = flags & GPUTexture::kYuvFullRange;
+    const float offset[3] = {fullRange ? 0.0f : -0.0625f, -0.5f, -0.5f};
+    program.setUniform3fv(kYuvOffset, offset, 1);
+    const int32_t space = (flags & GPUTexture::kBt709) ? 1 : (flags & GPUTexture::kSmpte240M) ? 2 : (flags & GPUTexture::kFcc) ? 3 : 0;
+    float matrix[9];
+    std::copy(kYuvToRgbMatrices[space], kYuvToRgbMatrices[space] + 9, matrix);
+    if (fullRange)
+        matrix[0] = matrix[3] = matrix[6] = 1.0f;
+    program.setUniformMatrix3fv(kYuvToRgb, matrix, 1);
+}
 
 SRECT clipIntersection(const SRECT& a, const SRECT& b)
 {
@@ -151,6 +185,19 @@ void modelAffine(const MATRIX& matrix, float out[6])
     std::copy(values.begin(), values.end(), out);
 }
 
+void matrix4Of(const MATRIX& matrix, float out[16])
+{
+    float affine[6];
+    modelAffine(matrix, affine);
+    toMatrix4(affine, out);
+}
+
+bool alphaOnlyTransform(const display::ColorTransform& t)
+{
+    return t.multiplier[0] <= 256 && t.multiplier[1] == 256 && t.multiplier[2] == 256 && t.multiplier[3] == 256 && t.offset[0] == 0 &&
+           t.offset[1] == 0 && t.offset[2] == 0 && t.offset[3] == 0;
+}
+
 bool rotatesOrSkews(const MATRIX& m)
 {
     const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(m);
@@ -174,6 +221,10 @@ void GLRenderer::initialize(const GLCapabilities& capabilities, int32_t maxTextu
     maxSurfaceSize_ = capabilities.maxSurfaceSize;
     unpackSubimage_ = capabilities.unpackSubimage != 0;
     bgraTextures_ = capabilities.bgra != 0;
+    coverageSample_ = capabilities.coverageSample != 0;
+    gpuVendor_ = capabilities.vendor;
+    maxMultisampleLevel_ = capabilities.maxMultisampleLevel;
+    setTwipsPerPixel(twipsPerPixel_);
 }
 
 std::unique_ptr<OffscreenTarget> GLRenderer::takeTextureTarget(int32_t width, int32_t height)
@@ -210,6 +261,7 @@ bool GLRenderer::exceedsSurfaceSize(int32_t width, int32_t height) const
 
 GLRenderer::~GLRenderer()
 {
+    destroying_ = true;
     releaseResources();
     // The bitmaps it drew forget it.
     bitmapTextures_.reset();
@@ -227,12 +279,21 @@ void GLRenderer::releaseResources()
     }
     for (auto& slot : gradientRamps_)
         slot.clear();
+    for (auto& ramp : rampTable_)
+        ramp.reset();
     // The geometry's textures go through the renderer while it is whole.
     geometryCache_.clear();
     glyphCoverage_.reset();
     imageAtlas_.reset();
     programs_.clear();
     bitmapTextures_->releaseAll(contextLost_);
+    // A listener may leave the list as it releases: each index is checked again.
+    for (size_t i = resourceListeners_.size(); i > 0; --i) {
+        if (i <= resourceListeners_.size() && resourceListeners_[i - 1])
+            resourceListeners_[i - 1]->release(destroying_ ? nullptr : this, false);
+    }
+    if (destroying_)
+        resourceListeners_.clear();
     for (auto it = vertexBuffers_.rbegin(); it != vertexBuffers_.rend(); ++it)
         (*it)->release();
     vertexBuffers_.clear();
@@ -251,6 +312,34 @@ void GLRenderer::releaseResources()
             target->forgetNames();
         target.reset();
     }
+}
+
+std::unique_ptr<RendererTexture> GLRenderer::createTexture(const GPUTexture* owner)
+{
+    return std::make_unique<RendererTexture>(*this, owner ? owner->formatFlags() : 0);
+}
+
+void GLRenderer::addResourceListener(GPUTexture& texture)
+{
+    if (!hasResourceListener(texture))
+        resourceListeners_.push_back(&texture);
+}
+
+void GLRenderer::removeResourceListener(GPUTexture& texture)
+{
+    const auto found = std::find(resourceListeners_.begin(), resourceListeners_.end(), &texture);
+    if (found == resourceListeners_.end())
+        return;
+    // The release loop walks the list: it must not move under it.
+    if (destroying_)
+        *found = nullptr;
+    else
+        resourceListeners_.erase(found);
+}
+
+bool GLRenderer::hasResourceListener(const GPUTexture& texture) const
+{
+    return std::find(resourceListeners_.begin(), resourceListeners_.end(), &texture) != resourceListeners_.end();
 }
 
 std::unique_ptr<VertexBuffer> GLRenderer::createVertexBuffer()
@@ -338,6 +427,8 @@ void GLRenderer::flushPendingBatch()
 void GLRenderer::setTwipsPerPixel(int32_t twips)
 {
     twipsPerPixel_ = twips > 0 ? twips : 1;
+    antialiasLevel_ = std::min(twipsPerPixel_ > 2 ? 2 : twipsPerPixel_ == 2 ? 1 : 0, maxMultisampleLevel_);
+    lodShift_ = twipsPerPixel_ < 2 ? 0 : std::bit_width(uint32_t(twipsPerPixel_)) - 1;
 }
 
 bool GLRenderer::pushTarget(RenderTargetNode& node)
@@ -503,7 +594,7 @@ void GLRenderer::flushClears()
             f.StencilMask(node->clearStencilMask);
             f.ClearStencil(0);
         }
-        f.Clear(bits);
+        f.Clear((bits & RenderTargetNode::kColor) && coverageSample_ ? bits | kCoverageBufferBit : bits);
         due &= ~bits;
         node->pendingClears &= ~bits;
         node->scheduledClears &= ~bits;
@@ -567,7 +658,9 @@ void GLRenderer::applyStencilState()
     if (!node || contextLost_)
         return;
     const auto& f = gl();
-    if (writingMask_) {
+    // The first two stencil-fill phases only count coverage. The cover phase paints only outside
+    // a mask definition: a mask's shapes never reach the colour buffer.
+    if (writingMask_ || stencilFillMode_ == 1 || stencilFillMode_ == 2) {
         const GLboolean colour = maskColorWrites_;
         f.ColorMask(colour, colour, colour, colour);
         f.DepthMask(GL_FALSE);
@@ -592,7 +685,66 @@ void GLRenderer::applyStencilState()
     f.Enable(GL_STENCIL_TEST);
     f.StencilFunc(node->fillTestBits ? GL_LESS : GL_EQUAL, GLint(node->maskWriteBits | node->maskTestBits), testBits);
     f.StencilMask(writeBits);
-    f.StencilOp(GL_KEEP, GL_KEEP, writingMask_ ? GL_REPLACE : GL_KEEP);
+    if (stencilFillMode_ == 1) {
+        f.StencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+    } else if (stencilFillMode_ == 2 && stencilFillRule_ == 0) {
+        f.StencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+        f.StencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    } else if (stencilFillMode_ == 2) {
+        f.StencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    } else {
+        f.StencilOp(GL_KEEP, GL_KEEP, writingMask_ ? GL_REPLACE : GL_KEEP);
+    }
+}
+
+void GLRenderer::beginStencilFill(int32_t rule)
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node)
+        return;
+    stencilFillMode_ = 1;
+    stencilFillRule_ = rule;
+    // Every bit no mask level holds counts the winding.
+    node->fillWriteBits = 0xFF & ~(node->maskTestBits | (writingMask_ ? node->levelBit : 0));
+    node->usedBuffers |= RenderTargetNode::kStencil;
+    if (writingMask_)
+        node->maskWriteBits = 0;
+    applyStencilState();
+}
+
+void GLRenderer::stencilFillAccumulate()
+{
+    if (!currentTarget())
+        return;
+    stencilFillMode_ = 2;
+    applyStencilState();
+}
+
+void GLRenderer::stencilFillCover()
+{
+    RenderTargetNode* node = currentTarget();
+    if (!node)
+        return;
+    stencilFillMode_ = 3;
+    node->fillTestBits = node->fillWriteBits;
+    node->fillWriteBits = 0;
+    if (writingMask_)
+        node->maskWriteBits = node->levelBit;
+    applyStencilState();
+}
+
+void GLRenderer::endStencilFill()
+{
+    RenderTargetNode* node = currentTarget();
+    stencilFillMode_ = 0;
+    if (!node)
+        return;
+    node->fillTestBits = 0;
+    node->fillWriteBits = 0;
+    node->pendingClears |= RenderTargetNode::kStencil;
+    if (node->stencilLevels == 0)
+        node->usedBuffers &= ~RenderTargetNode::kStencil;
+    applyStencilState();
 }
 
 void GLRenderer::pushStencilLevel()
@@ -750,7 +902,7 @@ bool GLRenderer::blendModeNeedsLayer(const display::TransformStack* stack, int32
     return resolved > 2 && resolved != 11 && resolved != 12;
 }
 
-void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX& matrix)
+void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX* matrix)
 {
     const RenderTargetNode& node = *currentTarget();
     const SRECT& t = node.rect;
@@ -762,12 +914,33 @@ void GLRenderer::setViewUniforms(ShaderProgram& program, const MATRIX& matrix)
         view[3] = -2.0f * float(t.ymin - node.height()) / height - 1.0f;
     }
     program.setUniform4fv(kViewTransform, view, 1);
-    const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(matrix);
+    program.setUniform1f(kScreenDepth, node.screenDepth);
+    if (!matrix)
+        return;
+    const auto [a, b, c, d, tx, ty] = MATRIX::toFloats(*matrix);
     const float model[4] = {a, b, c, d};
     const float offset[4] = {tx, ty, 0, 1};
     program.setUniform4fv(kModelTransform, model, 1);
     program.setUniform4fv(kModelOffset, offset, 1);
-    program.setUniform1f(kScreenDepth, node.screenDepth);
+}
+
+void GLRenderer::setScale9Uniforms(ShaderProgram& program, const GPUScale9& scale9)
+{
+    const float inner[4] = {float(scale9.inner.xmin), float(scale9.inner.ymin), float(scale9.inner.xmax), float(scale9.inner.ymax)};
+    program.setUniform4fv(kScale9Inner, inner, 1);
+    float slices[9 * 16];
+    for (int32_t i = 0; i < 9; ++i)
+        matrix4Of(scale9.slices[i], slices + i * 16);
+    program.setUniformMatrix4fv(kScale9Slices, slices, 9);
+    float matrix[16];
+    matrix4Of(scale9.toRoot, matrix);
+    program.setUniformMatrix4fv(kScale9ToRoot, matrix, 1);
+    matrix4Of(scale9.composite, matrix);
+    program.setUniformMatrix4fv(kScale9Composite, matrix, 1);
+    if (scale9.mapping) {
+        matrix4Of(*scale9.mapping, matrix);
+        program.setUniformMatrix4fv(kScale9Mapping, matrix, 1);
+    }
 }
 
 void GLRenderer::setStrokeUniforms(ShaderProgram& program, const MATRIX& matrix, int32_t geometryType, const GPULineStyle& stroke)
@@ -800,11 +973,13 @@ void GLRenderer::setStrokeUniforms(ShaderProgram& program, const MATRIX& matrix,
         program.setUniform1f(kHalfStrokeWidth, lastHalfStrokeWidth_);
         if (geometryType == 4)
             program.setUniform1f(kMiterLimit, stroke.miterLimit);
+    } else if (!contextLost_) {
+        gl().LineWidth(std::max(1.0f, scale * stroke.width / p));
     }
 }
 
 bool GLRenderer::setupFillProgram(const display::RenderTransform& state, int32_t geometryType, const GPUFill& fill, const GPULineStyle* stroke,
-                                  int32_t blendMode)
+                                  int32_t blendMode, const GPUScale9* scale9, bool scale9Mapping)
 {
     if (contextLost_)
         return true;
@@ -813,8 +988,10 @@ bool GLRenderer::setupFillProgram(const display::RenderTransform& state, int32_t
     if (writingMask_ && geometryType > 1)
         return false;
     const GPUSolidFill maskFill;
-    // Only the stencil is written under a mask: any fill paints as the solid one.
-    const GPUFill& painted = writingMask_ && !maskColorWrites_ ? static_cast<const GPUFill&>(maskFill) : fill;
+    // Only the stencil is written under a mask and while a stencil fill counts: any fill paints as
+    // the solid one.
+    const bool stencilOnly = (writingMask_ && !maskColorWrites_) || stencilFillMode_ == 1 || stencilFillMode_ == 2;
+    const GPUFill& painted = stencilOnly ? static_cast<const GPUFill&>(maskFill) : fill;
     const display::ColorTransform& transform = state.colorTransform;
     const bool transformed = !transform.isIdentity();
     const bool needsBlending = painted.hasAlpha || (transformed && (transform.multiplier[0] <= 255 || transform.offset[0] < 0));
@@ -848,25 +1025,30 @@ bool GLRenderer::setupFillProgram(const display::RenderTransform& state, int32_t
         key.flags |= bitmap.perVertexUVT ? ProgramKey::kPerVertexProjective : 0;
         key.flags |= bitmap.repeat == 1 ? ProgramKey::kRepeat : 0;
         key.flags |= (flags & GPUTexture::kSwapRedBlue) ? ProgramKey::kSwapRedBlue : 0;
+        key.flags |= (flags & GPUTexture::kYuvOpaque) ? ProgramKey::kYuvOpaque : 0;
+        key.flags |= (flags & GPUTexture::kYuvWithAlpha) ? ProgramKey::kYuvWithAlpha : 0;
+        key.flags |= (flags & GPUTexture::kYuvFullRange) ? ProgramKey::kYuvFullRange : 0;
         if (transformed) {
-            alphaOnly = transform.multiplier[0] <= 256 && transform.multiplier[1] == 256 && transform.multiplier[2] == 256 &&
-                        transform.multiplier[3] == 256 && transform.offset[0] == 0 && transform.offset[1] == 0 && transform.offset[2] == 0 &&
-                        transform.offset[3] == 0;
+            alphaOnly = alphaOnlyTransform(transform);
             key.flags |= alphaOnly ? (ProgramKey::kColorTransform | ProgramKey::kAlphaOnlyTransform) : ProgramKey::kColorTransform;
         }
     } else {
         key.shape |= uint8_t(static_cast<const GPUGradientFill&>(painted).gradientType & 0xF);
     }
     key.blendMode = uint8_t(mode);
+    key.flags |= scale9 ? ProgramKey::kScale9 : 0;
+    key.flags |= scale9Mapping ? ProgramKey::kScale9Mapping : 0;
 
     ShaderProgram* program = programs_.program(key);
     if (!program)
         return false;
     programs_.use(program);
-    setViewUniforms(*program, state.matrix);
+    setViewUniforms(*program, scale9 ? nullptr : &state.matrix);
+    if (scale9)
+        setScale9Uniforms(*program, *scale9);
     if (geometryType > 1 && stroke)
         setStrokeUniforms(*program, state.matrix, geometryType, *stroke);
-    const bool worldSpace = geometryType > 1;
+    const bool worldSpace = geometryType > 1 || scale9;
     if (painted.kind == GPUFill::kBitmap) {
         if (!setBitmapUniforms(*program, static_cast<const GPUBitmapFill&>(painted), state, worldSpace, transformed, alphaOnly))
             return false;
@@ -904,6 +1086,8 @@ bool GLRenderer::setBitmapUniforms(ShaderProgram& program, const GPUBitmapFill& 
     GPUTexture& texture = *fill.texture;
     if (transformed)
         setColorTransformUniforms(program, state.colorTransform, alphaOnly);
+    if (texture.formatFlags() & (GPUTexture::kYuvOpaque | GPUTexture::kYuvWithAlpha))
+        setYuvUniforms(program, texture.formatFlags());
     const float allocatedWidth = float(texture.width()), allocatedHeight = float(texture.height());
     const bool contentSmaller = texture.formatFlags() & GPUTexture::kContentSmaller;
     // Content smaller than its allocation stops half a pixel short of its edge: the empty border
@@ -978,7 +1162,7 @@ bool GLRenderer::setGradientUniforms(ShaderProgram& program, const GPUGradientFi
 
 size_t GLRenderer::gradientRampCount() const
 {
-    size_t count = 0;
+    size_t count = size_t(std::count_if(rampTable_.begin(), rampTable_.end(), [](const auto& ramp) { return ramp != nullptr; }));
     for (const auto& chain : gradientRamps_)
         count += chain.size();
     return count;
@@ -986,18 +1170,60 @@ size_t GLRenderer::gradientRampCount() const
 
 GradientRamp& GLRenderer::gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform)
 {
-    std::vector<std::unique_ptr<GradientRamp>>& chain = gradientRamps_[GradientRamp::slot(gradient, transform)];
-    for (const std::unique_ptr<GradientRamp>& ramp : chain)
-        if (ramp->matches(gradient, transform))
-            return *ramp;
-    chain.insert(chain.begin(), std::make_unique<GradientRamp>(gradient, transform));
-    if (chain.size() > GradientRamp::kRampsPerSlot)
-        chain.pop_back();
-    return *chain.front();
+    const uint32_t home = GradientRamp::slot(gradient, transform);
+    constexpr int32_t kQualcomm = 3;
+    if (gpuVendor_ == kQualcomm) {
+        std::vector<std::unique_ptr<GradientRamp>>& chain = gradientRamps_[home];
+        for (const std::unique_ptr<GradientRamp>& ramp : chain)
+            if (ramp->matches(gradient, transform))
+                return *ramp;
+        chain.insert(chain.begin(), std::make_unique<GradientRamp>(gradient, transform));
+        if (chain.size() > GradientRamp::kRampsPerSlot)
+            chain.pop_back();
+        return *chain.front();
+    }
+    constexpr uint32_t kMask = GradientRamp::kSlots - 1;
+    auto slotAt = [&](uint32_t step) -> std::unique_ptr<GradientRamp>& { return rampTable_[(home + step) & kMask]; };
+    // The entry at the step moves to the home slot; those before it move one step along.
+    auto moveHome = [&](uint32_t step) -> GradientRamp& {
+        std::unique_ptr<GradientRamp> found = std::move(slotAt(step));
+        for (uint32_t i = step; i > 0; --i)
+            slotAt(i) = std::move(slotAt(i - 1));
+        slotAt(0) = std::move(found);
+        return *slotAt(0);
+    };
+    uint32_t step = 0;
+    while (step < uint32_t(GradientRamp::kSlots) && slotAt(step) && slotAt(step)->home() == home) {
+        if (slotAt(step)->matches(gradient, transform))
+            return moveHome(step);
+        ++step;
+    }
+    if (step < uint32_t(GradientRamp::kSlots) && !slotAt(step)) {
+        slotAt(step) = std::make_unique<GradientRamp>(gradient, transform);
+        return moveHome(step);
+    }
+    // No room: the run's last entry, or the home slot's when there is no run, takes the gradient.
+    const uint32_t reused = step > 0 && step < uint32_t(GradientRamp::kSlots) ? step - 1 : 0;
+    slotAt(reused)->reset(gradient, transform);
+    return moveHome(reused);
 }
 
 bool GLRenderer::setupTextureProgram(GPUTexture& texture, const SRECT& source, const SRECT& destination,
                                      const display::RenderTransform* state, int32_t blendMode)
+{
+    return setupTextureCopy(ProgramKey::kTextureCopy, texture, source, destination, state, blendMode);
+}
+
+bool GLRenderer::setupTextureProgramWithOffsets(GPUTexture& texture, const SRECT& source, const display::RenderTransform* state,
+                                                int32_t blendMode)
+{
+    // The corners scale to the source's size; the offsets place each quad.
+    const SRECT size{0, source.xmax - source.xmin, 0, source.ymax - source.ymin};
+    return setupTextureCopy(ProgramKey::kTextureCopyWithOffsets, texture, source, size, state, blendMode);
+}
+
+bool GLRenderer::setupTextureCopy(uint32_t kind, GPUTexture& texture, const SRECT& source, const SRECT& destination,
+                                  const display::RenderTransform* state, int32_t blendMode)
 {
     if (contextLost_)
         return true;
@@ -1007,12 +1233,10 @@ bool GLRenderer::setupTextureProgram(GPUTexture& texture, const SRECT& source, c
     const display::ColorTransform identity;
     const display::ColorTransform& transform = state ? state->colorTransform : identity;
     const bool transformed = !transform.isIdentity();
-    const bool alphaOnly = transformed && transform.multiplier[0] <= 256 && transform.multiplier[1] == 256 &&
-                           transform.multiplier[2] == 256 && transform.multiplier[3] == 256 && transform.offset[0] == 0 &&
-                           transform.offset[1] == 0 && transform.offset[2] == 0 && transform.offset[3] == 0;
+    const bool alphaOnly = transformed && alphaOnlyTransform(transform);
     const int32_t mode = resolveBlendMode(state ? &state->stack : nullptr, blendMode);
     ProgramKey key;
-    key.kind = ProgramKey::kTextureCopy;
+    key.kind = kind;
     key.flags = transformed ? (alphaOnly ? ProgramKey::kColorTransform | ProgramKey::kAlphaOnlyTransform : ProgramKey::kColorTransform) : 0;
     key.blendMode = uint8_t(mode);
     key.owner = uint64_t(reinterpret_cast<uintptr_t>(this));
@@ -1024,9 +1248,16 @@ bool GLRenderer::setupTextureProgram(GPUTexture& texture, const SRECT& source, c
     const float w = float(texture.width()), h = float(texture.height()), content = float(texture.contentHeight());
     float textureMatrix[16] = {float(source.xmax - source.xmin) / w, 0, 0, 0, 0, float(source.ymax - source.ymin) / h, 0, 0, 0, 0, 1, 0,
                                float(source.xmin) / w, float(source.ymin) / h, 0, 1};
+    const bool offsets = kind == ProgramKey::kTextureCopyWithOffsets;
     if (flipY_) {
         textureMatrix[5] = -textureMatrix[5];
-        textureMatrix[13] = 1.0f - float(source.ymin) / h - (h - content) / h;
+        textureMatrix[13] = offsets ? 1.0f - float(source.ymin) / h : 1.0f - float(source.ymin) / h - (h - content) / h;
+    }
+    if (offsets && (texture.formatFlags() & GPUTexture::kContentSmaller)) {
+        // Content smaller than its allocation stops half a pixel short of its edge.
+        const float edgeX = (float(texture.contentWidth()) - 0.5f) / w, edgeY = (content - 0.5f) / h;
+        textureMatrix[0] *= edgeX, textureMatrix[12] *= edgeX;
+        textureMatrix[5] *= edgeY, textureMatrix[13] *= edgeY;
     }
     program->setUniformMatrix4fv(kTextureMatrix, textureMatrix, 1);
     const float targetWidth = float(node->width()), targetHeight = float(node->height());
@@ -1049,19 +1280,19 @@ bool GLRenderer::setupTintedMaskProgram(GPUTexture& texture)
         return true;
     if (!currentTarget())
         return false;
-    constexpr int32_t kNormal = 1;
     ProgramKey key;
     key.kind = ProgramKey::kTintedMask;
-    key.blendMode = kNormal;
+    key.blendMode = uint8_t(tintedMaskBlendMode_);
     key.owner = uint64_t(reinterpret_cast<uintptr_t>(this));
     ShaderProgram* program = programs_.program(key);
     if (!program)
         return false;
     programs_.use(program);
-    setViewUniforms(*program, MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16));
+    const MATRIX pixels = MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16);
+    setViewUniforms(*program, &pixels);
     const float textureMatrix[16] = {1.0f / float(texture.width()), 0, 0, 0, 0, 1.0f / float(texture.height()), 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     program->setUniformMatrix4fv(kTextureMatrix, textureMatrix, 1);
-    applyBlendMode(kNormal);
+    applyBlendMode(tintedMaskBlendMode_);
     return texture.bind(0, 1);
 }
 
@@ -1264,13 +1495,106 @@ bool GLRenderer::beginDraw()
     return true;
 }
 
+void GLRenderer::drawArray(uint32_t primitive, const float* points, const float* normals, int32_t count)
+{
+    if (count <= 0 || !beginDraw())
+        return;
+    setVertexAttribute(0, 2, GL_FLOAT, false, 0, points);
+    if (normals)
+        setVertexAttribute(1, 2, GL_FLOAT, false, 0, normals);
+    gl().DrawArrays(primitive, 0, count);
+    // The array would outlive the caller's memory.
+    if (normals)
+        disableVertexAttribute(1);
+}
+
 void GLRenderer::drawRect(float x0, float y0, float x1, float y1)
 {
-    if (!beginDraw())
-        return;
     const float corners[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
-    setVertexAttribute(0, 2, GL_FLOAT, false, 0, corners);
-    gl().DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    drawArray(GL_TRIANGLE_STRIP, corners, nullptr, 4);
+}
+
+void GLRenderer::drawRectOutline(bool lines, float x0, float y0, float x1, float y1)
+{
+    if (lines) {
+        const float corners[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+        drawArray(GL_LINE_LOOP, corners, nullptr, 4);
+        return;
+    }
+    // Each corner ends the band of the edge arriving at it and starts the band of the edge
+    // leaving it; the first corner's first pair closes the strip again.
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const float edgeNormals[4][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
+    float points[36], normals[36];
+    int32_t n = 0;
+    auto add = [&](int32_t corner, int32_t edge) {
+        for (const float sign : {1.0f, -1.0f}) {
+            points[n * 2] = corners[corner][0], points[n * 2 + 1] = corners[corner][1];
+            normals[n * 2] = sign * edgeNormals[edge][0], normals[n * 2 + 1] = sign * edgeNormals[edge][1];
+            ++n;
+        }
+    };
+    for (int32_t corner = 0; corner < 4; ++corner) {
+        add(corner, (corner + 3) % 4);
+        add(corner, corner);
+    }
+    add(0, 3);
+    drawArray(GL_TRIANGLE_STRIP, points, normals, n);
+}
+
+void GLRenderer::drawLine(bool lines, float x0, float y0, float x1, float y1)
+{
+    if (lines) {
+        const float ends[4] = {x0, y0, x1, y1};
+        drawArray(GL_LINES, ends, nullptr, 2);
+        return;
+    }
+    const float dx = x1 - x0, dy = y1 - y0;
+    const float points[8] = {x0, y0, x0, y0, x1, y1, x1, y1};
+    const float normals[8] = {dy, -dx, -dy, dx, dy, -dx, -dy, dx};
+    drawArray(GL_TRIANGLE_STRIP, points, normals, 4);
+}
+
+void GLRenderer::drawQuadBatch(const float* vertices, int32_t count)
+{
+    if (count <= 0 || !beginDraw())
+        return;
+    setVertexAttribute(0, 4, GL_FLOAT, false, 0, vertices);
+    gl().DrawArrays(GL_TRIANGLES, 0, count);
+}
+
+void GLRenderer::drawTextureRect(GPUTexture& texture, const display::RenderTransform& state, float scale, bool flip)
+{
+    GPUBitmapFill fill;
+    fill.texture = &texture;
+    fill.hasAlpha = texture.formatFlags() & GPUTexture::kHasAlpha;
+    const float width = scale * float(texture.contentWidth()), height = scale * float(texture.contentHeight());
+    const float matrix[6] = {scale, 0, 0, flip ? -scale : scale, 0, flip ? height : 0};
+    fill.setMatrix(matrix);
+    if (setupFillProgram(state, 0, fill, nullptr, 0))
+        drawRect(0, 0, width, height);
+}
+
+bool GLRenderer::fillPolygon(GPUTexture& texture, const display::RenderTransform& state, int32_t count, const float* points,
+                             const float textureMatrix[16])
+{
+    constexpr int32_t kMaxPoints = 16;
+    if (count < 3 || count > kMaxPoints)
+        return false;
+    GPUBitmapFill fill;
+    fill.texture = &texture;
+    fill.hasAlpha = texture.formatFlags() & GPUTexture::kHasAlpha;
+    fill.setTextureMatrix(textureMatrix);
+    display::RenderTransform placed = state;
+    placed.matrix = MATRIX();
+    if (!setupFillProgram(placed, 0, fill, nullptr, 0))
+        return false;
+    if (!beginDraw())
+        return true;
+    constexpr GLsizei kStride = 4 * sizeof(float);
+    setVertexAttribute(0, 2, GL_FLOAT, false, kStride, points);
+    gl().DrawArrays(GL_TRIANGLE_FAN, 0, count);
+    return true;
 }
 
 void GLRenderer::drawIndexed(uint32_t primitive, const float* points, const float* normals, const uint16_t* indices, int32_t indexCount)
@@ -1403,6 +1727,11 @@ bool GLRenderer::beginFrame(const SRECT* rects, int32_t count, uint32_t clearCol
     if (!pushTarget(target))
         return false;
     frameOpen_ = true;
+    dirtyRects_.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        if (!rects[i].isEmpty())
+            dirtyRects_.push_back(flipY_ ? flippedRows(rects[i], target.height()) : rects[i]);
+    }
     // The frame is shown: its background must reach the target even where nothing is drawn.
     target.usedBuffers |= RenderTargetNode::kColor;
     if (united != target.rect)

@@ -46,6 +46,7 @@ struct GPUBitmapFill;
 struct GPUFill;
 struct GPUGradientFill;
 struct GPULineStyle;
+struct GPUScale9;
 
 // Draws the display list's primitives through OpenGL ES 2: a stack of render targets with clip
 // rectangles and deferred clears, depth layers that draw overlapping triangles once, nested masks
@@ -72,6 +73,8 @@ public:
     // Textures above the largest surface are refused rather than shrunk.
     bool exceedsSurfaceSize(int32_t width, int32_t height) const;
     bool unpackSubimage() const { return unpackSubimage_; }
+    // The context's GPU vendor code (3 Qualcomm).
+    int32_t gpuVendor() const { return gpuVendor_; }
 
     // Where frames are drawn, and the context made current for them (none: the caller's).
     void setFrameTarget(RenderTargetNode* target, TextureOwner* context)
@@ -86,6 +89,11 @@ public:
     // them to the opaque background colour (0xRRGGBB; all ones for none, which clears transparent).
     bool beginFrame(const display::SRECT* rects, int32_t count, uint32_t clearColour) override;
     void endPass() override;
+    // Between beginFrame and endPass.
+    bool isSuspended() const { return frameOpen_; }
+    // The frame's non-empty dirty rectangles in the target's rows.
+    int32_t dirtyRectCount() const { return int32_t(dirtyRects_.size()); }
+    const display::SRECT* dirtyRects() const { return dirtyRects_.data(); }
     void setPixelScale(int32_t pixelScale) override { setTwipsPerPixel(pixelScale); }
     // Queued atlas quads (anti-aliased glyphs).
     bool hasPendingBatch() const override;
@@ -111,13 +119,20 @@ public:
     BitmapTextureCache& bitmapTextures() { return *bitmapTextures_; }
     GPUShapeBuilder& shapeBuilder() { return shapeBuilder_; }
 
+    // The texture of a pixel-format entry holds red and blue exchanged.
+    bool formatNeedsSwap(int32_t index) const { return index >= 0 && size_t(index) < pixelFormats_.size() && pixelFormats_[size_t(index)].swap; }
+
     void setContextLost(bool lost) { contextLost_ = lost; }
     bool contextLost() const { return contextLost_; }
     void setFlipY(bool flip) { flipY_ = flip; }
     bool flipY() const { return flipY_; }
-    // World units (twips) per target pixel.
+    // World units (twips) per target pixel; they also choose the antialias level (2 above two
+    // twips a pixel, 1 at two, else 0; at most the context's multisample level) and the mipmap
+    // bias (floor(log2 twips)).
     void setTwipsPerPixel(int32_t twips);
     int32_t twipsPerPixel() const { return twipsPerPixel_; }
+    int32_t antialiasLevel() const { return antialiasLevel_; }
+    int32_t lodShift() const { return lodShift_; }
 
     // Render targets. A push marks every buffer of the node undefined, binds it and resets the GL
     // state; a node that cannot bind is popped again (false).
@@ -153,6 +168,16 @@ public:
     bool isWritingMask() const { return writingMask_; }
     int32_t maskDepth() const override { return maskDepth_; }
 
+    // Filling a shape by winding without tessellation, in three drawing phases: the shape's bounds
+    // (clearing the fill bit), its triangle fan (counting the winding: rule 0 non-zero, else
+    // even-odd), then the cover quad through the fill's program where the count is not zero.
+    void beginStencilFill(int32_t rule);
+    void stencilFillAccumulate();
+    void stencilFillCover();
+    void endStencilFill();
+    int32_t stencilFillMode() const { return stencilFillMode_; }
+    int32_t stencilFillRule() const { return stencilFillRule_; }
+
     // Fixed-function blending for a resolved blend mode (off with framebuffer fetch).
     void applyBlendMode(int32_t mode);
     static int32_t resolveBlendMode(const display::TransformStack* stack, int32_t mode);
@@ -162,13 +187,41 @@ public:
 
     // Program and uniforms for a fill (geometry types 0-1 fills, 2 lines, 3-6 extruded strokes);
     // false when nothing is to be drawn (transparent, a stroke while writing a mask, no program).
+    // A scale-9 grid maps the geometry through its slices instead of the draw state's matrix; with
+    // scale9Mapping bitmaps and gradients follow the grid's mapping matrix.
     bool setupFillProgram(const display::RenderTransform& state, int32_t geometryType, const GPUFill& fill, const GPULineStyle* stroke,
-                          int32_t blendMode);
+                          int32_t blendMode, const GPUScale9* scale9 = nullptr, bool scale9Mapping = false);
     // Texture copy of the source rectangle (texture pixels, y down) onto the destination rectangle
     // (target pixels, y down), through the draw state's colour transform and blend layers.
     bool setupTextureProgram(GPUTexture& texture, const display::SRECT& source, const display::SRECT& destination,
                              const display::RenderTransform* state, int32_t blendMode);
+    // The same for quads drawn by drawQuadBatch: each vertex holds a world offset (x, y, target
+    // pixels) and a corner of the unit square (z, w) that the destination size scales.
+    bool setupTextureProgramWithOffsets(GPUTexture& texture, const display::SRECT& source, const display::RenderTransform* state,
+                                        int32_t blendMode);
     void drawUnitQuad();
+    // Triangles of four-float vertices for the texture copy with offsets.
+    void drawQuadBatch(const float* vertices, int32_t count);
+    // The texture's content as the rectangle (0, 0)-(scale x content size) of the draw state's
+    // space, upside down when flip is set.
+    void drawTextureRect(GPUTexture& texture, const display::RenderTransform& state, float scale, bool flip);
+    // A convex polygon of 3 to 16 points (four floats each, x and y first) in world units of the
+    // target, painted with the texture through the texture matrix (4 x 4, column-major, sampled
+    // projectively); other counts are refused.
+    bool fillPolygon(GPUTexture& texture, const display::RenderTransform& state, int32_t count, const float* points,
+                     const float textureMatrix[16]);
+    // A rectangle's outline, as a line loop (lines) or as an 18-vertex strip with unit normals for
+    // the extruded stroke programs; a segment likewise as a line or a four-vertex strip.
+    void drawRectOutline(bool lines, float x0, float y0, float x1, float y1);
+    void drawLine(bool lines, float x0, float y0, float x1, float y1);
+    // The blend mode of the tinted alpha-mask program, resolved through the blend stack.
+    void setTintedMaskBlendMode(const display::TransformStack* stack, int32_t mode) { tintedMaskBlendMode_ = resolveBlendMode(stack, mode); }
+    int32_t tintedMaskBlendMode() const { return tintedMaskBlendMode_; }
+    // The grid's inner rectangle, slice, to-root and composite matrices, and the mapping matrix
+    // when given.
+    void setScale9Uniforms(ShaderProgram& program, const GPUScale9& scale9);
+    // The colour transform's uniforms: the alpha scale alone, or scale and bias of every channel.
+    void setColorTransformUniforms(ShaderProgram& program, const display::ColorTransform& transform, bool alphaOnly);
     // The tinted alpha-mask program over the texture for drawTexturedTriangles: positions in target
     // pixels (y down), texture coordinates in texture pixels.
     bool setupTintedMaskProgram(GPUTexture& texture);
@@ -192,6 +245,15 @@ public:
     // Textures can hold B, G, R, A bytes.
     bool bgraTextures() const { return bgraTextures_; }
 
+    // A plain texture for the owner, with no GL texture until it is allocated.
+    std::unique_ptr<RendererTexture> createTexture(const GPUTexture* owner);
+    // Textures holding GL objects made through the renderer: releaseResources tells each, last
+    // first, to release them. Adding one twice keeps one entry; removing an absent one changes
+    // nothing; while the renderer is destroyed an entry is only emptied.
+    void addResourceListener(GPUTexture& texture);
+    void removeResourceListener(GPUTexture& texture);
+    bool hasResourceListener(const GPUTexture& texture) const;
+
     // The targets filter passes draw between: passes go to the result, which then swaps with the
     // source; the auxiliary keeps what a pass sets aside.
     enum FilterSlot : int32_t { kFilterSource = 0, kFilterResult = 1, kFilterAuxiliary = 2 };
@@ -199,7 +261,8 @@ public:
     OffscreenTarget* filterTarget(int32_t slot, int32_t width, int32_t height);
     void swapFilterTargets() { std::swap(filterTargets_[kFilterSource], filterTargets_[kFilterResult]); }
 
-    // The cached colour ramp of a gradient under a colour transform.
+    // The cached colour ramp of a gradient under a colour transform. On Qualcomm GPUs each slot
+    // keeps a short chain; elsewhere the slots are an open table probed from the home slot.
     GradientRamp& gradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform);
     size_t gradientRampCount() const;
     void drawRect(float x0, float y0, float x1, float y1);
@@ -247,9 +310,11 @@ private:
     void pushStencilLevel();
     void popStencilLevel();
     void setScissor(const display::SRECT& rect);
-    void setViewUniforms(ShaderProgram& program, const display::MATRIX& matrix);
+    // The view transform and screen depth, and the model transform of the matrix when given.
+    void setViewUniforms(ShaderProgram& program, const display::MATRIX* matrix);
+    bool setupTextureCopy(uint32_t kind, GPUTexture& texture, const display::SRECT& source, const display::SRECT& destination,
+                          const display::RenderTransform* state, int32_t blendMode);
     void setStrokeUniforms(ShaderProgram& program, const display::MATRIX& matrix, int32_t geometryType, const GPULineStyle& stroke);
-    void setColorTransformUniforms(ShaderProgram& program, const display::ColorTransform& transform, bool alphaOnly);
     bool setBitmapUniforms(ShaderProgram& program, const GPUBitmapFill& fill, const display::RenderTransform& state, bool worldSpace,
                            bool transformed, bool alphaOnly);
     bool setGradientUniforms(ShaderProgram& program, const GPUGradientFill& fill, const display::RenderTransform& state, bool worldSpace);
@@ -259,6 +324,8 @@ private:
     void setVertexAttribute(uint32_t location, int32_t components, uint32_t type, bool normalized, int32_t stride,
                             const void* pointer);
     void disableVertexAttribute(uint32_t location);
+    // Client positions (x, y pairs) with optional normals on location 1, drawn as one array.
+    void drawArray(uint32_t primitive, const float* points, const float* normals, int32_t count);
     void drawIndexed(uint32_t primitive, const float* points, const float* normals, const uint16_t* indices, int32_t indexCount);
     // The character's shapes, read from its tag data on first use; none when it has no data.
     GPUShapeList* shapesOf(display::SCharacter& character);
@@ -305,6 +372,18 @@ private:
     uint32_t stencilMasks_ = 0;
     int32_t stencilBits_ = 8;
     int32_t twipsPerPixel_ = 20;
+    int32_t antialiasLevel_ = 2;
+    int32_t maxMultisampleLevel_ = 2;
+    int32_t gpuVendor_ = 1;
+    // Colour clears also clear the coverage samples.
+    bool coverageSample_ = false;
+    std::vector<display::SRECT> dirtyRects_;
+    int32_t lodShift_ = 4;
+    int32_t stencilFillMode_ = 0;
+    int32_t stencilFillRule_ = 0;
+    int32_t tintedMaskBlendMode_ = 1;
+    bool destroying_ = false;
+    std::vector<GPUTexture*> resourceListeners_;
     float lastHalfStrokeWidth_ = 0;
     std::vector<std::unique_ptr<OffscreenTarget>> freeTargets_;
     std::vector<std::unique_ptr<OffscreenTarget>> freeTextureTargets_;
@@ -315,8 +394,11 @@ private:
     int32_t projectedLayers_ = 0;
     std::vector<VertexBuffer*> vertexBuffers_;
     std::vector<uint32_t> freeBufferNames_;
-    // Ramps by slot, most recently made first.
+    // Qualcomm GPUs: ramps by slot, most recently made first.
     std::vector<std::vector<std::unique_ptr<GradientRamp>>> gradientRamps_;
+    // Other GPUs: one ramp per slot, the ramps of one home slot in a run from it, most recently
+    // used first.
+    std::array<std::unique_ptr<GradientRamp>, 512> rampTable_;
 };
 
 } // namespace render

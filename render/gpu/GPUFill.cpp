@@ -51,6 +51,30 @@ void GPUBitmapFill::setMatrix(const display::MATRIX& m)
     hasTextureMatrix = false;
 }
 
+void GPUBitmapFill::setMatrix(const float values[6])
+{
+    std::copy(values, values + 6, matrix);
+    hasTextureMatrix = false;
+}
+
+void GPUBitmapFill::setTextureMatrix(const float values[16])
+{
+    std::copy(values, values + 16, textureMatrix);
+    hasTextureMatrix = true;
+}
+
+void GPUGradientFill::setInterpolation(int32_t value)
+{
+    interpolation = value;
+    updateRampHash();
+}
+
+void GPUGradientFill::setFocalRatio(float ratio)
+{
+    constexpr float kMaxFocalRatio = 0.9765625f;
+    focalRatio = std::clamp(ratio, -kMaxFocalRatio, kMaxFocalRatio);
+}
+
 void GPUGradientFill::setStops(int32_t count, const uint32_t* argb, const uint8_t* stopRatios)
 {
     stopCount = std::clamp(count, 0, 16);

@@ -57,6 +57,10 @@ struct GPUBitmapFill : GPUFill
 
     // 16.16 a, b, c, d and twips tx, ty; the 2 x 3 matrix serves again.
     void setMatrix(const display::MATRIX& m);
+    // a, b, c, d, tx, ty as floats; the 2 x 3 matrix serves again.
+    void setMatrix(const float values[6]);
+    // A 4 x 4 matrix (column-major) that the renderer samples projectively.
+    void setTextureMatrix(const float values[16]);
 };
 
 // A gradient of up to 16 stops; its matrix maps ramp space to shape space (linear: x from 0 to 1
@@ -85,6 +89,10 @@ struct GPUGradientFill : GPUFill
     // The gradient square of 32768 twips: the ramp's unit interval from the square's corner
     // (linear) or its unit circle of radius 16384 twips, through a 16.16 matrix.
     void setMatrix(const display::MATRIX& m);
+    void setSpread(int32_t value) { spread = value; }
+    void setInterpolation(int32_t value);
+    // Clamped to +-0.9765625: a focal point on the circle has no finite gradient.
+    void setFocalRatio(float ratio);
     void updateRampHash();
 };
 

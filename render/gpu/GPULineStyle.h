@@ -20,6 +20,11 @@ struct GPULineStyle
     // Morphing line styles move their width and fill between their start and end states.
     virtual void setRatio(float) {}
 
+    void setFill(std::unique_ptr<GPUFill> paint) { fill = std::move(paint); }
+    void setWidth(uint16_t twips) { width = float(twips); }
+    // 8.8 fixed point; below 1 the limit is 1.
+    void setMiterLimit(uint16_t value) { miterLimit = value < 256 ? 1.0f : float(value) / 256.0f; }
+
     std::unique_ptr<GPUFill> fill;
     // Twips.
     float width = 0;

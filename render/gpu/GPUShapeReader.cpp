@@ -20,7 +20,6 @@ namespace {
 constexpr uint32_t kStandInColor = 0xFFFF0000;
 constexpr uint8_t kClippedBit = 0x01, kHardBit = 0x02;
 constexpr uint8_t kLinearGradient = 0x10, kRadialGradient = 0x12, kFocalGradient = 0x13;
-constexpr float kMaxFocalRatio = 0.9765625f;
 
 uint32_t straightColor(const display::RColor& colour)
 {
@@ -49,7 +48,7 @@ std::unique_ptr<GPUGradientFill> gradientFill(const display::RColor& colour)
         colors[i] = record.colors[i] >> 8 | record.colors[i] << 24;
     fill->setStops(count, colors, record.ratios);
     if (colour.fillType == kFocalGradient)
-        fill->focalRatio = std::clamp(float(record.focalPoint) / 256.0f, -kMaxFocalRatio, kMaxFocalRatio);
+        fill->setFocalRatio(float(record.focalPoint) / 256.0f);
     fill->setMatrix(colour.paintMatrix);
     return fill;
 }
@@ -106,7 +105,7 @@ bool takeStyles(const display::ShapeParser& parser, StyleSet& styles, GPUShapeRe
         auto style = std::make_unique<GPULineStyle>();
         // The renderer scales the width itself, by the drawing matrix or the stage.
         style->width = float(line.recordWidth);
-        style->miterLimit = std::max(float(line.miterLimit) / 256.0f, 1.0f);
+        style->setMiterLimit(uint16_t(line.miterLimit));
         style->scaleMode = line.flags & (display::ShapeParser::NoVScale | display::ShapeParser::NoHScale);
         style->startCap = (line.flags >> 6) & 3;
         style->endCap = (line.flags >> 8) & 3;
@@ -337,7 +336,7 @@ std::unique_ptr<GPUMorphPath> GPUShapeReader::readMorphShape(GPUMorphPathRecorde
         const auto& from = first.lineAt(i);
         const auto& to = last.lineAt(i);
         auto style = std::make_unique<GPUMorphLineStyle>(from.recordWidth, to.recordWidth);
-        style->miterLimit = std::max(float(from.miterLimit) / 256.0f, 1.0f);
+        style->setMiterLimit(uint16_t(from.miterLimit));
         style->startCap = (from.flags >> 6) & 3;
         style->endCap = (from.flags >> 8) & 3;
         style->join = (from.flags >> 4) & 3;

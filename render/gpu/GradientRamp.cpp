@@ -44,10 +44,17 @@ uint32_t mapColorChannels(uint32_t argb, uint32_t (*transfer)(uint32_t))
 } // namespace
 
 GradientRamp::GradientRamp(const GPUGradientFill& gradient, const display::ColorTransform* transform)
-    : stops_(gradient), transformed_(active(transform))
 {
-    if (transformed_)
-        transform_ = *transform;
+    reset(gradient, transform);
+}
+
+void GradientRamp::reset(const GPUGradientFill& gradient, const display::ColorTransform* transform)
+{
+    stops_ = gradient;
+    transformed_ = active(transform);
+    transform_ = transformed_ ? *transform : display::ColorTransform();
+    home_ = slot(gradient, transform);
+    needsUpload_ = true;
 }
 
 GradientRamp::~GradientRamp() = default;
@@ -127,12 +134,18 @@ void GradientRamp::buildColors(const GPUGradientFill& gradient, const display::C
 bool GradientRamp::bind(GLRenderer& renderer, int32_t unit)
 {
     if (!texture_)
-        texture_ = std::make_unique<RendererTexture>(renderer, 0);
+        texture_ = renderer.createTexture(nullptr);
     if (!texture_->isValid()) {
+        if (!texture_->allocate(kWidth, 1, 15))
+            return false;
+        needsUpload_ = true;
+    }
+    if (needsUpload_) {
         uint8_t colors[kWidth * 4];
         buildColors(stops_, transformed_ ? &transform_ : nullptr, colors);
-        if (!texture_->allocate(kWidth, 1, 15) || !texture_->upload(0, 0, kWidth, 1, colors, kWidth * 4, 15))
+        if (!texture_->upload(0, 0, kWidth, 1, colors, kWidth * 4, 15))
             return false;
+        needsUpload_ = false;
     }
     return texture_->bind(unit, 2);
 }

@@ -26,6 +26,10 @@ public:
 
     // The ramp's cache slot for a gradient and a colour transform (null or identity: none).
     static uint32_t slot(const GPUGradientFill& gradient, const display::ColorTransform* transform);
+    // The slot the ramp's gradient and colour transform hash to.
+    uint32_t home() const { return home_; }
+    // Takes another gradient and colour transform: the colours go up again at the next bind.
+    void reset(const GPUGradientFill& gradient, const display::ColorTransform* transform);
     // Equal in stops and colour transform.
     bool matches(const GPUGradientFill& gradient, const display::ColorTransform* transform) const;
     // Premultiplied R, G, B, A bytes of the 256 entries.
@@ -36,7 +40,9 @@ public:
 
 private:
     GPUGradientFill stops_;
-    bool transformed_;
+    uint32_t home_ = 0;
+    bool needsUpload_ = true;
+    bool transformed_ = false;
     display::ColorTransform transform_;
     std::unique_ptr<RendererTexture> texture_;
 };

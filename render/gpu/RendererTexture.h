@@ -34,6 +34,7 @@ public:
     bool copyFrom(GPUTexture& source, const display::SRECT& sourceRect, const display::SRECT& destination, int32_t blendMode);
     // Deletes the GL texture (only forgets it when the context is gone).
     void release(bool contextGone);
+    void release(GLRenderer*, bool) override { release(false); }
     // The context lost its objects: the texture must be allocated again.
     void markLost() { lost_ = true; }
     // The context lets go of its objects while current (the name is deleted) or is gone (the name

@@ -61,6 +61,7 @@ namespace platform::eagl {
     X(GetString, const GLubyte*, (GLenum))                                                                                                 \
     X(GetUniformLocation, GLint, (GLuint, const GLchar*))                                                                                  \
     X(IsEnabled, GLboolean, (GLenum))                                                                                                      \
+    X(LineWidth, void, (GLfloat))                                                                                                          \
     X(LinkProgram, void, (GLuint))                                                                                                         \
     X(PixelStorei, void, (GLenum, GLint))                                                                                                  \
     X(ReadPixels, void, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))                                                           \
@@ -70,6 +71,7 @@ namespace platform::eagl {
     X(StencilFunc, void, (GLenum, GLint, GLuint))                                                                                          \
     X(StencilMask, void, (GLuint))                                                                                                         \
     X(StencilOp, void, (GLenum, GLenum, GLenum))                                                                                           \
+    X(StencilOpSeparate, void, (GLenum, GLenum, GLenum, GLenum))                                                                           \
     X(TexImage2D, void, (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*))                                      \
     X(TexParameteri, void, (GLenum, GLenum, GLint))                                                                                        \
     X(TexSubImage2D, void, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*))                                   \

@@ -92,6 +92,22 @@ GLCallLog::GLCallLog() : table_(mesaGLFunctions())
         calls().push_back(joined("StencilFunc", {function, reference, mask}));
         mesaGLFunctions().StencilFunc(function, reference, mask);
     };
+    table_.StencilOp = [](GLenum fail, GLenum depthFail, GLenum pass) {
+        calls().push_back(joined("StencilOp", {fail, depthFail, pass}));
+        mesaGLFunctions().StencilOp(fail, depthFail, pass);
+    };
+    table_.StencilOpSeparate = [](GLenum face, GLenum fail, GLenum depthFail, GLenum pass) {
+        calls().push_back(joined("StencilOpSeparate", {face, fail, depthFail, pass}));
+        mesaGLFunctions().StencilOpSeparate(face, fail, depthFail, pass);
+    };
+    table_.DrawArrays = [](GLenum mode, GLint first, GLsizei count) {
+        calls().push_back(joined("DrawArrays", {mode, first, count}));
+        mesaGLFunctions().DrawArrays(mode, first, count);
+    };
+    table_.LineWidth = [](GLfloat width) {
+        calls().push_back(joined("LineWidth", {(long long)(width * 100 + 0.5f)}));
+        mesaGLFunctions().LineWidth(width);
+    };
     table_.StencilMask = [](GLuint mask) {
         calls().push_back(joined("StencilMask", {mask}));
         mesaGLFunctions().StencilMask(mask);

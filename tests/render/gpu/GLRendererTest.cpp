@@ -9,6 +9,7 @@
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPULineStyle.h"
+#include "render/gpu/GPUScale9.h"
 #include "render/gpu/GPUShape.h"
 #include "render/gpu/GPUShapeBuilder.h"
 #include "render/gpu/RenderTargetNode.h"
@@ -398,6 +399,31 @@ TEST_F(GLRendererFillTest, BitmapFillsMapTheirPixels)
     EXPECT_FALSE(draw(empty, SRECT{0, 32, 0, 32}));
 }
 
+// ES 2 takes no RGB texture from four-byte rows: formats with a spare byte go up as RGBA, opaque.
+TEST_F(GLRendererFillTest, FormatsWithASpareByteUploadAsOpaqueRgba)
+{
+    struct Case
+    {
+        int32_t format;
+        uint8_t pixel[4];
+    };
+    for (const Case& c : {Case{10, {0x30, 0x20, 0x10, 0x00}}, Case{13, {0x10, 0x20, 0x30, 0x00}}}) {
+        // Format 10 keeps its B, G, R order in the texture: the program swaps it back.
+        RendererTexture texture(*renderer, renderer->formatNeedsSwap(c.format) ? GPUTexture::kSwapRedBlue : 0);
+        GLCallLog log;
+        ASSERT_TRUE(texture.allocate(1, 1, c.format));
+        EXPECT_TRUE(texture.upload(0, 0, 1, 1, c.pixel, 4, c.format)) << c.format;
+        EXPECT_EQ(GLCallLog::count("TexImage2D 1 1 6408"), 2) << "GL_RGBA, format " << c.format;
+        GPUBitmapFill fill;
+        fill.texture = &texture;
+        fill.matrix[0] = 32;
+        fill.matrix[3] = 32;
+        renderer->clear(nullptr, 0xFF000000);
+        ASSERT_TRUE(draw(fill, SRECT{0, 32, 0, 32}));
+        EXPECT_EQ(target->pixel(16, 16), (std::vector<int>{0x10, 0x20, 0x30, 0xFF})) << c.format;
+    }
+}
+
 TEST_F(GLRendererFillTest, ContentSmallerThanItsAllocationNeverSamplesTheBorder)
 {
     RendererTexture texture(*renderer, 0);
@@ -739,8 +765,11 @@ TEST_F(GLRendererTest, FlippedTextureCopiesKeepTheTopRowOnTop)
 namespace render {
 namespace {
 
-TEST_F(GLRendererTest, GradientRampsAreSharedAndBounded)
+TEST_F(GLRendererTest, GradientRampsAreSharedAndBoundedPerSlotOnQualcommGpus)
 {
+    GLCapabilities qualcomm;
+    qualcomm.vendor = 3;
+    renderer->initialize(qualcomm, 1024);
     GPUGradientFill gradient;
     gradient.stopCount = 2;
     gradient.ratios[1] = 255;
@@ -761,6 +790,41 @@ TEST_F(GLRendererTest, GradientRampsAreSharedAndBounded)
         EXPECT_EQ(&renderer->gradientRamp(gradient, nullptr), &ramp);
     }
     EXPECT_LE(renderer->gradientRampCount(), before + GradientRamp::kRampsPerSlot);
+}
+
+// Elsewhere the slots are one open table: ramps of one home slot lie in a run from it, and a run
+// cut by another home's ramp gives its entries up.
+TEST_F(GLRendererFillTest, GradientRampsShareOneOpenTableOnOtherGpus)
+{
+    auto gradient = [](uint32_t last, uint32_t rampHash) {
+        GPUGradientFill fill;
+        fill.stopCount = 2;
+        fill.ratios[1] = 255;
+        fill.colors[0] = last;
+        fill.colors[1] = last;
+        fill.rampHash = rampHash;
+        fill.matrix[0] = 32;
+        fill.matrix[3] = 32;
+        return fill;
+    };
+    const GPUGradientFill a = gradient(0xFFFF0000, 0), b = gradient(0xFF00FF00, 0), c = gradient(0xFF0000FF, 0);
+    GradientRamp* rampA = &renderer->gradientRamp(a, nullptr);
+    GradientRamp* rampB = &renderer->gradientRamp(b, nullptr);
+    renderer->gradientRamp(c, nullptr);
+    EXPECT_EQ(renderer->gradientRampCount(), 3u);
+    EXPECT_EQ(&renderer->gradientRamp(a, nullptr), rampA);
+    // Drawing b looks it up too: slots 0, 1, 2 hold b, a, c.
+    ASSERT_TRUE(draw(b, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(16, 16), {0, 255, 0, 255}, 1);
+
+    // A ramp of home 1 takes a's entry and draws in its own colour.
+    const GPUGradientFill d = gradient(0xFFFFFF00, 1);
+    EXPECT_EQ(&renderer->gradientRamp(d, nullptr), rampA);
+    ASSERT_TRUE(draw(d, SRECT{0, 32, 0, 32}));
+    expectNear(target->pixel(16, 16), {255, 255, 0, 255}, 1);
+    // c lies beyond the cut run: the run's last entry, b's, takes it.
+    EXPECT_EQ(&renderer->gradientRamp(c, nullptr), rampB);
+    EXPECT_EQ(renderer->gradientRampCount(), 3u);
 }
 
 } // namespace
@@ -925,6 +989,425 @@ TEST_F(GLRendererTest, ReleasedResourcesAreDeletedOrForgottenAndMadeAgain)
         ASSERT_TRUE(fill(SRECT{0, 8, 0, 8}, 0xFF00FF00));
         EXPECT_EQ(target->pixel(4, 4), (std::vector<int>{0, 0xFF, 0, 0xFF}));
     }
+}
+
+
+// A pentagram as one triangle fan: its centre winds twice, its tips once.
+class GLRendererStencilFillTest : public GLRendererFillTest
+{
+protected:
+    void starFill(int32_t rule, uint32_t argb)
+    {
+        constexpr double kPi = 3.14159265358979323846;
+        float points[10];
+        for (int k = 0; k < 5; ++k) {
+            const double angle = (k * 144.0 - 90.0) * kPi / 180.0;
+            points[k * 2] = float(16.0 + 14.0 * std::cos(angle));
+            points[k * 2 + 1] = float(16.0 + 14.0 * std::sin(angle));
+        }
+        const uint16_t fan[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+        const GPUSolidFill paint(argb);
+        renderer->beginStencilFill(rule);
+        ASSERT_TRUE(draw(paint, SRECT{0, 32, 0, 32}));
+        renderer->stencilFillAccumulate();
+        display::RenderTransform state;
+        state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+        ASSERT_TRUE(renderer->setupFillProgram(state, 0, paint, nullptr, 0));
+        renderer->drawIndexedTriangles(points, fan, 9);
+        renderer->stencilFillCover();
+        ASSERT_TRUE(draw(paint, SRECT{0, 32, 0, 32}));
+        renderer->endStencilFill();
+    }
+};
+
+TEST_F(GLRendererStencilFillTest, ShapesFillByTheirWindingRuleWithoutTessellation)
+{
+    const std::vector<int> red{0xFF, 0, 0, 0xFF}, blue{0, 0, 0xFF, 0xFF};
+    struct Case
+    {
+        int32_t rule;
+        bool masked;
+        std::vector<int> centre, rightTip;
+    };
+    const Case cases[] = {{0, false, red, red}, {1, false, blue, red}, {0, true, red, blue}, {1, true, blue, blue}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rule " << c.rule << (c.masked ? ", masked" : ""));
+        renderer->clear(nullptr, 0xFF0000FF);
+        if (c.masked) {
+            renderer->beginMask(SRECT{0, 32, 0, 32});
+            ASSERT_TRUE(draw(GPUSolidFill(0xFFFFFFFF), SRECT{0, 16, 0, 32}));
+            renderer->endMask();
+        }
+        GLCallLog log;
+        starFill(c.rule, 0xFFFF0000);
+        if (c.rule == 0)
+            EXPECT_EQ(GLCallLog::count("StencilOpSeparate"), 2);
+        else
+            EXPECT_EQ(GLCallLog::count("StencilOp 7680 7680 5386"), 1) << "GL_INVERT";
+        EXPECT_EQ(renderer->stencilFillMode(), 0);
+        EXPECT_EQ(target->pixel(15, 15), c.centre);
+        EXPECT_EQ(target->pixel(8, 13), red) << "left tip";
+        EXPECT_EQ(target->pixel(23, 13), c.rightTip);
+        EXPECT_EQ(target->pixel(1, 30), blue) << "the bounds' counting phase paints nothing";
+        if (c.masked)
+            renderer->popMask();
+        EXPECT_FALSE(mesaGLFunctions().IsEnabled(GL_STENCIL_TEST));
+    }
+}
+
+// A mask defined by a stencil fill clips later drawing to the shape and paints nothing itself.
+TEST_F(GLRendererStencilFillTest, AStencilFilledMaskShapeClipsWithoutPainting)
+{
+    renderer->clear(nullptr, 0xFF0000FF);
+    renderer->beginMask(SRECT{0, 32, 0, 32});
+    starFill(1, 0xFFFF0000);
+    renderer->endMask();
+    const std::vector<int> green{0, 0xFF, 0, 0xFF}, blue{0, 0, 0xFF, 0xFF};
+    EXPECT_EQ(target->pixel(8, 13), blue) << "the mask's shape is not painted";
+    ASSERT_TRUE(draw(GPUSolidFill(0xFF00FF00), SRECT{0, 32, 0, 32}));
+    EXPECT_EQ(target->pixel(8, 13), green);
+    EXPECT_EQ(target->pixel(23, 13), green);
+    EXPECT_EQ(target->pixel(15, 15), blue) << "even-odd leaves the centre out";
+    EXPECT_EQ(target->pixel(1, 30), blue);
+    renderer->popMask();
+}
+
+TEST_F(GLRendererFillTest, OutlinesLinesQuadBatchesAndPolygonsDrawTheirPrimitives)
+{
+    GLCallLog log;
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+    const GPUSolidFill green(0xFF00FF00);
+    ASSERT_TRUE(renderer->setupFillProgram(state, 0, green, nullptr, 0));
+    renderer->drawRectOutline(true, 1, 1, 5, 5);
+    renderer->drawLine(true, 1, 1, 5, 5);
+    EXPECT_EQ(GLCallLog::count("DrawArrays 2 0 4"), 1) << "a line loop";
+    EXPECT_EQ(GLCallLog::count("DrawArrays 1 0 2"), 1) << "one line";
+
+    // Extruded: a band of half a stroke width on both sides of each edge.
+    renderer->clear(nullptr, 0xFF000000);
+    GPULineStyle stroke;
+    stroke.width = 4;
+    ASSERT_TRUE(renderer->setupFillProgram(state, 3, green, &stroke, 0));
+    renderer->drawRectOutline(false, 8, 8, 24, 24);
+    renderer->drawLine(false, 4, 29, 28, 29);
+    EXPECT_EQ(GLCallLog::count("DrawArrays 5 0 18"), 1);
+    EXPECT_EQ(GLCallLog::count("DrawArrays 5 0 4"), 1);
+    const std::vector<int> on{0, 0xFF, 0, 0xFF}, off{0, 0, 0, 0xFF};
+    for (const auto& [x, y] : {std::pair{7, 16}, {8, 16}, {16, 8}, {23, 16}, {16, 24}, {7, 7}, {16, 29}, {16, 28}})
+        EXPECT_EQ(target->pixel(x, y), on) << x << ", " << y;
+    for (const auto& [x, y] : {std::pair{16, 16}, {11, 16}, {4, 16}, {16, 26}})
+        EXPECT_EQ(target->pixel(x, y), off) << x << ", " << y;
+
+    RendererTexture texture(*renderer, 0);
+    ASSERT_TRUE(texture.allocate(2, 2, 15));
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float points[17 * 4] = {};
+    GLCallLog::calls().clear();
+    EXPECT_FALSE(renderer->fillPolygon(texture, state, 2, points, matrix));
+    EXPECT_FALSE(renderer->fillPolygon(texture, state, 17, points, matrix));
+    EXPECT_EQ(GLCallLog::count("DrawArrays"), 0);
+    const float quads[6 * 4] = {};
+    ASSERT_TRUE(renderer->setupTextureProgramWithOffsets(texture, SRECT{0, 2, 0, 2}, nullptr, 1));
+    renderer->drawQuadBatch(quads, 6);
+    EXPECT_EQ(GLCallLog::count("DrawArrays 4 0 6"), 1);
+}
+
+TEST_F(GLRendererFillTest, TexturesDrawAsRectanglesPolygonsAndOffsetQuads)
+{
+    RendererTexture texture(*renderer, 0);
+    ASSERT_TRUE(texture.allocate(2, 2, 15));
+    const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(texture.upload(0, 0, 2, 2, pixels, 8, 15));
+    const std::vector<int> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255};
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+
+    renderer->clear(nullptr, 0xFF000000);
+    renderer->drawTextureRect(texture, state, 8, false);
+    EXPECT_EQ(target->pixel(4, 4), red);
+    EXPECT_EQ(target->pixel(12, 4), green);
+    EXPECT_EQ(target->pixel(4, 12), blue);
+    EXPECT_EQ(target->pixel(20, 4), black) << "8 x the content size";
+    renderer->clear(nullptr, 0xFF000000);
+    renderer->drawTextureRect(texture, state, 8, true);
+    EXPECT_EQ(target->pixel(4, 4), blue);
+    EXPECT_EQ(target->pixel(12, 12), green);
+
+    // A triangle in twips whose texture matrix spans the texture over 320 twips.
+    renderer->clear(nullptr, 0xFF000000);
+    const float triangle[3 * 4] = {0, 0, 0, 1, 640, 0, 0, 1, 0, 640, 0, 1};
+    const float span[16] = {1 / 320.0f, 0, 0, 0, 0, 1 / 320.0f, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1};
+    ASSERT_TRUE(renderer->fillPolygon(texture, display::RenderTransform(), 3, triangle, span));
+    EXPECT_EQ(target->pixel(4, 4), red);
+    EXPECT_EQ(target->pixel(12, 4), green);
+    EXPECT_EQ(target->pixel(4, 12), blue);
+    EXPECT_EQ(target->pixel(28, 28), black) << "outside the triangle";
+
+    // Each quad: its world offset and the corners of the unit square, scaled to the source size.
+    renderer->clear(nullptr, 0xFF000000);
+    ASSERT_TRUE(renderer->setupTextureProgramWithOffsets(texture, SRECT{1, 2, 1, 2}, nullptr, 1));
+    std::vector<float> quads;
+    for (const float x : {4.0f, 20.0f})
+        for (const auto& [u, v] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}})
+            quads.insert(quads.end(), {x, 8.0f, u, v});
+    renderer->drawQuadBatch(quads.data(), 12);
+    // The source rectangle counts rows from the top of a texture whose rows run upwards.
+    EXPECT_EQ(target->pixel(4, 8), green);
+    EXPECT_EQ(target->pixel(20, 8), green);
+    EXPECT_EQ(target->pixel(5, 8), black) << "one source pixel per quad";
+    EXPECT_EQ(target->pixel(12, 8), black);
+}
+
+// One pixel of luminance and one of chroma on consecutive units, as video frames bind them.
+class YuvTexture final : public GPUTexture
+{
+public:
+    YuvTexture(uint8_t y, uint8_t u, uint8_t v, uint32_t flags) : flags_(flags)
+    {
+        const auto& f = mesaGLFunctions();
+        f.GenTextures(2, names_);
+        const uint8_t chroma[2] = {u, v};
+        f.BindTexture(GL_TEXTURE_2D, names_[0]);
+        f.TexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 1, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, &y);
+        f.BindTexture(GL_TEXTURE_2D, names_[1]);
+        f.TexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, 1, 1, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, chroma);
+    }
+    ~YuvTexture() override { mesaGLFunctions().DeleteTextures(2, names_); }
+    bool bind(int32_t unit, int32_t) override
+    {
+        const auto& f = mesaGLFunctions();
+        for (int32_t plane = 0; plane < 2; ++plane) {
+            f.ActiveTexture(GL_TEXTURE0 + unit + plane);
+            f.BindTexture(GL_TEXTURE_2D, names_[plane]);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        }
+        f.ActiveTexture(GL_TEXTURE0);
+        return true;
+    }
+    void unbind(int32_t) override {}
+    int32_t width() const override { return 1; }
+    int32_t height() const override { return 1; }
+    uint32_t formatFlags() const override { return flags_; }
+
+private:
+    uint32_t flags_;
+    GLuint names_[2] = {};
+};
+
+// Y 128, U 64, V 192 through each colour space's published coefficients.
+TEST_F(GLRendererFillTest, YuvBitmapsConvertByTheirColourSpaceAndRange)
+{
+    struct Case
+    {
+        uint32_t flags;
+        std::vector<int> rgba;
+    };
+    const Case cases[] = {
+        {0, {233, 103, 2, 255}},
+        {GPUTexture::kBt709, {246, 110, 0, 255}},
+        {GPUTexture::kSmpte240M, {246, 112, 0, 255}},
+        {GPUTexture::kFcc, {233, 102, 2, 255}},
+        {GPUTexture::kYuvFullRange, {231, 100, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        YuvTexture frame(128, 64, 192, GPUTexture::kYuvOpaque | c.flags);
+        GPUBitmapFill fill;
+        fill.texture = &frame;
+        fill.matrix[0] = 32;
+        fill.matrix[3] = 32;
+        renderer->clear(nullptr, 0xFF000000);
+        ASSERT_TRUE(draw(fill, SRECT{0, 32, 0, 32}));
+        SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << c.flags);
+        expectNear(target->pixel(16, 16), c.rgba, 2);
+    }
+}
+
+TEST_F(GLRendererFillTest, Scale9GridsPlaceGeometryThroughTheirSlices)
+{
+    GPUScale9 grid;
+    grid.inner = SRECT{4, 12, 4, 12};
+    for (MATRIX& slice : grid.slices)
+        slice = MATRIX::translation(8, 4, false);
+    // The slice on the inner rectangle's bottom right moves further.
+    grid.slices[8] = MATRIX::translation(12, 4, false);
+    grid.toRoot = MATRIX::scaleFixed(20 << 16, 20 << 16);
+    display::RenderTransform state;
+    renderer->clear(nullptr, 0xFF000000);
+    GLCallLog log;
+    ASSERT_TRUE(renderer->setupFillProgram(state, 0, GPUSolidFill(0xFFFF0000), nullptr, 0, &grid));
+    renderer->drawRect(0, 0, 8, 8);
+    renderer->drawRect(14, 0, 16, 2);
+    renderer->drawRect(14, 14, 16, 16);
+    const std::vector<int> red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    EXPECT_EQ(target->pixel(9, 5), red);
+    EXPECT_EQ(target->pixel(15, 11), red);
+    EXPECT_EQ(target->pixel(6, 6), black);
+    EXPECT_EQ(target->pixel(23, 5), red) << "the top right slice";
+    EXPECT_EQ(target->pixel(27, 19), red) << "the bottom right slice";
+    EXPECT_EQ(target->pixel(23, 19), black);
+}
+
+TEST_F(GLRendererTest, TwipsPerPixelPickTheAntialiasLevelAndTheMipmapBias)
+{
+    struct Case
+    {
+        int32_t twips, antialias, lodShift;
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{2, 1, 1}, Case{3, 2, 1}, Case{20, 2, 4}, Case{64, 2, 6}}) {
+        renderer->setTwipsPerPixel(c.twips);
+        EXPECT_EQ(renderer->antialiasLevel(), c.antialias) << c.twips;
+        EXPECT_EQ(renderer->lodShift(), c.lodShift) << c.twips;
+    }
+    // Without BGRA textures the B, G, R, A formats swap on upload; format 15 is R, G, B, A.
+    EXPECT_TRUE(renderer->formatNeedsSwap(11));
+    EXPECT_FALSE(renderer->formatNeedsSwap(15));
+    EXPECT_FALSE(renderer->formatNeedsSwap(16));
+}
+
+TEST_F(GLRendererTest, FramesKeepTheirDirtyRectanglesInTheTargetsRowsAndCoverageJoinsColourClears)
+{
+    FramebufferTarget screen(32, 32);
+    renderer->setFrameTarget(&screen, nullptr);
+    const SRECT rects[3] = {SRECT{0, 8, 0, 4}, SRECT(), SRECT{10, 20, 10, 12}};
+    ASSERT_TRUE(renderer->beginFrame(rects, 3, 0x000000));
+    EXPECT_TRUE(renderer->isSuspended());
+    ASSERT_EQ(renderer->dirtyRectCount(), 2);
+    EXPECT_EQ(renderer->dirtyRects()[0], (SRECT{0, 8, 28, 32}));
+    EXPECT_EQ(renderer->dirtyRects()[1], (SRECT{10, 20, 20, 22}));
+    renderer->endPass();
+    EXPECT_FALSE(renderer->isSuspended());
+
+    GLCapabilities capabilities;
+    capabilities.coverageSample = 1;
+    capabilities.maxMultisampleLevel = 1;
+    renderer->initialize(capabilities, 1024);
+    EXPECT_EQ(renderer->antialiasLevel(), 1) << "capped at the context's multisample level";
+    GLCallLog log;
+    renderer->clear(nullptr, 0xFF000000);
+    ASSERT_TRUE(fill(SRECT{0, 4, 0, 4}, 0xFFFF0000));
+    EXPECT_EQ(GLCallLog::count("Clear 49152"), 1);
+    // Mesa keeps no coverage samples: the error stays with this test.
+    while (mesaGLFunctions().GetError() != GL_NO_ERROR)
+        continue;
+}
+
+TEST_F(GLRendererTest, LinesAndTintedMasksTakeTheirStateFromTheirSetters)
+{
+    display::RenderTransform state;
+    state.matrix = MATRIX::scaleFixed(20 << 16, 20 << 16);
+    const GPUSolidFill solid(0xFF0000FF);
+    GPULineStyle stroke;
+    stroke.width = 3;
+    GLCallLog log;
+    ASSERT_TRUE(renderer->setupFillProgram(state, 2, solid, &stroke, 0));
+    stroke.scaleMode = 6;
+    ASSERT_TRUE(renderer->setupFillProgram(state, 2, solid, &stroke, 0));
+    EXPECT_EQ(GLCallLog::count("LineWidth 300"), 1) << "3 pixels";
+    EXPECT_EQ(GLCallLog::count("LineWidth 100"), 1) << "a hairline stays one pixel wide";
+
+    RendererTexture mask(*renderer, 0);
+    ASSERT_TRUE(mask.allocate(2, 2, 14));
+    EXPECT_EQ(renderer->tintedMaskBlendMode(), 1);
+    renderer->setTintedMaskBlendMode(nullptr, 8);
+    GLCallLog::calls().clear();
+    ASSERT_TRUE(renderer->setupTintedMaskProgram(mask));
+    EXPECT_EQ(GLCallLog::count("BlendFuncSeparate 1 1 1 1"), 1) << "add";
+    display::TransformStack layer;
+    layer.count = 1;
+    layer.blendModes[0] = 3;
+    renderer->setTintedMaskBlendMode(&layer, 8);
+    EXPECT_EQ(renderer->tintedMaskBlendMode(), 3);
+}
+
+// Records each release with the renderer it was given; may leave the list as it releases.
+class ListeningTexture final : public GPUTexture
+{
+public:
+    ListeningTexture(std::vector<std::pair<const ListeningTexture*, const GLRenderer*>>& log, GLRenderer& renderer, bool leaves)
+        : log_(log), renderer_(renderer), leaves_(leaves)
+    {
+    }
+    bool bind(int32_t, int32_t) override { return true; }
+    void unbind(int32_t) override {}
+    int32_t width() const override { return 1; }
+    int32_t height() const override { return 1; }
+    uint32_t formatFlags() const override { return 0; }
+    void release(GLRenderer* renderer, bool) override
+    {
+        log_.emplace_back(this, renderer);
+        if (leaves_)
+            renderer_.removeResourceListener(*this);
+    }
+
+private:
+    std::vector<std::pair<const ListeningTexture*, const GLRenderer*>>& log_;
+    GLRenderer& renderer_;
+    bool leaves_;
+};
+
+TEST_F(GLRendererTest, ResourceListenersReleaseLastFirstAndLeaveOnlyEmptiedEntriesWhileTheRendererGoes)
+{
+    std::vector<std::pair<const ListeningTexture*, const GLRenderer*>> log;
+    ListeningTexture first(log, *renderer, false), second(log, *renderer, true), absent(log, *renderer, false);
+    renderer->addResourceListener(first);
+    renderer->addResourceListener(second);
+    renderer->addResourceListener(first);
+    renderer->removeResourceListener(absent);
+    EXPECT_TRUE(renderer->hasResourceListener(first));
+    EXPECT_FALSE(renderer->hasResourceListener(absent));
+    renderer->releaseResources();
+    using Entry = std::pair<const ListeningTexture*, const GLRenderer*>;
+    EXPECT_EQ(log, (std::vector<Entry>{{&second, renderer.get()}, {&first, renderer.get()}}));
+    EXPECT_FALSE(renderer->hasResourceListener(second)) << "it left as it released";
+    EXPECT_TRUE(renderer->hasResourceListener(first));
+    renderer->removeResourceListener(first);
+
+    // A renderer that goes gives none; a listener leaving then empties its entry only.
+    auto going = std::make_unique<GLRenderer>(translator, ProgramFeatures{false, true});
+    ListeningTexture third(log, *going, true), fourth(log, *going, true);
+    going->addResourceListener(third);
+    going->addResourceListener(fourth);
+    log.clear();
+    going.reset();
+    EXPECT_EQ(log, (std::vector<Entry>{{&fourth, nullptr}, {&third, nullptr}}));
+}
+
+TEST(GPUFillTest, SettersKeepTheirLimitsAndTheRampKey)
+{
+    GPUGradientFill gradient;
+    const uint32_t colors[2] = {0xFF000000, 0xFFFFFFFF};
+    const uint8_t ratios[2] = {0, 255};
+    gradient.setStops(2, colors, ratios);
+    const uint32_t plain = gradient.rampHash;
+    gradient.setSpread(2);
+    EXPECT_EQ(gradient.rampHash, plain) << "spread is not part of the key";
+    gradient.setInterpolation(1);
+    EXPECT_NE(gradient.rampHash, plain);
+    for (const auto& [ratio, kept] : {std::pair{1.0f, 0.9765625f}, {-1.0f, -0.9765625f}, {0.5f, 0.5f}}) {
+        gradient.setFocalRatio(ratio);
+        EXPECT_EQ(gradient.focalRatio, kept);
+    }
+
+    GPUBitmapFill bitmap;
+    const float projective[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bitmap.setTextureMatrix(projective);
+    EXPECT_TRUE(bitmap.hasTextureMatrix);
+    const float affine[6] = {1, 0, 0, 1, 5, 6};
+    bitmap.setMatrix(affine);
+    EXPECT_FALSE(bitmap.hasTextureMatrix);
+    EXPECT_EQ(bitmap.matrix[4], 5.0f);
+
+    GPULineStyle line;
+    for (const auto& [record, limit] : {std::pair<uint16_t, float>{0, 1.0f}, {255, 1.0f}, {256, 1.0f}, {640, 2.5f}}) {
+        line.setMiterLimit(record);
+        EXPECT_EQ(line.miterLimit, limit) << record;
+    }
+    line.setWidth(40);
+    EXPECT_EQ(line.width, 40.0f);
+    line.setFill(std::make_unique<GPUSolidFill>(0x80FFFFFF));
+    EXPECT_TRUE(line.fill->hasAlpha);
 }
 
 } // namespace
