@@ -1,5 +1,6 @@
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "player/core/ASyncManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/DisplayObjectKeeper.h"
@@ -500,6 +501,7 @@ void PlayerQvmCore::forgetMovie(display::ScriptPlayer* movie)
         sound->movieUnloaded(movie);
     for (uint32_t index = 0; index < toplevels_.length(); ++index)
         toplevels_.get(index)->removeMovie(movie);
+    player_.asyncManager().cancelMovieTargets(movie, true);
 }
 
 void PlayerQvmCore::constructOne(display::SObject* node, std::vector<display::SObject*>& newRoots)
