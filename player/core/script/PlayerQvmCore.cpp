@@ -3,6 +3,7 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerCodeContext.h"
@@ -201,6 +202,8 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
 
 PlayerQvmCore::~PlayerQvmCore()
 {
+    // The player's callback registry outlives the core; the records of script code hold closures.
+    player_.movieContent().legacyRuntime().forgetScriptVmCallbacks();
     api_.forgetNode(nullptr);
     timeout_.stopWatchdog();
     setPlayerApiBlock(nullptr);
