@@ -118,10 +118,9 @@ bool ExternalInterfaceRegistry::add(std::unique_ptr<ExternalCallback> callback, 
         return true;
     }
     ExternalCallback& existing = **link;
-    if (!m_host.canAccess(callback->m_securityContext, existing.m_securityContext)) {
+    if (!m_host.canAccess(*callback, existing)) {
         if (reporter)
-            reporter->raise(CallbackErrorReporter::kCallbackAccessDenied, m_host.urlOf(existing.m_securityContext),
-                            m_host.urlOf(callback->m_securityContext));
+            reporter->raise(CallbackErrorReporter::kCallbackAccessDenied, existing.url(), callback->url());
         return false;
     }
     std::string name = callback->m_name;
@@ -134,20 +133,34 @@ bool ExternalInterfaceRegistry::add(std::unique_ptr<ExternalCallback> callback, 
     return true;
 }
 
-void ExternalInterfaceRegistry::removeForMovie(const void* movie)
+template <typename Goes>
+void ExternalInterfaceRegistry::removeFrom(std::unique_ptr<ExternalCallback>& head, Goes goes)
 {
-    bool withScriptVm = m_host.removesScriptVmCallbacksOnUnload();
-    std::unique_ptr<ExternalCallback>* link = &m_callbacks;
+    std::unique_ptr<ExternalCallback>* link = &head;
     while (*link) {
         ExternalCallback& record = **link;
-        bool goes = record.isScriptVmCallback() ? withScriptVm && record.removedWithMovie() : record.movie() == movie;
-        if (goes)
+        if (goes(record))
             *link = std::move(record.m_next);
         else
             link = &record.m_next;
     }
+}
+
+void ExternalInterfaceRegistry::removeForMovie(const void* movie)
+{
+    bool withScriptVm = m_host.removesScriptVmCallbacksOnUnload();
+    removeFrom(m_callbacks, [&](const ExternalCallback& record) {
+        return record.isScriptVmCallback() ? withScriptVm && record.removedWithMovie() : record.movie() == movie;
+    });
     if (withScriptVm)
         destroyRetired();
+}
+
+void ExternalInterfaceRegistry::removeScriptVmCallbacks()
+{
+    auto scriptVm = [](const ExternalCallback& record) { return record.isScriptVmCallback(); };
+    removeFrom(m_callbacks, scriptVm);
+    removeFrom(m_retired, scriptVm);
 }
 
 void ExternalInterfaceRegistry::endFrame()

@@ -12,8 +12,10 @@ namespace legacy {
 class LegacyContext;
 class ScriptObject;
 
+class ExternalCallback;
+
 // What the registry needs of the platform host and the security model. Security contexts and
-// movies are opaque handles here.
+// movies are opaque handles here; a record tells which generation's context it carries.
 class ExternalInterfaceHost {
 public:
     virtual ~ExternalInterfaceHost() = default;
@@ -22,9 +24,8 @@ public:
     virtual std::optional<std::string> callOut(const std::string& request) = 0;
     virtual void announceCallback(const std::string& name) = 0;
     virtual void setInExternalCall(bool inCall) = 0;
-    // Strict access between two security contexts.
-    virtual bool canAccess(const void* from, const void* to) const = 0;
-    virtual std::string urlOf(const void* securityContext) const = 0;
+    // Strict access of the registering record's security context to the existing record's.
+    virtual bool canAccess(const ExternalCallback& from, const ExternalCallback& to) const = 0;
     // The script VM's compatibility settings ask script-VM callbacks to go with their movie.
     virtual bool removesScriptVmCallbacksOnUnload() const = 0;
 };
@@ -46,6 +47,10 @@ public:
     virtual const void* movie() const { return nullptr; }
     // The flag byte of a script-VM callback.
     virtual bool removedWithMovie() const { return false; }
+    // What a refused script-VM registration reports of the record's security context.
+    virtual std::string url() const { return std::string(); }
+    // A script-VM record whose registering content may replace any other's callback.
+    virtual bool privileged() const { return false; }
 
 private:
     friend class ExternalInterfaceRegistry;
@@ -94,9 +99,13 @@ public:
     ExternalCallback* find(const std::string& name) const;
     std::size_t retiredCount() const;
     void removeForMovie(const void* movie);
+    // The script VM goes: its callbacks, active and retired, go with it.
+    void removeScriptVmCallbacks();
     void endFrame();
 
 private:
+    template <typename Goes>
+    static void removeFrom(std::unique_ptr<ExternalCallback>& head, Goes goes);
     void destroyRetired();
 
     ExternalInterfaceHost& m_host;

@@ -176,7 +176,7 @@ void ASyncManager::shutdownPlayerTargets(CorePlayer* player)
     sweep(player);
 }
 
-void ASyncManager::cancelMovieTargets(ScriptPlayer* movie, bool includeUnowned)
+void ASyncManager::cancelMovieTargets(display::ScriptPlayer* movie, bool includeUnowned)
 {
     struct Record
     {

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
+namespace display {
+class ScriptPlayer;
+}
+
 namespace player {
 
 class CorePlayer;
 class NetworkASync;
-class ScriptPlayer;
 
 // The process registry of asynchronous message targets. Any thread registers targets and looks
 // them up; only the main thread unlinks them (sweep), so a walk without the lock is safe there.
@@ -36,7 +39,9 @@ public:
     void sweep(CorePlayer* player);
     void closeAll();
     void shutdownPlayerTargets(CorePlayer* player);
-    void cancelMovieTargets(ScriptPlayer* movie, bool includeUnowned);
+    // Abandons the clients that report to the movie and, with includeUnowned, cancels the
+    // auxiliary work of the targets made on the movie's behalf.
+    void cancelMovieTargets(display::ScriptPlayer* movie, bool includeUnowned);
     void abandonUnfinishedClients(CorePlayer* player);
 
     PlatformCriticalSection& lock() { return lock_; }

@@ -1,14 +1,16 @@
 #pragma once
 
-namespace player {
-
+namespace display {
 class ScriptPlayer;
+}
+
+namespace player {
 
 // What a load reports to: the object that started it on behalf of a movie.
 class ASyncClient
 {
 public:
-    virtual ScriptPlayer* movie() const = 0;
+    virtual display::ScriptPlayer* movie() const = 0;
     virtual bool isFinished() const = 0;
     // Stops reporting to the player; later results are dropped.
     virtual void abandon() = 0;

@@ -40,15 +40,23 @@ public:
     void announceCallback(const std::string&) override {}
     // No container calls in, so nothing reads whether a call is under way.
     void setInExternalCall(bool) override {}
-    // Content reaches what its own domain registered; trusted content reaches everything.
-    bool canAccess(const void* from, const void* to) const override
+    // Content reaches what its own context registered and privileged content reaches everything.
+    // First-generation contexts of one domain reach each other. The two generations share no
+    // domains, so across them, and between two script-VM contexts, nothing else is reached.
+    bool canAccess(const legacy::ExternalCallback& from, const legacy::ExternalCallback& to) const override
     {
-        const auto* accessor = static_cast<const LegacySecurityContext*>(from);
-        const auto* owner = static_cast<const LegacySecurityContext*>(to);
-        return accessor == owner || !accessor || !owner || accessor->trusted || accessor->domain == owner->domain;
+        if (from.securityContext() == to.securityContext())
+            return true;
+        if (from.isScriptVmCallback())
+            return from.privileged();
+        const auto* accessor = static_cast<const LegacySecurityContext*>(from.securityContext());
+        if (accessor && accessor->trusted)
+            return true;
+        if (to.isScriptVmCallback())
+            return false;
+        const auto* owner = static_cast<const LegacySecurityContext*>(to.securityContext());
+        return !accessor || !owner || accessor->domain == owner->domain;
     }
-    // Only a script-VM registration reports URLs.
-    std::string urlOf(const void*) const override { return std::string(); }
     bool removesScriptVmCallbacksOnUnload() const override { return false; }
 };
 
@@ -61,6 +69,12 @@ legacy::ExternalInterfaceRegistry& LegacyRuntime::externalInterface()
         externalInterface_ = std::make_unique<legacy::ExternalInterfaceRegistry>(*externalHost_);
     }
     return *externalInterface_;
+}
+
+void LegacyRuntime::forgetScriptVmCallbacks()
+{
+    if (externalInterface_)
+        externalInterface_->removeScriptVmCallbacks();
 }
 
 void LegacyRuntime::endFrame()

@@ -342,6 +342,8 @@ public:
     static void externalInterfaceNative(legacy::NativeCall& call);
     // The player's registry of callbacks offered to the container, made on first use.
     legacy::ExternalInterfaceRegistry& externalInterface();
+    // The script VM goes: the callbacks its code registered leave the registry.
+    void forgetScriptVmCallbacks();
     // The end of a frame: callbacks that a newer registration replaced are freed.
     void endFrame();
     // A status for System.onStatus (the global object's when there is no "System").

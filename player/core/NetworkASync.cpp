@@ -41,12 +41,12 @@ void NetworkASync::postMessageIfRegistered(NetworkASyncMessageImpl* message, int
         delete message;
 }
 
-ScriptPlayer* NetworkASync::movie() const
+display::ScriptPlayer* NetworkASync::movie() const
 {
-    return reinterpret_cast<ScriptPlayer*>(hiddenMovie ^ kHiddenPointerMask);
+    return reinterpret_cast<display::ScriptPlayer*>(hiddenMovie ^ kHiddenPointerMask);
 }
 
-void NetworkASync::setMovie(ScriptPlayer* movie)
+void NetworkASync::setMovie(display::ScriptPlayer* movie)
 {
     hiddenMovie = reinterpret_cast<uint64_t>(movie) ^ kHiddenPointerMask;
 }

@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
+namespace display {
+class ScriptPlayer;
+}
+
 namespace player {
 
 class ASyncAuxiliary;
@@ -10,7 +14,6 @@ class ASyncManager;
 class ASyncOwner;
 class CorePlayer;
 class NetworkASyncMessageImpl;
-class ScriptPlayer;
 
 // Base of every object that receives messages from other threads. Registered under a fresh id
 // from construction on; only ASyncManager::sweep unlinks and deletes it.
@@ -42,8 +45,8 @@ public:
     void postMessageIfRegistered(NetworkASyncMessageImpl* message, int64_t targetId);
 
     // Kept out of the collector's view: the movie is stored with its top bit flipped.
-    ScriptPlayer* movie() const;
-    void setMovie(ScriptPlayer* movie);
+    display::ScriptPlayer* movie() const;
+    void setMovie(display::ScriptPlayer* movie);
 
     ASyncManager& manager() const { return manager_; }
 

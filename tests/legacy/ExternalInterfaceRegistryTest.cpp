@@ -14,7 +14,6 @@ namespace {
 
 struct RecordingHost : legacy::ExternalInterfaceHost {
     std::vector<std::string> calls;
-    std::map<const void*, std::string> urls;
     std::map<std::pair<const void*, const void*>, bool> denied;
     bool removeScriptVm = false;
 
@@ -30,22 +29,26 @@ struct RecordingHost : legacy::ExternalInterfaceHost {
     }
     void announceCallback(const std::string& name) override { calls.push_back("announce " + name); }
     void setInExternalCall(bool inCall) override { calls.push_back(inCall ? "in" : "out"); }
-    bool canAccess(const void* from, const void* to) const override { return !denied.count({from, to}); }
-    std::string urlOf(const void* context) const override { return urls.at(context); }
+    bool canAccess(const legacy::ExternalCallback& from, const legacy::ExternalCallback& to) const override
+    {
+        return !denied.count({from.securityContext(), to.securityContext()});
+    }
     bool removesScriptVmCallbacksOnUnload() const override { return removeScriptVm; }
 };
 
 struct VmCallback : legacy::ExternalCallback {
     bool flag;
     int* destroyed;
-    VmCallback(std::string name, const void* context, bool flag, int* destroyed)
-        : ExternalCallback(std::move(name), context), flag(flag), destroyed(destroyed)
+    std::string contextUrl;
+    VmCallback(std::string name, const void* context, bool flag, int* destroyed, std::string contextUrl = {})
+        : ExternalCallback(std::move(name), context), flag(flag), destroyed(destroyed), contextUrl(std::move(contextUrl))
     {
     }
     ~VmCallback() override { ++*destroyed; }
     std::string invoke(const std::string&) override { return "vm"; }
     bool isScriptVmCallback() const override { return true; }
     bool removedWithMovie() const override { return flag; }
+    std::string url() const override { return contextUrl; }
 };
 
 struct Reporter : legacy::CallbackErrorReporter {
@@ -61,16 +64,15 @@ const int kContextA = 0, kContextB = 0;
 TEST(ExternalInterfaceRegistryTest, ReplacementNeedsAccessAndRetiredRecordsGoAtTheEndOfTheFrame)
 {
     RecordingHost host;
-    host.urls = {{&kContextA, "a.swf"}, {&kContextB, "b.swf"}};
     host.denied[{&kContextB, &kContextA}] = true;
     legacy::ExternalInterfaceRegistry registry(host);
     int destroyed = 0;
-    EXPECT_TRUE(registry.add(std::make_unique<VmCallback>("f", &kContextA, false, &destroyed), nullptr));
-    EXPECT_TRUE(registry.add(std::make_unique<VmCallback>("f", &kContextA, false, &destroyed), nullptr));
+    EXPECT_TRUE(registry.add(std::make_unique<VmCallback>("f", &kContextA, false, &destroyed, "a.swf"), nullptr));
+    EXPECT_TRUE(registry.add(std::make_unique<VmCallback>("f", &kContextA, false, &destroyed, "a.swf"), nullptr));
     EXPECT_EQ(registry.retiredCount(), 1u);
 
     Reporter reporter;
-    EXPECT_FALSE(registry.add(std::make_unique<VmCallback>("f", &kContextB, false, &destroyed), &reporter));
+    EXPECT_FALSE(registry.add(std::make_unique<VmCallback>("f", &kContextB, false, &destroyed, "b.swf"), &reporter));
     EXPECT_EQ(reporter.raised, std::vector<std::string>{"2059 a.swf b.swf"});
     EXPECT_EQ(destroyed, 1) << "the refused record is destroyed";
 

@@ -1,8 +1,14 @@
 #include "api/natives/external/ExternalInterfaceClass.h"
 
 #include "api/natives/external/ExternalInterfaceQuoting.h"
+#include "api/natives/external/ScriptExternalCallback.h"
 
 #include "display/ScriptPlayer.h"
+#include "legacy/ExternalInterfaceRegistry.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -18,6 +24,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include <memory>
 #include <unordered_set>
 
 namespace api {
@@ -41,7 +48,7 @@ std::u16string utf16Text(vm::String* text)
 } // namespace
 
 ExternalInterfaceClass::ExternalInterfaceClass(vm::VTable* classVTable)
-    : vm::ClassClosure(classVTable), closures_(classVTable->core()->collector())
+    : vm::ClassClosure(classVTable)
 {
     createDefaultPrototype();
 }
@@ -54,6 +61,11 @@ vm::ClassClosure* ExternalInterfaceClass::create(vm::VTable* classVTable, vm::Cl
 player::PlayerToplevel* ExternalInterfaceClass::playerToplevel() const
 {
     return static_cast<player::PlayerToplevel*>(toplevel());
+}
+
+legacy::ExternalInterfaceRegistry& ExternalInterfaceClass::registry() const
+{
+    return playerToplevel()->playerCore()->player().movieContent().legacyRuntime().externalInterface();
 }
 
 void ExternalInterfaceClass::checkHostAccess()
@@ -75,10 +87,10 @@ void ExternalInterfaceClass::checkHostAccess()
 
 void ExternalInterfaceClass::_initJS()
 {
-    if (scriptGlueLoaded_)
+    if (registry().glueInjected())
         return;
     checkHostAccess();
-    scriptGlueLoaded_ = true;
+    registry().injectGlue();
 }
 
 vm::String* ExternalInterfaceClass::_evalJS(vm::String* expression)
@@ -101,28 +113,24 @@ void ExternalInterfaceClass::_addCallback(vm::String* functionName, vm::VMObject
     toplevel->checkNullArgument(functionName, "name");
     player::PlayerSystemServices* services = toplevel->systemServices();
     player::SecurityContext* context = toplevel->currentSecurityContext();
-    const std::string name = utf8Text(functionName);
-    for (size_t i = 0; i < callbacks_.size(); ++i) {
-        Callback& existing = callbacks_[i];
-        if (existing.name != name)
-            continue;
-        // Without the content's own access rules at hand, only the same or privileged content
-        // may replace another's callback.
-        if (existing.context != context && !(services && services->isPrivilegedContext(context))) {
-            vm::VMCore* core = toplevel->core();
-            const std::string newUrl = services ? services->contextUrl(context) : std::string();
-            const std::string oldUrl = services ? services->contextUrl(existing.context) : std::string();
-            toplevel->throwError(vm::kClassSecurityError, 2059,
-                                 core->newStringUTF8(reinterpret_cast<const uint8_t*>(newUrl.data()), int32_t(newUrl.size())),
-                                 core->newStringUTF8(reinterpret_cast<const uint8_t*>(oldUrl.data()), int32_t(oldUrl.size())));
-        }
-        existing.context = context;
-        existing.hasNullCallback = hasNullCallback;
-        closures_.set(uint32_t(i), closure);
+    // Without the content's own access rules at hand, only the same or privileged content may
+    // replace another's callback.
+    const bool privileged = services && services->isPrivilegedContext(context);
+    const std::string url = services ? services->contextUrl(context) : std::string();
+    // The refusal is raised only once the registry has let go of the refused record.
+    struct Refusal final : legacy::CallbackErrorReporter {
+        std::string existingUrl;
+        void raise(int, const std::string& existing, const std::string&) override { existingUrl = existing; }
+    } refusal;
+    if (registry().add(std::make_unique<ScriptExternalCallback>(*toplevel, utf8Text(functionName), context, closure,
+                                                                hasNullCallback, privileged, url),
+                       &refusal))
         return;
-    }
-    callbacks_.push_back({name, context, hasNullCallback});
-    closures_.add(closure);
+    vm::VMCore* core = toplevel->core();
+    toplevel->throwError(vm::kClassSecurityError, legacy::CallbackErrorReporter::kCallbackAccessDenied,
+                         core->newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size())),
+                         core->newStringUTF8(reinterpret_cast<const uint8_t*>(refusal.existingUrl.data()),
+                                             int32_t(refusal.existingUrl.size())));
 }
 
 vm::String* ExternalInterfaceClass::quoted(vm::String* text, bool fromError)

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "vm/core/RCList.h"
 #include "vm/objects/ClassClosure.h"
 
 #include <string>
-#include <vector>
+
+namespace legacy {
+class ExternalInterfaceRegistry;
+}
 
 namespace player {
 class PlayerToplevel;
@@ -14,8 +16,9 @@ class SecurityContext;
 namespace api {
 
 // The class object of ExternalInterface. This platform hosts the player in no script engine:
-// nothing is available, host evaluation answers null, and registered callbacks are only kept.
-// The host-access checks still hold, so content learns the same refusals it would elsewhere.
+// nothing is available, host evaluation answers null, and registered callbacks are only kept, in
+// the player's registry that first-generation content shares. The host-access checks still hold,
+// so content learns the same refusals it would elsewhere.
 class ExternalInterfaceClass : public vm::ClassClosure {
 public:
     explicit ExternalInterfaceClass(vm::VTable* classVTable);
@@ -34,25 +37,12 @@ public:
     // then its dynamic properties that do not hold functions.
     vm::VMObject* _getPropNames(vm::Atom object);
 
-    size_t callbackCount() const { return callbacks_.size(); }
-
 private:
-    struct Callback
-    {
-        std::string name;
-        player::SecurityContext* context = nullptr;
-        bool hasNullCallback = false;
-    };
-
     player::PlayerToplevel* playerToplevel() const;
+    legacy::ExternalInterfaceRegistry& registry() const;
     // SecurityError 2060 unless the running code may script the hosting page.
     void checkHostAccess();
     vm::String* quoted(vm::String* text, bool fromError);
-
-    bool scriptGlueLoaded_ = false;
-    // Callbacks and their closures, at the same index.
-    std::vector<Callback> callbacks_;
-    vm::RCList<vm::VMObject> closures_;
 };
 
 } // namespace api

@@ -101,8 +101,9 @@ void DatagramSocketBackend::bindText(int32_t localPort, const std::string& addre
     AddressList addresses;
     if (!resolve(address, localPort, addresses))
         raise(vm::kClassArgumentError, kInvalidParameter);
-    player::CorePlayer& corePlayer = static_cast<player::PlayerToplevel*>(owner_->toplevel())->playerCore()->player();
-    socket_ = new PlatformUDPSocket(corePlayer, this);
+    auto* toplevel = static_cast<player::PlayerToplevel*>(owner_->toplevel());
+    socket_ = new PlatformUDPSocket(toplevel->playerCore()->player(), this);
+    socket_->setMovie(toplevel->playerCore()->runningMovie());
     closeEventPending_ = true;
     if (!socket_->bind(addresses.first))
         raise(vm::kClassIOError, kInvalidSocket);

@@ -203,6 +203,13 @@ void PlatformUDPSocket::shutDown()
         close();
 }
 
+void PlatformUDPSocket::cancel(int, int)
+{
+    // Without a backend the socket was withdrawn already.
+    if (DatagramSocketBackend* backend = backend_)
+        backend->shutDown();
+}
+
 int PlatformUDPSocket::family() const
 {
     sockaddr_storage address {};

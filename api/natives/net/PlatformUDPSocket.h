@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/core/ASyncOwner.h"
 #include "player/core/NetworkASync.h"
 
 #include <atomic>
@@ -16,8 +17,10 @@ class DatagramSocketBackend;
 
 // The descriptor of a DatagramSocket, with the thread that receives on it. It is a message
 // target of its player: datagrams and late errors reach the main thread through the player's
-// queue, and only the player's message manager deletes it, once its backend has let it go.
-class PlatformUDPSocket final : public player::NetworkASync {
+// queue, and only the player's message manager deletes it, once its backend has let it go. When
+// the movie that made it is stopped, the socket is withdrawn through its backend, which so lets
+// go of it before the manager may delete it.
+class PlatformUDPSocket final : public player::NetworkASync, private player::ASyncAuxiliary {
 public:
     enum class SendResult { sent, tooLong, failed };
 
@@ -34,6 +37,8 @@ public:
     // the message manager's to delete.
     void shutDown();
 
+    player::ASyncAuxiliary* auxiliary() override { return this; }
+
     int family() const;
     std::string localAddress() const;
     int32_t localPort() const;
@@ -47,6 +52,7 @@ public:
     void postError(int32_t errorId);
 
 private:
+    void cancel(int reason, int detail) override;
     void receiveLoop();
     void stopReceiving();
     void closeDescriptor();

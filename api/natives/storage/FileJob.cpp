@@ -5,6 +5,8 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkASyncMessageImpl.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
 
 
 #include <system_error>
@@ -44,6 +46,7 @@ FileJob::FileJob(FileObject& file, player::CorePlayer& player, std::unique_ptr<F
       destination_(std::move(destination)), flag_(flag)
 {
     file_.hold(&file);
+    setMovie(static_cast<player::PlayerToplevel*>(file.toplevel())->playerCore()->runningMovie());
 }
 
 FileJob::~FileJob()
@@ -101,6 +104,14 @@ void FileJob::detach()
 {
     detached_.store(true);
     file_.release();
+}
+
+void FileJob::cancel(int, int)
+{
+    // The File lets go of the job first: a detached job is the manager's to delete once it ends.
+    if (FileObject* file = this->file())
+        file->jobCancelled(this);
+    detach();
 }
 
 void FileJob::finish()

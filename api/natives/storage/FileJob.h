@@ -3,6 +3,7 @@
 #include "api/natives/storage/FileAccess.h"
 
 #include "gc/HeldObject.h"
+#include "player/core/ASyncOwner.h"
 #include "player/core/NetworkASync.h"
 #include "storage/SkellanFileString.h"
 
@@ -18,14 +19,17 @@ class FileObject;
 
 // One asynchronous operation of a File: the work runs on a thread of its own on copies of the
 // paths, touching no script object; the outcome returns through the player's message queue and
-// reaches the File as one event. Detaching (cancel, the File's end) drops the outcome.
-class FileJob final : public player::NetworkASync {
+// reaches the File as one event. Detaching (cancel, the File's end, the end of the movie that
+// started it) drops the outcome.
+class FileJob final : public player::NetworkASync, private player::ASyncAuxiliary {
 public:
     enum class Kind { deleteFile, deleteDirectory, trash, copy, move, listing };
 
     FileJob(FileObject& file, player::CorePlayer& player, std::unique_ptr<FileAccess> files, Kind kind,
             storage::SkellanFileString path, storage::SkellanFileString destination = {}, bool flag = false);
     ~FileJob() override;
+
+    player::ASyncAuxiliary* auxiliary() override { return this; }
 
     Kind kind() const { return kind_; }
     void start();
@@ -38,6 +42,7 @@ public:
                            const storage::SkellanFileString& destination, bool flag, std::vector<FileEntry>* entries);
 
 private:
+    void cancel(int reason, int detail) override;
     FileObject* file() const;
 
     std::unique_ptr<FileAccess> files_;

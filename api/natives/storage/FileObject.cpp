@@ -517,6 +517,12 @@ void FileObject::startJob(FileJob::Kind kind, const storage::SkellanFileString& 
     job->start();
 }
 
+void FileObject::jobCancelled(FileJob* job)
+{
+    if (job == pendingJob_)
+        pendingJob_ = nullptr;
+}
+
 void FileObject::jobFinished(FileJob* job, int32_t error, const std::vector<FileEntry>& entries)
 {
     if (job != pendingJob_)

@@ -59,6 +59,8 @@ public:
     std::unique_ptr<FileAccess> fileAccess();
     // The pending job ended with this outcome.
     void jobFinished(FileJob* job, int32_t error, const std::vector<FileEntry>& entries);
+    // The job goes without an outcome.
+    void jobCancelled(FileJob* job);
 
     // The texts of an Array of path components; ArgumentError 2004 for one holding a NUL.
     static std::vector<std::string> componentTexts(vm::Toplevel* toplevel, vm::VMObject* components);

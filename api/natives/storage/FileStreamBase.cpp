@@ -3,6 +3,8 @@
 #include "api/natives/storage/FileStreamObject.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
 
 #include "vm/types/Toplevel.h"
 
@@ -11,6 +13,7 @@ namespace api {
 FileStreamBase::FileStreamBase(FileStreamObject& owner, player::CorePlayer& player, uint32_t mode)
     : NetworkASync(player.asyncManager(), &player), mode_(mode), owner_(&owner)
 {
+    setMovie(static_cast<player::PlayerToplevel*>(owner.toplevel())->playerCore()->runningMovie());
 }
 
 FileStreamBase::~FileStreamBase()
@@ -40,6 +43,11 @@ void FileStreamBase::shutDown()
         targetClosed_ = true;
         close();
     }
+}
+
+void FileStreamBase::cancel(int, int)
+{
+    shutDown();
 }
 
 void FileStreamBase::holdOwner(bool hold)

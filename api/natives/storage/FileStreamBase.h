@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/HeldObject.h"
+#include "player/core/ASyncOwner.h"
 #include "player/core/NetworkASync.h"
 
 #include "vm/bytes/DataInput.h"
@@ -19,8 +20,9 @@ class FileStreamObject;
 // What the synchronous and the asynchronous file stream share: the link to the script object
 // that owns the stream, the open mode, and the byte-stream faces that the typed reads and writes
 // of the script class run on. The owner points at the stream and the stream back at the owner;
-// detaching cuts both ways, after which the stream never reaches its owner again.
-class FileStreamBase : public player::NetworkASync, public vm::DataInput, public vm::DataOutput {
+// detaching cuts both ways, after which the stream never reaches its owner again. Stopping the
+// movie that opened it shuts it down as its owner would.
+class FileStreamBase : public player::NetworkASync, public vm::DataInput, public vm::DataOutput, private player::ASyncAuxiliary {
 public:
     FileStreamBase(FileStreamObject& owner, player::CorePlayer& player, uint32_t mode);
     ~FileStreamBase() override;
@@ -38,6 +40,8 @@ public:
     virtual void closeStream() = 0;
     virtual void setReadAhead(uint64_t) {}
 
+    player::ASyncAuxiliary* auxiliary() override { return this; }
+
     void detach();
     // Detaches, closes the stream and then the message target, as the owner does when it lets a
     // stream go.
@@ -52,6 +56,8 @@ protected:
     uint32_t mode_;
 
 private:
+    void cancel(int reason, int detail) override;
+
     FileStreamObject* owner_;
     gc::HeldObject keptOwner_;
     bool targetClosed_ = false;

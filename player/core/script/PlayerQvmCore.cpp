@@ -1,7 +1,9 @@
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "player/core/ASyncManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerCodeContext.h"
@@ -200,6 +202,8 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
 
 PlayerQvmCore::~PlayerQvmCore()
 {
+    // The player's callback registry outlives the core; the records of script code hold closures.
+    player_.movieContent().legacyRuntime().forgetScriptVmCallbacks();
     api_.forgetNode(nullptr);
     timeout_.stopWatchdog();
     setPlayerApiBlock(nullptr);
@@ -500,6 +504,7 @@ void PlayerQvmCore::forgetMovie(display::ScriptPlayer* movie)
         sound->movieUnloaded(movie);
     for (uint32_t index = 0; index < toplevels_.length(); ++index)
         toplevels_.get(index)->removeMovie(movie);
+    player_.asyncManager().cancelMovieTargets(movie, true);
 }
 
 void PlayerQvmCore::constructOne(display::SObject* node, std::vector<display::SObject*>& newRoots)

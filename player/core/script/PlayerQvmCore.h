@@ -133,7 +133,8 @@ public:
     void forgetNode(display::SObject* node);
     // Content stopped by unloadAndStop: the movie's interval timers, its broadcast listeners on
     // every display list and in the player's lists, its sounds and its classes linked to symbols
-    // go. The movie itself stays with whoever holds it.
+    // go, and the asynchronous work done on its behalf is cancelled. The movie itself stays with
+    // whoever holds it.
     void forgetMovie(display::ScriptPlayer* movie);
     size_t queuedConstructions() const { return constructQueue_.size(); }
 

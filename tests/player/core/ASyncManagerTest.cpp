@@ -1,9 +1,11 @@
+#include "display/ScriptPlayer.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "gc/HeapSettings.h"
 #include "tests/platform/HeapHostTest.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/ASyncOwner.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 #include "tests/player/core/TestPlayer.h"
@@ -14,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -270,6 +273,62 @@ TEST_F(ASyncManagerTest, ShutdownClosesIdleTargetsAtOnceAndWaitsForABusyOneAtMos
     EXPECT_LE(nowMs() - start, uint64_t(ASyncManager::kShutdownLimitMs));
     EXPECT_EQ(manager.findClosedTarget(busy->id), busy) << "busy targets outlive the sweep";
     busy->idle = true;
+}
+
+// A target made for a movie, with a load client reporting to a movie or cancellable work of its own.
+class MovieTarget final : public NetworkASync, private ASyncOwner, private ASyncClient, private ASyncAuxiliary
+{
+public:
+    MovieTarget(ASyncManager& manager, CorePlayer* player, display::ScriptPlayer* clientMovie, bool cancellable)
+        : NetworkASync(manager, player), clientMovie_(clientMovie), cancellable_(cancellable)
+    {
+    }
+    ASyncOwner* owner() override { return clientMovie_ ? this : nullptr; }
+    ASyncAuxiliary* auxiliary() override { return cancellable_ ? this : nullptr; }
+
+    std::vector<std::string> calls;
+
+private:
+    ASyncClient* client() override { return this; }
+    void cancel(bool) override { calls.push_back("owner cancel"); }
+    display::ScriptPlayer* movie() const override { return clientMovie_; }
+    bool isFinished() const override { return false; }
+    void abandon() override { calls.push_back("abandon"); }
+    void cancel(int reason, int detail) override { calls.push_back("cancel " + std::to_string(reason) + " " + std::to_string(detail)); }
+
+    display::ScriptPlayer* clientMovie_;
+    bool cancellable_;
+};
+
+TEST_F(ASyncManagerTest, AStoppedMoviesClientsAreAbandonedAndItsUnownedWorkCancelledOnlyWhenAsked)
+{
+    display::ScriptPlayer stopped(nullptr);
+    display::ScriptPlayer other(nullptr);
+    auto* load = new MovieTarget(manager, &player, &stopped, true);
+    auto* otherLoad = new MovieTarget(manager, &player, &other, false);
+    auto* work = new MovieTarget(manager, &player, nullptr, true);
+    work->setMovie(&stopped);
+    auto* otherWork = new MovieTarget(manager, &player, nullptr, true);
+    otherWork->setMovie(&other);
+    auto* bare = new MovieTarget(manager, &player, nullptr, false);
+    bare->setMovie(&stopped);
+    EXPECT_EQ(static_cast<NetworkASync*>(work)->movie(), &stopped);
+    EXPECT_EQ(work->hiddenMovie, reinterpret_cast<uint64_t>(&stopped) ^ NetworkASync::kHiddenPointerMask);
+
+    manager.cancelMovieTargets(&stopped, false);
+    EXPECT_EQ(load->calls, (std::vector<std::string>{"abandon"})) << "an owner's client goes, never its own work";
+    EXPECT_TRUE(work->calls.empty());
+
+    manager.cancelMovieTargets(&stopped, true);
+    EXPECT_EQ(load->calls, (std::vector<std::string>{"abandon", "abandon"}));
+    EXPECT_EQ(work->calls, (std::vector<std::string>{"cancel 0 0"}));
+    EXPECT_TRUE(otherLoad->calls.empty());
+    EXPECT_TRUE(otherWork->calls.empty());
+    EXPECT_TRUE(bare->calls.empty());
+    for (NetworkASync* target : {static_cast<NetworkASync*>(load), static_cast<NetworkASync*>(otherLoad),
+                                 static_cast<NetworkASync*>(work), static_cast<NetworkASync*>(otherWork),
+                                 static_cast<NetworkASync*>(bare)})
+        EXPECT_FALSE(target->closed) << "closing is the hooks' own business";
 }
 
 TEST_F(ASyncManagerTest, PostersOnFourThreadsWhileTheMainThreadDrainsAndAnotherPlayerPurges)

@@ -4,6 +4,13 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "legacy/ExternalInterfaceRegistry.h"
+#include "legacy/LegacyContext.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
+#include "player/core/script/PlayerQvmCore.h"
+
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
@@ -24,6 +31,21 @@ protected:
     {
         SystemNativesTest::SetUp();
         enterMovieCode();
+    }
+
+    ExternalInterfaceClass* external()
+    {
+        return static_cast<ExternalInterfaceClass*>(toplevel->playerClass(PlayerApiFixtureBlock::ClassId::ExternalInterface));
+    }
+    player::LegacyRuntime& legacyRuntime() { return core->player().movieContent().legacyRuntime(); }
+    legacy::ExternalInterfaceRegistry& registry() { return legacyRuntime().externalInterface(); }
+    // Registers a first-generation callback of the name, as content of the context would.
+    bool addLegacy(const char* name, player::LegacySecurityContext& context)
+    {
+        player::LegacyRuntime& runtime = legacyRuntime();
+        return registry().add(std::make_unique<legacy::LegacyExternalCallback>(runtime.context(), name, &context,
+                                                                               runtime.context().newObject(), nullptr),
+                              nullptr);
     }
 
     std::string send(const char* command, const char* args)
@@ -70,7 +92,54 @@ TEST_F(ExternalTest, TheExternalInterfaceHasNoHostButKeepsItsChecks)
     EXPECT_EQ(textOf(external->_quotedStringFromString(text("a\"b"))->toAtom()), "\"a\\\"b\"");
     external->_addCallback(text("ping"), nullptr, true);
     external->_addCallback(text("ping"), nullptr, true);
-    EXPECT_EQ(external->callbackCount(), 1u);
+    ASSERT_NE(registry().find("ping"), nullptr);
+    EXPECT_EQ(registry().retiredCount(), 1u);
+    legacyRuntime().endFrame();
+    EXPECT_EQ(registry().retiredCount(), 0u) << "a replaced callback is freed at the end of the frame";
+}
+
+TEST_F(ExternalTest, BothGenerationsShareOnePlayersCallbacksAndTheirReplacementRule)
+{
+    // A container's call reaches the script function with the name and the request.
+    std::vector<std::string> calls;
+    vm::VMObject* function = answeringFunction([&](int32_t argc, vm::Atom* argv) {
+        calls.push_back(textOf(argv[1]) + " " + (argc > 1 ? textOf(argv[2]) : std::string()));
+        return core->intToAtom(42);
+    });
+    external()->_addCallback(text("score"), function, false);
+    ASSERT_NE(registry().find("score"), nullptr);
+    EXPECT_TRUE(registry().find("score")->isScriptVmCallback());
+    EXPECT_EQ(registry().find("score")->invoke("<request/>"), "42");
+    EXPECT_EQ(calls, std::vector<std::string>{"score <request/>"});
+
+    player::LegacySecurityContext domain1;
+    domain1.domain = 1;
+    player::LegacySecurityContext domain1Again = domain1;
+    player::LegacySecurityContext trusted;
+    trusted.domain = 2;
+    trusted.trusted = true;
+    EXPECT_TRUE(addLegacy("level", domain1));
+    EXPECT_TRUE(addLegacy("level", domain1Again)) << "first-generation content of one domain";
+    EXPECT_FALSE(addLegacy("score", domain1)) << "no domain spans the generations";
+    EXPECT_EQ(registry().find("score")->url(), services.contentUrl);
+
+    services.privileged = false;
+    services.contentUrl = "app:/other.swf";
+    EXPECT_NE(errorOf([&] { external()->_addCallback(text("level"), function, false); }).find("Error #2059"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
+    EXPECT_FALSE(registry().find("level")->isScriptVmCallback()) << "the refused record left nothing behind";
+
+    services.privileged = true;
+    external()->_addCallback(text("level"), function, false);
+    EXPECT_TRUE(registry().find("level")->isScriptVmCallback());
+    EXPECT_TRUE(addLegacy("level", trusted)) << "trusted content reaches everything";
+    EXPECT_EQ(registry().retiredCount(), 3u);
+
+    // The script core going takes its callbacks along; the first generation's stay.
+    legacyRuntime().forgetScriptVmCallbacks();
+    EXPECT_EQ(registry().find("score"), nullptr);
+    EXPECT_FALSE(registry().find("level")->isScriptVmCallback());
+    EXPECT_EQ(registry().retiredCount(), 2u);
 }
 
 TEST_F(ExternalTest, PropertyNamesAreReadableTraitsThenDynamicValuesButNoFunctions)

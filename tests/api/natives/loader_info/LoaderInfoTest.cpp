@@ -29,6 +29,9 @@
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
 #include "player/ScriptPlayerHandle.h"
+#include "player/core/ASyncOwner.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/NetworkASync.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -110,6 +113,20 @@ public:
     std::unique_ptr<MicrophoneSource> makeMicrophoneSource() override { return std::make_unique<Source>(log); }
 
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+};
+
+// Work done for a movie off the main thread; it counts the cancellations it is asked for.
+class MovieWork final : public player::NetworkASync, private player::ASyncAuxiliary {
+public:
+    MovieWork(player::CorePlayer& player, display::ScriptPlayer* movie) : NetworkASync(player.asyncManager(), &player)
+    {
+        setMovie(movie);
+    }
+    player::ASyncAuxiliary* auxiliary() override { return this; }
+    int cancels = 0;
+
+private:
+    void cancel(int, int) override { ++cancels; }
 };
 
 // A PNG of the size, every pixel opaque red, as ImageMagick writes it.
@@ -591,6 +608,7 @@ showframe
         clip->node()->layer()->surfaces = std::make_unique<display::LayerSurfaces>();
         microphone->linkLoopback(&loaded());
         microphones.log->clear();
+        auto* work = new MovieWork(core->player(), &loaded());
         ASSERT_EQ(get(clip->toAtom(), "parent"), loader) << c.method;
         callMethod(clip->toAtom(), "play", {});
         callMethod(loader, c.method, {});
@@ -604,6 +622,8 @@ showframe
         EXPECT_EQ(clip->node()->layer()->surfaces != nullptr, c.playingAfter) << c.method;
         EXPECT_EQ(microphone->loopbackMovie, c.playingAfter ? &loaded() : nullptr) << c.method;
         EXPECT_EQ(*microphones.log, c.playingAfter ? std::vector<std::string> {} : std::vector<std::string> {"stop"}) << c.method;
+        EXPECT_EQ(work->cancels, c.playingAfter ? 0 : 1) << c.method;
+        work->close();
     }
 }
 

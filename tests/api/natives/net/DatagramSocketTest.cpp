@@ -2,9 +2,13 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/ScriptPlayer.h"
+#include "player/core/ASyncManager.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerCodeContext.h"
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "vm/core/MethodFrame.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +137,34 @@ TEST_F(DatagramSocketTest, AClosedSocketNeverBindsAgainAndSendsNoCloseEvent)
     EXPECT_NE(errorOf([&] { invoke(socket, "receive"); }).find("#2002"), std::string::npos);
     core->player().processAsyncMessages(100);
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(DatagramSocketTest, StoppingTheMovieThatBoundASocketWithdrawsItSilentlyAndLeavesOthersAlone)
+{
+    display::ScriptPlayer stopped(nullptr);
+    vm::VMObject* withdrawn = nullptr;
+    {
+        vm::MethodFrame frame;
+        frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(25),
+                                                            vm::VMCore::kApiVersionCount - 1, &stopped));
+        withdrawn = receiver();
+        frame.exit(core);
+    }
+    vm::VMObject* kept = receiver();
+    const int32_t withdrawnPort = port(withdrawn);
+    core->forgetMovie(&stopped);
+    // The manager deletes the withdrawn socket now; its script object must not reach it again.
+    core->player().asyncManager().sweep(&core->player());
+    EXPECT_EQ(getText(withdrawn, "bound"), "false");
+    EXPECT_EQ(getText(withdrawn, "localPort"), "0");
+    EXPECT_NE(errorOf([&] { invoke(withdrawn, "close"); }).find("#2002"), std::string::npos);
+    EXPECT_NE(errorOf([&] { invoke(withdrawn, "receive"); }).find("#2002"), std::string::npos);
+
+    invoke(kept, "send", {bytesOf("to kept")->toAtom(), integer(0), integer(0), str("127.0.0.1"), integer(port(kept))});
+    invoke(kept, "send", {bytesOf("to withdrawn")->toAtom(), integer(0), integer(0), str("127.0.0.1"), integer(withdrawnPort)});
+    waitForEvents(2);
+    ASSERT_EQ(seen.size(), 1u) << "no close event for the withdrawn socket, and nothing reaches it";
+    EXPECT_EQ(seen[0].substr(seen[0].rfind("to ")), "to kept");
 }
 
 TEST_F(DatagramSocketTest, OnlyApplicationContentMakesOneAndItIsSupportedAboveApiLevel30)

@@ -3,6 +3,10 @@
 // each, the backup mark, the file's properties, and the sandbox no path may leave.
 #include "tests/api/natives/storage/FileStreamFixture.h"
 
+#include "display/ScriptPlayer.h"
+#include "player/core/script/PlayerCodeContext.h"
+
+#include "vm/core/MethodFrame.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 
@@ -160,6 +164,35 @@ TEST_F(FileOperationsTest, CopyMoveDeleteAndListAtOnce)
     invoke(file(at("work")), "deleteDirectory");
     EXPECT_FALSE(std::filesystem::exists(at("work")));
     EXPECT_EQ(failure([&] { invoke(file(at("work")), "deleteFile"); }), "IOError 3003");
+}
+
+TEST_F(FileOperationsTest, StoppingTheMovieThatStartedFileWorkSilencesItAndFreesItsObjects)
+{
+    writeFile(at("one.txt"), "1");
+    writeFile(at("big.bin"), std::string(20000, 'z'));
+    const vm::Atom one = file(at("one.txt"));
+    const vm::Atom stream = newStream();
+    recordFile(one);
+    record(stream);
+    display::ScriptPlayer stopped(nullptr);
+    {
+        vm::MethodFrame frame;
+        frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(25),
+                                                            vm::VMCore::kApiVersionCount - 1, &stopped));
+        invoke(one, "deleteFileAsync");
+        invoke(stream, "openAsync", {file(at("big.bin")), str("read")});
+        frame.exit(core);
+    }
+    core->forgetMovie(&stopped);
+    settle();
+    manager.sweep(player.get());
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(failure([&] { get(stream, "bytesAvailable"); }), "IOError 2029") << "the stream let go of its worker";
+    // The File is free for new work, whose event arrives.
+    EXPECT_EQ(failure([&] { invoke(one, "deleteFileAsync"); }), "");
+    ASSERT_TRUE(drainUntil([&] { return !heard.empty(); }));
+    settle();
+    EXPECT_EQ(heard.size(), 1u);
 }
 
 TEST_F(FileOperationsTest, AsynchronousOperationsEndInOneEventEach)

@@ -69,7 +69,8 @@ public:
     player::PolicyFileManager* policyManager = nullptr;
     player::PolicyFileManager* policyFiles() override { return policyManager; }
     int32_t sandboxType(player::SecurityContext*) override { return sandbox; }
-    bool isPrivilegedContext(player::SecurityContext*) override { return true; }
+    bool isPrivilegedContext(player::SecurityContext*) override { return privileged; }
+    bool privileged = true;
     int32_t allowNetworking() override { return networking; }
     int32_t checkUrlSchemePolicy(const std::string&, player::SecurityContext*, int32_t, bool) override { return schemeCode; }
     bool navigationSwitch() override { return navigation; }
