@@ -30,9 +30,9 @@ using render::PlayerFilter;
 // A sprite of shapes whose edges fall between pixels (a large box, and over it a translucent curved
 // shape and a rotated box that can move within it), placed at a fraction of a pixel, with a box elsewhere
 // that has nothing to do with it.
-std::vector<uint8_t> layerMovie()
+std::vector<uint8_t> layerMovie(int32_t version = 10)
 {
-    return describedMovie("version 10\nstage 200 200\n" + boxShape + R"(shape drop
+    return describedMovie("version " + std::to_string(version) + "\nstage 200 200\n" + boxShape + R"(shape drop
   fill solid #2080ff
   fill solid #ff8000a0
   use fill0 1
@@ -60,7 +60,10 @@ showframe
 
 // The movie over an opaque background, so that edges blend with something.
 struct CachedStage : LayerStage {
-    explicit CachedStage(BitmapCache* cache = nullptr) : LayerStage(layerMovie(), 0x40a060, false) { player.pixels = cache; }
+    explicit CachedStage(BitmapCache* cache = nullptr, int32_t version = 10) : LayerStage(layerMovie(version), 0x40a060, false)
+    {
+        player.pixels = cache;
+    }
 
     SObject* group() { return at(1); }
     SObject* child(int32_t depth)
@@ -148,6 +151,17 @@ TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
                 << "only a part renders again";
         }
     }
+}
+
+// Content of version 8 or lower holds its layers one pixel further right and down; the picture is the same.
+TEST(CachedLayer, OlderContentsLayersReachAPixelFurther)
+{
+    CachedStage current, older(nullptr, 8);
+    current.player.tree.setLegacyCacheAsBitmap(current.group(), true);
+    older.player.tree.setLegacyCacheAsBitmap(older.group(), true);
+    EXPECT_EQ(largestDifference(current.frame(), older.frame()), 0);
+    const display::SRECT a = current.layerCache()->contentPixels, b = older.layerCache()->contentPixels;
+    EXPECT_EQ((display::SRECT {b.xmin, b.xmax - 1, b.ymin, b.ymax - 1}), a);
 }
 
 TEST(CachedLayer, OneFilterIsRunAgainOnlyWhereTheChangeReachesAndTwoRunWhole)
