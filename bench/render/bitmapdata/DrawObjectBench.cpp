@@ -1,14 +1,12 @@
 // draw() of a display subtree of 200 anti-aliased shapes into a 1024 x 768 bitmap, against the same
 // shapes rendered on a 1024 x 768 software stage.
+#include "bench/render/SoftwareStage.h"
 #include "tests/display/render/RenderMovie.h"
 
 #include "codecs/PlayerRules.h"
 #include "display/DisplayList.h"
-#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
-#include "render/soft/raster/BitmapSurface.h"
-#include "render/soft/raster/RasterContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +15,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1024, kHeight = 768;
+using benchstage::kHeight;
+using benchstage::kWidth;
 
 // A sprite of 200 boxes and translucent curved shapes, scaled and turned, spread over the stage.
 std::string shapesDescription()
@@ -41,19 +40,8 @@ sprite shapes
     return d + "  showframe\nend\nplace shapes 1 at 0 0\nshowframe\n";
 }
 
-struct StageTarget : display::RenderTarget {
-    bool usable() const override { return true; }
-    int32_t width() const override { return kWidth; }
-    int32_t height() const override { return kHeight; }
-};
-
-struct SoftwareStage {
-    render::RasterContext rasterizer{render::RasterServices{}};
-    render::BitmapSurface surface{render::FormatAlpha32, kWidth, kHeight};
-};
-
-struct Shapes : SoftwareStage, displaytest::MovieStage {
-    StageTarget stageTarget;
+struct Shapes : benchstage::SoftwareStage, displaytest::MovieStage {
+    benchstage::StageTarget stageTarget;
 
     Shapes() : MovieStage(displaytest::describedMovie(shapesDescription()), &rasterizer)
     {

@@ -15,31 +15,9 @@ namespace {
 using display::MATRIX;
 using display::SObject;
 
-// A sprite whose edges fall between pixels: a scaled box, a translucent curved shape and a turned box,
-// placed at a fraction of a pixel. Nothing else is on the stage.
-std::vector<uint8_t> drawnMovie()
-{
-    return describedMovie("version 10\nstage 200 200\n" + boxShape + R"(shape drop
-  fill solid #ff8000a0
-  use fill0 1
-  move 0 0
-  curve 300 0 0 300
-  curve 0 300 -300 0
-  line 0 -600
-end
-sprite group
-  place box 1 matrix 4 0 0 4 -400 -100
-  place drop 2 at 7 13
-  place box 3 matrix 0.7 0.7 -0.7 0.7 900 300
-  showframe
-end
-place group 1 at 1003 1011
-showframe
-)");
-}
-
 struct DrawnStage : LayerStage {
-    DrawnStage() : LayerStage(drawnMovie(), 0, true) {}
+    // Only the sprite stays on the stage.
+    DrawnStage() : LayerStage(layerMovie(), 0, true) { player.tree.removeObjectAtDepth(root(), 2, nullptr); }
 
     SObject* child(int32_t depth)
     {
