@@ -5,6 +5,7 @@
 #include "display/render/REdge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -42,6 +43,18 @@ MATRIX RenderRoot::contentMatrix(const MATRIX& m, int32_t s) const
     out.tx -= offset.x / step * step;
     out.ty -= offset.y / step * step;
     return out;
+}
+
+SRECT RenderRoot::snapLayerBounds(const SRECT& bounds, int32_t s, int32_t swfVersion)
+{
+    if (bounds.isEmpty())
+        return SRECT{0, 0, 0, 0};
+    const int64_t step = std::max(s, 1);
+    auto down = [step](int64_t v) { return (v >= 0 ? v : v - (step - 1)) / step * step; };
+    auto up = [step, down](int64_t v) { return down(v + step - 1); };
+    const int64_t reach = swfVersion <= 8 ? step - 1 : 0;
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, 1 - SRECT::emptyEdge, SRECT::emptyEdge - 1)); };
+    return {clamp(down(bounds.xmin)), clamp(up(bounds.xmax) + reach), clamp(down(bounds.ymin)), clamp(up(bounds.ymax) + reach)};
 }
 
 namespace {

@@ -85,6 +85,10 @@ public:
     // Merges what overlaps enough, then splits every overlapping pair into two disjoint ones.
     static void prepareRects(int32_t& count, SRECT* rects, int32_t* areas);
     static int32_t area(const SRECT& r);
+    // A layer's subtree bounds (device units) as its surface holds them: snapped outwards to the
+    // raster grid s; content of version 8 or lower reaches s - 1 further right and down. Nothing drawn
+    // is the rectangle (0, 0, 0, 0), not an empty one.
+    static SRECT snapLayerBounds(const SRECT& bounds, int32_t s, int32_t swfVersion);
 
     DisplayList* displayList;
     bool needsUpdate = true;

@@ -191,6 +191,49 @@ void SObject::make3DLayer(const float transform[16])
     modified(Changed);
 }
 
+void SObject::make3DLayer()
+{
+    const float planar[16] = {float(matrix.getA()), float(matrix.getB()), 0, 0, float(matrix.getC()), float(matrix.getD()), 0, 0,
+                              0, 0, 1, 0, float(matrix.tx), float(matrix.ty), 0, 1};
+    make3DLayer(planar);
+}
+
+SObject* SObject::find3DAncestor() const
+{
+    for (SObject* up = parent; up; up = up->parent) {
+        if (up->has3DMatrix())
+            return up;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// True when the node is or holds 3-D content; children decide before their parent.
+bool layerContainersBelow(SObject& node, SObject* ancestor)
+{
+    SObject* passed = node.has3DMatrix() ? &node : ancestor;
+    bool holds3D = false;
+    for (SObject* child = node.firstChild; child; child = child->nextSibling)
+        holds3D = layerContainersBelow(*child, passed) || holds3D;
+    if (holds3D && ancestor && !node.has3DMatrix())
+        node.make3DLayer();
+    return holds3D || node.has3DMatrix();
+}
+
+} // namespace
+
+void SObject::copy3DState(SObject* ancestor)
+{
+    layerContainersBelow(*this, ancestor);
+    if (!has3DMatrix() || !ancestor || ancestor == parent)
+        return;
+    for (SObject* up = parent; up && up != ancestor; up = up->parent) {
+        if (!up->has3DMatrix())
+            up->make3DLayer();
+    }
+}
+
 void SObject::drop3DTransform()
 {
     RenderRoot* root = layer();

@@ -108,6 +108,14 @@ public:
     // Makes the object a 3-D layer whose transform is the given matrix (row-vector form, twips)
     // and whose 2-D matrix becomes the identity; nothing when it is one already.
     void make3DLayer(const float transform[16]);
+    // The same with the object's 2-D matrix moved into the 3-D transform.
+    void make3DLayer();
+    // The nearest ancestor that is a 3-D layer, else null.
+    SObject* find3DAncestor() const;
+    // Makes the containers around 3-D content 3-D layers, so that the content's transforms compose
+    // through them: below this object every container holding 3-D content (given an ancestor), and,
+    // when this object is 3-D, every container between it and the ancestor.
+    void copy3DState(SObject* ancestor);
     // Back to a 2-D object: the 3-D transform goes, the layer root stays.
     void drop3DTransform();
 

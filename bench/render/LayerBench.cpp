@@ -1,13 +1,11 @@
 // A layer update of 100 cached sprites that only move, on the software rasterizer at 1024 x 768: each
 // frame every sprite moves by whole pixels and the frame is drawn, against the same sprites drawn
 // without their layers.
+#include "bench/render/SoftwareStage.h"
 #include "tests/display/render/RenderMovie.h"
 
 #include "display/DisplayList.h"
-#include "display/RenderRoot.h"
 #include "display/SObject.h"
-#include "render/soft/raster/BitmapSurface.h"
-#include "render/soft/raster/RasterContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +15,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1024, kHeight = 768;
+using benchstage::kHeight;
+using benchstage::kWidth;
 
 // Each sprite: a box under a translucent curved shape and a turned box, anti-aliased edges between pixels.
 std::string spritesDescription()
@@ -49,19 +48,8 @@ end
     return d + "showframe\n";
 }
 
-struct StageTarget : display::RenderTarget {
-    bool usable() const override { return true; }
-    int32_t width() const override { return kWidth; }
-    int32_t height() const override { return kHeight; }
-};
-
-struct SoftwareStage {
-    render::RasterContext rasterizer{render::RasterServices{}};
-    render::BitmapSurface surface{render::FormatAlpha32, kWidth, kHeight};
-};
-
-struct Sprites : SoftwareStage, displaytest::MovieStage {
-    StageTarget stageTarget;
+struct Sprites : benchstage::SoftwareStage, displaytest::MovieStage {
+    benchstage::StageTarget stageTarget;
 
     explicit Sprites(bool cached) : MovieStage(displaytest::describedMovie(spritesDescription()), &rasterizer)
     {

@@ -44,6 +44,17 @@ SRECT toDevice(const SRECT& pixels, int32_t s)
     return {pixels.xmin * s, pixels.xmax * s, pixels.ymin * s, pixels.ymax * s};
 }
 
+// The target pixels a layer takes for its subtree's device bounds: none when nothing is drawn.
+SRECT layerPixels(const SRECT& bounds, const DisplayList* list)
+{
+    const int32_t s = list ? list->pixelScale() : 1;
+    const DisplayTree* player = list ? list->player() : nullptr;
+    const SRECT snapped = RenderRoot::snapLayerBounds(bounds, s, player ? player->swfVersion() : SObject::versionOutsideTimeline);
+    if (snapped.xmax <= snapped.xmin || snapped.ymax <= snapped.ymin)
+        return SRECT();
+    return coveredPixels(snapped, s);
+}
+
 // Render caches hold device units of the pass that built them: a layer's subtree builds its own in
 // the layer's units and drops them once the layer is painted, so that stage passes and hit tests build
 // theirs afresh.
@@ -274,7 +285,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     SRECT bounds = shownSubtreeBounds();
     if (!bounds.isEmpty())
         bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
-    draw.contentPixels = coveredPixels(bounds, s);
+    draw.contentPixels = layerPixels(bounds, pass.list);
     if (draw.contentPixels.isEmpty())
         return false;
     if (!layerFits(*this, *root, draw.contentPixels, filtered, pass.list))
@@ -338,7 +349,7 @@ void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, con
         return;
     const DisplayList* list = displayList();
     const int32_t s = list ? list->pixelScale() : 1;
-    const SRECT content = coveredPixels(shownSubtreeBounds(), s);
+    const SRECT content = layerPixels(shownSubtreeBounds(), list);
     if (content.isEmpty())
         return;
     root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content, list ? list->contentScale : 1.0) : content, s);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace displaytest {
 namespace {
 
@@ -566,6 +568,45 @@ TEST(Bounds, ConcatenatedMatrixAndThreeDimensionalObjects)
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     shape->make3DLayer(identity);
     EXPECT_FALSE(shape->concatenatedMatrix(out));
+}
+
+// Turning 3-D moves the 2-D matrix into the 3-D transform; the containers around 3-D content turn 3-D
+// too, so that the transforms compose through them.
+TEST(ThreeDState, TheTwoDMatrixMovesIntoTheLayerAndContainersAroundThreeDContentFollow)
+{
+    Stage s(10);
+    SObject* outer = s.place(s.root(), 5, 1);
+    SObject* middle = s.place(outer, 5, 1);
+    SObject* inner = s.place(middle, 5, 1);
+    SObject* leaf = s.place(inner, 1, 1);
+    leaf->setMatrix(MATRIX::scaleFloat(2, 2));
+    leaf->matrix.tx = 100;
+    leaf->matrix.ty = 50;
+    EXPECT_FALSE(leaf->has3DMatrix());
+
+    leaf->make3DLayer();
+    ASSERT_TRUE(leaf->has3DMatrix());
+    EXPECT_EQ(leaf->matrix, MATRIX::identity(leaf->matrix.isFloat()));
+    const float* m = leaf->transform3D()->matrix;
+    EXPECT_EQ(std::vector<float>(m, m + 16), (std::vector<float> {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 100, 50, 0, 1}));
+    EXPECT_EQ(leaf->find3DAncestor(), nullptr);
+
+    // Upward: the containers between a 3-D object and its 3-D ancestor.
+    outer->make3DLayer();
+    EXPECT_EQ(leaf->find3DAncestor(), outer);
+    leaf->copy3DState(outer);
+    EXPECT_TRUE(middle->has3DMatrix());
+    EXPECT_TRUE(inner->has3DMatrix());
+    EXPECT_EQ(leaf->find3DAncestor(), inner);
+
+    // Downward: a container holding 3-D content below a 3-D ancestor; none without an ancestor.
+    SObject* holder = s.place(outer, 5, 2);
+    SObject* deep = s.place(holder, 1, 1);
+    deep->make3DLayer();
+    holder->copy3DState(nullptr);
+    EXPECT_FALSE(holder->has3DMatrix());
+    holder->copy3DState(outer);
+    EXPECT_TRUE(holder->has3DMatrix());
 }
 
 TEST(Bounds, TheRootStandsOnTheStageAndAnObjectOffEveryListStaysInTwips)

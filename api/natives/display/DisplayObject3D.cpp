@@ -64,50 +64,6 @@ bool decomposeInto(display::Layer3DRecord& record)
     return true;
 }
 
-// The node becomes a 3-D layer, its 2-D matrix moved into the 3-D one.
-void makeLayer(display::SObject& node)
-{
-    render::Matrix4 m;
-    render::Matrix4::setDiagonal(m, 1);
-    render::Matrix4::fromMatrix(m, node.matrix);
-    node.make3DLayer(m.m);
-}
-
-display::SObject* nearest3DAncestor(const display::SObject& node)
-{
-    for (display::SObject* up = node.parent; up; up = up->parent) {
-        if (up->has3DMatrix())
-            return up;
-    }
-    return nullptr;
-}
-
-// Below a 3-D ancestor, a container with 3-D content under it becomes a 3-D layer itself, so the
-// content's 3-D matrices compose through it. True when the node is or holds 3-D content.
-bool layerContainersBelow(display::SObject& node, display::SObject* ancestor)
-{
-    display::SObject* passed = node.has3DMatrix() ? &node : ancestor;
-    bool holds3D = false;
-    for (display::SObject* child = node.firstChild; child; child = child->nextSibling)
-        holds3D = layerContainersBelow(*child, passed) || holds3D;
-    if (holds3D && ancestor && !node.has3DMatrix())
-        makeLayer(node);
-    return holds3D || node.has3DMatrix();
-}
-
-// Completes the 3-D state around a node that may have become 3-D: the containers below it, then those
-// between it and its 3-D ancestor.
-void copy3DState(display::SObject& node, display::SObject* ancestor)
-{
-    layerContainersBelow(node, ancestor);
-    if (!node.has3DMatrix() || !ancestor || ancestor == node.parent)
-        return;
-    for (display::SObject* up = node.parent; up && up != ancestor; up = up->parent) {
-        if (!up->has3DMatrix())
-            makeLayer(*up);
-    }
-}
-
 // Scale, then the rotations about x, y and z, then the kept translation.
 void rebuild(display::Layer3DRecord& record)
 {
@@ -130,9 +86,9 @@ display::Layer3DRecord* DisplayObject::ensure3DTransform(bool create)
     if (!node_)
         return nullptr;
     if (!node_->has3DMatrix()) {
-        makeLayer(*node_);
+        node_->make3DLayer();
         node_->flags |= display::SObject::RedrawRequested;
-        copy3DState(*node_, nearest3DAncestor(*node_));
+        node_->copy3DState(node_->find3DAncestor());
     }
     if (create) {
         node_->modified(display::SObject::Changed);

@@ -106,5 +106,22 @@ TEST(DirtyRegion, SuspendedOrDisabledRecordsNothing)
     EXPECT_EQ(root.dirtyCount, 1);
 }
 
+TEST(LayerBounds, SnapOutwardsToTheRasterGridAndOlderContentReachesFurther)
+{
+    struct Case {
+        SRECT bounds;
+        int32_t scale;
+        int32_t version;
+        SRECT snapped;
+    };
+    for (const Case& c : {Case {{5, 9, 1, 6}, 4, 9, {4, 12, 0, 8}}, Case {{5, 9, 1, 6}, 4, 8, {4, 15, 0, 11}},
+                          Case {{-5, -4, -9, 0}, 4, 10, {-8, -4, -12, 0}}, Case {{3, 7, 2, 9}, 1, 6, {3, 7, 2, 9}},
+                          Case {SRECT(), 4, 10, {0, 0, 0, 0}}, Case {SRECT(), 4, 8, {0, 0, 0, 0}}}) {
+        const SRECT out = RenderRoot::snapLayerBounds(c.bounds, c.scale, c.version);
+        EXPECT_EQ(out, c.snapped) << c.bounds.xmin << " at " << c.scale << ", version " << c.version;
+        EXPECT_FALSE(out.isEmpty()) << "nothing drawn is a rectangle at the origin, not an empty one";
+    }
+}
+
 } // namespace
 } // namespace display

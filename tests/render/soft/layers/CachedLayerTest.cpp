@@ -27,40 +27,12 @@ using display::MATRIX;
 using display::SObject;
 using render::PlayerFilter;
 
-// A sprite of shapes whose edges fall between pixels (a large box, and over it a translucent curved
-// shape and a rotated box that can move within it), placed at a fraction of a pixel, with a box elsewhere
-// that has nothing to do with it.
-std::vector<uint8_t> layerMovie()
-{
-    return describedMovie("version 10\nstage 200 200\n" + boxShape + R"(shape drop
-  fill solid #2080ff
-  fill solid #ff8000a0
-  use fill0 1
-  move 0 0
-  curve 300 0 0 300
-  curve 0 300 -300 0
-  line 0 -600
-  use fill0 2
-  move 0 0
-  curve -250 50 -50 250
-  line 300 -250
-  line 0 -50
-end
-sprite group
-  place box 1 matrix 4 0 0 4 -400 -100
-  place drop 2 at 7 13
-  place box 3 matrix 0.7 0.7 -0.7 0.7 900 300
-  showframe
-end
-place group 1 at 1003 1011
-place box 2 at 3000 3000
-showframe
-)");
-}
-
 // The movie over an opaque background, so that edges blend with something.
 struct CachedStage : LayerStage {
-    explicit CachedStage(BitmapCache* cache = nullptr) : LayerStage(layerMovie(), 0x40a060, false) { player.pixels = cache; }
+    explicit CachedStage(BitmapCache* cache = nullptr, int32_t version = 10) : LayerStage(layerMovie(version), 0x40a060, false)
+    {
+        player.pixels = cache;
+    }
 
     SObject* group() { return at(1); }
     SObject* child(int32_t depth)
@@ -148,6 +120,17 @@ TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
                 << "only a part renders again";
         }
     }
+}
+
+// Content of version 8 or lower holds its layers one pixel further right and down; the picture is the same.
+TEST(CachedLayer, OlderContentsLayersReachAPixelFurther)
+{
+    CachedStage current, older(nullptr, 8);
+    current.player.tree.setLegacyCacheAsBitmap(current.group(), true);
+    older.player.tree.setLegacyCacheAsBitmap(older.group(), true);
+    EXPECT_EQ(largestDifference(current.frame(), older.frame()), 0);
+    const display::SRECT a = current.layerCache()->contentPixels, b = older.layerCache()->contentPixels;
+    EXPECT_EQ((display::SRECT {b.xmin, b.xmax - 1, b.ymin, b.ymax - 1}), a);
 }
 
 TEST(CachedLayer, OneFilterIsRunAgainOnlyWhereTheChangeReachesAndTwoRunWhole)

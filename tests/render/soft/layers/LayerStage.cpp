@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace displaytest {
 
@@ -39,6 +40,37 @@ std::vector<uint32_t> LayerStage::frame()
         for (int32_t x = 0; x < 200; ++x)
             out.push_back(rasterizer.surface.pixel(x, y));
     return out;
+}
+
+// A sprite of shapes whose edges fall between pixels (a large box, and over it a translucent curved
+// shape and a rotated box that can move within it), placed at a fraction of a pixel, with a box elsewhere
+// that has nothing to do with it.
+std::vector<uint8_t> layerMovie(int32_t version)
+{
+    return describedMovie("version " + std::to_string(version) + "\nstage 200 200\n" + boxShape + R"(shape drop
+  fill solid #2080ff
+  fill solid #ff8000a0
+  use fill0 1
+  move 0 0
+  curve 300 0 0 300
+  curve 0 300 -300 0
+  line 0 -600
+  use fill0 2
+  move 0 0
+  curve -250 50 -50 250
+  line 300 -250
+  line 0 -50
+end
+sprite group
+  place box 1 matrix 4 0 0 4 -400 -100
+  place drop 2 at 7 13
+  place box 3 matrix 0.7 0.7 -0.7 0.7 900 300
+  showframe
+end
+place group 1 at 1003 1011
+place box 2 at 3000 3000
+showframe
+)");
 }
 
 int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)

@@ -1,0 +1,98 @@
+#include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
+#include "tests/render/soft/layers/LayerStage.h"
+
+#include "display/DisplayList.h"
+#include "display/SObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace displaytest {
+namespace {
+
+using display::MATRIX;
+using display::SObject;
+
+struct DrawnStage : LayerStage {
+    // Only the sprite stays on the stage.
+    DrawnStage() : LayerStage(layerMovie(), 0, true) { player.tree.removeObjectAtDepth(root(), 2, nullptr); }
+
+    SObject* child(int32_t depth)
+    {
+        for (SObject* node = at(1)->firstChild; node; node = node->nextSibling) {
+            if (node->depth == depth)
+                return node;
+        }
+        return nullptr;
+    }
+
+    // The object drawn into a transparent bitmap of the stage's size at matrix.
+    std::vector<uint32_t> drawn(SObject& object, const MATRIX& matrix)
+    {
+        render::PlayerBitmapData& bitmap = bitmaps.make(200, 200, true, 0);
+        render::PlayerBitmapData::ObjectDraw draw;
+        draw.matrix = matrix;
+        draw.clip = {0, 200, 0, 200};
+        bitmap.drawObject(object, list(), draw);
+        std::vector<uint32_t> out;
+        for (int32_t y = 0; y < 200; ++y)
+            out.insert(out.end(), bitmap.pixelRow(y), bitmap.pixelRow(y) + 200);
+        return out;
+    }
+
+    render::testing::BitmapDataFixture bitmaps;
+};
+
+// Drawn into bitmap data at the matrix that places it on the stage, a subtree gives the stage's picture,
+// through cached and filtered layers inside it too, and the stage draws as before afterwards.
+TEST(BitmapDrawing, ASubtreeDrawnAtItsStageMatrixEqualsTheStagesPicture)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(DrawnStage&);
+    };
+    for (const Case& c : {Case {"plain", [](DrawnStage&) {}},
+                          Case {"a cached child", [](DrawnStage& s) { s.player.tree.setLegacyCacheAsBitmap(s.child(2), true); }},
+                          Case {"a filtered child", [](DrawnStage& s) {
+                                    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+                                    filters.push_back(yellowGlowFilter());
+                                    setFilters(s.child(3), std::move(filters));
+                                }}}) {
+        SCOPED_TRACE(c.what);
+        DrawnStage s;
+        c.prepare(s);
+        const std::vector<uint32_t> stage = s.frame();
+        SObject& group = *s.at(1);
+        const std::vector<uint32_t> drawn = s.drawn(group, group.matrix);
+        EXPECT_NE(std::count(drawn.begin(), drawn.end(), 0u), ptrdiff_t(drawn.size())) << "something was drawn";
+        EXPECT_LE(largestDifference(drawn, stage), 1);
+        s.list().invalidateAll();
+        EXPECT_EQ(s.frame(), stage);
+    }
+}
+
+// An object is drawn at the draw matrix alone, its own place and scale left out; nothing drawn leaves
+// the bitmap as it was.
+TEST(BitmapDrawing, AnObjectStandsAtTheDrawMatrixAloneAndEmptyBoundsChangeNothing)
+{
+    DrawnStage s;
+    SObject* box = s.child(1);
+    const std::vector<uint32_t> placed = s.drawn(*box, MATRIX::translation(200, 200, true));
+    EXPECT_EQ(placed[10 * 200 + 9], 0u);
+    EXPECT_NE(placed[10 * 200 + 10], 0u);
+    EXPECT_NE(placed[29 * 200 + 29], 0u);
+    EXPECT_EQ(placed[30 * 200 + 30], 0u) << "20 pixels wide, not scaled by 4";
+
+    SObject empty;
+    render::PlayerBitmapData& bitmap = s.bitmaps.make(4, 4, true, 0x80FF0000);
+    const uint32_t before = bitmap.pixelRow(2)[2];
+    render::PlayerBitmapData::ObjectDraw draw;
+    draw.clip = {0, 4, 0, 4};
+    bitmap.drawObject(empty, s.list(), draw);
+    EXPECT_EQ(bitmap.pixelRow(2)[2], before);
+}
+
+} // namespace
+} // namespace displaytest
