@@ -3,11 +3,13 @@
 #include "display/Geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace display {
 
 class FontFace;
+class IGPURenderInterface;
 class Rasterizer;
 class SObject;
 struct RColor;
@@ -30,14 +32,18 @@ struct TextLineGlyph {
 // draw, its glyphs.
 class TextLineView {
 public:
+    using Draw = std::function<void(std::vector<TextLineGlyph>& glyphs)>;
+
     virtual ~TextLineView() = default;
     virtual SRECT inkBounds() const = 0;
-    virtual void paint(std::vector<TextLineGlyph>& glyphs) = 0;
+    // Hands the line's glyphs to draw. Their faces may be purged by another thread at any other
+    // time: their outlines are read inside draw only.
+    virtual void paint(const Draw& draw) = 0;
     // Lines of older content ask for anti-aliasing: their glyphs are anti-aliased only at a scale
     // of at least one, unskewed, and up to the size limit.
     virtual bool antiAliasingRequested() const { return false; }
-    // Platform-font glyphs are drawn by the device at every software render (drawDeviceText)
-    // rather than from their outlines.
+    // Platform-font glyphs are drawn by the device at every render (drawDeviceText) rather than
+    // from their outlines.
     virtual bool drawsDeviceText() const { return false; }
     // Draws the line's platform-font glyphs through the device into the pass, inside clip (or none)
     // and the transform's blend layers.
@@ -45,6 +51,8 @@ public:
                                 RColor* /*clip*/)
     {
     }
+    // The same through the GPU renderer, which draws the device's drawing as a bitmap.
+    virtual void drawDeviceText(SObject& /*object*/, const RenderTransform& /*rt*/, IGPURenderInterface& /*gpu*/) {}
 };
 
 } // namespace display

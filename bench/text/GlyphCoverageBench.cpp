@@ -186,7 +186,11 @@ public:
         }
     }
     display::SRECT inkBounds() const override { return {0, 40 * 8 * 20 + 240, 0, 6 * 16 * 20}; }
-    void paint(std::vector<display::TextLineGlyph>& glyphs) override { glyphs = glyphs_; }
+    void paint(const Draw& draw) override
+    {
+        std::vector<display::TextLineGlyph> glyphs = glyphs_;
+        draw(glyphs);
+    }
 
 private:
     SampleFace sample_;

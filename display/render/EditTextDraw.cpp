@@ -37,18 +37,22 @@ constexpr int32_t maxCoveragePixelScale = 5;
 
 // Embedded glyphs of a field asking for advanced anti-aliasing, from content version 8 on, go to the
 // rasterizer's engine or, when one is given, the GPU renderer's; clip layers and masks keep outlines.
+bool coverageDrawsOn(const SObject& object)
+{
+    const DisplayList* list = object.displayList();
+    return list && object.swfVersion() >= 8 && list->pixelScale() < maxCoveragePixelScale && !list->graphicsCapture &&
+           !insideClipOrMask(object);
+}
+
 std::unique_ptr<GlyphCoverageRun> beginEditTextCoverage(const SObject& object, const EditTextPicture& picture,
                                                         IGPURenderInterface* gpu)
 {
-    DisplayList* list = object.displayList();
-    GlyphCoverageEngine* engine = list && list->rasterizer ? list->rasterizer->glyphCoverageEngine() : nullptr;
-    if ((!engine && !gpu) || !list || !picture.advancedAntiAlias || picture.glyphs.empty() || object.swfVersion() < 8 ||
-        list->pixelScale() >= maxCoveragePixelScale || list->graphicsCapture || insideClipOrMask(object))
+    GlyphCoverageEngine* engine = editTextCoverageEngine(object);
+    if ((!engine && !gpu) || !picture.advancedAntiAlias || picture.glyphs.empty() || !coverageDrawsOn(object))
         return nullptr;
-    const CoverageFitting fitting = picture.gridFitType == 0   ? CoverageFitting::None
-                                    : picture.gridFitType == 2 ? CoverageFitting::Subpixel
-                                                               : CoverageFitting::Pixel;
-    return gpu ? gpu->beginGlyphCoverage(list->pixelScale(), fitting) : engine->beginRun(list->pixelScale(), fitting);
+    const CoverageFitting fitting = coverageFittingOf(picture.gridFitType);
+    const int32_t pixelScale = object.displayList()->pixelScale();
+    return gpu ? gpu->beginGlyphCoverage(pixelScale, fitting) : engine->beginRun(pixelScale, fitting);
 }
 
 // The engine's view of an embedded glyph of the field.
@@ -67,6 +71,12 @@ bool addCoverageGlyph(GlyphCoverageRun& coverage, const GlyphFont& font, const E
 }
 
 } // namespace
+
+GlyphCoverageEngine* editTextCoverageEngine(const SObject& object)
+{
+    const DisplayList* list = object.displayList();
+    return list && list->rasterizer && coverageDrawsOn(object) ? list->rasterizer->glyphCoverageEngine() : nullptr;
+}
 
 void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags)
 {

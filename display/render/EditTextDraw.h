@@ -4,6 +4,7 @@
 
 namespace display {
 
+class GlyphCoverageEngine;
 class IGPURenderInterface;
 class SObject;
 struct RenderTransform;
@@ -14,5 +15,8 @@ struct RenderTransform;
 void drawEditText(SObject& object, const RenderTransform& rt, uint32_t drawFlags);
 // The same picture drawn at once through the GPU renderer, back to front.
 void drawEditText(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
+// The software engine that draws the embedded glyphs of a field on the object asking for advanced
+// anti-aliasing; null where they are drawn otherwise.
+GlyphCoverageEngine* editTextCoverageEngine(const SObject& object);
 
 } // namespace display

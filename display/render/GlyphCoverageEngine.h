@@ -29,6 +29,12 @@ struct CoverageGlyph {
 // How glyph stems and heights are fitted to the pixel grid.
 enum class CoverageFitting : int32_t { None = 0, Pixel = 1, Subpixel = 2 };
 
+// A text object's grid fit type (0 none, 2 subpixel, else pixel) as the engine's fitting.
+inline CoverageFitting coverageFittingOf(int32_t gridFitType)
+{
+    return gridFitType == 0 ? CoverageFitting::None : gridFitType == 2 ? CoverageFitting::Subpixel : CoverageFitting::Pixel;
+}
+
 // The glyphs of one object as the anti-aliasing engine draws them: each is placed at once; together
 // they reach the pass as one glyph coverage fill bounded by the box of their images.
 class GlyphCoverageRun {

@@ -77,6 +77,47 @@ bool coverageGlyphOf(const TextLineGlyph& glyph, const MATRIX& transform, uint32
     return true;
 }
 
+// The glyphs into the object's edges: the engine's anti-aliased ones as one coverage fill, the
+// rest filled from their outlines in their colours (a clip layer's into its clip).
+void buildTextLineEdges(SObject& object, const TextLineView& view, const std::vector<TextLineGlyph>& glyphs,
+                        const RenderTransform& rt, uint32_t drawFlags)
+{
+    DisplayList* list = object.displayList();
+    const bool buildPaint = !(drawFlags & 1);
+
+    // A clip layer's line fills its clip with its glyphs.
+    RColor* clip = nullptr;
+    if (object.clipDepth()) {
+        RColor* none = nullptr;
+        clip = RColor::newClip(none);
+    }
+    EdgeBuilder builder(list ? list->player() : nullptr, list, &object.edges);
+    builder.fillRule = ruleNonZero;
+    int32_t fillNumber = 0;
+    uint32_t color = 0;
+    std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginTextLineCoverage(object, nullptr);
+    if (coverage && view.antiAliasingRequested() && !keepsRequestedAntiAliasing(rt.matrix, list->pixelScale()))
+        coverage.reset();
+    for (const TextLineGlyph& glyph : glyphs) {
+        CoverageGlyph placed;
+        if (coverage && screenPixelsPerEm(glyph, rt.matrix, list->pixelScale()) <= maxCoveragePixels &&
+            coverageGlyphOf(glyph, rt.matrix, throughColorTransform(rt.colorTransform, glyph.color), placed) &&
+            coverage->addGlyph(placed))
+            continue;
+        if (!builder.fill0 || (!clip && glyph.color != color)) {
+            builder.fill0 = clip ? clip : newObjectSolidFill(object, ++fillNumber, glyph.color, rt, buildPaint);
+            color = glyph.color;
+        }
+        addFaceGlyph(builder, glyph, rt.matrix);
+    }
+    if (coverage)
+        addCoverageFill(object, *coverage, ++fillNumber, buildPaint);
+    if (clip) {
+        clip->next = object.colors;
+        object.colors = clip;
+    }
+}
+
 } // namespace
 
 bool faceGlyphOutline(const TextLineGlyph& glyph, const MATRIX& matrix, std::vector<CurveSegment>& segments)
@@ -124,27 +165,33 @@ void drawTextLine(SObject& object, const RenderTransform& rt, IGPURenderInterfac
     TextLineView* view = object.aux().textLine;
     if (!view)
         return;
-    std::vector<TextLineGlyph> glyphs;
-    view->paint(glyphs);
-    if (glyphs.empty())
-        return;
-    std::unique_ptr<GlyphCoverageRun> coverage = beginTextLineCoverage(object, &gpu);
-    DisplayList* list = object.displayList();
-    if (coverage && view->antiAliasingRequested() && !keepsRequestedAntiAliasing(rt.matrix, list->pixelScale()))
-        coverage.reset();
-    if (coverage) {
-        // The glyphs the engine takes leave; the rest are filled from their outlines, and the
-        // engine's, as in software, lie over them.
-        std::erase_if(glyphs, [&](const TextLineGlyph& glyph) {
-            CoverageGlyph placed;
-            return screenPixelsPerEm(glyph, rt.matrix, list->pixelScale()) <= maxCoveragePixels &&
-                   coverageGlyphOf(glyph, rt.matrix, throughColorTransform(rt.colorTransform, glyph.color), placed) &&
-                   coverage->addGlyph(placed);
-        });
-    }
-    drawFaceGlyphs(glyphs, rt, gpu);
-    if (coverage)
-        gpu.flushPendingBatch();
+    // A clip layer's glyphs, and those of a mask, are outlines: a surface would mask its whole area.
+    const bool deviceText = !object.clipDepth() && !gpu.isDefiningMask() && view->drawsDeviceText();
+    if (deviceText)
+        view->drawDeviceText(object, rt, gpu);
+    view->paint([&](std::vector<TextLineGlyph>& glyphs) {
+        if (deviceText)
+            std::erase_if(glyphs, [](const TextLineGlyph& glyph) { return glyph.device; });
+        if (glyphs.empty())
+            return;
+        std::unique_ptr<GlyphCoverageRun> coverage = beginTextLineCoverage(object, &gpu);
+        DisplayList* list = object.displayList();
+        if (coverage && view->antiAliasingRequested() && !keepsRequestedAntiAliasing(rt.matrix, list->pixelScale()))
+            coverage.reset();
+        if (coverage) {
+            // The glyphs the engine takes leave; the rest are filled from their outlines, and the
+            // engine's, as in software, lie over them.
+            std::erase_if(glyphs, [&](const TextLineGlyph& glyph) {
+                CoverageGlyph placed;
+                return screenPixelsPerEm(glyph, rt.matrix, list->pixelScale()) <= maxCoveragePixels &&
+                       coverageGlyphOf(glyph, rt.matrix, throughColorTransform(rt.colorTransform, glyph.color), placed) &&
+                       coverage->addGlyph(placed);
+            });
+        }
+        drawFaceGlyphs(glyphs, rt, gpu);
+        if (coverage)
+            gpu.flushPendingBatch();
+    });
 }
 
 void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags, bool deviceText)
@@ -152,47 +199,13 @@ void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags
     TextLineView* view = object.aux().textLine;
     if (!view)
         return;
-    std::vector<TextLineGlyph> glyphs;
-    view->paint(glyphs);
-    // A clip layer's glyphs are its clip's outline: the device cannot draw them.
-    if (deviceText && !object.clipDepth() && view->drawsDeviceText())
-        std::erase_if(glyphs, [](const TextLineGlyph& glyph) { return glyph.device; });
-    if (glyphs.empty())
-        return;
-    DisplayList* list = object.displayList();
-    const bool buildPaint = !(drawFlags & 1);
-
-    // A clip layer's line fills its clip with its glyphs.
-    RColor* clip = nullptr;
-    if (object.clipDepth()) {
-        RColor* none = nullptr;
-        clip = RColor::newClip(none);
-    }
-    EdgeBuilder builder(list ? list->player() : nullptr, list, &object.edges);
-    builder.fillRule = ruleNonZero;
-    int32_t fillNumber = 0;
-    uint32_t color = 0;
-    std::unique_ptr<GlyphCoverageRun> coverage = clip ? nullptr : beginTextLineCoverage(object, nullptr);
-    if (coverage && view->antiAliasingRequested() && !keepsRequestedAntiAliasing(rt.matrix, list->pixelScale()))
-        coverage.reset();
-    for (const TextLineGlyph& glyph : glyphs) {
-        CoverageGlyph placed;
-        if (coverage && screenPixelsPerEm(glyph, rt.matrix, list->pixelScale()) <= maxCoveragePixels &&
-            coverageGlyphOf(glyph, rt.matrix, throughColorTransform(rt.colorTransform, glyph.color), placed) &&
-            coverage->addGlyph(placed))
-            continue;
-        if (!builder.fill0 || (!clip && glyph.color != color)) {
-            builder.fill0 = clip ? clip : newObjectSolidFill(object, ++fillNumber, glyph.color, rt, buildPaint);
-            color = glyph.color;
-        }
-        addFaceGlyph(builder, glyph, rt.matrix);
-    }
-    if (coverage)
-        addCoverageFill(object, *coverage, ++fillNumber, buildPaint);
-    if (clip) {
-        clip->next = object.colors;
-        object.colors = clip;
-    }
+    view->paint([&](std::vector<TextLineGlyph>& glyphs) {
+        // A clip layer's glyphs are its clip's outline: the device cannot draw them.
+        if (deviceText && !object.clipDepth() && view->drawsDeviceText())
+            std::erase_if(glyphs, [](const TextLineGlyph& glyph) { return glyph.device; });
+        if (!glyphs.empty())
+            buildTextLineEdges(object, *view, glyphs, rt, drawFlags);
+    });
 }
 
 void drawTextLineDevice(SObject& object, const RenderTransform& rt, Rasterizer& rasterizer, RColor* clip)

@@ -29,6 +29,8 @@ void drawFaceGlyphs(const std::vector<TextLineGlyph>& glyphs, const RenderTransf
 void drawTextLine(SObject& object, const RenderTransform& rt, uint32_t drawFlags, bool deviceText = false);
 // At every software render of a line that draws device text: its platform-font glyphs into the pass.
 void drawTextLineDevice(SObject& object, const RenderTransform& rt, Rasterizer& rasterizer, RColor* clip);
+// The GPU renderer's drawing: the view's device text first (outside clip layers and masks being
+// defined), then the other glyphs, anti-aliased or from their outlines.
 void drawTextLine(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
 
 } // namespace display

@@ -1844,16 +1844,26 @@ void GLRenderer::drawBitmap(display::SObject& object, const display::RenderTrans
 {
     const display::SCharacter* shape = object.character;
     const display::SCharacter* bitmap = shape ? shape->bitmap : nullptr;
-    display::SBitmapCore* core = bitmap ? bitmap->bitmapCore.get() : nullptr;
-    if (!core || !currentTarget() || contextLost_)
+    if (display::SBitmapCore* core = bitmap ? bitmap->bitmapCore.get() : nullptr)
+        drawBitmapCore(*core, shape->smoothing, state);
+}
+
+void GLRenderer::drawBitmapPixels(display::SBitmapCore& bitmap, const display::RenderTransform& state)
+{
+    drawBitmapCore(bitmap, false, state);
+}
+
+void GLRenderer::drawBitmapCore(display::SBitmapCore& core, bool smooth, const display::RenderTransform& state)
+{
+    if (!currentTarget() || contextLost_)
         return;
-    RendererTexture* texture = bitmapTextures_->textureOf(*core);
+    RendererTexture* texture = bitmapTextures_->textureOf(core);
     if (!texture)
         return;
     constexpr float kTwipsPerBitmapPixel = 20;
     GPUBitmapFill fill;
     fill.texture = texture;
-    fill.smooth = shape->smoothing;
+    fill.smooth = smooth;
     fill.hasAlpha = texture->formatFlags() & GPUTexture::kHasAlpha;
     fill.matrix[0] = kTwipsPerBitmapPixel;
     fill.matrix[3] = kTwipsPerBitmapPixel;

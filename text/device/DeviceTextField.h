@@ -3,6 +3,7 @@
 #include <cstdint>
 
 namespace display {
+class GlyphCoverageEngine;
 class ScriptPlayer;
 struct ColorTransform;
 struct MATRIX;
@@ -12,6 +13,7 @@ namespace text {
 
 class DeviceRaster;
 class DeviceTextRenderer;
+struct GlyphSettings;
 
 // What a drawing device reads of the text field it serves; the text field engine implements it.
 class DeviceTextField
@@ -45,6 +47,12 @@ public:
     virtual display::ScriptPlayer* movie() const { return nullptr; }
     // CorePlayer::reportBadContent: a malformed embedded font.
     virtual void reportBadContent() {}
+    // The engine that anti-aliases the field's embedded runs, with settings made ready for measuring
+    // and placing them through it; null when the engine does not draw them.
+    virtual display::GlyphCoverageEngine* antiAliasedRuns(GlyphSettings& /*settings*/) { return nullptr; }
+    // Where the line being painted starts (twips): its anti-aliased runs are fitted from there, as
+    // they were measured.
+    virtual int32_t lineOrigin() const { return 0; }
 };
 
 } // namespace text

@@ -204,8 +204,16 @@ protected:
     };
     // No font in the run when the format has none or its glyphs cannot be had.
     EmbeddedRun embeddedRun(const EChar* chars, int32_t count, uint32_t nextChar);
+    // The anti-aliased width of the run; steps (when given) receives each character's pen step, unsnapped.
     static double antiAliasedWidth(const EmbeddedRun& run, GlyphSettings& settings, display::GlyphCoverageEngine& engine,
-                                   int32_t x);
+                                   int32_t x, std::vector<double>* steps = nullptr);
+    // The pen steps of the run as the engine places it from pen x (twips): each character's letter
+    // spacing and advance, fitted as measuring fits it; empty when the engine cannot draw the font.
+    std::vector<double> antiAliasedSteps(const EChar* chars, int32_t count, uint32_t nextChar, GlyphSettings& settings,
+                                         display::GlyphCoverageEngine& engine, int32_t x);
+    // Where the font's code table starts; false for a font without glyph outlines or layout, or
+    // whose offset table lies outside its data.
+    static bool codeTableOffsetOf(const display::SCharacter& font, int32_t* codeTableOffset);
     void drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y);
 
     DeviceTextField* owner_;

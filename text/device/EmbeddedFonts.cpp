@@ -94,15 +94,26 @@ const display::SCharacter* EDevice::findEmbeddedFont(const ECharFormat& format, 
     if (!font || font->kind != display::SCharacter::Font || !font->font || font->tagCode == kOutlineLessFont ||
         !(font->font->flags & kHasLayout))
         return nullptr;
-    const FontData data(*font);
-    const int32_t entrySize = (font->font->flags & kWideOffsets) ? 4 : 2;
-    uint32_t offset = 0;
-    if (!data.read(int64_t(font->font->glyphCount) * entrySize, entrySize, offset) || offset > data.length) {
+    if (!codeTableOffsetOf(*font, codeTableOffset)) {
         owner_->reportBadContent();
         return nullptr;
     }
-    *codeTableOffset = int32_t(offset);
     return font;
+}
+
+bool EDevice::codeTableOffsetOf(const display::SCharacter& font, int32_t* codeTableOffset)
+{
+    *codeTableOffset = 0;
+    if (font.kind != display::SCharacter::Font || !font.font || font.tagCode == kOutlineLessFont ||
+        !(font.font->flags & kHasLayout))
+        return false;
+    const FontData data(font);
+    const int32_t entrySize = (font.font->flags & kWideOffsets) ? 4 : 2;
+    uint32_t offset = 0;
+    if (!data.read(int64_t(font.font->glyphCount) * entrySize, entrySize, offset) || offset > data.length)
+        return false;
+    *codeTableOffset = int32_t(offset);
+    return true;
 }
 
 uint16_t EDevice::glyphIndex(const display::SCharacter* font, int32_t codeTableOffset, uint32_t code)
@@ -197,13 +208,15 @@ int64_t EDevice::EmbeddedRun::step(int32_t i) const
 }
 
 double EDevice::antiAliasedWidth(const EmbeddedRun& run, GlyphSettings& settings, display::GlyphCoverageEngine& engine,
-                                 int32_t x)
+                                 int32_t x, std::vector<double>* steps)
 {
     const bool fitted = settings.resolvedMode() == 1;
     const display::MATRIX scale = display::glyphScale(int32_t(run.size), int32_t(run.em), true);
     double width = 0;
     for (int32_t i = 0; i < run.count; ++i) {
         const uint16_t glyph = run.glyphs[size_t(i)];
+        if (steps)
+            steps->push_back(0);
         if (glyph == kNoGlyph)
             continue;
         double w = double(run.size) * double(run.advance(i)) / double(run.em);
@@ -222,9 +235,21 @@ double EDevice::antiAliasedWidth(const EmbeddedRun& run, GlyphSettings& settings
             w += double(fit.pixelAddend) * kTwipsPerPixel;
         }
         const double step = run.spacing + w;
+        if (steps)
+            steps->back() = step;
         width += run.snap ? std::ceil(step / kTwipsPerPixel) * kTwipsPerPixel : step;
     }
     return width;
+}
+
+std::vector<double> EDevice::antiAliasedSteps(const EChar* chars, int32_t count, uint32_t nextChar,
+                                              GlyphSettings& settings, display::GlyphCoverageEngine& engine, int32_t x)
+{
+    std::vector<double> steps;
+    const EmbeddedRun run = embeddedRun(chars, count, nextChar);
+    if (run.font && engine.analysisState(*run.font) != 0)
+        antiAliasedWidth(run, settings, engine, x, &steps);
+    return steps;
 }
 
 void EDevice::drawEmbeddedRun(const EChar* chars, int32_t count, uint32_t color, int32_t x, int32_t y)

@@ -6,7 +6,10 @@
 #include "text/device/EChar.h"
 #include "text/device/ECharFormat.h"
 #include "text/device/EFont.h"
+#include "text/device/GlyphSettings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace text {
@@ -40,16 +43,33 @@ void EmbeddedFontDevice::setFormat(const ECharFormat& format, int32_t contentVer
         layout_ = layoutOf(font_);
 }
 
+int32_t EmbeddedFontDevice::glyphOf(uint16_t code) const
+{
+    if (!layout_)
+        return -1;
+    const auto found = layout_->glyphOfCode.find(code);
+    return found == layout_->glyphOfCode.end() ? -1 : found->second;
+}
+
 int32_t EmbeddedFontDevice::advanceOf(uint16_t code, int32_t& glyph) const
 {
-    glyph = -1;
-    if (!layout_)
-        return 0;
-    const auto found = layout_->glyphOfCode.find(code);
-    if (found == layout_->glyphOfCode.end())
-        return 0;
-    glyph = found->second;
-    return int32_t(int64_t(layout_->advances[found->second]) * height_ / layout_->unitsPerEm);
+    glyph = glyphOf(code);
+    return glyph < 0 ? 0 : int32_t(int64_t(layout_->advances[size_t(glyph)]) * height_ / layout_->unitsPerEm);
+}
+
+const display::SCharacter* EmbeddedFontDevice::embeddedFont(int32_t* codeTableOffset)
+{
+    return font_ && codeTableOffsetOf(*font_, codeTableOffset) ? font_ : nullptr;
+}
+
+std::vector<uint16_t> EmbeddedFontDevice::mapGlyphs(const EChar* chars, int32_t count)
+{
+    std::vector<uint16_t> glyphs(size_t(std::max(count, 0)), kNoGlyph);
+    for (int32_t i = 0; i < count; ++i) {
+        if (const int32_t glyph = glyphOf(chars[i].code); glyph >= 0)
+            glyphs[size_t(i)] = uint16_t(glyph);
+    }
+    return glyphs;
 }
 
 int32_t EmbeddedFontDevice::deviceMeasureRun(const EChar* chars, int32_t count, int32_t, float* lineHeight)
@@ -70,12 +90,18 @@ void EmbeddedFontDevice::deviceDrawRun(const EChar* chars, int32_t count, uint32
 {
     if (!picture_ || !font_)
         return;
+    // The engine's runs step as they were measured, from the run's place in its line.
+    GlyphSettings settings;
+    display::GlyphCoverageEngine* engine = owner_ ? owner_->antiAliasedRuns(settings) : nullptr;
+    const std::vector<double> steps =
+        engine ? antiAliasedSteps(chars, count, 0, settings, *engine, x - owner_->lineOrigin()) : std::vector<double>();
+    double pen = x;
     int32_t glyph;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t advance = advanceOf(chars[i].code, glyph);
         if (glyph >= 0)
-            picture_->glyphs.push_back({font_, glyph, x, y, height_, color});
-        x += advance + letterSpacing_;
+            picture_->glyphs.push_back({font_, glyph, int32_t(std::lround(pen)), y, height_, color});
+        pen += steps.empty() ? advance + letterSpacing_ : steps[size_t(i)];
     }
 }
 

@@ -16,8 +16,9 @@ namespace text {
 
 // The device of a text field that shows a movie's embedded fonts: a format resolves by name and
 // style to a font character of the movie, runs are measured with the font's advance table and
-// drawn as glyph outlines into the picture the field is painted into. Fonts without a layout
-// table measure and draw nothing. Lengths and positions are twips of the field.
+// drawn as glyph outlines into the picture the field is painted into; runs the anti-aliasing engine
+// draws are measured and placed with its fitted advances instead. Fonts without a layout table
+// measure and draw nothing. Lengths and positions are twips of the field.
 class EmbeddedFontDevice final : public EDevice
 {
 public:
@@ -34,11 +35,13 @@ public:
     void ensureMetrics(int32_t) override {}
     bool formatKerning() const override { return false; }
     int32_t letterSpacing() const override { return letterSpacing_; }
-    int32_t fontSize() const override { return height_ / 20; }
+    int32_t fontSize() const override { return height_; }
     void setFormat(const ECharFormat& format, int32_t contentVersion) override;
     void deviceClipRect(int32_t, int32_t, int32_t, int32_t) override {}
     void beginDevicePass(DeviceBitmap*) override {}
     void endDraw() override { endPass(); }
+    const display::SCharacter* embeddedFont(int32_t* codeTableOffset) override;
+    std::vector<uint16_t> mapGlyphs(const EChar* chars, int32_t count) override;
 
     // Where deviceDrawRun puts its glyphs; null outside a paint.
     void setPicture(display::EditTextPicture* picture) { picture_ = picture; }
@@ -51,6 +54,8 @@ private:
     const Layout* layoutOf(const display::SCharacter* font);
     // The advance of the character in twips at the current height; glyph receives its index or -1.
     int32_t advanceOf(uint16_t code, int32_t& glyph) const;
+    // The glyph of the character, or -1.
+    int32_t glyphOf(uint16_t code) const;
 
     display::ScriptPlayer* movie_;
     display::EditTextPicture* picture_ = nullptr;

@@ -2,12 +2,14 @@
 
 #include "text/device/ECharFormat.h"
 #include "text/device/EDevice.h"
+#include "text/device/GlyphSettings.h"
 #include "text/field/FieldHost.h"
 #include "text/field/HtmlTextReader.h"
 #include "text/field/HtmlTextWriter.h"
 #include "text/field/Utf16Text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace text {
 
@@ -412,8 +414,21 @@ void RichEdit::update()
 
 void RichEdit::ensureLayout()
 {
-    if (!layoutValid_)
+    // The engine comes and goes with the display list showing the field, and its fitting with the
+    // field's settings: the lines follow.
+    if (!layoutValid_ || runMeasure() != layoutMeasure_)
         layout();
+}
+
+display::GlyphCoverageEngine* RichEdit::antiAliasedRuns(GlyphSettings& settings)
+{
+    return antiAliasedRuns_ && usesEmbeddedFonts() && swfVersion_ >= 8 ? antiAliasedRuns_(settings) : nullptr;
+}
+
+int32_t RichEdit::runMeasure()
+{
+    GlyphSettings settings;
+    return antiAliasedRuns(settings) ? 1 + int32_t(settings.fitting) : 0;
 }
 
 int32_t RichEdit::lineCount()
@@ -633,6 +648,7 @@ int32_t RichEdit::clampPosition(int32_t position) const
 void RichEdit::layout()
 {
     layoutValid_ = true;
+    layoutMeasure_ = runMeasure();
     ++layoutCount_;
     lines_.clear();
     {
@@ -759,7 +775,7 @@ int32_t RichEdit::measureFrom(int32_t x, int32_t begin, int32_t end, const EPara
         const bool formatChange = i < end && chars_[size_t(i)].engineData[0] != chars_[size_t(runStart)].engineData[0];
         if (i == end || tab || formatChange) {
             if (i > runStart)
-                x += measureRun(runStart, i, chars_[size_t(runStart)].engineData[0]);
+                x += measureRun(runStart, i, chars_[size_t(runStart)].engineData[0], x);
             if (tab) {
                 x = para.tabStops.nextStop(x);
                 runStart = i + 1;
@@ -771,18 +787,21 @@ int32_t RichEdit::measureFrom(int32_t x, int32_t begin, int32_t end, const EPara
     return x;
 }
 
-int32_t RichEdit::measureRun(int32_t begin, int32_t end, int32_t format)
+int32_t RichEdit::measureRun(int32_t begin, int32_t end, int32_t format, int32_t x)
 {
     if (!device_)
         return 0;
     device_->setFormat(*charFormats_[size_t(format)], swfVersion_);
-    int32_t points;
-    if (flags_ & kPassword) {
-        const std::vector<EChar> masked(size_t(end - begin), EChar{u'*', {0, 0}});
-        points = device_->deviceMeasureRun(masked.data(), end - begin, swfVersion_, nullptr);
-    } else {
-        points = device_->deviceMeasureRun(&chars_[size_t(begin)], end - begin, swfVersion_, nullptr);
+    std::vector<EChar> masked;
+    if (flags_ & kPassword)
+        masked.assign(size_t(end - begin), EChar{u'*', {0, 0}});
+    const EChar* run = masked.empty() ? &chars_[size_t(begin)] : masked.data();
+    GlyphSettings settings;
+    if (display::GlyphCoverageEngine* engine = antiAliasedRuns(settings)) {
+        const uint32_t next = masked.empty() && end < length() ? chars_[size_t(end)].code : 0;
+        return int32_t(std::lround(device_->measureRun(run, next, end - begin, nullptr, &settings, engine, x)));
     }
+    const int32_t points = device_->deviceMeasureRun(run, end - begin, swfVersion_, nullptr);
     return points * 20 + charFormats_[size_t(format)]->letterSpacing * (end - begin);
 }
 

@@ -7,6 +7,7 @@
 #include "text/field/EParaFormat.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,12 @@ public:
         gpuScratch_ = scratch;
     }
     DeviceTextRenderer* gpuRenderer() override { return gpuText_; }
+    // Whoever shows the field tells the engine that anti-aliases its embedded runs, if any, and its
+    // settings: those runs are then measured and placed with the engine's fitted advances, in twips.
+    using AntiAliasedRuns = std::function<display::GlyphCoverageEngine*(GlyphSettings& settings)>;
+    void setAntiAliasedRuns(AntiAliasedRuns runs) { antiAliasedRuns_ = std::move(runs); }
+    display::GlyphCoverageEngine* antiAliasedRuns(GlyphSettings& settings) override;
+    int32_t lineOrigin() const override { return paintedLineLeft_; }
     void setTextLanguage(int32_t language) { textLanguage_ = language; }
 
     uint32_t flags() const { return flags_; }
@@ -295,7 +302,11 @@ private:
     int32_t measure(int32_t begin, int32_t end, const EParaFormat& para);
     // Where begin..end ends when laid out from x of the line.
     int32_t measureFrom(int32_t x, int32_t begin, int32_t end, const EParaFormat& para);
-    int32_t measureRun(int32_t begin, int32_t end, int32_t format);
+    // The run's width from pen x of the line.
+    int32_t measureRun(int32_t begin, int32_t end, int32_t format, int32_t x);
+    // What the layout's runs were measured with: 0 with the fonts' advances, else one more than
+    // the engine's fitting.
+    int32_t runMeasure();
     // The character of the line under x (-1 when none); nearest takes the closest one instead.
     int32_t charInLine(int32_t index, int32_t x, bool nearest);
     Metrics metricsOf(int32_t format);
@@ -326,6 +337,9 @@ private:
 
     std::vector<Line> lines_;
     bool layoutValid_ = false;
+    int32_t layoutMeasure_ = 0;
+    int32_t paintedLineLeft_ = 0;
+    AntiAliasedRuns antiAliasedRuns_;
     int32_t layoutCount_ = 0;
     int32_t textWidth_ = 0;
     int32_t textHeight_ = 0;

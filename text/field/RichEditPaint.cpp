@@ -34,6 +34,7 @@ void RichEdit::paint(display::EditTextPicture& picture, bool showSelection)
         const Line& shown = lines_[size_t(index)];
         const EParaFormat& para = paraFormatAt(shown.start);
         const int32_t left = bounds_.xmin + shown.x - scrollH_;
+        paintedLineLeft_ = left;
         const int32_t top = bounds_.ymin + shown.y - scrolledBy;
         const int32_t baseline = top + shown.ascent;
         int32_t end = shown.start + shown.length;

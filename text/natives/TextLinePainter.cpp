@@ -49,9 +49,27 @@ bool TextLinePainter::platformFace(const TextEngineContext* context, const fonts
 void TextLinePainter::drawDeviceText(display::SObject& object, const display::RenderTransform& rt,
                                      display::Rasterizer& rasterizer, display::RColor* clip)
 {
+    drawCachedText(object, rt, [&](const display::SRECT& targetPixels, int32_t scale, const TextLineSurface::Draw& draw) {
+        surface_->drawCached(object.deviceBounds, scale, targetPixels, &rasterizer, &rt.stack, draw, clip);
+    });
+}
+
+void TextLinePainter::drawDeviceText(display::SObject& object, const display::RenderTransform& rt,
+                                     display::IGPURenderInterface& gpu)
+{
+    drawCachedText(object, rt, [&](const display::SRECT& targetPixels, int32_t scale, const TextLineSurface::Draw& draw) {
+        surface_->drawCached(object.deviceBounds, scale, targetPixels, gpu, rt, draw);
+    });
+}
+
+void TextLinePainter::drawCachedText(display::SObject& object, const display::RenderTransform& rt,
+                                     const Composite& composite)
+{
     display::DisplayList* list = object.displayList();
     if (!list)
         return;
+    // The device reads the faces' tables: the engine is held so that no purge frees them meanwhile.
+    TextEngineGuard guard(host_.engineGlobals().lock());
     std::vector<TextLineObject::PaintedGlyph> painted;
     line_.collectGlyphs(painted);
     fonts::EngineError error = 0;
@@ -89,7 +107,7 @@ void TextLinePainter::drawDeviceText(display::SObject& object, const display::Re
         }
         device_->endDraw();
     };
-    surface_->drawCached(object.deviceBounds, scale, targetPixels, &rasterizer, &rt.stack, draw, clip);
+    composite(targetPixels, scale, draw);
 }
 
 display::SRECT TextLinePainter::inkBounds() const
@@ -127,14 +145,16 @@ display::MATRIX TextLinePainter::outlineMatrix(int32_t size, uint32_t rotation, 
     return m;
 }
 
-void TextLinePainter::paint(std::vector<display::TextLineGlyph>& glyphs)
+void TextLinePainter::paint(const Draw& draw)
 {
-    // The faces are read and scaled while the engine is held, so that no purge frees their tables.
+    // The faces are read and scaled, and their outlines drawn, while the engine is held, so that no
+    // purge frees their tables.
     TextEngineGuard guard(host_.engineGlobals().lock());
     std::vector<TextLineObject::PaintedGlyph> painted;
     line_.collectGlyphs(painted);
     fonts::EngineError error = 0;
     TextEngineContext* context = painted.empty() ? nullptr : host_.engineGlobals().context(&error);
+    std::vector<display::TextLineGlyph> glyphs;
     for (const TextLineObject::PaintedGlyph& glyph : painted) {
         display::FontFace* face = faces_.of(glyph.face, context);
         if (!face || glyph.glyph > 0xFFFE)
@@ -149,6 +169,7 @@ void TextLinePainter::paint(std::vector<display::TextLineGlyph>& glyphs)
         shown.device = platformFace(context, glyph.face);
         glyphs.push_back(shown);
     }
+    draw(glyphs);
 }
 
 } // namespace text

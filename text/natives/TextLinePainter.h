@@ -3,6 +3,7 @@
 #include "display/TextLineView.h"
 #include "text/natives/ScaledFaces.h"
 
+#include <functional>
 #include <memory>
 
 namespace fonts {
@@ -12,6 +13,7 @@ struct FontFace;
 namespace text {
 
 class CGTextDevice;
+class DeviceBitmap;
 class TextEngineContext;
 class TextLineObject;
 class TextLineSurface;
@@ -30,11 +32,12 @@ public:
     TextLinePainter& operator=(const TextLinePainter&) = delete;
 
     display::SRECT inkBounds() const override;
-    void paint(std::vector<display::TextLineGlyph>& glyphs) override;
+    void paint(const Draw& draw) override;
     bool antiAliasingRequested() const override;
     bool drawsDeviceText() const override { return true; }
     void drawDeviceText(display::SObject& object, const display::RenderTransform& rt, display::Rasterizer& rasterizer,
                         display::RColor* clip) override;
+    void drawDeviceText(display::SObject& object, const display::RenderTransform& rt, display::IGPURenderInterface& gpu) override;
 
     // The glyph's outline matrix (pixels per em, y up) for a size in Fixed11 pixels, a rotation
     // code and a synthetically slanted face.
@@ -44,6 +47,12 @@ public:
     static bool platformFace(const TextEngineContext* context, const fonts::FontFace* face);
 
 private:
+    // Composites the surface once the draw has been set up: the target's pixels, the raster scale.
+    using Composite = std::function<void(const display::SRECT& targetPixels, int32_t scale, const std::function<void(DeviceBitmap&, const display::SRECT&)>& draw)>;
+
+    // The line's platform-font glyphs drawn by the device into its surface, then composited.
+    void drawCachedText(display::SObject& object, const display::RenderTransform& rt, const Composite& composite);
+
     TextLineObject& line_;
     TextScriptHost& host_;
     ScaledFaces faces_;

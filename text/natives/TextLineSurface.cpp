@@ -3,8 +3,10 @@
 #include "display/SCharacter.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/render/RColor.h"
+#include "display/render/IGPURenderInterface.h"
 #include "display/render/REdge.h"
 #include "display/render/Rasterizer.h"
+#include "display/render/RenderTransform.h"
 #include "display/render/RenderPass.h"
 #include "text/device/CGDrawScope.h"
 #include "text/device/DeviceBitmap.h"
@@ -62,6 +64,31 @@ bool TextLineSurface::drawCached(const display::SRECT& lastBounds, int32_t scale
                                  display::Rasterizer* rasterizer, const display::TransformStack* stack, const Draw& draw,
                                  display::RColor* clip)
 {
+    if (!drawSurface(lastBounds, scale, targetPixels, draw))
+        return false;
+    composite(scale, rasterizer, stack, clip);
+    return true;
+}
+
+bool TextLineSurface::drawCached(const display::SRECT& lastBounds, int32_t scale, const display::SRECT& targetPixels,
+                                 display::IGPURenderInterface& gpu, const display::RenderTransform& rt, const Draw& draw)
+{
+    if (!drawSurface(lastBounds, scale, targetPixels, draw))
+        return false;
+    // Surface pixels to device units: 20 "twips" a pixel as bitmaps are drawn, placed at the area.
+    display::RenderTransform placed = rt;
+    placed.matrix = display::MATRIX::scaleFloat(float(scale) / 20, float(scale) / 20);
+    placed.matrix.tx = area_.xmin * scale;
+    placed.matrix.ty = area_.ymin * scale;
+    placed.colorTransform = display::ColorTransform();
+    placed.grid = nullptr;
+    gpu.drawBitmapPixels(*surface_, placed);
+    return true;
+}
+
+bool TextLineSurface::drawSurface(const display::SRECT& lastBounds, int32_t scale, const display::SRECT& targetPixels,
+                                  const Draw& draw)
+{
     const display::SRECT area = cachedSurfaceArea(lastBounds, scale, targetPixels);
     if (area.isEmpty())
         return false;
@@ -91,7 +118,6 @@ bool TextLineSurface::drawCached(const display::SRECT& lastBounds, int32_t scale
         bitmap.unlockPixels();
     }
     surface_->pixelsChanged();
-    composite(scale, rasterizer, stack, clip);
     return true;
 }
 
@@ -99,7 +125,7 @@ void TextLineSurface::composite(int32_t scale, display::Rasterizer* rasterizer, 
                                 display::RColor* clip)
 {
     if (!cacheBitmap_)
-        cacheBitmap_ = std::make_unique<display::SCharacter>(nullptr, 0, display::SCharacter::BitmapShape);
+        cacheBitmap_ = std::make_unique<display::SCharacter>(nullptr, 0, display::SCharacter::Bitmap);
     cacheBitmap_->bitmapCore = surface_;
     // A new fill each render: the last one was prepared for the area and pass it was drawn in.
     cacheFill_ = std::make_unique<display::RColor>();

@@ -8,11 +8,13 @@
 #include <memory>
 
 namespace display {
+class IGPURenderInterface;
 class Rasterizer;
 class SBitmapCore;
 class SCharacter;
 struct RColor;
 struct REdge;
+struct RenderTransform;
 struct TransformStack;
 }
 
@@ -49,6 +51,10 @@ public:
     bool drawCached(const display::SRECT& lastBounds, int32_t scale, const display::SRECT& targetPixels,
                     display::Rasterizer* rasterizer, const display::TransformStack* stack, const Draw& draw,
                     display::RColor* clip = nullptr);
+    // The same for the GPU renderer, which draws the surface over its area under rt's blend layers.
+    // The drawing has been through rt's colour transform already.
+    bool drawCached(const display::SRECT& lastBounds, int32_t scale, const display::SRECT& targetPixels,
+                    display::IGPURenderInterface& gpu, const display::RenderTransform& rt, const Draw& draw);
     // Unlocks and lets go of the surface; the fill and edges made over it go with it.
     void releaseSurface();
 
@@ -66,6 +72,7 @@ public:
 
 private:
     bool makeSurface(int32_t width, int32_t height);
+    bool drawSurface(const display::SRECT& lastBounds, int32_t scale, const display::SRECT& targetPixels, const Draw& draw);
     void composite(int32_t scale, display::Rasterizer* rasterizer, const display::TransformStack* stack,
                    display::RColor* clip);
 

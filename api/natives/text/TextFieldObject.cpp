@@ -20,6 +20,8 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/render/EditTextDraw.h"
+#include "display/render/GlyphCoverageEngine.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/StageView.h"
 #include "player/core/script/PlayerApiBlock.h"
@@ -28,6 +30,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
 #include "text/device/ECharFormat.h"
+#include "text/device/GlyphSettings.h"
 #include "text/field/EditTextRecord.h"
 #include "text/field/FieldHost.h"
 #include "text/field/FieldView.h"
@@ -163,6 +166,14 @@ void TextFieldObject::showOnNode()
     view_ = std::make_unique<text::FieldView>(*field_, character->movie, &PlayerTextHost::sharedEngineGlobals(),
                                               [this] { return hasFocus() || field_->alwaysShowSelection(); });
     view_->setGlyphSettings([this] { return text::FieldView::GlyphSettings{resolvedAntiAliasType(true) == 1, resolvedGridFitType()}; });
+    field_->setAntiAliasedRuns([this](text::GlyphSettings& settings) -> display::GlyphCoverageEngine* {
+        display::GlyphCoverageEngine* engine = node() ? display::editTextCoverageEngine(*node()) : nullptr;
+        if (!engine || resolvedAntiAliasType(true) != 1)
+            return nullptr;
+        settings.antiAliasMode = 1;
+        settings.fitting = display::coverageFittingOf(resolvedGridFitType());
+        return engine;
+    });
     shown->makeAuxOwn().editText = view_.get();
     modified();
 }

@@ -1,7 +1,9 @@
 #include "tests/api/script/TextEngineScriptFixture.h"
 #include "tests/display/RecordingPlayer.h"
+#include "tests/display/render/RenderMovie.h"
 #include "tests/text/natives/PassRecorder.h"
 
+#include "api/natives/text_engine/PlayerTextHost.h"
 #include "api/natives/text_engine/ScriptTextLine.h"
 
 #include "display/DisplayList.h"
@@ -15,6 +17,10 @@
 #include "display/render/REdge.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/TextLineDraw.h"
+#include "display/TextLineView.h"
+#include "text/natives/TextEngineGlobals.h"
+#include "text/natives/TextEngineLock.h"
+#include "text/natives/TextLineSurface.h"
 #include "gc/GCRoot.h"
 #include "player/core/script/PlayerCodeContext.h"
 #include "vm/core/MethodFrame.h"
@@ -416,6 +422,81 @@ TEST_F(TextLineScriptTest, PlatformFontGlyphsAreDrawnByTheDeviceIntoTheLinesSurf
         blue |= surface.pixels()[i + 3] != 0 && surface.pixels()[i] != 0 && surface.pixels()[i + 2] == 0;
     EXPECT_TRUE(blue);
     node->renderRoot = nullptr;
+}
+
+// On the GPU renderer a line's platform-font glyphs are its cached surface, drawn as a bitmap over
+// the surface's area with the colour the device gave it; a mask being defined takes them as outlines.
+TEST_F(TextLineScriptTest, OnTheGpuPlatformFontGlyphsAreTheLinesSurfaceDrawnAsABitmap)
+{
+    struct SurfaceGpu : displaytest::RecordingGpu {
+        std::vector<std::pair<display::SBitmapCore*, display::RenderTransform>> bitmaps;
+        int32_t segments = 0;
+        void drawBitmapPixels(display::SBitmapCore& bitmap, const display::RenderTransform& rt) override
+        {
+            bitmaps.emplace_back(&bitmap, rt);
+        }
+        void fillOutlines(const display::CurveSegment*, int32_t count, const display::RenderTransform&, uint32_t) override
+        {
+            segments += count;
+        }
+    };
+    const vm::Atom line = create(blockOf(formatted("Hg", format("Arial", 0xFF0000))), vm::kNullObjectAtom, 500);
+    display::SObject* node = lineOf(line)->node();
+    display::RenderTransform rt;
+    rt.matrix = display::MATRIX::scaleFloat(0.05f, 0.05f);
+    rt.matrix.tx = 10;
+    rt.matrix.ty = 30;
+    rt.colorTransform.multiplier[display::ColorTransform::Alpha] = 128;
+    rt.colorTransform.updateFlags();
+    display::DisplayList list(nullptr);
+    node->renderRoot = list.renderRoot();
+    node->deviceBounds = rt.matrix.transformRect(node->getBounds());
+
+    SurfaceGpu gpu;
+    display::drawTextLine(*node, rt, gpu);
+    ASSERT_EQ(gpu.bitmaps.size(), 1u);
+    EXPECT_EQ(gpu.segments, 0) << "no glyph from its outline";
+    const auto& [surface, placed] = gpu.bitmaps[0];
+    const display::SRECT area = text::cachedSurfaceArea(node->deviceBounds, 1, {0, 1 << 20, 0, 1 << 20});
+    EXPECT_EQ(surface->width(), area.xmax - area.xmin);
+    EXPECT_EQ(surface->height(), area.ymax - area.ymin);
+    EXPECT_EQ(placed.matrix.transformPoint({0, 0}), (display::SPOINT{area.xmin, area.ymin})) << "at the area's corner";
+    EXPECT_EQ(placed.matrix.transformPoint({20, 20}), (display::SPOINT{area.xmin + 1, area.ymin + 1})) << "a pixel a pixel";
+    EXPECT_EQ(placed.colorTransform.flags, 0) << "the device applied the colour transform";
+    int32_t inked = 0, halfRed = 0;
+    for (int32_t y = 0; y < surface->height(); ++y) {
+        for (int32_t x = 0; x < surface->width(); ++x) {
+            const uint8_t* p = surface->pixels() + y * surface->rowBytes() + x * 4;
+            inked += p[3] != 0;
+            halfRed += p[3] != 0 && p[3] <= 129 && p[2] != 0 && p[0] == 0;
+        }
+    }
+    EXPECT_GT(inked, 60);
+    EXPECT_EQ(halfRed, inked) << "red at half alpha";
+
+    gpu.bitmaps.clear();
+    gpu.definingMask = true;
+    display::drawTextLine(*node, rt, gpu);
+    EXPECT_TRUE(gpu.bitmaps.empty());
+    EXPECT_GT(gpu.segments, 20);
+    node->renderRoot = nullptr;
+}
+
+// Another thread may purge the engine's font tables whenever it is free: a line hands its glyphs
+// over, and has their outlines read, while it holds the engine.
+TEST_F(TextLineScriptTest, ALinesGlyphsAreDrawnWhileItHoldsTheEngine)
+{
+    const vm::Atom line = create(blockOf("Held"), vm::kNullObjectAtom, 500);
+    text::TextEngineLock& lock = PlayerTextHost::sharedEngineGlobals().lock();
+    size_t glyphs = 0;
+    lineOf(line)->node()->aux().textLine->paint([&](std::vector<display::TextLineGlyph>& painted) {
+        glyphs = painted.size();
+        text::TextEngineGuard probe(lock, text::TextEngineLock::kTry);
+        EXPECT_FALSE(probe.holds());
+    });
+    EXPECT_EQ(glyphs, 4u);
+    text::TextEngineGuard probe(lock, text::TextEngineLock::kTry);
+    EXPECT_TRUE(probe.holds()) << "and lets it go";
 }
 
 // Code of content older than the glyph-path switch (level 0) makes lines that ask the renderer for

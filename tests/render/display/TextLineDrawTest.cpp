@@ -1,10 +1,13 @@
 #include "DrawnStage.h"
 #include "SquareFace.h"
+#include "tests/display/render/RenderMovie.h"
 
 #include "display/SCharacter.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/TextLineView.h"
 #include "display/render/RColor.h"
+#include "display/render/RenderTransform.h"
+#include "display/render/TextLineDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +22,9 @@ constexpr uint32_t kRed = 0xffff0000;
 class TwoSquares final : public display::TextLineView {
 public:
     display::SRECT inkBounds() const override { return {0, 620, 180, 420}; }
-    void paint(std::vector<display::TextLineGlyph>& glyphs) override
+    void paint(const Draw& draw) override
     {
+        std::vector<display::TextLineGlyph> glyphs;
         display::TextLineGlyph glyph;
         glyph.face = &face;
         glyph.glyph = 1;
@@ -32,6 +36,7 @@ public:
         glyph.outline.set(0, 0, 0, 10, -10, 0);
         glyph.x = 600;
         glyphs.push_back(glyph);
+        draw(glyphs);
     }
 
     SquareFace face;
@@ -86,8 +91,9 @@ class OneSquare final : public display::TextLineView {
 public:
     explicit OneSquare(int32_t pixels, bool requested = false) : pixels_(pixels), requested_(requested) {}
     display::SRECT inkBounds() const override { return {0, pixels_ * 20, 2400 - pixels_ * 20, 2400}; }
-    void paint(std::vector<display::TextLineGlyph>& glyphs) override
+    void paint(const Draw& draw) override
     {
+        std::vector<display::TextLineGlyph> glyphs;
         display::TextLineGlyph glyph;
         glyph.face = &face;
         glyph.glyph = 1;
@@ -95,6 +101,7 @@ public:
         glyph.y = 2400;
         glyph.color = kRed;
         glyphs.push_back(glyph);
+        draw(glyphs);
     }
     bool antiAliasingRequested() const override { return requested_; }
 
@@ -196,6 +203,74 @@ TEST(TextLineDraw, LinesAskingForAntiAliasingLoseItWhenShrunkOrSkewed)
         node->makeAuxOwn().textLine = &view;
         stage.draw();
         EXPECT_EQ(drawnWithCoverage(*node), c.coverage);
+        node->makeAuxOwn().textLine = nullptr;
+        node->character = nullptr;
+    }
+}
+
+// A square face that counts the outline reads made while its line does not hold it.
+class HeldFace final : public display::FontFace {
+public:
+    bool glyphForCode(uint32_t code, uint16_t& glyph) override { return square.glyphForCode(code, glyph); }
+    bool outline(uint16_t glyph, const int32_t m[4], std::vector<display::OutlineCommand>& out) override
+    {
+        ++(held ? inside : outside);
+        return square.outline(glyph, m, out);
+    }
+    uint32_t glyphCount() override { return square.glyphCount(); }
+
+    SquareFace square;
+    bool held = false;
+    int32_t inside = 0;
+    int32_t outside = 0;
+};
+
+// One square glyph of the face, which the line holds only while it hands its glyphs over.
+class HeldLine final : public display::TextLineView {
+public:
+    explicit HeldLine(int32_t pixels) : pixels_(pixels) {}
+    display::SRECT inkBounds() const override { return {0, pixels_ * 20, 2400 - pixels_ * 20, 2400}; }
+    void paint(const Draw& draw) override
+    {
+        display::TextLineGlyph glyph;
+        glyph.face = &face;
+        glyph.glyph = 1;
+        glyph.outline.set(0, 0, pixels_, 0, 0, pixels_);
+        glyph.y = 2400;
+        glyph.color = kRed;
+        std::vector<display::TextLineGlyph> glyphs{glyph};
+        face.held = true;
+        draw(glyphs);
+        face.held = false;
+    }
+
+    HeldFace face;
+
+private:
+    int32_t pixels_;
+};
+
+// Another thread may purge a line's faces whenever the line does not hold them: the anti-aliasing
+// engine, the outlines of the software build, the hit build and the GPU renderer read them only
+// while it does.
+TEST(TextLineDraw, FacesAreReadOnlyWhileTheLineHoldsThem)
+{
+    for (int32_t pixels : {10, 200}) {
+        SCOPED_TRACE(pixels);
+        TextStage stage(kOneShape, false);
+        display::SObject* node = stage.list().root()->firstChild->firstChild;
+        display::SCharacter line(&stage.movie, display::SCharacter::textLineId, display::SCharacter::TextLine);
+        node->character = &line;
+        node->kind = display::SCharacter::TextLine;
+        HeldLine view(pixels);
+        node->makeAuxOwn().textLine = &view;
+        stage.draw();
+        const display::RenderTransform rt;
+        display::drawTextLine(*node, rt, 1);
+        displaytest::RecordingGpu gpu;
+        display::drawTextLine(*node, rt, gpu);
+        EXPECT_GE(view.face.inside, 3);
+        EXPECT_EQ(view.face.outside, 0);
         node->makeAuxOwn().textLine = nullptr;
         node->character = nullptr;
     }

@@ -17,6 +17,7 @@
 #include "display/SObjectAuxiliaryData.h"
 #include "display/StaticText.h"
 #include "display/TextLineView.h"
+#include "display/render/RColor.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeBuilder.h"
 #include "platform/host/eagl/GLFunctions.h"
@@ -40,7 +41,9 @@
 #include "text/device/ECharFormat.h"
 #include "text/field/EditTextRecord.h"
 #include "text/gpu/GLDeviceTextRenderer.h"
+#include "text/device/DeviceBitmap.h"
 #include "text/natives/TextEngineGlobals.h"
+#include "text/natives/TextLineSurface.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
@@ -468,8 +471,9 @@ class SquaresLine final : public display::TextLineView
 {
 public:
     display::SRECT inkBounds() const override { return {0, 620, 200, 400}; }
-    void paint(std::vector<display::TextLineGlyph>& glyphs) override
+    void paint(const Draw& draw) override
     {
+        std::vector<display::TextLineGlyph> glyphs;
         display::TextLineGlyph glyph;
         glyph.face = &face;
         glyph.glyph = 1;
@@ -479,6 +483,7 @@ public:
         glyphs.push_back(glyph);
         glyph.x = 400;
         glyphs.push_back(glyph);
+        draw(glyphs);
     }
 
     SquareFace face;
@@ -567,6 +572,101 @@ showframe
     const display::SCharacter* font = stages.gpu.movie.findCharacter(1);
     ASSERT_NE(font, nullptr);
     EXPECT_FALSE(font->gpuGeometry) << "no glyph was filled from its outline";
+    stages.gpu.list().gpuRenderer = nullptr;
+}
+
+// A line whose platform-font text is its cached surface, here painted red on the left half and
+// green on the right, as the device would draw it.
+class SurfaceLine final : public display::TextLineView
+{
+public:
+    display::SRECT inkBounds() const override { return {0, 1200, 0, 400}; }
+    void paint(const Draw& draw) override
+    {
+        std::vector<display::TextLineGlyph> none;
+        draw(none);
+    }
+    bool drawsDeviceText() const override { return true; }
+    void drawDeviceText(display::SObject& object, const display::RenderTransform& rt, display::Rasterizer& rasterizer,
+                        display::RColor* clip) override
+    {
+        const int32_t scale = object.displayList()->pixelScale();
+        surface.drawCached(object.deviceBounds, scale, targetPixels(object), &rasterizer, &rt.stack, halves, clip);
+    }
+    void drawDeviceText(display::SObject& object, const display::RenderTransform& rt, display::IGPURenderInterface& gpu) override
+    {
+        const int32_t scale = object.displayList()->pixelScale();
+        surface.drawCached(object.deviceBounds, scale, targetPixels(object), gpu, rt, halves);
+    }
+
+    text::TextLineSurface surface {nullptr};
+
+private:
+    static display::SRECT targetPixels(const display::SObject& object)
+    {
+        const int32_t scale = object.displayList()->pixelScale();
+        const SRECT& stage = object.displayList()->renderRoot()->stageRect;
+        return {stage.xmin / scale, stage.xmax / scale, stage.ymin / scale, stage.ymax / scale};
+    }
+    static void halves(text::DeviceBitmap& bitmap, const SRECT&)
+    {
+        for (int32_t y = 0; y < bitmap.height(); ++y) {
+            for (int32_t x = 0; x < bitmap.width(); ++x) {
+                uint8_t* p = bitmap.pixels() + y * bitmap.rowBytes() + x * 4;
+                const bool left = x < bitmap.width() / 2;
+                p[0] = 0, p[1] = left ? 0 : 255, p[2] = left ? 255 : 0, p[3] = 255;
+            }
+        }
+    }
+};
+
+// The cached surface of a line's platform-font text is drawn by the GPU renderer over the same
+// pixels as the software stage composites it.
+TEST_F(GLRendererStageTest, ALinesCachedSurfaceLiesWhereTheSoftwareStageCompositesIt)
+{
+    Stages stages(describedMovie(std::string("version 10\nstage 200 200\n") + R"(shape dot
+  fill solid #000000
+  use fill0 1
+  move 0 0
+  line 20 0
+end
+place dot 1 at 1010 1530
+showframe
+)"));
+    display::SCharacter softwareCharacter(&stages.software.movie, display::SCharacter::textLineId, display::SCharacter::TextLine);
+    display::SCharacter gpuCharacter(&stages.gpu.movie, display::SCharacter::textLineId, display::SCharacter::TextLine);
+    SurfaceLine softwareLine, gpuLine;
+    const std::pair<display::SObject*, std::pair<display::SCharacter*, SurfaceLine*>> nodes[] = {
+        {stages.software.MovieStage::at(1), {&softwareCharacter, &softwareLine}}, {stages.gpu.at(1), {&gpuCharacter, &gpuLine}}};
+    for (const auto& [node, shown] : nodes) {
+        node->character = shown.first;
+        node->kind = display::SCharacter::TextLine;
+        node->makeAuxOwn().textLine = shown.second;
+        node->modified(display::SObject::Changed);
+        node->displayList()->calc();
+    }
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+    ASSERT_TRUE(gpuLine.surface.hasSurface());
+    ASSERT_TRUE(softwareLine.surface.hasSurface());
+    EXPECT_EQ(gpuLine.surface.area(), softwareLine.surface.area());
+    int32_t red = 0, green = 0;
+    for (int32_t y = 0; y < 200; ++y) {
+        for (int32_t x = 0; x < 200; ++x) {
+            const uint32_t expected = stages.software.at(x, y);
+            red += expected == 0xFF0000;
+            green += expected == 0x00FF00;
+            EXPECT_EQ(at(x, y), expected) << x << "," << y;
+        }
+    }
+    const SRECT& area = softwareLine.surface.area();
+    EXPECT_EQ(red + green, (area.xmax - area.xmin) * (area.ymax - area.ymin));
+    EXPECT_GT(red, 0);
+    EXPECT_GT(green, 0);
+    for (const auto& [node, shown] : nodes) {
+        node->makeAuxOwn().textLine = nullptr;
+        node->character = nullptr;
+    }
     stages.gpu.list().gpuRenderer = nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "display/ColorTransform.h"
+#include "display/EditTextView.h"
 #include "platform/host/testing/InkBounds.h"
 #include "render/soft/layers/DeviceTextRaster.h"
 #include "render/soft/text/SoftGlyphEngine.h"
@@ -7,6 +8,8 @@
 #include "text/device/DeviceTextField.h"
 #include "text/device/EChar.h"
 #include "text/device/GlyphSettings.h"
+#include "text/field/EmbeddedFontDevice.h"
+#include "text/field/RichEdit.h"
 #include "tools/moviewriter/FontBuilder.h"
 #include "tools/moviewriter/MovieWriter.h"
 #include "tools/moviewriter/TagBody.h"
@@ -301,6 +304,46 @@ TEST_F(EmbeddedFontTest, AntiAliasedRunsMeasureInFractionsAndTakeTheEnginesFitte
     settings.antiAliasMode = 1;
     FittingEngine engine;
     EXPECT_DOUBLE_EQ(measure("P", u"B", 0, 0, 0, nullptr, &settings, &engine), 240) << "version 7 snaps too";
+}
+
+// A text field whose embedded runs the engine anti-aliases lays them out and places their glyphs
+// with the engine's fitted advances, from the same pens, in twips; without the engine it keeps the
+// font's advances in whole pixels.
+TEST_F(EmbeddedFontTest, AFieldsAntiAliasedRunsAreLaidOutAndPlacedWithTheFittedAdvances)
+{
+    text::RichEdit shown(10);
+    auto* embedded = new text::EmbeddedFontDevice(&shown, &movie);
+    shown.setDevice(embedded);
+    shown.setFlag(text::RichEdit::kEmbedFonts, true);
+    text::ECharFormat format;
+    format.set("F", -240, 0, 0xff000000, shown.swfVersion());
+    shown.setDefaultCharFormat(format);
+    shown.setBounds({0, 4000, 0, 800});
+    shown.setText("BAB", false);
+    // 140 + 117 + 140 twips are 20 whole pixels.
+    EXPECT_EQ(shown.line(0).width, 400);
+
+    FittingEngine engine;
+    shown.setAntiAliasedRuns([&](text::GlyphSettings& settings) {
+        settings.antiAliasMode = 1;
+        return &engine;
+    });
+    // 'B' fitted to 220.9375, 'A' (glyph 0) never: 559.0625 twips.
+    EXPECT_EQ(shown.line(0).width, 559);
+    EXPECT_EQ(engine.pens, (std::vector<int32_t>{0, 338}));
+    engine.pens.clear();
+    display::EditTextPicture picture;
+    embedded->setPicture(&picture);
+    shown.paint(picture, false);
+    embedded->setPicture(nullptr);
+    std::vector<int32_t> xs;
+    for (const display::EditTextGlyph& glyph : picture.glyphs)
+        xs.push_back(glyph.x - text::RichEdit::kGutter);
+    EXPECT_EQ(xs, (std::vector<int32_t>{0, 221, 338}));
+    EXPECT_EQ(engine.pens, (std::vector<int32_t>{0, 338})) << "placed from the pens it was measured at";
+
+    shown.setAntiAliasedRuns(nullptr);
+    EXPECT_EQ(shown.line(0).width, 400) << "laid out again once the engine is gone";
 }
 
 TEST_F(EmbeddedFontTest, RunsDrawTheirGlyphOutlinesIntoTheFieldEdges)
