@@ -46,6 +46,27 @@ const CollectorHooks kCollectorHooks = {
 constexpr size_t kScratchSegmentMinimum = 1000;
 constexpr int kDestroyingSweeps = 8;
 
+// A scratch segment is scanned only up to its used end: above it, popped frames leave stale
+// words that would keep garbage alive until overwritten. The used end is the collector's top for
+// the newest segment and, for an older one, the top saved when the next segment was pushed.
+class ScratchRoot final : public GCRoot
+{
+public:
+    ScratchRoot(GC* collector, const char* start, size_t size, char* const* usedEnd)
+        : GCRoot(collector, kStackMemory, start, size), usedEnd_(usedEnd)
+    {
+    }
+
+    size_t rangeSize() const override
+    {
+        const char* start = static_cast<const char*>(this->start());
+        const char* used = *usedEnd_;
+        return used >= start && used <= start + size() ? size_t(used - start) : size();
+    }
+
+    char* const* usedEnd_;
+};
+
 } // namespace
 
 struct GC::ScratchSegment
@@ -54,7 +75,7 @@ struct GC::ScratchSegment
     char* end;
     char* savedTop;
     ScratchSegment* previous;
-    GCRoot* root;
+    ScratchRoot* root;
 };
 
 GC::GC(GCHeap* heap, const CollectorSettings& settings)
@@ -331,14 +352,16 @@ void GC::removeExternalBytes(uint64_t bytes, int kind)
 
 void GC::scratchPushSegment(size_t size)
 {
-    size_t bytes = sizeof(ScratchSegment) + sizeof(GCRoot) + size;
+    size_t bytes = sizeof(ScratchSegment) + sizeof(ScratchRoot) + size;
     char* memory = static_cast<char*>(GCHeap::systemAlloc(bytes, GCHeap::kSystemZero));
     auto* segment = reinterpret_cast<ScratchSegment*>(memory);
-    segment->start = memory + sizeof(ScratchSegment) + sizeof(GCRoot);
+    segment->start = memory + sizeof(ScratchSegment) + sizeof(ScratchRoot);
     segment->end = segment->start + size;
     segment->savedTop = scratchTop_;
     segment->previous = scratchSegment_;
-    segment->root = new (memory + sizeof(ScratchSegment)) GCRoot(this, GCRoot::kStackMemory, segment->start, size);
+    segment->root = new (memory + sizeof(ScratchSegment)) ScratchRoot(this, segment->start, size, &scratchTop_);
+    if (scratchSegment_)
+        scratchSegment_->root->usedEnd_ = &segment->savedTop;
     scratchSegment_ = segment;
     scratchTop_ = segment->start;
 }
@@ -348,7 +371,9 @@ void GC::scratchPopSegment()
     ScratchSegment* segment = scratchSegment_;
     scratchSegment_ = segment->previous;
     scratchTop_ = segment->savedTop;
-    segment->root->~GCRoot();
+    if (scratchSegment_)
+        scratchSegment_->root->usedEnd_ = &scratchTop_;
+    segment->root->~ScratchRoot();
     GCHeap::systemFree(segment);
 }
 

@@ -2,6 +2,7 @@
 
 #include "gc/DiagnosticsHooks.h"
 #include "gc/GCRoot.h"
+#include "gc/GCWeakRef.h"
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "gc/LargeObjectHeader.h"
@@ -147,6 +148,48 @@ TEST_F(GCTest, ScratchStackGrowsAndPopsSegments)
     GC::ScratchMark again;
     EXPECT_EQ(collector->scratchPush(8, again), small + 104);
     collector->scratchPopTo(outer);
+}
+
+// Words left above the top by popped frames, in the newest segment and in an older one, must
+// not keep their objects alive; the words below each top must. The first segment is filled so
+// that its stale word is its last and the next push opens a segment with room to spare.
+TEST_F(GCTest, OnlyTheUsedPartOfEachScratchSegmentKeepsObjects)
+{
+    enum { kKeptOld, kStaleOld, kKeptNew, kStaleNew, kCount };
+    GCWeakRef* refs[kCount] = {};
+    GCRoot refsRoot(collector, refs, sizeof refs);
+    auto store = [&](void* word, int index) {
+        void* object = collector->alloc(16, 0);
+        *static_cast<void**>(word) = object;
+        refs[index] = collector->weakRefFor(object);
+    };
+    GC::ScratchMark keptOld;
+    store(collector->scratchPush(8, keptOld), kKeptOld);
+    GC::ScratchMark filler;
+    std::memset(collector->scratchPush(984, filler), 0, 984);
+    GC::ScratchMark staleOld;
+    void* lastOldWord = collector->scratchPush(8, staleOld);
+    store(lastOldWord, kStaleOld);
+    collector->scratchPopTo(staleOld);
+    GC::ScratchMark keptNew;
+    void* firstNewWord = collector->scratchPush(16, keptNew);
+    ASSERT_NE(firstNewWord, lastOldWord) << "the push opens a new segment";
+    store(firstNewWord, kKeptNew);
+    GC::ScratchMark staleNew;
+    store(collector->scratchPush(8, staleNew), kStaleNew);
+    collector->scratchPopTo(staleNew);
+    clobberStack();
+    collector->collect(false);
+    EXPECT_NE(refs[kKeptOld]->target(), nullptr);
+    EXPECT_EQ(refs[kStaleOld]->target(), nullptr);
+    EXPECT_NE(refs[kKeptNew]->target(), nullptr);
+    EXPECT_EQ(refs[kStaleNew]->target(), nullptr);
+
+    collector->scratchPopTo(keptOld);
+    clobberStack();
+    collector->collect(false);
+    EXPECT_EQ(refs[kKeptOld]->target(), nullptr);
+    EXPECT_EQ(refs[kKeptNew]->target(), nullptr);
 }
 
 TEST_F(GCTest, ExternalBytesAreCountedPerKindAndChargeTheBudget)

@@ -4,7 +4,6 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ArrayStatics.h"
-#include "vm/objects/LazilyFinalizedMemory.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/objects/SealedArrayObject.h"
 #include "vm/types/Toplevel.h"

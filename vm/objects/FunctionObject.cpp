@@ -2,7 +2,7 @@
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
-#include "vm/objects/LazilyFinalizedMemory.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"

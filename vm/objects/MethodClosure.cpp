@@ -3,7 +3,7 @@
 #include "vm/core/AtomBarriers.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
-#include "vm/objects/LazilyFinalizedMemory.h"
+#include "vm/objects/NativeAllocation.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"

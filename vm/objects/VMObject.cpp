@@ -9,7 +9,6 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
-#include "vm/objects/LazilyFinalizedMemory.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"

@@ -38,7 +38,9 @@ void* reserveRange(void* hint, std::size_t bytes, int)
 
 bool commitRange(void* address, std::size_t bytes, int)
 {
-    void* mapped = mmap(address, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    // The heap commits pages only as it hands them out: faulting them in here in one call is far
+    // cheaper than one fault per page at first touch.
+    void* mapped = mmap(address, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_POPULATE, -1, 0);
     return mapped == address;
 }
 

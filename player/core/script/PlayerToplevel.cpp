@@ -215,11 +215,12 @@ vm::Traits* PlayerToplevel::playerClassTraits(int32_t classIndex)
 
 vm::ClassClosure* PlayerToplevel::playerClass(int32_t classIndex)
 {
+    // Asked at every timer fire and event: a class made once is answered without the lookups.
+    if (vm::ClassClosure* known = madePlayerClass(classIndex))
+        return known;
     vm::Traits* instance = playerClassTraits(classIndex);
     if (!instance)
         return nullptr;
-    if (vm::ClassClosure* known = playerClasses_.get(uint32_t(classIndex)))
-        return known;
     // The class's script defines it when it runs; its global object then holds it by name.
     vm::Multiname name;
     name.name = instance->name();

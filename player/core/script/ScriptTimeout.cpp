@@ -4,6 +4,13 @@
 
 namespace player {
 
+namespace {
+
+constexpr uint64_t kArmed = uint64_t(1) << 32;
+constexpr uint64_t kPaused = uint64_t(1) << 33;
+
+} // namespace
+
 ScriptTimeout::ScriptTimeout(Expired expired, void* context) : expired_(expired), context_(context) {}
 
 ScriptTimeout::~ScriptTimeout()
@@ -32,73 +39,68 @@ void ScriptTimeout::stopWatchdog()
 
 void ScriptTimeout::enterScript(int32_t limitMs)
 {
-    // The depth is the player thread's own: only the outermost entry takes the lock.
     if (depth_++ != 0)
         return;
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    deadline_ = nowMs() + uint32_t(limitMs);
-    armed_ = true;
-    paused_ = false;
+    state_.store(kArmed | (nowMs() + uint32_t(limitMs)), std::memory_order_release);
 }
 
 void ScriptTimeout::leaveScript()
 {
     if (depth_ == 0 || --depth_ != 0)
         return;
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    armed_ = false;
+    // No read-modify-write needed: the watchdog can only clear the same flag meanwhile.
+    state_.store(state_.load(std::memory_order_relaxed) & ~kArmed, std::memory_order_release);
 }
 
 void ScriptTimeout::pause()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (paused_)
+    if (state_.load(std::memory_order_relaxed) & kPaused)
         return;
     pauseStart_ = nowMs();
-    paused_ = true;
+    state_.fetch_or(kPaused, std::memory_order_acq_rel);
 }
 
 void ScriptTimeout::resume()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    if (!paused_)
+    uint64_t state = state_.load(std::memory_order_relaxed);
+    if (!(state & kPaused))
         return;
-    const uint32_t now = nowMs();
-    if (armed_ && int32_t(now - pauseStart_) > 0)
-        deadline_ += now - pauseStart_;
-    paused_ = false;
+    const uint32_t paused = nowMs() - pauseStart_;
+    uint64_t resumed;
+    do {
+        uint32_t deadline = uint32_t(state);
+        if ((state & kArmed) && int32_t(paused) > 0)
+            deadline += paused;
+        resumed = (state & kArmed) | deadline;
+    } while (!state_.compare_exchange_weak(state, resumed, std::memory_order_acq_rel, std::memory_order_relaxed));
 }
 
 void ScriptTimeout::disarm()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
-    armed_ = false;
+    state_.fetch_and(~kArmed, std::memory_order_acq_rel);
 }
 
 bool ScriptTimeout::fired()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
     return fired_;
 }
 
 void ScriptTimeout::rearmAfterTimeout(int32_t limitMs)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock_);
     fired_ = true;
-    deadline_ = nowMs() + uint32_t(limitMs);
-    armed_ = true;
-    paused_ = false;
+    state_.store(kArmed | (nowMs() + uint32_t(limitMs)), std::memory_order_release);
 }
 
 bool ScriptTimeout::poll()
 {
-    {
-        std::lock_guard<std::recursive_mutex> hold(lock_);
-        // Tick counts wrap: the deadline has passed when the difference turns positive.
-        if (!armed_ || paused_ || suppressed || int32_t(nowMs() - deadline_) <= 0)
-            return false;
-        armed_ = false;
-    }
+    uint64_t state = state_.load(std::memory_order_acquire);
+    // Tick counts wrap: the deadline has passed when the difference turns positive.
+    if (!(state & kArmed) || (state & kPaused) || suppressed || int32_t(nowMs() - uint32_t(state)) <= 0)
+        return false;
+    // A word the player thread changed meanwhile (a new entry, an exit, a pause) is judged again
+    // at the next poll.
+    if (!state_.compare_exchange_strong(state, state & ~kArmed, std::memory_order_acq_rel, std::memory_order_relaxed))
+        return false;
     expired_(context_);
     return true;
 }

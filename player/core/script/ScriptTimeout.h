@@ -2,14 +2,15 @@
 
 #include "vm/core/TimerThread.h"
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace player {
 
 // The script-time bookkeeping of one core and, for the root player, the "ScriptTimeout" watchdog
-// thread that asks the core to interrupt a script that ran past its deadline. The watchdog
-// touches only this object, under its lock.
+// thread that asks the core to interrupt a script that ran past its deadline. The deadline and
+// its flags are one atomic word, so that entering and leaving script take no lock: the player
+// thread stores it, and the watchdog only ever clears the armed flag of the word it judged.
 class ScriptTimeout final : private vm::TimerTarget {
 public:
     // Asked on the watchdog thread when the running script is past its deadline.
@@ -50,12 +51,11 @@ private:
     Expired expired_;
     void* context_;
     vm::TimerThread* thread_ = nullptr;
-    std::recursive_mutex lock_;
+    // The deadline in the low 32 bits, kArmed and kPaused above it.
+    std::atomic<uint64_t> state_ {0};
+    // The player thread's own.
     int32_t depth_ = 0;
-    uint32_t deadline_ = 0;
     uint32_t pauseStart_ = 0;
-    bool armed_ = false;
-    bool paused_ = false;
     bool fired_ = false;
 };
 
