@@ -995,7 +995,8 @@ TEST_F(ViewTest, AVideoPlaneIsTheDisplayContextsUnlessSoftwareVideoIsForced)
 
 // The iOS client's display context over the stage view's layer, in the descriptor's cpu and direct
 // render modes: the first render creates it and draws the whole stage, the next one presents it;
-// later a dirty rectangle alone is drawn again and shown, the rest keeping the last frame.
+// later a dirty rectangle alone is drawn again and shown, the rest keeping the last frame. When the
+// View tears the context down the stage view lets go of it.
 TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTheLayer)
 {
     for (const char* mode : {"cpu", "direct"}) {
@@ -1044,6 +1045,9 @@ TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTh
         EXPECT_EQ(pixel(14, 9), 0xFF0000u) << "outside the dirty rectangle";
         EXPECT_EQ(pixel(4, 12), 0xFF0000u);
         EXPECT_EQ(pixel(width - 1, height - 1), 0xFF0000u);
+
+        shownView.destroyDisplay();
+        EXPECT_EQ(stage.displayContext(), nullptr) << "the stage view does not keep a context that has gone";
     }
 }
 
