@@ -8,6 +8,8 @@
 #include "render/gpu/GLRenderTexture.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/GLVideoPlane.h"
+#include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/StageSource.h"
 #include "render/gpu/TextureSampling.h"
 #include "render/gpu/VideoPlaneSet.h"
@@ -95,6 +97,7 @@ void GLES2DisplayContext::teardown()
         }
     }
     blits_.reset();
+    videoUnder_ = false;
     framebuffer_ = colourRenderbuffer_ = scratch_ = 0;
     scratchWidth_ = scratchHeight_ = 0;
     boundFramebuffer_ = 0;
@@ -240,6 +243,40 @@ void GLES2DisplayContext::releaseTarget(std::unique_ptr<GLRenderTarget> target)
 {
     if (target)
         pool_.push_back(std::move(target));
+}
+
+bool GLES2DisplayContext::setVideoPlane(int32_t slot, GLVideoPlane* plane)
+{
+    if (slot < 0 || slot > 1)
+        return false;
+    videoPlanes_[slot] = plane;
+    usedVideoSlots_ = (videoPlanes_[0] ? 1 : 0) + (videoPlanes_[1] ? 1 : 0);
+    return true;
+}
+
+bool GLES2DisplayContext::planesNeedRedraw() const
+{
+    return (videoPlanes_[0] && videoPlanes_[0]->needsRedraw) || (videoPlanes_[1] && videoPlanes_[1]->needsRedraw);
+}
+
+bool GLES2DisplayContext::drawVideoPlanes()
+{
+    GLVideoPlane* plane = videoPlanes_[0];
+    if (!plane || !plane->frame || plane->destination.empty())
+        return false;
+    GLVideoTexture& frame = *plane->frame;
+    if (!frame.bindPlanes(0, 2))
+        return false;
+    const float du = frame.planes().widthScale(), dv = frame.planes().heightScale();
+    const SurfaceRect& d = plane->destination;
+    const SurfaceRect& s = plane->source;
+    const float x0 = float(d.xMin), x1 = float(d.xMax), y0 = float(d.yMin), y1 = float(d.yMax);
+    const float u0 = float(s.xMin) * du, u1 = float(s.xMax) * du, v0 = float(s.yMin) * dv, v1 = float(s.yMax) * dv;
+    const BlitProgramSet::Vertex corners[4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1}};
+    plane->needsRedraw = false;
+    const bool drawn = blits_.draw(projection_, corners, plane->colourMatrix, false, frame.blitKind(), plane->blackLevel);
+    frame.unbind(0);
+    return drawn;
 }
 
 std::unique_ptr<DisplayVideoPlaneSet> GLES2DisplayContext::createVideoPlaneSet(VideoPlaneNode& node)
@@ -503,9 +540,12 @@ void GLES2DisplayContext::present()
     setViewport(0, width_, 0, height_, 1);
     if (foreign)
         resetGLState();
-    // Without a GL renderer the gpu screen shows the stage's clear; with one, what it drew.
-    if (!renderer_)
+    // Without a GL renderer the gpu screen shows the stage's clear; with one, what it drew. Video
+    // planes go under the stage.
+    if (!renderer_) {
         clearStage();
+        videoUnder_ = drawVideoPlanes();
+    }
     if (kind_ == kDirect)
         drawBacking();
     screenTarget_->resolve(nullptr);
@@ -538,6 +578,7 @@ void GLES2DisplayContext::prepareScreen()
 {
     setViewport(0, width_, 0, height_, 1);
     clearStage();
+    videoUnder_ = drawVideoPlanes();
 }
 
 void GLES2DisplayContext::bindDisplayTarget()
@@ -611,7 +652,7 @@ void GLES2DisplayContext::drawBacking()
         const float x0 = float(r.xMin), x1 = float(r.xMax), y0 = float(r.yMin), y1 = float(r.yMax);
         const BlitProgramSet::Vertex corners[4] = {
             {x0, y0, x0 * du, y0 * dv}, {x1, y0, x1 * du, y0 * dv}, {x0, y1, x0 * du, y1 * dv}, {x1, y1, x1 * du, y1 * dv}};
-        blits_.draw(projection_, corners, nullptr, false, kind, 0);
+        blits_.draw(projection_, corners, nullptr, videoUnder_, kind, 0);
     }
 }
 

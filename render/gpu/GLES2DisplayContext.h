@@ -26,6 +26,7 @@ class Context;
 namespace render {
 
 class DisplayVideoPlaneSet;
+struct GLVideoPlane;
 class GLLockableTexture;
 class GLRenderTexture;
 class GLRenderer;
@@ -107,6 +108,10 @@ public:
     // gpu: the renderer's video plane set for a stream shown through the node, registered so that
     // a teardown takes its textures; direct: none.
     std::unique_ptr<DisplayVideoPlaneSet> createVideoPlaneSet(VideoPlaneNode& node);
+    // The two slots of video planes the context draws under the stage (slot 0's is drawn); null
+    // empties a slot. False for a slot that does not exist.
+    bool setVideoPlane(int32_t slot, GLVideoPlane* plane);
+    bool planesNeedRedraw() const;
 
     GLLockableTexture* backing() const { return backing_.get(); }
     // gpu: the backing render texture, drawn through the screen while there is a renderer.
@@ -124,7 +129,7 @@ public:
     void setDirtyBits(uint32_t bits) override { dirty_ |= bits; }
     bool presentDrawable() override;
     void bindScreenTarget(bool setViewport) override;
-    int32_t videoPlaneCount() const override { return 0; }
+    int32_t videoPlaneCount() const override { return usedVideoSlots_; }
     bool hasStageVideoNode() const override { return false; }
     int32_t screenHeight() const override { return height_; }
     int32_t backingHeight() const override;
@@ -154,6 +159,8 @@ private:
     bool takeLayerStorage();
     // Binds the screen's drawing framebuffer, built again first when its wishes changed.
     bool bindScreen();
+    // Slot 0's frame over its destination; true when one was drawn.
+    bool drawVideoPlanes();
 
     const int32_t kind_;
     platform::eagl::Context& context_;
@@ -169,6 +176,10 @@ private:
     std::recursive_mutex gpuLock_;
     GLResourceList resources_;
     std::vector<std::unique_ptr<GLRenderTarget>> pool_;
+    GLVideoPlane* videoPlanes_[2] = {nullptr, nullptr};
+    int32_t usedVideoSlots_ = 0;
+    // A video plane was drawn under this frame: the direct backing blends over it.
+    bool videoUnder_ = false;
     int32_t lockReason_ = -1;
     bool gpuFailureReported_ = false;
     // Torn down after a create: the next create is a rebuild.

@@ -10,6 +10,8 @@
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/GLVideoPlane.h"
+#include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/StageSource.h"
 #include "render/gpu/VideoPlaneSet.h"
 #include "stage3d/ShaderTranslator.h"
@@ -207,6 +209,45 @@ TEST_F(PresentationTest, TextureSurfacesLetGoWithATeardownAndComeBackWithTheNext
     EXPECT_NE(texture.textureName(), 0u);
     ASSERT_TRUE(texture.bindAsTarget(nullptr)) << "drawn into again";
     texture.endRender();
+}
+
+// A video plane in slot 0 is drawn under the stage: the direct backing blends over it, so the
+// frame shows where the stage is transparent and the stage where it is opaque.
+TEST_F(PresentationTest, AVideoPlaneShowsUnderTheDirectBacking)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display && display->backing());
+    GLVideoTexture frame(*display, 4, 4, 0);
+    ASSERT_TRUE(frame.allocate());
+    // Frames come in B, G, R order.
+    std::vector<uint8_t> red(4 * 4 * 3);
+    for (size_t i = 2; i < red.size(); i += 3)
+        red[i] = 255;
+    frame.uploadRGB(red.data(), 12, true);
+    GLVideoPlane plane;
+    plane.frame = &frame;
+    plane.destination = {8, 12, 4, 8};
+    plane.source = {0, 4, 0, 4};
+    EXPECT_FALSE(display->setVideoPlane(2, &plane));
+    ASSERT_TRUE(display->setVideoPlane(0, &plane));
+    EXPECT_EQ(display->videoPlaneCount(), 1);
+    EXPECT_TRUE(display->planesNeedRedraw());
+
+    // A transparent stage with an opaque blue band across the plane's lower half.
+    fill(*display->backing(), {0, 48, 0, 32}, 0x00000000);
+    fill(*display->backing(), {0, 48, 6, 32}, 0xFF0000FF);
+    display->present();
+    EXPECT_FALSE(display->planesNeedRedraw());
+    EXPECT_EQ(layerPixel(8, 4), 0xFF0000FFu) << "the frame's red";
+    EXPECT_EQ(layerPixel(11, 5), 0xFF0000FFu);
+    EXPECT_EQ(layerPixel(8, 6), 0x0000FFFFu) << "the stage over the frame";
+    EXPECT_EQ(layerPixel(7, 4), 0x336699FFu) << "beside the plane: the clear";
+
+    // Without a plane the backing is copied as it is, transparent pixels too.
+    ASSERT_TRUE(display->setVideoPlane(0, nullptr));
+    EXPECT_EQ(display->videoPlaneCount(), 0);
+    display->present();
+    EXPECT_EQ(layerPixel(8, 4), 0u);
 }
 
 // A Stage3D plane of index 0 presents the screen itself while it shows: the context's own
