@@ -3,6 +3,7 @@
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
+#include "render/gpu/BlitProgramSet.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLRenderTarget.h"
@@ -248,6 +249,25 @@ TEST_F(PresentationTest, AVideoPlaneShowsUnderTheDirectBacking)
     EXPECT_EQ(display->videoPlaneCount(), 0);
     display->present();
     EXPECT_EQ(layerPixel(8, 4), 0u);
+}
+
+// Kinds without a GLSL ES program (2's rectangle sampler among them) draw nothing and make no GL
+// draw call; the others draw.
+TEST_F(PresentationTest, BlitKindsWithoutAProgramDrawNothing)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    BlitProgramSet blits;
+    const float projection[4] = {2.0f / 48, -2.0f / 32, -1, 1};
+    const BlitProgramSet::Vertex corners[4] = {{0, 0, 0, 0}, {8, 0, 1, 0}, {0, 8, 0, 1}, {8, 8, 1, 1}};
+    GLCallLog log;
+    for (int32_t kind : {2, 5, 6, 7, 8}) {
+        EXPECT_FALSE(blits.draw(projection, corners, nullptr, false, kind, 0)) << kind;
+        EXPECT_EQ(GLCallLog::count("DrawElements"), 0) << kind;
+    }
+    EXPECT_TRUE(blits.draw(projection, corners, nullptr, false, 0, 0));
+    EXPECT_EQ(GLCallLog::count("DrawElements"), 1);
+    blits.release();
 }
 
 // A Stage3D plane of index 0 presents the screen itself while it shows: the context's own
