@@ -24,6 +24,8 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -872,6 +874,52 @@ TEST_F(PresentationTest, TextureSizesLocksAndUploads)
     ASSERT_TRUE(odd.bindTexture(0, 2));
     ASSERT_TRUE(odd.bindTexture(0, 2));
     EXPECT_EQ(GLCallLog::count("TexParameteri"), 2) << "one MIN and MAG pair for two binds";
+}
+
+// Surface locks count under the process-wide spin lock; the upload that a last unlock makes
+// switches contexts and so must wait for other GL users: it runs under the display's GPU lock.
+TEST_F(PresentationTest, UploadsOfUnlockedSurfacesRunUnderTheDisplaysGPULock)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    static std::recursive_mutex* gpuLock;
+    static std::vector<bool> heldAtUpload;
+    gpuLock = &static_cast<TextureOwner&>(*display).gpuLock();
+    heldAtUpload.clear();
+    platform::eagl::GLFunctions probed = platform::eagl::mesaGLFunctions();
+    probed.TexSubImage2D = [](GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
+                              const void* pixels) {
+        // The lock is recursive: only another thread can tell whether someone holds it.
+        bool free = false;
+        std::thread other([&free] {
+            free = gpuLock->try_lock();
+            if (free)
+                gpuLock->unlock();
+        });
+        other.join();
+        heldAtUpload.push_back(!free);
+        platform::eagl::mesaGLFunctions().TexSubImage2D(target, level, x, y, w, h, format, type, pixels);
+    };
+    platform::eagl::useGLFunctions(&probed);
+    struct Restore {
+        ~Restore() { platform::eagl::useGLFunctions(nullptr); }
+    } restore;
+
+    GLTexture plain(*display, 16, 16, 0);
+    ASSERT_TRUE(plain.allocate());
+    PlatformSurface* surfaces[] = {&plain, display->backing()};
+    for (PlatformSurface* surface : surfaces) {
+        SCOPED_TRACE(surface == &plain ? "texture" : "lockable backing");
+        heldAtUpload.clear();
+        const SurfaceRect rect{0, 8, 0, 8};
+        ASSERT_TRUE(surface->lockPixels(&rect, 0));
+        ASSERT_TRUE(surface->lockPixels(&rect, 0));
+        surface->unlockPixels(false);
+        EXPECT_TRUE(heldAtUpload.empty()) << "an inner unlock uploads nothing";
+        surface->unlockPixels(false);
+        EXPECT_EQ(heldAtUpload, std::vector<bool>{true});
+        EXPECT_EQ(surface->lockCount(), 0);
+    }
 }
 
 TEST_F(PresentationTest, SoftwareScreenPresentsThroughES1)
