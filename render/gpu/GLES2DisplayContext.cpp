@@ -279,6 +279,24 @@ bool GLES2DisplayContext::drawVideoPlanes()
     return drawn;
 }
 
+bool GLES2DisplayContext::hasPlanesToDraw() const
+{
+    return kind_ == kGpu && renderer_ && usedVideoSlots_ > 0;
+}
+
+bool GLES2DisplayContext::drawPlanes()
+{
+    if (!hasPlanesToDraw())
+        return false;
+    // The plane is a picture, not a layer: the renderer's depth-layered drawing must not see it.
+    GLint depthWrites = GL_FALSE;
+    gl().GetIntegerv(GL_DEPTH_WRITEMASK, &depthWrites);
+    gl().DepthMask(GL_FALSE);
+    videoUnder_ = drawVideoPlanes();
+    gl().DepthMask(depthWrites ? GL_TRUE : GL_FALSE);
+    return videoUnder_;
+}
+
 std::unique_ptr<DisplayVideoPlaneSet> GLES2DisplayContext::createVideoPlaneSet(VideoPlaneNode& node)
 {
     if (kind_ != kGpu)

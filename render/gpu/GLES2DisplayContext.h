@@ -112,6 +112,9 @@ public:
     // empties a slot. False for a slot that does not exist.
     bool setVideoPlane(int32_t slot, GLVideoPlane* plane);
     bool planesNeedRedraw() const;
+    // gpu with a renderer: its frames draw the planes over their background.
+    bool hasPlanesToDraw() const override;
+    bool drawPlanes() override;
 
     GLLockableTexture* backing() const { return backing_.get(); }
     // gpu: the backing render texture, drawn through the screen while there is a renderer.

@@ -42,6 +42,10 @@ public:
     // owner keeps no render targets. A render texture holds one only while it is drawn into.
     virtual std::unique_ptr<GLRenderTarget> acquireTarget(bool, int32_t, int32_t) { return nullptr; }
     virtual void releaseTarget(std::unique_ptr<GLRenderTarget>) {}
+    // Video planes shown under the frames the owner's renderer draws on its display, and their
+    // drawing over the bound display target; true when one was drawn.
+    virtual bool hasPlanesToDraw() const { return false; }
+    virtual bool drawPlanes() { return false; }
 
 protected:
     ~TextureOwner() = default;

@@ -253,6 +253,54 @@ TEST_F(PresentationTest, AVideoPlaneShowsUnderTheDirectBacking)
     EXPECT_EQ(layerPixel(8, 4), 0u);
 }
 
+// With a GL renderer the frame draws the planes: over its background, under what is drawn after,
+// in one rectangle or several.
+TEST_F(PresentationTest, AVideoPlaneShowsUnderTheGLRenderersFrame)
+{
+    stage3d::ShaderTranslator translator;
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    display->setShaderCompiler(&translator);
+    GLRenderer* renderer = display->glRenderer();
+    ASSERT_TRUE(renderer);
+    GLVideoTexture frame(*display, 4, 4, 0);
+    ASSERT_TRUE(frame.allocate());
+    std::vector<uint8_t> red(4 * 4 * 3);
+    for (size_t i = 2; i < red.size(); i += 3)
+        red[i] = 255;
+    frame.uploadRGB(red.data(), 12, true);
+    GLVideoPlane plane;
+    plane.frame = &frame;
+    plane.destination = {8, 12, 4, 8};
+    plane.source = {0, 4, 0, 4};
+    ASSERT_TRUE(display->setVideoPlane(0, &plane));
+
+    const display::SRECT whole{0, 48, 0, 32};
+    const display::SRECT halves[] = {{0, 48, 0, 6}, {0, 48, 6, 32}};
+    for (int32_t count : {1, 2}) {
+        SCOPED_TRACE(count);
+        plane.needsRedraw = true;
+        renderer->beginPass();
+        ASSERT_TRUE(renderer->beginFrame(count == 1 ? &whole : halves, count, 0x336699));
+        renderer->fillRect(display::SRECT{0, 48, 6, 32}, 0xFF0000FF);
+        renderer->endPass();
+        display->present();
+        EXPECT_FALSE(display->planesNeedRedraw());
+        EXPECT_EQ(layerPixel(8, 4), 0xFF0000FFu) << "the frame's red";
+        EXPECT_EQ(layerPixel(11, 5), 0xFF0000FFu);
+        EXPECT_EQ(layerPixel(8, 6), 0x0000FFFFu) << "the stage over the frame";
+        EXPECT_EQ(layerPixel(7, 4), 0x336699FFu) << "beside the plane: the background";
+    }
+
+    // Without a plane the frame is the background alone.
+    ASSERT_TRUE(display->setVideoPlane(0, nullptr));
+    renderer->beginPass();
+    ASSERT_TRUE(renderer->beginFrame(&whole, 1, 0x336699));
+    renderer->endPass();
+    display->present();
+    EXPECT_EQ(layerPixel(8, 4), 0x336699FFu);
+}
+
 // Kinds without a GLSL ES program (2's rectangle sampler among them) draw nothing and make no GL
 // draw call; the others draw.
 TEST_F(PresentationTest, BlitKindsWithoutAProgramDrawNothing)
