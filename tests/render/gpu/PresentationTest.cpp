@@ -96,6 +96,22 @@ protected:
         surface.unlockPixels(false);
     }
 
+    // The 4 by 4 frame filled red, its plane showing it at (8, 4) to (12, 8).
+    static bool showRedFrame(GLVideoTexture& frame, GLVideoPlane& plane)
+    {
+        if (!frame.allocate())
+            return false;
+        // Frames come in B, G, R order.
+        std::vector<uint8_t> red(4 * 4 * 3);
+        for (size_t i = 2; i < red.size(); i += 3)
+            red[i] = 255;
+        frame.uploadRGB(red.data(), 12, true);
+        plane.frame = &frame;
+        plane.destination = {8, 12, 4, 8};
+        plane.source = {0, 4, 0, 4};
+        return true;
+    }
+
     EAGLLayer layer;
     FakeStage stage;
     std::unique_ptr<Context> context;
@@ -221,16 +237,8 @@ TEST_F(PresentationTest, AVideoPlaneShowsUnderTheDirectBacking)
     auto display = makeDisplay(GLES2DisplayContext::kDirect);
     ASSERT_TRUE(display && display->backing());
     GLVideoTexture frame(*display, 4, 4, 0);
-    ASSERT_TRUE(frame.allocate());
-    // Frames come in B, G, R order.
-    std::vector<uint8_t> red(4 * 4 * 3);
-    for (size_t i = 2; i < red.size(); i += 3)
-        red[i] = 255;
-    frame.uploadRGB(red.data(), 12, true);
     GLVideoPlane plane;
-    plane.frame = &frame;
-    plane.destination = {8, 12, 4, 8};
-    plane.source = {0, 4, 0, 4};
+    ASSERT_TRUE(showRedFrame(frame, plane));
     EXPECT_FALSE(display->setVideoPlane(2, &plane));
     ASSERT_TRUE(display->setVideoPlane(0, &plane));
     EXPECT_EQ(display->videoPlaneCount(), 1);
@@ -264,15 +272,8 @@ TEST_F(PresentationTest, AVideoPlaneShowsUnderTheGLRenderersFrame)
     GLRenderer* renderer = display->glRenderer();
     ASSERT_TRUE(renderer);
     GLVideoTexture frame(*display, 4, 4, 0);
-    ASSERT_TRUE(frame.allocate());
-    std::vector<uint8_t> red(4 * 4 * 3);
-    for (size_t i = 2; i < red.size(); i += 3)
-        red[i] = 255;
-    frame.uploadRGB(red.data(), 12, true);
     GLVideoPlane plane;
-    plane.frame = &frame;
-    plane.destination = {8, 12, 4, 8};
-    plane.source = {0, 4, 0, 4};
+    ASSERT_TRUE(showRedFrame(frame, plane));
     ASSERT_TRUE(display->setVideoPlane(0, &plane));
 
     const display::SRECT whole{0, 48, 0, 32};
