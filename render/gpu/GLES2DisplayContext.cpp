@@ -8,6 +8,8 @@
 #include "render/gpu/GLRenderTexture.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/GLVideoPlane.h"
+#include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/StageSource.h"
 #include "render/gpu/TextureSampling.h"
 #include "render/gpu/VideoPlaneSet.h"
@@ -58,9 +60,24 @@ void GLES2DisplayContext::teardown()
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     lockReason_ = kReasonRebuild;
     lockHolder_ = nullptr;
+    if (colourRenderbuffer_)
+        madeAgain_ = true;
     const bool current = makeCurrent();
     // Without a current context the objects cannot be deleted; they go with the context.
     resources_.releaseAll(current);
+    // Render textures gave their targets back above; the pool goes last first, then the screen.
+    while (!pool_.empty()) {
+        if (current)
+            pool_.back()->release();
+        else
+            pool_.back()->forgetNames();
+        pool_.pop_back();
+    }
+    if (screenTarget_ && current)
+        screenTarget_->release();
+    else if (screenTarget_)
+        screenTarget_->forgetNames();
+    screenTarget_.reset();
     backing_.reset();
     if (renderer_)
         renderer_->setContextLost(!current);
@@ -72,19 +89,16 @@ void GLES2DisplayContext::teardown()
             f.DeleteTextures(1, &scratch_);
         blits_.release();
         f.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (framebuffer_)
-            f.DeleteFramebuffers(1, &framebuffer_);
         if (colourRenderbuffer_) {
             f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
             context_.renderbufferStorage(GL_RENDERBUFFER, nullptr);
             f.BindRenderbuffer(GL_RENDERBUFFER, 0);
             f.DeleteRenderbuffers(1, &colourRenderbuffer_);
         }
-        if (depthStencil_)
-            f.DeleteRenderbuffers(1, &depthStencil_);
     }
     blits_.reset();
-    framebuffer_ = colourRenderbuffer_ = depthStencil_ = scratch_ = 0;
+    videoUnder_ = false;
+    framebuffer_ = colourRenderbuffer_ = scratch_ = 0;
     scratchWidth_ = scratchHeight_ = 0;
     boundFramebuffer_ = 0;
     dirty_ = 0x0F;
@@ -100,7 +114,7 @@ bool GLES2DisplayContext::makeCurrent()
 bool GLES2DisplayContext::create()
 {
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    if (framebuffer_)
+    if (colourRenderbuffer_)
         teardown();
     lockReason_ = kReasonRebuild;
     lockHolder_ = nullptr;
@@ -123,12 +137,17 @@ bool GLES2DisplayContext::create()
 
     const auto& f = gl();
     f.GenRenderbuffers(1, &colourRenderbuffer_);
-    f.GenFramebuffers(1, &framebuffer_);
-    // The renderer's masks need depth and stencil on the gpu screen.
-    if (kind_ == kGpu)
-        f.GenRenderbuffers(1, &depthStencil_);
+    screenTarget_ = std::make_unique<GLRenderTarget>(*this);
     blits_.reset();
-    return takeLayerStorage();
+    if (!takeLayerStorage())
+        return false;
+    // A context made again gives its surfaces their GL objects back and tells the player.
+    if (madeAgain_) {
+        madeAgain_ = false;
+        resources_.recreateAll();
+        stage_.gpuContextChanged();
+    }
+    return true;
 }
 
 bool GLES2DisplayContext::resize()
@@ -136,7 +155,7 @@ bool GLES2DisplayContext::resize()
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     lockReason_ = kReasonRebuild;
     lockHolder_ = nullptr;
-    return framebuffer_ && makeCurrent() && takeLayerStorage();
+    return colourRenderbuffer_ && makeCurrent() && takeLayerStorage();
 }
 
 bool GLES2DisplayContext::takeLayerStorage()
@@ -148,17 +167,19 @@ bool GLES2DisplayContext::takeLayerStorage()
     GLint width = 0, height = 0;
     f.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
     f.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
-    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourRenderbuffer_);
-    if (depthStencil_) {
-        f.BindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
-        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
-    }
-    boundFramebuffer_ = framebuffer_;
-    if (f.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0)
         return false;
+    // The direct screen only shows the backing: depth and stencil by the player's wish alone. The
+    // gpu screen is where the renderer draws, masks and antialiasing included.
+    screenTarget_->setScreenSize(width, height);
+    screenTarget_->setScreenLike(kind_ == kDirect);
+    screenTarget_->setLevel(kind_ == kGpu ? antialiasLevel_ : 0);
+    screenTarget_->setDepthStencil(kind_ == kDirect && stage_.descriptorDepthAndStencil().value_or(false));
+    if (!screenTarget_->attachExternalRenderbuffer(colourRenderbuffer_, true))
+        return false;
+    framebuffer_ = screenTarget_->drawingFramebuffer();
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    boundFramebuffer_ = framebuffer_;
     width_ = width;
     height_ = height;
     projection_[0] = 2.0f / float(width);
@@ -180,6 +201,100 @@ bool GLES2DisplayContext::takeLayerStorage()
         renderBacking_ = std::move(backing);
     }
     return true;
+}
+
+std::unique_ptr<GLRenderTarget> GLES2DisplayContext::acquireTarget(bool screenLike, int32_t width, int32_t height)
+{
+    constexpr int64_t kNoCandidate = 0xFFFFFFF;
+    int64_t best = kNoCandidate;
+    size_t chosen = pool_.size();
+    for (size_t i = 0; i < pool_.size(); ++i) {
+        const GLRenderTarget& candidate = *pool_[i];
+        if (candidate.builtScreenLike() != screenLike)
+            continue;
+        int64_t cost = 0;
+        if (!screenLike) {
+            const int64_t w = candidate.requestedWidth(), h = candidate.requestedHeight();
+            cost = std::max<int64_t>(width, w) * std::max<int64_t>(height, h) * 3 - int64_t(width) * height - 2 * w * h;
+        }
+        if (cost < best) {
+            best = cost;
+            chosen = i;
+            if (screenLike)
+                break;
+        }
+    }
+    std::unique_ptr<GLRenderTarget> target;
+    if (chosen < pool_.size()) {
+        target = std::move(pool_[chosen]);
+        pool_[chosen] = std::move(pool_.back());
+        pool_.pop_back();
+    } else {
+        target = std::make_unique<GLRenderTarget>(*this);
+    }
+    target->setOffscreenSize(width, height);
+    target->setScreenLike(screenLike);
+    target->setLevel(antialiasLevel_);
+    target->setDepthStencil(descriptorDepthAndStencil().value_or(false));
+    return target;
+}
+
+void GLES2DisplayContext::releaseTarget(std::unique_ptr<GLRenderTarget> target)
+{
+    if (target)
+        pool_.push_back(std::move(target));
+}
+
+bool GLES2DisplayContext::setVideoPlane(int32_t slot, GLVideoPlane* plane)
+{
+    if (slot < 0 || slot > 1)
+        return false;
+    videoPlanes_[slot] = plane;
+    usedVideoSlots_ = (videoPlanes_[0] ? 1 : 0) + (videoPlanes_[1] ? 1 : 0);
+    return true;
+}
+
+bool GLES2DisplayContext::planesNeedRedraw() const
+{
+    return (videoPlanes_[0] && videoPlanes_[0]->needsRedraw) || (videoPlanes_[1] && videoPlanes_[1]->needsRedraw);
+}
+
+bool GLES2DisplayContext::drawVideoPlanes()
+{
+    GLVideoPlane* plane = videoPlanes_[0];
+    if (!plane || !plane->frame || plane->destination.empty())
+        return false;
+    GLVideoTexture& frame = *plane->frame;
+    if (!frame.bindPlanes(0, 2))
+        return false;
+    const float du = frame.planes().widthScale(), dv = frame.planes().heightScale();
+    const SurfaceRect& d = plane->destination;
+    const SurfaceRect& s = plane->source;
+    const float x0 = float(d.xMin), x1 = float(d.xMax), y0 = float(d.yMin), y1 = float(d.yMax);
+    const float u0 = float(s.xMin) * du, u1 = float(s.xMax) * du, v0 = float(s.yMin) * dv, v1 = float(s.yMax) * dv;
+    const BlitProgramSet::Vertex corners[4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1}};
+    plane->needsRedraw = false;
+    const bool drawn = blits_.draw(projection_, corners, plane->colourMatrix, false, frame.blitKind(), plane->blackLevel);
+    frame.unbind(0);
+    return drawn;
+}
+
+bool GLES2DisplayContext::hasPlanesToDraw() const
+{
+    return kind_ == kGpu && renderer_ && usedVideoSlots_ > 0;
+}
+
+bool GLES2DisplayContext::drawPlanes()
+{
+    if (!hasPlanesToDraw())
+        return false;
+    // The plane is a picture, not a layer: the renderer's depth-layered drawing must not see it.
+    GLint depthWrites = GL_FALSE;
+    gl().GetIntegerv(GL_DEPTH_WRITEMASK, &depthWrites);
+    gl().DepthMask(GL_FALSE);
+    videoUnder_ = drawVideoPlanes();
+    gl().DepthMask(depthWrites ? GL_TRUE : GL_FALSE);
+    return videoUnder_;
 }
 
 std::unique_ptr<DisplayVideoPlaneSet> GLES2DisplayContext::createVideoPlaneSet(VideoPlaneNode& node)
@@ -248,6 +363,8 @@ TextureOwner::Scratch GLES2DisplayContext::ensureScratchTexture(int32_t width, i
 void GLES2DisplayContext::setAntialiasLevel(int32_t quality)
 {
     antialiasLevel_ = antialiasLevelForQuality(quality, caps_.maxMultisampleLevel);
+    if (screenTarget_ && kind_ == kGpu)
+        screenTarget_->setLevel(antialiasLevel_);
 }
 
 std::unique_ptr<PlatformSurface> GLES2DisplayContext::createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat,
@@ -436,19 +553,37 @@ void GLES2DisplayContext::present()
     const bool foreign = lockReason_ != kReasonPresent || lockHolder_ != this;
     lockReason_ = kReasonPresent;
     lockHolder_ = this;
-    if (!makeCurrent() || framebuffer_ == 0)
+    if (!makeCurrent() || framebuffer_ == 0 || !bindScreen())
         return;
-    bindFramebuffer(framebuffer_);
     setViewport(0, width_, 0, height_, 1);
     if (foreign)
         resetGLState();
-    // Without a GL renderer the gpu screen shows the stage's clear; with one, what it drew.
-    if (!renderer_)
+    // Without a GL renderer the gpu screen shows the stage's clear; with one, what it drew. Video
+    // planes go under the stage.
+    if (!renderer_) {
         clearStage();
+        videoUnder_ = drawVideoPlanes();
+    }
     if (kind_ == kDirect)
         drawBacking();
+    screenTarget_->resolve(nullptr);
     drainGLErrors();
     presentDrawable();
+}
+
+bool GLES2DisplayContext::bindScreen()
+{
+    if (!screenTarget_)
+        return false;
+    // A new antialias level builds the screen's framebuffers again.
+    if (screenTarget_->needsRebuild()) {
+        dirty_ |= kDirtyFramebuffer;
+        if (!screenTarget_->bind(nullptr, false))
+            return false;
+        framebuffer_ = screenTarget_->drawingFramebuffer();
+    }
+    bindFramebuffer(framebuffer_);
+    return true;
 }
 
 bool GLES2DisplayContext::presentDrawable()
@@ -461,13 +596,14 @@ void GLES2DisplayContext::prepareScreen()
 {
     setViewport(0, width_, 0, height_, 1);
     clearStage();
+    videoUnder_ = drawVideoPlanes();
 }
 
 void GLES2DisplayContext::bindDisplayTarget()
 {
     // The renderer's offscreen targets change the framebuffer and viewport behind the caches.
     dirty_ |= kDirtyFramebuffer | kDirtyViewport | kDirtyScissor;
-    bindFramebuffer(framebuffer_);
+    bindScreen();
     setViewport(0, width_, 0, height_, 1);
     // The renderer owns the scissor from here on.
     hasScissor_ = true;
@@ -475,7 +611,7 @@ void GLES2DisplayContext::bindDisplayTarget()
 
 void GLES2DisplayContext::bindScreenTarget(bool setsViewport)
 {
-    bindFramebuffer(framebuffer_);
+    bindScreen();
     if (setsViewport)
         setViewport(0, width_, 0, height_, 1);
 }
@@ -534,7 +670,7 @@ void GLES2DisplayContext::drawBacking()
         const float x0 = float(r.xMin), x1 = float(r.xMax), y0 = float(r.yMin), y1 = float(r.yMax);
         const BlitProgramSet::Vertex corners[4] = {
             {x0, y0, x0 * du, y0 * dv}, {x1, y0, x1 * du, y0 * dv}, {x0, y1, x0 * du, y1 * dv}, {x1, y1, x1 * du, y1 * dv}};
-        blits_.draw(projection_, corners, nullptr, false, kind, 0);
+        blits_.draw(projection_, corners, nullptr, videoUnder_, kind, 0);
     }
 }
 

@@ -26,6 +26,7 @@ class Context;
 namespace render {
 
 class DisplayVideoPlaneSet;
+struct GLVideoPlane;
 class GLLockableTexture;
 class GLRenderTexture;
 class GLRenderer;
@@ -38,7 +39,7 @@ class StageSource;
 // and the present sequence that reads the screen back into the layer. Kind 1 ("direct") draws the
 // software rasterizer's backing texture over the screen; kind 2 ("gpu") presents what its GL
 // renderer drew into the screen, or the stage's clear while there is none.
-class GLES2DisplayContext final : public TextureOwner, public Stage3DPlaneContext
+class GLES2DisplayContext final : public TextureOwner, public Stage3DPlaneContext, public RenderTargetHost
 {
 public:
     static constexpr int32_t kDirect = 1;
@@ -70,10 +71,10 @@ public:
     void lockForeign(const void* holder, int32_t reason) override;
     void unlockForeign() override;
 
-    void setViewport(int32_t x0, int32_t x1, int32_t y0, int32_t y1, float scale);
+    void setViewport(int32_t x0, int32_t x1, int32_t y0, int32_t y1, float scale) override;
     // Null disables the scissor.
     void setScissor(const SurfaceRect* rect) override;
-    void bindFramebuffer(uint32_t name);
+    void bindFramebuffer(uint32_t name) override;
     void clearStage() override;
     void resetGLState() override;
     // Reads GL errors until none is left and answers the last one (GL_NO_ERROR when none was
@@ -107,6 +108,13 @@ public:
     // gpu: the renderer's video plane set for a stream shown through the node, registered so that
     // a teardown takes its textures; direct: none.
     std::unique_ptr<DisplayVideoPlaneSet> createVideoPlaneSet(VideoPlaneNode& node);
+    // The two slots of video planes the context draws under the stage (slot 0's is drawn); null
+    // empties a slot. False for a slot that does not exist.
+    bool setVideoPlane(int32_t slot, GLVideoPlane* plane);
+    bool planesNeedRedraw() const;
+    // gpu with a renderer: its frames draw the planes over their background.
+    bool hasPlanesToDraw() const override;
+    bool drawPlanes() override;
 
     GLLockableTexture* backing() const { return backing_.get(); }
     // gpu: the backing render texture, drawn through the screen while there is a renderer.
@@ -114,8 +122,9 @@ public:
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     int32_t antialiasLevel() const { return antialiasLevel_; }
-    const MultisampleTables& multisampleTables() const { return tables_; }
+    const MultisampleTables& multisampleTables() const override { return tables_; }
     int32_t drawableRow() const { return drawableRow_; }
+    const GLRenderTarget* screenTarget() const { return screenTarget_.get(); }
 
     // Stage3DPlaneContext: a Stage3D plane of index 0 presents the screen itself while it shows.
     void prepareScreen() override;
@@ -123,7 +132,7 @@ public:
     void setDirtyBits(uint32_t bits) override { dirty_ |= bits; }
     bool presentDrawable() override;
     void bindScreenTarget(bool setViewport) override;
-    int32_t videoPlaneCount() const override { return 0; }
+    int32_t videoPlaneCount() const override { return usedVideoSlots_; }
     bool hasStageVideoNode() const override { return false; }
     int32_t screenHeight() const override { return height_; }
     int32_t backingHeight() const override;
@@ -139,10 +148,22 @@ public:
     void bindDisplayTarget() override;
     std::recursive_mutex& gpuLock() override { return gpuLock_; }
     GLResourceList* resources() override { return &resources_; }
+    // Among pooled targets built as screen-like as asked, the one whose size wastes least (any
+    // screen-like one for a screen-like wish), else a new one; set to the size, the antialias
+    // level and the player's depth-and-stencil wish.
+    std::unique_ptr<GLRenderTarget> acquireTarget(bool screenLike, int32_t width, int32_t height) override;
+    // Back into the pool with its GL objects.
+    void releaseTarget(std::unique_ptr<GLRenderTarget> target) override;
+    size_t pooledTargetCount() const { return pool_.size(); }
+    const GLRenderTarget* pooledTarget(size_t index) const { return pool_[index].get(); }
 
 private:
     // The screen's renderbuffers at the layer's size and the state that follows from the size.
     bool takeLayerStorage();
+    // Binds the screen's drawing framebuffer, built again first when its wishes changed.
+    bool bindScreen();
+    // Slot 0's frame over its destination; true when one was drawn.
+    bool drawVideoPlanes();
 
     const int32_t kind_;
     platform::eagl::Context& context_;
@@ -157,15 +178,24 @@ private:
     std::unique_ptr<GLRenderer> renderer_;
     std::recursive_mutex gpuLock_;
     GLResourceList resources_;
+    std::vector<std::unique_ptr<GLRenderTarget>> pool_;
+    GLVideoPlane* videoPlanes_[2] = {nullptr, nullptr};
+    int32_t usedVideoSlots_ = 0;
+    // A video plane was drawn under this frame: the direct backing blends over it.
+    bool videoUnder_ = false;
     int32_t lockReason_ = -1;
     bool gpuFailureReported_ = false;
+    // Torn down after a create: the next create is a rebuild.
+    bool madeAgain_ = false;
     const void* lockHolder_ = nullptr;
 
     uint32_t colourRenderbuffer_ = 0;
-    uint32_t depthStencil_ = 0;
+    // Draws into the layer's colour renderbuffer, or resolves into it when multisampled.
+    std::unique_ptr<GLRenderTarget> screenTarget_;
     uint32_t scratch_ = 0;
     int32_t scratchWidth_ = 0;
     int32_t scratchHeight_ = 0;
+    // The screen target's drawing framebuffer.
     uint32_t framebuffer_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;

@@ -65,20 +65,35 @@ bool GLRenderTexture::allocate()
 
 void GLRenderTexture::releaseGL()
 {
-    if ((framebuffer_ || colourTexture_ || depthStencil_) && owner_.makeCurrent()) {
-        const auto& f = gl();
-        if (framebuffer_)
-            f.DeleteFramebuffers(1, &framebuffer_);
-        if (depthStencil_)
-            f.DeleteRenderbuffers(1, &depthStencil_);
+    if ((target_ || colourTexture_) && owner_.makeCurrent()) {
+        giveBackTarget();
         if (colourTexture_)
-            f.DeleteTextures(1, &colourTexture_);
+            gl().DeleteTextures(1, &colourTexture_);
     }
-    framebuffer_ = depthStencil_ = colourTexture_ = 0;
+    target_.reset();
+    colourTexture_ = 0;
     GLTexture::releaseGL();
 }
 
-bool GLRenderTexture::bindAsTarget(const SurfaceRect* rect)
+void GLRenderTexture::forgetGL()
+{
+    if (target_) {
+        target_->forgetNames();
+        owner_.releaseTarget(std::move(target_));
+    }
+    colourTexture_ = 0;
+    GLTexture::forgetGL();
+}
+
+void GLRenderTexture::giveBackTarget()
+{
+    if (!target_)
+        return;
+    target_->detachTexture();
+    owner_.releaseTarget(std::move(target_));
+}
+
+bool GLRenderTexture::bindAsTarget(const SurfaceRect* rect, bool screenLike)
 {
     if (flags() & kDisplayBacking) {
         owner_.bindDisplayTarget();
@@ -89,27 +104,20 @@ bool GLRenderTexture::bindAsTarget(const SurfaceRect* rect)
     const uint32_t drawn = colourTexture_ ? colourTexture_ : texture_;
     if (drawn == 0)
         return false;
-    const auto& f = gl();
-    if (framebuffer_ == 0) {
-        // Depth and stencil serve the renderer's masks and depth layers.
-        f.GenRenderbuffers(1, &depthStencil_);
-        f.BindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
-        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, allocatedWidth_, allocatedHeight_);
-        f.GenFramebuffers(1, &framebuffer_);
-        f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, drawn, 0);
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
-        if (f.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            return false;
-    } else {
-        f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    }
+    if (target_ && targetScreenLike_ != screenLike)
+        giveBackTarget();
+    if (!target_)
+        target_ = owner_.acquireTarget(screenLike, allocatedWidth_, allocatedHeight_);
+    if (!target_)
+        return false;
+    targetScreenLike_ = screenLike;
+    target_->setTextureTarget(drawn, allocatedWidth_, allocatedHeight_, false);
     // The image lies in the allocation's first rows and columns, top row highest.
-    const SurfaceRect all{0, PlatformSurface::width(), 0, PlatformSurface::height()};
+    const int32_t height = PlatformSurface::height();
+    const SurfaceRect all{0, PlatformSurface::width(), 0, height};
     const SurfaceRect& r = rect ? *rect : all;
-    f.Viewport(r.xMin, PlatformSurface::height() - r.yMax, r.width(), r.height());
-    return true;
+    const SurfaceRect rows{r.xMin, r.xMax, height - r.yMax, height - r.yMin};
+    return target_->bind(&rows, true);
 }
 
 bool GLRenderTexture::bind(GLRenderer& renderer)
@@ -121,22 +129,46 @@ bool GLRenderTexture::bind(GLRenderer& renderer)
     return true;
 }
 
-void GLRenderTexture::endRender()
+void GLRenderTexture::endRender(const SurfaceRect* rows)
 {
-    if (colourTexture_ == 0 || texture_ == 0 || framebuffer_ == 0 || !owner_.makeCurrent())
+    if (!target_ || !owner_.makeCurrent())
         return;
-    const auto& f = gl();
-    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    f.ActiveTexture(GL_TEXTURE0);
-    f.BindTexture(GL_TEXTURE_2D, texture_);
-    f.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, PlatformSurface::width(), PlatformSurface::height());
-    f.BindTexture(GL_TEXTURE_2D, 0);
+    const SurfaceRect all{0, PlatformSurface::width(), 0, PlatformSurface::height()};
+    const SurfaceRect wanted = rows && !rows->empty() ? *rows : all;
+    const SurfaceRect cut{std::max(wanted.xMin, 0), std::min(wanted.xMax, all.xMax), std::max(wanted.yMin, 0), std::min(wanted.yMax, all.yMax)};
+    if (colourTexture_ && texture_ && !cut.empty() && target_->bind(nullptr, false)) {
+        const auto& f = gl();
+        f.ActiveTexture(GL_TEXTURE0);
+        f.BindTexture(GL_TEXTURE_2D, texture_);
+        f.CopyTexSubImage2D(GL_TEXTURE_2D, 0, cut.xMin, cut.yMin, cut.xMin, cut.yMin, cut.width(), cut.height());
+        f.BindTexture(GL_TEXTURE_2D, 0);
+    }
+    target_->resolve(&cut);
+    giveBackTarget();
+}
+
+void GLRenderTexture::finish()
+{
+    const display::SRECT& clip = topClip();
+    const SurfaceRect rows{clip.xmin, clip.xmax, clip.ymin, clip.ymax};
+    endRender(&rows);
 }
 
 bool GLRenderTexture::readPixels(uint8_t* destination, int32_t rowBytes, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (!destination || width <= 0 || height <= 0 || !owner_.makeCurrent() || !bindAsTarget(nullptr))
+    if (!destination || width <= 0 || height <= 0 || !owner_.makeCurrent())
         return false;
+    // A target borrowed only for the read goes back after it.
+    const bool borrowed = !target_;
+    const bool bound = bindAsTarget(nullptr);
+    const bool read = bound && readBoundPixels(destination, rowBytes, x, y, width, height);
+    if (borrowed)
+        giveBackTarget();
+    return read;
+}
+
+bool GLRenderTexture::readBoundPixels(uint8_t* destination, int32_t rowBytes, int32_t x, int32_t y, int32_t width, int32_t height)
+{
     const size_t row = size_t(width) * 4;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[row * size_t(height)]);
     if (!buffer)
@@ -210,20 +242,28 @@ bool GLRenderTexture::copyFromFramebuffer(const SurfaceRect& rect)
 {
     const int32_t width = PlatformSurface::width(), height = PlatformSurface::height();
     const SurfaceRect cut{std::max(rect.xMin, 0), std::min(rect.xMax, width), std::max(rect.yMin, 0), std::min(rect.yMax, height)};
-    if (cut.empty() || !owner_.makeCurrent() || !bindAsTarget(nullptr))
+    if (cut.empty() || !owner_.makeCurrent())
         return false;
     const TextureOwner::Scratch scratch = owner_.ensureScratchTexture(width, height);
-    // Growing the scratch texture may have bound another target.
-    if (scratch.name == 0 || !bindAsTarget(nullptr))
-        return false;
+    const bool borrowed = !target_;
+    const bool bound = scratch.name != 0 && bindAsTarget(nullptr);
+    if (bound)
+        copyIntoScratch(scratch.name, cut);
+    if (borrowed)
+        giveBackTarget();
+    return bound;
+}
+
+void GLRenderTexture::copyIntoScratch(uint32_t scratch, const SurfaceRect& cut)
+{
+    const int32_t height = PlatformSurface::height();
     const auto& f = gl();
     f.ActiveTexture(GL_TEXTURE0);
-    f.BindTexture(GL_TEXTURE_2D, scratch.name);
+    f.BindTexture(GL_TEXTURE_2D, scratch);
     // Rows from the bottom, where the image's top row is the surface's highest.
     const int32_t row = height - cut.yMax;
     f.CopyTexSubImage2D(GL_TEXTURE_2D, 0, cut.xMin, row, cut.xMin, row, cut.width(), cut.height());
     f.BindTexture(GL_TEXTURE_2D, 0);
-    return true;
 }
 
 bool GLRenderTexture::scroll(int32_t dx, int32_t dy)

@@ -4,6 +4,7 @@
 #include "render/gpu/RenderTargetNode.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace display {
 class SBitmapCore;
@@ -25,14 +26,18 @@ public:
 
     bool allocate() override;
     void releaseGL() override;
+    void forgetGL() override;
     bool hasContent() const override;
     int64_t byteSize() const override { return int64_t(PlatformSurface::width()) * PlatformSurface::height() * 4; }
 
-    // Makes this surface the current GL target over the rectangle (all of it without one); false
-    // for a surface that is no render target or whose framebuffer cannot be completed.
-    bool bindAsTarget(const SurfaceRect* rect);
-    // What was drawn reaches the sampled texture.
-    void endRender();
+    // Makes this surface the current GL target over the rectangle (all of it without one), through
+    // a render target borrowed from the display context; false for a surface that is no render
+    // target or when no target can be built for it.
+    bool bindAsTarget(const SurfaceRect* rect, bool screenLike = true);
+    // What was drawn in the rectangle (rows from the bottom; all of it without one) reaches the
+    // sampled texture, and the borrowed target goes back to the display context.
+    void endRender(const SurfaceRect* rows = nullptr);
+    bool holdsTarget() const { return target_ != nullptr; }
     // Pixels of the rectangle (x, y from the top) as upright B, G, R, A rows.
     bool readPixels(uint8_t* destination, int32_t rowBytes, int32_t x, int32_t y, int32_t width, int32_t height);
     // Set by every allocation and every render until the pixels are read back.
@@ -69,14 +74,19 @@ public:
 
     // RenderTargetNode
     bool bind(GLRenderer& renderer) override;
-    void finish() override { endRender(); }
+    // Ends the render for the top clip: only what may have been drawn is copied.
+    void finish() override;
     int32_t width() const override { return PlatformSurface::width(); }
     int32_t height() const override { return PlatformSurface::height(); }
 
 private:
+    void giveBackTarget();
+    bool readBoundPixels(uint8_t* destination, int32_t rowBytes, int32_t x, int32_t y, int32_t width, int32_t height);
+    void copyIntoScratch(uint32_t scratch, const SurfaceRect& cut);
+
     uint32_t colourTexture_ = 0;
-    uint32_t framebuffer_ = 0;
-    uint32_t depthStencil_ = 0;
+    std::unique_ptr<GLRenderTarget> target_;
+    bool targetScreenLike_ = true;
     float scaleX_ = 0;
     float scaleY_ = 0;
     bool pendingReadback_ = true;

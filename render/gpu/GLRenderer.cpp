@@ -1742,6 +1742,7 @@ bool GLRenderer::beginFrame(const SRECT* rects, int32_t count, uint32_t clearCol
     const uint32_t colour = clearColour >> 24 ? 0 : 0xFF000000 | clearColour;
     if (count == 1) {
         clear(&rects[0], colour);
+        drawContextPlanes();
         return true;
     }
     // Several rectangles: one mask of them all, written in the background colour.
@@ -1754,7 +1755,19 @@ bool GLRenderer::beginFrame(const SRECT* rects, int32_t count, uint32_t clearCol
             fillRect(rects[i], colour);
     }
     endMask();
+    drawContextPlanes();
     return true;
+}
+
+void GLRenderer::drawContextPlanes()
+{
+    if (!context_ || contextLost_ || !context_->hasPlanesToDraw())
+        return;
+    // The background must be in place before the planes go over it.
+    flushClears();
+    if (context_->drawPlanes())
+        resetGLState();
+    applyStencilState();
 }
 
 void GLRenderer::endPass()

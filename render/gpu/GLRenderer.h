@@ -143,6 +143,8 @@ public:
     RenderTargetNode* currentTarget() const { return targets_.empty() ? nullptr : targets_.back(); }
     // Forgets the attribute state and the current program; blending off with the normal factors.
     void resetGLState();
+    // The display's video planes over the frame's background, under everything drawn after it.
+    void drawContextPlanes();
     // The attribute state is unknown: the next draw sends every pointer it uses.
     void forgetVertexAttributes();
 

@@ -12,6 +12,8 @@ public:
     // current: the context is current, so the names can still be deleted; otherwise they went
     // with the context and are only forgotten.
     virtual void releaseGL(bool current) = 0;
+    // The context was made again: what can be made again without its pixels is.
+    virtual void recreateGL() {}
 
 protected:
     ~GLResource() = default;
@@ -27,6 +29,11 @@ public:
     {
         for (GLResource* resource : resources_)
             resource->releaseGL(current);
+    }
+    void recreateAll()
+    {
+        for (GLResource* resource : resources_)
+            resource->recreateGL();
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/GLCapabilities.h"
+#include "render/gpu/SurfaceSizes.h"
 #include "render/gpu/TextureOwner.h"
 #include "render/gpu/TextureSampling.h"
 
@@ -15,19 +16,6 @@ namespace {
 
 using platform::eagl::gl;
 
-int32_t nextPowerOfTwo(int32_t value)
-{
-    int32_t power = 1;
-    while (power < value)
-        power <<= 1;
-    return power;
-}
-
-int32_t roundUpTo32(int32_t value)
-{
-    return (value + 31) & ~31;
-}
-
 void drainErrors()
 {
     while (gl().GetError() != GL_NO_ERROR) {
@@ -39,11 +27,29 @@ void drainErrors()
 GLTexture::GLTexture(TextureOwner& owner, int32_t width, int32_t height, uint32_t flags)
     : PlatformSurface(width, height, 2, flags), owner_(owner), glFormat_(GL_RGBA), filter_(GL_NEAREST)
 {
+    if (GLResourceList* resources = owner_.resources())
+        resources->add(registration_);
 }
 
 GLTexture::~GLTexture()
 {
+    if (GLResourceList* resources = owner_.resources())
+        resources->remove(registration_);
     releaseGL();
+}
+
+void GLTexture::Registration::releaseGL(bool current)
+{
+    if (current)
+        texture_.releaseGL();
+    else
+        texture_.forgetGL();
+}
+
+void GLTexture::Registration::recreateGL()
+{
+    if (texture_.textureName() == 0)
+        texture_.allocate();
 }
 
 bool GLTexture::hasContent() const
@@ -105,6 +111,11 @@ void GLTexture::releaseGL()
 {
     if (texture_ != 0 && owner_.makeCurrent())
         gl().DeleteTextures(1, &texture_);
+    forgetGL();
+}
+
+void GLTexture::forgetGL()
+{
     texture_ = 0;
     allocatedWidth_ = allocatedHeight_ = 0;
     pixels_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/gpu/GLResource.h"
 #include "render/gpu/PlatformSurface.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
     virtual bool allocate();
     // Deletes the texture when the context can be made current; always forgets it.
     virtual void releaseGL();
+    // The context that made the names is gone: they are dropped without a GL call.
+    virtual void forgetGL();
     // Binds to a texture unit; filter kind 2 is linear, others nearest (set only on change).
     bool bindTexture(int32_t unit, int32_t filterKind);
     void unbindTexture(int32_t unit);
@@ -59,6 +62,21 @@ protected:
     int32_t filter_;
     std::unique_ptr<uint8_t[]> uploadBuffer_;
     SurfaceRect uploadRect_;
+
+private:
+    // Registered with the owner's resources: a teardown of the context releases the texture and
+    // a rebuild makes it again (its pixels are the owner's to upload again).
+    class Registration final : public GLResource
+    {
+    public:
+        explicit Registration(GLTexture& texture) : texture_(texture) {}
+        void releaseGL(bool current) override;
+        void recreateGL() override;
+
+    private:
+        GLTexture& texture_;
+    };
+    Registration registration_ {*this};
 };
 
 // The direct display context's backing: the software rasterizer's pixels in a CPU buffer of the

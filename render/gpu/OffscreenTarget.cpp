@@ -64,12 +64,7 @@ bool OffscreenTarget::bind(GLRenderer& renderer)
 
 bool OffscreenTarget::bind(int32_t unit, int32_t mode)
 {
-    const auto& f = gl();
-    f.ActiveTexture(GL_TEXTURE0 + GLenum(unit));
-    f.BindTexture(GL_TEXTURE_2D, texture_);
-    const GLint filter = mode == 2 ? GL_LINEAR : GL_NEAREST;
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    bindFilteredTexture(gl(), unit, texture_, mode);
     return true;
 }
 

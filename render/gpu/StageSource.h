@@ -22,6 +22,8 @@ public:
     virtual bool visible() const = 0;
     // The GPU ran out of memory or its context failed: the player learns it once.
     virtual void gpuFailed() const {}
+    // The GL context was made again after a teardown: the player's GPU listeners hear it.
+    virtual void gpuContextChanged() const {}
     // The application descriptor's "depthAndStencil", when it fixed one.
     virtual std::optional<bool> descriptorDepthAndStencil() const { return std::nullopt; }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "render/gpu/GLRenderTarget.h"
+
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace render {
@@ -35,6 +38,14 @@ public:
         int32_t height = 0;
     };
     virtual Scratch ensureScratchTexture(int32_t, int32_t) { return {}; }
+    // An offscreen render target of the owner's pool set for the size, or a new one; none when the
+    // owner keeps no render targets. A render texture holds one only while it is drawn into.
+    virtual std::unique_ptr<GLRenderTarget> acquireTarget(bool, int32_t, int32_t) { return nullptr; }
+    virtual void releaseTarget(std::unique_ptr<GLRenderTarget>) {}
+    // Video planes shown under the frames the owner's renderer draws on its display, and their
+    // drawing over the bound display target; true when one was drawn.
+    virtual bool hasPlanesToDraw() const { return false; }
+    virtual bool drawPlanes() { return false; }
 
 protected:
     ~TextureOwner() = default;

@@ -1,6 +1,7 @@
 #include "platform/host/eagl/Context.h"
 
 #include "platform/host/core/MutexLocker.h"
+#include "platform/host/eagl/FlipRows.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
 
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace platform::eagl {
 
@@ -288,8 +288,8 @@ bool Context::presentRenderbuffer(uint32_t target)
     }
     f.PixelStorei(GL_PACK_ALIGNMENT, 4);
     const size_t rowBytes = size_t(width) * 4;
-    std::vector<uint8_t> pixels(rowBytes * size_t(height));
-    f.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    layer.contents.resize(rowBytes * size_t(height));
+    f.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, layer.contents.data());
     if (es1) {
         gles1().BindFramebufferOES(GL_FRAMEBUFFER, GLuint(framebuffer));
         gles1().DeleteFramebuffersOES(1, &reader);
@@ -307,9 +307,7 @@ bool Context::presentRenderbuffer(uint32_t target)
     }
 
     // GL's first row is the bottom one; the layer's is the top.
-    layer.contents.resize(pixels.size());
-    for (GLint y = 0; y < height; ++y)
-        std::memcpy(layer.contents.data() + size_t(y) * rowBytes, pixels.data() + size_t(height - 1 - y) * rowBytes, rowBytes);
+    flipRowsVertically(reinterpret_cast<uint32_t*>(layer.contents.data()), width, height, int32_t(rowBytes));
     layer.contentsWidth = width;
     layer.contentsHeight = height;
     ++layer.presentCount;

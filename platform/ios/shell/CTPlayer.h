@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/ios/shell/CTPlayerTimerGlue.h"
+#include "platform/ios/shell/DisplayListeners.h"
 #include "platform/ios/shell/StageInput.h"
+#include "platform/ios/shell/WindowSurface.h"
 #include "player/KeyEventRecord.h"
 #include "player/core/CorePlayer.h"
 
@@ -108,6 +110,19 @@ public:
     void doubleClick(int32_t x, int32_t y) override;
     void touchEvent(const TouchEventData& data) override;
     void gestureEvent(const GestureEventData& data) override;
+
+    // ---- The display ----
+    // The View attached a display context: the display listeners hear that it is ready.
+    void notifyGPUContextChanged() { displayListeners.notifyReady(); }
+    // The View is about to destroy its display context: the display listeners let go of what
+    // they hold on the GPU.
+    void releaseGPUResources() { displayListeners.notifyGoing(); }
+    // While set the View renders nothing.
+    bool renderingSuppressed() const { return suppressRendering; }
+    DisplayListeners displayListeners;
+    bool suppressRendering = false;
+    // Where the windowless and transparent render modes draw; none on this device.
+    WindowSurface* windowSurface = nullptr;
 
     // ---- The View ----
     // The View of the main display list with the iOS client for the stage view, and the native

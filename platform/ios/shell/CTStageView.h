@@ -84,6 +84,7 @@ public:
         displayContext_ = context;
         layer_.setNeedsDisplay();
     }
+    void forgetDisplayContext() { displayContext_ = nullptr; }
     bool canBecomeFirstResponder() const override { return true; }
 
     ca::EAGLLayer& layer() { return layer_; }

@@ -217,7 +217,7 @@ ViewDisplayContext* IOSViewClient::createDisplayContext(bool, uint32_t, const di
     if (!player || !player->softwareStage || !player->glContext() || !view->displayList() || size.isEmpty())
         return nullptr;
     auto context = std::make_unique<StageDisplayContext>(player->renderingApi, CTPlayerConfiguration::pixelFormat(), *player->glContext(),
-                                                         stageView->layer(), *player->softwareStage, *view->displayList(),
+                                                         *stageView, *player->softwareStage, *view->displayList(),
                                                          size.xmax - size.xmin, size.ymax - size.ymin);
     if (!context->create())
         return nullptr;

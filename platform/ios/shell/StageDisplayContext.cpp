@@ -3,6 +3,7 @@
 #include "display/DisplayList.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/quartz/EAGLLayer.h"
+#include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/SoftwareStage.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
@@ -13,14 +14,18 @@
 
 namespace platform {
 
-StageDisplayContext::StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, ca::EAGLLayer& layer,
+StageDisplayContext::StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, CTStageView& stageView,
                                          SoftwareStage& stage, display::DisplayList& list, int32_t width, int32_t height)
-    : direct_(renderingApi == 3 || renderingApi == 4), pixelFormat_(pixelFormat), context_(context), layer_(layer), list_(list), width_(width), height_(height),
-      stage_(stage)
+    : direct_(renderingApi == 3 || renderingApi == 4), pixelFormat_(pixelFormat), context_(context), stageView_(stageView),
+      layer_(stageView.layer()), list_(list), width_(width), height_(height), stage_(stage)
 {
 }
 
-StageDisplayContext::~StageDisplayContext() = default;
+StageDisplayContext::~StageDisplayContext()
+{
+    if (stageView_.displayContext() == this)
+        stageView_.forgetDisplayContext();
+}
 
 bool StageDisplayContext::create()
 {

@@ -20,6 +20,7 @@ class PlatformSurface;
 
 namespace platform {
 
+class CTStageView;
 class SoftwareStage;
 
 // A View's display context over the stage view's layer: the software stage draws the display list
@@ -29,9 +30,11 @@ class SoftwareStage;
 class StageDisplayContext final : public ViewDisplayContext, private render::StageSource
 {
 public:
-    // The stage outlives the context: the list's objects keep fills of its rasterizer.
-    StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, ca::EAGLLayer& layer, SoftwareStage& stage,
+    // The stage outlives the context: the list's objects keep fills of its rasterizer. The stage
+    // view outlives it too; it draws on the view's layer.
+    StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, CTStageView& stageView, SoftwareStage& stage,
                         display::DisplayList& list, int32_t width, int32_t height);
+    // The stage view no longer names the context once it has gone.
     ~StageDisplayContext() override;
     StageDisplayContext(const StageDisplayContext&) = delete;
     StageDisplayContext& operator=(const StageDisplayContext&) = delete;
@@ -61,6 +64,7 @@ private:
     const bool direct_;
     const int32_t pixelFormat_;
     eagl::Context& context_;
+    CTStageView& stageView_;
     ca::EAGLLayer& layer_;
     display::DisplayList& list_;
     int32_t width_;

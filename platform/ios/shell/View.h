@@ -252,6 +252,9 @@ private:
     // The plane the display context refused shows outside the display list: its area is redrawn
     // with every render.
     void invalidateVideoPlane();
+    // The windowless and transparent modes, when the player draws into a window surface of the
+    // platform's own: the View hands it rectangles instead of drawing.
+    bool rendersThroughWindowSurface() const;
     // A button, a clip with button handlers or a script-3 object under a button-mode sprite shows
     // the hand, unless it asks for none.
     static bool showsHand(const display::SObject& button);

@@ -100,6 +100,7 @@ void View::attachDisplayContext(std::unique_ptr<ViewDisplayContext> context)
         displayContext_ = std::move(context);
         displayList_->displayContext = displayContext_.get();
     }
+    player_->notifyGPUContextChanged();
     player_->recalcStageLayout(displayList_, 0);
     displayList_->invalidateAll();
     if (!creatingDisplay_ && stageVideoServices_)
@@ -130,6 +131,10 @@ bool View::ensureDisplay(bool render)
                     displayList_->displayContext = displayContext_.get();
                     player_->recalcStageLayout(displayList_, 0);
                     displayList_->invalidateAll();
+                    if (rendersThroughWindowSurface()) {
+                        const display::SRECT whole {0, width, 0, height};
+                        player_->windowSurface->invalidateRects(&whole, 1);
+                    }
                 } else {
                     destroyDisplay();
                 }
@@ -161,6 +166,9 @@ bool View::ensureDisplay(bool render)
 void View::destroyDisplay()
 {
     gpuNotice();
+    // Nothing was ready that could be going.
+    if (displayContext_ && player_)
+        player_->releaseGPUResources();
     if (stage3D_ && stage3D_->hasContext3D())
         stage3D_->disposeContext3D(true);
     std::unique_ptr<ViewDisplayContext> old;
@@ -203,6 +211,8 @@ void View::render()
         layoutStageVideos();
         displayContext_->endPlaneUpdate();
     }
+    if (player_ && player_->renderingSuppressed())
+        return;
     if (client_->isFirstRender()) {
         client_->createDisplay();
         return;
@@ -212,12 +222,20 @@ void View::render()
         displayContext_->invalidateUnderPlanes(*displayList_);
     invalidateVideoPlane();
     const int32_t count = displayList_->collectPresentRects(rects);
-    if (count > 0) {
+    if (count > 0 && rendersThroughWindowSurface()) {
+        player_->windowSurface->invalidateRects(rects, count);
+        displayList_->clearPresentRects();
+    } else if (count > 0) {
         renderDirtyRects(*displayList_, count, rects);
     } else if (displayContext_ && displayContext_->planesNeedRedraw()) {
         ensureDisplay(false);
         presentFrame();
     }
+}
+
+bool View::rendersThroughWindowSurface() const
+{
+    return (renderMode_ == kWindowless || renderMode_ == kTransparent) && player_ && player_->windowSurface;
 }
 
 void View::invalidateVideoPlane()

@@ -403,6 +403,16 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
         }
     }
     EXPECT_FALSE(exists(blocker + "/frames"));
+
+    // A GL that cannot start: the program's one line names the EGL error (Mesa adds its own warning,
+    // and keeps allocations of the driver it failed to load, so the exit-time leak check is off).
+    Outcome noGL = launch("RAVELMOOR_MODE=headless GALLIUM_DRIVER=nonexistent ASAN_OPTIONS=detect_leaks=0",
+                          "run --movie '" + kFramesMovie + "' --frames 2 --render direct --png '" + folder.path + "/nogl'");
+    EXPECT_EQ(noGL.exitCode, 2) << noGL.err;
+    EXPECT_NE(noGL.err.find("ravelmoor: cannot create an OpenGL ES context: EGL_NOT_INITIALIZED (0x3001) from eglInitialize\n"),
+              std::string::npos)
+        << noGL.err;
+    EXPECT_FALSE(exists(folder.path + "/nogl/frame-000001.png"));
 }
 
 TEST(RunnerFrames, AQuitLineEndsTheRunAfterItsStepsFrameAndShot)

@@ -3,12 +3,16 @@
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
+#include "render/gpu/BlitProgramSet.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLRenderTarget.h"
 #include "render/gpu/GLRenderTexture.h"
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLStage3DPlane.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/GLVideoPlane.h"
+#include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/StageSource.h"
 #include "render/gpu/VideoPlaneSet.h"
 #include "stage3d/ShaderTranslator.h"
@@ -20,6 +24,9 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace render {
@@ -38,9 +45,11 @@ public:
     std::vector<SurfaceRect> dirtyRects() const override { return dirty; }
     bool visible() const override { return shown; }
     void gpuFailed() const override { ++failures; }
+    void gpuContextChanged() const override { ++contextChanges; }
 
     uint32_t background = 0x336699;
     mutable int failures = 0;
+    mutable int contextChanges = 0;
     int32_t renderMode = 0;
     std::vector<SurfaceRect> dirty;
     bool shown = true;
@@ -85,6 +94,22 @@ protected:
             for (int32_t x = rect.xMin; x < rect.xMax; ++x)
                 std::memcpy(origin + std::ptrdiff_t(y) * surface.rowBytes() + x * 4, &argb, 4);
         surface.unlockPixels(false);
+    }
+
+    // The 4 by 4 frame filled red, its plane showing it at (8, 4) to (12, 8).
+    static bool showRedFrame(GLVideoTexture& frame, GLVideoPlane& plane)
+    {
+        if (!frame.allocate())
+            return false;
+        // Frames come in B, G, R order.
+        std::vector<uint8_t> red(4 * 4 * 3);
+        for (size_t i = 2; i < red.size(); i += 3)
+            red[i] = 255;
+        frame.uploadRGB(red.data(), 12, true);
+        plane.frame = &frame;
+        plane.destination = {8, 12, 4, 8};
+        plane.source = {0, 4, 0, 4};
+        return true;
     }
 
     EAGLLayer layer;
@@ -179,6 +204,121 @@ TEST_F(PresentationTest, AResizedLayerIsShownAtItsNewSizeAndATornDownContextIsMa
     display->present();
     EXPECT_EQ(layer.presentCount, 2);
     EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
+}
+
+// A teardown releases the GL objects of every texture surface the context made, and only a
+// create that makes the context again gives them back and tells the player.
+TEST_F(PresentationTest, TextureSurfacesLetGoWithATeardownAndComeBackWithTheNextCreate)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    auto surface = display->createTextureSurface(20, 10, 2, GLTexture::kRenderTarget);
+    ASSERT_TRUE(surface);
+    auto& texture = static_cast<GLRenderTexture&>(*surface);
+    ASSERT_NE(texture.textureName(), 0u);
+    ASSERT_TRUE(texture.bindAsTarget(nullptr));
+    EXPECT_EQ(stage.contextChanges, 0) << "the first create changes nothing";
+
+    display->teardown();
+    EXPECT_EQ(texture.textureName(), 0u);
+    EXPECT_FALSE(texture.holdsTarget()) << "its target went with the pool";
+    EXPECT_EQ(display->pooledTargetCount(), 0u);
+    ASSERT_TRUE(display->create());
+    EXPECT_EQ(stage.contextChanges, 1);
+    EXPECT_NE(texture.textureName(), 0u);
+    ASSERT_TRUE(texture.bindAsTarget(nullptr)) << "drawn into again";
+    texture.endRender();
+}
+
+// A video plane in slot 0 is drawn under the stage: the direct backing blends over it, so the
+// frame shows where the stage is transparent and the stage where it is opaque.
+TEST_F(PresentationTest, AVideoPlaneShowsUnderTheDirectBacking)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display && display->backing());
+    GLVideoTexture frame(*display, 4, 4, 0);
+    GLVideoPlane plane;
+    ASSERT_TRUE(showRedFrame(frame, plane));
+    EXPECT_FALSE(display->setVideoPlane(2, &plane));
+    ASSERT_TRUE(display->setVideoPlane(0, &plane));
+    EXPECT_EQ(display->videoPlaneCount(), 1);
+    EXPECT_TRUE(display->planesNeedRedraw());
+
+    // A transparent stage with an opaque blue band across the plane's lower half.
+    fill(*display->backing(), {0, 48, 0, 32}, 0x00000000);
+    fill(*display->backing(), {0, 48, 6, 32}, 0xFF0000FF);
+    display->present();
+    EXPECT_FALSE(display->planesNeedRedraw());
+    EXPECT_EQ(layerPixel(8, 4), 0xFF0000FFu) << "the frame's red";
+    EXPECT_EQ(layerPixel(11, 5), 0xFF0000FFu);
+    EXPECT_EQ(layerPixel(8, 6), 0x0000FFFFu) << "the stage over the frame";
+    EXPECT_EQ(layerPixel(7, 4), 0x336699FFu) << "beside the plane: the clear";
+
+    // Without a plane the backing is copied as it is, transparent pixels too.
+    ASSERT_TRUE(display->setVideoPlane(0, nullptr));
+    EXPECT_EQ(display->videoPlaneCount(), 0);
+    display->present();
+    EXPECT_EQ(layerPixel(8, 4), 0u);
+}
+
+// With a GL renderer the frame draws the planes: over its background, under what is drawn after,
+// in one rectangle or several.
+TEST_F(PresentationTest, AVideoPlaneShowsUnderTheGLRenderersFrame)
+{
+    stage3d::ShaderTranslator translator;
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    display->setShaderCompiler(&translator);
+    GLRenderer* renderer = display->glRenderer();
+    ASSERT_TRUE(renderer);
+    GLVideoTexture frame(*display, 4, 4, 0);
+    GLVideoPlane plane;
+    ASSERT_TRUE(showRedFrame(frame, plane));
+    ASSERT_TRUE(display->setVideoPlane(0, &plane));
+
+    const display::SRECT whole{0, 48, 0, 32};
+    const display::SRECT halves[] = {{0, 48, 0, 6}, {0, 48, 6, 32}};
+    for (int32_t count : {1, 2}) {
+        SCOPED_TRACE(count);
+        plane.needsRedraw = true;
+        renderer->beginPass();
+        ASSERT_TRUE(renderer->beginFrame(count == 1 ? &whole : halves, count, 0x336699));
+        renderer->fillRect(display::SRECT{0, 48, 6, 32}, 0xFF0000FF);
+        renderer->endPass();
+        display->present();
+        EXPECT_FALSE(display->planesNeedRedraw());
+        EXPECT_EQ(layerPixel(8, 4), 0xFF0000FFu) << "the frame's red";
+        EXPECT_EQ(layerPixel(11, 5), 0xFF0000FFu);
+        EXPECT_EQ(layerPixel(8, 6), 0x0000FFFFu) << "the stage over the frame";
+        EXPECT_EQ(layerPixel(7, 4), 0x336699FFu) << "beside the plane: the background";
+    }
+
+    // Without a plane the frame is the background alone.
+    ASSERT_TRUE(display->setVideoPlane(0, nullptr));
+    renderer->beginPass();
+    ASSERT_TRUE(renderer->beginFrame(&whole, 1, 0x336699));
+    renderer->endPass();
+    display->present();
+    EXPECT_EQ(layerPixel(8, 4), 0x336699FFu);
+}
+
+// Kinds without a GLSL ES program (2's rectangle sampler among them) draw nothing and make no GL
+// draw call; the others draw.
+TEST_F(PresentationTest, BlitKindsWithoutAProgramDrawNothing)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    BlitProgramSet blits;
+    const float projection[4] = {2.0f / 48, -2.0f / 32, -1, 1};
+    const BlitProgramSet::Vertex corners[4] = {{0, 0, 0, 0}, {8, 0, 1, 0}, {0, 8, 0, 1}, {8, 8, 1, 1}};
+    GLCallLog log;
+    for (int32_t kind : {2, 5, 6, 7, 8}) {
+        EXPECT_FALSE(blits.draw(projection, corners, nullptr, false, kind, 0)) << kind;
+        EXPECT_EQ(GLCallLog::count("DrawElements"), 0) << kind;
+    }
+    EXPECT_TRUE(blits.draw(projection, corners, nullptr, false, 0, 0));
+    EXPECT_EQ(GLCallLog::count("DrawElements"), 1);
+    blits.release();
 }
 
 // A Stage3D plane of index 0 presents the screen itself while it shows: the context's own
@@ -477,6 +617,177 @@ TEST_F(PresentationTest, RenderTexturesAreDrawnIntoAndReadBackUpright)
     EXPECT_EQ(renderer->currentTarget(), nullptr);
 }
 
+// The display context's pool: a render texture borrows a target only while it is drawn into and
+// gives it back, so a second texture of the size draws through the same target; only the
+// rectangle that ended the render reaches the sampled texture.
+TEST_F(PresentationTest, RenderTexturesBorrowPooledTargetsAndCopyOnlyTheEndedRectangle)
+{
+    stage3d::ShaderTranslator translator;
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    display->setShaderCompiler(&translator);
+    GLRenderer* renderer = display->glRenderer();
+    ASSERT_TRUE(renderer);
+    auto first = display->createTextureSurface(20, 10, 2, GLTexture::kRenderTarget);
+    auto second = display->createTextureSurface(20, 10, 2, GLTexture::kRenderTarget);
+    ASSERT_TRUE(first && second);
+    auto& texture = static_cast<GLRenderTexture&>(*first);
+    texture.prepare();
+    ASSERT_TRUE(renderer->pushTarget(texture));
+    EXPECT_TRUE(texture.holdsTarget());
+    EXPECT_EQ(display->pooledTargetCount(), 0u);
+    renderer->clear(nullptr, 0xFFFF0000);
+    renderer->flushClears();
+    renderer->popTarget();
+    EXPECT_FALSE(texture.holdsTarget());
+    ASSERT_EQ(display->pooledTargetCount(), 1u);
+    const GLRenderTarget* pooled = display->pooledTarget(0);
+    EXPECT_TRUE(pooled->builtScreenLike());
+    EXPECT_EQ(pooled->renderbuffer(GLRenderTarget::kDepthStencil), 0u) << "screen-like without the player's wish";
+
+    auto& other = static_cast<GLRenderTexture&>(*second);
+    ASSERT_TRUE(other.bindAsTarget(nullptr));
+    EXPECT_EQ(display->pooledTargetCount(), 0u) << "the pooled target serves the second texture";
+    const auto& f = platform::eagl::gl();
+    f.Disable(GL_SCISSOR_TEST);
+    f.ClearColor(0, 0, 1, 1);
+    f.Clear(GL_COLOR_BUFFER_BIT);
+    // Rows from the bottom: the left half of the two lowest rows.
+    const SurfaceRect rows{0, 10, 0, 2};
+    other.endRender(&rows);
+    EXPECT_EQ(display->pooledTargetCount(), 1u);
+    EXPECT_EQ(display->pooledTarget(0), pooled);
+
+    // The sampled texture holds blue only where the render ended.
+    GLuint framebuffer = 0;
+    f.GenFramebuffers(1, &framebuffer);
+    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, other.textureName(), 0);
+    uint8_t inside[4] = {}, right[4] = {}, above[4] = {};
+    f.ReadPixels(9, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+    f.ReadPixels(10, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right);
+    f.ReadPixels(0, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, above);
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    f.DeleteFramebuffers(1, &framebuffer);
+    EXPECT_EQ(inside[2], 255);
+    EXPECT_EQ(right[2], 0);
+    EXPECT_EQ(above[2], 0);
+    display->teardown();
+    EXPECT_EQ(display->pooledTargetCount(), 0u);
+}
+
+// acquireTarget: among pooled targets built as screen-like as asked, a screen-like wish takes the
+// first whatever its size, any other the least wasted size; too costly a fit makes a new target.
+TEST_F(PresentationTest, PooledTargetsAreChosenByTheirWastedArea)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu);
+    ASSERT_TRUE(display);
+    std::vector<std::unique_ptr<GLRenderTarget>> made;
+    for (const auto& [screenLike, width, height] : {std::tuple{false, 200, 50}, {false, 100, 100}, {false, 40, 40}, {true, 300, 300}}) {
+        made.push_back(display->acquireTarget(screenLike, width, height));
+        EXPECT_TRUE(made.back()->bind(nullptr, true));
+    }
+    const GLRenderTarget* wide = made[0].get();
+    const GLRenderTarget* square = made[1].get();
+    const GLRenderTarget* small = made[2].get();
+    const GLRenderTarget* screenLike = made[3].get();
+    for (auto& target : made)
+        display->releaseTarget(std::move(target));
+    ASSERT_EQ(display->pooledTargetCount(), 4u);
+
+    struct Case {
+        bool screenLike;
+        int32_t width, height;
+        const GLRenderTarget* expected;
+    };
+    // 40x40 against 200x50: 200*50*3 - 1600 - 20000 = 8400, 100x100 the same, 40x40 none.
+    const Case cases[] = {{false, 40, 40, small}, {true, 8, 8, screenLike}, {false, 120, 100, square}, {false, 180, 60, wide}};
+    for (const Case& c : cases) {
+        std::unique_ptr<GLRenderTarget> target = display->acquireTarget(c.screenLike, c.width, c.height);
+        EXPECT_EQ(target.get(), c.expected) << c.width << "x" << c.height;
+        EXPECT_EQ(target->requestedWidth(), c.width);
+        display->releaseTarget(std::move(target));
+    }
+    std::unique_ptr<GLRenderTarget> huge = display->acquireTarget(false, 16384, 16384);
+    EXPECT_EQ(display->pooledTargetCount(), 4u) << "a fit costing 0xFFFFFFF or more is a new target";
+}
+
+// A render target's framebuffers follow its wishes: a zero size never builds; a texture drawn
+// straight into needs one framebuffer, depth and stencil only when not screen-like or wished;
+// renderbuffers of its own are raised to multiples of 32; a multisampled screen draws into a
+// renderbuffer of its own and resolves into the layer's.
+TEST_F(PresentationTest, RenderTargetsBuildTheFramebuffersTheirWishesNeed)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kGpu, platform::eagl::kOpenGLES3);
+    ASSERT_TRUE(display);
+    const auto& f = platform::eagl::gl();
+
+    GLRenderTarget empty(*display);
+    empty.setOffscreenSize(0, 16);
+    EXPECT_FALSE(empty.bind(nullptr, true));
+
+    GLuint texture = 0;
+    f.GenTextures(1, &texture);
+    f.BindTexture(GL_TEXTURE_2D, texture);
+    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 24, 12, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (bool screenLike : {true, false}) {
+        SCOPED_TRACE(screenLike);
+        GLRenderTarget target(*display);
+        target.setScreenLike(screenLike);
+        target.setTextureTarget(texture, 24, 12, false);
+        ASSERT_TRUE(target.bind(nullptr, true));
+        EXPECT_EQ(target.framebufferCount(), 1);
+        EXPECT_TRUE(target.steps().empty());
+        EXPECT_EQ(target.renderbuffer(GLRenderTarget::kColour), 0u) << "draws straight into the texture";
+        EXPECT_EQ(target.renderbuffer(GLRenderTarget::kDepthStencil) != 0, !screenLike);
+        EXPECT_EQ(target.drawingWidth(), 24);
+        target.setDepthStencil(true);
+        EXPECT_EQ(target.needsRebuild(), screenLike);
+    }
+    f.DeleteTextures(1, &texture);
+
+    GLRenderTarget offscreen(*display);
+    offscreen.setOffscreenSize(40, 20);
+    ASSERT_TRUE(offscreen.bind(nullptr, true));
+    EXPECT_NE(offscreen.renderbuffer(GLRenderTarget::kColour), 0u);
+    EXPECT_EQ(offscreen.allocatedWidth(), 64);
+    EXPECT_EQ(offscreen.allocatedHeight(), 32);
+
+    const MultisampleMode& level1 = display->multisampleTables().levels[1][1];
+    if (level1.colorSamples < 2)
+        GTEST_SKIP() << "the GL offers no multisampled screen";
+    GLuint layerColour = 0;
+    f.GenRenderbuffers(1, &layerColour);
+    f.BindRenderbuffer(GL_RENDERBUFFER, layerColour);
+    f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, 30, 20);
+    GLRenderTarget screen(*display);
+    screen.setScreenSize(30, 20);
+    screen.setLevel(1);
+    ASSERT_TRUE(screen.attachExternalRenderbuffer(layerColour, false));
+    EXPECT_EQ(screen.framebufferCount(), 2);
+    ASSERT_EQ(screen.steps().size(), 1u);
+    EXPECT_EQ(screen.steps()[0].mode, 0) << "resolved by a framebuffer blit";
+    EXPECT_EQ(screen.renderbufferSamples(GLRenderTarget::kColour), level1.colorSamples);
+    EXPECT_NE(screen.renderbuffer(GLRenderTarget::kDepthStencil), 0u) << "not screen-like: depth and stencil";
+    ASSERT_TRUE(screen.bind(nullptr, true));
+    f.Disable(GL_SCISSOR_TEST);
+    f.ClearColor(0, 1, 0, 1);
+    f.Clear(GL_COLOR_BUFFER_BIT);
+    screen.resolve(nullptr);
+    GLuint readBack = 0;
+    f.GenFramebuffers(1, &readBack);
+    f.BindFramebuffer(GL_FRAMEBUFFER, readBack);
+    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layerColour);
+    uint8_t pixel[4] = {};
+    f.ReadPixels(29, 19, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    f.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    f.DeleteFramebuffers(1, &readBack);
+    screen.release();
+    f.DeleteRenderbuffers(1, &layerColour);
+    EXPECT_EQ(pixel[1], 255) << "the layer's renderbuffer holds the resolved clear";
+    EXPECT_EQ(pixel[0], 0);
+}
+
 // A render texture is filled, scrolled and read into a bitmap through the display's renderer; a
 // render starts over a rectangle with its projection.
 TEST_F(PresentationTest, RenderTexturesFillScrollAndReadIntoBitmaps)
@@ -549,7 +860,7 @@ TEST_F(PresentationTest, RenderTexturesFillScrollAndReadIntoBitmaps)
     EXPECT_FALSE(texture.beginRender(&none));
 }
 
-TEST_F(PresentationTest, AntialiasLevelsFromQuality)
+TEST_F(PresentationTest, AntialiasLevelsFromQualityMultisampleTheGpuScreen)
 {
     auto display = makeDisplay(GLES2DisplayContext::kGpu);
     ASSERT_TRUE(display);
@@ -559,6 +870,23 @@ TEST_F(PresentationTest, AntialiasLevelsFromQuality)
         EXPECT_EQ(display->antialiasLevel(), expected[quality]) << quality;
     }
     EXPECT_TRUE(display->multisampleTables().levels[0][1].empty()) << "no offscreen multisampling on iOS";
+
+    // The gpu screen at a multisampled level draws into a renderbuffer of its own and the present
+    // resolves it into the layer's.
+    display->setAntialiasLevel(2);
+    const MultisampleMode& mode = display->multisampleTables().levels[1][display->antialiasLevel()];
+    if (display->antialiasLevel() == 0 || mode.colorSamples < 2)
+        GTEST_SKIP() << "the GL offers no multisampled screen";
+    display->present();
+    ASSERT_NE(display->screenTarget(), nullptr);
+    EXPECT_EQ(display->screenTarget()->framebufferCount(), 2);
+    EXPECT_EQ(display->screenTarget()->renderbufferSamples(GLRenderTarget::kColour), mode.colorSamples);
+    EXPECT_EQ(layerPixel(0, 0), 0x336699FFu);
+    EXPECT_EQ(layerPixel(47, 31), 0x336699FFu);
+    display->setAntialiasLevel(0);
+    display->present();
+    EXPECT_EQ(display->screenTarget()->framebufferCount(), 1) << "level 0 draws straight into the layer's renderbuffer";
+    EXPECT_EQ(layerPixel(47, 31), 0x336699FFu);
 }
 
 TEST_F(PresentationTest, TextureSizesLocksAndUploads)
@@ -595,6 +923,52 @@ TEST_F(PresentationTest, TextureSizesLocksAndUploads)
     ASSERT_TRUE(odd.bindTexture(0, 2));
     ASSERT_TRUE(odd.bindTexture(0, 2));
     EXPECT_EQ(GLCallLog::count("TexParameteri"), 2) << "one MIN and MAG pair for two binds";
+}
+
+// Surface locks count under the process-wide spin lock; the upload that a last unlock makes
+// switches contexts and so must wait for other GL users: it runs under the display's GPU lock.
+TEST_F(PresentationTest, UploadsOfUnlockedSurfacesRunUnderTheDisplaysGPULock)
+{
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    static std::recursive_mutex* gpuLock;
+    static std::vector<bool> heldAtUpload;
+    gpuLock = &static_cast<TextureOwner&>(*display).gpuLock();
+    heldAtUpload.clear();
+    platform::eagl::GLFunctions probed = platform::eagl::mesaGLFunctions();
+    probed.TexSubImage2D = [](GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
+                              const void* pixels) {
+        // The lock is recursive: only another thread can tell whether someone holds it.
+        bool free = false;
+        std::thread other([&free] {
+            free = gpuLock->try_lock();
+            if (free)
+                gpuLock->unlock();
+        });
+        other.join();
+        heldAtUpload.push_back(!free);
+        platform::eagl::mesaGLFunctions().TexSubImage2D(target, level, x, y, w, h, format, type, pixels);
+    };
+    platform::eagl::useGLFunctions(&probed);
+    struct Restore {
+        ~Restore() { platform::eagl::useGLFunctions(nullptr); }
+    } restore;
+
+    GLTexture plain(*display, 16, 16, 0);
+    ASSERT_TRUE(plain.allocate());
+    PlatformSurface* surfaces[] = {&plain, display->backing()};
+    for (PlatformSurface* surface : surfaces) {
+        SCOPED_TRACE(surface == &plain ? "texture" : "lockable backing");
+        heldAtUpload.clear();
+        const SurfaceRect rect{0, 8, 0, 8};
+        ASSERT_TRUE(surface->lockPixels(&rect, 0));
+        ASSERT_TRUE(surface->lockPixels(&rect, 0));
+        surface->unlockPixels(false);
+        EXPECT_TRUE(heldAtUpload.empty()) << "an inner unlock uploads nothing";
+        surface->unlockPixels(false);
+        EXPECT_EQ(heldAtUpload, std::vector<bool>{true});
+        EXPECT_EQ(surface->lockCount(), 0);
+    }
 }
 
 TEST_F(PresentationTest, SoftwareScreenPresentsThroughES1)

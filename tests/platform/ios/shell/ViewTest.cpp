@@ -832,6 +832,69 @@ TEST_F(ViewTest, TheFirstRenderCreatesTheDisplayInsteadOfDrawing)
     EXPECT_EQ(client->log, (std::vector<std::string> {"draw 0 0 100 50", "present"}));
 }
 
+// The player's display listeners hear that the display is ready when a context is attached and
+// that it is going before the View destroys it; while the player suppresses rendering the View
+// draws nothing, not even the first display.
+TEST_F(ViewTest, DisplayListenersHearTheDisplayComeAndGoAndSuppressedRenderingDrawsNothing)
+{
+    struct Listener final : DisplayListener
+    {
+        void displayReady() override { log.push_back("ready"); }
+        void displayGoing() override { log.push_back("going"); }
+        std::vector<std::string> log;
+    } listener;
+    player->displayListeners.add(listener);
+    view->destroyDisplay();
+    EXPECT_EQ(listener.log, std::vector<std::string> {}) << "no display, nothing going";
+    ASSERT_TRUE(view->ensureDisplay(false));
+    view->destroyDisplay();
+    EXPECT_EQ(listener.log, (std::vector<std::string> {"ready", "going"}));
+
+    view->setRenderMode(View::kAuto);
+    display::DisplayList& list = player->movieContent().mainList();
+    list.addPresentRect({0, 100, 0, 50});
+    client->log.clear();
+    player->suppressRendering = true;
+    view->render();
+    EXPECT_EQ(client->log, std::vector<std::string> {});
+    EXPECT_EQ(view->displayContext(), nullptr);
+    player->suppressRendering = false;
+    view->render();
+    EXPECT_EQ(client->log, (std::vector<std::string> {"createDisplay", "createDisplayContext 0"}));
+    EXPECT_EQ(listener.log.back(), "ready");
+    player->displayListeners.remove(listener);
+}
+
+// In the windowless and transparent modes a player with a window surface of its own gets the
+// dirty rectangles to draw and the View draws nothing; other modes draw as ever.
+TEST_F(ViewTest, WindowlessModesHandTheDirtyRectanglesToThePlayersWindowSurface)
+{
+    struct Surface final : WindowSurface
+    {
+        void invalidateRects(const display::SRECT* rects, int32_t count) override { handed.assign(rects, rects + count); }
+        std::vector<display::SRECT> handed;
+    } surface;
+    player->windowSurface = &surface;
+    display::DisplayList& list = player->movieContent().mainList();
+    view->render();
+    for (uint32_t mode : {View::kWindowless, View::kTransparent, View::kDirect}) {
+        SCOPED_TRACE(mode);
+        view->setRenderMode(mode);
+        surface.handed.clear();
+        client->log.clear();
+        list.addPresentRect({0, 100, 0, 50});
+        view->render();
+        if (mode == View::kDirect) {
+            EXPECT_EQ(surface.handed, std::vector<display::SRECT> {});
+            EXPECT_EQ(client->log, (std::vector<std::string> {"draw 0 0 100 50", "present"}));
+        } else {
+            EXPECT_EQ(surface.handed, (std::vector<display::SRECT> {{0, 100, 0, 50}}));
+            EXPECT_EQ(client->log, std::vector<std::string> {});
+        }
+    }
+    player->windowSurface = nullptr;
+}
+
 TEST_F(ViewTest, DirtyRegionsReachTheClientOnceAndNotWhileClosing)
 {
     display::DisplayList& list = player->movieContent().mainList();
@@ -995,7 +1058,8 @@ TEST_F(ViewTest, AVideoPlaneIsTheDisplayContextsUnlessSoftwareVideoIsForced)
 
 // The iOS client's display context over the stage view's layer, in the descriptor's cpu and direct
 // render modes: the first render creates it and draws the whole stage, the next one presents it;
-// later a dirty rectangle alone is drawn again and shown, the rest keeping the last frame.
+// later a dirty rectangle alone is drawn again and shown, the rest keeping the last frame. When the
+// View tears the context down the stage view lets go of it.
 TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTheLayer)
 {
     for (const char* mode : {"cpu", "direct"}) {
@@ -1044,6 +1108,9 @@ TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTh
         EXPECT_EQ(pixel(14, 9), 0xFF0000u) << "outside the dirty rectangle";
         EXPECT_EQ(pixel(4, 12), 0xFF0000u);
         EXPECT_EQ(pixel(width - 1, height - 1), 0xFF0000u);
+
+        shownView.destroyDisplay();
+        EXPECT_EQ(stage.displayContext(), nullptr) << "the stage view does not keep a context that has gone";
     }
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+// A holder of GPU state of the player's: it hears when the View's display is ready (a display
+// context attached) and when it is going (about to be destroyed), so it can make its state again
+// or let go of it in time.
+class DisplayListener
+{
+public:
+    virtual void displayReady() = 0;
+    virtual void displayGoing() = 0;
+
+protected:
+    ~DisplayListener() = default;
+};
+
+// The player's display listeners, told in the order they came, under the list's own lock.
+class DisplayListeners
+{
+public:
+    void add(DisplayListener& listener);
+    void remove(DisplayListener& listener);
+    void notifyReady();
+    void notifyGoing();
+
+private:
+    std::mutex lock_;
+    std::vector<DisplayListener*> listeners_;
+};
+
+} // namespace platform
