@@ -434,6 +434,44 @@ TEST(ShadowFilterTest, AFailingFilterLeavesTheDestinationAsItWas)
     EXPECT_FALSE(glow.apply(&narrow, all, &destination, all, all, {}, nullptr));
 }
 
+TEST(ConvolutionFilterTest, ALargeMovieMatrixVisitsOnlyItsWeightedCells)
+{
+    BitmapSurface source(2, 6, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            source.setPixel(x, y, 0xFF000000 | uint32_t(x * 40) << 16 | uint32_t(y * 60) << 8 | uint32_t(x * y));
+    const SRECT bounds{0, 6, 0, 4};
+    auto run = [&](const std::vector<uint8_t>& record) {
+        display::SwfReader reader;
+        reader.init(record.data(), 0, int32_t(record.size()));
+        auto list = readMovieFilterList(reader);
+        PlayerFilter* filter = list->head();
+        EXPECT_TRUE(filter && filter->kind() == PlayerFilter::Convolution);
+        SRECT grown;
+        filter->growBounds(bounds, bounds, grown, 1, {});
+        EXPECT_EQ(rectWidth(grown), 6 + 254);
+        auto output = std::make_unique<BitmapSurface>(2, rectWidth(grown), rectHeight(grown));
+        const SRECT place = filter->destinationIn(bounds, grown);
+        EXPECT_TRUE(filter->apply(&source, bounds, output.get(), place, bounds, {}, nullptr));
+        return std::make_pair(std::move(output), place);
+    };
+    // A record cut short after its 255 × 255 size: every weight reads as 0, so every pixel is clear.
+    const auto [zeros, zerosPlace] = run({1, 5, 0xFF, 0xFF});
+    for (int32_t y = 0; y < zeros->height(); y += 37)
+        for (int32_t x = 0; x < zeros->width(); x += 37)
+            ASSERT_EQ(zeros->pixel(x, y), 0u) << x << "," << y;
+
+    // The same size with a lone weight of 1 at the centre cell copies the source where it lands.
+    std::vector<uint8_t> centre {1, 5, 0xFF, 0xFF, 0, 0, 0x80, 0x3F, 0, 0, 0, 0};
+    centre.resize(centre.size() + 255 * 255 * 4 + 5);
+    const std::size_t cell = 4 + 8 + (127 * 255 + 127) * 4;
+    std::memcpy(centre.data() + cell, centre.data() + 4, 4);
+    const auto [copied, copiedPlace] = run(centre);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(copied->pixel(copiedPlace.xmin + x, copiedPlace.ymin + y), source.pixel(x, y)) << x << "," << y;
+}
+
 TEST(ConvolutionFilterTest, MeanDivisorsEdgesAndCopies)
 {
     BitmapSurface source(2, 5, 5);
