@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace render {
@@ -79,6 +81,10 @@ TEST(BoxBlurTest, TwoPixelBoxWeighsTheNeighboursHalf)
         const int32_t left = row[std::max(x - 1, 0)], right = row[std::min(x + 1, 7)];
         EXPECT_EQ(out[x], (32 * row[x] + 16 * (left + right)) / 64) << x;
     }
+    // An amount of 1 or less takes no scratch row and copies the row as it is.
+    uint8_t copied[8];
+    ASSERT_TRUE(blurAlphaRows(row, 8, copied, 1, 8, 1, 1, 1.0));
+    EXPECT_TRUE(std::equal(row, row + 8, copied));
 }
 
 TEST(BoxBlurTest, BlurFilterMatchesTheNumpyModelOfTheBoxPasses)
@@ -575,6 +581,15 @@ TEST(ColorMatrixFilterTest, TransparentPixelsTakeTheOffsetsAndAlphaOnlyScales)
     EXPECT_EQ(source.pixel(1, 0), 0x40402010u);
     BitmapSurface wide(0, 2, 1);
     EXPECT_FALSE(half.apply(&source, SRECT{0, 2, 0, 1}, &wide, SRECT{0, 2, 0, 1}, SRECT{0, 2, 0, 1}, {}, nullptr));
+
+    // An infinite alpha factor is no alpha-only scale: the general path takes every alpha below 0 as 0.
+    PlayerColorMatrixFilter vanishing;
+    vanishing.matrix[18] = -std::numeric_limits<float>::infinity();
+    vanishing.prepareFixedPoint();
+    EXPECT_FALSE(vanishing.alphaOnly());
+    ASSERT_TRUE(vanishing.apply(&source, SRECT{0, 2, 0, 1}, &destination, SRECT{0, 2, 0, 1}, SRECT{0, 2, 0, 1}, {},
+                                nullptr));
+    EXPECT_EQ(destination.pixel(1, 0), 0u);
 }
 
 TEST(FilterEqualityTest, KindsAndFieldsDecide)
