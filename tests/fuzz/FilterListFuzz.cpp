@@ -14,8 +14,9 @@
 
 namespace {
 
-// Wide blurs grow a few pixels into thousands; beyond this the run only costs time.
-constexpr int64_t maxFilteredPixels = 1 << 18;
+// Wide blurs grow a few pixels into thousands, and a list may hold many passes of them; beyond this
+// the run only costs time.
+constexpr int64_t maxFilteredPixels = 1 << 15;
 
 void runOverSmallImage(render::PlayerFilter& filter, render::BitmapSurface& image)
 {

@@ -341,12 +341,22 @@ std::vector<std::unique_ptr<PlayerFilter>> everyBandedKind()
     return filters;
 }
 
+// Services whose filters band over four pool threads.
+struct BandPool {
+    BandPool()
+    {
+        services.jobPool = &pool;
+        services.useWorkerThreads = true;
+    }
+    codecs::LocalJobPool pool {4};
+    RasterServices services;
+};
+
 TEST(FilterBandsTest, BandedOutputEqualsSingleThreadOutput)
 {
-    codecs::LocalJobPool pool(4);
-    RasterServices banded;
-    banded.jobPool = &pool;
-    banded.useWorkerThreads = true;
+    BandPool bands;
+    codecs::LocalJobPool& pool = bands.pool;
+    const RasterServices& banded = bands.services;
     const BitmapSurface source = disc(96);
     const SRECT all = wholeOf(source);
     for (const auto& filter : everyBandedKind()) {
@@ -360,10 +370,8 @@ TEST(FilterBandsTest, BandedOutputEqualsSingleThreadOutput)
 
 TEST(FilterBandsTest, FilteringASurfaceOntoItselfReadsACopy)
 {
-    codecs::LocalJobPool pool(4);
-    RasterServices banded;
-    banded.jobPool = &pool;
-    banded.useWorkerThreads = true;
+    BandPool bands;
+    const RasterServices& banded = bands.services;
     const BitmapSurface source = disc(96);
     const SRECT all = wholeOf(source);
     for (const auto& filter : everyBandedKind()) {
@@ -376,10 +384,9 @@ TEST(FilterBandsTest, FilteringASurfaceOntoItselfReadsACopy)
 
 TEST(FilterBandsTest, ABlurInPlaceSplitIntoBandsBlursEachBandsOwnRows)
 {
-    codecs::LocalJobPool pool(4);
-    RasterServices banded;
-    banded.jobPool = &pool;
-    banded.useWorkerThreads = true;
+    BandPool bands;
+    codecs::LocalJobPool& pool = bands.pool;
+    const RasterServices& banded = bands.services;
     const BitmapSurface source = disc(96);
     const SRECT rect{4, 92, 4, 92};
     PlayerBlurFilter blur;

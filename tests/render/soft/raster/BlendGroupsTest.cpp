@@ -96,38 +96,42 @@ TEST(BlendGroupsTest, LayerColourTransformAppliesToTheComposite)
     EXPECT_NEAR(int(pixel & 0xff), 64, 2);
 }
 
-TEST(BlendGroupsTest, AShaderLayerBlendsThroughItsShaderInEveryPaintingThread)
+using Op = ShaderInterpreter::Opcode;
+
+// out = background - foreground per colour channel, alpha 1.
+shadertest::Program subtractingShader()
 {
-    using shadertest::Program;
-    using Op = ShaderInterpreter::Opcode;
-    // out = background - foreground per colour channel, alpha 1.
-    Program program(12);
+    shadertest::Program program(12);
     program.io(Op::Sample, 0, 0xF, 1).io(Op::Sample, 4, 0xF, 2).add(2, 8, 4, 0).add(2, 9, 5, 1).add(2, 10, 6, 2);
     program.constant(11, 1.0f).io(Op::Output, 8, 0xF);
-    shadertest::SetOwner set(program.make(true));
-    ASSERT_NE(set.set, nullptr);
-    const std::vector<GroupScene::Layered> fills {{0x402010ff, {{BlendShader, 1}}, nullptr, set.set}};
-    EXPECT_EQ(GroupScene(fills).centre(), 0xff406070u);
+    return program;
+}
 
-    // Each band job blends with its own instance; every row gets the same colour.
+// The fills give `expected` on one thread and, each band job blending with its own instances, on
+// every row of a scene painted in bands.
+void expectOnEveryThread(const std::vector<GroupScene::Layered>& fills, uint32_t expected)
+{
+    EXPECT_EQ(GroupScene(fills).centre(), expected);
     const testing::ThreadedServices threaded(4);
     const GroupScene banded(fills, 0, 100, threaded.services);
     for (int32_t y = 0; y < 100; ++y)
-        ASSERT_EQ(banded.scene.surface.pixel(40, y), 0xff406070u) << y;
+        ASSERT_EQ(banded.scene.surface.pixel(40, y), expected) << y;
+}
+
+TEST(BlendGroupsTest, AShaderLayerBlendsThroughItsShaderInEveryPaintingThread)
+{
+    shadertest::SetOwner set(subtractingShader().make(true));
+    ASSERT_NE(set.set, nullptr);
+    expectOnEveryThread({{0x402010ff, {{BlendShader, 1}}, nullptr, set.set}}, 0xff406070u);
 }
 
 TEST(BlendGroupsTest, NestedShaderLayersEachBlendThroughTheirOwnShader)
 {
-    using shadertest::Program;
-    using Op = ShaderInterpreter::Opcode;
     // Outer: background - foreground. Inner: the foreground with red and blue swapped.
-    Program subtract(12);
-    subtract.io(Op::Sample, 0, 0xF, 1).io(Op::Sample, 4, 0xF, 2).add(2, 8, 4, 0).add(2, 9, 5, 1).add(2, 10, 6, 2);
-    subtract.constant(11, 1.0f).io(Op::Output, 8, 0xF);
-    Program swap(12);
+    shadertest::Program swap(12);
     swap.io(Op::Sample, 4, 0xF, 2).add(Op::Move, 8, 6).add(Op::Move, 9, 5).add(Op::Move, 10, 4);
     swap.constant(11, 1.0f).io(Op::Output, 8, 0xF);
-    shadertest::SetOwner outer(subtract.make(true));
+    shadertest::SetOwner outer(subtractingShader().make(true));
     shadertest::SetOwner inner(swap.make(true));
     ASSERT_NE(outer.set, nullptr);
     ASSERT_NE(inner.set, nullptr);
@@ -135,12 +139,7 @@ TEST(BlendGroupsTest, NestedShaderLayersEachBlendThroughTheirOwnShader)
     fill.levelShaders = {outer.set, inner.set};
     // Swapped to (0x10, 0x20, 0x40), then taken from the grey backdrop. One shader at both levels
     // would give grey (outer) or the fill's own colour (inner).
-    EXPECT_EQ(GroupScene({fill}).centre(), 0xff706040u);
-
-    const testing::ThreadedServices threaded(4);
-    const GroupScene banded({fill}, 0, 100, threaded.services);
-    for (int32_t y = 0; y < 100; ++y)
-        ASSERT_EQ(banded.scene.surface.pixel(40, y), 0xff706040u) << y;
+    expectOnEveryThread({fill}, 0xff706040u);
 }
 
 } // namespace
