@@ -223,6 +223,10 @@ public:
     // Shapes keep their segments as drawn (no orientation or splitting) while graphics are read back.
     bool graphicsCapture = false;
     bool graphicsCaptureDetached = false;
+    // A surface that draws lines itself takes strokes as their centre lines, kept as drawn: every
+    // stroke with nativeLines, with nativeStrokes only plain solid strokes.
+    uint8_t nativeLines = 0;
+    uint8_t nativeStrokes = 0;
     uint8_t lowQuality = 0;
     uint8_t smoothing = 0;
     // The scale mode in the low four bits, the Align bits above them.

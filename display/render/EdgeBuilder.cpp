@@ -33,9 +33,10 @@ EdgeBuilder::EdgeBuilder(DisplayTree* player, DisplayList* displayList, REdge** 
 {
 }
 
-bool EdgeBuilder::graphicsCapture() const
+bool EdgeBuilder::keepsSegmentsAsDrawn() const
 {
-    return (displayList && displayList->graphicsCapture) || (player && player->mainList().graphicsCaptureDetached);
+    return (displayList && (displayList->graphicsCapture || displayList->nativeLines)) ||
+           (player && player->mainList().graphicsCaptureDetached);
 }
 
 void EdgeBuilder::addHalves(const CurveSegment& first, const CurveSegment& second)
@@ -57,7 +58,7 @@ void EdgeBuilder::addSplitHalf(const CurveSegment& segment)
 
 void EdgeBuilder::addCurve(const CurveSegment& segment)
 {
-    if (graphicsCapture()) {
+    if (keepsSegmentsAsDrawn()) {
         uniteBounds(segment);
         if (!(boundsFlags & BoundsOnly))
             emit(segment, 1);

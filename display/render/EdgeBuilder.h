@@ -44,7 +44,8 @@ public:
     int32_t depth = 0;
 
 private:
-    bool graphicsCapture() const;
+    // Graphics read back and native lines take segments as drawn: not oriented, split or pinned.
+    bool keepsSegmentsAsDrawn() const;
     void addHalves(const CurveSegment& first, const CurveSegment& second);
     void addSplitHalf(const CurveSegment& segment);
     void uniteBounds(const CurveSegment& segment);

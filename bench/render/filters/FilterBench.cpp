@@ -2,10 +2,13 @@
 // 512 × 512 at blur 4, 16 and 64 on the calling thread and banded over the pool's threads: the box blur's
 // cost must not grow with the radius. Their floor is memcpy of the same surface times the passes over
 // the pixels (about six for one box pass: alpha plane, two blur passes, effect, source over, commit).
-// The colour matrix runs on 2048 × 2048 against memcpy of the same size.
+// The colour matrix runs on 2048 × 2048 against memcpy of the same size. The convolution runs a full 3 × 3
+// mean and a 255 × 255 matrix weighted only at its centre on 512 × 512: the cost follows the weighted
+// cells, not the matrix's size.
 
 #include "codecs/LocalJobPool.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
+#include "render/soft/filters/PlayerConvolutionFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/RasterServices.h"
@@ -111,7 +114,30 @@ void BM_ColorMatrix2048(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * surfaceBytes(matrixSide));
 }
 
+// Argument: the matrix's side, 3 (every cell 1/9) or 255 (1 at the centre, 0 elsewhere).
+void BM_Convolution512(benchmark::State& state)
+{
+    BitmapSurface source(2, shadowSide, shadowSide), destination(2, shadowSide, shadowSide);
+    paintDisc(source);
+    PlayerConvolutionFilter filter;
+    const int32_t side = int32_t(state.range(0));
+    filter.resizeMatrix(side, side);
+    if (side == 3) {
+        std::fill(filter.matrix(), filter.matrix() + 9, 1.0f);
+        filter.divisor = 9;
+    } else {
+        filter.matrix()[side * side / 2] = 1;
+    }
+    const SRECT whole{0, shadowSide, 0, shadowSide};
+    for (auto _ : state) {
+        filter.apply(&source, whole, &destination, whole, whole, {}, nullptr);
+        benchmark::DoNotOptimize(destination.pixels());
+    }
+    state.SetBytesProcessed(state.iterations() * surfaceBytes(shadowSide));
+}
+
 BENCHMARK(BM_FilterMemcpy512);
+BENCHMARK(BM_Convolution512)->Arg(3)->Arg(255)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Glow)->ArgsProduct({{4, 16, 64}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DropShadow)->ArgsProduct({{4, 16, 64}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FilterMemcpy2048);

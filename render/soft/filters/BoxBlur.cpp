@@ -122,7 +122,7 @@ bool blurRows(const uint8_t* source, int32_t sourceRowStride, uint8_t* destinati
             return false;
     }
     Value* padded = scratch.get();
-    Value* passOut = scratch.get() + paddedLength;
+    Value* passOut = blur ? scratch.get() + paddedLength : nullptr;
     for (int32_t i = 0; i < height; ++i) {
         const Value* row = reinterpret_cast<const Value*>(source + std::ptrdiff_t(i) * sourceRowStride);
         const Value* result = row;

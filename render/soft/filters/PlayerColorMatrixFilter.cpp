@@ -106,7 +106,8 @@ bool PlayerColorMatrixFilter::applyBand(BitmapSurface& source, const SRECT& sour
             return pixel;
         return display::scalePixelByAlpha(pixel, uint32_t(std::max(alpha, 0)));
     };
-    const int32_t alphaScale = int32_t(matrix[18] * 256);
+    // Only an alpha-only matrix scales by its alpha factor, which then lies in [0, 1].
+    const int32_t alphaScale = alphaOnly_ ? int32_t(matrix[18] * 256) : 0;
 
     for (int32_t y = to.ymin; y < to.ymax; ++y) {
         const uint32_t* in = reinterpret_cast<const uint32_t*>(source.rowAddress(y + dy));

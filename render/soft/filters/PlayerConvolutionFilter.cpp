@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace render {
 
@@ -132,23 +133,32 @@ bool PlayerConvolutionFilter::applyBand(BitmapSurface& source, const SRECT& sour
     const float k = divisor != 0 ? 1.0f / divisor : 1.0f;
     const float nudge = bias - 0.499f;
     auto channelOf = [&](float sum) { return std::clamp(roundToInt(nudge + k * sum), 0, 255); };
+    // A movie's matrix may hold 255 × 255 cells, mostly zero (a short record reads as zeros): each pixel
+    // visits only the weighted cells, in matrix order so that the sums are the same.
+    struct Tap {
+        int32_t dx;
+        int32_t dy;
+        float weight;
+    };
+    std::vector<Tap> taps;
+    for (int32_t j = 0; j < matrixY; ++j)
+        for (int32_t i = 0; i < matrixX; ++i) {
+            const float weight = matrix_[std::size_t(j) * std::size_t(matrixX) + std::size_t(i)];
+            if (weight != 0)
+                taps.push_back({i - matrixX / 2, j - matrixY / 2, weight});
+        }
     for (int32_t y = 0; y < rectHeight(destinationBand); ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(destination.rowAddress(destinationBand.ymin + y)) + destinationBand.xmin;
         for (int32_t x = 0; x < rectWidth(destinationBand); ++x) {
             float a = 0, red = 0, green = 0, blue = 0;
-            for (int32_t j = 0; j < matrixY; ++j)
-                for (int32_t i = 0; i < matrixX; ++i) {
-                    const float weight = matrix_[std::size_t(j) * std::size_t(matrixX) + std::size_t(i)];
-                    if (weight == 0)
-                        continue;
-                    bool outside;
-                    const uint32_t p = read(sourceBand.xmin - matrixX / 2 + x + i, sourceBand.ymin - matrixY / 2 + y + j,
-                                            outside);
-                    a += weight * float(p >> 24);
-                    red += weight * float((p >> 16) & 0xFF);
-                    green += weight * float((p >> 8) & 0xFF);
-                    blue += weight * float(p & 0xFF);
-                }
+            for (const Tap& tap : taps) {
+                bool outside;
+                const uint32_t p = read(sourceBand.xmin + x + tap.dx, sourceBand.ymin + y + tap.dy, outside);
+                a += tap.weight * float(p >> 24);
+                red += tap.weight * float((p >> 16) & 0xFF);
+                green += tap.weight * float((p >> 8) & 0xFF);
+                blue += tap.weight * float(p & 0xFF);
+            }
             uint32_t pixel = 0xFF000000 | uint32_t(channelOf(red)) << 16 | uint32_t(channelOf(green)) << 8 |
                              uint32_t(channelOf(blue));
             if (destination.format() == 2) {

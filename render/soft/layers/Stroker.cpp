@@ -2,7 +2,9 @@
 
 #include "player/NumberUtils.h"
 #include "display/CurveSegment.h"
+#include "display/DisplayList.h"
 #include "display/render/EdgeBuilder.h"
+#include "display/render/RColor.h"
 #include "display/render/REdge.h"
 
 #include <algorithm>
@@ -71,11 +73,22 @@ void Stroker::addToBuilder(const CurveSegment& c)
     builder_.fillRule = savedRule;
 }
 
+bool Stroker::nativeLine(const RColor* fill) const
+{
+    const display::DisplayList* list = builder_.displayList;
+    if (!list)
+        return false;
+    return list->nativeLines || (styleFlags_ == 0 && list->nativeStrokes && fill && fill->kind == RColor::kindSolid);
+}
+
 void Stroker::begin(int32_t width, RColor* fill)
 {
     fill_ = fill;
     hasPrevious_ = false;
     width_ = std::max(width, rasterScale_);
+    native_ = nativeLine(fill);
+    if (native_)
+        return;
     thick_ = width_ > 3;
     int32_t s = rasterScale_;
     if (hinting() && (s == 2 || s == 4 || s == 8 || s == 16)) {
@@ -149,6 +162,10 @@ void Stroker::snap(CurveSegment& c) const
 
 void Stroker::addSegment(const CurveSegment& c)
 {
+    if (native_) {
+        addToBuilder(c);
+        return;
+    }
     if (c.anchor1 == c.control && c.control == c.anchor2)
         return;
     if (!thick_ && (!hinting() || rasterScale_ == 1)) {
@@ -436,7 +453,7 @@ void Stroker::addThinCurve(const CurveSegment& c, int32_t depth)
 
 void Stroker::end()
 {
-    if (!hasPrevious_)
+    if (native_ || !hasPrevious_)
         return;
     bool closed = lastPoint_ == firstPoint_ && !(styleFlags_ & noClose);
     bool shaped = thick_ || hinting();

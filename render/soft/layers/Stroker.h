@@ -42,6 +42,8 @@ class Stroker : public display::Stroker {
     using Curve = display::CurveSegment;
     using Point = display::SPOINT;
 
+    // Whether a surface of the display list draws this stroke's centre line itself.
+    bool nativeLine(const RColor* fill) const;
     bool hinting() const { return (styleFlags_ & pixelHinting) != 0; }
     uint16_t joinStyle() const { return (styleFlags_ >> joinShift) & 3; }
     void snap(Curve& segment) const;
@@ -63,6 +65,7 @@ class Stroker : public display::Stroker {
     int32_t rasterScale_;
     int32_t width_ = 0;
     bool thick_ = false;
+    bool native_ = false;
     bool hasPrevious_ = false;
     Point firstLeft_, firstPoint_, firstRight_;
     Point lastLeft_, lastPoint_, lastRight_;

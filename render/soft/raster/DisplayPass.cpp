@@ -22,8 +22,6 @@ using display::SRECT;
 
 namespace {
 
-constexpr uint8_t typeGradientBit = 0x10;
-constexpr uint8_t typeBitmapBit = 0x40;
 constexpr uint8_t typeRadialBit = 0x02;
 constexpr uint8_t typeClampedBit = 0x01;
 constexpr uint8_t typeNotSmoothedBit = 0x02;

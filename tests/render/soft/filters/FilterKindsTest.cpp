@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace render {
@@ -79,6 +81,10 @@ TEST(BoxBlurTest, TwoPixelBoxWeighsTheNeighboursHalf)
         const int32_t left = row[std::max(x - 1, 0)], right = row[std::min(x + 1, 7)];
         EXPECT_EQ(out[x], (32 * row[x] + 16 * (left + right)) / 64) << x;
     }
+    // An amount of 1 or less takes no scratch row and copies the row as it is.
+    uint8_t copied[8];
+    ASSERT_TRUE(blurAlphaRows(row, 8, copied, 1, 8, 1, 1, 1.0));
+    EXPECT_TRUE(std::equal(row, row + 8, copied));
 }
 
 TEST(BoxBlurTest, BlurFilterMatchesTheNumpyModelOfTheBoxPasses)
@@ -335,12 +341,22 @@ std::vector<std::unique_ptr<PlayerFilter>> everyBandedKind()
     return filters;
 }
 
+// Services whose filters band over four pool threads.
+struct BandPool {
+    BandPool()
+    {
+        services.jobPool = &pool;
+        services.useWorkerThreads = true;
+    }
+    codecs::LocalJobPool pool {4};
+    RasterServices services;
+};
+
 TEST(FilterBandsTest, BandedOutputEqualsSingleThreadOutput)
 {
-    codecs::LocalJobPool pool(4);
-    RasterServices banded;
-    banded.jobPool = &pool;
-    banded.useWorkerThreads = true;
+    BandPool bands;
+    codecs::LocalJobPool& pool = bands.pool;
+    const RasterServices& banded = bands.services;
     const BitmapSurface source = disc(96);
     const SRECT all = wholeOf(source);
     for (const auto& filter : everyBandedKind()) {
@@ -354,10 +370,8 @@ TEST(FilterBandsTest, BandedOutputEqualsSingleThreadOutput)
 
 TEST(FilterBandsTest, FilteringASurfaceOntoItselfReadsACopy)
 {
-    codecs::LocalJobPool pool(4);
-    RasterServices banded;
-    banded.jobPool = &pool;
-    banded.useWorkerThreads = true;
+    BandPool bands;
+    const RasterServices& banded = bands.services;
     const BitmapSurface source = disc(96);
     const SRECT all = wholeOf(source);
     for (const auto& filter : everyBandedKind()) {
@@ -370,10 +384,9 @@ TEST(FilterBandsTest, FilteringASurfaceOntoItselfReadsACopy)
 
 TEST(FilterBandsTest, ABlurInPlaceSplitIntoBandsBlursEachBandsOwnRows)
 {
-    codecs::LocalJobPool pool(4);
-    RasterServices banded;
-    banded.jobPool = &pool;
-    banded.useWorkerThreads = true;
+    BandPool bands;
+    codecs::LocalJobPool& pool = bands.pool;
+    const RasterServices& banded = bands.services;
     const BitmapSurface source = disc(96);
     const SRECT rect{4, 92, 4, 92};
     PlayerBlurFilter blur;
@@ -432,6 +445,44 @@ TEST(ShadowFilterTest, AFailingFilterLeavesTheDestinationAsItWas)
     EXPECT_FALSE(glow.apply(&in, all, &opaque, all, all, {}, nullptr));
     BitmapSurface narrow(0, 32, 32);
     EXPECT_FALSE(glow.apply(&narrow, all, &destination, all, all, {}, nullptr));
+}
+
+TEST(ConvolutionFilterTest, ALargeMovieMatrixVisitsOnlyItsWeightedCells)
+{
+    BitmapSurface source(2, 6, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            source.setPixel(x, y, 0xFF000000 | uint32_t(x * 40) << 16 | uint32_t(y * 60) << 8 | uint32_t(x * y));
+    const SRECT bounds{0, 6, 0, 4};
+    auto run = [&](const std::vector<uint8_t>& record) {
+        display::SwfReader reader;
+        reader.init(record.data(), 0, int32_t(record.size()));
+        auto list = readMovieFilterList(reader);
+        PlayerFilter* filter = list->head();
+        EXPECT_TRUE(filter && filter->kind() == PlayerFilter::Convolution);
+        SRECT grown;
+        filter->growBounds(bounds, bounds, grown, 1, {});
+        EXPECT_EQ(rectWidth(grown), 6 + 254);
+        auto output = std::make_unique<BitmapSurface>(2, rectWidth(grown), rectHeight(grown));
+        const SRECT place = filter->destinationIn(bounds, grown);
+        EXPECT_TRUE(filter->apply(&source, bounds, output.get(), place, bounds, {}, nullptr));
+        return std::make_pair(std::move(output), place);
+    };
+    // A record cut short after its 255 × 255 size: every weight reads as 0, so every pixel is clear.
+    const auto [zeros, zerosPlace] = run({1, 5, 0xFF, 0xFF});
+    for (int32_t y = 0; y < zeros->height(); y += 37)
+        for (int32_t x = 0; x < zeros->width(); x += 37)
+            ASSERT_EQ(zeros->pixel(x, y), 0u) << x << "," << y;
+
+    // The same size with a lone weight of 1 at the centre cell copies the source where it lands.
+    std::vector<uint8_t> centre {1, 5, 0xFF, 0xFF, 0, 0, 0x80, 0x3F, 0, 0, 0, 0};
+    centre.resize(centre.size() + 255 * 255 * 4 + 5);
+    const std::size_t cell = 4 + 8 + (127 * 255 + 127) * 4;
+    std::memcpy(centre.data() + cell, centre.data() + 4, 4);
+    const auto [copied, copiedPlace] = run(centre);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(copied->pixel(copiedPlace.xmin + x, copiedPlace.ymin + y), source.pixel(x, y)) << x << "," << y;
 }
 
 TEST(ConvolutionFilterTest, MeanDivisorsEdgesAndCopies)
@@ -537,6 +588,15 @@ TEST(ColorMatrixFilterTest, TransparentPixelsTakeTheOffsetsAndAlphaOnlyScales)
     EXPECT_EQ(source.pixel(1, 0), 0x40402010u);
     BitmapSurface wide(0, 2, 1);
     EXPECT_FALSE(half.apply(&source, SRECT{0, 2, 0, 1}, &wide, SRECT{0, 2, 0, 1}, SRECT{0, 2, 0, 1}, {}, nullptr));
+
+    // An infinite alpha factor is no alpha-only scale: the general path takes every alpha below 0 as 0.
+    PlayerColorMatrixFilter vanishing;
+    vanishing.matrix[18] = -std::numeric_limits<float>::infinity();
+    vanishing.prepareFixedPoint();
+    EXPECT_FALSE(vanishing.alphaOnly());
+    ASSERT_TRUE(vanishing.apply(&source, SRECT{0, 2, 0, 1}, &destination, SRECT{0, 2, 0, 1}, SRECT{0, 2, 0, 1}, {},
+                                nullptr));
+    EXPECT_EQ(destination.pixel(1, 0), 0u);
 }
 
 TEST(FilterEqualityTest, KindsAndFieldsDecide)

@@ -1,4 +1,5 @@
 #include "render/soft/layers/Stroker.h"
+#include "display/DisplayList.h"
 #include "display/render/EdgeBuilder.h"
 #include "display/render/REdge.h"
 
@@ -194,6 +195,59 @@ TEST(StrokerTest, DegenerateSegmentsDrawNothingAndClosedPathsAreJoined)
     // Joined: an outline 8 wide around a 100 square, all four corners mitered.
     EXPECT_NEAR(joined, (108.0 * 108 - 92.0 * 92) / 16, 2.0);
     EXPECT_GT(capped, joined - 1) << "square caps also cover the first corner";
+}
+
+TEST(StrokerTest, NativeModesPassTheCentreLine)
+{
+    RColor solid;
+    RColor gradient;
+    gradient.kind = RColor::kindGradient;
+    const uint16_t styled = style(Stroker::joinBevel, Stroker::capSquare);
+    enum Expect { outlined, centreLine, nativeLine };
+    struct Case {
+        const char* name;
+        uint8_t nativeLines;
+        uint8_t nativeStrokes;
+        uint16_t style;
+        RColor* fill;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"native lines take every stroke", 1, 0, styled, &gradient, nativeLine},
+        {"native strokes take plain solid strokes", 0, 1, 0, &solid, centreLine},
+        {"native strokes outline styled strokes", 0, 1, styled, &solid, outlined},
+        {"native strokes outline gradient strokes", 0, 1, 0, &gradient, outlined},
+        {"neither flag outlines", 0, 0, 0, &solid, outlined},
+    };
+    for (const Case& c : cases) {
+        display::DisplayList list(nullptr);
+        list.nativeLines = c.nativeLines;
+        list.nativeStrokes = c.nativeStrokes;
+        REdge* head = nullptr;
+        display::EdgeBuilder builder(nullptr, &list, &head);
+        Stroker stroker(builder, 4, c.style, 768);
+        stroker.begin(0, c.fill);
+        EXPECT_EQ(stroker.width(), 4) << c.name;
+        // Drawn upwards, then a closed triangle: no caps, joins or closing edges in native mode.
+        stroker.addSegment(line({100, 300}, {20, 40}));
+        stroker.addSegment(line({20, 40}, {180, 40}));
+        stroker.addSegment(line({180, 40}, {100, 300}));
+        stroker.end();
+        std::vector<REdge> edges;
+        for (const REdge* e = head; e; e = e->next)
+            edges.insert(edges.begin(), *e);
+        REdge::deleteList(head);
+        if (c.expect == outlined) {
+            EXPECT_GT(edges.size(), 3u) << c.name;
+            continue;
+        }
+        // Native lines keep every segment as drawn; a centre line alone becomes ordinary edges of the
+        // stroke's fill, oriented top-down, the level side left out.
+        ASSERT_EQ(edges.size(), c.expect == nativeLine ? 3u : 2u) << c.name;
+        EXPECT_EQ(edges[0].y0, c.expect == nativeLine ? 300 : 40) << c.name;
+        EXPECT_EQ(edges[0].dir, c.expect == nativeLine ? 1 : -1) << c.name;
+        EXPECT_EQ(edges[0].fill1, c.fill) << c.name;
+    }
 }
 
 } // namespace

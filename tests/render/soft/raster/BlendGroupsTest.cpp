@@ -17,8 +17,10 @@ struct GroupScene {
         uint32_t rgba;
         std::vector<std::pair<uint8_t, uint16_t>> layers;
         const display::ColorTransform* transform = nullptr;
-        // The shader set every shader-mode layer of the fill blends with.
+        // The shader set every shader-mode layer of the fill blends with, unless levelShaders names
+        // the set of each layer in turn.
         ShaderInterpreter* shader = nullptr;
+        std::vector<ShaderInterpreter*> levelShaders {};
     };
 
     explicit GroupScene(const std::vector<Layered>& fills, int32_t left = 0, int32_t size = 4,
@@ -34,8 +36,9 @@ struct GroupScene {
         for (const Layered& f : fills) {
             RColor& fill = scene.solid(int32_t(f.rgba >> 24), int32_t((f.rgba >> 16) & 0xff), int32_t((f.rgba >> 8) & 0xff), int32_t(f.rgba & 0xff));
             display::TransformStack stack;
-            for (auto [mode, id] : f.layers)
-                stack.push(mode, f.transform, id, f.shader);
+            for (std::size_t level = 0; level < f.layers.size(); ++level)
+                stack.push(f.layers[level].first, f.transform, f.layers[level].second,
+                           level < f.levelShaders.size() ? f.levelShaders[level] : f.shader);
             edges.push_back(testing::polygonEdges(square, &fill, ruleNonZero));
             fill.next = nullptr;
             scene.context.addColors(edges.back().data(), &fill, nullptr, &stack);
@@ -93,24 +96,50 @@ TEST(BlendGroupsTest, LayerColourTransformAppliesToTheComposite)
     EXPECT_NEAR(int(pixel & 0xff), 64, 2);
 }
 
-TEST(BlendGroupsTest, AShaderLayerBlendsThroughItsShaderInEveryPaintingThread)
+using Op = ShaderInterpreter::Opcode;
+
+// out = background - foreground per colour channel, alpha 1.
+shadertest::Program subtractingShader()
 {
-    using shadertest::Program;
-    using Op = ShaderInterpreter::Opcode;
-    // out = background - foreground per colour channel, alpha 1.
-    Program program(12);
+    shadertest::Program program(12);
     program.io(Op::Sample, 0, 0xF, 1).io(Op::Sample, 4, 0xF, 2).add(2, 8, 4, 0).add(2, 9, 5, 1).add(2, 10, 6, 2);
     program.constant(11, 1.0f).io(Op::Output, 8, 0xF);
-    shadertest::SetOwner set(program.make(true));
-    ASSERT_NE(set.set, nullptr);
-    const std::vector<GroupScene::Layered> fills {{0x402010ff, {{BlendShader, 1}}, nullptr, set.set}};
-    EXPECT_EQ(GroupScene(fills).centre(), 0xff406070u);
+    return program;
+}
 
-    // Each band job blends with its own instance; every row gets the same colour.
+// The fills give `expected` on one thread and, each band job blending with its own instances, on
+// every row of a scene painted in bands.
+void expectOnEveryThread(const std::vector<GroupScene::Layered>& fills, uint32_t expected)
+{
+    EXPECT_EQ(GroupScene(fills).centre(), expected);
     const testing::ThreadedServices threaded(4);
     const GroupScene banded(fills, 0, 100, threaded.services);
     for (int32_t y = 0; y < 100; ++y)
-        ASSERT_EQ(banded.scene.surface.pixel(40, y), 0xff406070u) << y;
+        ASSERT_EQ(banded.scene.surface.pixel(40, y), expected) << y;
+}
+
+TEST(BlendGroupsTest, AShaderLayerBlendsThroughItsShaderInEveryPaintingThread)
+{
+    shadertest::SetOwner set(subtractingShader().make(true));
+    ASSERT_NE(set.set, nullptr);
+    expectOnEveryThread({{0x402010ff, {{BlendShader, 1}}, nullptr, set.set}}, 0xff406070u);
+}
+
+TEST(BlendGroupsTest, NestedShaderLayersEachBlendThroughTheirOwnShader)
+{
+    // Outer: background - foreground. Inner: the foreground with red and blue swapped.
+    shadertest::Program swap(12);
+    swap.io(Op::Sample, 4, 0xF, 2).add(Op::Move, 8, 6).add(Op::Move, 9, 5).add(Op::Move, 10, 4);
+    swap.constant(11, 1.0f).io(Op::Output, 8, 0xF);
+    shadertest::SetOwner outer(subtractingShader().make(true));
+    shadertest::SetOwner inner(swap.make(true));
+    ASSERT_NE(outer.set, nullptr);
+    ASSERT_NE(inner.set, nullptr);
+    GroupScene::Layered fill {0x402010ff, {{BlendShader, 1}, {BlendShader, 2}}};
+    fill.levelShaders = {outer.set, inner.set};
+    // Swapped to (0x10, 0x20, 0x40), then taken from the grey backdrop. One shader at both levels
+    // would give grey (outer) or the fill's own colour (inner).
+    expectOnEveryThread({fill}, 0xff706040u);
 }
 
 } // namespace
