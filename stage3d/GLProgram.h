@@ -47,6 +47,9 @@ public:
     uint32_t name() const { return program_; }
 
 private:
+    // The last hit answers without a call: draws set the same uniform again and again.
+    int32_t location(const char* name) { return name == lastName_ ? lastLocation_ : uniformLocation(name); }
+
     struct CachedLocation
     {
         const char* name;
