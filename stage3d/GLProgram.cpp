@@ -79,13 +79,12 @@ bool GLProgram::link(const std::vector<render::AttributeBinding>& bindings)
 int32_t GLProgram::uniformLocation(const char* name)
 {
     // Draws set the same uniform again and again: the last hit answers before the search.
-    if (name == lastName_)
-        return lastLocation_;
+    if (isLastName(name))
+        return lastLocation();
     auto byAddress = [](const CachedLocation& entry, const char* key) { return std::less<const char*>()(entry.name, key); };
     auto found = std::lower_bound(cache_.begin(), cache_.end(), name, byAddress);
     if (found != cache_.end() && found->name == name) {
-        lastName_ = name;
-        lastLocation_ = found->location;
+        rememberLocation(name, found->location);
         return found->location;
     }
     if (program_ == 0)
@@ -106,97 +105,97 @@ void GLProgram::setLocationCaching(bool on)
     caching_ = on;
     if (!on) {
         cache_.clear();
-        lastName_ = nullptr;
+        forgetLocation();
     }
 }
 
-bool GLProgram::setUniform1fv(const char* name, const float* values, int32_t count)
+bool GLProgram::storeUniform1fv(const char* name, const float* values, int32_t count)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().Uniform1fv(location, count, values);
+    gl().Uniform1fv(found, count, values);
     return true;
 }
 
-bool GLProgram::setUniform2fv(const char* name, const float* values, int32_t count)
+bool GLProgram::storeUniform2fv(const char* name, const float* values, int32_t count)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().Uniform2fv(location, count, values);
+    gl().Uniform2fv(found, count, values);
     return true;
 }
 
-bool GLProgram::setUniform3fv(const char* name, const float* values, int32_t count)
+bool GLProgram::storeUniform3fv(const char* name, const float* values, int32_t count)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().Uniform3fv(location, count, values);
+    gl().Uniform3fv(found, count, values);
     return true;
 }
 
-bool GLProgram::setUniform4fv(const char* name, const float* values, int32_t count)
+bool GLProgram::storeUniform4fv(const char* name, const float* values, int32_t count)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().Uniform4fv(location, count, values);
+    gl().Uniform4fv(found, count, values);
     return true;
 }
 
-bool GLProgram::setUniformMatrix3fv(const char* name, const float* values, int32_t count)
+bool GLProgram::storeUniformMatrix3fv(const char* name, const float* values, int32_t count)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().UniformMatrix3fv(location, count, GL_FALSE, values);
+    gl().UniformMatrix3fv(found, count, GL_FALSE, values);
     return true;
 }
 
-bool GLProgram::setUniformMatrix4fv(const char* name, const float* values, int32_t count)
+bool GLProgram::storeUniformMatrix4fv(const char* name, const float* values, int32_t count)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().UniformMatrix4fv(location, count, GL_FALSE, values);
+    gl().UniformMatrix4fv(found, count, GL_FALSE, values);
     return true;
 }
 
-bool GLProgram::setUniform1f(const char* name, float x)
+bool GLProgram::storeUniform1f(const char* name, float x)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().Uniform1f(location, x);
+    gl().Uniform1f(found, x);
     return true;
 }
 
-bool GLProgram::setUniform2f(const char* name, float x, float y)
+bool GLProgram::storeUniform2f(const char* name, float x, float y)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().Uniform2f(location, x, y);
+    gl().Uniform2f(found, x, y);
     return true;
 }
 
-bool GLProgram::setUniform3f(const char* name, float x, float y, float z)
+bool GLProgram::storeUniform3f(const char* name, float x, float y, float z)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().Uniform3f(location, x, y, z);
+    gl().Uniform3f(found, x, y, z);
     return true;
 }
 
-bool GLProgram::setUniform1i(const char* name, int32_t value)
+bool GLProgram::storeUniform1i(const char* name, int32_t value)
 {
-    const int32_t location = uniformLocation(name);
-    if (location < 0)
+    const int32_t found = uniformLocation(name);
+    if (found < 0)
         return false;
-    gl().Uniform1i(location, value);
+    gl().Uniform1i(found, value);
     return true;
 }
 

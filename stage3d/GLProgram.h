@@ -21,21 +21,11 @@ public:
     GLProgram(const GLProgram&) = delete;
     GLProgram& operator=(const GLProgram&) = delete;
 
-    bool setUniform1fv(const char* name, const float* values, int32_t count) override;
-    bool setUniform2fv(const char* name, const float* values, int32_t count) override;
-    bool setUniform3fv(const char* name, const float* values, int32_t count) override;
-    bool setUniform4fv(const char* name, const float* values, int32_t count) override;
     bool hasUniform(const char* name) override;
-    bool setUniformMatrix3fv(const char* name, const float* values, int32_t count) override;
-    bool setUniformMatrix4fv(const char* name, const float* values, int32_t count) override;
-    bool setUniform1f(const char* name, float x) override;
-    bool setUniform2f(const char* name, float x, float y) override;
-    bool setUniform3f(const char* name, float x, float y, float z) override;
     void use() override;
     void unuse() override;
     // Off empties the cache.
     void setLocationCaching(bool on) override;
-    bool setUniform1i(const char* name, int32_t value) override;
     // Compiles the fragment, then the vertex source (those present), links them with the bindings;
     // a present source that fails to compile fails the link.
     bool link(const std::vector<render::AttributeBinding>& bindings) override;
@@ -47,6 +37,17 @@ public:
     uint32_t name() const { return program_; }
 
 private:
+    bool storeUniform1fv(const char* name, const float* values, int32_t count) override;
+    bool storeUniform2fv(const char* name, const float* values, int32_t count) override;
+    bool storeUniform3fv(const char* name, const float* values, int32_t count) override;
+    bool storeUniform4fv(const char* name, const float* values, int32_t count) override;
+    bool storeUniformMatrix3fv(const char* name, const float* values, int32_t count) override;
+    bool storeUniformMatrix4fv(const char* name, const float* values, int32_t count) override;
+    bool storeUniform1f(const char* name, float x) override;
+    bool storeUniform2f(const char* name, float x, float y) override;
+    bool storeUniform3f(const char* name, float x, float y, float z) override;
+    bool storeUniform1i(const char* name, int32_t value) override;
+
     struct CachedLocation
     {
         const char* name;
@@ -60,9 +61,6 @@ private:
     uint32_t program_ = 0;
     bool caching_ = true;
     std::vector<CachedLocation> cache_;
-    // The last name the cache answered, and its location.
-    const char* lastName_ = nullptr;
-    int32_t lastLocation_ = -1;
 };
 
 } // namespace stage3d

@@ -1,5 +1,6 @@
 #include "render/gpu/GradientRamp.h"
 
+#include "render/gpu/GLRenderer.h"
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/TransformArgb.h"
 

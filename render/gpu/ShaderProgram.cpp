@@ -4,17 +4,17 @@
 
 namespace render {
 
-bool ShaderProgram::setUniform1fv(const char* name, const float* values, int32_t)
+bool ShaderProgram::storeUniform1fv(const char* name, const float* values, int32_t)
 {
     return setUniform1f(name, values[0]);
 }
 
-bool ShaderProgram::setUniform2fv(const char* name, const float* values, int32_t)
+bool ShaderProgram::storeUniform2fv(const char* name, const float* values, int32_t)
 {
     return setUniform2f(name, values[0], values[1]);
 }
 
-bool ShaderProgram::setUniform3fv(const char* name, const float* values, int32_t)
+bool ShaderProgram::storeUniform3fv(const char* name, const float* values, int32_t)
 {
     return setUniform3f(name, values[0], values[1], values[2]);
 }
@@ -28,7 +28,7 @@ bool ShaderProgram::setUniformColor(const char* name, const uint8_t bytes[4])
 
 // A 3 x 3 matrix takes three rows of four, each padded with 0: the nine floats of each matrix are
 // never read past their end.
-bool ShaderProgram::setUniformMatrix3fv(const char* name, const float* values, int32_t count)
+bool ShaderProgram::storeUniformMatrix3fv(const char* name, const float* values, int32_t count)
 {
     std::vector<float> rows(size_t(count > 0 ? count : 0) * 12, 0.0f);
     for (size_t row = 0; row < rows.size() / 4; ++row)
@@ -37,24 +37,24 @@ bool ShaderProgram::setUniformMatrix3fv(const char* name, const float* values, i
     return setUniform4fv(name, rows.data(), count * 3);
 }
 
-bool ShaderProgram::setUniformMatrix4fv(const char* name, const float* values, int32_t count)
+bool ShaderProgram::storeUniformMatrix4fv(const char* name, const float* values, int32_t count)
 {
     return setUniform4fv(name, values, 4 * count);
 }
 
-bool ShaderProgram::setUniform1f(const char* name, float x)
+bool ShaderProgram::storeUniform1f(const char* name, float x)
 {
     const float values[4] = {x, 0, 0, 0};
     return setUniform4fv(name, values, 1);
 }
 
-bool ShaderProgram::setUniform2f(const char* name, float x, float y)
+bool ShaderProgram::storeUniform2f(const char* name, float x, float y)
 {
     const float values[4] = {x, y, 0, 0};
     return setUniform4fv(name, values, 1);
 }
 
-bool ShaderProgram::setUniform3f(const char* name, float x, float y, float z)
+bool ShaderProgram::storeUniform3f(const char* name, float x, float y, float z)
 {
     const float values[4] = {x, y, z, 0};
     return setUniform4fv(name, values, 1);

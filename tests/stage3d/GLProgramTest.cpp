@@ -162,6 +162,28 @@ TEST_F(GLProgramTest, LocationsAreCachedByNameAddress)
     EXPECT_EQ(ProgramCallLog::count("Uniform4fv"), 6);
 }
 
+TEST_F(GLProgramTest, RepeatedNameUsesTheTableInUseUntilCachingGoesOff)
+{
+    auto program = build(1);
+    ASSERT_TRUE(program);
+    const float values[4] = {};
+    static const char kName[] = "u0";
+    ASSERT_TRUE(program->setUniform4fv(kName, values, 1));
+    ASSERT_TRUE(program->setUniform4fv(kName, values, 1));
+
+    // The remembered name skips the query but still calls through the table put in later.
+    ProgramCallLog log;
+    ASSERT_TRUE(program->setUniform4fv(kName, values, 1));
+    EXPECT_EQ(ProgramCallLog::count("GetUniformLocation"), 0);
+    EXPECT_EQ(ProgramCallLog::count("Uniform4fv"), 1);
+
+    program->setLocationCaching(false);
+    ASSERT_TRUE(program->setUniform4fv(kName, values, 1));
+    ASSERT_TRUE(program->setUniform4fv(kName, values, 1));
+    EXPECT_EQ(ProgramCallLog::count("GetUniformLocation u0"), 2);
+    EXPECT_EQ(ProgramCallLog::count("Uniform4fv"), 3);
+}
+
 TEST_F(GLProgramTest, NamesBeyondSixtyFourAreQueriedEveryCall)
 {
     constexpr int kNames = 66;

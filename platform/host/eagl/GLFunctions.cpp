@@ -2,8 +2,6 @@
 
 #include <EGL/egl.h>
 
-#include <atomic>
-
 namespace platform::eagl {
 
 namespace {
@@ -13,9 +11,9 @@ template <typename Pointer> void lookUp(Pointer& slot, const char* name)
     slot = reinterpret_cast<Pointer>(eglGetProcAddress(name));
 }
 
-std::atomic<const GLFunctions*> active{nullptr};
-
 } // namespace
+
+std::atomic<const GLFunctions*> activeGLFunctions{nullptr};
 
 #define RAVELMOOR_GL_LOOKUP(name, result, parameters) lookUp(table.name, "gl" #name);
 
@@ -41,10 +39,13 @@ const GLES1Functions& mesaGLES1Functions()
 
 #undef RAVELMOOR_GL_LOOKUP
 
-const GLFunctions& gl()
+const GLFunctions& firstGLFunctions()
 {
-    const GLFunctions* table = active.load(std::memory_order_acquire);
-    return table ? *table : mesaGLFunctions();
+    // A test's table put in meanwhile stays; otherwise Mesa's answers from now on without this call.
+    const GLFunctions* expected = nullptr;
+    if (activeGLFunctions.compare_exchange_strong(expected, &mesaGLFunctions(), std::memory_order_acq_rel))
+        return mesaGLFunctions();
+    return *expected;
 }
 
 const GLES1Functions& gles1()
@@ -54,7 +55,7 @@ const GLES1Functions& gles1()
 
 void useGLFunctions(const GLFunctions* table)
 {
-    active.store(table, std::memory_order_release);
+    activeGLFunctions.store(table, std::memory_order_release);
 }
 
 } // namespace platform::eagl

@@ -2,6 +2,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <atomic>
+
 namespace platform::eagl {
 
 // The OpenGL ES entry points the runtime calls, looked up once through EGL (never linked), so that
@@ -122,9 +124,18 @@ struct GLES1Functions
 
 #undef RAVELMOOR_GL_MEMBER
 
+// The table in use: a test's, or Mesa's once first asked for; null until then. Set through
+// useGLFunctions only.
+extern std::atomic<const GLFunctions*> activeGLFunctions;
+const GLFunctions& firstGLFunctions();
+
 // The table every GL call goes through: Mesa's entry points, or the one a test put in their place.
-// Calls need a current context (Context::setCurrent).
-const GLFunctions& gl();
+// Calls need a current context (Context::setCurrent). Inline: uniform setters call it per draw.
+inline const GLFunctions& gl()
+{
+    const GLFunctions* table = activeGLFunctions.load(std::memory_order_acquire);
+    return table ? *table : firstGLFunctions();
+}
 const GLES1Functions& gles1();
 // Mesa's own tables (looked up on first use).
 const GLFunctions& mesaGLFunctions();

@@ -5,6 +5,7 @@
 #include "platform/host/quartz/EAGLLayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/SoftwareStage.h"
+#include "platform/ios/shell/VideoPlane.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLTexture.h"

@@ -14,7 +14,7 @@ namespace {
 class RowProgram final : public ShaderProgram
 {
 public:
-    bool setUniform4fv(const char* name, const float* values, int32_t count) override
+    bool storeUniform4fv(const char* name, const float* values, int32_t count) override
     {
         rows.push_back(std::string(name) + " " + std::to_string(count));
         values_.assign(values, values + 4 * count);
@@ -23,7 +23,7 @@ public:
     bool hasUniform(const char*) override { return true; }
     void use() override {}
     void unuse() override {}
-    bool setUniform1i(const char*, int32_t) override { return true; }
+    bool storeUniform1i(const char*, int32_t) override { return true; }
     bool link(const std::vector<AttributeBinding>&) override { return true; }
 
     std::vector<std::string> rows;
