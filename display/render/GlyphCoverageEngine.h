@@ -19,7 +19,7 @@ struct CoverageGlyph {
     uint16_t glyph = 0;
     // The character code, which tells the engine how to fit the glyph; 0 when unknown.
     uint32_t code = 0;
-    // Font units (y down, unitsPerEm to the em) to device units; scales positive, no skew or turn.
+    // Font units (y down, unitsPerEm to the em) to device units; a turned or slanted glyph is never fitted.
     MATRIX matrix;
     int32_t unitsPerEm = 1024;
     // ARGB through the object's colour transform, not premultiplied.

@@ -45,7 +45,8 @@ float screenPixelsPerEm(const TextLineGlyph& glyph, const MATRIX& transform, int
 {
     const float largest = float(std::max({std::fabs(transform.getA()), std::fabs(transform.getB()), std::fabs(transform.getC()),
                                           std::fabs(transform.getD())}));
-    const float size = float(std::max(std::fabs(glyph.outline.getA()), std::fabs(glyph.outline.getD())));
+    const float size = float(std::max({std::fabs(glyph.outline.getA()), std::fabs(glyph.outline.getB()),
+                                       std::fabs(glyph.outline.getC()), std::fabs(glyph.outline.getD())}));
     return largest * 20 / float(pixelScale) * size;
 }
 
@@ -60,12 +61,16 @@ bool keepsRequestedAntiAliasing(const MATRIX& transform, int32_t pixelScale)
 }
 
 // The anti-aliasing engine's view of a face glyph: font units of a 1024-unit em (y down) to device
-// units. Turned or slanted glyphs are left to their outlines.
+// units, turned and slanted as the run is.
 bool coverageGlyphOf(const TextLineGlyph& glyph, const MATRIX& transform, uint32_t color, CoverageGlyph& out)
 {
-    if (!glyph.face || glyph.outline.getB() != 0 || glyph.outline.getC() != 0)
+    if (!glyph.face)
         return false;
-    MATRIX placed = MATRIX::scaleFloat(float(glyph.outline.getA() * 20 / 1024), float(glyph.outline.getD() * 20 / 1024));
+    constexpr double twipsPerUnit = 20.0 / 1024;
+    MATRIX placed = MATRIX::identity(true);
+    // The outline's font y runs up, the engine's down.
+    placed.setFloats(float(glyph.outline.getA() * twipsPerUnit), float(-glyph.outline.getB() * twipsPerUnit),
+                     float(-glyph.outline.getC() * twipsPerUnit), float(glyph.outline.getD() * twipsPerUnit));
     placed.tx = glyph.x;
     placed.ty = glyph.y;
     MATRIX outer = transform;

@@ -115,6 +115,20 @@ Map rotatedMap(const PlacementParameters& parameters, float kx, float ky, float 
     return map;
 }
 
+// A scaled outline mapped about the pen by a linear map (xx, xy, yx, yy): as under rotation, nothing is fitted.
+Map linearMap(const PlacementParameters& parameters, float kx, float ky, float offsetX, float offsetY, const float linear[4],
+              bool centre)
+{
+    Map map;
+    map.a = linear[0] * kx;
+    map.b = linear[1] * ky;
+    map.c = linear[2] * kx;
+    map.d = linear[3] * ky;
+    map.ox = parameters.penX - map.a * offsetX - map.b * offsetY - (centre ? 0.5f : 0);
+    map.oy = parameters.penY - map.c * offsetX - map.d * offsetY - (centre ? 0.5f : 0);
+    return map;
+}
+
 // The whole pixels the image covers along one axis; the origin moves into the image's frame.
 void boxAxis(float& origin, float first, float second, bool subpixel, int32_t& start, int32_t* size)
 {
@@ -131,10 +145,9 @@ uint16_t clampSize(int32_t size)
     return uint16_t(std::clamp(size, 0, 0xFFFF));
 }
 
-} // namespace
-
-void placeGlyph(const NormalizedOutline* outline, const PlacementParameters& parameters, GlyphRenderParameters& render,
-            ImagePlacement& image, PlacementShifts& shifts, PlacementRecord* record, bool centre)
+void placeWith(const NormalizedOutline* outline, const PlacementParameters& parameters, const float* linear,
+               GlyphRenderParameters& render, ImagePlacement& image, PlacementShifts& shifts, PlacementRecord* record,
+               bool centre)
 {
     if (!outline) {
         image.width = image.height = 0;
@@ -148,7 +161,7 @@ void placeGlyph(const NormalizedOutline* outline, const PlacementParameters& par
     const float kx = perUnit * parameters.xScale;
     const float ky = perUnit * parameters.yScale;
     const AxisRules rules = axisRules(parameters.mode, parameters.fitting);
-    const bool rotated = parameters.rotation != 0;
+    const bool rotated = parameters.rotation != 0 || linear;
     const bool fitted = !rotated && (parameters.fitting == PlacementParameters::WholePixels ||
                                      parameters.fitting == PlacementParameters::Thirds);
     const bool xZone = fitted && (outline->zoneFlags & xZonePresent);
@@ -177,7 +190,9 @@ void placeGlyph(const NormalizedOutline* outline, const PlacementParameters& par
 
     Map map;
     FittedOrigin origin;
-    if (rotated) {
+    if (linear) {
+        map = linearMap(parameters, kx, ky, outline->offsetX, outline->offsetY, linear, centre);
+    } else if (rotated) {
         map = rotatedMap(parameters, kx, ky, outline->offsetX, outline->offsetY, centre);
     } else {
         const FitInput in{parameters.penX, parameters.penY, sx, sy, ky, outline->offsetX, outline->offsetY,
@@ -237,6 +252,22 @@ void placeGlyph(const NormalizedOutline* outline, const PlacementParameters& par
     record->unfittedYSize = shifts.unfittedYSize;
     record->fittedXSize = shifts.fittedXSize;
     record->fittedYSize = shifts.fittedYSize;
+}
+
+} // namespace
+
+void placeGlyph(const NormalizedOutline* outline, const PlacementParameters& parameters, GlyphRenderParameters& render,
+            ImagePlacement& image, PlacementShifts& shifts, PlacementRecord* record, bool centre)
+{
+    placeWith(outline, parameters, nullptr, render, image, shifts, record, centre);
+}
+
+void placeOutlineMapped(const GlyphOutlineRecord& outline, const PlacementParameters& parameters, const float linear[4],
+                        GlyphRenderParameters& render, ImagePlacement& image, bool centre)
+{
+    const NormalizedOutline normalized = normalizeOutline(outline);
+    PlacementShifts shifts;
+    placeWith(&normalized, parameters, linear, render, image, shifts, nullptr, centre);
 }
 
 void placeOutline(const GlyphOutlineRecord& outline, const PlacementParameters& parameters, GlyphRenderParameters& render,

@@ -80,6 +80,10 @@ void placeGlyph(const NormalizedOutline* outline, const PlacementParameters& par
 // Normalizes the record's outline and zones on the spot and places it.
 void placeOutline(const GlyphOutlineRecord& outline, const PlacementParameters& parameters, GlyphRenderParameters& render,
             ImagePlacement& image, PlacementShifts& shifts, PlacementRecord* record, bool centre);
+// A glyph whose scaled outline is then turned, slanted or mirrored about the pen by the linear map
+// (xx, xy, yx, yy): placed as under rotation, so neither fitted nor hinted.
+void placeOutlineMapped(const GlyphOutlineRecord& outline, const PlacementParameters& parameters, const float linear[4],
+            GlyphRenderParameters& render, ImagePlacement& image, bool centre);
 // The same glyph at a new pen position, from its record; the image keeps its size.
 void replaceGlyph(const PlacementParameters& parameters, const PlacementRecord& record, ImagePlacement& image,
             PlacementShifts& shifts, bool centre);

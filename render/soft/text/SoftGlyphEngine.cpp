@@ -37,6 +37,8 @@ constexpr float maxPixelsPerEm = 1024;
 constexpr int32_t penSteps = 4;
 constexpr size_t maxAnalysedFonts = 64;
 constexpr int32_t keyWords = 8;
+// The fitting word of a turned or slanted glyph's key, apart from every fitting.
+constexpr uint32_t mappedKey = 0x100;
 
 struct Fnv {
     uint64_t value = 0xcbf29ce484222325ull;
@@ -339,7 +341,7 @@ class SoftGlyphRun final : public display::GlyphCoverageRun {
 };
 
 // Where a glyph's matrix puts it in pixels: its size and width ratio, and its pen as a whole pixel
-// and a step of a quarter pixel.
+// and a step of a quarter pixel. A turned or slanted glyph keeps its map, per pixel of its size, in linear.
 struct GlyphGeometry {
     float size = 0;
     float xScale = 1;
@@ -347,18 +349,40 @@ struct GlyphGeometry {
     int64_t baseY = 0;
     int32_t stepX = 0;
     int32_t stepY = 0;
+    bool mapped = false;
+    float linear[4] = {1, 0, 0, 1};
 };
 
-// False when the matrix is not a plain positive scale or the size is beyond what is rendered.
-bool geometryOf(const CoverageGlyph& glyph, int32_t pixelScale, GlyphGeometry& out)
+// False when the size is beyond what is rendered, or, unless mappedAllowed, the matrix is not a plain
+// positive scale.
+bool geometryOf(const CoverageGlyph& glyph, int32_t pixelScale, bool mappedAllowed, GlyphGeometry& out)
 {
     const display::MATRIX& m = glyph.matrix;
-    if (pixelScale <= 0 || glyph.unitsPerEm <= 0 || m.getB() != 0 || m.getC() != 0 || !(m.getA() > 0) || !(m.getD() > 0))
+    if (pixelScale <= 0 || glyph.unitsPerEm <= 0)
         return false;
-    const double xPerUnit = m.getA() / pixelScale;
-    const double yPerUnit = m.getD() / pixelScale;
-    out.size = float(yPerUnit * glyph.unitsPerEm);
-    out.xScale = float(xPerUnit / yPerUnit);
+    const bool plain = m.getB() == 0 && m.getC() == 0 && m.getA() > 0 && m.getD() > 0;
+    if (plain) {
+        const double xPerUnit = m.getA() / pixelScale;
+        const double yPerUnit = m.getD() / pixelScale;
+        out.size = float(yPerUnit * glyph.unitsPerEm);
+        out.xScale = float(xPerUnit / yPerUnit);
+    } else {
+        if (!mappedAllowed)
+            return false;
+        // The size is the longer of the em's two sides on the target; the map keeps the rest.
+        const double across = std::hypot(m.getA(), m.getB()) / pixelScale * glyph.unitsPerEm;
+        const double down = std::hypot(m.getC(), m.getD()) / pixelScale * glyph.unitsPerEm;
+        out.size = float(std::max(across, down));
+        if (!(out.size > 0) || !std::isfinite(out.size))
+            return false;
+        const double perSize = double(glyph.unitsPerEm) / (double(pixelScale) * out.size);
+        // Placement has turned the outline's y down already, as the matrix's font units run.
+        out.linear[0] = float(m.getA() * perSize);
+        out.linear[1] = float(m.getC() * perSize);
+        out.linear[2] = float(m.getB() * perSize);
+        out.linear[3] = float(m.getD() * perSize);
+        out.mapped = true;
+    }
     if (!(out.size > 0) || out.size > maxPixelsPerEm)
         return false;
     const int64_t penX = std::llround(double(m.tx) * penSteps / pixelScale);
@@ -481,7 +505,7 @@ bool SoftGlyphEngine::measureGlyph(const CoverageGlyph& glyph, int32_t pixelScal
 {
     GlyphGeometry geometry;
     ExtractedOutline outline;
-    if (!geometryOf(glyph, pixelScale, geometry) || !extractGlyphOutline(glyph, outline))
+    if (!geometryOf(glyph, pixelScale, false, geometry) || !extractGlyphOutline(glyph, outline))
         return false;
     out = display::CoverageAdvance{};
     if (outline.record.elements.empty())
@@ -506,7 +530,7 @@ bool SoftGlyphEngine::place(const CoverageGlyph& glyph, int32_t pixelScale, Cove
                             GlyphRecord& out)
 {
     GlyphGeometry geometry;
-    if (!geometryOf(glyph, pixelScale, geometry))
+    if (!geometryOf(glyph, pixelScale, true, geometry))
         return false;
     ExtractedOutline outline;
     if (!extractGlyphOutline(glyph, outline))
@@ -516,8 +540,14 @@ bool SoftGlyphEngine::place(const CoverageGlyph& glyph, int32_t pixelScale, Cove
         return true;
 
     std::lock_guard<std::mutex> hold(engineLock_);
-    const uint32_t key[keyWords] = {uint32_t(outline.hash), uint32_t(outline.hash >> 32), std::bit_cast<uint32_t>(geometry.size),
-                                    std::bit_cast<uint32_t>(geometry.xScale), uint32_t(fitting),
+    // A mapped glyph's image is keyed by its map too; it is never fitted.
+    Fnv shape;
+    shape.value = outline.hash;
+    if (geometry.mapped)
+        shape.add(geometry.linear, sizeof geometry.linear);
+    const uint32_t fittingWord = geometry.mapped ? mappedKey : uint32_t(fitting);
+    const uint32_t key[keyWords] = {uint32_t(shape.value), uint32_t(shape.value >> 32), std::bit_cast<uint32_t>(geometry.size),
+                                    std::bit_cast<uint32_t>(geometry.xScale), fittingWord,
                                     uint32_t(geometry.stepX | geometry.stepY << 8), uint32_t(fontKey), uint32_t(fontKey >> 32)};
     bool found = false;
     GlyphImageCache::InsertionPlace where;
@@ -526,12 +556,15 @@ bool SoftGlyphEngine::place(const CoverageGlyph& glyph, int32_t pixelScale, Cove
         cache_->retain(image);
     } else {
         GlyphOutlineRecord& record = outline.record;
-        fitZones(glyph, fitting, fontKey, record);
-        const PlacementParameters parameters = placementOf(geometry, fitting);
         GlyphRenderParameters render;
         ImagePlacement placed;
-        PlacementShifts shifts;
-        placeOutline(record, parameters, render, placed, shifts, nullptr, true);
+        if (geometry.mapped) {
+            placeOutlineMapped(record, placementOf(geometry, CoverageFitting::None), geometry.linear, render, placed, true);
+        } else {
+            fitZones(glyph, fitting, fontKey, record);
+            PlacementShifts shifts;
+            placeOutline(record, placementOf(geometry, fitting), render, placed, shifts, nullptr, true);
+        }
         if (placed.width == 0 || placed.height == 0)
             return true;
         image = newGlyphImage(GlyphImage::bytePixels, placed.width, placed.height, 2);

@@ -172,6 +172,69 @@ place square 1 at 1000 1000
     }
 }
 
+// A 40-pixel square under a run's outline matrix, its pen 120 pixels down the line.
+class MappedSquare final : public display::TextLineView {
+public:
+    explicit MappedSquare(const display::MATRIX& outline) : outline_(outline) {}
+    display::SRECT inkBounds() const override { return {-800, 1600, 1600, 3200}; }
+    void paint(const Draw& draw) override
+    {
+        display::TextLineGlyph glyph;
+        glyph.face = &face;
+        glyph.glyph = 1;
+        glyph.outline = outline_;
+        glyph.y = 2400;
+        glyph.color = kRed;
+        std::vector<display::TextLineGlyph> glyphs{glyph};
+        draw(glyphs);
+    }
+
+    SquareFace face;
+
+private:
+    display::MATRIX outline_;
+};
+
+// Runs turned a quarter, a half or three quarters, and slanted ones, are the engine's too, and
+// its images lie where the turned or leaning outline does.
+TEST(TextLineDraw, TurnedAndSlantedRunsAreAntiAliasedWhereTheirOutlinesLie)
+{
+    struct Case {
+        const char* what;
+        double a, b, c, d;
+        Probe inside, outside;
+    };
+    // The pen stands at (50, 170) px.
+    const Case cases[] = {
+        {"quarter turn", 0, 40, -40, 0, {30, 150, kRed, "up, left of the pen"}, {70, 150, 0, "up, right of the pen"}},
+        {"half turn", -40, 0, 0, -40, {30, 190, kRed, "down, left of the pen"}, {70, 150, 0, "up, right of the pen"}},
+        {"three quarters", 0, -40, 40, 0, {70, 190, kRed, "down, right of the pen"}, {30, 150, 0, "up, left of the pen"}},
+        {"slanted", 40, 0, 8, 40, {93, 135, kRed, "the leaning top's right"}, {52, 135, 0, "left of the leaning top"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextStage stage(kOneShape, false);
+        display::SObject* node = stage.list().root()->firstChild->firstChild;
+        display::SCharacter line(&stage.movie, display::SCharacter::textLineId, display::SCharacter::TextLine);
+        node->character = &line;
+        node->kind = display::SCharacter::TextLine;
+        display::MATRIX outline;
+        outline.set(0, 0, c.a, c.b, c.c, c.d);
+        MappedSquare view(outline);
+        node->makeAuxOwn().textLine = &view;
+        stage.draw();
+
+        for (const display::RColor* fill = node->colors; fill; fill = fill->next)
+            EXPECT_EQ(fill->kind, display::RColor::kindGreyGlyph) << "no outline fill";
+        EXPECT_TRUE(drawnWithCoverage(*node));
+        EXPECT_EQ(stage.pixel(c.inside.x, c.inside.y), kRed) << c.inside.what;
+        const uint32_t pixel = stage.pixel(c.outside.x, c.outside.y);
+        EXPECT_EQ((pixel >> 16) & 0xff, (pixel >> 8) & 0xff) << c.outside.what << ": no red ink";
+        node->makeAuxOwn().textLine = nullptr;
+        node->character = nullptr;
+    }
+}
+
 // A line that asks for anti-aliasing keeps the size limit and loses anti-aliasing when shown
 // shrunk or skewed; a line that does not ask keeps it there.
 TEST(TextLineDraw, LinesAskingForAntiAliasingLoseItWhenShrunkOrSkewed)

@@ -89,21 +89,76 @@ TEST(SoftGlyphEngineTest, AGlyphIsRenderedOnceAndMovedByWholePixelsFromTheCache)
         engine.releaseImage(*record);
 }
 
-TEST(SoftGlyphEngineTest, OnlyUprightScalesArePlacedAndBlankGlyphsHaveNoImage)
+// A record's coverage at a device pixel; 0 outside its image (whose rows run bottom-up).
+int coverageAt(const GlyphRecord& record, int32_t x, int32_t y)
+{
+    if (x < record.left || x >= record.right || y < record.top || y > record.bottom)
+        return 0;
+    const int32_t row = record.imageHeight - 1 - (y - record.top);
+    return static_cast<const uint8_t*>(record.image)[size_t(row) * record.imageWidth + size_t(x - record.left)];
+}
+
+TEST(SoftGlyphEngineTest, TurnedSlantedAndMirroredGlyphsArePlacedUnderTheirMapAndBlankGlyphsHaveNoImage)
 {
     SoftGlyphEngine engine;
     HalfBoxFace face;
+    constexpr float em = 20 * 4.0f / 1024;
+    GlyphRecord upright;
+    ASSERT_TRUE(engine.place(glyphAt(face, 1, 20, 10, 30), 4, CoverageFitting::None, 0, upright));
+    ASSERT_NE(upright.image, nullptr);
+
+    // A quarter turn maps the pixel (x, y) about the pen (10, 30) to (40 - y - 1, 20 + x), a half
+    // turn to (20 - x - 1, 60 - y - 1), a mirror to (20 - x - 1, y): each image is the upright one
+    // moved there, whatever the fitting asked.
+    struct Turn {
+        const char* what;
+        float a, b, c, d;
+        int32_t xx, xy, x0, yx, yy, y0;
+    };
+    const Turn turns[] = {
+        {"quarter turn", 0, em, -em, 0, 0, -1, 39, 1, 0, 20},
+        {"half turn", -em, 0, 0, -em, -1, 0, 19, 0, -1, 59},
+        {"mirrored", -em, 0, 0, em, -1, 0, 19, 0, 1, 0},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.what);
+        CoverageGlyph glyph = glyphAt(face, 1, 20, 10, 30);
+        glyph.matrix.setFloats(turn.a, turn.b, turn.c, turn.d);
+        GlyphRecord turned;
+        ASSERT_TRUE(engine.place(glyph, 4, CoverageFitting::Pixel, 0, turned));
+        ASSERT_NE(turned.image, nullptr);
+        EXPECT_NE(turned.image, upright.image);
+        int inked = 0;
+        for (int32_t y = upright.top - 2; y <= upright.bottom + 2; ++y) {
+            for (int32_t x = upright.left - 2; x < upright.right + 2; ++x) {
+                const int expected = coverageAt(upright, x, y);
+                const int32_t tx = turn.xx * x + turn.xy * y + turn.x0;
+                const int32_t ty = turn.yx * x + turn.yy * y + turn.y0;
+                EXPECT_NEAR(coverageAt(turned, tx, ty), expected, 2) << "at " << x << "," << y;
+                inked += expected == 255;
+            }
+        }
+        EXPECT_EQ(inked, 10 * 20) << "the half box's whole pixels";
+        engine.releaseImage(turned);
+    }
+
+    // A slant leans the box's top right by a fifth of its height and keeps its base.
+    CoverageGlyph slanted = glyphAt(face, 1, 20, 10, 30);
+    slanted.matrix.setFloats(em, 0, -0.2f * em, em);
+    GlyphRecord leaning;
+    ASSERT_TRUE(engine.place(slanted, 4, CoverageFitting::None, 0, leaning));
+    EXPECT_EQ(coverageAt(leaning, 11, 29), 255) << "inside at the base";
+    EXPECT_EQ(coverageAt(leaning, 20, 11), 255) << "inside, leant right, at the top";
+    EXPECT_EQ(coverageAt(leaning, 12, 11), 0) << "left of the leaning top";
+    EXPECT_EQ(coverageAt(leaning, 21, 29), 0) << "right of the base";
+    engine.releaseImage(leaning);
+
     GlyphRecord record;
-    CoverageGlyph skewed = glyphAt(face, 1, 20, 10, 30);
-    skewed.matrix.setFloats(0.08f, 0.01f, 0, 0.08f);
-    CoverageGlyph mirrored = glyphAt(face, 1, 20, 10, 30);
-    mirrored.matrix.setFloats(-0.08f, 0, 0, 0.08f);
-    EXPECT_FALSE(engine.place(skewed, 4, CoverageFitting::Pixel, 0, record));
-    EXPECT_FALSE(engine.place(mirrored, 4, CoverageFitting::Pixel, 0, record));
     EXPECT_FALSE(engine.place(glyphAt(face, 1, 2000, 10, 30), 4, CoverageFitting::None, 0, record)) << "too large";
     ASSERT_TRUE(engine.place(glyphAt(face, 2, 20, 10, 30), 4, CoverageFitting::None, 0, record));
     EXPECT_EQ(record.image, nullptr);
-    EXPECT_EQ(engine.cachedImages(), 0u);
+    engine.releaseImage(upright);
+    EXPECT_EQ(engine.cachedImages(), 5u) << "the upright glyph, its three maps and the slant";
 }
 
 TEST(SoftGlyphEngineTest, MeasuringSaysHowFittingScalesAndShiftsTheAdvanceAndRendersNothing)
