@@ -65,19 +65,20 @@ void GLES2DisplayContext::teardown()
     const bool current = makeCurrent();
     // Without a current context the objects cannot be deleted; they go with the context.
     resources_.releaseAll(current);
+    // Without a current context a target's names go with the context.
+    auto letGo = [current](std::unique_ptr<GLRenderTarget>& target) {
+        if (target && current)
+            target->release();
+        else if (target)
+            target->forgetNames();
+        target.reset();
+    };
     // Render textures gave their targets back above; the pool goes last first, then the screen.
     while (!pool_.empty()) {
-        if (current)
-            pool_.back()->release();
-        else
-            pool_.back()->forgetNames();
+        letGo(pool_.back());
         pool_.pop_back();
     }
-    if (screenTarget_ && current)
-        screenTarget_->release();
-    else if (screenTarget_)
-        screenTarget_->forgetNames();
-    screenTarget_.reset();
+    letGo(screenTarget_);
     backing_.reset();
     if (renderer_)
         renderer_->setContextLost(!current);

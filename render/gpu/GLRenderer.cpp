@@ -1438,10 +1438,7 @@ void GLRenderer::endProjectedLayer(const float (*polygon)[2], int32_t count, con
         const double w = layer->width(), h = layer->height(), content = layer->contentHeight();
         const double toTexture[9] = {1 / w, 0, 0, 0, flipY_ ? -1 / h : 1 / h, flipY_ ? 1 - (h - content) / h : 0, 0, 0, 1};
         double q[9];
-        for (int32_t row = 0; row < 3; ++row)
-            for (int32_t column = 0; column < 3; ++column)
-                q[row * 3 + column] = toTexture[row * 3] * mapping[column] + toTexture[row * 3 + 1] * mapping[3 + column] +
-                                      toTexture[row * 3 + 2] * mapping[6 + column];
+        Layer3D::multiply(toTexture, mapping, q);
         GPUBitmapFill fill;
         fill.texture = layer.get();
         fill.smooth = true;
@@ -1453,21 +1450,8 @@ void GLRenderer::endProjectedLayer(const float (*polygon)[2], int32_t count, con
         std::copy(matrix, matrix + 16, fill.textureMatrix);
         display::RenderTransform placed = state;
         placed.matrix = MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16);
-        if (setupFillProgram(placed, 0, fill, nullptr, 0)) {
-            float points[16];
-            uint16_t indices[18];
-            int32_t indexCount = 0;
-            for (int32_t i = 0; i < count && i < 8; ++i) {
-                points[2 * i] = polygon[i][0];
-                points[2 * i + 1] = polygon[i][1];
-                if (i >= 2) {
-                    indices[indexCount++] = 0;
-                    indices[indexCount++] = uint16_t(i - 1);
-                    indices[indexCount++] = uint16_t(i);
-                }
-            }
-            drawIndexedTriangles(points, indices, indexCount);
-        }
+        if (setupFillProgram(placed, 0, fill, nullptr, 0))
+            drawArray(GL_TRIANGLE_FAN, polygon[0], nullptr, count);
     }
     freeTargets_.push_back(std::move(layer));
 }

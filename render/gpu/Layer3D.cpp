@@ -20,15 +20,6 @@ namespace {
 
 constexpr float kTwipsPerPixel = 20;
 
-void multiply3(const double a[9], const double b[9], double out[9])
-{
-    double product[9];
-    for (int32_t row = 0; row < 3; ++row)
-        for (int32_t column = 0; column < 3; ++column)
-            product[row * 3 + column] = a[row * 3] * b[column] + a[row * 3 + 1] * b[3 + column] + a[row * 3 + 2] * b[6 + column];
-    std::copy(product, product + 9, out);
-}
-
 bool invert3(const double m[9], double out[9])
 {
     const double c0 = m[4] * m[8] - m[5] * m[7], c1 = m[5] * m[6] - m[3] * m[8], c2 = m[3] * m[7] - m[4] * m[6];
@@ -44,6 +35,15 @@ bool invert3(const double m[9], double out[9])
 }
 
 } // namespace
+
+void Layer3D::multiply(const double a[9], const double b[9], double out[9])
+{
+    double product[9];
+    for (int32_t row = 0; row < 3; ++row)
+        for (int32_t column = 0; column < 3; ++column)
+            product[row * 3 + column] = a[row * 3] * b[column] + a[row * 3 + 1] * b[3 + column] + a[row * 3 + 2] * b[6 + column];
+    std::copy(product, product + 9, out);
+}
 
 Matrix4 Layer3D::toStagePixels(const display::SObject& object)
 {
@@ -89,7 +89,7 @@ bool Layer3D::project(const Matrix4& toStage, PerspectiveProjection& projection,
     // A point (x, y, 0, 1) of the content comes out as x row 0 + y row 1 + row 3; w is column 3.
     const double projective[9] = {full.at(0, 0), full.at(1, 0), full.at(3, 0), full.at(0, 1), full.at(1, 1),
                                   full.at(3, 1), full.at(0, 3), full.at(1, 3), full.at(3, 3)};
-    multiply3(layout, projective, toTarget);
+    multiply(layout, projective, toTarget);
     if (!invert3(toTarget, fromTarget))
         return false;
     for (int32_t i = 0; i < quad.vertexCount; ++i) {
@@ -138,7 +138,7 @@ bool Layer3D::draw(GLRenderer& renderer, display::SObject& object, const display
     // Target pixels back to local twips, then on to the layer's pixels.
     const double toLayer[9] = {r / s, 0, double(ox) / s, 0, r / s, double(oy) / s, 0, 0, 1};
     double mapping[9];
-    multiply3(toLayer, layer.fromTarget, mapping);
+    multiply(toLayer, layer.fromTarget, mapping);
     renderer.endProjectedLayer(layer.polygon, layer.vertexCount, mapping, rt);
     return true;
 }

@@ -34,6 +34,8 @@ public:
     // Object twips to stage pixels (x, y and depth) through its 3-D transform and its parents' 2-D
     // ones, up to the list's root; the stage layout is not in it.
     static Matrix4 toStagePixels(const display::SObject& object);
+    // out = a × b for row-major 3 × 3 matrices; out may be either of them.
+    static void multiply(const double a[9], const double b[9], double out[9]);
 
     // The outline after the near-plane and screen cuts, in scaled stage pixels, and its bounds.
     ProjectedQuad quad;
