@@ -364,6 +364,8 @@ void GC::scratchPushSegment(size_t size)
         scratchSegment_->root->usedEnd_ = &segment->savedTop;
     scratchSegment_ = segment;
     scratchTop_ = segment->start;
+    scratchStart_ = segment->start;
+    scratchEnd_ = segment->end;
 }
 
 void GC::scratchPopSegment()
@@ -371,29 +373,30 @@ void GC::scratchPopSegment()
     ScratchSegment* segment = scratchSegment_;
     scratchSegment_ = segment->previous;
     scratchTop_ = segment->savedTop;
-    if (scratchSegment_)
+    if (scratchSegment_) {
         scratchSegment_->root->usedEnd_ = &scratchTop_;
+        scratchStart_ = scratchSegment_->start;
+        scratchEnd_ = scratchSegment_->end;
+    } else {
+        scratchStart_ = scratchEnd_ = nullptr;
+    }
     segment->root->~ScratchRoot();
     GCHeap::systemFree(segment);
 }
 
-void* GC::scratchPush(size_t size, ScratchMark& mark)
+void* GC::scratchPushInNewSegment(size_t size)
 {
-    mark.collector = this;
-    mark.top = scratchTop_;
     if (size > SIZE_MAX - 7)
         GCHeap::abortObjectTooLarge();
     size = (size + 7) & ~size_t(7);
-    if (static_cast<size_t>(scratchSegment_->end - scratchTop_) < size)
-        scratchPushSegment(size > kScratchSegmentMinimum ? size : kScratchSegmentMinimum);
+    scratchPushSegment(size > kScratchSegmentMinimum ? size : kScratchSegmentMinimum);
     void* result = scratchTop_;
     scratchTop_ += size;
     return result;
 }
 
-void GC::scratchPopTo(const ScratchMark& mark)
+void GC::scratchPopSegmentsTo(char* top)
 {
-    char* top = static_cast<char*>(mark.top);
     while (scratchSegment_->previous && (top < scratchSegment_->start || top > scratchSegment_->end))
         scratchPopSegment();
     scratchTop_ = top;

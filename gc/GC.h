@@ -114,8 +114,25 @@ public:
         GC* collector;
         void* top;
     };
-    void* scratchPush(size_t size, ScratchMark& mark);
-    void scratchPopTo(const ScratchMark& mark);
+    // Every try frame pushes and pops a mark: the pair stays inline while the segment has room.
+    void* scratchPush(size_t size, ScratchMark& mark)
+    {
+        mark.collector = this;
+        mark.top = scratchTop_;
+        if (size > (size_t(scratchEnd_ - scratchTop_) & ~size_t(7)))
+            return scratchPushInNewSegment(size);
+        void* result = scratchTop_;
+        scratchTop_ += (size + 7) & ~size_t(7);
+        return result;
+    }
+    void scratchPopTo(const ScratchMark& mark)
+    {
+        char* top = static_cast<char*>(mark.top);
+        if (top >= scratchStart_ && top <= scratchEnd_)
+            scratchTop_ = top;
+        else
+            scratchPopSegmentsTo(top);
+    }
 
     static GC* collectorOf(const void* object) { return blockHeaderOf(object)->collector; }
     static bool isMarked(const void* object) { return (*markByteOf(object) & 3) == kMarked; }
@@ -308,6 +325,8 @@ private:
     void* findContainer(const void* slot) const;
     void scratchPushSegment(size_t size);
     void scratchPopSegment();
+    void* scratchPushInNewSegment(size_t size);
+    void scratchPopSegmentsTo(char* top);
     void traceExact(void* object, bool large);
 
     bool greedy_;
@@ -362,6 +381,9 @@ private:
     struct ScratchSegment;
     ScratchSegment* scratchSegment_ = nullptr;
     char* scratchTop_ = nullptr;
+    // The newest segment's bounds, for the inline push and pop.
+    char* scratchStart_ = nullptr;
+    char* scratchEnd_ = nullptr;
     AllocationProfiler* profiler_ = nullptr;
     SamplerHooks* sampler_ = nullptr;
     TaggedValueMarker* taggedValueMarker_ = nullptr;

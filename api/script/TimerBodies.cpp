@@ -15,7 +15,6 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ArrayObject.h"
@@ -78,13 +77,31 @@ uint32_t bindingId(vm::VMObject* object, const char* name)
 // same block. Worker threads ask too, so the lookups happen under the statics' own guards.
 enum IntervalSlot { kId, kClosure, kRest, kIntervalSlotCount };
 
+struct IntervalSlots {
+    uint32_t ids[kIntervalSlotCount];
+    uint32_t positions[kIntervalSlotCount];
+};
+
+const IntervalSlots& intervalSlots(vm::VMObject* timer)
+{
+    static const IntervalSlots slots = [timer] {
+        IntervalSlots found {{bindingId(timer, "id"), bindingId(timer, "closure"), bindingId(timer, "rest")}, {}};
+        for (int i = 0; i < kIntervalSlotCount; ++i)
+            found.positions[i] = timer->traits()->getBindings()->slot(found.ids[i]).position;
+        return found;
+    }();
+    return slots;
+}
+
 uint32_t intervalSlot(vm::VMObject* timer, IntervalSlot slot)
 {
-    struct Ids {
-        uint32_t of[kIntervalSlotCount];
-    };
-    static const Ids ids {{bindingId(timer, "id"), bindingId(timer, "closure"), bindingId(timer, "rest")}};
-    return ids.of[slot];
+    return intervalSlots(timer).ids[slot];
+}
+
+// Read at every fire: by position, without the bindings.
+vm::Atom intervalSlotValue(vm::VMObject* timer, IntervalSlot slot)
+{
+    return timer->getSlotAtomAt(intervalSlots(timer).positions[slot]);
 }
 
 vm::MethodEnv* methodOf(vm::VMObject* object, const char* name)
@@ -131,15 +148,17 @@ vm::VMObject* intervalsOf(vm::ClassClosure* timers)
 // The timer's function with its extra arguments and a null receiver; a one-shot leaves the
 // table of live timers first.
 void callIntervalFunction(vm::VMObject* self, vm::MethodEnv* env);
-void runIntervalFunction(vm::VMObject* self, vm::MethodEnv* env);
+void runIntervalFunction(vm::VMObject* self, int32_t iteration, vm::MethodEnv* env);
 
 uint32_t setIntervalTimer(vm::VMObject* closure, double delay, bool repeats, vm::Atom* rest, int32_t restCount,
                           vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     vm::ClassClosure* timers = setIntervalTimerClass(env);
+    // No extra arguments, no array: the fire then reads none.
     vm::Atom argv[5] = {timers->toAtom(), closure ? closure->toAtom() : vm::kNullObjectAtom, env->core()->doubleToAtom(delay),
-                        repeats ? vm::kTrueAtom : vm::kFalseAtom, vm::aotCreateRestArray(env, rest, restCount)->toAtom()};
+                        repeats ? vm::kTrueAtom : vm::kFalseAtom,
+                        restCount > 0 ? vm::aotCreateRestArray(env, rest, restCount)->toAtom() : vm::kNullObjectAtom};
     vm::VMObject* timer = static_cast<vm::VMObject*>(vm::atomPointer(timers->construct(4, argv)));
     return uint32_t(env->core()->atomToNumber(timer->getSlotAtom(intervalSlot(timer, kId))));
 }
@@ -215,21 +234,20 @@ vm::Atom Bodies::Timer_reset(vm::VMObject* self, vm::MethodEnv* env)
 vm::Atom Bodies::Timer_tick(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    setIntSlot(self, TimerObject::kIteration, intSlot(self, TimerObject::kIteration) + 1);
+    const int32_t iteration = intSlot(self, TimerObject::kIteration) + 1;
+    setIntSlot(self, TimerObject::kIteration, iteration);
     // A setTimeout or setInterval timer is out of script's reach: its own function is the one
     // listener it can ever have, so that function runs without an event being made.
-    const bool interval = self->vtable() == setIntervalTimerClass(env)->instanceVTable();
-    vm::ClassClosure* eventClass = interval ? nullptr : toplevelOf(env)->playerClass(Block::ClassId::TimerEvent);
-    if (interval)
-        runIntervalFunction(self, env);
-    else
-        timerOf(self)->dispatchTimerEvent(eventClass);
+    if (timerOf(self)->callsOwnFunction()) {
+        runIntervalFunction(self, iteration, env);
+        return vm::kUndefinedAtom;
+    }
+    vm::ClassClosure* eventClass = toplevelOf(env)->playerClass(Block::ClassId::TimerEvent);
+    timerOf(self)->dispatchTimerEvent(eventClass);
     // Listeners may have changed both values.
     const int32_t repeatCount = intSlot(self, TimerObject::kRepeatCount);
     if (repeatCount != 0 && intSlot(self, TimerObject::kIteration) >= repeatCount) {
         timerOf(self)->stop();
-        if (interval)
-            return vm::kUndefinedAtom;
         vm::Atom argv[4] = {eventClass->toAtom(), env->core()->internConstantString("timerComplete")->toAtom(), vm::kFalseAtom,
                             vm::kFalseAtom};
         vm::Atom arguments[2] = {vm::kUndefinedAtom, eventClass->construct(3, argv)};
@@ -249,9 +267,11 @@ vm::Atom Bodies::SetIntervalTimer_construct(vm::VMObject* self, vm::VMObject* cl
     self->coerceAndSetSlot(intervalSlot(self, kRest), rest ? rest->toAtom() : vm::kNullObjectAtom);
     vm::VMCore* core = env->core();
     timerOf(self)->addEventListener(core->internConstantString("timer"), boundMethod(self, "onTimer", env), false, 0, false);
+    vm::ClassClosure* timers = setIntervalTimerClass(env);
+    if (self->vtable() == timers->instanceVTable())
+        timerOf(self)->setCallsOwnFunction();
     start(self, env);
     // Ids count up from 1 and are never reused; the table holds only live timers.
-    vm::ClassClosure* timers = setIntervalTimerClass(env);
     const uint32_t nextIdSlot = bindingId(timers, "nextId");
     const uint32_t id = uint32_t(core->atomToNumber(timers->getSlotAtom(nextIdSlot))) + 1;
     timers->coerceAndSetSlot(nextIdSlot, core->uintToAtom(id));
@@ -275,17 +295,17 @@ void callIntervalFunction(vm::VMObject* self, vm::MethodEnv* env)
     // A one-shot leaves the table before its function runs, so a function that throws leaves
     // nothing behind.
     if (intSlot(self, TimerObject::kRepeatCount) == 1) {
-        const uint32_t id = uint32_t(core->atomToNumber(self->getSlotAtom(intervalSlot(self, kId))));
+        const uint32_t id = uint32_t(core->atomToNumber(intervalSlotValue(self, kId)));
         vm::VMObject* intervals = intervalsOf(setIntervalTimerClass(env));
         if (intervals->getUintProperty(id) == self->toAtom())
             intervals->delUintProperty(id);
     }
-    const vm::Atom closure = self->getSlotAtom(intervalSlot(self, kClosure));
+    const vm::Atom closure = intervalSlotValue(self, kClosure);
     if (vm::atomIsNull(closure))
         env->toplevel()->throwTypeError(1009);
     // As closure.apply(null, rest): the extra arguments in their order, a null receiver. A few
     // arguments stay on the stack; more take memory of their own.
-    const vm::Atom rest = self->getSlotAtom(intervalSlot(self, kRest));
+    const vm::Atom rest = intervalSlotValue(self, kRest);
     auto* values = vm::atomIsNull(rest) ? nullptr : static_cast<vm::VMObject*>(vm::atomPointer(rest));
     const uint32_t count = values ? values->getLengthProperty() : 0;
     constexpr uint32_t kStackArguments = 8;
@@ -299,21 +319,17 @@ void callIntervalFunction(vm::VMObject* self, vm::MethodEnv* env)
 }
 
 // As the "timer" event's dispatch to the timer's own listener: only while events may be
-// dispatched, and what the function throws is reported as uncaught.
-void runIntervalFunction(vm::VMObject* self, vm::MethodEnv* env)
+// dispatched. No script can change the repeat count, so a timer at its last tick stops before
+// the call rather than after it; what the function throws is reported as uncaught by the
+// timer's own script entry, which also clears the update request then.
+void runIntervalFunction(vm::VMObject* self, int32_t iteration, vm::MethodEnv* env)
 {
+    const int32_t repeatCount = intSlot(self, TimerObject::kRepeatCount);
+    if (repeatCount != 0 && iteration >= repeatCount)
+        timerOf(self)->stop();
     auto* core = static_cast<player::PlayerQvmCore*>(env->core());
-    if (EventDispatcherObject::canDispatchEvents(core)) {
-        vm::TryFrame region(core);
-        region.catchAction = vm::TryFrame::kCatchHere;
-        try {
-            callIntervalFunction(self, env);
-            region.leave();
-        } catch (const vm::ScriptUnwind&) {
-            region.beginCatch();
-            core->reportUncaughtError(core->currentException, toplevelOf(env));
-        }
-    }
+    if (EventDispatcherObject::canDispatchEvents(core))
+        callIntervalFunction(self, env);
     core->player().updateAfterEventRequested = false;
 }
 

@@ -60,31 +60,31 @@ TimerRecord* IntervalMgr::find(double id) const
 bool IntervalMgr::clearTimer(double id)
 {
     TimerRecord* record = find(id);
-    if (!record || record->dead)
+    if (!record || record->dead())
         return false;
-    record->dead = true;
+    record->kill();
     return true;
 }
 
 void IntervalMgr::tick(TimerRecord* record, PassMode mode)
 {
-    if (record->dead)
+    if (record->dead())
         return;
     if (mode == PassMode::fast && record->effectiveInterval() > player_->framePeriodMs)
         return;
     record->checkTarget();
-    if (record->dead)
+    if (record->dead())
         return;
-    double now = player_->clockMs();
+    const double now = player_->clockMs();
     if (now < std::floor(record->nextFireTime()))
         return;
     // A timer made during this pass waits for the next one; older content let interval 0 through.
     if (record->createdTick == tickCount_ && !(player_->swfVersion() <= 12 && record->interval == 0))
         return;
-    record->schedule();
+    record->schedule(now);
     record->fire();
     if (!record->repeat)
-        record->dead = true;
+        record->kill();
 }
 
 void IntervalMgr::processFast()
@@ -99,7 +99,7 @@ void IntervalMgr::processFast()
         cachedFramePeriod_ = player_->framePeriodMs;
         fastCount_ = 0;
         for (TimerRecord* record = first_; record; record = record->nextInOrder)
-            fastCount_ += !record->dead && isFast(record);
+            fastCount_ += !record->dead() && isFast(record);
     }
     if (fastCount_ > 0) {
         for (TimerRecord* record = first_; record; record = record->nextInOrder)
@@ -138,7 +138,7 @@ void IntervalMgr::killMovieTimers(display::ScriptPlayer* movie)
         if (record->movie() != movie)
             continue;
         record->movieUnloaded();
-        record->dead = true;
+        record->kill();
     }
     if (!dispatching_)
         sweepDead();
@@ -146,10 +146,14 @@ void IntervalMgr::killMovieTimers(display::ScriptPlayer* movie)
 
 void IntervalMgr::sweepDead()
 {
+    // Most passes kill nothing: the walk of every record is then saved.
+    if (!sweepDue_)
+        return;
+    sweepDue_ = false;
     TimerRecord** link = &first_;
     TimerRecord* previous = nullptr;
     while (TimerRecord* record = *link) {
-        if (!record->dead) {
+        if (!record->dead()) {
             previous = record;
             link = &record->nextInOrder;
             continue;
@@ -176,6 +180,7 @@ void IntervalMgr::clearAll()
     }
     last_ = nullptr;
     fastCount_ = 0;
+    sweepDue_ = false;
 }
 
 } // namespace player

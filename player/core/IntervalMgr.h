@@ -33,6 +33,8 @@ public:
     void clearAll();
     // Marks a live record dead; false when the id names none.
     bool clearTimer(double id);
+    // A record was killed: the next full pass sweeps.
+    void recordDied() { sweepDue_ = true; }
     TimerRecord* find(double id) const;
 
     int32_t fastCount() const { return fastCount_; }
@@ -63,6 +65,7 @@ private:
     int32_t tickCount_ = 0;
     bool dispatching_ = false;
     bool busy_ = false;
+    bool sweepDue_ = false;
     TimerRecord* first_ = nullptr;
     TimerRecord* last_ = nullptr;
 };

@@ -73,7 +73,7 @@ void SensorObject::detachTimer()
 {
     if (timer_) {
         timer_->object_ = nullptr;
-        timer_->dead = true;
+        timer_->kill();
     }
     // The manager deletes the dead record later; a second stop must not reach it.
     timer_ = nullptr;

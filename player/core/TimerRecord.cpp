@@ -15,7 +15,7 @@ TimerRecord::TimerRecord(bool repeat, CorePlayer* player, display::ScriptPlayer*
       repeat(repeat)
 {
     buildFramePattern();
-    schedule();
+    schedule(player->clockMs());
 }
 
 display::ScriptPlayer* TimerRecord::movie() const
@@ -48,9 +48,16 @@ double TimerRecord::nextFireTime() const
     return player->framePeriodMs > effective ? slotTime : anchorTime + effective;
 }
 
-void TimerRecord::schedule()
+void TimerRecord::kill()
 {
-    double now = player->clockMs();
+    if (dead_)
+        return;
+    dead_ = true;
+    player->intervals.recordDied();
+}
+
+void TimerRecord::schedule(double now)
+{
     double effective = effectiveInterval();
     if (!started) {
         anchorTime = now;

@@ -32,8 +32,13 @@ public:
 
     double effectiveInterval() const;
     double nextFireTime() const;
-    // Sets the anchor for the next firing: at creation, and just before each firing.
-    void schedule();
+    // Sets the anchor for the next firing: at creation, and just before each firing, at the
+    // player's clock time `nowMs`.
+    void schedule(double nowMs);
+
+    bool dead() const { return dead_; }
+    // The manager deletes the record at its next sweep.
+    void kill();
 
     display::ScriptPlayer* movie() const;
 
@@ -41,7 +46,6 @@ public:
     CorePlayer* player;
     uint64_t hiddenMovie;
     double anchorTime = 0;
-    bool dead = false;
     bool repeat;
     int32_t createdTick = 0;
     uint8_t framePattern[kPatternSlots];
@@ -55,6 +59,8 @@ public:
 
 private:
     void buildFramePattern();
+
+    bool dead_ = false;
 };
 
 } // namespace player

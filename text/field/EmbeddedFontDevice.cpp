@@ -3,6 +3,7 @@
 #include "display/EditTextView.h"
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
+#include "text/device/DeviceTextField.h"
 #include "text/device/EChar.h"
 #include "text/device/ECharFormat.h"
 #include "text/device/EFont.h"

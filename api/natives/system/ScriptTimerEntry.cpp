@@ -31,7 +31,7 @@ void ScriptTimerEntry::movieUnloaded()
 void ScriptTimerEntry::detach()
 {
     owner_ = nullptr;
-    dead = true;
+    kill();
 }
 
 } // namespace api

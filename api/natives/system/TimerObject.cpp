@@ -99,6 +99,10 @@ void TimerObject::startTicking(double delay, vm::VMObject* closure, Tick tick, v
     _start(delay, closure);
     tick_ = tick;
     tickEnv_ = tickEnv;
+    // As calling the tick's closure would, in the closure's code context.
+    tickContext_ = vm::VMObject::functionCodeContextIfFunction(closure);
+    if (!tickContext_)
+        tickContext_ = vm::VMObject::definingCodeContext(closure);
 }
 
 void TimerObject::stop()
@@ -160,14 +164,14 @@ void TimerObject::fireClosure()
         callScript(closure_, 0, argv);
         return;
     }
-    // As calling the tick's closure would, in the closure's code context.
-    vm::CodeContext* context = vm::VMObject::functionCodeContextIfFunction(closure_);
-    if (!context)
-        context = vm::VMObject::definingCodeContext(closure_);
-    runScriptEntry(playerCore(), playerToplevel(), context, false, [](void* data) {
+    player::PlayerQvmCore* core = playerCore();
+    const bool completed = runScriptEntry(core, playerToplevel(), tickContext_, false, [](void* data) {
         auto* timer = static_cast<TimerObject*>(data);
         timer->tick_(timer, timer->tickEnv_);
     }, this);
+    // A function of its own that threw leaves no update request behind, as after a listener.
+    if (!completed && callsOwnFunction_)
+        core->player().updateAfterEventRequested = false;
 }
 
 } // namespace api

@@ -6,6 +6,7 @@
 
 namespace vm {
 class ClassClosure;
+class CodeContext;
 class MethodEnv;
 }
 
@@ -33,6 +34,10 @@ public:
     void dispatchTimerEvent(vm::ClassClosure* eventClass);
     void stop();
     bool get_running() const { return entry_ || unloadedWhileRunning_; }
+    // A setTimeout or setInterval timer: its own function is its one listener, called without
+    // an event.
+    void setCallsOwnFunction() { callsOwnFunction_ = true; }
+    bool callsOwnFunction() const { return callsOwnFunction_; }
 
     // --- the entry's calls ---
     // Calls the closure in a protected region; a script error is reported as uncaught.
@@ -66,7 +71,10 @@ private:
     vm::VMObject* closure_ = nullptr;
     Tick tick_ = nullptr;
     vm::MethodEnv* tickEnv_ = nullptr;
+    // The closure's code context, fixed with the closure and asked at every fire.
+    vm::CodeContext* tickContext_ = nullptr;
     bool unloadedWhileRunning_ = false;
+    bool callsOwnFunction_ = false;
 };
 
 } // namespace api

@@ -156,5 +156,31 @@ TEST_F(IntervalMgrTest, EqualDeadlinesFireInCreationOrderAndClearedOrUnloadedTim
     EXPECT_EQ(player.intervals.timerCount(), 0);
 }
 
+TEST_F(IntervalMgrTest, RecordsKilledByTheirOwnersLeaveAtTheEndOfTheFullPass)
+{
+    player.frameClamping = false;
+    const double first = add(10);
+    add(10, [&] {
+        if (TimerRecord* record = player.intervals.find(first))
+            record->kill();
+    });
+    const double third = add(10);
+    advanceMs(10);
+    player.intervals.processAll();
+    EXPECT_EQ(firings.size(), 3u);
+    EXPECT_EQ(player.intervals.find(first), nullptr) << "killed after it fired, swept in the same pass";
+    EXPECT_EQ(player.intervals.timerCount(), 2);
+
+    // Killed between passes: a fast pass keeps the record, the next full pass deletes it.
+    player.intervals.find(third)->kill();
+    player.intervals.processFast();
+    EXPECT_EQ(player.intervals.timerCount(), 2);
+    advanceMs(10);
+    player.intervals.processAll();
+    EXPECT_EQ(firings.size(), 4u);
+    EXPECT_EQ(player.intervals.find(third), nullptr);
+    EXPECT_EQ(player.intervals.timerCount(), 1);
+}
+
 } // namespace
 } // namespace player

@@ -5,6 +5,8 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -229,12 +231,14 @@ TEST_F(TimerTest, AThrowingIntervalIsReportedAtEveryFireAndKeepsRunning)
     const vm::Atom function = toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils::setInterval"));
     vm::Atom argv[3] = {vm::kNullObjectAtom, this->function([&](int32_t, vm::Atom*) {
                             ++fires;
+                            core->player().updateAfterEventRequested = true;
                             toplevel->throwTypeError(1034);
                         })->toAtom(),
                         core->doubleToAtom(20)};
     const vm::Atom id = toplevel->callValue(function, 2, argv);
     runFor(100);
     EXPECT_EQ(fires, 5);
+    EXPECT_FALSE(core->player().updateAfterEventRequested) << "the update request ends with the fire, as after a listener";
     ASSERT_EQ(traces.size(), 5u);
     EXPECT_NE(traces[4].find("1034"), std::string::npos);
     call("skellan.utils::clearInterval", {id});
