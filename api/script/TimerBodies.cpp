@@ -147,8 +147,8 @@ vm::VMObject* intervalsOf(vm::ClassClosure* timers)
 
 // The timer's function with its extra arguments and a null receiver; a one-shot leaves the
 // table of live timers first.
-void callIntervalFunction(vm::VMObject* self, vm::MethodEnv* env);
-void runIntervalFunction(vm::VMObject* self, int32_t iteration, vm::MethodEnv* env);
+void callIntervalFunction(vm::VMObject* self, int32_t repeatCount, vm::VMCore* core, vm::MethodEnv* env);
+void runIntervalFunction(vm::VMObject* self, int32_t iteration, vm::VMCore* core, vm::MethodEnv* env);
 
 uint32_t setIntervalTimer(vm::VMObject* closure, double delay, bool repeats, vm::Atom* rest, int32_t restCount,
                           vm::MethodEnv* env)
@@ -234,12 +234,11 @@ vm::Atom Bodies::Timer_reset(vm::VMObject* self, vm::MethodEnv* env)
 vm::Atom Bodies::Timer_tick(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    const int32_t iteration = intSlot(self, TimerObject::kIteration) + 1;
-    setIntSlot(self, TimerObject::kIteration, iteration);
+    const int32_t iteration = ++timerOf(self)->intSlotRef(TimerObject::kIteration);
     // A setTimeout or setInterval timer is out of script's reach: its own function is the one
     // listener it can ever have, so that function runs without an event being made.
     if (timerOf(self)->callsOwnFunction()) {
-        runIntervalFunction(self, iteration, env);
+        runIntervalFunction(self, iteration, frame.core, env);
         return vm::kUndefinedAtom;
     }
     vm::ClassClosure* eventClass = toplevelOf(env)->playerClass(Block::ClassId::TimerEvent);
@@ -283,26 +282,26 @@ vm::Atom Bodies::SetIntervalTimer_construct(vm::VMObject* self, vm::VMObject* cl
 vm::Atom Bodies::SetIntervalTimer_onTimer(vm::VMObject* self, vm::VMObject*, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    callIntervalFunction(self, env);
+    callIntervalFunction(self, intSlot(self, TimerObject::kRepeatCount), frame.core, env);
     return vm::kUndefinedAtom;
 }
 
 namespace {
 
-void callIntervalFunction(vm::VMObject* self, vm::MethodEnv* env)
+void callIntervalFunction(vm::VMObject* self, int32_t repeatCount, vm::VMCore* core, vm::MethodEnv* env)
 {
-    vm::VMCore* core = env->core();
     // A one-shot leaves the table before its function runs, so a function that throws leaves
     // nothing behind.
-    if (intSlot(self, TimerObject::kRepeatCount) == 1) {
+    if (repeatCount == 1) {
         const uint32_t id = uint32_t(core->atomToNumber(intervalSlotValue(self, kId)));
         vm::VMObject* intervals = intervalsOf(setIntervalTimerClass(env));
         if (intervals->getUintProperty(id) == self->toAtom())
             intervals->delUintProperty(id);
     }
+    vm::Toplevel* toplevel = env->toplevel();
     const vm::Atom closure = intervalSlotValue(self, kClosure);
     if (vm::atomIsNull(closure))
-        env->toplevel()->throwTypeError(1009);
+        toplevel->throwTypeError(1009);
     // As closure.apply(null, rest): the extra arguments in their order, a null receiver. A few
     // arguments stay on the stack; more take memory of their own.
     const vm::Atom rest = intervalSlotValue(self, kRest);
@@ -315,22 +314,22 @@ void callIntervalFunction(vm::VMObject* self, vm::MethodEnv* env)
     arguments[0] = vm::kNullObjectAtom;
     for (uint32_t i = 0; i < count; ++i)
         arguments[i + 1] = values->getUintProperty(i);
-    env->toplevel()->callValue(closure, int32_t(count), arguments);
+    toplevel->callValue(closure, int32_t(count), arguments);
 }
 
 // As the "timer" event's dispatch to the timer's own listener: only while events may be
 // dispatched. No script can change the repeat count, so a timer at its last tick stops before
 // the call rather than after it; what the function throws is reported as uncaught by the
 // timer's own script entry, which also clears the update request then.
-void runIntervalFunction(vm::VMObject* self, int32_t iteration, vm::MethodEnv* env)
+void runIntervalFunction(vm::VMObject* self, int32_t iteration, vm::VMCore* core, vm::MethodEnv* env)
 {
     const int32_t repeatCount = intSlot(self, TimerObject::kRepeatCount);
     if (repeatCount != 0 && iteration >= repeatCount)
         timerOf(self)->stop();
-    auto* core = static_cast<player::PlayerQvmCore*>(env->core());
-    if (EventDispatcherObject::canDispatchEvents(core))
-        callIntervalFunction(self, env);
-    core->player().updateAfterEventRequested = false;
+    auto* playerCore = static_cast<player::PlayerQvmCore*>(core);
+    if (EventDispatcherObject::canDispatchEvents(playerCore))
+        callIntervalFunction(self, repeatCount, core, env);
+    playerCore->player().updateAfterEventRequested = false;
 }
 
 } // namespace

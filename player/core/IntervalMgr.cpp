@@ -76,12 +76,13 @@ void IntervalMgr::tick(TimerRecord* record, PassMode mode)
     if (record->dead())
         return;
     const double now = player_->clockMs();
-    if (now < std::floor(record->nextFireTime()))
+    const double due = record->nextFireTime();
+    if (now < std::floor(due))
         return;
     // A timer made during this pass waits for the next one; older content let interval 0 through.
     if (record->createdTick == tickCount_ && !(player_->swfVersion() <= 12 && record->interval == 0))
         return;
-    record->schedule(now);
+    record->schedule(now, due);
     record->fire();
     if (!record->repeat)
         record->kill();

@@ -15,7 +15,8 @@ TimerRecord::TimerRecord(bool repeat, CorePlayer* player, display::ScriptPlayer*
       repeat(repeat)
 {
     buildFramePattern();
-    schedule(player->clockMs());
+    const double now = player->clockMs();
+    schedule(now, now);
 }
 
 display::ScriptPlayer* TimerRecord::movie() const
@@ -56,21 +57,16 @@ void TimerRecord::kill()
     player->intervals.recordDied();
 }
 
-void TimerRecord::schedule(double now)
+void TimerRecord::schedule(double now, double due)
 {
     double effective = effectiveInterval();
-    if (!started) {
-        anchorTime = now;
-    } else {
-        double due = nextFireTime();
-        anchorTime = due;
-        // After a clock jump the timer keeps its phase instead of firing to catch up.
-        if (now > due + 2 * effective || now < due - 2 * effective) {
-            double offset = std::fmod(due - now, effective);
-            if (offset < 0)
-                offset += effective;
-            anchorTime = now + offset;
-        }
+    anchorTime = due;
+    // After a clock jump the timer keeps its phase instead of firing to catch up.
+    if (started && (now > due + 2 * effective || now < due - 2 * effective)) {
+        double offset = std::fmod(due - now, effective);
+        if (offset < 0)
+            offset += effective;
+        anchorTime = now + offset;
     }
     if (effective < player->framePeriodMs) {
         int64_t anchorSlot = int64_t((anchorTime + 1) * 0.06);

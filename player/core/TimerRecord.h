@@ -32,9 +32,9 @@ public:
 
     double effectiveInterval() const;
     double nextFireTime() const;
-    // Sets the anchor for the next firing: at creation, and just before each firing, at the
-    // player's clock time `nowMs`.
-    void schedule(double nowMs);
+    // Sets the anchor for the next firing at the player's clock time `nowMs`: at creation from
+    // `dueMs` = `nowMs`, and just before each firing from the due time the manager read.
+    void schedule(double nowMs, double dueMs);
 
     bool dead() const { return dead_; }
     // The manager deletes the record at its next sweep.

@@ -103,6 +103,8 @@ void TimerObject::startTicking(double delay, vm::VMObject* closure, Tick tick, v
     tickContext_ = vm::VMObject::functionCodeContextIfFunction(closure);
     if (!tickContext_)
         tickContext_ = vm::VMObject::definingCodeContext(closure);
+    tickCore_ = playerCore();
+    tickToplevel_ = playerToplevel();
 }
 
 void TimerObject::stop()
@@ -164,8 +166,8 @@ void TimerObject::fireClosure()
         callScript(closure_, 0, argv);
         return;
     }
-    player::PlayerQvmCore* core = playerCore();
-    const bool completed = runScriptEntry(core, playerToplevel(), tickContext_, false, [](void* data) {
+    player::PlayerQvmCore* core = tickCore_;
+    const bool completed = runScriptEntry(core, tickToplevel_, tickContext_, false, [](void* data) {
         auto* timer = static_cast<TimerObject*>(data);
         timer->tick_(timer, timer->tickEnv_);
     }, this);

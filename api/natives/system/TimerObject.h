@@ -56,14 +56,13 @@ public:
     // The repeat count and the iteration, read and written in place.
     int32_t intSlot(Slot slot) { return intSlotRef(slot); }
     void setIntSlot(Slot slot, int32_t value) { intSlotRef(slot) = value; }
+    int32_t& intSlotRef(Slot slot);
 
     // Timer's slots (the two ints, then the Number) lie in the object itself, ahead of the
     // native fields; subclasses add theirs after the object.
     static constexpr uint16_t kSlotAreaOffset = sizeof(EventDispatcherObject);
 
 private:
-    int32_t& intSlotRef(Slot slot);
-
     uint64_t slotArea_[2] = {};
 
     player::SecurityContext* securityContext_ = nullptr;
@@ -71,8 +70,11 @@ private:
     vm::VMObject* closure_ = nullptr;
     Tick tick_ = nullptr;
     vm::MethodEnv* tickEnv_ = nullptr;
-    // The closure's code context, fixed with the closure and asked at every fire.
+    // What every fire asks, fixed once the timer ticks: the closure's code context and the
+    // object's own core and toplevel.
     vm::CodeContext* tickContext_ = nullptr;
+    player::PlayerQvmCore* tickCore_ = nullptr;
+    player::PlayerToplevel* tickToplevel_ = nullptr;
     bool unloadedWhileRunning_ = false;
     bool callsOwnFunction_ = false;
 };
