@@ -217,6 +217,27 @@ TEST_F(PageRunsTest, DecommitNeverShrinksBelowInitialPages)
     EXPECT_LE(heap().totalSize(), total);
 }
 
+// A slice hands its pages back in steps and stops at its deadline: one already past lets one
+// step through, and the pass without a deadline then returns what the same limits left.
+TEST_F(PageRunsTest, DecommitWithADeadlineStopsAfterTheStepThatFindsItPast)
+{
+    std::vector<void*> taken;
+    for (int i = 0; i < 30; ++i)
+        taken.push_back(heap().allocPages(10));
+    for (void* run : taken)
+        heap().freePages(run);
+    uint64_t total = heap().totalSize();
+
+    uint64_t first = heap().decommitFreePages(UINT64_MAX, 1);
+    EXPECT_EQ(first, PageRuns::kDecommitStepPages);
+    EXPECT_EQ(heap().totalSize(), total - first);
+    EXPECT_EQ(heap().decommitFreePages(3, 1), 3u);
+
+    uint64_t rest = heap().decommitFreePages();
+    EXPECT_GT(rest, PageRuns::kDecommitStepPages);
+    EXPECT_EQ(runs().decommittedPages(), first + 3 + rest);
+}
+
 TEST_F(PageRunsTest, DecommitLeavesAHeapThatIsAtMostAQuarterFree)
 {
     void* most = heap().allocPages(freePages() - 8);
