@@ -147,7 +147,7 @@ bool GC::runLazyFinalization(bool withinSlice)
             }
         }
     }
-    // A large object's destructor may free as much as a block's worth of them.
+    // The clock is read after every large object: its destructor alone may free a block's worth.
     for (;;) {
         enterLazyFinalizers();
         bool ran = largeAllocator_->runNextLazyDestructor();

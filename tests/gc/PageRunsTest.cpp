@@ -39,7 +39,19 @@ bool listHoldsRunAt(const PageRuns& runs, int list, const void* base, uint64_t s
     return false;
 }
 
-using PageRunsTest = HeapFixture;
+class PageRunsTest : public HeapFixture
+{
+protected:
+    // Grows the heap by thirty runs of ten pages and frees them, so that most of it is free.
+    void growByFreeRuns()
+    {
+        std::vector<void*> taken;
+        for (int i = 0; i < 30; ++i)
+            taken.push_back(heap().allocPages(10));
+        for (void* run : taken)
+            heap().freePages(run);
+    }
+};
 
 TEST_F(PageRunsTest, FreeListIndexBySize)
 {
@@ -198,11 +210,7 @@ TEST_F(PageRunsTest, HeapGrownPageByPageMovesItsTableRarely)
 
 TEST_F(PageRunsTest, DecommitNeverShrinksBelowInitialPages)
 {
-    std::vector<void*> taken;
-    for (int i = 0; i < 30; ++i)
-        taken.push_back(heap().allocPages(10));
-    for (void* run : taken)
-        heap().freePages(run);
+    growByFreeRuns();
     ASSERT_GT(heap().totalSize(), 300u);
     heap().decommitFreePages();
     EXPECT_GE(heap().totalSize(), 64u);
@@ -221,11 +229,7 @@ TEST_F(PageRunsTest, DecommitNeverShrinksBelowInitialPages)
 // step through, and the pass without a deadline then returns what the same limits left.
 TEST_F(PageRunsTest, DecommitWithADeadlineStopsAfterTheStepThatFindsItPast)
 {
-    std::vector<void*> taken;
-    for (int i = 0; i < 30; ++i)
-        taken.push_back(heap().allocPages(10));
-    for (void* run : taken)
-        heap().freePages(run);
+    growByFreeRuns();
     uint64_t total = heap().totalSize();
 
     uint64_t first = heap().decommitFreePages(UINT64_MAX, 1);
