@@ -165,12 +165,14 @@ void CollectionPolicy::deferGrant()
         return;
     deferredGrant_ += int64_t(remaining) - kLazySweepGrant;
     remaining = kLazySweepGrant;
+    grantDeferred_ = true;
 }
 
 void CollectionPolicy::resumeGrant()
 {
     int64_t sum = int64_t(remaining) + deferredGrant_;
     deferredGrant_ = 0;
+    grantDeferred_ = false;
     remaining = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
     applyGreedy();
 }
@@ -221,9 +223,14 @@ void CollectionPolicy::lowerLiveEstimate(double bytes)
     // An incremental cycle's first grant is the share f of the budget, the rest is left for
     // marking; otherwise the grant is the whole budget.
     double grantChange = incremental_ ? change * f_ : change;
-    double lowered = std::clamp(static_cast<double>(remaining) + grantChange, -2147483647.0, 2147483647.0);
-    if (!greedy_)
+    // While lazy finalization runs, the cycle's grant waits and remaining is only the grant
+    // between its slices: lowering that would run the next slice at the next allocation.
+    if (grantDeferred_) {
+        deferredGrant_ += static_cast<int64_t>(grantChange);
+    } else if (!greedy_) {
+        double lowered = std::clamp(static_cast<double>(remaining) + grantChange, -2147483647.0, 2147483647.0);
         remaining = static_cast<int32_t>(lowered);
+    }
     R_ += change - grantChange;
 }
 

@@ -132,6 +132,7 @@ private:
     double R_ = 0;
     int32_t incrementBudget_ = 0;
     int64_t deferredGrant_ = 0;
+    bool grantDeferred_ = false;
     uint64_t cycleStart_ = 0;
     uint64_t phaseStart_ = 0;
     int currentPhase_ = 0;

@@ -295,7 +295,7 @@ private:
     void completeMarking(bool scanStack, bool normalEnd);
     void sweep();
     void finishLazySweeps();
-    void decommitWithinSlice(uint64_t pages);
+    void decommitWithinSlice(uint64_t pages, double millis);
     void finishDecommit();
     void clearAllMarks();
     void markRoots(bool stackMemoryOnly, bool drainAfterEach);

@@ -21,11 +21,14 @@ namespace {
 constexpr int kFinalizationOrder[GC::kBinSetCount] = {2, 7, 0, 1, 5, 3, 4, 6};
 constexpr int kLazilyFinalizedSets[] = {7, 5, 6};
 constexpr int32_t kRemainingFloor = -(1 << 30) - (1 << 29);
-// Returning pages to the system costs kernel time per page (up to 10 us where page tables are
+// Returning pages to the system costs kernel time per page (about 0.1 ms where page tables are
 // virtualised): the final slice of a collection returns at most 256 KB, each lazy-sweep slice
-// before the next marking 1 MB, and a full collection all of them at its end.
+// before the next marking 1 MB, and a full collection all of them at its end. Within a slice the
+// pages go back in small steps until the slice's share of time for them is spent.
 constexpr uint64_t kDecommitPagesInFinalSlice = 64;
 constexpr uint64_t kDecommitPagesPerSlice = 256;
+constexpr double kDecommitMillisInFinalSlice = 0.5;
+constexpr double kDecommitMillisPerSlice = 1.0;
 
 } // namespace
 
@@ -50,9 +53,10 @@ void GC::collect(bool scanStackFlag, bool normalEnd)
     policy_.setCollectionRequested(false);
 }
 
-void GC::decommitWithinSlice(uint64_t pages)
+void GC::decommitWithinSlice(uint64_t pages, double millis)
 {
-    decommitPending_ = heap_->decommitFreePages(pages) == pages;
+    // Whatever a step returned, more may be due: the next slice's pass finds out.
+    decommitPending_ = heap_->decommitFreePages(pages, platformGetTicks() + millisToTicks(millis)) != 0;
 }
 
 void GC::finishDecommit()
@@ -100,7 +104,7 @@ bool GC::sweepLazilyWithinSlice(uint64_t sliceStart)
     TelemetrySpan span(telemetry_, ".gc.Sweep");
     startSlice(sliceStart, policy_.incrementMillis());
     if (decommitPending_)
-        decommitWithinSlice(kDecommitPagesPerSlice);
+        decommitWithinSlice(kDecommitPagesPerSlice, kDecommitMillisPerSlice);
     uint32_t swept = 0;
     for (auto& set : bins_) {
         for (SizeClassAllocator* allocator : set) {
@@ -143,7 +147,16 @@ bool GC::runLazyFinalization(bool withinSlice)
             }
         }
     }
-    return true;
+    // The clock is read after every large object: its destructor alone may free a block's worth.
+    for (;;) {
+        enterLazyFinalizers();
+        bool ran = largeAllocator_->runNextLazyDestructor();
+        leaveLazyFinalizers();
+        if (!ran)
+            return true;
+        if (withinSlice && platformGetTicks() >= sliceDeadline_)
+            return false;
+    }
 }
 
 void GC::endLazyFinalization()
@@ -259,6 +272,7 @@ void GC::finalizeAll()
             allocator->endMarkPass();
     }
     largeAllocator_->endMarkPass();
+    lazyFinalizationPending_ = lazyFinalizationPending_ || largeAllocator_->lazyDestructorsPending();
     sweepEpoch_ = !sweepEpoch_;
     for (auto& set : bins_) {
         for (SizeClassAllocator* allocator : set)
@@ -321,7 +335,7 @@ void GC::sweep()
 
     if (heap_->settings().eagerSweep)
         finishLazySweeps();
-    decommitWithinSlice(kDecommitPagesInFinalSlice);
+    decommitWithinSlice(kDecommitPagesInFinalSlice, kDecommitMillisInFinalSlice);
 
     marking_ = false;
     sweeping_ = false;

@@ -251,20 +251,20 @@ void GCHeap::releaseMemory(uint64_t bytes)
     lock_.unlock();
 }
 
-uint64_t GCHeap::decommitFreePages(uint64_t maxPages)
+uint64_t GCHeap::decommitFreePages(uint64_t maxPages, uint64_t deadline)
 {
     lock_.lock();
-    uint64_t pages = decommitLocked(maxPages);
+    uint64_t pages = decommitLocked(maxPages, deadline);
     lock_.unlock();
     return pages;
 }
 
-uint64_t GCHeap::decommitLocked(uint64_t maxPages)
+uint64_t GCHeap::decommitLocked(uint64_t maxPages, uint64_t deadline)
 {
     uint64_t pages = 0;
     if (settings_.decommitFree && oomHandling_) {
         bool tableChanged = false;
-        pages = runs_.decommitPass(tableChanged, maxPages);
+        pages = runs_.decommitPass(tableChanged, maxPages, deadline);
     }
     checkReturnToNormal();
     return pages;

@@ -111,8 +111,9 @@ public:
     void releaseMemory(uint64_t bytes);
     // Returns free pages to the system as the free share and the limits ask (end of a sweep,
     // the player under the soft limit), at most maxPages of them; then the return-to-normal
-    // check. Answers the pages returned.
-    uint64_t decommitFreePages(uint64_t maxPages = UINT64_MAX);
+    // check. Answers the pages returned. A deadline (in ticks) ends the work early, as
+    // PageRuns::decommitPass says.
+    uint64_t decommitFreePages(uint64_t maxPages = UINT64_MAX, uint64_t deadline = 0);
 
     void addCollector(GC* collector);
     // Also clears the calling thread's current collector when it is this one.
@@ -186,7 +187,7 @@ private:
     void sendFreeMemoryRequest(uint64_t pages);
     void changeStatus(HeapStatus status);
     void checkReturnToNormal();
-    uint64_t decommitLocked(uint64_t maxPages = UINT64_MAX);
+    uint64_t decommitLocked(uint64_t maxPages = UINT64_MAX, uint64_t deadline = 0);
     [[noreturn]] void abortLocked();
     void profile(int event, const void* address, size_t size);
     size_t teardown();

@@ -51,11 +51,6 @@ constexpr int32_t kWorkPerClockCheck = 100;
 constexpr double kLongestSliceMillis = 4.0;
 constexpr double kSliceReserveMillis = 0.2;
 
-uint64_t millisToTicks(double millis)
-{
-    return static_cast<uint64_t>(millis * static_cast<double>(platformTicksPerSecond()) / 1000.0);
-}
-
 } // namespace
 
 // --- exact and tagged tracing ---

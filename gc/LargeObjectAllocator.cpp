@@ -63,7 +63,7 @@ void* LargeObjectAllocator::alloc(uint32_t size, int flags)
     header->markByte = static_cast<uint8_t>(flags & (kFinalizeBit | kExactBit));
     if (collector_->sweeping() && !swept_)
         header->markByte |= kMarked;
-    header->largeFlags = 0;
+    header->largeFlags = flags & GC::kFinalizeLazily ? LargeObjectHeader::kFinalizedLazily : 0;
     header->next = objects_;
     objects_ = header;
     allocatedBytes_ += usable;
@@ -125,18 +125,40 @@ void LargeObjectAllocator::endMarkPass()
             continue;
         }
         header->next = nullptr;
-        if (header->markByte & kFinalizeBit) {
-            header->markByte &= static_cast<uint8_t>(~kFinalizeBit);
-            void* object = header->object();
-            if (*static_cast<void**>(object))
-                static_cast<GCFinalizedObject*>(object)->~GCFinalizedObject();
-        }
-        if (collector_->profilerHooksOn())
-            collector_->profileRelease(header->object(), header->size);
-        allocatedBytes_ -= header->size;
         header->largeFlags |= LargeObjectHeader::kAwaitingRelease;
-        collector_->queueLargeObjectForFree(header);
+        if ((header->markByte & kFinalizeBit) && (header->largeFlags & LargeObjectHeader::kFinalizedLazily)) {
+            header->next = lazilyFinalized_;
+            lazilyFinalized_ = header;
+            continue;
+        }
+        release(header);
     }
+}
+
+bool LargeObjectAllocator::runNextLazyDestructor()
+{
+    LargeObjectHeader* header = lazilyFinalized_;
+    if (!header)
+        return false;
+    lazilyFinalized_ = header->nextObject();
+    header->next = nullptr;
+    release(header);
+    return true;
+}
+
+void LargeObjectAllocator::release(LargeObjectHeader* header)
+{
+    // An object freed by hand since it died has had its destructor run, and its bit cleared.
+    if (header->markByte & kFinalizeBit) {
+        header->markByte &= static_cast<uint8_t>(~kFinalizeBit);
+        void* object = header->object();
+        if (*static_cast<void**>(object))
+            static_cast<GCFinalizedObject*>(object)->~GCFinalizedObject();
+    }
+    if (collector_->profilerHooksOn())
+        collector_->profileRelease(header->object(), header->size);
+    allocatedBytes_ -= header->size;
+    collector_->queueLargeObjectForFree(header);
 }
 
 void LargeObjectAllocator::unmarkAll()

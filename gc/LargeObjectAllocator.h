@@ -16,7 +16,13 @@ public:
 
     void* alloc(uint32_t size, int flags);
     virtual void free(void* item);
+    // Runs the destructors of dead objects, but leaves those finalized lazily for
+    // runNextLazyDestructor.
     void endMarkPass();
+    // Runs the destructor of one dead object finalized lazily and queues it to be freed; false
+    // when none is left.
+    bool runNextLazyDestructor();
+    bool lazyDestructorsPending() const { return lazilyFinalized_ != nullptr; }
     void unmarkAll();
     // Frees every object, live or not (collector destruction after the final sweep).
     void releaseAll();
@@ -28,10 +34,14 @@ public:
 
 private:
     void unlink(LargeObjectHeader* header);
+    // Runs a dead object's destructor when still due and queues it to be freed.
+    void release(LargeObjectHeader* header);
 
     uint64_t allocatedBytes_ = 0;
     GC* collector_;
     LargeObjectHeader* objects_ = nullptr;
+    // Dead objects whose destructors run after the pause.
+    LargeObjectHeader* lazilyFinalized_ = nullptr;
     bool swept_ = false;
 };
 

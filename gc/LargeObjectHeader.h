@@ -10,8 +10,10 @@ struct LargeObjectHeader : GCBlockHeader
     uint8_t markByte;
     uint8_t largeFlags;
 
-    // kAwaitingRelease: dead and finalized, queued to be freed after the lazy finalization.
-    enum LargeFlags : uint8_t { kBeingScanned = 1, kAwaitingRelease = 2 };
+    // kAwaitingRelease: dead and finalized, or waiting for its destructor to run after the
+    // pause, then freed after the lazy finalization. kFinalizedLazily: allocated with
+    // GC::kFinalizeLazily.
+    enum LargeFlags : uint8_t { kBeingScanned = 1, kAwaitingRelease = 2, kFinalizedLazily = 4 };
 
     static constexpr uintptr_t kHeaderSize = 48;
 

@@ -2,6 +2,7 @@
 
 #include "gc/HeapPlatform.h"
 #include "gc/HeapSettings.h"
+#include "gc/TickClock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -586,7 +587,7 @@ bool PageRuns::findAllocatedRun(const void* address, void*& base, uint64_t& page
     return true;
 }
 
-uint64_t PageRuns::decommitPass(bool& tableChanged, uint64_t maxPages)
+uint64_t PageRuns::decommitPass(bool& tableChanged, uint64_t maxPages, uint64_t deadline)
 {
     tableChanged = false;
     const uint64_t hardLimit = uint64_t(settings_.hardLimit);
@@ -610,6 +611,8 @@ uint64_t PageRuns::decommitPass(bool& tableChanged, uint64_t maxPages)
 
     uint64_t decommitted = 0;
     while (target > 0) {
+        if (deadline && decommitted && platformGetTicks() >= deadline)
+            break;
         // The largest committed free run: lists from the top, each from its tail.
         PageRun* run = nullptr;
         for (int index = kLastList; index >= 0 && !run; --index) {
@@ -624,8 +627,9 @@ uint64_t PageRuns::decommitPass(bool& tableChanged, uint64_t maxPages)
         if (!run)
             break;
         unlink(run);
-        if (run->size > target)
-            freeRunAt(split(run, target), run->dirty);
+        uint64_t step = deadline ? std::min(target, kDecommitStepPages) : target;
+        if (run->size > step)
+            freeRunAt(split(run, step), run->dirty);
         if (!platformDecommitMemory(run->base, run->size * kPageSize)) {
             removeRun(run);
             tableChanged = true;

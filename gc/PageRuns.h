@@ -63,8 +63,13 @@ public:
     // The run holding the address when it is allocated (also a run mapped on its own).
     bool findAllocatedRun(const void* address, void*& base, uint64_t& pages) const;
     // Decommits free pages as the limits and the free share ask, at most maxPages of them;
-    // answers the pages decommitted.
-    uint64_t decommitPass(bool& tableChanged, uint64_t maxPages = UINT64_MAX);
+    // answers the pages decommitted. With a deadline (in ticks), pages go back in runs of at
+    // most kDecommitStepPages and the pass ends at the first step that finds the deadline past.
+    uint64_t decommitPass(bool& tableChanged, uint64_t maxPages = UINT64_MAX, uint64_t deadline = 0);
+
+    // Releasing a page costs kernel time (near 0.1 ms where page tables are virtualised): a step
+    // stays well under a millisecond there.
+    static constexpr uint64_t kDecommitStepPages = 8;
     // Unmaps everything (heap destruction).
     void releaseAll();
 

@@ -14,6 +14,10 @@ namespace gc {
 namespace {
 
 constexpr uint32_t kItemArea = 4008;
+// After a collection most blocks wait for the finalization pass, which the lazy slices do; an
+// allocation passes only a few of them itself (a pass runs the block's destructors), then takes a
+// fresh block, so that no allocation does a slice's work outside the slice's time bound.
+constexpr uint32_t kDeferredBlocksPassedPerRefill = 32;
 
 SizeClassBlock* blockOf(const void* item)
 {
@@ -217,13 +221,15 @@ void* SizeClassAllocator::alloc(int flags)
     }
 
     SizeClassBlock* block;
+    auto usableFreeBlock = [this] { return freeBlocks_ && !passDeferred(freeBlocks_) ? freeBlocks_ : nullptr; };
     for (;;) {
-        while (freeBlocks_ && passDeferred(freeBlocks_))
+        for (uint32_t passed = 0; passed < kDeferredBlocksPassedPerRefill && freeBlocks_ && passDeferred(freeBlocks_);
+             ++passed)
             passDeferredBlock(freeBlocks_);
-        block = freeBlocks_;
+        block = usableFreeBlock();
         while (!block && needSweepBlocks_ && !collector_->sweeping() && !collector_->lazyFinalizationPending()) {
             sweepBlock(needSweepBlocks_);
-            block = freeBlocks_;
+            block = usableFreeBlock();
         }
         if (!block) {
             block = createBlock(flags);

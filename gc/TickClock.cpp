@@ -33,6 +33,11 @@ uint64_t platformTicksPerSecond()
     return computed;
 }
 
+uint64_t millisToTicks(double millis)
+{
+    return static_cast<uint64_t>(millis * static_cast<double>(platformTicksPerSecond()) / 1000.0);
+}
+
 uint32_t platformPageSize()
 {
     return pageSize.load(std::memory_order_relaxed);

@@ -8,6 +8,7 @@ namespace gc {
 uint64_t platformGetTicks();
 // Ticks per second from the time base, computed once and cached.
 uint64_t platformTicksPerSecond();
+uint64_t millisToTicks(double millis);
 // The page size the platform layer keeps (4096 once initialised).
 uint32_t platformPageSize();
 // Sets the page size and primes the ticks cache; runs once before main.

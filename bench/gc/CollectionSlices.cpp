@@ -1,10 +1,12 @@
 #include "CollectionSlices.h"
 
+#include "gc/DiagnosticsHooks.h"
 #include "gc/GC.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -39,6 +41,21 @@ struct Pauses
     }
 };
 
+// Counts the collector's slices and reaps by the spans it opens for them.
+struct WorkCounter final : gc::TelemetryHooks
+{
+    void beginSpan(const char* name) override
+    {
+        if (std::strcmp(name, ".gc.CollectionWork") == 0)
+            ++slices;
+        else if (std::strcmp(name, ".gc.Reap") == 0)
+            ++reaps;
+    }
+    void endSpan(const char*) override {}
+    uint64_t slices = 0;
+    uint64_t reaps = 0;
+};
+
 long involuntarySwitches()
 {
     rusage usage{};
@@ -55,43 +72,45 @@ double threadCpuMillis()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void timeCollectionSlices(benchmark::State& state, gc::GC* collector, int32_t largestAllocation,
-                          const std::function<void()>& mutate)
+void timeCollectionSlices(benchmark::State& state, gc::GC* collector, const std::function<void()>& mutate)
 {
-    Pauses start, increment, final, sweep;
+    Pauses start, increment, final, sweep, reap, between;
     int switchedSlices = 0;
+    WorkCounter work;
+    gc::TelemetryHooks* telemetry = collector->telemetry();
+    collector->setTelemetry(&work);
     const uint32_t collectionsBefore = collector->policy().collections();
     for (auto _ : state) {
         const uint32_t target = collector->policy().collections() + 1;
         while (collector->policy().collections() < target) {
             bool wasMarking = collector->marking();
-            int32_t remaining = collector->policy().remaining;
-            if (remaining >= largestAllocation) {
-                mutate();
-                continue;
-            }
+            uint64_t slicesBefore = work.slices;
+            uint64_t reapsBefore = work.reaps;
             long switchesBefore = involuntarySwitches();
             double begin = threadCpuMillis();
             mutate();
             double millis = threadCpuMillis() - begin;
             bool switched = involuntarySwitches() != switchesBefore;
-            if (!wasMarking && collector->marking())
-                start.add(millis, switched);
+            Pauses* kind;
+            if (work.slices == slicesBefore)
+                kind = work.reaps == reapsBefore ? &between : &reap;
+            else if (!wasMarking && collector->marking())
+                kind = &start;
             else if (wasMarking && !collector->marking())
-                final.add(millis, switched);
-            else if (collector->policy().remaining <= remaining)
-                continue; // no collector work: only a granted budget raises what remains
-            else if (wasMarking)
-                increment.add(millis, switched);
+                kind = &final;
             else
-                sweep.add(millis, switched);
-            switchedSlices += switched;
+                kind = wasMarking ? &increment : &sweep;
+            kind->add(millis, switched);
+            switchedSlices += kind != &between && switched;
         }
     }
+    collector->setTelemetry(telemetry);
     start.report(state, "start");
     increment.report(state, "increment");
     final.report(state, "final");
     sweep.report(state, "sweep");
+    reap.report(state, "reap");
+    between.report(state, "between");
     state.counters["switched_slices"] = switchedSlices;
     state.counters["collections"] = collector->policy().collections() - collectionsBefore;
     state.counters["heap_mb"] = static_cast<double>(collector->pagesHeld()) * 4096.0 / 1048576.0;

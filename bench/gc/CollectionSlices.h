@@ -17,12 +17,12 @@ namespace benchgc {
 
 double threadCpuMillis();
 
-// Calls mutate until one more collection has ended per iteration of the state. Every call that
-// ran collector work is one slice: the ones that start marking (with whatever must be finished
-// first: lazy sweeping and lazy destructors), increments, the one that ends marking (with the
-// sweep), and between collections the slices of lazy destructors and lazy sweeping. largestAllocation is the most one call allocates at once: while the budget left covers
-// it, a call cannot run collector work and is not timed.
-void timeCollectionSlices(benchmark::State& state, gc::GC* collector, int32_t largestAllocation,
-                          const std::function<void()>& mutate);
+// Calls mutate until one more collection has ended per iteration of the state, and times every
+// call. A call that ran collector work is one slice: the ones that start marking (with whatever
+// must be finished first: lazy sweeping and lazy destructors), increments, the one that ends
+// marking (with the sweep), and between collections the slices of lazy destructors and lazy
+// sweeping ("sweep"). A call that ran no slice but a reap of the zero-count table is a "reap";
+// the rest are "between": work the allocator does outside the slices shows there.
+void timeCollectionSlices(benchmark::State& state, gc::GC* collector, const std::function<void()>& mutate);
 
 } // namespace benchgc

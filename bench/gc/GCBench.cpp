@@ -173,7 +173,7 @@ void BM_CollectionPauses(benchmark::State& state)
                 GC::writeBarrier(collector, from, &edgesOf(from)[2], fresh);
             }
         };
-        benchgc::timeCollectionSlices(state, collector, static_cast<int32_t>(kLargestNode), mutate);
+        benchgc::timeCollectionSlices(state, collector, mutate);
     }
     delete collector;
 }

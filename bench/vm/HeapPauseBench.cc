@@ -131,7 +131,7 @@ void BM_ScriptHeapPauses(benchmark::State& state)
             from->setAtomProperty(heap.side, fresh->toAtom());
         }
     };
-    benchgc::timeCollectionSlices(state, collector, 16384, mutate);
+    benchgc::timeCollectionSlices(state, collector, mutate);
     gc::RCObject::clearSlot(&heap.roots.spine);
     collector->collect();
 }

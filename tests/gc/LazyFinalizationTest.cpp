@@ -7,7 +7,9 @@
 #include "gc/RCObject.h"
 #include "gc/ZeroCountTable.h"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace gc::testing {
 namespace {
@@ -222,6 +224,78 @@ TEST_F(LazyFinalizationTest, FullCollectionsAndTheCollectorsEndRunEveryDueDestru
     scope = new GCEnterScope(collector);
     roots = LazyRoots();
     root = new GCRoot(collector, &roots, sizeof roots);
+}
+
+// The lazy slices run the destructors; an allocation that finds its size's blocks waiting for
+// them runs only a few blocks' worth itself and takes a fresh block, never a waiting one.
+TEST_F(LazyFinalizationTest, AnAllocationRunsTheDestructorsOfOnlyAFewWaitingBlocks)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress build finishes every pass at the next allocation";
+    // Every other object deleted at once, so that every block has room and waits on the free list.
+    constexpr int kDead = 6000;
+    std::vector<Lazy*> made;
+    for (int i = 0; i < 2 * kDead; ++i)
+        made.push_back(new (collector) Lazy(&finalized));
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (i % 2)
+            pending.insert(made[i]);
+        else
+            delete made[i];
+    }
+    made.clear();
+    clobberStack();
+    finishPacedCollection();
+    ASSERT_TRUE(collector->lazyFinalizationPending());
+    ASSERT_LT(finalized - kDead, kDead / 2);
+
+    int most = 0;
+    for (int i = 0; i < 300; ++i) {
+        int ran = finalized;
+        EXPECT_EQ(pending.count(new (collector) Lazy(&finalized)), 0u);
+        most = std::max(most, finalized - ran);
+    }
+    EXPECT_LT(most, kDead / 2);
+
+    while (collector->lazyFinalizationPending())
+        allocateAndCheck(10);
+    // A stale word of the scanned stack may keep one alive.
+    EXPECT_GE(finalized, 2 * kDead - 1);
+}
+
+// Large objects finalized lazily wait in the pause like small ones: their destructors run after
+// it, before their pages go, reading dead neighbours intact; one deleted by hand meanwhile runs
+// its destructor once.
+TEST_F(LazyFinalizationTest, LargeObjectsRunTheirDestructorsAfterThePauseOnce)
+{
+    if (kStress)
+        GTEST_SKIP() << "the stress build finishes every pass at the next allocation";
+    struct LargeLazy : Lazy
+    {
+        using Lazy::Lazy;
+        char pad[3000] = {};
+    };
+    constexpr int kDead = 20;
+    std::vector<LargeLazy*> dead;
+    for (int i = 0; i < kDead; ++i) {
+        auto* object = new (collector) LargeLazy(&destructions[0]);
+        object->neighbour = new (collector) LazyNeighbour();
+        pending.insert(object);
+        dead.push_back(object);
+    }
+    clobberStack();
+    finishPacedCollection();
+    ASSERT_TRUE(collector->lazyFinalizationPending());
+    int& large = destructions[0];
+    EXPECT_EQ(large, 0);
+
+    delete dead[3];
+    EXPECT_EQ(large, 1);
+    while (collector->lazyFinalizationPending())
+        allocateAndCheck(10);
+    collector->collect(false);
+    EXPECT_EQ(large, kDead);
+    EXPECT_TRUE(pending.empty());
 }
 
 // Deleting a lazily finalized object by hand runs its destructor once, whether its block still

@@ -39,7 +39,19 @@ bool listHoldsRunAt(const PageRuns& runs, int list, const void* base, uint64_t s
     return false;
 }
 
-using PageRunsTest = HeapFixture;
+class PageRunsTest : public HeapFixture
+{
+protected:
+    // Grows the heap by thirty runs of ten pages and frees them, so that most of it is free.
+    void growByFreeRuns()
+    {
+        std::vector<void*> taken;
+        for (int i = 0; i < 30; ++i)
+            taken.push_back(heap().allocPages(10));
+        for (void* run : taken)
+            heap().freePages(run);
+    }
+};
 
 TEST_F(PageRunsTest, FreeListIndexBySize)
 {
@@ -198,11 +210,7 @@ TEST_F(PageRunsTest, HeapGrownPageByPageMovesItsTableRarely)
 
 TEST_F(PageRunsTest, DecommitNeverShrinksBelowInitialPages)
 {
-    std::vector<void*> taken;
-    for (int i = 0; i < 30; ++i)
-        taken.push_back(heap().allocPages(10));
-    for (void* run : taken)
-        heap().freePages(run);
+    growByFreeRuns();
     ASSERT_GT(heap().totalSize(), 300u);
     heap().decommitFreePages();
     EXPECT_GE(heap().totalSize(), 64u);
@@ -215,6 +223,23 @@ TEST_F(PageRunsTest, DecommitNeverShrinksBelowInitialPages)
     heap().decommitFreePages();
     EXPECT_GE(heap().totalSize(), 64u);
     EXPECT_LE(heap().totalSize(), total);
+}
+
+// A slice hands its pages back in steps and stops at its deadline: one already past lets one
+// step through, and the pass without a deadline then returns what the same limits left.
+TEST_F(PageRunsTest, DecommitWithADeadlineStopsAfterTheStepThatFindsItPast)
+{
+    growByFreeRuns();
+    uint64_t total = heap().totalSize();
+
+    uint64_t first = heap().decommitFreePages(UINT64_MAX, 1);
+    EXPECT_EQ(first, PageRuns::kDecommitStepPages);
+    EXPECT_EQ(heap().totalSize(), total - first);
+    EXPECT_EQ(heap().decommitFreePages(3, 1), 3u);
+
+    uint64_t rest = heap().decommitFreePages();
+    EXPECT_GT(rest, PageRuns::kDecommitStepPages);
+    EXPECT_EQ(runs().decommittedPages(), first + 3 + rest);
 }
 
 TEST_F(PageRunsTest, DecommitLeavesAHeapThatIsAtMostAQuarterFree)

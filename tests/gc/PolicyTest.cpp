@@ -129,6 +129,32 @@ TEST_F(PolicyTest, FreesBeyondTheGrantLeaveTheNextIncrementBounded)
     EXPECT_EQ(policy.incrementMillis(), 5.0);
 }
 
+// Dead bytes that lazy finalization finds lower the cycle's grant, which waits meanwhile: the
+// grant between its slices stays whole, or the next allocation would run the next slice at once.
+TEST_F(PolicyTest, DeadBytesFoundWhileTheGrantWaitsLowerTheGrantNotTheSliceAllowance)
+{
+    CollectionPolicy& policy = collector->policy();
+    collector->addExternalBytes(100u << 20, 0);
+    cycle(policy, 0, 20);
+    int32_t grant = policy.remaining;
+    double budget = policy.allocationBudget();
+    double markBudget = policy.remainingBudget();
+
+    policy.deferGrant();
+    int32_t allowance = policy.remaining;
+    ASSERT_LT(allowance, grant);
+    policy.lowerLiveEstimate(8u << 20);
+    EXPECT_EQ(policy.remaining, allowance);
+    ASSERT_LT(policy.allocationBudget(), budget);
+
+    // The waiting grant took the share of the lowered budget that is not marking's.
+    double grantChange = (policy.allocationBudget() - budget) - (policy.remainingBudget() - markBudget);
+    ASSERT_LT(grantChange, 0.0);
+    policy.resumeGrant();
+    EXPECT_EQ(policy.remaining, grant + static_cast<int32_t>(grantChange));
+    collector->removeExternalBytes(100u << 20, 0);
+}
+
 TEST_F(PolicyTest, ALargeObjectOfMoreThanTwoGigabytesUsesUpTheBudget)
 {
     CollectionPolicy& policy = collector->policy();

@@ -82,15 +82,14 @@ TEST_F(InternTableTest, SweptEntriesBecomeReusableMarkers)
     for (int i = 0; i < 200; ++i)
         core->internStringLatin1(std::string("garbage-").append(std::to_string(i)).c_str());
     collector->collect(false, true);
-    // A stale word in memory the collector scans conservatively may keep one of them alive.
     int survivors = 0;
     for (int i = 0; i < 200; ++i) {
         std::string text = std::string("garbage-").append(std::to_string(i));
         survivors += core->findInternedUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())) != nullptr;
     }
-    EXPECT_LE(survivors, 1);
+    EXPECT_EQ(survivors, 0);
 #if !RAVELMOOR_GC_STRESS
-    EXPECT_GE(core->deletedCount(), 200 - survivors);
+    EXPECT_GE(core->deletedCount(), 200);
 #endif
     int32_t count = core->stringCount();
     int32_t deleted = core->deletedCount();
