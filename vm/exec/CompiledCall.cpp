@@ -46,8 +46,6 @@ bool CompiledArguments::addStackDouble(double value)
 
 void CompiledArguments::clearUnused()
 {
-    for (int32_t i = wordCount_; i < kWordRegisters; ++i)
-        words_[i] = 0;
     for (int32_t i = doubleCount_; i < kDoubleRegisters; ++i)
         doubles_[i] = 0;
     if (stackCount_ > 0)
@@ -57,6 +55,9 @@ void CompiledArguments::clearUnused()
 // Most bodies take all their arguments in registers: those calls copy no stack words.
 uint64_t CompiledArguments::callWord(CompiledCode code)
 {
+    // A body of words alone, the usual constructor or method, reads no double register.
+    if (doubleCount_ == 0 && stackCount_ == 0)
+        return reinterpret_cast<uint64_t (*)(RAVELMOOR_WORD_PARAMETERS)>(code)(RAVELMOOR_WORD_ARGUMENTS(words_));
     clearUnused();
     if (stackCount_ == 0)
         return reinterpret_cast<uint64_t (*)(RAVELMOOR_REGISTER_PARAMETERS)>(code)(RAVELMOOR_REGISTER_ARGUMENTS);

@@ -51,9 +51,9 @@ private:
 
     void clearUnused();
 
-    // Not cleared up front: every call fills them as far as it needs, and the rest is cleared just
-    // before the call.
-    uint64_t words_[kWordRegisters];
+    // The words are cleared up front, a few register-wide stores; the doubles and stack words are
+    // not: every call fills them as far as it needs, and the rest is cleared just before the call.
+    uint64_t words_[kWordRegisters] = {};
     double doubles_[kDoubleRegisters];
     uint64_t stack_[kStackWords];
     int32_t wordCount_ = 0;

@@ -84,9 +84,10 @@ MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv,
     MethodInfo* method = env->method();
     MethodSignature* signature = signatureOf(method);
     Toplevel* toplevel = env->toplevel();
-    Invoker::checkArgumentCount(env, signature, argc);
     int32_t paramCount = signature->paramCount;
     int32_t required = paramCount - signature->optionalCount;
+    if (argc != paramCount)
+        Invoker::checkArgumentCount(env, signature, argc);
     bool fits = arguments.addWord(Invoker::unboxReceiver(argv[0], signature->paramType(0)));
     for (int32_t i = 1; i <= paramCount; ++i) {
         Traits* type = signature->paramType(i);

@@ -375,7 +375,8 @@ private:
     // never array indexes, so they are the table's keys as they stand.
     void storeMembers(VMObject* object, const Member* members, int count)
     {
-        AtomHashtable* table = object->getDynamicTable();
+        // A fresh object's table is made here at its final size, not first at the smallest one.
+        AtomHashtable* table = object->tableIfAny();
         // The table grows once 5 x (entries + 1) reaches 4 x its capacity.
         int32_t wanted = 5 * (count + 1) / 4 + 1;
         if (table && table->count() == 0 && table->capacity() < uint32_t(wanted)) {

@@ -285,6 +285,71 @@ int layOutFixed(char* buffer, double x, int count, const FastDigits& digits)
     return length;
 }
 
+constexpr uint64_t kPowersOfTen[19] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+};
+
+// Writes value's decimal digits, at least minDigits of them with leading zeros.
+char* writeDigits(char* out, uint64_t value, int minDigits)
+{
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value || n < minDigits);
+    while (n > 0)
+        *out++ = reversed[--n];
+    return out;
+}
+
+// toFixed read off the binary value itself, for the values whose text it mostly serves: below
+// 2^35 (where the to_chars path's gap bound holds too), at least one digit at or above the last
+// place, and at most 17 places. x * 10^(count+1) is taken exactly in 128 bits; the result is
+// the to_chars path's own (x's digits to the rounding one, rounded by it) wherever that path
+// would answer, that is unless x lies within a thousandth of the rounding digit's unit from a
+// boundary without being on it: those go the to_chars or exact way. Answers 0 when it does not
+// apply.
+int layOutFixedFromBinary(char* buffer, double x, int count)
+{
+    double magnitude = std::fabs(x);
+    if (count < 0 || count > 17 || !(magnitude < 34359738368.0))
+        return 0;
+    uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+    int biased = int(bits >> 52);
+    int shift = 1075 - biased;
+    if (biased == 0 || shift > 120)
+        return 0;
+    uint64_t significand = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    using Wide = unsigned __int128;
+    const Wide unit = Wide(1) << shift;
+    uint64_t integer = shift >= 64 ? 0 : significand >> shift;
+    Wide scaled = (Wide(significand) & (unit - 1)) * kPowersOfTen[count + 1];
+    uint64_t digits = uint64_t(scaled >> shift);
+    Wide rest = scaled & (unit - 1);
+    Wide margin = unit / 1000;
+    if (rest != 0 && (rest < margin || rest > unit - margin))
+        return 0;
+    if (integer == 0 && digits < 10)
+        return 0;
+    uint64_t fraction = digits / 10 + (digits % 10 >= 5 ? 1 : 0);
+    if (fraction == kPowersOfTen[count]) {
+        fraction = 0;
+        ++integer;
+    }
+    char* out = buffer;
+    if (x < 0)
+        *out++ = '-';
+    out = writeDigits(out, integer, 1);
+    if (count > 0) {
+        *out++ = '.';
+        out = writeDigits(out, fraction, count);
+    }
+    return int(out - buffer);
+}
+
 // Lays out the digits of x, whose first digit stands at 10^(k-1), in the given format.
 template <typename Digits>
 int layOut(char* buffer, int mode, int count, double x, bool fixedRoundingCompat, Digits digits, int k)
@@ -438,6 +503,10 @@ int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRou
             return length;
         return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(fastDigits.text, fastDigits.count),
                       fastDigits.k);
+    }
+    if (fast && format == DoubleFormat::Fixed) {
+        if (int length = layOutFixedFromBinary(buffer, x, count))
+            return length;
     }
     if (fast && mode != 0 && fastFixedDigits(format, count, magnitude, fastDigits)) {
         if (format == DoubleFormat::Fixed && fastDigits.k >= 1)

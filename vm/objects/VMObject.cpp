@@ -108,7 +108,7 @@ uintptr_t classWordOf(const VMObject* object)
 VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
 {
     // A plain object's destructor only drops its delegate's count.
-    void* memory = allocateFinalizedLazily(vtable->core()->collector(), sizeof(VMObject), vtable->traits());
+    void* memory = allocateFinalizedLazily(vtable->toplevel()->core()->collector(), sizeof(VMObject), vtable->traits());
     VMObject* object = ::new (memory) VMObject(vtable, delegate, capacity);
     plainClassWord.store(classWordOf(object), std::memory_order_relaxed);
     return object;
@@ -200,8 +200,9 @@ Atom VMObject::callProperty(const Multiname* name, int32_t argc, Atom* argv)
 
 bool VMObject::lookupDynamicValue(Atom key, Atom& value)
 {
-    AtomHashtable* table = getDynamicTable();
-    if (!table)
+    // A read leaves a table that was never written unmade: it would answer nothing.
+    AtomHashtable* table = tableIfAny();
+    if (!table || table->capacity() == 0)
         return false;
     Atom found = table->get(key);
     if (found == kUndefinedAtom) {
@@ -258,7 +259,8 @@ bool VMObject::deleteAtomProperty(Atom name)
 
 bool VMObject::hasAtomProperty(Atom name)
 {
-    return isDynamic() && getDynamicTable()->containsKey(normalizeKey(name));
+    AtomHashtable* table = isDynamic() ? tableIfAny() : nullptr;
+    return table && table->capacity() != 0 && table->containsKey(normalizeKey(name));
 }
 
 bool VMObject::getAtomPropertyIsEnumerable(Atom name)

@@ -108,6 +108,48 @@ TEST(NumberFormatterTest, SubnormalsRoundOnceInPrecisionAndExponential)
     }
 }
 
+// toFixed of the values its text mostly serves is read off the binary value: it agrees with the
+// exact digits on magnitudes from 1e-18 to past 2^35, short decimals (ties in their text, none in
+// their value) and binary fractions (exact ties), every count and both rounding settings.
+TEST(NumberFormatterTest, FixedOfOrdinaryValuesAgreesWithExactDigits)
+{
+    std::mt19937_64 random(6401);
+    char fast[vm::kFormatDoubleBufferSize];
+    char exact[vm::kFormatDoubleBufferSize];
+    for (int i = 0; i < 300000; ++i) {
+        double x = 0;
+        switch (i % 3) {
+        case 0:
+            x = std::pow(10.0, std::uniform_real_distribution<double>(-18, 10.6)(random));
+            break;
+        case 1: {
+            char text[48];
+            std::snprintf(text, sizeof text, "%llue-%d", (unsigned long long)(random() % 100000000ull),
+                          int(random() % 12));
+            x = std::strtod(text, nullptr);
+            break;
+        }
+        default:
+            x = std::ldexp(double(random() % 4000000), -int(random() % 24));
+            break;
+        }
+        if (random() % 2)
+            x = -x;
+        int count = int(random() % 21);
+        bool compat = random() % 2;
+        int fastLength = vm::formatDouble(fast, DoubleFormat::Fixed, count, x, compat);
+        int exactLength = vm::formatDoubleExact(exact, DoubleFormat::Fixed, count, x, compat);
+        ASSERT_EQ(std::string(fast, size_t(fastLength)), std::string(exact, size_t(exactLength)))
+            << "count " << count << " compat " << compat << " x " << std::hexfloat << x;
+    }
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 0.125), "0.13");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, -0.995), "-0.99");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 1, 9.96), "10.0");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 3, 0.0015), "0.002");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 17, 1.5), "1.50000000000000000");
+    EXPECT_EQ(format(DoubleFormat::Fixed, 2, 34359738367.125), "34359738367.13");
+}
+
 
 // The to_chars fast path yields the exact generator's text in every format the VM uses: two
 // million doubles, the four formats in turn (counts and the fixed-rounding setting drawn at
