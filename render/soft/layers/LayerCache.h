@@ -44,8 +44,10 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     double contentScale = 1;
     // The subtree as rendered over contentPixels, before any filter: where a change is rendered again.
     std::unique_ptr<BitmapSurface> content;
-    // The pixels of the target rendered by the last render, whole or in part.
+    // The pixels of the target rendered by the last render, whole or in part: their bounds, and how many
+    // were rendered (the parts may lie apart).
     display::SRECT lastRendered;
+    int64_t renderedArea = 0;
     // The rendering, premultiplied (the last filter's output when filtered), the target pixel its
     // top-left pixel covers, and the part of it in use (an unfiltered layer's content surface may be
     // larger than its content).
