@@ -52,6 +52,10 @@ struct LayerDraw {
     MATRIX placement;
     // How the filtered result joins the pass.
     ColorTransform colorTransform;
+    // The object's colour transform when an unfiltered layer draws it into its content (it changes more than
+    // alpha, so applied to the rendering it would differ where shapes overlap): the kept rendering holds
+    // only while it stays the same.
+    ColorTransform contentColor;
     RColor* clip = nullptr;
     const TransformStack* stack = nullptr;
     // The layer of the object's mask, rendered already in this pass: its rendering's alpha masks the

@@ -80,8 +80,9 @@ class SubtreeContent : public LayerContent {
 public:
     // ownSpace: rt draws the subtree into a space of its own (a layer cached under its own matrix), not
     // the stage's, so the objects' stage bounds say nothing of what meets the pass there.
-    SubtreeContent(SObject& object, const RenderPass& outer, const RenderTransform& rt, bool ownSpace)
-        : object_(object), outer_(outer), list_(outer.list), rt_(rt), ownSpace_(ownSpace)
+    SubtreeContent(SObject& object, const RenderPass& outer, const RenderTransform& rt, const ColorTransform& contentColor,
+                   bool ownSpace)
+        : object_(object), outer_(outer), list_(outer.list), rt_(rt), contentColor_(contentColor), ownSpace_(ownSpace)
     {
     }
 
@@ -95,8 +96,9 @@ public:
         RenderTransform inside = rt_;
         inside.matrix.tx -= origin.x;
         inside.matrix.ty -= origin.y;
-        // The colour transform and blend layers apply to the filtered result, not inside it.
-        inside.colorTransform = ColorTransform();
+        // Blend layers apply to the rendering, not inside it; so does the colour transform unless it
+        // goes into the content.
+        inside.colorTransform = contentColor_;
         inside.stack.clear();
         const int32_t s = list_ ? list_->pixelScale() : 1;
         // The pass region is in the stage's device units, as the objects' bounds are.
@@ -129,6 +131,7 @@ private:
     const RenderPass& outer_;
     DisplayList* list_;
     const RenderTransform& rt_;
+    ColorTransform contentColor_;
     bool ownSpace_;
 };
 
@@ -387,12 +390,15 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.contentScale = pass.list ? pass.list->contentScale : 1.0;
     draw.cache = pass.list && pass.list->player() ? pass.list->player()->services().pixelCache() : nullptr;
     draw.characterKind = kind;
-    draw.colorTransform = rt.colorTransform;
+    if (!filtered && !rt.colorTransform.isAlphaMultiplyOnly())
+        draw.contentColor = rt.colorTransform;
+    else
+        draw.colorTransform = rt.colorTransform;
     draw.clip = clip;
     draw.stack = &rt.stack;
     draw.alphaMask = alphaMask;
     draw.renderOnly = renderOnly;
-    SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.placed);
+    SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed);
     if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;
     root->needsUpdate = false;

@@ -451,6 +451,7 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     }
     SPOINT move;
     bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered && cache->contentScale == draw.contentScale &&
+                cache->contentColor == draw.contentColor &&
                 wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
                 moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache));
     const ChangedParts changed(draw, pixels);
@@ -459,6 +460,7 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     if (masked && (shift.x || shift.y || changed.count || move.x || move.y))
         kept = false;
     cache->matrix = draw.matrix;
+    cache->contentColor = draw.contentColor;
     cache->scroll = draw.scroll;
     cache->contentScale = draw.contentScale;
     bool rendered = false;

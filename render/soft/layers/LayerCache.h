@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/LayerSurfaces.h"
 #include "display/bitmap/BitmapCache.h"
@@ -38,6 +39,8 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     // The subtree's pixels on the target and the object's matrix of the last render.
     display::SRECT contentPixels;
     display::MATRIX matrix;
+    // The colour transform drawn into the content at the last render.
+    display::ColorTransform contentColor;
     // The scroll rectangle's move of the content at the last render, in pixels.
     display::SPOINT scroll;
     // The display list's content scale the filters ran at.

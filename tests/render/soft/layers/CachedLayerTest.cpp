@@ -69,6 +69,16 @@ void moveObjectBy(SObject* object, int32_t dx, int32_t dy)
     object->modified(SObject::Changed);
 }
 
+void recolour(SObject* object, display::ColorTransform::Channel channel, int16_t multiplier, int16_t offset)
+{
+    display::ColorTransform t;
+    t.multiplier[channel] = multiplier;
+    t.offset[channel] = offset;
+    t.updateFlags();
+    object->setColorTransform(t);
+    object->modified(SObject::Changed);
+}
+
 TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
 {
     // Kept: drawn from the kept rendering; Refreshed: the changed part of it rendered again; Rendered:
@@ -83,15 +93,10 @@ TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
         {"the whole stage repainted", [](CachedStage& s) { s.list().invalidateAll(); }, Kept},
         {"another object moved", [](CachedStage& s) { moveObjectBy(s.at(2), -600, 0); }, Kept},
         {"moved by whole pixels", [](CachedStage& s) { moveObjectBy(s.group(), 40, -60); }, Kept},
-        {"recoloured",
-         [](CachedStage& s) {
-             display::ColorTransform darker;
-             darker.multiplier[display::ColorTransform::Red] = 128;
-             darker.updateFlags();
-             s.group()->setColorTransform(darker);
-             s.group()->modified(SObject::Changed);
-         },
-         Kept},
+        // Beyond alpha the transform goes into the content: applied to the rendering, offsets would differ
+        // where the translucent shape overlaps the others.
+        {"recoloured", [](CachedStage& s) { recolour(s.group(), display::ColorTransform::Red, 128, 60); }, Rendered},
+        {"given an alpha offset", [](CachedStage& s) { recolour(s.group(), display::ColorTransform::Alpha, 256, 100); }, Rendered},
         {"a child moved", [](CachedStage& s) { moveObjectBy(s.child(2), 100, 0); }, Refreshed},
         {"a child removed", [](CachedStage& s) { s.player.tree.removeObjectAtDepth(s.group(), 3, nullptr); }, Refreshed},
         {"moved by part of a pixel", [](CachedStage& s) { moveObjectBy(s.group(), 7, 3); }, Rendered},
@@ -120,6 +125,17 @@ TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
                 << "only a part renders again";
         }
     }
+
+    // Alpha alone fades the rendering as a whole, which stays.
+    CachedStage faded;
+    faded.player.tree.setLegacyCacheAsBitmap(faded.group(), true);
+    const std::vector<uint32_t> opaque = faded.frame();
+    const std::shared_ptr<display::SBitmapCore> rendering = faded.rendering();
+    const uint32_t renders = faded.layerCache()->wholeRenders;
+    recolour(faded.group(), display::ColorTransform::Alpha, 128, 0);
+    EXPECT_NE(faded.frame(), opaque);
+    EXPECT_EQ(faded.rendering(), rendering);
+    EXPECT_EQ(faded.layerCache()->wholeRenders, renders);
 }
 
 // Pixels of a differing by more than a quarter of a channel's range from b: where a layer's picture stands
