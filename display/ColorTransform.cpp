@@ -19,6 +19,12 @@ uint16_t clampLane(int32_t v)
 
 } // namespace
 
+bool ColorTransform::isAlphaMultiplyOnly() const
+{
+    return uint16_t(multiplier[Alpha]) <= 256 && multiplier[Red] == 256 && multiplier[Green] == 256 && multiplier[Blue] == 256 &&
+           offset[Alpha] == 0 && offset[Red] == 0 && offset[Green] == 0 && offset[Blue] == 0;
+}
+
 void ColorTransform::updateFlags()
 {
     flags = 0;

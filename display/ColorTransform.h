@@ -14,6 +14,8 @@ struct ColorTransform {
 
     bool operator==(const ColorTransform&) const = default;
     bool isIdentity() const { return flags == 0; }
+    // Only the alpha is scaled, and not above 1: the transform commutes with compositing.
+    bool isAlphaMultiplyOnly() const;
 
     void updateFlags();
     // this applied after other, into this.

@@ -77,6 +77,16 @@ public:
     // redrawn so that no outline stays.
     void showRedrawRegions(bool on, uint32_t colour);
 
+    // Off-screen draws, counted so that a draw started while another renders stays inside the outer one.
+    void adjustDrawNesting(bool leave)
+    {
+        if (!leave)
+            ++drawNesting_;
+        else if (drawNesting_ > 0)
+            --drawNesting_;
+    }
+    int32_t drawNesting() const { return drawNesting_; }
+
     bool hasLayers = false;
     bool redrawRegionsShown = false;
     int32_t immediateConstruction = 0;
@@ -107,6 +117,7 @@ private:
     DisplayEvents& events_;
     DisplayListManager lists_;
     DisplayList mainList_;
+    int32_t drawNesting_ = 0;
 };
 
 } // namespace display

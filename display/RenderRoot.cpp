@@ -132,6 +132,25 @@ void RenderRoot::clearDirty()
     dirtyBounds.setEmpty();
 }
 
+void RenderRoot::addChangedRect(const SRECT& r)
+{
+    if (r.isEmpty())
+        return;
+    changedRect = rectUnion(changedRect, r);
+    if (changedCount == maxDirty)
+        mergeCheapestPair(true, changedCount, changedRects, changedAreas);
+    changedRects[changedCount] = r;
+    changedAreas[changedCount] = area(r);
+    ++changedCount;
+    mergeCheapestPair(false, changedCount, changedRects, changedAreas);
+}
+
+void RenderRoot::clearChanged()
+{
+    changedRect.setEmpty();
+    changedCount = 0;
+}
+
 void RenderRoot::invalidateRect(const SRECT& rect, bool expand)
 {
     if (!regionEnabled || suspended || rect.isEmpty())

@@ -80,6 +80,8 @@ public:
     // Adds r (device units) to the dirty region; expand grows it by two pixels first.
     void invalidateRect(const SRECT& r, bool expand = true);
     void clearDirty();
+    void addChangedRect(const SRECT& r);
+    void clearChanged();
     // Forced, or only a pair whose union is smaller than their summed areas; true when merged.
     static bool mergeCheapestPair(bool forced, int32_t& count, SRECT* rects, int32_t* areas);
     // Merges what overlaps enough, then splits every overlapping pair into two disjoint ones.
@@ -107,9 +109,13 @@ public:
     std::unique_ptr<Layer3DRecord> matrix3D;
     // What the layer paints on its target in device units: for a filtered layer its filters' output.
     SRECT layerRect;
-    // What changed inside the layer since it was last drawn, in the stage's device units: the part of
-    // its kept rendering to render again.
+    // What changed inside the layer since it was last drawn, in the stage's device units: the parts of
+    // its kept rendering to render again (at most maxDirty: beyond, the pair whose union adds least
+    // merges) and their union.
     SRECT changedRect;
+    int32_t changedCount = 0;
+    int32_t changedAreas[maxDirty] = {};
+    SRECT changedRects[maxDirty];
     // Where the scroll rectangle or the opaque background lies on the stage (device units), while
     // either is set: what changes when they change.
     SRECT visibleRect;

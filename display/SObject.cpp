@@ -532,7 +532,7 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
         child->calcTree(content, d, origin);
     if (RenderRoot* root = layer(); root && subtreeChanged) {
         updateVisibleRect(*root, m, (d & calcHidden) != 0, origin ? origin : this);
-        invalidateLayer(*root, (d & calcHidden) != 0, ownChange, origin ? origin : this);
+        invalidateLayer(*root, m, (d & calcHidden) != 0, ownChange, origin ? origin : this);
     }
 }
 

@@ -292,8 +292,8 @@ public:
 private:
     // The calc step of a layer whose subtree changed or moved: the area it painted and the one its
     // filters will paint become dirty; a change of its own renders it whole again.
-    // changeOrigin is the object whose change reached the layer.
-    void invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, const SObject* changeOrigin);
+    // changeOrigin is the object whose change reached the layer; m places the object on the stage.
+    void invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bool ownChange, const SObject* changeOrigin);
     // A change of the object itself can change what it draws, not only where and how it is composited.
     bool ownChangesRedraw() const;
     // The object is drawn into the surface of an enclosing layer.

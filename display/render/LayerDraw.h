@@ -33,9 +33,11 @@ struct LayerDraw {
     // How far a scroll rectangle moves the content against the matrix, in whole pixels: a change of it
     // alone shifts the kept rendering and renders only the stripes it uncovers.
     SPOINT scroll;
-    // Pixels of the target where something inside the layer changed since it was last drawn: only they
-    // render again when the rest of the kept rendering holds.
-    SRECT changedPixels;
+    // Pixels of the target where something inside the layer changed since it was last drawn, in up to
+    // maxChanged parts: only they render again when the rest of the kept rendering holds.
+    static constexpr int maxChanged = 4;
+    SRECT changedPixels[maxChanged];
+    int32_t changedCount = 0;
     // The layer's filters run over the content; without, the content is kept as it is. Their parameters
     // are in pixels at content scale 1: contentScale output pixels each.
     bool filtered = false;
@@ -44,8 +46,16 @@ struct LayerDraw {
     // character kind, which decides whether the cache may evict it.
     BitmapCache* cache = nullptr;
     int32_t characterKind = 0;
+    // A layer cached under a matrix of its own: contentPixels and matrix are in its surface's space, and
+    // placement maps that space's device units into the pass's.
+    bool placed = false;
+    MATRIX placement;
     // How the filtered result joins the pass.
     ColorTransform colorTransform;
+    // The object's colour transform when an unfiltered layer draws it into its content (it changes more than
+    // alpha, so applied to the rendering it would differ where shapes overlap): the kept rendering holds
+    // only while it stays the same.
+    ColorTransform contentColor;
     RColor* clip = nullptr;
     const TransformStack* stack = nullptr;
     // The layer of the object's mask, rendered already in this pass: its rendering's alpha masks the

@@ -16,8 +16,11 @@
 
 #include "codecs/PlayerRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace display {
 
@@ -65,10 +68,21 @@ void dropSubtreeCaches(SObject& object)
         dropSubtreeCaches(*child);
 }
 
+// Every object's device bounds in a subtree, so that a drawing in another space can borrow them.
+void collectBounds(SObject& object, std::vector<std::pair<SObject*, SRECT>>& out)
+{
+    out.emplace_back(&object, object.deviceBounds);
+    for (SObject* child = object.firstChild; child; child = child->nextSibling)
+        collectBounds(*child, out);
+}
+
 class SubtreeContent : public LayerContent {
 public:
-    SubtreeContent(SObject& object, const RenderPass& outer, const RenderTransform& rt)
-        : object_(object), outer_(outer), list_(outer.list), rt_(rt)
+    // ownSpace: rt draws the subtree into a space of its own (a layer cached under its own matrix), not
+    // the stage's, so the objects' stage bounds say nothing of what meets the pass there.
+    SubtreeContent(SObject& object, const RenderPass& outer, const RenderTransform& rt, const ColorTransform& contentColor,
+                   bool ownSpace)
+        : object_(object), outer_(outer), list_(outer.list), rt_(rt), contentColor_(contentColor), ownSpace_(ownSpace)
     {
     }
 
@@ -82,20 +96,30 @@ public:
         RenderTransform inside = rt_;
         inside.matrix.tx -= origin.x;
         inside.matrix.ty -= origin.y;
-        // The colour transform and blend layers apply to the filtered result, not inside it.
-        inside.colorTransform = ColorTransform();
+        // Blend layers apply to the rendering, not inside it; so does the colour transform unless it
+        // goes into the content.
+        inside.colorTransform = contentColor_;
         inside.stack.clear();
         const int32_t s = list_ ? list_->pixelScale() : 1;
         // The pass region is in the stage's device units, as the objects' bounds are.
         SRECT region = toDevice(pixels, s);
-        region = {region.xmin + outer_.origin.x, region.xmax + outer_.origin.x, region.ymin + outer_.origin.y,
-                  region.ymax + outer_.origin.y};
+        const SPOINT outerOrigin = ownSpace_ ? SPOINT{0, 0} : outer_.origin;
+        region = {region.xmin + outerOrigin.x, region.xmax + outerOrigin.x, region.ymin + outerOrigin.y,
+                  region.ymax + outerOrigin.y};
+        std::vector<std::pair<SObject*, SRECT>> stageBounds;
+        if (ownSpace_) {
+            collectBounds(object_, stageBounds);
+            for (auto& [node, bounds] : stageBounds)
+                node->deviceBounds = region;
+        }
         RenderPass pass(list_, &layer, nullptr, region);
-        pass.origin = SPOINT{outer_.origin.x + origin.x, outer_.origin.y + origin.y};
+        pass.origin = SPOINT{outerOrigin.x + origin.x, outerOrigin.y + origin.y};
         RenderTransform content;
         bool gpuMask = false;
         RColor* clip = object_.beginInlineLayer(pass, inside, nullptr, content, gpuMask);
         object_.update(pass, content, clip, 0);
+        for (auto& [node, bounds] : stageBounds)
+            node->deviceBounds = bounds;
         if (list_)
             list_->rasterizer = stage;
     }
@@ -107,7 +131,37 @@ private:
     const RenderPass& outer_;
     DisplayList* list_;
     const RenderTransform& rt_;
+    ColorTransform contentColor_;
+    bool ownSpace_;
 };
+
+// The matrix a cached or filtered 2-D layer keeps its content under when scripts gave it one, from the
+// object's twips to device units at the display list's raster and content scale: the rendering is then
+// kept whatever the object's own matrix does and placed through it. A scroll rectangle or opaque
+// background is laid out in the stage's space, so such a layer renders as any other.
+bool ownSurfaceMatrix(const SObject& object, const DisplayList* list, MATRIX& out)
+{
+    const MATRIX* own = object.aux().cacheAsBitmapMatrix.get();
+    const RenderRoot* root = object.layer();
+    if (!own || !root || !object.hasLayer() || object.has3DMatrix() || root->scrolls() || root->paintsBackground())
+        return false;
+    const double k = (list ? list->contentScale * list->pixelScale() : 1.0) / 20.0;
+    out = MATRIX::identity(true);
+    out.setFloats(float(own->getA() * k), float(own->getB() * k), float(own->getC() * k), float(own->getD() * k));
+    out.tx = int32_t(std::clamp(std::lround(own->tx * k), long(INT32_MIN), long(INT32_MAX)));
+    out.ty = int32_t(std::clamp(std::lround(own->ty * k), long(INT32_MIN), long(INT32_MAX)));
+    MATRIX inverse;
+    return out.invert(inverse, true);
+}
+
+// Where a layer kept under its own matrix surface lands in the space of m (the object's matrix there):
+// the surface's space mapped through m after the inverse of surface.
+MATRIX placementOf(const MATRIX& surface, const MATRIX& m)
+{
+    MATRIX inverse, outer = m;
+    surface.invert(inverse, true);
+    return MATRIX::concat(inverse, outer);
+}
 
 // The player's bitmap size rule refuses a rendering larger than it allows: the object is then drawn
 // without its layer, and the debugger hears of a filtered or 3-D one once until it fits again.
@@ -264,7 +318,10 @@ const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransfo
         return nullptr;
     const RenderRoot* own = surfaceLayer(*this);
     const RenderRoot* masking = surfaceLayer(*mask);
-    if (!own || !masking || own->paintsBackground() || masking->paintsBackground())
+    MATRIX ownMatrix;
+    // A layer kept under its own matrix is rendered in a space the mask's rendering does not share.
+    if (!own || !masking || own->paintsBackground() || masking->paintsBackground() ||
+        ownSurfaceMatrix(*this, pass.list, ownMatrix))
         return nullptr;
     RenderTransform placed = maskParent.concatObject(*mask);
     placed.stack.clear();
@@ -281,11 +338,17 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
-    // Device bounds are the stage's; the pass's target may be a layer's surface further in.
-    SRECT bounds = shownSubtreeBounds();
-    if (!bounds.isEmpty())
-        bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
-    draw.contentPixels = layerPixels(bounds, pass.list);
+    MATRIX surfaceMatrix;
+    draw.placed = !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, pass.list, surfaceMatrix);
+    if (draw.placed) {
+        draw.contentPixels = layerPixels(subtreeBounds(surfaceMatrix), pass.list);
+    } else {
+        // Device bounds are the stage's; the pass's target may be a layer's surface further in.
+        SRECT bounds = shownSubtreeBounds();
+        if (!bounds.isEmpty())
+            bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
+        draw.contentPixels = layerPixels(bounds, pass.list);
+    }
     if (draw.contentPixels.isEmpty())
         return false;
     if (!layerFits(*this, *root, draw.contentPixels, filtered, pass.list))
@@ -304,36 +367,48 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         flags |= Drawn;
         return true;
     }
-    draw.matrix = rt.matrix;
-    const MATRIX scrolled = contentMatrix(rt.matrix);
-    draw.scroll = SPOINT{(scrolled.tx - rt.matrix.tx) / s, (scrolled.ty - rt.matrix.ty) / s};
-    draw.changed = root->needsUpdate || root->filtersChanged;
-    if (!root->changedRect.isEmpty()) {
-        const SRECT& c = root->changedRect;
+    RenderTransform surfaceRt;
+    if (draw.placed) {
+        // Changes are known in the stage's space only: any of them renders the layer whole.
+        draw.matrix = surfaceMatrix;
+        draw.placement = placementOf(surfaceMatrix, rt.matrix);
+        draw.changed = root->needsUpdate || root->filtersChanged || !root->changedRect.isEmpty();
+        surfaceRt.matrix = surfaceMatrix;
+    } else {
+        draw.matrix = rt.matrix;
+        const MATRIX scrolled = contentMatrix(rt.matrix);
+        draw.scroll = SPOINT{(scrolled.tx - rt.matrix.tx) / s, (scrolled.ty - rt.matrix.ty) / s};
+        draw.changed = root->needsUpdate || root->filtersChanged;
+    }
+    for (int32_t i = 0; !draw.placed && i < root->changedCount && i < LayerDraw::maxChanged; ++i) {
+        const SRECT& c = root->changedRects[i];
         // Edges spread into the pixels they partly cover; two more take in what anti-aliasing reaches.
-        draw.changedPixels = grownRect(coveredPixels({c.xmin - pass.origin.x, c.xmax - pass.origin.x,
-                                                      c.ymin - pass.origin.y, c.ymax - pass.origin.y}, s), 2);
+        draw.changedPixels[draw.changedCount++] = grownRect(
+            coveredPixels({c.xmin - pass.origin.x, c.xmax - pass.origin.x, c.ymin - pass.origin.y, c.ymax - pass.origin.y}, s), 2);
     }
     draw.filtered = filtered;
     draw.contentScale = pass.list ? pass.list->contentScale : 1.0;
     draw.cache = pass.list && pass.list->player() ? pass.list->player()->services().pixelCache() : nullptr;
     draw.characterKind = kind;
-    draw.colorTransform = rt.colorTransform;
+    if (!filtered && !rt.colorTransform.isAlphaMultiplyOnly())
+        draw.contentColor = rt.colorTransform;
+    else
+        draw.colorTransform = rt.colorTransform;
     draw.clip = clip;
     draw.stack = &rt.stack;
     draw.alphaMask = alphaMask;
     draw.renderOnly = renderOnly;
-    SubtreeContent content(*this, pass, rt);
+    SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed);
     if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;
     root->needsUpdate = false;
     root->filtersChanged = false;
-    root->changedRect.setEmpty();
+    root->clearChanged();
     flags |= Drawn;
     return true;
 }
 
-void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, const SObject* changeOrigin)
+void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bool ownChange, const SObject* changeOrigin)
 {
     // What changed under it is in its changed rectangle already; a change of its own renders it whole.
     if (ownChange)
@@ -352,7 +427,17 @@ void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, con
     const SRECT content = layerPixels(shownSubtreeBounds(), list);
     if (content.isEmpty())
         return;
-    root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content, list ? list->contentScale : 1.0) : content, s);
+    const double contentScale = list ? list->contentScale : 1.0;
+    root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content, contentScale) : content, s);
+    // Kept under its own matrix, the rendering is resampled where that matrix and the object's differ:
+    // its smoothing reaches a pixel past the placed rectangle.
+    if (MATRIX surface; ownSurfaceMatrix(*this, list, surface)) {
+        const SRECT own = layerPixels(subtreeBounds(surface), list);
+        const SRECT output = toDevice(filtered ? root.filters->filteredBounds(own, contentScale) : own, s);
+        const SRECT placed = coveredPixels(placementOf(surface, m).transformRect(output), s);
+        if (!placed.isEmpty())
+            root.layerRect = rectUnion(root.layerRect, toDevice(grownRect(placed, 1), s));
+    }
     if (renderRoot)
         renderRoot->invalidateRect(root.layerRect);
     changeOrigin->invalidateInLayers(root.layerRect);
@@ -364,7 +449,7 @@ void SObject::invalidateInLayers(const SRECT& device) const
         return;
     for (SObject* node = parent; node; node = node->parent) {
         if (RenderRoot* root = node->layer(); root && node->hasLayer())
-            root->changedRect = rectUnion(root->changedRect, device);
+            root->addChangedRect(device);
     }
 }
 

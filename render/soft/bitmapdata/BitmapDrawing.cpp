@@ -1,5 +1,6 @@
 #include "display/ColorTransform.h"
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/SObject.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
@@ -100,6 +101,27 @@ void collectSubtree(display::SObject& object, std::vector<SavedObject>& out)
         collectSubtree(*child, out);
 }
 
+// Holds the player's off-screen draw nesting for one draw; a draw inside another leaves it to the outer one.
+class DrawNesting {
+public:
+    explicit DrawNesting(display::DisplayTree* player)
+        : player_(player && player->drawNesting() == 0 ? player : nullptr)
+    {
+        if (player_)
+            player_->adjustDrawNesting(false);
+    }
+    ~DrawNesting()
+    {
+        if (player_)
+            player_->adjustDrawNesting(true);
+    }
+    DrawNesting(const DrawNesting&) = delete;
+    DrawNesting& operator=(const DrawNesting&) = delete;
+
+private:
+    display::DisplayTree* player_;
+};
+
 } // namespace
 
 void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const display::ColorTransform& transform,
@@ -184,6 +206,7 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
 {
     if (!surface_)
         return;
+    const DrawNesting nesting(list.player());
     const int32_t s = draw.subPixelScale > 0 ? draw.subPixelScale : std::max(1, list.pixelScale());
     list.calc();
     // Pixels times 20, so the bounds come out in the matrix's own units.

@@ -18,6 +18,7 @@
 #include "render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -227,26 +228,37 @@ bool renderLayer(RasterContext& parent, const FilterList* filters, double conten
     return filterContent(parent, *filters, contentScale, need, corner, cache);
 }
 
-// Renders region of a kept layer again: its content, and the part of the filters' output that the
-// region's content reaches. False when that cannot be done in part.
-bool refreshLayer(RasterContext& parent, const FilterList* filters, double contentScale, const SRECT& region,
-                  display::LayerContent& content, LayerCache& cache)
+// The parts of a layer's pixels where something changed inside it.
+struct ChangedParts {
+    SRECT rects[display::LayerDraw::maxChanged];
+    int32_t count = 0;
+
+    ChangedParts(const display::LayerDraw& draw, const SRECT& pixels)
+    {
+        for (int32_t i = 0; i < draw.changedCount; ++i) {
+            const SRECT part = overlap(draw.changedPixels[i], pixels);
+            if (hasArea(part))
+                rects[count++] = part;
+        }
+    }
+    SRECT bounds() const
+    {
+        SRECT all;
+        for (int32_t i = 0; i < count; ++i)
+            all = rectUnion(all, rects[i]);
+        return all;
+    }
+};
+
+// The filters' output that region of the content reaches, made again from all the content that reaches
+// it. False when a surface cannot be had or a filter cannot run.
+bool refilter(RasterContext& parent, const FilterList& filters, double contentScale, const SRECT& region, LayerCache& cache)
 {
     const SPOINT corner{cache.contentPixels.xmin, cache.contentPixels.ymin};
-    if (!filters) {
-        cache.output->lockBits(true);
-        drawContent(parent, *cache.content, corner, region, content);
-        cache.output->unlockBits();
-        return true;
-    }
-    if (!filtersLocally(*filters))
-        return false;
-    drawContent(parent, *cache.content, corner, region, content);
-    // The output the region reaches, from all the content that reaches it.
     const SRECT outputRect{cache.origin.x, cache.origin.x + cache.outputSize.x, cache.origin.y,
                            cache.origin.y + cache.outputSize.y};
-    const SRECT affected = overlap(filters->filteredBounds(region, contentScale), outputRect);
-    const int32_t reach = filterReach(*filters, contentScale);
+    const SRECT affected = overlap(filters.filteredBounds(region, contentScale), outputRect);
+    const int32_t reach = filterReach(filters, contentScale);
     const SRECT source = overlap(grown(affected, reach, reach), cache.contentPixels);
     if (!hasArea(affected) || !hasArea(source))
         return true;
@@ -256,7 +268,7 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, double conte
     copySurfaceRect(*cache.content, moved(source, -corner.x, -corner.y), *part, SPOINT{0, 0});
     SPOINT origin{source.xmin, source.ymin};
     std::unique_ptr<BitmapSurface> filtered =
-        applyFilters(*part, surfaceBounds(*part), origin, *filters, contentScale, parent.services());
+        applyFilters(*part, surfaceBounds(*part), origin, filters, contentScale, parent.services());
     if (!filtered)
         return false;
     const SRECT copied = overlap(affected, moved(surfaceBounds(*filtered), origin.x, origin.y));
@@ -266,16 +278,40 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, double conte
     return true;
 }
 
+// Renders the changed parts of a kept layer again: their content, then the part of the filters' output
+// each reaches (once all the content is current, so that parts near each other read each other's new
+// pixels). False when that cannot be done in part.
+bool refreshLayer(RasterContext& parent, const FilterList* filters, double contentScale, const ChangedParts& parts,
+                  display::LayerContent& content, LayerCache& cache)
+{
+    if (filters && !filtersLocally(*filters))
+        return false;
+    const SPOINT corner{cache.contentPixels.xmin, cache.contentPixels.ymin};
+    if (!filters)
+        cache.output->lockBits(true);
+    for (int32_t i = 0; i < parts.count; ++i)
+        drawContent(parent, *cache.content, corner, parts.rects[i], content);
+    if (!filters) {
+        cache.output->unlockBits();
+        return true;
+    }
+    for (int32_t i = 0; i < parts.count; ++i) {
+        if (!refilter(parent, *filters, contentScale, parts.rects[i], cache))
+            return false;
+    }
+    return true;
+}
+
 // The kept rendering, at pixels now, with its content shifted by a scroll of shift (whole pixels): the
 // pixels shift, the stripes they uncover and what changed render again, and a filtered layer's filters
 // run over the whole content. False when the shift uncovers everything or a filter cannot run.
 bool scrollLayer(RasterContext& parent, const FilterList* filters, double contentScale, const SPOINT& shift,
-                 const SRECT& pixels, const SRECT& changed, display::LayerContent& content, LayerCache& cache)
+                 const SRECT& pixels, const ChangedParts& changed, display::LayerContent& content, LayerCache& cache)
 {
     const int32_t width = rectWidth(pixels), height = rectHeight(pixels);
     if (!cache.content || std::abs(shift.x) >= width || std::abs(shift.y) >= height)
         return false;
-    SRECT stripes[3];
+    SRECT stripes[2 + display::LayerDraw::maxChanged];
     int32_t count = 0;
     if (shift.x)
         stripes[count++] = shift.x > 0 ? SRECT{pixels.xmin, pixels.xmin + shift.x, pixels.ymin, pixels.ymax}
@@ -283,19 +319,22 @@ bool scrollLayer(RasterContext& parent, const FilterList* filters, double conten
     if (shift.y)
         stripes[count++] = shift.y > 0 ? SRECT{pixels.xmin, pixels.xmax, pixels.ymin, pixels.ymin + shift.y}
                                        : SRECT{pixels.xmin, pixels.xmax, pixels.ymax + shift.y, pixels.ymax};
-    if (hasArea(changed))
-        stripes[count++] = changed;
+    for (int32_t i = 0; i < changed.count; ++i)
+        stripes[count++] = changed.rects[i];
     const SPOINT corner{pixels.xmin, pixels.ymin};
     if (!filters)
         cache.output->lockBits(true);
     scrollSurface(*cache.content, shift.x, shift.y, height, width);
     SRECT rendered;
+    int64_t area = 0;
     for (int32_t i = 0; i < count; ++i) {
         drawContent(parent, *cache.content, corner, stripes[i], content);
         rendered = rectUnion(rendered, stripes[i]);
+        area += int64_t(rectWidth(stripes[i])) * rectHeight(stripes[i]);
     }
     cache.contentPixels = pixels;
     cache.lastRendered = rendered;
+    cache.renderedArea = area;
     if (!filters) {
         cache.output->unlockBits();
         cache.origin = corner;
@@ -319,6 +358,29 @@ bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t f, SPOINT& mov
     if (dx % f || dy % f)
         return false;
     move = SPOINT{int32_t(dx / f), int32_t(dy / f)};
+    return true;
+}
+
+// The bitmap fill's map from target pixels to output pixels (16.16) for a rendering whose surface space
+// placement maps into the target's device units (factor per pixel), its top-left output pixel at origin
+// (surface pixels). False when the placement is singular.
+bool placedInverse(const MATRIX& placement, int32_t factor, SPOINT origin, MATRIX& out)
+{
+    const double a = placement.getA(), b = placement.getB(), c = placement.getC(), d = placement.getD();
+    const double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det))
+        return false;
+    const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+    // Device units on both sides: the translation in target pixels is tx / factor.
+    const double tx = placement.tx / double(factor), ty = placement.ty / double(factor);
+    auto fixed = [](double v) { return int32_t(std::clamp(std::llround(v * 65536.0), (long long)INT32_MIN, (long long)INT32_MAX)); };
+    out = MATRIX();
+    out.a = fixed(ia);
+    out.b = fixed(ib);
+    out.c = fixed(ic);
+    out.d = fixed(id);
+    out.tx = fixed(-(ia * tx + ic * ty) - origin.x);
+    out.ty = fixed(-(ib * tx + id * ty) - origin.y);
     return true;
 }
 
@@ -368,8 +430,10 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     const auto* filters = draw.filtered ? static_cast<const FilterList*>(root.filters.get()) : nullptr;
     if (!target || (draw.filtered && (!filters || filters->count() == 0)))
         return false;
-    const SRECT pixels = filters ? reachableContent(draw.contentPixels, targetClip_, *filters, draw.contentScale)
-                                 : overlap(draw.contentPixels, targetClip_);
+    // A layer kept under its own matrix renders whole: its surface's space is not the target's.
+    const SRECT pixels = draw.placed ? draw.contentPixels
+                         : filters   ? reachableContent(draw.contentPixels, targetClip_, *filters, draw.contentScale)
+                                     : overlap(draw.contentPixels, targetClip_);
     auto* cache = static_cast<LayerCache*>(root.surfaces.get());
     if (!cache || cache->cache() != draw.cache) {
         root.surfaces = std::make_unique<LayerCache>(draw.cache, draw.characterKind);
@@ -387,14 +451,16 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     }
     SPOINT move;
     bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered && cache->contentScale == draw.contentScale &&
+                cache->contentColor == draw.contentColor &&
                 wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
                 moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache));
-    const SRECT changed = overlap(draw.changedPixels, pixels);
+    const ChangedParts changed(draw, pixels);
     const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};
     // Masked content is kept only as a whole: any change or move of it renders and masks it again.
-    if (masked && (shift.x || shift.y || hasArea(changed) || move.x || move.y))
+    if (masked && (shift.x || shift.y || changed.count || move.x || move.y))
         kept = false;
     cache->matrix = draw.matrix;
+    cache->contentColor = draw.contentColor;
     cache->scroll = draw.scroll;
     cache->contentScale = draw.contentScale;
     bool rendered = false;
@@ -406,17 +472,20 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
             ++cache->outputVersion;
             cache->touch();
         }
-    } else if (kept && hasArea(changed) && move.x == 0 && move.y == 0) {
+    } else if (kept && changed.count && move.x == 0 && move.y == 0) {
         // What changed inside an unmoved layer renders again; the rest of it stays.
         cache->busy = true;
         rendered = refreshLayer(*this, filters, draw.contentScale, changed, content, *cache);
         cache->busy = false;
         if (rendered) {
             ++cache->outputVersion;
-            cache->lastRendered = changed;
+            cache->lastRendered = changed.bounds();
+            cache->renderedArea = 0;
+            for (int32_t i = 0; i < changed.count; ++i)
+                cache->renderedArea += int64_t(rectWidth(changed.rects[i])) * rectHeight(changed.rects[i]);
             cache->touch();
         }
-    } else if (kept && !hasArea(changed)) {
+    } else if (kept && !changed.count) {
         cache->contentPixels = pixels;
         cache->origin = SPOINT{cache->origin.x + move.x, cache->origin.y + move.y};
         cache->touch();
@@ -442,28 +511,52 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
         cache->maskOrigin = mask.origin;
         cache->maskVersion = mask.version;
         cache->lastRendered = pixels;
+        cache->renderedArea = int64_t(rectWidth(pixels)) * rectHeight(pixels);
         cache->markUsed();
     }
     if (!cache->output || draw.renderOnly)
         return true;
 
     auto fill = std::make_unique<RColor>();
-    setBitmapFill(*fill, &draw.colorTransform, cache->output.get(), MATRIX(), true, false);
+    setBitmapFill(*fill, &draw.colorTransform, cache->output.get(), MATRIX(), true, draw.placed);
     if (fill->kind != RColor::kindBitmap)
         return false;
     auto& data = *static_cast<BitmapFillData*>(fill->data);
     data.owner = cache->output;
-    // One output pixel per target pixel, at the output's place.
-    data.inverse = MATRIX();
-    data.inverse.tx = toFixed(-int64_t(cache->origin.x));
-    data.inverse.ty = toFixed(-int64_t(cache->origin.y));
-    render::buildCache(*fill, this);
     const int32_t x0 = cache->origin.x * factor, x1 = (cache->origin.x + cache->outputSize.x) * factor;
     const int32_t y0 = cache->origin.y * factor, y1 = (cache->origin.y + cache->outputSize.y) * factor;
-    auto edges = std::make_unique<REdge[]>(2);
-    edges[0] = REdge::line(x0, y0, x0, y1, fill.get(), display::ruleEvenOdd, 1);
-    edges[1] = REdge::line(x1, y0, x1, y1, fill.get(), display::ruleEvenOdd, 1);
-    edges[0].next = &edges[1];
+    std::unique_ptr<REdge[]> edges;
+    if (draw.placed) {
+        if (!placedInverse(draw.placement, factor, cache->origin, data.inverse))
+            return true;
+        render::buildCache(*fill, this);
+        const SRECT output{x0, x1, y0, y1};
+        edges = std::make_unique<REdge[]>(4);
+        REdge* tail = nullptr;
+        for (int32_t i = 0; i < 4; ++i) {
+            const SPOINT a = draw.placement.transformPoint(display::rectPointAt(output, i));
+            const SPOINT b = draw.placement.transformPoint(display::rectPointAt(output, (i + 1) & 3));
+            if (a.y == b.y)
+                continue;
+            REdge* edge = tail ? tail + 1 : edges.get();
+            *edge = REdge::line(a.x, a.y, b.x, b.y, fill.get(), display::ruleEvenOdd, 1);
+            if (tail)
+                tail->next = edge;
+            tail = edge;
+        }
+        if (!tail)
+            return true;
+    } else {
+        // One output pixel per target pixel, at the output's place.
+        data.inverse = MATRIX();
+        data.inverse.tx = toFixed(-int64_t(cache->origin.x));
+        data.inverse.ty = toFixed(-int64_t(cache->origin.y));
+        render::buildCache(*fill, this);
+        edges = std::make_unique<REdge[]>(2);
+        edges[0] = REdge::line(x0, y0, x0, y1, fill.get(), display::ruleEvenOdd, 1);
+        edges[1] = REdge::line(x1, y0, x1, y1, fill.get(), display::ruleEvenOdd, 1);
+        edges[0].next = &edges[1];
+    }
     fill->next = nullptr;
     addColors(edges.get(), fill.get(), draw.clip, draw.stack);
     layerFills_.push_back(std::move(fill));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/LayerSurfaces.h"
 #include "display/bitmap/BitmapCache.h"
@@ -38,14 +39,18 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     // The subtree's pixels on the target and the object's matrix of the last render.
     display::SRECT contentPixels;
     display::MATRIX matrix;
+    // The colour transform drawn into the content at the last render.
+    display::ColorTransform contentColor;
     // The scroll rectangle's move of the content at the last render, in pixels.
     display::SPOINT scroll;
     // The display list's content scale the filters ran at.
     double contentScale = 1;
     // The subtree as rendered over contentPixels, before any filter: where a change is rendered again.
     std::unique_ptr<BitmapSurface> content;
-    // The pixels of the target rendered by the last render, whole or in part.
+    // The pixels of the target rendered by the last render, whole or in part: their bounds, and how many
+    // were rendered (the parts may lie apart).
     display::SRECT lastRendered;
+    int64_t renderedArea = 0;
     // The rendering, premultiplied (the last filter's output when filtered), the target pixel its
     // top-left pixel covers, and the part of it in use (an unfiltered layer's content surface may be
     // larger than its content).

@@ -16,20 +16,13 @@ void makeChannelTable(int32_t mult, int32_t add, uint8_t table[256])
     }
 }
 
-bool isAlphaMultiplyOnly(const ColorTransform& t)
-{
-    return uint16_t(t.multiplier[ColorTransform::Alpha]) <= 256 && t.multiplier[ColorTransform::Red] == 256 &&
-           t.multiplier[ColorTransform::Green] == 256 && t.multiplier[ColorTransform::Blue] == 256 &&
-           t.offset[0] == 0 && t.offset[1] == 0 && t.offset[2] == 0 && t.offset[3] == 0;
-}
-
 std::unique_ptr<ColorTransformTable> makeTransformTable(int32_t contentVersion, const ColorTransform& t, bool translucent)
 {
     if (t.flags == 0)
         return nullptr;
     int32_t aMult = t.multiplier[ColorTransform::Alpha];
     int32_t aAdd = t.offset[ColorTransform::Alpha];
-    bool alphaOnly = isAlphaMultiplyOnly(t);
+    bool alphaOnly = t.isAlphaMultiplyOnly();
     if (contentVersion > 6 && alphaOnly && aMult == 256)
         return nullptr;
     auto table = std::make_unique<ColorTransformTable>();

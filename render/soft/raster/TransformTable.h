@@ -25,7 +25,6 @@ struct ColorTransformTable {
 
 // table[i] = clamp255(((add << 8) + mult·i) >> 8).
 void makeChannelTable(int32_t mult, int32_t add, uint8_t table[256]);
-bool isAlphaMultiplyOnly(const display::ColorTransform& transform);
 // Null when the transform changes nothing the table would do.
 std::unique_ptr<ColorTransformTable> makeTransformTable(int32_t contentVersion, const display::ColorTransform& transform,
                                                         bool translucent);

@@ -106,6 +106,33 @@ TEST(DirtyRegion, SuspendedOrDisabledRecordsNothing)
     EXPECT_EQ(root.dirtyCount, 1);
 }
 
+// A layer keeps up to four changed parts: overlapping ones merge, a fifth apart from the rest merges the
+// pair whose union adds least, and every change stays covered.
+TEST(LayerChanges, UpToFourPartsApartAndEveryChangeCovered)
+{
+    RenderRoot layer {nullptr};
+    const SRECT changes[] = {{0, 10, 0, 10}, {5, 12, 2, 9}, {100, 110, 0, 10}, {0, 10, 100, 110},
+                             {100, 110, 100, 110}, {200, 204, 0, 10}};
+    layer.addChangedRect(changes[0]);
+    layer.addChangedRect(changes[1]);
+    EXPECT_EQ(layer.changedCount, 1);
+    EXPECT_EQ(layer.changedRects[0], (SRECT {0, 12, 0, 10})) << "the overlapping pair merged";
+    for (const SRECT& r : changes)
+        layer.addChangedRect(r);
+    EXPECT_EQ(layer.changedCount, 4);
+    EXPECT_EQ(layer.changedRects[0], (SRECT {0, 110, 0, 10})) << "the sixth merged the pair adding least";
+    EXPECT_EQ(layer.changedRect, (SRECT {0, 204, 0, 110}));
+    for (const SRECT& r : changes) {
+        bool covered = false;
+        for (int32_t i = 0; i < layer.changedCount; ++i)
+            covered = covered || rectIntersect(r, layer.changedRects[i]) == r;
+        EXPECT_TRUE(covered) << r.xmin << "," << r.ymin;
+    }
+    layer.clearChanged();
+    EXPECT_EQ(layer.changedCount, 0);
+    EXPECT_TRUE(layer.changedRect.isEmpty());
+}
+
 TEST(LayerBounds, SnapOutwardsToTheRasterGridAndOlderContentReachesFurther)
 {
     struct Case {

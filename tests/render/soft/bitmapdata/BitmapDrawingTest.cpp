@@ -2,6 +2,7 @@
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/SObject.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ using display::SObject;
 struct DrawnStage : LayerStage {
     // Only the sprite stays on the stage.
     DrawnStage() : LayerStage(layerMovie(), 0, true) { player.tree.removeObjectAtDepth(root(), 2, nullptr); }
+    explicit DrawnStage(const std::vector<uint8_t>& movie) : LayerStage(movie, 0, true) {}
 
     SObject* child(int32_t depth)
     {
@@ -92,6 +94,52 @@ TEST(BitmapDrawing, AnObjectStandsAtTheDrawMatrixAloneAndEmptyBoundsChangeNothin
     draw.clip = {0, 4, 0, 4};
     bitmap.drawObject(empty, s.list(), draw);
     EXPECT_EQ(bitmap.pixelRow(2)[2], before);
+}
+
+// The player's draw nesting is entered once for a draw and left after it; a draw started while another
+// renders (here from the size check of a cached layer the outer draw meets) stays inside the outer one.
+TEST(BitmapDrawing, ANestedDrawDoesNotNestTwice)
+{
+    struct NestingRules : codecs::PlayerRules {
+        DrawnStage& stage;
+        mutable std::vector<int32_t> seen;
+        mutable bool nested = false;
+
+        explicit NestingRules(DrawnStage& s) : PlayerRules(10), stage(s) {}
+        bool isBitmapSizeAllowed(int32_t width, int32_t height) const override
+        {
+            seen.push_back(stage.player.tree.drawNesting());
+            if (!nested) {
+                nested = true;
+                stage.drawn(*stage.at(2), MATRIX());
+                seen.push_back(stage.player.tree.drawNesting());
+            }
+            return PlayerRules::isBitmapSizeAllowed(width, height);
+        }
+    };
+    // Two sprites, each holding a cached box: the nested draw renders the other one.
+    DrawnStage s(describedMovie("version 10\nstage 200 200\n" + boxShape + R"(sprite pair
+  place box 1
+  showframe
+end
+place pair 1 at 100 100
+place pair 2 at 1000 1000
+showframe
+)"));
+    s.player.tree.setLegacyCacheAsBitmap(s.at(1)->firstChild, true);
+    s.player.tree.setLegacyCacheAsBitmap(s.at(2)->firstChild, true);
+    NestingRules rules(s);
+    s.player.sizeRules = &rules;
+    s.drawn(*s.at(1), MATRIX());
+    s.player.sizeRules = nullptr;
+    EXPECT_TRUE(rules.nested);
+    ASSERT_GE(rules.seen.size(), 3u) << "both draws checked their cached box";
+    for (int32_t nesting : rules.seen)
+        EXPECT_EQ(nesting, 1);
+    EXPECT_EQ(s.player.tree.drawNesting(), 0);
+
+    s.player.tree.adjustDrawNesting(true);
+    EXPECT_EQ(s.player.tree.drawNesting(), 0) << "never below 0";
 }
 
 } // namespace

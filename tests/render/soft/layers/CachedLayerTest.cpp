@@ -69,6 +69,16 @@ void moveObjectBy(SObject* object, int32_t dx, int32_t dy)
     object->modified(SObject::Changed);
 }
 
+void recolour(SObject* object, display::ColorTransform::Channel channel, int16_t multiplier, int16_t offset)
+{
+    display::ColorTransform t;
+    t.multiplier[channel] = multiplier;
+    t.offset[channel] = offset;
+    t.updateFlags();
+    object->setColorTransform(t);
+    object->modified(SObject::Changed);
+}
+
 TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
 {
     // Kept: drawn from the kept rendering; Refreshed: the changed part of it rendered again; Rendered:
@@ -83,15 +93,10 @@ TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
         {"the whole stage repainted", [](CachedStage& s) { s.list().invalidateAll(); }, Kept},
         {"another object moved", [](CachedStage& s) { moveObjectBy(s.at(2), -600, 0); }, Kept},
         {"moved by whole pixels", [](CachedStage& s) { moveObjectBy(s.group(), 40, -60); }, Kept},
-        {"recoloured",
-         [](CachedStage& s) {
-             display::ColorTransform darker;
-             darker.multiplier[display::ColorTransform::Red] = 128;
-             darker.updateFlags();
-             s.group()->setColorTransform(darker);
-             s.group()->modified(SObject::Changed);
-         },
-         Kept},
+        // Beyond alpha the transform goes into the content: applied to the rendering, offsets would differ
+        // where the translucent shape overlaps the others.
+        {"recoloured", [](CachedStage& s) { recolour(s.group(), display::ColorTransform::Red, 128, 60); }, Rendered},
+        {"given an alpha offset", [](CachedStage& s) { recolour(s.group(), display::ColorTransform::Alpha, 256, 100); }, Rendered},
         {"a child moved", [](CachedStage& s) { moveObjectBy(s.child(2), 100, 0); }, Refreshed},
         {"a child removed", [](CachedStage& s) { s.player.tree.removeObjectAtDepth(s.group(), 3, nullptr); }, Refreshed},
         {"moved by part of a pixel", [](CachedStage& s) { moveObjectBy(s.group(), 7, 3); }, Rendered},
@@ -120,6 +125,115 @@ TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
                 << "only a part renders again";
         }
     }
+
+    // Alpha alone fades the rendering as a whole, which stays.
+    CachedStage faded;
+    faded.player.tree.setLegacyCacheAsBitmap(faded.group(), true);
+    const std::vector<uint32_t> opaque = faded.frame();
+    const std::shared_ptr<display::SBitmapCore> rendering = faded.rendering();
+    const uint32_t renders = faded.layerCache()->wholeRenders;
+    recolour(faded.group(), display::ColorTransform::Alpha, 128, 0);
+    EXPECT_NE(faded.frame(), opaque);
+    EXPECT_EQ(faded.rendering(), rendering);
+    EXPECT_EQ(faded.layerCache()->wholeRenders, renders);
+}
+
+// Pixels of a differing by more than a quarter of a channel's range from b: where a layer's picture stands
+// elsewhere than the plain picture, not where its edges were resampled.
+int32_t misplacedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int32_t count = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            if (std::abs(int32_t((a[i] >> shift) & 0xff) - int32_t((b[i] >> shift) & 0xff)) > 64) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+void setObjectMatrix(SObject* object, const MATRIX& m)
+{
+    object->setMatrix(m);
+    object->modified(SObject::Changed);
+}
+
+// A layer given a matrix of its own keeps its content rendered under that matrix and places the rendering
+// through the object's: it shows where the plain object draws, and moving, turning or scaling the object
+// keeps the rendering; a new matrix of its own, or a change inside, renders it again.
+TEST(CachedLayer, ALayerUnderAMatrixOfItsOwnIsPlacedThroughTheObjectsAndKeptWhileItTurns)
+{
+    CachedStage empty;
+    empty.player.tree.removeObjectAtDepth(empty.root(), 1, nullptr);
+    const std::vector<uint32_t> background = empty.frame();
+    const std::pair<const char*, bool> kinds[] = {{"cached", false}, {"filtered", true}};
+    for (const auto& [kind, filtered] : kinds) {
+        SCOPED_TRACE(kind);
+        CachedStage plain, placed;
+        for (CachedStage* stage : {&plain, &placed}) {
+            if (filtered)
+                setFilters(stage->group(), filterList(yellowGlowFilter()));
+            else
+                stage->player.tree.setLegacyCacheAsBitmap(stage->group(), true);
+        }
+        // The object's own matrix: the rendering lands on whole pixels, as the plain one does.
+        const MATRIX start = placed.group()->matrix;
+        placed.group()->setCacheAsBitmapMatrix(&start);
+        EXPECT_LE(largestDifference(placed.frame(), plain.frame()), 1);
+        const std::shared_ptr<display::SBitmapCore> rendering = placed.rendering();
+        ASSERT_NE(rendering, nullptr);
+        const uint32_t renders = placed.layerCache()->wholeRenders;
+
+        MATRIX turned = MATRIX::rotationFloat(90);
+        turned.tx = start.tx + 2407;
+        turned.ty = start.ty + 313;
+        MATRIX scaled = MATRIX::scaleFloat(1.5f, 1.5f);
+        scaled.tx = start.tx - 500;
+        scaled.ty = start.ty + 77;
+        for (const auto& [what, m] : {std::pair{"moved by part of a pixel", MATRIX::translation(start.tx + 7, start.ty + 3, false)},
+                                      std::pair{"turned", turned}, std::pair{"scaled", scaled}}) {
+            SCOPED_TRACE(what);
+            setObjectMatrix(plain.group(), m);
+            setObjectMatrix(placed.group(), m);
+            const std::vector<uint32_t> expected = plain.frame(), shown = placed.frame();
+            EXPECT_EQ(placed.rendering(), rendering);
+            EXPECT_EQ(placed.layerCache()->wholeRenders, renders);
+            const int32_t covered = misplacedPixels(expected, background);
+            EXPECT_LT(misplacedPixels(shown, expected), covered / 10) << "of " << covered;
+        }
+
+        MATRIX twice = MATRIX::scaleFloat(2, 2);
+        placed.group()->setCacheAsBitmapMatrix(&twice);
+        const std::vector<uint32_t> expected = plain.frame(), shown = placed.frame();
+        EXPECT_EQ(placed.layerCache()->wholeRenders, renders + 1);
+        EXPECT_LT(misplacedPixels(shown, expected), misplacedPixels(expected, background) / 10);
+        const display::SPOINT size = placed.layerCache()->outputSize;
+
+        moveObjectBy(plain.child(2), 100, 0);
+        moveObjectBy(placed.child(2), 100, 0);
+        const std::vector<uint32_t> afterChange = plain.frame();
+        EXPECT_LT(misplacedPixels(placed.frame(), afterChange), misplacedPixels(afterChange, background) / 10);
+        EXPECT_EQ(placed.layerCache()->wholeRenders, renders + 2);
+        EXPECT_GE(placed.layerCache()->outputSize.x, size.x) << "rendered at the same matrix of its own";
+    }
+}
+
+// Changes apart from each other inside a kept layer render again as parts of their own, not as their union.
+TEST(CachedLayer, ChangesApartRenderAgainAsSeparateParts)
+{
+    CachedStage plain, cached;
+    cached.player.tree.setLegacyCacheAsBitmap(cached.group(), true);
+    ASSERT_LE(largestDifference(cached.frame(), plain.frame()), 1);
+    const uint32_t renders = cached.layerCache()->wholeRenders;
+    for (CachedStage* stage : {&plain, &cached}) {
+        moveObjectBy(stage->child(2), -20, 0);
+        moveObjectBy(stage->child(3), 20, 20);
+    }
+    EXPECT_LE(largestDifference(cached.frame(), plain.frame()), 1);
+    const render::LayerCache& layer = *cached.layerCache();
+    EXPECT_EQ(layer.wholeRenders, renders);
+    const display::SRECT bounds = layer.lastRendered;
+    EXPECT_LT(layer.renderedArea, int64_t(bounds.xmax - bounds.xmin) * (bounds.ymax - bounds.ymin));
 }
 
 // Content of version 8 or lower holds its layers one pixel further right and down; the picture is the same.
