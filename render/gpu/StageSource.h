@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/gpu/DisplayParams.h"
 #include "render/gpu/PlatformSurface.h"
 
 #include <cstdint>
@@ -26,6 +27,10 @@ public:
     virtual void gpuContextChanged() const {}
     // The application descriptor's "depthAndStencil", when it fixed one.
     virtual std::optional<bool> descriptorDepthAndStencil() const { return std::nullopt; }
+    // The surface a GL context draws to, over the drawable's size already in params; false when
+    // the surface cannot be described. The default: shown as visible() says, 8-bit channels, the
+    // descriptor's depth wish, retained backing and multisampling allowed (a GL context exists).
+    virtual bool describeSurface(DisplayParams& params) const;
 
 protected:
     ~StageSource() = default;

@@ -68,33 +68,34 @@ class GLES2Screen final : public PresentedStage, private render::StageSource
 {
 public:
     GLES2Screen(int32_t kind, std::unique_ptr<eagl::Context> context, int32_t width, int32_t height)
-        : PresentedStage(width, height), context_(std::move(context)), display_(kind, *context_, layer_, *this)
+        : PresentedStage(width, height), context_(std::move(context))
     {
         layer_.boundsWidth = width;
         layer_.boundsHeight = height;
-        display_.setShaderCompiler(&compiler_);
+        display_ = render::GLES2DisplayContext::make(kind, *context_, layer_, *this);
+        display_->setShaderCompiler(&compiler_);
     }
     // The gpu kind needs its renderer as well, and draws device-font text through it.
     bool create()
     {
-        if (!display_.create())
+        if (!display_->create())
             return false;
-        if (display_.contextKind() != render::GLES2DisplayContext::kGpu)
+        if (display_->contextKind() != render::GLES2DisplayContext::kGpu)
             return true;
-        render::GLRenderer* renderer = display_.glRenderer();
+        render::GLRenderer* renderer = display_->glRenderer();
         if (renderer)
             deviceText_ = std::make_unique<text::GLDeviceTextRenderer>(*renderer);
         return renderer != nullptr;
     }
 
-    display::IGPURenderInterface* gpuRenderer() override { return display_.glRenderer(); }
+    display::IGPURenderInterface* gpuRenderer() override { return display_->glRenderer(); }
 
     bool present(render::BitmapSurface& stage, uint32_t background) override
     {
         background_ = background;
-        if (display_.backing() && !copyInto(*display_.backing(), stage))
+        if (display_->backing() && !copyInto(*display_->backing(), stage))
             return false;
-        display_.present();
+        display_->present();
         return takeLayerContents(layer_.contents, layer_.contentsWidth, layer_.contentsHeight);
     }
 
@@ -110,7 +111,7 @@ private:
     uint32_t background_ = 0xFFFFFF;
     // Outlives the display context, whose renderer builds its programs with it.
     stage3d::ShaderTranslator compiler_;
-    render::GLES2DisplayContext display_;
+    std::unique_ptr<render::GLES2DisplayContext> display_;
     // Goes before the renderer, taking the fields' device-text caches with it.
     std::unique_ptr<text::GLDeviceTextRenderer> deviceText_;
 };

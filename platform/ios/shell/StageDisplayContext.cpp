@@ -54,7 +54,7 @@ bool StageDisplayContext::build()
     if (direct_) {
         if (!glScreen_) {
             const render::StageSource& source = *this;
-            glScreen_ = std::make_unique<render::GLES2DisplayContext>(render::GLES2DisplayContext::kDirect, context_, layer_, source);
+            glScreen_ = render::GLES2DisplayContext::make(render::GLES2DisplayContext::kDirect, context_, layer_, source);
         }
         if (!(glScreen_->width() ? glScreen_->resize() : glScreen_->create()))
             return false;

@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -46,6 +48,14 @@ public:
     bool visible() const override { return shown; }
     void gpuFailed() const override { ++failures; }
     void gpuContextChanged() const override { ++contextChanges; }
+    std::optional<bool> descriptorDepthAndStencil() const override { return depthWish; }
+    bool describeSurface(DisplayParams& params) const override
+    {
+        StageSource::describeSurface(params);
+        params.fullScreen = fullScreen;
+        params.forceChange = forceChange;
+        return available;
+    }
 
     uint32_t background = 0x336699;
     mutable int failures = 0;
@@ -53,6 +63,10 @@ public:
     int32_t renderMode = 0;
     std::vector<SurfaceRect> dirty;
     bool shown = true;
+    std::optional<bool> depthWish;
+    bool fullScreen = false;
+    bool forceChange = false;
+    bool available = true;
 };
 
 class PresentationTest : public ::testing::Test
@@ -73,7 +87,7 @@ protected:
         EXPECT_TRUE(context);
         if (!context)
             return nullptr;
-        auto display = std::make_unique<GLES2DisplayContext>(kind, *context, layer, stage);
+        auto display = GLES2DisplayContext::make(kind, *context, layer, stage);
         EXPECT_TRUE(display->create());
         return display;
     }
@@ -123,6 +137,7 @@ TEST_F(PresentationTest, DirectModeShowsTheBackingUpright)
     ASSERT_TRUE(display && display->backing());
     EXPECT_EQ(display->drawableRow(), 14) << "RGBA8 without depth and stencil";
     EXPECT_FALSE(layer.retainedBacking);
+    EXPECT_TRUE(display->keepsContent()) << "only dirty rectangles are drawn into the backing";
     GLLockableTexture& backing = *display->backing();
     fill(backing, {0, 48, 0, 32}, 0xFF336699);
     // A red rectangle near the top left: little-endian ARGB, bytes B, G, R, A.
@@ -141,6 +156,7 @@ TEST_F(PresentationTest, GpuModeClearsAndPresents)
     auto display = makeDisplay(GLES2DisplayContext::kGpu);
     ASSERT_TRUE(display);
     EXPECT_EQ(display->drawableRow(), 2) << "the gpu screen has depth and stencil";
+    EXPECT_FALSE(display->keepsContent()) << "no row is retained: the View draws every frame whole";
     stage.background = 0x102030;
     display->present();
     ASSERT_EQ(layer.presentCount, 1);
@@ -204,6 +220,73 @@ TEST_F(PresentationTest, AResizedLayerIsShownAtItsNewSizeAndATornDownContextIsMa
     display->present();
     EXPECT_EQ(layer.presentCount, 2);
     EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
+}
+
+// What changed in the display parameters decides how much is made again: a size only the
+// screen's storage, a format the layer's configuration as well, anything else everything, with
+// every GL resource told and the player's notice. A change stays pending until the resize, and
+// parameters that were unavailable come back with the storage they lost.
+TEST_F(PresentationTest, ParameterChangesRebuildAsMuchAsTheyChange)
+{
+    struct Counter final : GLResource
+    {
+        void releaseGL(bool) override { ++released; }
+        void recreateGL() override { ++recreated; }
+        int released = 0;
+        int recreated = 0;
+    } counter;
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    display->resources()->add(counter);
+    EXPECT_FALSE(display->needsResize()) << "nothing changed";
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        int32_t width;
+        int32_t row;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"size", [&] { layer.boundsWidth = 64; }, 64, 14, false},
+        {"format: the depth wish", [&] { stage.depthWish = true; }, 64, 2, false},
+        {"full screen", [&] { stage.fullScreen = true; }, 64, 2, true},
+        {"forced", [&] { stage.forceChange = true; }, 64, 2, true},
+        {"size after a rebuild", [&] { layer.boundsWidth = 40; }, 40, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        const int released = counter.released, recreated = counter.recreated, notices = stage.contextChanges;
+        EXPECT_TRUE(display->needsResize());
+        EXPECT_TRUE(display->needsResize()) << "still pending";
+        ASSERT_TRUE(display->resize());
+        stage.forceChange = false;
+        EXPECT_FALSE(display->needsResize());
+        EXPECT_EQ(display->width(), c.width);
+        EXPECT_EQ(display->drawableRow(), c.row);
+        EXPECT_EQ(counter.released - released, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(counter.recreated - recreated, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(stage.contextChanges - notices, c.rebuilt ? 1 : 0);
+        ASSERT_TRUE(display->backing());
+        fill(*display->backing(), {0, c.width, 0, 32}, 0xFF102030);
+        display->present();
+        ASSERT_EQ(layer.contentsWidth, c.width);
+        EXPECT_EQ(layerPixel(c.width - 1, 31), 0x102030FFu);
+    }
+
+    stage.available = false;
+    EXPECT_FALSE(display->needsResize()) << "unavailable parameters";
+    EXPECT_FALSE(display->resize());
+    stage.available = true;
+    EXPECT_TRUE(display->needsResize()) << "the storage it lost is taken again";
+    ASSERT_TRUE(display->resize());
+    const int64_t presented = layer.presentCount;
+    fill(*display->backing(), {0, 40, 0, 32}, 0xFF336699);
+    display->present();
+    EXPECT_EQ(layer.presentCount, presented + 1);
+    EXPECT_EQ(layerPixel(39, 31), 0x336699FFu);
+    display->resources()->remove(counter);
 }
 
 // A teardown releases the GL objects of every texture surface the context made, and only a
@@ -366,11 +449,14 @@ TEST_F(PresentationTest, GLCallsFollowTheCache)
     EXPECT_EQ(GLCallLog::count("Disable 3089"), 1);
 
     stage.shown = false;
+    EXPECT_TRUE(display->needsResize()) << "the view went out of sight";
+    ASSERT_TRUE(display->resize());
     GLCallLog::calls().clear();
     display->present();
     EXPECT_TRUE(GLCallLog::calls().empty());
     EXPECT_EQ(layer.presentSpans, 0) << "no span while invisible";
     stage.shown = true;
+    ASSERT_TRUE(display->resize());
 
     // State is reset only after another holder had the GPU lock.
     display->present();
