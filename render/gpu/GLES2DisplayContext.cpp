@@ -8,6 +8,7 @@
 #include "render/gpu/GLES2DirectDisplayContext.h"
 #include "render/gpu/GLES2GPUDisplayContext.h"
 #include "render/gpu/GLRenderTexture.h"
+#include "render/gpu/GLTexture.h"
 #include "render/gpu/GLVideoPlane.h"
 #include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/StageSource.h"
@@ -16,6 +17,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace render {
 
@@ -446,6 +448,14 @@ bool GLES2DisplayContext::setAntialiasLevel(int32_t quality, bool rebuildNow)
     return setupScreenTarget();
 }
 
+std::unique_ptr<GLVideoTexture> GLES2DisplayContext::createVideoTexture(int32_t width, int32_t height, uint32_t flags)
+{
+    if (!(flags & GLTexture::kVideo) || width <= 0 || height <= 0)
+        return nullptr;
+    auto texture = std::make_unique<GLVideoTexture>(*this, width, height, flags);
+    return texture->allocate() ? std::move(texture) : nullptr;
+}
+
 std::unique_ptr<PlatformSurface> GLES2DisplayContext::plainSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags) const
 {
     auto surface = std::make_unique<CGBufferSurface>(width, height, pixelFormat, flags, nullptr);
@@ -512,15 +522,27 @@ void GLES2DisplayContext::setScissor(const SurfaceRect* rect)
     if (rect) {
         scissor_ = *rect;
         hasScissor_ = true;
+        SurfaceRect r = *rect;
+        if (!r.empty() && scaleScissor_ && logicalWidth_ > 0 && logicalHeight_ > 0) {
+            const double sx = double(width_) / logicalWidth_, sy = double(height_) / logicalHeight_;
+            r = {int32_t(std::lround(r.xMin * sx)), int32_t(std::lround(r.xMax * sx)), int32_t(std::lround(r.yMin * sy)),
+                 int32_t(std::lround(r.yMax * sy))};
+        }
         const float s = viewportScale_;
         f.Enable(GL_SCISSOR_TEST);
-        f.Scissor(GLint(float(rect->xMin) * s), GLint(float(rect->yMin) * s), GLsizei(float(rect->width()) * s),
-                  GLsizei(float(rect->height()) * s));
+        f.Scissor(GLint(float(r.xMin) * s), GLint(float(r.yMin) * s), GLsizei(float(r.width()) * s), GLsizei(float(r.height()) * s));
     } else {
         hasScissor_ = false;
         f.Disable(GL_SCISSOR_TEST);
     }
     dirty_ &= ~(kDirtyViewportScale | kDirtyScissor);
+}
+
+void GLES2DisplayContext::setLogicalSize(int32_t width, int32_t height, bool scaleScissor)
+{
+    logicalWidth_ = width;
+    logicalHeight_ = height;
+    scaleScissor_ = scaleScissor;
 }
 
 void GLES2DisplayContext::clearStage()

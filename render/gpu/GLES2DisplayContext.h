@@ -29,6 +29,7 @@ namespace render {
 class DisplayVideoPlaneSet;
 class GLContext;
 struct GLVideoPlane;
+class GLVideoTexture;
 class GLLockableTexture;
 class GLRenderTexture;
 class GLRenderer;
@@ -81,8 +82,11 @@ public:
     void unlockForeign() override;
 
     void setViewport(int32_t x0, int32_t x1, int32_t y0, int32_t y1, float scale) override;
-    // Null disables the scissor.
+    // Null disables the scissor. Rectangles are in the logical size when one is set with scaling.
     void setScissor(const SurfaceRect* rect) override;
+    // The size scissor rectangles are given in and whether they are scaled from it to the
+    // physical size.
+    void setLogicalSize(int32_t width, int32_t height, bool scaleScissor);
     void bindFramebuffer(uint32_t name) override;
     void clearStage() override;
     void resetGLState() override;
@@ -95,6 +99,9 @@ public:
     bool setAntialiasLevel(int32_t quality, bool rebuildNow = false);
     // A surface for a bitmap: none for video (0x1000); with 0x100 a plain Core Graphics surface.
     virtual std::unique_ptr<PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags) = 0;
+    // A texture for video frames: only with flag 0x1000 and a size; none when it cannot be
+    // allocated.
+    std::unique_ptr<GLVideoTexture> createVideoTexture(int32_t width, int32_t height, uint32_t flags);
     // The backing's pixels of the rectangle as a surface the caller owns; none when there is no
     // backing or the copy cannot be made.
     virtual std::unique_ptr<PlatformSurface> copyToCPUSurface(const SurfaceRect* rect) = 0;
@@ -113,6 +120,8 @@ public:
     // empties a slot. False for a slot that does not exist.
     bool setVideoPlane(int32_t slot, GLVideoPlane* plane);
     bool planesNeedRedraw() const;
+    // The Stage3D plane of index 0; none for other indices.
+    GLStage3DPlane* stage3DPlaneAt(int32_t index) const { return index == 0 ? stage3DPlane : nullptr; }
 
     // The direct kind's lockable backing texture, the gpu kind's backing render texture.
     virtual GLLockableTexture* backing() const { return nullptr; }
@@ -234,6 +243,9 @@ private:
     SurfaceRect viewport_;
     SurfaceRect scissor_;
     bool hasScissor_ = false;
+    int32_t logicalWidth_ = 0;
+    int32_t logicalHeight_ = 0;
+    bool scaleScissor_ = false;
 };
 
 } // namespace render

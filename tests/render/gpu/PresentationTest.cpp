@@ -421,7 +421,8 @@ TEST_F(PresentationTest, AShowingStage3DPlanePresentsInsteadOfTheContext)
     ASSERT_TRUE(display && display->backing());
     fill(*display->backing(), {0, 48, 0, 32}, 0xFF336699);
     GLStage3DPlane plane(*display, 0);
-    EXPECT_EQ(display->stage3DPlane, &plane);
+    EXPECT_EQ(display->stage3DPlaneAt(0), &plane);
+    EXPECT_EQ(display->stage3DPlaneAt(1), nullptr) << "only index 0 has a plane";
     plane.attachDevice(&device);
     plane.setRect({0, 48, 0, 32});
     display->present();
@@ -447,6 +448,13 @@ TEST_F(PresentationTest, GLCallsFollowTheCache)
     EXPECT_TRUE(GLCallLog::calls().empty()) << "the same rectangle makes no GL call";
     display->setScissor(nullptr);
     EXPECT_EQ(GLCallLog::count("Disable 3089"), 1);
+    // Given in a logical size of half the 48 by 32 screen, scaled to it and rounded to nearest.
+    display->setLogicalSize(24, 16, true);
+    const SurfaceRect logical{1, 5, 2, 7};
+    display->setScissor(&logical);
+    EXPECT_EQ(GLCallLog::count("Scissor 2 4 8 10"), 1);
+    display->setLogicalSize(24, 16, false);
+    display->setScissor(nullptr);
 
     stage.shown = false;
     EXPECT_TRUE(display->needsResize()) << "the view went out of sight";
@@ -580,6 +588,12 @@ TEST_F(PresentationTest, TextureSurfacesByContextAndFlags)
     ASSERT_TRUE(texture);
     EXPECT_NE(static_cast<GLTexture*>(texture.get())->textureName(), 0u);
     EXPECT_FALSE(gpu->createTextureSurface(1 << 20, 4, 2, 0)) << "beyond the GPU's texture size";
+
+    EXPECT_FALSE(gpu->createVideoTexture(16, 16, 0)) << "video textures carry the video flag";
+    EXPECT_FALSE(gpu->createVideoTexture(0, 16, GLTexture::kVideo));
+    auto video = gpu->createVideoTexture(16, 16, GLTexture::kVideo);
+    ASSERT_TRUE(video);
+    EXPECT_GE(video->width(), 16);
 }
 
 // The gpu context's backing is a render texture of the screen's size. Once the renderer exists it
