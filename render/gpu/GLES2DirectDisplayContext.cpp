@@ -1,6 +1,7 @@
 #include "render/gpu/GLES2DirectDisplayContext.h"
 
 #include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
 
@@ -53,7 +54,7 @@ std::unique_ptr<PlatformSurface> GLES2DirectDisplayContext::createTextureSurface
     if (flags & GLTexture::kVideo)
         return nullptr;
     makeCurrent();
-    return (flags & GLTexture::kPlainSurface) ? plainSurface(width, height, pixelFormat, flags) : nullptr;
+    return (flags & GLTexture::kPlainSurface) ? CGBufferSurface::make(width, height, pixelFormat, flags) : nullptr;
 }
 
 std::unique_ptr<PlatformSurface> GLES2DirectDisplayContext::copyToCPUSurface(const SurfaceRect* rect)

@@ -456,12 +456,6 @@ std::unique_ptr<GLVideoTexture> GLES2DisplayContext::createVideoTexture(int32_t 
     return texture->allocate() ? std::move(texture) : nullptr;
 }
 
-std::unique_ptr<PlatformSurface> GLES2DisplayContext::plainSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags) const
-{
-    auto surface = std::make_unique<CGBufferSurface>(width, height, pixelFormat, flags, nullptr);
-    return surface->create() ? std::move(surface) : nullptr;
-}
-
 std::string GLES2DisplayContext::driverInfo()
 {
     std::string info = "OpenGLES2,";

@@ -184,7 +184,6 @@ protected:
     virtual void releaseKindObjects(bool current) = 0;
     // Slot 0's frame over its destination; true when one was drawn.
     bool drawVideoPlanes();
-    std::unique_ptr<PlatformSurface> plainSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags) const;
     // Under the GPU lock with the reason and holder recorded.
     void noteLockHolder(int32_t reason, const void* holder);
 

@@ -153,19 +153,19 @@ std::unique_ptr<PlatformSurface> GLES2GPUDisplayContext::createTextureSurface(in
     if (flags & GLTexture::kVideo)
         return nullptr;
     if (flags & GLTexture::kPlainSurface)
-        return plainSurface(width, height, pixelFormat, flags);
+        return CGBufferSurface::make(width, height, pixelFormat, flags);
     const GLCapabilities& caps = capabilities();
     if (width > caps.maxSurfaceSize || height > caps.maxSurfaceSize)
         return nullptr;
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     if (!makeCurrent())
-        return plainSurface(width, height, pixelFormat, flags);
+        return CGBufferSurface::make(width, height, pixelFormat, flags);
     const uint32_t textureFlags = caps.sixteenBitTextures ? flags | GLTexture::kSixteenBit : flags;
     auto texture = std::make_unique<GLRenderTexture>(*this, width, height, textureFlags);
     if (texture->allocate())
         return texture;
     texture.reset();
-    return plainSurface(width, height, pixelFormat, flags);
+    return CGBufferSurface::make(width, height, pixelFormat, flags);
 }
 
 std::unique_ptr<PlatformSurface> GLES2GPUDisplayContext::copyToCPUSurface(const SurfaceRect*)

@@ -1110,5 +1110,60 @@ TEST_F(PresentationTest, SoftwareScreenPresentsThroughES1)
     EXPECT_EQ(sixteen.bitmapInfo(), 4102u);
 }
 
+// The software screen's own operations: rows unlocked with the discard flag are not uploaded, only
+// plain surfaces are made, and a resize shows the stage at its new size. A surface of external
+// pixels gets its bitmap context over them, at the lock's size, once they are handed in.
+TEST_F(PresentationTest, TheSoftwareScreenUploadsKeptRowsMakesPlainSurfacesAndResizes)
+{
+    context = Context::create(platform::eagl::kOpenGLES1);
+    ASSERT_TRUE(context);
+    layer.boundsWidth = 40;
+    layer.boundsHeight = 20;
+    CGScreenDisplayContext screen(*context, layer, 40, 20, 2);
+    ASSERT_TRUE(screen.create());
+    {
+        GLCallLog log;
+        fill(*screen.backing(), {0, 40, 0, 20}, 0xFF0000FF);
+        EXPECT_EQ(GLCallLog::count("TexSubImage2D 0 0 40 20"), 1);
+        ASSERT_TRUE(screen.backing()->lockPixels(nullptr, 0));
+        screen.backing()->unlockPixels(true);
+        EXPECT_EQ(GLCallLog::count("TexSubImage2D 0 0 40 20"), 1) << "discarded rows stay where they are";
+    }
+    EXPECT_FALSE(screen.createTextureSurface(8, 8, 2, 0));
+    auto plain = screen.createTextureSurface(8, 8, 2, 0x100);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->hasContent());
+
+    layer.boundsWidth = 64;
+    layer.boundsHeight = 40;
+    ASSERT_TRUE(screen.resize(64, 40));
+    EXPECT_EQ(screen.textureWidth(), 64);
+    EXPECT_FLOAT_EQ(screen.v(), 0.625f);
+    fill(*screen.backing(), {0, 64, 0, 40}, 0xFF00FF00);
+    screen.present();
+    ASSERT_EQ(layer.contentsWidth, 64);
+    EXPECT_EQ(layerPixel(63, 39), 0x00FF00FFu);
+
+    CGBufferSurface external(16, 16, 2, CGBufferSurface::kExternalPixels, nullptr);
+    ASSERT_TRUE(external.create());
+    const SurfaceRect rect{2, 10, 4, 8};
+    EXPECT_FALSE(external.lockPixels(&rect, 0)) << "no pixels to lock";
+    EXPECT_EQ(external.cgContext(), nullptr) << "no external pixels yet";
+    std::vector<uint8_t> pixels(8 * 4 * 4);
+    external.setExternalPixels(pixels.data());
+    ASSERT_TRUE(external.lockPixels(&rect, 0));
+    EXPECT_EQ(external.pixels() + 4 * external.rowBytes() + 2 * 4, pixels.data()) << "the rectangle's rows, packed";
+    platform::cg::BitmapContext* drawing = external.cgContext();
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->width(), 8);
+    EXPECT_EQ(drawing->height(), 4);
+    drawing->setFillColor(1, 1, 1, 1);
+    drawing->fillRect({0, 0, 8, 4});
+    EXPECT_EQ(pixels[0], 0xFF);
+    external.releaseExternalContext();
+    external.unlockPixels(false);
+    EXPECT_EQ(external.cgContext(), nullptr);
+}
+
 } // namespace
 } // namespace render
