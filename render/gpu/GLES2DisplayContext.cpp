@@ -413,6 +413,16 @@ bool GLES2DisplayContext::planesNeedRedraw() const
     return (videoPlanes_[0] && videoPlanes_[0]->needsRedraw) || (videoPlanes_[1] && videoPlanes_[1]->needsRedraw);
 }
 
+void GLES2DisplayContext::invalidatePlanes()
+{
+    if (!hasRenderer())
+        return;
+    if (videoPlanes_[0] && !videoPlanes_[0]->destination.empty())
+        stage_.invalidate(videoPlanes_[0]->destination);
+    if (stage3DPlane && !stage3DPlane->disposed() && !stage3DPlane->rect().empty())
+        stage_.invalidate(stage3DPlane->rect());
+}
+
 bool GLES2DisplayContext::drawVideoPlanes()
 {
     GLVideoPlane* plane = videoPlanes_[0];

@@ -119,7 +119,11 @@ public:
     // The two slots of video planes the context draws under the stage (slot 0's is drawn); null
     // empties a slot. False for a slot that does not exist.
     bool setVideoPlane(int32_t slot, GLVideoPlane* plane);
+    // A video plane has a new picture.
     bool planesNeedRedraw() const;
+    // With a GL renderer: the stage is drawn again under slot 0's video plane and a showing
+    // Stage3D plane, whose pictures the renderer's frame lays the stage over.
+    void invalidatePlanes();
     // The Stage3D plane of index 0; none for other indices.
     GLStage3DPlane* stage3DPlaneAt(int32_t index) const { return index == 0 ? stage3DPlane : nullptr; }
 

@@ -21,6 +21,8 @@ public:
     // The display list's dirty rectangles of this frame in surface pixels; empty when it has none.
     virtual std::vector<SurfaceRect> dirtyRects() const = 0;
     virtual bool visible() const = 0;
+    // The display list is to draw the rectangle of surface pixels again.
+    virtual void invalidate(const SurfaceRect&) const {}
     // The GPU ran out of memory or its context failed: the player learns it once.
     virtual void gpuFailed() const {}
     // The GL context was made again after a teardown: the player's GPU listeners hear it.

@@ -48,6 +48,7 @@ public:
     bool visible() const override { return shown; }
     void gpuFailed() const override { ++failures; }
     void gpuContextChanged() const override { ++contextChanges; }
+    void invalidate(const SurfaceRect& rect) const override { invalidated.push_back(rect); }
     std::optional<bool> descriptorDepthAndStencil() const override { return depthWish; }
     bool describeSurface(DisplayParams& params) const override
     {
@@ -60,6 +61,7 @@ public:
     uint32_t background = 0x336699;
     mutable int failures = 0;
     mutable int contextChanges = 0;
+    mutable std::vector<SurfaceRect> invalidated;
     int32_t renderMode = 0;
     std::vector<SurfaceRect> dirty;
     bool shown = true;
@@ -352,12 +354,18 @@ TEST_F(PresentationTest, AVideoPlaneShowsUnderTheGLRenderersFrame)
     auto display = makeDisplay(GLES2DisplayContext::kGpu);
     ASSERT_TRUE(display);
     display->setShaderCompiler(&translator);
-    GLRenderer* renderer = display->glRenderer();
-    ASSERT_TRUE(renderer);
     GLVideoTexture frame(*display, 4, 4, 0);
     GLVideoPlane plane;
     ASSERT_TRUE(showRedFrame(frame, plane));
     ASSERT_TRUE(display->setVideoPlane(0, &plane));
+    display->invalidatePlanes();
+    EXPECT_TRUE(stage.invalidated.empty()) << "without a renderer the context draws the plane itself";
+    GLRenderer* renderer = display->glRenderer();
+    ASSERT_TRUE(renderer);
+    display->invalidatePlanes();
+    ASSERT_EQ(stage.invalidated.size(), 1u);
+    EXPECT_EQ(stage.invalidated[0].xMin, 8);
+    EXPECT_EQ(stage.invalidated[0].yMax, 8);
 
     const display::SRECT whole{0, 48, 0, 32};
     const display::SRECT halves[] = {{0, 48, 0, 6}, {0, 48, 6, 32}};
