@@ -97,7 +97,17 @@ bool GLES2DisplayContext::makeCurrent()
 
 void GLES2DisplayContext::teardown()
 {
-    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    {
+        std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+        releaseGL();
+    }
+    // Stage3D lets go of its own GL objects once the screen's are gone; it presents no more.
+    stage_.stage3DContextLost();
+    stage3DPresents = false;
+}
+
+void GLES2DisplayContext::releaseGL()
+{
     noteLockHolder(kReasonRebuild, nullptr);
     if (screenTarget_)
         madeAgain_ = true;
@@ -136,7 +146,11 @@ void GLES2DisplayContext::teardown()
 bool GLES2DisplayContext::create()
 {
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    if (!glContext_ || (glContext_->updateParams(params_) & GLContext::kUnavailable))
+    if (!glContext_)
+        return false;
+    if (const std::optional<int32_t> quality = stage_.stageQuality())
+        antialiasLevel_ = antialiasLevelForQuality(*quality, capabilities().maxMultisampleLevel);
+    if (glContext_->updateParams(params_) & GLContext::kUnavailable)
         return false;
     if (!rebuildSurfaces(true, true) || !readDrawableSize() || !bindScreen(true, nullptr, true))
         return false;

@@ -73,7 +73,8 @@ public:
     // parameters are unavailable or the rebuild fails.
     bool resize();
     // Lets go of every GL object of the screen, the backing, the blit programs and the renderer,
-    // and of the drawable's storage; nothing is presented until the next create.
+    // and of the drawable's storage, then tells the stage its Stage3D context is lost; nothing is
+    // presented until the next create.
     void teardown();
     void present();
 
@@ -215,6 +216,8 @@ private:
     bool bindScreen(bool resize, const SurfaceRect* viewport, bool setsViewport);
     // The physical size and the projection from the drawable's size; false when it has none.
     bool readDrawableSize();
+    // Teardown's GL work, under the GPU lock.
+    void releaseGL();
     void reportGPUFailure();
 
     std::unique_ptr<GLContext> glContext_;

@@ -21,6 +21,10 @@ public:
     // The display list's dirty rectangles of this frame in surface pixels; empty when it has none.
     virtual std::vector<SurfaceRect> dirtyRects() const = 0;
     virtual bool visible() const = 0;
+    // The display list's stage quality, when there is one: the screen's antialias level follows it.
+    virtual std::optional<int32_t> stageQuality() const { return std::nullopt; }
+    // The GL context went: the View's first Stage3D context is disposed of as lost.
+    virtual void stage3DContextLost() const {}
     // The display list is to draw the rectangle of surface pixels again.
     virtual void invalidate(const SurfaceRect&) const {}
     // The GPU ran out of memory or its context failed: the player learns it once.

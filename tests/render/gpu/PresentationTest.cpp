@@ -49,6 +49,8 @@ public:
     void gpuFailed() const override { ++failures; }
     void gpuContextChanged() const override { ++contextChanges; }
     void invalidate(const SurfaceRect& rect) const override { invalidated.push_back(rect); }
+    std::optional<int32_t> stageQuality() const override { return quality; }
+    void stage3DContextLost() const override { ++stage3DLosses; }
     std::optional<bool> descriptorDepthAndStencil() const override { return depthWish; }
     bool describeSurface(DisplayParams& params) const override
     {
@@ -62,6 +64,8 @@ public:
     mutable int failures = 0;
     mutable int contextChanges = 0;
     mutable std::vector<SurfaceRect> invalidated;
+    mutable int stage3DLosses = 0;
+    std::optional<int32_t> quality;
     int32_t renderMode = 0;
     std::vector<SurfaceRect> dirty;
     bool shown = true;
@@ -441,6 +445,15 @@ TEST_F(PresentationTest, AShowingStage3DPlanePresentsInsteadOfTheContext)
     plane.dispose();
     display->present();
     EXPECT_EQ(layer.presentCount, 2);
+
+    // A teardown loses the Stage3D context: the plane presents no more.
+    plane.attachDevice(&device);
+    plane.setRect({0, 48, 0, 32});
+    ASSERT_TRUE(display->stage3DPresents);
+    const int losses = stage.stage3DLosses;
+    display->teardown();
+    EXPECT_EQ(stage.stage3DLosses, losses + 1);
+    EXPECT_FALSE(display->stage3DPresents);
 }
 
 TEST_F(PresentationTest, GLCallsFollowTheCache)
@@ -970,8 +983,12 @@ TEST_F(PresentationTest, RenderTexturesFillScrollAndReadIntoBitmaps)
 
 TEST_F(PresentationTest, AntialiasLevelsFromQualityMultisampleTheGpuScreen)
 {
+    stage.quality = 3;
+    EXPECT_EQ(makeDisplay(GLES2DisplayContext::kGpu)->antialiasLevel(), 2) << "create takes the stage's quality";
+    stage.quality.reset();
     auto display = makeDisplay(GLES2DisplayContext::kGpu);
     ASSERT_TRUE(display);
+    EXPECT_EQ(display->antialiasLevel(), 0);
     const int32_t expected[] = {0, 0, 1, 2, 2};
     for (int32_t quality = 0; quality < 5; ++quality) {
         display->setAntialiasLevel(quality);
