@@ -3,6 +3,7 @@
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
+#include "platform/host/uikit/Device.h"
 #include "render/gpu/EaglInfoSource.h"
 #include "render/gpu/GLRenderTarget.h"
 #include "render/gpu/StageSource.h"
@@ -15,9 +16,6 @@ namespace {
 
 using platform::eagl::gl;
 using DiscardFramebuffer = void (*)(GLenum, GLsizei, const GLenum*);
-
-// The device this host stands in for.
-constexpr double kSystemVersion = 7.1;
 
 } // namespace
 
@@ -156,7 +154,7 @@ bool EAGLGLContext::probeCapabilities()
 bool EAGLGLContext::adjustCapabilities()
 {
     EaglInfoSource info(context_);
-    render::adjustCapabilities(info, kSystemVersion, caps_);
+    render::adjustCapabilities(info, platform::ui::Device::current().systemVersionNumber(), caps_);
     return true;
 }
 
