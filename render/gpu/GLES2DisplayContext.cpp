@@ -1,9 +1,7 @@
 #include "render/gpu/GLES2DisplayContext.h"
 
-#include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
-#include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/EAGLGLContext.h"
 #include "render/gpu/GLES2DirectDisplayContext.h"
 #include "render/gpu/GLES2GPUDisplayContext.h"
