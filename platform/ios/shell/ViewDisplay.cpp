@@ -12,6 +12,7 @@
 #include "platform/ios/shell/ViewDisplayContext.h"
 #include "player/ScopedLock.h"
 #include "player/core/CTGlobals.h"
+#include "render/gpu/PlatformSurface.h"
 
 #include <algorithm>
 #include <climits>
@@ -182,6 +183,14 @@ void View::destroyDisplay()
     }
 }
 
+std::unique_ptr<render::PlatformSurface> View::createRenderSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags)
+{
+    constexpr uint32_t kPlainSurface = 0x100;
+    if (displayContext_)
+        return displayContext_->createTextureSurface(width, height, pixelFormat, flags);
+    return (flags & kPlainSurface) ? client_->createRenderSurface(width, height, pixelFormat, flags) : nullptr;
+}
+
 void View::forceDisplayRebuild()
 {
     if (displayContext_ && displayContext_->hasGPURenderer()) {
@@ -231,6 +240,14 @@ void View::render()
         ensureDisplay(false);
         presentFrame();
     }
+}
+
+bool View::renderStage()
+{
+    if (!displayContext_ && !(player_ && player_->softwareStage))
+        return false;
+    render();
+    return displayContext_ != nullptr;
 }
 
 bool View::rendersThroughWindowSurface() const
