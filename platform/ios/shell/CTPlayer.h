@@ -122,6 +122,9 @@ public:
     bool renderingSuppressed() const { return suppressRendering; }
     DisplayListeners displayListeners;
     bool suppressRendering = false;
+    // While the player closes the View draws and invalidates nothing, but once for each time this
+    // is set; the View clears it.
+    bool redrawWhileClosing = false;
     // Where the windowless and transparent render modes draw; none on this device.
     WindowSurface* windowSurface = nullptr;
 

@@ -257,6 +257,8 @@ public:
     bool hardwareStage3D() const;
 
 private:
+    // Not while the player closes, unless it asked for one more redraw (which this takes).
+    bool drawsWhileClosing();
     // The plane the display context refused shows outside the display list: its area is redrawn
     // with every render.
     void invalidateVideoPlane();

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace platform::coreplayer {
 
@@ -206,7 +207,7 @@ void View::invalidateDirtyRegions()
     invalidateVideoPlane();
     display::SRECT rects[4];
     const int32_t count = displayList_->collectPresentRects(rects);
-    if (!player_->destroying) {
+    if (count > 0 && drawsWhileClosing()) {
         for (int32_t i = 0; i < count; ++i)
             client_->invalidate(rects[i]);
     }
@@ -281,7 +282,7 @@ void View::renderDirtyRects(display::DisplayList& list, int32_t count, const dis
     if (displayContext_ && !displayContext_->keepsContent())
         list.invalidateAll();
     bool drawn = false;
-    if (!player_->destroying) {
+    if (drawsWhileClosing()) {
         for (int32_t i = 0; i < count; ++i)
             drawn = renderRect(rects[i], false) || drawn;
     }
@@ -289,6 +290,11 @@ void View::renderDirtyRects(display::DisplayList& list, int32_t count, const dis
         presentFrame();
     list.clearPresentRects();
     followEditedField();
+}
+
+bool View::drawsWhileClosing()
+{
+    return !player_->destroying || std::exchange(player_->redrawWhileClosing, false);
 }
 
 void View::followEditedField()

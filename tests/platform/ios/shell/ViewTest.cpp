@@ -913,6 +913,29 @@ TEST_F(ViewTest, DirtyRegionsReachTheClientOnceAndNotWhileClosing)
     player->destroying = false;
     view->invalidateDirtyRegions();
     EXPECT_EQ(client->log, std::vector<std::string> {}) << "dropped, not kept for later";
+
+    // A redraw asked for while closing lets one batch through, by invalidation or by drawing.
+    ASSERT_TRUE(view->ensureDisplay(false));
+    client->log.clear();
+    player->destroying = true;
+    for (int turn = 0; turn < 2; ++turn) {
+        player->redrawWhileClosing = true;
+        list.addPresentRect({0, 100, 0, 50});
+        view->invalidateDirtyRegions();
+        EXPECT_FALSE(player->redrawWhileClosing);
+        list.addPresentRect({0, 10, 0, 5});
+        view->invalidateDirtyRegions();
+    }
+    EXPECT_EQ(client->log, (std::vector<std::string> {"invalidate 0 100 0 50", "invalidate 0 100 0 50"}));
+    client->log.clear();
+    const display::SRECT rect {0, 100, 0, 50};
+    view->renderDirtyRects(list, 1, &rect);
+    player->redrawWhileClosing = true;
+    view->renderDirtyRects(list, 1, &rect);
+    EXPECT_FALSE(player->redrawWhileClosing);
+    // The closing player's display is not rendered again; what it shows is presented.
+    EXPECT_EQ(client->log, std::vector<std::string> {"present"});
+    player->destroying = false;
 }
 
 TEST_F(ViewTest, GpuModeIsCreatedAsDirectAndTriesAScaledContextFirst)
