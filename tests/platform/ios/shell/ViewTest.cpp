@@ -696,8 +696,10 @@ TEST_F(ViewTest, TheStandaloneViewLaysTheStageOutAtItsSizeAndWearsItsColour)
 TEST_F(ViewTest, ThePlayersNativeWindowStandsOverTheStageViewsWindow)
 {
     StageWindow shown;
+    player->renderMode = CTPlayer::kRenderGpu;
     shown.stage.setPlayer(player.get());
     ASSERT_NE(player->window(), nullptr) << "made with the View";
+    EXPECT_STREQ(player->window()->options.renderModeName(), "gpu") << "the View's render mode";
     EXPECT_FALSE(player->window()->isKeyWindow());
     player->window()->activate();
     EXPECT_TRUE(shown.window.isKeyWindow());
