@@ -843,8 +843,9 @@ TEST(Runner, APressFocusesAndFramesWhatTakesTheTabAndAPressElsewhereClearsIt)
     };
     const auto [framed, left, right] = yellow("framed.png");
     EXPECT_GT(framed, 0);
-    // The door's square covers pixels 10 to 29; the frame lies along its edges.
-    EXPECT_TRUE(left >= 9 && left <= 11 && right >= 28 && right <= 31) << left << " " << right;
+    // The door's square covers pixels 20 to 59, where the press at (30, 30) found it; the frame
+    // lies along its edges.
+    EXPECT_TRUE(left >= 19 && left <= 21 && right >= 58 && right <= 61) << left << " " << right;
     EXPECT_EQ(std::get<0>(yellow("cleared.png")), 0);
 }
 
