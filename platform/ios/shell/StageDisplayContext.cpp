@@ -41,6 +41,11 @@ bool StageDisplayContext::create()
     return created_;
 }
 
+bool StageDisplayContext::needsResize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) const
+{
+    return ViewDisplayContext::needsResize(width, height, screenWidth, screenHeight) || (glScreen_ && glScreen_->needsResize());
+}
+
 bool StageDisplayContext::resize(int32_t width, int32_t height, int32_t, int32_t)
 {
     width_ = width;

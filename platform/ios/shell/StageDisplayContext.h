@@ -48,6 +48,9 @@ public:
     bool backingSurfaceValid() const override { return created_; }
     int32_t backingWidth() const override { return width_; }
     int32_t backingHeight() const override { return height_; }
+    // The OpenGL ES screen also follows a change of its layer or display parameters that leaves
+    // the View's size as it was.
+    bool needsResize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) const override;
     bool resize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) override;
     bool hasGPURenderer() const override { return gpuServices_ != nullptr; }
     void makeContextCurrent() override;
