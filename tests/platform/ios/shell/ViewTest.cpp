@@ -1102,7 +1102,8 @@ public:
 // and gpu render modes, driven by the player's render of its windows: the first render creates it
 // (the gpu kind with the host's renderer as the list's) and the next one presents the stage; later
 // a dirty rectangle alone is drawn again and shown, the rest keeping the last frame. When the View
-// tears the context down the stage view lets go of it and the list of the renderer. Render surfaces
+// tears the context down the stage view lets go of it and the list of the renderer. A GL screen whose
+// layer changed under the View's size is resized. Render surfaces
 // come from the context while there is one, else with flag 0x100 from the client.
 TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTheLayer)
 {
@@ -1161,6 +1162,17 @@ TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTh
         EXPECT_EQ(pixel(14, 9), 0xFF0000u) << "outside the dirty rectangle";
         EXPECT_EQ(pixel(4, 12), 0xFF0000u);
         EXPECT_EQ(pixel(width - 1, height - 1), 0xFF0000u);
+
+        if (std::string(mode) != "cpu") {
+            // The layer's pixels change while the View keeps its size: the GL screen takes its
+            // storage again at the View's size at the next drawing.
+            stage.layer().contentsScale = 2;
+            list.invalidateRect({0, 2 * p, 0, 2 * p});
+            shown.movieContent().renderViews();
+            EXPECT_EQ(stage.layer().contentsScale, 1);
+            EXPECT_EQ(stage.layer().contentsWidth, width);
+            EXPECT_EQ(pixel(0, 0), 0x0000FFu);
+        }
 
         shownView.destroyDisplay();
         EXPECT_EQ(stage.displayContext(), nullptr) << "the stage view does not keep a context that has gone";
