@@ -40,7 +40,7 @@ struct Screen
         layer.boundsWidth = kWidth;
         layer.boundsHeight = kHeight;
         if (context) {
-            display = std::make_unique<render::GLES2DisplayContext>(kind, *context, layer, stage);
+            display = render::GLES2DisplayContext::make(kind, *context, layer, stage);
             if (!display->create())
                 display.reset();
         }

@@ -461,6 +461,9 @@ void CorePlayerContent::releaseRenderCaches()
 void CorePlayerContent::renderViews()
 {
     for (display::DisplayList* list : lists_) {
+        StageView* view = player_.viewOfStage(*list);
+        if (view && view->renderStage())
+            continue;
         if (list->rasterizer || list->gpuRenderer)
             list->render();
         else

@@ -53,6 +53,9 @@ public:
     virtual std::string stageVideoDriver() { return "software"; }
     // Once a frame: the view's 3-D layer hears its waiting request and shows its frame.
     virtual void frameStage3D() {}
+    // The player's render of its windows: a view with display state of its own draws the list's
+    // dirty areas and presents them, answering true; false leaves drawing to the list's own target.
+    virtual bool renderStage() { return false; }
 };
 
 } // namespace player

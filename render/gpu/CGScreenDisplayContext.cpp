@@ -48,7 +48,7 @@ bool CGBufferSurface::create()
         bitmapInfo_ = pixelFormat_ == 1 || pixelFormat_ == 2 ? kBitmapInfoBGRX : kBitmapInfoX555;
         bitsPerComponent_ = 8;
     }
-    if (flags() & 0x40)
+    if (flags() & kExternalPixels)
         return true;
     rowBytes_ = width() * bits / 8;
     const size_t bytes = size_t(rowBytes_) * size_t(height()) + 15;
@@ -62,8 +62,49 @@ bool CGBufferSurface::create()
 
 CGBufferSurface::~CGBufferSurface() = default;
 
-bool CGBufferSurface::prepareLock(const SurfaceRect&)
+std::unique_ptr<CGBufferSurface> CGBufferSurface::make(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags)
 {
+    auto surface = std::make_unique<CGBufferSurface>(width, height, pixelFormat, flags, nullptr);
+    return surface->create() ? std::move(surface) : nullptr;
+}
+
+platform::cg::BitmapContext* CGBufferSurface::cgContext()
+{
+    if (context_ || !(flags() & kExternalPixels) || !external_)
+        return context_.get();
+    const SurfaceRect rect = lockRect();
+    const int32_t rowBytes = rowBytes_ > 0 ? rowBytes_ : rect.width() * pixelFormatBitDepth(pixelFormat_) / 8;
+    context_ = platform::cg::BitmapContext::create(external_, rect.width(), rect.height(), bitsPerComponent_, rowBytes, bitmapInfo_);
+    return context_.get();
+}
+
+bool CGBufferSurface::setExternalPixels(uint8_t* pixels)
+{
+    external_ = pixels;
+    return true;
+}
+
+void CGBufferSurface::releaseExternalContext()
+{
+    if (flags() & kExternalPixels)
+        context_.reset();
+    external_ = nullptr;
+}
+
+void CGBufferSurface::releaseContext()
+{
+    context_.reset();
+}
+
+bool CGBufferSurface::prepareLock(const SurfaceRect& rect)
+{
+    if (!aligned_ && external_) {
+        // External pixels hold the lock's rectangle alone, rows packed.
+        const int32_t bytesPerPixel = pixelFormatBitDepth(pixelFormat_) / 8;
+        rowBytes_ = rect.width() * bytesPerPixel;
+        pixels_ = external_ - std::ptrdiff_t(rect.yMin) * rowBytes_ - std::ptrdiff_t(rect.xMin) * bytesPerPixel;
+        return true;
+    }
     pixels_ = aligned_;
     return pixels_ != nullptr;
 }
@@ -85,8 +126,14 @@ CGScreenDisplayContext::CGScreenDisplayContext(platform::eagl::Context& context,
 CGScreenDisplayContext::~CGScreenDisplayContext()
 {
     backing_.reset();
+    if (releaseGL())
+        platform::eagl::Context::setCurrent(nullptr);
+}
+
+bool CGScreenDisplayContext::releaseGL()
+{
     if (platform::eagl::Context::current() != &context_ && !platform::eagl::Context::setCurrent(&context_))
-        return;
+        return false;
     const auto& es1 = gles1();
     gl().BindTexture(GL_TEXTURE_2D, 0);
     gl().DeleteTextures(1, &texture_);
@@ -96,7 +143,34 @@ CGScreenDisplayContext::~CGScreenDisplayContext()
     context_.renderbufferStorage(GL_RENDERBUFFER_OES, nullptr);
     es1.BindRenderbufferOES(GL_RENDERBUFFER_OES, 0);
     es1.DeleteRenderbuffersOES(1, &renderbuffer_);
-    platform::eagl::Context::setCurrent(nullptr);
+    texture_ = framebuffer_ = renderbuffer_ = 0;
+    return true;
+}
+
+bool CGScreenDisplayContext::resize(int32_t width, int32_t height)
+{
+    if (backing_)
+        pixelFormat_ = backing_->pixelFormat();
+    backing_.reset();
+    releaseGL();
+    width_ = width;
+    height_ = height;
+    return create();
+}
+
+std::unique_ptr<PlatformSurface> CGScreenDisplayContext::createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat,
+                                                                             uint32_t flags)
+{
+    constexpr uint32_t kPlainSurface = 0x100;
+    if (!(flags & kPlainSurface))
+        return nullptr;
+    return CGBufferSurface::make(width, height, pixelFormat, flags);
+}
+
+void CGScreenDisplayContext::releaseSurfaceContext()
+{
+    if (backing_)
+        backing_->releaseContext();
 }
 
 bool CGScreenDisplayContext::create()

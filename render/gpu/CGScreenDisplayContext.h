@@ -25,14 +25,25 @@ class CGScreenDisplayContext;
 class CGBufferSurface final : public PlatformSurface
 {
 public:
+    static constexpr uint32_t kExternalPixels = 0x40;
     static constexpr uint32_t kUploadOnCommit = 0x800;
 
     CGBufferSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags, CGScreenDisplayContext* screen);
     ~CGBufferSurface() override;
-    // Allocates the pixels and the bitmap context over them; false when either cannot be had.
+    // A created surface of no screen; none when create fails.
+    static std::unique_ptr<CGBufferSurface> make(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags);
+    // Allocates the pixels and the bitmap context over them; false when either cannot be had. A
+    // surface of external pixels (0x40) allocates nothing: its pixels are handed in at lock time.
     bool create();
-    // Draws into the pixels (device fonts, plain surfaces); null before create.
-    platform::cg::BitmapContext* cgContext() const { return context_.get(); }
+    // Draws into the pixels (device fonts, plain surfaces); null before create. An external-pixel
+    // surface makes it over the external pixels at the lock rectangle's size on first request, and
+    // has none before they are handed in.
+    platform::cg::BitmapContext* cgContext();
+    bool setExternalPixels(uint8_t* pixels);
+    // The context made over external pixels goes; the external pixels are forgotten.
+    void releaseExternalContext();
+    // The bitmap context goes; the pixels stay.
+    void releaseContext();
     bool hasContent() const override { return buffer_ != nullptr; }
     uint32_t bitmapInfo() const { return bitmapInfo_; }
     int32_t bitsPerComponent() const { return bitsPerComponent_; }
@@ -45,6 +56,7 @@ private:
     CGScreenDisplayContext* screen_;
     std::unique_ptr<uint8_t[]> buffer_;
     uint8_t* aligned_ = nullptr;
+    uint8_t* external_ = nullptr;
     std::unique_ptr<platform::cg::BitmapContext> context_;
     uint32_t bitmapInfo_ = 0;
     int32_t bitsPerComponent_ = 0;
@@ -62,8 +74,17 @@ public:
     CGScreenDisplayContext(const CGScreenDisplayContext&) = delete;
     CGScreenDisplayContext& operator=(const CGScreenDisplayContext&) = delete;
 
+    static constexpr int32_t kContextKind = 0;
+
     bool create();
+    // The backing and the GL objects made again at the new size, in the backing's pixel format;
+    // false when the new backing cannot be made.
+    bool resize(int32_t width, int32_t height);
     void present();
+    // Only with flag 0x100: a plain surface of its own (no screen); else none.
+    std::unique_ptr<PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags);
+    // The backing's bitmap context goes.
+    void releaseSurfaceContext();
     // Rows y min to y max of the backing, uploaded into the texture.
     void uploadRows(const uint8_t* firstRow, int32_t yMin, int32_t yMax);
 
@@ -74,6 +95,9 @@ public:
     float v() const { return float(height_) / float(textureHeight_); }
 
 private:
+    // Deletes the texture, framebuffer and renderbuffer; false when the context cannot be made current.
+    bool releaseGL();
+
     platform::eagl::Context& context_;
     platform::ca::EAGLLayer& layer_;
     int32_t width_;

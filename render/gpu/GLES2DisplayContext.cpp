@@ -1,17 +1,15 @@
 #include "render/gpu/GLES2DisplayContext.h"
 
-#include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
-#include "render/gpu/CGScreenDisplayContext.h"
-#include "render/gpu/EaglInfoSource.h"
+#include "render/gpu/EAGLGLContext.h"
+#include "render/gpu/GLES2DirectDisplayContext.h"
+#include "render/gpu/GLES2GPUDisplayContext.h"
 #include "render/gpu/GLRenderTexture.h"
-#include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/GLVideoPlane.h"
 #include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/StageSource.h"
-#include "render/gpu/TextureSampling.h"
 #include "render/gpu/VideoPlaneSet.h"
 
 #include <GLES2/gl2ext.h>
@@ -26,46 +24,94 @@ namespace {
 using platform::eagl::gl;
 
 constexpr uint32_t kDirtyFramebuffer = 0x01, kDirtyViewportScale = 0x02, kDirtyViewport = 0x04, kDirtyScissor = 0x08;
-// The direct context's backing: a render target drawn through the screen, pixels kept in CPU memory.
-constexpr uint32_t kDirectBackingFlags = 0x4840;
-// The gpu context's backing: a render target that draws through the screen once there is a renderer.
-constexpr uint32_t kGpuBackingFlags = 0x4800;
-constexpr double kSystemVersion = 7.1;
+constexpr uint32_t kAllDirtyBits = 0x0F;
+// What a display context without a GL context answers.
+const GLCapabilities kNoCapabilities{};
+const MultisampleTables kNoTables{};
 
 bool sameRect(const SurfaceRect& a, const SurfaceRect& b)
 {
     return a.xMin == b.xMin && a.xMax == b.xMax && a.yMin == b.yMin && a.yMax == b.yMax;
 }
 
-SurfaceRect intersect(const SurfaceRect& a, const SurfaceRect& b)
-{
-    return {std::max(a.xMin, b.xMin), std::min(a.xMax, b.xMax), std::max(a.yMin, b.yMin), std::min(a.yMax, b.yMax)};
-}
-
 } // namespace
 
-GLES2DisplayContext::GLES2DisplayContext(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer,
-                                         const StageSource& stage)
-    : kind_(kind), context_(context), layer_(layer), stage_(stage)
+std::unique_ptr<GLES2DisplayContext> GLES2DisplayContext::make(int32_t kind, platform::eagl::Context& context, platform::ca::EAGLLayer& layer,
+                                                               const StageSource& stage)
 {
+    if (kind == kDirect)
+        return std::make_unique<GLES2DirectDisplayContext>(context, layer, stage);
+    return std::make_unique<GLES2GPUDisplayContext>(context, layer, stage);
 }
 
-GLES2DisplayContext::~GLES2DisplayContext()
+GLES2DisplayContext::GLES2DisplayContext(platform::eagl::Context& context, platform::ca::EAGLLayer& layer, const StageSource& stage)
+    : layer_(layer), stage_(stage), glContext_(std::make_unique<EAGLGLContext>(context, layer, stage))
 {
-    teardown();
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    if (!glContext_->create(params_))
+        glContext_.reset();
+}
+
+// Each kind tears down in its own destructor, while its objects still exist.
+GLES2DisplayContext::~GLES2DisplayContext() = default;
+
+void GLES2DisplayContext::noteLockHolder(int32_t reason, const void* holder)
+{
+    lockReason_ = reason;
+    lockHolder_ = holder;
+}
+
+const GLCapabilities& GLES2DisplayContext::capabilities() const
+{
+    return glContext_ ? glContext_->capabilities() : kNoCapabilities;
+}
+
+const MultisampleTables& GLES2DisplayContext::multisampleTables() const
+{
+    return glContext_ ? glContext_->multisampleTables() : kNoTables;
+}
+
+bool GLES2DisplayContext::powerOfTwoTextures() const
+{
+    return capabilities().powerOfTwoTextures;
+}
+
+int32_t GLES2DisplayContext::drawableRow() const
+{
+    return drawableIndex_ >= 0 ? plainRow_ : -1;
+}
+
+PlatformSurface* GLES2DisplayContext::backingSurface() const
+{
+    if (PlatformSurface* surface = backing())
+        return surface;
+    return renderBacking();
+}
+
+bool GLES2DisplayContext::makeCurrent()
+{
+    return glContext_ && glContext_->makeCurrent();
 }
 
 void GLES2DisplayContext::teardown()
 {
-    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    lockReason_ = kReasonRebuild;
-    lockHolder_ = nullptr;
-    if (colourRenderbuffer_)
+    {
+        std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+        releaseGL();
+    }
+    // Stage3D lets go of its own GL objects once the screen's are gone; it presents no more.
+    stage_.stage3DContextLost();
+    stage3DPresents = false;
+}
+
+void GLES2DisplayContext::releaseGL()
+{
+    noteLockHolder(kReasonRebuild, nullptr);
+    if (screenTarget_)
         madeAgain_ = true;
     const bool current = makeCurrent();
     // Without a current context the objects cannot be deleted; they go with the context.
     resources_.releaseAll(current);
-    // Without a current context a target's names go with the context.
     auto letGo = [current](std::unique_ptr<GLRenderTarget>& target) {
         if (target && current)
             target->release();
@@ -79,68 +125,38 @@ void GLES2DisplayContext::teardown()
         pool_.pop_back();
     }
     letGo(screenTarget_);
-    backing_.reset();
-    if (renderer_)
-        renderer_->setContextLost(!current);
-    renderer_.reset();
-    renderBacking_.reset();
+    releaseKindObjects(current);
     if (current) {
-        const auto& f = gl();
-        if (scratch_)
-            f.DeleteTextures(1, &scratch_);
         blits_.release();
-        f.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (colourRenderbuffer_) {
-            f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
-            context_.renderbufferStorage(GL_RENDERBUFFER, nullptr);
-            f.BindRenderbuffer(GL_RENDERBUFFER, 0);
-            f.DeleteRenderbuffers(1, &colourRenderbuffer_);
-        }
+        gl().BindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     blits_.reset();
+    if (glContext_)
+        glContext_->releaseStorage();
     videoUnder_ = false;
-    framebuffer_ = colourRenderbuffer_ = scratch_ = 0;
-    scratchWidth_ = scratchHeight_ = 0;
-    boundFramebuffer_ = 0;
-    dirty_ = 0x0F;
+    screenUsesTarget_ = false;
+    framebuffer_ = boundFramebuffer_ = 0;
+    dirty_ = kAllDirtyBits;
     width_ = height_ = 0;
-    drawableRow_ = -1;
-}
-
-bool GLES2DisplayContext::makeCurrent()
-{
-    return platform::eagl::Context::current() == &context_ || platform::eagl::Context::setCurrent(&context_);
+    drawableIndex_ = -1;
 }
 
 bool GLES2DisplayContext::create()
 {
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    if (colourRenderbuffer_)
-        teardown();
-    lockReason_ = kReasonRebuild;
-    lockHolder_ = nullptr;
-    if (!makeCurrent())
+    if (!glContext_)
         return false;
-    EaglInfoSource info(context_);
-    if (!probeCapabilities(info, caps_))
+    if (const std::optional<int32_t> quality = stage_.stageQuality())
+        antialiasLevel_ = antialiasLevelForQuality(*quality, capabilities().maxMultisampleLevel);
+    if (glContext_->updateParams(params_) & GLContext::kUnavailable)
         return false;
-    adjustCapabilities(info, kSystemVersion, caps_);
-    tables_ = buildMultisampleTables(caps_);
-    ConfigWish wish;
-    wish.gpuScreen = kind_ == kGpu;
-    drawableRow_ = chooseFramebufferConfig(drawableConfigs(), kDrawableConfigCount, 0, caps_, wish);
-    if (drawableRow_ < 0)
+    if (!rebuildSurfaces(true, true) || !readDrawableSize() || !bindScreen(true, nullptr, true))
         return false;
-    const FramebufferConfig& row = drawableConfigs()[drawableRow_];
-    layer_.opaque = true;
-    layer_.retainedBacking = row.retained != 0;
-    layer_.colorFormat = row.red == 5 ? platform::ca::ColorFormat::rgb565 : platform::ca::ColorFormat::rgba8;
-
-    const auto& f = gl();
-    f.GenRenderbuffers(1, &colourRenderbuffer_);
-    screenTarget_ = std::make_unique<GLRenderTarget>(*this);
+    dirty_ = kAllDirtyBits;
+    setScissor(nullptr);
+    clearStage();
     blits_.reset();
-    if (!takeLayerStorage())
+    if (!makeBacking())
         return false;
     // A context made again gives its surfaces their GL objects back and tells the player.
     if (madeAgain_) {
@@ -151,57 +167,201 @@ bool GLES2DisplayContext::create()
     return true;
 }
 
+bool GLES2DisplayContext::needsResize()
+{
+    if (!glContext_)
+        return false;
+    DisplayParams fresh;
+    const uint32_t changes = glContext_->updateParams(fresh);
+    return !(changes & GLContext::kUnavailable) && changes != 0;
+}
+
 bool GLES2DisplayContext::resize()
 {
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    lockReason_ = kReasonRebuild;
-    lockHolder_ = nullptr;
-    return colourRenderbuffer_ && makeCurrent() && takeLayerStorage();
+    if (!glContext_)
+        return false;
+    const uint32_t changes = glContext_->updateParams(params_);
+    if (changes & GLContext::kUnavailable)
+        return false;
+    const bool beyondSize = (changes & ~GLContext::kChangeSize) != 0;
+    const bool beyondFormat = (changes & ~(GLContext::kChangeSize | GLContext::kChangeFormat)) != 0;
+    if (changes) {
+        if (!rebuildSurfaces(beyondSize, beyondFormat))
+            return false;
+        if (beyondFormat) {
+            madeAgain_ = false;
+            resources_.recreateAll();
+            stage_.gpuContextChanged();
+        }
+    }
+    if (params_.width > 0 && params_.height > 0) {
+        width_ = params_.width;
+        height_ = params_.height;
+        if (!bindScreen(true, nullptr, true))
+            return false;
+        dirty_ = kAllDirtyBits;
+        setScissor(nullptr);
+    }
+    clearStage();
+    return readDrawableSize() && makeBacking();
 }
 
-bool GLES2DisplayContext::takeLayerStorage()
+bool GLES2DisplayContext::rebuildSurfaces(bool choose, bool tearDown)
 {
-    const auto& f = gl();
-    f.BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
-    if (!context_.renderbufferStorage(GL_RENDERBUFFER, &layer_))
+    if (tearDown)
+        teardown();
+    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
+    noteLockHolder(kReasonRebuild, nullptr);
+    if (!glContext_ || !glContext_->makeCurrent() || (choose && !chooseConfigs()) || !setupScreenTarget())
         return false;
-    GLint width = 0, height = 0;
-    f.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-    f.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
-    if (width <= 0 || height <= 0)
+    if (!glContext_->allocateStorage()) {
+        if (glContext_->takeFailure())
+            reportGPUFailure();
         return false;
+    }
+    bool keeps = false;
+    if (glContext_->drawableKeepsContent(keeps))
+        keepsContent_ = keeps;
+    return makeCurrent();
+}
+
+bool GLES2DisplayContext::chooseConfigs()
+{
+    const int32_t drawable = params_.fullScreen ? 1 : params_.visible ? 0 : 2;
+    int32_t count = 0;
+    const FramebufferConfig* rows = glContext_->configTable(count);
+    if (!rows || count <= 0) {
+        if (glContext_->takeFailure())
+            reportGPUFailure();
+        return false;
+    }
+    ConfigWish wish;
+    wish.red = params_.redBits;
+    wish.green = params_.greenBits;
+    wish.blue = params_.blueBits;
+    wish.alpha = params_.alphaBits;
+    wish.depthAndStencil = params_.depthAndStencil;
+    wish.gpuScreen = contextKind() == kGpu;
+    const GLCapabilities& caps = glContext_->capabilities();
+    for (int32_t level = 0; level < 4; ++level)
+        levelRows_[level] = level <= caps.maxMultisampleLevel ? chooseFramebufferConfig(rows, count, level, caps, wish) : -1;
+    plainRow_ = chooseFramebufferConfig(rows, count, 0, caps, wish);
+    if (glContext_->screenNeedsFramebuffer() && plainRow_ < 0)
+        return false;
+    drawableIndex_ = drawable;
+    return true;
+}
+
+bool GLES2DisplayContext::setupScreenTarget()
+{
+    if (drawableIndex_ < 0)
+        return true;
+    int32_t count = 0;
+    const FramebufferConfig* rows = glContext_->configTable(count);
+    if (!glContext_->screenNeedsFramebuffer()) {
+        int32_t level = antialiasLevel_;
+        while (level > 0 && levelRows_[level] < 0)
+            --level;
+        if (levelRows_[level] < 0)
+            return false;
+        if (screenTarget_ && makeCurrent())
+            screenTarget_->release();
+        keepsContent_ = rows[levelRows_[level]].retained != 0;
+        screenUsesTarget_ = false;
+        levelInUse_ = level;
+        glContext_->setDrawableProperties(drawableIndex_, levelRows_[level]);
+        return true;
+    }
+    // The layer is never multisampled: multisampling lives in the target, which resolves into it.
+    const MultisampleTables& tables = glContext_->multisampleTables();
+    int32_t level = antialiasLevel_;
+    while (level > 0 && tables.levels[1][level].level != level)
+        --level;
+    if (!screenTarget_)
+        screenTarget_ = std::make_unique<GLRenderTarget>(*this);
+    keepsContent_ = rows[plainRow_].retained != 0;
     // The direct screen only shows the backing: depth and stencil by the player's wish alone. The
     // gpu screen is where the renderer draws, masks and antialiasing included.
-    screenTarget_->setScreenSize(width, height);
-    screenTarget_->setScreenLike(kind_ == kDirect);
-    screenTarget_->setLevel(kind_ == kGpu ? antialiasLevel_ : 0);
-    screenTarget_->setDepthStencil(kind_ == kDirect && stage_.descriptorDepthAndStencil().value_or(false));
-    if (!screenTarget_->attachExternalRenderbuffer(colourRenderbuffer_, true))
+    screenTarget_->setScreenLike(contextKind() == kDirect);
+    screenTarget_->setLevel(level);
+    screenTarget_->setDepthStencil(contextKind() == kDirect && params_.depthAndStencil);
+    screenUsesTarget_ = true;
+    levelInUse_ = level;
+    glContext_->setDrawableProperties(drawableIndex_, plainRow_);
+    return true;
+}
+
+bool GLES2DisplayContext::readDrawableSize()
+{
+    int32_t width = 0, height = 0;
+    if (!glContext_ || !glContext_->drawableSize(width, height) || width <= 0 || height <= 0)
         return false;
-    framebuffer_ = screenTarget_->drawingFramebuffer();
-    f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    boundFramebuffer_ = framebuffer_;
     width_ = width;
     height_ = height;
     projection_[0] = 2.0f / float(width);
     projection_[1] = -2.0f / float(height);
-    dirty_ = 0x0F;
-    setViewport(0, width_, 0, height_, 1);
-    setScissor(nullptr);
-    clearStage();
-    if (kind_ == kDirect) {
-        backing_ = std::make_unique<GLLockableTexture>(*this, width_, height_, kDirectBackingFlags);
-        if (!backing_->allocate())
+    return true;
+}
+
+bool GLES2DisplayContext::bindScreen(bool resize, const SurfaceRect* viewport, bool setsViewport)
+{
+    if (!glContext_)
+        return false;
+    if (!screenUsesTarget_) {
+        if (glContext_->screenNeedsFramebuffer() || drawableIndex_ < 0)
             return false;
-    } else if (!renderBacking_ || renderBacking_->PlatformSurface::width() != width_ || renderBacking_->PlatformSurface::height() != height_) {
-        auto backing = std::make_unique<GLRenderTexture>(*this, width_, height_, kGpuBackingFlags);
-        if (!backing->allocate())
+        bindFramebuffer(0);
+    } else {
+        if (!screenTarget_)
             return false;
-        if (renderer_)
-            renderer_->setFrameTarget(backing.get(), this);
-        renderBacking_ = std::move(backing);
+        if (resize) {
+            screenTarget_->setScreenSize(width_, height_);
+            // Building the target binds behind the cache.
+            dirty_ |= kDirtyFramebuffer;
+            if (glContext_->screenNeedsFramebuffer() && !glContext_->attachScreenRenderbuffer(*screenTarget_))
+                return false;
+        }
+        // A new antialias level builds the screen's framebuffers again.
+        if (screenTarget_->needsRebuild()) {
+            dirty_ |= kDirtyFramebuffer;
+            if (!screenTarget_->bind(nullptr, false))
+                return false;
+        }
+        framebuffer_ = screenTarget_->drawingFramebuffer();
+        if (framebuffer_ == 0)
+            return false;
+        bindFramebuffer(framebuffer_);
+    }
+    if (setsViewport) {
+        if (viewport)
+            setViewport(viewport->xMin, viewport->xMax, viewport->yMin, viewport->yMax, 1);
+        else
+            setViewport(0, width_, 0, height_, 1);
     }
     return true;
+}
+
+void GLES2DisplayContext::bindScreenTarget(bool setsViewport)
+{
+    bindScreen(false, nullptr, setsViewport);
+}
+
+void GLES2DisplayContext::bindDisplayTarget()
+{
+    // The renderer's offscreen targets change the framebuffer and viewport behind the caches.
+    dirty_ |= kDirtyFramebuffer | kDirtyViewport | kDirtyScissor;
+    bindScreen(false, nullptr, true);
+    // The renderer owns the scissor from here on.
+    hasScissor_ = true;
+}
+
+void GLES2DisplayContext::reportGPUFailure()
+{
+    if (gpuFailureReported_)
+        return;
+    gpuFailureReported_ = true;
+    stage_.gpuFailed();
 }
 
 std::unique_ptr<GLRenderTarget> GLES2DisplayContext::acquireTarget(bool screenLike, int32_t width, int32_t height)
@@ -246,6 +406,11 @@ void GLES2DisplayContext::releaseTarget(std::unique_ptr<GLRenderTarget> target)
         pool_.push_back(std::move(target));
 }
 
+std::unique_ptr<DisplayVideoPlaneSet> GLES2DisplayContext::createVideoPlaneSet(VideoPlaneNode&)
+{
+    return nullptr;
+}
+
 bool GLES2DisplayContext::setVideoPlane(int32_t slot, GLVideoPlane* plane)
 {
     if (slot < 0 || slot > 1)
@@ -258,6 +423,16 @@ bool GLES2DisplayContext::setVideoPlane(int32_t slot, GLVideoPlane* plane)
 bool GLES2DisplayContext::planesNeedRedraw() const
 {
     return (videoPlanes_[0] && videoPlanes_[0]->needsRedraw) || (videoPlanes_[1] && videoPlanes_[1]->needsRedraw);
+}
+
+void GLES2DisplayContext::invalidatePlanes()
+{
+    if (!hasRenderer())
+        return;
+    if (videoPlanes_[0] && !videoPlanes_[0]->destination.empty())
+        stage_.invalidate(videoPlanes_[0]->destination);
+    if (stage3DPlane && !stage3DPlane->disposed() && !stage3DPlane->rect().empty())
+        stage_.invalidate(stage3DPlane->rect());
 }
 
 bool GLES2DisplayContext::drawVideoPlanes()
@@ -280,147 +455,34 @@ bool GLES2DisplayContext::drawVideoPlanes()
     return drawn;
 }
 
-bool GLES2DisplayContext::hasPlanesToDraw() const
+bool GLES2DisplayContext::setAntialiasLevel(int32_t quality, bool rebuildNow)
 {
-    return kind_ == kGpu && renderer_ && usedVideoSlots_ > 0;
-}
-
-bool GLES2DisplayContext::drawPlanes()
-{
-    if (!hasPlanesToDraw())
-        return false;
-    // The plane is a picture, not a layer: the renderer's depth-layered drawing must not see it.
-    GLint depthWrites = GL_FALSE;
-    gl().GetIntegerv(GL_DEPTH_WRITEMASK, &depthWrites);
-    gl().DepthMask(GL_FALSE);
-    videoUnder_ = drawVideoPlanes();
-    gl().DepthMask(depthWrites ? GL_TRUE : GL_FALSE);
-    return videoUnder_;
-}
-
-std::unique_ptr<DisplayVideoPlaneSet> GLES2DisplayContext::createVideoPlaneSet(VideoPlaneNode& node)
-{
-    if (kind_ != kGpu)
-        return nullptr;
-    return std::make_unique<DisplayVideoPlaneSet>(*this, node);
-}
-
-GLRenderer* GLES2DisplayContext::glRenderer()
-{
-    if (renderer_ || kind_ != kGpu || !compiler_ || framebuffer_ == 0 || !renderBacking_)
-        return renderer_.get();
+    const int32_t level = antialiasLevelForQuality(quality, capabilities().maxMultisampleLevel);
+    if (level == antialiasLevel_)
+        return true;
+    antialiasLevel_ = level;
+    if (!screenTarget_)
+        return true;
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    if (!makeCurrent())
-        return nullptr;
-    GLint maxTextureSize = 0;
-    gl().GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-    ProgramFeatures features;
-    features.framebufferFetch = caps_.framebufferFetch != 0;
-    features.projectiveLookups = caps_.projectiveLookups;
-    renderer_ = std::make_unique<GLRenderer>(*compiler_, features);
-    renderer_->initialize(caps_, maxTextureSize);
-    renderer_->setFrameTarget(renderBacking_.get(), this);
-    // From now on the backing draws through the screen: the texture it had until now goes.
-    renderBacking_->releaseGL();
-    renderBacking_->allocate();
-    return renderer_.get();
+    if (rebuildNow)
+        return rebuildSurfaces(false, false) && bindScreen(true, nullptr, true);
+    // The screen target builds at the new level when it is next bound.
+    return setupScreenTarget();
 }
 
-TextureOwner::Scratch GLES2DisplayContext::ensureScratchTexture(int32_t width, int32_t height)
+std::unique_ptr<GLVideoTexture> GLES2DisplayContext::createVideoTexture(int32_t width, int32_t height, uint32_t flags)
 {
-    if (kind_ != kGpu || width <= 0 || height <= 0)
-        return {};
-    if (scratch_ && width <= scratchWidth_ && height <= scratchHeight_)
-        return {scratch_, scratchWidth_, scratchHeight_};
-    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    lockReason_ = kReasonScratch;
-    lockHolder_ = nullptr;
-    if (!makeCurrent())
-        return {};
-    const auto& f = gl();
-    const int32_t w = std::max(width, scratchWidth_);
-    const int32_t h = std::max(height, scratchHeight_);
-    if (scratch_)
-        f.DeleteTextures(1, &scratch_);
-    scratch_ = 0;
-    scratchWidth_ = scratchHeight_ = 0;
-    drainGLErrors();
-    f.GenTextures(1, &scratch_);
-    f.BindTexture(GL_TEXTURE_2D, scratch_);
-    f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    setClampedSampling(f, GL_LINEAR);
-    f.BindTexture(GL_TEXTURE_2D, 0);
-    if (scratch_ == 0 || drainGLErrors()) {
-        if (scratch_)
-            f.DeleteTextures(1, &scratch_);
-        scratch_ = 0;
-        return {};
-    }
-    scratchWidth_ = w;
-    scratchHeight_ = h;
-    return {scratch_, w, h};
-}
-
-void GLES2DisplayContext::setAntialiasLevel(int32_t quality)
-{
-    antialiasLevel_ = antialiasLevelForQuality(quality, caps_.maxMultisampleLevel);
-    if (screenTarget_ && kind_ == kGpu)
-        screenTarget_->setLevel(antialiasLevel_);
-}
-
-std::unique_ptr<PlatformSurface> GLES2DisplayContext::createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat,
-                                                                          uint32_t flags)
-{
-    if (flags & GLTexture::kVideo)
+    if (!(flags & GLTexture::kVideo) || width <= 0 || height <= 0)
         return nullptr;
-    auto plainSurface = [&]() -> std::unique_ptr<PlatformSurface> {
-        auto surface = std::make_unique<CGBufferSurface>(width, height, pixelFormat, flags, nullptr);
-        return surface->create() ? std::move(surface) : nullptr;
-    };
-    if (kind_ == kDirect) {
-        makeCurrent();
-        return (flags & GLTexture::kPlainSurface) ? plainSurface() : nullptr;
-    }
-    if (flags & GLTexture::kPlainSurface)
-        return plainSurface();
-    if (width > caps_.maxSurfaceSize || height > caps_.maxSurfaceSize)
-        return nullptr;
-    std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    if (!makeCurrent())
-        return plainSurface();
-    const uint32_t textureFlags = caps_.sixteenBitTextures ? flags | GLTexture::kSixteenBit : flags;
-    auto texture = std::make_unique<GLRenderTexture>(*this, width, height, textureFlags);
-    if (texture->allocate())
-        return texture;
-    texture.reset();
-    return plainSurface();
-}
-
-std::unique_ptr<PlatformSurface> GLES2DisplayContext::copyToCPUSurface(const SurfaceRect* rect)
-{
-    if (backing_)
-        return std::make_unique<SubSurface>(*backing_, rect);
-    if (!renderBacking_ || !renderBacking_->lockPixels(nullptr, 0))
-        return nullptr;
-    // What the renderer drew lives in GL only: the whole surface is read into pixels of its own.
-    const int32_t width = renderBacking_->PlatformSurface::width(), height = renderBacking_->PlatformSurface::height();
-    auto copy = std::make_unique<CGBufferSurface>(width, height, 2, GLTexture::kPlainSurface, nullptr);
-    bool read = false;
-    if (copy->create() && copy->lockPixels(nullptr, 0)) {
-        std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-        read = makeCurrent() && renderBacking_->readPixels(copy->pixels(), copy->rowBytes(), 0, 0, width, height);
-        copy->unlockPixels(false);
-    }
-    renderBacking_->unlockPixels(false);
-    return read ? std::move(copy) : nullptr;
+    auto texture = std::make_unique<GLVideoTexture>(*this, width, height, flags);
+    return texture->allocate() ? std::move(texture) : nullptr;
 }
 
 std::string GLES2DisplayContext::driverInfo()
 {
     std::string info = "OpenGLES2,";
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
-    lockReason_ = kReasonDriverInfo;
-    lockHolder_ = nullptr;
+    noteLockHolder(kReasonDriverInfo, nullptr);
     if (!makeCurrent())
         return info;
     const char* renderer = reinterpret_cast<const char*>(gl().GetString(GL_RENDERER));
@@ -476,10 +538,15 @@ void GLES2DisplayContext::setScissor(const SurfaceRect* rect)
     if (rect) {
         scissor_ = *rect;
         hasScissor_ = true;
+        SurfaceRect r = *rect;
+        if (!r.empty() && scaleScissor_ && logicalWidth_ > 0 && logicalHeight_ > 0) {
+            const double sx = double(width_) / logicalWidth_, sy = double(height_) / logicalHeight_;
+            r = {int32_t(std::lround(r.xMin * sx)), int32_t(std::lround(r.xMax * sx)), int32_t(std::lround(r.yMin * sy)),
+                 int32_t(std::lround(r.yMax * sy))};
+        }
         const float s = viewportScale_;
         f.Enable(GL_SCISSOR_TEST);
-        f.Scissor(GLint(float(rect->xMin) * s), GLint(float(rect->yMin) * s), GLsizei(float(rect->width()) * s),
-                  GLsizei(float(rect->height()) * s));
+        f.Scissor(GLint(float(r.xMin) * s), GLint(float(r.yMin) * s), GLsizei(float(r.width()) * s), GLsizei(float(r.height()) * s));
     } else {
         hasScissor_ = false;
         f.Disable(GL_SCISSOR_TEST);
@@ -487,10 +554,17 @@ void GLES2DisplayContext::setScissor(const SurfaceRect* rect)
     dirty_ &= ~(kDirtyViewportScale | kDirtyScissor);
 }
 
+void GLES2DisplayContext::setLogicalSize(int32_t width, int32_t height, bool scaleScissor)
+{
+    logicalWidth_ = width;
+    logicalHeight_ = height;
+    scaleScissor_ = scaleScissor;
+}
+
 void GLES2DisplayContext::clearStage()
 {
     const bool transparent = stage_.viewRenderMode() == 5;
-    const uint32_t colour = stage_.hasDisplayList() && !transparent ? stage_.backgroundColour() : caps_.defaultClearColor;
+    const uint32_t colour = stage_.hasDisplayList() && !transparent ? stage_.backgroundColour() : capabilities().defaultClearColor;
     const float alpha = transparent ? 0.0f : 1.0f;
     const auto& f = gl();
     f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -502,12 +576,13 @@ void GLES2DisplayContext::clearStage()
 void GLES2DisplayContext::resetGLState()
 {
     const auto& f = gl();
-    const int32_t units = kind_ == kDirect ? 3 : 16;
+    const bool direct = contextKind() == kDirect;
+    const int32_t units = direct ? 3 : 16;
     for (int32_t unit = 0; unit < units; ++unit) {
         f.ActiveTexture(GL_TEXTURE0 + unit);
         f.BindTexture(GL_TEXTURE_2D, 0);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, kind_ == kDirect ? GL_NEAREST : GL_LINEAR);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, kind_ == kDirect ? GL_NEAREST : GL_NEAREST_MIPMAP_LINEAR);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, direct ? GL_NEAREST : GL_LINEAR);
+        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, direct ? GL_NEAREST : GL_NEAREST_MIPMAP_LINEAR);
     }
     f.UseProgram(0);
     f.Disable(GL_BLEND);
@@ -533,8 +608,7 @@ void GLES2DisplayContext::resetGLState()
 void GLES2DisplayContext::lockForeign(const void* holder, int32_t reason)
 {
     gpuLock_.lock();
-    lockReason_ = reason;
-    lockHolder_ = holder;
+    noteLockHolder(reason, holder);
 }
 
 void GLES2DisplayContext::unlockForeign()
@@ -544,7 +618,7 @@ void GLES2DisplayContext::unlockForeign()
 
 void GLES2DisplayContext::present()
 {
-    if (!stage_.visible())
+    if (!params_.visible)
         return;
     ++layer_.presentSpans;
     // A showing Stage3D plane presents the screen itself.
@@ -552,74 +626,29 @@ void GLES2DisplayContext::present()
         return;
     std::lock_guard<std::recursive_mutex> gpu(gpuLock_);
     const bool foreign = lockReason_ != kReasonPresent || lockHolder_ != this;
-    lockReason_ = kReasonPresent;
-    lockHolder_ = this;
-    if (!makeCurrent() || framebuffer_ == 0 || !bindScreen())
+    noteLockHolder(kReasonPresent, this);
+    if (!makeCurrent() || !bindScreen(false, nullptr, true))
         return;
-    setViewport(0, width_, 0, height_, 1);
     if (foreign)
         resetGLState();
-    // Without a GL renderer the gpu screen shows the stage's clear; with one, what it drew. Video
-    // planes go under the stage.
-    if (!renderer_) {
-        clearStage();
-        videoUnder_ = drawVideoPlanes();
-    }
-    if (kind_ == kDirect)
-        drawBacking();
-    screenTarget_->resolve(nullptr);
+    prepareScreen();
+    drawBacking();
+    // Resolved once this frame's pixels are all in the drawing buffer.
+    if (screenUsesTarget_)
+        screenTarget_->resolve(nullptr);
     drainGLErrors();
     presentDrawable();
 }
 
-bool GLES2DisplayContext::bindScreen()
-{
-    if (!screenTarget_)
-        return false;
-    // A new antialias level builds the screen's framebuffers again.
-    if (screenTarget_->needsRebuild()) {
-        dirty_ |= kDirtyFramebuffer;
-        if (!screenTarget_->bind(nullptr, false))
-            return false;
-        framebuffer_ = screenTarget_->drawingFramebuffer();
-    }
-    bindFramebuffer(framebuffer_);
-    return true;
-}
-
 bool GLES2DisplayContext::presentDrawable()
 {
-    gl().BindRenderbuffer(GL_RENDERBUFFER, colourRenderbuffer_);
-    return context_.presentRenderbuffer(GL_RENDERBUFFER);
-}
-
-void GLES2DisplayContext::prepareScreen()
-{
-    setViewport(0, width_, 0, height_, 1);
-    clearStage();
-    videoUnder_ = drawVideoPlanes();
-}
-
-void GLES2DisplayContext::bindDisplayTarget()
-{
-    // The renderer's offscreen targets change the framebuffer and viewport behind the caches.
-    dirty_ |= kDirtyFramebuffer | kDirtyViewport | kDirtyScissor;
-    bindScreen();
-    setViewport(0, width_, 0, height_, 1);
-    // The renderer owns the scissor from here on.
-    hasScissor_ = true;
-}
-
-void GLES2DisplayContext::bindScreenTarget(bool setsViewport)
-{
-    bindScreen();
-    if (setsViewport)
-        setViewport(0, width_, 0, height_, 1);
+    return glContext_ && glContext_->presentDrawable();
 }
 
 int32_t GLES2DisplayContext::backingHeight() const
 {
-    return backing_ ? backing_->height() : renderBacking_ ? renderBacking_->PlatformSurface::height() : height_;
+    const PlatformSurface* surface = backingSurface();
+    return surface ? surface->height() : height_;
 }
 
 std::optional<bool> GLES2DisplayContext::descriptorDepthAndStencil() const
@@ -638,41 +667,10 @@ uint32_t GLES2DisplayContext::drainGLErrors()
     uint32_t last = GL_NO_ERROR;
     for (GLenum error; (error = gl().GetError()) != GL_NO_ERROR;) {
         last = error;
-        if (error == GL_OUT_OF_MEMORY && !gpuFailureReported_) {
-            gpuFailureReported_ = true;
-            stage_.gpuFailed();
-        }
+        if (error == GL_OUT_OF_MEMORY)
+            reportGPUFailure();
     }
     return last;
-}
-
-void GLES2DisplayContext::drawBacking()
-{
-    if (!backing_ || backing_->textureName() == 0)
-        return;
-    const SurfaceRect destination{0, width_, 0, height_};
-    const std::vector<SurfaceRect> dirty = stage_.dirtyRects();
-    std::vector<SurfaceRect> parts;
-    if (dirty.empty()) {
-        parts.push_back(destination);
-    } else {
-        for (const SurfaceRect& rect : dirty) {
-            const SurfaceRect part = intersect(rect, destination);
-            if (!part.empty())
-                parts.push_back(part);
-        }
-    }
-    if (parts.empty())
-        return;
-    backing_->bindTexture(0, 0);
-    const int32_t kind = backing_->glFormat() == GL_BGRA_EXT || backing_->pixelFormat() == 0 ? 0 : 1;
-    const float du = 1.0f / float(backing_->allocatedWidth()), dv = 1.0f / float(backing_->allocatedHeight());
-    for (const SurfaceRect& r : parts) {
-        const float x0 = float(r.xMin), x1 = float(r.xMax), y0 = float(r.yMin), y1 = float(r.yMax);
-        const BlitProgramSet::Vertex corners[4] = {
-            {x0, y0, x0 * du, y0 * dv}, {x1, y0, x1 * du, y0 * dv}, {x0, y1, x0 * du, y1 * dv}, {x1, y1, x1 * du, y1 * dv}};
-        blits_.draw(projection_, corners, nullptr, videoUnder_, kind, 0);
-    }
 }
 
 } // namespace render

@@ -92,6 +92,7 @@ public:
     bool disposed() const { return disposed_; }
     bool needsPresent() const { return needsPresent_; }
     const SurfaceRect& sourceRect() const { return source_; }
+    const SurfaceRect& rect() const { return rect_; }
     bool needsRedraw = false;
 
 private:

@@ -16,8 +16,10 @@
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ScriptedInput.h"
 #include "platform/host/core/Utf8.h"
+#include "platform/host/eagl/Context.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/Timer.h"
+#include "platform/host/quartz/EAGLLayer.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/cg/TextBitmapContext.h"
@@ -33,18 +35,23 @@
 #include "platform/ios/app/PlayerStageVideoServices.h"
 #include "platform/ios/app/PlayerTextEditServices.h"
 #include "platform/ios/app/RootMovie.h"
-#include "platform/ios/runner/PresentedStage.h"
-#include "platform/ios/shell/SoftwareStage.h"
 #include "platform/ios/shell/CTAppController.h"
+#include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
+#include "platform/ios/shell/GPUDisplayServices.h"
+#include "platform/ios/shell/SoftwareStage.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
 #include "player/core/CorePlayerContent.h"
+#include "render/gpu/GLRenderer.h"
 #include "render/soft/frames/FramePngWriter.h"
 #include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/PixelFormats.h"
+#include "stage3d/ShaderTranslator.h"
+#include "text/gpu/GLDeviceTextRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,6 +197,43 @@ bool plainFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+bool isRenderMode(const std::string& mode)
+{
+    return mode == "cpu" || mode == "direct" || mode == "gpu";
+}
+
+// The gpu display context's needs from above the shell: the shader translator its renderer builds
+// programs with, and device-font text drawn through that renderer.
+class RunGPUServices final : public GPUDisplayServices
+{
+public:
+    render::ShaderCompilerBase& shaderCompiler() override { return compiler_; }
+    void rendererMade(render::GLRenderer& renderer) override { deviceText_ = std::make_unique<text::GLDeviceTextRenderer>(renderer); }
+    // Goes before the renderer, taking the fields' device-text caches with it.
+    void rendererGoing(render::GLRenderer&) override { deviceText_.reset(); }
+
+private:
+    stage3d::ShaderTranslator compiler_;
+    std::unique_ptr<text::GLDeviceTextRenderer> deviceText_;
+};
+
+// What the layer shows after the View's last present, as an opaque frame of the layer's size;
+// false while nothing was presented.
+bool takeLayerContents(const ca::EAGLLayer& layer, std::optional<render::BitmapSurface>& frame)
+{
+    const int32_t width = layer.contentsWidth, height = layer.contentsHeight;
+    if (width < 1 || height < 1 || layer.contents.size() < size_t(width) * size_t(height) * 4)
+        return false;
+    if (!frame || frame->width() != width || frame->height() != height)
+        frame.emplace(render::FormatOpaque32, width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* p = layer.contents.data() + size_t(y) * size_t(width) * 4;
+        for (int32_t x = 0; x < width; ++x, p += 4)
+            frame->setPixel(x, y, 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+    }
+    return true;
+}
+
 bool writePixelsPng(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const std::string& path, std::string& error)
 {
     render::BitmapSurface surface(render::FormatOpaque32, width, height);
@@ -241,7 +285,7 @@ bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& op
             continue;
         }
         if (name == "--render") {
-            if (!PresentedStage::isMode(value)) {
+            if (!isRenderMode(value)) {
                 error = "option --render needs cpu, direct or gpu, not '" + value + "'";
                 return false;
             }
@@ -327,8 +371,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     InstalledAudio installedAudio(*audio);
     PlayerSoundHost sound;
-    // Made before the player, so that it outlives the display list that draws into it.
+    // Made before the player, so that they outlive the display list that draws with them.
     std::optional<SoftwareStage> stage;
+    RunGPUServices gpuServices;
     // Outlives the player: what it reports while it goes is never printed.
     std::vector<std::string> events;
 
@@ -340,6 +385,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         scripts = core.get();
         return std::unique_ptr<player::ScriptCoreFactory>(std::move(core));
     });
+    // The player's GL context and the View's display context are of the render mode asked for.
+    if (!options.renderMode.empty())
+        CTAppDescriptor::activeDescriptor().setRenderMode(options.renderMode);
     ui::Application& system = ui::Application::shared();
     system.setDelegate(&application);
     system.launch();
@@ -399,25 +447,21 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     application.rootMoviePlayable();
     // The view is the movie's own size, one pixel a stage pixel.
     content.setView(player.rootMovieWidth, player.rootMovieHeight);
-    std::unique_ptr<PresentedStage> presented;
-    // The list stops drawing through the presented stage's renderer before that goes.
-    struct RendererDetach {
-        display::DisplayList& list;
-        ~RendererDetach() { list.gpuRenderer = nullptr; }
-    } rendererDetach {content.mainList()};
     std::unique_ptr<host::SdlWindow> window;
     const bool drawn = !options.pngFolder.empty() || !options.renderMode.empty() || windowed || shotsWanted;
+    const std::string renderMode = CTAppDescriptor::activeDescriptor().renderMode();
     if (drawn && player.rootMovieWidth > 0 && player.rootMovieHeight > 0) {
-        stage.emplace(player.rootMovieWidth, player.rootMovieHeight);
-        stage->attach(content.mainList());
-        if (!options.renderMode.empty()) {
-            presented = PresentedStage::create(options.renderMode, player.rootMovieWidth, player.rootMovieHeight, error);
-            if (!presented) {
-                std::fprintf(err, "ravelmoor: %s\n", error.c_str());
-                return kBadOptionExitCode;
-            }
-            content.mainList().gpuRenderer = presented->gpuRenderer();
+        // The player made its GL context for the render mode; it falls back to OpenGL ES 1 when
+        // the mode's own cannot be had.
+        const int32_t api = renderMode == "gpu" ? 3 : renderMode == "direct" ? 4 : 1;
+        if (!player.glContext() || (!options.renderMode.empty() && player.renderingApi != api)) {
+            std::fprintf(err, "ravelmoor: cannot create an OpenGL ES context: %s\n", eagl::Context::lastError().c_str());
+            return kBadOptionExitCode;
         }
+        // The View's display context draws the list with these and shows it on the stage view's layer.
+        stage.emplace(player.rootMovieWidth, player.rootMovieHeight);
+        player.softwareStage = &*stage;
+        player.gpuDisplayServices = &gpuServices;
         if (windowed && !(window = host::SdlWindow::open("Ravelmoor", player.rootMovieWidth, player.rootMovieHeight, options.zoom, error))) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
             return kBadOptionExitCode;
@@ -428,8 +472,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                      player.rootMovieHeight);
         printEvents();
     }
-    // The view is the movie's size: one view pixel to one stage pixel.
-    if (!input.events().empty() || window) {
+    // The view is the movie's size: one view pixel to one stage pixel. A drawn run's View lays the
+    // stage out for its display context when that is made, and the rasterizer follows its layout.
+    if (!stage && !input.events().empty()) {
         const int32_t width = player.rootMovieWidth, height = player.rootMovieHeight;
         content.mainList().layoutStage({0, width * 20, 0, height * 20}, {0, width, 0, height}, 0, display::DisplayList::ShowAll);
     }
@@ -460,6 +505,17 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     PlayerTextEditServices editServices(player, nullptr);
     player.textEditServices = &editServices;
     player.createViewAndWindow(stageView);
+    // The View lets go of its display context while the stage view it shows on still exists.
+    struct DisplayDetach {
+        CTPlayer& player;
+        ~DisplayDetach()
+        {
+            if (player.view())
+                player.view()->destroyDisplay();
+            player.softwareStage = nullptr;
+            player.gpuDisplayServices = nullptr;
+        }
+    } displayDetach {player};
     struct EditClientDetach {
         CTPlayer& player;
         ~EditClientDetach()
@@ -489,6 +545,16 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     rootController.setOrientationEvents(player.view());
     RunStageInput stageInput(player, traceInput);
     stageView.setInputTarget(&stageInput);
+    // The window shows the stage view: the View's first render makes its display, so that the
+    // first step presents its frame.
+    if (stage) {
+        player.view()->render();
+        if (!player.view()->displayContext()) {
+            std::fprintf(err, "ravelmoor: cannot set up the \"%s\" display context of %dx%d pixels\n", renderMode.c_str(), player.rootMovieWidth,
+                         player.rootMovieHeight);
+            return kBadOptionExitCode;
+        }
+    }
     ui::TouchInput touches(touchWindow, nullptr);
     // Finger lines name points of the upright stage; the window may hold it turned.
     auto inWindowPoints = [&](host::InputEvent event) {
@@ -501,6 +567,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     bool stageLoaded = false;
     size_t nextInput = 0;
     std::vector<host::InputEvent> windowEvents;
+    // What the stage view's layer shows, taken when a step's frame is wanted.
+    std::optional<render::BitmapSurface> shown;
     // One step: input due by its tick, a player step, the frame out. Answers whether the run goes on.
     int failure = 0;
     auto runStep = [&](int step) {
@@ -552,12 +620,13 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             std::fprintf(out, "step %d t=%d: %s\n", step, player.clockMs(), stepDecision(player, framesBefore, player.levels).c_str());
             printEvents();
         }
-        if (presented && !presented->present(stage->surface(), content.mainList().backgroundColor & 0xFFFFFF)) {
-            std::fprintf(err, "ravelmoor: the \"%s\" display context could not present step %d\n", options.renderMode.c_str(), step);
+        const bool frameWanted = window || !shots.empty() || (!options.pngFolder.empty() && frames.wantsFrame(step - 1));
+        if (stage && frameWanted && !takeLayerContents(stageView.layer(), shown)) {
+            std::fprintf(err, "ravelmoor: the \"%s\" display context presented nothing by step %d\n", renderMode.c_str(), step);
             failure = kBadOptionExitCode;
             return false;
         }
-        render::BitmapSurface* frame = presented ? &presented->frame() : stage ? &stage->surface() : nullptr;
+        render::BitmapSurface* frame = stage && frameWanted ? &*shown : nullptr;
         // The text control being edited stands over the stage: the screen shows both, composed
         // on a copy so that the stage keeps only what it drew.
         std::optional<render::BitmapSurface> composed;

@@ -40,8 +40,8 @@ public:
         std::string pngFolder;
         // Only the first step and every Nth after it.
         int32_t every = 1;
-        // "cpu", "direct" or "gpu": frames are shown through that mode's display context and read
-        // back from the layer; empty: the software stage's own pixels.
+        // "cpu", "direct" or "gpu": the render mode of the player and its View, in place of the
+        // descriptor's. Frames are what the stage view's layer shows after the View presented.
         std::string renderMode;
         // Windowed runs: device pixels per window pixel side.
         int32_t zoom = 1;
@@ -57,8 +57,8 @@ public:
     // content the runtime loaded. The initial invoke follows its load, and the delegate's
     // termination ends the run. Exit code 0; 1 with the reader's error on err when the root
     // content is not a playable movie; 2 when the runtime asked for no content, the frame folder
-    // cannot be written (before the first frame), a frame fails to write, the render mode's GL
-    // context cannot be made or the runtime made no player.
+    // cannot be written (before the first frame), a frame fails to write, a drawn run's GL or
+    // display context cannot be made or the runtime made no player.
     static int play(const host::HostConfig& config, const Options& options, const std::vector<uint8_t>& bytes,
                     CTAppController& application, ApplicationServices& services, std::FILE* out, std::FILE* err);
 };

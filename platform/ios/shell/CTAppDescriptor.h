@@ -44,6 +44,8 @@ public:
     std::string namespaceURI();
     std::string appID();
     std::string renderMode();
+    // A launch that asks for a render mode of its own stands it in for the descriptor's.
+    void setRenderMode(const std::string& mode) { renderMode_ = mode; }
     std::string forceRenderModeCPUDevices();
     std::string softKeyboardBehavior();
     std::string debugHost();

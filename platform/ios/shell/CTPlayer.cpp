@@ -317,6 +317,8 @@ void CTPlayer::gestureEvent(const GestureEventData& data)
 void CTPlayer::createViewAndWindow(CTStageView& view)
 {
     view_ = std::make_unique<coreplayer::View>(this, &movieContent().mainList());
+    // The player's first window takes its View's render mode.
+    ensureWindow().options.renderMode = view_->renderMode();
     ensureWindow().adoptStageWindow(view.window());
     view_->setClient(std::make_unique<coreplayer::IOSViewClient>(view_.get(), &view, textEditServices));
     if (!viewScriptEvents_)

@@ -25,6 +25,7 @@ class Context;
 class CTAppController;
 class CTStageView;
 class CTWindow;
+class GPUDisplayServices;
 class TarnyxRuntime;
 class TextEditServices;
 class SoftwareStage;
@@ -121,6 +122,9 @@ public:
     bool renderingSuppressed() const { return suppressRendering; }
     DisplayListeners displayListeners;
     bool suppressRendering = false;
+    // While the player closes the View draws and invalidates nothing, but once for each time this
+    // is set; the View clears it.
+    bool redrawWhileClosing = false;
     // Where the windowless and transparent render modes draw; none on this device.
     WindowSurface* windowSurface = nullptr;
 
@@ -208,6 +212,9 @@ public:
     // outlives the player, whose list keeps fills of its rasterizer. Without it the View has no
     // display context.
     SoftwareStage* softwareStage = nullptr;
+    // What the gpu kind of display context needs from above the shell, given by the host; without
+    // it render API 3 gets the direct kind.
+    GPUDisplayServices* gpuDisplayServices = nullptr;
     bool didLoadSent = false;
     // 1, 3 or 4: the OpenGL ES API the context was made for.
     int32_t renderingApi = 1;

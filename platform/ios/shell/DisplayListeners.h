@@ -18,7 +18,10 @@ protected:
     ~DisplayListener() = default;
 };
 
-// The player's display listeners, told in the order they came, under the list's own lock.
+// The player's display listeners, told in the order they came. A listener may add or remove
+// listeners (itself too) from its notice: the notice goes on over the list as it stood, skipping
+// those removed meanwhile. Once `remove` returns on another thread, the listener is not called
+// again, so it may go.
 class DisplayListeners
 {
 public:
@@ -28,7 +31,10 @@ public:
     void notifyGoing();
 
 private:
-    std::mutex lock_;
+    void notify(void (DisplayListener::*notice)());
+
+    // Held through a notice: the notifying thread's own changes re-enter it, another thread's wait.
+    std::recursive_mutex lock_;
     std::vector<DisplayListener*> listeners_;
 };
 

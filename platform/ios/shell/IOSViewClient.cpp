@@ -211,6 +211,11 @@ bool IOSViewClient::usesGPUDisplay()
     return player && (player->renderingApi == 3 || player->renderingApi == 4);
 }
 
+std::unique_ptr<render::PlatformSurface> IOSViewClient::createRenderSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags)
+{
+    return StageDisplayContext::plainSurface(width, height, pixelFormat, flags);
+}
+
 ViewDisplayContext* IOSViewClient::createDisplayContext(bool, uint32_t, const display::SRECT& size, const display::SRECT&)
 {
     CTPlayer* player = view->player();
@@ -218,7 +223,7 @@ ViewDisplayContext* IOSViewClient::createDisplayContext(bool, uint32_t, const di
         return nullptr;
     auto context = std::make_unique<StageDisplayContext>(player->renderingApi, CTPlayerConfiguration::pixelFormat(), *player->glContext(),
                                                          *stageView, *player->softwareStage, *view->displayList(),
-                                                         size.xmax - size.xmin, size.ymax - size.ymin);
+                                                         size.xmax - size.xmin, size.ymax - size.ymin, player->gpuDisplayServices);
     if (!context->create())
         return nullptr;
     stageView->setDisplayContext(context.get());

@@ -58,6 +58,8 @@ public:
     // Over the stage view's layer, drawn by the player's software stage; null without the stage,
     // the player's GL context or a display list, or when the context cannot be set up.
     ViewDisplayContext* createDisplayContext(bool scaled, uint32_t mode, const display::SRECT& size, const display::SRECT& screen) override;
+    // A Core Graphics surface of no screen.
+    std::unique_ptr<render::PlatformSurface> createRenderSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags) override;
 
     CTStageView* stageView;
     std::unique_ptr<TextEditController> editController;

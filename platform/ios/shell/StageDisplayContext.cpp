@@ -4,10 +4,12 @@
 #include "platform/host/eagl/Context.h"
 #include "platform/host/quartz/EAGLLayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/GPUDisplayServices.h"
 #include "platform/ios/shell/SoftwareStage.h"
 #include "platform/ios/shell/VideoPlane.h"
 #include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLRenderer.h"
 #include "render/gpu/GLTexture.h"
 
 #include <algorithm>
@@ -16,14 +18,19 @@
 namespace platform {
 
 StageDisplayContext::StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, CTStageView& stageView,
-                                         SoftwareStage& stage, display::DisplayList& list, int32_t width, int32_t height)
-    : direct_(renderingApi == 3 || renderingApi == 4), pixelFormat_(pixelFormat), context_(context), stageView_(stageView),
-      layer_(stageView.layer()), list_(list), width_(width), height_(height), stage_(stage)
+                                         SoftwareStage& stage, display::DisplayList& list, int32_t width, int32_t height,
+                                         GPUDisplayServices* gpuServices)
+    : gpuServices_(renderingApi == 3 ? gpuServices : nullptr), direct_(renderingApi == 3 || renderingApi == 4), pixelFormat_(pixelFormat),
+      context_(context), stageView_(stageView), layer_(stageView.layer()), list_(list), width_(width), height_(height), stage_(stage)
 {
 }
 
 StageDisplayContext::~StageDisplayContext()
 {
+    if (renderer_) {
+        makeContextCurrent();
+        dropRenderer();
+    }
     if (stageView_.displayContext() == this)
         stageView_.forgetDisplayContext();
 }
@@ -32,6 +39,11 @@ bool StageDisplayContext::create()
 {
     created_ = build();
     return created_;
+}
+
+bool StageDisplayContext::needsResize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) const
+{
+    return ViewDisplayContext::needsResize(width, height, screenWidth, screenHeight) || (glScreen_ && glScreen_->needsResize());
 }
 
 bool StageDisplayContext::resize(int32_t width, int32_t height, int32_t, int32_t)
@@ -54,7 +66,10 @@ bool StageDisplayContext::build()
     if (direct_) {
         if (!glScreen_) {
             const render::StageSource& source = *this;
-            glScreen_ = std::make_unique<render::GLES2DisplayContext>(render::GLES2DisplayContext::kDirect, context_, layer_, source);
+            const int32_t kind = gpuServices_ ? render::GLES2DisplayContext::kGpu : render::GLES2DisplayContext::kDirect;
+            glScreen_ = render::GLES2DisplayContext::make(kind, context_, layer_, source);
+            if (gpuServices_)
+                glScreen_->setShaderCompiler(&gpuServices_->shaderCompiler());
         }
         if (!(glScreen_->width() ? glScreen_->resize() : glScreen_->create()))
             return false;
@@ -64,12 +79,36 @@ bool StageDisplayContext::build()
         if (!cgScreen_->create())
             return false;
     }
-    if (!screenBacking())
+    // The gpu kind has no backing to copy into: its renderer draws into the screen.
+    if (!gpuServices_ && !screenBacking())
         return false;
     if (stage_.surface().width() != width_ || stage_.surface().height() != height_)
         stage_.resize(width_, height_);
     stage_.attach(list_);
-    return stage_.usable();
+    return stage_.usable() && (!gpuServices_ || takeRenderer());
+}
+
+bool StageDisplayContext::takeRenderer()
+{
+    render::GLRenderer* renderer = glScreen_->glRenderer();
+    if (renderer != renderer_) {
+        dropRenderer();
+        renderer_ = renderer;
+        if (renderer_)
+            gpuServices_->rendererMade(*renderer_);
+    }
+    list_.gpuRenderer = renderer_;
+    return renderer_ != nullptr;
+}
+
+void StageDisplayContext::dropRenderer()
+{
+    if (!renderer_)
+        return;
+    if (list_.gpuRenderer == renderer_)
+        list_.gpuRenderer = nullptr;
+    gpuServices_->rendererGoing(*renderer_);
+    renderer_ = nullptr;
 }
 
 void StageDisplayContext::makeContextCurrent()
@@ -87,7 +126,8 @@ render::PlatformSurface* StageDisplayContext::screenBacking() const
 void StageDisplayContext::drawRegion(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     render::PlatformSurface* backing = screenBacking();
-    if (!created_ || !backing)
+    // On the gpu kind the list's render pass drew the area already.
+    if (!created_ || !backing || gpuServices_)
         return;
     const render::SurfaceRect area {x, x + width, y, y + height};
     if (!backing->lockPixels(&area, 0))
@@ -111,6 +151,22 @@ void StageDisplayContext::present()
         glScreen_->present();
     else if (cgScreen_)
         cgScreen_->present();
+}
+
+std::unique_ptr<render::PlatformSurface> StageDisplayContext::plainSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags)
+{
+    auto surface = std::make_unique<render::CGBufferSurface>(width, height, pixelFormat, flags, nullptr);
+    if (!surface->create())
+        return nullptr;
+    return surface;
+}
+
+std::unique_ptr<render::PlatformSurface> StageDisplayContext::createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat,
+                                                                                 uint32_t flags)
+{
+    if (glScreen_)
+        return glScreen_->createTextureSurface(width, height, pixelFormat, flags);
+    return (flags & render::GLTexture::kPlainSurface) ? plainSurface(width, height, pixelFormat, flags) : nullptr;
 }
 
 uint32_t StageDisplayContext::backgroundColour() const

@@ -15,26 +15,31 @@ class Context;
 namespace render {
 class CGScreenDisplayContext;
 class GLES2DisplayContext;
+class GLRenderer;
 class PlatformSurface;
 }
 
 namespace platform {
 
 class CTStageView;
+class GPUDisplayServices;
 class SoftwareStage;
 
-// A View's display context over the stage view's layer: the software stage draws the display list
-// into its surface, sized to the context, the drawn areas are copied into the screen's backing,
-// and present shows the backing on the layer. The screen is the direct OpenGL ES 2 context for
-// render API 4, else the Core Graphics screen in the given pixel format.
+// A View's display context over the stage view's layer. For render API 3 with the host's GPU
+// services it is the gpu OpenGL ES 2 context: the display list draws through its GL renderer and
+// present shows what it drew. Otherwise the software stage draws the list into its surface, sized
+// to the context, the drawn areas are copied into the screen's backing, and present shows the
+// backing on the layer; the screen is then the direct OpenGL ES 2 context for render API 3 or 4,
+// else the Core Graphics screen in the given pixel format.
 class StageDisplayContext final : public ViewDisplayContext, private render::StageSource
 {
 public:
     // The stage outlives the context: the list's objects keep fills of its rasterizer. The stage
-    // view outlives it too; it draws on the view's layer.
+    // view and the GPU services outlive it too; it draws on the view's layer.
     StageDisplayContext(int32_t renderingApi, int32_t pixelFormat, eagl::Context& context, CTStageView& stageView, SoftwareStage& stage,
-                        display::DisplayList& list, int32_t width, int32_t height);
-    // The stage view no longer names the context once it has gone.
+                        display::DisplayList& list, int32_t width, int32_t height, GPUDisplayServices* gpuServices);
+    // The list stops drawing through the renderer, and the stage view no longer names the context,
+    // once it has gone.
     ~StageDisplayContext() override;
     StageDisplayContext(const StageDisplayContext&) = delete;
     StageDisplayContext& operator=(const StageDisplayContext&) = delete;
@@ -43,11 +48,18 @@ public:
     bool backingSurfaceValid() const override { return created_; }
     int32_t backingWidth() const override { return width_; }
     int32_t backingHeight() const override { return height_; }
+    // The OpenGL ES screen also follows a change of its layer or display parameters that leaves
+    // the View's size as it was.
+    bool needsResize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) const override;
     bool resize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) override;
-    bool hasGPURenderer() const override { return false; }
+    bool hasGPURenderer() const override { return gpuServices_ != nullptr; }
     void makeContextCurrent() override;
     void drawRegion(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void present() override;
+    // A Core Graphics surface of no screen, or none when it cannot be set up.
+    static std::unique_ptr<render::PlatformSurface> plainSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags);
+    // The OpenGL ES screen's surfaces; the Core Graphics screen's plain surface with flag 0x100 only.
+    std::unique_ptr<render::PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags) override;
     // The stage surface holds the last frame; only dirty areas are drawn again.
     bool keepsContent() const override { return true; }
 
@@ -60,7 +72,13 @@ private:
     render::PlatformSurface* screenBacking() const;
     // The layer, the screen and the stage at the context's size.
     bool build();
+    // The gpu screen's renderer becomes the list's; the host hears of a new one and of the old
+    // one going.
+    bool takeRenderer();
+    void dropRenderer();
 
+    // Set for the gpu kind only.
+    GPUDisplayServices* const gpuServices_;
     const bool direct_;
     const int32_t pixelFormat_;
     eagl::Context& context_;
@@ -73,6 +91,7 @@ private:
     SoftwareStage& stage_;
     std::unique_ptr<render::CGScreenDisplayContext> cgScreen_;
     std::unique_ptr<render::GLES2DisplayContext> glScreen_;
+    render::GLRenderer* renderer_ = nullptr;
 };
 
 } // namespace platform

@@ -20,6 +20,9 @@ class SObject;
 namespace player {
 struct KeyEventRecord;
 }
+namespace render {
+class PlatformSurface;
+}
 namespace text {
 class RichEdit;
 }
@@ -197,6 +200,9 @@ public:
     bool softKeyboardTargetNeedsKeyboard() const;
     void objectDestroyed(display::SObject* object) override;
     bool rendersOnGpu() override { return renderMode_ == kGpu; }
+    // Once the host gave the player the stage the display context draws with, the player's render
+    // of its windows is this View's `render`; true while a display context presents it.
+    bool renderStage() override;
     bool mouseLocked() override { return isMouseLocked(); }
 
     // ---- Display ----
@@ -213,6 +219,8 @@ public:
     bool renderRect(const display::SRECT& rect, bool present);
     void presentFrame();
     void forceDisplayRebuild();
+    // With a display context its surface; without one the client's, and only with flag 0x100.
+    std::unique_ptr<render::PlatformSurface> createRenderSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags);
     // After a render: the field being edited natively moved on the stage, and the edit field
     // follows it. Its first sight only notes where it stands.
     void followEditedField();
@@ -249,6 +257,8 @@ public:
     bool hardwareStage3D() const;
 
 private:
+    // Not while the player closes, unless it asked for one more redraw (which this takes).
+    bool drawsWhileClosing();
     // The plane the display context refused shows outside the display list: its area is redrawn
     // with every render.
     void invalidateVideoPlane();

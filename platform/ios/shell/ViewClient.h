@@ -1,8 +1,10 @@
 #pragma once
 
 #include "display/Geometry.h"
+#include "render/gpu/PlatformSurface.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,8 @@ public:
     virtual void invalidate(const display::SRECT&) {}
     virtual void getScreenRect(display::SPOINT&, display::SRECT&) {}
     virtual ViewDisplayContext* createDisplayContext(bool, uint32_t, const display::SRECT&, const display::SRECT&) { return nullptr; }
+    // An off-screen surface (width, height, pixel format, flags) while the View has no display context.
+    virtual std::unique_ptr<render::PlatformSurface> createRenderSurface(int32_t, int32_t, int32_t, uint32_t) { return nullptr; }
     virtual bool usesGPUDisplay() { return false; }
 
     View* view;

@@ -12,10 +12,12 @@
 #include "platform/ios/shell/ViewDisplayContext.h"
 #include "player/ScopedLock.h"
 #include "player/core/CTGlobals.h"
+#include "render/gpu/PlatformSurface.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace platform::coreplayer {
 
@@ -182,6 +184,14 @@ void View::destroyDisplay()
     }
 }
 
+std::unique_ptr<render::PlatformSurface> View::createRenderSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags)
+{
+    constexpr uint32_t kPlainSurface = 0x100;
+    if (displayContext_)
+        return displayContext_->createTextureSurface(width, height, pixelFormat, flags);
+    return (flags & kPlainSurface) ? client_->createRenderSurface(width, height, pixelFormat, flags) : nullptr;
+}
+
 void View::forceDisplayRebuild()
 {
     if (displayContext_ && displayContext_->hasGPURenderer()) {
@@ -197,7 +207,7 @@ void View::invalidateDirtyRegions()
     invalidateVideoPlane();
     display::SRECT rects[4];
     const int32_t count = displayList_->collectPresentRects(rects);
-    if (!player_->destroying) {
+    if (count > 0 && drawsWhileClosing()) {
         for (int32_t i = 0; i < count; ++i)
             client_->invalidate(rects[i]);
     }
@@ -233,6 +243,14 @@ void View::render()
     }
 }
 
+bool View::renderStage()
+{
+    if (!displayContext_ && !(player_ && player_->softwareStage))
+        return false;
+    render();
+    return displayContext_ != nullptr;
+}
+
 bool View::rendersThroughWindowSurface() const
 {
     return (renderMode_ == kWindowless || renderMode_ == kTransparent) && player_ && player_->windowSurface;
@@ -264,7 +282,7 @@ void View::renderDirtyRects(display::DisplayList& list, int32_t count, const dis
     if (displayContext_ && !displayContext_->keepsContent())
         list.invalidateAll();
     bool drawn = false;
-    if (!player_->destroying) {
+    if (drawsWhileClosing()) {
         for (int32_t i = 0; i < count; ++i)
             drawn = renderRect(rects[i], false) || drawn;
     }
@@ -272,6 +290,11 @@ void View::renderDirtyRects(display::DisplayList& list, int32_t count, const dis
         presentFrame();
     list.clearPresentRects();
     followEditedField();
+}
+
+bool View::drawsWhileClosing()
+{
+    return !player_->destroying || std::exchange(player_->redrawWhileClosing, false);
 }
 
 void View::followEditedField()

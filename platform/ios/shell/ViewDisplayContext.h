@@ -2,6 +2,7 @@
 
 #include "display/render/DisplayContext.h"
 #include "player/PlatformCriticalSection.h"
+#include "render/gpu/PlatformSurface.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,12 @@ public:
     // Draws the area of the stage (surface pixels).
     virtual void drawRegion(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     virtual void present() = 0;
+    // A surface for a bitmap (width, height, pixel format, flags); none by default.
+    virtual std::unique_ptr<render::PlatformSurface> createTextureSurface(int32_t width, int32_t height, int32_t pixelFormat, uint32_t flags)
+    {
+        (void)width, (void)height, (void)pixelFormat, (void)flags;
+        return nullptr;
+    }
     // The surface keeps what was drawn between frames.
     virtual bool keepsContent() const { return false; }
     virtual DisplayGPULock* gpuLock() { return &gpuLock_; }

@@ -274,32 +274,49 @@ TEST(RunnerFrames, GpuModeDrawsADeviceFontFieldAsTheSoftwareDoes)
 }
 
 // Every render mode shows the software stage's pixels unchanged once read back from the layer; "gpu"
-// draws the same solid and bitmap fills itself.
+// draws the same solid and bitmap fills itself. The program runs on its default device, ipad2-ios7;
+// the wide movie is the 480x320 stage of a phone-sized game.
 TEST(RunnerFrames, RenderModesShowTheSamePixels)
 {
-    ScratchFolder folder;
-    const std::string software = folder.path + "/software";
-    Outcome drawn = run("--movie '" + kFramesMovie + "' --frames 2 --png '" + software + "'");
-    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
-    const Picture expected = readPicture(software + "/frame-000001.png", folder.path);
-    ASSERT_EQ(expected.width, 100);
-    ASSERT_EQ(expected.at(20, 20), 0xff0000u);
+    struct Movie
+    {
+        std::string path;
+        int width, height;
+        // The red rectangle's edges, in pixels.
+        int left, top, right, bottom;
+    };
+    const Movie movies[] = {{kFramesMovie, 100, 80, 10, 10, 40, 30}, {WIDE_FIXTURE_MOVIE, 480, 320, 200, 120, 300, 180}};
     struct Case
     {
         const char* environment;
         const char* mode;
     };
     const Case cases[] = {{"", "cpu"}, {"", "direct"}, {"MESA_GLES_VERSION_OVERRIDE=2.0", "cpu"}, {"MESA_GLES_VERSION_OVERRIDE=2.0", "direct"}, {"", "gpu"}};
-    for (const Case& c : cases) {
-        const std::string frames = folder.path + "/" + c.mode + (c.environment[0] ? "-es2" : "");
-        Outcome shown = launch(std::string("RAVELMOOR_MODE=headless ") + c.environment,
-                               "run --movie '" + kFramesMovie + "' --frames 2 --render " + c.mode + " --png '" + frames + "'");
-        ASSERT_EQ(shown.exitCode, 0) << c.mode << " " << c.environment << ": " << shown.err;
-        const Picture picture = readPicture(frames + "/frame-000001.png", folder.path);
-        EXPECT_EQ(picture.width, expected.width) << c.mode;
-        EXPECT_EQ(picture.height, expected.height) << c.mode;
-        EXPECT_TRUE(picture.rgb == expected.rgb) << c.mode << " " << c.environment << ": red at (20, 20) is " << std::hex
-                                                 << picture.at(20, 20);
+    for (const Movie& movie : movies) {
+        SCOPED_TRACE(movie.width);
+        ScratchFolder folder;
+        const std::string software = folder.path + "/software";
+        Outcome drawn = run("--movie '" + movie.path + "' --frames 2 --png '" + software + "'");
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        const Picture expected = readPicture(software + "/frame-000001.png", folder.path);
+        ASSERT_EQ(expected.width, movie.width);
+        ASSERT_EQ(expected.height, movie.height);
+        const std::tuple<int, int, uint32_t> edges[] = {
+            {movie.left, movie.top, 0xff0000u},         {movie.right - 1, movie.bottom - 1, 0xff0000u}, {movie.left - 1, movie.top, 0xffffffu},
+            {movie.left, movie.top - 1, 0xffffffu},     {movie.right, movie.bottom - 1, 0xffffffu},    {movie.right - 1, movie.bottom, 0xffffffu}};
+        for (const auto& [x, y, colour] : edges)
+            EXPECT_EQ(expected.at(x, y), colour) << "at (" << x << ", " << y << ")";
+        for (const Case& c : cases) {
+            const std::string frames = folder.path + "/" + c.mode + (c.environment[0] ? "-es2" : "");
+            Outcome shown = launch(std::string("RAVELMOOR_MODE=headless ") + c.environment,
+                                   "run --movie '" + movie.path + "' --frames 2 --render " + c.mode + " --png '" + frames + "'");
+            ASSERT_EQ(shown.exitCode, 0) << c.mode << " " << c.environment << ": " << shown.err;
+            const Picture picture = readPicture(frames + "/frame-000001.png", folder.path);
+            EXPECT_EQ(picture.width, expected.width) << c.mode;
+            EXPECT_EQ(picture.height, expected.height) << c.mode;
+            EXPECT_TRUE(picture.rgb == expected.rgb) << c.mode << " " << c.environment << ": red at (" << movie.left << ", " << movie.top
+                                                     << ") is " << std::hex << picture.at(movie.left, movie.top);
+        }
     }
 }
 
@@ -843,8 +860,9 @@ TEST(Runner, APressFocusesAndFramesWhatTakesTheTabAndAPressElsewhereClearsIt)
     };
     const auto [framed, left, right] = yellow("framed.png");
     EXPECT_GT(framed, 0);
-    // The door's square covers pixels 10 to 29; the frame lies along its edges.
-    EXPECT_TRUE(left >= 9 && left <= 11 && right >= 28 && right <= 31) << left << " " << right;
+    // The door's square covers pixels 20 to 59, where the press at (30, 30) found it; the frame
+    // lies along its edges.
+    EXPECT_TRUE(left >= 19 && left <= 21 && right >= 58 && right <= 61) << left << " " << right;
     EXPECT_EQ(std::get<0>(yellow("cleared.png")), 0);
 }
 

@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -46,13 +48,31 @@ public:
     bool visible() const override { return shown; }
     void gpuFailed() const override { ++failures; }
     void gpuContextChanged() const override { ++contextChanges; }
+    void invalidate(const SurfaceRect& rect) const override { invalidated.push_back(rect); }
+    std::optional<int32_t> stageQuality() const override { return quality; }
+    void stage3DContextLost() const override { ++stage3DLosses; }
+    std::optional<bool> descriptorDepthAndStencil() const override { return depthWish; }
+    bool describeSurface(DisplayParams& params) const override
+    {
+        StageSource::describeSurface(params);
+        params.fullScreen = fullScreen;
+        params.forceChange = forceChange;
+        return available;
+    }
 
     uint32_t background = 0x336699;
     mutable int failures = 0;
     mutable int contextChanges = 0;
+    mutable std::vector<SurfaceRect> invalidated;
+    mutable int stage3DLosses = 0;
+    std::optional<int32_t> quality;
     int32_t renderMode = 0;
     std::vector<SurfaceRect> dirty;
     bool shown = true;
+    std::optional<bool> depthWish;
+    bool fullScreen = false;
+    bool forceChange = false;
+    bool available = true;
 };
 
 class PresentationTest : public ::testing::Test
@@ -73,7 +93,7 @@ protected:
         EXPECT_TRUE(context);
         if (!context)
             return nullptr;
-        auto display = std::make_unique<GLES2DisplayContext>(kind, *context, layer, stage);
+        auto display = GLES2DisplayContext::make(kind, *context, layer, stage);
         EXPECT_TRUE(display->create());
         return display;
     }
@@ -123,6 +143,7 @@ TEST_F(PresentationTest, DirectModeShowsTheBackingUpright)
     ASSERT_TRUE(display && display->backing());
     EXPECT_EQ(display->drawableRow(), 14) << "RGBA8 without depth and stencil";
     EXPECT_FALSE(layer.retainedBacking);
+    EXPECT_TRUE(display->keepsContent()) << "only dirty rectangles are drawn into the backing";
     GLLockableTexture& backing = *display->backing();
     fill(backing, {0, 48, 0, 32}, 0xFF336699);
     // A red rectangle near the top left: little-endian ARGB, bytes B, G, R, A.
@@ -141,6 +162,7 @@ TEST_F(PresentationTest, GpuModeClearsAndPresents)
     auto display = makeDisplay(GLES2DisplayContext::kGpu);
     ASSERT_TRUE(display);
     EXPECT_EQ(display->drawableRow(), 2) << "the gpu screen has depth and stencil";
+    EXPECT_FALSE(display->keepsContent()) << "no row is retained: the View draws every frame whole";
     stage.background = 0x102030;
     display->present();
     ASSERT_EQ(layer.presentCount, 1);
@@ -206,6 +228,73 @@ TEST_F(PresentationTest, AResizedLayerIsShownAtItsNewSizeAndATornDownContextIsMa
     EXPECT_EQ(layerPixel(0, 0), 0x102030FFu);
 }
 
+// What changed in the display parameters decides how much is made again: a size only the
+// screen's storage, a format the layer's configuration as well, anything else everything, with
+// every GL resource told and the player's notice. A change stays pending until the resize, and
+// parameters that were unavailable come back with the storage they lost.
+TEST_F(PresentationTest, ParameterChangesRebuildAsMuchAsTheyChange)
+{
+    struct Counter final : GLResource
+    {
+        void releaseGL(bool) override { ++released; }
+        void recreateGL() override { ++recreated; }
+        int released = 0;
+        int recreated = 0;
+    } counter;
+    auto display = makeDisplay(GLES2DisplayContext::kDirect);
+    ASSERT_TRUE(display);
+    display->resources()->add(counter);
+    EXPECT_FALSE(display->needsResize()) << "nothing changed";
+    struct Case
+    {
+        const char* change;
+        std::function<void()> apply;
+        int32_t width;
+        int32_t row;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"size", [&] { layer.boundsWidth = 64; }, 64, 14, false},
+        {"format: the depth wish", [&] { stage.depthWish = true; }, 64, 2, false},
+        {"full screen", [&] { stage.fullScreen = true; }, 64, 2, true},
+        {"forced", [&] { stage.forceChange = true; }, 64, 2, true},
+        {"size after a rebuild", [&] { layer.boundsWidth = 40; }, 40, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        const int released = counter.released, recreated = counter.recreated, notices = stage.contextChanges;
+        EXPECT_TRUE(display->needsResize());
+        EXPECT_TRUE(display->needsResize()) << "still pending";
+        ASSERT_TRUE(display->resize());
+        stage.forceChange = false;
+        EXPECT_FALSE(display->needsResize());
+        EXPECT_EQ(display->width(), c.width);
+        EXPECT_EQ(display->drawableRow(), c.row);
+        EXPECT_EQ(counter.released - released, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(counter.recreated - recreated, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(stage.contextChanges - notices, c.rebuilt ? 1 : 0);
+        ASSERT_TRUE(display->backing());
+        fill(*display->backing(), {0, c.width, 0, 32}, 0xFF102030);
+        display->present();
+        ASSERT_EQ(layer.contentsWidth, c.width);
+        EXPECT_EQ(layerPixel(c.width - 1, 31), 0x102030FFu);
+    }
+
+    stage.available = false;
+    EXPECT_FALSE(display->needsResize()) << "unavailable parameters";
+    EXPECT_FALSE(display->resize());
+    stage.available = true;
+    EXPECT_TRUE(display->needsResize()) << "the storage it lost is taken again";
+    ASSERT_TRUE(display->resize());
+    const int64_t presented = layer.presentCount;
+    fill(*display->backing(), {0, 40, 0, 32}, 0xFF336699);
+    display->present();
+    EXPECT_EQ(layer.presentCount, presented + 1);
+    EXPECT_EQ(layerPixel(39, 31), 0x336699FFu);
+    display->resources()->remove(counter);
+}
+
 // A teardown releases the GL objects of every texture surface the context made, and only a
 // create that makes the context again gives them back and tells the player.
 TEST_F(PresentationTest, TextureSurfacesLetGoWithATeardownAndComeBackWithTheNextCreate)
@@ -269,12 +358,18 @@ TEST_F(PresentationTest, AVideoPlaneShowsUnderTheGLRenderersFrame)
     auto display = makeDisplay(GLES2DisplayContext::kGpu);
     ASSERT_TRUE(display);
     display->setShaderCompiler(&translator);
-    GLRenderer* renderer = display->glRenderer();
-    ASSERT_TRUE(renderer);
     GLVideoTexture frame(*display, 4, 4, 0);
     GLVideoPlane plane;
     ASSERT_TRUE(showRedFrame(frame, plane));
     ASSERT_TRUE(display->setVideoPlane(0, &plane));
+    display->invalidatePlanes();
+    EXPECT_TRUE(stage.invalidated.empty()) << "without a renderer the context draws the plane itself";
+    GLRenderer* renderer = display->glRenderer();
+    ASSERT_TRUE(renderer);
+    display->invalidatePlanes();
+    ASSERT_EQ(stage.invalidated.size(), 1u);
+    EXPECT_EQ(stage.invalidated[0].xMin, 8);
+    EXPECT_EQ(stage.invalidated[0].yMax, 8);
 
     const display::SRECT whole{0, 48, 0, 32};
     const display::SRECT halves[] = {{0, 48, 0, 6}, {0, 48, 6, 32}};
@@ -338,7 +433,8 @@ TEST_F(PresentationTest, AShowingStage3DPlanePresentsInsteadOfTheContext)
     ASSERT_TRUE(display && display->backing());
     fill(*display->backing(), {0, 48, 0, 32}, 0xFF336699);
     GLStage3DPlane plane(*display, 0);
-    EXPECT_EQ(display->stage3DPlane, &plane);
+    EXPECT_EQ(display->stage3DPlaneAt(0), &plane);
+    EXPECT_EQ(display->stage3DPlaneAt(1), nullptr) << "only index 0 has a plane";
     plane.attachDevice(&device);
     plane.setRect({0, 48, 0, 32});
     display->present();
@@ -349,6 +445,15 @@ TEST_F(PresentationTest, AShowingStage3DPlanePresentsInsteadOfTheContext)
     plane.dispose();
     display->present();
     EXPECT_EQ(layer.presentCount, 2);
+
+    // A teardown loses the Stage3D context: the plane presents no more.
+    plane.attachDevice(&device);
+    plane.setRect({0, 48, 0, 32});
+    ASSERT_TRUE(display->stage3DPresents);
+    const int losses = stage.stage3DLosses;
+    display->teardown();
+    EXPECT_EQ(stage.stage3DLosses, losses + 1);
+    EXPECT_FALSE(display->stage3DPresents);
 }
 
 TEST_F(PresentationTest, GLCallsFollowTheCache)
@@ -364,13 +469,23 @@ TEST_F(PresentationTest, GLCallsFollowTheCache)
     EXPECT_TRUE(GLCallLog::calls().empty()) << "the same rectangle makes no GL call";
     display->setScissor(nullptr);
     EXPECT_EQ(GLCallLog::count("Disable 3089"), 1);
+    // Given in a logical size of half the 48 by 32 screen, scaled to it and rounded to nearest.
+    display->setLogicalSize(24, 16, true);
+    const SurfaceRect logical{1, 5, 2, 7};
+    display->setScissor(&logical);
+    EXPECT_EQ(GLCallLog::count("Scissor 2 4 8 10"), 1);
+    display->setLogicalSize(24, 16, false);
+    display->setScissor(nullptr);
 
     stage.shown = false;
+    EXPECT_TRUE(display->needsResize()) << "the view went out of sight";
+    ASSERT_TRUE(display->resize());
     GLCallLog::calls().clear();
     display->present();
     EXPECT_TRUE(GLCallLog::calls().empty());
     EXPECT_EQ(layer.presentSpans, 0) << "no span while invisible";
     stage.shown = true;
+    ASSERT_TRUE(display->resize());
 
     // State is reset only after another holder had the GPU lock.
     display->present();
@@ -494,6 +609,12 @@ TEST_F(PresentationTest, TextureSurfacesByContextAndFlags)
     ASSERT_TRUE(texture);
     EXPECT_NE(static_cast<GLTexture*>(texture.get())->textureName(), 0u);
     EXPECT_FALSE(gpu->createTextureSurface(1 << 20, 4, 2, 0)) << "beyond the GPU's texture size";
+
+    EXPECT_FALSE(gpu->createVideoTexture(16, 16, 0)) << "video textures carry the video flag";
+    EXPECT_FALSE(gpu->createVideoTexture(0, 16, GLTexture::kVideo));
+    auto video = gpu->createVideoTexture(16, 16, GLTexture::kVideo);
+    ASSERT_TRUE(video);
+    EXPECT_GE(video->width(), 16);
 }
 
 // The gpu context's backing is a render texture of the screen's size. Once the renderer exists it
@@ -862,8 +983,12 @@ TEST_F(PresentationTest, RenderTexturesFillScrollAndReadIntoBitmaps)
 
 TEST_F(PresentationTest, AntialiasLevelsFromQualityMultisampleTheGpuScreen)
 {
+    stage.quality = 3;
+    EXPECT_EQ(makeDisplay(GLES2DisplayContext::kGpu)->antialiasLevel(), 2) << "create takes the stage's quality";
+    stage.quality.reset();
     auto display = makeDisplay(GLES2DisplayContext::kGpu);
     ASSERT_TRUE(display);
+    EXPECT_EQ(display->antialiasLevel(), 0);
     const int32_t expected[] = {0, 0, 1, 2, 2};
     for (int32_t quality = 0; quality < 5; ++quality) {
         display->setAntialiasLevel(quality);
@@ -1008,6 +1133,61 @@ TEST_F(PresentationTest, SoftwareScreenPresentsThroughES1)
     ASSERT_TRUE(sixteen.create());
     EXPECT_EQ(sixteen.bitsPerComponent(), 5);
     EXPECT_EQ(sixteen.bitmapInfo(), 4102u);
+}
+
+// The software screen's own operations: rows unlocked with the discard flag are not uploaded, only
+// plain surfaces are made, and a resize shows the stage at its new size. A surface of external
+// pixels gets its bitmap context over them, at the lock's size, once they are handed in.
+TEST_F(PresentationTest, TheSoftwareScreenUploadsKeptRowsMakesPlainSurfacesAndResizes)
+{
+    context = Context::create(platform::eagl::kOpenGLES1);
+    ASSERT_TRUE(context);
+    layer.boundsWidth = 40;
+    layer.boundsHeight = 20;
+    CGScreenDisplayContext screen(*context, layer, 40, 20, 2);
+    ASSERT_TRUE(screen.create());
+    {
+        GLCallLog log;
+        fill(*screen.backing(), {0, 40, 0, 20}, 0xFF0000FF);
+        EXPECT_EQ(GLCallLog::count("TexSubImage2D 0 0 40 20"), 1);
+        ASSERT_TRUE(screen.backing()->lockPixels(nullptr, 0));
+        screen.backing()->unlockPixels(true);
+        EXPECT_EQ(GLCallLog::count("TexSubImage2D 0 0 40 20"), 1) << "discarded rows stay where they are";
+    }
+    EXPECT_FALSE(screen.createTextureSurface(8, 8, 2, 0));
+    auto plain = screen.createTextureSurface(8, 8, 2, 0x100);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->hasContent());
+
+    layer.boundsWidth = 64;
+    layer.boundsHeight = 40;
+    ASSERT_TRUE(screen.resize(64, 40));
+    EXPECT_EQ(screen.textureWidth(), 64);
+    EXPECT_FLOAT_EQ(screen.v(), 0.625f);
+    fill(*screen.backing(), {0, 64, 0, 40}, 0xFF00FF00);
+    screen.present();
+    ASSERT_EQ(layer.contentsWidth, 64);
+    EXPECT_EQ(layerPixel(63, 39), 0x00FF00FFu);
+
+    CGBufferSurface external(16, 16, 2, CGBufferSurface::kExternalPixels, nullptr);
+    ASSERT_TRUE(external.create());
+    const SurfaceRect rect{2, 10, 4, 8};
+    EXPECT_FALSE(external.lockPixels(&rect, 0)) << "no pixels to lock";
+    EXPECT_EQ(external.cgContext(), nullptr) << "no external pixels yet";
+    std::vector<uint8_t> pixels(8 * 4 * 4);
+    external.setExternalPixels(pixels.data());
+    ASSERT_TRUE(external.lockPixels(&rect, 0));
+    EXPECT_EQ(external.pixels() + 4 * external.rowBytes() + 2 * 4, pixels.data()) << "the rectangle's rows, packed";
+    platform::cg::BitmapContext* drawing = external.cgContext();
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->width(), 8);
+    EXPECT_EQ(drawing->height(), 4);
+    drawing->setFillColor(1, 1, 1, 1);
+    drawing->fillRect({0, 0, 8, 4});
+    EXPECT_EQ(pixels[0], 0xFF);
+    external.releaseExternalContext();
+    external.unlockPixels(false);
+    EXPECT_EQ(external.cgContext(), nullptr);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/shell/CTWindow.h"
+#include "platform/ios/shell/GPUDisplayServices.h"
 #include "platform/ios/shell/IOSViewClient.h"
 #include "platform/ios/shell/SoftwareStage.h"
 #include "platform/ios/shell/SoftwareVideoPlane.h"
@@ -27,6 +28,9 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayerContent.h"
+#include "render/gpu/GLRenderer.h"
+#include "render/gpu/PlatformSurface.h"
+#include "stage3d/ShaderTranslator.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
 #include <algorithm>
@@ -692,8 +696,10 @@ TEST_F(ViewTest, TheStandaloneViewLaysTheStageOutAtItsSizeAndWearsItsColour)
 TEST_F(ViewTest, ThePlayersNativeWindowStandsOverTheStageViewsWindow)
 {
     StageWindow shown;
+    player->renderMode = CTPlayer::kRenderGpu;
     shown.stage.setPlayer(player.get());
     ASSERT_NE(player->window(), nullptr) << "made with the View";
+    EXPECT_STREQ(player->window()->options.renderModeName(), "gpu") << "the View's render mode";
     EXPECT_FALSE(player->window()->isKeyWindow());
     player->window()->activate();
     EXPECT_TRUE(shown.window.isKeyWindow());
@@ -909,6 +915,29 @@ TEST_F(ViewTest, DirtyRegionsReachTheClientOnceAndNotWhileClosing)
     player->destroying = false;
     view->invalidateDirtyRegions();
     EXPECT_EQ(client->log, std::vector<std::string> {}) << "dropped, not kept for later";
+
+    // A redraw asked for while closing lets one batch through, by invalidation or by drawing.
+    ASSERT_TRUE(view->ensureDisplay(false));
+    client->log.clear();
+    player->destroying = true;
+    for (int turn = 0; turn < 2; ++turn) {
+        player->redrawWhileClosing = true;
+        list.addPresentRect({0, 100, 0, 50});
+        view->invalidateDirtyRegions();
+        EXPECT_FALSE(player->redrawWhileClosing);
+        list.addPresentRect({0, 10, 0, 5});
+        view->invalidateDirtyRegions();
+    }
+    EXPECT_EQ(client->log, (std::vector<std::string> {"invalidate 0 100 0 50", "invalidate 0 100 0 50"}));
+    client->log.clear();
+    const display::SRECT rect {0, 100, 0, 50};
+    view->renderDirtyRects(list, 1, &rect);
+    player->redrawWhileClosing = true;
+    view->renderDirtyRects(list, 1, &rect);
+    EXPECT_FALSE(player->redrawWhileClosing);
+    // The closing player's display is not rendered again; what it shows is presented.
+    EXPECT_EQ(client->log, std::vector<std::string> {"present"});
+    player->destroying = false;
 }
 
 TEST_F(ViewTest, GpuModeIsCreatedAsDirectAndTriesAScaledContextFirst)
@@ -1056,37 +1085,62 @@ TEST_F(ViewTest, AVideoPlaneIsTheDisplayContextsUnlessSoftwareVideoIsForced)
     EXPECT_NE(plane.get(), context.supplied);
 }
 
-// The iOS client's display context over the stage view's layer, in the descriptor's cpu and direct
-// render modes: the first render creates it and draws the whole stage, the next one presents it;
-// later a dirty rectangle alone is drawn again and shown, the rest keeping the last frame. When the
-// View tears the context down the stage view lets go of it.
+// The host's side of the gpu kind: the shader translator, and what it hears of the renderer.
+class TestGPUServices final : public GPUDisplayServices
+{
+public:
+    render::ShaderCompilerBase& shaderCompiler() override { return compiler; }
+    void rendererMade(render::GLRenderer& renderer) override { log.push_back(&renderer == current ? "made again" : "made"), current = &renderer; }
+    void rendererGoing(render::GLRenderer& renderer) override { log.push_back(&renderer == current ? "going" : "another going"), current = nullptr; }
+
+    stage3d::ShaderTranslator compiler;
+    std::vector<std::string> log;
+    render::GLRenderer* current = nullptr;
+};
+
+// The iOS client's display context over the stage view's layer, in the descriptor's cpu, direct
+// and gpu render modes, driven by the player's render of its windows: the first render creates it
+// (the gpu kind with the host's renderer as the list's) and the next one presents the stage; later
+// a dirty rectangle alone is drawn again and shown, the rest keeping the last frame. When the View
+// tears the context down the stage view lets go of it and the list of the renderer. A GL screen whose
+// layer changed under the View's size is resized. Render surfaces
+// come from the context while there is one, else with flag 0x100 from the client.
 TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTheLayer)
 {
-    for (const char* mode : {"cpu", "direct"}) {
+    for (const char* mode : {"cpu", "direct", "gpu"}) {
         SCOPED_TRACE(mode);
+        const bool gpu = std::string(mode) == "gpu";
         useInfo(std::string("{'CFBundleIdentifier': 'org.example.Game', 'renderMode': '") + mode + "'}");
-        // Made before the player: the list keeps fills of its rasterizer.
+        // Made before the player: the list keeps fills of its rasterizer, and textures of the renderer.
         SoftwareStage software(1, 1);
+        TestGPUServices services;
         CTPlayer shown(async, nullptr, &globals);
         ASSERT_NE(shown.glContext(), nullptr) << "Mesa gives every OpenGL ES version";
-        EXPECT_EQ(shown.renderingApi, std::string(mode) == "cpu" ? 1 : 4);
+        EXPECT_EQ(shown.renderingApi, std::string(mode) == "cpu" ? 1 : gpu ? 3 : 4);
         shown.movieStarted = true;
         shown.softwareStage = &software;
+        shown.gpuDisplayServices = &services;
         display::DisplayList& list = shown.movieContent().mainList();
         CTStageView stage({0, 0, 32, 24}, nullptr);
         stage.setContentSize(32, 24);
         const int32_t scale = int32_t(CTUtilities::scale());
         const int32_t width = 32 * scale, height = 24 * scale;
         shown.movieContent().setView(width, height);
-        list.backgroundColor = 0xFFFF0000;
-        View shownView(&shown, &list);
-        shownView.setClient(std::make_unique<coreplayer::IOSViewClient>(&shownView, &stage, nullptr));
+        list.backgroundColor = 0xFF0000; // the movie's RGB
+        shown.createViewAndWindow(stage);
+        View& shownView = *shown.view();
 
-        shownView.render();
+        shown.movieContent().renderViews();
         ASSERT_NE(shownView.displayContext(), nullptr);
         EXPECT_EQ(stage.displayContext(), shownView.displayContext());
+        EXPECT_EQ(shownView.displayContext()->hasGPURenderer(), gpu);
+        EXPECT_EQ(list.gpuRenderer != nullptr, gpu);
+        EXPECT_EQ(services.log, gpu ? std::vector<std::string> {"made"} : std::vector<std::string> {});
         EXPECT_EQ(stage.layer().presentCount, 0) << "the first render only creates the display";
-        shownView.render();
+        // Surfaces come from the context: a GL texture on the gpu kind, else only a plain one.
+        EXPECT_EQ(shownView.createRenderSurface(8, 8, 2, 0) != nullptr, gpu);
+        EXPECT_NE(shownView.createRenderSurface(8, 8, 2, 0x100), nullptr);
+        shown.movieContent().renderViews();
         ASSERT_EQ(stage.layer().contentsWidth, width);
         ASSERT_EQ(stage.layer().contentsHeight, height);
         const auto pixel = [&](int32_t x, int32_t y) {
@@ -1097,10 +1151,10 @@ TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTh
         EXPECT_EQ(pixel(width - 1, height - 1), 0xFF0000u);
 
         const int64_t presents = stage.layer().presentCount;
-        list.backgroundColor = 0xFF0000FF;
+        list.backgroundColor = 0x0000FF;
         const int32_t p = list.pixelScale();
         list.invalidateRect({4 * p, 12 * p, 2 * p, 10 * p});
-        shownView.render();
+        shown.movieContent().renderViews();
         EXPECT_EQ(stage.layer().presentCount, presents + 1);
         EXPECT_EQ(pixel(4, 2), 0x0000FFu);
         EXPECT_EQ(pixel(11, 9), 0x0000FFu);
@@ -1109,9 +1163,47 @@ TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTh
         EXPECT_EQ(pixel(4, 12), 0xFF0000u);
         EXPECT_EQ(pixel(width - 1, height - 1), 0xFF0000u);
 
+        if (std::string(mode) != "cpu") {
+            // The layer's pixels change while the View keeps its size: the GL screen takes its
+            // storage again at the View's size at the next drawing.
+            stage.layer().contentsScale = 2;
+            list.invalidateRect({0, 2 * p, 0, 2 * p});
+            shown.movieContent().renderViews();
+            EXPECT_EQ(stage.layer().contentsScale, 1);
+            EXPECT_EQ(stage.layer().contentsWidth, width);
+            EXPECT_EQ(pixel(0, 0), 0x0000FFu);
+        }
+
         shownView.destroyDisplay();
         EXPECT_EQ(stage.displayContext(), nullptr) << "the stage view does not keep a context that has gone";
+        EXPECT_EQ(list.gpuRenderer, nullptr);
+        EXPECT_EQ(services.log, gpu ? (std::vector<std::string> {"made", "going"}) : std::vector<std::string> {});
+        // Without a context the client makes plain surfaces, and only those.
+        EXPECT_EQ(shownView.createRenderSurface(8, 8, 2, 0), nullptr);
+        EXPECT_NE(shownView.createRenderSurface(8, 8, 2, 0x100), nullptr);
+        shown.softwareStage = nullptr;
     }
+}
+
+// Without the stage the host hands over, the View has no display state and the player's render of
+// its windows leaves the list to the target it draws into.
+TEST_F(ViewTest, WithoutTheHostsStageTheListDrawsIntoItsOwnTarget)
+{
+    SoftwareStage software(1, 1);
+    CTPlayer shown(async, nullptr, &globals);
+    shown.movieStarted = true;
+    display::DisplayList& list = shown.movieContent().mainList();
+    CTStageView stage({0, 0, 32, 24}, nullptr);
+    stage.setContentSize(32, 24);
+    shown.movieContent().setView(32, 24);
+    list.backgroundColor = 0xFF00FF00;
+    shown.createViewAndWindow(stage);
+    software.resize(32, 24);
+    software.attach(list);
+    shown.movieContent().renderViews();
+    EXPECT_EQ(shown.view()->displayContext(), nullptr);
+    EXPECT_EQ(stage.layer().presentCount, 0);
+    EXPECT_EQ(software.surface().pixel(5, 5) & 0xFFFFFF, 0x00FF00u);
 }
 
 } // namespace
