@@ -3,6 +3,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DProjector.h"
 #include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
@@ -137,11 +138,26 @@ bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, bo
 
 SRECT SObject::shownSubtreeBounds() const
 {
+    return shownBounds(true);
+}
+
+SRECT SObject::flatSubtreeBounds() const
+{
+    return shownBounds(false);
+}
+
+SRECT SObject::shownBounds(bool projected) const
+{
     SRECT bounds = deviceBounds;
     for (const SObject* child = firstChild; child; child = child->nextSibling) {
         if (!(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
             continue;
-        bounds = rectUnion(bounds, child->shownSubtreeBounds());
+        // An outer 3-D layer shows on the stage where its outline is projected.
+        if (projected && child->isOuter3DLayer()) {
+            bounds = rectUnion(bounds, child->layer()->layerRect);
+            continue;
+        }
+        bounds = rectUnion(bounds, child->shownBounds(projected));
         // A filtered descendant paints as far as its filters spread.
         if (const RenderRoot* root = child->layer(); root && child->hasLayer())
             bounds = rectUnion(bounds, root->layerRect);
@@ -277,12 +293,13 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
         return false;
     const bool filtered = isFiltered(*root);
-    if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap))
+    const bool projected = !pass.gpu && isOuter3DLayer();
+    if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap) && !projected)
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
     // Device bounds are the stage's; the pass's target may be a layer's surface further in.
-    SRECT bounds = shownSubtreeBounds();
+    SRECT bounds = projected ? flatSubtreeBounds() : shownSubtreeBounds();
     if (!bounds.isEmpty())
         bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
     draw.contentPixels = layerPixels(bounds, pass.list);
@@ -323,6 +340,8 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.stack = &rt.stack;
     draw.alphaMask = alphaMask;
     draw.renderOnly = renderOnly;
+    draw.projected = projected ? this : nullptr;
+    draw.origin = pass.origin;
     SubtreeContent content(*this, pass, rt);
     if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;
@@ -343,6 +362,15 @@ void SObject::invalidateLayer(RenderRoot& root, bool hidden, bool ownChange, con
         changeOrigin->invalidateInLayers(root.layerRect);
     }
     root.layerRect.setEmpty();
+    if (!hidden && isOuter3DLayer()) {
+        // Without the projection maths the layer counts where it lies flat.
+        const Layer3DProjector* projector = layer3DProjector();
+        root.layerRect = projector ? projector->deviceBounds(*this, subtreeBounds(MATRIX())) : flatSubtreeBounds();
+        if (renderRoot)
+            renderRoot->invalidateRect(root.layerRect);
+        changeOrigin->invalidateInLayers(root.layerRect);
+        return;
+    }
     // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
     const bool filtered = isFiltered(root);
     if (hidden || !hasLayer() || (!filtered && !(root.layerFlags & RenderRoot::CacheAsBitmap)))

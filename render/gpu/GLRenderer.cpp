@@ -33,6 +33,7 @@
 #include "render/gpu/VertexBuffer.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/geometry/ProjectedLayer.h"
 #include "render/soft/text/SoftGlyphEngine.h"
 #include "render/gpu/ShaderProgram.h"
 
@@ -1438,7 +1439,7 @@ void GLRenderer::endProjectedLayer(const float (*polygon)[2], int32_t count, con
         const double w = layer->width(), h = layer->height(), content = layer->contentHeight();
         const double toTexture[9] = {1 / w, 0, 0, 0, flipY_ ? -1 / h : 1 / h, flipY_ ? 1 - (h - content) / h : 0, 0, 0, 1};
         double q[9];
-        Layer3D::multiply(toTexture, mapping, q);
+        ProjectedLayer::multiply(toTexture, mapping, q);
         GPUBitmapFill fill;
         fill.texture = layer.get();
         fill.smooth = true;

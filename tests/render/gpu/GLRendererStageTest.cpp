@@ -31,6 +31,7 @@
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
@@ -1073,7 +1074,8 @@ TEST_F(GLRendererStageTest, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
 // perspective of the stage's default projection (55 degrees, centred on the stage, eye at the
 // focal length F in front of it): flat at depth 0; at depth F half its size towards the centre;
 // turned about its y axis, with the border between the halves where perspective puts it, not
-// where an affine mapping of the outline would; nothing when it lies behind the near plane.
+// where an affine mapping of the outline would; nothing when it lies behind the near plane. The
+// software stage draws the same scenes: the same probes, and away from edges the same pixels.
 TEST_F(GLRendererStageTest, ThreeDLayersAreDrawnInPerspective)
 {
     const std::string description = R"(shape red
@@ -1135,13 +1137,27 @@ showframe
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        MovieStage stage(describedMovie("version 10\nstage 200 200\n" + description), nullptr);
+        const std::vector<uint8_t> movie = describedMovie("version 10\nstage 200 200\n" + description);
+        MovieStage stage(movie, nullptr);
         stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
         stage.at(1)->make3DLayer(k.matrix);
         renderOnGpu(stage);
         stage.list().gpuRenderer = nullptr;
-        for (const Probe& p : k.probes)
+        SoftwareStage software(movie);
+        software.list().rootMovie = &software.movie;
+        software.player.projector = &render::StageLayer3DProjector::instance();
+        software.MovieStage::at(1)->make3DLayer(k.matrix);
+        software.renderFrame();
+        for (const Probe& p : k.probes) {
             EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << ", " << p.y;
+            EXPECT_EQ(software.at(p.x, p.y), p.colour) << "software " << p.x << ", " << p.y;
+        }
+        const render::testing::FrameComparison compared = render::testing::compareInteriors(
+            200, 200, [&](int x, int y) { return at(x, y); }, [&](int x, int y) { return software.at(x, y); },
+            [](int, int) { return false; });
+        EXPECT_GT(compared.compared, 30000);
+        EXPECT_EQ(compared.wrong, 0);
     }
 
     // The colour transform applies once, to the layer as a whole: at half alpha the card lies half
@@ -1156,10 +1172,17 @@ showframe
     card->setColorTransform(half);
     renderOnGpu(stage);
     stage.list().gpuRenderer = nullptr;
-    const uint32_t mixed = at(50, 100);
-    EXPECT_NEAR(int(mixed >> 16), (0xFF + 0x30) / 2, 3);
-    EXPECT_NEAR(int(mixed >> 8 & 0xFF), 0x50 / 2, 3);
-    EXPECT_NEAR(int(mixed & 0xFF), 0xA0 / 2, 3);
+    SoftwareStage software(describedMovie("version 10\nstage 200 200\n" + description));
+    software.list().rootMovie = &software.movie;
+    display::SObject* softwareCard = software.MovieStage::at(1);
+    softwareCard->make3DLayer(cases[0].matrix);
+    softwareCard->setColorTransform(half);
+    software.renderFrame();
+    for (const uint32_t mixed : {at(50, 100), software.at(50, 100)}) {
+        EXPECT_NEAR(int(mixed >> 16), (0xFF + 0x30) / 2, 3);
+        EXPECT_NEAR(int(mixed >> 8 & 0xFF), 0x50 / 2, 3);
+        EXPECT_NEAR(int(mixed & 0xFF), 0xA0 / 2, 3);
+    }
 }
 
 // The focus rectangle's outline through the GPU interface lands on the pixels the software
