@@ -199,6 +199,17 @@ void SObject::make3DLayer()
     make3DLayer(planar);
 }
 
+bool SObject::isOuter3DLayer(const SObject* root) const
+{
+    if (!has3DMatrix())
+        return false;
+    for (const SObject* up = parent; up && up != root; up = up->parent) {
+        if (up->has3DMatrix())
+            return false;
+    }
+    return true;
+}
+
 const Layer3DProjector* SObject::layer3DProjector() const
 {
     DisplayList* list = displayList();

@@ -227,8 +227,9 @@ public:
     // false when the renderer cannot, and the subtree is then drawn flat.
     // On the software path it answers only whether nothing of it shows in the pass (drawLayer draws it).
     bool drawLayer3D(RenderPass& pass, const RenderTransform& rt);
-    // A 3-D layer that is not inside another: the one drawn in perspective onto the stage.
-    bool isOuter3DLayer() const { return has3DMatrix() && !find3DAncestor(); }
+    // A 3-D layer that is not inside another below root (the stage's when null): the one drawn in
+    // perspective onto the stage.
+    bool isOuter3DLayer(const SObject* root = nullptr) const;
     // Where 3-D layers land on the stage, from the player; null without one.
     const Layer3DProjector* layer3DProjector() const;
     // When both this object and its mask are cached or filtered layers without opaque backgrounds, on

@@ -44,12 +44,12 @@ private:
 bool SObject::drawLayer3D(RenderPass& pass, const RenderTransform& rt)
 {
     // A 3-D layer inside another is drawn flat in the outer one's plane.
-    if (!isOuter3DLayer())
+    if (!isOuter3DLayer(pass.drawRoot))
         return false;
     if (!pass.gpu) {
-        // Nothing of it shows in the pass's region: nothing to draw; else its layer draws it.
+        // Nothing of it shows in the stage pass's region: nothing to draw; else its layer draws it.
         const RenderRoot* root = layer();
-        return !root->layerRect.isEmpty() && !pass.meets(root->layerRect);
+        return !pass.drawRoot && !root->layerRect.isEmpty() && !pass.meets(root->layerRect);
     }
     Subtree content(*this, pass, rt);
     if (!pass.gpu->drawLayer3D(*this, rt, content))

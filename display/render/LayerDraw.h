@@ -59,6 +59,10 @@ struct LayerDraw {
     // device units start in the stage's.
     const SObject* projected = nullptr;
     SPOINT origin;
+    // The pass's bitmap-data drawing, if any (see RenderPass).
+    const SObject* drawRoot = nullptr;
+    MATRIX drawMatrix;
+    SRECT drawStage;
 };
 
 } // namespace display

@@ -93,6 +93,9 @@ public:
                   region.ymax + outer_.origin.y};
         RenderPass pass(list_, &layer, nullptr, region);
         pass.origin = SPOINT{outer_.origin.x + origin.x, outer_.origin.y + origin.y};
+        pass.drawRoot = outer_.drawRoot;
+        pass.drawMatrix = outer_.drawMatrix;
+        pass.drawStage = outer_.drawStage;
         RenderTransform content;
         bool gpuMask = false;
         RColor* clip = object_.beginInlineLayer(pass, inside, nullptr, content, gpuMask);
@@ -293,13 +296,19 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
         return false;
     const bool filtered = isFiltered(*root);
-    const bool projected = !pass.gpu && isOuter3DLayer();
+    const bool projected = !pass.gpu && isOuter3DLayer(pass.drawRoot);
     if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap) && !projected)
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
     // Device bounds are the stage's; the pass's target may be a layer's surface further in.
     SRECT bounds = projected ? flatSubtreeBounds() : shownSubtreeBounds();
+    // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
+    if (projected && pass.drawRoot) {
+        bounds = rt.matrix.transformRect(subtreeBounds(MATRIX()));
+        if (!bounds.isEmpty())
+            bounds = {bounds.xmin + pass.origin.x, bounds.xmax + pass.origin.x, bounds.ymin + pass.origin.y, bounds.ymax + pass.origin.y};
+    }
     if (!bounds.isEmpty())
         bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
     draw.contentPixels = layerPixels(bounds, pass.list);
@@ -342,6 +351,9 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.renderOnly = renderOnly;
     draw.projected = projected ? this : nullptr;
     draw.origin = pass.origin;
+    draw.drawRoot = pass.drawRoot;
+    draw.drawMatrix = pass.drawMatrix;
+    draw.drawStage = pass.drawStage;
     SubtreeContent content(*this, pass, rt);
     if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;

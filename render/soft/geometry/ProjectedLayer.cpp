@@ -41,11 +41,11 @@ void ProjectedLayer::multiply(const double a[9], const double b[9], double out[9
     std::copy(product, product + 9, out);
 }
 
-Matrix4 ProjectedLayer::toStagePixels(const display::SObject& object)
+Matrix4 ProjectedLayer::toStagePixels(const display::SObject& object, const display::SObject* root)
 {
     Matrix4 out;
     Matrix4::setDiagonal(out, 1);
-    for (const display::SObject* node = &object; node; node = node->parent) {
+    for (const display::SObject* node = &object; node && node != root; node = node->parent) {
         const display::DisplayList* list = node->displayList();
         if (list && list->root() == node)
             break;
@@ -60,6 +60,21 @@ Matrix4 ProjectedLayer::toStagePixels(const display::SObject& object)
     }
     Matrix4::scaling(out, false, 1 / kLayerTwipsPerPixel, 1 / kLayerTwipsPerPixel, 1 / kLayerTwipsPerPixel);
     return out;
+}
+
+PerspectiveProjection ProjectedLayer::projectionBelow(const display::SObject& object, const display::SObject* root,
+                                                       const display::SRECT& stage)
+{
+    if (!root)
+        return Layer3DGeometry::projectionFor(object);
+    for (const display::SObject* node = &object; node; node = node->parent) {
+        if (const display::ProjectionRecord* own = node->projection())
+            return PerspectiveProjection(static_cast<const PerspectiveProjection&>(*own));
+        if (node == root)
+            break;
+    }
+    return Layer3DGeometry::centredOn(display::SRECT{0, (stage.xmax - stage.xmin) * int32_t(kLayerTwipsPerPixel), 0,
+                                                     (stage.ymax - stage.ymin) * int32_t(kLayerTwipsPerPixel)});
 }
 
 bool ProjectedLayer::project(const Matrix4& toStage, PerspectiveProjection& projection, const display::SRECT& content,

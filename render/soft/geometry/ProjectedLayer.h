@@ -31,8 +31,12 @@ public:
                int32_t maxHeight);
 
     // Object twips to stage pixels (x, y and depth) through its 3-D transform and its parents' 2-D
-    // ones, up to the list's root; the stage layout is not in it.
-    static Matrix4 toStagePixels(const display::SObject& object);
+    // ones, up to the list's root or to root (excluded) when given; the stage layout is not in it.
+    static Matrix4 toStagePixels(const display::SObject& object, const display::SObject* root = nullptr);
+    // The perspective the object is seen with below root: the nearest own one of the object or a
+    // parent up to root, else one centred on stage (pixels). Without root, Layer3DGeometry's.
+    static PerspectiveProjection projectionBelow(const display::SObject& object, const display::SObject* root,
+                                                 const display::SRECT& stage);
     // The device rectangle the object's 3-D layer covers: its subtree projected through the stage
     // layout; empty when nothing of it is in front of the near plane.
     static display::SRECT deviceBounds(const display::SObject& object, const display::SRECT& content);

@@ -12,7 +12,6 @@
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerFilter.h"
-#include "render/soft/geometry/Layer3DGeometry.h"
 #include "render/soft/geometry/ProjectedLayer.h"
 #include "render/soft/layers/LayerCache.h"
 #include "render/soft/layers/SurfaceOperations.h"
@@ -489,10 +488,12 @@ bool RasterContext::drawProjectedLayer(const display::SObject& object, const dis
     const display::SRECT content = object.subtreeBounds(MATRIX());
     if (!list || content.isEmpty())
         return true;
-    PerspectiveProjection projection = Layer3DGeometry::projectionFor(object);
+    // A draw into bitmap data has the object drawn at the stage's root and the draw matrix as its layout.
+    PerspectiveProjection projection = ProjectedLayer::projectionBelow(object, draw.drawRoot, draw.drawStage);
+    const MATRIX& layout = draw.drawRoot ? draw.drawMatrix : list->stageMatrix();
     ProjectedLayer layer;
     // Nothing in front of the near plane, or the plane seen edge on: nothing shows.
-    if (!layer.project(ProjectedLayer::toStagePixels(object), projection, content, list->stageMatrix(), factor))
+    if (!layer.project(ProjectedLayer::toStagePixels(object, draw.drawRoot), projection, content, layout, factor))
         return true;
     // A pixel centre of the target to its place in the stage's pixels, to the content's twips, to
     // the flat rendering's pixels, to a 16.16 position of the output whose whole numbers are the

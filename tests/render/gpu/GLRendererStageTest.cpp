@@ -13,6 +13,7 @@
 #include "display/SCharacter.h"
 #include "display/bitmap/BitmapCharacter.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "display/Layer3DRecord.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/StaticText.h"
@@ -52,6 +53,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -1078,32 +1080,6 @@ TEST_F(GLRendererStageTest, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
 // software stage draws the same scenes: the same probes, and away from edges the same pixels.
 TEST_F(GLRendererStageTest, ThreeDLayersAreDrawnInPerspective)
 {
-    const std::string description = R"(shape red
-  fill solid #ff0000
-  use fill0 1
-  move 0 0
-  line 1600 0
-  line 0 800
-  line -1600 0
-  line 0 -800
-end
-shape blue
-  fill solid #0000ff
-  use fill0 1
-  move 1600 0
-  line 1600 0
-  line 0 800
-  line -1600 0
-  line 0 -800
-end
-sprite card
-  place red 1
-  place blue 2
-  showframe
-end
-place card 1 at 0 0
-showframe
-)";
     const float focal = float(100 / std::tan(27.5 * M_PI / 180));
     const float turn = float(70 * M_PI / 180);
     const float c = std::cos(turn), s = std::sin(turn);
@@ -1137,7 +1113,7 @@ showframe
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const std::vector<uint8_t> movie = describedMovie("version 10\nstage 200 200\n" + description);
+        const std::vector<uint8_t> movie = cardMovie();
         MovieStage stage(movie, nullptr);
         stage.list().rootMovie = &stage.movie;
         stage.player.projector = &render::StageLayer3DProjector::instance();
@@ -1162,7 +1138,7 @@ showframe
 
     // The colour transform applies once, to the layer as a whole: at half alpha the card lies half
     // over the background.
-    MovieStage stage(describedMovie("version 10\nstage 200 200\n" + description), nullptr);
+    MovieStage stage(cardMovie(), nullptr);
     stage.list().rootMovie = &stage.movie;
     display::SObject* card = stage.at(1);
     card->make3DLayer(cases[0].matrix);
@@ -1172,7 +1148,7 @@ showframe
     card->setColorTransform(half);
     renderOnGpu(stage);
     stage.list().gpuRenderer = nullptr;
-    SoftwareStage software(describedMovie("version 10\nstage 200 200\n" + description));
+    SoftwareStage software(cardMovie());
     software.list().rootMovie = &software.movie;
     display::SObject* softwareCard = software.MovieStage::at(1);
     softwareCard->make3DLayer(cases[0].matrix);
@@ -1183,6 +1159,44 @@ showframe
         EXPECT_NEAR(int(mixed >> 8 & 0xFF), 0x50 / 2, 3);
         EXPECT_NEAR(int(mixed & 0xFF), 0xA0 / 2, 3);
     }
+}
+
+// A 3-D layer that moves is drawn again where its projected outline was and where it goes: a frame
+// of only the dirty rectangles shows what a whole frame shows. The card lies nearer than the stage's
+// plane, so its outline reaches far beyond where it would lie flat.
+TEST_F(GLRendererStageTest, AMoved3DLayerLeavesNothingBehind)
+{
+    const std::vector<uint8_t> movie = cardMovie();
+    const float focal = float(100 / std::tan(27.5 * M_PI / 180));
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const float near[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 600, 1200, -focal * 10, 1};
+    float moved[16];
+    std::copy(near, near + 16, moved);
+    moved[12] += 700;
+    moved[13] += 500;
+    std::vector<uint32_t> frames[2];
+    for (int whole = 0; whole < 2; ++whole) {
+        MovieStage stage(movie, nullptr);
+        stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
+        display::SObject* card = stage.at(1);
+        card->make3DLayer(whole ? moved : near);
+        renderOnGpu(stage);
+        if (!whole) {
+            std::copy(moved, moved + 16, card->transform3D()->matrix);
+            card->modified(display::SObject::Changed);
+            stage.list().render();
+        }
+        stage.list().gpuRenderer = nullptr;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                frames[whole].push_back(at(x, y));
+    }
+    EXPECT_NE(std::count(frames[1].begin(), frames[1].end(), 0xFF0000u), 0);
+    int differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        differing += frames[0][i] != frames[1][i];
+    EXPECT_EQ(differing, 0);
 }
 
 // The focus rectangle's outline through the GPU interface lands on the pixels the software

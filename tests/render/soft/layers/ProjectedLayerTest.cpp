@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace displaytest {
@@ -22,38 +21,9 @@ using display::SPOINT;
 
 constexpr uint32_t kBackground = 0x40a060;
 
-// A card of a red and a blue half, 80 x 40 pixels each, in a sprite at depth 1.
-const std::string kCard = R"(version 10
-stage 200 200
-shape red
-  fill solid #ff0000
-  use fill0 1
-  move 0 0
-  line 1600 0
-  line 0 800
-  line -1600 0
-  line 0 -800
-end
-shape blue
-  fill solid #0000ff
-  use fill0 1
-  move 1600 0
-  line 1600 0
-  line 0 800
-  line -1600 0
-  line 0 -800
-end
-sprite card
-  place red 1
-  place blue 2
-  showframe
-end
-place card 1 at 0 0
-showframe
-)";
 
 struct CardStage : LayerStage {
-    CardStage() : LayerStage(describedMovie(kCard), kBackground, false)
+    CardStage() : LayerStage(cardMovie(), kBackground, false)
     {
         list().rootMovie = &movie;
         player.projector = &render::StageLayer3DProjector::instance();
