@@ -89,6 +89,12 @@ TEST(ProjectedLayer, AMovedLayerLeavesNothingBehindItsProjectedOutline)
     const std::vector<uint32_t> first = stage.fullFrame();
     stage.place3D(moved);
     const display::SRECT dirty = stage.list().renderRoot()->dirtyBounds;
+    // The outline's area lies on whole pixels.
+    const display::SRECT outline = stage.card()->layer()->layerRect;
+    const int32_t p = stage.list().pixelScale();
+    EXPECT_FALSE(outline.isEmpty());
+    for (int32_t edge : {outline.xmin, outline.xmax, outline.ymin, outline.ymax})
+        EXPECT_EQ(edge % p, 0) << edge;
     const std::vector<uint32_t> partial = stage.frame();
 
     CardStage fresh;
