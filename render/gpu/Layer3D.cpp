@@ -6,6 +6,7 @@
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RenderTransform.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/gpu/OffscreenTarget.h"
 #include "render/gpu/RenderTargetNode.h"
 #include "render/soft/geometry/Layer3DGeometry.h"
 
@@ -13,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace render {
 
@@ -34,7 +36,40 @@ bool invert3(const double m[9], double out[9])
     return true;
 }
 
+// Rounds v down (up) to a multiple of a, for any sign of v.
+int32_t alignDown(int32_t v, int32_t a)
+{
+    const int32_t r = v % a;
+    return r < 0 ? v - r - a : v - r;
+}
+
+int32_t alignUp(int32_t v, int32_t a)
+{
+    const int32_t down = alignDown(v, a);
+    return down == v ? v : down + a;
+}
+
 } // namespace
+
+struct Layer3D::Child {
+    std::unique_ptr<OffscreenTarget> target;
+    float polygon[8][2];
+    int32_t vertexCount;
+    double mapping[9];
+    display::RenderTransform state;
+};
+
+Layer3D::Layer3D() = default;
+Layer3D::~Layer3D() = default;
+
+void Layer3D::prepare(int32_t alignment, display::SRECT& frame, uint32_t flags)
+{
+    collectsChildren_ = (flags & kInto3DTarget) != 0;
+    if (frame.isEmpty() || alignment <= 1)
+        return;
+    frame = {alignDown(frame.xmin, alignment), alignUp(frame.xmax, alignment), alignDown(frame.ymin, alignment),
+             alignUp(frame.ymax, alignment)};
+}
 
 void Layer3D::multiply(const double a[9], const double b[9], double out[9])
 {
@@ -126,20 +161,56 @@ bool Layer3D::draw(GLRenderer& renderer, display::SObject& object, const display
     const int32_t ox = -int32_t(std::floor(double(local.xmin) * r)), oy = -int32_t(std::floor(double(local.ymin) * r));
     const display::SRECT pixels{0, std::min(target->width(), int32_t(std::ceil((double(local.xmax) * r + ox) / s))), 0,
                                 std::min(target->height(), int32_t(std::ceil((double(local.ymax) * r + oy) / s)))};
-    if (pixels.isEmpty() || !renderer.beginLayer(pixels))
+    if (pixels.isEmpty())
+        return false;
+    Layer3D* outer = renderer.openLayer3D();
+    if (outer && outer->collectsChildren_) {
+        if (outer->top_->heldChildren_ >= kMaxHeldChildren)
+            return false;
+        ++outer->top_->heldChildren_;
+        layer.top_ = outer->top_;
+        // The parent layer lands on its target with its own state; this one lands beside it.
+        layer.state_ = outer->state_;
+        layer.state_.colorTransform = display::ColorTransform::concatInto(outer->state_.colorTransform, rt.colorTransform);
+        for (int32_t i = 0; i < rt.stack.count; ++i)
+            layer.state_.stack.push(rt.stack.blendModes[i], rt.stack.hasColorTransform[i] ? &rt.stack.colorTransforms[i] : nullptr,
+                                    rt.stack.groupIds[i], rt.stack.blendShaders[i]);
+    } else {
+        layer.state_ = rt;
+    }
+    display::SRECT frame = pixels;
+    layer.prepare(kFrameAlignment, frame, kInto3DTarget);
+    frame = {std::max(0, frame.xmin), std::min(target->width(), frame.xmax), std::max(0, frame.ymin), std::min(target->height(), frame.ymax)};
+    if (!renderer.beginLayer(frame))
         return false;
     // The layer holds the whole content, not only what the frame's clip lets through.
     renderer.popClipRect();
-    renderer.pushClipRect(pixels);
+    renderer.pushClipRect(frame);
     renderer.scheduleClear(RenderTargetNode::kColor | RenderTargetNode::kDepth);
     display::MATRIX inside = display::MATRIX::identity(false);
     inside.set(ox, oy, r, 0, 0, r);
+    renderer.setOpenLayer3D(&layer);
     content.draw(inside);
+    renderer.setOpenLayer3D(outer);
     // Target pixels back to local twips, then on to the layer's pixels.
     const double toLayer[9] = {r / s, 0, double(ox) / s, 0, r / s, double(oy) / s, 0, 0, 1};
     double mapping[9];
     multiply(toLayer, layer.fromTarget, mapping);
-    renderer.endProjectedLayer(layer.polygon, layer.vertexCount, mapping, rt);
+    std::unique_ptr<OffscreenTarget> drawn = renderer.takeOffscreen();
+    if (outer && outer->collectsChildren_) {
+        auto child = std::make_unique<Child>();
+        child->target = std::move(drawn);
+        std::copy(&layer.polygon[0][0], &layer.polygon[0][0] + 16, &child->polygon[0][0]);
+        child->vertexCount = layer.vertexCount;
+        std::copy(mapping, mapping + 9, child->mapping);
+        child->state = layer.state_;
+        outer->children_.push_back(std::move(child));
+        std::move(layer.children_.begin(), layer.children_.end(), std::back_inserter(outer->children_));
+        return true;
+    }
+    renderer.drawProjectedLayer(std::move(drawn), layer.polygon, layer.vertexCount, mapping, rt);
+    for (std::unique_ptr<Child>& child : layer.children_)
+        renderer.drawProjectedLayer(std::move(child->target), child->polygon, child->vertexCount, child->mapping, child->state);
     return true;
 }
 
