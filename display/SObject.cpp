@@ -186,7 +186,7 @@ void SObject::make3DLayer(const float transform[16])
         root->matrix3D = std::make_unique<Layer3DRecord>();
     root->layerFlags |= RenderRoot::Filters | RenderRoot::Matrix3D;
     std::copy(transform, transform + 16, root->matrix3D->matrix);
-    root->matrix3D->componentsValid = false;
+    root->matrix3D->components.set = false;
     root->needsUpdate = true;
     setMatrix(MATRIX::identity(matrix.isFloat()));
     modified(Changed);

@@ -43,14 +43,17 @@ private:
 
 bool SObject::drawLayer3D(RenderPass& pass, const RenderTransform& rt)
 {
-    // A 3-D layer inside another is drawn flat in the outer one's plane.
-    if (!isOuter3DLayer(pass.drawRoot))
-        return false;
     if (!pass.gpu) {
+        // A 3-D layer inside another is drawn flat in the outer one's plane.
+        if (!isOuter3DLayer(pass.drawRoot))
+            return false;
         // Nothing of it shows in the stage pass's region: nothing to draw; else its layer draws it.
         const RenderRoot* root = layer();
         return !pass.drawRoot && !root->layerRect.isEmpty() && !pass.meets(root->layerRect);
     }
+    // On the GPU each 3-D layer, nested ones too, is seen through its own perspective.
+    if (!has3DMatrix())
+        return false;
     Subtree content(*this, pass, rt);
     if (!pass.gpu->drawLayer3D(*this, rt, content))
         return false;

@@ -5,13 +5,52 @@
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RenderTransform.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/gpu/OffscreenTarget.h"
 #include "render/gpu/RenderTargetNode.h"
 #include "render/soft/geometry/Layer3DGeometry.h"
 #include "render/soft/geometry/ProjectedLayer.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace render {
+
+namespace {
+
+// Rounds v down (up) to a multiple of a, for any sign of v.
+int32_t alignDown(int32_t v, int32_t a)
+{
+    const int32_t r = v % a;
+    return r < 0 ? v - r - a : v - r;
+}
+
+int32_t alignUp(int32_t v, int32_t a)
+{
+    const int32_t down = alignDown(v, a);
+    return down == v ? v : down + a;
+}
+
+} // namespace
+
+struct Layer3D::Child {
+    std::unique_ptr<OffscreenTarget> target;
+    float polygon[8][2];
+    int32_t vertexCount;
+    double mapping[9];
+    display::RenderTransform state;
+};
+
+Layer3D::Layer3D() = default;
+Layer3D::~Layer3D() = default;
+
+void Layer3D::prepare(int32_t alignment, display::SRECT& frame, uint32_t flags)
+{
+    collectsChildren_ = (flags & kInto3DTarget) != 0;
+    if (frame.isEmpty() || alignment <= 1)
+        return;
+    frame = {alignDown(frame.xmin, alignment), alignUp(frame.xmax, alignment), alignDown(frame.ymin, alignment),
+             alignUp(frame.ymax, alignment)};
+}
 
 bool Layer3D::draw(GLRenderer& renderer, display::SObject& object, const display::RenderTransform& rt, display::Layer3DContent& content)
 {
@@ -24,17 +63,54 @@ bool Layer3D::draw(GLRenderer& renderer, display::SObject& object, const display
         return true;
     const int32_t s = std::max(1, renderer.twipsPerPixel());
     PerspectiveProjection projection = Layer3DGeometry::projectionFor(object);
-    ProjectedLayer layer;
-    if (!layer.project(ProjectedLayer::toStagePixels(object), projection, local, list->stageMatrix(), s))
+    ProjectedLayer projected;
+    if (!projected.project(ProjectedLayer::toStagePixels(object), projection, local, list->stageMatrix(), s))
         return true;
-    if (!layer.place(local, rt.matrix, s, target->width(), target->height()) || !renderer.beginLayer(layer.layerPixels))
+    if (!projected.place(local, rt.matrix, s, target->width(), target->height()))
+        return false;
+    Layer3D layer;
+    Layer3D* outer = renderer.openLayer3D();
+    if (outer && outer->collectsChildren_) {
+        if (outer->top_->heldChildren_ >= kMaxHeldChildren)
+            return false;
+        ++outer->top_->heldChildren_;
+        layer.top_ = outer->top_;
+        // The parent layer lands on its target with its own state; this one lands beside it.
+        layer.state_ = outer->state_;
+        layer.state_.colorTransform = display::ColorTransform::concatInto(outer->state_.colorTransform, rt.colorTransform);
+        for (int32_t i = 0; i < rt.stack.count; ++i)
+            layer.state_.stack.push(rt.stack.blendModes[i], rt.stack.hasColorTransform[i] ? &rt.stack.colorTransforms[i] : nullptr,
+                                    rt.stack.groupIds[i], rt.stack.blendShaders[i]);
+    } else {
+        layer.state_ = rt;
+    }
+    display::SRECT frame = projected.layerPixels;
+    layer.prepare(kFrameAlignment, frame, kInto3DTarget);
+    frame = {std::max(0, frame.xmin), std::min(target->width(), frame.xmax), std::max(0, frame.ymin), std::min(target->height(), frame.ymax)};
+    if (!renderer.beginLayer(frame))
         return false;
     // The layer holds the whole content, not only what the frame's clip lets through.
     renderer.popClipRect();
-    renderer.pushClipRect(layer.layerPixels);
+    renderer.pushClipRect(frame);
     renderer.scheduleClear(RenderTargetNode::kColor | RenderTargetNode::kDepth);
-    content.draw(layer.contentMatrix);
-    renderer.endProjectedLayer(layer.polygon, layer.vertexCount, layer.layerFromTarget, rt);
+    renderer.setOpenLayer3D(&layer);
+    content.draw(projected.contentMatrix);
+    renderer.setOpenLayer3D(outer);
+    std::unique_ptr<OffscreenTarget> drawn = renderer.takeOffscreen();
+    if (outer && outer->collectsChildren_) {
+        auto child = std::make_unique<Child>();
+        child->target = std::move(drawn);
+        std::copy(&projected.polygon[0][0], &projected.polygon[0][0] + 16, &child->polygon[0][0]);
+        child->vertexCount = projected.vertexCount;
+        std::copy(projected.layerFromTarget, projected.layerFromTarget + 9, child->mapping);
+        child->state = layer.state_;
+        outer->children_.push_back(std::move(child));
+        std::move(layer.children_.begin(), layer.children_.end(), std::back_inserter(outer->children_));
+        return true;
+    }
+    renderer.drawProjectedLayer(std::move(drawn), projected.polygon, projected.vertexCount, projected.layerFromTarget, rt);
+    for (std::unique_ptr<Child>& child : layer.children_)
+        renderer.drawProjectedLayer(std::move(child->target), child->polygon, child->vertexCount, child->mapping, child->state);
     return true;
 }
 

@@ -139,6 +139,21 @@ bool ProjectedLayer::place(const display::SRECT& content, const display::MATRIX&
     return true;
 }
 
+namespace {
+
+// 3-D layers inside reach wherever their own perspective puts them, which the GPU draws them by.
+void addNestedLayers(const display::SObject& object, display::SRECT& bounds)
+{
+    for (const display::SObject* child = object.firstChild; child; child = child->nextSibling) {
+        if (child->has3DMatrix())
+            bounds = display::rectUnion(bounds, ProjectedLayer::deviceBounds(*child, child->subtreeBounds(display::MATRIX())));
+        else
+            addNestedLayers(*child, bounds);
+    }
+}
+
+} // namespace
+
 display::SRECT ProjectedLayer::deviceBounds(const display::SObject& object, const display::SRECT& content)
 {
     const display::DisplayList* list = object.displayList();
@@ -157,7 +172,9 @@ display::SRECT ProjectedLayer::deviceBounds(const display::SObject& object, cons
     const double s = std::max(1, list->pixelScale());
     auto down = [s](double v) { return int32_t(std::clamp(std::floor(v / s) * s, -1e9, 1e9)); };
     auto up = [s](double v) { return int32_t(std::clamp(std::ceil(v / s) * s, -1e9, 1e9)); };
-    return display::SRECT{down(box[0]), up(box[1]), down(box[2]), up(box[3])};
+    display::SRECT out{down(box[0]), up(box[1]), down(box[2]), up(box[3])};
+    addNestedLayers(object, out);
+    return out;
 }
 
 bool ProjectedLayer::localPoint(const display::SObject& object, display::SPOINT device, double local[2])

@@ -27,13 +27,9 @@ inline std::vector<uint8_t> describedMovie(const std::string& description)
     return writer.build(compression);
 }
 
-// On a 200-pixel stage, a card at depth 1 of a red and a blue half, 80 x 40 pixels each, from the
-// stage's origin: the subject of the 3-D layer tests.
-inline std::vector<uint8_t> cardMovie()
-{
-    return describedMovie(R"(version 10
-stage 200 200
-shape red
+// A sprite "card" of a red and a blue half, 80 x 40 pixels each, from its origin: the subject of
+// the 3-D layer tests.
+inline const std::string cardSprite = R"(shape red
   fill solid #ff0000
   use fill0 1
   move 0 0
@@ -56,9 +52,12 @@ sprite card
   place blue 2
   showframe
 end
-place card 1 at 0 0
-showframe
-)");
+)";
+
+// On a 200-pixel stage, the card at depth 1 at the stage's origin.
+inline std::vector<uint8_t> cardMovie()
+{
+    return describedMovie("version 10\nstage 200 200\n" + cardSprite + "place card 1 at 0 0\nshowframe\n");
 }
 
 // A red square of 400 twips from the origin.

@@ -27,6 +27,8 @@
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/GPUImageAtlas.h"
+#include "render/gpu/Layer3D.h"
+#include "render/soft/geometry/Matrix4.h"
 #include "render/soft/bitmapdata/BitmapDataFill.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
@@ -1197,6 +1199,106 @@ TEST_F(GLRendererStageTest, AMoved3DLayerLeavesNothingBehind)
     for (size_t i = 0; i < frames[0].size(); ++i)
         differing += frames[0][i] != frames[1][i];
     EXPECT_EQ(differing, 0);
+}
+
+// A 3-D object inside a 3-D object is seen through its own transform and its parent's together,
+// not flattened into the parent's plane: the turned card inside a tilted holder draws as the same
+// card placed alone with both transforms in one.
+TEST_F(GLRendererStageTest, ThreeDLayersInsideThreeDLayersKeepTheirOwnPerspective)
+{
+    const float turn = float(50 * M_PI / 180), tilt = float(30 * M_PI / 180);
+    // Row vectors: the card turns about y, the holder tilts about x and moves.
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
+    const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
+    render::Matrix4 card3D, holder3D, both;
+    std::copy(turned, turned + 16, card3D.m);
+    std::copy(tilted, tilted + 16, holder3D.m);
+    render::Matrix4::multiply(both, card3D, holder3D);
+
+    auto frame = [&] {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                pixels.push_back(at(x, y));
+        return pixels;
+    };
+    const std::vector<uint8_t> holderMovie =
+        describedMovie("version 10\nstage 200 200\n" + cardSprite + "sprite holder\n  place card 1\n  showframe\nend\nplace holder 1 at 0 0\nshowframe\n");
+    MovieStage nested(holderMovie, nullptr);
+    nested.list().rootMovie = &nested.movie;
+    display::SObject* holder = nested.at(1);
+    ASSERT_TRUE(holder && holder->firstChild);
+    holder->firstChild->make3DLayer(turned);
+    holder->make3DLayer(tilted);
+    renderOnGpu(nested);
+    nested.list().gpuRenderer = nullptr;
+    const std::vector<uint32_t> inside = frame();
+
+    MovieStage alone(cardMovie(), nullptr);
+    alone.list().rootMovie = &alone.movie;
+    alone.at(1)->make3DLayer(both.m);
+    renderOnGpu(alone);
+    alone.list().gpuRenderer = nullptr;
+    const std::vector<uint32_t> expected = frame();
+
+    int32_t drawn = 0, wrong = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        drawn += expected[i] != kBackground;
+        const auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(channel(expected[i], shift) - channel(inside[i], shift)) > 48) {
+                ++wrong;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 2000);
+    EXPECT_LE(wrong, 20) << "of " << drawn;
+
+    // The child reaches beyond its holder's outline where its own perspective puts it: brought
+    // halfway to the eye and then turned back, a frame of only the dirty rectangles shows what a
+    // whole frame shows.
+    const float focal = float(100 / std::tan(27.5 * M_PI / 180));
+    float nearer[16];
+    std::copy(turned, turned + 16, nearer);
+    nearer[14] = -focal * 10;
+    std::vector<uint32_t> frames[2];
+    for (int whole = 0; whole < 2; ++whole) {
+        MovieStage stage(holderMovie, nullptr);
+        stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
+        display::SObject* child = stage.at(1)->firstChild;
+        child->make3DLayer(whole ? turned : nearer);
+        stage.at(1)->make3DLayer(tilted);
+        renderOnGpu(stage);
+        if (!whole) {
+            std::copy(turned, turned + 16, child->transform3D()->matrix);
+            child->modified(display::SObject::Changed);
+            stage.list().render();
+        }
+        stage.list().gpuRenderer = nullptr;
+        frames[whole] = frame();
+    }
+    int32_t differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        differing += frames[0][i] != frames[1][i];
+    EXPECT_EQ(differing, 0);
+
+    // Each child holds a layer until its parent is drawn: many children stop taking new ones.
+    std::string many = cardSprite + "sprite holder\n";
+    for (int32_t depth = 1; depth <= render::Layer3D::kMaxHeldChildren + 4; ++depth)
+        many += "  place card " + std::to_string(depth) + "\n";
+    MovieStage crowded(describedMovie("version 10\nstage 200 200\n" + many + "  showframe\nend\nplace holder 1 at 0 0\nshowframe\n"), nullptr);
+    crowded.list().rootMovie = &crowded.movie;
+    display::SObject* crowd = crowded.at(1);
+    ASSERT_TRUE(crowd);
+    for (display::SObject* child = crowd->firstChild; child; child = child->nextSibling)
+        child->make3DLayer(turned);
+    crowd->make3DLayer(tilted);
+    const size_t pooled = renderer->pooledTargets();
+    renderOnGpu(crowded);
+    crowded.list().gpuRenderer = nullptr;
+    EXPECT_LE(renderer->pooledTargets(), pooled + 1 + render::Layer3D::kMaxHeldChildren);
 }
 
 // The focus rectangle's outline through the GPU interface lands on the pixels the software
