@@ -7,6 +7,7 @@
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DProjector.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
@@ -166,6 +167,21 @@ ScriptObjectQueries* SObject::scriptQueries() const
 {
     DisplayList* list = displayList();
     return list && list->player() ? list->player()->scriptQueries : nullptr;
+}
+
+bool SObject::flatPointOf3DLayer(const MATRIX& own, SPOINT& p) const
+{
+    if (!isOuter3DLayer())
+        return true;
+    // Without the projection maths the layer is hit where it lies flat.
+    const Layer3DProjector* projector = layer3DProjector();
+    if (!projector)
+        return true;
+    SPOINT local;
+    if (!projector->localPoint(*this, p, local))
+        return false;
+    p = own.transformPoint(local);
+    return true;
 }
 
 bool SObject::hitTestPoint(const MATRIX& own, const Scale9Grid* grid, SPOINT p, NearestPoint* nearest, bool asButton)

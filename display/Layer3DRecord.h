@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/RotationAndPosition.h"
+
 namespace display {
 
 // The 3-D transform of an object rendered as a 3-D layer. The matrix is single precision in
@@ -7,10 +9,9 @@ namespace display {
 // the rasterizer's 4 x 4 arithmetic reads and writes it as its own matrix type.
 struct Layer3DRecord {
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    // The rotation (degrees) and scale script last read or wrote, kept so that a rotation write
-    // does not lose the others to a decomposition's rounding; invalid after a width or height write.
-    bool componentsValid = false;
-    double rotation[3] = {0, 0, 0};
+    // The rotations, position and scale script last read or wrote, kept so that a rotation write
+    // does not lose the others to a decomposition's rounding; unset after a width or height write.
+    RotationAndPosition components;
     double scale[3] = {1, 1, 1};
 };
 

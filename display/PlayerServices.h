@@ -17,6 +17,7 @@ namespace display {
 class BitmapCache;
 class DiagnosticsServices;
 class DisplayList;
+class Layer3DProjector;
 class MemoryAccounting;
 class SCharacter;
 class SObject;
@@ -63,6 +64,9 @@ public:
     virtual BitmapCache* pixelCache() { return nullptr; }
     // The bitmap size rule of the content that runs, which a layer's surfaces obey; null: no rule.
     virtual const codecs::PlayerRules* bitmapSizeRules() const { return nullptr; }
+    // Where 3-D layers land on the stage; null where no rasterizer is there to say (3-D layers then
+    // count where they lie flat).
+    virtual const Layer3DProjector* layer3DProjector() const { return nullptr; }
     // Debugger warning number with its two arguments; nothing unless a debugger listens.
     virtual void debuggerWarning(int32_t number, const std::string& first, const std::string& second)
     {

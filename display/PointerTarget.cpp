@@ -222,7 +222,8 @@ SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPo
     if (searchAborted(*this) || (!(flags & Visible) && !force) || !insideMask(*this, p))
         return nullptr;
     MATRIX own = childMatrixOf(*this, parentMatrix);
-    if (!insideLayerClip(*this, own, p, force))
+    const MATRIX placed = own;
+    if (!insideLayerClip(*this, own, p, force) || !flatPointOf3DLayer(placed, p))
         return nullptr;
     Scale9Grid cells;
     const Scale9Grid* grid = scale9GridFor(parentMatrix, cells, nullptr);
@@ -255,10 +256,19 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
 {
     if (searchAborted(*this) || !(flags & Visible) || (flags & IsMask) || !insideMask(*this, search.point))
         return;
-    const SPOINT p = search.point;
+    const SPOINT stagePoint = search.point;
     MATRIX own = childMatrixOf(*this, parentMatrix);
-    if (!insideLayerClip(*this, own, p, false))
+    const MATRIX placed = own;
+    SPOINT p = stagePoint;
+    if (!insideLayerClip(*this, own, p, false) || !flatPointOf3DLayer(placed, p))
         return;
+    // Below an outer 3-D layer the search goes on in its flat rendering's device units.
+    struct PointScope {
+        PointerSearch& search;
+        SPOINT saved;
+        ~PointScope() { search.point = saved; }
+    } scope{search, stagePoint};
+    search.point = p;
     const bool scriptVm = isScriptVmContent();
     ScriptObjectQueries* queries = scriptQueries();
 
@@ -270,7 +280,7 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
         testInteractive(search, this, [&](NearestPoint* np) { return hitTestPoint(own, nullptr, p, np, false); });
         return;
     case pointerKindTextLine:
-        testInteractive(search, this, [&](NearestPoint* np) { return hitTestCollect(parentMatrix, p, np, false, nullptr) != nullptr; });
+        testInteractive(search, this, [&](NearestPoint* np) { return hitTestCollect(parentMatrix, stagePoint, np, false, nullptr) != nullptr; });
         return;
     case SCharacter::Button:
         if (scriptVm && (!(interactiveFlagsOf(this) & ScriptObjectQueries::MouseEnabled) || mouseChildrenBlocked(*this, search.root)))
@@ -290,14 +300,14 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
             searchChildren(*this, search, own);
             if (search.found != before && search.found && !isSpriteKind(search.found->kind))
                 return;
-            testInteractive(search, this, [&](NearestPoint* np) { return hitTestCollect(parentMatrix, p, np, false, nullptr) != nullptr; });
+            testInteractive(search, this, [&](NearestPoint* np) { return hitTestCollect(parentMatrix, stagePoint, np, false, nullptr) != nullptr; });
             return;
         }
         if (hasButtonHandlers()) {
             SObject* area = queries ? queries->hitArea(*this) : nullptr;
             testInteractive(search, this, [&](NearestPoint* np) {
-                return area ? area->hitTestCollect(parentDeviceMatrix(*area), p, np, true, nullptr) != nullptr
-                            : hitTestCollect(parentMatrix, p, np, false, nullptr) != nullptr;
+                return area ? area->hitTestCollect(parentDeviceMatrix(*area), stagePoint, np, true, nullptr) != nullptr
+                            : hitTestCollect(parentMatrix, stagePoint, np, false, nullptr) != nullptr;
             });
         }
         searchChildren(*this, search, own);
@@ -330,8 +340,8 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
         SObject* area = queries && scriptObject() ? queries->hitArea(*this) : nullptr;
         SObject* bestBefore = search.proximity ? search.proximity->bestObject : nullptr;
         testInteractive(search, this, [&](NearestPoint* np) {
-            return area ? area->hitTestCollect(parentDeviceMatrix(*area), p, np, true, nullptr) != nullptr
-                        : hitTestCollect(parentMatrix, p, np, false, nullptr) != nullptr;
+            return area ? area->hitTestCollect(parentDeviceMatrix(*area), stagePoint, np, true, nullptr) != nullptr
+                        : hitTestCollect(parentMatrix, stagePoint, np, false, nullptr) != nullptr;
         });
         if (search.proximity && search.proximity->bestObject != bestBefore && !search.proximity->firstObject)
             search.proximity->firstObject = this;

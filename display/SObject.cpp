@@ -3,6 +3,7 @@
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/Scale9Grid.h"
@@ -185,7 +186,7 @@ void SObject::make3DLayer(const float transform[16])
         root->matrix3D = std::make_unique<Layer3DRecord>();
     root->layerFlags |= RenderRoot::Filters | RenderRoot::Matrix3D;
     std::copy(transform, transform + 16, root->matrix3D->matrix);
-    root->matrix3D->componentsValid = false;
+    root->matrix3D->components.set = false;
     root->needsUpdate = true;
     setMatrix(MATRIX::identity(matrix.isFloat()));
     modified(Changed);
@@ -196,6 +197,23 @@ void SObject::make3DLayer()
     const float planar[16] = {float(matrix.getA()), float(matrix.getB()), 0, 0, float(matrix.getC()), float(matrix.getD()), 0, 0,
                               0, 0, 1, 0, float(matrix.tx), float(matrix.ty), 0, 1};
     make3DLayer(planar);
+}
+
+bool SObject::isOuter3DLayer(const SObject* root) const
+{
+    if (!has3DMatrix())
+        return false;
+    for (const SObject* up = parent; up && up != root; up = up->parent) {
+        if (up->has3DMatrix())
+            return false;
+    }
+    return true;
+}
+
+const Layer3DProjector* SObject::layer3DProjector() const
+{
+    DisplayList* list = displayList();
+    return list && list->player() ? list->player()->services().layer3DProjector() : nullptr;
 }
 
 SObject* SObject::find3DAncestor() const
@@ -501,13 +519,15 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
     if (!(flags & Visible) && !(f & calcInsideMask))
         f |= calcHidden;
     const uint32_t d = f | (flags & carried);
+    // What a 3-D layer holds reaches the stage through its projected area, which the layer marks.
+    const bool flat = (f & calcInside3D) || has3DMatrix();
     const bool subtreeChanged = (d & ChangedSet) || (flags & DescendantChanged);
     // Moving a layer, or anything around it, leaves what it shows as it was.
     const bool ownChange = (flags & ChangedSet) && ownChangesRedraw();
     // A change changes what the layers around its own object show, not those inside it, which move with it.
     SObject* origin = (flags & ChangedSet) ? this : changeOrigin;
     if (d & ChangedSet) {
-        if ((flags & Drawn) && renderRoot)
+        if ((flags & Drawn) && renderRoot && !flat)
             renderRoot->invalidateRect(deviceBounds);
         // A layer kept what it drew here, whether drawn in this frame or not.
         if (origin)
@@ -519,7 +539,8 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
         // Cached edges are in device units: a moved object builds them again.
         freeOwnRenderCache();
         if (!(d & calcHidden) && renderRoot) {
-            renderRoot->invalidateRect(deviceBounds);
+            if (!flat)
+                renderRoot->invalidateRect(deviceBounds);
             if (origin)
                 origin->invalidateInLayers(deviceBounds);
         }
@@ -529,7 +550,7 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
     }
     const MATRIX content = contentMatrix(m);
     for (SObject* child = firstChild; child; child = child->nextSibling)
-        child->calcTree(content, d, origin);
+        child->calcTree(content, flat ? d | calcInside3D : d, origin);
     if (RenderRoot* root = layer(); root && subtreeChanged) {
         updateVisibleRect(*root, m, (d & calcHidden) != 0, origin ? origin : this);
         invalidateLayer(*root, m, (d & calcHidden) != 0, ownChange, origin ? origin : this);

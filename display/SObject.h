@@ -12,6 +12,7 @@
 namespace display {
 
 class DisplayList;
+class Layer3DProjector;
 class RenderRoot;
 class RenderPass;
 class ShapeBuilder;
@@ -151,6 +152,8 @@ public:
     void calcTree(const MATRIX& parentMatrix, uint32_t calcFlags, SObject* changeOrigin = nullptr);
     static constexpr uint32_t calcHidden = 0x20000;
     static constexpr uint32_t calcInsideMask = 0x4000000;
+    // Inside a 3-D layer: device bounds are those of the layer's flat rendering, not the stage's.
+    static constexpr uint32_t calcInside3D = 0x1000000;
 
     // Bounds of the character in the object's coordinates, by kind; from version 8 without
     // strokes the edge bounds.
@@ -222,7 +225,13 @@ public:
     bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly);
     // On the GPU an object with a 3-D transform is drawn as a layer seen in perspective (rt places it);
     // false when the renderer cannot, and the subtree is then drawn flat.
+    // On the software path it answers only whether nothing of it shows in the pass (drawLayer draws it).
     bool drawLayer3D(RenderPass& pass, const RenderTransform& rt);
+    // A 3-D layer that is not inside another below root (the stage's when null): the one drawn in
+    // perspective onto the stage.
+    bool isOuter3DLayer(const SObject* root = nullptr) const;
+    // Where 3-D layers land on the stage, from the player; null without one.
+    const Layer3DProjector* layer3DProjector() const;
     // When both this object and its mask are cached or filtered layers without opaque backgrounds, on
     // the software path: renders the mask's layer (maskParent places the mask's parent) and returns it,
     // for its alpha to mask this layer. Null otherwise: the mask clips by its shapes.
@@ -230,6 +239,8 @@ public:
     // The union of the device bounds of this object and of its shown descendants, with what the
     // filters of filtered descendants paint, within scroll rectangles and over opaque backgrounds.
     SRECT shownSubtreeBounds() const;
+    // The same with every 3-D layer below counted where it lies flat, as its rendering holds it.
+    SRECT flatSubtreeBounds() const;
     // Adds the scroll clip and the opaque background of a layer drawn inline (rt places the object)
     // and returns the clip its content is drawn under; content becomes the content's transform.
     // gpuMask tells the caller to pop the GPU mask the clip pushed.
@@ -243,6 +254,9 @@ public:
 
     // Hit tests at a device point. own is this object's render matrix, parentMatrix its parent's;
     // nearest, when given, also gathers the point nearest to a touch.
+    // The device point of an outer 3-D layer's flat rendering (own places it flat) that shows at p;
+    // false when nothing of the layer shows there. Other objects keep p.
+    bool flatPointOf3DLayer(const MATRIX& own, SPOINT& p) const;
     bool hitTestPoint(const MATRIX& own, const Scale9Grid* grid, SPOINT p, NearestPoint* nearest, bool asButton);
     // The winding count of a clip layer's subtree: with asMask this object when hit; otherwise the
     // sibling to go on with, its next one when hit, else the first after its bracket.
@@ -298,6 +312,7 @@ private:
     bool ownChangesRedraw() const;
     // The object is drawn into the surface of an enclosing layer.
     bool insideLayer() const;
+    SRECT shownBounds(bool projected) const;
     // The calc step of a scroll rectangle or an opaque background: the stage area they held and the
     // one they hold now are dirty.
     void updateVisibleRect(RenderRoot& root, const MATRIX& m, bool hidden, const SObject* changeOrigin);

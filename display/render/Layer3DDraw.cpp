@@ -1,6 +1,7 @@
-// 3-D layers on the GPU path: the renderer draws the subtree flat into a layer of its own and
-// shows it in perspective.
+// 3-D layers: the subtree is drawn flat into a layer of its own, which is shown in perspective.
+// On the software path the layer is the object's kept rendering (see drawLayer).
 
+#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RenderPass.h"
@@ -42,7 +43,16 @@ private:
 
 bool SObject::drawLayer3D(RenderPass& pass, const RenderTransform& rt)
 {
-    if (!pass.gpu || !has3DMatrix())
+    if (!pass.gpu) {
+        // A 3-D layer inside another is drawn flat in the outer one's plane.
+        if (!isOuter3DLayer(pass.drawRoot))
+            return false;
+        // Nothing of it shows in the stage pass's region: nothing to draw; else its layer draws it.
+        const RenderRoot* root = layer();
+        return !pass.drawRoot && !root->layerRect.isEmpty() && !pass.meets(root->layerRect);
+    }
+    // On the GPU each 3-D layer, nested ones too, is seen through its own perspective.
+    if (!has3DMatrix())
         return false;
     Subtree content(*this, pass, rt);
     if (!pass.gpu->drawLayer3D(*this, rt, content))

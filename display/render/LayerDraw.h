@@ -8,6 +8,7 @@ namespace display {
 class BitmapCache;
 class Rasterizer;
 class RenderRoot;
+class SObject;
 struct RColor;
 struct TransformStack;
 
@@ -63,6 +64,15 @@ struct LayerDraw {
     const RenderRoot* alphaMask = nullptr;
     // A mask's layer is brought up to date, not drawn.
     bool renderOnly = false;
+    // An outer 3-D layer: the rendering holds the object's subtree flat, as matrix places it, and is
+    // shown where the object's 3-D transform and perspective put it. origin is where the target's
+    // device units start in the stage's.
+    const SObject* projected = nullptr;
+    SPOINT origin;
+    // The pass's bitmap-data drawing, if any (see RenderPass).
+    const SObject* drawRoot = nullptr;
+    MATRIX drawMatrix;
+    SRECT drawStage;
 };
 
 } // namespace display

@@ -3,6 +3,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DProjector.h"
 #include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
@@ -114,6 +115,9 @@ public:
         }
         RenderPass pass(list_, &layer, nullptr, region);
         pass.origin = SPOINT{outerOrigin.x + origin.x, outerOrigin.y + origin.y};
+        pass.drawRoot = outer_.drawRoot;
+        pass.drawMatrix = outer_.drawMatrix;
+        pass.drawStage = outer_.drawStage;
         RenderTransform content;
         bool gpuMask = false;
         RColor* clip = object_.beginInlineLayer(pass, inside, nullptr, content, gpuMask);
@@ -191,11 +195,26 @@ bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, bo
 
 SRECT SObject::shownSubtreeBounds() const
 {
+    return shownBounds(true);
+}
+
+SRECT SObject::flatSubtreeBounds() const
+{
+    return shownBounds(false);
+}
+
+SRECT SObject::shownBounds(bool projected) const
+{
     SRECT bounds = deviceBounds;
     for (const SObject* child = firstChild; child; child = child->nextSibling) {
         if (!(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
             continue;
-        bounds = rectUnion(bounds, child->shownSubtreeBounds());
+        // An outer 3-D layer shows on the stage where its outline is projected.
+        if (projected && child->isOuter3DLayer()) {
+            bounds = rectUnion(bounds, child->layer()->layerRect);
+            continue;
+        }
+        bounds = rectUnion(bounds, child->shownBounds(projected));
         // A filtered descendant paints as far as its filters spread.
         if (const RenderRoot* root = child->layer(); root && child->hasLayer())
             bounds = rectUnion(bounds, root->layerRect);
@@ -334,17 +353,24 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
         return false;
     const bool filtered = isFiltered(*root);
-    if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap))
+    const bool projected = !pass.gpu && isOuter3DLayer(pass.drawRoot);
+    if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap) && !projected)
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
     MATRIX surfaceMatrix;
-    draw.placed = !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, pass.list, surfaceMatrix);
+    draw.placed = !projected && !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, pass.list, surfaceMatrix);
     if (draw.placed) {
         draw.contentPixels = layerPixels(subtreeBounds(surfaceMatrix), pass.list);
     } else {
         // Device bounds are the stage's; the pass's target may be a layer's surface further in.
-        SRECT bounds = shownSubtreeBounds();
+        SRECT bounds = projected ? flatSubtreeBounds() : shownSubtreeBounds();
+        // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
+        if (projected && pass.drawRoot) {
+            bounds = rt.matrix.transformRect(subtreeBounds(MATRIX()));
+            if (!bounds.isEmpty())
+                bounds = {bounds.xmin + pass.origin.x, bounds.xmax + pass.origin.x, bounds.ymin + pass.origin.y, bounds.ymax + pass.origin.y};
+        }
         if (!bounds.isEmpty())
             bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
         draw.contentPixels = layerPixels(bounds, pass.list);
@@ -398,6 +424,11 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.stack = &rt.stack;
     draw.alphaMask = alphaMask;
     draw.renderOnly = renderOnly;
+    draw.projected = projected ? this : nullptr;
+    draw.origin = pass.origin;
+    draw.drawRoot = pass.drawRoot;
+    draw.drawMatrix = pass.drawMatrix;
+    draw.drawStage = pass.drawStage;
     SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed);
     if (!pass.rasterizer->drawLayer(*root, draw, content))
         return false;
@@ -418,6 +449,15 @@ void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bo
         changeOrigin->invalidateInLayers(root.layerRect);
     }
     root.layerRect.setEmpty();
+    if (!hidden && isOuter3DLayer()) {
+        // Without the projection maths the layer counts where it lies flat.
+        const Layer3DProjector* projector = layer3DProjector();
+        root.layerRect = projector ? projector->deviceBounds(*this, subtreeBounds(MATRIX())) : flatSubtreeBounds();
+        if (renderRoot)
+            renderRoot->invalidateRect(root.layerRect);
+        changeOrigin->invalidateInLayers(root.layerRect);
+        return;
+    }
     // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
     const bool filtered = isFiltered(root);
     if (hidden || !hasLayer() || (!filtered && !(root.layerFlags & RenderRoot::CacheAsBitmap)))

@@ -7,6 +7,7 @@ namespace display {
 class DisplayList;
 class IGPURenderInterface;
 class Rasterizer;
+class SObject;
 struct RColor;
 struct REdge;
 
@@ -31,6 +32,12 @@ public:
     SRECT region;
     // Where the target's device units start in the stage's: non-zero inside a layer's own surface.
     SPOINT origin;
+    // Drawing into bitmap data: the object drawn stands at the root of the stage, drawMatrix (its twips
+    // to the target's device units) takes the stage layout's place, and 3-D layers without a
+    // perspective of their own are seen centred on drawStage (pixels).
+    const SObject* drawRoot = nullptr;
+    MATRIX drawMatrix;
+    SRECT drawStage;
     uint16_t groupCounter = 0;
 };
 

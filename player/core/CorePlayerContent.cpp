@@ -27,6 +27,7 @@
 #include "storage/SharedObjectOrigin.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/MovieFilters.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -415,6 +416,11 @@ bool CorePlayerContent::hasStageListeners(display::SObject* target)
 const codecs::PlayerRules& CorePlayerContent::decoderRules() const
 {
     return player_;
+}
+
+const display::Layer3DProjector* CorePlayerContent::layer3DProjector() const
+{
+    return &render::StageLayer3DProjector::instance();
 }
 
 void CorePlayerContent::advanceTimelines(const void*, bool)

@@ -164,6 +164,7 @@ public:
     display::BitmapCache* pixelCache() override { return &bitmapCache_; }
     const codecs::PlayerRules& decoderRules() const override;
     const codecs::PlayerRules* bitmapSizeRules() const override { return &decoderRules(); }
+    const display::Layer3DProjector* layer3DProjector() const override;
 
     // FrameContent
     // The first streaming timeline with a display object and an open stream channel paces the

@@ -33,6 +33,7 @@
 #include "render/gpu/VertexBuffer.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/geometry/ProjectedLayer.h"
 #include "render/soft/text/SoftGlyphEngine.h"
 #include "render/gpu/ShaderProgram.h"
 
@@ -1417,28 +1418,36 @@ void GLRenderer::endFilteredLayer(display::LayerFilters& filters, double content
 
 bool GLRenderer::drawLayer3D(display::SObject& object, const display::RenderTransform& rt, display::Layer3DContent& content)
 {
-    if (projectedLayers_ > 0 || !currentTarget() || contextLost_)
+    if (!currentTarget() || contextLost_)
         return false;
-    ++projectedLayers_;
-    const bool drawn = Layer3D::draw(*this, object, rt, content);
-    --projectedLayers_;
-    return drawn;
+    return Layer3D::draw(*this, object, rt, content);
 }
 
-void GLRenderer::endProjectedLayer(const float (*polygon)[2], int32_t count, const double mapping[9], const display::RenderTransform& state)
+std::unique_ptr<OffscreenTarget> GLRenderer::takeOffscreen()
 {
     if (activeTargets_.empty() || currentTarget() != activeTargets_.back().get())
-        return;
+        return nullptr;
     std::unique_ptr<OffscreenTarget> layer = std::move(activeTargets_.back());
     activeTargets_.pop_back();
     const bool drawn = !(layer->pendingClears & RenderTargetNode::kColor);
     popTarget();
-    if (drawn && count >= 3) {
+    if (drawn)
+        return layer;
+    freeTargets_.push_back(std::move(layer));
+    return nullptr;
+}
+
+void GLRenderer::drawProjectedLayer(std::unique_ptr<OffscreenTarget> layer, const float (*polygon)[2], int32_t count, const double mapping[9],
+                                    const display::RenderTransform& state)
+{
+    if (!layer)
+        return;
+    if (count >= 3 && !contextLost_) {
         // Layer pixels to texture coordinates; the layer's rows count from the bottom when flipped.
         const double w = layer->width(), h = layer->height(), content = layer->contentHeight();
         const double toTexture[9] = {1 / w, 0, 0, 0, flipY_ ? -1 / h : 1 / h, flipY_ ? 1 - (h - content) / h : 0, 0, 0, 1};
         double q[9];
-        Layer3D::multiply(toTexture, mapping, q);
+        ProjectedLayer::multiply(toTexture, mapping, q);
         GPUBitmapFill fill;
         fill.texture = layer.get();
         fill.smooth = true;

@@ -35,6 +35,7 @@ class GPUImageAtlas;
 class GPUShapeList;
 class GPUTexture;
 class GradientRamp;
+class Layer3D;
 class OffscreenTarget;
 class RenderTargetNode;
 class RendererTexture;
@@ -237,10 +238,16 @@ public:
     // and clipped to the rectangle; ending it composites what was drawn with the blend mode.
     bool beginOffscreen(const display::SRECT* rect);
     void endOffscreen(int32_t blendMode);
-    // Ends an offscreen layer by drawing it over a convex polygon (target pixels, y down) through a
-    // projective mapping (row-major 3 x 3) from target pixels to the layer's pixels, with the
-    // state's colour transform and blend layers.
-    void endProjectedLayer(const float (*polygon)[2], int32_t count, const double mapping[9], const display::RenderTransform& state);
+    // Ends an offscreen layer without drawing it: the layer, or none when nothing was drawn in it.
+    std::unique_ptr<OffscreenTarget> takeOffscreen();
+    // Draws a layer over a convex polygon (target pixels, y down) through a projective mapping
+    // (row-major 3 x 3) from target pixels to the layer's pixels, with the state's colour transform
+    // and blend layers; the layer goes back to the pool.
+    void drawProjectedLayer(std::unique_ptr<OffscreenTarget> layer, const float (*polygon)[2], int32_t count, const double mapping[9],
+                            const display::RenderTransform& state);
+    // The 3-D layer whose content is being drawn, if any.
+    Layer3D* openLayer3D() const { return openLayer3D_; }
+    void setOpenLayer3D(Layer3D* layer) { openLayer3D_ = layer; }
     size_t pooledTargets() const { return freeTargets_.size(); }
     // Targets with depth and stencil of exactly a texture's size, through which texture clears and
     // copies draw into the texture; none when the context is lost or no target can be made.
@@ -396,7 +403,7 @@ private:
     // The display filters whose GPU objects hold this renderer.
     GpuResourceList filterResources_;
     std::vector<std::unique_ptr<OffscreenTarget>> activeTargets_;
-    int32_t projectedLayers_ = 0;
+    Layer3D* openLayer3D_ = nullptr;
     std::vector<VertexBuffer*> vertexBuffers_;
     std::vector<uint32_t> freeBufferNames_;
     // Qualcomm GPUs: ramps by slot, most recently made first.

@@ -13,8 +13,6 @@ namespace {
 
 enum EventType : int32_t { kEndEvent = 1, kCrossingEvent = 2, kStartEvent = 3 };
 
-// Halving a curve at a column's x stops here even when rounding keeps it from landing on x.
-constexpr int32_t kMaxCurveSearchDepth = 40;
 constexpr size_t kMaxTrapezoids = 0xFFFE;
 
 struct SweepEvent
@@ -37,11 +35,7 @@ struct ActiveEdge
     int64_t curvature;
 };
 
-struct PointOnEdge
-{
-    int32_t y;
-    int32_t dx, dy;
-};
+using PointOnEdge = GPURegionSweep::PointOnEdge;
 
 int64_t curvatureOf(const GPUEdge& edge)
 {
@@ -99,41 +93,6 @@ struct LaterFirst
 int32_t floorToInt(float x)
 {
     return int32_t(std::floor(x));
-}
-
-PointOnEdge pointAt(const GPUEdge& edge, int32_t x)
-{
-    if (edge.straight()) {
-        const int32_t dx = edge.x1 - edge.x0;
-        const int32_t dy = edge.y1 - edge.y0;
-        if (dx == 0 || x <= edge.x0)
-            return {edge.y0, dx, dy};
-        if (x >= edge.x1)
-            return {edge.y1, dx, dy};
-        return {int32_t(edge.y0 + int64_t(dy) * (x - edge.x0) / dx), dx, dy};
-    }
-    int64_t x0 = edge.x0, y0 = edge.y0, cx = edge.cx, cy = edge.cy, x1 = edge.x1, y1 = edge.y1;
-    for (int32_t depth = 0;; ++depth) {
-        if (x <= x0)
-            return {int32_t(y0), int32_t(cx - x0), int32_t(cy - y0)};
-        if (x >= x1)
-            return {int32_t(y1), int32_t(x1 - cx), int32_t(y1 - cy)};
-        const int64_t mx = (x0 + 2 * cx + x1) >> 2;
-        const int64_t my = (y0 + 2 * cy + y1) >> 2;
-        if (mx == x || depth == kMaxCurveSearchDepth)
-            return {int32_t(my), int32_t(x1 - x0), int32_t(y1 - y0)};
-        if (x < mx) {
-            const int64_t ncx = (x0 + cx) >> 1, ncy = (y0 + cy) >> 1;
-            if (mx == x1 && ncx == cx && ncy == cy)
-                return {int32_t(my), int32_t(x1 - x0), int32_t(y1 - y0)};
-            cx = ncx, cy = ncy, x1 = mx, y1 = my;
-        } else {
-            const int64_t ncx = (cx + x1) >> 1, ncy = (cy + y1) >> 1;
-            if (mx == x0 && ncx == cx && ncy == cy)
-                return {int32_t(my), int32_t(x1 - x0), int32_t(y1 - y0)};
-            cx = ncx, cy = ncy, x0 = mx, y0 = my;
-        }
-    }
 }
 
 void evaluate(const GPUEdge& edge, double t, double& x, double& y, double& dx, double& dy)
@@ -264,8 +223,8 @@ private:
         for (ActiveEdge& entry : active_) {
             const GPUEdge& edge = edges_[size_t(entry.edge)];
             entry.yPrev = entry.yCur;
-            entry.yMid = pointAt(edge, middle).y;
-            const PointOnEdge point = pointAt(edge, newX);
+            entry.yMid = GPURegionSweep::pointAt(edge, middle).y;
+            const PointOnEdge point = GPURegionSweep::pointAt(edge, newX);
             entry.yCur = point.y;
             entry.dx = point.dx;
             entry.dy = point.dy;
@@ -543,6 +502,41 @@ private:
 };
 
 } // namespace
+
+GPURegionSweep::PointOnEdge GPURegionSweep::pointAt(const GPUEdge& edge, int32_t x, int32_t maxDepth)
+{
+    if (edge.straight()) {
+        const int32_t dx = edge.x1 - edge.x0;
+        const int32_t dy = edge.y1 - edge.y0;
+        if (dx == 0 || x <= edge.x0)
+            return {edge.y0, dx, dy};
+        if (x >= edge.x1)
+            return {edge.y1, dx, dy};
+        return {int32_t(edge.y0 + int64_t(dy) * (x - edge.x0) / dx), dx, dy};
+    }
+    int64_t x0 = edge.x0, y0 = edge.y0, cx = edge.cx, cy = edge.cy, x1 = edge.x1, y1 = edge.y1;
+    for (int32_t depth = 0;; ++depth) {
+        if (x <= x0)
+            return {int32_t(y0), int32_t(cx - x0), int32_t(cy - y0)};
+        if (x >= x1)
+            return {int32_t(y1), int32_t(x1 - cx), int32_t(y1 - cy)};
+        const int64_t mx = (x0 + 2 * cx + x1) >> 2;
+        const int64_t my = (y0 + 2 * cy + y1) >> 2;
+        if (mx == x || depth == maxDepth)
+            return {int32_t(my), int32_t(x1 - x0), int32_t(y1 - y0)};
+        if (x < mx) {
+            const int64_t ncx = (x0 + cx) >> 1, ncy = (y0 + cy) >> 1;
+            if (mx == x1 && ncx == cx && ncy == cy)
+                return {int32_t(my), int32_t(x1 - x0), int32_t(y1 - y0)};
+            cx = ncx, cy = ncy, x1 = mx, y1 = my;
+        } else {
+            const int64_t ncx = (cx + x1) >> 1, ncy = (cy + y1) >> 1;
+            if (mx == x0 && ncx == cx && ncy == cy)
+                return {int32_t(my), int32_t(x1 - x0), int32_t(y1 - y0)};
+            cx = ncx, cy = ncy, x0 = mx, y0 = my;
+        }
+    }
+}
 
 bool GPURegionSweep::run(const std::vector<GPUEdge>& edges, GPUFillRegion& region)
 {

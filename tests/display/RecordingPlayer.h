@@ -182,7 +182,10 @@ public:
     void createBitmapCore(SCharacter* bitmap) override { record("bitmap core " + std::to_string(bitmap->id)); }
     display::BitmapCache* pixelCache() override { return pixels; }
     const codecs::PlayerRules* sizeRules = nullptr;
+    // Where 3-D layers land; null leaves them where they lie flat.
+    const Layer3DProjector* projector = nullptr;
     const codecs::PlayerRules* bitmapSizeRules() const override { return sizeRules; }
+    const Layer3DProjector* layer3DProjector() const override { return projector; }
     void debuggerWarning(int32_t number, const std::string& first, const std::string& second) override
     {
         record("warning " + std::to_string(number) + " " + first + " " + second);

@@ -14,6 +14,7 @@
 #include "render/soft/geometry/Matrix4.h"
 #include "vm/core/VMCore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,7 +22,6 @@ namespace api {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 // The smallest magnitude a 3-D scale takes: a 3-D scale is never zero.
 constexpr double kSmallestScale = 1.175494351e-36;
@@ -49,18 +49,15 @@ render::Matrix4& transformOf(display::Layer3DRecord& record)
     return *reinterpret_cast<render::Matrix4*>(record.matrix);
 }
 
-// Fills the cached rotations and scales from the matrix; false, cache untouched, when the matrix
+// Fills the cached rotations, position and scales from the matrix; false, cache untouched, when the matrix
 // cannot be taken apart.
 bool decomposeInto(display::Layer3DRecord& record)
 {
     float translation[4], angles[3], scale[3];
     if (!render::Matrix4::decomposeEuler(transformOf(record), translation, angles, scale))
         return false;
-    for (int i = 0; i < 3; ++i) {
-        record.rotation[i] = angles[i] * kDegreesPerRadian;
-        record.scale[i] = scale[i];
-    }
-    record.componentsValid = true;
+    record.components.fill(angles, translation);
+    std::copy(scale, scale + 3, record.scale);
     return true;
 }
 
@@ -70,7 +67,7 @@ void rebuild(display::Layer3DRecord& record)
     render::Matrix4& m = transformOf(record);
     render::Matrix4::translation(m, true, m.m[12], m.m[13], m.m[14]);
     for (int axis = 2; axis >= 0; --axis)
-        render::Matrix4::prependPrincipalRotation(m, axis, float(record.rotation[axis] * kRadiansPerDegree));
+        render::Matrix4::prependPrincipalRotation(m, axis, float(record.components.rotation[axis] * kRadiansPerDegree));
     render::Matrix4::scaleRows(m, false, float(record.scale[0]), float(record.scale[1]), float(record.scale[2]));
 }
 
@@ -147,7 +144,7 @@ bool DisplayObject::get3DProperty(int32_t index, double& value)
     case kPropertyRotationY:
     case kPropertyRotationZ: {
         const int32_t slot = rotationSlot(index == kPropertyRotation ? kPropertyRotationZ : index);
-        value = record->componentsValid || decomposeInto(*record) ? record->rotation[slot] : 0;
+        value = record->components.set || decomposeInto(*record) ? record->components.rotation[slot] : 0;
         return true;
     }
     default:
@@ -174,10 +171,10 @@ bool DisplayObject::set3DProperty(int32_t index, double value)
     case kPropertyRotationX:
     case kPropertyRotationY:
     case kPropertyRotationZ:
-        if (!record->componentsValid)
+        if (!record->components.set)
             decomposeInto(*record);
-        record->rotation[rotationSlot(index == kPropertyRotation ? kPropertyRotationZ : index)] = value;
-        record->componentsValid = true;
+        record->components.rotation[rotationSlot(index == kPropertyRotation ? kPropertyRotationZ : index)] = value;
+        record->components.set = true;
         rebuild(*record);
         break;
     default:
@@ -196,7 +193,7 @@ bool DisplayObject::get3DScale(int32_t index, double& value)
         value = 1;
         return index == kPropertyScaleZ;
     }
-    value = record->componentsValid || decomposeInto(*record) ? record->scale[scaleSlot(index)] : 1;
+    value = record->components.set || decomposeInto(*record) ? record->scale[scaleSlot(index)] : 1;
     return true;
 }
 
@@ -211,10 +208,10 @@ bool DisplayObject::set3DScale(int32_t index, double value)
         return false;
     if (std::isnan(value) || std::fabs(value) < kSmallestScale)
         value = kSmallestScale;
-    if (!record->componentsValid)
+    if (!record->components.set)
         decomposeInto(*record);
     record->scale[scaleSlot(index)] = value;
-    record->componentsValid = true;
+    record->components.set = true;
     rebuild(*record);
     propertyWritten3D();
     return true;

@@ -120,7 +120,7 @@ void DisplayObject::setTransform(vm::VMObject* transform)
     if (const display::Layer3DRecord* source3D = from->transform3D()) {
         display::Layer3DRecord* own = ensure3DTransform(false);
         std::copy(std::begin(source3D->matrix), std::end(source3D->matrix), own->matrix);
-        own->componentsValid = false;
+        own->components.set = false;
         propertyWritten3D();
     } else if (const display::ProjectionRecord* projection = from->projection()) {
         node_->setProjection(std::make_unique<render::PerspectiveProjection>(static_cast<const render::PerspectiveProjection&>(*projection)));

@@ -141,7 +141,7 @@ void Matrix3DObject::pushToOwner()
     std::memcpy(record->matrix, matrix.m, sizeof matrix.m);
     for (int i = 12; i < 15; ++i)
         record->matrix[i] = float(matrix.m[i] * kTwipsPerPixel);
-    record->componentsValid = false;
+    record->components.set = false;
     owner_->transform3DChanged();
 }
 

@@ -122,6 +122,15 @@ private:
     display::DisplayTree* player_;
 };
 
+bool holds3DLayers(const display::SObject& object)
+{
+    for (const display::SObject* child = object.firstChild; child; child = child->nextSibling) {
+        if (child->has3DMatrix() || holds3DLayers(*child))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const display::ColorTransform& transform,
@@ -213,8 +222,10 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
     const SRECT bounds = object.subtreeBounds(draw.matrix);
     if (bounds.isEmpty())
         return;
-    SRECT changed{int32_t(std::floor(bounds.xmin / 20.0)), int32_t(std::ceil(bounds.xmax / 20.0)),
-                  int32_t(std::floor(bounds.ymin / 20.0)), int32_t(std::ceil(bounds.ymax / 20.0))};
+    // 3-D layers below reach wherever their perspective takes them.
+    SRECT changed = holds3DLayers(object) ? draw.clip
+                                          : SRECT{int32_t(std::floor(bounds.xmin / 20.0)), int32_t(std::ceil(bounds.xmax / 20.0)),
+                                                  int32_t(std::floor(bounds.ymin / 20.0)), int32_t(std::ceil(bounds.ymax / 20.0))};
     changed = display::rectIntersect(changed, draw.clip);
     if (changed.isEmpty() || changed.xmax <= changed.xmin || changed.ymax <= changed.ymin)
         return;
@@ -246,6 +257,9 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
     display::RenderPass pass(&list, &context, nullptr, region);
     display::RenderTransform rt;
     rt.matrix = timesFactor(draw.matrix, s / 20.0);
+    pass.drawRoot = &object;
+    pass.drawMatrix = rt.matrix;
+    pass.drawStage = draw.clip;
     rt.colorTransform = draw.transform;
     if (draw.blendMode > kBlendNormal)
         rt.stack.push(draw.blendMode, nullptr, pass.newGroupId());

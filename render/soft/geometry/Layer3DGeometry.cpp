@@ -80,9 +80,14 @@ PerspectiveProjection Layer3DGeometry::stageProjection(const display::SObject& o
     const display::DisplayList* list = object.displayList();
     if (!list || !list->rootMovie)
         return PerspectiveProjection();
+    return centredOn(list->rootMovie->frameRect());
+}
+
+PerspectiveProjection Layer3DGeometry::centredOn(const display::SRECT& stage)
+{
     Matrix4 identity;
     Matrix4::setDiagonal(identity, 1);
-    return PerspectiveProjection(identity, kProjectionScale, list->rootMovie->frameRect(), kDefaultFieldOfViewDegrees);
+    return PerspectiveProjection(identity, kProjectionScale, stage, kDefaultFieldOfViewDegrees);
 }
 
 bool Layer3DGeometry::pointOnPlane(const Matrix4& toStage, const PerspectiveProjection& projection, const float stagePoint[2],

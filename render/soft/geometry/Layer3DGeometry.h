@@ -22,6 +22,8 @@ public:
     static PerspectiveProjection projectionFor(const display::SObject& object);
     // The default perspective of the object's stage: 55 degrees, centred on the root movie's frame.
     static PerspectiveProjection stageProjection(const display::SObject& object);
+    // The default perspective centred on a stage of the given rectangle (twips).
+    static PerspectiveProjection centredOn(const display::SRECT& stage);
     // The point (object pixels) of the object's plane z = 0 that the projection shows at the stage
     // point; false when the plane is seen edge on.
     static bool pointOnPlane(const Matrix4& toStage, const PerspectiveProjection& projection, const float stagePoint[2],

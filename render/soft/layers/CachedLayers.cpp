@@ -2,22 +2,27 @@
 // the filter chain run over it, the output kept between frames and composited into the pass as a
 // bitmap-filled rectangle.
 
+#include "display/DisplayList.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
+#include "display/SObject.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/geometry/ProjectedLayer.h"
 #include "render/soft/layers/LayerCache.h"
 #include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/ProjectedFill.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -430,10 +435,11 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     const auto* filters = draw.filtered ? static_cast<const FilterList*>(root.filters.get()) : nullptr;
     if (!target || (draw.filtered && (!filters || filters->count() == 0)))
         return false;
-    // A layer kept under its own matrix renders whole: its surface's space is not the target's.
-    const SRECT pixels = draw.placed ? draw.contentPixels
-                         : filters   ? reachableContent(draw.contentPixels, targetClip_, *filters, draw.contentScale)
-                                     : overlap(draw.contentPixels, targetClip_);
+    // A layer kept under its own matrix, or a 3-D layer shown wherever its projection takes it,
+    // renders whole: its surface's space is not the target's.
+    const SRECT pixels = draw.placed || draw.projected ? draw.contentPixels
+                         : filters                     ? reachableContent(draw.contentPixels, targetClip_, *filters, draw.contentScale)
+                                                       : overlap(draw.contentPixels, targetClip_);
     auto* cache = static_cast<LayerCache*>(root.surfaces.get());
     if (!cache || cache->cache() != draw.cache) {
         root.surfaces = std::make_unique<LayerCache>(draw.cache, draw.characterKind);
@@ -516,6 +522,8 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     }
     if (!cache->output || draw.renderOnly)
         return true;
+    if (draw.projected)
+        return drawProjectedLayer(*draw.projected, draw, cache->output, cache->origin);
 
     auto fill = std::make_unique<RColor>();
     setBitmapFill(*fill, &draw.colorTransform, cache->output.get(), MATRIX(), true, draw.placed);
@@ -559,6 +567,67 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     }
     fill->next = nullptr;
     addColors(edges.get(), fill.get(), draw.clip, draw.stack);
+    layerFills_.push_back(std::move(fill));
+    layerEdges_.push_back(std::move(edges));
+    return true;
+}
+
+bool RasterContext::drawProjectedLayer(const display::SObject& object, const display::LayerDraw& draw,
+                                       const std::shared_ptr<display::SBitmapCore>& output, SPOINT outputOrigin)
+{
+    const display::DisplayList* list = object.displayList();
+    const display::SRECT content = object.subtreeBounds(MATRIX());
+    if (!list || content.isEmpty())
+        return true;
+    // A draw into bitmap data has the object drawn at the stage's root and the draw matrix as its layout.
+    PerspectiveProjection projection = ProjectedLayer::projectionBelow(object, draw.drawRoot, draw.drawStage);
+    const MATRIX& layout = draw.drawRoot ? draw.drawMatrix : list->stageMatrix();
+    ProjectedLayer layer;
+    // Nothing in front of the near plane, or the plane seen edge on: nothing shows.
+    if (!layer.project(ProjectedLayer::toStagePixels(object, draw.drawRoot), projection, content, layout, factor))
+        return true;
+    // A pixel centre of the target to its place in the stage's pixels, to the content's twips, to
+    // the flat rendering's pixels, to a 16.16 position of the output whose whole numbers are the
+    // output's pixel centres.
+    const double f = factor;
+    const std::array<float, 6> m = MATRIX::toFloats(draw.matrix);
+    const double fromStage[9] = {1, 0, draw.origin.x / f, 0, 1, draw.origin.y / f, 0, 0, 1};
+    const double toOutput[9] = {65536 * m[0] / f, 65536 * m[2] / f, 65536 * (m[4] / f - outputOrigin.x - 0.5),
+                                65536 * m[1] / f, 65536 * m[3] / f, 65536 * (m[5] / f - outputOrigin.y - 0.5),
+                                0, 0, 1};
+    double rows[9];
+    ProjectedLayer::multiply(layer.fromTarget, fromStage, rows);
+    ProjectedLayer::multiply(toOutput, rows, rows);
+    const float mapping[3][3] = {{float(rows[0]), float(rows[1]), float(rows[2])},
+                                 {float(rows[3]), float(rows[4]), float(rows[5])},
+                                 {float(rows[6]), float(rows[7]), float(rows[8])}};
+    auto fill = std::make_unique<RColor>();
+    render::setProjectedBitmapFill(*fill, &draw.colorTransform, output.get(), mapping, 0.5f, 0.5f, true, true);
+    if (fill->kind != RColor::kindProjectedBitmap)
+        return false;
+    static_cast<ProjectedBitmapData*>(fill->data)->owner = output;
+    render::buildCache(*fill, this);
+    // The outline's sides in the target's device units, rounded; level ones add nothing.
+    auto edges = std::make_unique<REdge[]>(size_t(layer.vertexCount));
+    REdge* head = nullptr;
+    REdge** tail = &head;
+    for (int32_t i = 0; i < layer.vertexCount; ++i) {
+        const float* a = layer.polygon[i];
+        const float* b = layer.polygon[(i + 1) % layer.vertexCount];
+        auto device = [&](float v, int32_t shift) { return int32_t(std::lround(double(v) * f)) - shift; };
+        const int32_t x0 = device(a[0], draw.origin.x), y0 = device(a[1], draw.origin.y);
+        const int32_t x1 = device(b[0], draw.origin.x), y1 = device(b[1], draw.origin.y);
+        if (y0 == y1)
+            continue;
+        edges[size_t(i)] = REdge::line(x0, y0, x1, y1, fill.get(), display::ruleEvenOdd, 1);
+        *tail = &edges[size_t(i)];
+        tail = &edges[size_t(i)].next;
+    }
+    *tail = nullptr;
+    if (!head)
+        return true;
+    fill->next = nullptr;
+    addColors(head, fill.get(), draw.clip, draw.stack);
     layerFills_.push_back(std::move(fill));
     layerEdges_.push_back(std::move(edges));
     return true;

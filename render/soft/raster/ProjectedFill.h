@@ -26,6 +26,8 @@ struct ProjectedBitmapData {
     uint8_t fillType = 0;
     uint8_t sampleMode = 0;
     SBitmapCore* bitmap = nullptr;
+    // Keeps a bitmap that nothing else holds for as long as the fill draws it.
+    std::shared_ptr<SBitmapCore> owner;
     display::ColorTransform transform;
     std::unique_ptr<ColorTransformTable> transformTable;
     // Rows u, v and w of the mapping from device pixel (x + offsetX, y + offsetY, 1); u / w and

@@ -13,6 +13,8 @@
 
 namespace display {
 class SBitmapCore;
+class SObject;
+struct LayerDraw;
 }
 
 namespace render {
@@ -202,6 +204,10 @@ class RasterContext : public display::Rasterizer {
     static void runBand(void* job);
     // The composite fills of layers live until the pass that paints them is over.
     void releaseLayerFills();
+    // Adds an outer 3-D layer's output (its top-left pixel at outputOrigin, target pixels) to the
+    // pass, seen through the object's perspective over its projected outline.
+    bool drawProjectedLayer(const display::SObject& object, const display::LayerDraw& draw,
+                            const std::shared_ptr<display::SBitmapCore>& output, display::SPOINT outputOrigin);
 
     RasterServices services_;
     // The target's pixels as attached; a display pass narrows the clip to its bounds inside it.

@@ -27,6 +27,39 @@ inline std::vector<uint8_t> describedMovie(const std::string& description)
     return writer.build(compression);
 }
 
+// A sprite "card" of a red and a blue half, 80 x 40 pixels each, from its origin: the subject of
+// the 3-D layer tests.
+inline const std::string cardSprite = R"(shape red
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 1600 0
+  line 0 800
+  line -1600 0
+  line 0 -800
+end
+shape blue
+  fill solid #0000ff
+  use fill0 1
+  move 1600 0
+  line 1600 0
+  line 0 800
+  line -1600 0
+  line 0 -800
+end
+sprite card
+  place red 1
+  place blue 2
+  showframe
+end
+)";
+
+// On a 200-pixel stage, the card at depth 1 at the stage's origin.
+inline std::vector<uint8_t> cardMovie()
+{
+    return describedMovie("version 10\nstage 200 200\n" + cardSprite + "place card 1 at 0 0\nshowframe\n");
+}
+
 // A red square of 400 twips from the origin.
 inline const std::string boxShape = R"(shape box
   fill solid #ff0000

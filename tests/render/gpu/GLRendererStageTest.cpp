@@ -13,6 +13,7 @@
 #include "display/SCharacter.h"
 #include "display/bitmap/BitmapCharacter.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "display/Layer3DRecord.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/StaticText.h"
@@ -26,11 +27,14 @@
 #include "render/gpu/GLRenderer.h"
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/GPUImageAtlas.h"
+#include "render/gpu/Layer3D.h"
+#include "render/soft/geometry/Matrix4.h"
 #include "render/soft/bitmapdata/BitmapDataFill.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
@@ -51,6 +55,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -1073,35 +1078,10 @@ TEST_F(GLRendererStageTest, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
 // perspective of the stage's default projection (55 degrees, centred on the stage, eye at the
 // focal length F in front of it): flat at depth 0; at depth F half its size towards the centre;
 // turned about its y axis, with the border between the halves where perspective puts it, not
-// where an affine mapping of the outline would; nothing when it lies behind the near plane.
+// where an affine mapping of the outline would; nothing when it lies behind the near plane. The
+// software stage draws the same scenes: the same probes, and away from edges the same pixels.
 TEST_F(GLRendererStageTest, ThreeDLayersAreDrawnInPerspective)
 {
-    const std::string description = R"(shape red
-  fill solid #ff0000
-  use fill0 1
-  move 0 0
-  line 1600 0
-  line 0 800
-  line -1600 0
-  line 0 -800
-end
-shape blue
-  fill solid #0000ff
-  use fill0 1
-  move 1600 0
-  line 1600 0
-  line 0 800
-  line -1600 0
-  line 0 -800
-end
-sprite card
-  place red 1
-  place blue 2
-  showframe
-end
-place card 1 at 0 0
-showframe
-)";
     const float focal = float(100 / std::tan(27.5 * M_PI / 180));
     const float turn = float(70 * M_PI / 180);
     const float c = std::cos(turn), s = std::sin(turn);
@@ -1135,18 +1115,32 @@ showframe
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        MovieStage stage(describedMovie("version 10\nstage 200 200\n" + description), nullptr);
+        const std::vector<uint8_t> movie = cardMovie();
+        MovieStage stage(movie, nullptr);
         stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
         stage.at(1)->make3DLayer(k.matrix);
         renderOnGpu(stage);
         stage.list().gpuRenderer = nullptr;
-        for (const Probe& p : k.probes)
+        SoftwareStage software(movie);
+        software.list().rootMovie = &software.movie;
+        software.player.projector = &render::StageLayer3DProjector::instance();
+        software.MovieStage::at(1)->make3DLayer(k.matrix);
+        software.renderFrame();
+        for (const Probe& p : k.probes) {
             EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << ", " << p.y;
+            EXPECT_EQ(software.at(p.x, p.y), p.colour) << "software " << p.x << ", " << p.y;
+        }
+        const render::testing::FrameComparison compared = render::testing::compareInteriors(
+            200, 200, [&](int x, int y) { return at(x, y); }, [&](int x, int y) { return software.at(x, y); },
+            [](int, int) { return false; });
+        EXPECT_GT(compared.compared, 30000);
+        EXPECT_EQ(compared.wrong, 0);
     }
 
     // The colour transform applies once, to the layer as a whole: at half alpha the card lies half
     // over the background.
-    MovieStage stage(describedMovie("version 10\nstage 200 200\n" + description), nullptr);
+    MovieStage stage(cardMovie(), nullptr);
     stage.list().rootMovie = &stage.movie;
     display::SObject* card = stage.at(1);
     card->make3DLayer(cases[0].matrix);
@@ -1156,10 +1150,155 @@ showframe
     card->setColorTransform(half);
     renderOnGpu(stage);
     stage.list().gpuRenderer = nullptr;
-    const uint32_t mixed = at(50, 100);
-    EXPECT_NEAR(int(mixed >> 16), (0xFF + 0x30) / 2, 3);
-    EXPECT_NEAR(int(mixed >> 8 & 0xFF), 0x50 / 2, 3);
-    EXPECT_NEAR(int(mixed & 0xFF), 0xA0 / 2, 3);
+    SoftwareStage software(cardMovie());
+    software.list().rootMovie = &software.movie;
+    display::SObject* softwareCard = software.MovieStage::at(1);
+    softwareCard->make3DLayer(cases[0].matrix);
+    softwareCard->setColorTransform(half);
+    software.renderFrame();
+    for (const uint32_t mixed : {at(50, 100), software.at(50, 100)}) {
+        EXPECT_NEAR(int(mixed >> 16), (0xFF + 0x30) / 2, 3);
+        EXPECT_NEAR(int(mixed >> 8 & 0xFF), 0x50 / 2, 3);
+        EXPECT_NEAR(int(mixed & 0xFF), 0xA0 / 2, 3);
+    }
+}
+
+// A 3-D layer that moves is drawn again where its projected outline was and where it goes: a frame
+// of only the dirty rectangles shows what a whole frame shows. The card lies nearer than the stage's
+// plane, so its outline reaches far beyond where it would lie flat.
+TEST_F(GLRendererStageTest, AMoved3DLayerLeavesNothingBehind)
+{
+    const std::vector<uint8_t> movie = cardMovie();
+    const float focal = float(100 / std::tan(27.5 * M_PI / 180));
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const float near[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 600, 1200, -focal * 10, 1};
+    float moved[16];
+    std::copy(near, near + 16, moved);
+    moved[12] += 700;
+    moved[13] += 500;
+    std::vector<uint32_t> frames[2];
+    for (int whole = 0; whole < 2; ++whole) {
+        MovieStage stage(movie, nullptr);
+        stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
+        display::SObject* card = stage.at(1);
+        card->make3DLayer(whole ? moved : near);
+        renderOnGpu(stage);
+        if (!whole) {
+            std::copy(moved, moved + 16, card->transform3D()->matrix);
+            card->modified(display::SObject::Changed);
+            stage.list().render();
+        }
+        stage.list().gpuRenderer = nullptr;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                frames[whole].push_back(at(x, y));
+    }
+    EXPECT_NE(std::count(frames[1].begin(), frames[1].end(), 0xFF0000u), 0);
+    int differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        differing += frames[0][i] != frames[1][i];
+    EXPECT_EQ(differing, 0);
+}
+
+// A 3-D object inside a 3-D object is seen through its own transform and its parent's together,
+// not flattened into the parent's plane: the turned card inside a tilted holder draws as the same
+// card placed alone with both transforms in one.
+TEST_F(GLRendererStageTest, ThreeDLayersInsideThreeDLayersKeepTheirOwnPerspective)
+{
+    const float turn = float(50 * M_PI / 180), tilt = float(30 * M_PI / 180);
+    // Row vectors: the card turns about y, the holder tilts about x and moves.
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
+    const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
+    render::Matrix4 card3D, holder3D, both;
+    std::copy(turned, turned + 16, card3D.m);
+    std::copy(tilted, tilted + 16, holder3D.m);
+    render::Matrix4::multiply(both, card3D, holder3D);
+
+    auto frame = [&] {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                pixels.push_back(at(x, y));
+        return pixels;
+    };
+    const std::vector<uint8_t> holderMovie =
+        describedMovie("version 10\nstage 200 200\n" + cardSprite + "sprite holder\n  place card 1\n  showframe\nend\nplace holder 1 at 0 0\nshowframe\n");
+    MovieStage nested(holderMovie, nullptr);
+    nested.list().rootMovie = &nested.movie;
+    display::SObject* holder = nested.at(1);
+    ASSERT_TRUE(holder && holder->firstChild);
+    holder->firstChild->make3DLayer(turned);
+    holder->make3DLayer(tilted);
+    renderOnGpu(nested);
+    nested.list().gpuRenderer = nullptr;
+    const std::vector<uint32_t> inside = frame();
+
+    MovieStage alone(cardMovie(), nullptr);
+    alone.list().rootMovie = &alone.movie;
+    alone.at(1)->make3DLayer(both.m);
+    renderOnGpu(alone);
+    alone.list().gpuRenderer = nullptr;
+    const std::vector<uint32_t> expected = frame();
+
+    int32_t drawn = 0, wrong = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        drawn += expected[i] != kBackground;
+        const auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(channel(expected[i], shift) - channel(inside[i], shift)) > 48) {
+                ++wrong;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(drawn, 2000);
+    EXPECT_LE(wrong, 20) << "of " << drawn;
+
+    // The child reaches beyond its holder's outline where its own perspective puts it: brought
+    // halfway to the eye and then turned back, a frame of only the dirty rectangles shows what a
+    // whole frame shows.
+    const float focal = float(100 / std::tan(27.5 * M_PI / 180));
+    float nearer[16];
+    std::copy(turned, turned + 16, nearer);
+    nearer[14] = -focal * 10;
+    std::vector<uint32_t> frames[2];
+    for (int whole = 0; whole < 2; ++whole) {
+        MovieStage stage(holderMovie, nullptr);
+        stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
+        display::SObject* child = stage.at(1)->firstChild;
+        child->make3DLayer(whole ? turned : nearer);
+        stage.at(1)->make3DLayer(tilted);
+        renderOnGpu(stage);
+        if (!whole) {
+            std::copy(turned, turned + 16, child->transform3D()->matrix);
+            child->modified(display::SObject::Changed);
+            stage.list().render();
+        }
+        stage.list().gpuRenderer = nullptr;
+        frames[whole] = frame();
+    }
+    int32_t differing = 0;
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        differing += frames[0][i] != frames[1][i];
+    EXPECT_EQ(differing, 0);
+
+    // Each child holds a layer until its parent is drawn: many children stop taking new ones.
+    std::string many = cardSprite + "sprite holder\n";
+    for (int32_t depth = 1; depth <= render::Layer3D::kMaxHeldChildren + 4; ++depth)
+        many += "  place card " + std::to_string(depth) + "\n";
+    MovieStage crowded(describedMovie("version 10\nstage 200 200\n" + many + "  showframe\nend\nplace holder 1 at 0 0\nshowframe\n"), nullptr);
+    crowded.list().rootMovie = &crowded.movie;
+    display::SObject* crowd = crowded.at(1);
+    ASSERT_TRUE(crowd);
+    for (display::SObject* child = crowd->firstChild; child; child = child->nextSibling)
+        child->make3DLayer(turned);
+    crowd->make3DLayer(tilted);
+    const size_t pooled = renderer->pooledTargets();
+    renderOnGpu(crowded);
+    crowded.list().gpuRenderer = nullptr;
+    EXPECT_LE(renderer->pooledTargets(), pooled + 1 + render::Layer3D::kMaxHeldChildren);
 }
 
 // The focus rectangle's outline through the GPU interface lands on the pixels the software

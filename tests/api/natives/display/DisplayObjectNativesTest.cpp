@@ -266,6 +266,45 @@ TEST_F(DisplayObjectNativesTest, ThreeDPropertiesTurnTheObjectThreeD)
     EXPECT_EQ(numberOf(flat, "scaleZ"), 3);
 }
 
+// A matrix set from outside is taken apart once, at the first rotation read: the angles come out
+// in degrees and the position with them. From then on a rotation write changes only its own angle,
+// even where the matrix alone cannot tell the others apart (a quarter turn about y); a new matrix
+// is taken apart again.
+TEST_F(DisplayObjectNativesTest, RotationsAreReadInDegreesAndKeptBetweenWrites)
+{
+    DisplayObject* object = make(Block::ClassId::Sprite);
+    auto member = [&](vm::Atom value, const char* name) { return toplevel->getPublicProperty(value, text(name)); };
+    auto call = [&](vm::Atom value, const char* name, std::initializer_list<vm::Atom> arguments) {
+        std::vector<vm::Atom> argv {value};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return toplevel->callValue(member(value, name), int32_t(arguments.size()), argv.data());
+    };
+    const vm::Atom matrix = construct(Block::ClassId::Matrix3D, {});
+    call(matrix, "appendRotation", {number(-40), construct(Block::ClassId::Vector3D, {number(0), number(1), number(0)})});
+    call(matrix, "appendTranslation", {number(3), number(4), number(5)});
+    toplevel->setPublicProperty(get(object, "transform"), text("matrix3D"), matrix);
+    const display::RotationAndPosition& components = object->node()->transform3D()->components;
+    EXPECT_FALSE(components.set);
+
+    EXPECT_NEAR(numberOf(object, "rotationY"), -40, 1e-4);
+    ASSERT_TRUE(components.set);
+    EXPECT_NEAR(components.rotation[0], 0, 1e-4);
+    EXPECT_NEAR(components.rotation[2], 0, 1e-4);
+    EXPECT_EQ(std::vector<double>(components.position, components.position + 3), (std::vector<double> {60, 80, 100}));
+
+    set(object, "rotationY", number(90));
+    set(object, "rotationX", number(20));
+    set(object, "rotationZ", number(35));
+    EXPECT_EQ(numberOf(object, "rotationX"), 20);
+    EXPECT_EQ(numberOf(object, "rotationY"), 90);
+    EXPECT_EQ(numberOf(object, "rotationZ"), 35);
+    EXPECT_EQ(numberOf(object, "z"), 5);
+
+    call(matrix, "identity", {});
+    EXPECT_FALSE(components.set);
+    EXPECT_EQ(numberOf(object, "rotationY"), 0);
+}
+
 // Transform.matrix3D hands out one Matrix3D bound to the object: writes through it reach the
 // object at once, in twips; a 2-D matrix turns the object back.
 TEST_F(DisplayObjectNativesTest, TheMatrix3DOfATransformIsBoundToItsObject)

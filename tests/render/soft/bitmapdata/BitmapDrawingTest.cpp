@@ -3,11 +3,14 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DRecord.h"
 #include "display/SObject.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace displaytest {
@@ -47,8 +50,32 @@ struct DrawnStage : LayerStage {
     render::testing::BitmapDataFixture bitmaps;
 };
 
+// A child turned 40 degrees about its vertical axis, in the stage's perspective, with the group at the
+// stage's origin so that the draw's perspective, centred on the bitmap, is the stage's.
+void turnChild(DrawnStage& s)
+{
+    s.list().rootMovie = &s.movie;
+    // The draw smooths bitmaps, the layer's rendering among them; so does the stage here.
+    s.rasterizer.quality = 1;
+    s.player.projector = &render::StageLayer3DProjector::instance();
+    s.at(1)->setMatrix(MATRIX::identity(false));
+    s.at(1)->modified(SObject::Changed);
+    SObject* child = s.child(1);
+    child->make3DLayer();
+    const float c = std::cos(0.7f), n = std::sin(0.7f);
+    const float turn[16] = {c, 0, n, 0, 0, 1, 0, 0, -n, 0, c, 0, 0, 0, 0, 1};
+    float* m = child->transform3D()->matrix;
+    float product[16];
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            product[row * 4 + column] = turn[row * 4] * m[column] + turn[row * 4 + 1] * m[4 + column] +
+                                        turn[row * 4 + 2] * m[8 + column] + turn[row * 4 + 3] * m[12 + column];
+    std::copy(product, product + 16, m);
+    child->modified(SObject::Changed);
+}
+
 // Drawn into bitmap data at the matrix that places it on the stage, a subtree gives the stage's picture,
-// through cached and filtered layers inside it too, and the stage draws as before afterwards.
+// through cached, filtered and 3-D layers inside it too, and the stage draws as before afterwards.
 TEST(BitmapDrawing, ASubtreeDrawnAtItsStageMatrixEqualsTheStagesPicture)
 {
     struct Case {
@@ -61,7 +88,8 @@ TEST(BitmapDrawing, ASubtreeDrawnAtItsStageMatrixEqualsTheStagesPicture)
                                     std::vector<std::unique_ptr<render::PlayerFilter>> filters;
                                     filters.push_back(yellowGlowFilter());
                                     setFilters(s.child(3), std::move(filters));
-                                }}}) {
+                                }},
+                          Case {"a 3-D child", turnChild}}) {
         SCOPED_TRACE(c.what);
         DrawnStage s;
         c.prepare(s);
@@ -73,6 +101,26 @@ TEST(BitmapDrawing, ASubtreeDrawnAtItsStageMatrixEqualsTheStagesPicture)
         s.list().invalidateAll();
         EXPECT_EQ(s.frame(), stage);
     }
+}
+
+// A 3-D layer inside the object drawn is seen from where the draw puts the object: a draw moved by
+// whole pixels moves the perspective's centre with it, and the picture moves as a whole.
+TEST(BitmapDrawing, ThreeDLayersInsideAreSeenFromTheDrawnObjectsPlace)
+{
+    DrawnStage s;
+    turnChild(s);
+    const std::vector<uint32_t> stage = s.frame();
+    const std::vector<uint32_t> drawn = s.drawn(*s.at(1), MATRIX::translation(600, 400, false));
+    // What the stage showed, moved; the stage cut the turned child off at its top and left edges.
+    std::vector<uint32_t> moved, shown;
+    for (int32_t y = 0; y + 20 < 200; ++y) {
+        for (int32_t x = 0; x + 30 < 200; ++x) {
+            moved.push_back(stage[size_t(y * 200 + x)]);
+            shown.push_back(drawn[size_t((y + 20) * 200 + x + 30)]);
+        }
+    }
+    EXPECT_NE(std::count(shown.begin(), shown.end(), 0u), ptrdiff_t(shown.size()));
+    EXPECT_LE(largestDifference(shown, moved), 1);
 }
 
 // An object is drawn at the draw matrix alone, its own place and scale left out; nothing drawn leaves

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "display/Geometry.h"
+
+namespace display {
+
+class SObject;
+
+// Where 3-D layers land on the stage, for the calc step's dirty areas and for hit tests: the
+// rasterizer's projection maths, which the display tree asks through its player.
+class Layer3DProjector {
+public:
+    virtual ~Layer3DProjector() = default;
+    // The device rectangle (stage device units) the object's 3-D layer covers with its content
+    // (local twips); empty when nothing of it lies in front of the near plane.
+    virtual SRECT deviceBounds(const SObject& object, const SRECT& content) const = 0;
+    // The point (local twips) of the object's plane that shows at a device point; false when the
+    // plane is seen edge on.
+    virtual bool localPoint(const SObject& object, SPOINT device, SPOINT& local) const = 0;
+};
+
+} // namespace display

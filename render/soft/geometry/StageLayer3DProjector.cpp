@@ -1,0 +1,31 @@
+#include "render/soft/geometry/StageLayer3DProjector.h"
+
+#include "render/soft/geometry/ProjectedLayer.h"
+
+#include <cmath>
+
+namespace render {
+
+const StageLayer3DProjector& StageLayer3DProjector::instance()
+{
+    static const StageLayer3DProjector projector;
+    return projector;
+}
+
+display::SRECT StageLayer3DProjector::deviceBounds(const display::SObject& object, const display::SRECT& content) const
+{
+    return ProjectedLayer::deviceBounds(object, content);
+}
+
+bool StageLayer3DProjector::localPoint(const display::SObject& object, display::SPOINT device, display::SPOINT& local) const
+{
+    double point[2];
+    // Points further out than coordinates reach lie outside any content.
+    constexpr double kReach = 1e9;
+    if (!ProjectedLayer::localPoint(object, device, point) || std::fabs(point[0]) > kReach || std::fabs(point[1]) > kReach)
+        return false;
+    local = display::SPOINT{int32_t(std::lround(point[0])), int32_t(std::lround(point[1]))};
+    return true;
+}
+
+} // namespace render

@@ -1,0 +1,144 @@
+// Objects with a 3-D transform on the software stage: drawn, marked dirty and hit where their
+// projected outline lies.
+#include "tests/render/gpu/FrameComparison.h"
+#include "tests/render/soft/layers/LayerStage.h"
+
+#include "display/DisplayList.h"
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace displaytest {
+namespace {
+
+using display::SObject;
+using display::SPOINT;
+
+constexpr uint32_t kBackground = 0x40a060;
+
+
+struct CardStage : LayerStage {
+    CardStage() : LayerStage(cardMovie(), kBackground, false)
+    {
+        list().rootMovie = &movie;
+        player.projector = &render::StageLayer3DProjector::instance();
+    }
+    SObject* card() { return at(1); }
+    uint32_t pixel(int32_t x, int32_t y) const { return rasterizer.surface.pixel(x, y) & 0xFFFFFF; }
+    std::vector<uint32_t> fullFrame()
+    {
+        list().invalidateAll();
+        return frame();
+    }
+    // The card's 3-D transform replaced, as the transform natives do.
+    void place3D(const float (&matrix)[16])
+    {
+        std::copy(matrix, matrix + 16, card()->transform3D()->matrix);
+        card()->modified(SObject::Changed);
+        list().calc();
+    }
+};
+
+// The stage's default perspective: 55 degrees over the 200-pixel stage.
+const float kFocal = float(100 / std::tan(27.5 * M_PI / 180));
+
+// An object made 3-D without leaving its plane (z = 0) draws where it drew before, at its scale:
+// only the edges, which the layer's rendering composites a second time, may differ.
+TEST(ProjectedLayer, AnObjectOnThePlaneDrawsWhereItDrewFlat)
+{
+    const display::MATRIX placements[] = {display::MATRIX::translation(410, 1605, false), [] {
+        display::MATRIX m = display::MATRIX::identity(true);
+        m.set(300, 1000, 1.25, 0, 0, 1.5);
+        return m;
+    }()};
+    for (const display::MATRIX& placement : placements) {
+        CardStage flat;
+        flat.card()->setMatrix(placement);
+        flat.card()->modified(SObject::Changed);
+        const std::vector<uint32_t> before = flat.fullFrame();
+        flat.card()->make3DLayer();
+        const std::vector<uint32_t> after = flat.fullFrame();
+        const render::testing::FrameComparison compared = render::testing::compareInteriors(
+            200, 200, [&](int x, int y) { return before[size_t(y * 200 + x)] & 0xFFFFFF; },
+            [&](int x, int y) { return after[size_t(y * 200 + x)] & 0xFFFFFF; }, [](int, int) { return false; });
+        EXPECT_GT(compared.compared, 35000);
+        EXPECT_EQ(compared.wrong, 0);
+        EXPECT_LE(largestDifference(before, after), 0xC0);
+    }
+}
+
+// Moving a 3-D layer marks where its projected outline was and where it goes: drawing only the
+// dirty areas leaves the same picture as drawing everything. The card lies closer than the stage
+// plane, so that its outline reaches far beyond where it would lie flat.
+TEST(ProjectedLayer, AMovedLayerLeavesNothingBehindItsProjectedOutline)
+{
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const float near[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 600, 1200, -kFocal * 10, 1};
+    float moved[16];
+    std::copy(near, near + 16, moved);
+    moved[12] += 700;
+    moved[13] += 500;
+
+    CardStage stage;
+    stage.card()->make3DLayer(near);
+    const std::vector<uint32_t> first = stage.fullFrame();
+    stage.place3D(moved);
+    const display::SRECT dirty = stage.list().renderRoot()->dirtyBounds;
+    // The outline's area lies on whole pixels.
+    const display::SRECT outline = stage.card()->layer()->layerRect;
+    const int32_t p = stage.list().pixelScale();
+    EXPECT_FALSE(outline.isEmpty());
+    for (int32_t edge : {outline.xmin, outline.xmax, outline.ymin, outline.ymax})
+        EXPECT_EQ(edge % p, 0) << edge;
+    const std::vector<uint32_t> partial = stage.frame();
+
+    CardStage fresh;
+    fresh.card()->make3DLayer(moved);
+    const std::vector<uint32_t> whole = fresh.fullFrame();
+    EXPECT_NE(first, whole);
+    EXPECT_EQ(largestDifference(partial, whole), 0) << dirty.xmin << " " << dirty.xmax << " " << dirty.ymin << " " << dirty.ymax;
+}
+
+// A turned card is hit where it is seen, not where it would lie flat; the stage behind it is hit
+// where the card no longer covers it.
+TEST(ProjectedLayer, HitTestsFollowTheProjectedOutline)
+{
+    const float turn = float(70 * M_PI / 180), c = std::cos(turn), s = std::sin(turn);
+    // Where the turned card's points on the centre row land: x = 20 + c u, z = s u.
+    auto turnedX = [&](float u) { return 100 + (20 + c * u - 100) * kFocal / (kFocal + s * u); };
+    const int32_t border = int32_t(std::lround(turnedX(80))), right = int32_t(std::lround(turnedX(160)));
+    ASSERT_LT(right + 10, 180);
+    struct Case {
+        const char* name;
+        float matrix[16];
+        std::vector<std::pair<SPOINT, int32_t>> probes;  // pixel, depth of the shape hit (0: none)
+    };
+    const Case cases[] = {
+        {"turned", {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 400, 1600, 0, 1},
+         {{{22, 100}, 1}, {{border - 3, 100}, 1}, {{border + 3, 100}, 2}, {{right - 3, 100}, 2}, {{right + 6, 100}, 0},
+          {{170, 100}, 0}}},
+        {"pushed back", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 400, 1600, kFocal * 20, 1},
+         {{{70, 95}, 1}, {{130, 105}, 2}, {{30, 85}, 0}, {{170, 115}, 0}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CardStage stage;
+        stage.card()->make3DLayer(k.matrix);
+        stage.fullFrame();
+        for (const auto& [p, depth] : k.probes) {
+            SObject* hit = stage.list().objectUnderPoint(p);
+            EXPECT_EQ(hit ? hit->depth : 0, depth) << p.x << ", " << p.y;
+            if (hit) {
+                EXPECT_EQ(hit->parent, stage.card());
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace displaytest
