@@ -336,6 +336,8 @@ private:
     int32_t planesInUse_ = 0;
     bool stageVideosDirty_ = false;
     bool creatingDisplay_ = false;
+    // Set when a resize inside a render pass made the whole stage dirty after the pass chose its rectangles.
+    bool resizedInPass_ = false;
     VideoPlane* videoPlane_ = nullptr;
     Stage3DSlot* stage3D_ = nullptr;
     display::SRECT invalidationClip_;

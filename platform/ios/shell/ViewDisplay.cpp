@@ -133,6 +133,7 @@ bool View::ensureDisplay(bool render)
                     displayList_->displayContext = displayContext_.get();
                     player_->recalcStageLayout(displayList_, 0);
                     displayList_->invalidateAll();
+                    resizedInPass_ = true;
                     if (rendersThroughWindowSurface()) {
                         const display::SRECT whole {0, width, 0, height};
                         player_->windowSurface->invalidateRects(&whole, 1);
@@ -283,8 +284,12 @@ void View::renderDirtyRects(display::DisplayList& list, int32_t count, const dis
         list.invalidateAll();
     bool drawn = false;
     if (drawsWhileClosing()) {
+        resizedInPass_ = false;
         for (int32_t i = 0; i < count; ++i)
             drawn = renderRect(rects[i], false) || drawn;
+        // The pass's rectangles were chosen before the resize: the rest of the new backing must show too.
+        if (std::exchange(resizedInPass_, false) && displayContext_)
+            drawn = renderRect({0, displayContext_->backingWidth(), 0, displayContext_->backingHeight()}, false) || drawn;
     }
     if (drawn && displayContext_)
         presentFrame();

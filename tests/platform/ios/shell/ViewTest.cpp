@@ -1172,6 +1172,7 @@ TEST_F(ViewTest, TheIOSClientsDisplayContextPresentsTheStagesDirtyRectanglesOnTh
             EXPECT_EQ(stage.layer().contentsScale, 1);
             EXPECT_EQ(stage.layer().contentsWidth, width);
             EXPECT_EQ(pixel(0, 0), 0x0000FFu);
+            EXPECT_EQ(pixel(width - 1, height - 1), 0x0000FFu) << "the new backing shows whole, not only the pass's rectangle";
         }
 
         shownView.destroyDisplay();
