@@ -16,11 +16,6 @@ namespace {
 // A render target drawn through the screen, pixels kept in CPU memory.
 constexpr uint32_t kDirectBackingFlags = 0x4840;
 
-SurfaceRect intersect(const SurfaceRect& a, const SurfaceRect& b)
-{
-    return {std::max(a.xMin, b.xMin), std::min(a.xMax, b.xMax), std::max(a.yMin, b.yMin), std::min(a.yMax, b.yMax)};
-}
-
 } // namespace
 
 GLES2DirectDisplayContext::GLES2DirectDisplayContext(platform::eagl::Context& context, platform::ca::EAGLLayer& layer,
@@ -82,7 +77,7 @@ void GLES2DirectDisplayContext::drawBacking()
         parts.push_back(destination);
     } else {
         for (const SurfaceRect& rect : dirty) {
-            const SurfaceRect part = intersect(rect, destination);
+            const SurfaceRect part = rect.intersect(destination);
             if (!part.empty())
                 parts.push_back(part);
         }

@@ -315,9 +315,7 @@ void GLRenderTarget::resolve(const SurfaceRect* rect)
     if (needsRebuild() || steps_.empty())
         return;
     const SurfaceRect all{0, drawingWidth_, 0, drawingHeight_};
-    const SurfaceRect cut = rect ? SurfaceRect{std::max(rect->xMin, 0), std::min(rect->xMax, drawingWidth_), std::max(rect->yMin, 0),
-                                               std::min(rect->yMax, drawingHeight_)}
-                                 : all;
+    const SurfaceRect cut = rect ? rect->intersect(all) : all;
     if (cut.empty())
         return;
     const SurfaceRect scaled{int32_t(std::floor(float(cut.xMin) * factor_)), int32_t(std::ceil(float(cut.xMax) * factor_)),

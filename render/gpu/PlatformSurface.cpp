@@ -50,9 +50,7 @@ bool PlatformSurface::lockPixels(const SurfaceRect* rect, int32_t accessMode)
             ++lockCount_;
             return true;
         }
-        clamped = rect ? SurfaceRect{std::max(rect->xMin, 0), std::min(rect->xMax, width_), std::max(rect->yMin, 0),
-                                     std::min(rect->yMax, height_)}
-                       : wholeOf(width_, height_);
+        clamped = rect ? rect->intersect(wholeOf(width_, height_)) : wholeOf(width_, height_);
     }
     if (clamped.empty() || !prepareLock(clamped))
         return false;

@@ -12,6 +12,11 @@ struct SurfaceRect
     bool empty() const { return xMin >= xMax || yMin >= yMax; }
     int32_t width() const { return xMax - xMin; }
     int32_t height() const { return yMax - yMin; }
+    SurfaceRect intersect(const SurfaceRect& other) const
+    {
+        return {xMin > other.xMin ? xMin : other.xMin, xMax < other.xMax ? xMax : other.xMax, yMin > other.yMin ? yMin : other.yMin,
+                yMax < other.yMax ? yMax : other.yMax};
+    }
 };
 
 // Bits per pixel of the player's pixel formats 0, 1, 2.
