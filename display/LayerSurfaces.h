@@ -7,6 +7,8 @@ namespace display {
 class LayerSurfaces {
 public:
     virtual ~LayerSurfaces() = default;
+    // The layer is rendering into them: a draw started meanwhile must leave them as they are.
+    virtual bool rendering() const { return false; }
 };
 
 } // namespace display

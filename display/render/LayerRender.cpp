@@ -182,7 +182,8 @@ bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, bo
         root.renderFlags &= ~RenderRoot::sizeWarned;
         return true;
     }
-    root.surfaces.reset();
+    if (!root.surfaces || !root.surfaces->rendering())
+        root.surfaces.reset();
     const bool threeD = object.has3DMatrix() && !contentFits;
     if ((threeD || filtered) && !(root.renderFlags & RenderRoot::sizeWarned)) {
         player->debuggerWarning(threeD ? 98 : 99, std::to_string(width), std::to_string(height));

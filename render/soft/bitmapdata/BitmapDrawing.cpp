@@ -1,6 +1,7 @@
 #include "display/ColorTransform.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace render {
@@ -86,19 +88,55 @@ MATRIX timesFactor(const MATRIX& m, double factor)
     return out;
 }
 
-// What an object of a drawn subtree had before the draw borrowed it.
+// What an object of a drawn subtree had before the draw borrowed it. Its cached edges and its layer's
+// inline fills are set aside, not freed: a pass that is still running (the stage's, or a draw this one
+// was started from) may hold them until it paints.
 struct SavedObject {
     display::SObject* object;
     SRECT deviceBounds;
     uint32_t flags;
     display::RenderRoot* renderRoot;
+    display::REdge* edges;
+    display::RColor* colors;
+    display::RColor* scrollFill;
+    display::REdge* scrollEdges;
+    display::RColor* backgroundFill;
+    display::REdge* backgroundEdges;
 };
 
 void collectSubtree(display::SObject& object, std::vector<SavedObject>& out)
 {
-    out.push_back({&object, object.deviceBounds, object.flags, object.renderRoot});
+    SavedObject saved{&object, object.deviceBounds, object.flags, object.renderRoot, object.edges, object.colors,
+                      nullptr, nullptr, nullptr, nullptr};
+    object.edges = nullptr;
+    object.colors = nullptr;
+    if (display::RenderRoot* root = object.layer()) {
+        saved.scrollFill = std::exchange(root->scrollFill, nullptr);
+        saved.scrollEdges = std::exchange(root->scrollEdges, nullptr);
+        saved.backgroundFill = std::exchange(root->backgroundFill, nullptr);
+        saved.backgroundEdges = std::exchange(root->backgroundEdges, nullptr);
+    }
+    out.push_back(saved);
     for (display::SObject* child = object.firstChild; child; child = child->nextSibling)
         collectSubtree(*child, out);
+}
+
+// Frees what the draw built and gives the object back what it had.
+void restoreObject(const SavedObject& saved)
+{
+    display::SObject& object = *saved.object;
+    object.freeOwnRenderCache();
+    object.deviceBounds = saved.deviceBounds;
+    object.flags = saved.flags;
+    object.renderRoot = saved.renderRoot;
+    object.edges = saved.edges;
+    object.colors = saved.colors;
+    if (display::RenderRoot* root = object.layer()) {
+        root->scrollFill = saved.scrollFill;
+        root->scrollEdges = saved.scrollEdges;
+        root->backgroundFill = saved.backgroundFill;
+        root->backgroundEdges = saved.backgroundEdges;
+    }
 }
 
 // Holds the player's off-screen draw nesting for one draw; a draw inside another leaves it to the outer one.
@@ -230,14 +268,13 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
     if (changed.isEmpty() || changed.xmax <= changed.xmin || changed.ymax <= changed.ymin)
         return;
 
-    // Every object's cached edges were built for the stage: they go before and after the draw, its
+    // Every object's cached edges were built for another pass: they stand aside during the draw, its
     // device bounds stand for the draw's region so that the walk visits it, and it draws through the
     // list's render root even when it is on no list.
     const SRECT region{draw.clip.xmin * s, draw.clip.xmax * s, draw.clip.ymin * s, draw.clip.ymax * s};
     std::vector<SavedObject> saved;
     collectSubtree(object, saved);
     for (SavedObject& entry : saved) {
-        entry.object->freeOwnRenderCache();
         entry.object->deviceBounds = region;
         entry.object->renderRoot = list.renderRoot();
     }
@@ -268,10 +305,7 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
 
     list.rasterizer = screenRasterizer;
     for (const SavedObject& entry : saved) {
-        entry.object->freeOwnRenderCache();
-        entry.object->deviceBounds = entry.deviceBounds;
-        entry.object->flags = entry.flags;
-        entry.object->renderRoot = entry.renderRoot;
+        restoreObject(entry);
         entry.object->modified(display::SObject::Changed);
     }
     invalidate(changed, true);

@@ -441,7 +441,12 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
                          : filters                     ? reachableContent(draw.contentPixels, targetClip_, *filters, draw.contentScale)
                                                        : overlap(draw.contentPixels, targetClip_);
     auto* cache = static_cast<LayerCache*>(root.surfaces.get());
-    if (!cache || cache->cache() != draw.cache) {
+    // A draw started while the layer renders for another renders it apart, leaving the kept one alone.
+    std::unique_ptr<LayerCache> apart;
+    if (cache && cache->busy) {
+        apart = std::make_unique<LayerCache>(nullptr, draw.characterKind);
+        cache = apart.get();
+    } else if (!cache || cache->cache() != draw.cache) {
         root.surfaces = std::make_unique<LayerCache>(draw.cache, draw.characterKind);
         cache = static_cast<LayerCache*>(root.surfaces.get());
     }

@@ -30,6 +30,7 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     void purge() override;
     // Nothing to make here: an evicted layer renders again when it is next drawn.
     void decode() override {}
+    bool rendering() const override { return busy; }
 
     // Whether a content surface of have pixels (0 x 0: none) must be made anew to hold need: when it
     // is too small, or when need takes less than 3/4 of its area (a shrink, which forgets the

@@ -4,13 +4,16 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/Layer3DRecord.h"
+#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
+#include "render/soft/layers/LayerCache.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace displaytest {
@@ -188,6 +191,118 @@ showframe
 
     s.player.tree.adjustDrawNesting(true);
     EXPECT_EQ(s.player.tree.drawNesting(), 0) << "never below 0";
+}
+
+// A draw started while a draw of the same subtree renders builds edges of its own: the outer draw's
+// edges of the box it has already met, the inner one's clip and background, stay alive for its paint,
+// and both draws give the picture of a draw alone.
+TEST(BitmapDrawing, ADrawInsideADrawOfTheSameSubtreeLeavesTheOuterDrawsEdgesAlone)
+{
+    struct NestingRules : codecs::PlayerRules {
+        DrawnStage& stage;
+        mutable std::vector<uint32_t> inner;
+
+        explicit NestingRules(DrawnStage& s) : PlayerRules(10), stage(s) {}
+        bool isBitmapSizeAllowed(int32_t width, int32_t height) const override
+        {
+            if (inner.empty()) {
+                inner.push_back(0);
+                inner = stage.drawn(*stage.at(1), MATRIX());
+            }
+            return PlayerRules::isBitmapSizeAllowed(width, height);
+        }
+    };
+    // A plain box met first, a scrolled box with a background, and a cached box whose size check starts
+    // the inner draw.
+    DrawnStage s(describedMovie("version 10\nstage 200 200\n" + boxShape + R"(sprite trio
+  place box 1
+  place box 2 at 500 0
+  place box 3 at 1000 0
+  showframe
+end
+place trio 1 at 100 100
+showframe
+)"));
+    SObject* scrolled = s.at(1)->firstChild->nextSibling;
+    scrolled->set3DLayer(std::make_unique<display::RenderRoot>(scrolled->displayList()));
+    display::RenderRoot& root = *scrolled->layer();
+    root.layerFlags |= display::RenderRoot::ScrollRect | display::RenderRoot::OpaqueBackground;
+    root.backgroundColor = 0x00ff00;
+    root.scrollX = 100;
+    root.scrollWidth = 200;
+    root.scrollHeight = 300;
+    scrolled->modified(SObject::Changed);
+    s.player.tree.setLegacyCacheAsBitmap(scrolled->nextSibling, true);
+    const std::vector<uint32_t> alone = s.drawn(*s.at(1), MATRIX());
+    ASSERT_NE(std::count(alone.begin(), alone.end(), 0u), ptrdiff_t(alone.size()));
+
+    NestingRules rules(s);
+    s.player.sizeRules = &rules;
+    const std::vector<uint32_t> outer = s.drawn(*s.at(1), MATRIX());
+    s.player.sizeRules = nullptr;
+    ASSERT_EQ(rules.inner.size(), alone.size()) << "the inner draw ran";
+    EXPECT_EQ(rules.inner, alone);
+    EXPECT_EQ(outer, alone);
+}
+
+// A draw started while a cached layer renders its subtree for another draw renders that layer apart:
+// the rendering under way keeps its surface, whether the inner draw renders the layer again or the size
+// rule refuses the layer there, and both draws give the picture of a draw alone.
+TEST(BitmapDrawing, ADrawInsideALayerBeingRenderedRendersThatLayerApart)
+{
+    struct NestingRules : codecs::PlayerRules {
+        DrawnStage& stage;
+        MATRIX matrix;
+        bool nests = false;
+        bool refusesInner = false;
+        mutable bool inside = false;
+        mutable std::vector<uint32_t> inner;
+
+        NestingRules(DrawnStage& s, const MATRIX& m) : PlayerRules(10), stage(s), matrix(m) {}
+        bool isBitmapSizeAllowed(int32_t width, int32_t height) const override
+        {
+            const render::LayerCache* rendering = layerCacheOf(stage.at(1));
+            if (nests && inner.empty() && rendering && rendering->busy) {
+                inner.push_back(0);
+                inside = true;
+                inner = stage.drawn(*stage.list().root(), matrix);
+                inside = false;
+            }
+            return !(inside && refusesInner) && PlayerRules::isBitmapSizeAllowed(width, height);
+        }
+    };
+    DrawnStage s(describedMovie("version 10\nstage 200 200\n" + boxShape + R"(sprite pair
+  place box 1
+  place box 2 at 600 0
+  showframe
+end
+place pair 1 at 100 100
+showframe
+)"));
+    s.player.tree.setLegacyCacheAsBitmap(s.at(1), true);
+    s.player.tree.setLegacyCacheAsBitmap(s.at(1)->firstChild->nextSibling, true);
+    MATRIX twice = MATRIX::identity(true);
+    twice.setFloats(2, 0, 0, 2);
+    NestingRules rules(s, twice);
+    s.player.sizeRules = &rules;
+    for (bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "refused inside" : "rendered inside");
+        rules.refusesInner = refuses;
+        rules.nests = false;
+        rules.inner.clear();
+        rules.inside = true;
+        const std::vector<uint32_t> innerAlone = s.drawn(*s.list().root(), twice);
+        rules.inside = false;
+        const std::vector<uint32_t> alone = s.drawn(*s.list().root(), MATRIX());
+        ASSERT_NE(std::count(alone.begin(), alone.end(), 0u), ptrdiff_t(alone.size()));
+        rules.nests = true;
+        s.at(1)->layer()->needsUpdate = true;
+        const std::vector<uint32_t> outer = s.drawn(*s.list().root(), MATRIX());
+        ASSERT_EQ(rules.inner.size(), alone.size()) << "the inner draw ran";
+        EXPECT_EQ(rules.inner, innerAlone);
+        EXPECT_EQ(outer, alone);
+    }
+    s.player.sizeRules = nullptr;
 }
 
 } // namespace
