@@ -58,6 +58,12 @@ void DisplayList::calc()
         return;
     needsCalc = false;
     root_->calcTree(stageMatrix_, 0);
+    // A layer whose rendering changed size marks itself in the walk: that change is taken before the
+    // render, which draws the layer anew at its size anyway.
+    if (needsCalc) {
+        needsCalc = false;
+        root_->calcTree(stageMatrix_, 0);
+    }
 }
 
 void DisplayList::forgetObject(SObject* object)

@@ -1,5 +1,6 @@
 #include "display/RenderRoot.h"
 
+#include "display/DisplayList.h"
 #include "display/SObject.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
@@ -104,6 +105,11 @@ int32_t RenderRoot::area(const SRECT& r)
     if (r.isEmpty())
         return 0;
     return int32_t(uint32_t(r.xmax - r.xmin) * uint32_t(r.ymax - r.ymin));
+}
+
+int32_t RenderRoot::rasterScale() const
+{
+    return displayList ? displayList->pixelScale() : raster.pixelScale;
 }
 
 void RenderRoot::setTarget(RenderTarget* surface)

@@ -91,6 +91,8 @@ public:
     // raster grid s; content of version 8 or lower reaches s - 1 further right and down. Nothing drawn
     // is the rectangle (0, 0, 0, 0), not an empty one.
     static SRECT snapLayerBounds(const SRECT& bounds, int32_t s, int32_t swfVersion);
+    // Device units per pixel of the layer's sizes: its display list's raster scale.
+    int32_t rasterScale() const;
 
     DisplayList* displayList;
     bool needsUpdate = true;
@@ -109,6 +111,10 @@ public:
     std::unique_ptr<Layer3DRecord> matrix3D;
     // What the layer paints on its target in device units: for a filtered layer its filters' output.
     SRECT layerRect;
+    // The pixel size the layer's rendering must have on the stage: its filters' output, or its content
+    // when it has none. The player's bitmap size rule is asked of it.
+    int32_t filteredWidth = 0;
+    int32_t filteredHeight = 0;
     // What changed inside the layer since it was last drawn, in the stage's device units: the parts of
     // its kept rendering to render again (at most maxDirty: beyond, the pair whose union adds least
     // merges) and their union.

@@ -119,6 +119,9 @@ public:
     void copy3DState(SObject* ancestor);
     // Back to a 2-D object: the 3-D transform goes, the layer root stays.
     void drop3DTransform();
+    // Records the pixel size of the layer's rendering from its bounds in device units; a new size marks
+    // the object changed unless a change is pending on it already.
+    void setLayerPixelSize(const SRECT& bounds);
 
     // Script mask assignment; 0 when asked to mask itself, else 1. Null removes the mask.
     int setMask(SObject* mask);

@@ -168,15 +168,15 @@ MATRIX placementOf(const MATRIX& surface, const MATRIX& m)
 }
 
 // The player's bitmap size rule refuses a rendering larger than it allows: the object is then drawn
-// without its layer, and the debugger hears of a filtered or 3-D one once until it fits again.
-bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, bool filtered, DisplayList* list)
+// without its layer, and the debugger hears of a filtered or 3-D one once until it fits again. content
+// is the subtree's pixels, output the size of the rendering they give.
+bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, SPOINT output, bool filtered, DisplayList* list)
 {
     PlayerServices* player = list && list->player() ? &list->player()->services() : nullptr;
     const codecs::PlayerRules* rules = player ? player->bitmapSizeRules() : nullptr;
     if (!rules)
         return true;
-    const SRECT output = filtered ? root.filters->filteredBounds(content, list->contentScale) : content;
-    const int32_t width = output.xmax - output.xmin, height = output.ymax - output.ymin;
+    const int32_t width = output.x, height = output.y;
     const bool contentFits = rules->isBitmapSizeAllowed(content.xmax - content.xmin, content.ymax - content.ymin);
     if (contentFits && rules->isBitmapSizeAllowed(width, height)) {
         root.renderFlags &= ~RenderRoot::sizeWarned;
@@ -320,6 +320,12 @@ bool isFiltered(const RenderRoot& root)
     return root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
 }
 
+// The pixels of a layer's rendering for its subtree's pixels: its filters' output, or those pixels.
+SRECT renderingPixels(const RenderRoot& root, const SRECT& content, bool filtered, const DisplayList* list)
+{
+    return filtered ? root.filters->filteredBounds(content, list ? list->contentScale : 1.0) : content;
+}
+
 // The object renders through a surface of its own: it is cached as a bitmap or filtered.
 const RenderRoot* surfaceLayer(const SObject& object)
 {
@@ -378,7 +384,15 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     }
     if (draw.contentPixels.isEmpty())
         return false;
-    if (!layerFits(*this, *root, draw.contentPixels, filtered, pass.list))
+    const SRECT output = renderingPixels(*root, draw.contentPixels, filtered, pass.list);
+    // The record is of the layer on the stage, made by the calc step and current here unless the
+    // subtree changed since; a draw into bitmap data sizes its rendering alone.
+    SPOINT outputSize{output.xmax - output.xmin, output.ymax - output.ymin};
+    if (!pass.drawRoot) {
+        setLayerPixelSize(toDevice(output, s));
+        outputSize = SPOINT{root->filteredWidth, root->filteredHeight};
+    }
+    if (!layerFits(*this, *root, draw.contentPixels, outputSize, filtered, pass.list))
         return false;
     if (pass.gpu) {
         // The GPU draws a cached layer's subtree as it is each frame.
@@ -440,6 +454,23 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     return true;
 }
 
+void SObject::setLayerPixelSize(const SRECT& bounds)
+{
+    RenderRoot* root = layer();
+    if (!root)
+        return;
+    const int32_t s = root->rasterScale();
+    auto pixels = [s](int32_t from, int32_t to) {
+        return s == 0 ? 0 : int32_t(std::ceil(double(int64_t(to) - from) / s));
+    };
+    const int32_t width = bounds.isEmpty() ? 0 : pixels(bounds.xmin, bounds.xmax);
+    const int32_t height = bounds.isEmpty() ? 0 : pixels(bounds.ymin, bounds.ymax);
+    if (!(flags & (Changed | DescendantChanged)) && (width != root->filteredWidth || height != root->filteredHeight))
+        modified(Changed);
+    root->filteredWidth = width;
+    root->filteredHeight = height;
+}
+
 void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bool ownChange, const SObject* changeOrigin)
 {
     // What changed under it is in its changed rectangle already; a change of its own renders it whole.
@@ -450,35 +481,37 @@ void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bo
         changeOrigin->invalidateInLayers(root.layerRect);
     }
     root.layerRect.setEmpty();
+    const DisplayList* list = displayList();
+    const int32_t s = list ? list->pixelScale() : 1;
+    const bool filtered = isFiltered(root);
     if (!hidden && isOuter3DLayer()) {
         // Without the projection maths the layer counts where it lies flat.
         const Layer3DProjector* projector = layer3DProjector();
         root.layerRect = projector ? projector->deviceBounds(*this, subtreeBounds(MATRIX())) : flatSubtreeBounds();
+        // Its rendering is of the subtree lying flat.
+        setLayerPixelSize(toDevice(renderingPixels(root, layerPixels(flatSubtreeBounds(), list), filtered, list), s));
         if (renderRoot)
             renderRoot->invalidateRect(root.layerRect);
         changeOrigin->invalidateInLayers(root.layerRect);
         return;
     }
     // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
-    const bool filtered = isFiltered(root);
     if (hidden || !hasLayer() || (!filtered && !(root.layerFlags & RenderRoot::CacheAsBitmap)))
         return;
-    const DisplayList* list = displayList();
-    const int32_t s = list ? list->pixelScale() : 1;
     const SRECT content = layerPixels(shownSubtreeBounds(), list);
     if (content.isEmpty())
         return;
-    const double contentScale = list ? list->contentScale : 1.0;
-    root.layerRect = toDevice(filtered ? root.filters->filteredBounds(content, contentScale) : content, s);
+    SRECT rendering = renderingPixels(root, content, filtered, list);
+    root.layerRect = toDevice(rendering, s);
     // Kept under its own matrix, the rendering is resampled where that matrix and the object's differ:
     // its smoothing reaches a pixel past the placed rectangle.
     if (MATRIX surface; ownSurfaceMatrix(*this, list, surface)) {
-        const SRECT own = layerPixels(subtreeBounds(surface), list);
-        const SRECT output = toDevice(filtered ? root.filters->filteredBounds(own, contentScale) : own, s);
-        const SRECT placed = coveredPixels(placementOf(surface, m).transformRect(output), s);
+        rendering = renderingPixels(root, layerPixels(subtreeBounds(surface), list), filtered, list);
+        const SRECT placed = coveredPixels(placementOf(surface, m).transformRect(toDevice(rendering, s)), s);
         if (!placed.isEmpty())
             root.layerRect = rectUnion(root.layerRect, toDevice(grownRect(placed, 1), s));
     }
+    setLayerPixelSize(toDevice(rendering, s));
     if (renderRoot)
         renderRoot->invalidateRect(root.layerRect);
     changeOrigin->invalidateInLayers(root.layerRect);

@@ -2,6 +2,7 @@
 
 #include "codecs/PlayerRules.h"
 #include "display/DisplayList.h"
+#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
 #include "display/bitmap/SBitmapCore.h"
@@ -415,6 +416,61 @@ TEST(CachedLayer, ALayerTheSizeRuleRefusesIsDrawnWithoutItAndAFilteredOneWarnsOn
     EXPECT_EQ(std::count_if(plain.player.log.begin(), plain.player.log.end(),
                             [](const std::string& entry) { return entry.rfind("warning", 0) == 0; }),
               0);
+}
+
+// The layer's pixel size is its bounds over the raster scale, rounded up; a new size marks the object
+// changed unless a change is pending on it. On the stage a filtered layer records its filters' output.
+TEST(CachedLayer, TheLayersPixelSizeIsRecordedAndANewOneMarksTheObjectChanged)
+{
+    struct Case {
+        int32_t scale;
+        display::SRECT bounds;
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{20, {0, 41, 0, 40}, 3, 2}, Case{4, {5, 12, -3, 6}, 2, 3}, Case{1, {-7, 7, 0, 1}, 14, 1},
+                          Case{0, {0, 41, 0, 40}, 0, 0}, Case{-1, {0, 41, 0, 40}, -41, -40}, Case{20, display::SRECT(), 0, 0}}) {
+        SCOPED_TRACE(c.scale);
+        SObject object;
+        object.set3DLayer(std::make_unique<display::RenderRoot>(nullptr));
+        display::RenderRoot& root = *object.layer();
+        root.raster.pixelScale = c.scale;
+        object.flags = 0;
+        object.setLayerPixelSize(c.bounds);
+        EXPECT_EQ(root.filteredWidth, c.width);
+        EXPECT_EQ(root.filteredHeight, c.height);
+        EXPECT_EQ((object.flags & SObject::Changed) != 0, c.width != 0 || c.height != 0);
+        object.flags = 0;
+        object.setLayerPixelSize(c.bounds);
+        EXPECT_EQ(object.flags, 0u) << "the same size again";
+        object.flags = SObject::DescendantChanged;
+        object.setLayerPixelSize({0, 1000, 0, 1000});
+        EXPECT_EQ(object.flags, uint32_t(SObject::DescendantChanged)) << "a change is pending";
+        if (c.scale != 0) {
+            EXPECT_NE(root.filteredWidth, c.width) << "stored all the same";
+        }
+    }
+
+    // A filtered shape: its new size is taken in the same frame's calc, so the layer renders once.
+    CachedStage s;
+    SObject* box = s.child(1);
+    setFilters(box, filterList(yellowGlowFilter()));
+    s.frame();
+    const display::RenderRoot& root = *box->layer();
+    const render::LayerCache* cache = layerCacheOf(box);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(root.filteredWidth, cache->outputSize.x);
+    EXPECT_EQ(root.filteredHeight, cache->outputSize.y);
+    EXPECT_GT(root.filteredWidth, render::rectWidth(cache->contentPixels)) << "the glow's reach";
+    EXPECT_FALSE(box->flags & SObject::Changed);
+    s.list().invalidateAll();
+    s.frame();
+    EXPECT_EQ(cache->wholeRenders, 1u);
+
+    setFilters(box, filterList(blurFilter()));
+    s.frame();
+    EXPECT_EQ(root.filteredWidth, cache->outputSize.x);
+    EXPECT_EQ(root.filteredHeight, cache->outputSize.y);
+    EXPECT_EQ(cache->wholeRenders, 2u);
 }
 
 // A 40 px red square under a 40 px stencil: opaque on its left half, half transparent at the top right,
