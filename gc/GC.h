@@ -398,6 +398,7 @@ private:
     bool lazyFinalizationPending_ = false;
     int lazyFinalizerDepth_ = 0;
     uint32_t closingSlices_ = 0;
+    uint32_t closingSlicesWithoutProgress_ = 0;
 };
 
 } // namespace gc

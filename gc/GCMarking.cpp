@@ -673,13 +673,22 @@ void GC::runIncrement(uint64_t sliceStart)
 void GC::closeMarking(uint64_t sliceStart)
 {
     // The closing increments of a program that dirties objects faster than they are rescanned
-    // end after this many slices all the same.
+    // end after this many slices all the same. A slice that marks twice what the program
+    // may allocate before the next one is working off a backlog, which is finite: those do not
+    // count, so that marking that fell far behind still ends in slices, up to an overall bound
+    // on what the program allocates meanwhile.
     constexpr uint32_t kMostClosingSlices = 16;
+    constexpr uint32_t kMostClosingSlicesInAll = 256;
     constexpr int32_t kClosingGrant = 64 * 1024;
+    constexpr uint64_t kClosingProgressBytes = 2 * kClosingGrant;
     constexpr double kFinalPhaseAfterMillis = 1.0;
-    if (closingSlices_ < kMostClosingSlices && (!markStack_->empty() || !barrierStack_->empty())) {
+    if (closingSlicesWithoutProgress_ < kMostClosingSlices && closingSlices_ < kMostClosingSlicesInAll
+        && (!markStack_->empty() || !barrierStack_->empty())) {
         ++closingSlices_;
+        uint64_t bytesBefore = policy_.bytesMarked();
         runIncrement(sliceStart);
+        if (policy_.bytesMarked() - bytesBefore < kClosingProgressBytes)
+            ++closingSlicesWithoutProgress_;
         bool drained = markStack_->empty() && barrierStack_->empty();
         if (!drained || platformGetTicks() - sliceStart > millisToTicks(kFinalPhaseAfterMillis)) {
             policy_.shortenGrant(kClosingGrant);
@@ -694,6 +703,7 @@ void GC::beginCollection(uint64_t sliceStart)
     policy_.noteEvent(CollectionPolicy::kCollectionStart);
     incrementsAtStart_ = policy_.increments();
     closingSlices_ = 0;
+    closingSlicesWithoutProgress_ = 0;
     marking_ = true;
     {
         TelemetrySpan span(telemetry_, ".gc.Sweep");

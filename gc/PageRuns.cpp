@@ -180,6 +180,9 @@ PageRun* PageRuns::mergeCandidate(PageRun* candidate, uint64_t count, uint64_t a
         first = previous;
     }
     uint64_t need = count + alignmentGap(first, alignment);
+    // Each commit is a system call that also splits the kernel's mappings: a short request
+    // commits a growth step ahead, so that the next requests find committed pages.
+    const uint64_t committing = std::max(need, kGrowthPages);
 
     uint64_t merged = 0;
     uint64_t uncommitted = 0;
@@ -187,8 +190,8 @@ PageRun* PageRuns::mergeCandidate(PageRun* candidate, uint64_t count, uint64_t a
     bool commitFailed = false;
     for (PageRun* run = first; merged < need;) {
         unlink(run);
-        if (!run->committed && merged + run->size > need && merged + run->size > kGrowthPages)
-            insertDecommitted(split(run, need - merged));
+        if (!run->committed && merged + run->size > committing)
+            insertDecommitted(split(run, committing - merged));
         uint64_t size = run->size;
         if (run->committed) {
             dirty = dirty || run->dirty;

@@ -185,5 +185,46 @@ TEST_F(CollectorSliceTest, StartSliceLeavesWhatItsRootsReachToLaterSlices)
     EXPECT_GE(collector->policy().objectsMarked() - markedBefore, kNodes);
 }
 
+TEST_F(CollectorSliceTest, MarkingFarBehindItsBudgetEndsInSlicesNotInTheFinalPhase)
+{
+    if (kStress)
+        GTEST_SKIP() << "needs a collection held open between allocations";
+    struct Wide : GCObject
+    {
+        Wide* next = nullptr;
+        uint64_t payload[40] = {};
+    };
+    constexpr int kLinks = 60000;
+    Wide* head = nullptr;
+    GCRoot root(collector, &head, sizeof head);
+    for (int i = 0; i < kLinks; ++i) {
+        Wide* link = new (collector) Wide();
+        GC::writeBarrier(collector, link, &link->next, head);
+        head = link;
+    }
+    while (!collector->marking())
+        collector->collectionWork();
+    // The budget is gone after one increment: nearly all of the list is still to be marked,
+    // far more than the slices that close marking may leave to its final phase.
+    collector->policy().remaining = -(1 << 30);
+    collector->markIncrement();
+    ASSERT_TRUE(collector->policy().finishMarkingNow());
+    int slices = 0;
+    uint64_t lastSliceMarked = 0;
+    while (collector->marking()) {
+        uint64_t before = collector->policy().objectsMarked();
+        collector->policy().remaining = -1;
+        EXPECT_LE(timed([&] { collector->collectionWork(); }), kLongestSliceNanoseconds + kSlack);
+        lastSliceMarked = collector->policy().objectsMarked() - before;
+        ASSERT_LT(++slices, 1000);
+    }
+    EXPECT_GT(slices, 16);
+    EXPECT_LT(lastSliceMarked, static_cast<uint64_t>(kLinks / 16));
+    int reachable = 0;
+    for (Wide* link = head; link; link = link->next)
+        ++reachable;
+    EXPECT_EQ(reachable, kLinks);
+}
+
 } // namespace
 } // namespace gc::testing

@@ -322,6 +322,28 @@ TEST_P(RecommitTest, RequestAcrossUncommittedAndCommittedNeighboursMergesThem)
     heap().freePages(kept);
 }
 
+TEST_P(RecommitTest, APageFromALongDecommittedRunCommitsAGrowthStepAhead)
+{
+    void* kept = heap().allocPages(10);
+    void* middle = heap().allocPages(250);
+    heap().freePages(middle);
+    heap().decommitFreePages();
+    ASSERT_GT(runs().decommittedPages(), 64u);
+    std::vector<void*> committed = takeAllFreePages();
+
+    const uint64_t decommitted = runs().decommittedPages();
+    std::vector<void*> pages{heap().allocPages(1)};
+    EXPECT_EQ(runs().decommittedPages(), decommitted - 32);
+    for (int i = 1; i < 32; ++i)
+        pages.push_back(heap().allocPages(1));
+    EXPECT_EQ(runs().decommittedPages(), decommitted - 32);
+    pages.push_back(heap().allocPages(1));
+    EXPECT_EQ(runs().decommittedPages(), decommitted - 64);
+    freeAll(pages);
+    freeAll(committed);
+    heap().freePages(kept);
+}
+
 TEST_F(PageRunsTest, ZeroRequestClearsReusedDirtyPages)
 {
     void* run = heap().allocPages(4);
