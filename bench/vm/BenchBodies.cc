@@ -119,8 +119,6 @@ Atom Bodies::IAdder_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::P_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::C_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Node3_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::Names_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
-Atom Bodies::Names_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Order_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Order_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 
@@ -174,7 +172,7 @@ int32_t Bodies::bench_props(VMObject* self, MethodEnv* env)
     AotFrame frame(env);
     Atom argv[1] = {self->toAtom()};
     VMObject* o = construct(&frame, BENCH_NAME(env, "P"), 1, argv);
-    const Multiname* extra = BENCH_NAME(env, "extra");
+    const Multiname* extra = BENCH_PUBLIC(env, "extra");
     aotSetProperty(&frame, extra, o->toAtom(), integerAtom(0));
     double& x = BENCH_SLOT(double, o, "x");
     int32_t& y = BENCH_SLOT(int32_t, o, "y");
@@ -225,19 +223,23 @@ int32_t Bodies::bench_calls(VMObject* self, MethodEnv* env)
 int32_t Bodies::bench_alloc(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
-    Atom argv[1] = {self->toAtom()};
-    VMObject* keep = construct(&frame, BENCH_NAME(env, "Names"), 1, argv);
     const Multiname* node3 = BENCH_NAME(env, "Node3");
+    const Multiname* push = BENCH_PUBLIC(env, "push");
+    const Multiname* length = BENCH_PUBLIC(env, "length");
     static thread_local PropertyCache newNode3;
-    uint32_t kept = 0;
+    static thread_local PropertyCache pushKept;
+    Atom keep = aotNewArray(&frame, 0, nullptr)->toAtom();
     int32_t s = 0;
     for (int32_t i = 0; i < 2000000; ++i) {
         Atom args[4] = {self->toAtom(), integerAtom(i), integerAtom(i + 1), kNullObjectAtom};
         auto* o = static_cast<VMObject*>(atomPointer(aotConstructPropertyCached(&frame, &newNode3, node3, 4, args)));
-        if (i % 100 == 0)
-            keep->setUintProperty(kept++, o->toAtom());
+        if (i % 100 == 0) {
+            Atom kept[2] = {keep, o->toAtom()};
+            aotCallPropertyCached(&frame, &pushKept, push, 2, kept);
+        }
         s += BENCH_SLOT(int32_t, o, "b") & 7;
     }
+    int32_t kept = aotToInt32(&frame, aotGetProperty(&frame, length, keep));
     return int32_t((int64_t(s) + kept) % 1000003);
 }
 

@@ -85,6 +85,14 @@ struct World : benchvm::BenchSession {
         return nullptr;
     }
 
+    // A public name the block's pool need not hold: a dynamic property's.
+    const vm::Multiname* publicName(const char* local)
+    {
+        auto* m = new vm::Multiname();
+        toplevel->publicName(core->internConstantString(local), *m);
+        return m;
+    }
+
     Atom construct(const char* className)
     {
         Atom argv[1] = {global->toAtom()};
@@ -121,7 +129,7 @@ void BM_DynamicPropertyGet(benchmark::State& state)
 {
     World& w = world();
     Atom p = w.construct("P");
-    const vm::Multiname* extra = w.name("extra");
+    const vm::Multiname* extra = w.publicName("extra");
     vm::VTable* vtable = w.toplevel->vtableOfAtom(p);
     w.toplevel->setProperty(p, extra, vm::integerAtom(5), vtable);
     for (auto _ : state)
@@ -134,7 +142,7 @@ void BM_DynamicPropertyGetCached(benchmark::State& state)
 {
     World& w = world();
     Atom p = w.construct("P");
-    const vm::Multiname* extra = w.name("extra");
+    const vm::Multiname* extra = w.publicName("extra");
     w.toplevel->setProperty(p, extra, vm::integerAtom(5), w.toplevel->vtableOfAtom(p));
     vm::MethodFrame frame;
     frame.enter(w.core, w.env);

@@ -43,12 +43,6 @@ void* AtomHashtable::storageObject() const
     return reinterpret_cast<void*>(storage_ & ~kFlagMask);
 }
 
-Atom* AtomHashtable::words() const
-{
-    auto* object = static_cast<AtomStorage*>(storageObject());
-    return object ? reinterpret_cast<Atom*>(object + 1) : nullptr;
-}
-
 void AtomHashtable::setStorage(void* object, uintptr_t flags)
 {
     gc::GC::writeBarrierNoContainer(&storage_, object);
@@ -140,15 +134,6 @@ int32_t AtomHashtable::positionOfKey(Atom key) const
         return -1;
     uint32_t i = probe(key);
     return words()[i] != kEmpty && (words()[i] & keyMask()) == (key & keyMask()) ? int32_t(i) : -1;
-}
-
-bool AtomHashtable::valueAtPosition(int32_t position, Atom key, Atom& value) const
-{
-    const Atom* w = words();
-    if (uint32_t(position) >= wordCount() || (w[position] & keyMask()) != (key & keyMask()))
-        return false;
-    value = w[position + 1];
-    return true;
 }
 
 bool AtomHashtable::replaceAtPosition(int32_t position, Atom key, Atom value)

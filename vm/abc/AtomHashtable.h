@@ -42,7 +42,14 @@ public:
     // position, the entry's value or a new one, as long as the position still holds the key (marked
     // or not). A deleted, moved or rehashed entry fails the check.
     int32_t positionOfKey(Atom key) const;
-    bool valueAtPosition(int32_t position, Atom key, Atom& value) const;
+    bool valueAtPosition(int32_t position, Atom key, Atom& value) const
+    {
+        const Atom* w = words();
+        if (uint32_t(position) >= wordCount() || (w[position] & keyMask()) != (key & keyMask()))
+            return false;
+        value = w[position + 1];
+        return true;
+    }
     bool replaceAtPosition(int32_t position, Atom key, Atom value);
 
     // 1-based iteration; 0 starts and ends.
@@ -59,7 +66,13 @@ public:
     bool hasIterationWords() const { return storage_ & kHasIterationWords; }
 
 private:
-    Atom* words() const;
+    // The entry words follow a header of this size in the storage object.
+    static constexpr uintptr_t kStorageHeaderBytes = 16;
+    Atom* words() const
+    {
+        uintptr_t object = storage_ & ~kFlagMask;
+        return object ? reinterpret_cast<Atom*>(object + kStorageHeaderBytes) : nullptr;
+    }
     uintptr_t keyMask() const { return (storage_ & kMarkOption) ? ~uintptr_t(1) : ~uintptr_t(0); }
     uint32_t probe(Atom key) const;
     void* storageObject() const;

@@ -5,6 +5,7 @@
 
 #include "gc/GCHeap.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vm {
@@ -28,7 +29,7 @@ void JsonOutput::release()
 {
     Chunk* chunk = first_;
     while (chunk) {
-        Chunk* next = static_cast<Chunk*>(chunk->next);
+        Chunk* next = chunk->next;
         gc::GCHeap::systemFree(chunk);
         chunk = next;
     }
@@ -45,9 +46,13 @@ void JsonOutput::checkLimit(size_t length)
 
 void JsonOutput::addChunk()
 {
-    auto* chunk = static_cast<Chunk*>(gc::GCHeap::systemAlloc(sizeof(Chunk)));
+    uint32_t size = kFirstChunkSize;
+    if (last_)
+        size = std::min(2 * uint32_t(last_->capacity + sizeof(Chunk)), kLargestChunkSize);
+    auto* chunk = static_cast<Chunk*>(gc::GCHeap::systemAlloc(size));
     chunk->next = nullptr;
     chunk->used = 0;
+    chunk->capacity = size - uint32_t(sizeof(Chunk));
     if (last_)
         last_->next = chunk;
     else
@@ -55,17 +60,17 @@ void JsonOutput::addChunk()
     last_ = chunk;
 }
 
-void JsonOutput::append(const void* bytes, size_t length)
+void JsonOutput::appendPieces(const void* bytes, size_t length)
 {
     checkLimit(length);
     auto* from = static_cast<const uint8_t*>(bytes);
     while (length > 0) {
-        if (!last_ || last_->used == kChunkData)
+        if (!last_ || last_->used == last_->capacity)
             addChunk();
-        size_t count = kChunkData - last_->used;
+        size_t count = last_->capacity - last_->used;
         if (count > length)
             count = length;
-        std::memcpy(last_->data + last_->used, from, count);
+        std::memcpy(last_->data() + last_->used, from, count);
         uint8_t bits = 0;
         for (size_t i = 0; i < count; ++i)
             bits |= from[i];
@@ -81,7 +86,7 @@ String* JsonOutput::takeString(VMCore* core)
 {
     bool ascii = bytesOred_ < 0x80;
     if (first_ == last_) {
-        String* text = first_ ? decodeOutput(core, first_->data, first_->used, ascii) : core->emptyString();
+        String* text = first_ ? decodeOutput(core, first_->data(), first_->used, ascii) : core->emptyString();
         release();
         return text;
     }
@@ -89,8 +94,8 @@ String* JsonOutput::takeString(VMCore* core)
     String* text = ascii ? String::createDynamic(core->collector(), nullptr, int32_t(total_), String::k8, true, 0) : nullptr;
     auto* joined = text ? const_cast<uint8_t*>(text->chars8()) : static_cast<uint8_t*>(gc::GCHeap::systemAlloc(total_));
     uint8_t* to = joined;
-    for (Chunk* chunk = first_; chunk; chunk = static_cast<Chunk*>(chunk->next)) {
-        std::memcpy(to, chunk->data, chunk->used);
+    for (Chunk* chunk = first_; chunk; chunk = chunk->next) {
+        std::memcpy(to, chunk->data(), chunk->used);
         to += chunk->used;
     }
     uint32_t total = total_;

@@ -490,19 +490,24 @@ Atom aotToPrimitive(MethodFrame* frame, Atom value)
     return aotEnvOf(frame)->core()->toPrimitive(value);
 }
 
+// Integers, the common case, are converted here without finding the core.
 double aotToNumber(MethodFrame* frame, Atom value)
 {
+    if (atomKind(value) == kIntegerTag)
+        return double(atomIntegerValue(value));
     return aotEnvOf(frame)->core()->atomToNumber(value);
 }
 
 int32_t aotToInt32(MethodFrame* frame, Atom value)
 {
+    if (atomKind(value) == kIntegerTag)
+        return int32_t(uint32_t(atomIntegerValue(value)));
     return aotEnvOf(frame)->core()->atomToInt32(value);
 }
 
 uint32_t aotToUint32(MethodFrame* frame, Atom value)
 {
-    return uint32_t(aotEnvOf(frame)->core()->atomToInt32(value));
+    return uint32_t(aotToInt32(frame, value));
 }
 
 bool aotToBoolean(MethodFrame* frame, Atom value)

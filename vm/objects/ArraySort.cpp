@@ -11,6 +11,8 @@
 #include "vm/types/Toplevel.h"
 
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace vm {
 
@@ -49,6 +51,31 @@ String* textOf(VMCore* core, Atom atom)
     if (atomKind(atom) == kStringTag && !atomIsNull(atom))
         return static_cast<String*>(atomPointer(atom));
     return core->atomToString(atom);
+}
+
+// The first twelve units of a text, sixteen bits each and zero past its end, and its length. Keys
+// whose units differ order their texts as a full comparison would: a zero past the end sorts a
+// shorter text before any text it begins. Equal units order texts that both fit by their lengths
+// (the longer one only adds zeros); longer texts are then compared in full.
+struct TextPrefix {
+    static constexpr int32_t kUnits = 12;
+    uint64_t words[kUnits / 4];
+    int32_t length;
+};
+
+TextPrefix prefixOf(const String* text)
+{
+    TextPrefix key {};
+    key.length = text->length();
+    int32_t n = key.length < TextPrefix::kUnits ? key.length : TextPrefix::kUnits;
+    for (int32_t i = 0; i < n; ++i)
+        key.words[i / 4] |= uint64_t(text->charAt(i)) << (48 - 16 * (i % 4));
+    return key;
+}
+
+bool isStringAtom(Atom atom)
+{
+    return atomKind(atom) == kStringTag && !atomIsNull(atom);
 }
 
 bool compatibilityBit(VMCore* core, int bit)
@@ -204,58 +231,8 @@ auto ArraySort::byValues(CompareValues compareValues)
     };
 }
 
-void ArraySort::sortPositions(uint32_t hi)
-{
-    switch (comparator_) {
-    case Comparator::String:
-        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareStrings(core_, a, b, false); }));
-        return;
-    case Comparator::CaseInsensitive:
-        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareStrings(core_, a, b, true); }));
-        return;
-    case Comparator::Numeric:
-        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareNumbers(core_, a, b, newerNumeric_); }));
-        return;
-    case Comparator::User:
-        if (sortNumberKeys(hi))
-            return;
-        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareUser(a, b); }));
-        return;
-    case Comparator::Fields:
-        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareFields(a, b); }));
-        return;
-    }
-}
-
-// A compare function whose body takes two Numbers, over values that are all numbers: the values are
-// read once into a table of doubles and the body is called with them directly.
-bool ArraySort::sortNumberKeys(uint32_t hi)
-{
-    prepareDirectCall();
-    if (directCall_ != DirectCall::Available)
-        return false;
-    for (uint32_t p = 0; p <= hi; ++p) {
-        if (!isNumberAtom(values_.get(index_[p])))
-            return false;
-    }
-    gc::GC::ScratchMark mark;
-    double* keys = static_cast<double*>(core_->collector()->scratchPush(sizeof(double) * count_, mark));
-    if (!usesScratch_)
-        scratch_ = mark;
-    usesScratch_ = true;
-    for (uint32_t p = 0; p <= hi; ++p)
-        keys[index_[p]] = numberOf(core_, values_.get(index_[p]));
-    quickSort(0, hi, [this, keys](uint32_t p, uint32_t q) {
-        double a = keys[index_[p]];
-        double b = keys[index_[q]];
-        return userResultSign(descending_ ? directBody_(directReceiver_, b, a, directEnv_)
-                                          : directBody_(directReceiver_, a, b, directEnv_));
-    });
-    return true;
-}
-
-template <typename Compare>
-void ArraySort::quickSort(uint32_t lo, uint32_t hi, Compare compare)
+template <typename Compare, typename Exchange>
+void ArraySort::quickSort(uint32_t lo, uint32_t hi, Compare compare, Exchange exchange)
 {
     struct Range {
         uint32_t lo;
@@ -269,18 +246,18 @@ void ArraySort::quickSort(uint32_t lo, uint32_t hi, Compare compare)
         if (size <= 3) {
             if (size == 2) {
                 if (compare(lo, lo + 1) > 0)
-                    swap(lo, lo + 1);
+                    exchange(lo, lo + 1);
             } else {
                 if (compare(lo, lo + 1) > 0)
-                    swap(lo, lo + 1);
+                    exchange(lo, lo + 1);
                 if (compare(lo + 1, lo + 2) > 0) {
-                    swap(lo + 1, lo + 2);
+                    exchange(lo + 1, lo + 2);
                     if (compare(lo, lo + 1) > 0)
-                        swap(lo, lo + 1);
+                        exchange(lo, lo + 1);
                 }
             }
         } else {
-            swap(lo + size / 2, lo);
+            exchange(lo + size / 2, lo);
             uint32_t i = lo;
             uint32_t j = hi + 1;
             for (;;) {
@@ -292,9 +269,9 @@ void ArraySort::quickSort(uint32_t lo, uint32_t hi, Compare compare)
                     --j;
                 if (j < i)
                     break;
-                swap(i, j);
+                exchange(i, j);
             }
-            swap(lo, j);
+            exchange(lo, j);
             // Left part [lo, j - 1], right part [i, hi]; the larger waits.
             uint32_t leftSize = j - lo;
             uint32_t rightSize = hi - i + 1;
@@ -320,6 +297,110 @@ void ArraySort::quickSort(uint32_t lo, uint32_t hi, Compare compare)
         lo = stack[depth].lo;
         hi = stack[depth].hi;
     }
+}
+
+template <typename Compare>
+void ArraySort::quickSort(uint32_t lo, uint32_t hi, Compare compare)
+{
+    quickSort(lo, hi, compare, [this](uint32_t p, uint32_t q) { swap(p, q); });
+}
+
+void ArraySort::sortPositions(uint32_t hi)
+{
+    switch (comparator_) {
+    case Comparator::String:
+        if (sortTextKeys(hi))
+            return;
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareStrings(core_, a, b, false); }));
+        return;
+    case Comparator::CaseInsensitive:
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareStrings(core_, a, b, true); }));
+        return;
+    case Comparator::Numeric:
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareNumbers(core_, a, b, newerNumeric_); }));
+        return;
+    case Comparator::User:
+        if (sortNumberKeys(hi))
+            return;
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareUser(a, b); }));
+        return;
+    case Comparator::Fields:
+        quickSort(0, hi, byValues([this](Atom a, Atom b) { return compareFields(a, b); }));
+        return;
+    }
+}
+
+// A table of one key per element, on the collector's scratch stack until the sort ends.
+template <typename Key>
+Key* ArraySort::pushKeys()
+{
+    gc::GC::ScratchMark mark;
+    Key* keys = static_cast<Key*>(core_->collector()->scratchPush(sizeof(Key) * count_, mark));
+    if (!usesScratch_)
+        scratch_ = mark;
+    usesScratch_ = true;
+    return keys;
+}
+
+// A compare function whose body takes two Numbers, over values that are all numbers: the values are
+// read once into a table of doubles, kept in position order, and the body is called with them directly.
+bool ArraySort::sortNumberKeys(uint32_t hi)
+{
+    prepareDirectCall();
+    if (directCall_ != DirectCall::Available)
+        return false;
+    for (uint32_t p = 0; p <= hi; ++p) {
+        if (!isNumberAtom(values_.get(index_[p])))
+            return false;
+    }
+    double* keys = pushKeys<double>();
+    for (uint32_t p = 0; p <= hi; ++p)
+        keys[p] = numberOf(core_, values_.get(index_[p]));
+    quickSort(
+        0, hi,
+        [this, keys](uint32_t p, uint32_t q) {
+            return userResultSign(descending_ ? directBody_(directReceiver_, keys[q], keys[p], directEnv_)
+                                              : directBody_(directReceiver_, keys[p], keys[q], directEnv_));
+        },
+        [this, keys](uint32_t p, uint32_t q) {
+            swap(p, q);
+            std::swap(keys[p], keys[q]);
+        });
+    return true;
+}
+
+// Texts compared by their prefixes first, read once into a table kept in position order: most comparisons then touch neither
+// the strings nor their characters. Values that are not all strings keep the plain path, whose
+// conversions run per comparison.
+bool ArraySort::sortTextKeys(uint32_t hi)
+{
+    for (uint32_t p = 0; p <= hi; ++p) {
+        if (!isStringAtom(values_.get(index_[p])))
+            return false;
+    }
+    TextPrefix* keys = pushKeys<TextPrefix>();
+    for (uint32_t p = 0; p <= hi; ++p)
+        keys[p] = prefixOf(static_cast<String*>(atomPointer(values_.get(index_[p]))));
+    quickSort(
+        0, hi,
+        [this, keys](uint32_t p, uint32_t q) {
+            if (descending_)
+                std::swap(p, q);
+            const TextPrefix& x = keys[p];
+            const TextPrefix& y = keys[q];
+            for (size_t w = 0; w < std::size(x.words); ++w) {
+                if (x.words[w] != y.words[w])
+                    return x.words[w] < y.words[w] ? -1 : 1;
+            }
+            if (x.length <= TextPrefix::kUnits && y.length <= TextPrefix::kUnits)
+                return x.length < y.length ? -1 : x.length > y.length ? 1 : 0;
+            return compareStrings(core_, values_.get(index_[p]), values_.get(index_[q]), false);
+        },
+        [this, keys](uint32_t p, uint32_t q) {
+            swap(p, q);
+            std::swap(keys[p], keys[q]);
+        });
+    return true;
 }
 
 int32_t ArraySort::compare(uint32_t p, uint32_t q)

@@ -66,13 +66,19 @@ private:
     void fill();
     // Sorts positions 0 to hi with the chosen comparator, each one its own instance of quickSort.
     void sortPositions(uint32_t hi);
-    // compare(p, q) compares the values at positions p and q of the index array.
+    // compare(p, q) compares the values at positions p and q of the index array; exchange(p, q)
+    // swaps those positions, and with them any table kept in position order.
+    template <typename Compare, typename Exchange>
+    void quickSort(uint32_t lo, uint32_t hi, Compare compare, Exchange exchange);
     template <typename Compare>
     void quickSort(uint32_t lo, uint32_t hi, Compare compare);
     // A position comparator from a value comparator, with the descending swap.
     template <typename CompareValues>
     auto byValues(CompareValues compareValues);
     bool sortNumberKeys(uint32_t hi);
+    bool sortTextKeys(uint32_t hi);
+    template <typename Key>
+    Key* pushKeys();
     int32_t compare(uint32_t p, uint32_t q);
     int32_t compareValues(Atom a, Atom b);
     int32_t compareUser(Atom a, Atom b);

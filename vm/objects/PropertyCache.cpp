@@ -41,7 +41,18 @@ void rememberDynamic(PropertyCache* cache, VMObject* object, Traits* traits, con
     cache->kind = PropertyCache::kDynamic;
     cache->key = key;
     cache->position = uint32_t(position);
+    cache->tableOffset = traits->dynamicTablePosition();
+    cache->classWord = object->classWord();
     cache->traitsKey = traits->cacheKey();
+}
+
+// The dynamic table of a receiver of the cached type, when it is a plain object like the one the
+// cache was filled with; else null.
+AtomHashtable* cachedTable(VMObject* object, const PropertyCache* cache)
+{
+    if (object->classWord() != cache->classWord)
+        return nullptr;
+    return reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(object) + cache->tableOffset);
 }
 
 void remember(PropertyCache* cache, Traits* traits, PropertyCache::Kind kind, uint32_t position, Traits* slotType)
@@ -100,7 +111,8 @@ Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multin
         }
         case PropertyCache::kDynamic: {
             Atom value;
-            if (object->isPlainObject() && object->tableIfAny()->valueAtPosition(int32_t(cache->position), cache->key, value))
+            AtomHashtable* table = cachedTable(object, cache);
+            if (table && table->valueAtPosition(int32_t(cache->position), cache->key, value))
                 return value;
             break;
         }
@@ -131,8 +143,8 @@ void aotSetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multin
             return;
         }
         case PropertyCache::kDynamic:
-            if (object->isPlainObject() &&
-                object->tableIfAny()->replaceAtPosition(int32_t(cache->position), cache->key, value))
+            if (AtomHashtable* table = cachedTable(object, cache);
+                table && table->replaceAtPosition(int32_t(cache->position), cache->key, value))
                 return;
             break;
         default:

@@ -28,6 +28,10 @@ struct PropertyCache {
     // kSlot: the slot's position word (offset and kind); kAccessor and kMethod: the dispatch id
     // (a setter's is one more); kDynamic: the entry's word position in the table.
     uint32_t position = 0;
+    // kDynamic: where the table sits in the object, and the C++ class word of the plain objects
+    // whose tables may be read by position.
+    uint32_t tableOffset = 0;
+    uintptr_t classWord = 0;
     Kind kind = kEmpty;
 };
 

@@ -91,17 +91,10 @@ void* allocateNative(VTable* vtable, size_t nativeSize)
 
 namespace {
 
-// The C++ class word (the first word of every polymorphic object) that exactly this class puts in
-// its objects, learnt from the objects create makes: the boot makes plain objects before any script
-// runs, and until then no object counts as plain.
+// The C++ class word that exactly this class puts in its objects, learnt from the objects create
+// makes: the boot makes plain objects before any script runs, and until then no object counts as
+// plain.
 std::atomic<uintptr_t> plainClassWord {0};
-
-uintptr_t classWordOf(const VMObject* object)
-{
-    uintptr_t word;
-    std::memcpy(&word, static_cast<const void*>(object), sizeof word);
-    return word;
-}
 
 } // namespace
 
@@ -110,13 +103,13 @@ VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
     // A plain object's destructor only drops its delegate's count.
     void* memory = allocateFinalizedLazily(vtable->toplevel()->core()->collector(), sizeof(VMObject), vtable->traits());
     VMObject* object = ::new (memory) VMObject(vtable, delegate, capacity);
-    plainClassWord.store(classWordOf(object), std::memory_order_relaxed);
+    plainClassWord.store(object->classWord(), std::memory_order_relaxed);
     return object;
 }
 
 bool VMObject::isPlainObject() const
 {
-    return classWordOf(this) == plainClassWord.load(std::memory_order_relaxed);
+    return classWord() == plainClassWord.load(std::memory_order_relaxed);
 }
 
 Traits* VMObject::traits() const

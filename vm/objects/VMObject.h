@@ -5,6 +5,7 @@
 #include "gc/RCObject.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vm {
 
@@ -121,6 +122,14 @@ public:
     // Whether the object is of this class itself rather than of a subclass that may answer names
     // its own way: only then may call-site caches find its dynamic properties by table position.
     bool isPlainObject() const;
+    // The C++ class word (the first word of every polymorphic object): objects with the same word
+    // are of the same C++ class.
+    uintptr_t classWord() const
+    {
+        uintptr_t word;
+        std::memcpy(&word, static_cast<const void*>(this), sizeof word);
+        return word;
+    }
     // The dynamic key of a name: canonical index strings below 2^28 become int atoms.
     Atom normalizeKey(Atom name);
     AtomHashtable* tableIfAny() const;

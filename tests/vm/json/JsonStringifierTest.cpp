@@ -99,12 +99,18 @@ TEST_F(JsonTest, StringsAreQuotedWithMinimalEscapes)
 }
 
 // Text over several output chunks comes back whole, whether it is all ASCII or holds a
-// non-ASCII letter only in a later chunk.
+// non-ASCII letter only in a later chunk, and whether it is written in long pieces or in short ones
+// that meet the chunks' ends at every offset (over 200 KB: growing chunks up to the largest).
 TEST_F(JsonTest, LongOutputKeepsItsTextInEveryChunk)
 {
     const std::string plain(5000, 'a');
+    std::string shortPieces = "[";
+    for (int i = 0; i < 20000; ++i)
+        shortPieces += (i ? ",\"" : "\"") + std::string(size_t(1 + i % 13), char('a' + i % 26)) + "\"";
     for (const std::string tail : {"", "\xC3\xA9"}) {
         std::string text = "[\"" + plain + "\",\"" + plain + tail + "\"]";
+        EXPECT_EQ(stringify(parse(text)), text);
+        text = shortPieces + ",\"" + tail + "\"]";
         EXPECT_EQ(stringify(parse(text)), text);
     }
 }

@@ -139,6 +139,46 @@ TEST_F(ArraySortTest, StringAndNumericOrders)
     EXPECT_EQ(show(mixed), "-1,null,3");
 }
 
+// Texts that share long beginnings, differ only past twelve units, end in zero units, repeat, or
+// carry units above 0xFF sort as a unit-by-unit comparison orders them, either way round.
+TEST_F(ArraySortTest, TextsOrderByEveryUnit)
+{
+    std::mt19937 random(11);
+    const char16_t alphabet[] = {u'\0', u'a', u'b', u'\u00e9', u'\uffff'};
+    ListObject* a = list({});
+    std::vector<std::u16string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        // Mostly one letter: long runs of equal units push the differences past the first twelve.
+        std::u16string text(random() % 17, u'a');
+        for (char16_t& unit : text) {
+            if (random() % 4 == 0)
+                unit = alphabet[random() % 5];
+        }
+        // The receiver's items are not counted references: each text holds one of its own.
+        String* item = core->newStringUTF16(text.data(), int32_t(text.size()));
+        item->incrementRef();
+        a->items.push_back(item->toAtom());
+        expected.push_back(text);
+    }
+    auto texts = [&] {
+        std::vector<std::u16string> out;
+        for (Atom item : a->items) {
+            String* t = core->atomToString(item);
+            std::u16string text;
+            for (int32_t k = 0; k < t->length(); ++k)
+                text += t->charAt(k);
+            out.push_back(text);
+        }
+        return out;
+    };
+    sort(a, 0);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts(), expected);
+    sort(a, ArraySort::kDescending);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(texts(), expected);
+}
+
 TEST_F(ArraySortTest, UndefinedAndHolesGoToTheEnd)
 {
     ListObject* a = list({s("c"), kUndefinedAtom, ListObject::kHole, s("a"), ListObject::kHole, s("b")});

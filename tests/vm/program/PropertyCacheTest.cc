@@ -138,6 +138,13 @@ TEST_P(PropertyCacheTest, DynamicReadsSeeAddsDeletesAndThePrototype)
     }
     EXPECT_EQ(read.kind, PropertyCache::kDynamic);
     EXPECT_EQ(write.kind, PropertyCache::kDynamic);
+    // Another object of the type, its entry at the same position: the sites use its own table.
+    Atom other = construct("Bag", {});
+    object(other)->setAtomProperty(str("extra"), str("the other's"));
+    EXPECT_EQ(text(vm::aotGetPropertyCached(&frame, &read, extra, other)), "the other's");
+    vm::aotSetPropertyCached(&frame, &write, extra, other, str("written"));
+    EXPECT_EQ(text(get(other, "extra")), "written");
+    EXPECT_EQ(value(), "2");
     // Growing the table moves the entry: both sites find it again.
     for (int i = 0; i < 200; ++i) {
         std::string name = "p" + std::to_string(i);
