@@ -14,6 +14,10 @@
 #include "display/bitmap/BitmapCache.h"
 #include "render/gpu/GLLayerSurface.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/PixelFormats.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/raster/RasterServices.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,18 @@ struct GpuStage : displaytest::MovieStage {
                 return child;
         }
         return nullptr;
+    }
+    // As the scroll rectangle property sets it, in pixels: 40 x 40 from (x, y).
+    void scrollGroupTo(int32_t x, int32_t y)
+    {
+        if (!group()->layer())
+            group()->set3DLayer(std::make_unique<display::RenderRoot>(group()->displayList()));
+        display::RenderRoot& root = *group()->layer();
+        root.layerFlags |= display::RenderRoot::ScrollRect;
+        root.scrollX = x * 20;
+        root.scrollY = y * 20;
+        root.scrollWidth = root.scrollHeight = 40 * 20;
+        group()->modified(SObject::Changed);
     }
     GLLayerSurface* kept()
     {
@@ -124,6 +140,9 @@ TEST_F(GLCachedLayerTest, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged
         {"moved by part of a pixel", [](GpuStage& s) { moveObjectBy(s.group(), 7, 3); }, Rendered},
         {"partly off the stage", [](GpuStage& s) { moveObjectBy(s.group(), -1400, 0); }, Rendered},
         {"back on the stage", [](GpuStage& s) { moveObjectBy(s.group(), 1400, 0); }, Rendered},
+        // A scroll rectangle clips the content inside the layer; on the GPU its move renders the layer whole.
+        {"scrolled", [](GpuStage& s) { s.scrollGroupTo(10, 5); }, Rendered},
+        {"scrolled further", [](GpuStage& s) { s.scrollGroupTo(13, 2); }, Rendered},
     };
     GpuStage plain, cached;
     cached.player.tree.setLegacyCacheAsBitmap(cached.group(), true);
@@ -183,6 +202,26 @@ TEST_F(GLCachedLayerTest, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged
     EXPECT_LE(largestDifference(shown, half), 2);
 }
 
+// A change taken by a software pass over the same layer (a draw into bitmap data) is not lost to the kept
+// texture: it renders again.
+TEST_F(GLCachedLayerTest, AChangeASoftwarePassTookRendersTheKeptTextureAgain)
+{
+    // Made first and gone last: the objects release their fills through it.
+    render::RasterContext software(render::RasterServices{});
+    render::BitmapSurface surface(render::FormatAlpha32, 200, 200);
+    GpuStage plain, cached;
+    cached.player.tree.setLegacyCacheAsBitmap(cached.group(), true);
+    frame(cached);
+    for (GpuStage* stage : {&plain, &cached})
+        moveObjectBy(stage->child(3), 100, 0);
+    cached.list().gpuRenderer = nullptr;
+    cached.list().rasterizer = &software;
+    software.attachTarget(&surface, nullptr, cached.list().pixelScale());
+    cached.list().invalidateAll();
+    cached.list().render();
+    EXPECT_LE(largestDifference(frame(cached), frame(plain)), 1);
+}
+
 TEST_F(GLCachedLayerTest, TheKeptTextureGoesWithItsItemOnEvictionWithTheRendererAndWhenTheSizeRuleRefusesIt)
 {
     display::BitmapCache cache;
@@ -208,6 +247,17 @@ TEST_F(GLCachedLayerTest, TheKeptTextureGoesWithItsItemOnEvictionWithTheRenderer
     EXPECT_LE(largestDifference(frame(cached), expected), 1);
     EXPECT_EQ(cached.kept()->wholeRenders, 2u);
     EXPECT_EQ(cache.count(display::BitmapCacheItem::CachedLayer), 1u);
+
+    // Wholly off the stage: nothing to keep.
+    {
+        moveObjectBy(cached.group(), -4000, 0);
+        GLCallLog log;
+        frame(cached);
+        EXPECT_EQ(GLCallLog::count("DeleteTextures"), 1);
+        EXPECT_FALSE(cached.kept()->holds(*renderer));
+        moveObjectBy(cached.group(), 4000, 0);
+    }
+    EXPECT_LE(largestDifference(frame(cached), expected), 1);
 
     // Refused by the size rule: drawn without its layer, the texture gone.
     {
