@@ -10,6 +10,7 @@
 #include "display/ColorTransform.h"
 #include "display/DisplayList.h"
 #include "display/RenderRoot.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
 #include "render/gpu/GLLayerSurface.h"
@@ -305,6 +306,20 @@ TEST_F(GLCachedLayerTest, TheKeptTextureGoesWithItsItemOnEvictionWithTheRenderer
     cached.player.tree.removeObjectAtDepth(cached.root(), 1, nullptr);
     EXPECT_EQ(GLCallLog::count("DeleteTextures"), 1);
     EXPECT_EQ(cache.count(display::BitmapCacheItem::CachedLayer), 0u);
+}
+
+// As on the software path, text keeps its rendering, and so does a layer while it renders.
+TEST(GLLayerSurface, TextAndLayersBeingRenderedAreNeverEvicted)
+{
+    using Kind = display::SCharacter::Kind;
+    display::BitmapCache pixels(1);
+    for (const int32_t kind : {Kind::Shape, Kind::Sprite, Kind::StaticText, Kind::EditText, Kind::TextLine}) {
+        SCOPED_TRACE(kind);
+        GLLayerSurface layer(&pixels, kind);
+        EXPECT_EQ(layer.canPurge(), kind == Kind::Shape || kind == Kind::Sprite);
+        layer.busy = true;
+        EXPECT_FALSE(layer.canPurge());
+    }
 }
 
 } // namespace
