@@ -133,6 +133,9 @@ public:
     uint32_t renderFlags = 0;
     // The rendered layer between frames; made by the rasterizer on first use.
     std::unique_ptr<LayerSurfaces> surfaces;
+    // The GPU renderer's kept rendering of the layer, apart from the rasterizer's: a draw into bitmap data
+    // renders the same layer in software.
+    std::unique_ptr<LayerSurfaces> gpuSurfaces;
     RasterContext raster;
 
     RenderTarget* target = nullptr;

@@ -7,12 +7,15 @@
 
 namespace display {
 
+class LayerContent;
 class LayerFilters;
+class RenderRoot;
 class SBitmapCore;
 class SCharacter;
 class SObject;
 class ShapeBuilder;
 struct CurveSegment;
+struct LayerDraw;
 struct MATRIX;
 struct RenderTransform;
 struct SRECT;
@@ -61,6 +64,10 @@ public:
     // Ends a layer begun for a filtered object: the filters run over it and the result is drawn.
     // Their parameters count pixels at content scale 1: contentScale layer pixels each.
     virtual void endFilteredLayer(LayerFilters&, double /*contentScale*/) { endLayer(1); }
+    // A cached layer without filters drawn from its rendering kept in root between frames, rendered again
+    // from content only where draw says it changed or moved otherwise than by whole pixels. False when the
+    // renderer cannot keep it: the subtree then draws in place.
+    virtual bool drawCachedLayer(RenderRoot&, const LayerDraw&, LayerContent&) { return false; }
     // An object with a 3-D transform (rt places it in the target): its content is drawn into a
     // layer of its own and shown through the perspective it is seen with. False when the renderer
     // cannot: the content then draws flat.

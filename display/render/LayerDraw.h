@@ -19,9 +19,15 @@ public:
     // Adds what of the subtree meets pixels (in the pixels of the pass the layer is drawn into) to layer,
     // whose device units start at origin (the surface's top-left corner in the device units of that pass).
     virtual void draw(Rasterizer& layer, const SPOINT& origin, const SRECT& pixels) = 0;
+    // The same through the pass's GPU renderer, into the target it has made current for the layer.
+    virtual void drawOnGpu(const SPOINT& /*origin*/, const SRECT& /*pixels*/) {}
     // The layer's pass is painted: what the subtree built for it goes while that rasterizer lives.
     virtual void release() = 0;
 };
+
+// The whole-pixel move (factor device units a pixel) from one render matrix to another; false when the linear
+// parts differ or the translation moves by a fraction of a pixel, which would draw the content at another phase.
+bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t factor, SPOINT& move);
 
 // One cached or filtered layer drawn into a pass.
 struct LayerDraw {

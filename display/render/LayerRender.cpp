@@ -25,6 +25,17 @@
 
 namespace display {
 
+bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t factor, SPOINT& move)
+{
+    if (from.mode != to.mode || from.a != to.a || from.b != to.b || from.c != to.c || from.d != to.d)
+        return false;
+    const int64_t dx = int64_t(to.tx) - from.tx, dy = int64_t(to.ty) - from.ty;
+    if (dx % factor || dy % factor)
+        return false;
+    move = SPOINT{int32_t(dx / factor), int32_t(dy / factor)};
+    return true;
+}
+
 SRECT coveredPixels(const SRECT& device, int32_t s)
 {
     if (device.isEmpty())
@@ -87,12 +98,19 @@ public:
     {
     }
 
-    void draw(Rasterizer& layer, const SPOINT& origin, const SRECT& pixels) override
+    void draw(Rasterizer& layer, const SPOINT& origin, const SRECT& pixels) override { render(&layer, origin, pixels); }
+    void drawOnGpu(const SPOINT& origin, const SRECT& pixels) override { render(nullptr, origin, pixels); }
+
+    void release() override { dropSubtreeCaches(object_); }
+
+private:
+    // Into layer, or without one into the target the pass's GPU renderer has current.
+    void render(Rasterizer* layer, const SPOINT& origin, const SRECT& pixels)
     {
         // Fills prepare for the list's rasterizer: the layer's, while its subtree is drawn.
         Rasterizer* stage = list_ ? list_->rasterizer : nullptr;
-        if (list_)
-            list_->rasterizer = &layer;
+        if (list_ && layer)
+            list_->rasterizer = layer;
         dropSubtreeCaches(object_);
         RenderTransform inside = rt_;
         inside.matrix.tx -= origin.x;
@@ -113,7 +131,7 @@ public:
             for (auto& [node, bounds] : stageBounds)
                 node->deviceBounds = region;
         }
-        RenderPass pass(list_, &layer, nullptr, region);
+        RenderPass pass(list_, layer, layer ? nullptr : outer_.gpu, region);
         pass.origin = SPOINT{outerOrigin.x + origin.x, outerOrigin.y + origin.y};
         pass.drawRoot = outer_.drawRoot;
         pass.drawMatrix = outer_.drawMatrix;
@@ -122,15 +140,14 @@ public:
         bool gpuMask = false;
         RColor* clip = object_.beginInlineLayer(pass, inside, nullptr, content, gpuMask);
         object_.update(pass, content, clip, 0);
+        if (gpuMask)
+            pass.gpu->popMask();
         for (auto& [node, bounds] : stageBounds)
             node->deviceBounds = bounds;
-        if (list_)
+        if (list_ && layer)
             list_->rasterizer = stage;
     }
 
-    void release() override { dropSubtreeCaches(object_); }
-
-private:
     SObject& object_;
     const RenderPass& outer_;
     DisplayList* list_;
@@ -184,6 +201,7 @@ bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, SP
     }
     if (!root.surfaces || !root.surfaces->rendering())
         root.surfaces.reset();
+    root.gpuSurfaces.reset();
     const bool threeD = object.has3DMatrix() && !contentFits;
     if ((threeD || filtered) && !(root.renderFlags & RenderRoot::sizeWarned)) {
         player->debuggerWarning(threeD ? 98 : 99, std::to_string(width), std::to_string(height));
@@ -394,9 +412,9 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     }
     if (!layerFits(*this, *root, draw.contentPixels, outputSize, filtered, pass.list))
         return false;
-    if (pass.gpu) {
-        // The GPU draws a cached layer's subtree as it is each frame.
-        if (renderOnly || !filtered || !pass.gpu->beginLayer(draw.contentPixels))
+    if (pass.gpu && (renderOnly || filtered)) {
+        // The GPU runs a filtered layer's filters over its subtree as it is each frame.
+        if (renderOnly || !pass.gpu->beginLayer(draw.contentPixels))
             return false;
         RenderTransform inner;
         bool gpuMask = false;
@@ -445,8 +463,12 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.drawMatrix = pass.drawMatrix;
     draw.drawStage = pass.drawStage;
     SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed);
-    if (!pass.rasterizer->drawLayer(*root, draw, content))
+    if (!(pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content) : pass.rasterizer->drawLayer(*root, draw, content)))
         return false;
+    // The changes are taken: a rendering the other renderer keeps (a GPU stage's layer drawn into bitmap
+    // data in software) has not seen them.
+    if (root->needsUpdate || root->filtersChanged || root->changedCount)
+        (pass.gpu ? root->surfaces : root->gpuSurfaces).reset();
     root->needsUpdate = false;
     root->filtersChanged = false;
     root->clearChanged();

@@ -2,8 +2,10 @@
 
 #include "display/CurveSegment.h"
 #include "display/SCharacter.h"
+#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
+#include "display/render/LayerDraw.h"
 #include "display/render/RenderTransform.h"
 #include "display/render/ShapeBuilder.h"
 #include "display/render/ShapeParser.h"
@@ -11,6 +13,7 @@
 #include "render/gpu/BitmapTextureCache.h"
 #include "render/gpu/GLCapabilities.h"
 #include "render/gpu/GLFilter.h"
+#include "render/gpu/GLLayerSurface.h"
 #include "render/gpu/Layer3D.h"
 #include "render/gpu/GPUFill.h"
 #include "render/gpu/GPUGlyphCoverage.h"
@@ -32,6 +35,7 @@
 #include "render/gpu/TransformArgb.h"
 #include "render/gpu/VertexBuffer.h"
 #include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "render/soft/geometry/ProjectedLayer.h"
 #include "render/soft/text/SoftGlyphEngine.h"
@@ -1423,6 +1427,92 @@ bool GLRenderer::drawLayer3D(display::SObject& object, const display::RenderTran
     return Layer3D::draw(*this, object, rt, content);
 }
 
+bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content)
+{
+    RenderTargetNode* outer = currentTarget();
+    if (!outer || contextLost_ || writingMask_ || openLayer3D_ || draw.filtered || draw.placed || draw.projected || draw.renderOnly ||
+        draw.alphaMask || draw.drawRoot)
+        return false;
+    // Target pixels, y down: only what lies on the target is rendered and kept.
+    const SRECT pixels = clipIntersection(draw.contentPixels, SRECT{0, outer->width(), 0, outer->height()});
+    auto* surface = static_cast<GLLayerSurface*>(root.gpuSurfaces.get());
+    if (!surface || surface->cache() != draw.cache) {
+        root.gpuSurfaces = std::make_unique<GLLayerSurface>(draw.cache, draw.characterKind);
+        surface = static_cast<GLLayerSurface*>(root.gpuSurfaces.get());
+    }
+    surface->characterKind = draw.characterKind;
+    // Nothing of the layer reaches the target: drawn, with nothing to show.
+    if (pixels.isEmpty()) {
+        surface->releaseTarget();
+        return true;
+    }
+    const int32_t s = std::max(1, twipsPerPixel_);
+    display::SPOINT move;
+    const bool kept = surface->holds(*this) && !draw.changed && surface->contentColor == draw.contentColor &&
+                      surface->scroll == draw.scroll && display::wholePixelMove(surface->matrix, draw.matrix, s, move) &&
+                      moved(surface->contentPixels, move.x, move.y) == pixels;
+    // What changed inside an unmoved layer renders again, in one pass over the parts' union; anything
+    // changed in a moved one renders it whole.
+    SRECT region;
+    for (int32_t i = 0; kept && i < draw.changedCount && i < display::LayerDraw::maxChanged; ++i)
+        region = display::rectUnion(region, clipIntersection(draw.changedPixels[i], pixels));
+    bool whole = !kept || (!region.isEmpty() && (move.x || move.y));
+    surface->contentPixels = pixels;
+    surface->matrix = draw.matrix;
+    surface->contentColor = draw.contentColor;
+    surface->scroll = draw.scroll;
+    const int32_t width = pixels.xmax - pixels.xmin, height = pixels.ymax - pixels.ymin;
+    bool fresh = false;
+    OffscreenTarget* target = surface->targetFor(*this, width, height, fresh);
+    if (!target)
+        return false;
+    whole = whole || fresh;
+    if (whole)
+        region = pixels;
+    if (!region.isEmpty()) {
+        // Glyphs queued for the outer target go there first, and those of the layer into the layer.
+        flushPendingBatch();
+        surface->busy = true;
+        target->prepare();
+        target->screenDepth = 0.999f;
+        if (!pushTarget(*target)) {
+            surface->busy = false;
+            surface->releaseTarget();
+            return false;
+        }
+        pushClipRect(moved(region, -pixels.xmin, -pixels.ymin));
+        // The part rendered again starts transparent, also where nothing is drawn now.
+        target->usedBuffers |= RenderTargetNode::kColor;
+        target->clearColor = 0;
+        target->clearStencilMask = 0xFF;
+        scheduleClear(RenderTargetNode::kColor | RenderTargetNode::kDepth | RenderTargetNode::kStencil);
+        content.drawOnGpu(display::SPOINT{pixels.xmin * s, pixels.ymin * s}, region);
+        flushPendingBatch();
+        flushClears();
+        content.release();
+        popClipRect();
+        popTarget();
+        surface->busy = false;
+        surface->lastRendered = region;
+        if (whole) {
+            ++surface->wholeRenders;
+            surface->markUsed();
+        } else {
+            surface->touch();
+        }
+    } else {
+        surface->touch();
+    }
+    display::RenderTransform state;
+    state.colorTransform = draw.colorTransform;
+    if (draw.stack)
+        state.stack = *draw.stack;
+    constexpr int32_t kNormal = 1;
+    if (setupTextureProgram(*surface, SRECT{0, width, 0, height}, pixels, &state, kNormal))
+        drawUnitQuad();
+    return true;
+}
+
 std::unique_ptr<OffscreenTarget> GLRenderer::takeOffscreen()
 {
     if (activeTargets_.empty() || currentTarget() != activeTargets_.back().get())
@@ -1695,10 +1785,15 @@ void GLRenderer::fillOutlines(const display::CurveSegment* segments, int32_t cou
     shape->draw(this, state);
 }
 
-void GLRenderer::beginPass()
+void GLRenderer::makeContextCurrent()
 {
     if (context_)
         context_->makeCurrent();
+}
+
+void GLRenderer::beginPass()
+{
+    makeContextCurrent();
 }
 
 bool GLRenderer::beginFrame(const SRECT* rects, int32_t count, uint32_t clearColour)

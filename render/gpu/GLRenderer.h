@@ -111,6 +111,11 @@ public:
     void endLayer(int32_t blendMode) override { endOffscreen(blendMode); }
     // The filters run in order over the layer; when one cannot, the layer is drawn as it is.
     void endFilteredLayer(display::LayerFilters& filters, double contentScale) override;
+    // The layer's rendering is kept in a target of its own (a GLLayerSurface in root.gpuSurfaces) and
+    // drawn as one texture copy; it renders again, whole or where changed, into that target. Refused
+    // inside a 3-D layer or a mask definition, for a rendering above the largest texture, and while
+    // the context is lost.
+    bool drawCachedLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
     // Nested in another 3-D layer the content draws flat into the outer one.
     bool drawLayer3D(display::SObject& object, const display::RenderTransform& rt, display::Layer3DContent& content) override;
 
@@ -126,6 +131,8 @@ public:
     bool formatNeedsSwap(int32_t index) const { return index >= 0 && size_t(index) < pixelFormats_.size() && pixelFormats_[size_t(index)].swap; }
 
     void setContextLost(bool lost) { contextLost_ = lost; }
+    // Makes the context frames are drawn with current, so that GL objects can be deleted outside a frame.
+    void makeContextCurrent();
     bool contextLost() const { return contextLost_; }
     void setFlipY(bool flip) { flipY_ = flip; }
     bool flipY() const { return flipY_; }

@@ -591,8 +591,10 @@ void LoaderObject::_unload(bool stopExecution, bool gc)
 void LoaderObject::stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie)
 {
     node->freeOwnRenderCache();
-    if (display::RenderRoot* layer = node->layer())
+    if (display::RenderRoot* layer = node->layer()) {
         layer->surfaces.reset();
+        layer->gpuSurfaces.reset();
+    }
     if (MovieClipObject* clip = MovieClipObject::ofNode(node))
         clip->stop();
     if (node->timeline && node->timeline->displayObject() == node)

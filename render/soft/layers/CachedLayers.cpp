@@ -353,19 +353,6 @@ int32_t toFixed(int64_t pixels)
     return int32_t(std::clamp<int64_t>(pixels * 65536, INT32_MIN, INT32_MAX));
 }
 
-// The whole-pixel move from one render matrix to another; false when the linear parts differ or the
-// translation moves by a fraction of a pixel, which would draw the content at another phase.
-bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t f, SPOINT& move)
-{
-    if (from.mode != to.mode || from.a != to.a || from.b != to.b || from.c != to.c || from.d != to.d)
-        return false;
-    const int64_t dx = int64_t(to.tx) - from.tx, dy = int64_t(to.ty) - from.ty;
-    if (dx % f || dy % f)
-        return false;
-    move = SPOINT{int32_t(dx / f), int32_t(dy / f)};
-    return true;
-}
-
 // The bitmap fill's map from target pixels to output pixels (16.16) for a rendering whose surface space
 // placement maps into the target's device units (factor per pixel), its top-left output pixel at origin
 // (surface pixels). False when the placement is singular.
@@ -463,7 +450,7 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
     SPOINT move;
     bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered && cache->contentScale == draw.contentScale &&
                 cache->contentColor == draw.contentColor &&
-                wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
+                display::wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
                 moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache));
     const ChangedParts changed(draw, pixels);
     const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};

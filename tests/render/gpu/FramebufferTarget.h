@@ -3,6 +3,7 @@
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/RenderTargetNode.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace render::testing {
@@ -51,6 +52,17 @@ public:
         platform::eagl::mesaGLFunctions().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         platform::eagl::mesaGLFunctions().ReadPixels(x, height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    // Every pixel, rows from the top as drawn, each as 0xAABBGGRR.
+    std::vector<uint32_t> pixels() const
+    {
+        std::vector<uint32_t> rows(size_t(width_) * size_t(height_));
+        const auto& f = platform::eagl::mesaGLFunctions();
+        f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        for (int32_t y = 0; y < height_; ++y)
+            f.ReadPixels(0, height_ - 1 - y, width_, 1, GL_RGBA, GL_UNSIGNED_BYTE, rows.data() + size_t(y) * size_t(width_));
+        return rows;
     }
 
 private:

@@ -61,25 +61,6 @@ std::vector<std::unique_ptr<PlayerFilter>> filterList(Filters... filters)
     return list;
 }
 
-void moveObjectBy(SObject* object, int32_t dx, int32_t dy)
-{
-    MATRIX m = object->matrix;
-    m.tx += dx;
-    m.ty += dy;
-    object->setMatrix(m);
-    object->modified(SObject::Changed);
-}
-
-void recolour(SObject* object, display::ColorTransform::Channel channel, int16_t multiplier, int16_t offset)
-{
-    display::ColorTransform t;
-    t.multiplier[channel] = multiplier;
-    t.offset[channel] = offset;
-    t.updateFlags();
-    object->setColorTransform(t);
-    object->modified(SObject::Changed);
-}
-
 TEST(CachedLayer, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged)
 {
     // Kept: drawn from the kept rendering; Refreshed: the changed part of it rendered again; Rendered:
@@ -369,13 +350,6 @@ TEST(CachedLayer, TheContentSurfaceIsKeptUnlessTooSmallOrLessThanThreeQuartersUs
     EXPECT_EQ(s.layerCache()->wholeRenders, renders + 1);
     EXPECT_EQ(s.rendering(), before);
 }
-
-// The player's bitmap size rule with a side limit of the test's choosing.
-struct SideLimit : codecs::PlayerRules {
-    int32_t side = 100000;
-    SideLimit() : PlayerRules(10) {}
-    bool isBitmapSizeAllowed(int32_t width, int32_t height) const override { return width <= side && height <= side; }
-};
 
 TEST(CachedLayer, ALayerTheSizeRuleRefusesIsDrawnWithoutItAndAFilteredOneWarnsOnce)
 {

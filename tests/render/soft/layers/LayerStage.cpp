@@ -73,15 +73,6 @@ showframe
 )");
 }
 
-int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    int32_t largest = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        for (int32_t shift = 0; shift < 32; shift += 8)
-            largest = std::max(largest, std::abs(int32_t((a[i] >> shift) & 0xff) - int32_t((b[i] >> shift) & 0xff)));
-    return largest;
-}
-
 const render::LayerCache* layerCacheOf(display::SObject* object)
 {
     return object->layer() ? static_cast<const render::LayerCache*>(object->layer()->surfaces.get()) : nullptr;

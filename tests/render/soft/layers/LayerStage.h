@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/display/render/LayerTestSupport.h"
 #include "tests/display/render/RenderMovie.h"
 
 #include "render/soft/filters/PlayerFilter.h"
@@ -45,10 +46,6 @@ struct LayerStage : BackgroundRasterizerHolder, MovieStage {
 // A sprite of shapes whose edges fall between pixels at depth 1, placed at a fraction of a pixel, and a
 // box at depth 2 that has nothing to do with it.
 std::vector<uint8_t> layerMovie(int32_t version = 10);
-
-// The largest difference of a channel between two frames. A layer's edges are composited twice (into
-// the layer, then onto the stage), so they may round one step away from being drawn in one go.
-int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 // The object's kept rendering, null without a layer.
 const render::LayerCache* layerCacheOf(display::SObject* object);
