@@ -98,10 +98,14 @@ uint32_t intervalSlot(vm::VMObject* timer, IntervalSlot slot)
     return intervalSlots(timer).ids[slot];
 }
 
-// Read at every fire: by position, without the bindings.
-vm::Atom intervalSlotValue(vm::VMObject* timer, IntervalSlot slot)
+// Read at every fire: by position, without the bindings; the typed slots (the function, the
+// array) straight from the object.
+vm::Atom intervalSlotValue(vm::VMObject* timer, const IntervalSlots& slots, IntervalSlot slot)
 {
-    return timer->getSlotAtomAt(intervalSlots(timer).positions[slot]);
+    const vm::TraitsBindings::SlotRecord record {nullptr, slots.positions[slot]};
+    if (record.slotKind() != vm::TraitsBindings::kObjectSlot)
+        return timer->getSlotAtomAt(record.position);
+    return *reinterpret_cast<uintptr_t*>(reinterpret_cast<char*>(timer) + record.offset()) | vm::kObjectTag;
 }
 
 vm::MethodEnv* methodOf(vm::VMObject* object, const char* name)
@@ -115,13 +119,16 @@ vm::VMObject* boundMethod(vm::VMObject* object, const char* name, vm::MethodEnv*
     return vm::MethodClosure::create(env->toplevel(), methodOf(object, name), object->toAtom());
 }
 
+vm::Atom ownFunctionTick(vm::VMObject* self, vm::MethodEnv* env);
+
 void start(vm::VMObject* self, vm::MethodEnv* env)
 {
     TimerObject* timer = timerOf(self);
     if (timer->get_running())
         return;
     // Every fire runs the tick: the timer calls its body directly in the tick method's environment.
-    timer->startTicking(delayOf(self), boundMethod(self, "tick", env), &Bodies::Timer_tick, methodOf(self, "tick"));
+    timer->startTicking(delayOf(self), boundMethod(self, "tick", env), timer->callsOwnFunction() ? &ownFunctionTick : &Bodies::Timer_tick,
+                        methodOf(self, "tick"));
 }
 
 vm::Atom callPublicMethod(vm::MethodEnv* env, vm::Atom receiver, const char* name, int32_t argc, vm::Atom* arguments)
@@ -234,13 +241,7 @@ vm::Atom Bodies::Timer_reset(vm::VMObject* self, vm::MethodEnv* env)
 vm::Atom Bodies::Timer_tick(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
-    const int32_t iteration = ++timerOf(self)->intSlotRef(TimerObject::kIteration);
-    // A setTimeout or setInterval timer is out of script's reach: its own function is the one
-    // listener it can ever have, so that function runs without an event being made.
-    if (timerOf(self)->callsOwnFunction()) {
-        runIntervalFunction(self, iteration, frame.core, env);
-        return vm::kUndefinedAtom;
-    }
+    ++timerOf(self)->intSlotRef(TimerObject::kIteration);
     vm::ClassClosure* eventClass = toplevelOf(env)->playerClass(Block::ClassId::TimerEvent);
     timerOf(self)->dispatchTimerEvent(eventClass);
     // Listeners may have changed both values.
@@ -292,19 +293,20 @@ void callIntervalFunction(vm::VMObject* self, int32_t repeatCount, vm::VMCore* c
 {
     // A one-shot leaves the table before its function runs, so a function that throws leaves
     // nothing behind.
+    const IntervalSlots& slots = intervalSlots(self);
     if (repeatCount == 1) {
-        const uint32_t id = uint32_t(core->atomToNumber(intervalSlotValue(self, kId)));
+        const uint32_t id = uint32_t(core->atomToNumber(intervalSlotValue(self, slots, kId)));
         vm::VMObject* intervals = intervalsOf(setIntervalTimerClass(env));
         if (intervals->getUintProperty(id) == self->toAtom())
             intervals->delUintProperty(id);
     }
     vm::Toplevel* toplevel = env->toplevel();
-    const vm::Atom closure = intervalSlotValue(self, kClosure);
+    const vm::Atom closure = intervalSlotValue(self, slots, kClosure);
     if (vm::atomIsNull(closure))
         toplevel->throwTypeError(1009);
     // As closure.apply(null, rest): the extra arguments in their order, a null receiver. A few
     // arguments stay on the stack; more take memory of their own.
-    const vm::Atom rest = intervalSlotValue(self, kRest);
+    const vm::Atom rest = intervalSlotValue(self, slots, kRest);
     auto* values = vm::atomIsNull(rest) ? nullptr : static_cast<vm::VMObject*>(vm::atomPointer(rest));
     const uint32_t count = values ? values->getLengthProperty() : 0;
     constexpr uint32_t kStackArguments = 8;
@@ -330,6 +332,33 @@ void runIntervalFunction(vm::VMObject* self, int32_t iteration, vm::VMCore* core
     if (EventDispatcherObject::canDispatchEvents(playerCore))
         callIntervalFunction(self, repeatCount, core, env);
     playerCore->player().updateAfterEventRequested = false;
+}
+
+} // namespace
+
+namespace {
+
+// The tick method's frame, entered on the core the timer keeps rather than the one its
+// environment leads to.
+struct TickFrame : vm::MethodFrame {
+    TickFrame(vm::VMCore* core, vm::MethodEnv* env) : core(core) { enter(core, env); }
+    ~TickFrame() { exit(core); }
+    TickFrame(const TickFrame&) = delete;
+    TickFrame& operator=(const TickFrame&) = delete;
+
+    vm::VMCore* core;
+};
+
+// The tick of a setTimeout or setInterval timer. Such a timer is out of script's reach: its own
+// function is the one listener it can ever have, so that function runs without an event being
+// made.
+vm::Atom ownFunctionTick(vm::VMObject* self, vm::MethodEnv* env)
+{
+    TimerObject* timer = timerOf(self);
+    TickFrame frame(timer->tickCore(), env);
+    const int32_t iteration = ++timer->intSlotRef(TimerObject::kIteration);
+    runIntervalFunction(self, iteration, frame.core, env);
+    return vm::kUndefinedAtom;
 }
 
 } // namespace

@@ -14,6 +14,16 @@ void* keyFor(double id)
     return reinterpret_cast<void*>(uintptr_t(int64_t(id)));
 }
 
+// The records lie apart in memory and a fire runs script in between: the next record is asked
+// for while this one fires.
+void prefetchRecord(const TimerRecord* record)
+{
+    if (!record)
+        return;
+    __builtin_prefetch(record);
+    __builtin_prefetch(reinterpret_cast<const char*>(record) + 64);
+}
+
 } // namespace
 
 IntervalMgr::IntervalMgr(CorePlayer* player) : player_(player) {}
@@ -103,8 +113,10 @@ void IntervalMgr::processFast()
             fastCount_ += !record->dead() && isFast(record);
     }
     if (fastCount_ > 0) {
-        for (TimerRecord* record = first_; record; record = record->nextInOrder)
+        for (TimerRecord* record = first_; record; record = record->nextInOrder) {
+            prefetchRecord(record->nextInOrder);
             tick(record, PassMode::fast);
+        }
         ++tickCount_;
     }
     dispatching_ = wasDispatching;
@@ -120,8 +132,10 @@ void IntervalMgr::processAll()
     player_->timerDispatching = true;
     bool wasDispatching = dispatching_;
     dispatching_ = true;
-    for (TimerRecord* record = first_; record; record = record->nextInOrder)
+    for (TimerRecord* record = first_; record; record = record->nextInOrder) {
+        prefetchRecord(record->nextInOrder);
         tick(record, PassMode::full);
+    }
     dispatching_ = wasDispatching;
     sweepDead();
     finishPass();

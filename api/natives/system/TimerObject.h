@@ -38,6 +38,8 @@ public:
     // an event.
     void setCallsOwnFunction() { callsOwnFunction_ = true; }
     bool callsOwnFunction() const { return callsOwnFunction_; }
+    // The core a ticking timer's fires run on.
+    player::PlayerQvmCore* tickCore() const { return tickCore_; }
 
     // --- the entry's calls ---
     // Calls the closure in a protected region; a script error is reported as uncaught.
