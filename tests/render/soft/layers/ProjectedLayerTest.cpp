@@ -190,6 +190,13 @@ TEST(ProjectedLayer, ALayerInsideAnotherIsSeenAndHitThroughBothTransforms)
         EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t c) { return (c & 0xFFFFFF) != kBackground; }), 2000);
     };
     sameInteriors();
+    // The holder's colour transform reaches the card inside it, once.
+    display::ColorTransform half;
+    half.multiplier[display::ColorTransform::Alpha] = 128;
+    half.updateFlags();
+    nested->at(1)->setColorTransform(half);
+    alone->card()->setColorTransform(half);
+    sameInteriors();
 
     // Probes every third pixel, from the stage and on the inner card alone at a stage point (its
     // parents lie at the stage's origin): the same half of the card is hit, or nothing; the
