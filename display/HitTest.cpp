@@ -169,16 +169,30 @@ ScriptObjectQueries* SObject::scriptQueries() const
     return list && list->player() ? list->player()->scriptQueries : nullptr;
 }
 
-bool SObject::flatPointOf3DLayer(const MATRIX& own, SPOINT& p) const
+bool SObject::flatPointOf3DLayer(const MATRIX& own, SPOINT& p, const SObject* flatOf) const
 {
-    if (!isOuter3DLayer())
+    if (!has3DMatrix())
         return true;
     // Without the projection maths the layer is hit where it lies flat.
     const Layer3DProjector* projector = layer3DProjector();
     if (!projector)
         return true;
+    SPOINT device = p;
+    if (const SObject* around = flatOf) {
+        // p lies in the flat rendering of the layer around, as own does: back to where it shows.
+        MATRIX inverse;
+        if (!own.invert(inverse, own.isFloat()))
+            return false;
+        MATRIX toAround = matrix;
+        for (const SObject* up = parent; up && up != around; up = up->parent) {
+            MATRIX step = up->matrix;
+            toAround = MATRIX::concat(toAround, step);
+        }
+        if (!projector->devicePoint(*around, toAround.transformPoint(inverse.transformPoint(p)), device))
+            return false;
+    }
     SPOINT local;
-    if (!projector->localPoint(*this, p, local))
+    if (!projector->localPoint(*this, device, local))
         return false;
     p = own.transformPoint(local);
     return true;

@@ -50,6 +50,8 @@ struct PointerSearch {
     // First-generation clips without button handlers count too.
     bool anyClip = false;
     SObject* root = nullptr;
+    // The 3-D layer whose flat rendering point lies in, below one; null on the stage.
+    const SObject* flatOf = nullptr;
 };
 
 // Lengths of the matrix's columns (a, b) and (c, d) in 16.16.

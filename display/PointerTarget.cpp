@@ -62,14 +62,15 @@ MATRIX parentDeviceMatrix(const SObject& o)
 
 // Through its layer's clip an object is hit only where it is drawn; own, which places it, becomes the
 // matrix its drawing and children are hit with.
-bool insideLayerClip(const SObject& o, MATRIX& own, SPOINT p, bool force)
+bool insideLayerClip(const SObject& o, MATRIX& own, SPOINT p, bool force, const SObject* flatOf)
 {
     const RenderRoot* root = o.layer();
     if (!root || !o.hasLayer())
         return true;
     const DisplayList* list = o.displayList();
-    // The layer's rectangle holds what it shows as of the last calc step, nothing hidden.
-    const bool skipBounds = force || !list || list->needsCalc;
+    // The layer's rectangle holds what it shows as of the last calc step, nothing hidden. That of a 3-D
+    // layer inside another is the stage's, and p the flat rendering's of the one around it.
+    const bool skipBounds = force || !list || list->needsCalc || (flatOf && o.has3DMatrix());
     return root->hitLayerClip(o, own, p, skipBounds);
 }
 
@@ -217,14 +218,15 @@ bool behind(const SObject* candidate, const SObject* direct)
 } // namespace
 
 SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPoint* nearest, bool force,
-                                 std::vector<SObject*>* collected)
+                                 std::vector<SObject*>* collected, const SObject* flatOf)
 {
     if (searchAborted(*this) || (!(flags & Visible) && !force) || !insideMask(*this, p))
         return nullptr;
     MATRIX own = childMatrixOf(*this, parentMatrix);
     const MATRIX placed = own;
-    if (!insideLayerClip(*this, own, p, force) || !flatPointOf3DLayer(placed, p))
+    if (!insideLayerClip(*this, own, p, force, flatOf) || !flatPointOf3DLayer(placed, p, flatOf))
         return nullptr;
+    const SObject* inside = has3DMatrix() ? this : flatOf;
     Scale9Grid cells;
     const Scale9Grid* grid = scale9GridFor(parentMatrix, cells, nullptr);
     SObject* found = nullptr;
@@ -245,7 +247,7 @@ SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPo
             child = child->hitTestWinding(own, p, false);
             continue;
         }
-        if (SObject* hit = child->hitTestCollect(own, p, nearest, force, collected))
+        if (SObject* hit = child->hitTestCollect(own, p, nearest, force, collected, inside))
             found = hit;
         child = child->nextSibling;
     }
@@ -260,15 +262,23 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
     MATRIX own = childMatrixOf(*this, parentMatrix);
     const MATRIX placed = own;
     SPOINT p = stagePoint;
-    if (!insideLayerClip(*this, own, p, false) || !flatPointOf3DLayer(placed, p))
+    const SObject* flatOf = search.flatOf;
+    if (!insideLayerClip(*this, own, p, false, flatOf) || !flatPointOf3DLayer(placed, p, flatOf))
         return;
-    // Below an outer 3-D layer the search goes on in its flat rendering's device units.
+    // Below a 3-D layer the search goes on in its flat rendering's device units.
     struct PointScope {
         PointerSearch& search;
         SPOINT saved;
-        ~PointScope() { search.point = saved; }
-    } scope{search, stagePoint};
+        const SObject* savedFlatOf;
+        ~PointScope()
+        {
+            search.point = saved;
+            search.flatOf = savedFlatOf;
+        }
+    } scope{search, stagePoint, flatOf};
     search.point = p;
+    if (has3DMatrix())
+        search.flatOf = this;
     const bool scriptVm = isScriptVmContent();
     ScriptObjectQueries* queries = scriptQueries();
 
@@ -280,7 +290,7 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
         testInteractive(search, this, [&](NearestPoint* np) { return hitTestPoint(own, nullptr, p, np, false); });
         return;
     case pointerKindTextLine:
-        testInteractive(search, this, [&](NearestPoint* np) { return hitTestCollect(parentMatrix, stagePoint, np, false, nullptr) != nullptr; });
+        testInteractive(search, this, [&](NearestPoint* np) { return hitTestCollect(parentMatrix, stagePoint, np, false, nullptr, flatOf) != nullptr; });
         return;
     case SCharacter::Button:
         if (scriptVm && (!(interactiveFlagsOf(this) & ScriptObjectQueries::MouseEnabled) || mouseChildrenBlocked(*this, search.root)))
@@ -300,14 +310,14 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
             searchChildren(*this, search, own);
             if (search.found != before && search.found && !isSpriteKind(search.found->kind))
                 return;
-            testInteractive(search, this, [&](NearestPoint* np) { return hitTestCollect(parentMatrix, stagePoint, np, false, nullptr) != nullptr; });
+            testInteractive(search, this, [&](NearestPoint* np) { return hitTestCollect(parentMatrix, stagePoint, np, false, nullptr, flatOf) != nullptr; });
             return;
         }
         if (hasButtonHandlers()) {
             SObject* area = queries ? queries->hitArea(*this) : nullptr;
             testInteractive(search, this, [&](NearestPoint* np) {
                 return area ? area->hitTestCollect(parentDeviceMatrix(*area), stagePoint, np, true, nullptr) != nullptr
-                            : hitTestCollect(parentMatrix, stagePoint, np, false, nullptr) != nullptr;
+                            : hitTestCollect(parentMatrix, stagePoint, np, false, nullptr, flatOf) != nullptr;
             });
         }
         searchChildren(*this, search, own);
@@ -341,7 +351,7 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
         SObject* bestBefore = search.proximity ? search.proximity->bestObject : nullptr;
         testInteractive(search, this, [&](NearestPoint* np) {
             return area ? area->hitTestCollect(parentDeviceMatrix(*area), stagePoint, np, true, nullptr) != nullptr
-                        : hitTestCollect(parentMatrix, stagePoint, np, false, nullptr) != nullptr;
+                        : hitTestCollect(parentMatrix, stagePoint, np, false, nullptr, flatOf) != nullptr;
         });
         if (search.proximity && search.proximity->bestObject != bestBefore && !search.proximity->firstObject)
             search.proximity->firstObject = this;

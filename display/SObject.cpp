@@ -699,13 +699,15 @@ SRECT SObject::strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& s
     return out;
 }
 
-SRECT SObject::subtreeBounds(const MATRIX& m) const
+SRECT SObject::subtreeBounds(const MATRIX& m, bool without3DLayers) const
 {
     const MATRIX content = contentMatrix(m);
     SRECT out = computeDeviceBounds(content);
     for (const SObject* child = firstChild; child; child = child->nextSibling) {
+        if (without3DLayers && child->has3DMatrix())
+            continue;
         MATRIX own = child->matrix, outer = content;
-        out = rectUnion(out, child->subtreeBounds(MATRIX::concat(own, outer)));
+        out = rectUnion(out, child->subtreeBounds(MATRIX::concat(own, outer), without3DLayers));
     }
     if (const RenderRoot* root = layer(); root && root->scrolls() && hasLayer()) {
         const SRECT clip = m.transformRect(root->scrollBounds());

@@ -167,8 +167,9 @@ public:
     // The bounds of the object's own drawing through m, strokes included.
     SRECT shapeDeviceBounds(const MATRIX& m) const;
     // Bounds of the object and its subtree under m; children follow their own matrices, a scroll
-    // rectangle moves and clips what it holds.
-    SRECT subtreeBounds(const MATRIX& m) const;
+    // rectangle moves and clips what it holds. without3DLayers leaves out the 3-D layers below,
+    // which are drawn in layers of their own.
+    SRECT subtreeBounds(const MATRIX& m, bool without3DLayers = false) const;
     // The matrix the object's drawing and children are drawn with when m places the object: m itself
     // unless a scroll rectangle moves the content.
     MATRIX contentMatrix(const MATRIX& m) const;
@@ -228,8 +229,15 @@ public:
     bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly);
     // On the GPU an object with a 3-D transform is drawn as a layer seen in perspective (rt places it);
     // false when the renderer cannot, and the subtree is then drawn flat.
-    // On the software path it answers only whether nothing of it shows in the pass (drawLayer draws it).
+    // On the software path it answers only whether the pass has nothing to draw of it here: nothing of
+    // it shows in the pass, or it lies inside another 3-D layer, after which draw3DLayersInside
+    // draws it (drawLayer draws an outer one).
     bool drawLayer3D(RenderPass& pass, const RenderTransform& rt);
+    // Software path, after an outer 3-D layer (rt places it as the render walk does): the 3-D layers
+    // inside it, each through its own 3-D transform and its parents' together, over what it drew.
+    void draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RColor* clip);
+    // Opens the object's blend layer on own, its transform, as the render walk does (rt: its parent's).
+    void pushBlendLayer(RenderPass& pass, const RenderTransform& rt, RenderTransform& own) const;
     // A 3-D layer that is not inside another below root (the stage's when null): the one drawn in
     // perspective onto the stage.
     bool isOuter3DLayer(const SObject* root = nullptr) const;
@@ -242,7 +250,8 @@ public:
     // The union of the device bounds of this object and of its shown descendants, with what the
     // filters of filtered descendants paint, within scroll rectangles and over opaque backgrounds.
     SRECT shownSubtreeBounds() const;
-    // The same with every 3-D layer below counted where it lies flat, as its rendering holds it.
+    // What a 3-D layer's flat rendering holds: the same without the 3-D layers inside, which are
+    // drawn in their own.
     SRECT flatSubtreeBounds() const;
     // Adds the scroll clip and the opaque background of a layer drawn inline (rt places the object)
     // and returns the clip its content is drawn under; content becomes the content's transform.
@@ -257,9 +266,10 @@ public:
 
     // Hit tests at a device point. own is this object's render matrix, parentMatrix its parent's;
     // nearest, when given, also gathers the point nearest to a touch.
-    // The device point of an outer 3-D layer's flat rendering (own places it flat) that shows at p;
-    // false when nothing of the layer shows there. Other objects keep p.
-    bool flatPointOf3DLayer(const MATRIX& own, SPOINT& p) const;
+    // The device point of a 3-D layer's flat rendering (own places it flat) that shows at p, which lies
+    // in the flat rendering of flatOf, a 3-D layer around it, or on the stage (null); false when
+    // nothing of the layer shows there. Other objects keep p.
+    bool flatPointOf3DLayer(const MATRIX& own, SPOINT& p, const SObject* flatOf) const;
     bool hitTestPoint(const MATRIX& own, const Scale9Grid* grid, SPOINT p, NearestPoint* nearest, bool asButton);
     // The winding count of a clip layer's subtree: with asMask this object when hit; otherwise the
     // sibling to go on with, its next one when hit, else the first after its bracket.
@@ -267,9 +277,10 @@ public:
     // A sprite that behaves as a button: script button mode, or first-generation mouse handlers.
     bool hasButtonHandlers() const;
     // The topmost object of this subtree hit at p, or null; collected, when given, receives every
-    // hit object that has a script object, in search order.
+    // hit object that has a script object, in search order. p lies in the flat rendering of flatOf,
+    // a 3-D layer around the object, or on the stage (null).
     SObject* hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPoint* nearest, bool force,
-                            std::vector<SObject*>* collected);
+                            std::vector<SObject*>* collected, const SObject* flatOf = nullptr);
     // The interactive object of this subtree that receives a pointer event at the search's point.
     void findPointerTarget(PointerSearch& search, const MATRIX& parentMatrix);
     bool parentIsButton() const;

@@ -1,5 +1,6 @@
 // 3-D layers: the subtree is drawn flat into a layer of its own, which is shown in perspective.
-// On the software path the layer is the object's kept rendering (see drawLayer).
+// On the software path the layer is the object's kept rendering (see drawLayer), and the 3-D layers
+// inside it are drawn after it, each through its own transform and its parents' together.
 
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
@@ -39,17 +40,24 @@ private:
     const RenderTransform& rt_;
 };
 
+// Nothing of the object's 3-D layer shows in the stage pass's region.
+bool layerMissesPass(const SObject& object, const RenderPass& pass)
+{
+    const RenderRoot* root = object.layer();
+    return !pass.drawRoot && !root->layerRect.isEmpty() && !pass.meets(root->layerRect);
+}
+
 } // namespace
 
 bool SObject::drawLayer3D(RenderPass& pass, const RenderTransform& rt)
 {
     if (!pass.gpu) {
-        // A 3-D layer inside another is drawn flat in the outer one's plane.
-        if (!isOuter3DLayer(pass.drawRoot))
+        if (!has3DMatrix())
             return false;
-        // Nothing of it shows in the stage pass's region: nothing to draw; else its layer draws it.
-        const RenderRoot* root = layer();
-        return !pass.drawRoot && !root->layerRect.isEmpty() && !pass.meets(root->layerRect);
+        // One inside another is seen through both transforms, not in its parent's flat rendering.
+        if (!isOuter3DLayer(pass.drawRoot))
+            return true;
+        return layerMissesPass(*this, pass);
     }
     // On the GPU each 3-D layer, nested ones too, is seen through its own perspective.
     if (!has3DMatrix())
@@ -59,6 +67,30 @@ bool SObject::drawLayer3D(RenderPass& pass, const RenderTransform& rt)
         return false;
     flags |= Drawn;
     return true;
+}
+
+void SObject::draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RColor* clip)
+{
+    // Each comes after its parent and before the next one's, in the order the GPU draws them; the
+    // colour transforms and blend layers around it apply as they would in its parent's rendering.
+    RenderTransform content = rt;
+    content.matrix = contentMatrix(rt.matrix);
+    for (SObject* child = firstChild; child; child = child->nextSibling) {
+        if (pass.aborting())
+            return;
+        if (!(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
+            continue;
+        RenderTransform own = content.concatObject(*child);
+        child->pushBlendLayer(pass, content, own);
+        if (child->has3DMatrix() && !layerMissesPass(*child, pass) && !child->drawLayer(pass, own, clip, nullptr, false)) {
+            // Without its layer it is drawn flat, as an outer one is.
+            RenderTransform inner;
+            bool gpuMask = false;
+            RColor* innerClip = child->beginInlineLayer(pass, own, clip, inner, gpuMask);
+            child->update(pass, inner, innerClip, 0);
+        }
+        child->draw3DLayersInside(pass, own, clip);
+    }
 }
 
 } // namespace display

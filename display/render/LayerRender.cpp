@@ -228,9 +228,11 @@ SRECT SObject::shownBounds(bool projected) const
     for (const SObject* child = firstChild; child; child = child->nextSibling) {
         if (!(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
             continue;
-        // An outer 3-D layer shows on the stage where its outline is projected.
-        if (projected && child->isOuter3DLayer()) {
-            bounds = rectUnion(bounds, child->layer()->layerRect);
+        // An outer 3-D layer shows on the stage where its outline is projected; one inside another
+        // is not in that one's flat rendering.
+        if (projected ? child->isOuter3DLayer() : child->has3DMatrix()) {
+            if (projected)
+                bounds = rectUnion(bounds, child->layer()->layerRect);
             continue;
         }
         bounds = rectUnion(bounds, child->shownBounds(projected));
@@ -378,7 +380,8 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
         return false;
     const bool filtered = isFiltered(*root);
-    const bool projected = !pass.gpu && isOuter3DLayer(pass.drawRoot);
+    // Outer 3-D layers reach it from the render walk, those inside others from draw3DLayersInside.
+    const bool projected = !pass.gpu && has3DMatrix();
     if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap) && !projected)
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
@@ -392,7 +395,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         SRECT bounds = projected ? flatSubtreeBounds() : shownSubtreeBounds();
         // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
         if (projected && pass.drawRoot) {
-            bounds = rt.matrix.transformRect(subtreeBounds(MATRIX()));
+            bounds = rt.matrix.transformRect(subtreeBounds(MATRIX(), true));
             if (!bounds.isEmpty())
                 bounds = {bounds.xmin + pass.origin.x, bounds.xmax + pass.origin.x, bounds.ymin + pass.origin.y, bounds.ymax + pass.origin.y};
         }
@@ -506,7 +509,7 @@ void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bo
     const DisplayList* list = displayList();
     const int32_t s = list ? list->pixelScale() : 1;
     const bool filtered = isFiltered(root);
-    if (!hidden && isOuter3DLayer()) {
+    if (!hidden && has3DMatrix()) {
         // Without the projection maths the layer counts where it lies flat.
         const Layer3DProjector* projector = layer3DProjector();
         root.layerRect = projector ? projector->deviceBounds(*this, subtreeBounds(MATRIX())) : flatSubtreeBounds();

@@ -253,15 +253,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         const SRECT pixels = coveredPixels(inPass, pass.list ? pass.list->pixelScale() : 1);
         gpuLayer = !pixels.isEmpty() && pass.gpu->beginLayer(pixels);
     }
-    if (!gpuLayer && (blend > blendNormal || rt.stack.count) && own.stack.count < TransformStack::maxEntries) {
-        const bool carryColor = !own.colorTransform.isIdentity() && firstChild && blend > blendNormal;
-        const ShaderSource* shader = aux().blendShader.get();
-        own.stack.push(blend, carryColor ? &own.colorTransform : nullptr, pass.newGroupId(),
-                       shader ? shader->interpreterSet() : nullptr);
-        // Children drawn inside the layer must not apply the colour transform twice.
-        if (carryColor && !pass.gpu)
-            own.colorTransform = ColorTransform();
-    }
+    if (!gpuLayer)
+        pushBlendLayer(pass, rt, own);
     if (flags & childrenOnly) {
         update(pass, own, clip, flags);
     } else if (drawLayer3D(pass, own)) {
@@ -276,6 +269,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         if (gpuMask)
             pass.gpu->popMask();
     }
+    if (!pass.gpu && !(flags & childrenOnly) && isOuter3DLayer(pass.drawRoot))
+        draw3DLayersInside(pass, own, clip);
     if (gpuLayer)
         pass.gpu->endLayer(blend);
 
@@ -283,6 +278,19 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         while (pass.gpu->maskDepth() > startDepth)
             pass.gpu->popMask();
     }
+}
+
+void SObject::pushBlendLayer(RenderPass& pass, const RenderTransform& rt, RenderTransform& own) const
+{
+    const uint8_t blend = aux().blendMode;
+    if ((blend <= blendNormal && !rt.stack.count) || own.stack.count >= TransformStack::maxEntries)
+        return;
+    const bool carryColor = !own.colorTransform.isIdentity() && firstChild && blend > blendNormal;
+    const ShaderSource* shader = aux().blendShader.get();
+    own.stack.push(blend, carryColor ? &own.colorTransform : nullptr, pass.newGroupId(), shader ? shader->interpreterSet() : nullptr);
+    // Children drawn inside the layer must not apply the colour transform twice.
+    if (carryColor && !pass.gpu)
+        own.colorTransform = ColorTransform();
 }
 
 void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor)

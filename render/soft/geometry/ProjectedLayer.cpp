@@ -77,30 +77,48 @@ PerspectiveProjection ProjectedLayer::projectionBelow(const display::SObject& ob
                                                      (stage.ymax - stage.ymin) * int32_t(kLayerTwipsPerPixel)});
 }
 
-bool ProjectedLayer::project(const Matrix4& toStage, PerspectiveProjection& projection, const display::SRECT& content,
-                             const display::MATRIX& stageLayout, int32_t pixelScale)
+namespace {
+
+// Into the space the projection matrix takes: scaled pixels around the centre, the eye at depth 0.
+Matrix4 eyeSpace(const Matrix4& toStage, const PerspectiveProjection& projection)
 {
-    vertexCount = 0;
-    // Into the space the projection matrix takes: scaled pixels around the centre, the eye at depth 0.
     const float scale = projection.scale;
     Matrix4 layer;
     Matrix4::copy(layer, toStage);
     Matrix4::translation(layer, false, -projection.centre[0], -projection.centre[1], 0);
     Matrix4::scaling(layer, false, scale, scale, scale);
     Matrix4::translation(layer, false, 0, 0, projection.focalLength);
-    if (!quad.project(projection, layer, content, bounds) || quad.vertexCount < 3)
-        return false;
+    return layer;
+}
 
-    // Scaled stage pixels to target pixels through the stage layout.
+// Scaled stage pixels to target pixels through the stage layout (layout), and local twips to target
+// pixels through the eye space (toTarget).
+void targetMapping(const Matrix4& layer, const PerspectiveProjection& projection, const display::MATRIX& stageLayout,
+                   int32_t pixelScale, double layout[9], double toTarget[9])
+{
     const std::array<float, 6> l = display::MATRIX::toFloats(stageLayout);
-    const double k = double(kLayerTwipsPerPixel) / scale, s = pixelScale;
-    const double layout[9] = {l[0] * k / s, l[2] * k / s, l[4] / s, l[1] * k / s, l[3] * k / s, l[5] / s, 0, 0, 1};
+    const double k = double(kLayerTwipsPerPixel) / projection.scale, s = pixelScale;
+    const double scaled[9] = {l[0] * k / s, l[2] * k / s, l[4] / s, l[1] * k / s, l[3] * k / s, l[5] / s, 0, 0, 1};
+    std::copy(scaled, scaled + 9, layout);
     Matrix4 full;
     Matrix4::multiply(full, layer, projection.matrix);
     // A point (x, y, 0, 1) of the content comes out as x row 0 + y row 1 + row 3; w is column 3.
     const double projective[9] = {full.at(0, 0), full.at(1, 0), full.at(3, 0), full.at(0, 1), full.at(1, 1),
                                   full.at(3, 1), full.at(0, 3), full.at(1, 3), full.at(3, 3)};
-    multiply(layout, projective, toTarget);
+    ProjectedLayer::multiply(layout, projective, toTarget);
+}
+
+} // namespace
+
+bool ProjectedLayer::project(const Matrix4& toStage, PerspectiveProjection& projection, const display::SRECT& content,
+                             const display::MATRIX& stageLayout, int32_t pixelScale)
+{
+    vertexCount = 0;
+    const Matrix4 layer = eyeSpace(toStage, projection);
+    if (!quad.project(projection, layer, content, bounds) || quad.vertexCount < 3)
+        return false;
+    double layout[9];
+    targetMapping(layer, projection, stageLayout, pixelScale, layout, toTarget);
     if (!invert(toTarget, fromTarget))
         return false;
     for (int32_t i = 0; i < quad.vertexCount; ++i) {
@@ -196,6 +214,27 @@ bool ProjectedLayer::localPoint(const display::SObject& object, display::SPOINT 
     local[0] = out[0];
     local[1] = out[1];
     return std::isfinite(local[0]) && std::isfinite(local[1]);
+}
+
+bool ProjectedLayer::devicePoint(const display::SObject& object, const double local[2], double device[2])
+{
+    const display::DisplayList* list = object.displayList();
+    if (!list)
+        return false;
+    const PerspectiveProjection projection = Layer3DGeometry::projectionFor(object);
+    const Matrix4 layer = eyeSpace(toStagePixels(object), projection);
+    // Only what lies in front of the near plane is drawn.
+    const double depth = local[0] * layer.at(0, 2) + local[1] * layer.at(1, 2) + layer.at(3, 2);
+    if (!(depth >= projection.focalLength / 20))
+        return false;
+    double layout[9], toDevice[9];
+    targetMapping(layer, projection, list->stageMatrix(), 1, layout, toDevice);
+    const double w = toDevice[6] * local[0] + toDevice[7] * local[1] + toDevice[8];
+    if (w == 0)
+        return false;
+    device[0] = (toDevice[0] * local[0] + toDevice[1] * local[1] + toDevice[2]) / w;
+    device[1] = (toDevice[3] * local[0] + toDevice[4] * local[1] + toDevice[5]) / w;
+    return std::isfinite(device[0]) && std::isfinite(device[1]);
 }
 
 } // namespace render

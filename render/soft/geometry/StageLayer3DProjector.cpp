@@ -17,15 +17,31 @@ display::SRECT StageLayer3DProjector::deviceBounds(const display::SObject& objec
     return ProjectedLayer::deviceBounds(object, content);
 }
 
+namespace {
+
+// Points further out than coordinates reach lie outside any content.
+bool toPoint(const double (&point)[2], display::SPOINT& out)
+{
+    constexpr double kReach = 1e9;
+    if (std::fabs(point[0]) > kReach || std::fabs(point[1]) > kReach)
+        return false;
+    out = display::SPOINT{int32_t(std::lround(point[0])), int32_t(std::lround(point[1]))};
+    return true;
+}
+
+} // namespace
+
 bool StageLayer3DProjector::localPoint(const display::SObject& object, display::SPOINT device, display::SPOINT& local) const
 {
     double point[2];
-    // Points further out than coordinates reach lie outside any content.
-    constexpr double kReach = 1e9;
-    if (!ProjectedLayer::localPoint(object, device, point) || std::fabs(point[0]) > kReach || std::fabs(point[1]) > kReach)
-        return false;
-    local = display::SPOINT{int32_t(std::lround(point[0])), int32_t(std::lround(point[1]))};
-    return true;
+    return ProjectedLayer::localPoint(object, device, point) && toPoint(point, local);
+}
+
+bool StageLayer3DProjector::devicePoint(const display::SObject& object, display::SPOINT local, display::SPOINT& device) const
+{
+    const double point[2] = {double(local.x), double(local.y)};
+    double out[2];
+    return ProjectedLayer::devicePoint(object, point, out) && toPoint(out, device);
 }
 
 } // namespace render

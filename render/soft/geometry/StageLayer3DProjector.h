@@ -11,6 +11,7 @@ public:
 
     display::SRECT deviceBounds(const display::SObject& object, const display::SRECT& content) const override;
     bool localPoint(const display::SObject& object, display::SPOINT device, display::SPOINT& local) const override;
+    bool devicePoint(const display::SObject& object, display::SPOINT local, display::SPOINT& device) const override;
 };
 
 } // namespace render

@@ -568,7 +568,8 @@ bool RasterContext::drawProjectedLayer(const display::SObject& object, const dis
                                        const std::shared_ptr<display::SBitmapCore>& output, SPOINT outputOrigin)
 {
     const display::DisplayList* list = object.displayList();
-    const display::SRECT content = object.subtreeBounds(MATRIX());
+    // The 3-D layers inside are drawn in layers of their own.
+    const display::SRECT content = object.subtreeBounds(MATRIX(), true);
     if (!list || content.isEmpty())
         return true;
     // A draw into bitmap data has the object drawn at the stage's root and the draw matrix as its layout.

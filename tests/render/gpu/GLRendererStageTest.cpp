@@ -1203,7 +1203,7 @@ TEST_F(GLRendererStageTest, AMoved3DLayerLeavesNothingBehind)
 
 // A 3-D object inside a 3-D object is seen through its own transform and its parent's together,
 // not flattened into the parent's plane: the turned card inside a tilted holder draws as the same
-// card placed alone with both transforms in one.
+// card placed alone with both transforms in one, and as the software stage draws it.
 TEST_F(GLRendererStageTest, ThreeDLayersInsideThreeDLayersKeepTheirOwnPerspective)
 {
     const float turn = float(50 * M_PI / 180), tilt = float(30 * M_PI / 180);
@@ -1254,6 +1254,20 @@ TEST_F(GLRendererStageTest, ThreeDLayersInsideThreeDLayersKeepTheirOwnPerspectiv
     }
     EXPECT_GT(drawn, 2000);
     EXPECT_LE(wrong, 20) << "of " << drawn;
+
+    // The software stage draws the nested scene as the GPU does: away from edges the same pixels.
+    SoftwareStage software(holderMovie);
+    software.list().rootMovie = &software.movie;
+    software.player.projector = &render::StageLayer3DProjector::instance();
+    display::SObject* softwareHolder = software.MovieStage::at(1);
+    softwareHolder->firstChild->make3DLayer(turned);
+    softwareHolder->make3DLayer(tilted);
+    software.renderFrame();
+    const render::testing::FrameComparison compared = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return inside[size_t(y * 200 + x)]; }, [&](int x, int y) { return software.at(x, y); },
+        [](int, int) { return false; });
+    EXPECT_GT(compared.compared, 30000);
+    EXPECT_EQ(compared.wrong, 0);
 
     // The child reaches beyond its holder's outline where its own perspective puts it: brought
     // halfway to the eye and then turned back, a frame of only the dirty rectangles shows what a

@@ -126,6 +126,29 @@ TEST(BitmapDrawing, ThreeDLayersInsideAreSeenFromTheDrawnObjectsPlace)
     EXPECT_LE(largestDifference(shown, moved), 1);
 }
 
+// A 3-D layer inside another, below the object drawn, is seen through both transforms from the
+// draw's place as on the stage: drawn at its stage matrix, the subtree gives the stage's picture.
+TEST(BitmapDrawing, ThreeDLayersInsideOthersAreDrawnAsTheStageShowsThem)
+{
+    DrawnStage s(describedMovie("version 10\nstage 200 200\n" + cardSprite +
+                                "sprite holder\n  place card 1\n  showframe\nend\nsprite group\n  place holder 1\n  showframe\nend\n"
+                                "place group 1 at 0 0\nshowframe\n"));
+    s.list().rootMovie = &s.movie;
+    s.rasterizer.quality = 1;
+    s.player.projector = &render::StageLayer3DProjector::instance();
+    const float turn = 0.9f, tilt = 0.5f;
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
+    const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
+    SObject* holder = s.at(1)->firstChild;
+    ASSERT_TRUE(holder && holder->firstChild);
+    holder->firstChild->make3DLayer(turned);
+    holder->make3DLayer(tilted);
+    const std::vector<uint32_t> stage = s.frame();
+    const std::vector<uint32_t> drawn = s.drawn(*s.at(1), s.at(1)->matrix);
+    EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](uint32_t c) { return c != 0; }), 2000);
+    EXPECT_LE(largestDifference(drawn, stage), 1);
+}
+
 // An object is drawn at the draw matrix alone, its own place and scale left out; nothing drawn leaves
 // the bitmap as it was.
 TEST(BitmapDrawing, AnObjectStandsAtTheDrawMatrixAloneAndEmptyBoundsChangeNothing)

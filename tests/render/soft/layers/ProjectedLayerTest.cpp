@@ -6,11 +6,14 @@
 #include "display/DisplayList.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "render/soft/geometry/Matrix4.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace displaytest {
@@ -23,7 +26,7 @@ constexpr uint32_t kBackground = 0x40a060;
 
 
 struct CardStage : LayerStage {
-    CardStage() : LayerStage(cardMovie(), kBackground, false)
+    explicit CardStage(const std::vector<uint8_t>& bytes = cardMovie()) : LayerStage(bytes, kBackground, false)
     {
         list().rootMovie = &movie;
         player.projector = &render::StageLayer3DProjector::instance();
@@ -138,6 +141,105 @@ TEST(ProjectedLayer, HitTestsFollowTheProjectedOutline)
             }
         }
     }
+}
+
+// The card turned inside a tilted and moved holder, and the card alone with both transforms in one.
+struct NestedCards {
+    const float turn = float(50 * M_PI / 180), tilt = float(30 * M_PI / 180);
+    // Row vectors: the card turns about y, the holder tilts about x and moves.
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
+    const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
+    const std::vector<uint8_t> holderMovie = describedMovie("version 10\nstage 200 200\n" + cardSprite +
+                                                            "sprite holder\n  place card 1\n  showframe\nend\nplace holder 1 at 0 0\nshowframe\n");
+
+    // The holder's stage, its card placed with inner.
+    std::unique_ptr<CardStage> nested(const float (&inner)[16]) const
+    {
+        auto stage = std::make_unique<CardStage>(holderMovie);
+        SObject* holder = stage->at(1);
+        holder->firstChild->make3DLayer(inner);
+        holder->make3DLayer(tilted);
+        return stage;
+    }
+    std::unique_ptr<CardStage> alone() const
+    {
+        render::Matrix4 card3D, holder3D, both;
+        std::copy(turned, turned + 16, card3D.m);
+        std::copy(tilted, tilted + 16, holder3D.m);
+        render::Matrix4::multiply(both, card3D, holder3D);
+        auto stage = std::make_unique<CardStage>();
+        stage->card()->make3DLayer(both.m);
+        return stage;
+    }
+};
+
+// A 3-D layer inside another is drawn and hit through its own transform and its parent's together:
+// the turned card inside the tilted holder shows and is hit as the card alone with both transforms.
+// Flattened into the holder's plane it would lie square there, at the holder's origin.
+TEST(ProjectedLayer, ALayerInsideAnotherIsSeenAndHitThroughBothTransforms)
+{
+    const NestedCards cards;
+    const std::unique_ptr<CardStage> nested = cards.nested(cards.turned), alone = cards.alone();
+    auto sameInteriors = [&] {
+        const std::vector<uint32_t> inside = nested->fullFrame(), expected = alone->fullFrame();
+        const render::testing::FrameComparison compared = render::testing::compareInteriors(
+            200, 200, [&](int x, int y) { return expected[size_t(y * 200 + x)] & 0xFFFFFF; },
+            [&](int x, int y) { return inside[size_t(y * 200 + x)] & 0xFFFFFF; }, [](int, int) { return false; });
+        EXPECT_GT(compared.compared, 30000);
+        EXPECT_EQ(compared.wrong, 0);
+        EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t c) { return (c & 0xFFFFFF) != kBackground; }), 2000);
+    };
+    sameInteriors();
+    // The holder's colour transform reaches the card inside it, once.
+    display::ColorTransform half;
+    half.multiplier[display::ColorTransform::Alpha] = 128;
+    half.updateFlags();
+    nested->at(1)->setColorTransform(half);
+    alone->card()->setColorTransform(half);
+    sameInteriors();
+
+    // Probes every third pixel, from the stage and on the inner card alone at a stage point (its
+    // parents lie at the stage's origin): the same half of the card is hit, or nothing; the
+    // outlines' edges may round apart by a pixel.
+    SObject* innerCard = nested->at(1)->firstChild;
+    const int32_t p = nested->list().pixelScale();
+    int32_t hits = 0, differing = 0;
+    for (int32_t y = 1; y < 200; y += 3) {
+        for (int32_t x = 1; x < 200; x += 3) {
+            const SObject* want = alone->list().objectUnderPoint(SPOINT{x, y});
+            const SObject* got = nested->list().objectUnderPoint(SPOINT{x, y});
+            const SObject* direct = innerCard->hitTestCollect(nested->list().stageMatrix(), SPOINT{x * p, y * p}, nullptr, false, nullptr);
+            hits += want != nullptr;
+            if ((want ? want->depth : 0) != (got ? got->depth : 0) || (want ? want->depth : 0) != (direct ? direct->depth : 0)) {
+                ++differing;
+            } else if (got) {
+                EXPECT_EQ(got->parent, innerCard);
+            }
+        }
+    }
+    EXPECT_GT(hits, 200);
+    EXPECT_LE(differing, hits / 20) << "of " << hits;
+}
+
+// The inner card reaches beyond the holder's outline where its own perspective puts it: brought
+// towards the eye and then turned back, drawing only the dirty areas gives the same picture as
+// drawing everything.
+TEST(ProjectedLayer, AMovedLayerInsideAnotherLeavesNothingBehind)
+{
+    const NestedCards cards;
+    float nearer[16];
+    std::copy(cards.turned, cards.turned + 16, nearer);
+    nearer[14] = -kFocal * 10;
+    const std::unique_ptr<CardStage> stage = cards.nested(nearer);
+    const std::vector<uint32_t> first = stage->fullFrame();
+    SObject* card = stage->at(1)->firstChild;
+    std::copy(cards.turned, cards.turned + 16, card->transform3D()->matrix);
+    card->modified(SObject::Changed);
+    const std::vector<uint32_t> partial = stage->frame();
+
+    const std::vector<uint32_t> whole = cards.nested(cards.turned)->fullFrame();
+    EXPECT_NE(first, whole);
+    EXPECT_EQ(largestDifference(partial, whole), 0);
 }
 
 } // namespace
