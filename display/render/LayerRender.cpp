@@ -406,10 +406,11 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if (draw.contentPixels.isEmpty())
         return false;
     const SRECT output = renderingPixels(*root, draw.contentPixels, filtered, pass.list);
-    // The record is of the layer on the stage, made by the calc step and current here unless the
-    // subtree changed since; a draw into bitmap data sizes its rendering alone.
+    // The record is of the layer rendered on the stage by software, as the calc step measured it, and
+    // is current here unless the subtree changed since; a draw into bitmap data, the GPU and a mask's
+    // rendering size their rendering alone.
     SPOINT outputSize{output.xmax - output.xmin, output.ymax - output.ymin};
-    if (!pass.drawRoot) {
+    if (!pass.drawRoot && !pass.gpu && !renderOnly) {
         setLayerPixelSize(toDevice(output, s));
         outputSize = SPOINT{root->filteredWidth, root->filteredHeight};
     }
