@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/core/VMCore.h"
+
 #include <cstdint>
 
 namespace vm {
@@ -7,7 +9,6 @@ namespace vm {
 class CodeContext;
 class MethodEnv;
 class Namespace;
-class VMCore;
 
 // Pushed by every running method (and by the embedder while it runs content
 // code) so that the core can find the running code's context. The tagged
@@ -21,9 +22,20 @@ struct MethodFrame {
     uintptr_t envWord = 0;
     Namespace* defaultXmlNamespace = nullptr;
 
-    void enter(VMCore* core, MethodEnv* env);
-    void enter(VMCore* core, CodeContext* context);
-    void exit(VMCore* core);
+    // Every method call pushes one: inline.
+    void enter(VMCore* core, MethodEnv* env)
+    {
+        envWord = reinterpret_cast<uintptr_t>(env);
+        previous = core->methodFrameChain;
+        core->methodFrameChain = this;
+    }
+    void enter(VMCore* core, CodeContext* context)
+    {
+        envWord = reinterpret_cast<uintptr_t>(context) | kCodeContextBit;
+        previous = core->methodFrameChain;
+        core->methodFrameChain = this;
+    }
+    void exit(VMCore* core) { core->methodFrameChain = previous; }
 
     bool isCodeContext() const { return envWord & kCodeContextBit; }
     bool hasDefaultXmlNamespace() const { return envWord & kDefaultXmlNamespaceBit; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/core/VMCore.h"
+
 #include "gc/GC.h"
 
 #include <cstdint>
@@ -8,7 +10,6 @@ namespace vm {
 
 class Exception;
 class ScriptStackNode;
-class VMCore;
 struct MethodFrame;
 
 class TryFrame;
@@ -50,13 +51,32 @@ public:
         kScriptHandlers = 4,
     };
 
-    explicit TryFrame(VMCore* core);
-    ~TryFrame();
+    // Every call from native code into script opens one: entering and leaving stay inline.
+    explicit TryFrame(VMCore* core)
+        : core(core)
+        , outer(core->innermostTryFrame)
+    {
+        if (!outer)
+            core->onFirstTryFrame();
+        core->innermostTryFrame = this;
+        savedScriptStack = core->scriptStackHead;
+        core->collector()->scratchPush(0, savedScratch);
+        savedMethodFrame = core->methodFrameChain;
+    }
+    ~TryFrame()
+    {
+        if (open)
+            restoreChains();
+    }
     TryFrame(const TryFrame&) = delete;
     TryFrame& operator=(const TryFrame&) = delete;
 
     // The normal exit; the script-stack head is left to the nodes.
-    void leave();
+    void leave()
+    {
+        if (open)
+            restoreChains();
+    }
     // First thing in the catch: restores the chains and tells the core.
     void beginCatch();
     [[noreturn]] void throwException(Exception* exception);
@@ -69,7 +89,13 @@ public:
     int32_t catchAction = kScriptHandlers;
 
 private:
-    void restoreChains();
+    void restoreChains()
+    {
+        open = false;
+        core->innermostTryFrame = outer;
+        core->collector()->scratchPopTo(savedScratch);
+        core->methodFrameChain = savedMethodFrame;
+    }
 
     bool open = true;
 };

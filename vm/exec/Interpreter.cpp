@@ -1080,7 +1080,7 @@ struct ScratchFrame {
             collector->scratchPopTo(mark);
     }
     gc::GC* collector;
-    gc::GC::ScratchMark mark;
+    gc::GC::ScratchMark mark {};
     bool used = false;
 };
 

@@ -28,16 +28,6 @@
 
 namespace vm {
 
-AotFrame::AotFrame(MethodEnv* env) : core(env->core())
-{
-    enter(core, env);
-}
-
-AotFrame::~AotFrame()
-{
-    exit(core);
-}
-
 MethodEnv* aotEnvOf(const MethodFrame* frame)
 {
     return frame->env();

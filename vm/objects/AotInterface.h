@@ -6,6 +6,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/types/MethodEnv.h"
 
 #include <cstdint>
 
@@ -14,7 +15,6 @@ namespace vm {
 class ArrayObject;
 class ClassClosure;
 class FunctionObject;
-class MethodEnv;
 struct InterfaceCallCache;
 class PoolObject;
 class ScopeTypeList;
@@ -31,8 +31,8 @@ struct Multiname;
 // The method-frame record of a running compiled method, pushed on entry
 // and popped on every way out.
 struct AotFrame : MethodFrame {
-    explicit AotFrame(MethodEnv* env);
-    ~AotFrame();
+    explicit AotFrame(MethodEnv* env) : core(env->core()) { enter(core, env); }
+    ~AotFrame() { exit(core); }
     AotFrame(const AotFrame&) = delete;
     AotFrame& operator=(const AotFrame&) = delete;
 

@@ -488,7 +488,7 @@ Atom VMObject::getSlotAtomAt(uint32_t position)
 {
     const TraitsBindings::SlotRecord slot {nullptr, position};
     char* place = reinterpret_cast<char*>(this) + slot.offset();
-    VMCore* c = core();
+    // Only numbers may need the core (to box them): the other kinds read without it.
     switch (slot.slotKind()) {
     case TraitsBindings::kAtomSlot:
         return *reinterpret_cast<Atom*>(place);
@@ -497,13 +497,13 @@ Atom VMObject::getSlotAtomAt(uint32_t position)
     case TraitsBindings::kNamespaceSlot:
         return *reinterpret_cast<uintptr_t*>(place) | kNamespaceTag;
     case TraitsBindings::kIntSlot:
-        return c->intToAtom(*reinterpret_cast<int32_t*>(place));
+        return core()->intToAtom(*reinterpret_cast<int32_t*>(place));
     case TraitsBindings::kUintSlot:
-        return c->uintToAtom(*reinterpret_cast<uint32_t*>(place));
+        return core()->uintToAtom(*reinterpret_cast<uint32_t*>(place));
     case TraitsBindings::kBooleanSlot:
         return *reinterpret_cast<int32_t*>(place) ? kTrueAtom : kFalseAtom;
     case TraitsBindings::kNumberSlot:
-        return c->doubleToAtom(*reinterpret_cast<double*>(place));
+        return core()->doubleToAtom(*reinterpret_cast<double*>(place));
     default:
         return *reinterpret_cast<uintptr_t*>(place) | kObjectTag;
     }
