@@ -441,14 +441,18 @@ bool GCHeap::parseOption(const char* option, bool& wrongValue, const char* nextA
     return settings_.parseOption(option, wrongValue, nextArgument);
 }
 
-void* GCHeap::systemAlloc(size_t size, uint32_t flags)
+void* GCHeap::systemAllocation(void* memory, size_t size, uint32_t flags)
 {
-    auto allocate = [size, flags] { return (flags & kSystemZero) ? platformAllocZeroed(size) : platformAlloc(size); };
-    void* memory = allocate();
-    if (!memory) {
+    auto allocate = [memory, size, flags] {
+        if (memory)
+            return platformRealloc(memory, size);
+        return (flags & kSystemZero) ? platformAllocZeroed(size) : platformAlloc(size);
+    };
+    void* result = allocate();
+    if (!result) {
         if (flags & kSystemMayFail)
             return nullptr;
-        for (int retry = 0; !memory; ++retry) {
+        for (int retry = 0; !result; ++retry) {
             GCHeap* heap = instance();
             if (!heap)
                 abortOutOfMemory();
@@ -457,10 +461,20 @@ void* GCHeap::systemAlloc(size_t size, uint32_t flags)
                 heap->abortLocked();
             heap->sendFreeMemoryRequest(size / kPageSize + 1);
             heap->lock_.unlock();
-            memory = allocate();
+            result = allocate();
         }
     }
-    return memory;
+    return result;
+}
+
+void* GCHeap::systemAlloc(size_t size, uint32_t flags)
+{
+    return systemAllocation(nullptr, size, flags);
+}
+
+void* GCHeap::systemRealloc(void* memory, size_t size, uint32_t flags)
+{
+    return systemAllocation(memory, size, flags);
 }
 
 void GCHeap::systemFree(void* memory)

@@ -129,6 +129,9 @@ public:
     // then aborts with out of memory unless kSystemMayFail allows null.
     static void* systemAlloc(size_t size, uint32_t flags = 0);
     static void systemFree(void* memory);
+    // systemAlloc's retry for a block resized in place where the platform can (kSystemZero does
+    // not apply); null, under kSystemMayFail, leaves the block as it was.
+    static void* systemRealloc(void* memory, size_t size, uint32_t flags = 0);
     // Null for size 0; mayFail maps to kSystemMayFail (tables).
     static void* systemAllocIfNonZero(size_t size, bool mayFail);
     // Aborts with out of memory when the platform allocator fails, unless flags has 1 (null).
@@ -189,6 +192,8 @@ private:
     void checkReturnToNormal();
     uint64_t decommitLocked(uint64_t maxPages = UINT64_MAX, uint64_t deadline = 0);
     [[noreturn]] void abortLocked();
+    // systemAlloc (memory null) or systemRealloc.
+    static void* systemAllocation(void* memory, size_t size, uint32_t flags);
     void profile(int event, const void* address, size_t size);
     size_t teardown();
 

@@ -13,6 +13,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -136,6 +138,7 @@ constexpr size_t kDefaultLargeBlockBytes = SIZE_MAX;
 constexpr size_t kDefaultLargeBlockBytes = size_t(2) << 20;
 #endif
 std::atomic<size_t> largeBlockThreshold{kDefaultLargeBlockBytes};
+constexpr size_t kLargeBlockPageBytes = 4096;
 
 // The directly mapped blocks and their requested sizes; free looks here only while any exist.
 SpinLock largeBlocksLock;
@@ -161,24 +164,64 @@ void* mapLargeBlock(size_t bytes)
     return block;
 }
 
-bool unmapIfLargeBlock(void* memory)
+// The requested size of a directly mapped block, or 0 for any other block; with forget set the
+// block is no longer counted as mapped.
+size_t largeBlockSize(void* memory, bool forget)
 {
     // Mapped blocks are 2 MB aligned: almost every other block is ruled out without the lock.
     if (largeBlockCount.load(std::memory_order_relaxed) == 0 ||
         (reinterpret_cast<std::uintptr_t>(memory) & (platform::darwin::kLargeBlockAlignment - 1)) != 0)
-        return false;
+        return 0;
     largeBlocksLock.lock();
     auto found = largeBlocks->find(memory);
     if (found == largeBlocks->end()) {
         largeBlocksLock.unlock();
-        return false;
+        return 0;
     }
     const size_t bytes = found->second;
-    largeBlocks->erase(found);
-    largeBlockCount.fetch_sub(1, std::memory_order_relaxed);
+    if (forget) {
+        largeBlocks->erase(found);
+        largeBlockCount.fetch_sub(1, std::memory_order_relaxed);
+    }
     largeBlocksLock.unlock();
+    return bytes;
+}
+
+void setLargeBlockSize(void* memory, size_t bytes)
+{
+    largeBlocksLock.lock();
+    (*largeBlocks)[memory] = bytes;
+    largeBlocksLock.unlock();
+}
+
+bool unmapIfLargeBlock(void* memory)
+{
+    const size_t bytes = largeBlockSize(memory, true);
+    if (bytes == 0)
+        return false;
     platform::darwin::releaseRange(memory, platform::darwin::largeBlockBytes(bytes));
     return true;
+}
+
+// A mapped block into a new one: its whole pages move, the part of a page beyond them is copied.
+void* moveLargeBlock(void* memory, size_t oldBytes, size_t bytes)
+{
+    void* block = bytes >= largeBlockThreshold.load(std::memory_order_relaxed) ? mapLargeBlock(bytes) : nullptr;
+    const bool mapped = block != nullptr;
+    if (!block)
+        block = std::malloc(bytes);
+    if (!block)
+        return nullptr;
+    const size_t kept = oldBytes < bytes ? oldBytes : bytes;
+    const size_t oldLength = platform::darwin::largeBlockBytes(oldBytes);
+    size_t moved = mapped ? kept & ~(kLargeBlockPageBytes - 1) : 0;
+    if (moved > 0 && !platform::darwin::moveRange(memory, moved, block))
+        moved = 0;
+    std::memcpy(static_cast<char*>(block) + moved, static_cast<char*>(memory) + moved, kept - moved);
+    largeBlockSize(memory, true);
+    if (oldLength > moved)
+        platform::darwin::releaseRange(static_cast<char*>(memory) + moved, oldLength - moved);
+    return block;
 }
 
 // A fresh mapping is already zero, so a zeroed large block costs nothing more than a plain one.
@@ -213,6 +256,32 @@ void platformFailNextAllocs(int count)
 void platformSetLargeBlockBytes(size_t bytes)
 {
     largeBlockThreshold.store(bytes ? bytes : kDefaultLargeBlockBytes);
+}
+
+void* platformRealloc(void* memory, size_t bytes)
+{
+    if (!memory)
+        return platformAlloc(bytes);
+    if (failThisAlloc())
+        return nullptr;
+    if (bytes == 0)
+        bytes = 1;
+    if (const size_t oldBytes = largeBlockSize(memory, false)) {
+        if (platform::darwin::largeBlockBytes(bytes) == platform::darwin::largeBlockBytes(oldBytes)) {
+            setLargeBlockSize(memory, bytes);
+            return memory;
+        }
+        return moveLargeBlock(memory, oldBytes, bytes);
+    }
+    if (bytes >= largeBlockThreshold.load(std::memory_order_relaxed)) {
+        if (void* block = mapLargeBlock(bytes)) {
+            const size_t oldBytes = malloc_usable_size(memory);
+            std::memcpy(block, memory, oldBytes < bytes ? oldBytes : bytes);
+            std::free(memory);
+            return block;
+        }
+    }
+    return std::realloc(memory, bytes);
 }
 
 void platformFree(void* memory)

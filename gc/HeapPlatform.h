@@ -33,6 +33,9 @@ void platformAlignedFree(void* memory);
 void* platformAlloc(size_t bytes);
 void* platformAllocZeroed(size_t bytes);
 void platformFree(void* memory);
+// realloc over both kinds of block: a large block that must grow moves its pages into a new mapping
+// instead of copying them. Null leaves the block as it was.
+void* platformRealloc(void* memory, size_t bytes);
 // Test hook: blocks of bytes and more are mapped directly (0 restores the default, which under
 // AddressSanitizer is never).
 void platformSetLargeBlockBytes(size_t bytes);

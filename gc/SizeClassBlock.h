@@ -5,15 +5,16 @@
 namespace gc {
 
 // One 4096-byte page of a SizeClassAllocator; the items fill the end of the page.
+// The fields an inline free reads (flags, epoch) share the first cache line with the common header.
 struct SizeClassBlock : GCBlockHeader
 {
+    int16_t freeCount;
+    uint8_t flags;
+    uint8_t epoch;
     SizeClassBlock* prev;
     void* freeList;
     SizeClassBlock* prevFree;
     SizeClassBlock* nextFree;
-    int16_t freeCount;
-    uint8_t flags;
-    uint8_t epoch;
     char* firstItem;
 
     enum Flags : uint8_t { kInNeedSweep = 1, kHasWeakRef = 2 };

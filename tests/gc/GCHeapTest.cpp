@@ -3,6 +3,7 @@
 #include "gc/HeapEntryFrame.h"
 
 #include <cfloat>
+#include <cstring>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -587,6 +588,28 @@ TEST(SystemAllocator, FailureAsksTheListenersAndTriesOnceMore)
     platformFailNextAllocs(1);
     EXPECT_EQ(GCHeap::systemAlloc(64, GCHeap::kSystemMayFail), nullptr);
     EXPECT_EQ(listener.events, "(0,0)");
+    platformFailNextAllocs(0);
+    GCHeap::instance()->removeMemoryStatusListener(&listener);
+}
+
+TEST(SystemAllocator, AFailedResizeAsksTheListenersAndAMayFailOneKeepsTheBlock)
+{
+    if (!GCHeap::instance())
+        GCHeap::create(HeapSettings());
+    RecordingListener listener;
+    GCHeap::instance()->addMemoryStatusListener(&listener);
+    auto* memory = static_cast<char*>(GCHeap::systemAlloc(16));
+    std::memcpy(memory, "fifteen letters", 16);
+    platformFailNextAllocs(1);
+    memory = static_cast<char*>(GCHeap::systemRealloc(memory, 4096));
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(listener.events, "(0,0)");
+    EXPECT_STREQ(memory, "fifteen letters");
+    platformFailNextAllocs(1);
+    EXPECT_EQ(GCHeap::systemRealloc(memory, 8192, GCHeap::kSystemMayFail), nullptr);
+    EXPECT_STREQ(memory, "fifteen letters");
+    EXPECT_EQ(listener.events, "(0,0)");
+    GCHeap::systemFree(memory);
     platformFailNextAllocs(0);
     GCHeap::instance()->removeMemoryStatusListener(&listener);
 }

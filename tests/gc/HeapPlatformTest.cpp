@@ -258,5 +258,60 @@ TEST(HeapPlatform, LargeBlocksAreFreshAlignedMappingsFreedLikeAnyBlock)
     platformSetLargeBlockBytes(0);
 }
 
+// A resized block keeps its leading bytes whichever kind it was and becomes: malloc's, a mapping
+// resized within its pages, a mapping whose pages move into a larger one, and back to malloc.
+TEST(HeapPlatform, ReallocKeepsTheContentAcrossBothKindsOfBlock)
+{
+    constexpr size_t kLarge = size_t(2) << 20;
+    platformSetLargeBlockBytes(kLarge);
+    auto fill = [](unsigned char* block, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            block[i] = static_cast<unsigned char>(i * 7 + i / 4096);
+    };
+    auto firstDifference = [](const unsigned char* block, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) {
+            if (block[i] != static_cast<unsigned char>(i * 7 + i / 4096))
+                return i;
+        }
+        return bytes;
+    };
+    struct Step
+    {
+        size_t bytes;
+        bool mapped;
+    };
+    const Step steps[] = {
+        {1000, false},          {300000, false},        {kLarge + 100, true}, {kLarge + 4000, true},
+        {3 * kLarge + 17, true}, {kLarge + 5000, true}, {5000, false},        {0, false},
+    };
+    auto* block = static_cast<unsigned char*>(platformAlloc(100));
+    ASSERT_NE(block, nullptr);
+    size_t filled = 100;
+    fill(block, filled);
+    for (const Step& step : steps) {
+        auto* resized = static_cast<unsigned char*>(platformRealloc(block, step.bytes));
+        ASSERT_NE(resized, nullptr) << step.bytes;
+        block = resized;
+        size_t kept = filled < step.bytes ? filled : step.bytes;
+        EXPECT_EQ(firstDifference(block, kept), kept) << step.bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kLarge == 0, step.mapped) << step.bytes;
+        filled = step.bytes;
+        fill(block, filled);
+    }
+    platformFree(block);
+
+    // A failed resize answers null and leaves the block, mapped or not, as it was.
+    for (size_t bytes : {size_t(64), kLarge}) {
+        block = static_cast<unsigned char*>(platformAlloc(bytes));
+        ASSERT_NE(block, nullptr);
+        fill(block, bytes);
+        platformFailNextAllocs(1);
+        EXPECT_EQ(platformRealloc(block, 4 * kLarge), nullptr);
+        EXPECT_EQ(firstDifference(block, bytes), bytes);
+        platformFree(block);
+    }
+    platformSetLargeBlockBytes(0);
+}
+
 } // namespace
 } // namespace gc

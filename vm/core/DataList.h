@@ -23,15 +23,16 @@ public:
     bool getWithin(uint32_t i, T& value) const
     {
         uint64_t bits;
-        if (!list.getWithin(i, bits))
+        if (!list.getWithin(i, bits, sizeof(T)))
             return false;
         value = fromBits(bits);
         return true;
     }
     T last() const { return fromBits(list.last()); }
     void set(uint32_t i, T value) { list.set(i, toBits(value)); }
-    bool setWithin(uint32_t i, T value) { return list.setWithin(i, toBits(value)); }
+    bool setWithin(uint32_t i, T value) { return list.setWithin(i, toBits(value), sizeof(T)); }
     void add(T value) { list.add(toBits(value)); }
+    uint32_t addWithin(T value) { return list.addWithin(toBits(value), sizeof(T)); }
     void insert(uint32_t i, T value, uint32_t count = 1) { list.insert(i, toBits(value), count); }
     void splice(uint32_t i, uint32_t insertCount, uint32_t deleteCount, const T* values)
     {

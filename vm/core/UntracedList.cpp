@@ -49,19 +49,18 @@ void UntracedList::replaceStorage(uint32_t newCapacity)
     if (newCapacity < 1 || newCapacity > maxCapacity)
         listTooLarge();
     size_t size = blockSize(newCapacity);
-    void* block = gc::GCHeap::systemAlloc(size);
-    if (collector)
-        collector->addExternalBytes(size, 1);
-    *static_cast<uint32_t*>(block) = listCookie();
     uint32_t kept = 0;
     if (storage) {
         check();
         kept = length_ < newCapacity ? length_ : newCapacity;
-        std::memcpy(static_cast<uint8_t*>(block) + elementSize, entry(0), size_t(kept) * elementSize);
         if (collector)
             collector->removeExternalBytes(blockSize(capacity_), 1);
-        gc::GCHeap::systemFree(storage);
     }
+    // Resized where it lies when the system can: a growing list neither copies its entries nor
+    // faults its old pages in again.
+    void* block = gc::GCHeap::systemRealloc(storage, size);
+    if (collector)
+        collector->addExternalBytes(size, 1);
     storage = block;
     capacity_ = newCapacity;
     setLengthAndGuard(kept);

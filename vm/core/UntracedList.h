@@ -35,23 +35,24 @@ public:
         return load(index);
     }
     // The entry at index when it lies within the length, with one guard check for the bounds test
-    // and the read.
-    bool getWithin(uint32_t index, uint64_t& value) const
+    // and the read. The element loops' accessors take the entry width from their caller, whose
+    // constant spares them the test of elementSize.
+    bool getWithin(uint32_t index, uint64_t& value, uint32_t width) const
     {
         check();
         if (index >= length_)
             return false;
-        value = load(index);
+        value = load(index, width);
         return true;
     }
     uint64_t last() const;
     // A store within the length, with one guard check for the bounds test and the write.
-    bool setWithin(uint32_t index, uint64_t value)
+    bool setWithin(uint32_t index, uint64_t value, uint32_t width)
     {
         check();
         if (index >= length_)
             return false;
-        store(index, value);
+        store(index, value, width);
         return true;
     }
     // A store within the length and an append into spare room stay inline too; growing does not.
@@ -73,6 +74,18 @@ public:
         store(length_, value);
         ++length_;
         guard() = length_ ^ listCookie();
+    }
+    // An append into spare room with one guard check: the new length, or 0 (nothing stored) when
+    // the list must grow first.
+    uint32_t addWithin(uint64_t value, uint32_t width)
+    {
+        check();
+        if (length_ >= capacity_ || length_ >= kMaxListLength)
+            return 0;
+        store(length_, value, width);
+        ++length_;
+        guard() = length_ ^ listCookie();
+        return length_;
     }
     void insert(uint32_t index, uint64_t value, uint32_t count);
     int32_t indexOf(uint64_t value) const;
@@ -101,32 +114,38 @@ private:
             listGuardMismatch();
     }
     // Entries are 32 or 64 bits wide: fixed-size copies keep these free of library calls.
-    uint64_t load(uint32_t index) const
+    uint64_t load(uint32_t index, uint32_t width) const
     {
-        if (elementSize == 4) {
+        if (width == 4) {
             uint32_t value;
-            std::memcpy(&value, entry(index), 4);
+            std::memcpy(&value, entry(index, 4), 4);
             return value;
         }
         uint64_t value;
-        std::memcpy(&value, entry(index), 8);
+        std::memcpy(&value, entry(index, 8), 8);
         return value;
     }
-    void store(uint32_t index, uint64_t value)
+    uint64_t load(uint32_t index) const { return load(index, elementSize); }
+    void store(uint32_t index, uint64_t value, uint32_t width)
     {
-        if (elementSize == 4) {
+        if (width == 4) {
             uint32_t narrow = uint32_t(value);
-            std::memcpy(entry(index), &narrow, 4);
+            std::memcpy(entry(index, 4), &narrow, 4);
         } else {
-            std::memcpy(entry(index), &value, 8);
+            std::memcpy(entry(index, 8), &value, 8);
         }
     }
+    void store(uint32_t index, uint64_t value) { store(index, value, elementSize); }
     void setGrowing(uint32_t index, uint64_t value);
     void addGrowing(uint64_t value);
     void setLengthAndGuard(uint32_t newLength);
     void ensureRoom(uint32_t current, uint32_t extra);
     void replaceStorage(uint32_t newCapacity);
-    uint8_t* entry(uint32_t index) const { return static_cast<uint8_t*>(storage) + (size_t(index) + 1) * elementSize; }
+    uint8_t* entry(uint32_t index, uint32_t width) const
+    {
+        return static_cast<uint8_t*>(storage) + (size_t(index) + 1) * width;
+    }
+    uint8_t* entry(uint32_t index) const { return entry(index, elementSize); }
     uint32_t& guard() const { return *static_cast<uint32_t*>(storage); }
     size_t blockSize(uint32_t capacity) const;
 

@@ -14,6 +14,7 @@ public:
     void setRawLength(uint32_t length) override { list_.setRawLength(length); }
     Atom elementAt(uint32_t index) override;
     uint32_t storeAt(uint32_t index, Atom value) override;
+    uint32_t append(Atom value) override;
     void insertValues(uint32_t index, const Atom* values, uint32_t count) override;
     Atom removeElement(uint32_t index) override;
     void resize(uint32_t length) override;

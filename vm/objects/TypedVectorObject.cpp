@@ -237,15 +237,23 @@ Atom TypedVectorObject::newThisType()
     return vectorClass_->construct(0, nullptr);
 }
 
+uint32_t TypedVectorObject::append(Atom value)
+{
+    uint32_t length = getLength();
+    if (length >= kMaxListLength)
+        TypedVectorClass::checkLength(core(), int64_t(length) + 1);
+    return storeAt(length, value);
+}
+
 uint32_t TypedVectorObject::push(const Atom* values, uint32_t count)
 {
     checkNotFixed();
+    // One value, the usual case, is converted and appended without a staging copy.
+    if (count == 1)
+        return append(values[0]);
     uint32_t length = getLength();
     if (uint64_t(length) + count > kMaxListLength)
         TypedVectorClass::checkLength(core(), int64_t(length) + count);
-    // One value, the usual case, is converted and appended without a staging copy.
-    if (count == 1)
-        return storeAt(length, values[0]);
     insertValues(length, values, count);
     return getLength();
 }
@@ -382,6 +390,14 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
         }                                                                                                         \
         appendDoubling(list_, length, converted);                                                                 \
         return length + 1;                                                                                        \
+    }                                                                                                             \
+    uint32_t Name::append(Atom value)                                                                             \
+    {                                                                                                             \
+        if (atomIsInteger(value)) {                                                                               \
+            if (uint32_t length = list_.addWithin(FromInteger))                                                   \
+                return length;                                                                                    \
+        }                                                                                                         \
+        return TypedVectorObject::append(value);                                                                  \
     }                                                                                                             \
     void Name::insertValues(uint32_t index, const Atom* values, uint32_t count)                                   \
     {                                                                                                             \

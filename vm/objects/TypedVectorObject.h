@@ -43,6 +43,9 @@ public:
     // index <= length; at the length the element is appended. Answers the length after the store, so
     // that a push needs no second look at it.
     virtual uint32_t storeAt(uint32_t index, Atom value) = 0;
+    // push of one value: the length after it. The numeric vectors append an integer into spare
+    // room without a second call.
+    virtual uint32_t append(Atom value);
     virtual void insertValues(uint32_t index, const Atom* values, uint32_t count) = 0;
     virtual Atom removeElement(uint32_t index) = 0;
     virtual void resize(uint32_t length) = 0;

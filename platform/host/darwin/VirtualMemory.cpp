@@ -87,6 +87,11 @@ void* mapLargeBlock(std::size_t bytes)
     return reinterpret_cast<void*>(aligned);
 }
 
+bool moveRange(void* from, std::size_t bytes, void* to)
+{
+    return mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to) == to;
+}
+
 void failNextDecommits(int count)
 {
     decommitFailures.store(count);

@@ -27,6 +27,10 @@ void* mapLargeBlock(std::size_t bytes);
 std::size_t largeBlockBytes(std::size_t bytes);
 // The alignment of every mapLargeBlock address.
 constexpr std::size_t kLargeBlockAlignment = std::size_t(2) << 20;
+// vm_remap of page-aligned memory onto the start of another mapping: the pages change address
+// without a copy, the source range is unmapped and what the target held there is replaced. False
+// leaves both ranges as they were.
+bool moveRange(void* from, std::size_t bytes, void* to);
 
 // Test hook: the next count decommits fail and leave their ranges as they were.
 void failNextDecommits(int count);

@@ -17,6 +17,7 @@
 #include "vm/types/VectorClass.h"
 
 #include <cmath>
+#include <string>
 
 using namespace vm;
 
@@ -86,6 +87,27 @@ TEST_F(TypedVectorTest, WritesAndFixedVectors)
     EXPECT_NE(errorOf([&] { v->push(nullptr, 0); }).find("1126"), std::string::npos);
     v->setUintProperty(0, core->intToAtom(5));
     EXPECT_EQ(show(v), "5,0,1");
+}
+
+// One value at a time, integers and values that need converting, past several growths of the
+// storage: each push answers the new length and keeps every earlier element.
+TEST_F(TypedVectorTest, SinglePushesAppendAcrossGrowthAndAFixedVectorRefusesThem)
+{
+    for (TypedVectorClass* vectorClass : {intClass, doubleClass, objectClass}) {
+        TypedVectorObject* v = vectorClass->newVector();
+        std::string expected;
+        for (int32_t i = 0; i < 100; ++i) {
+            Atom value = i % 7 == 3 ? core->doubleToAtom(i) : i % 7 == 5 ? str(std::to_string(i).c_str())
+                                                                          : core->intToAtom(i);
+            ASSERT_EQ(v->push(&value, 1), uint32_t(i + 1));
+            expected += (i ? "," : "") + std::to_string(i);
+        }
+        EXPECT_EQ(show(v), expected);
+        v->setFixed(true);
+        Atom one = core->intToAtom(1);
+        EXPECT_NE(errorOf([&] { v->push(&one, 1); }).find("1126"), std::string::npos);
+        EXPECT_EQ(v->getLength(), 100u);
+    }
 }
 
 TEST_F(TypedVectorTest, NumericNames)

@@ -51,5 +51,27 @@ TEST(VirtualMemory, CommitDecommitCommitReadsZero)
     releaseRange(range, 2 * kPage);
 }
 
+TEST(VirtualMemory, MovedPagesKeepTheirContentAtTheTargetAndLeaveTheSourceUnmapped)
+{
+    char* from = static_cast<char*>(reserveRange(nullptr, 2 * kPage, kNoMemoryTag));
+    char* to = static_cast<char*>(reserveRange(nullptr, 3 * kPage, kNoMemoryTag));
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    ASSERT_TRUE(commitRange(from, 2 * kPage, kNoMemoryTag));
+    ASSERT_TRUE(commitRange(to, 3 * kPage, kNoMemoryTag));
+    std::memset(from, 0x5a, 2 * kPage);
+    to[2 * kPage] = 7;
+    ASSERT_TRUE(moveRange(from, 2 * kPage, to));
+    EXPECT_EQ(to[0], 0x5a);
+    EXPECT_EQ(to[2 * kPage - 1], 0x5a);
+    EXPECT_EQ(to[2 * kPage], 7);
+    EXPECT_FALSE(mapped(from));
+    EXPECT_FALSE(mapped(from + kPage));
+    // Nothing mapped to move: both ranges stay as they were.
+    EXPECT_FALSE(moveRange(from, kPage, to));
+    EXPECT_EQ(to[0], 0x5a);
+    releaseRange(to, 3 * kPage);
+}
+
 } // namespace
 } // namespace platform::darwin
