@@ -89,6 +89,13 @@ struct GpuStage : displaytest::MovieStage {
     }
 };
 
+// A change made alike to the stage drawn and to its reference, and what it should come to.
+struct Step {
+    const char* what;
+    std::function<void(GpuStage&)> change;
+    int outcome;
+};
+
 using displaytest::largestDifference;
 using displaytest::moveObjectBy;
 using displaytest::recolour;
@@ -128,11 +135,6 @@ TEST_F(GLCachedLayerTest, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged
     // Kept: drawn from the kept texture alone; Refreshed: the changed part of it rendered again; Rendered:
     // rendered whole.
     enum Outcome { Kept, Refreshed, Rendered };
-    struct Step {
-        const char* what;
-        std::function<void(GpuStage&)> change;
-        Outcome outcome;
-    };
     const Step steps[] = {
         {"the whole stage repainted", [](GpuStage&) {}, Kept},
         {"moved by whole pixels", [](GpuStage& s) { moveObjectBy(s.group(), 40, -60); }, Kept},
@@ -236,11 +238,6 @@ TEST_F(GLCachedLayerTest, AFilteredLayerKeepsItsFilteredPictureUntilItsContentOr
         },
     };
     enum Outcome { Kept, Filtered, InPlace };
-    struct Step {
-        const char* what;
-        std::function<void(GpuStage&)> change;
-        Outcome outcome;
-    };
     const Step steps[] = {
         {"the whole stage repainted", [](GpuStage&) {}, Kept},
         {"moved by whole pixels", [](GpuStage& s) { moveObjectBy(s.group(), 40, -60); }, Kept},
