@@ -416,20 +416,8 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     }
     if (!layerFits(*this, *root, draw.contentPixels, outputSize, filtered, pass.list))
         return false;
-    if (pass.gpu && (renderOnly || filtered)) {
-        // The GPU runs a filtered layer's filters over its subtree as it is each frame.
-        if (renderOnly || !pass.gpu->beginLayer(draw.contentPixels))
-            return false;
-        RenderTransform inner;
-        bool gpuMask = false;
-        RColor* innerClip = beginInlineLayer(pass, rt, clip, inner, gpuMask);
-        update(pass, inner, innerClip, 0);
-        if (gpuMask)
-            pass.gpu->popMask();
-        pass.gpu->endFilteredLayer(*root->filters, pass.list ? pass.list->contentScale : 1.0);
-        flags |= Drawn;
-        return true;
-    }
+    if (pass.gpu && renderOnly)
+        return false;
     RenderTransform surfaceRt;
     if (draw.placed) {
         // Changes are known in the stage's space only: any of them renders the layer whole.
@@ -467,8 +455,21 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.drawMatrix = pass.drawMatrix;
     draw.drawStage = pass.drawStage;
     SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed);
-    if (!(pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content) : pass.rasterizer->drawLayer(*root, draw, content)))
-        return false;
+    if (!(pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content) : pass.rasterizer->drawLayer(*root, draw, content))) {
+        // A filtered layer the GPU cannot keep runs its filters over the subtree as it is now; its changes
+        // stay for the rendering that is kept.
+        if (!pass.gpu || !filtered || !pass.gpu->beginLayer(draw.contentPixels))
+            return false;
+        RenderTransform inner;
+        bool gpuMask = false;
+        RColor* innerClip = beginInlineLayer(pass, rt, clip, inner, gpuMask);
+        update(pass, inner, innerClip, 0);
+        if (gpuMask)
+            pass.gpu->popMask();
+        pass.gpu->endFilteredLayer(*root->filters, draw.contentScale);
+        flags |= Drawn;
+        return true;
+    }
     // The changes are taken: a rendering the other renderer keeps (a GPU stage's layer drawn into bitmap
     // data in software) has not seen them.
     if (root->needsUpdate || root->filtersChanged || root->changedCount)

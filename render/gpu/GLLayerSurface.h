@@ -58,6 +58,8 @@ public:
     // Renders of the whole layer so far, and the target pixels the last render covered.
     uint32_t wholeRenders = 0;
     display::SRECT lastRendered;
+    // Runs of a filtered layer's filters over the kept rendering.
+    uint32_t filterRuns = 0;
     // Set while the layer renders.
     bool busy = false;
     int32_t characterKind;

@@ -1394,30 +1394,51 @@ void GLRenderer::endFilteredLayer(display::LayerFilters& filters, double content
         freeTargets_.push_back(std::move(layer));
         return;
     }
-    // Each filter reads the last one's result from the source slot.
-    GPUTexture* source = layer.get();
-    bool filtered = true;
-    for (PlayerFilter* filter = static_cast<FilterList&>(filters).head(); filter && filtered; filter = filter->nextFilter) {
-        auto* gpu = static_cast<GLFilter*>(filter->getGpuFilter(*this));
-        filtered = gpu && gpu->run(*source, rect, float(contentScale), float(contentScale));
-        swapFilterTargets();
-        source = filterTarget(kFilterSource, 0, 0);
-    }
+    GPUTexture* result = runFilters(*layer, rect, filters, contentScale);
     constexpr int32_t kNormal = 1;
-    const RenderTargetNode* target = currentTarget();
-    if (filtered && source && target) {
-        // The result lies at the origin of its texture; rows count from the bottom in both.
-        const int32_t w = rect.xmax - rect.xmin, h = rect.ymax - rect.ymin;
-        const SRECT from = flipY_ ? flippedRows(SRECT{0, w, 0, h}, source->height()) : SRECT{0, w, 0, h};
-        const SRECT to = flipY_ ? flippedRows(rect, target->height()) : rect;
-        if (setupTextureProgram(*source, from, to, nullptr, kNormal))
-            drawUnitQuad();
-    } else if (!filtered) {
+    if (result) {
+        drawFilterResult(*result, rect);
+    } else {
         const SRECT clip = flipY_ ? flippedRows(layer->topClip(), layer->height()) : layer->topClip();
         if (setupTextureProgram(*layer, clip, clip, nullptr, kNormal))
             drawUnitQuad();
     }
     freeTargets_.push_back(std::move(layer));
+}
+
+GPUTexture* GLRenderer::runFilters(GPUTexture& source, SRECT& rect, display::LayerFilters& filters, double contentScale)
+{
+    // Each filter reads the last one's result from the source slot, where it lies at the origin; where it
+    // goes moves by as much as each filter moves its output from its input.
+    GPUTexture* result = &source;
+    SRECT input = rect;
+    for (PlayerFilter* filter = static_cast<FilterList&>(filters).head(); filter; filter = filter->nextFilter) {
+        auto* gpu = static_cast<GLFilter*>(filter->getGpuFilter(*this));
+        SRECT output = input;
+        if (!gpu || !gpu->run(*result, output, float(contentScale), float(contentScale)))
+            return nullptr;
+        rect = moved(output, rect.xmin - input.xmin, rect.ymin - input.ymin);
+        input = SRECT{0, output.xmax - output.xmin, 0, output.ymax - output.ymin};
+        swapFilterTargets();
+        result = filterTarget(kFilterSource, 0, 0);
+        if (!result)
+            return nullptr;
+    }
+    return result;
+}
+
+void GLRenderer::drawFilterResult(GPUTexture& result, const SRECT& rect)
+{
+    const RenderTargetNode* target = currentTarget();
+    if (!target)
+        return;
+    // The result lies at the origin of its texture; rows count from the bottom in both.
+    const int32_t w = rect.xmax - rect.xmin, h = rect.ymax - rect.ymin;
+    const SRECT from = flipY_ ? flippedRows(SRECT{0, w, 0, h}, result.height()) : SRECT{0, w, 0, h};
+    const SRECT to = flipY_ ? flippedRows(rect, target->height()) : rect;
+    constexpr int32_t kNormal = 1;
+    if (setupTextureProgram(result, from, to, nullptr, kNormal))
+        drawUnitQuad();
 }
 
 bool GLRenderer::drawLayer3D(display::SObject& object, const display::RenderTransform& rt, display::Layer3DContent& content)
@@ -1430,11 +1451,13 @@ bool GLRenderer::drawLayer3D(display::SObject& object, const display::RenderTran
 bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content)
 {
     RenderTargetNode* outer = currentTarget();
-    if (!outer || contextLost_ || writingMask_ || openLayer3D_ || draw.filtered || draw.placed || draw.projected || draw.renderOnly ||
-        draw.alphaMask || draw.drawRoot)
+    // A filtered layer's colour goes onto its content before the filters unless it only fades it.
+    if (!outer || contextLost_ || writingMask_ || openLayer3D_ || draw.placed || draw.projected || draw.renderOnly || draw.alphaMask ||
+        draw.drawRoot || (draw.filtered && (!root.filters || !draw.colorTransform.isAlphaMultiplyOnly())))
         return false;
-    // Target pixels, y down: only what lies on the target is rendered and kept.
-    const SRECT pixels = clipIntersection(draw.contentPixels, SRECT{0, outer->width(), 0, outer->height()});
+    // Target pixels, y down: only what lies on the target is rendered and kept, with what filters spread.
+    const SRECT shown = draw.filtered ? root.filters->filteredBounds(draw.contentPixels, draw.contentScale) : draw.contentPixels;
+    const SRECT pixels = clipIntersection(shown, SRECT{0, outer->width(), 0, outer->height()});
     auto* surface = static_cast<GLLayerSurface*>(root.gpuSurfaces.get());
     if (!surface || surface->cache() != draw.cache) {
         root.gpuSurfaces = std::make_unique<GLLayerSurface>(draw.cache, draw.characterKind);
@@ -1452,11 +1475,11 @@ bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::Layer
                       surface->scroll == draw.scroll && display::wholePixelMove(surface->matrix, draw.matrix, s, move) &&
                       moved(surface->contentPixels, move.x, move.y) == pixels;
     // What changed inside an unmoved layer renders again, in one pass over the parts' union; anything
-    // changed in a moved one renders it whole.
+    // changed in a moved one renders it whole, as does any change under filters, which spread it.
     SRECT region;
     for (int32_t i = 0; kept && i < draw.changedCount && i < display::LayerDraw::maxChanged; ++i)
         region = display::rectUnion(region, clipIntersection(draw.changedPixels[i], pixels));
-    bool whole = !kept || (!region.isEmpty() && (move.x || move.y));
+    bool whole = !kept || (!region.isEmpty() && (move.x || move.y || draw.filtered));
     surface->contentPixels = pixels;
     surface->matrix = draw.matrix;
     surface->contentColor = draw.contentColor;
@@ -1492,6 +1515,8 @@ bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::Layer
         content.release();
         popClipRect();
         popTarget();
+        if (draw.filtered && filterKeptLayer(*target, *root.filters, draw.contentScale))
+            ++surface->filterRuns;
         surface->busy = false;
         surface->lastRendered = region;
         if (whole) {
@@ -1510,6 +1535,29 @@ bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::Layer
     constexpr int32_t kNormal = 1;
     if (setupTextureProgram(*surface, SRECT{0, width, 0, height}, pixels, &state, kNormal))
         drawUnitQuad();
+    return true;
+}
+
+bool GLRenderer::filterKeptLayer(OffscreenTarget& layer, display::LayerFilters& filters, double contentScale)
+{
+    // The chain sees the whole layer, whatever the frame redraws; the layer keeps its unfiltered content
+    // when a filter cannot run, as a layer filtered in place shows it.
+    SRECT rect{0, layer.width(), 0, layer.height()};
+    GPUTexture* result = runFilters(layer, rect, filters, contentScale);
+    if (!result)
+        return false;
+    layer.prepare();
+    layer.screenDepth = 0.999f;
+    if (!pushTarget(layer))
+        return false;
+    pushClipRect(SRECT{0, layer.width(), 0, layer.height()});
+    layer.usedBuffers |= RenderTargetNode::kColor;
+    layer.clearColor = 0;
+    scheduleClear(RenderTargetNode::kColor);
+    drawFilterResult(*result, rect);
+    flushClears();
+    popClipRect();
+    popTarget();
     return true;
 }
 

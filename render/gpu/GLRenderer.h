@@ -326,6 +326,13 @@ public:
 
 private:
     void drawBitmapCore(display::SBitmapCore& core, bool smooth, const display::RenderTransform& state);
+    // Runs the filters in turn over rect (target pixels, y down) of source: the result, at the origin of its
+    // texture, with rect where it goes; null when a filter cannot run.
+    GPUTexture* runFilters(GPUTexture& source, display::SRECT& rect, display::LayerFilters& filters, double contentScale);
+    // Draws a filter chain's result where it goes on the current target.
+    void drawFilterResult(GPUTexture& result, const display::SRECT& rect);
+    // Replaces a kept layer's rendering by its filtered picture; false when it keeps the unfiltered one.
+    bool filterKeptLayer(OffscreenTarget& layer, display::LayerFilters& filters, double contentScale);
     void pushStencilLevel();
     void popStencilLevel();
     void setScissor(const display::SRECT& rect);

@@ -6,6 +6,7 @@
 #include "tests/display/render/RenderMovie.h"
 #include "tests/render/gpu/GLCallLog.h"
 #include "tests/render/gpu/RendererFixture.h"
+#include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/ColorTransform.h"
 #include "display/DisplayList.h"
@@ -15,6 +16,7 @@
 #include "display/bitmap/BitmapCache.h"
 #include "render/gpu/GLLayerSurface.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterContext.h"
@@ -87,6 +89,13 @@ struct GpuStage : displaytest::MovieStage {
     }
 };
 
+// A change made alike to the stage drawn and to its reference, and what it should come to.
+struct Step {
+    const char* what;
+    std::function<void(GpuStage&)> change;
+    int outcome;
+};
+
 using displaytest::largestDifference;
 using displaytest::moveObjectBy;
 using displaytest::recolour;
@@ -115,6 +124,8 @@ protected:
         return target->pixels();
     }
 
+    // The background as read back (0xAABBGGRR).
+    static constexpr uint32_t kBackground = 0xff60a040;
     // Draw calls of a frame: the subtree's shapes, or the kept texture's one quad.
     static int drawCalls() { return GLCallLog::count("DrawElements") + GLCallLog::count("DrawArrays"); }
 };
@@ -124,11 +135,6 @@ TEST_F(GLCachedLayerTest, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged
     // Kept: drawn from the kept texture alone; Refreshed: the changed part of it rendered again; Rendered:
     // rendered whole.
     enum Outcome { Kept, Refreshed, Rendered };
-    struct Step {
-        const char* what;
-        std::function<void(GpuStage&)> change;
-        Outcome outcome;
-    };
     const Step steps[] = {
         {"the whole stage repainted", [](GpuStage&) {}, Kept},
         {"moved by whole pixels", [](GpuStage& s) { moveObjectBy(s.group(), 40, -60); }, Kept},
@@ -195,12 +201,122 @@ TEST_F(GLCachedLayerTest, DrawsWhatTheSubtreeDrawsAndRendersAgainOnlyWhatChanged
     std::vector<uint32_t> half(opaque.size());
     for (size_t i = 0; i < opaque.size(); ++i) {
         // 0xAABBGGRR of the background 0x40a060 with the opaque frame's pixel at alpha 1/2.
-        const uint32_t background = 0xff60a040;
+        const uint32_t background = kBackground;
         for (int32_t shift = 0; shift < 32; shift += 8)
             half[i] |= ((((opaque[i] >> shift) & 0xff) + ((background >> shift) & 0xff) + 1) / 2) << shift;
     }
     EXPECT_NE(shown, opaque);
     EXPECT_LE(largestDifference(shown, half), 2);
+}
+
+// A filtered layer keeps its filtered picture: a move by whole pixels or a fade draws it as one quad, with
+// no subtree and no filter pass, as the filters would paint it again; a change inside, a move by part of a
+// pixel or new filters run them again. A colour beyond alpha goes under the filters, in place.
+TEST_F(GLCachedLayerTest, AFilteredLayerKeepsItsFilteredPictureUntilItsContentOrFiltersChange)
+{
+    auto dropShadow = [] {
+        auto shadow = std::make_unique<render::ShadowFamilyFilter>(render::PlayerFilter::DropShadow);
+        shadow->color = 0xC0102040;
+        shadow->blurX = shadow->blurY = 5;
+        shadow->distance = 6;
+        shadow->angle = 0.8;
+        shadow->quality = 2;
+        return shadow;
+    };
+    using Filters = std::vector<std::unique_ptr<render::PlayerFilter>>;
+    const std::function<Filters()> lists[] = {
+        [] {
+            Filters filters;
+            filters.push_back(displaytest::blurFilter());
+            return filters;
+        },
+        [&] {
+            Filters filters;
+            filters.push_back(dropShadow());
+            filters.push_back(displaytest::yellowGlowFilter());
+            return filters;
+        },
+    };
+    enum Outcome { Kept, Filtered, InPlace };
+    const Step steps[] = {
+        {"the whole stage repainted", [](GpuStage&) {}, Kept},
+        {"moved by whole pixels", [](GpuStage& s) { moveObjectBy(s.group(), 40, -60); }, Kept},
+        {"faded", [](GpuStage& s) { recolour(s.group(), display::ColorTransform::Alpha, 160, 0); }, Kept},
+        {"a child moved", [](GpuStage& s) { moveObjectBy(s.child(3), 100, 0); }, Filtered},
+        {"moved by part of a pixel", [](GpuStage& s) { moveObjectBy(s.group(), 7, 3); }, Filtered},
+        {"given other filters",
+         [](GpuStage& s) {
+             Filters filters;
+             filters.push_back(displaytest::yellowGlowFilter());
+             displaytest::setFilters(s.group(), std::move(filters));
+         },
+         Filtered},
+        {"recoloured", [](GpuStage& s) { recolour(s.group(), display::ColorTransform::Red, 128, 60); }, InPlace},
+        // The kept picture holds no colour: it serves again once the colour only fades it.
+        {"faded again", [](GpuStage& s) { recolour(s.group(), display::ColorTransform::Alpha, 200, 0); }, Kept},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(&list == &lists[0] ? "blur" : "drop shadow and glow");
+        // The reference lets go of its kept picture before each frame: the filters run afresh.
+        GpuStage kept, refiltered;
+        displaytest::setFilters(kept.group(), list());
+        displaytest::setFilters(refiltered.group(), list());
+        // What the filters spread beyond the subtree is kept too, and a chain runs alike in place and kept:
+        // the layer filtered in place (as a colour beyond alpha, here a red all but unchanged, has it)
+        // paints where the kept picture paints.
+        GpuStage inPlace;
+        displaytest::setFilters(inPlace.group(), list());
+        recolour(inPlace.group(), display::ColorTransform::Red, 255, 0);
+        const std::vector<uint32_t> first = frame(kept), filteredInPlace = frame(inPlace);
+        // Faint edges may fall a pixel apart: the filters' rounding differs between the two.
+        auto paints = [](uint32_t pixel) { return largestDifference({pixel}, {kBackground}) > 4; };
+        size_t painted = 0, cut = 0, missing = 0;
+        for (size_t i = 0; i < first.size(); ++i) {
+            painted += paints(filteredInPlace[i]);
+            cut += paints(filteredInPlace[i]) && first[i] == kBackground;
+            missing += paints(first[i]) && filteredInPlace[i] == kBackground;
+        }
+        EXPECT_GT(painted, 0u);
+        EXPECT_EQ(cut, 0u);
+        EXPECT_EQ(missing, 0u);
+        ASSERT_NE(kept.kept(), nullptr);
+        EXPECT_EQ(kept.kept()->filterRuns, 1u);
+        EXPECT_EQ(inPlace.kept(), nullptr);
+        std::vector<uint32_t> previous = frame(kept);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const uint32_t rendersBefore = kept.kept()->wholeRenders, runsBefore = kept.kept()->filterRuns;
+            step.change(kept);
+            step.change(refiltered);
+            if (refiltered.kept())
+                refiltered.kept()->releaseTarget();
+            const std::vector<uint32_t> expected = frame(refiltered);
+            GLCallLog log;
+            const std::vector<uint32_t> shown = frame(kept);
+            const int calls = drawCalls();
+            EXPECT_LE(largestDifference(shown, expected), 1);
+            if (&step != &steps[0]) {
+                EXPECT_NE(shown, previous);
+            }
+            previous = shown;
+            const GLLayerSurface& layer = *kept.kept();
+            switch (step.outcome) {
+            case Kept:
+                EXPECT_EQ(calls, 1) << "the kept picture's quad, and no subtree or filter pass";
+                EXPECT_EQ(layer.wholeRenders, rendersBefore);
+                EXPECT_EQ(layer.filterRuns, runsBefore);
+                break;
+            case Filtered:
+                EXPECT_EQ(layer.wholeRenders, rendersBefore + 1);
+                EXPECT_EQ(layer.filterRuns, runsBefore + 1);
+                break;
+            case InPlace:
+                EXPECT_GT(calls, 1);
+                EXPECT_EQ(layer.filterRuns, runsBefore);
+                break;
+            }
+        }
+    }
 }
 
 // A change taken by a software pass over the same layer (a draw into bitmap data) is not lost to the kept
