@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/Layer3DRecord.h"
 #include "display/LayerFilters.h"
@@ -93,6 +94,32 @@ public:
     static SRECT snapLayerBounds(const SRECT& bounds, int32_t s, int32_t swfVersion);
     // Device units per pixel of the layer's sizes: its display list's raster scale.
     int32_t rasterScale() const;
+
+    // The layer update of the calc step, for the layer of object, m placing it on the stage, shown its
+    // caller's flag (the object is visible), changeOrigin the object whose change reached it: marks the
+    // areas the layer painted and paints dirty, decides whether its kept surface can serve (none while
+    // the layer lies wholly off the view) and whether it must be rendered again (true, also when it keeps
+    // no surface), and records what the next update compares.
+    bool updateLayer(SObject& object, const MATRIX& m, bool shown, const SObject* changeOrigin);
+    // Releases the kept renderings, except one being rendered; reset also has the layer stop using a surface
+    // until its next update.
+    void dropCache(bool reset);
+
+    // renderFlags bits of the layer update: shown at the previous update, filtered at the previous update,
+    // a redraw is forced (the object's own change asked for it; cleared by the update).
+    static constexpr uint32_t shownBefore = 0x4;
+    static constexpr uint32_t filteredBefore = 0x10;
+    static constexpr uint32_t redrawForced = 0x20;
+    // The object is drawn through the layer's surface in this frame.
+    bool useSurface = false;
+    // The root that draws the object, at the previous update; only compared, never followed.
+    const RenderRoot* sharedResource = nullptr;
+    // What the content was rendered into the surface with, and what the surface was composited with, at
+    // the previous update.
+    MATRIX renderedMatrix;
+    ColorTransform renderedColor;
+    MATRIX drawnMatrix;
+    ColorTransform drawnColor;
 
     DisplayList* displayList;
     bool needsUpdate = true;

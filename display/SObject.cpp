@@ -553,7 +553,9 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
         child->calcTree(content, flat ? d | calcInside3D : d, origin);
     if (RenderRoot* root = layer(); root && subtreeChanged) {
         updateVisibleRect(*root, m, (d & calcHidden) != 0, origin ? origin : this);
-        invalidateLayer(*root, m, (d & calcHidden) != 0, ownChange, origin ? origin : this);
+        if (ownChange)
+            root->renderFlags |= RenderRoot::redrawForced;
+        root->updateLayer(*this, m, (d & calcHidden) == 0, origin ? origin : this);
     }
 }
 
@@ -582,11 +584,8 @@ void SObject::updateVisibleRect(RenderRoot& root, const MATRIX& m, bool hidden, 
     }
     if (before == root.visibleRect)
         return;
-    for (const SRECT& r : {before, root.visibleRect}) {
-        if (renderRoot)
-            renderRoot->invalidateRect(r);
-        changeOrigin->invalidateInLayers(r);
-    }
+    for (const SRECT& r : {before, root.visibleRect})
+        changeOrigin->invalidateArea(r);
 }
 
 bool SObject::ownChangesRedraw() const

@@ -259,8 +259,14 @@ public:
     RColor* beginInlineLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, RenderTransform& content,
                              bool& gpuMask);
     // Marks device (the stage's device units) changed in every layer this object is drawn inside (the
-    // layers of its ancestors).
+    // layers of its ancestors that draw through their surfaces).
     void invalidateInLayers(const SRECT& device) const;
+    // The root whose pixels the object's own drawing lands in: its layer's while that draws through its
+    // surface, else the one that draws the object.
+    RenderRoot* drawingRoot() const;
+    // Marks device (the stage's device units) dirty as the render root sees it and changed in the layers
+    // around the object.
+    void invalidateArea(const SRECT& device) const;
     // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
     void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);
 
@@ -318,10 +324,6 @@ public:
     std::unique_ptr<ScriptThread> ownTimeline;
 
 private:
-    // The calc step of a layer whose subtree changed or moved: the area it painted and the one its
-    // filters will paint become dirty; a change of its own renders it whole again.
-    // changeOrigin is the object whose change reached the layer; m places the object on the stage.
-    void invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bool ownChange, const SObject* changeOrigin);
     // A change of the object itself can change what it draws, not only where and how it is composited.
     bool ownChangesRedraw() const;
     // The object is drawn into the surface of an enclosing layer.

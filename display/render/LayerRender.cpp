@@ -199,9 +199,7 @@ bool layerFits(const SObject& object, RenderRoot& root, const SRECT& content, SP
         root.renderFlags &= ~RenderRoot::sizeWarned;
         return true;
     }
-    if (!root.surfaces || !root.surfaces->rendering())
-        root.surfaces.reset();
-    root.gpuSurfaces.reset();
+    root.dropCache(false);
     const bool threeD = object.has3DMatrix() && !contentFits;
     if ((threeD || filtered) && !(root.renderFlags & RenderRoot::sizeWarned)) {
         player->debuggerWarning(threeD ? 98 : 99, std::to_string(width), std::to_string(height));
@@ -340,6 +338,13 @@ bool isFiltered(const RenderRoot& root)
     return root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
 }
 
+// Beyond alpha a colour transform applied to the rendering would differ where the content's shapes overlap,
+// so an unfiltered layer draws it into its content; a filtered one applies it to its filters' output.
+bool colorGoesIntoContent(const ColorTransform& color, bool filtered)
+{
+    return !filtered && !color.isAlphaMultiplyOnly();
+}
+
 // The pixels of a layer's rendering for its subtree's pixels: its filters' output, or those pixels.
 SRECT renderingPixels(const RenderRoot& root, const SRECT& content, bool filtered, const DisplayList* list)
 {
@@ -423,13 +428,13 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         // Changes are known in the stage's space only: any of them renders the layer whole.
         draw.matrix = surfaceMatrix;
         draw.placement = placementOf(surfaceMatrix, rt.matrix);
-        draw.changed = root->needsUpdate || root->filtersChanged || !root->changedRect.isEmpty();
+        draw.changed = root->needsUpdate || root->filtersChanged || !root->useSurface || !root->changedRect.isEmpty();
         surfaceRt.matrix = surfaceMatrix;
     } else {
         draw.matrix = rt.matrix;
         const MATRIX scrolled = contentMatrix(rt.matrix);
         draw.scroll = SPOINT{(scrolled.tx - rt.matrix.tx) / s, (scrolled.ty - rt.matrix.ty) / s};
-        draw.changed = root->needsUpdate || root->filtersChanged;
+        draw.changed = root->needsUpdate || root->filtersChanged || !root->useSurface;
     }
     for (int32_t i = 0; !draw.placed && i < root->changedCount && i < LayerDraw::maxChanged; ++i) {
         const SRECT& c = root->changedRects[i];
@@ -441,7 +446,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.contentScale = pass.list ? pass.list->contentScale : 1.0;
     draw.cache = pass.list && pass.list->player() ? pass.list->player()->services().pixelCache() : nullptr;
     draw.characterKind = kind;
-    if (!filtered && !rt.colorTransform.isAlphaMultiplyOnly())
+    if (colorGoesIntoContent(rt.colorTransform, filtered))
         draw.contentColor = rt.colorTransform;
     else
         draw.colorTransform = rt.colorTransform;
@@ -498,50 +503,132 @@ void SObject::setLayerPixelSize(const SRECT& bounds)
     root->filteredHeight = height;
 }
 
-void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bool ownChange, const SObject* changeOrigin)
+namespace {
+
+// The object's colour transform as the stage composes it.
+ColorTransform stageColor(const SObject& object)
 {
-    // What changed under it is in its changed rectangle already; a change of its own renders it whole.
-    if (ownChange)
-        root.needsUpdate = true;
-    if (renderRoot && !root.layerRect.isEmpty()) {
-        renderRoot->invalidateRect(root.layerRect);
-        changeOrigin->invalidateInLayers(root.layerRect);
-    }
-    root.layerRect.setEmpty();
-    const DisplayList* list = displayList();
+    ColorTransform color = object.colorTransform();
+    for (const SObject* up = object.parent; up; up = up->parent)
+        color = ColorTransform::concatInto(up->colorTransform(), color);
+    return color;
+}
+
+} // namespace
+
+bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const SObject* changeOrigin)
+{
+    const DisplayList* list = object.displayList();
     const int32_t s = list ? list->pixelScale() : 1;
-    const bool filtered = isFiltered(root);
-    if (!hidden && has3DMatrix()) {
-        // Without the projection maths the layer counts where it lies flat.
-        const Layer3DProjector* projector = layer3DProjector();
-        root.layerRect = projector ? projector->deviceBounds(*this, subtreeBounds(MATRIX())) : flatSubtreeBounds();
-        // Its rendering is of the subtree lying flat.
-        setLayerPixelSize(toDevice(renderingPixels(root, layerPixels(flatSubtreeBounds(), list), filtered, list), s));
-        if (renderRoot)
-            renderRoot->invalidateRect(root.layerRect);
-        changeOrigin->invalidateInLayers(root.layerRect);
-        return;
+    const RenderRoot* drawer = object.renderRoot;
+    const bool filtered = isFiltered(*this);
+    const bool threeD = object.has3DMatrix();
+    const bool surfaceKind = object.hasLayer() && (threeD || filtered || (layerFlags & CacheAsBitmap));
+    // Changes of the layer's own kind (its options, filters or mask) ask for a redraw when they are made.
+    bool redraw = needsUpdate || filtersChanged || (renderFlags & redrawForced);
+    renderFlags &= ~redrawForced;
+
+    // The content goes into the surface under surfaceMatrix and surfaceColor; the surface is composited
+    // under placementMatrix and objectColor. A layer kept under its own matrix is placed through the
+    // object's; any other is placed by whole pixels, so its surfaceMatrix is the object's with the
+    // translation taken from the surface's corner.
+    MATRIX ownMatrix;
+    const bool placed = ownSurfaceMatrix(object, list, ownMatrix);
+    MATRIX surfaceMatrix = placed ? ownMatrix : m;
+    const MATRIX placementMatrix = placed ? placementOf(ownMatrix, m) : MATRIX();
+    const ColorTransform color = stageColor(object);
+    const bool colorInside = colorGoesIntoContent(color, filtered);
+    const ColorTransform surfaceColor = colorInside ? color : ColorTransform();
+    const ColorTransform objectColor = colorInside ? ColorTransform() : color;
+
+    // The area the layer painted is dirty where it was shown; the one it paints now is found below.
+    if (renderFlags & shownBefore)
+        changeOrigin->invalidateArea(layerRect);
+    layerRect.setEmpty();
+    const int32_t widthBefore = filteredWidth, heightBefore = filteredHeight;
+    // The rendering's pixels, empty when the layer renders nothing of its own.
+    SRECT rendering;
+    if (shown && threeD) {
+        // Shown where it is projected; without the projection maths it counts where it lies flat. Its
+        // rendering is of the subtree lying flat.
+        const Layer3DProjector* projector = object.layer3DProjector();
+        layerRect = projector ? projector->deviceBounds(object, object.subtreeBounds(MATRIX())) : object.flatSubtreeBounds();
+        rendering = renderingPixels(*this, layerPixels(object.flatSubtreeBounds(), list), filtered, list);
+        object.setLayerPixelSize(toDevice(rendering, s));
+    } else if (shown && surfaceKind) {
+        const SRECT content = layerPixels(object.shownSubtreeBounds(), list);
+        if (!content.isEmpty()) {
+            rendering = renderingPixels(*this, content, filtered, list);
+            layerRect = toDevice(rendering, s);
+            if (!placed) {
+                surfaceMatrix.tx -= content.xmin * s;
+                surfaceMatrix.ty -= content.ymin * s;
+            } else {
+                // Kept under its own matrix, the rendering is resampled where that matrix and the object's
+                // differ: its smoothing reaches a pixel past the placed rectangle.
+                rendering = renderingPixels(*this, layerPixels(object.subtreeBounds(ownMatrix), list), filtered, list);
+                const SRECT at = coveredPixels(placementMatrix.transformRect(toDevice(rendering, s)), s);
+                if (!at.isEmpty())
+                    layerRect = rectUnion(layerRect, toDevice(grownRect(at, 1), s));
+            }
+            object.setLayerPixelSize(toDevice(rendering, s));
+        }
     }
-    // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
-    if (hidden || !hasLayer() || (!filtered && !(root.layerFlags & RenderRoot::CacheAsBitmap)))
-        return;
-    const SRECT content = layerPixels(shownSubtreeBounds(), list);
-    if (content.isEmpty())
-        return;
-    SRECT rendering = renderingPixels(root, content, filtered, list);
-    root.layerRect = toDevice(rendering, s);
-    // Kept under its own matrix, the rendering is resampled where that matrix and the object's differ:
-    // its smoothing reaches a pixel past the placed rectangle.
-    if (MATRIX surface; ownSurfaceMatrix(*this, list, surface)) {
-        rendering = renderingPixels(root, layerPixels(subtreeBounds(surface), list), filtered, list);
-        const SRECT placed = coveredPixels(placementOf(surface, m).transformRect(toDevice(rendering, s)), s);
-        if (!placed.isEmpty())
-            root.layerRect = rectUnion(root.layerRect, toDevice(grownRect(placed, 1), s));
+    if (shown)
+        changeOrigin->invalidateArea(layerRect);
+
+    // A hidden layer keeps what it has until it is shown again. A shown one keeps a surface only while it
+    // renders something the view can show; the flat rendering of a layer inside a 3-D one shows wherever
+    // that one's projection takes it.
+    if (shown) {
+        const bool usedSurface = useSurface;
+        const bool onView = !drawer || object.find3DAncestor() || !rectIntersect(layerRect, drawer->stageRect).isEmpty();
+        useSurface = surfaceKind && !rendering.isEmpty() && onView;
+        if (!useSurface)
+            dropCache(false);
+        else if (!usedSurface)
+            redraw = true;
     }
-    setLayerPixelSize(toDevice(rendering, s));
+    if (useSurface) {
+        redraw = redraw || filteredWidth != widthBefore || filteredHeight != heightBefore || surfaceColor != renderedColor ||
+                 filtered != ((renderFlags & filteredBefore) != 0) || (!threeD && !(surfaceMatrix == renderedMatrix)) ||
+                 (threeD && drawer != sharedResource);
+        if (redraw) {
+            needsUpdate = true;
+            clearChanged();
+        }
+    }
+
+    renderedMatrix = surfaceMatrix;
+    renderedColor = surfaceColor;
+    drawnMatrix = placementMatrix;
+    drawnColor = objectColor;
+    renderFlags = (renderFlags & ~(shownBefore | filteredBefore)) | (shown ? shownBefore : 0) | (filtered ? filteredBefore : 0);
+    sharedResource = drawer;
+    return redraw || !useSurface;
+}
+
+void RenderRoot::dropCache(bool reset)
+{
+    // A draw rendering into the surfaces still reads them.
+    if (!surfaces || !surfaces->rendering())
+        surfaces.reset();
+    gpuSurfaces.reset();
+    if (reset)
+        useSurface = false;
+}
+
+RenderRoot* SObject::drawingRoot() const
+{
+    RenderRoot* own = layer();
+    return own && hasLayer() && own->useSurface ? own : renderRoot;
+}
+
+void SObject::invalidateArea(const SRECT& device) const
+{
     if (renderRoot)
-        renderRoot->invalidateRect(root.layerRect);
-    changeOrigin->invalidateInLayers(root.layerRect);
+        renderRoot->invalidateRect(device);
+    invalidateInLayers(device);
 }
 
 void SObject::invalidateInLayers(const SRECT& device) const
@@ -549,7 +636,7 @@ void SObject::invalidateInLayers(const SRECT& device) const
     if (device.isEmpty())
         return;
     for (SObject* node = parent; node; node = node->parent) {
-        if (RenderRoot* root = node->layer(); root && node->hasLayer())
+        if (RenderRoot* root = node->drawingRoot(); root && root != node->renderRoot)
             root->addChangedRect(device);
     }
 }

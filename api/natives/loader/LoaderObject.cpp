@@ -591,10 +591,8 @@ void LoaderObject::_unload(bool stopExecution, bool gc)
 void LoaderObject::stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie)
 {
     node->freeOwnRenderCache();
-    if (display::RenderRoot* layer = node->layer()) {
-        layer->surfaces.reset();
-        layer->gpuSurfaces.reset();
-    }
+    if (display::RenderRoot* layer = node->layer())
+        layer->dropCache(true);
     if (MovieClipObject* clip = MovieClipObject::ofNode(node))
         clip->stop();
     if (node->timeline && node->timeline->displayObject() == node)

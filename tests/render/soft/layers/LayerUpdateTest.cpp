@@ -1,0 +1,171 @@
+#include "tests/render/soft/layers/LayerStage.h"
+
+#include "display/DisplayList.h"
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "render/soft/layers/LayerCache.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace displaytest {
+namespace {
+
+using display::RenderRoot;
+using display::SObject;
+
+// The layer movie with its sprite cached, drawn once.
+struct UpdateStage : LayerStage {
+    UpdateStage() : LayerStage(layerMovie(), 0x40a060, false) {}
+
+    SObject* group() { return at(1); }
+    SObject* child(int32_t depth)
+    {
+        for (SObject* child = group()->firstChild; child; child = child->nextSibling) {
+            if (child->depth == depth)
+                return child;
+        }
+        return nullptr;
+    }
+    RenderRoot& root() { return *group()->layer(); }
+    render::LayerCache* layerCache() { return static_cast<render::LayerCache*>(root().surfaces.get()); }
+    // The layer update as the calc step makes it, for the group as it stands now.
+    bool update()
+    {
+        display::MATRIX m;
+        group()->deviceMatrix(m);
+        return root().updateLayer(*group(), m, true, group());
+    }
+};
+
+TEST(LayerUpdate, TheResultSaysWhenTheKeptSurfaceMustBeRenderedAgain)
+{
+    struct Case {
+        const char* what;
+        std::function<void(UpdateStage&)> change;
+        bool redraw;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](UpdateStage&) {}, false},
+        {"moved by whole pixels", [](UpdateStage& s) { moveObjectBy(s.group(), 40, -60); }, false},
+        {"faded", [](UpdateStage& s) { recolour(s.group(), display::ColorTransform::Alpha, 128, 0); }, false},
+        {"moved by part of a pixel", [](UpdateStage& s) { moveObjectBy(s.group(), 7, 3); }, true},
+        {"recoloured", [](UpdateStage& s) { recolour(s.group(), display::ColorTransform::Red, 128, 60); }, true},
+        {"a parent recoloured", [](UpdateStage& s) { recolour(s.group()->parent, display::ColorTransform::Green, 0, 0); }, true},
+        {"given filters",
+         [](UpdateStage& s) {
+             std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+             filters.push_back(blurFilter());
+             setFilters(s.group(), std::move(filters));
+         },
+         true},
+        {"forced",
+         [](UpdateStage& s) {
+             s.root().renderFlags |= RenderRoot::redrawForced;
+             s.group()->modified(SObject::Changed);
+         },
+         true},
+        {"moved wholly off the view", [](UpdateStage& s) { moveObjectBy(s.group(), 40000, 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateStage s;
+        s.player.tree.setLegacyCacheAsBitmap(s.group(), true);
+        s.frame();
+        ASSERT_TRUE(s.root().useSurface);
+        ASSERT_NE(s.layerCache(), nullptr);
+        c.change(s);
+        s.list().calc();
+        EXPECT_EQ(s.root().needsUpdate || !s.root().useSurface, c.redraw);
+        EXPECT_EQ(s.root().renderFlags & RenderRoot::redrawForced, 0u);
+        // What was compared is recorded: once drawn, the same state asks for nothing more, unless the layer
+        // has no surface to keep.
+        s.frame();
+        EXPECT_EQ(s.update(), !s.root().useSurface);
+    }
+}
+
+// A layer that lies wholly off the view keeps no rendering; brought back it renders again, and only while
+// it draws through its surface does it record what changes inside.
+TEST(LayerUpdate, ALayerWhollyOffTheViewDropsItsSurface)
+{
+    UpdateStage plain, cached;
+    cached.player.tree.setLegacyCacheAsBitmap(cached.group(), true);
+    ASSERT_LE(largestDifference(cached.frame(), plain.frame()), 1);
+    EXPECT_EQ(cached.group()->drawingRoot(), &cached.root());
+    EXPECT_EQ(cached.child(2)->drawingRoot(), cached.group()->renderRoot);
+    EXPECT_EQ(plain.group()->drawingRoot(), plain.group()->renderRoot);
+    // Moved within the layer's bounds, a child is rendered again in part.
+    auto moveChild = [](UpdateStage& s) {
+        moveObjectBy(s.child(2), 100, 0);
+        s.list().calc();
+        return s.root().changedCount;
+    };
+
+    for (UpdateStage* s : {&plain, &cached})
+        moveObjectBy(s->group(), 40000, 0);
+    cached.list().calc();
+    EXPECT_EQ(cached.root().surfaces, nullptr);
+    EXPECT_FALSE(cached.root().useSurface);
+    EXPECT_EQ(cached.group()->drawingRoot(), cached.group()->renderRoot);
+    EXPECT_EQ(cached.frame(), plain.frame());
+    EXPECT_TRUE(cached.layerCache() == nullptr || cached.layerCache()->output == nullptr);
+    EXPECT_EQ(moveChild(cached), 0);
+    moveObjectBy(plain.child(2), 100, 0);
+
+    for (UpdateStage* s : {&plain, &cached})
+        moveObjectBy(s->group(), -40000, 0);
+    EXPECT_LE(largestDifference(cached.frame(), plain.frame()), 1);
+    ASSERT_NE(cached.layerCache(), nullptr);
+    EXPECT_NE(cached.layerCache()->output, nullptr);
+    EXPECT_TRUE(cached.root().useSurface);
+    EXPECT_GT(moveChild(cached), 0);
+}
+
+TEST(LayerUpdate, DroppingTheCacheRendersAgainAndAResetStopsUsingTheSurfaceUntilTheNextUpdate)
+{
+    UpdateStage s;
+    s.player.tree.setLegacyCacheAsBitmap(s.group(), true);
+    const std::vector<uint32_t> first = s.frame();
+
+    s.root().dropCache(false);
+    EXPECT_EQ(s.layerCache(), nullptr);
+    EXPECT_TRUE(s.root().useSurface);
+    s.list().invalidateAll();
+    EXPECT_EQ(s.frame(), first);
+    ASSERT_NE(s.layerCache(), nullptr);
+
+    // Without a surface in use nothing inside is recorded, so a kept rendering cannot be trusted: each draw
+    // renders whole until an update takes the surface up again.
+    s.root().dropCache(true);
+    EXPECT_EQ(s.layerCache(), nullptr);
+    EXPECT_FALSE(s.root().useSurface);
+    EXPECT_EQ(s.group()->drawingRoot(), s.group()->renderRoot);
+    s.list().invalidateAll();
+    EXPECT_EQ(s.frame(), first);
+    ASSERT_NE(s.layerCache(), nullptr);
+    const uint32_t renders = s.layerCache()->wholeRenders;
+    s.list().invalidateAll();
+    EXPECT_EQ(s.frame(), first);
+    EXPECT_EQ(s.layerCache()->wholeRenders, renders + 1);
+    moveObjectBy(s.group(), 20, 0);
+    s.frame();
+    EXPECT_TRUE(s.root().useSurface);
+    const uint32_t takenUp = s.layerCache()->wholeRenders;
+    s.list().invalidateAll();
+    s.frame();
+    EXPECT_EQ(s.layerCache()->wholeRenders, takenUp);
+
+    // A rendering being made is left to the draw making it.
+    s.layerCache()->busy = true;
+    s.root().dropCache(true);
+    ASSERT_NE(s.layerCache(), nullptr);
+    s.layerCache()->busy = false;
+}
+
+} // namespace
+} // namespace displaytest
