@@ -1,5 +1,5 @@
 // Cached and filtered layers on the software path: the subtree goes to the rasterizer's layer, which
-// renders, filters, keeps and composites it, and the calc step's dirty area of a layer.
+// renders, filters, keeps and composites it, and the calc step's layer update.
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
@@ -561,8 +561,9 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
             rendering = renderingPixels(*this, content, filtered, list);
             layerRect = toDevice(rendering, s);
             if (!placed) {
-                surfaceMatrix.tx -= content.xmin * s;
-                surfaceMatrix.ty -= content.ymin * s;
+                // Compared only: far-off content may take it past 32 bits, where it wraps.
+                surfaceMatrix.tx = int32_t(int64_t(m.tx) - int64_t(content.xmin) * s);
+                surfaceMatrix.ty = int32_t(int64_t(m.ty) - int64_t(content.ymin) * s);
             } else {
                 // Kept under its own matrix, the rendering is resampled where that matrix and the object's
                 // differ: its smoothing reaches a pixel past the placed rectangle.
