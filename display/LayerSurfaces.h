@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/Geometry.h"
+
 namespace display {
 
 // What a layer keeps between frames so that it draws again without rendering its subtree: the
@@ -9,6 +11,8 @@ public:
     virtual ~LayerSurfaces() = default;
     // The layer is rendering into them: a draw started meanwhile must leave them as they are.
     virtual bool rendering() const { return false; }
+    // The size in pixels of the rendering kept; 0 x 0 without one.
+    virtual SPOINT renderedSize() const { return {}; }
 };
 
 } // namespace display

@@ -12,7 +12,11 @@
 namespace display {
 
 class DisplayList;
+class Rasterizer;
+class RenderPass;
 class SObject;
+struct LayerDraw;
+struct RenderTransform;
 struct RColor;
 struct REdge;
 
@@ -92,6 +96,17 @@ public:
     // raster grid s; content of version 8 or lower reaches s - 1 further right and down. Nothing drawn
     // is the rectangle (0, 0, 0, 0), not an empty one.
     static SRECT snapLayerBounds(const SRECT& bounds, int32_t s, int32_t swfVersion);
+
+    // Drawing the layer's rendering into a software pass (draw as the layer was rendered for it): a
+    // straight blit where that gives the pass's own picture, else through the rasterizer.
+    bool canBlitDirect(const Rasterizer& raster, const LayerDraw& draw) const;
+    bool blitToParent(Rasterizer& raster);
+    bool drawViaRasterizer(Rasterizer& raster, const LayerDraw& draw);
+    // The opaque background under the content of a layer drawn inline, inside clip: over local (the
+    // object's coordinates, rt places them) when not empty, else over visible (the pass's device units);
+    // quad is that area's outline in the pass.
+    void paintBackground(RenderPass& pass, const RenderTransform& rt, const SRECT& local, const SRECT& visible,
+                         const SPOINT (&quad)[4], RColor* clip);
     // Device units per pixel of the layer's sizes: its display list's raster scale.
     int32_t rasterScale() const;
 

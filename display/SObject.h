@@ -13,6 +13,7 @@ namespace display {
 
 class DisplayList;
 class Layer3DProjector;
+class LayerContent;
 class RenderRoot;
 class RenderPass;
 class ShapeBuilder;
@@ -20,6 +21,7 @@ class ShapeParser;
 struct RColor;
 struct RenderTransform;
 struct REdge;
+struct LayerDraw;
 class SCharacter;
 class ScriptDisplayObject;
 class ScriptThread;
@@ -253,11 +255,17 @@ public:
     // What a 3-D layer's flat rendering holds: the same without the 3-D layers inside, which are
     // drawn in their own.
     SRECT flatSubtreeBounds() const;
-    // Adds the scroll clip and the opaque background of a layer drawn inline (rt places the object)
-    // and returns the clip its content is drawn under; content becomes the content's transform.
+    // Adds the scroll clip and the opaque background of a layer drawn without its surface (rt places the
+    // object) and returns the clip its content is drawn under; content becomes the content's transform.
     // gpuMask tells the caller to pop the GPU mask the clip pushed.
-    RColor* beginInlineLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, RenderTransform& content,
-                             bool& gpuMask);
+    RColor* drawUnlayered(RenderPass& pass, const RenderTransform& rt, RColor* clip, RenderTransform& content,
+                          bool& gpuMask);
+    // The scroll rectangle as a clip (quad: its corners where m places them) that the content is drawn
+    // under; returns that clip. On the GPU a mask is pushed instead and gpuMask set.
+    RColor* addScrollClip(RenderPass& pass, const MATRIX& m, const SPOINT (&quad)[4], RColor* clip, bool& gpuMask);
+    // Brings the software rendering of this object's layer up to date for draw; false when the rasterizer
+    // cannot render it.
+    bool renderLayer(RenderPass& pass, const LayerDraw& draw, LayerContent& content);
     // Marks device (the stage's device units) changed in every layer this object is drawn inside (the
     // layers of its ancestors that draw through their surfaces).
     void invalidateInLayers(const SRECT& device) const;

@@ -28,7 +28,7 @@ public:
         RenderPass pass(outer_.list, nullptr, outer_.gpu, SRECT{-kFar, kFar, -kFar, kFar});
         RenderTransform content;
         bool gpuMask = false;
-        RColor* clip = object_.beginInlineLayer(pass, inside, nullptr, content, gpuMask);
+        RColor* clip = object_.drawUnlayered(pass, inside, nullptr, content, gpuMask);
         object_.update(pass, content, clip, 0);
         if (gpuMask)
             pass.gpu->popMask();
@@ -86,7 +86,7 @@ void SObject::draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RC
             // Without its layer it is drawn flat, as an outer one is.
             RenderTransform inner;
             bool gpuMask = false;
-            RColor* innerClip = child->beginInlineLayer(pass, own, clip, inner, gpuMask);
+            RColor* innerClip = child->drawUnlayered(pass, own, clip, inner, gpuMask);
             child->update(pass, inner, innerClip, 0);
         }
         child->draw3DLayersInside(pass, own, clip);

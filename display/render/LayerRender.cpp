@@ -138,7 +138,7 @@ private:
         pass.drawStage = outer_.drawStage;
         RenderTransform content;
         bool gpuMask = false;
-        RColor* clip = object_.beginInlineLayer(pass, inside, nullptr, content, gpuMask);
+        RColor* clip = object_.drawUnlayered(pass, inside, nullptr, content, gpuMask);
         object_.update(pass, content, clip, 0);
         if (gpuMask)
             pass.gpu->popMask();
@@ -262,8 +262,8 @@ REdge* quadToEdges(const SPOINT (&corners)[4], RColor* fill, uint8_t rule)
     return head;
 }
 
-RColor* SObject::beginInlineLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, RenderTransform& content,
-                                  bool& gpuMask)
+RColor* SObject::drawUnlayered(RenderPass& pass, const RenderTransform& rt, RColor* clip, RenderTransform& content,
+                               bool& gpuMask)
 {
     content = rt;
     gpuMask = false;
@@ -272,13 +272,11 @@ RColor* SObject::beginInlineLayer(RenderPass& pass, const RenderTransform& rt, R
         return clip;
     content.matrix = contentMatrix(rt.matrix);
     root->releaseInlineFills();
-    const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     const MATRIX& m = rt.matrix;
     // What the background fills, in the object's coordinates: the scroll rectangle, else the subtree's
     // bounds, exactly when turned; unturned it fills the whole pixels the subtree touches.
-    const bool turned = m.isRotatedOrSkewed();
     SRECT local = root->scrolls() ? root->scrollBounds() : SRECT();
-    if (!root->scrolls() && turned)
+    if (!root->scrolls() && m.isRotatedOrSkewed())
         local = subtreeBounds(MATRIX());
     // The transform is the pass's already; the visible rectangle is the stage's.
     const SRECT visible = root->visibleRect.isEmpty() ? SRECT()
@@ -289,46 +287,51 @@ RColor* SObject::beginInlineLayer(RenderPass& pass, const RenderTransform& rt, R
     SPOINT quad[4];
     for (int i = 0; i < 4; ++i)
         quad[i] = local.isEmpty() ? rectPointAt(visible, i) : m.transformPoint(rectPointAt(local, i));
-    const bool hasQuad = !local.isEmpty() || !visible.isEmpty();
-
-    if (pass.gpu) {
-        if (root->scrolls()) {
-            pass.gpu->beginMask(coveredPixels(m.transformRect(local), s));
-            RenderTransform plain;
-            plain.matrix = m;
-            pass.gpu->fillShapeRect(local, m, plain, 0xff000000);
-            pass.gpu->endMaskDefinition();
-            gpuMask = true;
-        }
-        if (root->paintsBackground() && hasQuad) {
-            if (!local.isEmpty()) {
-                pass.gpu->fillShapeRect(local, m, rt, root->backgroundArgb());
-            } else {
-                pass.gpu->fillRect(coveredPixels(visible, s), root->backgroundArgb());
-            }
-        }
+    if (!pass.gpu && (!pass.rasterizer || (local.isEmpty() && visible.isEmpty())))
         return clip;
-    }
-    if (!pass.rasterizer || !hasQuad)
-        return clip;
-    RColor* inner = clip;
-    if (root->scrolls()) {
-        RColor::newClip(root->scrollFill);
-        root->scrollEdges = quadToEdges(quad, root->scrollFill, ruleNonZero);
-        pass.rasterizer->addColors(root->scrollEdges, nullptr, nullptr, nullptr);
-        pass.rasterizer->addColors(nullptr, root->scrollFill, clip, nullptr);
-        inner = root->scrollFill;
-    }
-    if (root->paintsBackground()) {
-        root->backgroundFill = new RColor;
-        const uint32_t argb = root->backgroundArgb();
-        root->backgroundFill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff),
-                                             int32_t((argb >> 8) & 0xff), int32_t(argb & 0xff), 255);
-        pass.rasterizer->buildCache(*root->backgroundFill);
-        root->backgroundEdges = quadToEdges(quad, root->backgroundFill, ruleEvenOdd);
-        pass.rasterizer->addColors(root->backgroundEdges, root->backgroundFill, inner, &rt.stack);
-    }
+    RColor* inner = root->scrolls() ? addScrollClip(pass, m, quad, clip, gpuMask) : clip;
+    if (root->paintsBackground() && (!local.isEmpty() || !visible.isEmpty()))
+        root->paintBackground(pass, rt, local, visible, quad, inner);
     return inner;
+}
+
+RColor* SObject::addScrollClip(RenderPass& pass, const MATRIX& m, const SPOINT (&quad)[4], RColor* clip, bool& gpuMask)
+{
+    RenderRoot* root = layer();
+    if (pass.gpu) {
+        const SRECT local = root->scrollBounds();
+        pass.gpu->beginMask(coveredPixels(m.transformRect(local), pass.list ? pass.list->pixelScale() : 1));
+        RenderTransform plain;
+        plain.matrix = m;
+        pass.gpu->fillShapeRect(local, m, plain, 0xff000000);
+        pass.gpu->endMaskDefinition();
+        gpuMask = true;
+        return clip;
+    }
+    RColor::newClip(root->scrollFill);
+    root->scrollEdges = quadToEdges(quad, root->scrollFill, ruleNonZero);
+    pass.rasterizer->addColors(root->scrollEdges, nullptr, nullptr, nullptr);
+    pass.rasterizer->addColors(nullptr, root->scrollFill, clip, nullptr);
+    return root->scrollFill;
+}
+
+void RenderRoot::paintBackground(RenderPass& pass, const RenderTransform& rt, const SRECT& local, const SRECT& visible,
+                                 const SPOINT (&quad)[4], RColor* clip)
+{
+    if (pass.gpu) {
+        if (!local.isEmpty())
+            pass.gpu->fillShapeRect(local, rt.matrix, rt, backgroundArgb());
+        else
+            pass.gpu->fillRect(coveredPixels(visible, pass.list ? pass.list->pixelScale() : 1), backgroundArgb());
+        return;
+    }
+    backgroundFill = new RColor;
+    const uint32_t argb = backgroundArgb();
+    backgroundFill->setSolidColour(&rt.colorTransform, int32_t((argb >> 16) & 0xff), int32_t((argb >> 8) & 0xff),
+                                   int32_t(argb & 0xff), 255);
+    pass.rasterizer->buildCache(*backgroundFill);
+    backgroundEdges = quadToEdges(quad, backgroundFill, ruleEvenOdd);
+    pass.rasterizer->addColors(backgroundEdges, backgroundFill, clip, &rt.stack);
 }
 
 namespace {
@@ -360,6 +363,15 @@ const RenderRoot* surfaceLayer(const SObject& object)
     return root;
 }
 
+// Puts a rendered layer into the pass, blitted where that gives the same picture; a blit that fails draws
+// through the rasterizer.
+bool drawRendering(RenderRoot& root, Rasterizer& raster, const LayerDraw& draw)
+{
+    if (root.canBlitDirect(raster, draw) && root.blitToParent(raster))
+        return true;
+    return root.drawViaRasterizer(raster, draw);
+}
+
 } // namespace
 
 const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransform& maskParent)
@@ -377,6 +389,38 @@ const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransfo
     RenderTransform placed = maskParent.concatObject(*mask);
     placed.stack.clear();
     return mask->drawLayer(pass, placed, nullptr, nullptr, true) ? masking : nullptr;
+}
+
+bool SObject::renderLayer(RenderPass& pass, const LayerDraw& draw, LayerContent& content)
+{
+    RenderRoot* root = layer();
+    return root && pass.rasterizer && pass.rasterizer->renderLayer(*root, draw, content);
+}
+
+bool RenderRoot::canBlitDirect(const Rasterizer& raster, const LayerDraw& draw) const
+{
+    // A pending clip, a blend layer or a colour transform acts on each pixel the pass paints.
+    if (draw.clip || (draw.stack && draw.stack->count) || !draw.colorTransform.isIdentity())
+        return false;
+    // Placed through a matrix of its own or a projection, the rendering does not lie pixel for pixel on
+    // the target.
+    if (draw.placed || draw.projected || draw.renderOnly || !surfaces || surfaces->rendering())
+        return false;
+    // A rendering of another size than the layer was measured at (part of it off the target, or drawn
+    // into bitmap data) goes through the rasterizer.
+    if (surfaces->renderedSize() != SPOINT{filteredWidth, filteredHeight})
+        return false;
+    return raster.blitsLayers();
+}
+
+bool RenderRoot::blitToParent(Rasterizer& raster)
+{
+    return raster.blitToParent(*this);
+}
+
+bool RenderRoot::drawViaRasterizer(Rasterizer& raster, const LayerDraw& draw)
+{
+    return raster.drawViaRasterizer(*this, draw);
 }
 
 bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly)
@@ -460,14 +504,16 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.drawMatrix = pass.drawMatrix;
     draw.drawStage = pass.drawStage;
     SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed);
-    if (!(pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content) : pass.rasterizer->drawLayer(*root, draw, content))) {
+    const bool drawn = pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content)
+                                : renderLayer(pass, draw, content) && (renderOnly || drawRendering(*root, *pass.rasterizer, draw));
+    if (!drawn) {
         // A filtered layer the GPU cannot keep runs its filters over the subtree as it is now; its changes
         // stay for the rendering that is kept.
         if (!pass.gpu || !filtered || !pass.gpu->beginLayer(draw.contentPixels))
             return false;
         RenderTransform inner;
         bool gpuMask = false;
-        RColor* innerClip = beginInlineLayer(pass, rt, clip, inner, gpuMask);
+        RColor* innerClip = drawUnlayered(pass, rt, clip, inner, gpuMask);
         update(pass, inner, innerClip, 0);
         if (gpuMask)
             pass.gpu->popMask();

@@ -52,10 +52,17 @@ public:
     virtual void flush() {}
     // A stroker whose outline edges go to target; style flags as a second-form line style has them.
     virtual std::unique_ptr<Stroker> newStroker(EdgeBuilder& target, uint16_t styleFlags, uint16_t miterLimit) = 0;
-    // Draws root's layer into the pass: the content rendered into a surface of its own unless root keeps
-    // a rendering that still holds, the filters run over it in order and the output composited.
-    // False when the layer cannot be drawn so; the caller then draws the subtree plainly.
-    virtual bool drawLayer(RenderRoot& /*root*/, const LayerDraw& /*draw*/, LayerContent& /*content*/) { return false; }
+    // Brings root's rendering up to date: the content rendered into a surface of its own unless root keeps
+    // a rendering that still holds (what changed, or a scroll's uncovered stripes, rendered again), masked,
+    // and the filters run over it in order. False when the layer cannot be rendered so; the caller then
+    // draws the subtree plainly.
+    virtual bool renderLayer(RenderRoot& /*root*/, const LayerDraw& /*draw*/, LayerContent& /*content*/) { return false; }
+    // Whether a rendering blitted source-over into the target gives the pixels the pass would paint for it.
+    virtual bool blitsLayers() const { return false; }
+    // Puts the rendering renderLayer made into the target: painted straight in, after what the pass holds,
+    // or added to the pass as a bitmap-filled outline. False when it could not be drawn so.
+    virtual bool blitToParent(RenderRoot& /*root*/) { return false; }
+    virtual bool drawViaRasterizer(RenderRoot& /*root*/, const LayerDraw& /*draw*/) { return false; }
     // The engine that draws small text anti-aliased from glyph coverage images; null when there is none.
     virtual GlyphCoverageEngine* glyphCoverageEngine() { return nullptr; }
     // Makes fill a bitmap fill seen through a perspective mapping: rows u, v and w of pixel

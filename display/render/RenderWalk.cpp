@@ -264,7 +264,7 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
             clip = addSoftwareMask(*mask, pass, maskRt, clip);
         RenderTransform content;
         bool gpuMask = false;
-        RColor* inner = beginInlineLayer(pass, own, clip, content, gpuMask);
+        RColor* inner = drawUnlayered(pass, own, clip, content, gpuMask);
         update(pass, content, inner, flags);
         if (gpuMask)
             pass.gpu->popMask();

@@ -1,6 +1,6 @@
 // Cached and filtered layers of the software rasterizer: the subtree rendered into a surface of its own,
-// the filter chain run over it, the output kept between frames and composited into the pass as a
-// bitmap-filled rectangle.
+// the filter chain run over it, the output kept between frames and put into the pass, blitted straight
+// into the target or composited as a bitmap-filled rectangle.
 
 #include "display/DisplayList.h"
 #include "display/RenderRoot.h"
@@ -86,8 +86,8 @@ void drawContent(RasterContext& parent, BitmapSurface& surface, const SPOINT& or
 // Each filter over the whole output of the one before, from sourceRect of source, whose top-left pixel
 // covers the target's pixel at origin; origin becomes the output's. Null when a surface cannot be had or a filter
 // cannot run.
-std::unique_ptr<BitmapSurface> applyFilters(BitmapSurface& source, const SRECT& sourceRect, SPOINT& origin,
-                                            const FilterList& filters, double contentScale, const RasterServices& services)
+std::unique_ptr<BitmapSurface> runFilterChain(BitmapSurface& source, const SRECT& sourceRect, SPOINT& origin,
+                                              const FilterList& filters, double contentScale, const RasterServices& services)
 {
     const PlayerFilter::Scale scale{contentScale, contentScale};
     std::unique_ptr<BitmapSurface> output;
@@ -108,23 +108,9 @@ std::unique_ptr<BitmapSurface> applyFilters(BitmapSurface& source, const SRECT& 
     return output;
 }
 
-// What a layer reads of its mask's layer: the rendering (null when the mask shows nothing here), the
-// target pixel its top-left pixel covers, its size and its version.
-struct LayerMask {
-    std::shared_ptr<display::SBitmapCore> output;
-    SPOINT origin;
-    SPOINT size;
-    uint32_t version = 0;
+} // namespace
 
-    bool sameAs(const LayerCache& cache) const
-    {
-        return cache.maskOutput.lock() == output && (!output || (cache.maskOrigin == origin && cache.maskVersion == version));
-    }
-};
-
-// Multiplies the used part of content, whose top-left pixel covers the target's pixel at corner, by the
-// alpha of the mask's rendering where they meet; what lies outside the mask is cleared.
-void applyLayerMask(BitmapSurface& content, SPOINT corner, SPOINT used, const LayerMask& mask)
+void LayerCache::applyLayerMask(SPOINT corner, SPOINT used, const LayerMask& mask)
 {
     const SRECT layer{0, used.x, 0, used.y};
     const SRECT masking = mask.output ? moved(SRECT{0, mask.size.x, 0, mask.size.y}, mask.origin.x - corner.x, mask.origin.y - corner.y)
@@ -134,7 +120,7 @@ void applyLayerMask(BitmapSurface& content, SPOINT corner, SPOINT used, const La
         mask.output->lockBits(false);
         for (int32_t y = both.ymin; y < both.ymax; ++y) {
             const uint8_t* maskRow = mask.output->pixels() + std::ptrdiff_t(y - masking.ymin) * mask.output->rowBytes();
-            multiplyByAlpha(reinterpret_cast<uint32_t*>(content.rowAddress(y)) + both.xmin,
+            multiplyByAlpha(reinterpret_cast<uint32_t*>(content->rowAddress(y)) + both.xmin,
                             reinterpret_cast<const uint32_t*>(maskRow) + (both.xmin - masking.xmin), rectWidth(both));
         }
         mask.output->unlockBits();
@@ -142,8 +128,10 @@ void applyLayerMask(BitmapSurface& content, SPOINT corner, SPOINT used, const La
     SRECT outside[4];
     const int32_t count = rectDifference(both, layer, outside);
     for (int32_t i = 0; i < count; ++i)
-        fillSurfaceRect(content, outside[i], 0);
+        fillSurfaceRect(*content, outside[i], 0);
 }
+
+namespace {
 
 // Copies the pixels of surface in rect (surface pixels) into bitmap, rect's corner landing at at.
 void copyPixels(const BitmapSurface& surface, const SRECT& rect, display::SBitmapCore& bitmap, const SPOINT& at)
@@ -166,62 +154,68 @@ std::shared_ptr<display::SBitmapCore> newOutput(int32_t width, int32_t height)
     return output;
 }
 
-// The filters run over the used part of the content surface into a new output, placed where they
-// moved the layer's corner. False when a filter cannot run or no output can be had.
-bool filterContent(RasterContext& parent, const FilterList& filters, double contentScale, SPOINT used, SPOINT corner,
-                   LayerCache& cache)
+} // namespace
+
+bool LayerCache::applyFilters(const RasterServices& services, const FilterList& filters, double contentScale, SPOINT used,
+                              SPOINT corner)
 {
     SPOINT origin = corner;
     std::unique_ptr<BitmapSurface> filtered =
-        applyFilters(*cache.content, SRECT{0, used.x, 0, used.y}, origin, filters, contentScale, parent.services());
+        runFilterChain(*content, SRECT{0, used.x, 0, used.y}, origin, filters, contentScale, services);
     if (!filtered)
         return false;
     std::shared_ptr<display::SBitmapCore> output = newOutput(filtered->width(), filtered->height());
     if (!output)
         return false;
     copyPixels(*filtered, surfaceBounds(*filtered), *output, SPOINT{0, 0});
-    cache.output = std::move(output);
-    cache.origin = origin;
-    cache.outputSize = SPOINT{filtered->width(), filtered->height()};
+    this->output = std::move(output);
+    this->origin = origin;
+    outputSize = SPOINT{filtered->width(), filtered->height()};
     return true;
 }
+
+bool LayerCache::ensureSurfaces(SPOINT need, bool filters)
+{
+    // Surfaces of the other kind of layer hold something else.
+    const bool sameKind = content && filters == filtered;
+    const SPOINT have = sameKind ? SPOINT{content->width(), content->height()} : SPOINT{0, 0};
+    filtered = filters;
+    if (!needsNewSurface(have, need, capacity))
+        return true;
+    content.reset();
+    output.reset();
+    if (filters) {
+        content = makeWorkSurface(2, capacity.x, capacity.y);
+        return content != nullptr;
+    }
+    std::shared_ptr<display::SBitmapCore> made = newOutput(capacity.x, capacity.y);
+    if (!made)
+        return false;
+    made->lockBits(true);
+    content = std::make_unique<BitmapSurface>(2, made->width(), made->height(), made->pixels(), made->rowBytes());
+    made->unlockBits();
+    output = std::move(made);
+    return true;
+}
+
+namespace {
 
 // The subtree at pixels into the layer's content surface, kept when it still fits by the 3/4 rule, then
 // the filters (if any). An unfiltered layer's content is its output's pixels. False when a surface
 // cannot be had or a filter cannot run.
-bool renderLayer(RasterContext& parent, const FilterList* filters, double contentScale, const SRECT& pixels,
-                 display::LayerContent& content, const LayerMask* mask, LayerCache& cache)
+bool renderWholeLayer(RasterContext& parent, const FilterList* filters, double contentScale, const SRECT& pixels,
+                      display::LayerContent& content, const LayerMask* mask, LayerCache& cache)
 {
     const SPOINT corner{pixels.xmin, pixels.ymin};
     const SPOINT need{rectWidth(pixels), rectHeight(pixels)};
-    // Surfaces of the other kind of layer hold something else.
-    const bool sameKind = cache.content && (filters != nullptr) == cache.filtered;
-    const SPOINT have = sameKind ? SPOINT{cache.content->width(), cache.content->height()} : SPOINT{0, 0};
-    if (LayerCache::needsNewSurface(have, need, cache.capacity)) {
-        cache.content.reset();
-        cache.output.reset();
-        if (!filters) {
-            std::shared_ptr<display::SBitmapCore> output = newOutput(cache.capacity.x, cache.capacity.y);
-            if (!output)
-                return false;
-            output->lockBits(true);
-            cache.content = std::make_unique<BitmapSurface>(2, output->width(), output->height(), output->pixels(),
-                                                            output->rowBytes());
-            output->unlockBits();
-            cache.output = std::move(output);
-        } else {
-            cache.content = makeWorkSurface(2, cache.capacity.x, cache.capacity.y);
-            if (!cache.content)
-                return false;
-        }
-    }
-    cache.filtered = filters != nullptr;
+    if (!cache.ensureSurfaces(need, filters != nullptr))
+        return false;
     ++cache.wholeRenders;
     if (!filters) {
         cache.output->lockBits(true);
         drawContent(parent, *cache.content, corner, pixels, content);
         if (mask)
-            applyLayerMask(*cache.content, corner, need, *mask);
+            cache.applyLayerMask(corner, need, *mask);
         cache.output->unlockBits();
         cache.origin = corner;
         cache.outputSize = need;
@@ -229,8 +223,8 @@ bool renderLayer(RasterContext& parent, const FilterList* filters, double conten
     }
     drawContent(parent, *cache.content, corner, pixels, content);
     if (mask)
-        applyLayerMask(*cache.content, corner, need, *mask);
-    return filterContent(parent, *filters, contentScale, need, corner, cache);
+        cache.applyLayerMask(corner, need, *mask);
+    return cache.applyFilters(parent.services(), *filters, contentScale, need, corner);
 }
 
 // The parts of a layer's pixels where something changed inside it.
@@ -255,33 +249,38 @@ struct ChangedParts {
     }
 };
 
-// The filters' output that region of the content reaches, made again from all the content that reaches
-// it. False when a surface cannot be had or a filter cannot run.
-bool refilter(RasterContext& parent, const FilterList& filters, double contentScale, const SRECT& region, LayerCache& cache)
+} // namespace
+
+bool LayerCache::applyFiltersToDirty(const RasterServices& services, const FilterList& filters, double contentScale,
+                                     const SRECT* dirty, int32_t count)
 {
-    const SPOINT corner{cache.contentPixels.xmin, cache.contentPixels.ymin};
-    const SRECT outputRect{cache.origin.x, cache.origin.x + cache.outputSize.x, cache.origin.y,
-                           cache.origin.y + cache.outputSize.y};
-    const SRECT affected = overlap(filters.filteredBounds(region, contentScale), outputRect);
+    const SPOINT corner{contentPixels.xmin, contentPixels.ymin};
+    const SRECT outputRect{origin.x, origin.x + outputSize.x, origin.y, origin.y + outputSize.y};
     const int32_t reach = filterReach(filters, contentScale);
-    const SRECT source = overlap(grown(affected, reach, reach), cache.contentPixels);
-    if (!hasArea(affected) || !hasArea(source))
-        return true;
-    std::unique_ptr<BitmapSurface> part = makeWorkSurface(2, rectWidth(source), rectHeight(source));
-    if (!part)
-        return false;
-    copySurfaceRect(*cache.content, moved(source, -corner.x, -corner.y), *part, SPOINT{0, 0});
-    SPOINT origin{source.xmin, source.ymin};
-    std::unique_ptr<BitmapSurface> filtered =
-        applyFilters(*part, surfaceBounds(*part), origin, filters, contentScale, parent.services());
-    if (!filtered)
-        return false;
-    const SRECT copied = overlap(affected, moved(surfaceBounds(*filtered), origin.x, origin.y));
-    if (hasArea(copied))
-        copyPixels(*filtered, moved(copied, -origin.x, -origin.y), *cache.output,
-                   SPOINT{copied.xmin - cache.origin.x, copied.ymin - cache.origin.y});
+    for (int32_t i = 0; i < count; ++i) {
+        // The output the rectangle reaches, made again from all the content that reaches it.
+        const SRECT affected = overlap(filters.filteredBounds(dirty[i], contentScale), outputRect);
+        const SRECT source = overlap(grown(affected, reach, reach), contentPixels);
+        if (!hasArea(affected) || !hasArea(source))
+            continue;
+        std::unique_ptr<BitmapSurface> part = makeWorkSurface(2, rectWidth(source), rectHeight(source));
+        if (!part)
+            return false;
+        copySurfaceRect(*content, moved(source, -corner.x, -corner.y), *part, SPOINT{0, 0});
+        SPOINT partOrigin{source.xmin, source.ymin};
+        std::unique_ptr<BitmapSurface> filtered =
+            runFilterChain(*part, surfaceBounds(*part), partOrigin, filters, contentScale, services);
+        if (!filtered)
+            return false;
+        const SRECT copied = overlap(affected, moved(surfaceBounds(*filtered), partOrigin.x, partOrigin.y));
+        if (hasArea(copied))
+            copyPixels(*filtered, moved(copied, -partOrigin.x, -partOrigin.y), *output,
+                       SPOINT{copied.xmin - origin.x, copied.ymin - origin.y});
+    }
     return true;
 }
+
+namespace {
 
 // Renders the changed parts of a kept layer again: their content, then the part of the filters' output
 // each reaches (once all the content is current, so that parts near each other read each other's new
@@ -300,11 +299,7 @@ bool refreshLayer(RasterContext& parent, const FilterList* filters, double conte
         cache.output->unlockBits();
         return true;
     }
-    for (int32_t i = 0; i < parts.count; ++i) {
-        if (!refilter(parent, *filters, contentScale, parts.rects[i], cache))
-            return false;
-    }
-    return true;
+    return cache.applyFiltersToDirty(parent.services(), *filters, contentScale, parts.rects, parts.count);
 }
 
 // The kept rendering, at pixels now, with its content shifted by a scroll of shift (whole pixels): the
@@ -345,7 +340,7 @@ bool scrollLayer(RasterContext& parent, const FilterList* filters, double conten
         cache.origin = corner;
         return true;
     }
-    return filterContent(parent, *filters, contentScale, SPOINT{width, height}, corner, cache);
+    return cache.applyFilters(parent.services(), *filters, contentScale, SPOINT{width, height}, corner);
 }
 
 int32_t toFixed(int64_t pixels)
@@ -377,6 +372,11 @@ bool placedInverse(const MATRIX& placement, int32_t factor, SPOINT origin, MATRI
 }
 
 } // namespace
+
+bool LayerMask::sameAs(const LayerCache& cache) const
+{
+    return cache.maskOutput.lock() == output && (!output || (cache.maskOrigin == origin && cache.maskVersion == version));
+}
 
 bool LayerCache::needsNewSurface(SPOINT have, SPOINT need, SPOINT& capacity)
 {
@@ -417,7 +417,7 @@ void LayerCache::purge()
     removeFromCache();
 }
 
-bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content)
+bool RasterContext::renderLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content)
 {
     const auto* filters = draw.filtered ? static_cast<const FilterList*>(root.filters.get()) : nullptr;
     if (!target || (draw.filtered && (!filters || filters->count() == 0)))
@@ -429,10 +429,9 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
                                                        : overlap(draw.contentPixels, targetClip_);
     auto* cache = static_cast<LayerCache*>(root.surfaces.get());
     // A draw started while the layer renders for another renders it apart, leaving the kept one alone.
-    std::unique_ptr<LayerCache> apart;
     if (cache && cache->busy) {
-        apart = std::make_unique<LayerCache>(nullptr, draw.characterKind);
-        cache = apart.get();
+        apartLayers_.emplace_back(&root, std::make_unique<LayerCache>(nullptr, draw.characterKind));
+        cache = apartLayers_.back().second.get();
     } else if (!cache || cache->cache() != draw.cache) {
         root.surfaces = std::make_unique<LayerCache>(draw.cache, draw.characterKind);
         cache = static_cast<LayerCache*>(root.surfaces.get());
@@ -497,7 +496,7 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
             return true;
         }
         cache->busy = true;
-        rendered = renderLayer(*this, filters, draw.contentScale, pixels, content, masked ? &mask : nullptr, *cache);
+        rendered = renderWholeLayer(*this, filters, draw.contentScale, pixels, content, masked ? &mask : nullptr, *cache);
         cache->busy = false;
         if (!rendered) {
             cache->purge();
@@ -512,8 +511,56 @@ bool RasterContext::drawLayer(display::RenderRoot& root, const display::LayerDra
         cache->renderedArea = int64_t(rectWidth(pixels)) * rectHeight(pixels);
         cache->markUsed();
     }
-    if (!cache->output || draw.renderOnly)
+    return true;
+}
+
+LayerCache* RasterContext::renderedLayer(const display::RenderRoot& root)
+{
+    for (auto it = apartLayers_.rbegin(); it != apartLayers_.rend(); ++it) {
+        if (it->first == &root)
+            return it->second.get();
+    }
+    return static_cast<LayerCache*>(root.surfaces.get());
+}
+
+bool RasterContext::blitsLayers() const
+{
+    // The pass composites a premultiplied rendering drawn one pixel per pixel exactly as a source-over
+    // blit does, on a target of the same format, provided what the blit lands on is what the pass would
+    // composite over: the target's pixels read back, or a background that the pass paints over all of them.
+    return target && pixels && format == FormatAlpha32 && (readDest || backgroundCoversPass_);
+}
+
+bool RasterContext::blitToParent(display::RenderRoot& root)
+{
+    LayerCache* cache = renderedLayer(root);
+    if (!cache || !cache->output)
         return true;
+    if (!blitsLayers())
+        return false;
+    const SRECT placed{cache->origin.x, cache->origin.x + cache->outputSize.x, cache->origin.y,
+                       cache->origin.y + cache->outputSize.y};
+    const SRECT shown = overlap(placed, clipPixels);
+    cache->touch();
+    if (!hasArea(shown))
+        return true;
+    // What the pass holds lies under the layer: it is painted first, which also lets go of a rendering
+    // made apart for this pass.
+    const std::shared_ptr<display::SBitmapCore> output = cache->output;
+    const SRECT from = moved(shown, -cache->origin.x, -cache->origin.y);
+    finishPass();
+    BlitSource source = BlitSource::fromCore(*output, false);
+    blitSurface(source, *target, from, SPOINT{shown.xmin, shown.ymin}, nullptr, nullptr, false, nullptr, &services_);
+    source.release();
+    return true;
+}
+
+bool RasterContext::drawViaRasterizer(display::RenderRoot& root, const display::LayerDraw& draw)
+{
+    LayerCache* cache = renderedLayer(root);
+    if (!cache || !cache->output)
+        return true;
+    // A 3-D layer's rendering is shown through its projection.
     if (draw.projected)
         return drawProjectedLayer(*draw.projected, draw, cache->output, cache->origin);
 
@@ -630,6 +677,7 @@ void RasterContext::releaseLayerFills()
 {
     layerFills_.clear();
     layerEdges_.clear();
+    apartLayers_.clear();
 }
 
 } // namespace render

@@ -14,6 +14,21 @@ class SBitmapCore;
 
 namespace render {
 
+class FilterList;
+class LayerCache;
+struct RasterServices;
+
+// What a layer reads of its mask's layer: the rendering (null when the mask shows nothing here), the
+// target pixel its top-left pixel covers, its size and its version.
+struct LayerMask {
+    std::shared_ptr<display::SBitmapCore> output;
+    display::SPOINT origin;
+    display::SPOINT size;
+    uint32_t version = 0;
+
+    bool sameAs(const LayerCache& cache) const;
+};
+
 // A cached or filtered layer between frames: its last rendering and what it was rendered from, an item
 // of the player's cache, which may evict the rendering when it is not in use.
 class LayerCache : public display::LayerSurfaces, public display::BitmapCacheItem {
@@ -31,11 +46,27 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     // Nothing to make here: an evicted layer renders again when it is next drawn.
     void decode() override {}
     bool rendering() const override { return busy; }
+    display::SPOINT renderedSize() const override { return output ? outputSize : display::SPOINT{}; }
 
     // Whether a content surface of have pixels (0 x 0: none) must be made anew to hold need: when it
     // is too small, or when need takes less than 3/4 of its area (a shrink, which forgets the
     // capacity). capacity, the largest size asked for since, becomes the size to make it at.
     static bool needsNewSurface(display::SPOINT have, display::SPOINT need, display::SPOINT& capacity);
+    // Makes the content surface (and an unfiltered layer's output, which shares its pixels) anew when
+    // needsNewSurface says so for need. False when it cannot be had.
+    bool ensureSurfaces(display::SPOINT need, bool filters);
+    // The filters in order over the used part of the content (its top-left pixel covering the target's
+    // pixel at corner) into a new output, placed where they move that corner. False when a filter cannot
+    // run or no output can be had.
+    bool applyFilters(const RasterServices& services, const FilterList& filters, double contentScale,
+                      display::SPOINT used, display::SPOINT corner);
+    // The same for a single filter, only over the output that the dirty rectangles (target pixels) of
+    // the content reach, the rest of the output kept.
+    bool applyFiltersToDirty(const RasterServices& services, const FilterList& filters, double contentScale,
+                             const display::SRECT* dirty, int32_t count);
+    // Multiplies the used part of the content (its top-left pixel covering the target's pixel at corner)
+    // by the alpha of the mask's rendering where they meet; what lies outside the mask is cleared.
+    void applyLayerMask(display::SPOINT corner, display::SPOINT used, const LayerMask& mask);
 
     // The subtree's pixels on the target and the object's matrix of the last render.
     display::SRECT contentPixels;

@@ -71,6 +71,7 @@ void RasterContext::beginPass(const SRECT& bounds)
     if (inside.isEmpty() || inside.xmax <= inside.xmin || inside.ymax <= inside.ymin)
         inside = {0, 0, 0, 0};
     useClip(inside);
+    backgroundCoversPass_ = false;
     beginPass();
 }
 

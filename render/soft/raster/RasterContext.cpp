@@ -1,6 +1,7 @@
 #include "render/soft/raster/RasterContext.h"
 
 #include "codecs/JobPool.h"
+#include "render/soft/layers/LayerCache.h"
 #include "render/soft/raster/ActiveEdge.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
@@ -263,6 +264,7 @@ void RasterContext::nextLayer(uint16_t* idSlot)
 void RasterContext::setBackground(uint32_t rgb, bool clear, const SRECT* holes, int32_t n)
 {
     readDest = 0;
+    backgroundCoversPass_ = true;
     RColor& background = *stageBackground_;
     render::releaseCache(background);
     background.layerKey = 0;

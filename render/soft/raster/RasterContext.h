@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace display {
@@ -26,6 +27,7 @@ class RActiveEdgeAllocator;
 class RRunAllocator;
 class RasterPoolSet;
 class GradRampCache;
+class LayerCache;
 class TempAlloc;
 struct RActiveEdge;
 struct RRun;
@@ -60,7 +62,10 @@ class RasterContext : public display::Rasterizer {
     display::DirectSurface* directSurface() override;
     void flush() override;
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override;
-    bool drawLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
+    bool renderLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
+    bool blitsLayers() const override;
+    bool blitToParent(display::RenderRoot& root) override;
+    bool drawViaRasterizer(display::RenderRoot& root, const display::LayerDraw& draw) override;
     display::GlyphCoverageEngine* glyphCoverageEngine() override;
     bool setProjectedBitmapFill(display::RColor& fill, const display::ColorTransform* transform, display::SBitmapCore* bitmap,
                                 const float (&mapping)[3][3], float offsetX, float offsetY, bool clamped, bool smooth) override;
@@ -204,12 +209,16 @@ class RasterContext : public display::Rasterizer {
     static void runBand(void* job);
     // The composite fills of layers live until the pass that paints them is over.
     void releaseLayerFills();
+    // The rendering renderLayer made of root in this pass: kept in root, or apart while root's is busy.
+    LayerCache* renderedLayer(const display::RenderRoot& root);
     // Adds an outer 3-D layer's output (its top-left pixel at outputOrigin, target pixels) to the
     // pass, seen through the object's perspective over its projected outline.
     bool drawProjectedLayer(const display::SObject& object, const display::LayerDraw& draw,
                             const std::shared_ptr<display::SBitmapCore>& output, display::SPOINT outputOrigin);
 
     RasterServices services_;
+    // The stage background of this display pass covers its clip: painting the pass writes every pixel of it.
+    bool backgroundCoversPass_ = false;
     // The target's pixels as attached; a display pass narrows the clip to its bounds inside it.
     display::SRECT targetClip_;
     std::unique_ptr<RasterPoolSet> ownPools_;
@@ -223,6 +232,8 @@ class RasterContext : public display::Rasterizer {
     std::vector<std::unique_ptr<REdge[]>> rectEdges_;
     std::vector<std::unique_ptr<RColor>> layerFills_;
     std::vector<std::unique_ptr<REdge[]>> layerEdges_;
+    // Renderings of layers that were busy rendering for another draw, drawn in this pass.
+    std::vector<std::pair<const display::RenderRoot*, std::unique_ptr<LayerCache>>> apartLayers_;
     int32_t runCursorX_ = 0;
     std::vector<RColor*> clonedFills_;
     // The blend layers of the objects added to the pass.

@@ -75,9 +75,15 @@ public:
     bool hasTarget() const override { return real.hasTarget(); }
     display::DirectSurface* directSurface() override { return real.directSurface(); }
     void flush() override { real.flush(); }
-    bool drawLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override
+    bool renderLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override
     {
-        return real.drawLayer(root, draw, content);
+        return real.renderLayer(root, draw, content);
+    }
+    bool blitsLayers() const override { return real.blitsLayers(); }
+    bool blitToParent(display::RenderRoot& root) override { return real.blitToParent(root); }
+    bool drawViaRasterizer(display::RenderRoot& root, const display::LayerDraw& draw) override
+    {
+        return real.drawViaRasterizer(root, draw);
     }
     display::GlyphCoverageEngine* glyphCoverageEngine() override { return real.glyphCoverageEngine(); }
 

@@ -140,6 +140,64 @@ void setObjectMatrix(SObject* object, const MATRIX& m)
     object->modified(SObject::Changed);
 }
 
+// Where nothing acts on each pixel drawn (no clip, blend layer or colour transform) and the rendering lies
+// pixel for pixel on the target at the size measured, the layer is blitted straight in, after what the pass
+// holds and under what follows; the picture is the rasterizer's to the bit.
+TEST(CachedLayer, ALayerIsBlittedOnlyWhereThatGivesTheRasterizersPicture)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CachedStage&)> change;
+        bool blitted;
+    };
+    const Case cases[] = {
+        {"cached", [](CachedStage&) {}, true},
+        {"filtered", [](CachedStage& s) { setFilters(s.group(), filterList(yellowGlowFilter())); }, true},
+        {"under an object drawn after it", [](CachedStage& s) { moveObjectBy(s.at(2), -1900, -1900); }, true},
+        {"faded", [](CachedStage& s) { recolour(s.group(), display::ColorTransform::Alpha, 128, 0); }, false},
+        {"masked by a shape",
+         [](CachedStage& s) {
+             moveObjectBy(s.at(2), -1900, -1900);
+             s.group()->setMask(s.at(2));
+         },
+         false},
+        {"turned under a matrix of its own",
+         [](CachedStage& s) {
+             const MATRIX start = s.group()->matrix;
+             s.group()->setCacheAsBitmapMatrix(&start);
+             MATRIX turned = MATRIX::rotationFloat(30);
+             turned.tx = start.tx;
+             turned.ty = start.ty;
+             setObjectMatrix(s.group(), turned);
+         },
+         false},
+        {"partly off the stage", [](CachedStage& s) { moveObjectBy(s.group(), -1400, 0); }, false},
+    };
+    for (const bool transparent : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (transparent ? " on a transparent stage" : ""));
+            CachedStage blitting, through;
+            through.rasterizer.blits = false;
+            for (CachedStage* stage : {&blitting, &through}) {
+                stage->rasterizer.clearsToTransparent = transparent;
+                stage->player.tree.setLegacyCacheAsBitmap(stage->group(), true);
+                c.change(*stage);
+            }
+            EXPECT_EQ(blitting.frame(), through.frame());
+            EXPECT_EQ(blitting.rasterizer.blitCount > 0, c.blitted);
+            EXPECT_EQ(through.rasterizer.blitCount, 0);
+
+            // Kept, and with a part rendered again.
+            for (CachedStage* stage : {&blitting, &through})
+                moveObjectBy(stage->group(), 40, -60);
+            EXPECT_EQ(blitting.frame(), through.frame());
+            for (CachedStage* stage : {&blitting, &through})
+                moveObjectBy(stage->child(2), 100, 0);
+            EXPECT_EQ(blitting.frame(), through.frame());
+        }
+    }
+}
+
 // A layer given a matrix of its own keeps its content rendered under that matrix and places the rendering
 // through the object's: it shows where the plain object draws, and moving, turning or scaling the object
 // keeps the rendering; a new matrix of its own, or a change inside, renders it again.

@@ -25,8 +25,18 @@ struct BackgroundRasterizer : render::RasterContext {
     uint32_t background;
     bool clearsToTransparent;
 
+    // blits false draws every layer through the rasterizer; blitCount counts the layers blitted.
+    bool blits = true;
+    int32_t blitCount = 0;
+
     BackgroundRasterizer(uint32_t background, bool clearsToTransparent);
     void beginPass(const display::SRECT& bounds) override;
+    bool blitsLayers() const override { return blits && render::RasterContext::blitsLayers(); }
+    bool blitToParent(display::RenderRoot& root) override
+    {
+        ++blitCount;
+        return render::RasterContext::blitToParent(root);
+    }
 };
 
 struct BackgroundRasterizerHolder {
