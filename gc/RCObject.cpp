@@ -5,13 +5,7 @@
 
 namespace gc {
 
-RCObject::RCObject() : composite_(1)
-{
-    GC* owner = GC::collectorOf(this);
-    owner->zeroCountTable().add(this);
-    if (AllocationProfiler* profiler = owner->allocationProfiler())
-        profiler->reportNewObject(this);
-}
+void RCObject::reportToProfiler() { GC::collectorOf(this)->allocationProfiler()->reportNewObject(this); }
 
 RCObject::~RCObject()
 {
@@ -30,9 +24,5 @@ void RCObject::clearSlot(uintptr_t* slot)
         reinterpret_cast<RCObject*>(value & ~uintptr_t(7))->decrementRef();
     *slot = 0;
 }
-
-void RCObject::enterZeroCountTable() { GC::collectorOf(this)->zeroCountTable().add(this); }
-
-void RCObject::removeFromZeroCountTable() { GC::collectorOf(this)->zeroCountTable().remove(this); }
 
 } // namespace gc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GCFinalizedObject.h"
+#include "gc/ZeroCountTable.h"
 
 #include <cstdint>
 
@@ -22,7 +23,14 @@ public:
     static constexpr uint32_t kStickyBit = 1u << 30;
     static constexpr uint32_t kInTableBit = 1u << 31;
 
-    RCObject();
+    // A new object starts at zero references, in the table.
+    RCObject() : composite_(1)
+    {
+        GC* owner = GC::collectorOf(this);
+        enterZeroCountTable(owner->zeroCountTable());
+        if (owner->allocationProfiler())
+            reportToProfiler();
+    }
     ~RCObject() override;
 
     static void* operator new(size_t size, GC* collector, int flags = GC::kContainsPointers)
@@ -42,12 +50,9 @@ public:
             composite_ = word | kStickyBit;
             return;
         }
-        if (word & kInTableBit) {
-            composite_ = word;
-            removeFromZeroCountTable();
-            return;
-        }
         composite_ = word;
+        if (word & kInTableBit)
+            removeFromZeroCountTable();
     }
 
     void decrementRef()
@@ -57,7 +62,7 @@ public:
             return;
         composite_ = word - 1;
         if ((word & kCountMask) == 2)
-            enterZeroCountTable();
+            enterZeroCountTable(GC::collectorOf(this)->zeroCountTable());
     }
 
     // Decrements the object in the slot (low three tag bits ignored, values below 8 are null) and
@@ -75,8 +80,20 @@ public:
 private:
     friend class ZeroCountTable;
 
-    void enterZeroCountTable();
-    void removeFromZeroCountTable();
+    void enterZeroCountTable(ZeroCountTable& table)
+    {
+        uint32_t index;
+        if (table.append(this, index))
+            composite_ = (composite_ & (kCountMask | kKeptBit | kStickyBit)) | (index << kIndexShift) | kInTableBit;
+        else
+            table.add(this);
+    }
+    void removeFromZeroCountTable()
+    {
+        GC::collectorOf(this)->zeroCountTable().clearEntry(this, zeroCountIndex());
+        composite_ &= kCountMask | kKeptBit | kPinnedBit | kStickyBit;
+    }
+    void reportToProfiler();
 
     uint32_t composite_;
 };
