@@ -17,12 +17,4 @@ RCObject::~RCObject()
     __atomic_store_n(&composite_, 0u, __ATOMIC_RELAXED);
 }
 
-void RCObject::clearSlot(uintptr_t* slot)
-{
-    uintptr_t value = *slot;
-    if (value >= 8)
-        reinterpret_cast<RCObject*>(value & ~uintptr_t(7))->decrementRef();
-    *slot = 0;
-}
-
 } // namespace gc

@@ -67,7 +67,13 @@ public:
 
     // Decrements the object in the slot (low three tag bits ignored, values below 8 are null) and
     // stores null; destructors of counted fields use it.
-    static void clearSlot(uintptr_t* slot);
+    static void clearSlot(uintptr_t* slot)
+    {
+        uintptr_t value = *slot;
+        if (value >= 8)
+            reinterpret_cast<RCObject*>(value & ~uintptr_t(7))->decrementRef();
+        *slot = 0;
+    }
     template <class T> static void clearSlot(T** slot) { clearSlot(reinterpret_cast<uintptr_t*>(slot)); }
 
     uint32_t refCount() const { return (composite_ & kCountMask) == 0 ? 0 : (composite_ & kCountMask) - 1; }
