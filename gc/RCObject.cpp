@@ -5,13 +5,7 @@
 
 namespace gc {
 
-RCObject::RCObject() : composite_(1)
-{
-    GC* owner = GC::collectorOf(this);
-    owner->zeroCountTable().add(this);
-    if (AllocationProfiler* profiler = owner->allocationProfiler())
-        profiler->reportNewObject(this);
-}
+void RCObject::reportToProfiler() { GC::collectorOf(this)->allocationProfiler()->reportNewObject(this); }
 
 RCObject::~RCObject()
 {
@@ -22,17 +16,5 @@ RCObject::~RCObject()
     // counted. A plain store here is one the compiler may drop, as the object's lifetime ends.
     __atomic_store_n(&composite_, 0u, __ATOMIC_RELAXED);
 }
-
-void RCObject::clearSlot(uintptr_t* slot)
-{
-    uintptr_t value = *slot;
-    if (value >= 8)
-        reinterpret_cast<RCObject*>(value & ~uintptr_t(7))->decrementRef();
-    *slot = 0;
-}
-
-void RCObject::enterZeroCountTable() { GC::collectorOf(this)->zeroCountTable().add(this); }
-
-void RCObject::removeFromZeroCountTable() { GC::collectorOf(this)->zeroCountTable().remove(this); }
 
 } // namespace gc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gc/GCFinalizedObject.h"
+#include "gc/ZeroCountTable.h"
 
 #include <cstdint>
 
@@ -22,7 +23,14 @@ public:
     static constexpr uint32_t kStickyBit = 1u << 30;
     static constexpr uint32_t kInTableBit = 1u << 31;
 
-    RCObject();
+    // A new object starts at zero references, in the table.
+    RCObject() : composite_(1)
+    {
+        GC* owner = GC::collectorOf(this);
+        enterZeroCountTable(owner->zeroCountTable());
+        if (owner->allocationProfiler())
+            reportToProfiler();
+    }
     ~RCObject() override;
 
     static void* operator new(size_t size, GC* collector, int flags = GC::kContainsPointers)
@@ -42,12 +50,9 @@ public:
             composite_ = word | kStickyBit;
             return;
         }
-        if (word & kInTableBit) {
-            composite_ = word;
-            removeFromZeroCountTable();
-            return;
-        }
         composite_ = word;
+        if (word & kInTableBit)
+            removeFromZeroCountTable();
     }
 
     void decrementRef()
@@ -57,12 +62,18 @@ public:
             return;
         composite_ = word - 1;
         if ((word & kCountMask) == 2)
-            enterZeroCountTable();
+            enterZeroCountTable(GC::collectorOf(this)->zeroCountTable());
     }
 
     // Decrements the object in the slot (low three tag bits ignored, values below 8 are null) and
     // stores null; destructors of counted fields use it.
-    static void clearSlot(uintptr_t* slot);
+    static void clearSlot(uintptr_t* slot)
+    {
+        uintptr_t value = *slot;
+        if (value >= 8)
+            reinterpret_cast<RCObject*>(value & ~uintptr_t(7))->decrementRef();
+        *slot = 0;
+    }
     template <class T> static void clearSlot(T** slot) { clearSlot(reinterpret_cast<uintptr_t*>(slot)); }
 
     uint32_t refCount() const { return (composite_ & kCountMask) == 0 ? 0 : (composite_ & kCountMask) - 1; }
@@ -75,8 +86,20 @@ public:
 private:
     friend class ZeroCountTable;
 
-    void enterZeroCountTable();
-    void removeFromZeroCountTable();
+    void enterZeroCountTable(ZeroCountTable& table)
+    {
+        uint32_t index;
+        if (table.append(this, index))
+            composite_ = (composite_ & (kCountMask | kKeptBit | kStickyBit)) | (index << kIndexShift) | kInTableBit;
+        else
+            table.add(this);
+    }
+    void removeFromZeroCountTable()
+    {
+        GC::collectorOf(this)->zeroCountTable().clearEntry(this, zeroCountIndex());
+        composite_ &= kCountMask | kKeptBit | kPinnedBit | kStickyBit;
+    }
+    void reportToProfiler();
 
     uint32_t composite_;
 };

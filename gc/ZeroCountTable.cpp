@@ -95,16 +95,36 @@ void ZeroCountTable::add(RCObject* object)
     uint32_t keep = RCObject::kCountMask | RCObject::kKeptBit | RCObject::kStickyBit
                     | (reaping_ ? RCObject::kPinnedBit : 0);
     object->composite_ = (object->composite_ & keep) | (index << RCObject::kIndexShift) | RCObject::kInTableBit;
+    syncAppendArea();
 }
 
-void ZeroCountTable::remove(RCObject* object)
+void ZeroCountTable::clearPinnedEntry(const RCObject* object, uint32_t index)
 {
-    uint32_t index = (object->composite_ & RCObject::kIndexMask) >> RCObject::kIndexShift;
-    if (index < count_ && blockTable_[index >> 9][index & 511] == object)
-        blockTable_[index >> 9][index & 511] = nullptr;
-    else if (reaping_ && index < pinnedCount_ && pinnedTable_[index >> 9][index & 511] == object)
+    if (index < pinnedCount_ && pinnedTable_[index >> 9][index & 511] == object)
         pinnedTable_[index >> 9][index & 511] = nullptr;
-    object->composite_ &= kKeepMask;
+}
+
+void ZeroCountTable::syncAppendArea()
+{
+    uint32_t block = count_ >> 9;
+    if (reaping_ || sweepMode_ || block >= blockCount_) {
+        top_ = limit_ = nullptr;
+        return;
+    }
+    top_ = blockTable_[block] + (count_ & 511);
+    limit_ = blockTable_[block] + kEntriesPerBlock;
+}
+
+void ZeroCountTable::enterSweepMode()
+{
+    sweepMode_ = true;
+    syncAppendArea();
+}
+
+void ZeroCountTable::leaveSweepMode()
+{
+    sweepMode_ = false;
+    syncAppendArea();
 }
 
 // Reads raw stack words, red zones included.
@@ -202,6 +222,7 @@ void ZeroCountTable::reap(bool scanStack)
     if (collector_->sweeping() || reaping_ || count_ == 0)
         return;
     reaping_ = true;
+    syncAppendArea();
     TelemetrySpan span(collector_->telemetry(), ".gc.Reap");
     SamplerPseudoFrame frame(collector_->sampler(), "[reap]");
     CollectionPolicy& policy = collector_->policy();
@@ -227,6 +248,7 @@ void ZeroCountTable::reap(bool scanStack)
                                   static_cast<unsigned>(pages * 4), millis, collector_->secondsSinceCreation());
     }
     reaping_ = false;
+    syncAppendArea();
     policy.noteEvent(CollectionPolicy::kReapEnd);
     frame.takeDueSamples();
 }
@@ -241,6 +263,7 @@ void ZeroCountTable::resetAfterAbort()
     pinnedBlockCount_ = 0;
     pinnedCount_ = 0;
     reaping_ = false;
+    syncAppendArea();
 }
 
 } // namespace gc

@@ -23,12 +23,29 @@ public:
     ZeroCountTable(const ZeroCountTable&) = delete;
     ZeroCountTable& operator=(const ZeroCountTable&) = delete;
 
+    // The common entry, inlined where counts drop to zero: an append to the current block.
+    // False leaves the object to add(). Never taken while reaping or in sweep mode.
+    bool append(RCObject* object, uint32_t& index)
+    {
+        if (top_ == limit_)
+            return false;
+        *top_++ = object;
+        index = count_++;
+        return true;
+    }
     void add(RCObject* object);
-    void remove(RCObject* object);
+    // Clears the entry at the index if it is still the object's (the caller updates its word).
+    void clearEntry(const RCObject* object, uint32_t index)
+    {
+        if (index < count_ && blockTable_[index >> 9][index & 511] == object)
+            blockTable_[index >> 9][index & 511] = nullptr;
+        else if (reaping_)
+            clearPinnedEntry(object, index);
+    }
     void reap(bool scanStack);
 
-    void enterSweepMode() { sweepMode_ = true; }
-    void leaveSweepMode() { sweepMode_ = false; }
+    void enterSweepMode();
+    void leaveSweepMode();
     void releaseSpareBlocks();
     // After an out-of-memory abort: leave sweep mode, drop the pinned area, clear reaping.
     void resetAfterAbort();
@@ -38,6 +55,9 @@ public:
     uint32_t entryCount() const { return count_; }
 
 private:
+    // Points top_ and limit_ at the room left in the current block, or closes the inline path.
+    void syncAppendArea();
+    void clearPinnedEntry(const RCObject* object, uint32_t index);
     RCObject** takeBlock();
     void giveBackBlock(RCObject** block);
     bool ensureBlockFor(uint32_t index);
@@ -46,6 +66,8 @@ private:
     static void pinRange(GC* collector, const void* start, const void* end, void* context);
     static void* pinStackThunk(void* stackAddress, void* argument, RegisterSpill& spill);
 
+    RCObject** top_ = nullptr;
+    RCObject** limit_ = nullptr;
     GC* collector_;
     RCObject*** blockTable_;
     uint32_t blockCount_ = 0;

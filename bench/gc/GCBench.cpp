@@ -1,5 +1,5 @@
-// Allocation throughput against the C library, and the pauses of incremental collections on live
-// graphs that the mutator keeps re-linking while they are marked.
+// Allocation throughput against the C library and of counted objects, and the pauses of
+// incremental collections on live graphs that the mutator keeps re-linking while they are marked.
 
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
@@ -7,6 +7,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCObject.h"
 #include "gc/GCRoot.h"
+#include "gc/RCObject.h"
 
 #include "CollectionSlices.h"
 
@@ -86,6 +87,32 @@ void BM_MixedAllocFree_Malloc(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MixedAllocFree_Malloc);
+
+// What a script's short-lived objects cost the heap: counted objects that nothing stores, each
+// entered in the zero-count table by its constructor and freed by the reap that a full table
+// block brings on (stack scan included), as the VM's alloc workload makes them.
+struct CountedNode : gc::RCObject
+{
+    void* slots[3] = {};
+    int64_t value = 0;
+};
+
+void BM_CountedAllocReap(benchmark::State& state)
+{
+    GC* collector = makeCollector();
+    {
+        gc::GCEnterScope scope(collector);
+        int64_t i = 0;
+        for (auto _ : state) {
+            auto* node = new (collector) CountedNode();
+            node->value = ++i;
+            benchmark::DoNotOptimize(static_cast<const void*>(node));
+        }
+    }
+    delete collector;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CountedAllocReap);
 
 // Graph nodes of three sizes, so that several size classes are marked and swept. Every kind
 // keeps its edges after one leading word. Script heaps are mostly objects with destructors, whose

@@ -5,6 +5,8 @@
 #include "gc/RCObject.h"
 #include "gc/ZeroCountTable.h"
 
+#include <cstring>
+
 namespace gc::testing {
 namespace {
 
@@ -158,6 +160,47 @@ TEST_F(RCObjectTest, NeedingASecondTableBlockReapsFirst)
         make();
     EXPECT_GE(destroyed, 500);
     EXPECT_LT(collector->zeroCountTable().entryCount(), 600u);
+}
+
+TEST_F(RCObjectTest, EntriesFollowTheTableAcrossBlocksAndReapsThatKeepPinnedObjects)
+{
+    ZeroCountTable& table = collector->zeroCountTable();
+    // Past two blocks, so that two reaps move pinned entries into a fresh area on the way.
+    constexpr int kObjects = 1300;
+    GC::ScratchMark mark;
+    auto** pinned = static_cast<Counted**>(collector->scratchPush(kObjects * sizeof(Counted*), mark));
+    for (int i = 0; i < kObjects; ++i) {
+        pinned[i] = make();
+        ASSERT_TRUE(pinned[i]->inZeroCountTable()) << i;
+        ASSERT_EQ(pinned[i]->zeroCountIndex(), table.entryCount() - 1) << i;
+    }
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(table.entryCount(), uint32_t(kObjects));
+
+    // Every third object is stored (leaving the table from wherever the reaps put it) and then
+    // cleared again, entering at the end; every other object stays stored.
+    Holder* holders[kObjects / 3 + 1] = {};
+    int stored = 0;
+    for (int i = 0; i < kObjects; i += 3) {
+        Holder* holder = holders[i / 3] = new (collector) Holder();
+        store(holder, pinned[i]);
+        ASSERT_FALSE(pinned[i]->inZeroCountTable()) << i;
+        if (i % 2) {
+            RCObject::clearSlot(&holder->slot);
+            ASSERT_EQ(pinned[i]->zeroCountIndex(), table.entryCount() - 1) << i;
+        } else {
+            ++stored;
+        }
+    }
+    std::memset(pinned, 0, kObjects * sizeof(Counted*));
+    collector->scratchPopTo(mark);
+    table.reap(false);
+    EXPECT_EQ(destroyed, kObjects - stored);
+    EXPECT_TRUE(table.empty());
+    for (int i = 0; i < kObjects; i += 6)
+        EXPECT_EQ(holders[i / 3]->slot->refCount(), 1u) << i;
+    // A new object starts a table that reaps cleared.
+    EXPECT_EQ(make()->zeroCountIndex(), 0u);
 }
 
 TEST_F(RCObjectTest, ReferenceCountingOffKeepsObjectsOutOfTheTable)
