@@ -194,7 +194,7 @@ TEST_F(LegacyFilterObjectsTest, ANameThatNamesNoClassGivesUndefinedAndAClassMaki
     EXPECT_EQ(services.faults, 1) << "the faulting constructor";
 }
 
-TEST_F(LegacyFilterObjectsTest, AConstructorLeavesTheListAloneAndConvertingItAgainAborts)
+TEST_F(LegacyFilterObjectsTest, AConstructorLeavesTheListAloneAndConvertingItAgainIsAScriptFault)
 {
     defineFilterClasses();
     FilterList list;
@@ -214,12 +214,28 @@ TEST_F(LegacyFilterObjectsTest, AConstructorLeavesTheListAloneAndConvertingItAga
     EXPECT_EQ(elementOf(array, 0)->kind(), kLegacyKinds[PlayerFilter::Blur]);
     EXPECT_FALSE(list.keep);
 
-    constructorAction = [](FilterList& converted, LegacyFilterObjects& objects) { converted.toLegacyArray(objects); };
-    EXPECT_EXIT(list.toLegacyArray(host), ::testing::KilledBySignal(SIGABRT), "");
+    // A conversion of the same list from inside one is refused as a script fault; the outer one completes.
+    static ScriptAtom inner;
+    inner = ScriptAtom::null();
+    constructorAction = [](FilterList& converted, LegacyFilterObjects& objects) {
+        inner = ScriptAtom(converted.toLegacyArray(objects));
+    };
+    const int faultsBefore = services.faults;
+    const ScriptAtom again(list.toLegacyArray(host));
+    EXPECT_EQ(services.faults, faultsBefore + 1);
+    EXPECT_EQ(inner, ScriptAtom::undefined());
+    EXPECT_EQ(elementOf(again, 0)->kind(), kLegacyKinds[PlayerFilter::Blur]);
+
     constructorAction = [](FilterList& converted, LegacyFilterObjects& objects) {
         converted.fromLegacyArray(objects, ScriptAtom::null().word());
     };
-    EXPECT_EXIT(list.toLegacyArray(host), ::testing::KilledBySignal(SIGABRT), "");
+    list.toLegacyArray(host);
+    EXPECT_EQ(services.faults, faultsBefore + 2);
+    EXPECT_EQ(list.count(), 2) << "the refused inner conversion cleared nothing";
+
+    // The guard is released: a conversion after them runs.
+    list.fromLegacyArray(host, ScriptAtom::null().word());
+    EXPECT_EQ(list.count(), 0);
 }
 
 } // namespace

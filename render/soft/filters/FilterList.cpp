@@ -1,7 +1,6 @@
 #include "render/soft/filters/FilterList.h"
 
 #include "display/SwfReader.h"
-#include "gc/GCHeap.h"
 #include "render/soft/filters/PlayerFilter.h"
 
 #include <iterator>
@@ -11,16 +10,18 @@ namespace render {
 namespace {
 
 // Marks the list's first filter for the length of a conversion. A conversion of the same list started
-// from inside one (by a script the first one calls) would walk a list it is changing: it ends in the
-// heap's abort instead.
-PlayerFilter* enterConversion(PlayerFilter* head)
+// from inside one (by a script the first one calls) would walk a list it is changing: it is refused as
+// a script fault, since a script can bring it about and must not end the process.
+bool enterConversion(PlayerFilter* head, LegacyFilterHost& host)
 {
     if (!head)
-        return nullptr;
-    if (head->busy)
-        gc::GCHeap::abortOutOfMemory();
+        return true;
+    if (head->busy) {
+        host.handleScriptFault();
+        return false;
+    }
     head->busy = 1;
-    return head;
+    return true;
 }
 
 } // namespace
@@ -131,8 +132,10 @@ int32_t FilterList::legacyKindOf(int32_t kind)
 
 LegacyFilterHost::Value FilterList::toLegacyArray(LegacyFilterHost& host)
 {
+    if (!enterConversion(head_, host))
+        return host.undefinedValue();
+    PlayerFilter* guarded = head_;
     const LegacyFilterHost::Value array = host.makeNewArray();
-    PlayerFilter* guarded = enterConversion(head_);
     for (PlayerFilter* filter = head_; filter; filter = filter->nextFilter) {
         LegacyFilterHost::Value element = host.undefinedValue();
         LegacyFilterHost::Value filterClass = host.undefinedValue();
@@ -161,7 +164,9 @@ LegacyFilterHost::Value FilterList::toLegacyArray(LegacyFilterHost& host)
 
 void FilterList::fromLegacyArray(LegacyFilterHost& host, LegacyFilterHost::Value value)
 {
-    PlayerFilter* guarded = enterConversion(head_);
+    if (!enterConversion(head_, host))
+        return;
+    PlayerFilter* guarded = head_;
     clear();
     // A cleared list took the marked filter with it; a kept one still holds it.
     if (head_ != guarded)

@@ -50,6 +50,8 @@ class FilterList : public display::LayerFilters {
     // where the class makes no object of the filter's legacy kind.
     LegacyFilterHost::Value toLegacyArray(LegacyFilterHost& host);
     // Copies of the filters that the filter objects of a legacy array hold replace this list's.
+    // Either conversion started again from inside one of the same list is a script fault and does nothing
+    // (the first gives undefined).
     void fromLegacyArray(LegacyFilterHost& host, LegacyFilterHost::Value value);
     // The legacy object kind of a filter kind; -1 for a kind without one.
     static int32_t legacyKindOf(int32_t kind);
