@@ -46,6 +46,12 @@ ScriptAtom LegacyContext::internName(std::u16string_view name)
     return ScriptAtom::fromPointer(found->second, ScriptAtom::kNameTag);
 }
 
+ScriptAtom LegacyContext::findName(std::u16string_view name) const
+{
+    auto found = m_names.find(std::u16string(name));
+    return found == m_names.end() ? ScriptAtom::undefined() : ScriptAtom::fromPointer(found->second, ScriptAtom::kNameTag);
+}
+
 ScriptAtom LegacyContext::internUtf8Name(std::string_view name)
 {
     return internName(StringRep16::fromUtf8(name));

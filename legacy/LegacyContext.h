@@ -39,6 +39,8 @@ public:
     // Decodes 8-bit text by the content version.
     ScriptAtom makeStringFromChars(std::string_view bytes);
     ScriptAtom internName(std::u16string_view name);
+    // The interned name, or undefined when the name was never interned.
+    ScriptAtom findName(std::u16string_view name) const;
     ScriptAtom internUtf8Name(std::string_view name);
     // Decodes 8-bit text by the content version and interns it.
     ScriptAtom makeNameFromChars(std::string_view bytes);

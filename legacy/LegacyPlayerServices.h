@@ -23,6 +23,11 @@ public:
                               int argumentCount, ScriptAtom& result) = 0;
     // Calls the player's global of that name with no arguments; false when it faulted.
     virtual bool callGlobal(const char* name, ScriptAtom& result) = 0;
+    // The value a variable path (dot or slash syntax) names as seen from a display object's timeline;
+    // false when it names nothing.
+    virtual bool getVariableByPath(void* displayObject, const char* path, ScriptAtom& out) = 0;
+    // Calls a class function as a constructor with no arguments; false when the call faulted.
+    virtual bool construct(ScriptObject* classFunction, ScriptAtom& instance) = 0;
     // UTC minus local time at that instant, in minutes.
     virtual int timezoneOffsetMinutes(double time) = 0;
     virtual void handleScriptFault(ScriptAtom value) = 0;

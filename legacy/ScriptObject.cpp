@@ -86,6 +86,14 @@ void ScriptObject::reset()
     m_length = 0;
 }
 
+void ScriptObject::setNativeData(void* data, void (*releaser)(void*))
+{
+    if (data != m_aux.nativeData && m_aux.nativeDataReleaser)
+        m_aux.nativeDataReleaser(m_aux.nativeData);
+    m_aux.nativeData = data;
+    m_aux.nativeDataReleaser = releaser;
+}
+
 bool ScriptObject::setAccessor(ScriptAtom name, ScriptAtom getter, ScriptAtom setter)
 {
     if (!setMember(name, ScriptAtom::undefined(), ScriptSlot::kHasAccessor))
@@ -142,6 +150,14 @@ void ScriptObject::setLength(std::int32_t length)
         rebuildIndex();
     }
     m_length = length;
+}
+
+ScriptAtom ScriptObject::getIndexedMember(std::int32_t index)
+{
+    // Names are interned only when something holds them: an index no member has stays out of the table.
+    const std::string digits = std::to_string(index);
+    const ScriptAtom name = m_context.findName(std::u16string(digits.begin(), digits.end()));
+    return name == ScriptAtom::undefined() ? ScriptAtom::undefined() : getMember(name);
 }
 
 void ScriptObject::push(ScriptAtom value)

@@ -100,6 +100,16 @@ public:
         kSharedObjectData = 20,
         kLoadVars = 25,
         kNetConnection = 15,
+        // Filter objects, each holding its native filter.
+        kDropShadowFilter = 28,
+        kBlurFilter = 29,
+        kGlowFilter = 30,
+        kBevelFilter = 31,
+        kGradientGlowFilter = 32,
+        kGradientBevelFilter = 33,
+        kConvolutionFilter = 34,
+        kColorMatrixFilter = 35,
+        kDisplacementMapFilter = 36,
         kColorTransform = 37,
         kNumberWrapper = 40,
         kBooleanWrapper = 41,
@@ -148,6 +158,9 @@ public:
     // auxiliary record (what clearing its movie asks).
     void reset();
     bool isPlainObject() const { return m_kind == kPlain && !isFunction(); }
+    bool isFilter() const { return m_kind >= kDropShadowFilter && m_kind <= kDisplacementMapFilter; }
+    // Replaces the native record and its releaser, releasing the record held unless it is the same one.
+    void setNativeData(void* data, void (*releaser)(void*));
 
     const std::vector<ScriptSlot>& slots() const { return m_slots; }
     std::vector<ScriptSlot>& slots() { return m_slots; }
@@ -167,6 +180,8 @@ public:
     std::int32_t getLength() const { return m_length; }
     void setLength(std::int32_t length);
     void push(ScriptAtom value);
+    // Element index, searched through the prototypes; undefined when absent.
+    ScriptAtom getIndexedMember(std::int32_t index);
     // The array index a name stands for (decimal digits only), or -1.
     static std::int64_t indexOfName(ScriptAtom name);
 

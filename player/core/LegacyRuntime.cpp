@@ -41,6 +41,14 @@ bool LegacyRuntime::callGlobal(const char* name, ScriptAtom& result)
     return callFunction(legacy::LegacyContext::asObject(function), global, nullptr, 0, result);
 }
 
+bool LegacyRuntime::construct(ScriptObject* classFunction, ScriptAtom& instance)
+{
+    const bool abortedBefore = scriptAborted;
+    invokeFunction(classFunction, ScriptAtom::undefined(), nullptr, 0, true, nullptr, true);
+    instance = pop();
+    return scriptAborted == abortedBefore;
+}
+
 int LegacyRuntime::timezoneOffsetMinutes(double time)
 {
     return static_cast<int>(-(timeSource->localTimeZoneAdjustment(time) + timeSource->daylightSavingAdjustment(time)) / 60000);

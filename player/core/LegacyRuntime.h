@@ -316,6 +316,12 @@ public:
     bool callFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom* arguments, int argumentCount,
                       ScriptAtom& result) override;
     bool callGlobal(const char* name, ScriptAtom& result) override;
+    bool getVariableByPath(void* displayObject, const char* path, ScriptAtom& out) override
+    {
+        return getVariableByPath(static_cast<SObject*>(displayObject), path, out, nullptr, 0);
+    }
+    // Faults when the call aborts script (a call stack too deep).
+    bool construct(ScriptObject* classFunction, ScriptAtom& instance) override;
     int timezoneOffsetMinutes(double time) override;
     // No debugger can stop this player: the fault is counted and script runs on.
     void handleScriptFault(ScriptAtom) override { ++scriptFaults; }

@@ -1515,7 +1515,8 @@ bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::Layer
         content.release();
         popClipRect();
         popTarget();
-        if (draw.filtered && filterKeptLayer(*target, *root.filters, draw.contentScale))
+        if (draw.filtered && filterKeptLayer(*target, moved(clipIntersection(draw.contentPixels, pixels), -pixels.xmin, -pixels.ymin),
+                                             *root.filters, draw.contentScale))
             ++surface->filterRuns;
         surface->busy = false;
         surface->lastRendered = region;
@@ -1538,11 +1539,12 @@ bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::Layer
     return true;
 }
 
-bool GLRenderer::filterKeptLayer(OffscreenTarget& layer, display::LayerFilters& filters, double contentScale)
+bool GLRenderer::filterKeptLayer(OffscreenTarget& layer, const SRECT& content, display::LayerFilters& filters, double contentScale)
 {
-    // The chain sees the whole layer, whatever the frame redraws; the layer keeps its unfiltered content
-    // when a filter cannot run, as a layer filtered in place shows it.
-    SRECT rect{0, layer.width(), 0, layer.height()};
+    // The chain sees the whole content, whatever the frame redraws, and no more, as in place: a blur halves
+    // its input from the input's corner, so the room around the content would move faint edges. The layer
+    // keeps its unfiltered content when a filter cannot run, as a layer filtered in place shows it.
+    SRECT rect = flipY_ ? flippedRows(content, layer.height()) : content;
     GPUTexture* result = runFilters(layer, rect, filters, contentScale);
     if (!result)
         return false;

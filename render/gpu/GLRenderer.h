@@ -331,8 +331,9 @@ private:
     GPUTexture* runFilters(GPUTexture& source, display::SRECT& rect, display::LayerFilters& filters, double contentScale);
     // Draws a filter chain's result where it goes on the current target.
     void drawFilterResult(GPUTexture& result, const display::SRECT& rect);
-    // Replaces a kept layer's rendering by its filtered picture; false when it keeps the unfiltered one.
-    bool filterKeptLayer(OffscreenTarget& layer, display::LayerFilters& filters, double contentScale);
+    // Replaces a kept layer's rendering by its filtered picture, the filters run over the content's rectangle
+    // (target pixels, y down); false when it keeps the unfiltered one.
+    bool filterKeptLayer(OffscreenTarget& layer, const display::SRECT& content, display::LayerFilters& filters, double contentScale);
     void pushStencilLevel();
     void popStencilLevel();
     void setScissor(const display::SRECT& rect);

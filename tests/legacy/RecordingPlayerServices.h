@@ -10,12 +10,14 @@
 
 namespace legacy_test {
 
-// Records the player calls of the legacy model; classes are registered by name, and the global
-// "Date" makes a date object unless told to fault.
+// Records the player calls of the legacy model; classes are registered by name, variables are found
+// by their whole path, a class with a native constructs on a new plain object (one without faults),
+// and the global "Date" makes a date object unless told to fault.
 class RecordingPlayerServices : public legacy::LegacyPlayerServices {
 public:
     legacy::LegacyContext* context = nullptr;
     std::map<std::string, legacy::ScriptObject*> classes;
+    std::map<std::string, legacy::ScriptAtom> variables;
     std::vector<std::string> classLinks;
     std::vector<legacy::ScriptObject*> constructed;
     int faults = 0;
@@ -41,6 +43,29 @@ public:
         if (std::string(name) != "Date" || dateFaults)
             return false;
         result = legacy::LegacyContext::objectAtom(context->newObject(legacy::ScriptObject::kDate));
+        return true;
+    }
+    bool getVariableByPath(void*, const char* path, legacy::ScriptAtom& out) override
+    {
+        auto found = variables.find(path);
+        if (found == variables.end())
+            return false;
+        out = found->second;
+        return true;
+    }
+    bool construct(legacy::ScriptObject* classFunction, legacy::ScriptAtom& instance) override
+    {
+        instance = legacy::ScriptAtom::undefined();
+        if (!classFunction->aux().native)
+            return false;
+        legacy::NativeCall call;
+        call.player = this;
+        call.function = classFunction;
+        call.thisObject = context->newObject();
+        call.construct = true;
+        call.word = classFunction->aux().nativeWord;
+        classFunction->aux().native(call);
+        instance = legacy::LegacyContext::objectAtom(call.thisObject);
         return true;
     }
     int timezoneOffsetMinutes(double) override { return timezoneOffset; }

@@ -3,7 +3,28 @@
 #include "display/SwfReader.h"
 #include "render/soft/filters/PlayerFilter.h"
 
+#include <iterator>
+
 namespace render {
+
+namespace {
+
+// Marks the list's first filter for the length of a conversion. A conversion of the same list started
+// from inside one (by a script the first one calls) would walk a list it is changing: it is refused as
+// a script fault, since a script can bring it about and must not end the process.
+bool enterConversion(PlayerFilter* head, LegacyFilterHost& host)
+{
+    if (!head)
+        return true;
+    if (head->busy) {
+        host.handleScriptFault();
+        return false;
+    }
+    head->busy = 1;
+    return true;
+}
+
+} // namespace
 
 FilterList::~FilterList()
 {
@@ -101,6 +122,64 @@ int32_t FilterList::readFromMovie(display::SwfReader& reader, MovieFilterFactory
             append(makeFilter(id, reader));
     }
     return reader.position();
+}
+
+int32_t FilterList::legacyKindOf(int32_t kind)
+{
+    static constexpr int32_t legacyKinds[] = {28, 29, 30, 31, 32, 34, 35, 33, 36};
+    return kind >= 0 && kind < int32_t(std::size(legacyKinds)) ? legacyKinds[kind] : -1;
+}
+
+LegacyFilterHost::Value FilterList::toLegacyArray(LegacyFilterHost& host)
+{
+    if (!enterConversion(head_, host))
+        return host.undefinedValue();
+    PlayerFilter* guarded = head_;
+    const LegacyFilterHost::Value array = host.makeNewArray();
+    for (PlayerFilter* filter = head_; filter; filter = filter->nextFilter) {
+        LegacyFilterHost::Value element = host.undefinedValue();
+        LegacyFilterHost::Value filterClass = host.undefinedValue();
+        if (host.getVariableByPath(filter->scriptClassName(), filterClass) && host.isObject(filterClass)) {
+            // What the constructor does to this list is ignored: the walk goes on over it.
+            const bool kept = keep;
+            keep = true;
+            LegacyFilterHost::Value instance = host.undefinedValue();
+            if (!host.construct(filterClass, instance))
+                host.handleScriptFault();
+            keep = kept;
+            const int32_t legacyKind = legacyKindOf(filter->kind());
+            if (legacyKind >= 0 && host.objectKind(instance) == legacyKind) {
+                host.setNativeFilter(instance, filter->clone());
+                element = instance;
+            } else {
+                element = host.nullValue();
+            }
+        }
+        host.pushMember(array, element);
+    }
+    if (guarded)
+        guarded->busy = 0;
+    return array;
+}
+
+void FilterList::fromLegacyArray(LegacyFilterHost& host, LegacyFilterHost::Value value)
+{
+    if (!enterConversion(head_, host))
+        return;
+    PlayerFilter* guarded = head_;
+    clear();
+    // A cleared list took the marked filter with it; a kept one still holds it.
+    if (head_ != guarded)
+        guarded = nullptr;
+    if (host.isObject(value)) {
+        const int32_t length = host.getLength(value);
+        for (int32_t i = 0; i < length; ++i) {
+            if (const PlayerFilter* filter = host.nativeFilter(host.getIndexedMember(value, i)))
+                append(filter->clone());
+        }
+    }
+    if (guarded)
+        guarded->busy = 0;
 }
 
 bool legacyNumberArrayToFloats(const NumberArraySource* value, float* out, int32_t count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/LayerFilters.h"
+#include "render/soft/filters/LegacyFilterHost.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,16 @@ class FilterList : public display::LayerFilters {
     // Reads a placement record's filter list at the reader's position: the reader's position after it,
     // or 0 with the reader's error flag set when the data ends early (filters read so far stay).
     int32_t readFromMovie(display::SwfReader& reader, MovieFilterFactory makeFilter);
+    // A new legacy array of one object per filter, each constructed by the class the filter's script class
+    // name names in the movie and given a copy of the filter: undefined where the name names no object, null
+    // where the class makes no object of the filter's legacy kind.
+    LegacyFilterHost::Value toLegacyArray(LegacyFilterHost& host);
+    // Copies of the filters that the filter objects of a legacy array hold replace this list's.
+    // Either conversion started again from inside one of the same list is a script fault and does nothing
+    // (the first gives undefined).
+    void fromLegacyArray(LegacyFilterHost& host, LegacyFilterHost::Value value);
+    // The legacy object kind of a filter kind; -1 for a kind without one.
+    static int32_t legacyKindOf(int32_t kind);
 
     PlayerFilter* head() const { return head_; }
     PlayerFilter* tail() const { return tail_; }

@@ -1,15 +1,20 @@
 #include "display/DisplayList.h"
 #include "display/Geometry.h"
 #include "display/SCharacter.h"
+#include "legacy/LegacyFilterObjects.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
 #include "player/core/LegacyRuntime.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "tests/player/core/LegacyStageFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace player {
@@ -644,6 +649,38 @@ TEST_F(LegacyRuntimeTest, DatesThroughTheNative)
     ASSERT_NE(getFullYear, nullptr);
     runtime.callLegacyFunction(runtime.newScriptObject(), nullptr, ScriptAtom::undefined(), 0, false, getFullYear);
     EXPECT_EQ(runtime.pop(), ScriptAtom::undefined()) << "Date methods need a Date";
+}
+
+// A display object's filters become filter objects through the runtime: class names resolve as variable
+// paths from the clip up to the global object, and the classes construct there.
+TEST_F(LegacyRuntimeTest, FilterClassesResolveFromTheClipAndConstruct)
+{
+    ScriptObject* filters = runtime.newScriptObject();
+    ScriptObject* package = runtime.newScriptObject();
+    package->setMemberByName("filters", LegacyRuntime::objectValue(filters));
+    runtime.getGlobalObject()->setMemberByName("skellan", LegacyRuntime::objectValue(package));
+    ScriptObject* blurClass = runtime.newScriptObject();
+    blurClass->makeNativeFunction(
+        [](legacy::NativeCall& call) {
+            call.thisObject->setKind(ScriptObject::kBlurFilter);
+            legacy::LegacyFilterObjects::holdFilter(*call.thisObject, std::make_unique<render::PlayerBlurFilter>());
+        },
+        0);
+    filters->setMemberByName("BlurFilter", LegacyRuntime::objectValue(blurClass));
+
+    render::FilterList list;
+    auto blur = std::make_unique<render::PlayerBlurFilter>();
+    blur->blurX = 9;
+    list.append(std::move(blur));
+    list.append(std::make_unique<render::ShadowFamilyFilter>(render::PlayerFilter::Glow));
+    legacy::LegacyFilterObjects objects(runtime.context(), a);
+    ScriptObject* array = LegacyContext::asObject(ScriptAtom(list.toLegacyArray(objects)));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->getLength(), 2);
+    const render::PlayerFilter* held = legacy::LegacyFilterObjects::filterOf(LegacyContext::asObject(array->getIndexedMember(0)));
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->equals(*list.head()));
+    EXPECT_EQ(array->getIndexedMember(1), ScriptAtom::undefined()) << "no glow class";
 }
 
 }  // namespace

@@ -263,22 +263,13 @@ TEST_F(GLCachedLayerTest, AFilteredLayerKeepsItsFilteredPictureUntilItsContentOr
         displaytest::setFilters(refiltered.group(), list());
         // What the filters spread beyond the subtree is kept too, and a chain runs alike in place and kept:
         // the layer filtered in place (as a colour beyond alpha, here a red all but unchanged, has it)
-        // paints where the kept picture paints.
+        // paints what the kept picture paints, faint blur edges included.
         GpuStage inPlace;
         displaytest::setFilters(inPlace.group(), list());
         recolour(inPlace.group(), display::ColorTransform::Red, 255, 0);
         const std::vector<uint32_t> first = frame(kept), filteredInPlace = frame(inPlace);
-        // Faint edges may fall a pixel apart: the filters' rounding differs between the two.
-        auto paints = [](uint32_t pixel) { return largestDifference({pixel}, {kBackground}) > 4; };
-        size_t painted = 0, cut = 0, missing = 0;
-        for (size_t i = 0; i < first.size(); ++i) {
-            painted += paints(filteredInPlace[i]);
-            cut += paints(filteredInPlace[i]) && first[i] == kBackground;
-            missing += paints(first[i]) && filteredInPlace[i] == kBackground;
-        }
-        EXPECT_GT(painted, 0u);
-        EXPECT_EQ(cut, 0u);
-        EXPECT_EQ(missing, 0u);
+        EXPECT_NE(first, std::vector<uint32_t>(first.size(), kBackground));
+        EXPECT_LE(largestDifference(first, filteredInPlace), 2);
         ASSERT_NE(kept.kept(), nullptr);
         EXPECT_EQ(kept.kept()->filterRuns, 1u);
         EXPECT_EQ(inPlace.kept(), nullptr);
