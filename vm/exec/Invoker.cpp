@@ -21,6 +21,8 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 
+#include <algorithm>
+
 namespace vm {
 
 namespace {
@@ -312,8 +314,11 @@ bool Invoker::directInitTypes(MethodEnv* init, int32_t argc, Traits** types)
     return true;
 }
 
-Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* types, int32_t argc, Atom* argv)
+Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* siteTypes, int32_t argc, Atom* argv)
 {
+    // A conversion may run script that reaches the same site and teaches it another class.
+    Traits* types[kDirectArguments + 1];
+    std::copy(siteTypes, siteTypes + argc + 1, types);
     VMObject* object = c->instanceVTable()->createInstance(c);
     argv[0] = object->toAtom();
     CompiledCode code = init->method()->compiledCode();
