@@ -1,11 +1,11 @@
 // Dense elements as compiled code reaches them, beside std::vector doing the same work: an Array
-// filled by its push and read through the element entry, a Vector.<int> filled by its push and read
-// through its typed entry, and in-place stores into both.
+// and a Vector.<int> filled by single pushes and read back through their element entries, and
+// in-place stores into both.
 
 #include "vm/core/MethodFrame.h"
 #include "vm/core/TryFrame.h"
 #include "vm/exec/ScriptLoader.h"
-#include "vm/objects/AotOperations.h"
+#include "vm/objects/AotElements.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/IntVectorObject.h"
@@ -57,16 +57,14 @@ Elements& elements()
 constexpr uint32_t kCount = 100000;
 
 // Fills a new object by single pushes, then reads every element back through the entry.
-template <class Object, class New, class Read>
-void timePushGet(benchmark::State& state, New make, Read read)
+template <class Object, class New, class Push, class Read>
+void timePushGet(benchmark::State& state, New make, Push push, Read read)
 {
     vm::MethodFrame frame;
     for (auto _ : state) {
         Object* object = make();
-        for (uint32_t i = 0; i < kCount; ++i) {
-            Atom value = vm::integerAtom(i);
-            object->push(&value, 1);
-        }
+        for (uint32_t i = 0; i < kCount; ++i)
+            push(&frame, i, object);
         int64_t sum = 0;
         for (uint32_t i = 0; i < kCount; ++i)
             sum += read(&frame, i, object);
@@ -93,10 +91,14 @@ void timeStoresInPlace(benchmark::State& state, Object* object, Store store)
 
 void BM_ArrayPushGet(benchmark::State& state)
 {
-    timePushGet<vm::ArrayObject>(state, [] { return elements().newArray(); },
-                                 [](vm::MethodFrame* frame, uint32_t i, vm::ArrayObject* array) {
-                                     return vm::atomIntegerValue(vm::aotGetUintPropertyOnObject(frame, i, array));
-                                 });
+    timePushGet<vm::ArrayObject>(
+        state, [] { return elements().newArray(); },
+        [](vm::MethodFrame* frame, uint32_t i, vm::ArrayObject* array) {
+            vm::aotPushArrayElement(frame, array, vm::integerAtom(i));
+        },
+        [](vm::MethodFrame* frame, uint32_t i, vm::ArrayObject* array) {
+            return vm::atomIntegerValue(vm::aotGetArrayElement(frame, i, array));
+        });
 }
 BENCHMARK(BM_ArrayPushGet)->Unit(benchmark::kMicrosecond);
 
@@ -116,10 +118,14 @@ BENCHMARK(BM_StdVectorOfAtomsPushGet)->Unit(benchmark::kMicrosecond);
 
 void BM_IntVectorPushGet(benchmark::State& state)
 {
-    timePushGet<vm::IntVectorObject>(state, [] { return elements().newIntVector(); },
-                                     [](vm::MethodFrame* frame, uint32_t i, vm::IntVectorObject* vector) {
-                                         return vm::aotGetIntVectorElementUnsigned(frame, i, vector);
-                                     });
+    timePushGet<vm::IntVectorObject>(
+        state, [] { return elements().newIntVector(); },
+        [](vm::MethodFrame* frame, uint32_t i, vm::IntVectorObject* vector) {
+            vm::aotPushIntVectorElement(frame, vector, int32_t(i));
+        },
+        [](vm::MethodFrame* frame, uint32_t i, vm::IntVectorObject* vector) {
+            return vm::aotGetIntVectorElementUnsigned(frame, i, vector);
+        });
 }
 BENCHMARK(BM_IntVectorPushGet)->Unit(benchmark::kMicrosecond);
 
@@ -140,7 +146,7 @@ BENCHMARK(BM_StdVectorOfIntsPushGet)->Unit(benchmark::kMicrosecond);
 void BM_ArraySetInPlace(benchmark::State& state)
 {
     timeStoresInPlace(state, elements().newArray(), [](vm::MethodFrame* frame, uint32_t i, vm::ArrayObject* array) {
-        vm::aotSetUintPropertyOnObject(frame, i, array, vm::integerAtom(i));
+        vm::aotSetArrayElement(frame, i, array, vm::integerAtom(i));
     });
 }
 BENCHMARK(BM_ArraySetInPlace)->Unit(benchmark::kMicrosecond);

@@ -80,12 +80,14 @@ public:
     uint32_t addWithin(uint64_t value, uint32_t width)
     {
         check();
-        if (length_ >= capacity_ || length_ >= kMaxListLength)
+        // The length stays in a register: the byte store below might otherwise alias it.
+        uint32_t length = length_;
+        if (length >= capacity_ || length >= kMaxListLength)
             return 0;
-        store(length_, value, width);
-        ++length_;
-        guard() = length_ ^ listCookie();
-        return length_;
+        store(length, value, width);
+        length_ = ++length;
+        guard() = length ^ listCookie();
+        return length;
     }
     void insert(uint32_t index, uint64_t value, uint32_t count);
     int32_t indexOf(uint64_t value) const;

@@ -7,6 +7,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/exec/CompiledCall.h"
 #include "vm/exec/Interpreter.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/exec/NativeThunk.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/CoreTypes.h"
@@ -19,6 +20,8 @@
 
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
+
+#include <algorithm>
 
 namespace vm {
 
@@ -37,8 +40,9 @@ MethodSignature* signatureOf(MethodInfo* method)
 }
 
 // An argument whose atom already has its declared type passes in machine form without the
-// conversion; any other goes through Invoker::unboxArgument.
-uint64_t argumentWord(Toplevel* toplevel, Atom value, Traits* type)
+// conversion; any other goes through Invoker::unboxArgument with the callee's toplevel. Inline in
+// every call of a compiled body, per argument.
+[[gnu::always_inline]] inline uint64_t argumentWord(MethodEnv* env, Atom value, Traits* type)
 {
     if (!type)
         return value;
@@ -65,17 +69,26 @@ uint64_t argumentWord(Toplevel* toplevel, Atom value, Traits* type)
             return reinterpret_cast<uint64_t>(atomPointer(value));
         break;
     }
-    return Invoker::unboxArgument(toplevel, value, type);
+    return Invoker::unboxArgument(env->toplevel(), value, type);
 }
 
 // Number atoms are read in place: typed number arguments are the common case of every call.
-double argumentDouble(VMCore* core, Atom value)
+double argumentDouble(MethodEnv* env, Atom value)
 {
     if (atomIsInteger(value))
         return double(atomIntegerValue(value));
     if (atomKind(value) == kDoubleTag && value >= 8)
         return *static_cast<const double*>(atomPointer(value));
-    return core->atomToNumber(value);
+    return env->core()->atomToNumber(value);
+}
+
+// One argument of a call of env's body in the form its declared type gives it: false when it does
+// not fit the call.
+bool addArgument(CompiledArguments& arguments, MethodEnv* env, Atom value, Traits* type)
+{
+    if (isNumberType(type))
+        return arguments.addDouble(argumentDouble(env, value));
+    return arguments.addWord(argumentWord(env, value, type));
 }
 
 // The machine-form arguments of a call of a compiled body, from the receiver and argument atoms.
@@ -83,7 +96,6 @@ MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv,
 {
     MethodInfo* method = env->method();
     MethodSignature* signature = signatureOf(method);
-    Toplevel* toplevel = env->toplevel();
     int32_t paramCount = signature->paramCount;
     int32_t required = paramCount - signature->optionalCount;
     if (argc != paramCount)
@@ -92,10 +104,7 @@ MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv,
     for (int32_t i = 1; i <= paramCount; ++i) {
         Traits* type = signature->paramType(i);
         Atom value = i <= argc ? argv[i] : signature->defaultValue(i - required - 1);
-        if (isNumberType(type))
-            fits = arguments.addDouble(argumentDouble(env->core(), value)) && fits;
-        else
-            fits = arguments.addWord(argumentWord(toplevel, value, type)) && fits;
+        fits = addArgument(arguments, env, value, type) && fits;
     }
     if (method->flags() & MethodInfo::kNeedRest) {
         bool extra = argc > paramCount;
@@ -109,7 +118,7 @@ MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv,
     }
     fits = arguments.addWord(reinterpret_cast<uint64_t>(env)) && fits;
     if (!fits)
-        toplevel->throwVerifyError(1107);
+        env->toplevel()->throwVerifyError(1107);
     return signature;
 }
 
@@ -289,6 +298,66 @@ CompiledCode Invoker::directBody(MethodEnv* env, Atom receiver, std::initializer
     }
     receiverWord = unboxReceiver(receiver, signature->paramType(0));
     return method->compiledCode();
+}
+
+bool Invoker::directInitTypes(MethodEnv* init, int32_t argc, Traits** types)
+{
+    MethodInfo* method = init->method();
+    if (init->entry != aotInvoke || argc > kDirectArguments ||
+        (method->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
+        return false;
+    MethodSignature* signature = signatureOf(method);
+    if (signature->paramCount != argc)
+        return false;
+    for (int32_t i = 0; i <= argc; ++i)
+        types[i] = signature->paramType(i);
+    return true;
+}
+
+Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* siteTypes, int32_t argc, Atom* argv)
+{
+    // A conversion may run script that reaches the same site and teaches it another class.
+    Traits* types[kDirectArguments + 1];
+    std::copy(siteTypes, siteTypes + argc + 1, types);
+    VMObject* object = c->instanceVTable()->createInstance(c);
+    argv[0] = object->toAtom();
+    CompiledCode code = init->method()->compiledCode();
+    // Arguments that are all words are passed as the body declares them, without the general call.
+    uint64_t words[kDirectArguments + 1];
+    words[0] = unboxReceiver(argv[0], types[0]);
+    int32_t i = 1;
+    for (; i <= argc && !isNumberType(types[i]); ++i)
+        words[i] = argumentWord(init, argv[i], types[i]);
+    if (i > argc) {
+        using W = uint64_t;
+        switch (argc) {
+        case 0:
+            reinterpret_cast<W (*)(W, MethodEnv*)>(code)(words[0], init);
+            break;
+        case 1:
+            reinterpret_cast<W (*)(W, W, MethodEnv*)>(code)(words[0], words[1], init);
+            break;
+        case 2:
+            reinterpret_cast<W (*)(W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], init);
+            break;
+        case 3:
+            reinterpret_cast<W (*)(W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3], init);
+            break;
+        default:
+            reinterpret_cast<W (*)(W, W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3], words[4],
+                                                                      init);
+            break;
+        }
+        return argv[0];
+    }
+    CompiledArguments arguments;
+    for (int32_t k = 0; k < i; ++k)
+        arguments.addWord(words[k]);
+    for (; i <= argc; ++i)
+        addArgument(arguments, init, argv[i], types[i]);
+    arguments.addWord(reinterpret_cast<uint64_t>(init));
+    arguments.callWord(code);
+    return argv[0];
 }
 
 bool Invoker::invokeWithNumber(MethodEnv* env, Atom receiver, double value)

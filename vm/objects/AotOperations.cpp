@@ -5,11 +5,9 @@
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/AotElements.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
-#include "vm/objects/DoubleVectorObject.h"
-#include "vm/objects/IntVectorObject.h"
-#include "vm/objects/UIntVectorObject.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
@@ -206,14 +204,6 @@ Atom nameOfIndex(MethodFrame* frame, double index)
     return aotEnvOf(frame)->core()->internDouble(index)->toAtom();
 }
 
-template <class Vector>
-Vector* checkedVector(MethodFrame* frame, Vector* vector)
-{
-    if (!vector)
-        aotToplevelOf(frame)->throwTypeError(1009);
-    return vector;
-}
-
 } // namespace
 
 Atom aotGetUintPropertyOnObject(MethodFrame*, uint32_t index, VMObject* object)
@@ -253,62 +243,32 @@ void aotSetDoublePropertyOnObject(MethodFrame* frame, VMObject* object, Atom new
 
 int32_t aotGetIntVectorElement(MethodFrame* frame, int32_t index, IntVectorObject* vector)
 {
-    return checkedVector(frame, vector)->get(index);
-}
-
-int32_t aotGetIntVectorElementUnsigned(MethodFrame* frame, uint32_t index, IntVectorObject* vector)
-{
-    return checkedVector(frame, vector)->getUnsigned(index);
+    return aotelements::nonNull(frame, vector)->get(index);
 }
 
 int32_t aotGetIntVectorElementByNumber(MethodFrame* frame, IntVectorObject* vector, double index)
 {
-    return checkedVector(frame, vector)->getByNumber(index);
+    return aotelements::nonNull(frame, vector)->getByNumber(index);
 }
 
 uint32_t aotGetUintVectorElement(MethodFrame* frame, int32_t index, UIntVectorObject* vector)
 {
-    return checkedVector(frame, vector)->get(index);
-}
-
-uint32_t aotGetUintVectorElementUnsigned(MethodFrame* frame, uint32_t index, UIntVectorObject* vector)
-{
-    return checkedVector(frame, vector)->getUnsigned(index);
+    return aotelements::nonNull(frame, vector)->get(index);
 }
 
 uint32_t aotGetUintVectorElementByNumber(MethodFrame* frame, UIntVectorObject* vector, double index)
 {
-    return checkedVector(frame, vector)->getByNumber(index);
+    return aotelements::nonNull(frame, vector)->getByNumber(index);
 }
 
 double aotGetDoubleVectorElement(MethodFrame* frame, int32_t index, DoubleVectorObject* vector)
 {
-    return checkedVector(frame, vector)->get(index);
-}
-
-double aotGetDoubleVectorElementUnsigned(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector)
-{
-    return checkedVector(frame, vector)->getUnsigned(index);
+    return aotelements::nonNull(frame, vector)->get(index);
 }
 
 double aotGetDoubleVectorElementByNumber(MethodFrame* frame, DoubleVectorObject* vector, double index)
 {
-    return checkedVector(frame, vector)->getByNumber(index);
-}
-
-void aotSetIntVectorElement(MethodFrame* frame, uint32_t index, IntVectorObject* vector, int32_t value)
-{
-    checkedVector(frame, vector)->set(index, value);
-}
-
-void aotSetUintVectorElement(MethodFrame* frame, uint32_t index, UIntVectorObject* vector, uint32_t value)
-{
-    checkedVector(frame, vector)->set(index, value);
-}
-
-void aotSetDoubleVectorElement(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector, double value)
-{
-    checkedVector(frame, vector)->set(index, value);
+    return aotelements::nonNull(frame, vector)->getByNumber(index);
 }
 
 Atom aotFindPropStrict(const Multiname* name, MethodEnv* env, int32_t withBase, int32_t scopeDepth,

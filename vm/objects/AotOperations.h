@@ -59,19 +59,14 @@ void aotSetUintPropertyOnObject(MethodFrame* frame, uint32_t index, VMObject* ob
 void aotSetIntPropertyOnObject(MethodFrame* frame, int32_t index, VMObject* object, Atom newValue);
 void aotSetDoublePropertyOnObject(MethodFrame* frame, VMObject* object, Atom newValue, double index);
 // Elements of typed vectors: RangeError 1125 outside the length (a null vector TypeError 1009).
-// A Number index must be a whole number below the length.
+// A Number index must be a whole number below the length. The unsigned-index reads, the stores and
+// the pushes are inline, in AotElements.h.
 int32_t aotGetIntVectorElement(MethodFrame* frame, int32_t index, IntVectorObject* vector);
-int32_t aotGetIntVectorElementUnsigned(MethodFrame* frame, uint32_t index, IntVectorObject* vector);
 int32_t aotGetIntVectorElementByNumber(MethodFrame* frame, IntVectorObject* vector, double index);
 uint32_t aotGetUintVectorElement(MethodFrame* frame, int32_t index, UIntVectorObject* vector);
-uint32_t aotGetUintVectorElementUnsigned(MethodFrame* frame, uint32_t index, UIntVectorObject* vector);
 uint32_t aotGetUintVectorElementByNumber(MethodFrame* frame, UIntVectorObject* vector, double index);
 double aotGetDoubleVectorElement(MethodFrame* frame, int32_t index, DoubleVectorObject* vector);
-double aotGetDoubleVectorElementUnsigned(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector);
 double aotGetDoubleVectorElementByNumber(MethodFrame* frame, DoubleVectorObject* vector, double index);
-void aotSetIntVectorElement(MethodFrame* frame, uint32_t index, IntVectorObject* vector, int32_t value);
-void aotSetUintVectorElement(MethodFrame* frame, uint32_t index, UIntVectorObject* vector, uint32_t value);
-void aotSetDoubleVectorElement(MethodFrame* frame, uint32_t index, DoubleVectorObject* vector, double value);
 Atom aotFindPropStrict(const Multiname* name, MethodEnv* env, int32_t withBase, int32_t scopeDepth,
                        const Atom* scopeValues);
 Atom aotIn(MethodFrame* frame, Atom name, Atom object);

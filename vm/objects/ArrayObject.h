@@ -65,6 +65,37 @@ public:
     bool tryConcat(ArrayObject* source);
 
     // --- element access for compiled code ---
+    // Inline: compiled element loops call them per element. An element present in the dense run is
+    // read or replaced here, and a push that fits the run's room appends here; anything else (a hole,
+    // an index outside the run, a full run, a hashed or sealed array) takes the full path.
+    Atom getUintElement(uint32_t index)
+    {
+        if (inDenseRange(index)) {
+            Atom entry = dense_.get(index - uint32_t(denseStart_));
+            if (entry != 0)
+                return entry;
+        }
+        return getUintProperty(index);
+    }
+    void setUintElement(uint32_t index, Atom value)
+    {
+        if (inDenseRange(index) && dense_.get(index - uint32_t(denseStart_)) != 0) {
+            dense_.set(index - uint32_t(denseStart_), value);
+            return;
+        }
+        setUintProperty(index, value);
+    }
+    // push of one value, for a receiver whose push is Array's own.
+    uint32_t pushElement(Atom value)
+    {
+        if (denseStart_ >= 0 && uint32_t(denseStart_) + dense_.length() == length_ &&
+            dense_.length() < dense_.capacity()) {
+            dense_.add(value);
+            ++used_;
+            return ++length_;
+        }
+        return push(&value, 1);
+    }
     Atom getIntElement(int32_t index);
     Atom getDoubleElement(double index);
     void setIntElement(int32_t index, Atom value);

@@ -10,9 +10,15 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
+#include <atomic>
+
 namespace vm {
 
 namespace {
+
+// The C++ class word of class objects of exactly this class, learnt from those createGeneric makes:
+// their construct is this class's own.
+std::atomic<uintptr_t> genericClassWord {0};
 
 // What the sampler charges for a method: its record, its parameters and its byte code. Read from
 // the block entries the parser has checked, so that a size query builds no signature.
@@ -98,8 +104,14 @@ ClassClosure* ClassClosure::createGeneric(VTable* classVTable, ClassClosure* bas
     CreateInstanceProc proposed = base ? base->createInstance_ : nullptr;
     void* memory = allocate(classVTable->core()->collector(), sizeof(ClassClosure), classVTable->traits());
     ClassClosure* c = ::new (memory) ClassClosure(classVTable, proposed ? proposed : createPlainInstance);
+    genericClassWord.store(c->classWord(), std::memory_order_relaxed);
     c->createDefaultPrototype();
     return c;
+}
+
+bool ClassClosure::constructsGenerically(const VMObject* object)
+{
+    return object->classWord() == genericClassWord.load(std::memory_order_relaxed);
 }
 
 VMObject* ClassClosure::createPlainInstance(ClassClosure* classObject)

@@ -23,6 +23,9 @@ public:
     // The plain creator: a VMObject sized by the instance traits, the class's prototype as delegate.
     static VMObject* createPlainInstance(ClassClosure* classObject);
     static CreateClassProc creatorOf(const Traits* classTraits);
+    // Whether object is a class object of exactly this class, whose construct is this class's own
+    // (creating an instance, then running the instance initializer).
+    static bool constructsGenerically(const VMObject* object);
 
     VMObject* prototype() const { return prototype_; }
     void setPrototype(VMObject* prototype);

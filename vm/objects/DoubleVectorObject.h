@@ -45,6 +45,17 @@ public:
             setOutside(index, value);
     }
 
+    // push of one value in machine form. Inline: compiled element loops call it per element; a full
+    // list or a fixed vector (RangeError 1126) goes out of line.
+    uint32_t pushValue(double value)
+    {
+        if (!isFixed()) {
+            if (uint32_t length = list_.addWithin(value))
+                return length;
+        }
+        return pushOutside(value);
+    }
+
     // pop, shift, insertAt and removeAt with the element in its unboxed form.
     double popValue();
     double shiftValue();
@@ -53,6 +64,7 @@ public:
 
 private:
     void setOutside(uint32_t index, double value);
+    uint32_t pushOutside(double value);
     double convert(Atom value);
 
     DataList<double> list_;

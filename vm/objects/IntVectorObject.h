@@ -45,6 +45,17 @@ public:
             setOutside(index, value);
     }
 
+    // push of one value in machine form. Inline: compiled element loops call it per element; a full
+    // list or a fixed vector (RangeError 1126) goes out of line.
+    uint32_t pushValue(int32_t value)
+    {
+        if (!isFixed()) {
+            if (uint32_t length = list_.addWithin(value))
+                return length;
+        }
+        return pushOutside(value);
+    }
+
     // pop, shift, insertAt and removeAt with the element in its unboxed form.
     int32_t popValue();
     int32_t shiftValue();
@@ -53,6 +64,7 @@ public:
 
 private:
     void setOutside(uint32_t index, int32_t value);
+    uint32_t pushOutside(int32_t value);
     int32_t convert(Atom value);
 
     DataList<int32_t> list_;

@@ -4,8 +4,10 @@
 #include "vm/abc/Multiname.h"
 #include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
+#include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
@@ -97,6 +99,31 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
     }
 }
 
+static_assert(PropertyCache::kDirectArguments == Invoker::kDirectArguments, "a site holds every type a direct construct needs");
+
+// Constructs with the class object a construct site read from its slot. A class the site made
+// before, whose initializer it learnt it may enter directly, is constructed without the virtual
+// construct and the generic invoker; any other constructor is asked to construct, and teaches the
+// site how to enter its initializer next time.
+Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
+{
+    if (!ClassClosure::constructsGenerically(constructor))
+        return constructor->construct(argc, argv);
+    auto* c = static_cast<ClassClosure*>(constructor);
+    VTable* instance = c->instanceVTable();
+    MethodEnv* init = instance ? instance->init() : nullptr;
+    if (cache->directCount == argc && init && instance->traits()->cacheKey() == cache->instanceKey &&
+        init->entry == Invoker::aotInvoke)
+        return Invoker::constructDirect(c, init, cache->initTypes, argc, argv);
+    Atom made = c->construct(argc, argv);
+    cache->directCount = -1;
+    if (init && Invoker::directInitTypes(init, argc, cache->initTypes)) {
+        cache->instanceKey = instance->traits()->cacheKey();
+        cache->directCount = argc;
+    }
+    return made;
+}
+
 } // namespace
 
 Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver)
@@ -181,7 +208,7 @@ Atom aotConstructPropertyCached(MethodFrame* frame, PropertyCache* cache, const 
     Atom receiver = argv[0];
     if (VMObject* object = cachedReceiver(receiver, cache); object && cache->kind == PropertyCache::kSlot) {
         if (VMObject* constructor = objectOrNull(object->getSlotAtomAt(cache->position)))
-            return constructor->construct(count - 1, argv);
+            return constructFromSlot(cache, constructor, count - 1, argv);
         aotToplevelOf(frame)->throwTypeError(1007);
     }
     Toplevel* toplevel = aotToplevelOf(frame);

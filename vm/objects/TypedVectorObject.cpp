@@ -446,6 +446,15 @@ Atom TypedVectorObject::mapWith(VMObject* callback, Atom thisObject)
         else                                                                                                      \
             list_.set(index, value);                                                                              \
     }                                                                                                             \
+    uint32_t Name::pushOutside(Type value)                                                                        \
+    {                                                                                                             \
+        checkNotFixed();                                                                                          \
+        uint32_t length = list_.length();                                                                         \
+        if (length >= kMaxListLength)                                                                             \
+            TypedVectorClass::checkLength(core(), int64_t(length) + 1);                                           \
+        appendDoubling(list_, length, value);                                                                     \
+        return length + 1;                                                                                        \
+    }                                                                                                             \
     Type Name::popValue() { return convert(pop()); }                                                              \
     Type Name::shiftValue() { return convert(shift()); }                                                          \
     void Name::insertValueAt(int32_t index, Type value) { insertAt(index, ToAtom); }                              \

@@ -2,6 +2,7 @@
 
 #include "vm/abc/Multiname.h"
 #include "vm/core/String.h"
+#include "vm/objects/AotElements.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayClass.h"
@@ -105,6 +106,71 @@ TEST_F(CompiledEntriesTest, VectorElementsByEveryIndexForm)
     };
     for (const auto& failure : failures)
         EXPECT_EQ(errorOf(failure.access), failure.error) << failure.what;
+}
+
+TEST_F(CompiledEntriesTest, SinglePushesGrowPastTheirRoomAndAFixedVectorRefusesThem)
+{
+    auto* ints = vectorOf<vm::IntVectorObject>(vm::VectorClass::kIntVectorClassId, 0);
+    auto* uints = vectorOf<vm::UIntVectorObject>(vm::VectorClass::kUIntVectorClassId, 0);
+    auto* doubles = vectorOf<vm::DoubleVectorObject>(vm::VectorClass::kDoubleVectorClassId, 0);
+    for (uint32_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(vm::aotPushIntVectorElement(frame, ints, -int32_t(i)), i + 1);
+        ASSERT_EQ(vm::aotPushUintVectorElement(frame, uints, 4294967295u - i), i + 1);
+        ASSERT_EQ(vm::aotPushDoubleVectorElement(frame, doubles, i + 0.5), i + 1);
+    }
+    for (uint32_t i = 0; i < 1000; i += 111) {
+        EXPECT_EQ(vm::aotGetIntVectorElementUnsigned(frame, i, ints), -int32_t(i));
+        EXPECT_EQ(ints->getUintProperty(i), vm::integerAtom(-int64_t(i))) << "the object protocol sees the push";
+        EXPECT_EQ(vm::aotGetUintVectorElementUnsigned(frame, i, uints), 4294967295u - i);
+        EXPECT_EQ(vm::aotGetDoubleVectorElementUnsigned(frame, i, doubles), i + 0.5);
+    }
+    EXPECT_EQ(ints->getLength(), 1000u);
+
+    auto* fixed = vectorOf<vm::DoubleVectorObject>(vm::VectorClass::kDoubleVectorClassId, 2, true);
+    vm::aotSetDoubleVectorElement(frame, 1, fixed, 7.5);
+    EXPECT_EQ(vm::aotGetDoubleVectorElementUnsigned(frame, 1, fixed), 7.5) << "a fixed vector stores within its length";
+    EXPECT_EQ(errorOf([&] { vm::aotPushDoubleVectorElement(frame, fixed, 1.0); }), 1126);
+    EXPECT_EQ(fixed->getLength(), 2u);
+    fixed->setFixed(false);
+    EXPECT_EQ(vm::aotPushDoubleVectorElement(frame, fixed, 1.0), 3u) << "unfixed, it grows again";
+    EXPECT_EQ(errorOf([&] { vm::aotPushIntVectorElement(frame, nullptr, 1); }), 1009);
+}
+
+// The inline element paths of Arrays against what the object protocol answers, on a dense array, one
+// with holes, and one whose elements moved to its table.
+TEST_F(CompiledEntriesTest, ArrayElementsLeaveTheInlinePathWhereTheArrayIsNotDense)
+{
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    vm::ArrayObject* array = arrays->newArrayFromValues(nullptr, 0);
+    for (uint32_t i = 0; i < 100; ++i)
+        ASSERT_EQ(vm::aotPushArrayElement(frame, array, vm::integerAtom(i)), i + 1);
+    vm::aotSetArrayElement(frame, 5, array, str("five"));
+    EXPECT_EQ(vm::aotGetArrayElement(frame, 5, array), str("five"));
+    EXPECT_EQ(vm::aotGetArrayElement(frame, 99, array), vm::integerAtom(99));
+
+    array->delegate()->setUintProperty(150, str("inherited"));
+    vm::aotSetArrayElement(frame, 200, array, str("far"));
+    EXPECT_EQ(array->getLength(), 201u) << "a store past the end leaves holes";
+    EXPECT_EQ(vm::aotGetArrayElement(frame, 150, array), str("inherited")) << "a hole reads the prototype";
+    EXPECT_EQ(vm::aotGetArrayElement(frame, 120, array), vm::kUndefinedAtom);
+    EXPECT_EQ(vm::aotPushArrayElement(frame, array, str("after")), 202u);
+    vm::aotSetArrayElement(frame, 150, array, str("own"));
+    EXPECT_EQ(vm::aotGetArrayElement(frame, 150, array), str("own")) << "a store fills a hole";
+
+    vm::aotSetArrayElement(frame, 3000000000u, array, str("sparse"));
+    EXPECT_FALSE(array->isDense()) << "so far out the elements move to the table";
+    EXPECT_EQ(vm::aotPushArrayElement(frame, array, str("last")), 3000000002u);
+    const struct {
+        uint32_t index;
+        Atom value;
+    } reads[] = {{5, str("five")}, {99, vm::integerAtom(99)}, {150, str("own")}, {201, str("after")},
+                 {3000000000u, str("sparse")}, {3000000001u, str("last")}, {1000, vm::kUndefinedAtom}};
+    for (const auto& read : reads) {
+        EXPECT_EQ(vm::aotGetArrayElement(frame, read.index, array), read.value) << read.index;
+        EXPECT_EQ(array->getUintProperty(read.index), read.value) << read.index;
+    }
+    array->delegate()->delUintProperty(150);
+    EXPECT_EQ(errorOf([&] { vm::aotGetArrayElement(frame, 0, nullptr); }), 1009);
 }
 
 TEST_F(CompiledEntriesTest, IndexFormsOnKnownObjects)

@@ -103,6 +103,7 @@ Atom Bodies::Program_scriptInit(VMObject* self, MethodEnv* env)
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Lookup, toplevel->getClass(kClassProxy));
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Gauge, object);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Tally, object);
+    defineClass(&frame, env, self, TestprogramBlock::ClassId::Ticket, object);
     aotInitProperty(&frame, PROGRAM_NAME(env, "created"), self->toAtom(), integerAtom(0));
     return kUndefinedAtom;
 }
@@ -112,6 +113,21 @@ Atom Bodies::Gauge_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Lookup_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Tally_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 int32_t Bodies::Tally_count(VMObject*, MethodEnv*) { return 7; }
+
+Atom Bodies::Ticket_construct(VMObject* self, int32_t seats, VMObject* owner, String* note, Atom extra, MethodEnv* env)
+{
+    auto store = [self](const char* local, Atom value) {
+        TraitsBindings* bindings = self->traits()->getBindings();
+        self->coerceAndSetSlot(TraitsBindings::idOf(bindings->findByName(self->core()->internConstantString(local))), value);
+    };
+    store("note", note ? note->toAtom() : kNullObjectAtom);
+    if (seats < 0)
+        env->toplevel()->throwRangeError(1125, env->core()->intToString(seats));
+    store("seats", integerAtom(seats));
+    store("owner", atomOf(owner));
+    store("extra", extra);
+    return kUndefinedAtom;
+}
 
 Atom Bodies::Lookup_skellan_proxy_getProperty(VMObject*, Atom name, MethodEnv*)
 {

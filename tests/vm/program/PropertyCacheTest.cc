@@ -16,6 +16,7 @@
 #include "gc/GCRoot.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -248,6 +249,68 @@ TEST_P(PropertyCacheTest, ConstructsFollowTheReceiverTypeAndTheSlotValue)
     set(empty, "k", get(global->toAtom(), "Point3"));
     argv[0] = empty;
     EXPECT_EQ(object(vm::aotConstructPropertyCached(&frame, &slot, k, 1, argv))->traits(), point3);
+}
+
+// From its third construct on, a site enters the class's compiled initializer directly: the arguments
+// must reach it converted, and fail, exactly as through the class's own construct.
+TEST_P(PropertyCacheTest, DirectConstructsConvertAndFailAsTheClassConstructs)
+{
+    Atom point = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
+    Atom valueOf = toplevel->objectClass()->newInstance()->toAtom();
+    set(valueOf, "valueOf", get(global->toAtom(), "byValue"));
+    auto describe = [&](const std::function<Atom()>& make) {
+        Atom made = vm::kUndefinedAtom;
+        if (int32_t error = errorOf([&] { made = make(); }))
+            return "error " + std::to_string(error);
+        return text(get(made, "seats")) + " " + (get(made, "owner") == point ? "point" : text(get(made, "owner"))) +
+               " " + text(get(made, "note")) + " " + text(get(made, "extra"));
+    };
+    const struct Case {
+        const char* what;
+        std::array<Atom, 4> args;
+    } cases[] = {
+        {"machine values", {vm::integerAtom(2), point, str("vip"), vm::integerAtom(9)}},
+        {"converted", {str("12"), vm::kNullObjectAtom, vm::integerAtom(5), vm::kUndefinedAtom}},
+        {"a fraction truncated, undefined owner and note", {core->doubleToAtom(-0.5), vm::kUndefinedAtom,
+                                                            vm::kUndefinedAtom, str("x")}},
+        {"an owner of another type", {vm::integerAtom(1), str("not a point"), str("n"), vm::kNullObjectAtom}},
+        {"a refused count", {vm::integerAtom(-3), point, str("n"), vm::kNullObjectAtom}},
+        {"a conversion whose script throws", {valueOf, point, str("n"), vm::kNullObjectAtom}},
+    };
+    const vm::Multiname* ticket = programName("Ticket");
+    PropertyCache site;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const Case& c : cases) {
+            std::string expected = describe([&] {
+                return construct("Ticket", {c.args[0], c.args[1], c.args[2], c.args[3]});
+            });
+            std::string direct = describe([&] {
+                Atom argv[5] = {global->toAtom(), c.args[0], c.args[1], c.args[2], c.args[3]};
+                return vm::aotConstructPropertyCached(&frame, &site, ticket, 5, argv);
+            });
+            EXPECT_EQ(direct, expected) << c.what << ", pass " << pass;
+        }
+        EXPECT_EQ(site.directCount, 4) << "the site enters the initializer directly";
+    }
+    EXPECT_EQ(describe([&] { return construct("Ticket", {vm::integerAtom(2), point, str("vip"), vm::integerAtom(9)}); }),
+              "2 point vip 9");
+    Atom three[4] = {global->toAtom(), vm::integerAtom(1), point, str("n")};
+    EXPECT_EQ(errorOf([&] { vm::aotConstructPropertyCached(&frame, &site, ticket, 4, three); }), 1063)
+        << "another argument count takes the class's construct";
+
+    // A slot that holds another class, with the same argument count, is constructed as that class.
+    Atom bag = construct("Bag", {});
+    set(bag, "k", get(global->toAtom(), "Point"));
+    const vm::Multiname* k = publicName("k");
+    PropertyCache slot;
+    vm::Traits* point3 = object(construct("Point3", {}))->traits();
+    for (int pass = 0; pass < 3; ++pass) {
+        Atom argv[3] = {bag, vm::integerAtom(1), str("2")};
+        EXPECT_EQ(text(get(vm::aotConstructPropertyCached(&frame, &slot, k, 3, argv), "y")), "2");
+    }
+    set(bag, "k", get(global->toAtom(), "Point3"));
+    Atom argv[3] = {bag, vm::integerAtom(1), str("2")};
+    EXPECT_EQ(object(vm::aotConstructPropertyCached(&frame, &slot, k, 3, argv))->traits(), point3);
 }
 
 TEST_P(PropertyCacheTest, GeneratedSlotAccessorsServeClassAndSubclassAlike)
