@@ -495,6 +495,7 @@ bool DisplayTree::unloadChildren(SObject* o)
         }
         if (x)
             kept = true;
+        c->count3DLayersInParents(-c->layers3DIn());
         *link = c->nextSibling;
         c->nextSibling = nullptr;
         o->setChildListMark(o->firstChild);
@@ -533,6 +534,7 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
         forgetSubtree(list, o);
     }
     o->markAncestorsChanged();
+    o->count3DLayersInParents(-o->layers3DIn());
     *link = o->nextSibling;
     o->nextSibling = nullptr;
     if (o->parent)
@@ -625,6 +627,7 @@ DisplayTree::ScriptError DisplayTree::insertChildAt(SObject* c, SObject* parent,
             services_.setFatalError(true);
             return NoError;
         }
+        c->count3DLayersInParents(-c->layers3DIn());
         *link = c->nextSibling;
         c->nextSibling = nullptr;
         p->flags |= SObject::ChildIndexStale;
@@ -644,6 +647,7 @@ DisplayTree::ScriptError DisplayTree::insertChildAt(SObject* c, SObject* parent,
     c->nextSibling = *slot;
     *slot = c;
     c->parent = parent;
+    c->count3DLayersInParents(c->layers3DIn());
     c->flags &= ~SObject::Detached;
     c->depth = SObject::scriptInsertedDepth;
     updateDisplayListBinding(c);
@@ -692,6 +696,7 @@ DisplayTree::ScriptError DisplayTree::removeObject(SObject* c, bool notify)
         if (RenderRoot* layer = c->layer())
             layer->displayList = nullptr;
         invalidateTree(c);
+        c->count3DLayersInParents(-c->layers3DIn());
         c->parent = nullptr;
         c->flags |= SObject::Detached;
         c->nextSibling = nullptr;
@@ -741,7 +746,11 @@ void DisplayTree::swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, 
                 std::swap(*qLink, *sLink);
                 std::swap(q->nextSibling, s->nextSibling);
             }
+            q->count3DLayersInParents(-q->layers3DIn());
+            s->count3DLayersInParents(-s->layers3DIn());
             std::swap(q->parent, s->parent);
+            q->count3DLayersInParents(q->layers3DIn());
+            s->count3DLayersInParents(s->layers3DIn());
             updateDisplayListBinding(q);
             updateDisplayListBinding(s);
         } else {
@@ -750,7 +759,9 @@ void DisplayTree::swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, 
             SObject** target = linkAtDepth(parentB, depthB);
             q->nextSibling = *target;
             *target = q;
+            q->count3DLayersInParents(-q->layers3DIn());
             q->parent = parentB;
+            q->count3DLayersInParents(q->layers3DIn());
             updateDisplayListBinding(q);
         }
     }

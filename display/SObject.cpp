@@ -126,11 +126,14 @@ void SObject::setColorTransform(const ColorTransform& ct)
 
 void SObject::set3DLayer(std::unique_ptr<RenderRoot> layer)
 {
-    if (aux().layer3D || layer)
-        makeAuxOwn().layer3D = std::move(layer);
+    if (!aux().layer3D && !layer)
+        return;
+    const int32_t before = layers3DIn();
+    makeAuxOwn().layer3D = std::move(layer);
+    count3DLayersInParents(layers3DIn() - before);
 }
 
-void SObject::setProjection(std::unique_ptr<ProjectionRecord> projection)
+void SObject::setProjection(std::unique_ptr<PerspectiveProjection> projection)
 {
     if (aux().projection || projection)
         makeAuxOwn().projection = std::move(projection);
@@ -162,105 +165,6 @@ bool SObject::hasLayer() const
 {
     const RenderRoot* root = layer();
     return root && clipDepth() == 0 && (root->layerFlags & RenderRoot::AnyLayer);
-}
-
-bool SObject::has3DMatrix() const
-{
-    return transform3D() != nullptr;
-}
-
-Layer3DRecord* SObject::transform3D() const
-{
-    const RenderRoot* root = layer();
-    return root && (root->layerFlags & RenderRoot::AnyLayer) ? root->matrix3D.get() : nullptr;
-}
-
-void SObject::make3DLayer(const float transform[16])
-{
-    if (has3DMatrix())
-        return;
-    if (!layer())
-        set3DLayer(std::make_unique<RenderRoot>(displayList()));
-    RenderRoot* root = layer();
-    if (!root->matrix3D)
-        root->matrix3D = std::make_unique<Layer3DRecord>();
-    root->layerFlags |= RenderRoot::Filters | RenderRoot::Matrix3D;
-    std::copy(transform, transform + 16, root->matrix3D->matrix);
-    root->matrix3D->components.set = false;
-    root->needsUpdate = true;
-    setMatrix(MATRIX::identity(matrix.isFloat()));
-    modified(Changed);
-}
-
-void SObject::make3DLayer()
-{
-    const float planar[16] = {float(matrix.getA()), float(matrix.getB()), 0, 0, float(matrix.getC()), float(matrix.getD()), 0, 0,
-                              0, 0, 1, 0, float(matrix.tx), float(matrix.ty), 0, 1};
-    make3DLayer(planar);
-}
-
-bool SObject::isOuter3DLayer(const SObject* root) const
-{
-    if (!has3DMatrix())
-        return false;
-    for (const SObject* up = parent; up && up != root; up = up->parent) {
-        if (up->has3DMatrix())
-            return false;
-    }
-    return true;
-}
-
-const Layer3DProjector* SObject::layer3DProjector() const
-{
-    DisplayList* list = displayList();
-    return list && list->player() ? list->player()->services().layer3DProjector() : nullptr;
-}
-
-SObject* SObject::find3DAncestor() const
-{
-    for (SObject* up = parent; up; up = up->parent) {
-        if (up->has3DMatrix())
-            return up;
-    }
-    return nullptr;
-}
-
-namespace {
-
-// True when the node is or holds 3-D content; children decide before their parent.
-bool layerContainersBelow(SObject& node, SObject* ancestor)
-{
-    SObject* passed = node.has3DMatrix() ? &node : ancestor;
-    bool holds3D = false;
-    for (SObject* child = node.firstChild; child; child = child->nextSibling)
-        holds3D = layerContainersBelow(*child, passed) || holds3D;
-    if (holds3D && ancestor && !node.has3DMatrix())
-        node.make3DLayer();
-    return holds3D || node.has3DMatrix();
-}
-
-} // namespace
-
-void SObject::copy3DState(SObject* ancestor)
-{
-    layerContainersBelow(*this, ancestor);
-    if (!has3DMatrix() || !ancestor || ancestor == parent)
-        return;
-    for (SObject* up = parent; up && up != ancestor; up = up->parent) {
-        if (!up->has3DMatrix())
-            up->make3DLayer();
-    }
-}
-
-void SObject::drop3DTransform()
-{
-    RenderRoot* root = layer();
-    if (!root || !root->matrix3D)
-        return;
-    root->matrix3D.reset();
-    root->layerFlags &= ~RenderRoot::Matrix3D;
-    root->needsUpdate = true;
-    modified(Changed);
 }
 
 int SObject::setMask(SObject* mask)

@@ -96,11 +96,11 @@ public:
     void setColorTransform(const ColorTransform& ct);
     void set3DLayer(std::unique_ptr<RenderRoot> layer);
     // Null drops the object's own perspective.
-    void setProjection(std::unique_ptr<ProjectionRecord> projection);
+    void setProjection(std::unique_ptr<PerspectiveProjection> projection);
     void setCacheAsBitmapMatrix(const MATRIX* m);
     SObject* maskPartner() const { return aux().maskPartner; }
     RenderRoot* layer() const { return aux().layer3D.get(); }
-    ProjectionRecord* projection() const { return aux().projection.get(); }
+    PerspectiveProjection* projection() const { return aux().projection.get(); }
     uint16_t clipDepth() const { return aux().clipDepth; }
     uint16_t ratio() const { return aux().ratio; }
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
@@ -121,6 +121,25 @@ public:
     void copy3DState(SObject* ancestor);
     // Back to a 2-D object: the 3-D transform goes, the layer root stays.
     void drop3DTransform();
+    // The perspective the object is seen with: the nearest own one of the object or a parent; at the
+    // stage (its display list's root), the stage's default. Null off every display list.
+    PerspectiveProjection* findProjection() const;
+    // The stage's default perspective, made on first need and centred again when the stage size changes.
+    PerspectiveProjection* ensureStageProjection();
+    // out = out x the object's matrix to stage twips (x, y and depth) through its 3-D transform and its
+    // parents' 2-D and 3-D ones, up to its display list's root or to root (excluded) when given, without
+    // the stage layout. With a projection, on into its eye space: scaled pixels around its centre, the
+    // eye at depth 0, as the projection's matrix takes them.
+    void concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* projection = nullptr, const SObject* root = nullptr) const;
+    // From the identity, the same for an object with a parent or a 3-D layer; false, with the identity,
+    // for a 2-D root.
+    bool get3DMatrix(Matrix4& out, const PerspectiveProjection* projection = nullptr) const;
+    // How many objects below hold a 3-D transform: the walks for 3-D layers inside others skip
+    // subtrees without any. Tree edits call count3DLayersInParents(layers3DIn()) once an object is
+    // linked under its parent, and with the negated count before it is unlinked.
+    int32_t layers3DBelow = 0;
+    int32_t layers3DIn() const;
+    void count3DLayersInParents(int32_t delta) const;
     // Records the pixel size of the layer's rendering from its bounds in device units; a new size marks
     // the object changed unless a change is pending on it already.
     void setLayerPixelSize(const SRECT& bounds);

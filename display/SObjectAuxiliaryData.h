@@ -2,7 +2,7 @@
 
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
-#include "display/ProjectionRecord.h"
+#include "display/PerspectiveProjection.h"
 #include "display/RenderRoot.h"
 #include "display/TextSelection.h"
 #include "display/bitmap/ShaderSource.h"
@@ -32,7 +32,7 @@ struct SObjectAuxiliaryData {
     std::unique_ptr<RenderRoot> layer3D;
     std::unique_ptr<MATRIX> cacheAsBitmapMatrix;
     // The perspective the object and everything below it is seen with; null: its parent's.
-    std::unique_ptr<ProjectionRecord> projection;
+    std::unique_ptr<PerspectiveProjection> projection;
     int32_t tabIndex = -1;
     ColorTransform colorTransform;
     SRECT scale9Grid;

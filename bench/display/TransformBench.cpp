@@ -5,8 +5,8 @@
 
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
+#include "display/Matrix4.h"
 #include "display/SObject.h"
-#include "render/soft/geometry/Matrix4.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,20 +112,20 @@ BENCHMARK(BM_DoubleTransformFrame)->Unit(benchmark::kMicrosecond);
 // 3-D objects: a rotation write rebuilds the matrix as scale, rotations about X, Y, Z, translation.
 void BM_Matrix4RotationFrame(benchmark::State& state)
 {
-    std::vector<render::Matrix4> matrices(objectCount);
-    for (render::Matrix4& m : matrices)
-        render::Matrix4::setDiagonal(m, 1);
+    std::vector<display::Matrix4> matrices(objectCount);
+    for (display::Matrix4& m : matrices)
+        display::Matrix4::setDiagonal(m, 1);
     float frame = 0;
     const uint64_t before = allocations.load();
     for (auto _ : state) {
         frame += 1;
         for (int i = 0; i < objectCount; ++i) {
-            render::Matrix4& m = matrices[size_t(i)];
-            render::Matrix4::translation(m, true, float(i), float(-i), 100);
-            render::Matrix4::prependPrincipalRotation(m, 2, frame * 0.01f);
-            render::Matrix4::prependPrincipalRotation(m, 1, 0.3f);
-            render::Matrix4::prependPrincipalRotation(m, 0, float(i) * 0.001f);
-            render::Matrix4::scaleRows(m, false, 1.5f, 1.5f, 1);
+            display::Matrix4& m = matrices[size_t(i)];
+            display::Matrix4::translation(m, true, float(i), float(-i), 100);
+            display::Matrix4::prependPrincipalRotation(m, 2, frame * 0.01f);
+            display::Matrix4::prependPrincipalRotation(m, 1, 0.3f);
+            display::Matrix4::prependPrincipalRotation(m, 0, float(i) * 0.001f);
+            display::Matrix4::scaleRows(m, false, 1.5f, 1.5f, 1);
         }
         benchmark::DoNotOptimize(matrices.data());
         benchmark::ClobberMemory();

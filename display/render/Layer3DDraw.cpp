@@ -73,12 +73,14 @@ void SObject::draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RC
 {
     // Each comes after its parent and before the next one's, in the order the GPU draws them; the
     // colour transforms and blend layers around it apply as they would in its parent's rendering.
+    if (!layers3DBelow)
+        return;
     RenderTransform content = rt;
     content.matrix = contentMatrix(rt.matrix);
     for (SObject* child = firstChild; child; child = child->nextSibling) {
         if (pass.aborting())
             return;
-        if (!(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
+        if (!child->layers3DIn() || !(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
             continue;
         RenderTransform own = content.concatObject(*child);
         child->pushBlendLayer(pass, content, own);

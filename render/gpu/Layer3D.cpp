@@ -62,9 +62,12 @@ bool Layer3D::draw(GLRenderer& renderer, display::SObject& object, const display
     if (local.isEmpty())
         return true;
     const int32_t s = std::max(1, renderer.twipsPerPixel());
-    PerspectiveProjection projection = Layer3DGeometry::projectionFor(object);
+    display::PerspectiveProjection fallback;
+    display::PerspectiveProjection& projection = Layer3DGeometry::perspective(object, fallback);
+    display::Matrix4 eyeSpace;
+    object.get3DMatrix(eyeSpace, &projection);
     ProjectedLayer projected;
-    if (!projected.project(ProjectedLayer::toStagePixels(object), projection, local, list->stageMatrix(), s))
+    if (!projected.project(eyeSpace, projection, local, list->stageMatrix(), s))
         return true;
     if (!projected.place(local, rt.matrix, s, target->width(), target->height()))
         return false;

@@ -609,6 +609,125 @@ TEST(ThreeDState, TheTwoDMatrixMovesIntoTheLayerAndContainersAroundThreeDContent
     EXPECT_TRUE(holder->has3DMatrix());
 }
 
+// Without a projection of its own or of a parent, an object under the stage sees the stage's default,
+// made once and kept, centred on the stage; a nearer own projection wins; off every list there is none.
+TEST(ThreeDState, TheStagesDefaultProjectionIsSeenUnlessANearerOneIsSet)
+{
+    Stage s(10);
+    DisplayList& list = s.tree().mainList();
+    list.rootMovie = &s.movie;
+    SObject* outer = s.place(s.root(), 5, 1);
+    SObject* leaf = s.place(outer, 1, 1);
+
+    PerspectiveProjection* seen = leaf->findProjection();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen, list.root()->projection());
+    EXPECT_EQ(list.root()->findProjection(), seen);
+    const SRECT frame = s.movie.frameRect();
+    EXPECT_FLOAT_EQ(seen->centre[0], float(frame.xmax - frame.xmin) / 40);
+    EXPECT_FLOAT_EQ(seen->centre[1], float(frame.ymax - frame.ymin) / 40);
+    EXPECT_NEAR(seen->fieldOfView, 55 * 3.14159265358979 / 180, 1e-9);
+    EXPECT_EQ(leaf->findProjection(), seen);
+
+    outer->setProjection(std::make_unique<PerspectiveProjection>(SRECT {0, 2000, 0, 1000}));
+    EXPECT_EQ(leaf->findProjection(), outer->projection());
+    EXPECT_EQ(s.root()->findProjection(), seen);
+
+    SObject loose;
+    EXPECT_EQ(loose.findProjection(), nullptr);
+}
+
+// The full 3-D matrix: the object's own matrix first, then each parent's, 2-D ones as flat 4 x 4
+// matrices and 3-D layers by their transforms, up to the stage; a 2-D root has none.
+TEST(ThreeDState, TheThreeDMatrixComposesTheChainUpToTheStage)
+{
+    Stage s(10);
+    SObject* holder = s.place(s.root(), 5, 1);
+    holder->setMatrix(MATRIX::scaleFloat(2, 2));
+    holder->matrix.tx = 400;
+    SObject* card = s.place(holder, 1, 1);
+    // A quarter turn about y, moved 100 twips right and 60 deep.
+    const float turned[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 100, 0, 60, 1};
+    card->make3DLayer(turned);
+    SObject* leaf = s.place(card, 1, 1);
+    leaf->matrix.tx = 20;
+
+    auto apply = [](const Matrix4& m, float x, float y) {
+        const float point[3] = {x, y, 0};
+        float out[4];
+        Matrix4::transformPoint(m, point, out);
+        return std::vector<float> {out[0], out[1], out[2]};
+    };
+    Matrix4 m;
+    ASSERT_TRUE(leaf->get3DMatrix(m));
+    // (10, 5) + 20 right = (30, 5) -> turned: (100, 5, 30) -> holder: (600, 10, 30).
+    EXPECT_EQ(apply(m, 10, 5), (std::vector<float> {600, 10, 30}));
+    // Stopped below the holder, and on into a projection's eye space: stage pixels around its
+    // centre, scaled, the eye at depth 0.
+    Matrix4::setDiagonal(m, 1);
+    leaf->concatenated3DMatrix(m, nullptr, holder);
+    EXPECT_EQ(apply(m, 10, 5), (std::vector<float> {100, 5, 30}));
+    const PerspectiveProjection projection;
+    ASSERT_TRUE(leaf->get3DMatrix(m, &projection));
+    const std::vector<float> eye = apply(m, 10, 5);
+    EXPECT_FLOAT_EQ(eye[0], (600.0f / 20 - projection.centre[0]) * projection.scale);
+    EXPECT_FLOAT_EQ(eye[1], (10.0f / 20 - projection.centre[1]) * projection.scale);
+    EXPECT_FLOAT_EQ(eye[2], 30.0f / 20 * projection.scale + projection.focalLength);
+
+    // A root: 2-D, with an auxiliary record but no layer root, it is no 3-D layer and has no matrix;
+    // 3-D, its own transform.
+    SObject loose;
+    loose.setTabIndex(3);
+    ASSERT_TRUE(loose.hasOwnAux());
+    EXPECT_FALSE(loose.has3DMatrix());
+    EXPECT_FALSE(loose.get3DMatrix(m));
+    EXPECT_EQ(apply(m, 10, 5), (std::vector<float> {10, 5, 0}));
+    loose.make3DLayer(turned);
+    ASSERT_TRUE(loose.get3DMatrix(m));
+    EXPECT_EQ(apply(m, 10, 5), (std::vector<float> {100, 5, 50}));
+}
+
+// Each object counts the 3-D transforms below it, so that the walk for 3-D layers inside others skips
+// what holds none: the counts follow a layer made, moved between parents, removed and flattened.
+TEST(ThreeDState, TheCountOfThreeDLayersBelowFollowsTheTree)
+{
+    Stage s(10);
+    SObject* top = s.tree().mainList().root();
+    SObject* left = s.place(s.root(), 5, 1);
+    SObject* right = s.place(s.root(), 5, 2);
+    SObject* holder = s.place(left, 5, 1);
+    SObject* card = s.place(holder, 1, 1);
+    auto counts = [&] {
+        return std::vector<int32_t> {top->layers3DBelow, s.root()->layers3DBelow, left->layers3DBelow, right->layers3DBelow,
+                                     holder->layers3DBelow};
+    };
+    EXPECT_EQ(counts(), (std::vector<int32_t> {0, 0, 0, 0, 0}));
+    card->make3DLayer();
+    EXPECT_EQ(counts(), (std::vector<int32_t> {1, 1, 1, 0, 1}));
+    holder->make3DLayer();
+    EXPECT_EQ(counts(), (std::vector<int32_t> {2, 2, 2, 0, 1}));
+
+    ASSERT_EQ(s.tree().insertChildAt(holder, right, 0, false), DisplayTree::NoError);
+    EXPECT_EQ(counts(), (std::vector<int32_t> {2, 2, 0, 2, 1}));
+    s.tree().swapDepth(right, holder->depth, left, 7);
+    EXPECT_EQ(holder->parent, left);
+    EXPECT_EQ(counts(), (std::vector<int32_t> {2, 2, 2, 0, 1}));
+
+    ASSERT_EQ(s.tree().removeObject(holder, false), DisplayTree::NoError);
+    EXPECT_EQ(counts(), (std::vector<int32_t> {0, 0, 0, 0, 1}));
+    ASSERT_EQ(s.tree().insertChildAt(holder, right, 0, false), DisplayTree::NoError);
+    EXPECT_EQ(counts(), (std::vector<int32_t> {2, 2, 0, 2, 1}));
+    card->drop3DTransform();
+    EXPECT_EQ(counts(), (std::vector<int32_t> {1, 1, 0, 1, 0}));
+
+    // Placed 3-D content leaves with its object when the timeline removes it.
+    SObject* placed = s.place(left, 1, 3);
+    placed->make3DLayer();
+    EXPECT_EQ(counts(), (std::vector<int32_t> {2, 2, 1, 1, 0}));
+    EXPECT_TRUE(s.tree().removeObjectAtDepth(left, 3, nullptr));
+    EXPECT_EQ(counts(), (std::vector<int32_t> {1, 1, 0, 1, 0}));
+}
+
 TEST(Bounds, TheRootStandsOnTheStageAndAnObjectOffEveryListStaysInTwips)
 {
     Stage s(10);

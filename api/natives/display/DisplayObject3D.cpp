@@ -7,11 +7,11 @@
 #include "api/natives/display/Matrix3DObject.h"
 #include "api/natives/display/PixelUnits.h"
 #include "display/Layer3DRecord.h"
+#include "display/Matrix4.h"
 #include "display/SObject.h"
 #include "gc/GC.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/geometry/Layer3DGeometry.h"
-#include "render/soft/geometry/Matrix4.h"
 #include "vm/core/VMCore.h"
 
 #include <algorithm>
@@ -43,10 +43,10 @@ bool isScale3D(int32_t index)
            || index == DisplayObject::kPropertyScaleZ;
 }
 
-render::Matrix4& transformOf(display::Layer3DRecord& record)
+display::Matrix4& transformOf(display::Layer3DRecord& record)
 {
-    static_assert(sizeof(render::Matrix4) == sizeof record.matrix);
-    return *reinterpret_cast<render::Matrix4*>(record.matrix);
+    static_assert(sizeof(display::Matrix4) == sizeof record.matrix);
+    return *reinterpret_cast<display::Matrix4*>(record.matrix);
 }
 
 // Fills the cached rotations, position and scales from the matrix; false, cache untouched, when the matrix
@@ -54,7 +54,7 @@ render::Matrix4& transformOf(display::Layer3DRecord& record)
 bool decomposeInto(display::Layer3DRecord& record)
 {
     float translation[4], angles[3], scale[3];
-    if (!render::Matrix4::decomposeEuler(transformOf(record), translation, angles, scale))
+    if (!display::Matrix4::decomposeEuler(transformOf(record), translation, angles, scale))
         return false;
     record.components.fill(angles, translation);
     std::copy(scale, scale + 3, record.scale);
@@ -64,11 +64,11 @@ bool decomposeInto(display::Layer3DRecord& record)
 // Scale, then the rotations about x, y and z, then the kept translation.
 void rebuild(display::Layer3DRecord& record)
 {
-    render::Matrix4& m = transformOf(record);
-    render::Matrix4::translation(m, true, m.m[12], m.m[13], m.m[14]);
+    display::Matrix4& m = transformOf(record);
+    display::Matrix4::translation(m, true, m.m[12], m.m[13], m.m[14]);
     for (int axis = 2; axis >= 0; --axis)
-        render::Matrix4::prependPrincipalRotation(m, axis, float(record.components.rotation[axis] * kRadiansPerDegree));
-    render::Matrix4::scaleRows(m, false, float(record.scale[0]), float(record.scale[1]), float(record.scale[2]));
+        display::Matrix4::prependPrincipalRotation(m, axis, float(record.components.rotation[axis] * kRadiansPerDegree));
+    display::Matrix4::scaleRows(m, false, float(record.scale[0]), float(record.scale[1]), float(record.scale[2]));
 }
 
 } // namespace
@@ -225,8 +225,9 @@ vm::VMObject* DisplayObject::local3DToGlobal(vm::VMObject* position)
         return toplevel->newPoint(0, 0);
     float local[4], stage[4], out[2];
     Matrix3DObject::readVector3D(toplevel, position, local);
-    render::Matrix4::transformPoint(render::Layer3DGeometry::toStage(*node_), local, stage);
-    render::Layer3DGeometry::projectionFor(*node_).project(stage, out);
+    display::Matrix4::transformPoint(render::Layer3DGeometry::toStage(*node_), local, stage);
+    display::PerspectiveProjection fallback;
+    render::Layer3DGeometry::perspective(*node_, fallback).project(stage, out);
     return toplevel->newPoint(out[0], out[1]);
 }
 
@@ -244,8 +245,9 @@ vm::VMObject* DisplayObject::globalToLocal3D(vm::VMObject* point)
     };
     const float stage[2] = {coordinate("x"), coordinate("y")};
     float local[2] = {0, 0};
-    render::Layer3DGeometry::pointOnPlane(render::Layer3DGeometry::toStage(*node_), render::Layer3DGeometry::projectionFor(*node_), stage,
-                                          local);
+    display::PerspectiveProjection fallback;
+    render::Layer3DGeometry::pointOnPlane(render::Layer3DGeometry::toStage(*node_), render::Layer3DGeometry::perspective(*node_, fallback),
+                                          stage, local);
     return toplevel->newVector3D(local[0], local[1], 0, 1);
 }
 

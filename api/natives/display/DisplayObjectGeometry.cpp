@@ -10,6 +10,7 @@
 #include "display/DisplayTree.h"
 #include "display/Geometry.h"
 #include "display/Layer3DRecord.h"
+#include "display/PerspectiveProjection.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -18,7 +19,6 @@
 #include "player/core/LegacyRuntime.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
-#include "render/soft/geometry/PerspectiveProjection.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
@@ -122,8 +122,8 @@ void DisplayObject::setTransform(vm::VMObject* transform)
         std::copy(std::begin(source3D->matrix), std::end(source3D->matrix), own->matrix);
         own->components.set = false;
         propertyWritten3D();
-    } else if (const display::ProjectionRecord* projection = from->projection()) {
-        node_->setProjection(std::make_unique<render::PerspectiveProjection>(static_cast<const render::PerspectiveProjection&>(*projection)));
+    } else if (const display::PerspectiveProjection* projection = from->projection()) {
+        node_->setProjection(std::make_unique<display::PerspectiveProjection>(*projection));
     }
     node_->setColorTransform(from->colorTransform());
     node_->flags |= display::SObject::ScriptOwnedTransform | display::SObject::RedrawRequested;

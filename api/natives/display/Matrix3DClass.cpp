@@ -18,7 +18,7 @@ player::PlayerToplevel* playerToplevelOf(vm::ClassClosure* type)
     return static_cast<player::PlayerToplevel*>(type->toplevel());
 }
 
-const render::Matrix4& elementsOf(player::PlayerToplevel* toplevel, vm::VMObject* object, const char* name)
+const display::Matrix4& elementsOf(player::PlayerToplevel* toplevel, vm::VMObject* object, const char* name)
 {
     toplevel->checkNullArgument(object, name);
     return static_cast<Matrix3DObject*>(object)->matrix;
@@ -44,8 +44,8 @@ vm::VMObject* Matrix3DClass::createInstance(vm::ClassClosure* classObject)
 vm::VMObject* Matrix3DClass::interpolate(vm::VMObject* fromMat, vm::VMObject* toMat, double percent)
 {
     player::PlayerToplevel* toplevel = playerToplevelOf(this);
-    render::Matrix4 m = elementsOf(toplevel, fromMat, "fromMat");
-    render::Matrix4::interpolate(m, elementsOf(toplevel, toMat, "toMat"), Matrix3DObject::clampPercent(percent));
+    display::Matrix4 m = elementsOf(toplevel, fromMat, "fromMat");
+    display::Matrix4::interpolate(m, elementsOf(toplevel, toMat, "toMat"), Matrix3DObject::clampPercent(percent));
     return Matrix3DObject::create(toplevel, m);
 }
 
@@ -62,11 +62,11 @@ vm::ClassClosure* Utils3DClass::create(vm::VTable* classVTable, vm::ClassClosure
 vm::VMObject* Utils3DClass::projectVector(vm::VMObject* matrix, vm::VMObject* vector)
 {
     player::PlayerToplevel* toplevel = playerToplevelOf(this);
-    const render::Matrix4& m = elementsOf(toplevel, matrix, "matrix");
+    const display::Matrix4& m = elementsOf(toplevel, matrix, "matrix");
     toplevel->checkNullArgument(vector, "vector");
     float v[4], out[4];
     Matrix3DObject::readVector3D(toplevel, vector, v);
-    render::Matrix4::transformPoint(m, v, out);
+    display::Matrix4::transformPoint(m, v, out);
     return toplevel->newVector3D(out[0] / out[3], out[1] / out[3], out[2] / out[3], out[3]);
 }
 
@@ -74,7 +74,7 @@ void Utils3DClass::projectVectors(vm::VMObject* matrix, vm::VMObject* vertices, 
                                   vm::VMObject* uvts)
 {
     player::PlayerToplevel* toplevel = playerToplevelOf(this);
-    const render::Matrix4& m = elementsOf(toplevel, matrix, "matrix");
+    const display::Matrix4& m = elementsOf(toplevel, matrix, "matrix");
     toplevel->checkNullArgument(vertices, "vertices");
     toplevel->checkNullArgument(projectedVertices, "projectedVertices");
     toplevel->checkNullArgument(uvts, "uvts");
@@ -92,7 +92,7 @@ void Utils3DClass::projectVectors(vm::VMObject* matrix, vm::VMObject* vertices, 
         const float point[3] = {float(in->getUnsigned(3 * i)), float(in->getUnsigned(3 * i + 1)),
                                 float(in->getUnsigned(3 * i + 2))};
         float out[4];
-        render::Matrix4::transformPoint(m, point, out);
+        display::Matrix4::transformPoint(m, point, out);
         projected->set(2 * i, out[0] / out[3]);
         projected->set(2 * i + 1, out[1] / out[3]);
         texture->set(3 * i + 2, 1 / out[3]);
@@ -103,15 +103,15 @@ vm::VMObject* Utils3DClass::pointTowards(double percent, vm::VMObject* fromMat, 
                                          vm::VMObject* up)
 {
     player::PlayerToplevel* toplevel = playerToplevelOf(this);
-    render::Matrix4 result = elementsOf(toplevel, fromMat, "fromMat");
+    display::Matrix4 result = elementsOf(toplevel, fromMat, "fromMat");
     toplevel->checkNullArgument(pos, "target");
     float target[4];
     Matrix3DObject::readVector3D(toplevel, pos, target);
-    render::Matrix4 t;
-    render::Matrix4::translation(t, true, result.m[12], result.m[13], result.m[14]);
+    display::Matrix4 t;
+    display::Matrix4::translation(t, true, result.m[12], result.m[13], result.m[14]);
     if (Matrix3DObject::turnToward(toplevel, t, target, at, up)) {
         std::memcpy(&t.m[12], &result.m[12], 3 * sizeof(float));
-        render::Matrix4::interpolate(result, t, Matrix3DObject::clampPercent(percent));
+        display::Matrix4::interpolate(result, t, Matrix3DObject::clampPercent(percent));
     }
     return Matrix3DObject::create(toplevel, result);
 }

@@ -36,10 +36,10 @@ bool correctedContent(player::PlayerToplevel* toplevel)
     return toplevel->runningContentFrom(kCorrectedMatrixVersion);
 }
 
-render::Matrix4 identityMatrix()
+display::Matrix4 identityMatrix()
 {
-    render::Matrix4 m;
-    render::Matrix4::setDiagonal(m, 1);
+    display::Matrix4 m;
+    display::Matrix4::setDiagonal(m, 1);
     return m;
 }
 
@@ -67,7 +67,7 @@ int32_t orientationStyle(player::PlayerToplevel* toplevel, vm::String* style)
 
 Matrix3DObject::Matrix3DObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate)
 {
-    render::Matrix4::setDiagonal(matrix, 1);
+    display::Matrix4::setDiagonal(matrix, 1);
 }
 
 Matrix3DObject::~Matrix3DObject()
@@ -80,7 +80,7 @@ player::PlayerToplevel* Matrix3DObject::playerToplevel() const
     return static_cast<player::PlayerToplevel*>(toplevel());
 }
 
-vm::VMObject* Matrix3DObject::create(player::PlayerToplevel* toplevel, const render::Matrix4& m)
+vm::VMObject* Matrix3DObject::create(player::PlayerToplevel* toplevel, const display::Matrix4& m)
 {
     auto* out = static_cast<Matrix3DObject*>(toplevel->newMatrix3D());
     out->matrix = m;
@@ -116,7 +116,7 @@ void Matrix3DObject::changed()
         pushToOwner();
 }
 
-void Matrix3DObject::copyFromOthers(const render::Matrix4& source)
+void Matrix3DObject::copyFromOthers(const display::Matrix4& source)
 {
     matrix = source;
     changed();
@@ -162,7 +162,7 @@ void Matrix3DObject::ctor(vm::VMObject* values)
             matrix.m[i] = float(doubles(values)->getUnsigned(i));
         return;
     }
-    render::Matrix4::setDiagonal(matrix, 1);
+    display::Matrix4::setDiagonal(matrix, 1);
 }
 
 vm::VMObject* Matrix3DObject::clone()
@@ -193,12 +193,12 @@ void Matrix3DObject::setRawData(vm::VMObject* values)
 {
     if (!values || doubles(values)->getLength() != 16)
         return;
-    const render::Matrix4 before = matrix;
+    const display::Matrix4 before = matrix;
     for (uint32_t i = 0; i < 16; ++i)
         matrix.m[i] = float(doubles(values)->getUnsigned(i));
     if (!owner_)
         return;
-    if (render::Matrix4::determinant(matrix) == 0) {
+    if (display::Matrix4::determinant(matrix) == 0) {
         matrix = before;
         toplevel()->throwArgumentError(kSingularMatrixError);
     }
@@ -256,19 +256,19 @@ void Matrix3DObject::copyLineFrom(uint32_t line, vm::VMObject* vector3D, uint32_
 
 void Matrix3DObject::append(vm::VMObject* lhs)
 {
-    render::Matrix4::multiply(matrix, matrix, checkedMatrix(lhs, "lhs")->matrix);
+    display::Matrix4::multiply(matrix, matrix, checkedMatrix(lhs, "lhs")->matrix);
     changed();
 }
 
 void Matrix3DObject::prepend(vm::VMObject* rhs)
 {
-    render::Matrix4::multiply(matrix, checkedMatrix(rhs, "rhs")->matrix, matrix);
+    display::Matrix4::multiply(matrix, checkedMatrix(rhs, "rhs")->matrix, matrix);
     changed();
 }
 
 bool Matrix3DObject::invert()
 {
-    if (!render::Matrix4::invert(matrix))
+    if (!display::Matrix4::invert(matrix))
         return false;
     changed();
     return true;
@@ -276,13 +276,13 @@ bool Matrix3DObject::invert()
 
 void Matrix3DObject::identity()
 {
-    render::Matrix4::setDiagonal(matrix, 1);
+    display::Matrix4::setDiagonal(matrix, 1);
     changed();
 }
 
 void Matrix3DObject::transpose()
 {
-    render::Matrix4::transpose(matrix);
+    display::Matrix4::transpose(matrix);
     changed();
 }
 
@@ -291,14 +291,14 @@ vm::VMObject* Matrix3DObject::decompose(vm::String* style)
     player::PlayerToplevel* toplevel = playerToplevel();
     const int32_t kind = orientationStyle(toplevel, style);
     float translation[4] = {0, 0, 0, 0}, scale[3] = {0, 0, 0};
-    render::Matrix4 rotation = identityMatrix();
-    render::Matrix4::decompose(matrix, translation, rotation, scale);
+    display::Matrix4 rotation = identityMatrix();
+    display::Matrix4::decompose(matrix, translation, rotation, scale);
     float orientation[4] = {0, 0, 0, 0};
     if (kind == kEulerAngles) {
-        render::Matrix4::eulerFromRotation(rotation, orientation);
+        display::Matrix4::eulerFromRotation(rotation, orientation);
     } else {
         float q[4];
-        render::Matrix4::toQuaternion(rotation, false, q);
+        display::Matrix4::toQuaternion(rotation, false, q);
         if (kind == kQuaternion) {
             std::memcpy(orientation, q, sizeof q);
         } else {
@@ -334,25 +334,25 @@ bool Matrix3DObject::recompose(vm::VMObject* components, vm::String* style)
     const float* t = parts[0];
     const float* o = parts[1];
     const float* s = parts[2];
-    render::Matrix4 r = identityMatrix();
+    display::Matrix4 r = identityMatrix();
     if (kind == kAxisAngle) {
         float axis[4] = {o[0], o[1], o[2], 0};
-        render::Matrix4::normalizeVector(axis);
-        render::Matrix4::axisRotation(r, true, axis[0], axis[1], axis[2], o[3]);
+        display::Matrix4::normalizeVector(axis);
+        display::Matrix4::axisRotation(r, true, axis[0], axis[1], axis[2], o[3]);
     } else if (kind == kQuaternion) {
         const float h = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] + o[3] * o[3];
         if (!(h >= 0.99999f && h <= 1.00001f))
             toplevel->throwArgumentError(kInvalidParamError);
-        render::Matrix4::fromQuaternion(r, true, o[0], o[1], o[2], o[3]);
+        display::Matrix4::fromQuaternion(r, true, o[0], o[1], o[2], o[3]);
     } else {
-        render::Matrix4::principalRotation(r, true, 0, o[0]);
-        render::Matrix4::principalRotation(r, false, 1, o[1]);
-        render::Matrix4::principalRotation(r, false, 2, o[2]);
+        display::Matrix4::principalRotation(r, true, 0, o[0]);
+        display::Matrix4::principalRotation(r, false, 1, o[1]);
+        display::Matrix4::principalRotation(r, false, 2, o[2]);
     }
-    render::Matrix4 out;
-    render::Matrix4::scaling(out, true, s[0], s[1], s[2]);
-    render::Matrix4::multiply(out, out, r);
-    render::Matrix4::translation(out, false, t[0], t[1], t[2]);
+    display::Matrix4 out;
+    display::Matrix4::scaling(out, true, s[0], s[1], s[2]);
+    display::Matrix4::multiply(out, out, r);
+    display::Matrix4::translation(out, false, t[0], t[1], t[2]);
     matrix = out;
     changed();
     return true;
@@ -383,9 +383,9 @@ void Matrix3DObject::appendTranslation(double x, double y, double z)
 
 void Matrix3DObject::prependTranslation(double x, double y, double z)
 {
-    render::Matrix4 t;
-    render::Matrix4::translation(t, true, float(x), float(y), float(z));
-    render::Matrix4::multiply(matrix, t, matrix);
+    display::Matrix4 t;
+    display::Matrix4::translation(t, true, float(x), float(y), float(z));
+    display::Matrix4::multiply(matrix, t, matrix);
     changed();
 }
 
@@ -393,7 +393,7 @@ void Matrix3DObject::appendScale(double x, double y, double z)
 {
     if (x == 0 || y == 0 || z == 0)
         toplevel()->throwArgumentError(kZeroScaleError);
-    render::Matrix4::scaling(matrix, false, float(x), float(y), float(z));
+    display::Matrix4::scaling(matrix, false, float(x), float(y), float(z));
     changed();
 }
 
@@ -401,13 +401,13 @@ void Matrix3DObject::prependScale(double x, double y, double z)
 {
     if (x == 0 || y == 0 || z == 0)
         toplevel()->throwArgumentError(kZeroScaleError);
-    render::Matrix4 s;
-    render::Matrix4::scaling(s, true, float(x), float(y), float(z));
-    render::Matrix4::multiply(matrix, s, matrix);
+    display::Matrix4 s;
+    display::Matrix4::scaling(s, true, float(x), float(y), float(z));
+    display::Matrix4::multiply(matrix, s, matrix);
     changed();
 }
 
-render::Matrix4 Matrix3DObject::rotation(player::PlayerToplevel* toplevel, double degrees, vm::VMObject* axis,
+display::Matrix4 Matrix3DObject::rotation(player::PlayerToplevel* toplevel, double degrees, vm::VMObject* axis,
                                          vm::VMObject* pivot, bool appending)
 {
     toplevel->checkNullArgument(axis, "axis");
@@ -415,35 +415,35 @@ render::Matrix4 Matrix3DObject::rotation(player::PlayerToplevel* toplevel, doubl
     readVector3D(toplevel, axis, a);
     a[3] = 0;
     if (correctedContent(toplevel))
-        render::Matrix4::normalizeVector(a);
+        display::Matrix4::normalizeVector(a);
     // The two directions round differently with a pivot, and content sees the difference.
     const float radians = !pivot    ? float(degrees * kDegreesToRadians)
                           : appending ? float(float(degrees) * kDegreesToRadians)
                                       : float(degrees * double(float(kDegreesToRadians)));
-    render::Matrix4 r;
+    display::Matrix4 r;
     if (!pivot) {
-        render::Matrix4::axisRotation(r, true, a[0], a[1], a[2], radians);
+        display::Matrix4::axisRotation(r, true, a[0], a[1], a[2], radians);
         return r;
     }
     float p[4];
     readVector3D(toplevel, pivot, p);
-    render::Matrix4::translation(r, true, -p[0], -p[1], -p[2]);
-    render::Matrix4::axisRotation(r, false, a[0], a[1], a[2], radians);
-    render::Matrix4::translation(r, false, p[0], p[1], p[2]);
+    display::Matrix4::translation(r, true, -p[0], -p[1], -p[2]);
+    display::Matrix4::axisRotation(r, false, a[0], a[1], a[2], radians);
+    display::Matrix4::translation(r, false, p[0], p[1], p[2]);
     return r;
 }
 
 void Matrix3DObject::appendRotation(double degrees, vm::VMObject* axis, vm::VMObject* pivot)
 {
-    const render::Matrix4 r = rotation(playerToplevel(), degrees, axis, pivot, true);
-    render::Matrix4::multiply(matrix, matrix, r);
+    const display::Matrix4 r = rotation(playerToplevel(), degrees, axis, pivot, true);
+    display::Matrix4::multiply(matrix, matrix, r);
     changed();
 }
 
 void Matrix3DObject::prependRotation(double degrees, vm::VMObject* axis, vm::VMObject* pivot)
 {
-    const render::Matrix4 r = rotation(playerToplevel(), degrees, axis, pivot, false);
-    render::Matrix4::multiply(matrix, r, matrix);
+    const display::Matrix4 r = rotation(playerToplevel(), degrees, axis, pivot, false);
+    display::Matrix4::multiply(matrix, r, matrix);
     changed();
 }
 
@@ -452,7 +452,7 @@ vm::VMObject* Matrix3DObject::transformVector(vm::VMObject* vector)
     playerToplevel()->checkNullArgument(vector, "vector");
     float v[4], out[4];
     readVector3D(playerToplevel(), vector, v);
-    render::Matrix4::transformPoint(matrix, v, out);
+    display::Matrix4::transformPoint(matrix, v, out);
     return playerToplevel()->newVector3D(out[0], out[1], out[2], out[3]);
 }
 
@@ -461,7 +461,7 @@ vm::VMObject* Matrix3DObject::deltaTransformVector(vm::VMObject* vector)
     playerToplevel()->checkNullArgument(vector, "vector");
     float v[4], out[4];
     readVector3D(playerToplevel(), vector, v);
-    render::Matrix4::transformPoint(matrix, v, out);
+    display::Matrix4::transformPoint(matrix, v, out);
     return playerToplevel()->newVector3D(out[0] - matrix.m[12], out[1] - matrix.m[13], out[2] - matrix.m[14],
                                          out[3] - matrix.m[15]);
 }
@@ -479,7 +479,7 @@ void Matrix3DObject::transformVectors(vm::VMObject* vin, vm::VMObject* vout)
         return;
     for (uint32_t i = 0; i < count; ++i) {
         double triple[3] = {in->getUnsigned(3 * i), in->getUnsigned(3 * i + 1), in->getUnsigned(3 * i + 2)};
-        render::Matrix4::transformVectors(matrix, 1, triple);
+        display::Matrix4::transformVectors(matrix, 1, triple);
         for (uint32_t k = 0; k < 3; ++k)
             out->set(3 * i + k, triple[k]);
     }
@@ -488,8 +488,8 @@ void Matrix3DObject::transformVectors(vm::VMObject* vin, vm::VMObject* vout)
 double Matrix3DObject::determinant()
 {
     if (correctedContent(playerToplevel()))
-        return render::Matrix4::determinant(matrix);
-    return render::Matrix4::determinantLegacy(matrix);
+        return display::Matrix4::determinant(matrix);
+    return display::Matrix4::determinantLegacy(matrix);
 }
 
 void Matrix3DObject::pointAt(vm::VMObject* position, vm::VMObject* at, vm::VMObject* up)
@@ -498,7 +498,7 @@ void Matrix3DObject::pointAt(vm::VMObject* position, vm::VMObject* at, vm::VMObj
     toplevel->checkNullArgument(position, "position");
     float target[4];
     readVector3D(toplevel, position, target);
-    const render::Matrix4 kept = matrix;
+    const display::Matrix4 kept = matrix;
     if (!turnToward(toplevel, matrix, target, at, up)) {
         matrix = kept;
         return;
@@ -506,7 +506,7 @@ void Matrix3DObject::pointAt(vm::VMObject* position, vm::VMObject* at, vm::VMObj
     changed();
 }
 
-bool Matrix3DObject::turnToward(player::PlayerToplevel* toplevel, render::Matrix4& m, const float target[3],
+bool Matrix3DObject::turnToward(player::PlayerToplevel* toplevel, display::Matrix4& m, const float target[3],
                                 vm::VMObject* at, vm::VMObject* up)
 {
     float forward[4] = {0, 1, 0, 0}, upward[4] = {0, 0, 1, 0};
@@ -515,17 +515,17 @@ bool Matrix3DObject::turnToward(player::PlayerToplevel* toplevel, render::Matrix
     if (up)
         readVector3D(toplevel, up, upward);
     static constexpr float kDown[3] = {0, -1, 0};
-    render::Matrix4 q = identityMatrix();
-    if (!render::Matrix4::pointAt(m, target, kDown) || !render::Matrix4::pointAt(q, forward, upward))
+    display::Matrix4 q = identityMatrix();
+    if (!display::Matrix4::pointAt(m, target, kDown) || !display::Matrix4::pointAt(q, forward, upward))
         return false;
-    render::Matrix4::transpose(q);
-    render::Matrix4::multiply(m, q, m);
+    display::Matrix4::transpose(q);
+    display::Matrix4::multiply(m, q, m);
     return true;
 }
 
 void Matrix3DObject::interpolateTo(vm::VMObject* toMat, double percent)
 {
-    render::Matrix4::interpolate(matrix, checkedMatrix(toMat, "toMat")->matrix, clampPercent(percent));
+    display::Matrix4::interpolate(matrix, checkedMatrix(toMat, "toMat")->matrix, clampPercent(percent));
     changed();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/soft/geometry/Matrix4.h"
+#include "display/Matrix4.h"
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
@@ -24,7 +24,7 @@ public:
     Matrix3DObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~Matrix3DObject() override;
 
-    render::Matrix4 matrix;
+    display::Matrix4 matrix;
 
     // --- natives ---
     // Exactly 16 values become the elements; anything else gives the identity.
@@ -78,7 +78,7 @@ public:
     void pullFromOwner();
 
     // A new unbound Matrix3D holding m.
-    static vm::VMObject* create(player::PlayerToplevel* toplevel, const render::Matrix4& m);
+    static vm::VMObject* create(player::PlayerToplevel* toplevel, const display::Matrix4& m);
     // The Vector3D's x, y, z and w.
     static void readVector3D(player::PlayerToplevel* toplevel, vm::VMObject* vector, float out[4]);
     // Percent below 0 becomes 0 and above 1 becomes 1; NaN stays.
@@ -87,9 +87,9 @@ public:
     // and prependRotation multiply by.
     // Points m at target, then turns it so that at (null: (0, 1, 0)) faces up (null: (0, 0, 1));
     // false, m spoilt, when either pointing fails.
-    static bool turnToward(player::PlayerToplevel* toplevel, render::Matrix4& m, const float target[3], vm::VMObject* at,
+    static bool turnToward(player::PlayerToplevel* toplevel, display::Matrix4& m, const float target[3], vm::VMObject* at,
                            vm::VMObject* up);
-    static render::Matrix4 rotation(player::PlayerToplevel* toplevel, double degrees, vm::VMObject* axis,
+    static display::Matrix4 rotation(player::PlayerToplevel* toplevel, double degrees, vm::VMObject* axis,
                                     vm::VMObject* pivot, bool appending);
 
 private:
@@ -97,7 +97,7 @@ private:
     Matrix3DObject* checkedMatrix(vm::VMObject* object, const char* name) const;
     // The elements changed: push them when bound.
     void changed();
-    void copyFromOthers(const render::Matrix4& source);
+    void copyFromOthers(const display::Matrix4& source);
     // step 4 walks a row, 1 a column.
     void copyLineTo(uint32_t line, vm::VMObject* vector3D, uint32_t step);
     void copyLineFrom(uint32_t line, vm::VMObject* vector3D, uint32_t step);

@@ -5,7 +5,6 @@
 #include "display/SObject.h"
 #include "gc/GC.h"
 #include "player/core/script/PlayerToplevel.h"
-#include "render/soft/geometry/Layer3DGeometry.h"
 #include "vm/core/VMCore.h"
 
 #include <cmath>
@@ -34,14 +33,17 @@ player::PlayerToplevel* PerspectiveProjectionObject::playerToplevel() const
     return static_cast<player::PlayerToplevel*>(toplevel());
 }
 
-render::PerspectiveProjection* PerspectiveProjectionObject::projectionOf(DisplayObject& object, bool createForRoot)
+display::PerspectiveProjection* PerspectiveProjectionObject::projectionOf(DisplayObject& object, bool createForRoot)
 {
     display::SObject* node = object.node();
     if (!node)
         return nullptr;
-    if (!node->projection() && createForRoot && object.root() == &object)
-        node->setProjection(std::make_unique<render::PerspectiveProjection>(render::Layer3DGeometry::stageProjection(*node)));
-    return static_cast<render::PerspectiveProjection*>(node->projection());
+    if (!node->projection() && createForRoot && object.root() == &object) {
+        // The root starts from the one it sees: its stage's default.
+        const display::PerspectiveProjection* seen = node->findProjection();
+        node->setProjection(seen ? std::make_unique<display::PerspectiveProjection>(*seen) : std::make_unique<display::PerspectiveProjection>());
+    }
+    return node->projection();
 }
 
 void PerspectiveProjectionObject::setOwner(DisplayObject* owner)
@@ -49,13 +51,13 @@ void PerspectiveProjectionObject::setOwner(DisplayObject* owner)
     gc::GC::writeBarrierRC(collector(), this, &owner_, owner);
 }
 
-render::PerspectiveProjection& PerspectiveProjectionObject::record()
+display::PerspectiveProjection& PerspectiveProjectionObject::record()
 {
-    render::PerspectiveProjection* bound = owner_ ? projectionOf(*owner_, false) : nullptr;
+    display::PerspectiveProjection* bound = owner_ ? projectionOf(*owner_, false) : nullptr;
     return bound ? *bound : own_;
 }
 
-void PerspectiveProjectionObject::changed(render::PerspectiveProjection& record)
+void PerspectiveProjectionObject::changed(display::PerspectiveProjection& record)
 {
     record.recompute();
     display::SObject* node = owner_ ? owner_->node() : nullptr;
@@ -74,14 +76,14 @@ void PerspectiveProjectionObject::setFieldOfView(double degrees)
 {
     if (!(degrees > 0 && degrees < 180))
         toplevel()->throwArgumentError(kInvalidFieldOfViewError);
-    render::PerspectiveProjection& in = record();
+    display::PerspectiveProjection& in = record();
     in.fieldOfView = degrees * kRadiansPerDegree;
     changed(in);
 }
 
 double PerspectiveProjectionObject::focalLength()
 {
-    const render::PerspectiveProjection& in = record();
+    const display::PerspectiveProjection& in = record();
     return in.focalLength / in.scale;
 }
 
@@ -90,7 +92,7 @@ void PerspectiveProjectionObject::setFocalLength(double length)
     if (!(length > 0) || !std::isfinite(length))
         toplevel()->throwArgumentError(kInvalidFocalLengthError, core()->doubleToString(length));
     // The field of view under which half the stage width is seen from that far.
-    const render::PerspectiveProjection& in = record();
+    const display::PerspectiveProjection& in = record();
     const double focal = float(length);
     const double half = in.halfWidth / in.scale;
     const double distance = std::sqrt(focal * focal + half * half);
@@ -99,7 +101,7 @@ void PerspectiveProjectionObject::setFocalLength(double length)
 
 vm::VMObject* PerspectiveProjectionObject::projectionCenter()
 {
-    const render::PerspectiveProjection& in = record();
+    const display::PerspectiveProjection& in = record();
     return playerToplevel()->newPoint(in.centre[0], in.centre[1]);
 }
 
@@ -108,7 +110,7 @@ void PerspectiveProjectionObject::setProjectionCenter(vm::VMObject* point)
     player::PlayerToplevel* toplevel = playerToplevel();
     toplevel->checkNullArgument(point, "point");
     vm::VMCore* core = toplevel->core();
-    render::PerspectiveProjection& in = record();
+    display::PerspectiveProjection& in = record();
     const char* names[2] = {"x", "y"};
     for (int axis = 0; axis < 2; ++axis) {
         in.centre[axis] = float(core->atomToNumber(toplevel->getPublicProperty(point->toAtom(), core->internConstantString(names[axis]))));
@@ -119,9 +121,9 @@ void PerspectiveProjectionObject::setProjectionCenter(vm::VMObject* point)
 
 vm::VMObject* PerspectiveProjectionObject::toMatrix3D()
 {
-    const render::PerspectiveProjection& in = record();
-    render::Matrix4 m = in.matrix;
-    render::Matrix4::scaling(m, false, 1 / in.scale, 1 / in.scale, 1);
+    const display::PerspectiveProjection& in = record();
+    display::Matrix4 m = in.matrix;
+    display::Matrix4::scaling(m, false, 1 / in.scale, 1 / in.scale, 1);
     return Matrix3DObject::create(playerToplevel(), m);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/soft/geometry/PerspectiveProjection.h"
+#include "display/PerspectiveProjection.h"
 #include "vm/objects/VMObject.h"
 
 namespace player {
@@ -34,19 +34,19 @@ public:
     DisplayObject* owner() const { return owner_; }
     void setOwner(DisplayObject* owner);
     // The owner's record while it has one, else the object's own.
-    render::PerspectiveProjection& record();
+    display::PerspectiveProjection& record();
 
     // The object's own perspective, made from the default of its stage when it is a loaded
     // movie's root and has none; null otherwise.
-    static render::PerspectiveProjection* projectionOf(DisplayObject& object, bool createForRoot);
+    static display::PerspectiveProjection* projectionOf(DisplayObject& object, bool createForRoot);
 
 private:
     player::PlayerToplevel* playerToplevel() const;
     // The record changed: computed again, and a bound owner redrawn.
-    void changed(render::PerspectiveProjection& record);
+    void changed(display::PerspectiveProjection& record);
 
     DisplayObject* owner_ = nullptr;
-    render::PerspectiveProjection own_;
+    display::PerspectiveProjection own_;
 };
 
 } // namespace api

@@ -149,7 +149,7 @@ void TransformObject::setMatrix3D(vm::VMObject* value)
             return;
         if (matrix->owner())
             toplevel()->throwArgumentError(kMatrixBoundElsewhereError);
-        if (render::Matrix4::determinant(matrix->matrix) == 0)
+        if (display::Matrix4::determinant(matrix->matrix) == 0)
             toplevel()->throwArgumentError(Matrix3DObject::kSingularMatrixError);
     }
     if (!matrix) {
@@ -168,12 +168,12 @@ vm::VMObject* TransformObject::getRelativeMatrix3D(vm::VMObject* relativeTo)
     display::SObject* node = displayObject_ ? displayObject_->node() : nullptr;
     if (!node || !node->has3DMatrix())
         return nullptr;
-    render::Matrix4 out = render::Layer3DGeometry::toStage(*node);
+    display::Matrix4 out = render::Layer3DGeometry::toStage(*node);
     if (display::SObject* other = static_cast<DisplayObject*>(relativeTo)->node()) {
-        render::Matrix4 fromStage = render::Layer3DGeometry::toStage(*other);
-        if (!render::Matrix4::invert(fromStage))
+        display::Matrix4 fromStage = render::Layer3DGeometry::toStage(*other);
+        if (!display::Matrix4::invert(fromStage))
             return nullptr;
-        render::Matrix4::multiply(out, out, fromStage);
+        display::Matrix4::multiply(out, out, fromStage);
     }
     return Matrix3DObject::create(toplevel, out);
 }
@@ -193,7 +193,7 @@ void TransformObject::setPerspectiveProjection(vm::VMObject* projection)
     if (!node)
         return;
     // A copy first: the source may be the record it replaces.
-    node->setProjection(projection ? std::make_unique<render::PerspectiveProjection>(static_cast<PerspectiveProjectionObject*>(projection)->record())
+    node->setProjection(projection ? std::make_unique<display::PerspectiveProjection>(static_cast<PerspectiveProjectionObject*>(projection)->record())
                                    : nullptr);
     node->flags |= display::SObject::RedrawRequested;
     node->modified(display::SObject::Changed);

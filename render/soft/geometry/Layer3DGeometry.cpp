@@ -1,29 +1,15 @@
 #include "render/soft/geometry/Layer3DGeometry.h"
 
 #include "display/DisplayList.h"
-#include "display/Layer3DRecord.h"
 #include "display/SObject.h"
-#include "display/ScriptPlayer.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace render {
 
 namespace {
 
 constexpr float kTwipsPerPixel = 20;
-constexpr double kDefaultFieldOfViewDegrees = 55;
-// The raster scale projections are computed at; the results in pixels do not depend on it.
-constexpr float kProjectionScale = 4;
-
-Matrix4 fromMatrix(const display::MATRIX& matrix, float zScale)
-{
-    Matrix4 m;
-    Matrix4::setDiagonal(m, 1);
-    Matrix4::fromMatrix(m, matrix, zScale);
-    return m;
-}
 
 double dot(const double a[3], const double b[3])
 {
@@ -39,58 +25,33 @@ void cross(const double a[3], const double b[3], double out[3])
 
 } // namespace
 
-Matrix4 Layer3DGeometry::toStage(const display::SObject& object)
+display::Matrix4 Layer3DGeometry::toStage(const display::SObject& object)
 {
-    // In twips from the object's pixels up to the list's root, whose step is the stage layout
-    // into device units.
-    Matrix4 out;
-    Matrix4::scaling(out, true, kTwipsPerPixel, kTwipsPerPixel, kTwipsPerPixel);
-    for (const display::SObject* node = &object; node; node = node->parent) {
-        const display::DisplayList* list = node->displayList();
-        const bool isRoot = list && list->root() == node;
-        Matrix4 step;
-        if (const display::Layer3DRecord* record = node->transform3D())
-            std::memcpy(step.m, record->matrix, sizeof step.m);
-        else
-            step = fromMatrix(isRoot ? display::MATRIX::identity(true) : node->matrix, 1);
-        Matrix4::multiply(out, out, step);
-        if (isRoot) {
-            // Depth keeps the twips-to-pixels ratio that x and y have before the layout.
-            const float s = float(list->pixelScale());
-            Matrix4::multiply(out, out, fromMatrix(list->stageMatrix(), s / kTwipsPerPixel));
-            Matrix4::scaling(out, false, 1 / s, 1 / s, 1 / s);
-            return out;
-        }
+    display::Matrix4 out;
+    display::Matrix4::scaling(out, true, kTwipsPerPixel, kTwipsPerPixel, kTwipsPerPixel);
+    object.concatenated3DMatrix(out);
+    const display::DisplayList* list = object.displayList();
+    if (!list || !(&object == list->root() || object.isDescendantOf(list->root()))) {
+        display::Matrix4::scaling(out, false, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel);
+        return out;
     }
-    Matrix4::scaling(out, false, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel);
+    // Depth keeps the twips-to-pixels ratio that x and y have before the stage layout.
+    const float s = float(list->pixelScale());
+    display::Matrix4 layout;
+    display::Matrix4::setDiagonal(layout, 1);
+    display::Matrix4::fromMatrix(layout, list->stageMatrix(), s / kTwipsPerPixel);
+    display::Matrix4::multiply(out, out, layout);
+    display::Matrix4::scaling(out, false, 1 / s, 1 / s, 1 / s);
     return out;
 }
 
-PerspectiveProjection Layer3DGeometry::projectionFor(const display::SObject& object)
+display::PerspectiveProjection& Layer3DGeometry::perspective(const display::SObject& object, display::PerspectiveProjection& fallback)
 {
-    for (const display::SObject* node = &object; node; node = node->parent) {
-        if (const display::ProjectionRecord* own = node->projection())
-            return PerspectiveProjection(static_cast<const PerspectiveProjection&>(*own));
-    }
-    return stageProjection(object);
+    display::PerspectiveProjection* found = object.findProjection();
+    return found ? *found : fallback;
 }
 
-PerspectiveProjection Layer3DGeometry::stageProjection(const display::SObject& object)
-{
-    const display::DisplayList* list = object.displayList();
-    if (!list || !list->rootMovie)
-        return PerspectiveProjection();
-    return centredOn(list->rootMovie->frameRect());
-}
-
-PerspectiveProjection Layer3DGeometry::centredOn(const display::SRECT& stage)
-{
-    Matrix4 identity;
-    Matrix4::setDiagonal(identity, 1);
-    return PerspectiveProjection(identity, kProjectionScale, stage, kDefaultFieldOfViewDegrees);
-}
-
-bool Layer3DGeometry::pointOnPlane(const Matrix4& toStage, const PerspectiveProjection& projection, const float stagePoint[2],
+bool Layer3DGeometry::pointOnPlane(const display::Matrix4& toStage, const display::PerspectiveProjection& projection, const float stagePoint[2],
                                    float out[2])
 {
     // The ray from the eye through the stage point (depth 0) meets u * row 0 + v * row 1 + row 3:

@@ -1,14 +1,12 @@
 #include "render/soft/geometry/ProjectedLayer.h"
 
 #include "display/DisplayList.h"
-#include "display/Layer3DRecord.h"
 #include "display/SObject.h"
 #include "render/soft/geometry/Layer3DGeometry.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace render {
 
@@ -41,67 +39,36 @@ void ProjectedLayer::multiply(const double a[9], const double b[9], double out[9
     std::copy(product, product + 9, out);
 }
 
-Matrix4 ProjectedLayer::toStagePixels(const display::SObject& object, const display::SObject* root)
-{
-    Matrix4 out;
-    Matrix4::setDiagonal(out, 1);
-    for (const display::SObject* node = &object; node && node != root; node = node->parent) {
-        const display::DisplayList* list = node->displayList();
-        if (list && list->root() == node)
-            break;
-        Matrix4 step;
-        if (const display::Layer3DRecord* record = node->transform3D()) {
-            std::memcpy(step.m, record->matrix, sizeof step.m);
-        } else {
-            Matrix4::setDiagonal(step, 1);
-            Matrix4::fromMatrix(step, node->matrix, 1);
-        }
-        Matrix4::multiply(out, out, step);
-    }
-    Matrix4::scaling(out, false, 1 / kLayerTwipsPerPixel, 1 / kLayerTwipsPerPixel, 1 / kLayerTwipsPerPixel);
-    return out;
-}
-
-PerspectiveProjection ProjectedLayer::projectionBelow(const display::SObject& object, const display::SObject* root,
+display::PerspectiveProjection ProjectedLayer::projectionBelow(const display::SObject& object, const display::SObject* root,
                                                        const display::SRECT& stage)
 {
-    if (!root)
-        return Layer3DGeometry::projectionFor(object);
+    if (!root) {
+        display::PerspectiveProjection fallback;
+        return display::PerspectiveProjection(Layer3DGeometry::perspective(object, fallback));
+    }
     for (const display::SObject* node = &object; node; node = node->parent) {
-        if (const display::ProjectionRecord* own = node->projection())
-            return PerspectiveProjection(static_cast<const PerspectiveProjection&>(*own));
+        if (const display::PerspectiveProjection* own = node->projection())
+            return display::PerspectiveProjection(*own);
         if (node == root)
             break;
     }
-    return Layer3DGeometry::centredOn(display::SRECT{0, (stage.xmax - stage.xmin) * int32_t(kLayerTwipsPerPixel), 0,
-                                                     (stage.ymax - stage.ymin) * int32_t(kLayerTwipsPerPixel)});
+    return display::PerspectiveProjection(display::SRECT{0, (stage.xmax - stage.xmin) * int32_t(kLayerTwipsPerPixel), 0,
+                                                         (stage.ymax - stage.ymin) * int32_t(kLayerTwipsPerPixel)});
 }
 
 namespace {
 
-// Into the space the projection matrix takes: scaled pixels around the centre, the eye at depth 0.
-Matrix4 eyeSpace(const Matrix4& toStage, const PerspectiveProjection& projection)
-{
-    const float scale = projection.scale;
-    Matrix4 layer;
-    Matrix4::copy(layer, toStage);
-    Matrix4::translation(layer, false, -projection.centre[0], -projection.centre[1], 0);
-    Matrix4::scaling(layer, false, scale, scale, scale);
-    Matrix4::translation(layer, false, 0, 0, projection.focalLength);
-    return layer;
-}
-
 // Scaled stage pixels to target pixels through the stage layout (layout), and local twips to target
 // pixels through the eye space (toTarget).
-void targetMapping(const Matrix4& layer, const PerspectiveProjection& projection, const display::MATRIX& stageLayout,
+void targetMapping(const display::Matrix4& layer, const display::PerspectiveProjection& projection, const display::MATRIX& stageLayout,
                    int32_t pixelScale, double layout[9], double toTarget[9])
 {
     const std::array<float, 6> l = display::MATRIX::toFloats(stageLayout);
     const double k = double(kLayerTwipsPerPixel) / projection.scale, s = pixelScale;
     const double scaled[9] = {l[0] * k / s, l[2] * k / s, l[4] / s, l[1] * k / s, l[3] * k / s, l[5] / s, 0, 0, 1};
     std::copy(scaled, scaled + 9, layout);
-    Matrix4 full;
-    Matrix4::multiply(full, layer, projection.matrix);
+    display::Matrix4 full;
+    display::Matrix4::multiply(full, layer, projection.matrix);
     // A point (x, y, 0, 1) of the content comes out as x row 0 + y row 1 + row 3; w is column 3.
     const double projective[9] = {full.at(0, 0), full.at(1, 0), full.at(3, 0), full.at(0, 1), full.at(1, 1),
                                   full.at(3, 1), full.at(0, 3), full.at(1, 3), full.at(3, 3)};
@@ -110,11 +77,10 @@ void targetMapping(const Matrix4& layer, const PerspectiveProjection& projection
 
 } // namespace
 
-bool ProjectedLayer::project(const Matrix4& toStage, PerspectiveProjection& projection, const display::SRECT& content,
+bool ProjectedLayer::project(const display::Matrix4& layer, display::PerspectiveProjection& projection, const display::SRECT& content,
                              const display::MATRIX& stageLayout, int32_t pixelScale)
 {
     vertexCount = 0;
-    const Matrix4 layer = eyeSpace(toStage, projection);
     if (!quad.project(projection, layer, content, bounds) || quad.vertexCount < 3)
         return false;
     double layout[9];
@@ -162,7 +128,9 @@ namespace {
 // 3-D layers inside reach wherever their own perspective puts them, which the GPU draws them by.
 void addNestedLayers(const display::SObject& object, display::SRECT& bounds)
 {
-    for (const display::SObject* child = object.firstChild; child; child = child->nextSibling) {
+    for (const display::SObject* child = object.firstChild; child && object.layers3DBelow; child = child->nextSibling) {
+        if (!child->layers3DIn())
+            continue;
         if (child->has3DMatrix())
             bounds = display::rectUnion(bounds, ProjectedLayer::deviceBounds(*child, child->subtreeBounds(display::MATRIX())));
         else
@@ -177,9 +145,12 @@ display::SRECT ProjectedLayer::deviceBounds(const display::SObject& object, cons
     const display::DisplayList* list = object.displayList();
     if (!list || content.isEmpty())
         return display::SRECT();
-    PerspectiveProjection projection = Layer3DGeometry::projectionFor(object);
+    display::PerspectiveProjection fallback;
+    display::PerspectiveProjection& projection = Layer3DGeometry::perspective(object, fallback);
+    display::Matrix4 eyeSpace;
+    object.get3DMatrix(eyeSpace, &projection);
     ProjectedLayer layer;
-    if (!layer.project(toStagePixels(object), projection, content, list->stageMatrix(), 1))
+    if (!layer.project(eyeSpace, projection, content, list->stageMatrix(), 1))
         return display::SRECT();
     double box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
     for (int32_t i = 0; i < layer.vertexCount; ++i) {
@@ -207,9 +178,13 @@ bool ProjectedLayer::localPoint(const display::SObject& object, display::SPOINT 
         return false;
     const float stagePoint[2] = {float((i[0] * device.x + i[1] * device.y + i[2]) / kLayerTwipsPerPixel),
                                  float((i[3] * device.x + i[4] * device.y + i[5]) / kLayerTwipsPerPixel)};
-    const PerspectiveProjection projection = Layer3DGeometry::projectionFor(object);
+    display::PerspectiveProjection fallback;
+    const display::PerspectiveProjection& projection = Layer3DGeometry::perspective(object, fallback);
+    display::Matrix4 toStage;
+    object.get3DMatrix(toStage);
+    display::Matrix4::scaling(toStage, false, 1 / kLayerTwipsPerPixel, 1 / kLayerTwipsPerPixel, 1 / kLayerTwipsPerPixel);
     float out[2];
-    if (!Layer3DGeometry::pointOnPlane(toStagePixels(object), projection, stagePoint, out))
+    if (!Layer3DGeometry::pointOnPlane(toStage, projection, stagePoint, out))
         return false;
     local[0] = out[0];
     local[1] = out[1];
@@ -221,8 +196,10 @@ bool ProjectedLayer::devicePoint(const display::SObject& object, const double lo
     const display::DisplayList* list = object.displayList();
     if (!list)
         return false;
-    const PerspectiveProjection projection = Layer3DGeometry::projectionFor(object);
-    const Matrix4 layer = eyeSpace(toStagePixels(object), projection);
+    display::PerspectiveProjection fallback;
+    const display::PerspectiveProjection& projection = Layer3DGeometry::perspective(object, fallback);
+    display::Matrix4 layer;
+    object.get3DMatrix(layer, &projection);
     // Only what lies in front of the near plane is drawn.
     const double depth = local[0] * layer.at(0, 2) + local[1] * layer.at(1, 2) + layer.at(3, 2);
     if (!(depth >= projection.focalLength / 20))

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "display/Geometry.h"
-#include "render/soft/geometry/Matrix4.h"
-#include "render/soft/geometry/PerspectiveProjection.h"
+#include "display/Matrix4.h"
+#include "display/PerspectiveProjection.h"
+#include "render/soft/geometry/ProjectedQuad.h"
 
 #include <cstdint>
 
@@ -19,9 +20,9 @@ class ProjectedLayer
 {
 public:
     // Where the content (local twips) lands in the target (pixels = device units / pixelScale) for
-    // an object whose parents' 2-D chain and own 3-D transform are given as one matrix to stage
-    // pixels. False when nothing of it lies in front of the near plane or the plane is seen edge on.
-    bool project(const Matrix4& toStagePixels, PerspectiveProjection& projection, const display::SRECT& content,
+    // an object whose 3-D matrix into the projection's eye space is given (SObject::get3DMatrix). False
+    // when nothing of it lies in front of the near plane or the plane is seen edge on.
+    bool project(const display::Matrix4& eyeSpace, display::PerspectiveProjection& projection, const display::SRECT& content,
                  const display::MATRIX& stageLayout, int32_t pixelScale);
     // The layer's own pixels for content drawn flat through renderMatrix (twips to device units of
     // pixelScale per pixel), as large as that but no larger than the limits: the matrix the content
@@ -30,12 +31,9 @@ public:
     bool place(const display::SRECT& content, const display::MATRIX& renderMatrix, int32_t pixelScale, int32_t maxWidth,
                int32_t maxHeight);
 
-    // Object twips to stage pixels (x, y and depth) through its 3-D transform and its parents' 2-D
-    // ones, up to the list's root or to root (excluded) when given; the stage layout is not in it.
-    static Matrix4 toStagePixels(const display::SObject& object, const display::SObject* root = nullptr);
     // The perspective the object is seen with below root: the nearest own one of the object or a
-    // parent up to root, else one centred on stage (pixels). Without root, Layer3DGeometry's.
-    static PerspectiveProjection projectionBelow(const display::SObject& object, const display::SObject* root,
+    // parent up to root, else one centred on stage (pixels). Without root, SObject::findProjection's.
+    static display::PerspectiveProjection projectionBelow(const display::SObject& object, const display::SObject* root,
                                                  const display::SRECT& stage);
     // The device rectangle the object's 3-D layer covers: its subtree projected through the stage
     // layout; empty when nothing of it is in front of the near plane.

@@ -620,11 +620,14 @@ bool RasterContext::drawProjectedLayer(const display::SObject& object, const dis
     if (!list || content.isEmpty())
         return true;
     // A draw into bitmap data has the object drawn at the stage's root and the draw matrix as its layout.
-    PerspectiveProjection projection = ProjectedLayer::projectionBelow(object, draw.drawRoot, draw.drawStage);
+    display::PerspectiveProjection projection = ProjectedLayer::projectionBelow(object, draw.drawRoot, draw.drawStage);
     const MATRIX& layout = draw.drawRoot ? draw.drawMatrix : list->stageMatrix();
+    display::Matrix4 eyeSpace;
+    display::Matrix4::setDiagonal(eyeSpace, 1);
+    object.concatenated3DMatrix(eyeSpace, &projection, draw.drawRoot);
     ProjectedLayer layer;
     // Nothing in front of the near plane, or the plane seen edge on: nothing shows.
-    if (!layer.project(ProjectedLayer::toStagePixels(object, draw.drawRoot), projection, content, layout, factor))
+    if (!layer.project(eyeSpace, projection, content, layout, factor))
         return true;
     // A pixel centre of the target to its place in the stage's pixels, to the content's twips, to
     // the flat rendering's pixels, to a 16.16 position of the output whose whole numbers are the

@@ -14,6 +14,7 @@
 #include "display/bitmap/BitmapCharacter.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/Layer3DRecord.h"
+#include "display/Matrix4.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/StaticText.h"
@@ -28,7 +29,6 @@
 #include "render/gpu/RendererTexture.h"
 #include "render/gpu/GPUImageAtlas.h"
 #include "render/gpu/Layer3D.h"
-#include "render/soft/geometry/Matrix4.h"
 #include "render/soft/bitmapdata/BitmapDataFill.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
@@ -1210,10 +1210,10 @@ TEST_F(GLRendererStageTest, ThreeDLayersInsideThreeDLayersKeepTheirOwnPerspectiv
     // Row vectors: the card turns about y, the holder tilts about x and moves.
     const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
     const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
-    render::Matrix4 card3D, holder3D, both;
+    display::Matrix4 card3D, holder3D, both;
     std::copy(turned, turned + 16, card3D.m);
     std::copy(tilted, tilted + 16, holder3D.m);
-    render::Matrix4::multiply(both, card3D, holder3D);
+    display::Matrix4::multiply(both, card3D, holder3D);
 
     auto frame = [&] {
         std::vector<uint32_t> pixels;

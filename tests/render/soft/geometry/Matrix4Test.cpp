@@ -1,4 +1,4 @@
-#include "render/soft/geometry/Matrix4.h"
+#include "display/Matrix4.h"
 
 #include "display/Geometry.h"
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numbers>
 
-namespace render {
+namespace display {
 namespace {
 
 #include "Matrix4Reference.inc"
@@ -241,7 +241,7 @@ TEST(Matrix4Test, InterpolationAndPointing)
 
 TEST(Matrix4Test, ConversionsAndProjection)
 {
-    display::MATRIX fixed;
+    MATRIX fixed;
     fixed.a = 0x10000;
     fixed.d = 0x20000;
     fixed.tx = 40;
@@ -250,7 +250,7 @@ TEST(Matrix4Test, ConversionsAndProjection)
     Matrix4::fromMatrix(m, fixed, 3);
     const float expected[16] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 40, -20, 0, 1};
     EXPECT_EQ(0, std::memcmp(m.m, expected, sizeof expected));
-    display::MATRIX odd = fixed;
+    MATRIX odd = fixed;
     odd.mode = 7;
     Matrix4::setDiagonal(m, 5);
     Matrix4::fromMatrix(m, odd);
@@ -274,4 +274,4 @@ TEST(Matrix4Test, ConversionsAndProjection)
 }
 
 } // namespace
-} // namespace render
+} // namespace display

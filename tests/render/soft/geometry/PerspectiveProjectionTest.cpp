@@ -1,6 +1,7 @@
 // The perspective of 3-D layers: the default projection and where a layer's rectangle lands.
 
-#include "render/soft/geometry/PerspectiveProjection.h"
+#include "display/PerspectiveProjection.h"
+#include "render/soft/geometry/ProjectedQuad.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,16 @@ namespace {
 
 using display::SRECT;
 
-Matrix4 layerAt(float z)
+display::Matrix4 layerAt(float z)
 {
-    Matrix4 m;
-    Matrix4::translation(m, true, 0, 0, z);
+    display::Matrix4 m;
+    display::Matrix4::translation(m, true, 0, 0, z);
     return m;
 }
 
 TEST(PerspectiveProjectionTest, TheDefaultSeesFiftyFiveDegreesFromTheStageCentre)
 {
-    const PerspectiveProjection projection;
+    const display::PerspectiveProjection projection;
     EXPECT_DOUBLE_EQ(projection.fieldOfView, 55 * M_PI / 180);
     EXPECT_EQ(projection.centre[0], 250);
     EXPECT_EQ(projection.centre[1], 250);
@@ -29,7 +30,7 @@ TEST(PerspectiveProjectionTest, TheDefaultSeesFiftyFiveDegreesFromTheStageCentre
     EXPECT_NEAR(projection.focalLength, 1000 / std::tan(55 * M_PI / 360), 0.01);
     EXPECT_TRUE(projection.valid);
     // A copy is recomputed for the same stage and sees the same.
-    const PerspectiveProjection copy(projection);
+    const display::PerspectiveProjection copy(projection);
     EXPECT_FLOAT_EQ(copy.focalLength, projection.focalLength);
     EXPECT_EQ(copy.halfWidth, 1000);
 }
@@ -39,16 +40,16 @@ TEST(PerspectiveProjectionTest, TheDefaultSeesFiftyFiveDegreesFromTheStageCentre
 // part in front stays; beyond the screen limits the polygon is cut at them.
 TEST(PerspectiveProjectionTest, LayersAreCutAtTheNearPlaneAndTheScreenLimits)
 {
-    PerspectiveProjection projection;
+    display::PerspectiveProjection projection;
     const float focal = projection.focalLength;
     struct Case {
-        Matrix4 layer;
+        display::Matrix4 layer;
         SRECT rect;
         bool result;
         SRECT bounds;
         int32_t vertices;
     };
-    Matrix4 slanted = layerAt(0);
+    display::Matrix4 slanted = layerAt(0);
     // z = x: the left half lies behind the eye.
     slanted.at(0, 2) = 1;
     const Case cases[] = {

@@ -4,9 +4,10 @@
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/Matrix4.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
-#include "render/soft/geometry/Matrix4.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
 
 #include <gtest/gtest.h>
@@ -163,10 +164,10 @@ struct NestedCards {
     }
     std::unique_ptr<CardStage> alone() const
     {
-        render::Matrix4 card3D, holder3D, both;
+        display::Matrix4 card3D, holder3D, both;
         std::copy(turned, turned + 16, card3D.m);
         std::copy(tilted, tilted + 16, holder3D.m);
-        render::Matrix4::multiply(both, card3D, holder3D);
+        display::Matrix4::multiply(both, card3D, holder3D);
         auto stage = std::make_unique<CardStage>();
         stage->card()->make3DLayer(both.m);
         return stage;
@@ -240,6 +241,31 @@ TEST(ProjectedLayer, AMovedLayerInsideAnotherLeavesNothingBehind)
     const std::vector<uint32_t> whole = cards.nested(cards.turned)->fullFrame();
     EXPECT_NE(first, whole);
     EXPECT_EQ(largestDifference(partial, whole), 0);
+}
+
+// A 3-D layer taken out of its 3-D holder is drawn on its own and, put back, through both transforms
+// again: the holder's walk for the layers inside it finds it wherever tree edits put it.
+TEST(ProjectedLayer, ALayerMovedOutOfAnotherAndBackIsDrawnWhereverItIs)
+{
+    const NestedCards cards;
+    const std::unique_ptr<CardStage> stage = cards.nested(cards.turned);
+    SObject* holder = stage->at(1);
+    SObject* card = holder->firstChild;
+    const std::vector<uint32_t> inside = stage->fullFrame();
+    auto shown = [](const std::vector<uint32_t>& frame) {
+        return std::count_if(frame.begin(), frame.end(), [](uint32_t c) { return (c & 0xFFFFFF) != kBackground; });
+    };
+    ASSERT_GT(shown(inside), 2000);
+
+    ASSERT_EQ(stage->player.tree.insertChildAt(card, stage->root(), 0, false), display::DisplayTree::NoError);
+    EXPECT_EQ(holder->layers3DBelow, 0);
+    const std::vector<uint32_t> out = stage->fullFrame();
+    EXPECT_NE(out, inside);
+    EXPECT_GT(shown(out), 2000);
+
+    ASSERT_EQ(stage->player.tree.insertChildAt(card, holder, 0, false), display::DisplayTree::NoError);
+    EXPECT_EQ(holder->layers3DBelow, 1);
+    EXPECT_EQ(largestDifference(stage->fullFrame(), inside), 0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "render/soft/geometry/Matrix4.h"
+#include "display/Matrix4.h"
 
 #include "display/Geometry.h"
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace render {
+namespace display {
 
 namespace {
 
@@ -85,7 +85,7 @@ void Matrix4::setFromDoubles(Matrix4& m, const double values[16])
         m.m[i] = float(values[i]);
 }
 
-void Matrix4::fromMatrix(Matrix4& m, const display::MATRIX& matrix, float zScale)
+void Matrix4::fromMatrix(Matrix4& m, const MATRIX& matrix, float zScale)
 {
     float a, b, c, d;
     if (matrix.mode == 0 || matrix.mode == 2) {
@@ -625,4 +625,4 @@ bool Matrix4::pointAt(Matrix4& m, const float target[3], const float up[3])
     return true;
 }
 
-} // namespace render
+} // namespace display

@@ -4,10 +4,8 @@
 #include <cstdint>
 
 namespace display {
-struct MATRIX;
-}
 
-namespace render {
+struct MATRIX;
 
 // Single-precision 4 x 4 matrix of the 3-D display: element m[4r + c] in row r, column c. Points
 // are row vectors multiplied from the left, so row 3 holds the translation, and A x B applies A
@@ -22,7 +20,7 @@ struct Matrix4 {
     static void setDiagonal(Matrix4& m, float v);
     static void setFromDoubles(Matrix4& m, const double values[16]);
     // Any mode other than fixed (0, 2) or float (1) leaves m untouched.
-    static void fromMatrix(Matrix4& m, const display::MATRIX& matrix, float zScale = 1);
+    static void fromMatrix(Matrix4& m, const MATRIX& matrix, float zScale = 1);
 
     // replace sets m to the values; otherwise m = m x values. Every builder goes through it.
     static void setOrAppend(Matrix4& m, bool replace, const float values[16]);
@@ -84,4 +82,4 @@ struct Matrix4 {
     static bool pointAt(Matrix4& m, const float target[3], const float up[3]);
 };
 
-} // namespace render
+} // namespace display

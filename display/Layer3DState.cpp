@@ -1,0 +1,203 @@
+// The 3-D state of display objects: which are 3-D layers, the perspective each is seen with and
+// its full 3-D matrix through its parents.
+
+#include "display/DisplayList.h"
+#include "display/Matrix4.h"
+#include "display/PerspectiveProjection.h"
+#include "display/PlayerServices.h"
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace display {
+
+namespace {
+
+constexpr float kTwipsPerPixel = 20;
+
+} // namespace
+
+bool SObject::has3DMatrix() const
+{
+    return transform3D() != nullptr;
+}
+
+Layer3DRecord* SObject::transform3D() const
+{
+    const RenderRoot* root = layer();
+    return root && (root->layerFlags & RenderRoot::AnyLayer) ? root->matrix3D.get() : nullptr;
+}
+
+void SObject::make3DLayer(const float transform[16])
+{
+    if (has3DMatrix())
+        return;
+    if (!layer())
+        set3DLayer(std::make_unique<RenderRoot>(displayList()));
+    RenderRoot* root = layer();
+    if (!root->matrix3D) {
+        root->matrix3D = std::make_unique<Layer3DRecord>();
+        count3DLayersInParents(1);
+    }
+    root->layerFlags |= RenderRoot::Filters | RenderRoot::Matrix3D;
+    std::copy(transform, transform + 16, root->matrix3D->matrix);
+    root->matrix3D->components.set = false;
+    root->needsUpdate = true;
+    setMatrix(MATRIX::identity(matrix.isFloat()));
+    modified(Changed);
+}
+
+void SObject::make3DLayer()
+{
+    Matrix4 planar;
+    Matrix4::setDiagonal(planar, 1);
+    Matrix4::fromMatrix(planar, matrix);
+    make3DLayer(planar.m);
+}
+
+bool SObject::isOuter3DLayer(const SObject* root) const
+{
+    if (!has3DMatrix())
+        return false;
+    for (const SObject* up = parent; up && up != root; up = up->parent) {
+        if (up->has3DMatrix())
+            return false;
+    }
+    return true;
+}
+
+const Layer3DProjector* SObject::layer3DProjector() const
+{
+    DisplayList* list = displayList();
+    return list && list->player() ? list->player()->services().layer3DProjector() : nullptr;
+}
+
+SObject* SObject::find3DAncestor() const
+{
+    for (SObject* up = parent; up; up = up->parent) {
+        if (up->has3DMatrix())
+            return up;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// True when the node is or holds 3-D content; children decide before their parent.
+bool layerContainersBelow(SObject& node, SObject* ancestor)
+{
+    if (!node.layers3DBelow)
+        return node.has3DMatrix();
+    SObject* passed = node.has3DMatrix() ? &node : ancestor;
+    bool holds3D = false;
+    for (SObject* child = node.firstChild; child; child = child->nextSibling)
+        holds3D = layerContainersBelow(*child, passed) || holds3D;
+    if (holds3D && ancestor && !node.has3DMatrix())
+        node.make3DLayer();
+    return holds3D || node.has3DMatrix();
+}
+
+} // namespace
+
+void SObject::copy3DState(SObject* ancestor)
+{
+    layerContainersBelow(*this, ancestor);
+    if (!has3DMatrix() || !ancestor || ancestor == parent)
+        return;
+    for (SObject* up = parent; up && up != ancestor; up = up->parent) {
+        if (!up->has3DMatrix())
+            up->make3DLayer();
+    }
+}
+
+void SObject::drop3DTransform()
+{
+    RenderRoot* root = layer();
+    if (!root || !root->matrix3D)
+        return;
+    root->matrix3D.reset();
+    count3DLayersInParents(-1);
+    root->layerFlags &= ~RenderRoot::Matrix3D;
+    root->needsUpdate = true;
+    modified(Changed);
+}
+
+int32_t SObject::layers3DIn() const
+{
+    const RenderRoot* root = layer();
+    return layers3DBelow + (root && root->matrix3D ? 1 : 0);
+}
+
+void SObject::count3DLayersInParents(int32_t delta) const
+{
+    if (!delta)
+        return;
+    for (SObject* up = parent; up; up = up->parent)
+        up->layers3DBelow += delta;
+}
+
+PerspectiveProjection* SObject::findProjection() const
+{
+    const DisplayList* list = displayList();
+    for (const SObject* node = this; node; node = node->parent) {
+        if (list && node == list->root())
+            return list->root()->ensureStageProjection();
+        if (PerspectiveProjection* own = node->projection())
+            return own;
+    }
+    return nullptr;
+}
+
+PerspectiveProjection* SObject::ensureStageProjection()
+{
+    const DisplayList* list = displayList();
+    PerspectiveProjection* own = projection();
+    if (!own) {
+        setProjection(std::make_unique<PerspectiveProjection>());
+        own = projection();
+    }
+    // The default follows the stage: a movie that sets another stage size moves its centre. It is
+    // changed in place, as the walks hold on to it.
+    if (list && list->rootMovie && !(own->stage == list->rootMovie->frameRect()))
+        own->centreOn(list->rootMovie->frameRect());
+    return own;
+}
+
+void SObject::concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* projection, const SObject* root) const
+{
+    for (const SObject* node = this; node && node != root; node = node->parent) {
+        const DisplayList* list = node->displayList();
+        if (list && list->root() == node)
+            break;
+        Matrix4 step;
+        if (const Layer3DRecord* record = node->transform3D()) {
+            std::memcpy(step.m, record->matrix, sizeof step.m);
+        } else {
+            Matrix4::setDiagonal(step, 1);
+            Matrix4::fromMatrix(step, node->matrix);
+        }
+        Matrix4::multiply(out, out, step);
+    }
+    if (!projection)
+        return;
+    // On into the space the projection matrix takes: scaled pixels around the centre, the eye at depth 0.
+    Matrix4::scaling(out, false, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel);
+    Matrix4::translation(out, false, -projection->centre[0], -projection->centre[1], 0);
+    Matrix4::scaling(out, false, projection->scale, projection->scale, projection->scale);
+    Matrix4::translation(out, false, 0, 0, projection->focalLength);
+}
+
+bool SObject::get3DMatrix(Matrix4& out, const PerspectiveProjection* projection) const
+{
+    Matrix4::setDiagonal(out, 1);
+    if (!parent && !has3DMatrix())
+        return false;
+    concatenated3DMatrix(out, projection);
+    return true;
+}
+
+} // namespace display
