@@ -285,6 +285,9 @@ public:
     // Brings the software rendering of this object's layer up to date for draw; false when the rasterizer
     // cannot render it.
     bool renderLayer(RenderPass& pass, const LayerDraw& draw, LayerContent& content);
+    // The scale-9 grid (in, or null) that this layer's subtree is drawn through inside its surface, whose
+    // top-left corner lies at origin in the device units of the grid's outer matrix; null without a grid.
+    const Scale9Grid* layerTransformStack(const Scale9Grid* in, SPOINT origin, Scale9Grid& out) const;
     // Marks device (the stage's device units) changed in every layer this object is drawn inside (the
     // layers of its ancestors that draw through their surfaces).
     void invalidateInLayers(const SRECT& device) const;

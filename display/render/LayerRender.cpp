@@ -7,6 +7,7 @@
 #include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "display/Scale9Grid.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/Rasterizer.h"
@@ -115,6 +116,8 @@ private:
         RenderTransform inside = rt_;
         inside.matrix.tx -= origin.x;
         inside.matrix.ty -= origin.y;
+        Scale9Grid grid;
+        inside.grid = object_.layerTransformStack(rt_.grid, origin, grid);
         // Blend layers apply to the rendering, not inside it; so does the colour transform unless it
         // goes into the content.
         inside.colorTransform = contentColor_;
@@ -389,6 +392,17 @@ const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransfo
     RenderTransform placed = maskParent.concatObject(*mask);
     placed.stack.clear();
     return mask->drawLayer(pass, placed, nullptr, nullptr, true) ? masking : nullptr;
+}
+
+const Scale9Grid* SObject::layerTransformStack(const Scale9Grid* in, SPOINT origin, Scale9Grid& out) const
+{
+    if (!in)
+        return nullptr;
+    // The cells place the content on the parent; the surface starts at origin there.
+    out = *in;
+    out.outer.tx -= origin.x;
+    out.outer.ty -= origin.y;
+    return &out;
 }
 
 bool SObject::renderLayer(RenderPass& pass, const LayerDraw& draw, LayerContent& content)

@@ -612,5 +612,32 @@ TEST(CachedLayer, TextAndLayersBeingRenderedAreNeverEvicted)
     }
 }
 
+TEST(CachedLayer, ScaleNineSpriteDrawsAsItDoesUncached)
+{
+    // Enlarged, so that the grid's cells keep the corners at their own size and its picture stays within
+    // what the plain scale covers; kept, the cells must place the content inside the rendering.
+    auto stage = [](bool cached, bool blits) {
+        auto s = std::make_unique<CachedStage>();
+        MATRIX m = s->group()->matrix;
+        if (m.isFloat())
+            m.setFloats(1.5f, 0.f, 0.f, 1.5f);
+        else
+            m.a = m.d = 0x18000;
+        s->group()->setMatrix(m);
+        s->group()->setScale9Grid({-200, 300, 100, 500});
+        s->group()->modified(SObject::Changed);
+        s->rasterizer.blits = blits;
+        if (cached)
+            s->player.tree.setLegacyCacheAsBitmap(s->group(), true);
+        return s;
+    };
+    const std::vector<uint32_t> plain = stage(false, true)->frame();
+    for (const bool blits : {true, false}) {
+        auto cached = stage(true, blits);
+        EXPECT_LE(largestDifference(cached->frame(), plain), 1) << blits;
+        EXPECT_NE(cached->layerCache(), nullptr);
+    }
+}
+
 } // namespace
 } // namespace displaytest
