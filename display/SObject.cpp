@@ -154,14 +154,20 @@ void SObject::setCacheAsBitmapMatrix(const MATRIX* m)
     }
     if (RenderRoot* layerRoot = layer()) {
         modified(Changed);
-        layerRoot->needsUpdate = true;
+        layerRoot->needsRedraw = true;
     }
 }
 
-bool SObject::hasLayer() const
+bool SObject::has3DLayer() const
 {
     const RenderRoot* root = layer();
-    return root && clipDepth() == 0 && (root->layerFlags & RenderRoot::AnyLayer);
+    return root && clipDepth() == 0 && (root->options.flags & RenderRoot::AnyLayer);
+}
+
+bool SObject::hadLayerLastRender() const
+{
+    const RenderRoot* root = layer();
+    return root && clipDepth() == 0 && (root->previousOptions.flags & RenderRoot::AnyLayer);
 }
 
 bool SObject::has3DMatrix() const
@@ -172,7 +178,7 @@ bool SObject::has3DMatrix() const
 Layer3DRecord* SObject::transform3D() const
 {
     const RenderRoot* root = layer();
-    return root && (root->layerFlags & RenderRoot::AnyLayer) ? root->matrix3D.get() : nullptr;
+    return root && (root->options.flags & RenderRoot::AnyLayer) ? root->matrix3D.get() : nullptr;
 }
 
 void SObject::make3DLayer(const float transform[16])
@@ -184,10 +190,10 @@ void SObject::make3DLayer(const float transform[16])
     RenderRoot* root = layer();
     if (!root->matrix3D)
         root->matrix3D = std::make_unique<Layer3DRecord>();
-    root->layerFlags |= RenderRoot::Filters | RenderRoot::Matrix3D;
+    root->options.flags |= RenderRoot::Filters | RenderRoot::Matrix3D;
     std::copy(transform, transform + 16, root->matrix3D->matrix);
     root->matrix3D->components.set = false;
-    root->needsUpdate = true;
+    root->needsRedraw = true;
     setMatrix(MATRIX::identity(matrix.isFloat()));
     modified(Changed);
 }
@@ -258,8 +264,8 @@ void SObject::drop3DTransform()
     if (!root || !root->matrix3D)
         return;
     root->matrix3D.reset();
-    root->layerFlags &= ~RenderRoot::Matrix3D;
-    root->needsUpdate = true;
+    root->options.flags &= ~RenderRoot::Matrix3D;
+    root->needsRedraw = true;
     modified(Changed);
 }
 
@@ -273,10 +279,10 @@ int SObject::setMask(SObject* mask)
         partner->flags &= ~IsMask;
         partner->modified(maskChange);
         if (RenderRoot* root = partner->layer())
-            root->needsUpdate = true;
+            root->needsRedraw = true;
     };
     if (RenderRoot* root = layer())
-        root->needsUpdate = true;
+        root->needsRedraw = true;
     if (SObject* previous = maskPartner())
         release(previous);
     setMaskPartner(nullptr);
@@ -298,7 +304,7 @@ int SObject::setMask(SObject* mask)
 void SObject::modified(uint32_t bits)
 {
     if (renderRoot) {
-        renderRoot->needsUpdate = true;
+        renderRoot->needsRedraw = true;
         if (renderRoot->displayList)
             renderRoot->displayList->markNeedsCalc();
     }
@@ -554,13 +560,14 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
     if (RenderRoot* root = layer(); root && subtreeChanged) {
         updateVisibleRect(*root, m, (d & calcHidden) != 0, origin ? origin : this);
         invalidateLayer(*root, m, (d & calcHidden) != 0, ownChange, origin ? origin : this);
+        root->previousOptions = root->options;
     }
 }
 
 MATRIX SObject::contentMatrix(const MATRIX& m) const
 {
     const RenderRoot* root = layer();
-    if (!root || !root->scrolls() || !hasLayer())
+    if (!root || !root->scrolls() || !has3DLayer())
         return m;
     const DisplayList* list = displayList();
     return root->contentMatrix(m, list ? list->pixelScale() : 1);
@@ -570,7 +577,7 @@ void SObject::updateVisibleRect(RenderRoot& root, const MATRIX& m, bool hidden, 
 {
     const SRECT before = root.visibleRect;
     root.visibleRect.setEmpty();
-    if (!hidden && hasLayer() && (root.scrolls() || root.paintsBackground())) {
+    if (!hidden && has3DLayer() && (root.scrolls() || root.paintsBackground())) {
         const DisplayList* list = displayList();
         const int32_t s = list ? list->pixelScale() : 1;
         root.visibleRect = root.scrolls() ? m.transformRect(root.scrollBounds()) : shownSubtreeBounds();
@@ -602,7 +609,7 @@ bool SObject::ownChangesRedraw() const
 bool SObject::insideLayer() const
 {
     for (const SObject* node = parent; node; node = node->parent) {
-        if (node->hasLayer())
+        if (node->has3DLayer())
             return true;
     }
     return false;
@@ -709,7 +716,7 @@ SRECT SObject::subtreeBounds(const MATRIX& m, bool without3DLayers) const
         MATRIX own = child->matrix, outer = content;
         out = rectUnion(out, child->subtreeBounds(MATRIX::concat(own, outer), without3DLayers));
     }
-    if (const RenderRoot* root = layer(); root && root->scrolls() && hasLayer()) {
+    if (const RenderRoot* root = layer(); root && root->scrolls() && has3DLayer()) {
         const SRECT clip = m.transformRect(root->scrollBounds());
         out = root->paintsBackground() ? clip : rectIntersect(out, clip);
     }
@@ -751,8 +758,8 @@ bool SObject::deviceMatrix(MATRIX& out) const
         if (node->has3DMatrix())
             return false;
         // What a scroll rectangle holds is moved by its origin.
-        if (const RenderRoot* root = node->layer(); root && root->scrolls() && node->hasLayer()) {
-            MATRIX scroll = MATRIX::translation(-root->scrollX, -root->scrollY, out.isFloat());
+        if (const RenderRoot* root = node->layer(); root && root->scrolls() && node->has3DLayer()) {
+            MATRIX scroll = MATRIX::translation(-root->options.scrollX, -root->options.scrollY, out.isFloat());
             out = MATRIX::concat(out, scroll);
         }
         const DisplayList* list = node->displayList();

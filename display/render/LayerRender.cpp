@@ -156,24 +156,20 @@ private:
     bool ownSpace_;
 };
 
-// The matrix a cached or filtered 2-D layer keeps its content under when scripts gave it one, from the
-// object's twips to device units at the display list's raster and content scale: the rendering is then
-// kept whatever the object's own matrix does and placed through it. A scroll rectangle or opaque
-// background is laid out in the stage's space, so such a layer renders as any other.
-bool ownSurfaceMatrix(const SObject& object, const DisplayList* list, MATRIX& out)
+} // namespace
+
+bool ownSurfaceMatrix(const SObject& object, MATRIX& out)
 {
     const MATRIX* own = object.aux().cacheAsBitmapMatrix.get();
     const RenderRoot* root = object.layer();
-    if (!own || !root || !object.hasLayer() || object.has3DMatrix() || root->scrolls() || root->paintsBackground())
+    if (!own || !root || !object.has3DLayer() || object.has3DMatrix() || root->scrolls() || root->paintsBackground())
         return false;
-    const double k = (list ? list->contentScale * list->pixelScale() : 1.0) / 20.0;
-    out = MATRIX::identity(true);
-    out.setFloats(float(own->getA() * k), float(own->getB() * k), float(own->getC() * k), float(own->getD() * k));
-    out.tx = int32_t(std::clamp(std::lround(own->tx * k), long(INT32_MIN), long(INT32_MAX)));
-    out.ty = int32_t(std::clamp(std::lround(own->ty * k), long(INT32_MIN), long(INT32_MAX)));
+    root->pixelScaleMatrix(*own, out);
     MATRIX inverse;
     return out.invert(inverse, true);
 }
+
+namespace {
 
 // Where a layer kept under its own matrix surface lands in the space of m (the object's matrix there):
 // the surface's space mapped through m after the inverse of surface.
@@ -237,10 +233,10 @@ SRECT SObject::shownBounds(bool projected) const
         }
         bounds = rectUnion(bounds, child->shownBounds(projected));
         // A filtered descendant paints as far as its filters spread.
-        if (const RenderRoot* root = child->layer(); root && child->hasLayer())
+        if (const RenderRoot* root = child->layer(); root && child->has3DLayer())
             bounds = rectUnion(bounds, root->layerRect);
     }
-    if (const RenderRoot* root = layer(); root && hasLayer()) {
+    if (const RenderRoot* root = layer(); root && has3DLayer()) {
         if (root->scrolls())
             bounds = root->paintsBackground() ? root->visibleRect : rectIntersect(bounds, root->visibleRect);
         else if (root->paintsBackground())
@@ -270,7 +266,7 @@ RColor* SObject::beginInlineLayer(RenderPass& pass, const RenderTransform& rt, R
     content = rt;
     gpuMask = false;
     RenderRoot* root = layer();
-    if (!root || !hasLayer() || !(root->scrolls() || root->paintsBackground()))
+    if (!root || !has3DLayer() || !(root->scrolls() || root->paintsBackground()))
         return clip;
     content.matrix = contentMatrix(rt.matrix);
     root->releaseInlineFills();
@@ -337,7 +333,7 @@ namespace {
 
 bool isFiltered(const RenderRoot& root)
 {
-    return root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
+    return root.filters && (root.options.flags & RenderRoot::Filters) && root.filters->count() > 0;
 }
 
 // The pixels of a layer's rendering for its subtree's pixels: its filters' output, or those pixels.
@@ -350,7 +346,7 @@ SRECT renderingPixels(const RenderRoot& root, const SRECT& content, bool filtere
 const RenderRoot* surfaceLayer(const SObject& object)
 {
     const RenderRoot* root = object.layer();
-    if (!root || !object.hasLayer() || !(isFiltered(*root) || (root->layerFlags & RenderRoot::CacheAsBitmap)))
+    if (!root || !object.has3DLayer() || !(isFiltered(*root) || (root->options.flags & RenderRoot::CacheAsBitmap)))
         return nullptr;
     return root;
 }
@@ -367,7 +363,7 @@ const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransfo
     MATRIX ownMatrix;
     // A layer kept under its own matrix is rendered in a space the mask's rendering does not share.
     if (!own || !masking || own->paintsBackground() || masking->paintsBackground() ||
-        ownSurfaceMatrix(*this, pass.list, ownMatrix))
+        ownSurfaceMatrix(*this, ownMatrix))
         return nullptr;
     RenderTransform placed = maskParent.concatObject(*mask);
     placed.stack.clear();
@@ -377,17 +373,17 @@ const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransfo
 bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly)
 {
     RenderRoot* root = layer();
-    if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
+    if ((!pass.gpu && !pass.rasterizer) || !root || !has3DLayer())
         return false;
     const bool filtered = isFiltered(*root);
     // Outer 3-D layers reach it from the render walk, those inside others from draw3DLayersInside.
     const bool projected = !pass.gpu && has3DMatrix();
-    if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap) && !projected)
+    if (!filtered && !(root->options.flags & RenderRoot::CacheAsBitmap) && !projected)
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
     MATRIX surfaceMatrix;
-    draw.placed = !projected && !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, pass.list, surfaceMatrix);
+    draw.placed = !projected && !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, surfaceMatrix);
     if (draw.placed) {
         draw.contentPixels = layerPixels(subtreeBounds(surfaceMatrix), pass.list);
     } else {
@@ -423,13 +419,13 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         // Changes are known in the stage's space only: any of them renders the layer whole.
         draw.matrix = surfaceMatrix;
         draw.placement = placementOf(surfaceMatrix, rt.matrix);
-        draw.changed = root->needsUpdate || root->filtersChanged || !root->changedRect.isEmpty();
+        draw.changed = root->needsRedraw || root->filtersChanged || !root->changedRect.isEmpty();
         surfaceRt.matrix = surfaceMatrix;
     } else {
         draw.matrix = rt.matrix;
         const MATRIX scrolled = contentMatrix(rt.matrix);
         draw.scroll = SPOINT{(scrolled.tx - rt.matrix.tx) / s, (scrolled.ty - rt.matrix.ty) / s};
-        draw.changed = root->needsUpdate || root->filtersChanged;
+        draw.changed = root->needsRedraw || root->filtersChanged;
     }
     for (int32_t i = 0; !draw.placed && i < root->changedCount && i < LayerDraw::maxChanged; ++i) {
         const SRECT& c = root->changedRects[i];
@@ -472,9 +468,9 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     }
     // The changes are taken: a rendering the other renderer keeps (a GPU stage's layer drawn into bitmap
     // data in software) has not seen them.
-    if (root->needsUpdate || root->filtersChanged || root->changedCount)
+    if (root->needsRedraw || root->filtersChanged || root->changedCount)
         (pass.gpu ? root->surfaces : root->gpuSurfaces).reset();
-    root->needsUpdate = false;
+    root->needsRedraw = false;
     root->filtersChanged = false;
     root->clearChanged();
     flags |= Drawn;
@@ -502,7 +498,7 @@ void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bo
 {
     // What changed under it is in its changed rectangle already; a change of its own renders it whole.
     if (ownChange)
-        root.needsUpdate = true;
+        root.needsRedraw = true;
     if (renderRoot && !root.layerRect.isEmpty()) {
         renderRoot->invalidateRect(root.layerRect);
         changeOrigin->invalidateInLayers(root.layerRect);
@@ -523,7 +519,7 @@ void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bo
         return;
     }
     // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
-    if (hidden || !hasLayer() || (!filtered && !(root.layerFlags & RenderRoot::CacheAsBitmap)))
+    if (hidden || !has3DLayer() || (!filtered && !(root.options.flags & RenderRoot::CacheAsBitmap)))
         return;
     const SRECT content = layerPixels(shownSubtreeBounds(), list);
     if (content.isEmpty())
@@ -532,7 +528,7 @@ void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bo
     root.layerRect = toDevice(rendering, s);
     // Kept under its own matrix, the rendering is resampled where that matrix and the object's differ:
     // its smoothing reaches a pixel past the placed rectangle.
-    if (MATRIX surface; ownSurfaceMatrix(*this, list, surface)) {
+    if (MATRIX surface; ownSurfaceMatrix(*this, surface)) {
         rendering = renderingPixels(root, layerPixels(subtreeBounds(surface), list), filtered, list);
         const SRECT placed = coveredPixels(placementOf(surface, m).transformRect(toDevice(rendering, s)), s);
         if (!placed.isEmpty())
@@ -549,7 +545,7 @@ void SObject::invalidateInLayers(const SRECT& device) const
     if (device.isEmpty())
         return;
     for (SObject* node = parent; node; node = node->parent) {
-        if (RenderRoot* root = node->layer(); root && node->hasLayer())
+        if (RenderRoot* root = node->layer(); root && node->has3DLayer())
             root->addChangedRect(device);
     }
 }

@@ -247,7 +247,7 @@ TEST(CachedLayer, OneFilterIsRunAgainOnlyWhereTheChangeReachesAndTwoRunWhole)
 
         moveObjectBy(reference.child(2), 60, 20);
         moveObjectBy(filtered.child(2), 60, 20);
-        reference.group()->layer()->needsUpdate = true;
+        reference.group()->layer()->needsRedraw = true;
         EXPECT_EQ(filtered.frame(), reference.frame());
         const bool whole = filtered.rendering() != before;
         EXPECT_EQ(whole, make().size() > 1);
@@ -533,7 +533,7 @@ TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)
     SObject* clip = s.at(2);
     ASSERT_NE(clip->clipDepth(), 0);
     s.player.tree.setLegacyCacheAsBitmap(clip, true);
-    EXPECT_FALSE(clip->hasLayer());
+    EXPECT_FALSE(clip->has3DLayer());
     s.list().render();
     EXPECT_EQ(clip->layer()->surfaces, nullptr);
 }
