@@ -35,7 +35,8 @@ int32_t characterVersion(const SObject* o)
 
 void invalidateDrawn(SObject* o)
 {
-    const SRECT drawn = o->has3DLayer() ? rectUnion(o->layer()->layerRect, o->deviceBounds) : o->deviceBounds;
+    // What the last render drew: the layer's options may have changed since.
+    const SRECT drawn = o->hadLayerLastRender() ? rectUnion(o->layer()->layerBounds, o->deviceBounds) : o->deviceBounds;
     if ((o->flags & SObject::Drawn) && o->renderRoot)
         o->renderRoot->invalidateRect(drawn);
     o->invalidateInLayers(drawn);

@@ -100,8 +100,8 @@ bool insideQuad(const SPOINT (&corners)[4], SPOINT p)
 
 bool RenderRoot::hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, bool skipBounds) const
 {
-    if (!skipBounds && !layerRect.isEmpty() &&
-        (point.x < layerRect.xmin || point.x > layerRect.xmax || point.y < layerRect.ymin || point.y > layerRect.ymax))
+    if (!skipBounds && !layerBounds.isEmpty() &&
+        (point.x < layerBounds.xmin || point.x > layerBounds.xmax || point.y < layerBounds.ymin || point.y > layerBounds.ymax))
         return false;
     const MATRIX placed = out;
     out = object.contentMatrix(placed);
@@ -332,8 +332,8 @@ void RenderRoot::invalidateFilteredDirty(RenderRoot& parent)
             r = grown.isEmpty() ? grown : SRECT {grown.xmin * s, grown.xmax * s, grown.ymin * s, grown.ymax * s};
         }
         // Changes lie in the stage's device units already; what the layer paints bounds them.
-        if (!layerRect.isEmpty())
-            r = rectIntersect(r, layerRect);
+        if (!layerBounds.isEmpty())
+            r = rectIntersect(r, layerBounds);
         if (!r.isEmpty() && r.xmin <= r.xmax && r.ymin <= r.ymax)
             parent.invalidateRect(r, !useSurface);
     }
@@ -354,12 +354,12 @@ bool RenderRoot::cannotUseSurface() const
 
 bool RenderRoot::isOnScreen(const SObject& object, int32_t shift) const
 {
-    if (!displayList || !displayList->player() || layerRect.isEmpty())
+    if (!displayList || !displayList->player() || layerBounds.isEmpty())
         return true;
-    const SRECT* taken = &layerRect;
+    const SRECT* taken = &layerBounds;
     for (const SObject* up = object.parent; up; up = up->parent) {
         if (const RenderRoot* root = up->layer(); root && root->useSurface)
-            taken = &root->layerRect;
+            taken = &root->layerBounds;
     }
     if (taken->isEmpty())
         return true;

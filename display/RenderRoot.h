@@ -118,7 +118,7 @@ public:
     // The 3-D transform of a 3-D layer (objects below it are projected); null for a 2-D layer.
     std::unique_ptr<Layer3DRecord> matrix3D;
     // What the layer paints on its target in device units: for a filtered layer its filters' output.
-    SRECT layerRect;
+    SRECT layerBounds;
     // The pixel size the layer's rendering must have on the stage: its filters' output, or its content
     // when it has none. The player's bitmap size rule is asked of it.
     int32_t filteredWidth = 0;

@@ -102,6 +102,8 @@ public:
     uint16_t clipDepth() const { return aux().clipDepth; }
     uint16_t ratio() const { return aux().ratio; }
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
+    // Drawn through a layer of its own: a render root with layer options, and no clip depth (an object that
+    // masks by clip depth never gets a layer).
     bool has3DLayer() const;
     bool has3DMatrix() const;
     // The 3-D transform while the object is a 3-D layer, else null.

@@ -41,7 +41,7 @@ void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds)
         if (DisplayList* list = displayList())
             list->has3DContent = true;
         if (!masking)
-            addTo(bounds, root->layerRect);
+            addTo(bounds, root->layerBounds);
         return;
     }
     if (!root && !bounds) {

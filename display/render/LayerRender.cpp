@@ -228,13 +228,13 @@ SRECT SObject::shownBounds(bool projected) const
         // is not in that one's flat rendering.
         if (projected ? child->isOuter3DLayer() : child->has3DMatrix()) {
             if (projected)
-                bounds = rectUnion(bounds, child->layer()->layerRect);
+                bounds = rectUnion(bounds, child->layer()->layerBounds);
             continue;
         }
         bounds = rectUnion(bounds, child->shownBounds(projected));
         // A filtered descendant paints as far as its filters spread.
         if (const RenderRoot* root = child->layer(); root && child->has3DLayer())
-            bounds = rectUnion(bounds, root->layerRect);
+            bounds = rectUnion(bounds, root->layerBounds);
     }
     if (const RenderRoot* root = layer(); root && has3DLayer()) {
         if (root->scrolls())
@@ -499,23 +499,23 @@ void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bo
     // What changed under it is in its changed rectangle already; a change of its own renders it whole.
     if (ownChange)
         root.needsRedraw = true;
-    if (renderRoot && !root.layerRect.isEmpty()) {
-        renderRoot->invalidateRect(root.layerRect);
-        changeOrigin->invalidateInLayers(root.layerRect);
+    if (renderRoot && !root.layerBounds.isEmpty()) {
+        renderRoot->invalidateRect(root.layerBounds);
+        changeOrigin->invalidateInLayers(root.layerBounds);
     }
-    root.layerRect.setEmpty();
+    root.layerBounds.setEmpty();
     const DisplayList* list = displayList();
     const int32_t s = list ? list->pixelScale() : 1;
     const bool filtered = isFiltered(root);
     if (!hidden && has3DMatrix()) {
         // Without the projection maths the layer counts where it lies flat.
         const Layer3DProjector* projector = layer3DProjector();
-        root.layerRect = projector ? projector->deviceBounds(*this, subtreeBounds(MATRIX())) : flatSubtreeBounds();
+        root.layerBounds = projector ? projector->deviceBounds(*this, subtreeBounds(MATRIX())) : flatSubtreeBounds();
         // Its rendering is of the subtree lying flat.
         setLayerPixelSize(toDevice(renderingPixels(root, layerPixels(flatSubtreeBounds(), list), filtered, list), s));
         if (renderRoot)
-            renderRoot->invalidateRect(root.layerRect);
-        changeOrigin->invalidateInLayers(root.layerRect);
+            renderRoot->invalidateRect(root.layerBounds);
+        changeOrigin->invalidateInLayers(root.layerBounds);
         return;
     }
     // The whole layer is drawn again where it was and where it goes: its subtree, kept in it, is not.
@@ -525,19 +525,19 @@ void SObject::invalidateLayer(RenderRoot& root, const MATRIX& m, bool hidden, bo
     if (content.isEmpty())
         return;
     SRECT rendering = renderingPixels(root, content, filtered, list);
-    root.layerRect = toDevice(rendering, s);
+    root.layerBounds = toDevice(rendering, s);
     // Kept under its own matrix, the rendering is resampled where that matrix and the object's differ:
     // its smoothing reaches a pixel past the placed rectangle.
     if (MATRIX surface; ownSurfaceMatrix(*this, surface)) {
         rendering = renderingPixels(root, layerPixels(subtreeBounds(surface), list), filtered, list);
         const SRECT placed = coveredPixels(placementOf(surface, m).transformRect(toDevice(rendering, s)), s);
         if (!placed.isEmpty())
-            root.layerRect = rectUnion(root.layerRect, toDevice(grownRect(placed, 1), s));
+            root.layerBounds = rectUnion(root.layerBounds, toDevice(grownRect(placed, 1), s));
     }
     setLayerPixelSize(toDevice(rendering, s));
     if (renderRoot)
-        renderRoot->invalidateRect(root.layerRect);
-    changeOrigin->invalidateInLayers(root.layerRect);
+        renderRoot->invalidateRect(root.layerBounds);
+    changeOrigin->invalidateInLayers(root.layerBounds);
 }
 
 void SObject::invalidateInLayers(const SRECT& device) const

@@ -1,5 +1,6 @@
 #include "tests/display/render/LayerTestSupport.h"
 #include "tests/display/render/RenderMovie.h"
+#include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/DisplayList.h"
 #include "display/LayerFilters.h"
@@ -244,21 +245,21 @@ TEST(LayerRoot, OnScreenWhereTheTopmostSurfaceReachesTheView)
         {"below the view", {40, 80, 804, 900}, false},
     };
     for (const Case& c : cases) {
-        root.layerRect = c.layer;
+        root.layerBounds = c.layer;
         EXPECT_EQ(root.isOnScreen(*s.card(), 2), c.onScreen) << c.what;
     }
 
     // Inside a layer drawn through its surface, that layer's place decides.
     SObject* shape = s.card()->firstChild;
     shape->set3DLayer(std::make_unique<RenderRoot>(&s.list()));
-    shape->layer()->layerRect = {1000, 1100, 40, 80};
-    root.layerRect = {40, 80, 40, 80};
+    shape->layer()->layerBounds = {1000, 1100, 40, 80};
+    root.layerBounds = {40, 80, 40, 80};
     EXPECT_FALSE(shape->layer()->isOnScreen(*shape, 2));
     root.useSurface = true;
     EXPECT_TRUE(shape->layer()->isOnScreen(*shape, 2));
 
     RenderRoot offList(nullptr);
-    offList.layerRect = {1000, 1100, 40, 80};
+    offList.layerBounds = {1000, 1100, 40, 80};
     EXPECT_TRUE(offList.isOnScreen(*shape, 2)) << "without a player";
 }
 
@@ -302,7 +303,7 @@ TEST(LayerRoot, ChangesReachTheParentGrownByTheFiltersAndCutToTheLayer)
     CachedSpriteStage s;
     RenderRoot& stage = *s.list().renderRoot();
     RenderRoot& root = s.root();
-    root.layerRect = {0, 400, 0, 400};
+    root.layerBounds = {0, 400, 0, 400};
     root.addChangedRect({100, 120, 100, 120});
     root.addChangedRect({390, 396, 0, 8});
     stage.clearDirty();
@@ -353,6 +354,24 @@ TEST(LayerRoot, ASubtreeUsesTheFillsOfAChainItDrawsWith)
     other->next->next = nullptr;
     parent.firstChild = nullptr;
     display::RColor::deleteList(other);
+}
+
+TEST(LayerRoot, AnObjectRemovedRightAfterItsFiltersWentTakesTheirLastPaintWithIt)
+{
+    // The box at depth 6 (pixels 50..70) glows 10 pixels round; its filters go and it leaves in one frame.
+    LayerStage s(renderMovie(10), 0, true), without(renderMovie(10), 0, true);
+    std::vector<std::unique_ptr<render::PlayerFilter>> glow;
+    glow.push_back(yellowGlowFilter());
+    setFilters(s.at(6), std::move(glow));
+    s.frame();
+    setFilters(s.at(6), {});
+    EXPECT_FALSE(s.at(6)->has3DLayer());
+    for (LayerStage* stage : {&s, &without}) {
+        SObject* box = stage->at(6);
+        stage->player.tree.removeObject(box, false);
+        stage->player.tree.destroyTree(box);
+    }
+    EXPECT_EQ(s.frame(), without.frame()) << "nothing of the glow stays on the stage";
 }
 
 } // namespace

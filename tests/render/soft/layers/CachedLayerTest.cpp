@@ -277,7 +277,7 @@ TEST(CachedLayer, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
     setFilters(scaled.group(), filterList(dropShadow(4, 3)));
     setFilters(reference.group(), filterList(dropShadow(7, 6)));
     EXPECT_EQ(scaled.frame(), reference.frame());
-    EXPECT_EQ(scaled.group()->layer()->layerRect, reference.group()->layer()->layerRect);
+    EXPECT_EQ(scaled.group()->layer()->layerBounds, reference.group()->layer()->layerBounds);
 
     moveObjectBy(scaled.child(2), 60, 20);
     moveObjectBy(reference.child(2), 60, 20);
