@@ -192,6 +192,8 @@ public:
     int32_t backgroundPriority = 0;
     uint32_t initialBackgroundColor = noBackground;
     bool needsCalc = false;
+    // The last layer bounds pass met a 3-D layer.
+    bool has3DContent = false;
     bool hitCacheValid = false;
     SObject* hitCacheObject = nullptr;
     SPOINT hitCachePoint;

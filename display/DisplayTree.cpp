@@ -35,7 +35,8 @@ int32_t characterVersion(const SObject* o)
 
 void invalidateDrawn(SObject* o)
 {
-    const SRECT drawn = o->hasLayer() ? rectUnion(o->layer()->layerRect, o->deviceBounds) : o->deviceBounds;
+    // What the last render drew: the layer's options may have changed since.
+    const SRECT drawn = o->hadLayerLastRender() ? rectUnion(o->layer()->layerBounds, o->deviceBounds) : o->deviceBounds;
     if ((o->flags & SObject::Drawn) && o->renderRoot)
         o->renderRoot->invalidateRect(drawn);
     o->invalidateInLayers(drawn);
@@ -207,23 +208,23 @@ void DisplayTree::applyLayerProperties(SObject* node, const PlacementRecord& rec
     const int32_t version = swfVersion();
     if (record.flags & PlacementRecord::HasCacheAsBitmap) {
         RenderRoot* root = layer();
-        root->layerFlags = record.cacheAsBitmap ? (root->layerFlags | RenderRoot::CacheAsBitmap)
-                                                : (root->layerFlags & ~RenderRoot::CacheAsBitmap);
+        root->options.flags = record.cacheAsBitmap ? (root->options.flags | RenderRoot::CacheAsBitmap)
+                                                : (root->options.flags & ~RenderRoot::CacheAsBitmap);
     }
     if ((record.flags & PlacementRecord::OpaqueBackground) && version >= 11) {
         RenderRoot* root = layer();
         if (record.opaqueBackground >> 24) {
-            root->layerFlags |= RenderRoot::OpaqueBackground;
-            root->backgroundColor = record.opaqueBackground | 0xff000000;
+            root->options.flags |= RenderRoot::OpaqueBackground;
+            root->options.background = record.opaqueBackground | 0xff000000;
         } else {
-            root->layerFlags &= ~RenderRoot::OpaqueBackground;
+            root->options.flags &= ~RenderRoot::OpaqueBackground;
         }
     }
     if ((record.flags & PlacementRecord::HasFilterList) && (record.filterLength > 0 || modifying)) {
         RenderRoot* root = layer();
         // Older content replaces every layer switch; placement keeps them from 11, modification from 12.
         const bool replaces = modifying ? version < 12 : version < 11;
-        root->layerFlags = replaces ? RenderRoot::Filters : (root->layerFlags | RenderRoot::Filters);
+        root->options.flags = replaces ? RenderRoot::Filters : (root->options.flags | RenderRoot::Filters);
         std::unique_ptr<LayerFilters> filters = readPlacedFilters(record);
         // A timeline that places the same filters every frame keeps the layer's own list.
         const bool same = filters ? root->filters && root->filters->equals(*filters) : !root->filters || root->filters->count() == 0;
@@ -528,7 +529,7 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
     }
     invalidateDrawn(o);
     if (o->renderRoot)
-        o->renderRoot->needsUpdate = true;
+        o->renderRoot->needsRedraw = true;
     if (list) {
         list->markNeedsCalc();
         forgetSubtree(list, o);
@@ -805,16 +806,16 @@ void DisplayTree::setLegacyCacheAsBitmap(SObject* object, bool value)
     if (!object->layer())
         object->set3DLayer(std::make_unique<RenderRoot>(object->displayList()));
     RenderRoot* root = object->layer();
-    const uint32_t before = root->layerFlags;
+    const uint32_t before = root->options.flags;
     if (value) {
-        root->layerFlags |= RenderRoot::CacheAsBitmap;
+        root->options.flags |= RenderRoot::CacheAsBitmap;
         hasLayers = true;
     } else {
-        root->layerFlags &= ~RenderRoot::CacheAsBitmap;
+        root->options.flags &= ~RenderRoot::CacheAsBitmap;
     }
-    if (root->layerFlags != before) {
+    if (root->options.flags != before) {
         object->modified(SObject::Changed);
-        root->needsUpdate = true;
+        root->needsRedraw = true;
     }
     if (object->swfVersion() > 8)
         object->flags |= SObject::ScriptOwnedTransform;
@@ -823,7 +824,7 @@ void DisplayTree::setLegacyCacheAsBitmap(SObject* object, bool value)
 bool DisplayTree::legacyCacheAsBitmap(const SObject* object)
 {
     const RenderRoot* root = object->layer();
-    return root && (root->layerFlags & (RenderRoot::CacheAsBitmap | RenderRoot::Filters));
+    return root && (root->options.flags & (RenderRoot::CacheAsBitmap | RenderRoot::Filters));
 }
 
 std::string DisplayTree::nextInstanceName()

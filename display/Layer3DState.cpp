@@ -29,7 +29,7 @@ bool SObject::has3DMatrix() const
 Layer3DRecord* SObject::transform3D() const
 {
     const RenderRoot* root = layer();
-    return root && (root->layerFlags & RenderRoot::AnyLayer) ? root->matrix3D.get() : nullptr;
+    return root && (root->options.flags & RenderRoot::AnyLayer) ? root->matrix3D.get() : nullptr;
 }
 
 void SObject::make3DLayer(const float transform[16])
@@ -43,10 +43,10 @@ void SObject::make3DLayer(const float transform[16])
         root->matrix3D = std::make_unique<Layer3DRecord>();
         count3DLayersInParents(1);
     }
-    root->layerFlags |= RenderRoot::Filters | RenderRoot::Matrix3D;
+    root->options.flags |= RenderRoot::Filters | RenderRoot::Matrix3D;
     std::copy(transform, transform + 16, root->matrix3D->matrix);
     root->matrix3D->components.set = false;
-    root->needsUpdate = true;
+    root->needsRedraw = true;
     setMatrix(MATRIX::identity(matrix.isFloat()));
     modified(Changed);
 }
@@ -121,8 +121,8 @@ void SObject::drop3DTransform()
         return;
     root->matrix3D.reset();
     count3DLayersInParents(-1);
-    root->layerFlags &= ~RenderRoot::Matrix3D;
-    root->needsUpdate = true;
+    root->options.flags &= ~RenderRoot::Matrix3D;
+    root->needsRedraw = true;
     modified(Changed);
 }
 

@@ -65,7 +65,7 @@ MATRIX parentDeviceMatrix(const SObject& o)
 bool insideLayerClip(const SObject& o, MATRIX& own, SPOINT p, bool force, const SObject* flatOf)
 {
     const RenderRoot* root = o.layer();
-    if (!root || !o.hasLayer())
+    if (!root || !o.has3DLayer())
         return true;
     const DisplayList* list = o.displayList();
     // The layer's rectangle holds what it shows as of the last calc step, nothing hidden. That of a 3-D

@@ -1,9 +1,14 @@
 #include "display/RenderRoot.h"
 
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
 #include "display/SObject.h"
+#include "display/render/RenderPass.h"
 #include "display/render/RColor.h"
 #include "display/render/REdge.h"
+
+#include "codecs/PlayerRules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +16,14 @@
 #include <utility>
 
 namespace display {
+
+RenderRoot::RenderRoot(DisplayList* list, const LayerOptions* layerOptions) : displayList(list)
+{
+    if (layerOptions)
+        options = *layerOptions;
+    previousOptions = options;
+    updateStageRect();
+}
 
 RenderRoot::~RenderRoot()
 {
@@ -31,14 +44,15 @@ void RenderRoot::releaseInlineFills()
 
 SRECT RenderRoot::scrollBounds() const
 {
-    return {std::min(0, scrollWidth), std::max(0, scrollWidth), std::min(0, scrollHeight), std::max(0, scrollHeight)};
+    const int32_t width = options.scrollWidth, height = options.scrollHeight;
+    return {std::min(0, width), std::max(0, width), std::min(0, height), std::max(0, height)};
 }
 
 MATRIX RenderRoot::contentMatrix(const MATRIX& m, int32_t s) const
 {
     if (!scrolls())
         return m;
-    const SPOINT offset = m.deltaTransformPoint(SPOINT{scrollX, scrollY});
+    const SPOINT offset = m.deltaTransformPoint(SPOINT{options.scrollX, options.scrollY});
     const int32_t step = std::max(s, 1);
     MATRIX out = m;
     out.tx -= offset.x / step * step;
@@ -86,8 +100,8 @@ bool insideQuad(const SPOINT (&corners)[4], SPOINT p)
 
 bool RenderRoot::hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, bool skipBounds) const
 {
-    if (!skipBounds && !layerRect.isEmpty() &&
-        (point.x < layerRect.xmin || point.x > layerRect.xmax || point.y < layerRect.ymin || point.y > layerRect.ymax))
+    if (!skipBounds && !layerBounds.isEmpty() &&
+        (point.x < layerBounds.xmin || point.x > layerBounds.xmax || point.y < layerBounds.ymin || point.y > layerBounds.ymax))
         return false;
     const MATRIX placed = out;
     out = object.contentMatrix(placed);
@@ -248,6 +262,111 @@ void RenderRoot::prepareRects(int32_t& count, SRECT* rects, int32_t* areas)
             }
         }
     }
+}
+
+RenderRoot::Scale RenderRoot::contentScale() const
+{
+    if (!displayList)
+        return {};
+    return {displayList->contentScale, displayList->contentScale};
+}
+
+void RenderRoot::pixelScaleMatrix(const MATRIX& in, MATRIX& out) const
+{
+    const Scale k = contentScale();
+    const double s = rasterScale() * 0.05;
+    MATRIX first = in, scale = MATRIX::scaleFloat(float(k.x * s), float(k.y * s));
+    out = MATRIX::concat(first, scale);
+}
+
+void RenderRoot::updateLayerBounds(const MATRIX& w, SRECT& bounds, bool projected)
+{
+    surfaceMatrix = w;
+    const bool turned = w.isRotatedOrSkewed();
+    if (scrolls()) {
+        opaqueRect = scrollBounds();
+        deviceBounds = w.transformRect(opaqueRect);
+        bounds = deviceBounds;
+    } else if (paintsBackground() && turned) {
+        opaqueRect = bounds;
+        deviceBounds = w.transformRect(bounds);
+        bounds = deviceBounds;
+    } else {
+        opaqueRect.setEmpty();
+        deviceBounds = bounds;
+    }
+    if (!deviceBounds.isEmpty())
+        deviceBounds = {deviceBounds.xmin - w.tx, deviceBounds.xmax - w.tx, deviceBounds.ymin - w.ty, deviceBounds.ymax - w.ty};
+    const int32_t s = rasterScale();
+    if (deviceBounds.isEmpty()) {
+        deviceBounds = {0, 0, 0, 0};
+    } else if (projected) {
+        rectInflate(deviceBounds, 2 * s);
+    } else {
+        const DisplayTree* player = displayList ? displayList->player() : nullptr;
+        deviceBounds = snapLayerBounds(deviceBounds, s, player ? player->swfVersion() : SObject::versionOutsideTimeline);
+    }
+    surfaceMatrix.tx = -deviceBounds.xmin;
+    surfaceMatrix.ty = -deviceBounds.ymin;
+    filterBounds = deviceBounds;
+    if (!filters || !(options.flags & Filters) || filters->count() == 0 || deviceBounds.xmax <= deviceBounds.xmin ||
+        deviceBounds.ymax <= deviceBounds.ymin)
+        return;
+    // The filters measure in pixels at the list's content scale; the bounds lie on the pixel grid already.
+    const SRECT grown = filters->filteredBounds(coveredPixels(deviceBounds, s), contentScale().x);
+    if (!grown.isEmpty())
+        filterBounds = {grown.xmin * s, grown.xmax * s, grown.ymin * s, grown.ymax * s};
+}
+
+void RenderRoot::invalidateFilteredDirty(RenderRoot& parent)
+{
+    if (changedCount == 0)
+        return;
+    prepareRects(changedCount, changedRects, changedAreas);
+    const int32_t s = rasterScale();
+    const bool filtered = filters && (options.flags & Filters) && filters->count() > 0;
+    for (int32_t i = 0; i < changedCount; ++i) {
+        SRECT r = changedRects[i];
+        if (filtered && !r.isEmpty()) {
+            const SRECT grown = filters->filteredBounds(coveredPixels(r, s), contentScale().x);
+            r = grown.isEmpty() ? grown : SRECT {grown.xmin * s, grown.xmax * s, grown.ymin * s, grown.ymax * s};
+        }
+        // Changes lie in the stage's device units already; what the layer paints bounds them.
+        if (!layerBounds.isEmpty())
+            r = rectIntersect(r, layerBounds);
+        if (!r.isEmpty() && r.xmin <= r.xmax && r.ymin <= r.ymax)
+            parent.invalidateRect(r, !useSurface);
+    }
+}
+
+bool RenderRoot::cannotUseSurface() const
+{
+    constexpr uint32_t needsSurface = CacheAsBitmap | Filters | Matrix3D;
+    if (!(options.flags & needsSurface) || (renderFlags & surfaceFailed))
+        return true;
+    if (surfaceWidth < 1 || surfaceHeight < 1)
+        return true;
+    DisplayTree* player = displayList ? displayList->player() : nullptr;
+    const codecs::PlayerRules* rules = player ? player->services().bitmapSizeRules() : nullptr;
+    return rules && (!rules->isBitmapSizeAllowed(surfaceWidth, surfaceHeight) ||
+                     !rules->isBitmapSizeAllowed(filteredWidth, filteredHeight));
+}
+
+bool RenderRoot::isOnScreen(const SObject& object, int32_t shift) const
+{
+    if (!displayList || !displayList->player() || layerBounds.isEmpty())
+        return true;
+    const SRECT* taken = &layerBounds;
+    for (const SObject* up = object.parent; up; up = up->parent) {
+        if (const RenderRoot* root = up->layer(); root && root->useSurface)
+            taken = &root->layerBounds;
+    }
+    if (taken->isEmpty())
+        return true;
+    const SRECT& client = displayList->visibleRect;
+    if (client.isEmpty())
+        return true;
+    return taken->xmax >= 0 && taken->ymax >= 0 && client.xmax >= (taken->xmin >> shift) && client.ymax >= (taken->ymin >> shift);
 }
 
 } // namespace display

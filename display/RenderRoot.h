@@ -28,6 +28,19 @@ struct RasterContext {
     bool changed = false;
 };
 
+// The layer switches scripts and placements set on a render root, copied as one block.
+struct LayerOptions {
+    uint32_t flags = 0;
+    // The scroll rectangle in twips, while the ScrollRect flag is set.
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    int32_t scrollWidth = 0;
+    int32_t scrollHeight = 0;
+    // The opaque background's colour in the low three bytes.
+    uint32_t background = 0xffffffff;
+    bool operator==(const LayerOptions&) const = default;
+};
+
 // A drawing target as the render root sees it: its size in pixels and its mode word.
 class RenderTarget {
 public:
@@ -59,13 +72,14 @@ public:
     // renderFlags: the size warning was given for the layer's present size.
     static constexpr uint32_t sizeWarned = 0x40;
 
-    explicit RenderRoot(DisplayList* list) : displayList(list) { updateStageRect(); }
+    // Both option copies start as layerOptions (the defaults without).
+    explicit RenderRoot(DisplayList* list, const LayerOptions* layerOptions = nullptr);
     ~RenderRoot();
     RenderRoot(const RenderRoot&) = delete;
     RenderRoot& operator=(const RenderRoot&) = delete;
 
-    bool scrolls() const { return (layerFlags & ScrollRect) != 0; }
-    bool paintsBackground() const { return (layerFlags & OpaqueBackground) != 0; }
+    bool scrolls() const { return (options.flags & ScrollRect) != 0; }
+    bool paintsBackground() const { return (options.flags & OpaqueBackground) != 0; }
     // The scroll rectangle in the object's own coordinates, its origin at the object's.
     SRECT scrollBounds() const;
     // The matrix the object's content is drawn with under m (device units, raster scale s): m with the
@@ -75,8 +89,8 @@ public:
     // layer's rectangle (not asked with skipBounds, when that may not be current) and inside the scroll
     // rectangle as drawn. out places the object and becomes the matrix its content is hit with.
     bool hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, bool skipBounds) const;
-    // The background as a solid fill's colour: opaque, its red, green and blue from backgroundColor.
-    uint32_t backgroundArgb() const { return 0xff000000u | (backgroundColor & 0xffffff); }
+    // The background as a solid fill's colour: opaque, its red, green and blue from the options.
+    uint32_t backgroundArgb() const { return 0xff000000u | (options.background & 0xffffff); }
     // Frees the clip and background fills a pass built for the layer drawn inline.
     void releaseInlineFills();
 
@@ -137,14 +151,8 @@ public:
     ColorTransform drawnColor;
 
     DisplayList* displayList;
-    bool needsUpdate = true;
-    uint32_t layerFlags = 0;
-    uint32_t backgroundColor = 0;
-    // The scroll rectangle in twips, while ScrollRect is set.
-    int32_t scrollX = 0;
-    int32_t scrollY = 0;
-    int32_t scrollWidth = 0;
-    int32_t scrollHeight = 0;
+    bool needsRedraw = true;
+    LayerOptions options;
     int32_t filterCount = 0;
     bool filtersChanged = false;
     // The filters script assigned; made on first assignment.
@@ -152,7 +160,7 @@ public:
     // The 3-D transform of a 3-D layer (objects below it are projected); null for a 2-D layer.
     std::unique_ptr<Layer3DRecord> matrix3D;
     // What the layer paints on its target in device units: for a filtered layer its filters' output.
-    SRECT layerRect;
+    SRECT layerBounds;
     // The pixel size the layer's rendering must have on the stage: its filters' output, or its content
     // when it has none. The player's bitmap size rule is asked of it.
     int32_t filteredWidth = 0;
@@ -190,6 +198,47 @@ public:
     int32_t dirtyCount = 0;
     int32_t dirtyAreas[maxDirty] = {};
     SRECT dirtyRects[maxDirty];
+
+    // ---- The layer bounds pass: what it measures of a layer, and the answers built on it ----
+    // renderFlags: making a surface failed (no caching from then on); the next filter pass must cover the
+    // whole surface (it, like redrawForced, keeps the bounds pass from taking a layer's bounds from its last
+    // pass); a 3-D layer drawing into this root was met in the current pass.
+    static constexpr uint32_t surfaceFailed = 0x2;
+    static constexpr uint32_t fullFilterPass = 0x8;
+    static constexpr uint32_t meets3DLayer = 0x200;
+    struct Scale {
+        double x = 1;
+        double y = 1;
+    };
+    // The display list's content scale; (1, 1) without a list.
+    Scale contentScale() const;
+    // in, then twips to the surface's pixels at this root's raster and content scale.
+    void pixelScaleMatrix(const MATRIX& in, MATRIX& out) const;
+    // Records the layer measured under w: bounds (the subtree under w, device units) becomes the area the
+    // layer covers (its scroll rectangle, or its turned background), deviceBounds that area relative to the
+    // object's origin on the raster grid, filterBounds it grown by the filters.
+    void updateLayerBounds(const MATRIX& w, SRECT& bounds, bool projected);
+    // Hands the layer's changed rectangles, grown by its filters, to the root it is drawn into.
+    void invalidateFilteredDirty(RenderRoot& parent);
+    // The layer is to be drawn without a surface of its own: it needs none, making one failed, or the
+    // player's bitmap size rule refuses its sizes.
+    bool cannotUseSurface() const;
+    // The layer may show in the view: what the topmost ancestor drawn through its surface occupies, or the
+    // object's own layer, reaches the view's client rectangle (pixels at shift).
+    bool isOnScreen(const SObject& object, int32_t shift) const;
+
+    // The options at the last layer update.
+    LayerOptions previousOptions;
+    // The object's matrix to device units with the translation moved to the surface's top-left corner.
+    MATRIX surfaceMatrix;
+    // The subtree's device bounds relative to the object's origin, snapped to the raster grid; the same grown
+    // by the filters; the scroll rectangle or turned background to paint, in the object's coordinates.
+    SRECT deviceBounds;
+    SRECT filterBounds;
+    SRECT opaqueRect;
+    // The pixel size the main surface must have.
+    int32_t surfaceWidth = 0;
+    int32_t surfaceHeight = 0;
 };
 
 } // namespace display

@@ -157,14 +157,20 @@ void SObject::setCacheAsBitmapMatrix(const MATRIX* m)
     }
     if (RenderRoot* layerRoot = layer()) {
         modified(Changed);
-        layerRoot->needsUpdate = true;
+        layerRoot->needsRedraw = true;
     }
 }
 
-bool SObject::hasLayer() const
+bool SObject::has3DLayer() const
 {
     const RenderRoot* root = layer();
-    return root && clipDepth() == 0 && (root->layerFlags & RenderRoot::AnyLayer);
+    return root && clipDepth() == 0 && (root->options.flags & RenderRoot::AnyLayer);
+}
+
+bool SObject::hadLayerLastRender() const
+{
+    const RenderRoot* root = layer();
+    return root && clipDepth() == 0 && (root->previousOptions.flags & RenderRoot::AnyLayer);
 }
 
 int SObject::setMask(SObject* mask)
@@ -177,10 +183,10 @@ int SObject::setMask(SObject* mask)
         partner->flags &= ~IsMask;
         partner->modified(maskChange);
         if (RenderRoot* root = partner->layer())
-            root->needsUpdate = true;
+            root->needsRedraw = true;
     };
     if (RenderRoot* root = layer())
-        root->needsUpdate = true;
+        root->needsRedraw = true;
     if (SObject* previous = maskPartner())
         release(previous);
     setMaskPartner(nullptr);
@@ -202,7 +208,7 @@ int SObject::setMask(SObject* mask)
 void SObject::modified(uint32_t bits)
 {
     if (renderRoot) {
-        renderRoot->needsUpdate = true;
+        renderRoot->needsRedraw = true;
         if (renderRoot->displayList)
             renderRoot->displayList->markNeedsCalc();
     }
@@ -460,13 +466,14 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
         if (ownChange)
             root->renderFlags |= RenderRoot::redrawForced;
         root->updateLayer(*this, m, (d & calcHidden) == 0, origin ? origin : this);
+        root->previousOptions = root->options;
     }
 }
 
 MATRIX SObject::contentMatrix(const MATRIX& m) const
 {
     const RenderRoot* root = layer();
-    if (!root || !root->scrolls() || !hasLayer())
+    if (!root || !root->scrolls() || !has3DLayer())
         return m;
     const DisplayList* list = displayList();
     return root->contentMatrix(m, list ? list->pixelScale() : 1);
@@ -476,7 +483,7 @@ void SObject::updateVisibleRect(RenderRoot& root, const MATRIX& m, bool hidden, 
 {
     const SRECT before = root.visibleRect;
     root.visibleRect.setEmpty();
-    if (!hidden && hasLayer() && (root.scrolls() || root.paintsBackground())) {
+    if (!hidden && has3DLayer() && (root.scrolls() || root.paintsBackground())) {
         const DisplayList* list = displayList();
         const int32_t s = list ? list->pixelScale() : 1;
         root.visibleRect = root.scrolls() ? m.transformRect(root.scrollBounds()) : shownSubtreeBounds();
@@ -505,7 +512,7 @@ bool SObject::ownChangesRedraw() const
 bool SObject::insideLayer() const
 {
     for (const SObject* node = parent; node; node = node->parent) {
-        if (node->hasLayer())
+        if (node->has3DLayer())
             return true;
     }
     return false;
@@ -612,7 +619,7 @@ SRECT SObject::subtreeBounds(const MATRIX& m, bool without3DLayers) const
         MATRIX own = child->matrix, outer = content;
         out = rectUnion(out, child->subtreeBounds(MATRIX::concat(own, outer), without3DLayers));
     }
-    if (const RenderRoot* root = layer(); root && root->scrolls() && hasLayer()) {
+    if (const RenderRoot* root = layer(); root && root->scrolls() && has3DLayer()) {
         const SRECT clip = m.transformRect(root->scrollBounds());
         out = root->paintsBackground() ? clip : rectIntersect(out, clip);
     }
@@ -654,8 +661,8 @@ bool SObject::deviceMatrix(MATRIX& out) const
         if (node->has3DMatrix())
             return false;
         // What a scroll rectangle holds is moved by its origin.
-        if (const RenderRoot* root = node->layer(); root && root->scrolls() && node->hasLayer()) {
-            MATRIX scroll = MATRIX::translation(-root->scrollX, -root->scrollY, out.isFloat());
+        if (const RenderRoot* root = node->layer(); root && root->scrolls() && node->has3DLayer()) {
+            MATRIX scroll = MATRIX::translation(-root->options.scrollX, -root->options.scrollY, out.isFloat());
             out = MATRIX::concat(out, scroll);
         }
         const DisplayList* list = node->displayList();

@@ -104,7 +104,9 @@ public:
     uint16_t clipDepth() const { return aux().clipDepth; }
     uint16_t ratio() const { return aux().ratio; }
     const ColorTransform& colorTransform() const { return aux().colorTransform; }
-    bool hasLayer() const;
+    // Drawn through a layer of its own: a render root with layer options, and no clip depth (an object that
+    // masks by clip depth never gets a layer).
+    bool has3DLayer() const;
     bool has3DMatrix() const;
     // The 3-D transform while the object is a 3-D layer, else null.
     Layer3DRecord* transform3D() const;
@@ -300,6 +302,15 @@ public:
     // Builds this subtree as one mask whose edges carry clipColor; returns false on the GPU path.
     void buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor* clipColor);
 
+    // ---- The layer bounds pass ----
+    // The object had a layer of its own at its last layer update.
+    bool hadLayerLastRender() const;
+    // Brings every layer of the subtree up to date with its device bounds (parentMatrix places the object
+    // in device units) and adds the subtree's device bounds to bounds when given.
+    void calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds);
+    // The subtree draws with a fill of chain (linked through next).
+    bool usesCacheOf(const RColor* chain) const;
+
     // Hit tests at a device point. own is this object's render matrix, parentMatrix its parent's;
     // nearest, when given, also gathers the point nearest to a touch.
     // The device point of a 3-D layer's flat rendering (own places it flat) that shows at p, which lies
@@ -356,6 +367,9 @@ public:
 private:
     // A change of the object itself can change what it draws, not only where and how it is composited.
     bool ownChangesRedraw() const;
+    // Nothing the layer draws changed since the last bounds pass and w has the same linear part: the
+    // bounds that pass found hold, moved with the object.
+    bool keepsLayerBounds(const RenderRoot& root, const MATRIX& w) const;
     // The object is drawn into the surface of an enclosing layer.
     bool insideLayer() const;
     SRECT shownBounds(bool projected) const;

@@ -44,7 +44,7 @@ private:
 bool layerMissesPass(const SObject& object, const RenderPass& pass)
 {
     const RenderRoot* root = object.layer();
-    return !pass.drawRoot && !root->layerRect.isEmpty() && !pass.meets(root->layerRect);
+    return !pass.drawRoot && !root->layerBounds.isEmpty() && !pass.meets(root->layerBounds);
 }
 
 } // namespace

@@ -29,6 +29,11 @@ public:
 // parts differ or the translation moves by a fraction of a pixel, which would draw the content at another phase.
 bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t factor, SPOINT& move);
 
+// The matrix a cached or filtered 2-D layer keeps its content under when scripts gave it one: from the object's
+// twips to its surface's device units. A scroll rectangle or opaque background is laid out in the stage's space,
+// so such a layer has none.
+bool ownSurfaceMatrix(const SObject& object, MATRIX& out);
+
 // One cached or filtered layer drawn into a pass.
 struct LayerDraw {
     // The subtree's pixels on the target and the object's render matrix: the layer renders again

@@ -159,24 +159,20 @@ private:
     bool ownSpace_;
 };
 
-// The matrix a cached or filtered 2-D layer keeps its content under when scripts gave it one, from the
-// object's twips to device units at the display list's raster and content scale: the rendering is then
-// kept whatever the object's own matrix does and placed through it. A scroll rectangle or opaque
-// background is laid out in the stage's space, so such a layer renders as any other.
-bool ownSurfaceMatrix(const SObject& object, const DisplayList* list, MATRIX& out)
+} // namespace
+
+bool ownSurfaceMatrix(const SObject& object, MATRIX& out)
 {
     const MATRIX* own = object.aux().cacheAsBitmapMatrix.get();
     const RenderRoot* root = object.layer();
-    if (!own || !root || !object.hasLayer() || object.has3DMatrix() || root->scrolls() || root->paintsBackground())
+    if (!own || !root || !object.has3DLayer() || object.has3DMatrix() || root->scrolls() || root->paintsBackground())
         return false;
-    const double k = (list ? list->contentScale * list->pixelScale() : 1.0) / 20.0;
-    out = MATRIX::identity(true);
-    out.setFloats(float(own->getA() * k), float(own->getB() * k), float(own->getC() * k), float(own->getD() * k));
-    out.tx = int32_t(std::clamp(std::lround(own->tx * k), long(INT32_MIN), long(INT32_MAX)));
-    out.ty = int32_t(std::clamp(std::lround(own->ty * k), long(INT32_MIN), long(INT32_MAX)));
+    root->pixelScaleMatrix(*own, out);
     MATRIX inverse;
     return out.invert(inverse, true);
 }
+
+namespace {
 
 // Where a layer kept under its own matrix surface lands in the space of m (the object's matrix there):
 // the surface's space mapped through m after the inverse of surface.
@@ -233,15 +229,15 @@ SRECT SObject::shownBounds(bool projected) const
         // is not in that one's flat rendering.
         if (projected ? child->isOuter3DLayer() : child->has3DMatrix()) {
             if (projected)
-                bounds = rectUnion(bounds, child->layer()->layerRect);
+                bounds = rectUnion(bounds, child->layer()->layerBounds);
             continue;
         }
         bounds = rectUnion(bounds, child->shownBounds(projected));
         // A filtered descendant paints as far as its filters spread.
-        if (const RenderRoot* root = child->layer(); root && child->hasLayer())
-            bounds = rectUnion(bounds, root->layerRect);
+        if (const RenderRoot* root = child->layer(); root && child->has3DLayer())
+            bounds = rectUnion(bounds, root->layerBounds);
     }
-    if (const RenderRoot* root = layer(); root && hasLayer()) {
+    if (const RenderRoot* root = layer(); root && has3DLayer()) {
         if (root->scrolls())
             bounds = root->paintsBackground() ? root->visibleRect : rectIntersect(bounds, root->visibleRect);
         else if (root->paintsBackground())
@@ -271,7 +267,7 @@ RColor* SObject::drawUnlayered(RenderPass& pass, const RenderTransform& rt, RCol
     content = rt;
     gpuMask = false;
     RenderRoot* root = layer();
-    if (!root || !hasLayer() || !(root->scrolls() || root->paintsBackground()))
+    if (!root || !has3DLayer() || !(root->scrolls() || root->paintsBackground()))
         return clip;
     content.matrix = contentMatrix(rt.matrix);
     root->releaseInlineFills();
@@ -341,7 +337,7 @@ namespace {
 
 bool isFiltered(const RenderRoot& root)
 {
-    return root.filters && (root.layerFlags & RenderRoot::Filters) && root.filters->count() > 0;
+    return root.filters && (root.options.flags & RenderRoot::Filters) && root.filters->count() > 0;
 }
 
 // Beyond alpha a colour transform applied to the rendering would differ where the content's shapes overlap,
@@ -361,7 +357,7 @@ SRECT renderingPixels(const RenderRoot& root, const SRECT& content, bool filtere
 const RenderRoot* surfaceLayer(const SObject& object)
 {
     const RenderRoot* root = object.layer();
-    if (!root || !object.hasLayer() || !(isFiltered(*root) || (root->layerFlags & RenderRoot::CacheAsBitmap)))
+    if (!root || !object.has3DLayer() || !(isFiltered(*root) || (root->options.flags & RenderRoot::CacheAsBitmap)))
         return nullptr;
     return root;
 }
@@ -387,7 +383,7 @@ const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransfo
     MATRIX ownMatrix;
     // A layer kept under its own matrix is rendered in a space the mask's rendering does not share.
     if (!own || !masking || own->paintsBackground() || masking->paintsBackground() ||
-        ownSurfaceMatrix(*this, pass.list, ownMatrix))
+        ownSurfaceMatrix(*this, ownMatrix))
         return nullptr;
     RenderTransform placed = maskParent.concatObject(*mask);
     placed.stack.clear();
@@ -440,17 +436,17 @@ bool RenderRoot::drawViaRasterizer(Rasterizer& raster, const LayerDraw& draw)
 bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly)
 {
     RenderRoot* root = layer();
-    if ((!pass.gpu && !pass.rasterizer) || !root || !hasLayer())
+    if ((!pass.gpu && !pass.rasterizer) || !root || !has3DLayer())
         return false;
     const bool filtered = isFiltered(*root);
     // Outer 3-D layers reach it from the render walk, those inside others from draw3DLayersInside.
     const bool projected = !pass.gpu && has3DMatrix();
-    if (!filtered && !(root->layerFlags & RenderRoot::CacheAsBitmap) && !projected)
+    if (!filtered && !(root->options.flags & RenderRoot::CacheAsBitmap) && !projected)
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
     MATRIX surfaceMatrix;
-    draw.placed = !projected && !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, pass.list, surfaceMatrix);
+    draw.placed = !projected && !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, surfaceMatrix);
     if (draw.placed) {
         draw.contentPixels = layerPixels(subtreeBounds(surfaceMatrix), pass.list);
     } else {
@@ -486,13 +482,13 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         // Changes are known in the stage's space only: any of them renders the layer whole.
         draw.matrix = surfaceMatrix;
         draw.placement = placementOf(surfaceMatrix, rt.matrix);
-        draw.changed = root->needsUpdate || root->filtersChanged || !root->useSurface || !root->changedRect.isEmpty();
+        draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || !root->changedRect.isEmpty();
         surfaceRt.matrix = surfaceMatrix;
     } else {
         draw.matrix = rt.matrix;
         const MATRIX scrolled = contentMatrix(rt.matrix);
         draw.scroll = SPOINT{(scrolled.tx - rt.matrix.tx) / s, (scrolled.ty - rt.matrix.ty) / s};
-        draw.changed = root->needsUpdate || root->filtersChanged || !root->useSurface;
+        draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface;
     }
     for (int32_t i = 0; !draw.placed && i < root->changedCount && i < LayerDraw::maxChanged; ++i) {
         const SRECT& c = root->changedRects[i];
@@ -537,9 +533,9 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     }
     // The changes are taken: a rendering the other renderer keeps (a GPU stage's layer drawn into bitmap
     // data in software) has not seen them.
-    if (root->needsUpdate || root->filtersChanged || root->changedCount)
+    if (root->needsRedraw || root->filtersChanged || root->changedCount)
         (pass.gpu ? root->surfaces : root->gpuSurfaces).reset();
-    root->needsUpdate = false;
+    root->needsRedraw = false;
     root->filtersChanged = false;
     root->clearChanged();
     flags |= Drawn;
@@ -583,9 +579,9 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
     const RenderRoot* drawer = object.renderRoot;
     const bool filtered = isFiltered(*this);
     const bool threeD = object.has3DMatrix();
-    const bool surfaceKind = object.hasLayer() && (threeD || filtered || (layerFlags & CacheAsBitmap));
+    const bool surfaceKind = object.has3DLayer() && (threeD || filtered || (options.flags & CacheAsBitmap));
     // Changes of the layer's own kind (its options, filters or mask) ask for a redraw when they are made.
-    bool redraw = needsUpdate || filtersChanged || (renderFlags & redrawForced);
+    bool redraw = needsRedraw || filtersChanged || (renderFlags & redrawForced);
     renderFlags &= ~redrawForced;
 
     // The content goes into the surface under surfaceMatrix and surfaceColor; the surface is composited
@@ -593,7 +589,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
     // object's; any other is placed by whole pixels, so its surfaceMatrix is the object's with the
     // translation taken from the surface's corner.
     MATRIX ownMatrix;
-    const bool placed = ownSurfaceMatrix(object, list, ownMatrix);
+    const bool placed = ownSurfaceMatrix(object, ownMatrix);
     MATRIX surfaceMatrix = placed ? ownMatrix : m;
     const MATRIX placementMatrix = placed ? placementOf(ownMatrix, m) : MATRIX();
     const ColorTransform color = stageColor(object);
@@ -603,8 +599,8 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
 
     // The area the layer painted is dirty where it was shown; the one it paints now is found below.
     if (renderFlags & shownBefore)
-        changeOrigin->invalidateArea(layerRect);
-    layerRect.setEmpty();
+        changeOrigin->invalidateArea(layerBounds);
+    layerBounds.setEmpty();
     const int32_t widthBefore = filteredWidth, heightBefore = filteredHeight;
     // The rendering's pixels, empty when the layer renders nothing of its own.
     SRECT rendering;
@@ -612,14 +608,14 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
         // Shown where it is projected; without the projection maths it counts where it lies flat. Its
         // rendering is of the subtree lying flat.
         const Layer3DProjector* projector = object.layer3DProjector();
-        layerRect = projector ? projector->deviceBounds(object, object.subtreeBounds(MATRIX())) : object.flatSubtreeBounds();
+        layerBounds = projector ? projector->deviceBounds(object, object.subtreeBounds(MATRIX())) : object.flatSubtreeBounds();
         rendering = renderingPixels(*this, layerPixels(object.flatSubtreeBounds(), list), filtered, list);
         object.setLayerPixelSize(toDevice(rendering, s));
     } else if (shown && surfaceKind) {
         const SRECT content = layerPixels(object.shownSubtreeBounds(), list);
         if (!content.isEmpty()) {
             rendering = renderingPixels(*this, content, filtered, list);
-            layerRect = toDevice(rendering, s);
+            layerBounds = toDevice(rendering, s);
             if (!placed) {
                 // Compared only: far-off content may take it past 32 bits, where it wraps.
                 surfaceMatrix.tx = int32_t(int64_t(m.tx) - int64_t(content.xmin) * s);
@@ -630,20 +626,20 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
                 rendering = renderingPixels(*this, layerPixels(object.subtreeBounds(ownMatrix), list), filtered, list);
                 const SRECT at = coveredPixels(placementMatrix.transformRect(toDevice(rendering, s)), s);
                 if (!at.isEmpty())
-                    layerRect = rectUnion(layerRect, toDevice(grownRect(at, 1), s));
+                    layerBounds = rectUnion(layerBounds, toDevice(grownRect(at, 1), s));
             }
             object.setLayerPixelSize(toDevice(rendering, s));
         }
     }
     if (shown)
-        changeOrigin->invalidateArea(layerRect);
+        changeOrigin->invalidateArea(layerBounds);
 
     // A hidden layer keeps what it has until it is shown again. A shown one keeps a surface only while it
     // renders something the view can show; the flat rendering of a layer inside a 3-D one shows wherever
     // that one's projection takes it.
     if (shown) {
         const bool usedSurface = useSurface;
-        const bool onView = !drawer || object.find3DAncestor() || !rectIntersect(layerRect, drawer->stageRect).isEmpty();
+        const bool onView = !drawer || object.find3DAncestor() || !rectIntersect(layerBounds, drawer->stageRect).isEmpty();
         useSurface = surfaceKind && !rendering.isEmpty() && onView;
         if (!useSurface)
             dropCache(false);
@@ -655,7 +651,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
                  filtered != ((renderFlags & filteredBefore) != 0) || (!threeD && !(surfaceMatrix == renderedMatrix)) ||
                  (threeD && drawer != sharedResource);
         if (redraw) {
-            needsUpdate = true;
+            needsRedraw = true;
             clearChanged();
         }
     }
@@ -682,7 +678,7 @@ void RenderRoot::dropCache(bool reset)
 RenderRoot* SObject::drawingRoot() const
 {
     RenderRoot* own = layer();
-    return own && hasLayer() && own->useSurface ? own : renderRoot;
+    return own && has3DLayer() && own->useSurface ? own : renderRoot;
 }
 
 void SObject::invalidateArea(const SRECT& device) const

@@ -167,7 +167,7 @@ display::ScriptPlayer* CorePlayer::movieForClipTarget(display::ScriptThread* cli
         record.blendMode = old->aux().blendMode;
         if (const display::RenderRoot* layer = old->layer()) {
             record.flags |= display::PlacementRecord::HasCacheAsBitmap;
-            record.cacheAsBitmap = (layer->layerFlags & display::RenderRoot::CacheAsBitmap) ? 1 : 0;
+            record.cacheAsBitmap = (layer->options.flags & display::RenderRoot::CacheAsBitmap) ? 1 : 0;
             if (layer->filters)
                 filters = layer->filters->copy();
         }
@@ -196,7 +196,7 @@ display::ScriptPlayer* CorePlayer::movieForClipTarget(display::ScriptThread* cli
     services->bindTimeline(placed, movie.get(), false);
     // The cache flag's placement gave the object its layer.
     if (display::RenderRoot* layer = filters ? placed->layer() : nullptr) {
-        layer->layerFlags |= display::RenderRoot::Filters;
+        layer->options.flags |= display::RenderRoot::Filters;
         layer->filterCount = filters->count();
         layer->filters = std::move(filters);
         layer->filtersChanged = true;

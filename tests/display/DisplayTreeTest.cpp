@@ -142,7 +142,7 @@ TEST(Placement, PlacementReadsTheScalingGridAndLayerSwitches)
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->aux().scale9Grid, (SRECT {200, 1800, 200, 1800}));
     ASSERT_NE(shape->layer(), nullptr);
-    EXPECT_EQ(shape->layer()->layerFlags, uint32_t(RenderRoot::CacheAsBitmap | RenderRoot::Filters));
+    EXPECT_EQ(shape->layer()->options.flags, uint32_t(RenderRoot::CacheAsBitmap | RenderRoot::Filters));
     EXPECT_TRUE(s.tree().hasLayers);
     EXPECT_FALSE(shape->flags & SObject::Visible);
     EXPECT_TRUE(shape->flags & SObject::VisibilityFromPlacement);
@@ -153,12 +153,12 @@ TEST(Placement, PlacementReadsTheScalingGridAndLayerSwitches)
     filters.depth = 1;
     filters.filterLength = 3;
     EXPECT_EQ(s.tree().modifyObject(s.root(), filters), shape);
-    EXPECT_EQ(shape->layer()->layerFlags, uint32_t(RenderRoot::Filters));
+    EXPECT_EQ(shape->layer()->options.flags, uint32_t(RenderRoot::Filters));
 
     Stage old(10);
     record.character = old.movie.findCharacter(6);
     SObject* older = old.tree().placeObject(old.root(), record);
-    EXPECT_EQ(older->layer()->layerFlags, uint32_t(RenderRoot::Filters));
+    EXPECT_EQ(older->layer()->options.flags, uint32_t(RenderRoot::Filters));
     EXPECT_TRUE(older->flags & SObject::Visible);
 }
 

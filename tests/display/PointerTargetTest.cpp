@@ -68,10 +68,10 @@ TEST(PointerTarget, ScrolledContentIsATargetWhereItIsDrawnOnly)
     s.script(inner);
     outer->set3DLayer(std::make_unique<display::RenderRoot>(&s.list()));
     display::RenderRoot& root = *outer->layer();
-    root.layerFlags |= display::RenderRoot::ScrollRect;
-    root.scrollX = 200;
-    root.scrollWidth = 100;
-    root.scrollHeight = 400;
+    root.options.flags |= display::RenderRoot::ScrollRect;
+    root.options.scrollX = 200;
+    root.options.scrollWidth = 100;
+    root.options.scrollHeight = 400;
     outer->modified(display::SObject::Changed);
     s.list().markNeedsCalc();
     EXPECT_EQ(s.at(22, 30), inner);

@@ -64,13 +64,13 @@ void DisplayObject::setFilters(vm::VMObject* value)
     }
     content().tree().hasLayers = true;
     if (list->count() > 0)
-        root.layerFlags |= display::RenderRoot::Filters;
+        root.options.flags |= display::RenderRoot::Filters;
     else
-        root.layerFlags &= ~display::RenderRoot::Filters;
+        root.options.flags &= ~display::RenderRoot::Filters;
     root.filterCount = list->count();
     root.filtersChanged = true;
     node_->modified(display::SObject::Changed);
-    root.needsUpdate = true;
+    root.needsRedraw = true;
 }
 
 } // namespace api

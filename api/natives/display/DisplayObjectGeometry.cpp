@@ -316,25 +316,25 @@ void DisplayObject::setCacheAsBitmap(bool value)
     if (!node_ || (!value && !node_->layer()))
         return;
     display::RenderRoot& root = ensureRenderRoot();
-    const uint32_t before = root.layerFlags;
+    const uint32_t before = root.options.flags;
     if (value) {
-        root.layerFlags |= display::RenderRoot::CacheAsBitmap;
+        root.options.flags |= display::RenderRoot::CacheAsBitmap;
         content().tree().hasLayers = true;
     } else {
-        root.layerFlags &= ~display::RenderRoot::CacheAsBitmap;
+        root.options.flags &= ~display::RenderRoot::CacheAsBitmap;
     }
-    if (root.layerFlags != before) {
+    if (root.options.flags != before) {
         node_->modified(display::SObject::Changed);
-        root.needsUpdate = true;
+        root.needsRedraw = true;
     }
 }
 
 vm::Atom DisplayObject::opaqueBackground()
 {
     const display::RenderRoot* root = node_ ? node_->layer() : nullptr;
-    if (!root || !(root->layerFlags & display::RenderRoot::OpaqueBackground))
+    if (!root || !(root->options.flags & display::RenderRoot::OpaqueBackground))
         return vm::kNullObjectAtom;
-    return core()->uintToAtom(root->backgroundColor & 0xffffff);
+    return core()->uintToAtom(root->options.background & 0xffffff);
 }
 
 void DisplayObject::setOpaqueBackground(vm::Atom value)
@@ -343,16 +343,16 @@ void DisplayObject::setOpaqueBackground(vm::Atom value)
         return;
     if (vm::atomIsNullOrUndefined(value)) {
         if (display::RenderRoot* root = node_->layer()) {
-            root->layerFlags &= ~display::RenderRoot::OpaqueBackground;
-            root->needsUpdate = true;
+            root->options.flags &= ~display::RenderRoot::OpaqueBackground;
+            root->needsRedraw = true;
         }
     } else {
         const int32_t colour = core()->atomToInt32(value);
         display::RenderRoot& root = ensureRenderRoot();
-        root.layerFlags |= display::RenderRoot::OpaqueBackground;
+        root.options.flags |= display::RenderRoot::OpaqueBackground;
         content().tree().hasLayers = true;
-        root.backgroundColor = uint32_t(colour) & 0xffffff;
-        root.needsUpdate = true;
+        root.options.background = uint32_t(colour) & 0xffffff;
+        root.needsRedraw = true;
     }
     node_->modified(display::SObject::Changed);
     node_->flags |= display::SObject::RedrawRequested;
@@ -361,9 +361,9 @@ void DisplayObject::setOpaqueBackground(vm::Atom value)
 vm::VMObject* DisplayObject::scrollRect()
 {
     const display::RenderRoot* root = node_ ? node_->layer() : nullptr;
-    if (!root || !(root->layerFlags & display::RenderRoot::ScrollRect))
+    if (!root || !(root->options.flags & display::RenderRoot::ScrollRect))
         return nullptr;
-    return playerToplevel()->newRectangle(root->scrollX / 20, root->scrollY / 20, root->scrollWidth / 20, root->scrollHeight / 20);
+    return playerToplevel()->newRectangle(root->options.scrollX / 20, root->options.scrollY / 20, root->options.scrollWidth / 20, root->options.scrollHeight / 20);
 }
 
 void DisplayObject::setScrollRect(vm::VMObject* rectangle)
@@ -373,24 +373,24 @@ void DisplayObject::setScrollRect(vm::VMObject* rectangle)
     if (rectangle) {
         const RectangleEdges edges = roundedEdges(playerToplevel(), rectangle);
         display::RenderRoot& root = ensureRenderRoot();
-        if (!(root.layerFlags & display::RenderRoot::ScrollRect))
-            root.needsUpdate = true;
-        root.layerFlags |= display::RenderRoot::ScrollRect;
+        if (!(root.options.flags & display::RenderRoot::ScrollRect))
+            root.needsRedraw = true;
+        root.options.flags |= display::RenderRoot::ScrollRect;
         content().tree().hasLayers = true;
-        root.scrollX = int32_t(edges.left * kTwipsPerPixel);
-        root.scrollY = int32_t(edges.top * kTwipsPerPixel);
+        root.options.scrollX = int32_t(edges.left * kTwipsPerPixel);
+        root.options.scrollY = int32_t(edges.top * kTwipsPerPixel);
         auto extent = [](int32_t low, int32_t high) {
             return int32_t(std::clamp((double(high) - low) * kTwipsPerPixel, 0.0, 2147483647.0));
         };
         const int32_t width = extent(edges.left, edges.right);
         const int32_t height = extent(edges.top, edges.bottom);
-        if (width != root.scrollWidth || height != root.scrollHeight)
-            root.needsUpdate = true;
-        root.scrollWidth = width;
-        root.scrollHeight = height;
-    } else if (display::RenderRoot* root = node_->layer(); root && (root->layerFlags & display::RenderRoot::ScrollRect)) {
-        root->layerFlags &= ~display::RenderRoot::ScrollRect;
-        root->needsUpdate = true;
+        if (width != root.options.scrollWidth || height != root.options.scrollHeight)
+            root.needsRedraw = true;
+        root.options.scrollWidth = width;
+        root.options.scrollHeight = height;
+    } else if (display::RenderRoot* root = node_->layer(); root && (root->options.flags & display::RenderRoot::ScrollRect)) {
+        root->options.flags &= ~display::RenderRoot::ScrollRect;
+        root->needsRedraw = true;
     }
     node_->modified(display::SObject::Changed);
     node_->flags |= display::SObject::RedrawRequested;

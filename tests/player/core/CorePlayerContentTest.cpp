@@ -386,7 +386,7 @@ TEST_F(CorePlayerContentTest, APlacementsFilterListBecomesTheObjectsFilters)
     ASSERT_NE(filters, nullptr);
     ASSERT_EQ(filters->count(), 1);
     EXPECT_EQ(filters->head()->kind(), render::PlayerFilter::Blur);
-    EXPECT_TRUE(box->layer()->layerFlags & display::RenderRoot::Filters);
+    EXPECT_TRUE(box->layer()->options.flags & display::RenderRoot::Filters);
 }
 
 // A clip with content of its own, placed with a name, a blend mode, filters and an enter-frame action.

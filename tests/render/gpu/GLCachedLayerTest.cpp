@@ -76,10 +76,10 @@ struct GpuStage : displaytest::MovieStage {
         if (!group()->layer())
             group()->set3DLayer(std::make_unique<display::RenderRoot>(group()->displayList()));
         display::RenderRoot& root = *group()->layer();
-        root.layerFlags |= display::RenderRoot::ScrollRect;
-        root.scrollX = x * 20;
-        root.scrollY = y * 20;
-        root.scrollWidth = root.scrollHeight = 40 * 20;
+        root.options.flags |= display::RenderRoot::ScrollRect;
+        root.options.scrollX = x * 20;
+        root.options.scrollY = y * 20;
+        root.options.scrollWidth = root.options.scrollHeight = 40 * 20;
         group()->modified(SObject::Changed);
     }
     GLLayerSurface* kept()

@@ -1009,7 +1009,7 @@ void filterObject(display::SObject& object, std::unique_ptr<render::PlayerFilter
     display::RenderRoot& root = *object.layer();
     root.filterCount = list->count();
     root.filters = std::move(list);
-    root.layerFlags |= display::RenderRoot::Filters;
+    root.options.flags |= display::RenderRoot::Filters;
 }
 
 // A filtered object is drawn into a layer, filtered on the GPU and drawn from the result: a colour

@@ -497,7 +497,7 @@ TEST_F(DisplayObjectNativesTest, FiltersAreCopiedInAndOut)
     };
     set(object, "filters", arrayOf({glow, blur}));
     ASSERT_NE(object->node()->layer(), nullptr);
-    EXPECT_TRUE(object->node()->layer()->layerFlags & display::RenderRoot::Filters);
+    EXPECT_TRUE(object->node()->layer()->options.flags & display::RenderRoot::Filters);
     EXPECT_EQ(get(object, "cacheAsBitmap"), vm::kTrueAtom);
 
     toplevel->setPublicProperty(glow, text("alpha"), number(1));
@@ -522,7 +522,7 @@ TEST_F(DisplayObjectNativesTest, FiltersAreCopiedInAndOut)
               "ArgumentError: Error #2171");
 
     set(object, "filters", arrayOf({}));
-    EXPECT_FALSE(object->node()->layer()->layerFlags & display::RenderRoot::Filters);
+    EXPECT_FALSE(object->node()->layer()->options.flags & display::RenderRoot::Filters);
     EXPECT_EQ(toplevel->asArray(get(object, "filters"))->getLength(), 0u);
 }
 
@@ -767,10 +767,10 @@ TEST_F(DisplayObjectNativesTest, ScrollRectangleKeepsWholePixelsAndNoNegativeExt
     EXPECT_EQ(rectText(get(object, "scrollRect")), "(1, 3, 0, 10)");
     const display::RenderRoot* layer = object->node()->layer();
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->scrollHeight, 200);
+    EXPECT_EQ(layer->options.scrollHeight, 200);
     set(object, "scrollRect", vm::kNullObjectAtom);
     EXPECT_TRUE(vm::atomIsNull(get(object, "scrollRect")));
-    EXPECT_FALSE(layer->layerFlags & display::RenderRoot::ScrollRect);
+    EXPECT_FALSE(layer->options.flags & display::RenderRoot::ScrollRect);
 }
 
 class ContainerNativesTest : public DisplayObjectNativesTest {

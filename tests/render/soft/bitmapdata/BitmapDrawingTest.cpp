@@ -249,11 +249,11 @@ showframe
     SObject* scrolled = s.at(1)->firstChild->nextSibling;
     scrolled->set3DLayer(std::make_unique<display::RenderRoot>(scrolled->displayList()));
     display::RenderRoot& root = *scrolled->layer();
-    root.layerFlags |= display::RenderRoot::ScrollRect | display::RenderRoot::OpaqueBackground;
-    root.backgroundColor = 0x00ff00;
-    root.scrollX = 100;
-    root.scrollWidth = 200;
-    root.scrollHeight = 300;
+    root.options.flags |= display::RenderRoot::ScrollRect | display::RenderRoot::OpaqueBackground;
+    root.options.background = 0x00ff00;
+    root.options.scrollX = 100;
+    root.options.scrollWidth = 200;
+    root.options.scrollHeight = 300;
     scrolled->modified(SObject::Changed);
     s.player.tree.setLegacyCacheAsBitmap(scrolled->nextSibling, true);
     const std::vector<uint32_t> alone = s.drawn(*s.at(1), MATRIX());
@@ -319,7 +319,7 @@ showframe
         const std::vector<uint32_t> alone = s.drawn(*s.list().root(), MATRIX());
         ASSERT_NE(std::count(alone.begin(), alone.end(), 0u), ptrdiff_t(alone.size()));
         rules.nests = true;
-        s.at(1)->layer()->needsUpdate = true;
+        s.at(1)->layer()->needsRedraw = true;
         const std::vector<uint32_t> outer = s.drawn(*s.list().root(), MATRIX());
         ASSERT_EQ(rules.inner.size(), alone.size()) << "the inner draw ran";
         EXPECT_EQ(rules.inner, innerAlone);

@@ -305,7 +305,7 @@ TEST(CachedLayer, OneFilterIsRunAgainOnlyWhereTheChangeReachesAndTwoRunWhole)
 
         moveObjectBy(reference.child(2), 60, 20);
         moveObjectBy(filtered.child(2), 60, 20);
-        reference.group()->layer()->needsUpdate = true;
+        reference.group()->layer()->needsRedraw = true;
         EXPECT_EQ(filtered.frame(), reference.frame());
         const bool whole = filtered.rendering() != before;
         EXPECT_EQ(whole, make().size() > 1);
@@ -335,7 +335,7 @@ TEST(CachedLayer, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
     setFilters(scaled.group(), filterList(dropShadow(4, 3)));
     setFilters(reference.group(), filterList(dropShadow(7, 6)));
     EXPECT_EQ(scaled.frame(), reference.frame());
-    EXPECT_EQ(scaled.group()->layer()->layerRect, reference.group()->layer()->layerRect);
+    EXPECT_EQ(scaled.group()->layer()->layerBounds, reference.group()->layer()->layerBounds);
 
     moveObjectBy(scaled.child(2), 60, 20);
     moveObjectBy(reference.child(2), 60, 20);
@@ -591,7 +591,7 @@ TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)
     SObject* clip = s.at(2);
     ASSERT_NE(clip->clipDepth(), 0);
     s.player.tree.setLegacyCacheAsBitmap(clip, true);
-    EXPECT_FALSE(clip->hasLayer());
+    EXPECT_FALSE(clip->has3DLayer());
     s.list().render();
     EXPECT_EQ(clip->layer()->surfaces, nullptr);
 }

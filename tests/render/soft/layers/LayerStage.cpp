@@ -88,8 +88,8 @@ void setFilters(display::SObject* object, std::vector<std::unique_ptr<render::Pl
         list->append(std::move(filter));
     root.filterCount = list->count();
     root.filters = std::move(list);
-    root.layerFlags = root.filterCount ? root.layerFlags | display::RenderRoot::Filters
-                                       : root.layerFlags & ~display::RenderRoot::Filters;
+    root.options.flags = root.filterCount ? root.options.flags | display::RenderRoot::Filters
+                                       : root.options.flags & ~display::RenderRoot::Filters;
     root.filtersChanged = true;
     object->modified(display::SObject::Changed);
 }

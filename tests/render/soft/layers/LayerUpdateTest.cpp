@@ -80,7 +80,7 @@ TEST(LayerUpdate, TheResultSaysWhenTheKeptSurfaceMustBeRenderedAgain)
         ASSERT_NE(s.layerCache(), nullptr);
         c.change(s);
         s.list().calc();
-        EXPECT_EQ(s.root().needsUpdate || !s.root().useSurface, c.redraw);
+        EXPECT_EQ(s.root().needsRedraw || !s.root().useSurface, c.redraw);
         EXPECT_EQ(s.root().renderFlags & RenderRoot::redrawForced, 0u);
         // What was compared is recorded: once drawn, the same state asks for nothing more, unless the layer
         // has no surface to keep.

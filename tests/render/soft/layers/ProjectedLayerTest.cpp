@@ -94,7 +94,7 @@ TEST(ProjectedLayer, AMovedLayerLeavesNothingBehindItsProjectedOutline)
     stage.place3D(moved);
     const display::SRECT dirty = stage.list().renderRoot()->dirtyBounds;
     // The outline's area lies on whole pixels.
-    const display::SRECT outline = stage.card()->layer()->layerRect;
+    const display::SRECT outline = stage.card()->layer()->layerBounds;
     const int32_t p = stage.list().pixelScale();
     EXPECT_FALSE(outline.isEmpty());
     for (int32_t edge : {outline.xmin, outline.xmax, outline.ymin, outline.ymax})

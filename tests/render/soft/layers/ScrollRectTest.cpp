@@ -94,19 +94,19 @@ struct ScrollStage : LayerStage {
     void scrollTo(SObject* object, int32_t x, int32_t y, int32_t width, int32_t height)
     {
         RenderRoot& root = rootOf(object);
-        root.layerFlags |= RenderRoot::ScrollRect;
-        root.scrollX = x * 20;
-        root.scrollY = y * 20;
-        root.scrollWidth = width * 20;
-        root.scrollHeight = height * 20;
+        root.options.flags |= RenderRoot::ScrollRect;
+        root.options.scrollX = x * 20;
+        root.options.scrollY = y * 20;
+        root.options.scrollWidth = width * 20;
+        root.options.scrollHeight = height * 20;
         object->modified(SObject::Changed);
     }
     void setBackground(SObject* object, uint32_t rgb)
     {
         RenderRoot& root = rootOf(object);
-        root.layerFlags |= RenderRoot::OpaqueBackground;
-        root.backgroundColor = rgb;
-        root.needsUpdate = true;
+        root.options.flags |= RenderRoot::OpaqueBackground;
+        root.options.background = rgb;
+        root.needsRedraw = true;
         object->modified(SObject::Changed);
     }
     const render::LayerCache* layerCache() { return layerCacheOf(scroller()); }
@@ -185,7 +185,7 @@ TEST(ScrollRect, AFilteredLayerScrolledEqualsOneRenderedWhole)
     ASSERT_EQ(filtered.frame(), reference.frame());
     for (const auto& [x, y] : {std::pair{13, 5}, std::pair{13, 1}}) {
         reference.scrollTo(reference.scroller(), x, y, 30, 40);
-        reference.scroller()->layer()->needsUpdate = true;
+        reference.scroller()->layer()->needsRedraw = true;
         filtered.scrollTo(filtered.scroller(), x, y, 30, 40);
         EXPECT_EQ(filtered.frame(), reference.frame());
         EXPECT_NE(filtered.layerCache()->lastRendered, filtered.layerCache()->contentPixels);
@@ -270,7 +270,7 @@ TEST(OpaqueBackground, FillsTheSubtreesPixelsOrTheScrollRectangleUnderTheContent
         EXPECT_EQ(pixelAt(scrolled, 196, 20), pixelAt(plain, 196, 20));
 
         // Removed, the background leaves nothing behind.
-        s.pair()->layer()->layerFlags &= ~(RenderRoot::OpaqueBackground | RenderRoot::ScrollRect);
+        s.pair()->layer()->options.flags &= ~(RenderRoot::OpaqueBackground | RenderRoot::ScrollRect);
         s.pair()->modified(SObject::Changed);
         EXPECT_LE(largestDifference(s.frame(), plain), 1);
     }

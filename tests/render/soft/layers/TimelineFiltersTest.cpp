@@ -115,7 +115,7 @@ TEST(TimelineFilters, AFilterPlacedOnTheTimelineDrawsAsTheSameFilterSetOnTheObje
         auto filters = std::make_unique<FilterList>();
         filters->append(f.make());
         object->layer()->filters = std::move(filters);
-        object->layer()->layerFlags |= RenderRoot::Filters;
+        object->layer()->options.flags |= RenderRoot::Filters;
         object->modified(SObject::Changed);
         plain.list().invalidateAll();
         plain.draw();

@@ -1,0 +1,134 @@
+// The layer bounds pass: before a render, every layer learns the device bounds of its subtree, on the
+// raster grid and grown by its filters, and the matrix that maps the object into its surface.
+
+#include "display/DisplayList.h"
+#include "display/RenderRoot.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/render/LayerDraw.h"
+#include "display/render/RColor.h"
+
+namespace display {
+
+namespace {
+
+SRECT moved(const SRECT& r, int32_t dx, int32_t dy)
+{
+    return r.isEmpty() ? r : SRECT {r.xmin + dx, r.xmax + dx, r.ymin + dy, r.ymax + dy};
+}
+
+void addTo(SRECT* bounds, const SRECT& r)
+{
+    if (bounds)
+        *bounds = rectUnion(*bounds, r);
+}
+
+} // namespace
+
+void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds)
+{
+    if (!(flags & Visible))
+        return;
+    MATRIX own = matrix, outer = parentMatrix;
+    const MATRIX m = MATRIX::concat(own, outer);
+    // Masks and clip layers draw nothing of their own where they stand.
+    const bool masking = (flags & IsMask) || clipDepth();
+    RenderRoot* root = has3DLayer() ? layer() : nullptr;
+    if (root && has3DMatrix()) {
+        // A 3-D layer is measured where it lands in perspective, which the calc step works out.
+        if (renderRoot)
+            renderRoot->renderFlags |= RenderRoot::meets3DLayer;
+        if (DisplayList* list = displayList())
+            list->has3DContent = true;
+        if (!masking)
+            addTo(bounds, root->layerBounds);
+        return;
+    }
+    if (!root && !bounds) {
+        for (SObject* child = firstChild; child; child = child->nextSibling)
+            child->calcLayerBounds(m, nullptr);
+        return;
+    }
+    if (!root && masking)
+        return;
+    // A layer kept under a matrix of its own measures in its surface's space, which toDevice maps back.
+    MATRIX w = m, toDevice = MATRIX::identity(m.isFloat());
+    if (root) {
+        root->renderFlags &= ~RenderRoot::meets3DLayer;
+        if (renderRoot)
+            root->raster.pixelScale = renderRoot->rasterScale();
+        const bool filtered = root->filters && root->filters->count() > 0;
+        root->options.flags = filtered ? root->options.flags | RenderRoot::Filters : root->options.flags & ~RenderRoot::Filters;
+        if (MATRIX surface; ownSurfaceMatrix(*this, surface)) {
+            MATRIX inverse, placed = m;
+            surface.invert(inverse, true);
+            toDevice = MATRIX::concat(inverse, placed);
+            w = surface;
+        }
+        if (keepsLayerBounds(*root, w)) {
+            if (!masking)
+                addTo(bounds, toDevice.transformRect(moved(root->filterBounds, w.tx, w.ty)));
+            return;
+        }
+    }
+    // A turned background is filled as the exact rectangle the subtree takes in its own coordinates.
+    const bool local = root && root->paintsBackground() && !root->scrolls() && w.isRotatedOrSkewed();
+    const MATRIX measure = local ? MATRIX::identity(w.isFloat()) : w;
+    const MATRIX content = contentMatrix(measure);
+    SRECT subtree = computeDeviceBounds(content);
+    for (SObject* child = firstChild; child; child = child->nextSibling)
+        child->calcLayerBounds(content, &subtree);
+    SObject* mask = maskPartner();
+    if (MATRIX maskMatrix; mask && !(flags & IsMask) && !mask->has3DLayer() && !subtree.isEmpty() && mask->deviceMatrix(maskMatrix)) {
+        // The mask's device bounds, taken into the space the subtree was measured in.
+        SRECT clip = mask->subtreeBounds(maskMatrix);
+        if (!(measure == m)) {
+            MATRIX inverse, into = measure;
+            m.invert(inverse, true);
+            clip = MATRIX::concat(inverse, into).transformRect(clip);
+        }
+        subtree = rectIntersect(subtree, clip);
+    }
+    if (!root) {
+        addTo(bounds, subtree);
+        return;
+    }
+    root->updateLayerBounds(w, subtree, false);
+    // What the layer paints reaches as far as its filters, in the caller's space as when it is kept.
+    if (!masking)
+        addTo(bounds, toDevice.transformRect(moved(root->filterBounds, w.tx, w.ty)));
+}
+
+bool SObject::keepsLayerBounds(const RenderRoot& root, const MATRIX& w) const
+{
+    // A move, a colour or a switch of a container leaves what it draws as it was; what it holds, or
+    // draws itself, does not.
+    constexpr uint32_t blocking = RenderRoot::fullFilterPass | RenderRoot::redrawForced;
+    if (root.needsRedraw || (root.renderFlags & blocking) || (flags & DescendantChanged) ||
+        ((flags & ChangedSet) && ownChangesRedraw()) || maskPartner())
+        return false;
+    if (kind != SCharacter::Sprite && kind != SCharacter::RuntimePlaceholder)
+        return false;
+    const DisplayList* list = displayList();
+    if (list && list->has3DContent)
+        return false;
+    MATRIX last = root.surfaceMatrix, now = w;
+    return last.mode == now.mode && MATRIX::linearEquals(last, now, now.isFloat());
+}
+
+bool SObject::usesCacheOf(const RColor* chain) const
+{
+    for (const RColor* fill = chain; fill; fill = fill->next) {
+        for (const RColor* own = colors; own; own = own->next) {
+            if (own == fill)
+                return true;
+        }
+    }
+    for (const SObject* child = firstChild; child; child = child->nextSibling) {
+        if (child->usesCacheOf(chain))
+            return true;
+    }
+    return false;
+}
+
+} // namespace display
