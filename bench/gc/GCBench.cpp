@@ -52,6 +52,11 @@ void BM_MixedAllocFree_GC(benchmark::State& state)
     {
         gc::GCEnterScope scope(collector);
         std::vector<void*> slots(Mix::kSlots, nullptr);
+        // The frees keep the budget level, so no collection is due; one that ran all the same (a
+        // memory-status request) must not free what only this unscanned vector holds, or later
+        // frees would hit reused memory. The counter shows whether one ran.
+        gc::GCRoot root(collector, slots.data(), slots.size() * sizeof(void*));
+        const uint32_t collectionsBefore = collector->policy().collections();
         Mix mix;
         for (auto _ : state) {
             int slot = mix.slot();
@@ -63,6 +68,7 @@ void BM_MixedAllocFree_GC(benchmark::State& state)
             benchmark::DoNotOptimize(static_cast<const void*>(object));
             slots[slot] = object;
         }
+        state.counters["collections"] = collector->policy().collections() - collectionsBefore;
         for (void* object : slots)
             collector->free(object);
     }

@@ -9,6 +9,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/CoreTypes.h"
@@ -87,6 +88,11 @@ void* allocateFinalizedLazily(gc::GC* collector, size_t nativeSize, const Traits
 void* allocateNative(VTable* vtable, size_t nativeSize)
 {
     return VMObject::allocate(vtable->core()->collector(), nativeSize, vtable->traits());
+}
+
+void* allocateNativeFinalizedLazily(VTable* vtable, size_t nativeSize)
+{
+    return allocateFinalizedLazily(vtable->core()->collector(), nativeSize, vtable->traits());
 }
 
 namespace {

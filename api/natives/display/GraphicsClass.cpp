@@ -3,6 +3,7 @@
 #include "api/natives/display/GraphicsObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* GraphicsClass::create(vm::VTable* classVTable, vm::ClassClosur
 
 vm::VMObject* GraphicsClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<GraphicsObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<GraphicsObject>(classObject);
 }
 
 } // namespace api

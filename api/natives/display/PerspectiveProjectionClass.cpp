@@ -3,6 +3,7 @@
 #include "api/natives/display/PerspectiveProjectionObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* PerspectiveProjectionClass::create(vm::VTable* classVTable, vm
 
 vm::VMObject* PerspectiveProjectionClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<PerspectiveProjectionObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<PerspectiveProjectionObject>(classObject);
 }
 
 } // namespace api

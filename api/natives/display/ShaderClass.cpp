@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* ShaderClass::create(vm::VTable* classVTable, vm::ClassClosure*
 
 vm::VMObject* ShaderClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<ShaderObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<ShaderObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderDataObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* ShaderDataClass::create(vm::VTable* classVTable, vm::ClassClos
 
 vm::VMObject* ShaderDataClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<ShaderDataObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<ShaderDataObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderInputObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* ShaderInputClass::create(vm::VTable* classVTable, vm::ClassClo
 
 vm::VMObject* ShaderInputClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<ShaderInputObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<ShaderInputObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/ShaderParameterObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* ShaderParameterClass::create(vm::VTable* classVTable, vm::Clas
 
 vm::VMObject* ShaderParameterClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<ShaderParameterObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<ShaderParameterObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/display/TransformObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* TransformClass::create(vm::VTable* classVTable, vm::ClassClosu
 
 vm::VMObject* TransformClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<TransformObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<TransformObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/events/EventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* EventClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 
 vm::VMObject* EventClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<EventObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<EventObject>(classObject);
 }
 
 } // namespace api

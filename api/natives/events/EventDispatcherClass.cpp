@@ -3,6 +3,7 @@
 #include "api/natives/events/EventDispatcherObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* EventDispatcherClass::create(vm::VTable* classVTable, vm::Clas
 
 vm::VMObject* EventDispatcherClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<EventDispatcherObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<EventDispatcherObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/events/GestureEventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* GestureEventClass::create(vm::VTable* classVTable, vm::ClassCl
 
 vm::VMObject* GestureEventClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<GestureEventObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<GestureEventObject>(classObject);
 }
 
 } // namespace api

@@ -5,6 +5,7 @@
 #include "gc/GC.h"
 #include "gc/RCObject.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -22,7 +23,7 @@ vm::ClassClosure* MouseCursorDataClass::create(vm::VTable* classVTable, vm::Clas
 
 vm::VMObject* MouseCursorDataClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<MouseCursorDataObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<MouseCursorDataObject>(classObject);
 }
 
 MouseCursorDataObject::~MouseCursorDataObject()

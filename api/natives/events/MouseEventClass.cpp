@@ -3,6 +3,7 @@
 #include "api/natives/events/MouseEventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* MouseEventClass::create(vm::VTable* classVTable, vm::ClassClos
 
 vm::VMObject* MouseEventClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<MouseEventObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<MouseEventObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/events/TextEventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* TextEventClass::create(vm::VTable* classVTable, vm::ClassClosu
 
 vm::VMObject* TextEventClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<TextEventObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<TextEventObject>(classObject);
 }
 
 } // namespace api

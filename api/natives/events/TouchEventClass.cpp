@@ -3,6 +3,7 @@
 #include "api/natives/events/TouchEventObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* TouchEventClass::create(vm::VTable* classVTable, vm::ClassClos
 
 vm::VMObject* TouchEventClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<TouchEventObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<TouchEventObject>(classObject);
 }
 
 } // namespace api

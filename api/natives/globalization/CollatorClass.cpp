@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -22,7 +23,7 @@ vm::ClassClosure* CollatorClass::create(vm::VTable* classVTable, vm::ClassClosur
 
 vm::VMObject* CollatorClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<CollatorObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<CollatorObject>(classObject);
 }
 
 vm::VMObject* CollatorClass::getAvailableLocaleIDNames()

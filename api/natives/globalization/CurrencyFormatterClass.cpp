@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -22,7 +23,7 @@ vm::ClassClosure* CurrencyFormatterClass::create(vm::VTable* classVTable, vm::Cl
 
 vm::VMObject* CurrencyFormatterClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<CurrencyFormatterObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<CurrencyFormatterObject>(classObject);
 }
 
 vm::VMObject* CurrencyFormatterClass::getAvailableLocaleIDNames()

@@ -3,6 +3,7 @@
 #include "api/natives/globalization/CurrencyParseResultObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* CurrencyParseResultClass::create(vm::VTable* classVTable, vm::
 
 vm::VMObject* CurrencyParseResultClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<CurrencyParseResultObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<CurrencyParseResultObject>(classObject);
 }
 
 } // namespace api

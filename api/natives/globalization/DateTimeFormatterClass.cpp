@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -22,7 +23,7 @@ vm::ClassClosure* DateTimeFormatterClass::create(vm::VTable* classVTable, vm::Cl
 
 vm::VMObject* DateTimeFormatterClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<DateTimeFormatterObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<DateTimeFormatterObject>(classObject);
 }
 
 vm::VMObject* DateTimeFormatterClass::getAvailableLocaleIDNames()

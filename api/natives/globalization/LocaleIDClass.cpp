@@ -8,6 +8,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -25,7 +26,7 @@ vm::ClassClosure* LocaleIDClass::create(vm::VTable* classVTable, vm::ClassClosur
 
 vm::VMObject* LocaleIDClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<LocaleIDObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<LocaleIDObject>(classObject);
 }
 
 vm::VMObject* LocaleIDClass::determinePreferredLocales(vm::VMObject* want, vm::VMObject* have, vm::String* keyword)

@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -22,7 +23,7 @@ vm::ClassClosure* NumberFormatterClass::create(vm::VTable* classVTable, vm::Clas
 
 vm::VMObject* NumberFormatterClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<NumberFormatterObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<NumberFormatterObject>(classObject);
 }
 
 vm::VMObject* NumberFormatterClass::getAvailableLocaleIDNames()

@@ -3,6 +3,7 @@
 #include "api/natives/globalization/NumberParseResultObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* NumberParseResultClass::create(vm::VTable* classVTable, vm::Cl
 
 vm::VMObject* NumberParseResultClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<NumberParseResultObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<NumberParseResultObject>(classObject);
 }
 
 } // namespace api

@@ -5,6 +5,7 @@
 #include "api/natives/globalization/GlobalizationNatives.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -22,7 +23,7 @@ vm::ClassClosure* StringToolsClass::create(vm::VTable* classVTable, vm::ClassClo
 
 vm::VMObject* StringToolsClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<StringToolsObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<StringToolsObject>(classObject);
 }
 
 vm::VMObject* StringToolsClass::getAvailableLocaleIDNames()

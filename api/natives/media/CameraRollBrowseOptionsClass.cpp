@@ -5,6 +5,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -44,7 +45,7 @@ vm::ClassClosure* CameraRollBrowseOptionsClass::create(vm::VTable* classVTable, 
 vm::VMObject* CameraRollBrowseOptionsClass::createInstance(vm::ClassClosure* classObject)
 {
     requireApplicationSandbox(static_cast<player::PlayerToplevel*>(classObject->toplevel()));
-    return vm::allocateInstance<CameraRollBrowseOptionsObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<CameraRollBrowseOptionsObject>(classObject);
 }
 
 void CameraRollBrowseOptionsObject::set_width(double value)

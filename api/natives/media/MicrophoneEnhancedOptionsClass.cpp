@@ -3,6 +3,7 @@
 #include "api/natives/media/MicrophoneEnhancedOptionsObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* MicrophoneEnhancedOptionsClass::create(vm::VTable* classVTable
 
 vm::VMObject* MicrophoneEnhancedOptionsClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<MicrophoneEnhancedOptionsObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<MicrophoneEnhancedOptionsObject>(classObject);
 }
 
 } // namespace api

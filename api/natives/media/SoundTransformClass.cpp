@@ -3,6 +3,7 @@
 #include "api/natives/media/SoundTransformObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* SoundTransformClass::create(vm::VTable* classVTable, vm::Class
 
 vm::VMObject* SoundTransformClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<SoundTransformObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<SoundTransformObject>(classObject);
 }
 
 SoundTransformObject* SoundTransformClass::newTransform()

@@ -3,6 +3,7 @@
 #include "api/natives/media/VideoStreamSettingsObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* VideoStreamSettingsClass::create(vm::VTable* classVTable, vm::
 
 vm::VMObject* VideoStreamSettingsClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<VideoStreamSettingsObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<VideoStreamSettingsObject>(classObject);
 }
 
 } // namespace api

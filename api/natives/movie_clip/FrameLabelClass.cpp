@@ -3,6 +3,7 @@
 #include "api/natives/movie_clip/FrameLabelObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* FrameLabelClass::create(vm::VTable* classVTable, vm::ClassClos
 
 vm::VMObject* FrameLabelClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<FrameLabelObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<FrameLabelObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/net/URLRequestObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* URLRequestClass::create(vm::VTable* classVTable, vm::ClassClos
 
 vm::VMObject* URLRequestClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<URLRequestObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<URLRequestObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/printing/PrintJobOptionsObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* PrintJobOptionsClass::create(vm::VTable* classVTable, vm::Clas
 
 vm::VMObject* PrintJobOptionsClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<PrintJobOptionsObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<PrintJobOptionsObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/system/ResponderObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* ResponderClass::create(vm::VTable* classVTable, vm::ClassClosu
 
 vm::VMObject* ResponderClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<ResponderObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<ResponderObject>(classObject);
 }
 
 } // namespace api

@@ -2,6 +2,7 @@
 
 #include "player/core/script/PlayerToplevel.h"
 
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 
 namespace api {
@@ -76,7 +77,7 @@ vm::ClassClosure* StageTextInitOptionsClass::create(vm::VTable* classVTable, vm:
 
 vm::VMObject* StageTextInitOptionsClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<StageTextInitOptionsObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<StageTextInitOptionsObject>(classObject);
 }
 
 } // namespace api

@@ -3,6 +3,7 @@
 #include "api/natives/text/TextFormatObject.h"
 
 #include "vm/core/VMCore.h"
+#include "vm/objects/LazilyFinalizedAllocation.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/VTable.h"
 
@@ -20,7 +21,7 @@ vm::ClassClosure* TextFormatClass::create(vm::VTable* classVTable, vm::ClassClos
 
 vm::VMObject* TextFormatClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<TextFormatObject>(classObject);
+    return vm::allocateLazilyFinalizedInstance<TextFormatObject>(classObject);
 }
 
 } // namespace api
