@@ -337,6 +337,18 @@ Atom AtomHashtable::valueAt(int32_t index)
     return words()[(uint32_t(position) & ~kIntegerPhase) * 2 + 1];
 }
 
+bool AtomHashtable::entryAt(int32_t index, Atom& key, Atom& value, bool& enumerable)
+{
+    uint32_t position = positionOf(index);
+    if (position == kStart)
+        return false;
+    const Atom* entry = words() + (position & ~kIntegerPhase) * 2;
+    key = entry[0] & keyMask();
+    value = entry[1];
+    enumerable = !(storage_ & kMarkOption) || !(entry[0] & 1);
+    return true;
+}
+
 void AtomHashtable::removeAt(int32_t index)
 {
     uint32_t position = positionOf(index);

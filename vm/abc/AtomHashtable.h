@@ -56,6 +56,8 @@ public:
     int32_t nextIndex(int32_t index);
     Atom keyAt(int32_t index);
     Atom valueAt(int32_t index);
+    // Key (unmarked), value and enumerability of an iteration index in one step; false past the end.
+    bool entryAt(int32_t index, Atom& key, Atom& value, bool& enumerable);
     void removeAt(int32_t index);
 
     int32_t count() const { return count_; }

@@ -215,9 +215,11 @@ private:
             }
             if (!decoded_) {
                 decoded_ = true;
+                wide_ = sizeof(Unit) == 2;
+                narrow_.clear();
                 units_.clear();
             }
-            units_.append(chars_ + run, chars_ + position_);
+            appendRun(run, position_);
             ++position_;
             if (position_ >= length_)
                 fail();
@@ -226,22 +228,22 @@ private:
             case '"':
             case '\\':
             case '/':
-                units_.push_back(char16_t(escape));
+                appendUnit(char16_t(escape));
                 break;
             case 'b':
-                units_.push_back(u'\b');
+                appendUnit(u'\b');
                 break;
             case 'f':
-                units_.push_back(u'\f');
+                appendUnit(u'\f');
                 break;
             case 'n':
-                units_.push_back(u'\n');
+                appendUnit(u'\n');
                 break;
             case 'r':
-                units_.push_back(u'\r');
+                appendUnit(u'\r');
                 break;
             case 't':
-                units_.push_back(u'\t');
+                appendUnit(u'\t');
                 break;
             case 'u': {
                 if (length_ - position_ < 4)
@@ -254,7 +256,7 @@ private:
                     unit = unit << 4 | uint32_t(digit);
                 }
                 position_ += 4;
-                units_.push_back(char16_t(unit));
+                appendUnit(char16_t(unit));
                 break;
             }
             default:
@@ -263,14 +265,37 @@ private:
             run = position_;
         }
         if (decoded_)
-            units_.append(chars_ + run, chars_ + position_);
+            appendRun(run, position_);
         runStart_ = run;
         runEnd_ = position_;
         ++position_;
     }
 
+    void appendRun(uint32_t from, uint32_t to)
+    {
+        if (wide_)
+            units_.append(chars_ + from, chars_ + to);
+        else
+            narrow_.append(reinterpret_cast<const char*>(chars_ + from), to - from);
+    }
+
+    void appendUnit(char16_t unit)
+    {
+        if (!wide_ && unit > 0xFF) {
+            wide_ = true;
+            for (char c : narrow_)
+                units_.push_back(uint8_t(c));
+        }
+        if (wide_)
+            units_.push_back(unit);
+        else
+            narrow_.push_back(char(unit));
+    }
+
     String* tokenString()
     {
+        if (decoded_ && !wide_)
+            return core_->newStringLatin1(narrow_.data(), int32_t(narrow_.size()));
         if (decoded_)
             return core_->newStringUTF16(units_.data(), int32_t(units_.size()));
         return source_->substring(int32_t(runStart_), int32_t(runEnd_));
@@ -278,6 +303,8 @@ private:
 
     String* internTokenString()
     {
+        if (decoded_ && !wide_)
+            return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
         if (decoded_)
             return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
         if constexpr (sizeof(Unit) == 1)
@@ -289,6 +316,8 @@ private:
 
     bool tokenIndex(uint32_t& index) const
     {
+        if (decoded_ && !wide_)
+            return arrayIndexOf(reinterpret_cast<const uint8_t*>(narrow_.data()), narrow_.size(), index);
         if (decoded_)
             return arrayIndexOf(units_.data(), units_.size(), index);
         return arrayIndexOf(chars_ + runStart_, runEnd_ - runStart_, index);
@@ -428,10 +457,14 @@ private:
     uint32_t length_;
     uint32_t position_ = 0;
     uint8_t token_ = 0;
-    // The last string token: a run of the source, or the decoded units when it had escapes.
+    // The last string token: a run of the source, or the decoded text when it had escapes. A narrow
+    // source's text is decoded to bytes until a unit needs 16 bits, so it is not widened only to be
+    // narrowed again.
     uint32_t runStart_ = 0;
     uint32_t runEnd_ = 0;
     bool decoded_ = false;
+    bool wide_ = false;
+    std::string narrow_;
     std::u16string units_;
     double number_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "vm/core/AtomObject.h"
 #include "vm/json/JsonStringifier.h"
 
+#include "vm/abc/AtomHashtable.h"
 #include "vm/abc/Multiname.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -509,7 +510,6 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
     if (!enterContainer(object))
         return kCycle;
     output_.append('{');
-    size_t outerIndent = indent_.size();
     indent_ += gap_;
     bool any = false;
     if (propertyList_) {
@@ -532,13 +532,30 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
     } else {
         if (Result result = writeDeclaredMembers(object, any); result >= kCycle)
             return result;
-        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
-            Atom name = object->nextName(index);
-            Atom value;
+        // A plain object's entries are read where they lie, without a lookup per member; an empty
+        // one is not given a table by being read.
+        AtomHashtable* table = nullptr;
+        if (object->traits() == toplevel_->objectClass()->instanceTraits()) {
+            table = object->tableIfAny();
+            if (!table || table->capacity() == 0)
+                return closeObject(any);
+        }
+        auto next = [object, table](int32_t index) {
+            return table ? table->nextIndex(index) : object->nextNameIndex(index);
+        };
+        for (int32_t index = next(0); index > 0; index = next(index)) {
+            Atom name;
+            Atom value = kUndefinedAtom;
+            bool enumerable = true;
+            if (!table)
+                name = object->nextName(index);
+            else if (!table->entryAt(index, name, value, enumerable) || name == kUndefinedAtom)
+                continue;
             if (atomKind(name) == kStringTag && !atomIsNull(name)) {
-                if (!object->getAtomPropertyIsEnumerable(name))
+                if (!(table ? enumerable : object->getAtomPropertyIsEnumerable(name)))
                     continue;
-                value = object->getAtomProperty(name);
+                if (!table)
+                    value = object->getAtomProperty(name);
             } else if (atomIsInteger(name) && atomIntegerValue(name) >= 0 && atomIntegerValue(name) <= 0xFFFFFFFF) {
                 value = object->getUintProperty(uint32_t(atomIntegerValue(name)));
             } else {
@@ -549,7 +566,12 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
                 return result;
         }
     }
-    indent_.resize(outerIndent);
+    return closeObject(any);
+}
+
+JsonStringifier::Result JsonStringifier::closeObject(bool any)
+{
+    indent_.resize(indent_.size() - gap_.size());
     if (any && !gap_.empty()) {
         output_.append('\n');
         output_.append(indent_.data(), indent_.size());

@@ -47,6 +47,7 @@ private:
     Result writeRoot(Atom value);
     Result writeValue(Atom value, Atom key, Atom holder, Prefix prefix, bool member);
     Result writeObject(VMObject* object);
+    Result closeObject(bool any);
     Result writeArray(VMObject* array, uint32_t length);
     Result writeMember(VMObject* object, Atom key, Atom value, bool& any);
     Result writeDeclaredMembers(VMObject* object, bool& any);

@@ -99,6 +99,43 @@ TEST_F(JsonTest, StringEscapesAndUnicode)
     EXPECT_EQ(utf8(parse("\"\"")), "");
 }
 
+// Escaped text of a narrow source is decoded to 8 bits until a unit needs 16: the values and keys
+// must be those of the wide decoding, whichever unit comes first.
+TEST_F(JsonTest, EscapedTextKeepsItsUnitsAcrossTheSwitchToSixteenBits)
+{
+    struct Case {
+        const char* json;
+        std::string utf8;
+        int32_t length;
+        bool narrow;
+    };
+    const Case cases[] = {
+        {"\"caf\\u00e9\\n\"", "caf\xC3\xA9\n", 5, true},
+        {"\"\xC3\xA9\\t\\u00ff\"", "\xC3\xA9\t\xC3\xBF", 3, true},
+        {"\"\\u00ff\\u0100x\"", "\xC3\xBF\xC4\x80x", 3, false},
+        {"\"\xC3\xA9\\\"\\u20ac\\\\\"", "\xC3\xA9\"\xE2\x82\xAC\\", 4, false},
+    };
+    for (const Case& c : cases) {
+        vm::String* value = core->atomToString(parse(c.json));
+        EXPECT_EQ(value->length(), c.length) << c.json;
+        EXPECT_EQ(value->is8Bit(), c.narrow) << c.json;
+        EXPECT_EQ(utf8(value->toAtom()), c.utf8) << c.json;
+    }
+    vm::String* nul = core->atomToString(parse("\"a\\u0000b\""));
+    ASSERT_EQ(nul->length(), 3);
+    EXPECT_EQ(nul->charAt(1), 0u);
+    vm::VMObject* object = objectOf(parse("{\"a\\u0062\": 1, \"ab\": 2, \"\\u0031\": \"one\", \"\\u00e9\": 3, \"\\u0100\": 4}"));
+    EXPECT_EQ(object->getAtomProperty(core->internConstantString("ab")->toAtom()), vm::integerAtom(2));
+    EXPECT_EQ(utf8(object->getUintProperty(1)), "one");
+    EXPECT_EQ(object->getAtomProperty(core->internStringLatin1("\xE9")->toAtom()), vm::integerAtom(3));
+    const char16_t wide[] = {0x100};
+    EXPECT_EQ(object->getAtomProperty(core->internStringUTF16(wide, 1)->toAtom()), vm::integerAtom(4));
+    int32_t names = 0;
+    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i))
+        ++names;
+    EXPECT_EQ(names, 4);
+}
+
 TEST_F(JsonTest, AsciiStringsShareTheSourceText)
 {
     vm::String* source = utf8String("[\"alpha\", \"beta\"]");

@@ -285,6 +285,44 @@ TEST_F(JsonTest, ReplacerMayChangeTheObjectBeingWritten)
     EXPECT_EQ(parseError(text), 0) << text;
 }
 
+// A plain object's members are read straight from its table, an instance of a dynamic class through
+// the property protocol: both write the same members in the same order, skipping hidden and deleted
+// ones, keeping integer keys, and an empty object stays "{}".
+TEST_F(JsonTest, PlainObjectsWriteTheirMembersAsClassInstancesDo)
+{
+    Atom hidden = core->internConstantString("hidden")->toAtom();
+    Atom gone = core->internConstantString("gone")->toAtom();
+    Atom bag = construct("Bag", {});
+    set(bag, "k", vm::integerAtom(1));
+    std::vector<std::string> texts;
+    for (vm::VMObject* object : {newObject(), objectOfAtom(bag)}) {
+        put(object, "a", vm::integerAtom(1));
+        object->setAtomProperty(hidden, vm::kTrueAtom);
+        object->setAtomPropertyIsEnumerable(hidden, false);
+        object->setAtomProperty(gone, vm::kFalseAtom);
+        object->setUintProperty(7, utf8String("seven")->toAtom());
+        put(object, "s", utf8String("caf\xC3\xA9 \"q\"\n")->toAtom());
+        put(object, "n", number(0.5));
+        put(object, "empty", newObject()->toAtom());
+        object->deleteAtomProperty(gone);
+        texts.push_back(stringify(object->toAtom()) + stringify(object->toAtom(), nullptr, nullptr, "  "));
+    }
+    const std::string declared = "\"k\":1,";
+    ASSERT_EQ(texts[1].find(declared), 1u) << texts[1];
+    texts[1].erase(1, declared.size());
+    const std::string indented = "\"k\": 1,\n  ";
+    size_t second = texts[1].find(indented);
+    ASSERT_NE(second, std::string::npos) << texts[1];
+    texts[1].erase(second, indented.size());
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(texts[0].find("hidden"), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[0].find("gone"), std::string::npos) << texts[0];
+    vm::VMObject* back = objectOfAtom(parse(texts[0].substr(0, texts[0].find("}{") + 1)));
+    EXPECT_EQ(utf8(back->getUintProperty(7)), "seven");
+    EXPECT_EQ(utf8(back->getAtomProperty(core->internConstantString("s")->toAtom())), "caf\xC3\xA9 \"q\"\n");
+    EXPECT_NE(texts[0].find("\"empty\": {}"), std::string::npos) << texts[0];
+}
+
 TEST_F(JsonTest, PropertyListChoosesObjectMembersInOrder)
 {
     vm::VMObject* object = newObject();
