@@ -18,9 +18,6 @@ constexpr uint32_t kItemArea = 4008;
 // allocation passes only a few of them itself (a pass runs the block's destructors), then takes a
 // fresh block, so that no allocation does a slice's work outside the slice's time bound.
 constexpr uint32_t kDeferredBlocksPassedPerRefill = 32;
-// Likewise for the lazy sweep: an allocation after a collection that left most blocks wholly dead
-// would otherwise sweep and release them all, milliseconds, before finding one to use.
-constexpr uint32_t kNeedSweepBlocksSweptPerRefill = 16;
 
 SizeClassBlock* blockOf(const void* item)
 {
@@ -230,9 +227,7 @@ void* SizeClassAllocator::alloc(int flags)
              ++passed)
             passDeferredBlock(freeBlocks_);
         block = usableFreeBlock();
-        for (uint32_t swept = 0; !block && swept < kNeedSweepBlocksSweptPerRefill && needSweepBlocks_
-                                 && !collector_->sweeping() && !collector_->lazyFinalizationPending();
-             ++swept) {
+        while (!block && needSweepBlocks_ && !collector_->sweeping() && !collector_->lazyFinalizationPending()) {
             sweepBlock(needSweepBlocks_);
             block = usableFreeBlock();
         }

@@ -228,39 +228,6 @@ TEST_F(SweepTest, PolicyDrivenCollectionLeavesLazyWorkThatFullCollectionsDoNot)
     EXPECT_FALSE(allocator->hasNeedSweepBlocks());
 }
 
-// After a paced collection of a heap whose blocks are all full of survivors, an allocation sweeps
-// only a few waiting blocks in search of room and then takes a fresh block: sweeping them all is
-// the lazy slices' work, milliseconds on a large heap.
-TEST_F(SweepTest, AnAllocationSweepsOnlyAFewFullBlocksBeforeTakingAFreshOne)
-{
-    if (kStress)
-        GTEST_SKIP() << "the stress build sweeps at every step";
-    SweepRoots roots;
-    GCRoot root(collector, &roots, sizeof roots);
-    SizeClassAllocator* allocator = collector->allocatorFor(0, 3);
-    ASSERT_EQ(allocator->itemSize(), 32u);
-    const uint32_t fullBlocks = 64;
-    Plain* chain = nullptr;
-    for (uint32_t i = 0; i < fullBlocks * allocator->itemsPerBlock(); ++i) {
-        Plain* node = new (collector) Plain();
-        GC::writeBarrier(collector, node, &node->next, chain);
-        chain = node;
-    }
-    roots.object = chain;
-    chain = nullptr;
-    collector->collectionWork();
-    while (collector->marking())
-        collector->collectionWork();
-    ASSERT_EQ(allocator->blockCount(), fullBlocks);
-    ASSERT_TRUE(allocator->hasNeedSweepBlocks());
-
-    EXPECT_NE(new (collector) Plain(), nullptr);
-    EXPECT_EQ(allocator->blockCount(), fullBlocks + 1);
-    EXPECT_TRUE(allocator->hasNeedSweepBlocks());
-    collector->collect(false);
-    EXPECT_FALSE(allocator->hasNeedSweepBlocks());
-}
-
 // A paced collection leaves the blocks of allocators without finalizers to be counted after its
 // pause. Items taken from them afterwards must live on beside the survivors, the dead ones must
 // be reclaimed, and once all is counted the budgets must be the ones an exact count gives.
