@@ -254,6 +254,7 @@ TEST(LayerRoot, OnScreenWhereTheTopmostSurfaceReachesTheView)
     shape->set3DLayer(std::make_unique<RenderRoot>(&s.list()));
     shape->layer()->layerBounds = {1000, 1100, 40, 80};
     root.layerBounds = {40, 80, 40, 80};
+    root.useSurface = false;
     EXPECT_FALSE(shape->layer()->isOnScreen(*shape, 2));
     root.useSurface = true;
     EXPECT_TRUE(shape->layer()->isOnScreen(*shape, 2));
