@@ -31,6 +31,16 @@ inline void recolour(display::SObject* object, display::ColorTransform::Channel 
     object->modified(display::SObject::Changed);
 }
 
+// The child placed at depth under parent, null when there is none.
+inline display::SObject* childAtDepth(display::SObject* parent, int32_t depth)
+{
+    for (display::SObject* child = parent->firstChild; child; child = child->nextSibling) {
+        if (child->depth == depth)
+            return child;
+    }
+    return nullptr;
+}
+
 // The largest difference of a channel between two frames. A layer's edges are composited twice (into
 // the layer, then onto the stage), so they may round one step away from being drawn in one go.
 inline int32_t largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)

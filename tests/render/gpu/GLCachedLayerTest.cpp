@@ -62,14 +62,7 @@ struct GpuStage : displaytest::MovieStage {
     GpuStage() : MovieStage(veiledGroupMovie(), nullptr) {}
     ~GpuStage() { list().gpuRenderer = nullptr; }
     SObject* group() { return at(1); }
-    SObject* child(int32_t depth)
-    {
-        for (SObject* child = group()->firstChild; child; child = child->nextSibling) {
-            if (child->depth == depth)
-                return child;
-        }
-        return nullptr;
-    }
+    SObject* child(int32_t depth) { return displaytest::childAtDepth(group(), depth); }
     // As the scroll rectangle property sets it, in pixels: 40 x 40 from (x, y).
     void scrollGroupTo(int32_t x, int32_t y)
     {

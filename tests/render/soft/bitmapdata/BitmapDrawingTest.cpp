@@ -27,14 +27,7 @@ struct DrawnStage : LayerStage {
     DrawnStage() : LayerStage(layerMovie(), 0, true) { player.tree.removeObjectAtDepth(root(), 2, nullptr); }
     explicit DrawnStage(const std::vector<uint8_t>& movie) : LayerStage(movie, 0, true) {}
 
-    SObject* child(int32_t depth)
-    {
-        for (SObject* node = at(1)->firstChild; node; node = node->nextSibling) {
-            if (node->depth == depth)
-                return node;
-        }
-        return nullptr;
-    }
+    SObject* child(int32_t depth) { return childAtDepth(at(1), depth); }
 
     // The object drawn into a transparent bitmap of the stage's size at matrix.
     std::vector<uint32_t> drawn(SObject& object, const MATRIX& matrix)

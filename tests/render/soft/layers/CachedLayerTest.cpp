@@ -36,14 +36,7 @@ struct CachedStage : LayerStage {
     }
 
     SObject* group() { return at(1); }
-    SObject* child(int32_t depth)
-    {
-        for (SObject* child = group()->firstChild; child; child = child->nextSibling) {
-            if (child->depth == depth)
-                return child;
-        }
-        return nullptr;
-    }
+    SObject* child(int32_t depth) { return childAtDepth(group(), depth); }
     const render::LayerCache* layerCache() { return layerCacheOf(group()); }
     // The rendering shown, held so that a new one cannot take its address.
     std::shared_ptr<display::SBitmapCore> rendering()
