@@ -13,6 +13,9 @@ public:
     virtual bool rendering() const { return false; }
     // The size in pixels of the rendering kept; 0 x 0 without one.
     virtual SPOINT renderedSize() const { return {}; }
+    // Lets go of a kept surface far larger than a content of need pixels now takes (and records need for the
+    // next one), unless it is being rendered into; true when one went.
+    virtual bool releaseUnfit(SPOINT /*need*/) { return false; }
 };
 
 } // namespace display

@@ -309,13 +309,28 @@ void RenderRoot::updateLayerBounds(const MATRIX& w, SRECT& bounds, bool projecte
     surfaceMatrix.tx = -deviceBounds.xmin;
     surfaceMatrix.ty = -deviceBounds.ymin;
     filterBounds = deviceBounds;
-    if (!filters || !(options.flags & Filters) || filters->count() == 0 || deviceBounds.xmax <= deviceBounds.xmin ||
-        deviceBounds.ymax <= deviceBounds.ymin)
+    if (!hasFilters() || deviceBounds.xmax <= deviceBounds.xmin || deviceBounds.ymax <= deviceBounds.ymin)
         return;
     // The filters measure in pixels at the list's content scale; the bounds lie on the pixel grid already.
     const SRECT grown = filters->filteredBounds(coveredPixels(deviceBounds, s), contentScale().x);
     if (!grown.isEmpty())
         filterBounds = {grown.xmin * s, grown.xmax * s, grown.ymin * s, grown.ymax * s};
+}
+
+SRECT RenderRoot::surfacePixels(const MATRIX& w) const
+{
+    if (deviceBounds.xmax <= deviceBounds.xmin || deviceBounds.ymax <= deviceBounds.ymin)
+        return SRECT();
+    const int32_t s = std::max(rasterScale(), 1);
+    auto down = [s](int64_t v) { return int32_t(std::clamp<int64_t>((v >= 0 ? v : v - (s - 1)) / s, INT32_MIN / 2, INT32_MAX / 2)); };
+    auto up = [s, down](int64_t v) { return down(v + s - 1); };
+    return {down(int64_t(deviceBounds.xmin) + w.tx), up(int64_t(deviceBounds.xmax) + w.tx), down(int64_t(deviceBounds.ymin) + w.ty),
+            up(int64_t(deviceBounds.ymax) + w.ty)};
+}
+
+SRECT RenderRoot::filteredPixels(const SRECT& content) const
+{
+    return hasFilters() && !content.isEmpty() ? filters->filteredBounds(content, contentScale().x) : content;
 }
 
 void RenderRoot::invalidateFilteredDirty(RenderRoot& parent)
@@ -324,7 +339,7 @@ void RenderRoot::invalidateFilteredDirty(RenderRoot& parent)
         return;
     prepareRects(changedCount, changedRects, changedAreas);
     const int32_t s = rasterScale();
-    const bool filtered = filters && (options.flags & Filters) && filters->count() > 0;
+    const bool filtered = hasFilters();
     for (int32_t i = 0; i < changedCount; ++i) {
         SRECT r = changedRects[i];
         if (filtered && !r.isEmpty()) {
@@ -363,7 +378,10 @@ bool RenderRoot::isOnScreen(const SObject& object, int32_t shift) const
     }
     if (taken->isEmpty())
         return true;
-    const SRECT& client = displayList->visibleRect;
+    // A view that gives no visible rectangle shows the stage's target.
+    SRECT client = displayList->visibleRect;
+    if (const RenderRoot* stage = displayList->renderRoot(); client.isEmpty() && stage)
+        client = coveredPixels(stage->stageRect, std::max(stage->raster.pixelScale, 1));
     if (client.isEmpty())
         return true;
     return taken->xmax >= 0 && taken->ymax >= 0 && client.xmax >= (taken->xmin >> shift) && client.ymax >= (taken->ymin >> shift);

@@ -79,6 +79,8 @@ public:
     RenderRoot& operator=(const RenderRoot&) = delete;
 
     bool scrolls() const { return (options.flags & ScrollRect) != 0; }
+    // The filters switch is on over a list that holds some.
+    bool hasFilters() const { return filters && (options.flags & Filters) && filters->count() > 0; }
     bool paintsBackground() const { return (options.flags & OpaqueBackground) != 0; }
     // The scroll rectangle in the object's own coordinates, its origin at the object's.
     SRECT scrollBounds() const;
@@ -133,6 +135,8 @@ public:
     // Releases the kept renderings, except one being rendered; reset also has the layer stop using a surface
     // until its next update.
     void dropCache(bool reset);
+    // Drops a kept rendering whose surface no longer fits the layer's size; true when one went.
+    bool releaseSurfaces();
 
     // renderFlags bits of the layer update: shown at the previous update, filtered at the previous update,
     // a redraw is forced (the object's own change asked for it; cleared by the update).
@@ -236,9 +240,18 @@ public:
     SRECT deviceBounds;
     SRECT filterBounds;
     SRECT opaqueRect;
-    // The pixel size the main surface must have.
+    // The pixel size the main surface must have, and where its top-left corner lies (device units).
     int32_t surfaceWidth = 0;
     int32_t surfaceHeight = 0;
+    int32_t surfaceOriginX = 0;
+    int32_t surfaceOriginY = 0;
+    // The target pixels the subtree covers as the bounds pass measured it under w (the object's matrix there),
+    // at the phase w places it; empty when nothing is drawn.
+    SRECT surfacePixels(const MATRIX& w) const;
+    // The pixels the layer's rendering takes for its content's pixels: its filters' output, or those pixels.
+    SRECT filteredPixels(const SRECT& content) const;
+    // Device units per pixel as a shift: 4 for 16, 3 for 8, else half the raster scale.
+    static int32_t subpixelShift(int32_t s) { return s == 16 ? 4 : s == 8 ? 3 : s >> 1; }
 };
 
 } // namespace display

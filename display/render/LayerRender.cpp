@@ -136,6 +136,7 @@ private:
         }
         RenderPass pass(list_, layer, layer ? nullptr : outer_.gpu, region);
         pass.origin = SPOINT{outerOrigin.x + origin.x, outerOrigin.y + origin.y};
+        pass.intoLayer = true;
         pass.drawRoot = outer_.drawRoot;
         pass.drawMatrix = outer_.drawMatrix;
         pass.drawStage = outer_.drawStage;
@@ -335,11 +336,6 @@ void RenderRoot::paintBackground(RenderPass& pass, const RenderTransform& rt, co
 
 namespace {
 
-bool isFiltered(const RenderRoot& root)
-{
-    return root.filters && (root.options.flags & RenderRoot::Filters) && root.filters->count() > 0;
-}
-
 // Beyond alpha a colour transform applied to the rendering would differ where the content's shapes overlap,
 // so an unfiltered layer draws it into its content; a filtered one applies it to its filters' output.
 bool colorGoesIntoContent(const ColorTransform& color, bool filtered)
@@ -347,17 +343,11 @@ bool colorGoesIntoContent(const ColorTransform& color, bool filtered)
     return !filtered && !color.isAlphaMultiplyOnly();
 }
 
-// The pixels of a layer's rendering for its subtree's pixels: its filters' output, or those pixels.
-SRECT renderingPixels(const RenderRoot& root, const SRECT& content, bool filtered, const DisplayList* list)
-{
-    return filtered ? root.filters->filteredBounds(content, list ? list->contentScale : 1.0) : content;
-}
-
 // The object renders through a surface of its own: it is cached as a bitmap or filtered.
 const RenderRoot* surfaceLayer(const SObject& object)
 {
     const RenderRoot* root = object.layer();
-    if (!root || !object.has3DLayer() || !(isFiltered(*root) || (root->options.flags & RenderRoot::CacheAsBitmap)))
+    if (!root || !object.has3DLayer() || !(root->hasFilters() || (root->options.flags & RenderRoot::CacheAsBitmap)))
         return nullptr;
     return root;
 }
@@ -438,16 +428,28 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     RenderRoot* root = layer();
     if ((!pass.gpu && !pass.rasterizer) || !root || !has3DLayer())
         return false;
-    const bool filtered = isFiltered(*root);
+    const bool filtered = root->hasFilters();
     // Outer 3-D layers reach it from the render walk, those inside others from draw3DLayersInside.
     const bool projected = !pass.gpu && has3DMatrix();
     if (!filtered && !(root->options.flags & RenderRoot::CacheAsBitmap) && !projected)
+        return false;
+    // On the stage the calc step measured the layer and decided whether it draws through its surface; inside
+    // another layer's surface, into bitmap data, on the GPU, as a mask's rendering and in 3-D the draw measures
+    // alone.
+    const bool onStage = !projected && !pass.drawRoot && !pass.gpu && !renderOnly && !pass.intoLayer;
+    if (onStage && !root->useSurface)
         return false;
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
     MATRIX surfaceMatrix;
     draw.placed = !projected && !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, surfaceMatrix);
-    if (draw.placed) {
+    if (onStage) {
+        // A layer kept under its own matrix is measured in its surface's space, any other in the stage's.
+        const SPOINT from = draw.placed ? SPOINT{0, 0} : pass.origin;
+        const int32_t x = (root->surfaceOriginX - from.x) / s, y = (root->surfaceOriginY - from.y) / s;
+        if (root->surfaceWidth > 0 && root->surfaceHeight > 0)
+            draw.contentPixels = {x, x + root->surfaceWidth, y, y + root->surfaceHeight};
+    } else if (draw.placed) {
         draw.contentPixels = layerPixels(subtreeBounds(surfaceMatrix), pass.list);
     } else {
         // Device bounds are the stage's; the pass's target may be a layer's surface further in.
@@ -464,15 +466,9 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     }
     if (draw.contentPixels.isEmpty())
         return false;
-    const SRECT output = renderingPixels(*root, draw.contentPixels, filtered, pass.list);
-    // The record is of the layer rendered on the stage by software, as the calc step measured it, and
-    // is current here unless the subtree changed since; a draw into bitmap data, the GPU and a mask's
-    // rendering size their rendering alone.
-    SPOINT outputSize{output.xmax - output.xmin, output.ymax - output.ymin};
-    if (!pass.drawRoot && !pass.gpu && !renderOnly) {
-        setLayerPixelSize(toDevice(output, s));
-        outputSize = SPOINT{root->filteredWidth, root->filteredHeight};
-    }
+    const SRECT output = root->filteredPixels(draw.contentPixels);
+    const SPOINT outputSize = onStage ? SPOINT{root->filteredWidth, root->filteredHeight}
+                                      : SPOINT{output.xmax - output.xmin, output.ymax - output.ymin};
     if (!layerFits(*this, *root, draw.contentPixels, outputSize, filtered, pass.list))
         return false;
     if (pass.gpu && renderOnly)
@@ -561,6 +557,20 @@ void SObject::setLayerPixelSize(const SRECT& bounds)
 
 namespace {
 
+// Inside a layer kept under a matrix of its own, or one whose turned background is measured in the object's
+// coordinates, the bounds pass measured in that layer's space rather than the stage's.
+bool measuredOnStage(const SObject& object)
+{
+    for (const SObject* up = object.parent; up; up = up->parent) {
+        const RenderRoot* root = up->layer();
+        MATRIX own;
+        if (root && up->has3DLayer() &&
+            (ownSurfaceMatrix(*up, own) || (root->paintsBackground() && !root->scrolls() && root->surfaceMatrix.isRotatedOrSkewed())))
+            return false;
+    }
+    return true;
+}
+
 // The object's colour transform as the stage composes it.
 ColorTransform stageColor(const SObject& object)
 {
@@ -577,7 +587,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
     const DisplayList* list = object.displayList();
     const int32_t s = list ? list->pixelScale() : 1;
     const RenderRoot* drawer = object.renderRoot;
-    const bool filtered = isFiltered(*this);
+    const bool filtered = hasFilters();
     const bool threeD = object.has3DMatrix();
     const bool surfaceKind = object.has3DLayer() && (threeD || filtered || (options.flags & CacheAsBitmap));
     // Changes of the layer's own kind (its options, filters or mask) ask for a redraw when they are made.
@@ -590,7 +600,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
     // translation taken from the surface's corner.
     MATRIX ownMatrix;
     const bool placed = ownSurfaceMatrix(object, ownMatrix);
-    MATRIX surfaceMatrix = placed ? ownMatrix : m;
+    MATRIX renderMatrix = placed ? ownMatrix : m;
     const MATRIX placementMatrix = placed ? placementOf(ownMatrix, m) : MATRIX();
     const ColorTransform color = stageColor(object);
     const bool colorInside = colorGoesIntoContent(color, filtered);
@@ -604,51 +614,59 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
     const int32_t widthBefore = filteredWidth, heightBefore = filteredHeight;
     // The rendering's pixels, empty when the layer renders nothing of its own.
     SRECT rendering;
+    SRECT content;
     if (shown && threeD) {
         // Shown where it is projected; without the projection maths it counts where it lies flat. Its
         // rendering is of the subtree lying flat.
         const Layer3DProjector* projector = object.layer3DProjector();
         layerBounds = projector ? projector->deviceBounds(object, object.subtreeBounds(MATRIX())) : object.flatSubtreeBounds();
-        rendering = renderingPixels(*this, layerPixels(object.flatSubtreeBounds(), list), filtered, list);
-        object.setLayerPixelSize(toDevice(rendering, s));
+        content = layerPixels(object.flatSubtreeBounds(), list);
     } else if (shown && surfaceKind) {
-        const SRECT content = layerPixels(object.shownSubtreeBounds(), list);
-        if (!content.isEmpty()) {
-            rendering = renderingPixels(*this, content, filtered, list);
-            layerBounds = toDevice(rendering, s);
-            if (!placed) {
-                // Compared only: far-off content may take it past 32 bits, where it wraps.
-                surfaceMatrix.tx = int32_t(int64_t(m.tx) - int64_t(content.xmin) * s);
-                surfaceMatrix.ty = int32_t(int64_t(m.ty) - int64_t(content.ymin) * s);
-            } else {
-                // Kept under its own matrix, the rendering is resampled where that matrix and the object's
-                // differ: its smoothing reaches a pixel past the placed rectangle.
-                rendering = renderingPixels(*this, layerPixels(object.subtreeBounds(ownMatrix), list), filtered, list);
-                const SRECT at = coveredPixels(placementMatrix.transformRect(toDevice(rendering, s)), s);
-                if (!at.isEmpty())
-                    layerBounds = rectUnion(layerBounds, toDevice(grownRect(at, 1), s));
-            }
-            object.setLayerPixelSize(toDevice(rendering, s));
+        content = placed || measuredOnStage(object) ? surfacePixels(placed ? ownMatrix : m)
+                                                    : layerPixels(object.shownSubtreeBounds(), list);
+    }
+    if (!content.isEmpty()) {
+        rendering = filteredPixels(content);
+        surfaceOriginX = content.xmin * s;
+        surfaceOriginY = content.ymin * s;
+        surfaceWidth = content.xmax - content.xmin;
+        surfaceHeight = content.ymax - content.ymin;
+        object.setLayerPixelSize(toDevice(rendering, s));
+    } else if (shown) {
+        surfaceWidth = surfaceHeight = 0;
+    }
+    if (!threeD && !rendering.isEmpty()) {
+        layerBounds = toDevice(rendering, s);
+        if (!placed) {
+            // Compared only: far-off content may take it past 32 bits, where it wraps.
+            renderMatrix.tx = int32_t(int64_t(m.tx) - int64_t(content.xmin) * s);
+            renderMatrix.ty = int32_t(int64_t(m.ty) - int64_t(content.ymin) * s);
+        } else {
+            // Kept under its own matrix, the rendering is resampled where that matrix places it: its smoothing
+            // reaches a pixel past the placed rectangle.
+            const SRECT at = coveredPixels(placementMatrix.transformRect(layerBounds), s);
+            layerBounds = at.isEmpty() ? at : toDevice(grownRect(at, 1), s);
         }
     }
     if (shown)
         changeOrigin->invalidateArea(layerBounds);
 
     // A hidden layer keeps what it has until it is shown again. A shown one keeps a surface only while it
-    // renders something the view can show; the flat rendering of a layer inside a 3-D one shows wherever
-    // that one's projection takes it.
+    // renders something the view can show and the player allows its size; the flat rendering of a layer
+    // inside a 3-D one shows wherever that one's projection takes it.
     if (shown) {
         const bool usedSurface = useSurface;
-        const bool onView = !drawer || object.find3DAncestor() || !rectIntersect(layerBounds, drawer->stageRect).isEmpty();
-        useSurface = surfaceKind && !rendering.isEmpty() && onView;
+        const bool fits = rendering.isEmpty() || layerFits(object, *this, content, SPOINT{filteredWidth, filteredHeight}, filtered, displayList);
+        const bool onView = object.find3DAncestor() || isOnScreen(object, subpixelShift(s));
+        useSurface = surfaceKind && !rendering.isEmpty() && fits && !cannotUseSurface() && onView;
         if (!useSurface)
             dropCache(false);
-        else if (!usedSurface)
+        else if (releaseSurfaces() || !usedSurface)
             redraw = true;
     }
     if (useSurface) {
         redraw = redraw || filteredWidth != widthBefore || filteredHeight != heightBefore || surfaceColor != renderedColor ||
-                 filtered != ((renderFlags & filteredBefore) != 0) || (!threeD && !(surfaceMatrix == renderedMatrix)) ||
+                 filtered != ((renderFlags & filteredBefore) != 0) || (!threeD && !(renderMatrix == renderedMatrix)) ||
                  (threeD && drawer != sharedResource);
         if (redraw) {
             needsRedraw = true;
@@ -656,7 +674,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
         }
     }
 
-    renderedMatrix = surfaceMatrix;
+    renderedMatrix = renderMatrix;
     renderedColor = surfaceColor;
     drawnMatrix = placementMatrix;
     drawnColor = objectColor;
@@ -673,6 +691,11 @@ void RenderRoot::dropCache(bool reset)
     gpuSurfaces.reset();
     if (reset)
         useSurface = false;
+}
+
+bool RenderRoot::releaseSurfaces()
+{
+    return surfaces && surfaceWidth >= 1 && surfaceHeight >= 1 && surfaces->releaseUnfit(SPOINT{surfaceWidth, surfaceHeight});
 }
 
 RenderRoot* SObject::drawingRoot() const

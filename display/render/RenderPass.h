@@ -32,6 +32,8 @@ public:
     SRECT region;
     // Where the target's device units start in the stage's: non-zero inside a layer's own surface.
     SPOINT origin;
+    // The target is a layer's own surface: what the calc step decided for the layers inside holds on the stage.
+    bool intoLayer = false;
     // Drawing into bitmap data: the object drawn stands at the root of the stage, drawMatrix (its twips
     // to the target's device units) takes the stage layout's place, and 3-D layers without a
     // perspective of their own are seen centred on drawStage (pixels).

@@ -395,6 +395,15 @@ bool LayerCache::needsNewSurface(SPOINT have, SPOINT need, SPOINT& capacity)
     return true;
 }
 
+bool LayerCache::releaseUnfit(SPOINT need)
+{
+    if (busy || !content || content->width() < need.x || content->height() < need.y ||
+        !needsNewSurface(SPOINT{content->width(), content->height()}, need, capacity))
+        return false;
+    purge();
+    return true;
+}
+
 uint32_t LayerCache::byteSize() const
 {
     const uint32_t outputBytes = output ? uint32_t(output->height()) * uint32_t(output->rowBytes()) : 0;

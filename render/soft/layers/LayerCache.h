@@ -47,6 +47,8 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     void decode() override {}
     bool rendering() const override { return busy; }
     display::SPOINT renderedSize() const override { return output ? outputSize : display::SPOINT{}; }
+    // Only a shrink: the content surface holds just what reaches the target, so a smaller one says nothing.
+    bool releaseUnfit(display::SPOINT need) override;
 
     // Whether a content surface of have pixels (0 x 0: none) must be made anew to hold need: when it
     // is too small, or when need takes less than 3/4 of its area (a shrink, which forgets the

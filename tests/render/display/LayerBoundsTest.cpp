@@ -162,6 +162,12 @@ TEST(LayerBounds, AnUnchangedCachedSpriteIsNotWalkedAgainAndAMoveOnlyMovesItsBou
         {"a forced redraw", [](CachedSpriteStage& t) { t.root().renderFlags |= RenderRoot::redrawForced; }},
         {"a full filter pass", [](CachedSpriteStage& t) { t.root().renderFlags |= RenderRoot::fullFilterPass; }},
         {"a layer that needs a redraw", [](CachedSpriteStage& t) { t.root().needsRedraw = true; }},
+        {"a background set", [](CachedSpriteStage& t) { t.root().options.flags |= RenderRoot::OpaqueBackground; }},
+        {"a scroll rectangle set",
+         [](CachedSpriteStage& t) {
+             t.root().options.flags |= RenderRoot::ScrollRect;
+             t.root().options.scrollWidth = t.root().options.scrollHeight = 20 * 1000;
+         }},
         {"a scale", [](CachedSpriteStage& t) {
              t.card()->matrix.setA(2.0);
          }},

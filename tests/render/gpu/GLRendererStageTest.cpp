@@ -1010,6 +1010,7 @@ void filterObject(display::SObject& object, std::unique_ptr<render::PlayerFilter
     root.filterCount = list->count();
     root.filters = std::move(list);
     root.options.flags |= display::RenderRoot::Filters;
+    object.modified(display::SObject::Changed);
 }
 
 // A filtered object is drawn into a layer, filtered on the GPU and drawn from the result: a colour

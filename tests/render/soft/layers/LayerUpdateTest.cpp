@@ -23,14 +23,7 @@ struct UpdateStage : LayerStage {
     UpdateStage() : LayerStage(layerMovie(), 0x40a060, false) {}
 
     SObject* group() { return at(1); }
-    SObject* child(int32_t depth)
-    {
-        for (SObject* child = group()->firstChild; child; child = child->nextSibling) {
-            if (child->depth == depth)
-                return child;
-        }
-        return nullptr;
-    }
+    SObject* child(int32_t depth) { return childAtDepth(group(), depth); }
     RenderRoot& root() { return *group()->layer(); }
     render::LayerCache* layerCache() { return static_cast<render::LayerCache*>(root().surfaces.get()); }
     // The layer update as the calc step makes it, for the group as it stands now.
@@ -126,6 +119,52 @@ TEST(LayerUpdate, ALayerWhollyOffTheViewDropsItsSurface)
     EXPECT_GT(moveChild(cached), 0);
 }
 
+// Off the view but inside a layer whose surface reaches it, a filtered layer shows wherever that surface is
+// taken: it keeps its own. Alone off the view it keeps none.
+TEST(LayerUpdate, AFilteredLayerOffTheViewInsideOneThatReachesItKeepsItsSurface)
+{
+    for (const bool insideCached : {true, false}) {
+        SCOPED_TRACE(insideCached ? "inside a cached layer" : "alone");
+        UpdateStage s;
+        s.player.tree.setLegacyCacheAsBitmap(s.group(), insideCached);
+        s.frame();
+        SObject* inner = s.child(2);
+        std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+        filters.push_back(blurFilter());
+        setFilters(inner, std::move(filters));
+        moveObjectBy(inner, 40000, 0);
+        s.frame();
+        ASSERT_NE(inner->layer(), nullptr);
+        EXPECT_EQ(inner->layer()->useSurface, insideCached);
+        EXPECT_EQ(s.root().useSurface, insideCached);
+    }
+}
+
+// A kept surface far larger than the layer now takes goes at the update, not when the layer is next drawn;
+// one that still fits by the 3/4 rule stays for the next rendering.
+TEST(LayerUpdate, ASurfaceFarLargerThanTheLayerNowTakesIsLetGo)
+{
+    for (const double scale : {0.5, 0.92}) {
+        SCOPED_TRACE(scale);
+        UpdateStage s, plain;
+        s.player.tree.setLegacyCacheAsBitmap(s.group(), true);
+        s.frame();
+        ASSERT_NE(s.layerCache(), nullptr);
+        ASSERT_NE(s.layerCache()->content, nullptr);
+        for (UpdateStage* stage : {&s, &plain}) {
+            display::MATRIX m = stage->group()->matrix;
+            m.setA(scale);
+            m.setD(scale);
+            stage->group()->setMatrix(m);
+            stage->group()->modified(SObject::Changed);
+        }
+        s.list().calc();
+        EXPECT_EQ(s.layerCache()->content == nullptr, scale < 0.75);
+        EXPECT_LE(largestDifference(s.frame(), plain.frame()), 1);
+        EXPECT_NE(s.layerCache()->content, nullptr);
+    }
+}
+
 TEST(LayerUpdate, DroppingTheCacheRendersAgainAndAResetStopsUsingTheSurfaceUntilTheNextUpdate)
 {
     UpdateStage s;
@@ -139,22 +178,19 @@ TEST(LayerUpdate, DroppingTheCacheRendersAgainAndAResetStopsUsingTheSurfaceUntil
     EXPECT_EQ(s.frame(), first);
     ASSERT_NE(s.layerCache(), nullptr);
 
-    // Without a surface in use nothing inside is recorded, so a kept rendering cannot be trusted: each draw
-    // renders whole until an update takes the surface up again.
+    // Without a surface in use nothing inside is recorded, so a kept rendering cannot be trusted: the stage
+    // draws the object without its layer until an update takes the surface up again.
     s.root().dropCache(true);
     EXPECT_EQ(s.layerCache(), nullptr);
     EXPECT_FALSE(s.root().useSurface);
     EXPECT_EQ(s.group()->drawingRoot(), s.group()->renderRoot);
     s.list().invalidateAll();
-    EXPECT_EQ(s.frame(), first);
-    ASSERT_NE(s.layerCache(), nullptr);
-    const uint32_t renders = s.layerCache()->wholeRenders;
-    s.list().invalidateAll();
-    EXPECT_EQ(s.frame(), first);
-    EXPECT_EQ(s.layerCache()->wholeRenders, renders + 1);
+    EXPECT_LE(largestDifference(s.frame(), first), 1);
+    EXPECT_EQ(s.layerCache(), nullptr);
     moveObjectBy(s.group(), 20, 0);
     s.frame();
     EXPECT_TRUE(s.root().useSurface);
+    ASSERT_NE(s.layerCache(), nullptr);
     const uint32_t takenUp = s.layerCache()->wholeRenders;
     s.list().invalidateAll();
     s.frame();
