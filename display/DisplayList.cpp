@@ -60,12 +60,12 @@ void DisplayList::calc()
     // The layers measure their subtrees while the change marks the calc step clears still tell them apart.
     has3DContent = false;
     root_->calcLayerBounds(stageMatrix_, nullptr);
-    root_->calcTree(stageMatrix_, 0);
+    root_->calcTree(stageMatrix_, ColorTransform(), 0);
     // A layer whose rendering changed size marks itself in the walk: that change is taken before the
     // render, which draws the layer anew at its size anyway.
     if (needsCalc) {
         needsCalc = false;
-        root_->calcTree(stageMatrix_, 0);
+        root_->calcTree(stageMatrix_, ColorTransform(), 0);
     }
 }
 

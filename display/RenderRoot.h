@@ -126,12 +126,12 @@ public:
     // Device units per pixel of the layer's sizes: its display list's raster scale.
     int32_t rasterScale() const;
 
-    // The layer update of the calc step, for the layer of object, m placing it on the stage, shown its
+    // The layer update of the calc step, for the layer of object, m and color placing it on the stage, shown its
     // caller's flag (the object is visible), changeOrigin the object whose change reached it: marks the
     // areas the layer painted and paints dirty, decides whether its kept surface can serve (none while
     // the layer lies wholly off the view) and whether it must be rendered again (true, also when it keeps
     // no surface), and records what the next update compares.
-    bool updateLayer(SObject& object, const MATRIX& m, bool shown, const SObject* changeOrigin);
+    bool updateLayer(SObject& object, const MATRIX& m, const ColorTransform& color, bool shown, const SObject* changeOrigin);
     // Releases the kept renderings, except one being rendered; reset also has the layer stop using a surface
     // until its next update.
     void dropCache(bool reset);

@@ -416,7 +416,7 @@ SObject* SObject::childAt(int32_t index)
     return childIndex[size_t(index)];
 }
 
-void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOrigin)
+void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentColor, uint32_t f, SObject* changeOrigin)
 {
     constexpr uint32_t pending = ChangedSet | DescendantChanged;
     constexpr uint32_t carried = Changed | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate;
@@ -459,13 +459,14 @@ void SObject::calcTree(const MATRIX& parentMatrix, uint32_t f, SObject* changeOr
         flags &= ~(DescendantChanged | DepthOrParentChanged);
     }
     const MATRIX content = contentMatrix(m);
+    const ColorTransform color = ColorTransform::concatInto(parentColor, colorTransform());
     for (SObject* child = firstChild; child; child = child->nextSibling)
-        child->calcTree(content, flat ? d | calcInside3D : d, origin);
+        child->calcTree(content, color, flat ? d | calcInside3D : d, origin);
     if (RenderRoot* root = layer(); root && subtreeChanged) {
         updateVisibleRect(*root, m, (d & calcHidden) != 0, origin ? origin : this);
         if (ownChange)
             root->renderFlags |= RenderRoot::redrawForced;
-        root->updateLayer(*this, m, (d & calcHidden) == 0, origin ? origin : this);
+        root->updateLayer(*this, m, color, (d & calcHidden) == 0, origin ? origin : this);
         root->previousOptions = root->options;
     }
 }

@@ -173,9 +173,11 @@ public:
     SObject* childAt(int32_t index);
 
     // The calc step: fresh device bounds and dirty rectangles for every changed object under
-    // parentMatrix (device units); calcFlags carries the changes and states of the ancestors.
-    // changeOrigin: the ancestor whose own change calcFlags carry down, if any.
-    void calcTree(const MATRIX& parentMatrix, uint32_t calcFlags, SObject* changeOrigin = nullptr);
+    // parentMatrix (device units) and parentColor (the ancestors' colour transforms as the stage composes
+    // them); calcFlags carries the changes and states of the ancestors. changeOrigin: the ancestor whose own
+    // change calcFlags carry down, if any.
+    void calcTree(const MATRIX& parentMatrix, const ColorTransform& parentColor, uint32_t calcFlags,
+                  SObject* changeOrigin = nullptr);
     static constexpr uint32_t calcHidden = 0x20000;
     static constexpr uint32_t calcInsideMask = 0x4000000;
     // Inside a 3-D layer: device bounds are those of the layer's flat rendering, not the stage's.

@@ -40,6 +40,10 @@ void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds)
             renderRoot->renderFlags |= RenderRoot::meets3DLayer;
         if (DisplayList* list = displayList())
             list->has3DContent = true;
+        // The layers inside lie flat in its rendering, measured as the calc step places them.
+        const MATRIX flat = contentMatrix(m);
+        for (SObject* child = firstChild; child; child = child->nextSibling)
+            child->calcLayerBounds(flat, nullptr);
         if (!masking)
             addTo(bounds, root->layerBounds);
         return;

@@ -274,10 +274,11 @@ RColor* SObject::drawUnlayered(RenderPass& pass, const RenderTransform& rt, RCol
     root->releaseInlineFills();
     const MATRIX& m = rt.matrix;
     // What the background fills, in the object's coordinates: the scroll rectangle, else the subtree's
-    // bounds, exactly when turned; unturned it fills the whole pixels the subtree touches.
+    // bounds, exactly when turned (as the bounds pass measured them for the stage); unturned it fills the
+    // whole pixels the subtree touches.
     SRECT local = root->scrolls() ? root->scrollBounds() : SRECT();
     if (!root->scrolls() && m.isRotatedOrSkewed())
-        local = subtreeBounds(MATRIX());
+        local = !pass.drawRoot && !pass.intoLayer && !root->opaqueRect.isEmpty() ? root->opaqueRect : subtreeBounds(MATRIX());
     // The transform is the pass's already; the visible rectangle is the stage's.
     const SRECT visible = root->visibleRect.isEmpty() ? SRECT()
                                                       : SRECT{root->visibleRect.xmin - pass.origin.x,
@@ -337,10 +338,12 @@ void RenderRoot::paintBackground(RenderPass& pass, const RenderTransform& rt, co
 namespace {
 
 // Beyond alpha a colour transform applied to the rendering would differ where the content's shapes overlap,
-// so an unfiltered layer draws it into its content; a filtered one applies it to its filters' output.
-bool colorGoesIntoContent(const ColorTransform& color, bool filtered)
+// so an unfiltered layer draws it into its content; a filtered one applies it to its filters' output. The
+// background of a layer is drawn under the transform as the object is without the layer, and a 3-D layer's
+// subtree takes it before the projection.
+bool colorGoesIntoContent(const RenderRoot& root, const SObject& object, const ColorTransform& color, bool filtered)
 {
-    return !filtered && !color.isAlphaMultiplyOnly();
+    return root.paintsBackground() || object.has3DMatrix() || (!filtered && !color.isAlphaMultiplyOnly());
 }
 
 // The object renders through a surface of its own: it is cached as a bitmap or filtered.
@@ -496,7 +499,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.contentScale = pass.list ? pass.list->contentScale : 1.0;
     draw.cache = pass.list && pass.list->player() ? pass.list->player()->services().pixelCache() : nullptr;
     draw.characterKind = kind;
-    if (colorGoesIntoContent(rt.colorTransform, filtered))
+    if (colorGoesIntoContent(*root, *this, rt.colorTransform, filtered))
         draw.contentColor = rt.colorTransform;
     else
         draw.colorTransform = rt.colorTransform;
@@ -571,18 +574,9 @@ bool measuredOnStage(const SObject& object)
     return true;
 }
 
-// The object's colour transform as the stage composes it.
-ColorTransform stageColor(const SObject& object)
-{
-    ColorTransform color = object.colorTransform();
-    for (const SObject* up = object.parent; up; up = up->parent)
-        color = ColorTransform::concatInto(up->colorTransform(), color);
-    return color;
-}
-
 } // namespace
 
-bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const SObject* changeOrigin)
+bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransform& color, bool shown, const SObject* changeOrigin)
 {
     const DisplayList* list = object.displayList();
     const int32_t s = list ? list->pixelScale() : 1;
@@ -602,8 +596,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
     const bool placed = ownSurfaceMatrix(object, ownMatrix);
     MATRIX renderMatrix = placed ? ownMatrix : m;
     const MATRIX placementMatrix = placed ? placementOf(ownMatrix, m) : MATRIX();
-    const ColorTransform color = stageColor(object);
-    const bool colorInside = colorGoesIntoContent(color, filtered);
+    const bool colorInside = colorGoesIntoContent(*this, object, color, filtered);
     const ColorTransform surfaceColor = colorInside ? color : ColorTransform();
     const ColorTransform objectColor = colorInside ? ColorTransform() : color;
 

@@ -233,7 +233,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
             mask->buildMaskTree(pass, maskRt, nullptr);
             pass.gpu->endMaskDefinition();
         } else {
-            alphaMask = renderAlphaMask(pass, maskRt);
+            // A mask whose fills are pending in the clip chain already cannot be rendered into a layer's pass too.
+            alphaMask = mask->usesCacheOf(clip) ? nullptr : renderAlphaMask(pass, maskRt);
             if (!alphaMask)
                 clip = addSoftwareMask(*mask, pass, maskRt, clip);
         }

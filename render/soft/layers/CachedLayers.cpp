@@ -508,6 +508,9 @@ bool RasterContext::renderLayer(display::RenderRoot& root, const display::LayerD
         rendered = renderWholeLayer(*this, filters, draw.contentScale, pixels, content, masked ? &mask : nullptr, *cache);
         cache->busy = false;
         if (!rendered) {
+            // Without a surface the layer is drawn without its effects from now on.
+            if (!cache->content)
+                root.renderFlags |= display::RenderRoot::surfaceFailed;
             cache->purge();
             return false;
         }

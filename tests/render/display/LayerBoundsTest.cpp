@@ -218,6 +218,20 @@ TEST(LayerBounds, ClipDepthNeverMakesALayerAndTheLastRenderKeepsTheOldOptions)
     EXPECT_EQ(RenderRoot(nullptr).options.background, 0xffffffffu);
 }
 
+TEST(LayerBounds, ALayerInsideAThreeDLayerIsMeasuredToo)
+{
+    CachedSpriteStage s;
+    SObject* shape = s.card()->firstChild;
+    shape->set3DLayer(std::make_unique<RenderRoot>(&s.list()));
+    shape->layer()->options.flags = RenderRoot::CacheAsBitmap;
+    s.card()->make3DLayer();
+    s.list().calc();
+    const SRECT measured = shape->layer()->deviceBounds;
+    ASSERT_FALSE(measured.isEmpty());
+    EXPECT_GT(measured.xmax - measured.xmin, 0);
+    EXPECT_GT(measured.ymax - measured.ymin, 0);
+}
+
 TEST(LayerBounds, AMaskWithoutALayerCutsTheLayersBounds)
 {
     CachedSpriteStage s;

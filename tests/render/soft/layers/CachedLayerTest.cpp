@@ -285,6 +285,27 @@ TEST(CachedLayer, OlderContentsLayersReachAPixelFurther)
     EXPECT_LE(std::abs(b.ymax - a.ymax), 1);
 }
 
+// A layer's opaque background takes the object's colour transform as it does without the layer: faded, the
+// shapes over it let it show through.
+TEST(CachedLayer, AFadedLayerOverItsOwnBackgroundLooksAsDrawnWithoutIt)
+{
+    CachedStage cached, plain;
+    cached.player.tree.setLegacyCacheAsBitmap(cached.group(), true);
+    for (CachedStage* s : {&cached, &plain}) {
+        if (!s->group()->layer())
+            s->group()->set3DLayer(std::make_unique<display::RenderRoot>(s->group()->displayList()));
+        display::RenderRoot& root = *s->group()->layer();
+        root.options.flags |= display::RenderRoot::OpaqueBackground;
+        root.options.background = 0x336699;
+        root.needsRedraw = true;
+        recolour(s->group(), display::ColorTransform::Alpha, 128, 0);
+    }
+    // The translucent rendering is composited once more than the shapes drawn straight: two rounding steps.
+    EXPECT_LE(largestDifference(cached.frame(), plain.frame()), 2) << "47 with the fade applied to the rendering";
+    ASSERT_NE(cached.layerCache(), nullptr);
+    EXPECT_NE(cached.layerCache()->output, nullptr) << "drawn through the layer";
+}
+
 TEST(CachedLayer, OneFilterIsRunAgainOnlyWhereTheChangeReachesAndTwoRunWhole)
 {
     const std::pair<const char*, std::function<std::vector<std::unique_ptr<PlayerFilter>>()>> lists[] = {

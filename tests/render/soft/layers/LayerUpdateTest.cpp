@@ -31,7 +31,10 @@ struct UpdateStage : LayerStage {
     {
         display::MATRIX m;
         group()->deviceMatrix(m);
-        return root().updateLayer(*group(), m, true, group());
+        display::ColorTransform color = group()->colorTransform();
+        for (const SObject* up = group()->parent; up; up = up->parent)
+            color = display::ColorTransform::concatInto(up->colorTransform(), color);
+        return root().updateLayer(*group(), m, color, true, group());
     }
 };
 
