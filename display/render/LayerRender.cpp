@@ -574,13 +574,23 @@ bool measuredOnStage(const SObject& object)
     return true;
 }
 
+// Some ancestor is drawn through a layer of its own.
+bool insideALayer(const SObject& object)
+{
+    for (const SObject* up = object.parent; up; up = up->parent) {
+        if (up->has3DLayer())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransform& color, bool shown, const SObject* changeOrigin)
 {
     const DisplayList* list = object.displayList();
     const int32_t s = list ? list->pixelScale() : 1;
-    const RenderRoot* drawer = object.renderRoot;
+    RenderRoot* drawer = object.renderRoot;
     const bool filtered = hasFilters();
     const bool threeD = object.has3DMatrix();
     const bool surfaceKind = object.has3DLayer() && (threeD || filtered || (options.flags & CacheAsBitmap));
@@ -600,9 +610,8 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
     const ColorTransform surfaceColor = colorInside ? color : ColorTransform();
     const ColorTransform objectColor = colorInside ? ColorTransform() : color;
 
-    // The area the layer painted is dirty where it was shown; the one it paints now is found below.
-    if (renderFlags & shownBefore)
-        changeOrigin->invalidateArea(layerBounds);
+    const SRECT boundsBefore = layerBounds;
+    const bool usedSurface = useSurface;
     layerBounds.setEmpty();
     const int32_t widthBefore = filteredWidth, heightBefore = filteredHeight;
     // The rendering's pixels, empty when the layer renders nothing of its own.
@@ -641,14 +650,10 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
             layerBounds = at.isEmpty() ? at : toDevice(grownRect(at, 1), s);
         }
     }
-    if (shown)
-        changeOrigin->invalidateArea(layerBounds);
-
     // A hidden layer keeps what it has until it is shown again. A shown one keeps a surface only while it
     // renders something the view can show and the player allows its size; the flat rendering of a layer
     // inside a 3-D one shows wherever that one's projection takes it.
     if (shown) {
-        const bool usedSurface = useSurface;
         const bool fits = rendering.isEmpty() || layerFits(object, *this, content, SPOINT{filteredWidth, filteredHeight}, filtered, displayList);
         const bool onView = object.find3DAncestor() || isOnScreen(object, subpixelShift(s));
         useSurface = surfaceKind && !rendering.isEmpty() && fits && !cannotUseSurface() && onView;
@@ -665,6 +670,20 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
             needsRedraw = true;
             clearChanged();
         }
+    }
+    // Kept in place and composited as before, the layer paints anew only where something inside it changed,
+    // as far as its filters spread that. Anything else repaints what it painted and what it paints now. A
+    // layer inside another, masked or in 3-D is repainted whole: the changes inside reach its parents, or its
+    // picture, in ways not recorded here.
+    const bool inPlace = useSurface && usedSurface && !redraw && shown && (renderFlags & shownBefore) && !threeD && !placed &&
+                         layerBounds == boundsBefore && objectColor == drawnColor && !object.maskPartner() && !insideALayer(object);
+    if (inPlace && drawer) {
+        invalidateFilteredDirty(*drawer);
+    } else {
+        if (renderFlags & shownBefore)
+            changeOrigin->invalidateArea(boundsBefore);
+        if (shown)
+            changeOrigin->invalidateArea(layerBounds);
     }
 
     renderedMatrix = renderMatrix;

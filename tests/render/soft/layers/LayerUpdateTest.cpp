@@ -3,6 +3,7 @@
 #include "display/DisplayList.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/layers/LayerCache.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,33 @@ TEST(LayerUpdate, ALayerWhollyOffTheViewDropsItsSurface)
     EXPECT_NE(cached.layerCache()->output, nullptr);
     EXPECT_TRUE(cached.root().useSurface);
     EXPECT_GT(moveChild(cached), 0);
+}
+
+// A change inside a layer kept in place repaints the stage only as far as the layer's filters spread it, not
+// the whole layer, and leaves what a whole repaint shows: the glow round a faded shape fades with it.
+TEST(LayerUpdate, AChangeInsideAKeptLayerRepaintsOnlyAsFarAsItsFiltersSpreadIt)
+{
+    UpdateStage s, whole;
+    for (UpdateStage* stage : {&s, &whole}) {
+        // The large box would hide the glow round the shape that changes.
+        stage->player.tree.removeObjectAtDepth(stage->group(), 1, nullptr);
+        // A glow reaching well past the anti-aliased edges the stage repaints round any change.
+        auto glow = std::make_unique<render::ShadowFamilyFilter>(render::PlayerFilter::Glow);
+        glow->color = 0xFFFFFF00;
+        glow->blurX = glow->blurY = 24;
+        glow->strength = 3 * 256;
+        std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+        filters.push_back(std::move(glow));
+        setFilters(stage->group(), std::move(filters));
+        stage->frame();
+        recolour(stage->child(2), display::ColorTransform::Alpha, 64, 0);
+    }
+    s.list().calc();
+    ASSERT_TRUE(s.root().useSurface);
+    const RenderRoot& stage = *s.list().renderRoot();
+    EXPECT_LT(RenderRoot::area(stage.dirtyBounds), RenderRoot::area(s.root().layerBounds));
+    whole.list().invalidateAll();
+    EXPECT_EQ(s.frame(), whole.frame());
 }
 
 // Off the view but inside a layer whose surface reaches it, a filtered layer shows wherever that surface is
