@@ -249,21 +249,27 @@ int32_t Bodies::bench_strings(VMObject*, MethodEnv* env)
     const Multiname* string = BENCH_PUBLIC(env, "String");
     const Multiname* fromCharCode = BENCH_PUBLIC(env, "fromCharCode");
     const Multiname* length = BENCH_PUBLIC(env, "length");
-    Atom stringClass = lex(&frame, env, string);
+    static thread_local PropertyCache readString;
+    static thread_local PropertyCache callFromCharCode;
+    static thread_local PropertyCache callString;
+    static thread_local PropertyCache readLength;
+    // The definition slot of String, as compiled code fills it once; String itself is read at every use.
+    Atom stringScript = env->finddef(string)->toAtom();
     String* s = env->core()->emptyString();
     for (int32_t i = 0; i < 1048576; ++i) {
-        Atom args[2] = {stringClass, integerAtom(97 + i % 26)};
-        s = aotConcatStrings(&frame, s, aotCoerceToString(&frame, aotCallProperty(&frame, fromCharCode, 2, args)));
+        Atom args[2] = {aotGetPropertyCached(&frame, &readString, string, stringScript), integerAtom(97 + i % 26)};
+        Atom code = aotCallPropertyCached(&frame, &callFromCharCode, fromCharCode, 2, args);
+        s = aotCoerceToString(&frame, aotAdd(&frame, s->toAtom(), code));
     }
-    Atom stringScript = env->finddef(string)->toAtom();
     int32_t t = 0;
     for (int32_t i = 0; i < 100000; ++i) {
         Atom args[2] = {stringScript, aotDoubleToAtom(env->core(), i * 1.25)};
-        t += aotToInt32(&frame, aotGetProperty(&frame, length, aotCallProperty(&frame, string, 2, args)));
+        Atom text = aotCallPropertyCached(&frame, &callString, string, 2, args);
+        t += aotToInt32(&frame, aotGetPropertyCached(&frame, &readLength, length, text));
     }
     Atom charCodeAt[2] = {s->toAtom(), integerAtom(777777)};
     int32_t code = aotToInt32(&frame, aotCallProperty(&frame, BENCH_PUBLIC(env, "charCodeAt"), 2, charCodeAt));
-    int32_t n = aotToInt32(&frame, aotGetProperty(&frame, length, s->toAtom()));
+    int32_t n = aotToInt32(&frame, aotGetPropertyCached(&frame, &readLength, length, s->toAtom()));
     return (n + t + code) % 1000003;
 }
 

@@ -180,7 +180,7 @@ String* Bodies::String_QS3_valueOf(String* self, MethodEnv*)
 String* Bodies::String_prototype_fromCharCode(Atom, Atom* restValues, int32_t restCount, MethodEnv* env)
 {
     AotFrame frame(env);
-    return stringClassOf(env)->fromCharCode(restValues, restCount);
+    return StringNatives::fromCharCode(env->core(), restValues, restCount);
 }
 
 int32_t Bodies::String_prototype_indexOf(Atom self, String* s, double start, MethodEnv* env)

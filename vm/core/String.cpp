@@ -24,9 +24,23 @@ size_t blockSize(const void* block)
     return gc::blockHeaderOf(block)->size;
 }
 
+uint32_t charOf(const void* chars, String::Width width, int32_t index)
+{
+    return width == String::k8 ? static_cast<const uint8_t*>(chars)[index] : static_cast<const char16_t*>(chars)[index];
+}
+
 // Copies count characters of width `from` into `to` width, narrowing or widening.
 void copyChars(void* destination, String::Width to, const void* source, String::Width from, int32_t count)
 {
+    // One unit is the common append of a character: a store, not a copy call.
+    if (count == 1) {
+        uint32_t unit = charOf(source, from, 0);
+        if (to == String::k8)
+            *static_cast<uint8_t*>(destination) = uint8_t(unit);
+        else
+            *static_cast<char16_t*>(destination) = char16_t(unit);
+        return;
+    }
     if (to == from) {
         std::memcpy(destination, source, size_t(count) << to);
         return;
@@ -44,10 +58,6 @@ void copyChars(void* destination, String::Width to, const void* source, String::
         out[i] = uint8_t(in[i]);
 }
 
-uint32_t charOf(const void* chars, String::Width width, int32_t index)
-{
-    return width == String::k8 ? static_cast<const uint8_t*>(chars)[index] : static_cast<const char16_t*>(chars)[index];
-}
 
 int32_t hashStep(int32_t h, uint32_t unit)
 {

@@ -11,7 +11,9 @@
 #include "vm/types/Toplevel.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace vm {
 
@@ -86,20 +88,26 @@ String* between(String* s, double start, double end)
 
 String* StringNatives::fromCharCode(VMCore* core, const Atom* args, int32_t argc)
 {
-    std::u16string units;
-    units.reserve(size_t(argc > 0 ? argc : 0));
-    bool narrow = true;
-    for (int32_t i = 0; i < argc; ++i) {
-        char16_t unit = char16_t(core->atomToInt32(args[i]) & 0xFFFF);
-        narrow = narrow && unit < 256;
-        units += unit;
-    }
-    if (units.empty())
+    if (argc <= 0)
         return core->emptyString();
-    if (!narrow)
-        return core->newStringUTF16(units.data(), int32_t(units.size()));
-    std::string bytes(units.begin(), units.end());
-    return core->newStringLatin1(bytes.data(), int32_t(bytes.size()));
+    // A conversion may run script, so each code is read once, in order, before the string is made.
+    auto unitOf = [core](Atom code) { return char16_t(core->atomToInt32(code) & 0xFFFF); };
+    char16_t first = unitOf(args[0]);
+    if (argc == 1 && first < 128) {
+        if (String* shared = core->oneCharString(first))
+            return shared;
+    }
+    char16_t local[64];
+    std::vector<char16_t> more;
+    char16_t* units = local;
+    if (argc > int32_t(std::size(local))) {
+        more.resize(size_t(argc));
+        units = more.data();
+    }
+    units[0] = first;
+    for (int32_t i = 1; i < argc; ++i)
+        units[i] = unitOf(args[i]);
+    return core->newStringUTF16(units, argc);
 }
 
 int32_t StringNatives::lengthOf(String* s)

@@ -348,6 +348,8 @@ Atom aotConstructProperty(MethodFrame* frame, const Multiname* name, int32_t cou
 
 Atom aotAdd(MethodFrame* frame, Atom a, Atom b)
 {
+    if (isString(a) && isString(b))
+        return String::concat(static_cast<String*>(atomPointer(a)), static_cast<String*>(atomPointer(b)))->toAtom();
     VMCore* core = aotEnvOf(frame)->core();
     if (isNumber(a) && isNumber(b))
         return core->doubleToAtom(core->atomToNumber(a) + core->atomToNumber(b));
@@ -571,6 +573,8 @@ bool aotIsTrue(MethodFrame*, Atom atom)
 
 String* aotToString(MethodFrame* frame, Atom value)
 {
+    if (isString(value))
+        return static_cast<String*>(atomPointer(value));
     return aotEnvOf(frame)->core()->atomToString(value);
 }
 

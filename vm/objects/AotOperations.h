@@ -76,7 +76,8 @@ Atom aotNextValue(MethodFrame* frame, Atom object, int32_t index);
 // --- calls ---
 Atom aotCallProperty(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
 // The same through the call site's cache: a receiver of the type the site resolved last reaches its
-// method through its vtable, with no name lookup.
+// method through its vtable, or the function in its slot or in its own dynamic table, with no name
+// lookup.
 Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
                            Atom* argv);
 Atom aotCallPropLex(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);

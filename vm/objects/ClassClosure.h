@@ -11,7 +11,8 @@ namespace vm {
 using CreateClassProc = ClassClosure* (*)(VTable* classVTable, ClassClosure* base);
 
 // The run-time object of a class: its prototype, instance creation, the
-// coercion call C(value) and the is/as tests.
+// coercion call C(value) and the is/as tests. Class objects, functions among
+// them, answer names as plain objects do (call-site caches rely on it).
 class ClassClosure : public VMObject {
 public:
     explicit ClassClosure(VTable* classVTable);

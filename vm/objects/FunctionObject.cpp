@@ -4,11 +4,13 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/BlockEnv.h"
+#include "vm/types/CoreTypes.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
 
 namespace vm {
 
@@ -41,9 +43,9 @@ Atom FunctionObject::receiverFor(Atom receiver)
     Traits* type = signature ? signature->paramType(0) : nullptr;
     if (!type)
         return receiver;
-    // An object of exactly that type is its own coercion.
+    // An object of exactly that type is its own coercion, and any object is an Object.
     if (atomKind(receiver) == kObjectTag && !atomIsNull(receiver) &&
-        static_cast<VMObject*>(atomPointer(receiver))->traits() == type)
+        (static_cast<VMObject*>(atomPointer(receiver))->traits() == type || type->builtinType() == kBuiltinObject))
         return receiver;
     return toplevel()->coerce(receiver, type);
 }

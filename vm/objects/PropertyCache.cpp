@@ -29,11 +29,18 @@ VMObject* cachedReceiver(Atom receiver, const PropertyCache* cache)
     return vtable && vtable->traits() && vtable->traits()->cacheKey() == cache->traitsKey ? object : nullptr;
 }
 
-// Where the object keeps the dynamic property of a plain public name it has just read or written,
-// in a form the hit paths can check; nothing for objects that answer names their own way.
+// Plain objects and class objects (functions among them) answer names from their own table and
+// then their delegates; other C++ classes may answer them their own way.
+bool answersNamesFromTable(VMObject* object)
+{
+    return object->isPlainObject() || object->asClassClosure();
+}
+
+// Where the object keeps the dynamic property of a plain public name it has just read, written or
+// called, in a form the hit paths can check; nothing for objects that answer names their own way.
 void rememberDynamic(PropertyCache* cache, VMObject* object, Traits* traits, const Multiname* name)
 {
-    if (!traits->isDynamic() || !object->isPlainObject())
+    if (!traits->isDynamic() || !answersNamesFromTable(object))
         return;
     AtomHashtable* table = object->tableIfAny();
     Atom key = object->normalizeKey(name->name->toAtom());
@@ -190,15 +197,53 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
                            Atom* argv)
 {
     Atom receiver = argv[0];
-    if (VMObject* object = cachedReceiver(receiver, cache); object && cache->kind == PropertyCache::kMethod)
-        return object->vtable()->methodAt(cache->position)->invoke(count - 1, argv);
+    if (VMObject* object = cachedReceiver(receiver, cache)) {
+        switch (cache->kind) {
+        case PropertyCache::kMethod:
+            return object->vtable()->methodAt(cache->position)->invoke(count - 1, argv);
+        case PropertyCache::kSlot:
+            if (VMObject* function = objectOrNull(object->getSlotAtomAt(cache->position)))
+                return function->call(count - 1, argv);
+            break;
+        case PropertyCache::kDynamic: {
+            Atom value;
+            AtomHashtable* table = cachedTable(object, cache);
+            if (table && table->valueAtPosition(int32_t(cache->position), cache->key, value)) {
+                if (VMObject* function = objectOrNull(value))
+                    return function->call(count - 1, argv);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
     Toplevel* toplevel = aotToplevelOf(frame);
     VTable* vtable = toplevel->vtableOfAtom(receiver);
     Traits* traits = vtable->traits();
     intptr_t binding = toplevel->lookupBinding(traits, name);
     *cache = PropertyCache();
-    if (atomKind(receiver) == kObjectTag && traits && TraitsBindings::kindOf(binding) == TraitsBindings::kMethod)
-        remember(cache, traits, PropertyCache::kMethod, TraitsBindings::idOf(binding), nullptr);
+    if (atomKind(receiver) == kObjectTag && traits) {
+        switch (TraitsBindings::kindOf(binding)) {
+        case TraitsBindings::kMethod:
+            remember(cache, traits, PropertyCache::kMethod, TraitsBindings::idOf(binding), nullptr);
+            break;
+        case TraitsBindings::kVar:
+        case TraitsBindings::kConst: {
+            const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(TraitsBindings::idOf(binding));
+            remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
+            break;
+        }
+        case TraitsBindings::kNone: {
+            Atom result = toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
+            // Only once the call went through: a name that objects do not answer throws on the way.
+            rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
+            return result;
+        }
+        default:
+            break;
+        }
+    }
     return toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
 }
 

@@ -120,7 +120,8 @@ public:
     Atom invokeCallNoArgs();
 
     // Whether the object is of this class itself rather than of a subclass that may answer names
-    // its own way: only then may call-site caches find its dynamic properties by table position.
+    // its own way: call-site caches find dynamic properties by table position only on plain objects
+    // and class objects.
     bool isPlainObject() const;
     // The C++ class word (the first word of every polymorphic object): objects with the same word
     // are of the same C++ class.

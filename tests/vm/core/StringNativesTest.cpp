@@ -50,6 +50,22 @@ TEST_F(StringNativesTest, FromCharCodeKeepsTheLowSixteenBits)
     EXPECT_EQ(w->charAt(0), 0x4E2Du);
     EXPECT_EQ(w->charAt(1), 0xE9u);
     EXPECT_EQ(StringNatives::fromCharCode(core, nullptr, 0)->length(), 0);
+
+    Atom one[] = {core->intToAtom(0x10000 + 'z')};
+    EXPECT_EQ(StringNatives::fromCharCode(core, one, 1), core->oneCharString('z')) << "one ASCII unit is shared";
+    Atom latin[] = {core->intToAtom(0xE9)};
+    String* e = StringNatives::fromCharCode(core, latin, 1);
+    ASSERT_EQ(e->length(), 1);
+    EXPECT_TRUE(e->is8Bit());
+    EXPECT_EQ(e->charAt(0), 0xE9u);
+    // More codes than a call usually passes, the last one wide.
+    std::vector<Atom> many(100, core->intToAtom('x'));
+    many.back() = core->intToAtom(0x263A);
+    String* m = StringNatives::fromCharCode(core, many.data(), int32_t(many.size()));
+    ASSERT_EQ(m->length(), 100);
+    EXPECT_FALSE(m->is8Bit());
+    EXPECT_EQ(m->charAt(98), uint32_t('x'));
+    EXPECT_EQ(m->charAt(99), 0x263Au);
 }
 
 TEST_F(StringNativesTest, SearchPositions)

@@ -4,6 +4,7 @@
 #include "ProgramFixture.h"
 
 #include "vm/abc/Multiname.h"
+#include "vm/abc/Namespace.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/objects/AotOperations.h"
@@ -203,6 +204,100 @@ TEST_P(PropertyCacheTest, CallsReachTheOverrideOfTheReceiverType)
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_EQ(number(vm::aotCallPropertyCached(&frame, &pairSite, publicName("pair"), 3, pair)), 42)
             << "arguments are converted to the declared types";
+}
+
+// A static call such as String.fromCharCode(c): the site finds the function in the class object's own
+// dynamic table, so a script that replaces or deletes it must be seen at the next call.
+TEST_P(PropertyCacheTest, StaticCallsSeeTheFunctionReplacedOrDeleted)
+{
+    Atom stringClass = get(toplevel->mainScriptEnv()->global()->toAtom(), "String");
+    vm::VMObject* strings = object(stringClass);
+    Atom original = strings->getAtomProperty(str("fromCharCode"));
+    const vm::Multiname* fromCharCode = publicName("fromCharCode");
+    PropertyCache site;
+    auto callWith = [&](Atom receiver, Atom code) {
+        Atom argv[2] = {receiver, code};
+        return text(vm::aotCallPropertyCached(&frame, &site, fromCharCode, 2, argv));
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(callWith(stringClass, vm::integerAtom(65 + pass)), pass ? "B" : "A");
+    EXPECT_EQ(site.kind, PropertyCache::kDynamic);
+
+    strings->setAtomProperty(str("fromCharCode"), callGlobal("makeAdder", {vm::integerAtom(100)}));
+    EXPECT_EQ(callWith(stringClass, vm::integerAtom(1)), "101") << "the replacement is called";
+    // Growing the table moves the entry: the site finds it again.
+    for (int i = 0; i < 100; ++i) {
+        std::string name = "p" + std::to_string(i);
+        strings->setAtomProperty(core->internStringLatin1(name.c_str())->toAtom(), vm::integerAtom(i));
+    }
+    EXPECT_EQ(callWith(stringClass, vm::integerAtom(2)), "102");
+    strings->setAtomProperty(str("fromCharCode"), vm::integerAtom(7));
+    EXPECT_EQ(errorOf([&] { callWith(stringClass, vm::integerAtom(1)); }), 1006) << "a value that is no function";
+    strings->deleteAtomProperty(str("fromCharCode"));
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(errorOf([&] { callWith(stringClass, vm::integerAtom(1)); }), 1006) << "a deleted function";
+    toplevel->objectPrototype()->setAtomProperty(str("fromCharCode"), original);
+    EXPECT_EQ(callWith(stringClass, vm::integerAtom(67)), "C") << "found again through the delegates";
+    strings->setAtomProperty(str("fromCharCode"), original);
+    EXPECT_EQ(callWith(stringClass, vm::integerAtom(68)), "D");
+
+    // Another class object at the same site, and a plain object whose function lies in its table.
+    Atom bagClass = get(global->toAtom(), "Bag");
+    object(bagClass)->setAtomProperty(str("fromCharCode"), callGlobal("makeAdder", {vm::integerAtom(10)}));
+    Atom plain = toplevel->objectClass()->newInstance()->toAtom();
+    set(plain, "fromCharCode", callGlobal("makeAdder", {vm::integerAtom(20)}));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(callWith(bagClass, vm::integerAtom(1)), "11");
+        EXPECT_EQ(callWith(plain, vm::integerAtom(1)), "21");
+        EXPECT_EQ(callWith(stringClass, vm::integerAtom(69)), "E");
+    }
+}
+
+TEST_P(PropertyCacheTest, CallsOfSlotsSeeTheValueTheSlotHoldsNow)
+{
+    Atom bag = construct("Bag", {});
+    set(bag, "k", callGlobal("makeAdder", {vm::integerAtom(1)}));
+    const vm::Multiname* k = publicName("k");
+    PropertyCache site;
+    auto callK = [&](Atom receiver) {
+        Atom argv[2] = {receiver, vm::integerAtom(5)};
+        return text(vm::aotCallPropertyCached(&frame, &site, k, 2, argv));
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(callK(bag), "6");
+    EXPECT_EQ(site.kind, PropertyCache::kSlot);
+    set(bag, "k", callGlobal("makeAdder", {vm::integerAtom(2)}));
+    EXPECT_EQ(callK(bag), "7");
+    set(bag, "k", vm::kNullObjectAtom);
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(errorOf([&] { callK(bag); }), 1006);
+    // A class in a constant slot of the global object is called as a conversion.
+    PropertyCache conversion;
+    for (int pass = 0; pass < 2; ++pass) {
+        Atom argv[2] = {toplevel->mainScriptEnv()->global()->toAtom(), core->doubleToAtom(1.25 * (pass + 1))};
+        EXPECT_EQ(text(vm::aotCallPropertyCached(&frame, &conversion, publicName("String"), 2, argv)),
+                  pass ? "2.5" : "1.25");
+    }
+    EXPECT_EQ(conversion.kind, PropertyCache::kSlot);
+}
+
+// A name that objects never answer from their table (here a private one) fails at every call: the site
+// must not learn the table position of a dynamic property of the same local name.
+TEST_P(PropertyCacheTest, CallsOfNamesObjectsDoNotAnswerFailEveryTime)
+{
+    Atom bag = construct("Bag", {});
+    set(bag, "hidden", callGlobal("makeAdder", {vm::integerAtom(1)}));
+    vm::Multiname* hidden = &names.at(nameCount++);
+    hidden->name = core->internConstantString("hidden");
+    hidden->ns = vm::Namespace::create(collector, vm::kNullStringAtom, core->internConstantString("private"),
+                                       vm::Namespace::kPrivate, 0);
+    hidden->flags = vm::Multiname::kQualified;
+    PropertyCache site;
+    for (int pass = 0; pass < 3; ++pass) {
+        Atom argv[2] = {bag, vm::integerAtom(1)};
+        EXPECT_NE(errorOf([&] { vm::aotCallPropertyCached(&frame, &site, hidden, 2, argv); }), 0) << pass;
+    }
+    EXPECT_EQ(site.kind, PropertyCache::kEmpty);
 }
 
 TEST_P(PropertyCacheTest, ConstructsFollowTheReceiverTypeAndTheSlotValue)
