@@ -444,6 +444,8 @@ void ArrayObject::writeDebugText(TextWriter& writer)
 
 uint32_t ArrayObject::push(const Atom* values, uint32_t count)
 {
+    if (count == 1 && appendInRoom(values[0]))
+        return length_;
     if (count == 0)
         return length_;
     if (!isDense()) {

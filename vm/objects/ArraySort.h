@@ -9,6 +9,7 @@
 
 namespace vm {
 
+class ArrayObject;
 class FunctionObject;
 class MethodEnv;
 class String;
@@ -98,6 +99,8 @@ private:
     VMCore* core_;
     Toplevel* toplevel_;
     VMObject* receiver_;
+    // The receiver when it is an Array, whose dense elements are read and written in place.
+    ArrayObject* array_ = nullptr;
     int32_t options_;
     Comparator comparator_ = Comparator::String;
     bool descending_ = false;
