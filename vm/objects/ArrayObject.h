@@ -132,6 +132,7 @@ private:
         ++length_;
         return true;
     }
+    uint32_t pushValues(const Atom* values, uint32_t count);
     void setElement(uint32_t index, Atom value);
     void setTableElement(uint32_t index, Atom value);
     void deleteDenseElement(uint32_t index);

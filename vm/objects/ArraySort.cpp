@@ -364,11 +364,15 @@ bool ArraySort::sortNumberKeys(uint32_t hi)
     double* keys = pushKeys<double>();
     for (uint32_t p = 0; p <= hi; ++p)
         keys[p] = numberOf(core_, values_.get(index_[p]));
+    // The call's operands are copied into the comparator, so that the body's call does not make
+    // them be read again from this object for every comparison.
     quickSort(
         0, hi,
-        [this, keys](uint32_t p, uint32_t q) {
-            return userResultSign(descending_ ? directBody_(directReceiver_, keys[q], keys[p], directEnv_)
-                                              : directBody_(directReceiver_, keys[p], keys[q], directEnv_));
+        [this, keys, body = directBody_, receiver = directReceiver_, env = directEnv_,
+         descending = descending_, newer = newerUserResult_](uint32_t p, uint32_t q) {
+            return userResultSign(descending ? body(receiver, keys[q], keys[p], env)
+                                             : body(receiver, keys[p], keys[q], env),
+                                  newer);
         },
         [this, keys](uint32_t p, uint32_t q) {
             swap(p, q);
@@ -391,8 +395,8 @@ bool ArraySort::sortTextKeys(uint32_t hi)
         keys[p] = prefixOf(static_cast<String*>(atomPointer(values_.get(index_[p]))));
     quickSort(
         0, hi,
-        [this, keys](uint32_t p, uint32_t q) {
-            if (descending_)
+        [this, keys, descending = descending_](uint32_t p, uint32_t q) {
+            if (descending)
                 std::swap(p, q);
             const TextPrefix& x = keys[p];
             const TextPrefix& y = keys[q];
@@ -488,14 +492,14 @@ int32_t ArraySort::compareUser(Atom a, Atom b)
         Atom argv[3] = {receiver_->toAtom(), a, b};
         d = core_->atomToNumber(compareFunction_->call(2, argv));
     }
-    return userResultSign(d);
+    return userResultSign(d, newerUserResult_);
 }
 
 // ToInteger truncates toward zero and makes NaN 0, so its sign is that of d at 1 or more, or at -1
 // or less; both comparisons fail for NaN.
-int32_t ArraySort::userResultSign(double d) const
+int32_t ArraySort::userResultSign(double d, bool newerForm)
 {
-    if (newerUserResult_)
+    if (newerForm)
         return std::isnan(d) ? 0 : signOf(d);
     return d >= 1 ? 1 : d <= -1 ? -1 : 0;
 }

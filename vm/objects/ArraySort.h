@@ -83,7 +83,7 @@ private:
     int32_t compare(uint32_t p, uint32_t q);
     int32_t compareValues(Atom a, Atom b);
     int32_t compareUser(Atom a, Atom b);
-    int32_t userResultSign(double result) const;
+    static int32_t userResultSign(double result, bool newerForm);
     void prepareDirectCall();
     int32_t compareFields(Atom a, Atom b);
     Atom fieldValue(Atom object, int32_t field);
