@@ -7,6 +7,7 @@
 
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/builtin/BuiltinScript.h"
 #include "vm/core/AtomBarriers.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -73,6 +74,20 @@ intptr_t bindingOf(VMObject* object, const char* local)
         return name;                                                                    \
     }())
 
+// A method of a builtin class in its QS3 namespace, which compiled code of a typed receiver binds
+// directly (push and sort of Array) instead of the prototype's function of the same name.
+#define BENCH_QS3(env, local)                                                          \
+    ([&]() {                                                                            \
+        static const Multiname* name = [&]() {                                         \
+            Multiname* m = new Multiname();                                             \
+            m->name = env->core()->internConstantString(local);                         \
+            m->ns = BuiltinScript::qs3Namespace(env);                                   \
+            m->flags = Multiname::kQualified;                                           \
+            return m;                                                                   \
+        }();                                                                            \
+        return name;                                                                    \
+    }())
+
 // The value of a global definition of the builtin library, as findpropstrict then getproperty.
 Atom lex(MethodFrame* frame, MethodEnv* env, const Multiname* name)
 {
@@ -84,7 +99,7 @@ struct Lcg {
     double seed;
     double operator()()
     {
-        seed = std::fmod(seed * 1103515245 + 12345, 2147483648.0);
+        seed = aotModulo(seed * 1103515245 + 12345, 2147483648.0);
         return seed / 2147483648.0;
     }
 };
@@ -276,8 +291,8 @@ int32_t Bodies::bench_strings(VMObject*, MethodEnv* env)
 int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
-    const Multiname* push = BENCH_PUBLIC(env, "push");
-    const Multiname* sort = BENCH_PUBLIC(env, "sort");
+    const Multiname* push = BENCH_QS3(env, "push");
+    const Multiname* sort = BENCH_QS3(env, "sort");
     Lcg r {12345};
     static thread_local PropertyCache pushNumber;
     static thread_local PropertyCache pushKey;
@@ -303,7 +318,7 @@ int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
     double middle = aotToNumber(&frame, aotGetUintProperty(&frame, 100000, a));
     Atom key = aotGetUintProperty(&frame, 50000, b);
     int32_t keyLength = aotToInt32(&frame, aotGetProperty(&frame, BENCH_PUBLIC(env, "length"), key));
-    return int32_t(std::fmod(std::floor(middle), 1000003)) + keyLength;
+    return int32_t(aotModulo(std::floor(middle), 1000003)) + keyLength;
 }
 
 int32_t Bodies::bench_json(VMObject*, MethodEnv* env)

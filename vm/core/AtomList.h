@@ -20,6 +20,7 @@ public:
     Atom last() const { return Atom(list.last()); }
     void set(uint32_t i, Atom value) { list.set(i, value); }
     void add(Atom value) { list.add(value); }
+    bool addInRoom(Atom value) { return list.addInRoom(value); }
     void add(const AtomList& other) { list.addAll(other.list); }
     void insert(uint32_t i, Atom value, uint32_t count = 1) { list.insert(i, value, count); }
     void insert(uint32_t i, const Atom* values, uint32_t count)

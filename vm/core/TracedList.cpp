@@ -254,12 +254,22 @@ uint64_t TracedList::removeLast()
     return value;
 }
 
-void TracedList::clear()
+// Atoms are released in one pass that also zeroes them; the other kinds entry by entry.
+void TracedList::releaseAll()
 {
-    check();
+    if (kind == kAtom) {
+        atomClearRange(reinterpret_cast<Atom*>(storage->entries()), length_);
+        return;
+    }
     for (uint32_t i = 0; i < length_; ++i)
         release(i);
     std::memset(storage->entries(), 0, size_t(length_) * kEntrySize);
+}
+
+void TracedList::clear()
+{
+    check();
+    releaseAll();
     setLengthAndGuard(0);
     if (storage->capacity() > kMinListCapacity)
         replaceStorage(kMinListCapacity);
@@ -374,9 +384,7 @@ void TracedList::destroy()
     if (gc::AllocationProfiler* profiler = owner->allocationProfiler())
         profiler->recordRelease(this, 0);
     check();
-    for (uint32_t i = 0; i < length_; ++i)
-        release(i);
-    std::memset(storage->entries(), 0, size_t(length_) * kEntrySize);
+    releaseAll();
     storage->guard = listCookie();
     storage = nullptr;
     length_ = 0;

@@ -74,11 +74,16 @@ public:
     }
     void add(uint64_t value)
     {
-        check();
-        if (kind != kAtom || length_ >= storage->capacity() || length_ >= kMaxListLength) {
+        if (!addInRoom(value))
             addOther(value);
-            return;
-        }
+    }
+    // The append of an atom list into spare room; false (nothing done) when the storage must grow
+    // or the list is of another kind.
+    bool addInRoom(uint64_t value)
+    {
+        check();
+        if (kind != kAtom || length_ >= storage->capacity() || length_ >= kMaxListLength)
+            return false;
         uint32_t index = length_;
         setLengthInRoom(index + 1);
         Atom* place = reinterpret_cast<Atom*>(&storage->entries()[index]);
@@ -86,6 +91,7 @@ public:
             atomInitBarrierRC(collector(), storage, place, value);
         else
             *place = value;
+        return true;
     }
     void insert(uint32_t index, uint64_t value, uint32_t count);
     void insertArray(uint32_t index, const uint64_t* values, uint32_t count);
@@ -136,6 +142,8 @@ private:
     void store(uint32_t index, uint64_t value);
     void storeFresh(uint32_t index, uint64_t value);
     void release(uint32_t index);
+    // Releases and zeroes every entry within the length.
+    void releaseAll();
     void shift(uint32_t destination, uint32_t source, uint32_t count);
     uint64_t read(uint32_t index) const;
 

@@ -890,7 +890,7 @@ Atom run(Frame& f)
                 else
                     *sp = integerAtom(remainder);
             } else {
-                *sp = core->doubleToAtom(std::fmod(numberOf(f, a), numberOf(f, b)));
+                *sp = core->doubleToAtom(aotModulo(numberOf(f, a), numberOf(f, b)));
             }
             break;
         }

@@ -440,8 +440,20 @@ String* aotConcatStrings(MethodFrame* frame, String* a, String* b)
     return core->concatStrings(a ? a : null, b ? b : null);
 }
 
+// fmod is exact, so whole operands below 2^63 give the same value as the integer remainder, which
+// costs one division where fmod reduces a large dividend bit by bit. A zero remainder keeps the
+// dividend's sign (-4 % 2 is -0); a zero divisor, NaN and infinities take fmod.
 double aotModulo(double x, double y)
 {
+    constexpr double kWholeLimit = 9223372036854775808.0;
+    if (std::fabs(x) < kWholeLimit && std::fabs(y) < kWholeLimit) {
+        int64_t dividend = int64_t(x);
+        int64_t divisor = int64_t(y);
+        if (double(dividend) == x && double(divisor) == y && divisor != 0) {
+            int64_t remainder = dividend % divisor;
+            return remainder == 0 ? std::copysign(0.0, x) : double(remainder);
+        }
+    }
     return std::fmod(x, y);
 }
 

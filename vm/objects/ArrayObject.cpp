@@ -444,6 +444,14 @@ void ArrayObject::writeDebugText(TextWriter& writer)
 
 uint32_t ArrayObject::push(const Atom* values, uint32_t count)
 {
+    if (count == 1 && appendInRoom(values[0]))
+        return length_;
+    return pushValues(values, count);
+}
+
+// Out of line, so that the common push above saves no registers.
+[[gnu::noinline]] uint32_t ArrayObject::pushValues(const Atom* values, uint32_t count)
+{
     if (count == 0)
         return length_;
     if (!isDense()) {

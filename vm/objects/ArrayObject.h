@@ -88,12 +88,8 @@ public:
     // push of one value, for a receiver whose push is Array's own.
     uint32_t pushElement(Atom value)
     {
-        if (denseStart_ >= 0 && uint32_t(denseStart_) + dense_.length() == length_ &&
-            dense_.length() < dense_.capacity()) {
-            dense_.add(value);
-            ++used_;
-            return ++length_;
-        }
+        if (appendInRoom(value))
+            return length_;
         return push(&value, 1);
     }
     Atom getIntElement(int32_t index);
@@ -126,6 +122,17 @@ private:
     {
         return denseStart_ >= 0 && index - uint32_t(denseStart_) < dense_.length();
     }
+    // The common push: one value appended at the length into the run's spare room. False, with
+    // nothing done, when the run does not end at the length or its storage must grow.
+    bool appendInRoom(Atom value)
+    {
+        if (denseStart_ < 0 || uint32_t(denseStart_) + dense_.length() != length_ || !dense_.addInRoom(value))
+            return false;
+        ++used_;
+        ++length_;
+        return true;
+    }
+    uint32_t pushValues(const Atom* values, uint32_t count);
     void setElement(uint32_t index, Atom value);
     void setTableElement(uint32_t index, Atom value);
     void deleteDenseElement(uint32_t index);

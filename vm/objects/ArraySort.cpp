@@ -6,7 +6,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/exec/Invoker.h"
 #include "vm/objects/FunctionObject.h"
-#include "vm/objects/MathUtils.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
 
@@ -68,8 +68,11 @@ TextPrefix prefixOf(const String* text)
     TextPrefix key {};
     key.length = text->length();
     int32_t n = key.length < TextPrefix::kUnits ? key.length : TextPrefix::kUnits;
-    for (int32_t i = 0; i < n; ++i)
-        key.words[i / 4] |= uint64_t(text->charAt(i)) << (48 - 16 * (i % 4));
+    const void* chars = text->chars();
+    for (int32_t i = 0; i < n; ++i) {
+        uint64_t unit = text->is8Bit() ? static_cast<const uint8_t*>(chars)[i] : static_cast<const char16_t*>(chars)[i];
+        key.words[i / 4] |= unit << (48 - 16 * (i % 4));
+    }
     return key;
 }
 
@@ -154,6 +157,7 @@ void ArraySort::run()
     uint32_t n = receiver_->getLengthProperty();
     if (n == 0 || n >= kMaxLength)
         return;
+    array_ = receiver_->asArray();
     count_ = n;
     if (n <= kInlineIndexes) {
         index_ = inlineIndex_;
@@ -199,8 +203,12 @@ void ArraySort::run()
         return;
     }
     const AtomList& source = oneField_ ? elements_ : values_;
-    for (uint32_t p = 0; p < present; ++p)
-        receiver_->setUintProperty(p, source.get(index_[p]));
+    for (uint32_t p = 0; p < present; ++p) {
+        if (array_)
+            array_->setUintElement(p, source.get(index_[p]));
+        else
+            receiver_->setUintProperty(p, source.get(index_[p]));
+    }
     for (uint32_t p = present; p < n; ++p)
         receiver_->delUintProperty(p);
 }
@@ -210,7 +218,7 @@ void ArraySort::fill()
     const bool numericCheck = !oneField_ && comparator_ == Comparator::Numeric;
     for (uint32_t i = count_; i-- > 0;) {
         index_[i] = i;
-        Atom v = receiver_->getUintProperty(i);
+        Atom v = array_ ? array_->getUintElement(i) : receiver_->getUintProperty(i);
         if (oneField_) {
             elements_.set(i, v);
             v = isObjectAtom(v) ? fieldValue(v, 0) : kUndefinedAtom;
@@ -356,11 +364,15 @@ bool ArraySort::sortNumberKeys(uint32_t hi)
     double* keys = pushKeys<double>();
     for (uint32_t p = 0; p <= hi; ++p)
         keys[p] = numberOf(core_, values_.get(index_[p]));
+    // The call's operands are copied into the comparator, so that the body's call does not make
+    // them be read again from this object for every comparison.
     quickSort(
         0, hi,
-        [this, keys](uint32_t p, uint32_t q) {
-            return userResultSign(descending_ ? directBody_(directReceiver_, keys[q], keys[p], directEnv_)
-                                              : directBody_(directReceiver_, keys[p], keys[q], directEnv_));
+        [this, keys, body = directBody_, receiver = directReceiver_, env = directEnv_,
+         descending = descending_, newer = newerUserResult_](uint32_t p, uint32_t q) {
+            return userResultSign(descending ? body(receiver, keys[q], keys[p], env)
+                                             : body(receiver, keys[p], keys[q], env),
+                                  newer);
         },
         [this, keys](uint32_t p, uint32_t q) {
             swap(p, q);
@@ -383,8 +395,8 @@ bool ArraySort::sortTextKeys(uint32_t hi)
         keys[p] = prefixOf(static_cast<String*>(atomPointer(values_.get(index_[p]))));
     quickSort(
         0, hi,
-        [this, keys](uint32_t p, uint32_t q) {
-            if (descending_)
+        [this, keys, descending = descending_](uint32_t p, uint32_t q) {
+            if (descending)
                 std::swap(p, q);
             const TextPrefix& x = keys[p];
             const TextPrefix& y = keys[q];
@@ -480,14 +492,16 @@ int32_t ArraySort::compareUser(Atom a, Atom b)
         Atom argv[3] = {receiver_->toAtom(), a, b};
         d = core_->atomToNumber(compareFunction_->call(2, argv));
     }
-    return userResultSign(d);
+    return userResultSign(d, newerUserResult_);
 }
 
-int32_t ArraySort::userResultSign(double d) const
+// ToInteger truncates toward zero and makes NaN 0, so its sign is that of d at 1 or more, or at -1
+// or less; both comparisons fail for NaN.
+int32_t ArraySort::userResultSign(double d, bool newerForm)
 {
-    if (newerUserResult_)
+    if (newerForm)
         return std::isnan(d) ? 0 : signOf(d);
-    return signOf(ecmaToInteger(d));
+    return d >= 1 ? 1 : d <= -1 ? -1 : 0;
 }
 
 // Only function values answer functionCallEnv. The runtime's own ones call their environment with

@@ -9,6 +9,7 @@
 
 namespace vm {
 
+class ArrayObject;
 class FunctionObject;
 class MethodEnv;
 class String;
@@ -82,7 +83,7 @@ private:
     int32_t compare(uint32_t p, uint32_t q);
     int32_t compareValues(Atom a, Atom b);
     int32_t compareUser(Atom a, Atom b);
-    int32_t userResultSign(double result) const;
+    static int32_t userResultSign(double result, bool newerForm);
     void prepareDirectCall();
     int32_t compareFields(Atom a, Atom b);
     Atom fieldValue(Atom object, int32_t field);
@@ -98,6 +99,8 @@ private:
     VMCore* core_;
     Toplevel* toplevel_;
     VMObject* receiver_;
+    // The receiver when it is an Array, whose dense elements are read and written in place.
+    ArrayObject* array_ = nullptr;
     int32_t options_;
     Comparator comparator_ = Comparator::String;
     bool descending_ = false;

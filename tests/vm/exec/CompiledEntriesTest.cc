@@ -24,6 +24,7 @@
 #include "vm/xml/XMLListObject.h"
 
 #include <cmath>
+#include <limits>
 
 namespace exectest {
 
@@ -292,6 +293,35 @@ TEST_F(CompiledEntriesTest, ObjectsThatAreNotFunctions)
     Atom argv[1] = {vm::kNullObjectAtom};
     EXPECT_EQ(errorOf([&] { notCallable->invokeCall(0, argv); }), 1006);
     EXPECT_EQ(errorOf([&] { notCallable->invokeCallNoArgs(); }), 1006);
+}
+
+// The remainder of whole operands is taken in integers; every case must give fmod's value to the bit,
+// sign of zero included.
+TEST(CompiledModulo, AgreesWithFmodToTheBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double x;
+        double y;
+    } cases[] = {
+        {7, 3}, {-7, 3}, {7, -3}, {-7, -3}, {-4, 2}, {4, -2}, {0, 5}, {-0.0, 5}, {0, -5}, {-0.0, -5},
+        {5, 0}, {5, -0.0}, {0, 0}, {-5, 0}, {-2147483648.0, -1}, {-2147483648.0, 2147483647}, {2147483647, -1},
+        {-9007199254740993.0, 10}, {4611686018427387904.0, 3}, {-9223372036854775808.0, -1},
+        {-9223372036854775808.0, 3}, {9223372036854775808.0, 7}, {2e19, 7}, {5, 9223372036854775808.0},
+        {2374238949.0 * 1103515245 + 12345, 2147483648.0}, {7.5, 2}, {7, 2.5}, {-7.5, -2}, {1e300, 3},
+        {inf, 3}, {3, inf}, {-3, -inf}, {nan, 3}, {3, nan}, {0.5, 1e-300},
+    };
+    for (const auto& c : cases) {
+        double expected = std::fmod(c.x, c.y);
+        double actual = vm::aotModulo(c.x, c.y);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(actual)) << c.x << " % " << c.y;
+            continue;
+        }
+        EXPECT_EQ(actual, expected) << c.x << " % " << c.y;
+        EXPECT_EQ(std::signbit(actual), std::signbit(expected)) << c.x << " % " << c.y;
+    }
 }
 
 } // namespace exectest

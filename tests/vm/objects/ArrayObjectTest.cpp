@@ -240,6 +240,34 @@ TEST_F(ArrayObjectTest, ElementsPushedAndOverwrittenOneByOneSurviveCollections)
     EXPECT_EQ(a->denseUsed(), 300u);
 }
 
+TEST_F(ArrayObjectTest, PushAppendsAtTheLengthWhereverTheRunEnds)
+{
+    // A run that ends before the length gets holes up to it before the pushed value.
+    const struct {
+        int32_t filled;
+        uint32_t length;
+        const char* after;
+        uint32_t used;
+    } cases[] = {
+        {0, 0, "7", 1},
+        {0, 3, "_,_,_,7", 1},
+        {2, 2, "0,1,7", 3},
+        {2, 4, "0,1,_,_,7", 3},
+    };
+    for (const auto& c : cases) {
+        ArrayObject* a = array();
+        for (int32_t i = 0; i < c.filled; ++i)
+            a->setUintProperty(uint32_t(i), n(i));
+        a->setLength(c.length);
+        Atom seven = n(7);
+        EXPECT_EQ(a->push(&seven, 1), c.length + 1);
+        EXPECT_EQ(show(a), c.after);
+        EXPECT_TRUE(a->isDense());
+        EXPECT_EQ(a->denseStart() + a->denseCount(), c.length + 1);
+        EXPECT_EQ(a->denseUsed(), c.used);
+    }
+}
+
 TEST_F(ArrayObjectTest, PopAndReverseShortcutsNeedARunCoveringTheArray)
 {
     // A run that ends before the length: element length - 1 is a hole.
@@ -371,6 +399,31 @@ TEST_F(ArrayObjectTest, SortThroughTheStatics)
         raised = true;
     }
     EXPECT_TRUE(raised);
+}
+
+TEST_F(ArrayObjectTest, SortReadsHolesThroughThePrototypeAndDeletesTrailingHoles)
+{
+    // Element 1 is a hole that reads the delegate's 5; 3 is undefined; 5 and 6 are holes.
+    ArrayObject* proto = array();
+    proto->setUintProperty(1, n(5));
+    void* memory = VMObject::allocate(collector, sizeof(ArrayObject), vtable->traits());
+    ArrayObject* a = ::new (memory) ArrayObject(vtable, proto, 0);
+    a->setUintProperty(0, n(30));
+    a->setUintProperty(2, n(4));
+    a->setUintProperty(3, kUndefinedAtom);
+    a->setUintProperty(4, n(12));
+    a->setLength(7);
+    EXPECT_EQ(ArrayStatics::sort(arrayClass, a->toAtom(), array()), a->toAtom());
+    EXPECT_EQ(show(a), "12,30,4,5,undefined,_,_");
+    EXPECT_TRUE(a->isDense());
+    EXPECT_EQ(a->denseUsed(), 5u);
+
+    ArrayObject* hashed = array({n(3), n(1), n(2)});
+    hashed->setLength(40);
+    ASSERT_FALSE(hashed->isDense());
+    ArrayStatics::sort(arrayClass, hashed->toAtom(), array());
+    EXPECT_EQ(show(hashed).substr(0, 8), "1,2,3,_,");
+    EXPECT_EQ(hashed->getLength(), 40u);
 }
 
 TEST_F(ArrayObjectTest, EnumerationYieldsDenseIndexesThenTableKeys)
