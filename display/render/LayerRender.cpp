@@ -448,7 +448,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     MATRIX surfaceMatrix;
     draw.placed = !projected && !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, surfaceMatrix);
     if (draw.placed) {
-        draw.contentPixels = layerPixels(subtreeBounds(surfaceMatrix), pass.list);
+        draw.contentPixels = layerPixels(paintedSubtreeBounds(surfaceMatrix), pass.list);
     } else {
         // Device bounds are the stage's; the pass's target may be a layer's surface further in.
         SRECT bounds = projected ? flatSubtreeBounds() : shownSubtreeBounds();
@@ -478,12 +478,14 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if (pass.gpu && renderOnly)
         return false;
     RenderTransform surfaceRt;
+    Scale9Grid surfaceGrid;
     if (draw.placed) {
         // Changes are known in the stage's space only: any of them renders the layer whole.
         draw.matrix = surfaceMatrix;
         draw.placement = placementOf(surfaceMatrix, rt.matrix);
         draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || !root->changedRect.isEmpty();
         surfaceRt.matrix = surfaceMatrix;
+        surfaceRt.grid = scale9GridUnder(surfaceMatrix, surfaceGrid);
     } else {
         draw.matrix = rt.matrix;
         const MATRIX scrolled = contentMatrix(rt.matrix);
@@ -623,7 +625,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, bool shown, const
             } else {
                 // Kept under its own matrix, the rendering is resampled where that matrix and the object's
                 // differ: its smoothing reaches a pixel past the placed rectangle.
-                rendering = renderingPixels(*this, layerPixels(object.subtreeBounds(ownMatrix), list), filtered, list);
+                rendering = renderingPixels(*this, layerPixels(object.paintedSubtreeBounds(ownMatrix), list), filtered, list);
                 const SRECT at = coveredPixels(placementMatrix.transformRect(toDevice(rendering, s)), s);
                 if (!at.isEmpty())
                     layerBounds = rectUnion(layerBounds, toDevice(grownRect(at, 1), s));
