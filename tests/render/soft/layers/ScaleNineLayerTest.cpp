@@ -3,6 +3,8 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
+#include "display/render/RenderPass.h"
+#include "display/render/RenderTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +44,6 @@ struct HalfSizeStage : LayerStage {
     }
 
     SObject* group() { return at(1); }
-    SObject* child(int32_t depth)
-    {
-        for (SObject* child = group()->firstChild; child; child = child->nextSibling) {
-            if (child->depth == depth)
-                return child;
-        }
-        return nullptr;
-    }
 };
 
 // As the script property sets it.
@@ -78,8 +72,6 @@ TEST(ScaleNineLayer, AGridSpriteOnTheStageRepaintsAllThatItsCellsReach)
     const Step steps[] = {
         {"grid set", [](HalfSizeStage& s) { setGrid(s.group(), grid); }},
         {"moved", [](HalfSizeStage& s) { moveObjectBy(s.group(), 610, 430); }},
-        // From version 12 the cells follow the children's placed bounds, and so what the others draw.
-        {"a child moved", [](HalfSizeStage& s) { moveObjectBy(s.child(3), 300, 200); }},
         {"moved back", [](HalfSizeStage& s) { moveObjectBy(s.group(), -610, -430); }},
         {"grid removed", [](HalfSizeStage& s) { setGrid(s.group(), SRECT()); }},
     };
@@ -100,6 +92,59 @@ TEST(ScaleNineLayer, AGridSpriteOnTheStageRepaintsAllThatItsCellsReach)
                 EXPECT_GT(largestDifference(s.frame(), plain), 128) << "the grid changes the picture";
             }
         }
+    }
+}
+
+// At half size, a large box and below its right corner a small one.
+std::vector<uint8_t> panelMovie()
+{
+    return describedMovie("version 12\nstage 200 200\n" + boxShape + R"(sprite panel
+  place box 1 matrix 4 0 0 4 0 0
+  place box 2 at 1200 1800
+  showframe
+end
+place panel 1 matrix 0.5 0 0 0.5 200 200
+showframe
+)");
+}
+
+TEST(ScaleNineLayer, AChildsMoveRedrawsWhatItsSiblingsDrawThroughTheGrid)
+{
+    // From version 12 the cells are measured from the children's placed bounds: the small box moving right
+    // widens the right margin, which draws the large box's right edge further left. Moved on the stage, it
+    // gives what it gives moved before the first frame.
+    LayerStage moved(panelMovie(), 0x40a060, false), placed(panelMovie(), 0x40a060, false);
+    for (LayerStage* s : {&moved, &placed})
+        setGrid(s->at(1), {200, 1400, 200, 1400});
+    const std::vector<uint32_t> before = moved.frame();
+    for (LayerStage* s : {&moved, &placed}) {
+        SObject* small = s->at(1)->firstChild->nextSibling;
+        ASSERT_EQ(small->depth, 2);
+        moveObjectBy(small, 800, 0);
+    }
+    EXPECT_EQ(largestDifference(moved.frame(), placed.frame()), 0);
+    EXPECT_EQ(staleness(moved), 0);
+    EXPECT_GT(largestDifference(moved.frame(), before), 128);
+}
+
+TEST(ScaleNineLayer, AShapeOfAGridSpriteIsUpdatedWhereverTheGridPutsItsParentsContent)
+{
+    LayerStage s(panelMovie(), 0x40a060, false);
+    SObject* panel = s.at(1);
+    SObject* small = panel->firstChild->nextSibling;
+    s.frame();
+    // A region at the large box's top left corner, far from the small box, whose bounds, measured before
+    // the grid is set, miss it.
+    const SRECT& large = panel->firstChild->deviceBounds;
+    const SRECT region{large.xmin, large.xmin + 20, large.ymin, large.ymin + 20};
+    for (const bool grid : {false, true}) {
+        panel->setScale9Grid(grid ? SRECT{200, 1400, 200, 1400} : SRECT());
+        small->flags &= ~SObject::Drawn;
+        display::RenderPass pass(&s.list(), &s.rasterizer, nullptr, region);
+        display::RenderTransform rt;
+        rt.matrix = s.list().stageMatrix();
+        panel->updateChild(pass, rt, nullptr, 0);
+        EXPECT_EQ((small->flags & SObject::Drawn) != 0, grid);
     }
 }
 
