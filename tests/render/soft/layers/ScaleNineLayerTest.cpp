@@ -2,6 +2,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
@@ -161,6 +162,26 @@ TEST(ScaleNineLayer, ACachedGridSpriteHoldsWhatItDrawsUncached)
             EXPECT_LE(largestDifference(cached.frame(), expected), 1);
             EXPECT_NE(layerCacheOf(cached.group()), nullptr);
         }
+
+        // The bounds pass records all that the layer paints: the pixels the sprite changes on the stage
+        // lie within its device bounds, put back where the object stands.
+        HalfSizeStage cached(version, HalfSizeStage::Cached);
+        setGrid(cached.group(), grid);
+        const std::vector<uint32_t> painted = cached.frame();
+        SRECT changed;
+        // The movie's other box stands from 150 pixels on.
+        for (int32_t y = 0; y < 150; ++y)
+            for (int32_t x = 0; x < 150; ++x)
+                if (painted[size_t(y) * 200 + size_t(x)] != painted[0])
+                    display::rectIncludePoint(changed, {x, y});
+        ASSERT_FALSE(changed.isEmpty());
+        const display::RenderRoot& root = *cached.group()->layer();
+        MATRIX m;
+        ASSERT_TRUE(cached.group()->deviceMatrix(m));
+        const int32_t s = cached.list().pixelScale();
+        const SRECT recorded = display::coveredPixels({root.deviceBounds.xmin + m.tx, root.deviceBounds.xmax + m.tx,
+                                                        root.deviceBounds.ymin + m.ty, root.deviceBounds.ymax + m.ty}, s);
+        EXPECT_EQ(display::rectUnion(recorded, {changed.xmin, changed.xmax + 1, changed.ymin, changed.ymax + 1}), recorded);
     }
 }
 
