@@ -416,12 +416,22 @@ SObject* SObject::childAt(int32_t index)
     return childIndex[size_t(index)];
 }
 
-void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentColor, uint32_t f, SObject* changeOrigin)
+void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentColor, uint32_t f, SObject* changeOrigin,
+                       const Scale9Grid* inheritedGrid)
 {
     constexpr uint32_t pending = ChangedSet | DescendantChanged;
     constexpr uint32_t carried = Changed | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate;
     if (f == 0 && !(flags & pending))
         return;
+    // The cells follow the content's bounds: a child's change moves what its siblings draw through them.
+    if ((flags & DescendantChanged) && !aux().scale9Grid.isEmpty()) {
+        for (const SObject* child = firstChild; child; child = child->nextSibling) {
+            if (child->flags & ChangedSet) {
+                flags |= Changed;
+                break;
+            }
+        }
+    }
     MATRIX own = matrix, parentCopy = parentMatrix;
     const MATRIX m = MATRIX::concat(own, parentCopy);
     if ((flags & IsMask) || clipDepth())
@@ -436,6 +446,8 @@ void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentC
     const bool ownChange = (flags & ChangedSet) && ownChangesRedraw();
     // A change changes what the layers around its own object show, not those inside it, which move with it.
     SObject* origin = (flags & ChangedSet) ? this : changeOrigin;
+    Scale9Grid cells;
+    const Scale9Grid* grid = scale9GridFor(parentMatrix, cells, inheritedGrid);
     if (d & ChangedSet) {
         if ((flags & Drawn) && renderRoot && !flat)
             renderRoot->invalidateRect(deviceBounds);
@@ -445,7 +457,7 @@ void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentC
         flags &= ~Drawn;
         if (parent)
             renderRoot = parent->renderRoot;
-        deviceBounds = computeDeviceBounds(contentMatrix(m));
+        deviceBounds = gridDeviceBounds(contentMatrix(m), grid);
         // Cached edges are in device units: a moved object builds them again.
         freeOwnRenderCache();
         if (!(d & calcHidden) && renderRoot) {
@@ -461,7 +473,7 @@ void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentC
     const MATRIX content = contentMatrix(m);
     const ColorTransform color = ColorTransform::concatInto(parentColor, colorTransform());
     for (SObject* child = firstChild; child; child = child->nextSibling)
-        child->calcTree(content, color, flat ? d | calcInside3D : d, origin);
+        child->calcTree(content, color, flat ? d | calcInside3D : d, origin, grid);
     if (RenderRoot* root = layer(); root && subtreeChanged) {
         updateVisibleRect(*root, m, (d & calcHidden) != 0, origin ? origin : this);
         if (ownChange)
@@ -610,15 +622,50 @@ SRECT SObject::strokeExpanded(const MATRIX& m, const SRECT& fill, const SRECT& s
     return out;
 }
 
+SRECT SObject::gridDeviceBounds(const MATRIX& m, const Scale9Grid* grid) const
+{
+    const SRECT plain = computeDeviceBounds(m);
+    if (!grid)
+        return plain;
+    // The cells keep the corners at their own size: where the grid shrinks the content they reach past
+    // the plain bounds. Strokes take their width from the matrices around the grid, not from its cells.
+    const SRECT fill = getBounds(false), stroke = getBounds(true);
+    SRECT drawn = grid->mapBounds(fill.isEmpty() ? stroke : fill);
+    if (drawn.isEmpty())
+        return plain;
+    int64_t reach = 0;
+    if (!fill.isEmpty() && !stroke.isEmpty())
+        reach = std::max({int64_t(fill.xmin) - stroke.xmin, int64_t(stroke.xmax) - fill.xmax, int64_t(fill.ymin) - stroke.ymin,
+                          int64_t(stroke.ymax) - fill.ymax, int64_t(0)});
+    const DisplayList* list = displayList();
+    // Half again for strokes along a diagonal, and a pixel for the edges' anti-aliasing.
+    const int64_t width = grid->scaleLength(int32_t(std::min<int64_t>(reach, 0x3fffffff)));
+    rectInflate(drawn, int32_t(std::min<int64_t>(width * 3 / 2 + (list ? list->pixelScale() : 1), 0x3fffffff)));
+    return rectUnion(plain, drawn);
+}
+
 SRECT SObject::subtreeBounds(const MATRIX& m, bool without3DLayers) const
 {
+    return measureSubtree(m, without3DLayers, false, nullptr);
+}
+
+SRECT SObject::paintedSubtreeBounds(const MATRIX& m, bool without3DLayers) const
+{
+    Scale9Grid cells;
+    return measureSubtree(m, without3DLayers, true, scale9GridUnder(m, cells));
+}
+
+SRECT SObject::measureSubtree(const MATRIX& m, bool without3DLayers, bool throughGrids, const Scale9Grid* grid) const
+{
     const MATRIX content = contentMatrix(m);
-    SRECT out = computeDeviceBounds(content);
+    SRECT out = throughGrids ? gridDeviceBounds(content, grid) : computeDeviceBounds(content);
     for (const SObject* child = firstChild; child; child = child->nextSibling) {
         if (without3DLayers && child->has3DMatrix())
             continue;
         MATRIX own = child->matrix, outer = content;
-        out = rectUnion(out, child->subtreeBounds(MATRIX::concat(own, outer), without3DLayers));
+        Scale9Grid cells;
+        const Scale9Grid* childGrid = throughGrids ? child->scale9GridFor(content, cells, grid) : nullptr;
+        out = rectUnion(out, child->measureSubtree(MATRIX::concat(own, outer), without3DLayers, throughGrids, childGrid));
     }
     if (const RenderRoot* root = layer(); root && root->scrolls() && has3DLayer()) {
         const SRECT clip = m.transformRect(root->scrollBounds());
@@ -759,6 +806,17 @@ const Scale9Grid* SObject::scale9GridFor(const MATRIX& parentRenderMatrix, Scale
     if (out.computeCells(*this, parentRenderMatrix, aux().scale9Grid))
         return &out;
     return inherited;
+}
+
+const Scale9Grid* SObject::scale9GridUnder(const MATRIX& m, Scale9Grid& out) const
+{
+    if (aux().scale9Grid.isEmpty())
+        return nullptr;
+    // The parent's matrix is what remains of m without the object's own.
+    MATRIX inverse, placed = m;
+    if (!matrix.invert(inverse, m.isFloat()))
+        return nullptr;
+    return scale9GridFor(MATRIX::concat(inverse, placed), out, nullptr);
 }
 
 void SObject::freeOwnRenderCache()

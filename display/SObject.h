@@ -175,9 +175,9 @@ public:
     // The calc step: fresh device bounds and dirty rectangles for every changed object under
     // parentMatrix (device units) and parentColor (the ancestors' colour transforms as the stage composes
     // them); calcFlags carries the changes and states of the ancestors. changeOrigin: the ancestor whose own
-    // change calcFlags carry down, if any.
+    // change calcFlags carry down, if any; grid: the scale-9 grid the parent is drawn with, if any.
     void calcTree(const MATRIX& parentMatrix, const ColorTransform& parentColor, uint32_t calcFlags,
-                  SObject* changeOrigin = nullptr);
+                  SObject* changeOrigin = nullptr, const Scale9Grid* grid = nullptr);
     static constexpr uint32_t calcHidden = 0x20000;
     static constexpr uint32_t calcInsideMask = 0x4000000;
     // Inside a 3-D layer: device bounds are those of the layer's flat rendering, not the stage's.
@@ -195,6 +195,11 @@ public:
     // rectangle moves and clips what it holds. without3DLayers leaves out the 3-D layers below,
     // which are drawn in layers of their own.
     SRECT subtreeBounds(const MATRIX& m, bool without3DLayers = false) const;
+    // What the subtree paints under m: its bounds with every scale-9 grid on the way drawing its corners
+    // at their own size, which takes them past the plain bounds where a grid shrinks its content.
+    SRECT paintedSubtreeBounds(const MATRIX& m, bool without3DLayers = false) const;
+    // computeDeviceBounds for an object drawn through grid, when it is.
+    SRECT gridDeviceBounds(const MATRIX& m, const Scale9Grid* grid) const;
     // The matrix the object's drawing and children are drawn with when m places the object: m itself
     // unless a scroll rectangle moves the content.
     MATRIX contentMatrix(const MATRIX& m) const;
@@ -210,6 +215,8 @@ public:
     bool hasScale9Grid() const;
     // The grid to draw this object with, or null; inherited is the grid its parent was drawn with.
     const Scale9Grid* scale9GridFor(const MATRIX& parentRenderMatrix, Scale9Grid& out, const Scale9Grid* inherited) const;
+    // The object's own grid when m (its own matrix included) places it, or null.
+    const Scale9Grid* scale9GridUnder(const MATRIX& m, Scale9Grid& out) const;
 
     // Edges and fills of a shape or morph shape from its records, prepended to the render cache.
     // buildPaint false keeps the fills out of the paint caches; maskMode draws no strokes.
@@ -308,8 +315,9 @@ public:
     // The object had a layer of its own at its last layer update.
     bool hadLayerLastRender() const;
     // Brings every layer of the subtree up to date with its device bounds (parentMatrix places the object
-    // in device units) and adds the subtree's device bounds to bounds when given.
-    void calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds);
+    // in device units) and adds the subtree's device bounds to bounds when given; grid is the scale-9 grid
+    // the parent is drawn with, if any.
+    void calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds, const Scale9Grid* grid = nullptr);
     // The subtree draws with a fill of chain (linked through next).
     bool usesCacheOf(const RColor* chain) const;
 
@@ -375,6 +383,9 @@ private:
     // The object is drawn into the surface of an enclosing layer.
     bool insideLayer() const;
     SRECT shownBounds(bool projected) const;
+    // subtreeBounds, with the grids taken into account when throughGrids is set; grid is the one this
+    // object is drawn with.
+    SRECT measureSubtree(const MATRIX& m, bool without3DLayers, bool throughGrids, const Scale9Grid* grid) const;
     // The calc step of a scroll rectangle or an opaque background: the stage area they held and the
     // one they hold now are dirty.
     void updateVisibleRect(RenderRoot& root, const MATRIX& m, bool hidden, const SObject* changeOrigin);

@@ -113,6 +113,22 @@ SRECT Scale9Grid::mapRect(const SRECT& r) const
     return out;
 }
 
+SRECT Scale9Grid::mapBounds(const SRECT& r) const
+{
+    return r.isEmpty() ? r : mapOwnerRect(inner.transformRect(r));
+}
+
+SRECT Scale9Grid::mapOwnerRect(const SRECT& r) const
+{
+    if (r.isEmpty())
+        return r;
+    // Each cell scales and moves the axes apart, and the cells follow each other on both: the box's
+    // two far corners map onto the far corners of its image.
+    const SPOINT low = cells[cellOf({r.xmin, r.ymin})].transformPoint({r.xmin, r.ymin});
+    const SPOINT high = cells[cellOf({r.xmax, r.ymax})].transformPoint({r.xmax, r.ymax});
+    return outer.transformRect({low.x, high.x, low.y, high.y});
+}
+
 int32_t Scale9Grid::scaleLength(int32_t length) const
 {
     MATRIX first = inner, second = outer;

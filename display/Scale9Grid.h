@@ -18,6 +18,11 @@ public:
     // The same for a float point; the cell is taken from the point rounded to integers.
     void mapPointFloat(float x, float y, float& outX, float& outY) const;
     SRECT mapRect(const SRECT& r) const;
+    // The device bounds of all that r holds in the drawn object's coordinates, where mapRect's four corners
+    // fall short when the drawn object is turned inside a turned parent.
+    SRECT mapBounds(const SRECT& r) const;
+    // The same for a rectangle in the grid owner's coordinates, as its content bounds are.
+    SRECT mapOwnerRect(const SRECT& r) const;
     // (xmin, ymin), (xmax, ymin) and (xmin, ymax) mapped: the three corners a fill rectangle needs.
     void mapCorners(const SRECT& r, SPOINT out[3]) const;
     int32_t scaleLength(int32_t length) const;

@@ -5,6 +5,7 @@
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/Scale9Grid.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/RColor.h"
 
@@ -23,9 +24,17 @@ void addTo(SRECT* bounds, const SRECT& r)
         *bounds = rectUnion(*bounds, r);
 }
 
+// The scale-9 grid the object draws with where measure (its own matrix included) places it: the one the
+// render walk gives it where measure is the device matrix m, else the object's own grid in that space.
+const Scale9Grid* measuredGrid(const SObject& object, const MATRIX& m, const MATRIX& measure, const MATRIX& parentMatrix,
+                               const Scale9Grid* inherited, Scale9Grid& out)
+{
+    return measure == m ? object.scale9GridFor(parentMatrix, out, inherited) : object.scale9GridUnder(measure, out);
+}
+
 } // namespace
 
-void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds)
+void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds, const Scale9Grid* inheritedGrid)
 {
     if (!(flags & Visible))
         return;
@@ -79,9 +88,11 @@ void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds)
     const bool local = root && root->paintsBackground() && !root->scrolls() && w.isRotatedOrSkewed();
     const MATRIX measure = local ? MATRIX::identity(w.isFloat()) : w;
     const MATRIX content = contentMatrix(measure);
-    SRECT subtree = computeDeviceBounds(content);
+    Scale9Grid cells;
+    const Scale9Grid* grid = measuredGrid(*this, m, measure, parentMatrix, inheritedGrid, cells);
+    SRECT subtree = gridDeviceBounds(content, grid);
     for (SObject* child = firstChild; child; child = child->nextSibling)
-        child->calcLayerBounds(content, &subtree);
+        child->calcLayerBounds(content, &subtree, grid);
     SObject* mask = maskPartner();
     if (MATRIX maskMatrix; mask && !(flags & IsMask) && !mask->has3DLayer() && !subtree.isEmpty() && mask->deviceMatrix(maskMatrix)) {
         // The mask's device bounds, taken into the space the subtree was measured in.

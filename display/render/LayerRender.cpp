@@ -453,7 +453,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         if (root->surfaceWidth > 0 && root->surfaceHeight > 0)
             draw.contentPixels = {x, x + root->surfaceWidth, y, y + root->surfaceHeight};
     } else if (draw.placed) {
-        draw.contentPixels = layerPixels(subtreeBounds(surfaceMatrix), pass.list);
+        draw.contentPixels = layerPixels(paintedSubtreeBounds(surfaceMatrix), pass.list);
     } else {
         // Device bounds are the stage's; the pass's target may be a layer's surface further in.
         SRECT bounds = projected ? flatSubtreeBounds() : shownSubtreeBounds();
@@ -477,12 +477,14 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if (pass.gpu && renderOnly)
         return false;
     RenderTransform surfaceRt;
+    Scale9Grid surfaceGrid;
     if (draw.placed) {
         // Changes are known in the stage's space only: any of them renders the layer whole.
         draw.matrix = surfaceMatrix;
         draw.placement = placementOf(surfaceMatrix, rt.matrix);
         draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || !root->changedRect.isEmpty();
         surfaceRt.matrix = surfaceMatrix;
+        surfaceRt.grid = scale9GridUnder(surfaceMatrix, surfaceGrid);
     } else {
         draw.matrix = rt.matrix;
         const MATRIX scrolled = contentMatrix(rt.matrix);

@@ -64,6 +64,19 @@ RColor* addSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform& 
     return maskClip;
 }
 
+// A shape drawn through its parent's grid lands wherever the cells put the parent's content, and the
+// cells follow that content: a sibling's change moves the shape without changing its device bounds.
+bool meetsThroughParentGrid(const SObject& object, const RenderPass& pass, const RenderTransform& rt)
+{
+    const bool shape = object.kind == SCharacter::Shape || object.kind == SCharacter::MorphShape;
+    if (!rt.grid || !shape || !object.parent || object.parent->aux().scale9Grid.isEmpty() || !object.aux().scale9Grid.isEmpty())
+        return false;
+    // The cells place the content in the pass's units; the region is in the stage's.
+    const SRECT content = rt.grid->mapOwnerRect(object.parent->contentBounds());
+    return !content.isEmpty() && pass.meets({content.xmin + pass.origin.x, content.xmax + pass.origin.x,
+                                             content.ymin + pass.origin.y, content.ymax + pass.origin.y});
+}
+
 SObject* firstAfterBracket(SObject* clipLayer)
 {
     SObject* s = clipLayer->nextSibling;
@@ -179,7 +192,7 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
 
 void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags)
 {
-    const bool updated = pass.meets(deviceBounds);
+    const bool updated = pass.meets(deviceBounds) || meetsThroughParentGrid(*this, pass, rt);
     if (updated && !(flags & childrenOnly)) {
         if (!transparent(rt.colorTransform)) {
             buildAndDraw(rt, 0, 0);

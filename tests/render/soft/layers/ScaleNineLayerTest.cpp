@@ -1,0 +1,189 @@
+#include "tests/render/soft/layers/LayerStage.h"
+
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/RenderRoot.h"
+#include "display/SObject.h"
+#include "display/render/RenderPass.h"
+#include "display/render/RenderTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace displaytest {
+namespace {
+
+using display::MATRIX;
+using display::SObject;
+using display::SRECT;
+
+constexpr SRECT grid{-200, 300, 100, 500};
+
+// The layer movie's sprite at half its size. A grid keeps its content's corners at their own size, so
+// in content before version 12, whose grid cells are measured from the children's untransformed bounds,
+// the children are drawn well past where the plain scale puts them.
+struct HalfSizeStage : LayerStage {
+    enum Cache { Uncached, Cached, CachedUnderOwnMatrix };
+
+    HalfSizeStage(int32_t version, Cache cache) : LayerStage(layerMovie(version), 0x40a060, false)
+    {
+        MATRIX m = group()->matrix;
+        if (m.isFloat())
+            m.setFloats(0.5f, 0.f, 0.f, 0.5f);
+        else
+            m.a = m.d = 0x8000;
+        group()->setMatrix(m);
+        group()->modified(SObject::Changed);
+        if (cache != Uncached)
+            player.tree.setLegacyCacheAsBitmap(group(), true);
+        if (cache == CachedUnderOwnMatrix)
+            group()->setCacheAsBitmapMatrix(&m);
+    }
+
+    SObject* group() { return at(1); }
+};
+
+// As the script property sets it.
+void setGrid(SObject* object, const SRECT& g)
+{
+    object->setScale9Grid(g);
+    object->modified(SObject::Changed);
+    object->flags |= SObject::RedrawRequested;
+}
+
+// A frame drawn where the stage was dirty against the whole stage drawn again: how far what the first
+// left behind is off.
+int32_t staleness(LayerStage& s)
+{
+    const std::vector<uint32_t> dirtyOnly = s.frame();
+    s.list().invalidateAll();
+    return largestDifference(dirtyOnly, s.frame());
+}
+
+TEST(ScaleNineLayer, AGridSpriteOnTheStageRepaintsAllThatItsCellsReach)
+{
+    struct Step {
+        const char* what;
+        std::function<void(HalfSizeStage&)> change;
+    };
+    const Step steps[] = {
+        {"grid set", [](HalfSizeStage& s) { setGrid(s.group(), grid); }},
+        {"moved", [](HalfSizeStage& s) { moveObjectBy(s.group(), 610, 430); }},
+        {"moved back", [](HalfSizeStage& s) { moveObjectBy(s.group(), -610, -430); }},
+        {"grid removed", [](HalfSizeStage& s) { setGrid(s.group(), SRECT()); }},
+    };
+    for (const int32_t version : {10, 12}) {
+        for (const auto cache : {HalfSizeStage::Uncached, HalfSizeStage::Cached}) {
+            SCOPED_TRACE("version " + std::to_string(version) + (cache ? ", cached" : ""));
+            HalfSizeStage s(version, cache);
+            const std::vector<uint32_t> plain = s.frame();
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                step.change(s);
+                EXPECT_EQ(staleness(s), 0);
+            }
+            if (version == 10) {
+                setGrid(s.group(), grid);
+                s.frame();
+                s.list().invalidateAll();
+                EXPECT_GT(largestDifference(s.frame(), plain), 128) << "the grid changes the picture";
+            }
+        }
+    }
+}
+
+// At half size, a large box and below its right corner a small one.
+std::vector<uint8_t> panelMovie()
+{
+    return describedMovie("version 12\nstage 200 200\n" + boxShape + R"(sprite panel
+  place box 1 matrix 4 0 0 4 0 0
+  place box 2 at 1200 1800
+  showframe
+end
+place panel 1 matrix 0.5 0 0 0.5 200 200
+showframe
+)");
+}
+
+TEST(ScaleNineLayer, AChildsMoveRedrawsWhatItsSiblingsDrawThroughTheGrid)
+{
+    // From version 12 the cells are measured from the children's placed bounds: the small box moving right
+    // widens the right margin, which draws the large box's right edge further left. Moved on the stage, it
+    // gives what it gives moved before the first frame.
+    LayerStage moved(panelMovie(), 0x40a060, false), placed(panelMovie(), 0x40a060, false);
+    for (LayerStage* s : {&moved, &placed})
+        setGrid(s->at(1), {200, 1400, 200, 1400});
+    const std::vector<uint32_t> before = moved.frame();
+    for (LayerStage* s : {&moved, &placed}) {
+        SObject* small = s->at(1)->firstChild->nextSibling;
+        ASSERT_EQ(small->depth, 2);
+        moveObjectBy(small, 800, 0);
+    }
+    EXPECT_EQ(largestDifference(moved.frame(), placed.frame()), 0);
+    EXPECT_EQ(staleness(moved), 0);
+    EXPECT_GT(largestDifference(moved.frame(), before), 128);
+}
+
+TEST(ScaleNineLayer, AShapeOfAGridSpriteIsUpdatedWhereverTheGridPutsItsParentsContent)
+{
+    LayerStage s(panelMovie(), 0x40a060, false);
+    SObject* panel = s.at(1);
+    SObject* small = panel->firstChild->nextSibling;
+    s.frame();
+    // A region at the large box's top left corner, far from the small box, whose bounds, measured before
+    // the grid is set, miss it.
+    const SRECT& large = panel->firstChild->deviceBounds;
+    const SRECT region{large.xmin, large.xmin + 20, large.ymin, large.ymin + 20};
+    for (const bool grid : {false, true}) {
+        panel->setScale9Grid(grid ? SRECT{200, 1400, 200, 1400} : SRECT());
+        small->flags &= ~SObject::Drawn;
+        display::RenderPass pass(&s.list(), &s.rasterizer, nullptr, region);
+        display::RenderTransform rt;
+        rt.matrix = s.list().stageMatrix();
+        panel->updateChild(pass, rt, nullptr, 0);
+        EXPECT_EQ((small->flags & SObject::Drawn) != 0, grid);
+    }
+}
+
+TEST(ScaleNineLayer, ACachedGridSpriteHoldsWhatItDrawsUncached)
+{
+    for (const int32_t version : {10, 12}) {
+        HalfSizeStage plain(version, HalfSizeStage::Uncached);
+        setGrid(plain.group(), grid);
+        const std::vector<uint32_t> expected = plain.frame();
+        for (const auto cache : {HalfSizeStage::Cached, HalfSizeStage::CachedUnderOwnMatrix}) {
+            SCOPED_TRACE("version " + std::to_string(version) + (cache == HalfSizeStage::Cached ? "" : ", under its own matrix"));
+            HalfSizeStage cached(version, cache);
+            setGrid(cached.group(), grid);
+            EXPECT_LE(largestDifference(cached.frame(), expected), 1);
+            EXPECT_NE(layerCacheOf(cached.group()), nullptr);
+        }
+
+        // The bounds pass records all that the layer paints: the pixels the sprite changes on the stage
+        // lie within its device bounds, put back where the object stands.
+        HalfSizeStage cached(version, HalfSizeStage::Cached);
+        setGrid(cached.group(), grid);
+        const std::vector<uint32_t> painted = cached.frame();
+        SRECT changed;
+        // The movie's other box stands from 150 pixels on.
+        for (int32_t y = 0; y < 150; ++y)
+            for (int32_t x = 0; x < 150; ++x)
+                if (painted[size_t(y) * 200 + size_t(x)] != painted[0])
+                    display::rectIncludePoint(changed, {x, y});
+        ASSERT_FALSE(changed.isEmpty());
+        const display::RenderRoot& root = *cached.group()->layer();
+        MATRIX m;
+        ASSERT_TRUE(cached.group()->deviceMatrix(m));
+        const int32_t s = cached.list().pixelScale();
+        const SRECT recorded = display::coveredPixels({root.deviceBounds.xmin + m.tx, root.deviceBounds.xmax + m.tx,
+                                                        root.deviceBounds.ymin + m.ty, root.deviceBounds.ymax + m.ty}, s);
+        EXPECT_EQ(display::rectUnion(recorded, {changed.xmin, changed.xmax + 1, changed.ymin, changed.ymax + 1}), recorded);
+    }
+}
+
+} // namespace
+} // namespace displaytest
