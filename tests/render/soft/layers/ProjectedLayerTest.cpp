@@ -337,6 +337,18 @@ TEST(ProjectedLayer, AFilteredHoldersFilterReachesTheLayersInsideIt)
     std::copy(cards.turned, cards.turned + 16, card->transform3D()->matrix);
     card->modified(SObject::Changed);
     EXPECT_EQ(largestDifference(nested->frame(), glow), 0);
+
+    // A blend mode, too, acts on the flattened rendering as a whole.
+    constexpr uint8_t difference = 7;
+    const std::unique_ptr<CardStage> blended = cards.nested(cards.turned);
+    blended->at(1)->setBlendMode(difference);
+    CardStage flatBlended(cards.holderMovie);
+    flatBlended.at(1)->firstChild->make3DLayer(both.m);
+    flatBlended.at(1)->setBlendMode(difference);
+    const std::vector<uint32_t> shown = blended->fullFrame();
+    EXPECT_TRUE(blended->at(1)->transform3D()->flattened);
+    EXPECT_GT(largestDifference(shown, plain), 0x80);
+    EXPECT_LE(largestDifference(shown, flatBlended.fullFrame()), 8);
 }
 
 // A 3-D layer taken out of its 3-D holder is drawn on its own and, put back, through both transforms
