@@ -13,6 +13,10 @@ struct Layer3DRecord {
     // does not lose the others to a decomposition's rounding; unset after a width or height write.
     RotationAndPosition components;
     double scale[3] = {1, 1, 1};
+    // Last drawn flattened: its rendering held the 3-D layers inside it as the stage shows them, for
+    // its filters or blend mode to act on; else direct, each of those drawn after it through its own
+    // perspective.
+    bool flattened = false;
 };
 
 } // namespace display

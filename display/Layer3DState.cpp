@@ -140,16 +140,38 @@ void SObject::count3DLayersInParents(int32_t delta) const
         up->layers3DBelow += delta;
 }
 
-PerspectiveProjection* SObject::findProjection() const
+PerspectiveProjection* SObject::findProjection(const SObject** owner) const
 {
     const DisplayList* list = displayList();
     for (const SObject* node = this; node; node = node->parent) {
-        if (list && node == list->root())
-            return list->root()->ensureStageProjection();
-        if (PerspectiveProjection* own = node->projection())
-            return own;
+        const bool stage = list && node == list->root();
+        if (!stage && !node->projection())
+            continue;
+        if (owner)
+            *owner = node;
+        return stage ? list->root()->ensureStageProjection() : node->projection();
     }
     return nullptr;
+}
+
+void SObject::projectionCentreAbove(const PerspectiveProjection& projection, const SObject* root, float out[2]) const
+{
+    const DisplayList* list = displayList();
+    MATRIX chain = MATRIX::identity(true);
+    for (const SObject* node = this; node != root && !(list && node == list->root()); node = node->parent) {
+        MATRIX step = node->matrix;
+        chain = MATRIX::concat(chain, step);
+        if (!node->parent || node->parent->has3DMatrix())
+            break;
+        // What a scroll rectangle holds is moved by its origin.
+        if (const RenderRoot* scrolled = node->parent->layer(); scrolled && scrolled->scrolls() && node->parent->has3DLayer()) {
+            MATRIX scroll = MATRIX::translation(-scrolled->options.scrollX, -scrolled->options.scrollY, true);
+            chain = MATRIX::concat(chain, scroll);
+        }
+    }
+    chain.transformPointFloat(projection.centre[0] * kTwipsPerPixel, projection.centre[1] * kTwipsPerPixel, out[0], out[1]);
+    out[0] /= kTwipsPerPixel;
+    out[1] /= kTwipsPerPixel;
 }
 
 PerspectiveProjection* SObject::ensureStageProjection()

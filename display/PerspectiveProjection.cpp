@@ -29,13 +29,16 @@ PerspectiveProjection::PerspectiveProjection(const Matrix4& transform, float ras
     update(width, height, rasterScale, transform);
 }
 
-PerspectiveProjection::PerspectiveProjection(const PerspectiveProjection& source)
+PerspectiveProjection::PerspectiveProjection(const PerspectiveProjection& source) : PerspectiveProjection(source, source.centre) {}
+
+PerspectiveProjection::PerspectiveProjection(const PerspectiveProjection& source, const float (&at)[2])
     : fieldOfView(source.fieldOfView), focalLength(source.focalLength), scale(source.scale), halfWidth(source.halfWidth),
       halfHeight(source.halfHeight), matrix(source.matrix), baseMatrix(source.baseMatrix), stage(source.stage), minDepth(source.minDepth),
       maxDepth(source.maxDepth)
 {
-    std::copy(source.centre, source.centre + 2, centre);
-    std::copy(source.scaledCentre, source.scaledCentre + 2, scaledCentre);
+    std::copy(at, at + 2, centre);
+    scaledCentre[0] = scale * centre[0];
+    scaledCentre[1] = scale * centre[1];
     recompute();
 }
 

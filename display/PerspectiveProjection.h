@@ -23,6 +23,8 @@ public:
     explicit PerspectiveProjection(const SRECT& stage);
     // A copy recomputed for the source's stage size.
     explicit PerspectiveProjection(const PerspectiveProjection& source);
+    // The same centred on another point (pixels).
+    PerspectiveProjection(const PerspectiveProjection& source, const float (&centre)[2]);
     PerspectiveProjection& operator=(const PerspectiveProjection&) = delete;
 
     // Nothing while valid; the stage size in twips.

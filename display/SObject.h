@@ -124,8 +124,14 @@ public:
     // Back to a 2-D object: the 3-D transform goes, the layer root stays.
     void drop3DTransform();
     // The perspective the object is seen with: the nearest own one of the object or a parent; at the
-    // stage (its display list's root), the stage's default. Null off every display list.
-    PerspectiveProjection* findProjection() const;
+    // stage (its display list's root), the stage's default. Null off every display list. owner, when
+    // given, receives the object that holds it.
+    PerspectiveProjection* findProjection(const SObject** owner = nullptr) const;
+    // Where the centre of a projection this object holds lies (pixels) in the space of its nearest
+    // ancestor that is a 3-D layer, of its display list's root or of root, whichever comes first:
+    // script gives it in this object's space (its parent's for a 3-D layer, whose own transform is
+    // in 3-D), and it is moved through the 2-D matrices and scroll rectangles in between.
+    void projectionCentreAbove(const PerspectiveProjection& projection, const SObject* root, float out[2]) const;
     // The stage's default perspective, made on first need and centred again when the stage size changes.
     PerspectiveProjection* ensureStageProjection();
     // out = out x the object's matrix to stage twips (x, y and depth) through its 3-D transform and its
@@ -270,6 +276,9 @@ public:
     void draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RColor* clip);
     // Opens the object's blend layer on own, its transform, as the render walk does (rt: its parent's).
     void pushBlendLayer(RenderPass& pass, const RenderTransform& rt, RenderTransform& own) const;
+    // An outer 3-D layer with 3-D layers inside whose filters or blend mode act on those too: it is
+    // drawn flattened, its subtree rendered as the stage shows it into a surface of its own.
+    bool isFlattened3DLayer() const;
     // A 3-D layer that is not inside another below root (the stage's when null): the one drawn in
     // perspective onto the stage.
     bool isOuter3DLayer(const SObject* root = nullptr) const;

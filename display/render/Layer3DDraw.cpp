@@ -2,9 +2,11 @@
 // On the software path the layer is the object's kept rendering (see drawLayer), and the 3-D layers
 // inside it are drawn after it, each through its own transform and its parents' together.
 
+#include "display/DisplayList.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/render/IGPURenderInterface.h"
+#include "display/render/LayerDraw.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 
@@ -59,11 +61,21 @@ bool SObject::drawLayer3D(RenderPass& pass, const RenderTransform& rt)
             return true;
         return layerMissesPass(*this, pass);
     }
-    // On the GPU each 3-D layer, nested ones too, is seen through its own perspective.
+    // On the GPU each 3-D layer, nested ones too, is seen through its own perspective; a flattened one's
+    // filters act on what the stage shows of it, those inside included.
     if (!has3DMatrix())
         return false;
+    RenderRoot* root = layer();
+    bool flattened = !pass.drawRoot && isFlattened3DLayer() && root->hasFilters();
+    if (flattened) {
+        const SRECT pixels = pass.targetPixels(projectedBounds(*this));
+        flattened = !pixels.isEmpty() && pass.gpu->beginLayer(pixels);
+    }
     Subtree content(*this, pass, rt);
-    if (!pass.gpu->drawLayer3D(*this, rt, content))
+    const bool drawn = pass.gpu->drawLayer3D(*this, rt, content);
+    if (flattened)
+        pass.gpu->endFilteredLayer(*root->filters, pass.list ? pass.list->contentScale : 1.0);
+    if (!drawn)
         return false;
     flags |= Drawn;
     return true;

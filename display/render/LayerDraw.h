@@ -34,6 +34,10 @@ bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t factor, SPOINT
 // so such a layer has none.
 bool ownSurfaceMatrix(const SObject& object, MATRIX& out);
 
+// Where a 3-D layer shows on the stage (device units), the 3-D layers inside it included; without the
+// projection maths, where it would lie flat.
+SRECT projectedBounds(const SObject& object);
+
 // One cached or filtered layer drawn into a pass.
 struct LayerDraw {
     // The subtree's pixels on the target and the object's render matrix: the layer renders again
@@ -80,6 +84,9 @@ struct LayerDraw {
     // device units start in the stage's.
     const SObject* projected = nullptr;
     SPOINT origin;
+    // A flattened 3-D layer: the rendering holds the object's subtree as the stage shows it, the 3-D
+    // layers inside included, for the filters and blend mode to act on as a whole.
+    bool flattened = false;
     // The pass's bitmap-data drawing, if any (see RenderPass).
     const SObject* drawRoot = nullptr;
     MATRIX drawMatrix;

@@ -93,9 +93,11 @@ class SubtreeContent : public LayerContent {
 public:
     // ownSpace: rt draws the subtree into a space of its own (a layer cached under its own matrix), not
     // the stage's, so the objects' stage bounds say nothing of what meets the pass there.
+    // flattened: the object is drawn in perspective with the 3-D layers inside it, not flat.
     SubtreeContent(SObject& object, const RenderPass& outer, const RenderTransform& rt, const ColorTransform& contentColor,
-                   bool ownSpace)
-        : object_(object), outer_(outer), list_(outer.list), rt_(rt), contentColor_(contentColor), ownSpace_(ownSpace)
+                   bool ownSpace, bool flattened = false)
+        : object_(object), outer_(outer), list_(outer.list), rt_(rt), contentColor_(contentColor), ownSpace_(ownSpace),
+          flattened_(flattened)
     {
     }
 
@@ -140,16 +142,28 @@ private:
         pass.drawRoot = outer_.drawRoot;
         pass.drawMatrix = outer_.drawMatrix;
         pass.drawStage = outer_.drawStage;
-        RenderTransform content;
-        bool gpuMask = false;
-        RColor* clip = object_.drawUnlayered(pass, inside, nullptr, content, gpuMask);
-        object_.update(pass, content, clip, 0);
-        if (gpuMask)
-            pass.gpu->popMask();
+        if (flattened_) {
+            pass.flattening = &object_;
+            if (!object_.drawLayer(pass, inside, nullptr, nullptr, false))
+                drawFlat(pass, inside);
+            object_.draw3DLayersInside(pass, inside, nullptr);
+        } else {
+            drawFlat(pass, inside);
+        }
         for (auto& [node, bounds] : stageBounds)
             node->deviceBounds = bounds;
         if (list_ && layer)
             list_->rasterizer = stage;
+    }
+
+    void drawFlat(RenderPass& pass, const RenderTransform& rt)
+    {
+        RenderTransform content;
+        bool gpuMask = false;
+        RColor* clip = object_.drawUnlayered(pass, rt, nullptr, content, gpuMask);
+        object_.update(pass, content, clip, 0);
+        if (gpuMask)
+            pass.gpu->popMask();
     }
 
     SObject& object_;
@@ -158,9 +172,16 @@ private:
     const RenderTransform& rt_;
     ColorTransform contentColor_;
     bool ownSpace_;
+    bool flattened_;
 };
 
 } // namespace
+
+SRECT projectedBounds(const SObject& object)
+{
+    const Layer3DProjector* projector = object.layer3DProjector();
+    return projector ? projector->deviceBounds(object, object.subtreeBounds(MATRIX())) : object.flatSubtreeBounds();
+}
 
 bool ownSurfaceMatrix(const SObject& object, MATRIX& out)
 {
@@ -366,6 +387,15 @@ bool drawRendering(RenderRoot& root, Rasterizer& raster, const LayerDraw& draw)
 
 } // namespace
 
+bool SObject::isFlattened3DLayer() const
+{
+    constexpr uint8_t blendNormal = 1;
+    const RenderRoot* root = layer();
+    if (!root || !layers3DBelow || !isOuter3DLayer())
+        return false;
+    return root->hasFilters() || aux().blendMode > blendNormal;
+}
+
 const RenderRoot* SObject::renderAlphaMask(RenderPass& pass, const RenderTransform& maskParent)
 {
     SObject* mask = maskPartner();
@@ -431,10 +461,15 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     RenderRoot* root = layer();
     if ((!pass.gpu && !pass.rasterizer) || !root || !has3DLayer())
         return false;
-    const bool filtered = root->hasFilters();
+    // A flattened 3-D layer's rendering holds it in perspective, drawn there without its filters.
+    const bool flattening = pass.flattening == this;
+    const bool flattened = !pass.gpu && !pass.drawRoot && !flattening && isFlattened3DLayer();
+    if (root->matrix3D)
+        root->matrix3D->flattened = false;
+    const bool filtered = root->hasFilters() && !flattening;
     // Outer 3-D layers reach it from the render walk, those inside others from draw3DLayersInside.
-    const bool projected = !pass.gpu && has3DMatrix();
-    if (!filtered && !(root->options.flags & RenderRoot::CacheAsBitmap) && !projected)
+    const bool projected = !pass.gpu && has3DMatrix() && !flattened;
+    if (!filtered && !(root->options.flags & RenderRoot::CacheAsBitmap) && !projected && !flattened)
         return false;
     // On the stage the calc step measured the layer and decided whether it draws through its surface; inside
     // another layer's surface, into bitmap data, on the GPU, as a mask's rendering and in 3-D the draw measures
@@ -456,7 +491,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         draw.contentPixels = layerPixels(paintedSubtreeBounds(surfaceMatrix), pass.list);
     } else {
         // Device bounds are the stage's; the pass's target may be a layer's surface further in.
-        SRECT bounds = projected ? flatSubtreeBounds() : shownSubtreeBounds();
+        SRECT bounds = flattened ? projectedBounds(*this) : projected ? flatSubtreeBounds() : shownSubtreeBounds();
         // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
         if (projected && pass.drawRoot) {
             bounds = rt.matrix.transformRect(subtreeBounds(MATRIX(), true));
@@ -467,9 +502,13 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
             bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
         draw.contentPixels = layerPixels(bounds, pass.list);
     }
-    if (draw.contentPixels.isEmpty())
-        return false;
-    const SRECT output = root->filteredPixels(draw.contentPixels);
+    if (draw.contentPixels.isEmpty()) {
+        // Nothing of it lies in front of the eye.
+        if (flattened)
+            flags |= Drawn;
+        return flattened;
+    }
+    const SRECT output = filtered ? root->filteredPixels(draw.contentPixels) : draw.contentPixels;
     const SPOINT outputSize = onStage ? SPOINT{root->filteredWidth, root->filteredHeight}
                                       : SPOINT{output.xmax - output.xmin, output.ymax - output.ymin};
     if (!layerFits(*this, *root, draw.contentPixels, outputSize, filtered, pass.list))
@@ -485,13 +524,18 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || !root->changedRect.isEmpty();
         surfaceRt.matrix = surfaceMatrix;
         surfaceRt.grid = scale9GridUnder(surfaceMatrix, surfaceGrid);
+    } else if (flattened) {
+        // What changed is known in the flat rendering's space: any change renders it whole. A move of
+        // anything around it changes the perspective, and the layer update asks for that.
+        draw.matrix = rt.matrix;
+        draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || root->changedCount;
     } else {
         draw.matrix = rt.matrix;
         const MATRIX scrolled = contentMatrix(rt.matrix);
         draw.scroll = SPOINT{(scrolled.tx - rt.matrix.tx) / s, (scrolled.ty - rt.matrix.ty) / s};
         draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface;
     }
-    for (int32_t i = 0; !draw.placed && i < root->changedCount && i < LayerDraw::maxChanged; ++i) {
+    for (int32_t i = 0; !draw.placed && !flattened && i < root->changedCount && i < LayerDraw::maxChanged; ++i) {
         const SRECT& c = root->changedRects[i];
         // Edges spread into the pixels they partly cover; two more take in what anti-aliasing reaches.
         draw.changedPixels[draw.changedCount++] = grownRect(
@@ -510,11 +554,12 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.alphaMask = alphaMask;
     draw.renderOnly = renderOnly;
     draw.projected = projected ? this : nullptr;
+    draw.flattened = flattened;
     draw.origin = pass.origin;
     draw.drawRoot = pass.drawRoot;
     draw.drawMatrix = pass.drawMatrix;
     draw.drawStage = pass.drawStage;
-    SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed);
+    SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed, flattened);
     const bool drawn = pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content)
                                 : renderLayer(pass, draw, content) && (renderOnly || drawRendering(*root, *pass.rasterizer, draw));
     if (!drawn) {
@@ -539,6 +584,8 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     root->needsRedraw = false;
     root->filtersChanged = false;
     root->clearChanged();
+    if (root->matrix3D)
+        root->matrix3D->flattened = flattened;
     flags |= Drawn;
     return true;
 }
@@ -595,6 +642,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
     RenderRoot* drawer = object.renderRoot;
     const bool filtered = hasFilters();
     const bool threeD = object.has3DMatrix();
+    const bool flattened = threeD && object.isFlattened3DLayer();
     const bool surfaceKind = object.has3DLayer() && (threeD || filtered || (options.flags & CacheAsBitmap));
     // Changes of the layer's own kind (its options, filters or mask) ask for a redraw when they are made.
     bool redraw = needsRedraw || filtersChanged || (renderFlags & redrawForced);
@@ -620,11 +668,10 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
     SRECT rendering;
     SRECT content;
     if (shown && threeD) {
-        // Shown where it is projected; without the projection maths it counts where it lies flat. Its
-        // rendering is of the subtree lying flat.
-        const Layer3DProjector* projector = object.layer3DProjector();
-        layerBounds = projector ? projector->deviceBounds(object, object.subtreeBounds(MATRIX())) : object.flatSubtreeBounds();
-        content = layerPixels(object.flatSubtreeBounds(), list);
+        // Shown where it is projected. Its rendering is of the subtree lying flat, or, flattened, of what
+        // the stage shows of it, as far as its filters spread that.
+        layerBounds = projectedBounds(object);
+        content = layerPixels(flattened ? layerBounds : object.flatSubtreeBounds(), list);
     } else if (shown && surfaceKind) {
         content = placed || measuredOnStage(object) ? surfacePixels(placed ? ownMatrix : m)
                                                     : layerPixels(object.shownSubtreeBounds(), list);
@@ -639,6 +686,8 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
     } else if (shown) {
         surfaceWidth = surfaceHeight = 0;
     }
+    if (flattened && !rendering.isEmpty())
+        layerBounds = toDevice(rendering, s);
     if (!threeD && !rendering.isEmpty()) {
         layerBounds = toDevice(rendering, s);
         if (!placed) {
@@ -667,7 +716,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
     if (useSurface) {
         redraw = redraw || filteredWidth != widthBefore || filteredHeight != heightBefore || surfaceColor != renderedColor ||
                  filtered != ((renderFlags & filteredBefore) != 0) || (!threeD && !(renderMatrix == renderedMatrix)) ||
-                 (threeD && drawer != sharedResource);
+                 (threeD && (drawer != sharedResource || flattened));
         if (redraw) {
             needsRedraw = true;
             clearChanged();

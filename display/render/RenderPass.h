@@ -22,6 +22,8 @@ public:
     // Whether device bounds meet the region (edges touching count).
     bool meets(const SRECT& bounds) const;
     bool aborting() const;
+    // The target's pixels that device bounds in the stage's units touch.
+    SRECT targetPixels(const SRECT& bounds) const;
     // A blend layer's id, unique within the pass.
     uint16_t newGroupId() { return ++groupCounter; }
 
@@ -40,6 +42,9 @@ public:
     const SObject* drawRoot = nullptr;
     MATRIX drawMatrix;
     SRECT drawStage;
+    // The flattened 3-D layer whose rendering this pass makes: it draws itself into it in perspective,
+    // without its filters.
+    const SObject* flattening = nullptr;
     uint16_t groupCounter = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DRecord.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/Scale9Grid.h"
@@ -92,6 +93,14 @@ bool RenderPass::meets(const SRECT& bounds) const
     if (bounds.isEmpty() || region.isEmpty())
         return false;
     return bounds.xmin <= region.xmax && region.xmin <= bounds.xmax && bounds.ymin <= region.ymax && region.ymin <= bounds.ymax;
+}
+
+SRECT RenderPass::targetPixels(const SRECT& bounds) const
+{
+    if (bounds.isEmpty())
+        return bounds;
+    return coveredPixels(SRECT{bounds.xmin - origin.x, bounds.xmax - origin.x, bounds.ymin - origin.y, bounds.ymax - origin.y},
+                         list ? list->pixelScale() : 1);
 }
 
 bool RenderPass::aborting() const
@@ -260,11 +269,7 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     // On the GPU a container's children blend as one image: they are drawn into a layer first.
     bool gpuLayer = false;
     if (pass.gpu && blend > blendNormal && firstChild && !(flags & childrenOnly)) {
-        const SRECT bounds = shownSubtreeBounds();
-        const SRECT inPass = bounds.isEmpty() ? bounds
-                                              : SRECT {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x,
-                                                       bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
-        const SRECT pixels = coveredPixels(inPass, pass.list ? pass.list->pixelScale() : 1);
+        const SRECT pixels = pass.targetPixels(shownSubtreeBounds());
         gpuLayer = !pixels.isEmpty() && pass.gpu->beginLayer(pixels);
     }
     if (!gpuLayer)
@@ -283,7 +288,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         if (gpuMask)
             pass.gpu->popMask();
     }
-    if (!pass.gpu && !(flags & childrenOnly) && isOuter3DLayer(pass.drawRoot))
+    // A flattened one holds those inside it in its rendering.
+    if (!pass.gpu && !(flags & childrenOnly) && isOuter3DLayer(pass.drawRoot) && !transform3D()->flattened)
         draw3DLayersInside(pass, own, clip);
     if (gpuLayer)
         pass.gpu->endLayer(blend);

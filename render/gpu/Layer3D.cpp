@@ -62,8 +62,7 @@ bool Layer3D::draw(GLRenderer& renderer, display::SObject& object, const display
     if (local.isEmpty())
         return true;
     const int32_t s = std::max(1, renderer.twipsPerPixel());
-    display::PerspectiveProjection fallback;
-    display::PerspectiveProjection& projection = Layer3DGeometry::perspective(object, fallback);
+    display::PerspectiveProjection projection = Layer3DGeometry::perspective(object);
     display::Matrix4 eyeSpace;
     object.get3DMatrix(eyeSpace, &projection);
     ProjectedLayer projected;

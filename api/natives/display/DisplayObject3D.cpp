@@ -226,8 +226,7 @@ vm::VMObject* DisplayObject::local3DToGlobal(vm::VMObject* position)
     float local[4], stage[4], out[2];
     Matrix3DObject::readVector3D(toplevel, position, local);
     display::Matrix4::transformPoint(render::Layer3DGeometry::toStage(*node_), local, stage);
-    display::PerspectiveProjection fallback;
-    render::Layer3DGeometry::perspective(*node_, fallback).project(stage, out);
+    render::Layer3DGeometry::perspective(*node_).project(stage, out);
     return toplevel->newPoint(out[0], out[1]);
 }
 
@@ -245,9 +244,8 @@ vm::VMObject* DisplayObject::globalToLocal3D(vm::VMObject* point)
     };
     const float stage[2] = {coordinate("x"), coordinate("y")};
     float local[2] = {0, 0};
-    display::PerspectiveProjection fallback;
-    render::Layer3DGeometry::pointOnPlane(render::Layer3DGeometry::toStage(*node_), render::Layer3DGeometry::perspective(*node_, fallback),
-                                          stage, local);
+    render::Layer3DGeometry::pointOnPlane(render::Layer3DGeometry::toStage(*node_), render::Layer3DGeometry::perspective(*node_), stage,
+                                          local);
     return toplevel->newVector3D(local[0], local[1], 0, 1);
 }
 

@@ -45,10 +45,29 @@ display::Matrix4 Layer3DGeometry::toStage(const display::SObject& object)
     return out;
 }
 
-display::PerspectiveProjection& Layer3DGeometry::perspective(const display::SObject& object, display::PerspectiveProjection& fallback)
+display::PerspectiveProjection Layer3DGeometry::perspective(const display::SObject& object, const display::SObject* root,
+                                                           const display::SRECT& stage)
 {
-    display::PerspectiveProjection* found = object.findProjection();
-    return found ? *found : fallback;
+    const display::SObject* owner = nullptr;
+    const display::PerspectiveProjection* found = nullptr;
+    if (!root) {
+        found = object.findProjection(&owner);
+    } else {
+        for (const display::SObject* node = &object; node && !found; node = node->parent) {
+            found = node->projection();
+            owner = node;
+            if (node == root)
+                break;
+        }
+        if (!found)
+            return display::PerspectiveProjection(display::SRECT{0, (stage.xmax - stage.xmin) * int32_t(kTwipsPerPixel), 0,
+                                                                 (stage.ymax - stage.ymin) * int32_t(kTwipsPerPixel)});
+    }
+    if (!found)
+        return display::PerspectiveProjection();
+    float centre[2];
+    owner->projectionCentreAbove(*found, root, centre);
+    return display::PerspectiveProjection(*found, centre);
 }
 
 bool Layer3DGeometry::pointOnPlane(const display::Matrix4& toStage, const display::PerspectiveProjection& projection, const float stagePoint[2],

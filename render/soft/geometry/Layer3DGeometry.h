@@ -17,8 +17,12 @@ public:
     // Object pixels to stage pixels through every parent, 3-D layers by their 3-D transforms, and the
     // stage layout; off every display list, to the top of the object's tree.
     static display::Matrix4 toStage(const display::SObject& object);
-    // The perspective the object is seen with, or fallback where it finds none (off every display list).
-    static display::PerspectiveProjection& perspective(const display::SObject& object, display::PerspectiveProjection& fallback);
+    // The perspective the object is seen with below root (the stage when null): the nearest own one of
+    // the object or a parent up to root; else below root one centred on stage (pixels), else the
+    // stage's default, else (off every display list) the default. A copy whose centre lies where its
+    // owner places it in the stage's (root's) space; the owner's record keeps what script set.
+    static display::PerspectiveProjection perspective(const display::SObject& object, const display::SObject* root = nullptr,
+                                                      const display::SRECT& stage = {});
     // The point (object pixels) of the object's plane z = 0 that the projection shows at the stage
     // point; false when the plane is seen edge on.
     static bool pointOnPlane(const display::Matrix4& toStage, const display::PerspectiveProjection& projection, const float stagePoint[2],

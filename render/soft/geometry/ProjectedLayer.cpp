@@ -39,23 +39,6 @@ void ProjectedLayer::multiply(const double a[9], const double b[9], double out[9
     std::copy(product, product + 9, out);
 }
 
-display::PerspectiveProjection ProjectedLayer::projectionBelow(const display::SObject& object, const display::SObject* root,
-                                                       const display::SRECT& stage)
-{
-    if (!root) {
-        display::PerspectiveProjection fallback;
-        return display::PerspectiveProjection(Layer3DGeometry::perspective(object, fallback));
-    }
-    for (const display::SObject* node = &object; node; node = node->parent) {
-        if (const display::PerspectiveProjection* own = node->projection())
-            return display::PerspectiveProjection(*own);
-        if (node == root)
-            break;
-    }
-    return display::PerspectiveProjection(display::SRECT{0, (stage.xmax - stage.xmin) * int32_t(kLayerTwipsPerPixel), 0,
-                                                         (stage.ymax - stage.ymin) * int32_t(kLayerTwipsPerPixel)});
-}
-
 namespace {
 
 // Scaled stage pixels to target pixels through the stage layout (layout), and local twips to target
@@ -145,8 +128,7 @@ display::SRECT ProjectedLayer::deviceBounds(const display::SObject& object, cons
     const display::DisplayList* list = object.displayList();
     if (!list || content.isEmpty())
         return display::SRECT();
-    display::PerspectiveProjection fallback;
-    display::PerspectiveProjection& projection = Layer3DGeometry::perspective(object, fallback);
+    display::PerspectiveProjection projection = Layer3DGeometry::perspective(object);
     display::Matrix4 eyeSpace;
     object.get3DMatrix(eyeSpace, &projection);
     ProjectedLayer layer;
@@ -178,8 +160,7 @@ bool ProjectedLayer::localPoint(const display::SObject& object, display::SPOINT 
         return false;
     const float stagePoint[2] = {float((i[0] * device.x + i[1] * device.y + i[2]) / kLayerTwipsPerPixel),
                                  float((i[3] * device.x + i[4] * device.y + i[5]) / kLayerTwipsPerPixel)};
-    display::PerspectiveProjection fallback;
-    const display::PerspectiveProjection& projection = Layer3DGeometry::perspective(object, fallback);
+    const display::PerspectiveProjection projection = Layer3DGeometry::perspective(object);
     display::Matrix4 toStage;
     object.get3DMatrix(toStage);
     display::Matrix4::scaling(toStage, false, 1 / kLayerTwipsPerPixel, 1 / kLayerTwipsPerPixel, 1 / kLayerTwipsPerPixel);
@@ -196,8 +177,7 @@ bool ProjectedLayer::devicePoint(const display::SObject& object, const double lo
     const display::DisplayList* list = object.displayList();
     if (!list)
         return false;
-    display::PerspectiveProjection fallback;
-    const display::PerspectiveProjection& projection = Layer3DGeometry::perspective(object, fallback);
+    const display::PerspectiveProjection projection = Layer3DGeometry::perspective(object);
     display::Matrix4 layer;
     object.get3DMatrix(layer, &projection);
     // Only what lies in front of the near plane is drawn.

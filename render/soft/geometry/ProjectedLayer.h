@@ -31,10 +31,6 @@ public:
     bool place(const display::SRECT& content, const display::MATRIX& renderMatrix, int32_t pixelScale, int32_t maxWidth,
                int32_t maxHeight);
 
-    // The perspective the object is seen with below root: the nearest own one of the object or a
-    // parent up to root, else one centred on stage (pixels). Without root, SObject::findProjection's.
-    static display::PerspectiveProjection projectionBelow(const display::SObject& object, const display::SObject* root,
-                                                 const display::SRECT& stage);
     // The device rectangle the object's 3-D layer covers: its subtree projected through the stage
     // layout; empty when nothing of it is in front of the near plane.
     static display::SRECT deviceBounds(const display::SObject& object, const display::SRECT& content);

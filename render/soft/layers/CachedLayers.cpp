@@ -12,6 +12,7 @@
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/geometry/Layer3DGeometry.h"
 #include "render/soft/geometry/ProjectedLayer.h"
 #include "render/soft/layers/LayerCache.h"
 #include "render/soft/layers/SurfaceOperations.h"
@@ -457,7 +458,7 @@ bool RasterContext::renderLayer(display::RenderRoot& root, const display::LayerD
     }
     SPOINT move;
     bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered && cache->contentScale == draw.contentScale &&
-                cache->contentColor == draw.contentColor &&
+                cache->contentColor == draw.contentColor && cache->flattened == draw.flattened &&
                 display::wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
                 moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache));
     const ChangedParts changed(draw, pixels);
@@ -515,6 +516,7 @@ bool RasterContext::renderLayer(display::RenderRoot& root, const display::LayerD
             return false;
         }
         ++cache->outputVersion;
+        cache->flattened = draw.flattened;
         cache->masked = masked;
         cache->maskOutput = mask.output;
         cache->maskOrigin = mask.origin;
@@ -632,7 +634,7 @@ bool RasterContext::drawProjectedLayer(const display::SObject& object, const dis
     if (!list || content.isEmpty())
         return true;
     // A draw into bitmap data has the object drawn at the stage's root and the draw matrix as its layout.
-    display::PerspectiveProjection projection = ProjectedLayer::projectionBelow(object, draw.drawRoot, draw.drawStage);
+    display::PerspectiveProjection projection = Layer3DGeometry::perspective(object, draw.drawRoot, draw.drawStage);
     const MATRIX& layout = draw.drawRoot ? draw.drawMatrix : list->stageMatrix();
     display::Matrix4 eyeSpace;
     display::Matrix4::setDiagonal(eyeSpace, 1);

@@ -103,6 +103,8 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     uint32_t maskVersion = 0;
     bool masked = false;
     bool filtered = false;
+    // The rendering of a flattened 3-D layer (LayerDraw::flattened).
+    bool flattened = false;
     // Set while the layer renders.
     bool busy = false;
     int32_t characterKind;

@@ -1316,6 +1316,49 @@ TEST_F(GLRendererStageTest, ThreeDLayersInsideThreeDLayersKeepTheirOwnPerspectiv
     EXPECT_LE(renderer->pooledTargets(), pooled + 1 + render::Layer3D::kMaxHeldChildren);
 }
 
+// A 3-D holder's filter acts on the 3-D layers inside it too: the turned card inside the glowing tilted
+// holder (whose own flat content is nothing) glows around its outline and is drawn as without the glow.
+TEST_F(GLRendererStageTest, AFilteredThreeDHoldersFilterReachesTheLayersInsideIt)
+{
+    const float turn = float(50 * M_PI / 180), tilt = float(30 * M_PI / 180);
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
+    const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
+    const std::vector<uint8_t> holderMovie =
+        describedMovie("version 10\nstage 200 200\n" + cardSprite + "sprite holder\n  place card 1\n  showframe\nend\nplace holder 1 at 0 0\nshowframe\n");
+    auto frame = [&](bool filtered) {
+        MovieStage stage(holderMovie, nullptr);
+        stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
+        display::SObject* holder = stage.at(1);
+        holder->firstChild->make3DLayer(turned);
+        if (filtered) {
+            auto glow = std::make_unique<render::ShadowFamilyFilter>(render::PlayerFilter::Glow);
+            glow->color = 0xFFFFFF00;
+            glow->quality = 2;
+            glow->strength = 3 * 256;
+            filterObject(*holder, std::move(glow));
+        }
+        holder->make3DLayer(tilted);
+        renderOnGpu(stage);
+        stage.list().gpuRenderer = nullptr;
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                pixels.push_back(at(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> plain = frame(false), glowing = frame(true);
+    int32_t ring = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        ring += plain[i] == kBackground && glowing[i] != kBackground;
+    EXPECT_GT(ring, 500);
+    const render::testing::FrameComparison compared = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return plain[size_t(y * 200 + x)]; }, [&](int x, int y) { return glowing[size_t(y * 200 + x)]; },
+        [&](int x, int y) { return plain[size_t(y * 200 + x)] == kBackground; });
+    EXPECT_GT(compared.compared, 2000);
+    EXPECT_EQ(compared.wrong, 0);
+}
+
 // The focus rectangle's outline through the GPU interface lands on the pixels the software
 // stage paints.
 TEST_F(GLRendererStageTest, TheFocusOutlineLooksAsOnTheSoftwareStage)

@@ -372,7 +372,9 @@ TEST_F(DisplayObjectNativesTest, TheMatrix3DOfATransformIsBoundToItsObject)
 
 // Points between an object and the stage go through the perspective it is seen with, here its
 // own: centre (0, 0), focal length 100, so that a depth of 100 halves a point's distance from the
-// centre. globalToLocal3D finds the point of a 3-D object's plane under a stage point again.
+// centre. The centre lies in the object's space (its parent's once it is 3-D, its place then being
+// in its 3-D transform). globalToLocal3D finds the point of a 3-D object's plane under a stage
+// point again.
 TEST_F(DisplayObjectNativesTest, PointsThroughThePerspectiveTheObjectIsSeenWith)
 {
     DisplayObject* object = make(Block::ClassId::Sprite);
@@ -396,7 +398,7 @@ TEST_F(DisplayObjectNativesTest, PointsThroughThePerspectiveTheObjectIsSeenWith)
     set(object, "x", number(100));
     set(object, "y", number(50));
     EXPECT_EQ(toStage(10, 20, 0), "(110, 70)");
-    EXPECT_EQ(toStage(10, 20, 100), "(55, 35)");
+    EXPECT_EQ(toStage(10, 20, 100), "(105, 60)");
     EXPECT_EQ(errorOf([&] { invoke(object, "globalToLocal3D", {point(55, 35)}); }), "ArgumentError: Error #2004");
     EXPECT_EQ(errorOf([&] { invoke(object, "local3DToGlobal", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");
     EXPECT_EQ(errorOf([&] { invoke(object, "globalToLocal3D", {vm::kNullObjectAtom}); }), "TypeError: Error #2007");

@@ -5,7 +5,9 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DRecord.h"
 #include "display/Matrix4.h"
+#include "display/PerspectiveProjection.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
@@ -241,6 +243,112 @@ TEST(ProjectedLayer, AMovedLayerInsideAnotherLeavesNothingBehind)
     const std::vector<uint32_t> whole = cards.nested(cards.turned)->fullFrame();
     EXPECT_NE(first, whole);
     EXPECT_EQ(largestDifference(partial, whole), 0);
+}
+
+// A holder's own perspective has its centre where the holder puts it: moved by whole pixels, the
+// holder moves the turned card inside it by as much, its vanishing point with it; scaled, the card's
+// points scale about that centre. What script set stays in the holder's record.
+TEST(ProjectedLayer, AHoldersVanishingPointFollowsTheHolder)
+{
+    const NestedCards cards;
+    const float centre[2] = {60, 50};
+    auto holderStage = [&](const display::MATRIX& placement) {
+        auto stage = std::make_unique<CardStage>(cards.holderMovie);
+        SObject* holder = stage->at(1);
+        holder->firstChild->make3DLayer(cards.turned);
+        const display::PerspectiveProjection own(display::SRECT{0, 4000, 0, 4000});
+        holder->setProjection(std::make_unique<display::PerspectiveProjection>(own, centre));
+        holder->setMatrix(placement);
+        holder->modified(SObject::Changed);
+        return stage;
+    };
+    const std::unique_ptr<CardStage> still = holderStage(display::MATRIX::identity(false));
+    const std::unique_ptr<CardStage> moved = holderStage(display::MATRIX::translation(600, 400, false));
+    const std::vector<uint32_t> before = still->fullFrame(), after = moved->fullFrame();
+    int32_t shown = 0, wrong = 0;
+    for (int32_t y = 0; y + 20 < 200; ++y) {
+        for (int32_t x = 0; x + 30 < 200; ++x) {
+            const uint32_t was = before[size_t(y * 200 + x)] & 0xFFFFFF, is = after[size_t((y + 20) * 200 + x + 30)] & 0xFFFFFF;
+            shown += was != kBackground;
+            wrong += was != is;
+        }
+    }
+    EXPECT_GT(shown, 2000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(moved->at(1)->projection()->centre[0], centre[0]);
+    EXPECT_EQ(moved->at(1)->projection()->centre[1], centre[1]);
+
+    display::MATRIX twice = display::MATRIX::identity(true);
+    twice.set(600, 400, 2, 0, 0, 2);
+    const std::unique_ptr<CardStage> scaled = holderStage(twice);
+    scaled->fullFrame();
+    const render::StageLayer3DProjector& projector = render::StageLayer3DProjector::instance();
+    const int32_t p = still->list().pixelScale();
+    for (const SPOINT local : {SPOINT{0, 0}, SPOINT{3200, 0}, SPOINT{1600, 800}, SPOINT{3200, 800}}) {
+        SPOINT near, far;
+        ASSERT_TRUE(projector.devicePoint(*still->at(1)->firstChild, local, near));
+        ASSERT_TRUE(projector.devicePoint(*scaled->at(1)->firstChild, local, far));
+        // Scaled about the centre, which moves with the holder: depths, and so the perspective, stay.
+        EXPECT_NEAR(far.x, 2 * near.x + 30 * p, 2) << local.x;
+        EXPECT_NEAR(far.y, 2 * near.y + 20 * p, 2) << local.y;
+    }
+}
+
+// A 3-D holder's filter acts on the 3-D layers inside it too: its rendering holds them as the stage
+// shows them (flattened), so the turned card inside the glowing tilted holder glows as the same card,
+// both transforms in one, does inside a glowing flat holder. A change of the card inside draws again
+// what the kept rendering showed.
+TEST(ProjectedLayer, AFilteredHoldersFilterReachesTheLayersInsideIt)
+{
+    const NestedCards cards;
+    auto glowing = [](SObject* holder) {
+        std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+        filters.push_back(yellowGlowFilter());
+        setFilters(holder, std::move(filters));
+    };
+    const std::unique_ptr<CardStage> nested = cards.nested(cards.turned);
+    const std::vector<uint32_t> plain = nested->fullFrame();
+    glowing(nested->at(1));
+    nested->list().calc();
+    const std::vector<uint32_t> glow = nested->fullFrame();
+    EXPECT_TRUE(nested->at(1)->transform3D()->flattened);
+
+    display::Matrix4 card3D, holder3D, both;
+    std::copy(cards.turned, cards.turned + 16, card3D.m);
+    std::copy(cards.tilted, cards.tilted + 16, holder3D.m);
+    display::Matrix4::multiply(both, card3D, holder3D);
+    CardStage flat(cards.holderMovie);
+    flat.at(1)->firstChild->make3DLayer(both.m);
+    glowing(flat.at(1));
+    const std::vector<uint32_t> expected = flat.fullFrame();
+
+    int32_t ring = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        ring += (plain[i] & 0xFFFFFF) == kBackground && (glow[i] & 0xFFFFFF) != kBackground;
+    EXPECT_GT(ring, 500);
+    EXPECT_LE(largestDifference(glow, expected), 8);
+
+    // The card brought nearer and back: the dirty areas alone show what a whole frame shows.
+    SObject* card = nested->at(1)->firstChild;
+    card->transform3D()->matrix[14] = -kFocal * 10;
+    card->modified(SObject::Changed);
+    const std::vector<uint32_t> nearer = nested->frame();
+    EXPECT_GT(largestDifference(nearer, glow), 0x80);
+    std::copy(cards.turned, cards.turned + 16, card->transform3D()->matrix);
+    card->modified(SObject::Changed);
+    EXPECT_EQ(largestDifference(nested->frame(), glow), 0);
+
+    // A blend mode, too, acts on the flattened rendering as a whole.
+    constexpr uint8_t difference = 7;
+    const std::unique_ptr<CardStage> blended = cards.nested(cards.turned);
+    blended->at(1)->setBlendMode(difference);
+    CardStage flatBlended(cards.holderMovie);
+    flatBlended.at(1)->firstChild->make3DLayer(both.m);
+    flatBlended.at(1)->setBlendMode(difference);
+    const std::vector<uint32_t> shown = blended->fullFrame();
+    EXPECT_TRUE(blended->at(1)->transform3D()->flattened);
+    EXPECT_GT(largestDifference(shown, plain), 0x80);
+    EXPECT_LE(largestDifference(shown, flatBlended.fullFrame()), 8);
 }
 
 // A 3-D layer taken out of its 3-D holder is drawn on its own and, put back, through both transforms
