@@ -255,14 +255,6 @@ void* GC::allocOutOfLine(size_t size, int flags)
     return largeAllocator_->alloc(static_cast<uint32_t>((size + 7) & ~size_t(7)), flags);
 }
 
-void* GC::allocWithExtra(size_t size, size_t extra, int flags)
-{
-    uint64_t total = uint64_t(size) + uint64_t(extra);
-    if (total < size || total > UINT32_MAX)
-        GCHeap::abortObjectTooLarge();
-    return alloc(static_cast<size_t>(total), flags);
-}
-
 void GC::freeOutOfLine(void* object)
 {
     if (!object)

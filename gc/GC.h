@@ -87,11 +87,19 @@ public:
         }
         return allocOutOfLine(size, flags);
     }
-    void* allocWithExtra(size_t size, size_t extra, int flags);
+    void* allocWithExtra(size_t size, size_t extra, int flags)
+    {
+        uint64_t total = uint64_t(size) + uint64_t(extra);
+        if (total < size || total > UINT32_MAX)
+            GCHeap::abortObjectTooLarge();
+        return alloc(static_cast<size_t>(total), flags);
+    }
+    // While marking, an item that marking has not reached is freed inline too: only a marked or
+    // queued one needs the out-of-line care. The sweep's frees all go out of line.
     void free(void* object)
     {
         GCBlockHeader* header = blockHeaderOf(object);
-        if (object && !marking_ && !isLargeObjectPage(header) && !heap_->profilerHooksOn()) {
+        if (object && !sweeping_ && !isLargeObjectPage(header) && !heap_->profilerHooksOn()) {
             auto* allocator = static_cast<SizeClassAllocator*>(header->allocator);
             if (allocator->pushQuickListItem(object, sweepEpoch_)) {
                 policy_.giveBack(allocator->itemSize());
@@ -229,7 +237,6 @@ public:
     MarkArrayPool& markArrayPool() { return *markArrayPool_; }
     void requestQuickListBudget(uint32_t bytes);
     void returnQuickListBudget(uint32_t bytes) { quickListBudget_ += bytes; }
-    void queueBlockForRelease(SizeClassBlock* block);
     void queueLargeObjectForFree(LargeObjectHeader* header);
     // Dead items found in a block the finalization pass left to be counted after the sweep.
     void noteDeadBytesFound(uint64_t bytes);
@@ -375,7 +382,6 @@ private:
     SpinLock rootsLock_;
     GCRoot* roots_ = nullptr;
     GCEventListener* listeners_ = nullptr;
-    SizeClassBlock* blocksToRelease_ = nullptr;
     LargeObjectHeader* largeObjectsToFree_ = nullptr;
     ZeroCountTable* zct_;
     struct ScratchSegment;

@@ -195,12 +195,6 @@ void GC::clearAllMarks()
     largeAllocator_->unmarkAll();
 }
 
-void GC::queueBlockForRelease(SizeClassBlock* block)
-{
-    block->next = blocksToRelease_;
-    blocksToRelease_ = block;
-}
-
 void GC::noteDeadBytesFound(uint64_t bytes)
 {
     // Between collections the budgets follow; the end of a collection counts for itself.
@@ -283,12 +277,6 @@ void GC::finalizeAll()
 
 void GC::releaseQueued()
 {
-    while (SizeClassBlock* block = blocksToRelease_) {
-        blocksToRelease_ = block->nextBlock();
-        block->next = nullptr;
-        static_cast<SizeClassAllocator*>(block->allocator)->freeQueuedBlock(block);
-        ++releasedPages_;
-    }
     while (LargeObjectHeader* header = largeObjectsToFree_) {
         largeObjectsToFree_ = header->nextObject();
         uint64_t pages = (header->size + LargeObjectHeader::kHeaderSize) >> 12;

@@ -31,7 +31,15 @@ public:
         if (owner->allocationProfiler())
             reportToProfiler();
     }
-    ~RCObject() override;
+    ~RCObject() override
+    {
+        if (composite_ & kInTableBit)
+            removeFromZeroCountTable();
+        // A destroyed object keeps its memory until the sweep, and destructors that run after the
+        // pause may still drop counts on it: the zero word is what tells them it is no longer
+        // counted. A plain store here is one the compiler may drop, as the object's lifetime ends.
+        __atomic_store_n(&composite_, 0u, __ATOMIC_RELAXED);
+    }
 
     static void* operator new(size_t size, GC* collector, int flags = GC::kContainsPointers)
     {

@@ -221,16 +221,8 @@ void* SizeClassAllocator::alloc(int flags)
     }
 
     SizeClassBlock* block;
-    auto usableFreeBlock = [this] { return freeBlocks_ && !passDeferred(freeBlocks_) ? freeBlocks_ : nullptr; };
     for (;;) {
-        for (uint32_t passed = 0; passed < kDeferredBlocksPassedPerRefill && freeBlocks_ && passDeferred(freeBlocks_);
-             ++passed)
-            passDeferredBlock(freeBlocks_);
-        block = usableFreeBlock();
-        while (!block && needSweepBlocks_ && !collector_->sweeping() && !collector_->lazyFinalizationPending()) {
-            sweepBlock(needSweepBlocks_);
-            block = usableFreeBlock();
-        }
+        block = findUsableBlock();
         if (!block) {
             block = createBlock(flags);
             if (!block)
@@ -255,6 +247,33 @@ void* SizeClassAllocator::alloc(int flags)
         returnQuickListToBlocks(false);
     }
     return item;
+}
+
+// A block with free items that no pass or sweep still has to reach, making one where counting a
+// few waiting blocks or sweeping one that needs it does: a fresh block is taken only when neither
+// gives room, and the pass done here stays a few blocks long.
+SizeClassBlock* SizeClassAllocator::findUsableBlock()
+{
+    uint32_t passed = 0;
+    for (;;) {
+        while (passed < kDeferredBlocksPassedPerRefill && freeBlocks_ && passDeferred(freeBlocks_)) {
+            passDeferredBlock(freeBlocks_);
+            ++passed;
+        }
+        if (freeBlocks_ && !passDeferred(freeBlocks_))
+            return freeBlocks_;
+        // Until the lazy destructors have run, no dead memory is reused.
+        if (collector_->sweeping() || collector_->lazyFinalizationPending())
+            return nullptr;
+        if (needSweepBlocks_) {
+            sweepBlock(needSweepBlocks_);
+            continue;
+        }
+        // Full blocks are on no free list: their dead items come to light only when counted.
+        if (passed >= kDeferredBlocksPassedPerRefill || !passNextDeferredBlock())
+            return nullptr;
+        ++passed;
+    }
 }
 
 void SizeClassAllocator::returnQuickListToBlocks(bool releaseEmptied)
@@ -446,9 +465,9 @@ SizeClassBlock* SizeClassAllocator::nextDeferredBlock()
     return block;
 }
 
-// What the finalization pass does to a block of an allocator without finalizers or finalized
-// lazily, done after the pause: a block with dead items has their destructors run and waits for
-// the lazy sweep, the marks of a block without any are cleared.
+// What the finalization pass leaves until after the pause: a block with dead items waits for the
+// lazy sweep (which releases it when none of its items lives), with their destructors run first
+// where they are finalized lazily; the marks of a block without any are cleared.
 void SizeClassAllocator::passDeferredBlock(SizeClassBlock* block)
 {
     MarkCounts counts = countMarks(block);
@@ -532,53 +551,32 @@ void SizeClassAllocator::clearMarksInPlace(SizeClassBlock* block)
 void SizeClassAllocator::endMarkPass()
 {
     swept_ = true;
-    // Without destructors to run, or with destructors that may run later, nothing here must
-    // happen inside the collector's pause; the blocks keep their marks (and the old epoch) until
-    // counted.
-    if (!finalized_ || finalizedLazily_) {
-        deferredFirst_ = firstBlock_;
-        deferredLast_ = lastBlock_;
-        return;
-    }
-    bool profile = collector_->profilerHooksOn();
-    bool epoch = collector_->sweepEpoch();
     // Destructors may allocate in this very class. A block they make is appended after the
     // last one and carries the current epoch, so its items are not marked: the pass must not
-    // reach it, or it would finalize and release rooted objects. The pass covers the blocks
-    // that existed when it began.
+    // reach it, or it would finalize rooted objects. The pass covers the blocks that existed
+    // when it began.
     SizeClassBlock* const lastOfPass = lastBlock_;
-    for (SizeClassBlock* block = lastOfPass ? firstBlock_ : nullptr; block;) {
-        SizeClassBlock* next = block == lastOfPass ? nullptr : block->nextBlock();
-        // Blocks are pages apart: fetching the next one's header (and inline marks) while this
-        // one is finalized hides most of a cache miss per block.
-        if (next)
-            __builtin_prefetch(next);
-        if (block->flags & SizeClassBlock::kInNeedSweep)
-            corruptList();
-        MarkCounts counts = countMarks(block);
-        if (finalized_ && counts.marked < counts.allocated) {
-            finalizeDeadItems(block, profile);
-            // Counted again after the destructors: an item they took from this block (marked,
-            // since the block's epoch is still the old one) may lie before an item they freed
-            // the way to.
-            counts = countMarks(block);
+    // Only destructors that must run inside the collector's pause run here. Counting the blocks,
+    // clearing their marks and releasing the wholly dead ones waits until they are next needed
+    // or a lazy slice reaches them; the blocks keep their marks (and the old epoch) until then.
+    if (finalized_ && !finalizedLazily_) {
+        bool profile = collector_->profilerHooksOn();
+        for (SizeClassBlock* block = lastOfPass ? firstBlock_ : nullptr; block;) {
+            SizeClassBlock* next = block == lastOfPass ? nullptr : block->nextBlock();
+            // Blocks are pages apart: fetching the next one's header (and inline marks) while this
+            // one is finalized hides most of a cache miss per block.
+            if (next)
+                __builtin_prefetch(next);
+            if (block->flags & SizeClassBlock::kInNeedSweep)
+                corruptList();
+            MarkCounts counts = countMarks(block);
+            if (counts.marked < counts.allocated)
+                finalizeDeadItems(block, profile);
+            block = next;
         }
-        block->epoch = epoch;
-        // While lazy finalization is pending, dead items stay where its destructors can reach
-        // them: the sweep releases the block afterwards.
-        if (counts.marked == 0 && counts.allocated > 0 && !collector_->lazyFinalizationPending()) {
-            unlinkBlock(block);
-            allocatedBytes_ -= static_cast<uint64_t>(counts.allocated) * itemSize_;
-            collector_->queueBlockForRelease(block);
-        } else if (counts.marked == counts.allocated) {
-            clearMarksInPlace(block);
-        } else {
-            removeFreeBlock(block);
-            pushNeedSweep(block);
-            pendingDeadBytes_ += static_cast<uint64_t>(counts.allocated - counts.marked) * itemSize_;
-        }
-        block = next;
     }
+    deferredFirst_ = lastOfPass ? firstBlock_ : nullptr;
+    deferredLast_ = lastOfPass;
 }
 
 void SizeClassAllocator::finalizeDeadItems(SizeClassBlock* block, bool profile)
@@ -603,24 +601,6 @@ void SizeClassAllocator::finalizeDeadItems(SizeClassBlock* block, bool profile)
             if (*reinterpret_cast<void**>(item))
                 reinterpret_cast<GCFinalizedObject*>(item)->~GCFinalizedObject();
         }
-    }
-}
-
-void SizeClassAllocator::freeQueuedBlock(SizeClassBlock* block)
-{
-    if (collector_->profilerHooksOn())
-        reportDeadItemsFreed(block);
-    if (!bitsInline_)
-        collector_->markArrayPool().giveBack(classIndex_, block->bits, bitsLength_);
-    collector_->returnPages(block, 1);
-}
-
-void SizeClassAllocator::reportDeadItemsFreed(SizeClassBlock* block)
-{
-    char* item = block->firstItem;
-    for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
-        if ((block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] & 3) == 0)
-            collector_->profileFree(item, itemSize_);
     }
 }
 

@@ -36,9 +36,10 @@ public:
         return item;
     }
 
-    // The common free, inlined into GC::free outside marking: an allocated item of a block that
-    // neither waits to be counted or swept nor holds weakly referenced items goes onto the quick
-    // list while the list has quota left. False leaves the item to free().
+    // The common free, inlined into GC::free outside the sweep: an allocated item that marking
+    // has not reached, of a block that neither waits to be counted or swept nor holds weakly
+    // referenced items, goes onto the quick list while the list has quota left. False leaves the
+    // item to free().
     bool pushQuickListItem(void* item, bool sweepEpoch)
     {
         auto* block = reinterpret_cast<SizeClassBlock*>(reinterpret_cast<uintptr_t>(item) & ~(kGCPageSize - 1));
@@ -65,8 +66,6 @@ public:
     bool sweepNextBlock();
     void endMarkPass();
     void unmarkAll();
-    // Frees a block that the finalization pass queued on the collector's release list.
-    void freeQueuedBlock(SizeClassBlock* block);
     // Counts (and, finalized lazily, finalizes) one block the pause left for later; false when
     // none is left.
     bool passNextDeferredBlock();
@@ -113,9 +112,9 @@ private:
     bool passDeferred(const SizeClassBlock* block) const;
     SizeClassBlock* nextDeferredBlock();
     void passDeferredBlock(SizeClassBlock* block);
+    SizeClassBlock* findUsableBlock();
     SizeClassBlock* createBlock(int flags);
     void releaseBlock(SizeClassBlock* block);
-    void reportDeadItemsFreed(SizeClassBlock* block);
     void clearMarksInPlace(SizeClassBlock* block);
     // Runs the destructors of the block's dead finalizable items (the finalization pass).
     void finalizeDeadItems(SizeClassBlock* block, bool profile);
@@ -134,9 +133,9 @@ private:
     SizeClassBlock* lastBlock_ = nullptr;
     SizeClassBlock* freeBlocks_ = nullptr;
     SizeClassBlock* needSweepBlocks_ = nullptr;
-    // An allocator without finalizers leaves its blocks to be counted after the sweep, each
-    // before its next use: those from deferredFirst_ to deferredLast_ whose epoch is still the
-    // collector's (the pass gives every block it counts the other one).
+    // The finalization pass leaves the blocks to be counted after the sweep, each before its
+    // next use: those from deferredFirst_ to deferredLast_ whose epoch is still the collector's
+    // (counting gives every block the other one).
     SizeClassBlock* deferredFirst_ = nullptr;
     SizeClassBlock* deferredLast_ = nullptr;
     void* quickList_ = nullptr;

@@ -110,6 +110,31 @@ TEST_F(SizeClassAllocatorTest, FreeOfAQueuedItemWhileMarkingIsDeferredToTheSweep
     EXPECT_EQ(collector->findObjectStart(object), nullptr);
 }
 
+TEST_F(SizeClassAllocatorTest, AnUnqueuedItemFreedWhileMarkingIsReusedCleared)
+{
+    if (kStress)
+        GTEST_SKIP() << "needs a collection held open between allocations";
+    struct Holder { void* object; } holder{};
+    GCRoot root(collector, &holder, sizeof holder);
+    holder.object = collector->alloc(64, GC::kContainsPointers);
+    collector->collectionWork();
+    ASSERT_TRUE(collector->marking());
+    auto* object = static_cast<uint64_t*>(collector->alloc(64, GC::kContainsPointers));
+    ASSERT_EQ(*markByteOf(object) & 3, 0);
+    object[1] = 42;
+    collector->free(object);
+    EXPECT_EQ(*markByteOf(object) & 3, kFreeItem);
+    auto* again = static_cast<uint64_t*>(collector->alloc(64, GC::kContainsPointers));
+    ASSERT_EQ(again, object);
+    EXPECT_EQ(again[1], 0u);
+    // Reused within the same marking, it is an ordinary new object to the rest of the collection.
+    again[1] = 7;
+    holder.object = again;
+    collector->collect(false);
+    EXPECT_NE(*markByteOf(again) & 3, kFreeItem);
+    EXPECT_EQ(again[1], 7u);
+}
+
 TEST_F(SizeClassAllocatorTest, ABlockWhoseItemsAllSurviveIsNotLeftForTheLazySweep)
 {
     SizeClassAllocator* allocator = collector->allocatorFor(0, 39);

@@ -437,6 +437,57 @@ TEST_F(FinalizerAllocationTest, DestroyingTheCollectorFinalizesWhatDestructorsAl
     scope = new GCEnterScope(collector);
 }
 
+// The pause runs the destructors of a paced collection's dead objects but counts none of their
+// blocks: a later allocation counts the full blocks before it takes a fresh one, reusing the dead
+// items and giving back a block of which nothing lives, without running any destructor again.
+TEST_F(FinalizerAllocationTest, BlocksOfFinalizedItemsAreCountedAfterThePauseAndReused)
+{
+    if (kStress)
+        GTEST_SKIP() << "needs a paced collection";
+    for (int i = 0; i < 40; ++i)
+        tables.keep[i] = new (collector) Spawner(2);
+    ASSERT_EQ(allocator->blockCount(), 2u);
+    // Every item of the first block dies, every other one of the second.
+    const GCBlockHeader* firstBlock = blockHeaderOf(tables.keep[0]);
+    std::vector<Spawner*> survivors;
+    for (Spawner*& kept : tables.keep) {
+        if (kept && blockHeaderOf(kept) != firstBlock && survivors.size() < 10 && (&kept - tables.keep) % 2 == 0)
+            survivors.push_back(kept);
+        else
+            kept = nullptr;
+    }
+    ASSERT_EQ(survivors.size(), 10u);
+    survivors.clear();
+    clobberStack();
+    collector->collectionWork();
+    while (collector->marking())
+        collector->collectionWork();
+    EXPECT_EQ(Spawner::finalized, 30);
+    EXPECT_EQ(allocator->blockCount(), 2u);
+
+    const GCBlockHeader* secondBlock = nullptr;
+    for (Spawner* kept : tables.keep)
+        secondBlock = kept ? blockHeaderOf(kept) : secondBlock;
+    for (int i = 0; i < 10; ++i) {
+        tables.spawned[i] = new (collector) Spawner(Spawner::kSpawnedTag + uint64_t(i));
+        EXPECT_EQ(blockHeaderOf(tables.spawned[i]), secondBlock) << i;
+    }
+    EXPECT_EQ(allocator->blockCount(), 1u);
+    EXPECT_EQ(Spawner::finalized, 30);
+    expectSpawnedIntact(10);
+    int kept = 0;
+    for (Spawner* object : tables.keep) {
+        if (object) {
+            EXPECT_EQ(object->tag, 2u);
+            ++kept;
+        }
+    }
+    EXPECT_EQ(kept, 10);
+    collector->collect(false);
+    EXPECT_EQ(Spawner::finalized, 30);
+    EXPECT_EQ(allocator->bytesInUse(), 20u * allocator->itemSize());
+}
+
 // A destructor that builds a small graph in a class without finalizers, whose blocks the pass
 // leaves to be counted later: the block made for it during the sweep must not be taken for one
 // of those, or its items would enter the next collection marked and never be scanned.

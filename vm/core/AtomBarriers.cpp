@@ -18,7 +18,7 @@ void markingBarrier(gc::GC* collector, const void* container, Atom value)
 }
 } // namespace
 
-void atomWriteBarrierRC(gc::GC* collector, const void* container, Atom* place, Atom value)
+void atomCountedStoreRC(gc::GC* collector, const void* container, Atom* place, Atom value)
 {
     if (gc::RCObject* old = countedObject(*place))
         old->decrementRef();

@@ -2,18 +2,33 @@
 
 #include "vm/core/Atom.h"
 
-#include <cstdint>
+#include "gc/GC.h"
+#include "gc/RCObject.h"
 
-namespace gc {
-class GC;
-}
+#include <cstdint>
 
 namespace vm {
 
 // Stores of atoms into counted places: the counted kinds (object, string,
 // namespace) keep their reference counts, and a store of any pointer kind
 // into a container already marked by incremental marking re-queues it.
-void atomWriteBarrierRC(gc::GC* collector, const void* container, Atom* place, Atom value);
+void atomCountedStoreRC(gc::GC* collector, const void* container, Atom* place, Atom value);
+
+// Outside marking no container needs re-queueing, so the counting is all
+// there is to a store and it stays inline.
+inline void atomWriteBarrierRC(gc::GC* collector, const void* container, Atom* place, Atom value)
+{
+    if (collector->marking()) {
+        atomCountedStoreRC(collector, container, place, value);
+        return;
+    }
+    Atom old = *place;
+    if (atomIsCounted(old))
+        static_cast<gc::RCObject*>(atomPointer(old))->decrementRef();
+    if (atomIsCounted(value))
+        static_cast<gc::RCObject*>(atomPointer(value))->incrementRef();
+    *place = value;
+}
 // For a place that holds nothing counted yet.
 void atomInitBarrierRC(gc::GC* collector, const void* container, Atom* place, Atom value);
 void atomClearRC(Atom* place);

@@ -316,9 +316,10 @@ bool Invoker::directInitTypes(MethodEnv* init, int32_t argc, Traits** types)
 
 Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* siteTypes, int32_t argc, Atom* argv)
 {
-    // A conversion may run script that reaches the same site and teaches it another class.
+    // A conversion may run script that reaches the same site and teaches it another class. Every
+    // site holds the whole array, and a copy of fixed length is a few moves instead of a loop.
     Traits* types[kDirectArguments + 1];
-    std::copy(siteTypes, siteTypes + argc + 1, types);
+    std::copy(siteTypes, siteTypes + kDirectArguments + 1, types);
     VMObject* object = c->instanceVTable()->createInstance(c);
     argv[0] = object->toAtom();
     CompiledCode code = init->method()->compiledCode();

@@ -49,7 +49,8 @@ public:
     static bool directInitTypes(MethodEnv* init, int32_t argc, Traits** types);
     // What constructing c does when init is its instance initializer and directInitTypes gave types:
     // a new instance, then the body called with the arguments converted as aotInvoke converts them,
-    // without looking up the signature again. Answers the instance.
+    // without looking up the signature again; types holds kDirectArguments + 1 entries. Answers the
+    // instance.
     static Atom constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* types, int32_t argc, Atom* argv);
     // Calls env's method with the receiver and one Number argument the way compiled code calls it
     // when it is a compiled body or a native that declares exactly one Number parameter and no Number

@@ -39,9 +39,13 @@ bool isPublicPlainName(const Multiname* name)
 
 } // namespace
 
+// The object itself is the container, so the barrier needs no lookup; the slot held nothing.
 VMObject::VMObject(VTable* vtable, VMObject* delegate) : vtable_(vtable)
 {
-    gc::GC::writeBarrierRCNoContainer(&delegate_, delegate);
+    if (delegate) {
+        gc::GC::writeBarrier(gc::GC::collectorOf(this), this, &delegate_, delegate);
+        delegate->incrementRef();
+    }
 }
 
 VMObject::VMObject(VTable* vtable, VMObject* delegate, int32_t capacity) : VMObject(vtable, delegate)
