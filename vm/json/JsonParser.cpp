@@ -9,6 +9,8 @@
 #include "vm/objects/NumberParser.h"
 #include "vm/types/Toplevel.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace vm {
@@ -307,11 +309,33 @@ private:
             return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
         if (decoded_)
             return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
+        // A document repeats a few keys: the recent ones are compared where they lie instead of
+        // being hashed and looked up in the intern table again.
+        const Unit* chars = chars_ + runStart_;
+        uint32_t length = runEnd_ - runStart_;
+        uint32_t hash = length;
+        for (uint32_t i = 0; i < length; ++i)
+            hash = hash * 31 + chars[i];
+        String*& recent = recentKeys_[(hash ^ (hash >> 7)) % kRecentKeys];
+        if (recent && sameText(recent, chars, length))
+            return recent;
         if constexpr (sizeof(Unit) == 1)
-            return core_->internStringLatin1(reinterpret_cast<const char*>(chars_ + runStart_),
-                                             int32_t(runEnd_ - runStart_));
+            recent = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
         else
-            return core_->internStringUTF16(chars_ + runStart_, int32_t(runEnd_ - runStart_));
+            recent = core_->internStringUTF16(chars, int32_t(length));
+        return recent;
+    }
+
+    static bool sameText(String* text, const Unit* chars, uint32_t length)
+    {
+        if (uint32_t(text->length()) != length)
+            return false;
+        if (text->is8Bit()) {
+            if constexpr (sizeof(Unit) == 1)
+                return std::memcmp(text->chars8(), chars, length) == 0;
+            return std::equal(chars, chars + length, text->chars8());
+        }
+        return std::equal(chars, chars + length, text->chars16());
     }
 
     bool tokenIndex(uint32_t& index) const
@@ -365,14 +389,24 @@ private:
         Atom value;
     };
 
+    // A plain Object whose table is made at the size that count members need.
+    VMObject* newObject(int count)
+    {
+        ClassClosure* objectClass = toplevel_->objectClass();
+        // The table grows once 5 x (entries + 1) reaches 4 x its capacity.
+        int32_t capacity = count ? 5 * (count + 1) / 4 + 1 : 0;
+        return VMObject::create(objectClass->instanceVTable(), objectClass->prototype(), capacity);
+    }
+
+    // The container is made once its first batch of members is known, at their size.
     Atom parseObject()
     {
-        VMObject* object = toplevel_->objectClass()->newInstance();
         nextToken();
         if (token_ == '}') {
             nextToken();
-            return object->toAtom();
+            return newObject(0)->toAtom();
         }
+        VMObject* object = nullptr;
         Member members[kBatch];
         int count = 0;
         for (;;) {
@@ -387,6 +421,8 @@ private:
             member.value = parseValue();
             bool end = token_ == '}';
             if (++count == kBatch || end) {
+                if (!object)
+                    object = newObject(count);
                 storeMembers(object, members, count);
                 count = 0;
             }
@@ -404,14 +440,7 @@ private:
     // never array indexes, so they are the table's keys as they stand.
     void storeMembers(VMObject* object, const Member* members, int count)
     {
-        // A fresh object's table is made here at its final size, not first at the smallest one.
         AtomHashtable* table = object->tableIfAny();
-        // The table grows once 5 x (entries + 1) reaches 4 x its capacity.
-        int32_t wanted = 5 * (count + 1) / 4 + 1;
-        if (table && table->count() == 0 && table->capacity() < uint32_t(wanted)) {
-            table->destroy();
-            table->initialize(object->collector(), wanted, true);
-        }
         for (int i = 0; i < count; ++i) {
             if (!members[i].name)
                 object->setUintProperty(members[i].index, members[i].value);
@@ -425,19 +454,22 @@ private:
     Atom parseArray()
     {
         auto* arrayClass = static_cast<ArrayClass*>(toplevel_->getClass(kClassArray));
-        ArrayObject* array = arrayClass->newArray(0);
         nextToken();
         if (token_ == ']') {
             nextToken();
-            return array->toAtom();
+            return arrayClass->newArray(0)->toAtom();
         }
+        ArrayObject* array = nullptr;
         Atom values[kBatch];
         uint32_t count = 0;
         for (;;) {
             values[count] = parseValue();
             bool end = token_ == ']';
             if (++count == kBatch || end) {
-                array->push(values, count);
+                if (array)
+                    array->push(values, count);
+                else
+                    array = arrayClass->newArrayFromValues(values, count);
                 count = 0;
             }
             if (end) {
@@ -467,6 +499,9 @@ private:
     std::string narrow_;
     std::u16string units_;
     double number_ = 0;
+    // Interned keys by a hash of their text; on the native stack, where the collector finds them.
+    static constexpr uint32_t kRecentKeys = 64;
+    String* recentKeys_[kRecentKeys] = {};
 };
 
 } // namespace
