@@ -1,4 +1,5 @@
 #include "vm/json/JsonParser.h"
+#include "vm/json/JsonText.h"
 
 #include "vm/abc/AtomHashtable.h"
 #include "vm/core/String.h"
@@ -204,6 +205,7 @@ private:
         decoded_ = false;
         uint32_t run = position_;
         for (;;) {
+            position_ = skipPlainText(position_);
             if (position_ >= length_)
                 fail();
             Unit c = chars_[position_];
@@ -271,6 +273,27 @@ private:
         runStart_ = run;
         runEnd_ = position_;
         ++position_;
+    }
+
+    // The end of the run of string text from position that needs no decoding.
+    uint32_t skipPlainText(uint32_t position) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            while (length_ - position >= 8) {
+                uint64_t word;
+                std::memcpy(&word, chars_ + position, 8);
+                if (uint64_t stops = jsonStringStopBytes(word))
+                    return position + uint32_t(__builtin_ctzll(stops) >> 3);
+                position += 8;
+            }
+        }
+        while (position < length_) {
+            Unit c = chars_[position];
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            ++position;
+        }
+        return position;
     }
 
     void appendRun(uint32_t from, uint32_t to)

@@ -1,5 +1,6 @@
 #include "vm/core/AtomObject.h"
 #include "vm/json/JsonStringifier.h"
+#include "vm/json/JsonText.h"
 
 #include "vm/abc/AtomHashtable.h"
 #include "vm/abc/Multiname.h"
@@ -47,16 +48,10 @@ bool isSpecialByte(uint8_t c)
     return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
 }
 
-// The special bytes of a word, each flagged in its high bit. A flag can be set wrongly only above a
-// byte that is rightly flagged, so the lowest flag is exact.
+// The special bytes of a word of 8-bit text, flagged as jsonStringStopBytes flags them.
 uint64_t specialBytes(uint64_t word)
 {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    uint64_t quote = word ^ (kOnes * '"');
-    uint64_t backslash = word ^ (kOnes * '\\');
-    uint64_t flags = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                     word;
-    return flags & 0x8080808080808080ull;
+    return jsonStringStopBytes(word) | (word & 0x8080808080808080ull);
 }
 
 // A control character, the double quote or the backslash as its JSON escape.
@@ -290,7 +285,11 @@ Atom JsonStringifier::findToJson(Atom value)
         return isFunction(found) ? found : kUndefinedAtom;
     }
     Atom key = toJsonName_->toAtom();
-    if (object && object->isDynamic() && object->lookupDynamicValue(key, found))
+    // toJSON is neither an index nor an Array's length: an Array's own table answers for it.
+    bool own = object && object->isDynamic() &&
+               (entry.traits == arrayTraits_ ? object->VMObject::lookupDynamicValue(key, found)
+                                             : object->lookupDynamicValue(key, found));
+    if (own)
         return isFunction(found) ? found : kUndefinedAtom;
     // The prototype chain, without the reference error of sealed objects. Its answer holds until
     // script runs, and most values of a document share a few chains.
