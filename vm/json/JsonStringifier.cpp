@@ -671,39 +671,19 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
 }
 
 // A plain object's entries are read where they lie, without a lookup per member; an empty one is
-// not given a table by being read. A member whose writing may have run script (a toJSON, the
-// replacer) may have changed the table: the walk then goes on by index, as enumeration does.
+// not given a table by being read. A member's toJSON or the replacer may change the table: the walk
+// goes on after the position it reached, as enumeration by index does with its cached position.
 JsonStringifier::Result JsonStringifier::writePlainMembers(VMObject* object, bool& any)
 {
     AtomHashtable* table = object->tableIfAny();
     if (!table || table->capacity() == 0)
         return kWritten;
-    uint32_t runs = scriptRuns_;
-    int32_t index = 0;
     for (uint32_t position = table->nextPosition(AtomHashtable::kEndPosition); position != AtomHashtable::kEndPosition;
          position = table->nextPosition(position)) {
-        ++index;
         Atom name;
         Atom value;
         bool enumerable;
         table->entryAtPosition(position, name, value, enumerable);
-        if (Result result = writePlainMember(object, name, value, enumerable, any); result >= kCycle)
-            return result;
-        if (scriptRuns_ != runs)
-            return writeIndexedMembers(object, index, any);
-    }
-    return kWritten;
-}
-
-JsonStringifier::Result JsonStringifier::writeIndexedMembers(VMObject* object, int32_t index, bool& any)
-{
-    AtomHashtable* table = object->tableIfAny();
-    while ((index = table->nextIndex(index)) > 0) {
-        Atom name;
-        Atom value;
-        bool enumerable;
-        if (!table->entryAt(index, name, value, enumerable))
-            continue;
         if (Result result = writePlainMember(object, name, value, enumerable, any); result >= kCycle)
             return result;
     }

@@ -53,7 +53,6 @@ private:
     Result writeValue(Atom value, Atom key, Atom holder, Prefix prefix, bool member);
     Result writeObject(VMObject* object);
     Result writePlainMembers(VMObject* object, bool& any);
-    Result writeIndexedMembers(VMObject* object, int32_t index, bool& any);
     Result writePlainMember(VMObject* object, Atom name, Atom value, bool enumerable, bool& any);
     Result writeOtherMembers(VMObject* object, bool& any);
     Result closeObject(bool any);
@@ -70,7 +69,6 @@ private:
     {
         toJsonEntries_ = 0;
         primitivesWithoutToJson_ = 0;
-        ++scriptRuns_;
     }
     Result callSaving(Atom function, int32_t argc, Atom* argv, Atom& result);
     Atom keyString(Atom key);
@@ -112,8 +110,6 @@ private:
     int toJsonReplaced_ = 0;
     // The atom kinds (bits by tag) whose prototype chains hold no toJSON function.
     uint32_t primitivesWithoutToJson_ = 0;
-    // Counts scriptMayRun, so a walk can tell whether script may have changed what it walks.
-    uint32_t scriptRuns_ = 0;
     JsonOutput output_;
 };
 
