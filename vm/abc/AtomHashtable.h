@@ -27,6 +27,9 @@ public:
     static constexpr uintptr_t kFlagMask = 7;
 
     void initialize(gc::GC* collector, int32_t requestedSize, bool markOption = false);
+    // The requested size of a table that takes this many entries without growing: it grows once
+    // 5 x (entries + 1) reaches 4 x its capacity.
+    static int32_t sizeFor(int32_t entries) { return entries > 0 ? 5 * (entries + 1) / 4 + 1 : 0; }
     void destroy();
 
     bool put(Atom key, Atom value);

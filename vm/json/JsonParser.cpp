@@ -416,9 +416,7 @@ private:
     VMObject* newObject(int count)
     {
         ClassClosure* objectClass = toplevel_->objectClass();
-        // The table grows once 5 x (entries + 1) reaches 4 x its capacity.
-        int32_t capacity = count ? 5 * (count + 1) / 4 + 1 : 0;
-        return VMObject::create(objectClass->instanceVTable(), objectClass->prototype(), capacity);
+        return VMObject::create(objectClass->instanceVTable(), objectClass->prototype(), AtomHashtable::sizeFor(count));
     }
 
     // The container is made once its first batch of members is known, at their size.
