@@ -32,9 +32,7 @@ static_assert(sizeof(AtomStorage) == 16, "entry words start 16 bytes into the st
 
 constexpr Atom kEmpty = 0;
 constexpr Atom kDeletedKey = kUndefinedAtom;
-// Bit 31 of a cached position marks the integer-key phase.
-constexpr uint32_t kIntegerPhase = 0x80000000u;
-constexpr uint32_t kStart = 0xFFFFFFFFu;
+constexpr uint32_t kStart = AtomHashtable::kEndPosition;
 
 } // namespace
 
@@ -342,10 +340,7 @@ bool AtomHashtable::entryAt(int32_t index, Atom& key, Atom& value, bool& enumera
     uint32_t position = positionOf(index);
     if (position == kStart)
         return false;
-    const Atom* entry = words() + (position & ~kIntegerPhase) * 2;
-    key = entry[0] & keyMask();
-    value = entry[1];
-    enumerable = !(storage_ & kMarkOption) || !(entry[0] & 1);
+    entryAtPosition(position, key, value, enumerable);
     return true;
 }
 

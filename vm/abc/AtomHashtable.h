@@ -27,6 +27,9 @@ public:
     static constexpr uintptr_t kFlagMask = 7;
 
     void initialize(gc::GC* collector, int32_t requestedSize, bool markOption = false);
+    // The requested size of a table that takes this many entries without growing: it grows once
+    // 5 x (entries + 1) reaches 4 x its capacity.
+    static int32_t sizeFor(int32_t entries) { return entries > 0 ? 5 * (entries + 1) / 4 + 1 : 0; }
     void destroy();
 
     bool put(Atom key, Atom value);
@@ -60,6 +63,19 @@ public:
     bool entryAt(int32_t index, Atom& key, Atom& value, bool& enumerable);
     void removeAt(int32_t index);
 
+    // Iteration by position, in the order of the indexes but without their cache (which the first
+    // nextIndex call adds to the storage): for a reader that walks a table it does not change.
+    // kEndPosition is before the first entry and after the last.
+    static constexpr uint32_t kEndPosition = 0xFFFFFFFFu;
+    uint32_t nextPosition(uint32_t position) const;
+    void entryAtPosition(uint32_t position, Atom& key, Atom& value, bool& enumerable) const
+    {
+        const Atom* entry = words() + (position & ~kIntegerPhase) * 2;
+        key = entry[0] & keyMask();
+        value = entry[1];
+        enumerable = !(storage_ & kMarkOption) || !(entry[0] & 1);
+    }
+
     int32_t count() const { return count_; }
     // Entries the storage can hold.
     uint32_t capacity() const { return wordCount() / 2; }
@@ -80,8 +96,9 @@ private:
     void* storageObject() const;
     void setStorage(void* object, uintptr_t flags);
     void* allocateStorage(gc::GC* collector, uint32_t words, bool iterationWords) const;
+    // Bit 31 of a position marks the integer-key phase.
+    static constexpr uint32_t kIntegerPhase = 0x80000000u;
     uint32_t positionOf(int32_t index);
-    uint32_t nextPosition(uint32_t position) const;
     bool listed(uint32_t slot, bool integerPhase) const;
 
     uintptr_t storage_ = 0;

@@ -6,7 +6,6 @@
 #include "gc/GCHeap.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vm {
 
@@ -19,6 +18,11 @@ String* decodeOutput(VMCore* core, const uint8_t* bytes, uint32_t length, bool a
     return core->newStringUTF8(bytes, int32_t(length));
 }
 } // namespace
+
+JsonOutput::JsonOutput()
+{
+    addChunk();
+}
 
 JsonOutput::~JsonOutput()
 {
@@ -34,14 +38,17 @@ void JsonOutput::release()
         chunk = next;
     }
     first_ = last_ = nullptr;
-    total_ = 0;
-    bytesOred_ = 0;
+    cursor_ = limit_ = nullptr;
+    finished_ = 0;
+    nonAscii_ = false;
 }
 
-void JsonOutput::checkLimit(size_t length)
+void JsonOutput::closeChunk()
 {
-    if (uint64_t(total_) + length >= kLimit)
-        gc::GCHeap::abortOutOfMemory();
+    if (!last_)
+        return;
+    last_->used = uint32_t(cursor_ - last_->data());
+    finished_ += last_->used;
 }
 
 void JsonOutput::addChunk()
@@ -49,6 +56,7 @@ void JsonOutput::addChunk()
     uint32_t size = kFirstChunkSize;
     if (last_)
         size = std::min(2 * uint32_t(last_->capacity + sizeof(Chunk)), kLargestChunkSize);
+    closeChunk();
     auto* chunk = static_cast<Chunk*>(gc::GCHeap::systemAlloc(size));
     chunk->next = nullptr;
     chunk->used = 0;
@@ -58,47 +66,48 @@ void JsonOutput::addChunk()
     else
         first_ = chunk;
     last_ = chunk;
+    cursor_ = chunk->data();
+    // The room stops short of the limit, so writes within it never need to check the total.
+    limit_ = cursor_ + std::min(chunk->capacity, kLimit - 1 - finished_);
 }
 
 void JsonOutput::appendPieces(const void* bytes, size_t length)
 {
-    checkLimit(length);
+    if (uint64_t(this->length()) + length >= kLimit)
+        gc::GCHeap::abortOutOfMemory();
     auto* from = static_cast<const uint8_t*>(bytes);
-    while (length > 0) {
-        if (!last_ || last_->used == last_->capacity)
-            addChunk();
-        size_t count = last_->capacity - last_->used;
-        if (count > length)
-            count = length;
-        std::memcpy(last_->data() + last_->used, from, count);
-        uint8_t bits = 0;
-        for (size_t i = 0; i < count; ++i)
-            bits |= from[i];
-        bytesOred_ |= bits;
-        last_->used += uint32_t(count);
-        total_ += uint32_t(count);
+    for (;;) {
+        size_t count = std::min(length, size_t(limit_ - cursor_));
+        if (count) {
+            std::memcpy(cursor_, from, count);
+            cursor_ += count;
+        }
         from += count;
         length -= count;
+        if (length == 0)
+            return;
+        addChunk();
     }
 }
 
 String* JsonOutput::takeString(VMCore* core)
 {
-    bool ascii = bytesOred_ < 0x80;
+    bool ascii = !nonAscii_;
+    uint32_t total = length();
+    closeChunk();
     if (first_ == last_) {
         String* text = first_ ? decodeOutput(core, first_->data(), first_->used, ascii) : core->emptyString();
         release();
         return text;
     }
     // ASCII chunks are joined straight into the string's own buffer: one copy of the text, not two.
-    String* text = ascii ? String::createDynamic(core->collector(), nullptr, int32_t(total_), String::k8, true, 0) : nullptr;
-    auto* joined = text ? const_cast<uint8_t*>(text->chars8()) : static_cast<uint8_t*>(gc::GCHeap::systemAlloc(total_));
+    String* text = ascii ? String::createDynamic(core->collector(), nullptr, int32_t(total), String::k8, true, 0) : nullptr;
+    auto* joined = text ? const_cast<uint8_t*>(text->chars8()) : static_cast<uint8_t*>(gc::GCHeap::systemAlloc(total));
     uint8_t* to = joined;
     for (Chunk* chunk = first_; chunk; chunk = chunk->next) {
         std::memcpy(to, chunk->data(), chunk->used);
         to += chunk->used;
     }
-    uint32_t total = total_;
     release();
     if (text)
         return text;

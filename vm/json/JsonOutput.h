@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vm {
 
@@ -12,45 +13,43 @@ class VMCore;
 // is never copied until it is turned into a String once at the end. Chunks
 // start at 4096 bytes and double up to 64 KB, so a long text takes few of
 // them. A total of 2^31 bytes or more is handled as out of memory.
+//
+// Writers append at a cursor into the last chunk; the room behind the cursor
+// never reaches past that limit, so only a write that needs a new chunk
+// checks the total.
 class JsonOutput {
 public:
-    JsonOutput() = default;
+    JsonOutput();
     ~JsonOutput();
     JsonOutput(const JsonOutput&) = delete;
     JsonOutput& operator=(const JsonOutput&) = delete;
 
-    // Short pieces that fit the last chunk, the common case, are copied here a byte at a time: a
-    // library copy costs more than the few bytes of a key or a number.
-    void append(const void* bytes, size_t length)
+    // Bytes below 0x80 only: text that needs no decoding.
+    void appendAscii(const void* bytes, size_t length)
     {
-        if (length <= kShortPiece && last_ && length <= last_->capacity - last_->used &&
-            uint64_t(total_) + length < kLimit) {
-            auto* from = static_cast<const uint8_t*>(bytes);
-            uint8_t* to = last_->data() + last_->used;
-            uint8_t bits = 0;
-            for (size_t i = 0; i < length; ++i) {
-                to[i] = from[i];
-                bits |= from[i];
-            }
-            bytesOred_ |= bits;
-            last_->used += uint32_t(length);
-            total_ += uint32_t(length);
+        if (length <= size_t(limit_ - cursor_)) {
+            std::memcpy(cursor_, bytes, length);
+            cursor_ += length;
             return;
         }
         appendPieces(bytes, length);
     }
-    void append(char c)
+    void appendAscii(char c)
     {
-        if (last_ && last_->used < last_->capacity && total_ + 1 < kLimit) {
-            last_->data()[last_->used++] = uint8_t(c);
-            ++total_;
-            bytesOred_ |= uint8_t(c);
+        if (cursor_ != limit_) {
+            *cursor_++ = uint8_t(c);
             return;
         }
         appendPieces(&c, 1);
     }
+    // The cursor when at least length bytes fit behind it in the current chunk, else null: a
+    // writer then writes straight into the chunk and hands back the end it reached.
+    uint8_t* room(size_t length) { return length <= size_t(limit_ - cursor_) ? cursor_ : nullptr; }
+    void advanceTo(uint8_t* end) { cursor_ = end; }
+    // Some byte of 0x80 or more was or will be written: the text is decoded as UTF-8 at the end.
+    void markNonAscii() { nonAscii_ = true; }
 
-    uint32_t length() const { return total_; }
+    uint32_t length() const { return finished_ + (last_ ? uint32_t(cursor_ - last_->data()) : 0); }
     // The text decoded as UTF-8; the chunks are released.
     String* takeString(VMCore* core);
     void release();
@@ -68,18 +67,17 @@ private:
         uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
     };
 
-    static constexpr size_t kShortPiece = 32;
-
-    void checkLimit(size_t length);
     void addChunk();
+    void closeChunk();
     void appendPieces(const void* bytes, size_t length);
 
     Chunk* first_ = nullptr;
     Chunk* last_ = nullptr;
-    uint32_t total_ = 0;
-    // Every byte written, or'ed together: without the high bit the text is ASCII and needs no
-    // decoding.
-    uint8_t bytesOred_ = 0;
+    uint8_t* cursor_ = nullptr;
+    uint8_t* limit_ = nullptr;
+    // The bytes of the chunks before the last.
+    uint32_t finished_ = 0;
+    bool nonAscii_ = false;
 };
 
 } // namespace vm

@@ -1,4 +1,5 @@
 #include "vm/json/JsonParser.h"
+#include "vm/json/JsonText.h"
 
 #include "vm/abc/AtomHashtable.h"
 #include "vm/core/String.h"
@@ -9,6 +10,8 @@
 #include "vm/objects/NumberParser.h"
 #include "vm/types/Toplevel.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace vm {
@@ -202,6 +205,7 @@ private:
         decoded_ = false;
         uint32_t run = position_;
         for (;;) {
+            position_ = skipPlainText(position_);
             if (position_ >= length_)
                 fail();
             Unit c = chars_[position_];
@@ -271,6 +275,27 @@ private:
         ++position_;
     }
 
+    // The end of the run of string text from position that needs no decoding.
+    uint32_t skipPlainText(uint32_t position) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            while (length_ - position >= 8) {
+                uint64_t word;
+                std::memcpy(&word, chars_ + position, 8);
+                if (uint64_t stops = jsonStringStopBytes(word))
+                    return position + uint32_t(__builtin_ctzll(stops) >> 3);
+                position += 8;
+            }
+        }
+        while (position < length_) {
+            Unit c = chars_[position];
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            ++position;
+        }
+        return position;
+    }
+
     void appendRun(uint32_t from, uint32_t to)
     {
         if (wide_)
@@ -307,11 +332,33 @@ private:
             return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
         if (decoded_)
             return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
+        // A document repeats a few keys: the recent ones are compared where they lie instead of
+        // being hashed and looked up in the intern table again.
+        const Unit* chars = chars_ + runStart_;
+        uint32_t length = runEnd_ - runStart_;
+        uint32_t hash = length;
+        for (uint32_t i = 0; i < length; ++i)
+            hash = hash * 31 + chars[i];
+        String*& recent = recentKeys_[(hash ^ (hash >> 7)) % kRecentKeys];
+        if (recent && sameText(recent, chars, length))
+            return recent;
         if constexpr (sizeof(Unit) == 1)
-            return core_->internStringLatin1(reinterpret_cast<const char*>(chars_ + runStart_),
-                                             int32_t(runEnd_ - runStart_));
+            recent = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
         else
-            return core_->internStringUTF16(chars_ + runStart_, int32_t(runEnd_ - runStart_));
+            recent = core_->internStringUTF16(chars, int32_t(length));
+        return recent;
+    }
+
+    static bool sameText(String* text, const Unit* chars, uint32_t length)
+    {
+        if (uint32_t(text->length()) != length)
+            return false;
+        if (text->is8Bit()) {
+            if constexpr (sizeof(Unit) == 1)
+                return std::memcmp(text->chars8(), chars, length) == 0;
+            return std::equal(chars, chars + length, text->chars8());
+        }
+        return std::equal(chars, chars + length, text->chars16());
     }
 
     bool tokenIndex(uint32_t& index) const
@@ -365,14 +412,22 @@ private:
         Atom value;
     };
 
+    // A plain Object whose table is made at the size that count members need.
+    VMObject* newObject(int count)
+    {
+        ClassClosure* objectClass = toplevel_->objectClass();
+        return VMObject::create(objectClass->instanceVTable(), objectClass->prototype(), AtomHashtable::sizeFor(count));
+    }
+
+    // The container is made once its first batch of members is known, at their size.
     Atom parseObject()
     {
-        VMObject* object = toplevel_->objectClass()->newInstance();
         nextToken();
         if (token_ == '}') {
             nextToken();
-            return object->toAtom();
+            return newObject(0)->toAtom();
         }
+        VMObject* object = nullptr;
         Member members[kBatch];
         int count = 0;
         for (;;) {
@@ -387,6 +442,8 @@ private:
             member.value = parseValue();
             bool end = token_ == '}';
             if (++count == kBatch || end) {
+                if (!object)
+                    object = newObject(count);
                 storeMembers(object, members, count);
                 count = 0;
             }
@@ -404,14 +461,7 @@ private:
     // never array indexes, so they are the table's keys as they stand.
     void storeMembers(VMObject* object, const Member* members, int count)
     {
-        // A fresh object's table is made here at its final size, not first at the smallest one.
         AtomHashtable* table = object->tableIfAny();
-        // The table grows once 5 x (entries + 1) reaches 4 x its capacity.
-        int32_t wanted = 5 * (count + 1) / 4 + 1;
-        if (table && table->count() == 0 && table->capacity() < uint32_t(wanted)) {
-            table->destroy();
-            table->initialize(object->collector(), wanted, true);
-        }
         for (int i = 0; i < count; ++i) {
             if (!members[i].name)
                 object->setUintProperty(members[i].index, members[i].value);
@@ -425,19 +475,22 @@ private:
     Atom parseArray()
     {
         auto* arrayClass = static_cast<ArrayClass*>(toplevel_->getClass(kClassArray));
-        ArrayObject* array = arrayClass->newArray(0);
         nextToken();
         if (token_ == ']') {
             nextToken();
-            return array->toAtom();
+            return arrayClass->newArray(0)->toAtom();
         }
+        ArrayObject* array = nullptr;
         Atom values[kBatch];
         uint32_t count = 0;
         for (;;) {
             values[count] = parseValue();
             bool end = token_ == ']';
             if (++count == kBatch || end) {
-                array->push(values, count);
+                if (array)
+                    array->push(values, count);
+                else
+                    array = arrayClass->newArrayFromValues(values, count);
                 count = 0;
             }
             if (end) {
@@ -467,6 +520,9 @@ private:
     std::string narrow_;
     std::u16string units_;
     double number_ = 0;
+    // Interned keys by a hash of their text; on the native stack, where the collector finds them.
+    static constexpr uint32_t kRecentKeys = 64;
+    String* recentKeys_[kRecentKeys] = {};
 };
 
 } // namespace

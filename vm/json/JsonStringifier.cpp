@@ -1,5 +1,6 @@
 #include "vm/core/AtomObject.h"
 #include "vm/json/JsonStringifier.h"
+#include "vm/json/JsonText.h"
 
 #include "vm/abc/AtomHashtable.h"
 #include "vm/abc/Multiname.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace vm {
 
@@ -39,6 +41,94 @@ bool isFound(intptr_t binding)
     return TraitsBindings::kindOf(binding) != TraitsBindings::kNone;
 }
 
+// A byte that a quoted string does not copy as it stands: a control character, the double quote,
+// the backslash, and (in 8-bit text, Latin-1) a byte of 0x80 or more, which takes two UTF-8 bytes.
+bool isSpecialByte(uint8_t c)
+{
+    return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+}
+
+// The special bytes of a word of 8-bit text, flagged as jsonStringStopBytes flags them.
+uint64_t specialBytes(uint64_t word)
+{
+    return jsonStringStopBytes(word) | (word & 0x8080808080808080ull);
+}
+
+// A control character, the double quote or the backslash as its JSON escape.
+uint8_t* writeEscape(uint8_t* to, uint8_t c)
+{
+    static const char kHex[] = "0123456789abcdef";
+    to[0] = '\\';
+    switch (c) {
+    case '\b':
+        to[1] = 'b';
+        break;
+    case '\t':
+        to[1] = 't';
+        break;
+    case '\n':
+        to[1] = 'n';
+        break;
+    case '\f':
+        to[1] = 'f';
+        break;
+    case '\r':
+        to[1] = 'r';
+        break;
+    case '"':
+    case '\\':
+        to[1] = c;
+        break;
+    default:
+        to[1] = 'u';
+        to[2] = '0';
+        to[3] = '0';
+        to[4] = uint8_t(kHex[c >> 4]);
+        to[5] = uint8_t(kHex[c & 15]);
+        return to + 6;
+    }
+    return to + 2;
+}
+
+uint8_t* writeSpecialByte(uint8_t* to, uint8_t c, bool& nonAscii)
+{
+    if (c < 0x80)
+        return writeEscape(to, c);
+    nonAscii = true;
+    to[0] = uint8_t(0xC0 | (c >> 6));
+    to[1] = uint8_t(0x80 | (c & 0x3F));
+    return to + 2;
+}
+
+// The quoted form of 8-bit text without its quotes, at most six bytes for each byte of it. Eight
+// bytes at a time are copied whole and then tested: while eight remain, the worst case of what
+// is left leaves room for them.
+uint8_t* quoteLatin1(uint8_t* to, const uint8_t* from, const uint8_t* end, bool& nonAscii)
+{
+    while (end - from >= 8) {
+        uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+        uint64_t flags = specialBytes(word);
+        if (!flags) {
+            from += 8;
+            to += 8;
+            continue;
+        }
+        int plain = __builtin_ctzll(flags) >> 3;
+        from += plain;
+        to = writeSpecialByte(to + plain, *from++, nonAscii);
+    }
+    while (from != end) {
+        uint8_t c = *from++;
+        if (isSpecialByte(c))
+            to = writeSpecialByte(to, c, nonAscii);
+        else
+            *to++ = c;
+    }
+    return to;
+}
+
 } // namespace
 
 JsonStringifier::JsonStringifier(Toplevel* toplevel, Namespace* qs3, ArrayObject* propertyList, VMObject* replacer,
@@ -48,6 +138,7 @@ JsonStringifier::JsonStringifier(Toplevel* toplevel, Namespace* qs3, ArrayObject
 {
     CoreTypes* types = core_->types;
     functionTraits_ = types->builtin(kBuiltinFunction);
+    plainObjectTraits_ = toplevel->objectClass()->instanceTraits();
     arrayTraits_ = types->builtin(kBuiltinArray);
     vectorTraits_[0] = types->builtin(kBuiltinVectorObject);
     vectorTraits_[1] = types->builtin(kBuiltinVectorInt);
@@ -56,6 +147,9 @@ JsonStringifier::JsonStringifier(Toplevel* toplevel, Namespace* qs3, ArrayObject
     if (gap && !gap->isEmpty()) {
         Utf8Buffer bytes(gap);
         gap_.assign(bytes.c_str(), size_t(bytes.length()));
+        // The indentation is then appended as it stands, like ASCII text.
+        if (std::any_of(gap_.begin(), gap_.end(), [](char c) { return uint8_t(c) >= 0x80; }))
+            output_.markNonAscii();
     }
 }
 
@@ -118,6 +212,7 @@ JsonStringifier::Result JsonStringifier::checkStack()
 
 JsonStringifier::Result JsonStringifier::callSaving(Atom function, int32_t argc, Atom* argv, Atom& result)
 {
+    scriptMayRun();
     TryFrame frame(core_);
     frame.catchAction = TryFrame::kCatchHere;
     try {
@@ -131,45 +226,86 @@ JsonStringifier::Result JsonStringifier::callSaving(Atom function, int32_t argc,
     }
 }
 
-Atom JsonStringifier::findToJson(Atom value)
+JsonStringifier::ToJsonEntry& JsonStringifier::toJsonEntry(Traits* traits)
 {
-    Traits* traits = toplevel_->traitsOfAtom(value);
-    auto cached = toJsonBindings_.find(traits);
-    if (cached == toJsonBindings_.end()) {
-        ToJsonBindings bindings {};
-        Multiname name;
-        if (qs3_ && traits) {
-            name.name = toJsonName_;
-            name.ns = qs3_;
-            name.flags = Multiname::kQualified;
-            bindings.qs3 = toplevel_->lookupBinding(traits, &name);
-        }
-        toplevel_->publicName(toJsonName_, name);
-        bindings.publicName = traits ? toplevel_->lookupBinding(traits, &name) : 0;
-        cached = toJsonBindings_.emplace(traits, bindings).first;
+    for (int i = 0; i < toJsonEntries_; ++i) {
+        if (toJsonCache_[i].traits == traits)
+            return toJsonCache_[i];
     }
-    ToJsonBindings bindings = cached->second;
+    int slot = toJsonEntries_;
+    if (slot < kToJsonEntries) {
+        ++toJsonEntries_;
+    } else {
+        slot = toJsonReplaced_;
+        toJsonReplaced_ = (toJsonReplaced_ + 1) % kToJsonEntries;
+    }
+    ToJsonEntry& entry = toJsonCache_[slot];
+    entry = ToJsonEntry {traits, 0, 0, nullptr};
     Multiname name;
-    Atom found = kUndefinedAtom;
-    if (isFound(bindings.qs3)) {
+    if (qs3_ && traits) {
         name.name = toJsonName_;
         name.ns = qs3_;
         name.flags = Multiname::kQualified;
-        found = toplevel_->getProperty(value, &name, toplevel_->vtableOfAtom(value));
-    } else if (isFound(bindings.publicName)) {
-        toplevel_->publicName(toJsonName_, name);
-        found = toplevel_->getProperty(value, &name, toplevel_->vtableOfAtom(value));
-    } else {
-        // Dynamic properties and the prototype chain, without the reference error of sealed objects.
-        VMObject* object = objectOrNull(value);
-        VMObject* start = object ? (object->isDynamic() ? object : object->delegate()) : toplevel_->prototypeOfAtom(value);
-        for (VMObject* o = start; o; o = o->delegate()) {
-            if (o->lookupDynamicValue(toJsonName_->toAtom(), found))
-                break;
-        }
+        entry.qs3 = toplevel_->lookupBinding(traits, &name);
     }
-    VMObject* function = objectOrNull(found);
-    return function && isSubtype(function, functionTraits_) ? found : kUndefinedAtom;
+    toplevel_->publicName(toJsonName_, name);
+    entry.publicName = traits ? toplevel_->lookupBinding(traits, &name) : 0;
+    return entry;
+}
+
+// A declared toJSON may be a getter.
+Atom JsonStringifier::declaredToJson(Atom value, const ToJsonEntry& entry)
+{
+    Multiname name;
+    if (isFound(entry.qs3)) {
+        name.name = toJsonName_;
+        name.ns = qs3_;
+        name.flags = Multiname::kQualified;
+    } else {
+        toplevel_->publicName(toJsonName_, name);
+    }
+    scriptMayRun();
+    return toplevel_->getProperty(value, &name, toplevel_->vtableOfAtom(value));
+}
+
+Atom JsonStringifier::findToJson(Atom value)
+{
+    VMObject* object = objectOrNull(value);
+    uint32_t kindBit = 1u << atomKind(value);
+    if (!object && (primitivesWithoutToJson_ & kindBit))
+        return kUndefinedAtom;
+    ToJsonEntry& entry = toJsonEntry(object ? object->traits() : toplevel_->traitsOfAtom(value));
+    auto isFunction = [this](Atom found) {
+        VMObject* function = objectOrNull(found);
+        return function && isSubtype(function, functionTraits_);
+    };
+    Atom found = kUndefinedAtom;
+    if (isFound(entry.qs3) || isFound(entry.publicName)) {
+        found = declaredToJson(value, entry);
+        return isFunction(found) ? found : kUndefinedAtom;
+    }
+    Atom key = toJsonName_->toAtom();
+    // toJSON is neither an index nor an Array's length: an Array's own table answers for it.
+    bool own = object && object->isDynamic() &&
+               (entry.traits == arrayTraits_ ? object->VMObject::lookupDynamicValue(key, found)
+                                             : object->lookupDynamicValue(key, found));
+    if (own)
+        return isFunction(found) ? found : kUndefinedAtom;
+    // The prototype chain, without the reference error of sealed objects. Its answer holds until
+    // script runs, and most values of a document share a few chains.
+    VMObject* start = object ? object->delegate() : toplevel_->prototypeOfAtom(value);
+    if (start && start == entry.chainWithoutToJson)
+        return kUndefinedAtom;
+    for (VMObject* o = start; o; o = o->delegate()) {
+        if (o->lookupDynamicValue(key, found))
+            break;
+    }
+    if (isFunction(found))
+        return found;
+    entry.chainWithoutToJson = start;
+    if (!object)
+        primitivesWithoutToJson_ |= kindBit;
+    return kUndefinedAtom;
 }
 
 bool JsonStringifier::isSubtype(VMObject* object, Traits* type) const
@@ -239,12 +375,18 @@ JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom h
         writeLiteral("null");
         return kWritten;
     }
-    if (isSubtype(object, functionTraits_))
+    // Plain objects and arrays, most of a document, are known by their own types first.
+    Traits* traits = object->traits();
+    bool plain = traits == plainObjectTraits_;
+    bool array = traits == arrayTraits_;
+    if (!plain && !array && isSubtype(object, functionTraits_))
         return kSkipped;
     writePrefix(prefix);
     if (member)
         writeKey(key);
-    if (isSubtype(object, arrayTraits_))
+    if (plain)
+        return writeObject(object);
+    if (array || isSubtype(object, arrayTraits_))
         return writeArray(object, static_cast<ArrayObject*>(object)->getLength());
     for (Traits* vector : vectorTraits_) {
         if (isSubtype(object, vector))
@@ -257,28 +399,25 @@ void JsonStringifier::writePrefix(Prefix prefix)
 {
     if (prefix == kNoPrefix)
         return;
-    if (gap_.empty()) {
-        if (prefix == kNextMember)
-            output_.append(',');
-        return;
-    }
     if (prefix == kNextMember)
-        output_.append(',');
-    output_.append('\n');
-    output_.append(indent_.data(), indent_.size());
+        output_.appendAscii(',');
+    if (gap_.empty())
+        return;
+    output_.appendAscii('\n');
+    output_.appendAscii(indent_.data(), indent_.size());
 }
 
 void JsonStringifier::writeKey(Atom key)
 {
     writeQuoted(static_cast<String*>(atomPointer(keyString(key))));
-    output_.append(':');
+    output_.appendAscii(':');
     if (!gap_.empty())
-        output_.append(' ');
+        output_.appendAscii(' ');
 }
 
 void JsonStringifier::writeLiteral(const char* text)
 {
-    output_.append(text, std::char_traits<char>::length(text));
+    output_.appendAscii(text, std::char_traits<char>::length(text));
 }
 
 void JsonStringifier::writeNumber(Atom value)
@@ -286,7 +425,7 @@ void JsonStringifier::writeNumber(Atom value)
     char text[kFormatDoubleBufferSize];
     if (atomIsInteger(value)) {
         auto end = std::to_chars(text, text + sizeof(text), atomIntegerValue(value)).ptr;
-        output_.append(text, size_t(end - text));
+        output_.appendAscii(text, size_t(end - text));
         return;
     }
     double number = core_->atomToNumber(value);
@@ -295,77 +434,64 @@ void JsonStringifier::writeNumber(Atom value)
         return;
     }
     int length = formatDouble(text, DoubleFormat::ToString, 15, number, false);
-    output_.append(text, size_t(length));
+    output_.appendAscii(text, size_t(length));
 }
 
 void JsonStringifier::writeQuoted(String* text)
 {
-    static const char kHex[] = "0123456789abcdef";
-    output_.append('"');
     int32_t length = text->length();
-    auto escape = [this](uint32_t c) {
-        char buffer[6] = {'\\', 0, 0, 0, 0, 0};
-        switch (c) {
-        case '\b':
-            buffer[1] = 'b';
-            break;
-        case '\t':
-            buffer[1] = 't';
-            break;
-        case '\n':
-            buffer[1] = 'n';
-            break;
-        case '\f':
-            buffer[1] = 'f';
-            break;
-        case '\r':
-            buffer[1] = 'r';
-            break;
-        case '"':
-        case '\\':
-            buffer[1] = char(c);
-            break;
-        default:
-            buffer[1] = 'u';
-            buffer[2] = '0';
-            buffer[3] = '0';
-            buffer[4] = kHex[c >> 4];
-            buffer[5] = kHex[c & 15];
-            output_.append(buffer, 6);
-            return;
-        }
-        output_.append(buffer, 2);
-    };
-    auto needsEscape = [](uint32_t c) { return c < 0x20 || c == '"' || c == '\\'; };
-    if (text->is8Bit()) {
-        const uint8_t* chars = text->chars8();
-        int32_t run = 0;
-        for (int32_t i = 0; i < length; ++i) {
-            uint32_t c = chars[i];
-            if (c < 0x80 && !needsEscape(c))
-                continue;
-            output_.append(chars + run, size_t(i - run));
-            run = i + 1;
-            if (c < 0x80) {
-                escape(c);
-            } else {
-                output_.append(char(0xC0 | (c >> 6)));
-                output_.append(char(0x80 | (c & 0x3F)));
-            }
-        }
-        output_.append(chars + run, size_t(length - run));
-        output_.append('"');
+    if (!text->is8Bit()) {
+        writeQuotedWide(text->chars16(), length);
         return;
     }
-    // Unpaired surrogates become U+FFFD, as in every UTF-8 form of a String.
-    const char16_t* units = text->chars16();
+    const uint8_t* from = text->chars8();
+    bool nonAscii = false;
+    if (uint8_t* to = output_.room(6 * size_t(length) + 2)) {
+        *to++ = '"';
+        to = quoteLatin1(to, from, from + length, nonAscii);
+        *to++ = '"';
+        output_.advanceTo(to);
+    } else {
+        writeQuotedPieces(from, length, nonAscii);
+    }
+    if (nonAscii)
+        output_.markNonAscii();
+}
+
+// Text longer than the room left in the chunk, in pieces whose worst case (every byte a six-byte
+// escape) is bounded, each written straight into the output where it fits.
+void JsonStringifier::writeQuotedPieces(const uint8_t* from, int32_t length, bool& nonAscii)
+{
+    constexpr size_t kPiece = 256;
+    output_.appendAscii('"');
+    const uint8_t* end = from + length;
+    while (from != end) {
+        const uint8_t* pieceEnd = from + std::min(size_t(end - from), kPiece);
+        if (uint8_t* to = output_.room(6 * size_t(pieceEnd - from))) {
+            output_.advanceTo(quoteLatin1(to, from, pieceEnd, nonAscii));
+        } else {
+            uint8_t buffer[6 * kPiece];
+            output_.appendAscii(buffer, size_t(quoteLatin1(buffer, from, pieceEnd, nonAscii) - buffer));
+        }
+        from = pieceEnd;
+    }
+    output_.appendAscii('"');
+}
+
+// Unpaired surrogates become U+FFFD, as in every UTF-8 form of a String.
+void JsonStringifier::writeQuotedWide(const char16_t* units, int32_t length)
+{
+    output_.appendAscii('"');
     for (int32_t i = 0; i < length; ++i) {
         uint32_t c = units[i];
         if (c < 0x80) {
-            if (needsEscape(c))
-                escape(c);
+            uint8_t bytes[6];
+            uint8_t* to = bytes;
+            if (isSpecialByte(uint8_t(c)))
+                to = writeEscape(to, uint8_t(c));
             else
-                output_.append(char(c));
+                *to++ = uint8_t(c);
+            output_.appendAscii(bytes, size_t(to - bytes));
             continue;
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
@@ -394,9 +520,10 @@ void JsonStringifier::writeQuoted(String* text)
             bytes[3] = char(0x80 | (c & 0x3F));
             count = 4;
         }
-        output_.append(bytes, count);
+        output_.markNonAscii();
+        output_.appendAscii(bytes, count);
     }
-    output_.append('"');
+    output_.appendAscii('"');
 }
 
 bool JsonStringifier::enterContainer(VMObject* container)
@@ -422,12 +549,15 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
 {
     if (!enterContainer(array))
         return kCycle;
-    output_.append('[');
+    output_.appendAscii('[');
     size_t outerIndent = indent_.size();
     indent_ += gap_;
+    // An Array's own elements are read where they lie.
+    ArrayObject* exact = array->traits() == arrayTraits_ ? static_cast<ArrayObject*>(array) : nullptr;
     for (uint32_t i = 0; i < length; ++i) {
         Prefix prefix = i == 0 ? kFirstMember : kNextMember;
-        Result result = writeValue(array->getUintProperty(i), integerAtom(i), array->toAtom(), prefix, false);
+        Atom element = exact ? exact->getUintElement(i) : array->getUintProperty(i);
+        Result result = writeValue(element, integerAtom(i), array->toAtom(), prefix, false);
         if (result >= kCycle)
             return result;
         if (result == kSkipped) {
@@ -437,10 +567,10 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
     }
     indent_.resize(outerIndent);
     if (length > 0 && !gap_.empty()) {
-        output_.append('\n');
-        output_.append(indent_.data(), indent_.size());
+        output_.appendAscii('\n');
+        output_.appendAscii(indent_.data(), indent_.size());
     }
-    output_.append(']');
+    output_.appendAscii(']');
     leaveContainer();
     return kWritten;
 }
@@ -456,7 +586,7 @@ JsonStringifier::Result JsonStringifier::writeMember(VMObject* object, Atom key,
 JsonStringifier::Result JsonStringifier::writeDeclaredMembers(VMObject* object, bool& any)
 {
     Traits* traits = object->traits();
-    if (!traits || traits == toplevel_->objectClass()->instanceTraits())
+    if (!traits || traits == plainObjectTraits_)
         return kWritten;
     TypeDescriber describer(toplevel_);
     VMObject* description = objectOrNull(describer.describeType(object->toAtom(), kDescribeFlags));
@@ -497,6 +627,7 @@ JsonStringifier::Result JsonStringifier::writeDeclaredMembers(VMObject* object, 
             if (atomKind(name) != kStringTag || atomIsNull(name))
                 continue;
             auto* text = static_cast<String*>(atomPointer(name));
+            scriptMayRun();
             Result result = writeMember(object, name, toplevel_->getPublicProperty(object->toAtom(), text), any);
             if (result >= kCycle)
                 return result;
@@ -509,15 +640,17 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
 {
     if (!enterContainer(object))
         return kCycle;
-    output_.append('{');
+    output_.appendAscii('{');
     indent_ += gap_;
     bool any = false;
+    Result result = kWritten;
     if (propertyList_) {
         uint32_t count = propertyList_->getLength();
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count && result < kCycle; ++i) {
             Atom name = propertyList_->getUintProperty(i);
             Atom value;
-            Atom key = name;
+            // Reads through getters and proxies.
+            scriptMayRun();
             if (atomKind(name) == kStringTag && !atomIsNull(name)) {
                 value = toplevel_->getPublicProperty(object->toAtom(), static_cast<String*>(atomPointer(name)));
             } else if (atomIsInteger(name) && atomIntegerValue(name) >= 0 && atomIntegerValue(name) <= 0xFFFFFFFF) {
@@ -525,58 +658,83 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
             } else {
                 continue;
             }
-            Result result = writeMember(object, key, value, any);
-            if (result >= kCycle)
-                return result;
+            result = writeMember(object, name, value, any);
         }
+    } else if (object->traits() == plainObjectTraits_) {
+        result = writePlainMembers(object, any);
     } else {
-        if (Result result = writeDeclaredMembers(object, any); result >= kCycle)
-            return result;
-        // A plain object's entries are read where they lie, without a lookup per member; an empty
-        // one is not given a table by being read.
-        AtomHashtable* table = nullptr;
-        if (object->traits() == toplevel_->objectClass()->instanceTraits()) {
-            table = object->tableIfAny();
-            if (!table || table->capacity() == 0)
-                return closeObject(any);
-        }
-        auto next = [object, table](int32_t index) {
-            return table ? table->nextIndex(index) : object->nextNameIndex(index);
-        };
-        for (int32_t index = next(0); index > 0; index = next(index)) {
-            Atom name;
-            Atom value = kUndefinedAtom;
-            bool enumerable = true;
-            if (!table)
-                name = object->nextName(index);
-            else if (!table->entryAt(index, name, value, enumerable) || name == kUndefinedAtom)
-                continue;
-            if (atomKind(name) == kStringTag && !atomIsNull(name)) {
-                if (!(table ? enumerable : object->getAtomPropertyIsEnumerable(name)))
-                    continue;
-                if (!table)
-                    value = object->getAtomProperty(name);
-            } else if (atomIsInteger(name) && atomIntegerValue(name) >= 0 && atomIntegerValue(name) <= 0xFFFFFFFF) {
-                value = object->getUintProperty(uint32_t(atomIntegerValue(name)));
-            } else {
-                continue;
-            }
-            Result result = writeMember(object, name, value, any);
-            if (result >= kCycle)
-                return result;
-        }
+        result = writeDeclaredMembers(object, any);
+        if (result < kCycle)
+            result = writeOtherMembers(object, any);
     }
-    return closeObject(any);
+    return result >= kCycle ? result : closeObject(any);
+}
+
+// A plain object's entries are read where they lie, without a lookup per member; an empty one is
+// not given a table by being read. A member's toJSON or the replacer may change the table: the walk
+// goes on after the position it reached, as enumeration by index does with its cached position.
+JsonStringifier::Result JsonStringifier::writePlainMembers(VMObject* object, bool& any)
+{
+    AtomHashtable* table = object->tableIfAny();
+    if (!table || table->capacity() == 0)
+        return kWritten;
+    for (uint32_t position = table->nextPosition(AtomHashtable::kEndPosition); position != AtomHashtable::kEndPosition;
+         position = table->nextPosition(position)) {
+        Atom name;
+        Atom value;
+        bool enumerable;
+        table->entryAtPosition(position, name, value, enumerable);
+        if (Result result = writePlainMember(object, name, value, enumerable, any); result >= kCycle)
+            return result;
+    }
+    return kWritten;
+}
+
+// Enumerable String names and integer names; deleted entries and other keys are left out.
+JsonStringifier::Result JsonStringifier::writePlainMember(VMObject* object, Atom name, Atom value, bool enumerable,
+                                                          bool& any)
+{
+    if (atomKind(name) == kStringTag && !atomIsNull(name)) {
+        if (!enumerable)
+            return kSkipped;
+    } else if (!atomIsInteger(name) || atomIntegerValue(name) < 0 || atomIntegerValue(name) > 0xFFFFFFFF) {
+        return kSkipped;
+    }
+    return writeMember(object, name, value, any);
+}
+
+// Dynamic properties through the object protocol, which a proxy answers with script.
+JsonStringifier::Result JsonStringifier::writeOtherMembers(VMObject* object, bool& any)
+{
+    for (int32_t index = 0;;) {
+        scriptMayRun();
+        index = object->nextNameIndex(index);
+        if (index <= 0)
+            return kWritten;
+        Atom name = object->nextName(index);
+        Atom value;
+        if (atomKind(name) == kStringTag && !atomIsNull(name)) {
+            if (!object->getAtomPropertyIsEnumerable(name))
+                continue;
+            value = object->getAtomProperty(name);
+        } else if (atomIsInteger(name) && atomIntegerValue(name) >= 0 && atomIntegerValue(name) <= 0xFFFFFFFF) {
+            value = object->getUintProperty(uint32_t(atomIntegerValue(name)));
+        } else {
+            continue;
+        }
+        if (Result result = writeMember(object, name, value, any); result >= kCycle)
+            return result;
+    }
 }
 
 JsonStringifier::Result JsonStringifier::closeObject(bool any)
 {
     indent_.resize(indent_.size() - gap_.size());
     if (any && !gap_.empty()) {
-        output_.append('\n');
-        output_.append(indent_.data(), indent_.size());
+        output_.appendAscii('\n');
+        output_.appendAscii(indent_.data(), indent_.size());
     }
-    output_.append('}');
+    output_.appendAscii('}');
     leaveContainer();
     return kWritten;
 }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -39,14 +38,23 @@ private:
     enum Result { kWritten = 0, kSkipped = 1, kCycle = 2, kException = 3 };
     // What goes before a value: nothing, the first member's line, or a later member's separator.
     enum Prefix { kNoPrefix, kFirstMember, kNextMember };
-    struct ToJsonBindings {
+    // What a type says about toJSON: its declared bindings, and a prototype chain start known to
+    // hold no toJSON (null until one is seen). Valid only while no script runs: script may add a
+    // toJSON anywhere, so every call-out clears the cache first (scriptMayRun).
+    struct ToJsonEntry {
+        Traits* traits;
         intptr_t qs3;
         intptr_t publicName;
+        VMObject* chainWithoutToJson;
     };
+    static constexpr int kToJsonEntries = 8;
 
     Result writeRoot(Atom value);
     Result writeValue(Atom value, Atom key, Atom holder, Prefix prefix, bool member);
     Result writeObject(VMObject* object);
+    Result writePlainMembers(VMObject* object, bool& any);
+    Result writePlainMember(VMObject* object, Atom name, Atom value, bool enumerable, bool& any);
+    Result writeOtherMembers(VMObject* object, bool& any);
     Result closeObject(bool any);
     Result writeArray(VMObject* array, uint32_t length);
     Result writeMember(VMObject* object, Atom key, Atom value, bool& any);
@@ -54,6 +62,14 @@ private:
     Result checkStack();
     // toJSON of value, or undefined when it has none that is a Function.
     Atom findToJson(Atom value);
+    ToJsonEntry& toJsonEntry(Traits* traits);
+    Atom declaredToJson(Atom value, const ToJsonEntry& entry);
+    // Before anything that may run script: the toJSON cache is forgotten.
+    void scriptMayRun()
+    {
+        toJsonEntries_ = 0;
+        primitivesWithoutToJson_ = 0;
+    }
     Result callSaving(Atom function, int32_t argc, Atom* argv, Atom& result);
     Atom keyString(Atom key);
     bool isSubtype(VMObject* object, Traits* type) const;
@@ -61,6 +77,8 @@ private:
     void writePrefix(Prefix prefix);
     void writeKey(Atom key);
     void writeQuoted(String* text);
+    void writeQuotedPieces(const uint8_t* from, int32_t length, bool& nonAscii);
+    void writeQuotedWide(const char16_t* units, int32_t length);
     void writeNumber(Atom value);
     void writeLiteral(const char* text);
 
@@ -72,6 +90,7 @@ private:
     String* toJsonName_;
     // The builtin types the writer tells apart, looked up once per call.
     Traits* functionTraits_;
+    Traits* plainObjectTraits_;
     Traits* arrayTraits_;
     Traits* vectorTraits_[4];
     Exception* saved_ = nullptr;
@@ -85,7 +104,12 @@ private:
     void leaveContainer();
     std::vector<VMObject*> inProgress_;
     std::unordered_set<VMObject*> deepInProgress_;
-    std::unordered_map<Traits*, ToJsonBindings> toJsonBindings_;
+    // On the native stack with the rest, so the prototypes it names are found by the collector.
+    ToJsonEntry toJsonCache_[kToJsonEntries];
+    int toJsonEntries_ = 0;
+    int toJsonReplaced_ = 0;
+    // The atom kinds (bits by tag) whose prototype chains hold no toJSON function.
+    uint32_t primitivesWithoutToJson_ = 0;
     JsonOutput output_;
 };
 

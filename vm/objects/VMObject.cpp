@@ -207,15 +207,9 @@ bool VMObject::lookupDynamicValue(Atom key, Atom& value)
     AtomHashtable* table = tableIfAny();
     if (!table || table->capacity() == 0)
         return false;
-    Atom found = table->get(key);
-    if (found == kUndefinedAtom) {
-        if (!table->containsKey(key))
-            return false;
-        // A key stored with its not-enumerable mark only matches in its marked form.
-        found = table->get(key | 1);
-    }
-    value = found;
-    return true;
+    // One probe finds the key in its marked (not enumerable) form too.
+    int32_t position = table->positionOfKey(key);
+    return position >= 0 && table->valueAtPosition(position, key, value);
 }
 
 Atom VMObject::getAtomProperty(Atom name)

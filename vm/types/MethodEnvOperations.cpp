@@ -3,6 +3,8 @@
 
 #include "vm/types/MethodEnv.h"
 
+#include "vm/abc/AtomHashtable.h"
+
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
@@ -131,7 +133,8 @@ Atom MethodEnv::deleteproperty(Atom object, const Multiname* name)
 VMObject* MethodEnv::newobject(const Atom* pairs, int32_t count)
 {
     ClassClosure* objectClass = toplevel()->objectClass();
-    VMObject* object = VMObject::create(objectClass->instanceVTable(), objectClass->prototype(), count);
+    VMObject* object = VMObject::create(objectClass->instanceVTable(), objectClass->prototype(),
+                                        AtomHashtable::sizeFor(count));
     for (int32_t i = count - 1; i >= 0; --i) {
         Atom name = pairs[2 * i];
         if (atomKind(name) != kStringTag || atomIsNull(name))

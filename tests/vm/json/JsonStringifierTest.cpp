@@ -98,6 +98,31 @@ TEST_F(JsonTest, StringsAreQuotedWithMinimalEscapes)
     EXPECT_EQ(stringify(core->newStringUTF16(lone, 3)->toAtom()), "\"a\xEF\xBF\xBD" "b\"");
 }
 
+// 8-bit text is scanned eight bytes at a time: a byte to escape or to widen to UTF-8 is found at
+// every offset of a word and in the tail after the last whole word.
+TEST_F(JsonTest, Latin1TextIsQuotedAtEveryOffset)
+{
+    struct Special {
+        char byte;
+        const char* json;
+    };
+    const Special specials[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\x1f', "\\u001f"}, {'\n', "\\n"},
+                                {'\x80', "\xC2\x80"}, {'\xE9', "\xC3\xA9"}, {'\xFF', "\xC3\xBF"}};
+    for (const Special& special : specials) {
+        for (size_t offset = 0; offset < 19; ++offset) {
+            std::string text(19, 'a');
+            text[offset] = special.byte;
+            vm::String* latin1 = core->newStringLatin1(text.data(), int32_t(text.size()));
+            ASSERT_TRUE(latin1->is8Bit());
+            std::string expected = "\"" + text.substr(0, offset) + special.json + text.substr(offset + 1) + "\"";
+            EXPECT_EQ(stringify(latin1->toAtom()), expected) << int(uint8_t(special.byte)) << " at " << offset;
+        }
+    }
+    // Bytes just outside the special ranges stay as they are; 0x7F is not widened.
+    const std::string plain = " !#[]^_`{|}~\x7f" "0123456789";
+    EXPECT_EQ(stringify(core->newStringLatin1(plain.data(), int32_t(plain.size()))->toAtom()), "\"" + plain + "\"");
+}
+
 // Text over several output chunks comes back whole, whether it is all ASCII or holds a
 // non-ASCII letter only in a later chunk, and whether it is written in long pieces or in short ones
 // that meet the chunks' ends at every offset (over 200 KB: growing chunks up to the largest).
@@ -219,6 +244,88 @@ TEST_F(JsonTest, ToJsonReplacesTheValueAndSeesItsKey)
     vm::VMObject* plain = newObject();
     put(plain, "toJSON", vm::integerAtom(3));
     EXPECT_EQ(stringify(plain->toAtom()), "{\"toJSON\":3}");
+}
+
+// What the writer learnt about toJSON holds only until script runs: a toJSON or a replacer that adds
+// one to a prototype is seen by every later value of that kind.
+TEST_F(JsonTest, ToJsonAddedWhileWritingIsSeenByLaterValues)
+{
+    Atom text = utf8String("s")->toAtom();
+    vm::VMObject* stringPrototype = toplevel->prototypeOfAtom(text);
+    vm::VMObject* objectPrototype = toplevel->objectClass()->prototype();
+    Atom toJsonName = core->internConstantString("toJSON")->toAtom();
+    auto answering = [&](const char* answer) {
+        return function([this, answer](Atom, int32_t, Atom*) { return utf8String(answer)->toAtom(); })->toAtom();
+    };
+    auto member = [&](Atom value) {
+        vm::VMObject* object = newObject();
+        put(object, "b", value);
+        return object->toAtom();
+    };
+    auto forget = [&] {
+        stringPrototype->deleteAtomProperty(toJsonName);
+        objectPrototype->deleteAtomProperty(toJsonName);
+    };
+    vm::VMObject* trigger = newObject();
+    put(trigger, "toJSON", function([&](Atom, int32_t, Atom*) {
+                               stringPrototype->setAtomProperty(toJsonName, answering("S"));
+                               objectPrototype->setAtomProperty(toJsonName, answering("O"));
+                               return vm::integerAtom(1);
+                           })->toAtom());
+    Atom values = newArray({text, member(text), trigger->toAtom(), text, member(text)})->toAtom();
+    EXPECT_EQ(stringify(values), "[\"s\",{\"b\":\"s\"},1,\"S\",\"O\"]");
+    forget();
+
+    vm::VMObject* replacer = function([&](Atom, int32_t, Atom* args) {
+        if (utf8(args[0]) == "1")
+            stringPrototype->setAtomProperty(toJsonName, answering("S"));
+        return args[1];
+    });
+    EXPECT_EQ(stringify(newArray({text, text, text})->toAtom(), nullptr, replacer), "[\"s\",\"s\",\"S\"]");
+    forget();
+
+    // A toJSON that is deleted again is no longer called.
+    vm::VMObject* remover = newObject();
+    put(remover, "toJSON", function([&](Atom, int32_t, Atom*) {
+                               forget();
+                               return vm::integerAtom(2);
+                           })->toAtom());
+    stringPrototype->setAtomProperty(toJsonName, answering("S"));
+    EXPECT_EQ(stringify(newArray({text, remover->toAtom(), text})->toAtom()), "[\"S\",2,\"s\"]");
+    forget();
+}
+
+// Members are written in the object's enumeration order, also when a toJSON of a member changes the
+// object being written: the walk goes on from where it stands, as enumeration does.
+TEST_F(JsonTest, MembersChangedWhileWrittenFollowEnumeration)
+{
+    auto name = [&](const std::string& text) { return core->internString(utf8String(text))->toAtom(); };
+    std::vector<std::string> texts;
+    for (bool plain : {true, false}) {
+        Atom bag = construct("Bag", {});
+        vm::VMObject* object = plain ? newObject() : objectOfAtom(bag);
+        vm::VMObject* grower = newObject();
+        put(grower, "toJSON", function([&, object](Atom, int32_t, Atom*) {
+                                  for (int i = 0; i < 8; ++i) {
+                                      if (i != 2)
+                                          object->deleteAtomProperty(name("m" + std::to_string(i)));
+                                  }
+                                  for (int i = 0; i < 3; ++i)
+                                      object->setAtomProperty(name("late" + std::to_string(i)), vm::integerAtom(i));
+                                  return vm::kTrueAtom;
+                              })->toAtom());
+        for (int i = 0; i < 8; ++i)
+            object->setAtomProperty(name("m" + std::to_string(i)), i == 2 ? grower->toAtom() : vm::integerAtom(i));
+        object->setUintProperty(3, vm::kNullObjectAtom);
+        std::string text = stringify(object->toAtom());
+        // The Bag's declared member comes first.
+        const std::string declared = "\"k\":null,";
+        if (!plain && text.compare(1, declared.size(), declared) == 0)
+            text.erase(1, declared.size());
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(texts[0].rfind("{\"3\":null,", 0), 0u) << texts[0];
 }
 
 TEST_F(JsonTest, ExceptionsOfCalledFunctionsPassOnUnchanged)
