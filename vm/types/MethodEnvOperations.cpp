@@ -4,7 +4,6 @@
 #include "vm/types/MethodEnv.h"
 
 #include "vm/abc/AtomHashtable.h"
-
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/core/String.h"

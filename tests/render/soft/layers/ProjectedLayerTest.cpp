@@ -351,6 +351,35 @@ TEST(ProjectedLayer, AFilteredHoldersFilterReachesTheLayersInsideIt)
     EXPECT_LE(largestDifference(shown, flatBlended.fullFrame()), 8);
 }
 
+// A 3-D layer inside a filtered flat holder counts where it is projected: the holder's surface takes in
+// all of the card from the first frame, and a move of the card shows at once, the dirty areas alone
+// giving what a whole frame gives.
+TEST(ProjectedLayer, AThreeDLayerInsideAFilteredFlatHolderIsKeptWholeInItsSurface)
+{
+    const NestedCards cards;
+    CardStage glowing(cards.holderMovie), plain(cards.holderMovie);
+    for (CardStage* stage : {&glowing, &plain})
+        stage->at(1)->firstChild->make3DLayer(cards.turned);
+    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+    filters.push_back(yellowGlowFilter());
+    setFilters(glowing.at(1), std::move(filters));
+    glowing.list().calc();
+    // Where the plain card shows, the glowing one shows the same card.
+    const std::vector<uint32_t> card = plain.fullFrame(), glow = glowing.fullFrame();
+    int32_t cut = 0;
+    for (size_t i = 0; i < card.size(); ++i)
+        cut += (card[i] & 0xFFFFFF) != kBackground && (glow[i] & 0xFFFFFF) == kBackground;
+    EXPECT_EQ(cut, 0);
+
+    SObject* moved = glowing.at(1)->firstChild;
+    moved->transform3D()->matrix[12] += 800;
+    moved->transform3D()->matrix[14] = -kFocal * 8;
+    moved->modified(SObject::Changed);
+    const std::vector<uint32_t> dirty = glowing.frame();
+    EXPECT_GT(largestDifference(dirty, glow), 0x80);
+    EXPECT_EQ(largestDifference(dirty, glowing.fullFrame()), 0);
+}
+
 // A 3-D layer taken out of its 3-D holder is drawn on its own and, put back, through both transforms
 // again: the holder's walk for the layers inside it finds it wherever tree edits put it.
 TEST(ProjectedLayer, ALayerMovedOutOfAnotherAndBackIsDrawnWhereverItIs)
