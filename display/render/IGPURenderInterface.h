@@ -18,6 +18,7 @@ struct CurveSegment;
 struct LayerDraw;
 struct MATRIX;
 struct RenderTransform;
+struct SPOINT;
 struct SRECT;
 
 // The subtree of a 3-D layer, drawn on request flat into the layer through matrix (the object's
@@ -26,6 +27,13 @@ class Layer3DContent {
 public:
     virtual ~Layer3DContent() = default;
     virtual void draw(const MATRIX& matrix) = 0;
+    // Where the current target's top-left pixel lies in the stage's device units: a layer's surface
+    // further in begins away from the stage's corner.
+    virtual SPOINT targetOrigin() const = 0;
+    // The filters that act on the flat rendering before it is seen in perspective, and the content
+    // scale their pixels count at; none when they act on what the stage shows of the layer.
+    virtual LayerFilters* flatFilters() const = 0;
+    virtual double contentScale() const = 0;
 };
 
 // What the render pass asks of the GPU renderer: one pass covers every dirty rectangle.

@@ -16,7 +16,10 @@ namespace {
 
 class Subtree final : public Layer3DContent {
 public:
-    Subtree(SObject& object, const RenderPass& outer, const RenderTransform& rt) : object_(object), outer_(outer), rt_(rt) {}
+    Subtree(SObject& object, const RenderPass& outer, const RenderTransform& rt, LayerFilters* flatFilters)
+        : object_(object), outer_(outer), rt_(rt), flatFilters_(flatFilters)
+    {
+    }
 
     void draw(const MATRIX& matrix) override
     {
@@ -36,10 +39,15 @@ public:
             pass.gpu->popMask();
     }
 
+    SPOINT targetOrigin() const override { return outer_.origin; }
+    LayerFilters* flatFilters() const override { return flatFilters_; }
+    double contentScale() const override { return outer_.list ? outer_.list->contentScale : 1.0; }
+
 private:
     SObject& object_;
     const RenderPass& outer_;
     const RenderTransform& rt_;
+    LayerFilters* flatFilters_;
 };
 
 // Nothing of the object's 3-D layer shows in the stage pass's region.
@@ -71,7 +79,8 @@ bool SObject::drawLayer3D(RenderPass& pass, const RenderTransform& rt)
         const SRECT pixels = pass.targetPixels(projectedBounds(*this));
         flattened = !pixels.isEmpty() && pass.gpu->beginLayer(pixels);
     }
-    Subtree content(*this, pass, rt);
+    // Otherwise its filters act on its flat rendering, as in software.
+    Subtree content(*this, pass, rt, !flattened && root->hasFilters() ? root->filters.get() : nullptr);
     const bool drawn = pass.gpu->drawLayer3D(*this, rt, content);
     if (flattened)
         pass.gpu->endFilteredLayer(*root->filters, pass.list ? pass.list->contentScale : 1.0);

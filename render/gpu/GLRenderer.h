@@ -252,6 +252,9 @@ public:
     // and blend layers; the layer goes back to the pool.
     void drawProjectedLayer(std::unique_ptr<OffscreenTarget> layer, const float (*polygon)[2], int32_t count, const double mapping[9],
                             const display::RenderTransform& state);
+    // Replaces a kept layer's rendering by its filtered picture, the filters run over the content's rectangle
+    // (target pixels, y down); false when it keeps the unfiltered one.
+    bool filterKeptLayer(OffscreenTarget& layer, const display::SRECT& content, display::LayerFilters& filters, double contentScale);
     // The 3-D layer whose content is being drawn, if any.
     Layer3D* openLayer3D() const { return openLayer3D_; }
     void setOpenLayer3D(Layer3D* layer) { openLayer3D_ = layer; }
@@ -331,9 +334,6 @@ private:
     GPUTexture* runFilters(GPUTexture& source, display::SRECT& rect, display::LayerFilters& filters, double contentScale);
     // Draws a filter chain's result where it goes on the current target.
     void drawFilterResult(GPUTexture& result, const display::SRECT& rect);
-    // Replaces a kept layer's rendering by its filtered picture, the filters run over the content's rectangle
-    // (target pixels, y down); false when it keeps the unfiltered one.
-    bool filterKeptLayer(OffscreenTarget& layer, const display::SRECT& content, display::LayerFilters& filters, double contentScale);
     void pushStencilLevel();
     void popStencilLevel();
     void setScissor(const display::SRECT& rect);

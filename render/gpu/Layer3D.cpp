@@ -65,14 +65,22 @@ bool Layer3D::draw(GLRenderer& renderer, display::SObject& object, const display
     display::PerspectiveProjection projection = Layer3DGeometry::perspective(object);
     display::Matrix4 eyeSpace;
     object.get3DMatrix(eyeSpace, &projection);
+    // Projected into the target it is drawn on: the outermost layer's, whose corner may lie away from
+    // the stage's.
+    Layer3D* outer = renderer.openLayer3D();
+    const bool collected = outer && outer->collectsChildren_;
+    const display::SPOINT origin = collected ? outer->top_->origin_ : content.targetOrigin();
+    display::MATRIX layout = list->stageMatrix();
+    layout.tx -= origin.x;
+    layout.ty -= origin.y;
     ProjectedLayer projected;
-    if (!projected.project(eyeSpace, projection, local, list->stageMatrix(), s))
+    if (!projected.project(eyeSpace, projection, local, layout, s))
         return true;
     if (!projected.place(local, rt.matrix, s, target->width(), target->height()))
         return false;
     Layer3D layer;
-    Layer3D* outer = renderer.openLayer3D();
-    if (outer && outer->collectsChildren_) {
+    layer.origin_ = origin;
+    if (collected) {
         if (outer->top_->heldChildren_ >= kMaxHeldChildren)
             return false;
         ++outer->top_->heldChildren_;
@@ -99,7 +107,9 @@ bool Layer3D::draw(GLRenderer& renderer, display::SObject& object, const display
     content.draw(projected.contentMatrix);
     renderer.setOpenLayer3D(outer);
     std::unique_ptr<OffscreenTarget> drawn = renderer.takeOffscreen();
-    if (outer && outer->collectsChildren_) {
+    if (display::LayerFilters* filters = content.flatFilters(); drawn && filters)
+        renderer.filterKeptLayer(*drawn, projected.layerPixels, *filters, content.contentScale() * projected.resolution);
+    if (collected) {
         auto child = std::make_unique<Child>();
         child->target = std::move(drawn);
         std::copy(&projected.polygon[0][0], &projected.polygon[0][0] + 16, &child->polygon[0][0]);

@@ -58,6 +58,8 @@ private:
     // The outermost layer, which draws all the children, and how many it holds (kept there).
     Layer3D* top_ = this;
     int32_t heldChildren_ = 0;
+    // The stage's device point at the corner of the target the layer is drawn on.
+    display::SPOINT origin_;
     // The colour transform and blend layers the layer is drawn with on the target it lands on.
     display::RenderTransform state_;
 };

@@ -92,7 +92,8 @@ bool ProjectedLayer::place(const display::SRECT& content, const display::MATRIX&
     if (!(r > 0) || !std::isfinite(r))
         r = s / kLayerTwipsPerPixel;
     const double width = double(content.xmax - content.xmin) * r / s, height = double(content.ymax - content.ymin) * r / s;
-    r *= std::min({1.0, double(maxWidth - 1) / std::max(width, 1.0), double(maxHeight - 1) / std::max(height, 1.0)});
+    resolution = std::min({1.0, double(maxWidth - 1) / std::max(width, 1.0), double(maxHeight - 1) / std::max(height, 1.0)});
+    r *= resolution;
     const int32_t ox = -int32_t(std::floor(double(content.xmin) * r)), oy = -int32_t(std::floor(double(content.ymin) * r));
     layerPixels = display::SRECT{0, std::min(maxWidth, int32_t(std::ceil((double(content.xmax) * r + ox) / s))), 0,
                                  std::min(maxHeight, int32_t(std::ceil((double(content.ymax) * r + oy) / s)))};

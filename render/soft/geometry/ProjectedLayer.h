@@ -55,11 +55,13 @@ public:
     double toTarget[9] = {};
     double fromTarget[9] = {};
 
-    // From place: content to the layer's device units, the layer's pixels (from 0, 0) and target
-    // pixels to layer pixels.
+    // From place: content to the layer's device units, the layer's pixels (from 0, 0), target
+    // pixels to layer pixels, and the layer's resolution as a part of the parents' (below 1 where
+    // the limits cut it).
     display::MATRIX contentMatrix;
     display::SRECT layerPixels;
     double layerFromTarget[9] = {};
+    double resolution = 1;
 };
 
 } // namespace render

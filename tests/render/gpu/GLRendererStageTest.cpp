@@ -1359,6 +1359,81 @@ TEST_F(GLRendererStageTest, AFilteredThreeDHoldersFilterReachesTheLayersInsideIt
     EXPECT_EQ(compared.wrong, 0);
 }
 
+// A 3-D card inside a 2-D holder drawn through a layer of its own (cached, or filtered by a colour
+// matrix that leaves the colours as they are) lands where the software stage draws it: the holder's
+// layer begins away from the stage's corner, and the card is placed in it from there.
+TEST_F(GLRendererStageTest, ThreeDLayersInsideTwoDLayersLieWhereTheSoftwareStageDrawsThem)
+{
+    const float turn = float(40 * M_PI / 180);
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 300, 200, 0, 1};
+    const std::vector<uint8_t> holderMovie =
+        describedMovie("version 10\nstage 200 200\n" + cardSprite + "sprite holder\n  place card 1\n  showframe\nend\nplace holder 1 at 900 1300\nshowframe\n");
+    const struct {
+        const char* name;
+        bool cached;
+    } cases[] = {{"cached", true}, {"filtered", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto setUp = [&](MovieStage& stage) {
+            stage.list().rootMovie = &stage.movie;
+            stage.player.projector = &render::StageLayer3DProjector::instance();
+            display::SObject* holder = stage.at(1);
+            ASSERT_TRUE(holder && holder->firstChild);
+            if (k.cached) {
+                stage.player.tree.setLegacyCacheAsBitmap(holder, true);
+            } else {
+                auto same = std::make_unique<render::PlayerColorMatrixFilter>();
+                const float identity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+                std::copy(identity, identity + 20, same->matrix);
+                same->prepareFixedPoint();
+                filterObject(*holder, std::move(same));
+            }
+            holder->firstChild->make3DLayer(turned);
+        };
+        MovieStage stage(holderMovie, nullptr);
+        setUp(stage);
+        renderOnGpu(stage);
+        stage.list().gpuRenderer = nullptr;
+        SoftwareStage software(holderMovie);
+        setUp(software);
+        software.renderFrame();
+        int32_t card = 0;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                card += software.at(x, y) != kBackground;
+        EXPECT_GT(card, 2500);
+        expectSameInteriors(software);
+    }
+}
+
+// A 3-D layer's filters act on its flat rendering before it is seen in perspective: a colour matrix
+// that swaps red and blue swaps the card's halves, as on the software stage.
+TEST_F(GLRendererStageTest, AThreeDLayersFiltersActOnTheGpu)
+{
+    const float turn = float(40 * M_PI / 180);
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 400, 1600, 0, 1};
+    auto setUp = [&](MovieStage& stage) {
+        stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
+        auto swap = std::make_unique<render::PlayerColorMatrixFilter>();
+        const float matrix[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+        std::copy(matrix, matrix + 20, swap->matrix);
+        swap->prepareFixedPoint();
+        filterObject(*stage.at(1), std::move(swap));
+        stage.at(1)->make3DLayer(turned);
+    };
+    MovieStage stage(cardMovie(), nullptr);
+    setUp(stage);
+    renderOnGpu(stage);
+    stage.list().gpuRenderer = nullptr;
+    SoftwareStage software(cardMovie());
+    setUp(software);
+    software.renderFrame();
+    ASSERT_EQ(software.at(30, 100), 0x0000FFu);
+    EXPECT_EQ(at(30, 100), 0x0000FFu);
+    expectSameInteriors(software);
+}
+
 // The focus rectangle's outline through the GPU interface lands on the pixels the software
 // stage paints.
 TEST_F(GLRendererStageTest, TheFocusOutlineLooksAsOnTheSoftwareStage)
