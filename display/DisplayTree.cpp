@@ -538,8 +538,10 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
     o->count3DLayersInParents(-o->layers3DIn());
     *link = o->nextSibling;
     o->nextSibling = nullptr;
-    if (o->parent)
+    if (o->parent) {
         o->parent->invalidateChildIndex();
+        o->parent->childLeft();
+    }
 
     if (o->isScriptVmContent()) {
         invalidateTree(o);
@@ -634,6 +636,7 @@ DisplayTree::ScriptError DisplayTree::insertChildAt(SObject* c, SObject* parent,
         p->flags |= SObject::ChildIndexStale;
         if (p->childIndexCount > 0)
             --p->childIndexCount;
+        p->childLeft();
         invalidateTree(c);
     }
     SObject** slot = &parent->firstChild;
@@ -694,6 +697,7 @@ DisplayTree::ScriptError DisplayTree::removeObject(SObject* c, bool notify)
         parent->flags |= SObject::ChildIndexStale;
         if (parent->childIndexCount > 0)
             --parent->childIndexCount;
+        parent->childLeft();
         if (RenderRoot* layer = c->layer())
             layer->displayList = nullptr;
         invalidateTree(c);

@@ -236,6 +236,12 @@ void SObject::markAncestorsChanged()
     }
 }
 
+void SObject::childLeft()
+{
+    if (!aux().scale9Grid.isEmpty())
+        modified(Changed);
+}
+
 DisplayList* SObject::displayList() const
 {
     return renderRoot ? renderRoot->displayList : nullptr;

@@ -158,6 +158,9 @@ public:
     // Marks a change: flag bits here, the descendant bit on the ancestors, calc on the list.
     void modified(uint32_t bits);
     void markAncestorsChanged();
+    // After a child left: a grid's cells follow the children's bounds, so what the others draw through
+    // them changes. One that joins is marked changed itself, which the calc pass looks for.
+    void childLeft();
 
     DisplayList* displayList() const;
     int32_t swfVersion() const;

@@ -96,15 +96,16 @@ TEST(ScaleNineLayer, AGridSpriteOnTheStageRepaintsAllThatItsCellsReach)
     }
 }
 
-// At half size, a large box and below its right corner a small one.
-std::vector<uint8_t> panelMovie()
+// At half size, a large box and below its right corner a small one; a spare box stands beside the panel.
+std::vector<uint8_t> panelMovie(int32_t version = 12)
 {
-    return describedMovie("version 12\nstage 200 200\n" + boxShape + R"(sprite panel
+    return describedMovie("version " + std::to_string(version) + "\nstage 200 200\n" + boxShape + R"(sprite panel
   place box 1 matrix 4 0 0 4 0 0
   place box 2 at 1200 1800
   showframe
 end
 place panel 1 matrix 0.5 0 0 0.5 200 200
+place box 2 at 3000 3000
 showframe
 )");
 }
@@ -126,6 +127,48 @@ TEST(ScaleNineLayer, AChildsMoveRedrawsWhatItsSiblingsDrawThroughTheGrid)
     EXPECT_EQ(largestDifference(moved.frame(), placed.frame()), 0);
     EXPECT_EQ(staleness(moved), 0);
     EXPECT_GT(largestDifference(moved.frame(), before), 128);
+}
+
+TEST(ScaleNineLayer, AChildComingOrGoingRedrawsWhatItsSiblingsDrawThroughTheGrid)
+{
+    // From version 12 the spare box, taken into the panel where it stands, widens the panel's content and
+    // with it the right and bottom margins; the boxes leaving narrow them again. Before, the cells unite
+    // the children's untransformed bounds, which these boxes all share, so they stay as they are (and the
+    // spare, in the bottom right cell at its own size, stays where it stood). Each edit on the stage gives
+    // what the same edits give before the first frame.
+    using Edit = void (*)(LayerStage&);
+    const std::pair<const char*, Edit> edits[] = {
+        {"added by script", [](LayerStage& s) { s.player.tree.insertChildAt(s.at(2), s.at(1), 2, false); }},
+        {"removed by script",
+         [](LayerStage& s) {
+             SObject* spare = s.at(1)->firstChild->nextSibling->nextSibling;
+             s.player.tree.removeObject(spare, false);
+             s.player.tree.destroyTree(spare);
+         }},
+        {"removed by the timeline", [](LayerStage& s) { s.player.tree.removeObjectAtDepth(s.at(1), 2, nullptr); }},
+    };
+    for (const int32_t version : {10, 12}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const SRECT panelGrid = version >= 12 ? SRECT{200, 1400, 200, 1400} : SRECT{100, 300, 100, 300};
+        LayerStage edited(panelMovie(version), 0x40a060, false);
+        setGrid(edited.at(1), panelGrid);
+        std::vector<uint32_t> before = edited.frame();
+        for (size_t i = 0; i < std::size(edits); ++i) {
+            SCOPED_TRACE(edits[i].first);
+            LayerStage placed(panelMovie(version), 0x40a060, false);
+            setGrid(placed.at(1), panelGrid);
+            for (size_t j = 0; j <= i; ++j)
+                edits[j].second(placed);
+            edits[i].second(edited);
+            const std::vector<uint32_t> after = edited.frame();
+            EXPECT_EQ(largestDifference(after, placed.frame()), 0);
+            EXPECT_EQ(staleness(edited), 0);
+            if (version >= 12 || i > 0) {
+                EXPECT_GT(largestDifference(after, before), 128);
+            }
+            before = after;
+        }
+    }
 }
 
 TEST(ScaleNineLayer, AShapeOfAGridSpriteIsUpdatedWhereverTheGridPutsItsParentsContent)
