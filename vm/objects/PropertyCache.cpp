@@ -64,6 +64,22 @@ AtomHashtable* cachedTable(VMObject* object, const PropertyCache* cache)
     return reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(object) + cache->tableOffset);
 }
 
+// What a slot or dynamic-entry cache holds for object; false when the cache does not answer.
+bool cachedValue(VMObject* object, const PropertyCache* cache, Atom& value)
+{
+    switch (cache->kind) {
+    case PropertyCache::kSlot:
+        value = object->getSlotAtomAt(cache->position);
+        return true;
+    case PropertyCache::kDynamic: {
+        AtomHashtable* table = cachedTable(object, cache);
+        return table && table->valueAtPosition(int32_t(cache->position), cache->key, value);
+    }
+    default:
+        return false;
+    }
+}
+
 void remember(PropertyCache* cache, Traits* traits, PropertyCache::Kind kind, uint32_t position, Traits* slotType)
 {
     cache->kind = kind;
@@ -136,23 +152,12 @@ Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc
 Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver)
 {
     if (VMObject* object = cachedReceiver(receiver, cache)) {
-        switch (cache->kind) {
-        case PropertyCache::kSlot:
-            return object->getSlotAtomAt(cache->position);
-        case PropertyCache::kAccessor: {
+        if (cache->kind == PropertyCache::kAccessor) {
             Atom argv[1] = {receiver};
             return object->vtable()->methodAt(cache->position)->invoke(0, argv);
         }
-        case PropertyCache::kDynamic: {
-            Atom value;
-            AtomHashtable* table = cachedTable(object, cache);
-            if (table && table->valueAtPosition(int32_t(cache->position), cache->key, value))
-                return value;
-            break;
-        }
-        default:
-            break;
-        }
+        if (Atom value; cachedValue(object, cache, value))
+            return value;
     }
     Toplevel* toplevel = aotToplevelOf(frame);
     VTable* vtable = toplevel->vtableOfAtom(receiver);
@@ -198,24 +203,11 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
 {
     Atom receiver = argv[0];
     if (VMObject* object = cachedReceiver(receiver, cache)) {
-        switch (cache->kind) {
-        case PropertyCache::kMethod:
+        if (cache->kind == PropertyCache::kMethod)
             return object->vtable()->methodAt(cache->position)->invoke(count - 1, argv);
-        case PropertyCache::kSlot:
-            if (VMObject* function = objectOrNull(object->getSlotAtomAt(cache->position)))
+        if (Atom value; cachedValue(object, cache, value)) {
+            if (VMObject* function = objectOrNull(value))
                 return function->call(count - 1, argv);
-            break;
-        case PropertyCache::kDynamic: {
-            Atom value;
-            AtomHashtable* table = cachedTable(object, cache);
-            if (table && table->valueAtPosition(int32_t(cache->position), cache->key, value)) {
-                if (VMObject* function = objectOrNull(value))
-                    return function->call(count - 1, argv);
-            }
-            break;
-        }
-        default:
-            break;
         }
     }
     Toplevel* toplevel = aotToplevelOf(frame);
