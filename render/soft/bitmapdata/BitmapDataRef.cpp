@@ -17,7 +17,7 @@ BitmapDataRef::BitmapDataRef(PlayerBitmapData* bitmap, display::SObject* user, d
 BitmapDataRef::~BitmapDataRef()
 {
     if (bitmap)
-        bitmap->removeUser(user);
+        bitmap->removeUser(user, this);
 }
 
 void BitmapDataRef::setUser(display::SObject* newUser)
@@ -27,7 +27,7 @@ void BitmapDataRef::setUser(display::SObject* newUser)
     if (!bitmap)
         return;
     bitmap->addUser(newUser, this);
-    bitmap->removeUser(old);
+    bitmap->removeUser(old, this);
 }
 
 void BitmapDataRef::addDirty(const display::SRECT& changed)

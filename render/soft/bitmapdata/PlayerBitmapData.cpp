@@ -183,12 +183,9 @@ void PlayerBitmapData::invalidate(const SRECT& rect, bool updateTextures)
         return;
     invalidateLevels(display::PixelBounds{rect.xmin, rect.ymin, rect.xmax - 1, rect.ymax - 1});
     for (auto& [user, entry] : users_) {
-        if (entry.reference) {
-            entry.reference->addDirty(rect);
-            user->modified(modifiedBitmapData);
-        } else {
-            user->modified(modifiedWhole);
-        }
+        for (BitmapDataRef* reference : entry.references)
+            reference->addDirty(rect);
+        user->modified(entry.references.empty() ? modifiedWhole : modifiedBitmapData);
     }
 }
 
@@ -205,14 +202,23 @@ void PlayerBitmapData::addUser(display::SObject* user)
 void PlayerBitmapData::addUser(display::SObject* user, BitmapDataRef* reference)
 {
     ++refCount_;
-    if (user)
-        users_[user].reference = reference;
+    if (!user)
+        return;
+    UserEntry& entry = users_[user];
+    ++entry.count;
+    if (reference)
+        entry.references.push_back(reference);
 }
 
-void PlayerBitmapData::removeUser(display::SObject* user)
+void PlayerBitmapData::removeUser(display::SObject* user, BitmapDataRef* reference)
 {
-    if (user)
-        users_.erase(user);
+    if (auto found = user ? users_.find(user) : users_.end(); found != users_.end()) {
+        std::vector<BitmapDataRef*>& references = found->second.references;
+        if (auto held = std::find(references.begin(), references.end(), reference); held != references.end())
+            references.erase(held);
+        if (--found->second.count == 0)
+            users_.erase(found);
+    }
     if (refCount_-- == 1)
         delete this;
 }
@@ -375,8 +381,10 @@ void PlayerBitmapData::copyPixels(PlayerBitmapData& source, const SRECT& sourceR
 
 BitmapSurface* PlayerBitmapData::scaledCopy(int32_t width, int32_t height, int32_t subPixelScale)
 {
-    if (scaledCopy_ && (scaledCopy_->width() != width || scaledCopy_->height() != height))
+    if (scaledCopy_ && (scaledCopy_->width() != width || scaledCopy_->height() != height)) {
         scaledCopy_.reset();
+        updateAccounting();
+    }
     if (scaledCopy_ && scaledCopyValid_)
         return scaledCopy_->surface();
     makeWritable();

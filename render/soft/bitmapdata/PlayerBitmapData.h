@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace codecs {
 class PlayerRules;
@@ -75,8 +76,8 @@ class PlayerBitmapData : public display::SBitmapCore {
     void invalidateAll();
     void addUser(display::SObject* user);
     void addUser(display::SObject* user, BitmapDataRef* reference);
-    // Drops one reference; the last frees the bitmap.
-    void removeUser(display::SObject* user);
+    // Drops one reference (the one made with reference, when given); the last frees the bitmap.
+    void removeUser(display::SObject* user, BitmapDataRef* reference = nullptr);
     // Gives up the pixels; the object lives on for its references, invalid.
     void dispose();
     // Counts the pixels against the collector while a script object owns the bitmap.
@@ -175,8 +176,11 @@ class PlayerBitmapData : public display::SBitmapCore {
     void drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw);
 
  private:
+    // One object may show the bitmap through several references (two bitmap fills of one drawing): it
+    // stays a user until the last of them goes.
     struct UserEntry {
-        BitmapDataRef* reference = nullptr;
+        int32_t count = 0;
+        std::vector<BitmapDataRef*> references;
     };
     struct Release {
         void operator()(PlayerBitmapData* bitmap) const { bitmap->removeUser(nullptr); }

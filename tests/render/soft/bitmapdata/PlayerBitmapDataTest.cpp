@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace render {
 namespace {
 
@@ -89,6 +91,38 @@ TEST_F(PlayerBitmapDataTest, ChangesGrowTheUsersDirtyRectangleUnlessLocked)
     EXPECT_EQ(bitmap.refCount(), 2);
 }
 
+// One object may show a bitmap through two references (two bitmap fills of one drawing, or a drawing
+// copied over one that had such a fill): it hears of changes until the last of them goes.
+TEST_F(PlayerBitmapDataTest, AnObjectWithTwoReferencesStaysAUserUntilBothGo)
+{
+    PlayerBitmapData& bitmap = make(10, 10, true, 0);
+    display::SObject user;
+    auto first = std::make_unique<BitmapDataRef>(&bitmap, &user, nullptr);
+    BitmapDataRef second(&bitmap, &user, nullptr);
+    first.reset();
+    user.flags = 0;
+    bitmap.setPixel32(5, 5, 0xFFFFFFFF);
+    EXPECT_NE(user.flags, 0u);
+    EXPECT_EQ(second.dirty, (SRECT{4, 7, 4, 7}));
+
+    // Handing a reference to the object it already serves changes nothing.
+    second.setUser(&user);
+    second.dirty.setEmpty();
+    user.flags = 0;
+    bitmap.setPixel32(0, 0, 0xFFFFFFFF);
+    EXPECT_NE(user.flags, 0u);
+    EXPECT_EQ(second.dirty, (SRECT{-1, 2, -1, 2}));
+    EXPECT_EQ(bitmap.refCount(), 2);
+
+    // Moved to another object, it leaves this one alone.
+    display::SObject other;
+    second.setUser(&other);
+    user.flags = 0;
+    bitmap.setPixel32(1, 1, 0xFFFFFFFF);
+    EXPECT_EQ(user.flags, 0u);
+    EXPECT_NE(other.flags, 0u);
+}
+
 TEST_F(PlayerBitmapDataTest, LastReferenceFreesAndDisposeKeepsTheObject)
 {
     auto* bitmap = new PlayerBitmapData(services, 4, 4, false, 0);
@@ -132,6 +166,11 @@ TEST_F(PlayerBitmapDataTest, AccountedBytesFollowTheSurface)
         EXPECT_EQ(accounting.total, 0);
         PlayerBitmapData& kept = make(2, 2, false, 0);
         kept.setAccounted(true);
+        EXPECT_EQ(accounting.total, 16);
+        // A scaled copy counts while it is kept; one dropped for another size no longer does.
+        ASSERT_NE(kept.scaledCopy(4, 4, 1), nullptr);
+        EXPECT_EQ(accounting.total, 16 + 64);
+        EXPECT_EQ(kept.scaledCopy(0, 0, 1), nullptr);
         EXPECT_EQ(accounting.total, 16);
         owned.clear();
     }
