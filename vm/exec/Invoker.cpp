@@ -91,6 +91,44 @@ bool addArgument(CompiledArguments& arguments, MethodEnv* env, Atom value, Trait
     return arguments.addWord(argumentWord(env, value, type));
 }
 
+// Calls a body whose receiver and argc (at most Invoker::kDirectArguments) arguments are all words
+// as it declares them, without the general call's argument record.
+uint64_t callWithWords(CompiledCode code, const uint64_t* words, int32_t argc, MethodEnv* env)
+{
+    using W = uint64_t;
+    switch (argc) {
+    case 0:
+        return reinterpret_cast<W (*)(W, MethodEnv*)>(code)(words[0], env);
+    case 1:
+        return reinterpret_cast<W (*)(W, W, MethodEnv*)>(code)(words[0], words[1], env);
+    case 2:
+        return reinterpret_cast<W (*)(W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], env);
+    case 3:
+        return reinterpret_cast<W (*)(W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3], env);
+    default:
+        return reinterpret_cast<W (*)(W, W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3],
+                                                                     words[4], env);
+    }
+}
+
+// The words of a call that passes exactly the declared parameters, none of them a Number, when
+// there are at most Invoker::kDirectArguments and the body takes no rest or arguments object; false
+// otherwise, having converted nothing.
+bool loadWordArguments(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv, uint64_t* words)
+{
+    if (argc != signature->paramCount || argc > Invoker::kDirectArguments ||
+        (env->method()->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
+        return false;
+    for (int32_t i = 1; i <= argc; ++i) {
+        if (isNumberType(signature->paramType(i)))
+            return false;
+    }
+    words[0] = Invoker::unboxReceiver(argv[0], signature->paramType(0));
+    for (int32_t i = 1; i <= argc; ++i)
+        words[i] = argumentWord(env, argv[i], signature->paramType(i));
+    return true;
+}
+
 // The machine-form arguments of a call of a compiled body, from the receiver and argument atoms.
 MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv, CompiledArguments& arguments)
 {
@@ -124,6 +162,12 @@ MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv,
 
 Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
 {
+    if (!numberResult) {
+        MethodSignature* signature = signatureOf(env->method());
+        if (uint64_t words[Invoker::kDirectArguments + 1]; loadWordArguments(env, signature, argc, argv, words))
+            return Invoker::boxResult(env->toplevel(), callWithWords(env->method()->compiledCode(), words, argc, env),
+                                      signature->returnType);
+    }
     CompiledArguments arguments;
     MethodSignature* signature = loadCompiledArguments(env, argc, argv, arguments);
     CompiledCode code = env->method()->compiledCode();
@@ -166,28 +210,22 @@ private:
 };
 
 // Machine-form cells from atoms: the receiver by its type, declared arguments by theirs, the
-// rest as atoms; missing optional arguments stay for the thunk to fill.
-Atom invokeNative(MethodEnv* env, int32_t argc, const Atom* argv)
+// rest as atoms; missing optional arguments stay for the thunk to fill. Then the native runs.
+Atom callNative(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv, uint64_t* cells)
 {
-    MethodInfo* method = env->method();
-    MethodSignature* signature = signatureOf(method);
-    Toplevel* toplevel = env->toplevel();
-    Invoker::checkArgumentCount(env, signature, argc);
     int32_t paramCount = signature->paramCount;
-    int32_t extra = argc > paramCount ? argc - paramCount : 0;
-    ArgumentArea area(env->core(), uint64_t(paramCount) + 1 + uint64_t(extra));
-    uint64_t* cells = area.cells;
     cells[0] = Invoker::unboxReceiver(argv[0], signature->paramType(0));
     int32_t given = argc < paramCount ? argc : paramCount;
     for (int32_t i = 1; i <= given; ++i) {
         Traits* type = signature->paramType(i);
-        cells[i] = isNumberType(type) ? NativeThunkSupport::doubleCell(env->core()->atomToNumber(argv[i]))
-                                      : Invoker::unboxArgument(toplevel, argv[i], type);
+        cells[i] = isNumberType(type) ? NativeThunkSupport::doubleCell(argumentDouble(env, argv[i]))
+                                      : argumentWord(env, argv[i], type);
     }
     for (int32_t i = given + 1; i <= paramCount; ++i)
         cells[i] = 0;
-    for (int32_t i = 1; i <= extra; ++i)
-        cells[paramCount + i] = argv[paramCount + i];
+    for (int32_t i = paramCount + 1; i <= argc; ++i)
+        cells[i] = argv[i];
+    MethodInfo* method = env->method();
     bool debugging = env->core()->debugger != nullptr;
     if (isNumberType(signature->returnType)) {
         NativeNumberThunk thunk = debugging ? Invoker::debugNativeEnterDouble
@@ -195,7 +233,29 @@ Atom invokeNative(MethodEnv* env, int32_t argc, const Atom* argv)
         return env->core()->doubleToAtom(thunk(env, argc, cells));
     }
     NativeThunk thunk = debugging ? Invoker::debugNativeEnter : reinterpret_cast<NativeThunk>(method->binding().thunk);
-    return Invoker::boxResult(toplevel, thunk(env, argc, cells), signature->returnType);
+    return Invoker::boxResult(env->toplevel(), thunk(env, argc, cells), signature->returnType);
+}
+
+[[gnu::noinline]] Atom callNativeInArea(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv,
+                                        uint64_t cellCount)
+{
+    ArgumentArea area(env->core(), cellCount);
+    return callNative(env, signature, argc, argv, area.cells);
+}
+
+Atom invokeNative(MethodEnv* env, int32_t argc, const Atom* argv)
+{
+    MethodSignature* signature = signatureOf(env->method());
+    int32_t paramCount = signature->paramCount;
+    if (argc != paramCount)
+        Invoker::checkArgumentCount(env, signature, argc);
+    uint64_t cellCount = uint64_t(paramCount) + 1 + uint64_t(argc > paramCount ? argc - paramCount : 0);
+    // Most natives take a few arguments: their cells fit a small frame, without the 4000-byte area.
+    constexpr uint64_t kSmallCellCount = 8;
+    if (cellCount > kSmallCellCount)
+        return callNativeInArea(env, signature, argc, argv, cellCount);
+    uint64_t cells[kSmallCellCount];
+    return callNative(env, signature, argc, argv, cells);
 }
 
 } // namespace
@@ -330,25 +390,7 @@ Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* s
     for (; i <= argc && !isNumberType(types[i]); ++i)
         words[i] = argumentWord(init, argv[i], types[i]);
     if (i > argc) {
-        using W = uint64_t;
-        switch (argc) {
-        case 0:
-            reinterpret_cast<W (*)(W, MethodEnv*)>(code)(words[0], init);
-            break;
-        case 1:
-            reinterpret_cast<W (*)(W, W, MethodEnv*)>(code)(words[0], words[1], init);
-            break;
-        case 2:
-            reinterpret_cast<W (*)(W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], init);
-            break;
-        case 3:
-            reinterpret_cast<W (*)(W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3], init);
-            break;
-        default:
-            reinterpret_cast<W (*)(W, W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3], words[4],
-                                                                      init);
-            break;
-        }
+        callWithWords(code, words, argc, init);
         return argv[0];
     }
     CompiledArguments arguments;
