@@ -62,31 +62,34 @@ intptr_t bindingOf(VMObject* object, const char* local)
         return *reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset);                                \
     }())
 
-// A public name of the builtin library (String, push, JSON, ...), made once per call site the way
-// a block's pool holds it.
-#define BENCH_PUBLIC(env, local)                                                        \
-    ([&]() {                                                                            \
-        static const Multiname* name = [&]() {                                         \
-            Multiname* m = new Multiname();                                             \
-            env->toplevel()->publicName(env->core()->internConstantString(local), *m); \
-            return m;                                                                   \
-        }();                                                                            \
-        return name;                                                                    \
+// A name made once per call site, the way a block's pool holds it.
+#define BENCH_NAME_ONCE(make)                      \
+    ([&]() {                                       \
+        static const Multiname* name = make;       \
+        return name;                               \
     }())
+
+Multiname* publicName(MethodEnv* env, const char* local)
+{
+    auto* m = new Multiname();
+    env->toplevel()->publicName(env->core()->internConstantString(local), *m);
+    return m;
+}
 
 // A method of a builtin class in its QS3 namespace, which compiled code of a typed receiver binds
 // directly (push and sort of Array) instead of the prototype's function of the same name.
-#define BENCH_QS3(env, local)                                                          \
-    ([&]() {                                                                            \
-        static const Multiname* name = [&]() {                                         \
-            Multiname* m = new Multiname();                                             \
-            m->name = env->core()->internConstantString(local);                         \
-            m->ns = BuiltinScript::qs3Namespace(env);                                   \
-            m->flags = Multiname::kQualified;                                           \
-            return m;                                                                   \
-        }();                                                                            \
-        return name;                                                                    \
-    }())
+Multiname* qs3Name(MethodEnv* env, const char* local)
+{
+    auto* m = new Multiname();
+    m->name = env->core()->internConstantString(local);
+    m->ns = BuiltinScript::qs3Namespace(env);
+    m->flags = Multiname::kQualified;
+    return m;
+}
+
+// A public name of the builtin library (String, push, JSON, ...).
+#define BENCH_PUBLIC(env, local) BENCH_NAME_ONCE(publicName(env, local))
+#define BENCH_QS3(env, local) BENCH_NAME_ONCE(qs3Name(env, local))
 
 // The value of a global definition of the builtin library, as findpropstrict then getproperty.
 Atom lex(MethodFrame* frame, MethodEnv* env, const Multiname* name)

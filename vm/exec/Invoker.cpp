@@ -39,6 +39,15 @@ MethodSignature* signatureOf(MethodInfo* method)
     return method->getSignature();
 }
 
+// Whether argc fits the signature, inline in every call; Invoker::checkArgumentCount raises the
+// error of a count that does not.
+bool argumentCountFits(const MethodSignature* signature, int32_t argc)
+{
+    return argc == signature->paramCount ||
+           (argc >= signature->paramCount - signature->optionalCount &&
+            (argc < signature->paramCount || signature->acceptsExtraArguments));
+}
+
 // An argument whose atom already has its declared type passes in machine form without the
 // conversion; any other goes through Invoker::unboxArgument with the callee's toplevel. Inline in
 // every call of a compiled body, per argument.
@@ -91,6 +100,46 @@ bool addArgument(CompiledArguments& arguments, MethodEnv* env, Atom value, Trait
     return arguments.addWord(argumentWord(env, value, type));
 }
 
+// Calls a body whose receiver and argc (at most Invoker::kDirectArguments) arguments are all words
+// as it declares them, without the general call's argument record; Result is uint64_t, or double for
+// a body with a Number result.
+template <typename Result>
+Result callWithWords(CompiledCode code, const uint64_t* words, int32_t argc, MethodEnv* env)
+{
+    using W = uint64_t;
+    switch (argc) {
+    case 0:
+        return reinterpret_cast<Result (*)(W, MethodEnv*)>(code)(words[0], env);
+    case 1:
+        return reinterpret_cast<Result (*)(W, W, MethodEnv*)>(code)(words[0], words[1], env);
+    case 2:
+        return reinterpret_cast<Result (*)(W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], env);
+    case 3:
+        return reinterpret_cast<Result (*)(W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3], env);
+    default:
+        return reinterpret_cast<Result (*)(W, W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3],
+                                                                          words[4], env);
+    }
+}
+
+// The words of a call that passes exactly the declared parameters, none of them a Number, when
+// there are at most Invoker::kDirectArguments and the body takes no rest or arguments object; false
+// otherwise, having converted nothing.
+bool loadWordArguments(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv, uint64_t* words)
+{
+    if (argc != signature->paramCount || argc > Invoker::kDirectArguments ||
+        (env->method()->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
+        return false;
+    for (int32_t i = 1; i <= argc; ++i) {
+        if (isNumberType(signature->paramType(i)))
+            return false;
+    }
+    words[0] = Invoker::unboxReceiver(argv[0], signature->paramType(0));
+    for (int32_t i = 1; i <= argc; ++i)
+        words[i] = argumentWord(env, argv[i], signature->paramType(i));
+    return true;
+}
+
 // The machine-form arguments of a call of a compiled body, from the receiver and argument atoms.
 MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv, CompiledArguments& arguments)
 {
@@ -98,7 +147,7 @@ MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv,
     MethodSignature* signature = signatureOf(method);
     int32_t paramCount = signature->paramCount;
     int32_t required = paramCount - signature->optionalCount;
-    if (argc != paramCount)
+    if (!argumentCountFits(signature, argc))
         Invoker::checkArgumentCount(env, signature, argc);
     bool fits = arguments.addWord(Invoker::unboxReceiver(argv[0], signature->paramType(0)));
     for (int32_t i = 1; i <= paramCount; ++i) {
@@ -124,9 +173,16 @@ MethodSignature* loadCompiledArguments(MethodEnv* env, int32_t argc, Atom* argv,
 
 Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
 {
-    CompiledArguments arguments;
-    MethodSignature* signature = loadCompiledArguments(env, argc, argv, arguments);
     CompiledCode code = env->method()->compiledCode();
+    MethodSignature* signature = signatureOf(env->method());
+    if (uint64_t words[Invoker::kDirectArguments + 1]; loadWordArguments(env, signature, argc, argv, words)) {
+        if (numberResult)
+            return env->core()->doubleToAtom(callWithWords<double>(code, words, argc, env));
+        return Invoker::boxResult(env->toplevel(), callWithWords<uint64_t>(code, words, argc, env),
+                                  signature->returnType);
+    }
+    CompiledArguments arguments;
+    loadCompiledArguments(env, argc, argv, arguments);
     if (numberResult)
         return env->core()->doubleToAtom(arguments.callDouble(code));
     return Invoker::boxResult(env->toplevel(), arguments.callWord(code), signature->returnType);
@@ -166,36 +222,53 @@ private:
 };
 
 // Machine-form cells from atoms: the receiver by its type, declared arguments by theirs, the
-// rest as atoms; missing optional arguments stay for the thunk to fill.
-Atom invokeNative(MethodEnv* env, int32_t argc, const Atom* argv)
+// rest as atoms; missing optional arguments stay for the thunk to fill. Then the native runs.
+Atom callNative(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv, uint64_t* cells)
 {
-    MethodInfo* method = env->method();
-    MethodSignature* signature = signatureOf(method);
-    Toplevel* toplevel = env->toplevel();
-    Invoker::checkArgumentCount(env, signature, argc);
     int32_t paramCount = signature->paramCount;
-    int32_t extra = argc > paramCount ? argc - paramCount : 0;
-    ArgumentArea area(env->core(), uint64_t(paramCount) + 1 + uint64_t(extra));
-    uint64_t* cells = area.cells;
     cells[0] = Invoker::unboxReceiver(argv[0], signature->paramType(0));
     int32_t given = argc < paramCount ? argc : paramCount;
     for (int32_t i = 1; i <= given; ++i) {
         Traits* type = signature->paramType(i);
-        cells[i] = isNumberType(type) ? NativeThunkSupport::doubleCell(env->core()->atomToNumber(argv[i]))
-                                      : Invoker::unboxArgument(toplevel, argv[i], type);
+        cells[i] = isNumberType(type) ? NativeThunkSupport::doubleCell(argumentDouble(env, argv[i]))
+                                      : argumentWord(env, argv[i], type);
     }
     for (int32_t i = given + 1; i <= paramCount; ++i)
         cells[i] = 0;
-    for (int32_t i = 1; i <= extra; ++i)
-        cells[paramCount + i] = argv[paramCount + i];
-    bool debugging = env->core()->debugger != nullptr;
+    for (int32_t i = paramCount + 1; i <= argc; ++i)
+        cells[i] = argv[i];
+    MethodInfo* method = env->method();
+    Toplevel* toplevel = env->toplevel();
+    bool debugging = toplevel->core()->debugger != nullptr;
     if (isNumberType(signature->returnType)) {
         NativeNumberThunk thunk = debugging ? Invoker::debugNativeEnterDouble
                                             : reinterpret_cast<NativeNumberThunk>(method->binding().thunk);
-        return env->core()->doubleToAtom(thunk(env, argc, cells));
+        return toplevel->core()->doubleToAtom(thunk(env, argc, cells));
     }
     NativeThunk thunk = debugging ? Invoker::debugNativeEnter : reinterpret_cast<NativeThunk>(method->binding().thunk);
     return Invoker::boxResult(toplevel, thunk(env, argc, cells), signature->returnType);
+}
+
+[[gnu::noinline]] Atom callNativeInArea(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv,
+                                        uint64_t cellCount)
+{
+    ArgumentArea area(env->core(), cellCount);
+    return callNative(env, signature, argc, argv, area.cells);
+}
+
+Atom invokeNative(MethodEnv* env, int32_t argc, const Atom* argv)
+{
+    MethodSignature* signature = signatureOf(env->method());
+    int32_t paramCount = signature->paramCount;
+    if (!argumentCountFits(signature, argc))
+        Invoker::checkArgumentCount(env, signature, argc);
+    uint64_t cellCount = uint64_t(paramCount) + 1 + uint64_t(argc > paramCount ? argc - paramCount : 0);
+    // Most natives take a few arguments: their cells fit a small frame, without the 4000-byte area.
+    constexpr uint64_t kSmallCellCount = 8;
+    if (cellCount > kSmallCellCount)
+        return callNativeInArea(env, signature, argc, argv, cellCount);
+    uint64_t cells[kSmallCellCount];
+    return callNative(env, signature, argc, argv, cells);
 }
 
 } // namespace
@@ -273,9 +346,12 @@ double Invoker::invokeForNumber(MethodEnv* env, int32_t argc, Atom* argv)
 {
     if (env->entry != aotInvokeNumber)
         return env->core()->atomToNumber(env->invoke(argc, argv));
+    CompiledCode code = env->method()->compiledCode();
+    if (uint64_t words[kDirectArguments + 1]; loadWordArguments(env, signatureOf(env->method()), argc, argv, words))
+        return callWithWords<double>(code, words, argc, env);
     CompiledArguments arguments;
     loadCompiledArguments(env, argc, argv, arguments);
-    return arguments.callDouble(env->method()->compiledCode());
+    return arguments.callDouble(code);
 }
 
 CompiledCode Invoker::directBody(MethodEnv* env, Atom receiver, std::initializer_list<BuiltinType> parameters,
@@ -330,25 +406,7 @@ Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* s
     for (; i <= argc && !isNumberType(types[i]); ++i)
         words[i] = argumentWord(init, argv[i], types[i]);
     if (i > argc) {
-        using W = uint64_t;
-        switch (argc) {
-        case 0:
-            reinterpret_cast<W (*)(W, MethodEnv*)>(code)(words[0], init);
-            break;
-        case 1:
-            reinterpret_cast<W (*)(W, W, MethodEnv*)>(code)(words[0], words[1], init);
-            break;
-        case 2:
-            reinterpret_cast<W (*)(W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], init);
-            break;
-        case 3:
-            reinterpret_cast<W (*)(W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3], init);
-            break;
-        default:
-            reinterpret_cast<W (*)(W, W, W, W, W, MethodEnv*)>(code)(words[0], words[1], words[2], words[3], words[4],
-                                                                      init);
-            break;
-        }
+        callWithWords<uint64_t>(code, words, argc, init);
         return argv[0];
     }
     CompiledArguments arguments;

@@ -88,17 +88,21 @@ void remember(PropertyCache* cache, Traits* traits, PropertyCache::Kind kind, ui
     cache->traitsKey = traits->cacheKey();
 }
 
-// Fills the cache after a slow read or write of the name found `binding`: a slot (constants only for
-// reads), an accessor that has the half the access calls, or a plain object's own dynamic property.
-void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* name, intptr_t binding, bool write)
+enum class Access { kRead, kWrite, kCall };
+
+// Fills the cache after a slow access of the name found `binding`: a slot (constants only for reads
+// and calls), an accessor that has the half a read or write calls, a method for calls, or a plain
+// object's own dynamic property.
+void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* name, intptr_t binding, Access access)
 {
     if (atomKind(receiver) != kObjectTag || !traits)
         return;
     *cache = PropertyCache();
     uint32_t id = TraitsBindings::idOf(binding);
-    switch (TraitsBindings::kindOf(binding)) {
+    TraitsBindings::BindingKind kind = TraitsBindings::kindOf(binding);
+    switch (kind) {
     case TraitsBindings::kConst:
-        if (write)
+        if (access == Access::kWrite)
             break;
         [[fallthrough]];
     case TraitsBindings::kVar: {
@@ -108,11 +112,16 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
     }
     case TraitsBindings::kGet:
     case TraitsBindings::kSet:
-        if ((TraitsBindings::kindOf(binding) == TraitsBindings::kSet) != write)
+        if ((kind == TraitsBindings::kSet) != (access == Access::kWrite))
             break;
         [[fallthrough]];
     case TraitsBindings::kGetSet:
-        remember(cache, traits, PropertyCache::kAccessor, id, nullptr);
+        if (access != Access::kCall)
+            remember(cache, traits, PropertyCache::kAccessor, id, nullptr);
+        break;
+    case TraitsBindings::kMethod:
+        if (access == Access::kCall)
+            remember(cache, traits, PropertyCache::kMethod, id, nullptr);
         break;
     case TraitsBindings::kNone:
         rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
@@ -164,7 +173,7 @@ Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multin
     Traits* traits = vtable->traits();
     intptr_t binding = toplevel->lookupBinding(traits, name);
     Atom value = toplevel->getProperty(receiver, name, vtable);
-    fill(cache, receiver, traits, name, binding, false);
+    fill(cache, receiver, traits, name, binding, Access::kRead);
     return value;
 }
 
@@ -195,7 +204,7 @@ void aotSetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multin
     Traits* traits = vtable->traits();
     intptr_t binding = toplevel->lookupBinding(traits, name);
     toplevel->setPropertyWithBinding(receiver, name, value, vtable, binding);
-    fill(cache, receiver, traits, name, binding, true);
+    fill(cache, receiver, traits, name, binding, Access::kWrite);
 }
 
 Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
@@ -214,29 +223,11 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
     VTable* vtable = toplevel->vtableOfAtom(receiver);
     Traits* traits = vtable->traits();
     intptr_t binding = toplevel->lookupBinding(traits, name);
-    *cache = PropertyCache();
-    if (atomKind(receiver) == kObjectTag && traits) {
-        switch (TraitsBindings::kindOf(binding)) {
-        case TraitsBindings::kMethod:
-            remember(cache, traits, PropertyCache::kMethod, TraitsBindings::idOf(binding), nullptr);
-            break;
-        case TraitsBindings::kVar:
-        case TraitsBindings::kConst: {
-            const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(TraitsBindings::idOf(binding));
-            remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
-            break;
-        }
-        case TraitsBindings::kNone: {
-            Atom result = toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
-            // Only once the call went through: a name that objects do not answer throws on the way.
-            rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
-            return result;
-        }
-        default:
-            break;
-        }
-    }
-    return toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
+    Atom result = toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
+    // Learnt only once the call went through: a dynamic name the object does not answer throws on
+    // the way, and a site that only ever throws has nothing worth keeping.
+    fill(cache, receiver, traits, name, binding, Access::kCall);
+    return result;
 }
 
 Atom aotConstructPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,

@@ -247,12 +247,8 @@ void MethodInfo::resolveSignature(bool raise)
         core->executionManager->notifyMethodResolved(this, sig);
 }
 
-MethodSignature* MethodInfo::getSignature()
+MethodSignature* MethodInfo::rebuildSignature()
 {
-    if (signature_) {
-        if (auto* sig = static_cast<MethodSignature*>(signature_->target()))
-            return sig;
-    }
     MethodSignature* sig = buildSignature(false);
     VMCore* core = pool_->core();
     gc::GC::writeBarrier(core->collector(), this, &signature_, core->collector()->weakRefFor(sig));

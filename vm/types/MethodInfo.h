@@ -4,12 +4,9 @@
 #include "vm/core/Atom.h"
 
 #include "gc/GCFinalizedObject.h"
+#include "gc/GCWeakRef.h"
 
 #include <cstdint>
-
-namespace gc {
-class GCWeakRef;
-}
 
 namespace vm {
 
@@ -107,7 +104,12 @@ public:
     bool isInitializer() const;
 
     void resolveSignature(bool raise);
-    MethodSignature* getSignature();
+    // Inline while the record lives: every call through the invoke entries fetches it.
+    MethodSignature* getSignature()
+    {
+        void* kept = signature_ ? signature_->target() : nullptr;
+        return kept ? static_cast<MethodSignature*>(kept) : rebuildSignature();
+    }
 
     // Arguments in native form (kUnboxedArgs): one 8-byte cell per argument whose meaning the
     // slot storage kind of the argument gives; without the flag the cells hold atoms.
@@ -131,6 +133,7 @@ private:
     {
     }
     MethodSignature* buildSignature(bool raise);
+    MethodSignature* rebuildSignature();
 
     gc::GCWeakRef* signature_ = nullptr;
     Traits* declarer_ = nullptr;

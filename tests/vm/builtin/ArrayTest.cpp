@@ -302,6 +302,31 @@ TEST_F(ArrayLayerTest, PrototypePushOnArraysWithAndWithoutHoles)
     EXPECT_FALSE(object(holes)->hasUintProperty(2));
 }
 
+// A native's unboxed arguments live in a small frame, a larger area or the scratch stack by their
+// count: every argument reaches the native whichever it is.
+TEST_F(ArrayLayerTest, NativesReceiveEveryArgumentWhateverTheirCount)
+{
+    vm::Multiname push;
+    push.name = core->internConstantString("push");
+    push.ns = vm::atomPointer(mainGlobal("QS3"));
+    push.flags = vm::Multiname::kQualified;
+    for (int32_t count : {0, 1, 6, 7, 8, 9, 499, 500, 600}) {
+        Atom array = construct({str("first")});
+        std::vector<Atom> argv {array};
+        for (int32_t i = 0; i < count; ++i)
+            argv.push_back(integer(i));
+        vm::VTable* vtable = toplevel->vtableOfAtom(array);
+        Atom pushed = toplevel->callBoundProperty(array, &push, count, argv.data(), vtable,
+                                                  toplevel->lookupBinding(vtable->traits(), &push));
+        EXPECT_EQ(core->atomToInt32(pushed), count + 1) << count;
+        ASSERT_EQ(length(array), uint32_t(count + 1)) << count;
+        EXPECT_EQ(text(get(array, "0")), "first") << count;
+        if (count > 0) {
+            EXPECT_EQ(core->atomToInt32(get(array, std::to_string(count).c_str())), count - 1) << count;
+        }
+    }
+}
+
 } // namespace
 
 } // namespace builtintest
