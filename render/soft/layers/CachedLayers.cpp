@@ -85,8 +85,9 @@ void drawContent(RasterContext& parent, BitmapSurface& surface, const SPOINT& or
 }
 
 // Each filter over the whole output of the one before, from sourceRect of source, whose top-left pixel
-// covers the target's pixel at origin; origin becomes the output's. Null when a surface cannot be had or a filter
-// cannot run.
+// covers the target's pixel at origin; origin becomes the output's. A filter that cannot run (no work surface,
+// a format it does not take) is passed over, so the others still show. Null when none ran or the bounds
+// come to nothing.
 std::unique_ptr<BitmapSurface> runFilterChain(BitmapSurface& source, const SRECT& sourceRect, SPOINT& origin,
                                               const FilterList& filters, double contentScale, const RasterServices& services)
 {
@@ -102,7 +103,7 @@ std::unique_ptr<BitmapSurface> runFilterChain(BitmapSurface& source, const SRECT
         std::unique_ptr<BitmapSurface> next = makeWorkSurface(2, rectWidth(out), rectHeight(out));
         if (!next || !filter->apply(&input, bounds, next.get(), filter->destinationIn(bounds, out), bounds,
                                     scale, &services))
-            return nullptr;
+            continue;
         origin = SPOINT{origin.x + out.xmin, origin.y + out.ymin};
         output = std::move(next);
     }

@@ -105,6 +105,49 @@ TEST(FilteredLayer, DrawsTheFilterOutputInPlaceOfTheObjectAndPlainlyOnceTheFilte
     }
 }
 
+// A filter that reaches 4 pixels but never runs, as one meeting a pixel format it does not take.
+class FilterThatCannotRun : public PlayerFilter {
+ public:
+    int32_t kind() const override { return 99; }
+    void growBounds(const SRECT&, const SRECT& rect, SRECT& out, int32_t unitsPerPixel, const Scale&) const override
+    {
+        out = SRECT{rect.xmin - 4 * unitsPerPixel, rect.xmax + 4 * unitsPerPixel, rect.ymin - 4 * unitsPerPixel,
+                    rect.ymax + 4 * unitsPerPixel};
+    }
+    bool apply(BitmapSurface*, const SRECT&, BitmapSurface*, const SRECT&, const SRECT&, const Scale&,
+               const render::RasterServices*) override
+    {
+        return false;
+    }
+    bool applyBand(BitmapSurface&, const SRECT&, BitmapSurface&, const SRECT&, const SRECT&, const Scale&, void*,
+                   const SRECT*) override
+    {
+        return false;
+    }
+    const char* scriptClassName() const override { return "skellan.filters.FilterThatCannotRun"; }
+    std::unique_ptr<PlayerFilter> clone() const override { return std::make_unique<FilterThatCannotRun>(); }
+    bool equals(const PlayerFilter& other) const override { return other.kind() == kind(); }
+};
+
+TEST(FilteredLayer, AFilterThatCannotRunIsPassedOverAndTheOthersStillShow)
+{
+    FilteredStage s;
+    SObject* object = s.at(6);
+    s.setFilter(object, yellowGlowFilter());
+    const std::vector<uint32_t> glowing = s.frame();
+
+    for (bool failingFirst : {true, false}) {
+        SCOPED_TRACE(failingFirst ? "failing filter first" : "failing filter last");
+        std::vector<std::unique_ptr<PlayerFilter>> filters;
+        filters.push_back(failingFirst ? std::unique_ptr<PlayerFilter>(std::make_unique<FilterThatCannotRun>())
+                                       : yellowGlowFilter());
+        filters.push_back(failingFirst ? yellowGlowFilter()
+                                       : std::unique_ptr<PlayerFilter>(std::make_unique<FilterThatCannotRun>()));
+        setFilters(object, std::move(filters));
+        EXPECT_EQ(s.frame(), glowing);
+    }
+}
+
 TEST(FilteredLayer, ALayerInsideALayerIsFilteredAgainByItsParentsFilters)
 {
     FilteredStage s;
