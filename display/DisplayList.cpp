@@ -59,6 +59,7 @@ void DisplayList::calc()
     needsCalc = false;
     // The layers measure their subtrees while the change marks the calc step clears still tell them apart.
     has3DContent = false;
+    boundsPass = ++boundsPasses;
     root_->calcLayerBounds(stageMatrix_, nullptr);
     root_->calcTree(stageMatrix_, ColorTransform(), 0);
     // A layer whose rendering changed size marks itself in the walk: that change is taken before the
@@ -67,6 +68,7 @@ void DisplayList::calc()
         needsCalc = false;
         root_->calcTree(stageMatrix_, ColorTransform(), 0);
     }
+    boundsPass = 0;
 }
 
 void DisplayList::forgetObject(SObject* object)

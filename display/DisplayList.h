@@ -194,6 +194,10 @@ public:
     bool needsCalc = false;
     // The last layer bounds pass met a 3-D layer.
     bool has3DContent = false;
+    // The number of the calc step running, 0 outside one: what its bounds pass records for the 3-D
+    // layers holds until its layer updates have read it.
+    uint32_t boundsPass = 0;
+    uint32_t boundsPasses = 0;
     bool hitCacheValid = false;
     SObject* hitCacheObject = nullptr;
     SPOINT hitCachePoint;

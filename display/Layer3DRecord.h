@@ -1,6 +1,9 @@
 #pragma once
 
+#include "display/Geometry.h"
 #include "display/RotationAndPosition.h"
+
+#include <cstdint>
 
 namespace display {
 
@@ -17,6 +20,10 @@ struct Layer3DRecord {
     // its filters or blend mode to act on; else direct, each of those drawn after it through its own
     // perspective.
     bool flattened = false;
+    // Where the bounds pass of the calc step numbered boundsPass (DisplayList::boundsPass) found the
+    // layer shows, the 3-D layers inside included (device units), for that step's layer updates.
+    SRECT projectedBounds;
+    uint32_t boundsPass = 0;
 };
 
 } // namespace display

@@ -279,8 +279,8 @@ public:
     void draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RColor* clip);
     // Opens the object's blend layer on own, its transform, as the render walk does (rt: its parent's).
     void pushBlendLayer(RenderPass& pass, const RenderTransform& rt, RenderTransform& own) const;
-    // An outer 3-D layer with 3-D layers inside whose filters or blend mode act on those too: it is
-    // drawn flattened, its subtree rendered as the stage shows it into a surface of its own.
+    // A 3-D layer with 3-D layers inside whose filters or blend mode act on those too: it is drawn
+    // flattened, its subtree rendered as the stage shows it into a surface of its own.
     bool isFlattened3DLayer() const;
     // A 3-D layer that is not inside another below root (the stage's when null): the one drawn in
     // perspective onto the stage.

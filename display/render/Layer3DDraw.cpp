@@ -3,6 +3,7 @@
 // inside it are drawn after it, each through its own transform and its parents' together.
 
 #include "display/DisplayList.h"
+#include "display/Layer3DRecord.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/render/IGPURenderInterface.h"
@@ -69,12 +70,13 @@ bool SObject::drawLayer3D(RenderPass& pass, const RenderTransform& rt)
             return true;
         return layerMissesPass(*this, pass);
     }
-    // On the GPU each 3-D layer, nested ones too, is seen through its own perspective; a flattened one's
-    // filters act on what the stage shows of it, those inside included.
+    // On the GPU each 3-D layer, nested ones too, is seen through its own perspective; an outer flattened
+    // one's filters act on what the stage shows of it, those inside included. One inside another draws
+    // into that one's flat rendering, not the stage's space, so its filters act on its flat rendering.
     if (!has3DMatrix())
         return false;
     RenderRoot* root = layer();
-    bool flattened = !pass.drawRoot && isFlattened3DLayer() && root->hasFilters();
+    bool flattened = !pass.drawRoot && isOuter3DLayer() && isFlattened3DLayer() && root->hasFilters();
     if (flattened) {
         const SRECT pixels = pass.targetPixels(projectedBounds(*this));
         flattened = !pixels.isEmpty() && pass.gpu->beginLayer(pixels);
@@ -112,7 +114,9 @@ void SObject::draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RC
             RColor* innerClip = child->drawUnlayered(pass, own, clip, inner, gpuMask);
             child->update(pass, inner, innerClip, 0);
         }
-        child->draw3DLayersInside(pass, own, clip);
+        // A flattened one holds those inside it in its rendering.
+        if (!child->has3DMatrix() || !child->transform3D()->flattened)
+            child->draw3DLayersInside(pass, own, clip);
     }
 }
 

@@ -53,13 +53,11 @@ void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds, const S
         const MATRIX flat = contentMatrix(m);
         for (SObject* child = firstChild; child; child = child->nextSibling)
             child->calcLayerBounds(flat, nullptr);
-        // The update that records where it shows runs after this pass, so it is measured here: a move or a
-        // first showing reaches the layers around it at once. A flattened one's filters spread as last recorded.
-        if (!masking) {
-            addTo(bounds, projectedBounds(*this));
-            if (isFlattened3DLayer())
-                addTo(bounds, root->layerBounds);
-        }
+        // The update that records where it shows runs after this pass, so it is measured here, once for
+        // the step: a move or a first showing reaches the layers around it at once.
+        recordProjectedBounds(*this);
+        if (!masking)
+            addTo(bounds, shownProjectedBounds(*this));
         return;
     }
     if (!root && !bounds) {

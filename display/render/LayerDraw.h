@@ -9,6 +9,7 @@ class BitmapCache;
 class Rasterizer;
 class RenderRoot;
 class SObject;
+struct DrawSpace;
 struct RColor;
 struct TransformStack;
 
@@ -34,9 +35,15 @@ bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t factor, SPOINT
 // so such a layer has none.
 bool ownSurfaceMatrix(const SObject& object, MATRIX& out);
 
-// Where a 3-D layer shows on the stage (device units), the 3-D layers inside it included; without the
-// projection maths, where it would lie flat.
-SRECT projectedBounds(const SObject& object);
+// Where a 3-D layer shows, in the stage's device units or in those of draw's target: its content
+// projected, and the 3-D layers inside it where they show; without the projection maths, where it would
+// lie flat. On the stage during a calc step, what that step's bounds pass recorded.
+SRECT projectedBounds(const SObject& object, const DrawSpace* draw = nullptr);
+// The same as far as the filters of a flattened layer spread it.
+SRECT shownProjectedBounds(const SObject& object, const DrawSpace* draw = nullptr);
+// The bounds pass records projectedBounds for the rest of its calc step; the 3-D layers inside have
+// recorded theirs.
+void recordProjectedBounds(const SObject& object);
 
 // One cached or filtered layer drawn into a pass.
 struct LayerDraw {

@@ -4,6 +4,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/Layer3DProjector.h"
+#include "display/Layer3DRecord.h"
 #include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
@@ -177,10 +178,67 @@ private:
 
 } // namespace
 
-SRECT projectedBounds(const SObject& object)
+namespace {
+
+// What the bounds pass of the calc step running recorded for the object, null outside one or before.
+const Layer3DRecord* recordedThisStep(const SObject& object)
+{
+    const Layer3DRecord* record = object.transform3D();
+    const DisplayList* list = object.displayList();
+    return record && list && list->boundsPass && record->boundsPass == list->boundsPass ? record : nullptr;
+}
+
+// The 3-D layers inside object, each where it shows, added to bounds.
+void addNested3DLayers(const SObject& object, SRECT& bounds, const DrawSpace* draw)
+{
+    for (const SObject* child = object.firstChild; child && object.layers3DBelow; child = child->nextSibling) {
+        if (!child->layers3DIn())
+            continue;
+        if (child->has3DMatrix())
+            bounds = rectUnion(bounds, shownProjectedBounds(*child, draw));
+        else
+            addNested3DLayers(*child, bounds, draw);
+    }
+}
+
+SRECT measureProjectedBounds(const SObject& object, const DrawSpace* draw)
 {
     const Layer3DProjector* projector = object.layer3DProjector();
-    return projector ? projector->deviceBounds(object, object.subtreeBounds(MATRIX())) : object.flatSubtreeBounds();
+    if (!projector)
+        return object.flatSubtreeBounds();
+    SRECT bounds = projector->deviceBounds(object, object.subtreeBounds(MATRIX()), draw);
+    addNested3DLayers(object, bounds, draw);
+    return bounds;
+}
+
+} // namespace
+
+SRECT projectedBounds(const SObject& object, const DrawSpace* draw)
+{
+    if (const Layer3DRecord* record = draw ? nullptr : recordedThisStep(object))
+        return record->projectedBounds;
+    return measureProjectedBounds(object, draw);
+}
+
+SRECT shownProjectedBounds(const SObject& object, const DrawSpace* draw)
+{
+    const SRECT bounds = projectedBounds(object, draw);
+    const RenderRoot* root = object.layer();
+    if (!root || !root->hasFilters() || !object.isFlattened3DLayer())
+        return bounds;
+    const DisplayList* list = object.displayList();
+    const SRECT content = layerPixels(bounds, list);
+    return content.isEmpty() ? bounds : toDevice(root->filteredPixels(content), list ? list->pixelScale() : 1);
+}
+
+void recordProjectedBounds(const SObject& object)
+{
+    Layer3DRecord* record = object.transform3D();
+    const DisplayList* list = object.displayList();
+    if (!record || !list)
+        return;
+    record->projectedBounds = measureProjectedBounds(object, nullptr);
+    record->boundsPass = list->boundsPass;
 }
 
 bool ownSurfaceMatrix(const SObject& object, MATRIX& out)
@@ -391,7 +449,7 @@ bool SObject::isFlattened3DLayer() const
 {
     constexpr uint8_t blendNormal = 1;
     const RenderRoot* root = layer();
-    if (!root || !layers3DBelow || !isOuter3DLayer())
+    if (!root || !layers3DBelow || !has3DMatrix())
         return false;
     return root->hasFilters() || aux().blendMode > blendNormal;
 }
@@ -463,7 +521,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         return false;
     // A flattened 3-D layer's rendering holds it in perspective, drawn there without its filters.
     const bool flattening = pass.flattening == this;
-    const bool flattened = !pass.gpu && !pass.drawRoot && !flattening && isFlattened3DLayer();
+    const bool flattened = !pass.gpu && !flattening && isFlattened3DLayer();
     if (root->matrix3D)
         root->matrix3D->flattened = false;
     const bool filtered = root->hasFilters() && !flattening;
@@ -491,7 +549,10 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         draw.contentPixels = layerPixels(paintedSubtreeBounds(surfaceMatrix), pass.list);
     } else {
         // Device bounds are the stage's; the pass's target may be a layer's surface further in.
-        SRECT bounds = flattened ? projectedBounds(*this) : projected ? flatSubtreeBounds() : shownSubtreeBounds();
+        const DrawSpace drawSpace{pass.drawRoot, pass.drawMatrix, pass.drawStage};
+        SRECT bounds = flattened  ? projectedBounds(*this, pass.drawRoot ? &drawSpace : nullptr)
+                       : projected ? flatSubtreeBounds()
+                                   : shownSubtreeBounds();
         // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
         if (projected && pass.drawRoot) {
             bounds = rt.matrix.transformRect(subtreeBounds(MATRIX(), true));
@@ -526,9 +587,10 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         surfaceRt.grid = scale9GridUnder(surfaceMatrix, surfaceGrid);
     } else if (flattened) {
         // What changed is known in the flat rendering's space: any change renders it whole. A move of
-        // anything around it changes the perspective, and the layer update asks for that.
+        // anything around it changes the perspective, and the layer update asks for that; a draw into
+        // bitmap data sees it with a perspective of its own.
         draw.matrix = rt.matrix;
-        draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || root->changedCount;
+        draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || root->changedCount || pass.drawRoot;
     } else {
         draw.matrix = rt.matrix;
         const MATRIX scrolled = contentMatrix(rt.matrix);

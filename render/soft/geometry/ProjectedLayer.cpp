@@ -1,6 +1,7 @@
 #include "render/soft/geometry/ProjectedLayer.h"
 
 #include "display/DisplayList.h"
+#include "display/Layer3DProjector.h"
 #include "display/SObject.h"
 #include "render/soft/geometry/Layer3DGeometry.h"
 
@@ -107,33 +108,18 @@ bool ProjectedLayer::place(const display::SRECT& content, const display::MATRIX&
     return true;
 }
 
-namespace {
-
-// 3-D layers inside reach wherever their own perspective puts them, which the GPU draws them by.
-void addNestedLayers(const display::SObject& object, display::SRECT& bounds)
-{
-    for (const display::SObject* child = object.firstChild; child && object.layers3DBelow; child = child->nextSibling) {
-        if (!child->layers3DIn())
-            continue;
-        if (child->has3DMatrix())
-            bounds = display::rectUnion(bounds, ProjectedLayer::deviceBounds(*child, child->subtreeBounds(display::MATRIX())));
-        else
-            addNestedLayers(*child, bounds);
-    }
-}
-
-} // namespace
-
-display::SRECT ProjectedLayer::deviceBounds(const display::SObject& object, const display::SRECT& content)
+display::SRECT ProjectedLayer::deviceBounds(const display::SObject& object, const display::SRECT& content, const display::DrawSpace* draw)
 {
     const display::DisplayList* list = object.displayList();
     if (!list || content.isEmpty())
         return display::SRECT();
-    display::PerspectiveProjection projection = Layer3DGeometry::perspective(object);
+    const display::SObject* root = draw ? draw->root : nullptr;
+    display::PerspectiveProjection projection = Layer3DGeometry::perspective(object, root, draw ? draw->stage : display::SRECT());
     display::Matrix4 eyeSpace;
-    object.get3DMatrix(eyeSpace, &projection);
+    display::Matrix4::setDiagonal(eyeSpace, 1);
+    object.concatenated3DMatrix(eyeSpace, &projection, root);
     ProjectedLayer layer;
-    if (!layer.project(eyeSpace, projection, content, list->stageMatrix(), 1))
+    if (!layer.project(eyeSpace, projection, content, draw ? draw->layout : list->stageMatrix(), 1))
         return display::SRECT();
     double box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
     for (int32_t i = 0; i < layer.vertexCount; ++i) {
@@ -144,9 +130,7 @@ display::SRECT ProjectedLayer::deviceBounds(const display::SObject& object, cons
     const double s = std::max(1, list->pixelScale());
     auto down = [s](double v) { return int32_t(std::clamp(std::floor(v / s) * s, -1e9, 1e9)); };
     auto up = [s](double v) { return int32_t(std::clamp(std::ceil(v / s) * s, -1e9, 1e9)); };
-    display::SRECT out{down(box[0]), up(box[1]), down(box[2]), up(box[3])};
-    addNestedLayers(object, out);
-    return out;
+    return display::SRECT{down(box[0]), up(box[1]), down(box[2]), up(box[3])};
 }
 
 bool ProjectedLayer::localPoint(const display::SObject& object, display::SPOINT device, double local[2])

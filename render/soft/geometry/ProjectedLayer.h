@@ -9,6 +9,7 @@
 
 namespace display {
 class SObject;
+struct DrawSpace;
 }
 
 namespace render {
@@ -31,9 +32,10 @@ public:
     bool place(const display::SRECT& content, const display::MATRIX& renderMatrix, int32_t pixelScale, int32_t maxWidth,
                int32_t maxHeight);
 
-    // The device rectangle the object's 3-D layer covers: its subtree projected through the stage
-    // layout; empty when nothing of it is in front of the near plane.
-    static display::SRECT deviceBounds(const display::SObject& object, const display::SRECT& content);
+    // The device rectangle the object's 3-D layer covers with content (local twips), projected through
+    // the stage layout or into a draw's target; empty when nothing of it is in front of the near plane.
+    static display::SRECT deviceBounds(const display::SObject& object, const display::SRECT& content,
+                                       const display::DrawSpace* draw = nullptr);
     // The point (object twips) of the object's plane that shows at a device point; false when the
     // plane is seen edge on.
     static bool localPoint(const display::SObject& object, display::SPOINT device, double local[2]);

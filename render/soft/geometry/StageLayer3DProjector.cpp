@@ -12,9 +12,10 @@ const StageLayer3DProjector& StageLayer3DProjector::instance()
     return projector;
 }
 
-display::SRECT StageLayer3DProjector::deviceBounds(const display::SObject& object, const display::SRECT& content) const
+display::SRECT StageLayer3DProjector::deviceBounds(const display::SObject& object, const display::SRECT& content,
+                                                   const display::DrawSpace* draw) const
 {
-    return ProjectedLayer::deviceBounds(object, content);
+    return ProjectedLayer::deviceBounds(object, content, draw);
 }
 
 namespace {

@@ -9,7 +9,8 @@ class StageLayer3DProjector final : public display::Layer3DProjector {
 public:
     static const StageLayer3DProjector& instance();
 
-    display::SRECT deviceBounds(const display::SObject& object, const display::SRECT& content) const override;
+    display::SRECT deviceBounds(const display::SObject& object, const display::SRECT& content,
+                                const display::DrawSpace* draw) const override;
     bool localPoint(const display::SObject& object, display::SPOINT device, display::SPOINT& local) const override;
     bool devicePoint(const display::SObject& object, display::SPOINT local, display::SPOINT& device) const override;
 };

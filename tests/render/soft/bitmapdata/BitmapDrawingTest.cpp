@@ -119,6 +119,29 @@ TEST(BitmapDrawing, ThreeDLayersInsideAreSeenFromTheDrawnObjectsPlace)
     EXPECT_LE(largestDifference(shown, moved), 1);
 }
 
+// The stage set to show 3-D layers as draws show them; holder tilted, the card inside it turned.
+void turnCardInTiltedHolder(DrawnStage& s, SObject& holder)
+{
+    s.list().rootMovie = &s.movie;
+    s.rasterizer.quality = 1;
+    s.player.projector = &render::StageLayer3DProjector::instance();
+    const float turn = 0.9f, tilt = 0.5f;
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
+    const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
+    holder.firstChild->make3DLayer(turned);
+    holder.make3DLayer(tilted);
+}
+
+// The stage's group drawn at its stage matrix gives the stage's picture, which is returned.
+std::vector<uint32_t> expectGroupDrawnAsShown(DrawnStage& s)
+{
+    const std::vector<uint32_t> stage = s.frame();
+    const std::vector<uint32_t> drawn = s.drawn(*s.at(1), s.at(1)->matrix);
+    EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](uint32_t c) { return c != 0; }), 2000);
+    EXPECT_LE(largestDifference(drawn, stage), 1);
+    return stage;
+}
+
 // A 3-D layer inside another, below the object drawn, is seen through both transforms from the
 // draw's place as on the stage: drawn at its stage matrix, the subtree gives the stage's picture.
 TEST(BitmapDrawing, ThreeDLayersInsideOthersAreDrawnAsTheStageShowsThem)
@@ -126,20 +149,44 @@ TEST(BitmapDrawing, ThreeDLayersInsideOthersAreDrawnAsTheStageShowsThem)
     DrawnStage s(describedMovie("version 10\nstage 200 200\n" + cardSprite +
                                 "sprite holder\n  place card 1\n  showframe\nend\nsprite group\n  place holder 1\n  showframe\nend\n"
                                 "place group 1 at 0 0\nshowframe\n"));
-    s.list().rootMovie = &s.movie;
-    s.rasterizer.quality = 1;
-    s.player.projector = &render::StageLayer3DProjector::instance();
-    const float turn = 0.9f, tilt = 0.5f;
-    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
-    const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
     SObject* holder = s.at(1)->firstChild;
     ASSERT_TRUE(holder && holder->firstChild);
-    holder->firstChild->make3DLayer(turned);
-    holder->make3DLayer(tilted);
-    const std::vector<uint32_t> stage = s.frame();
-    const std::vector<uint32_t> drawn = s.drawn(*s.at(1), s.at(1)->matrix);
-    EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](uint32_t c) { return c != 0; }), 2000);
-    EXPECT_LE(largestDifference(drawn, stage), 1);
+    turnCardInTiltedHolder(s, *holder);
+    expectGroupDrawnAsShown(s);
+}
+
+// A flattened 3-D layer, whose filters act on the 3-D layers inside it, is drawn into bitmap data as the
+// stage shows it, inside another 3-D layer and inside a flattened one too.
+TEST(BitmapDrawing, FlattenedThreeDLayersAreDrawnAsTheStageShowsThem)
+{
+    struct Case {
+        const char* what;
+        bool threeDOuter, glowingOuter;
+    };
+    for (const Case& c : {Case{"a glowing 3-D holder", false, false}, Case{"inside a 3-D layer", true, false},
+                          Case{"inside a glowing 3-D layer", true, true}}) {
+        SCOPED_TRACE(c.what);
+        DrawnStage s(describedMovie("version 10\nstage 200 200\n" + cardSprite +
+                                    "sprite holder\n  place card 1\n  showframe\nend\nsprite outer\n  place holder 1\n  showframe\nend\n"
+                                    "sprite group\n  place outer 1\n  showframe\nend\nplace group 1 at 0 0\nshowframe\n"));
+        SObject* outer = s.at(1)->firstChild;
+        SObject* holder = outer->firstChild;
+        turnCardInTiltedHolder(s, *holder);
+        if (c.threeDOuter)
+            outer->make3DLayer();
+        std::vector<SObject*> glowing{holder};
+        if (c.glowingOuter)
+            glowing.push_back(outer);
+        for (SObject* object : glowing) {
+            std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+            filters.push_back(yellowGlowFilter());
+            setFilters(object, std::move(filters));
+        }
+        const std::vector<uint32_t> stage = expectGroupDrawnAsShown(s);
+        EXPECT_TRUE(holder->transform3D()->flattened);
+        s.list().invalidateAll();
+        EXPECT_EQ(s.frame(), stage);
+    }
 }
 
 // An object is drawn at the draw matrix alone, its own place and scale left out; nothing drawn leaves

@@ -5,6 +5,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DProjector.h"
 #include "display/Layer3DRecord.h"
 #include "display/Matrix4.h"
 #include "display/PerspectiveProjection.h"
@@ -351,6 +352,71 @@ TEST(ProjectedLayer, AFilteredHoldersFilterReachesTheLayersInsideIt)
     EXPECT_LE(largestDifference(shown, flatBlended.fullFrame()), 8);
 }
 
+// A 3-D holder inside another 3-D layer is flattened too when its filters or blend mode must reach the
+// 3-D layers inside it: the card turned inside the leaning holder inside the tilted group shows as the
+// card with the three transforms in one does inside flat holders with the same effects, whether the
+// group is flattened itself or not. The dirty areas of a move of the card alone give a whole frame.
+TEST(ProjectedLayer, AHolderInsideAnotherIsFlattenedForItsEffects)
+{
+    const NestedCards cards;
+    const float lean = float(20 * M_PI / 180);
+    const float leaning[16] = {1, 0, 0, 0, 0, std::cos(lean), std::sin(lean), 0, 0, -std::sin(lean), std::cos(lean), 0, 300, 100, 0, 1};
+    display::Matrix4 card3D, holder3D, group3D, inHolder, all;
+    std::copy(cards.turned, cards.turned + 16, card3D.m);
+    std::copy(leaning, leaning + 16, holder3D.m);
+    std::copy(cards.tilted, cards.tilted + 16, group3D.m);
+    display::Matrix4::multiply(inHolder, card3D, holder3D);
+    display::Matrix4::multiply(all, inHolder, group3D);
+    const std::vector<uint8_t> movie = describedMovie("version 10\nstage 200 200\n" + cardSprite +
+                                                      "sprite holder\n  place card 1\n  showframe\nend\n"
+                                                      "sprite group\n  place holder 1\n  showframe\nend\n"
+                                                      "place group 1 at 0 0\nshowframe\n");
+    auto glowing = [](SObject* object) {
+        std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+        filters.push_back(yellowGlowFilter());
+        setFilters(object, std::move(filters));
+    };
+    constexpr uint8_t difference = 7;
+    struct Effects {
+        const char* what;
+        bool glowingGroup, glowingHolder;
+        uint8_t holderBlend;
+    };
+    for (const Effects& e : {Effects{"a glowing holder", false, true, 0}, Effects{"a glowing holder in a glowing group", true, true, 0},
+                             Effects{"a blended holder", false, false, difference}}) {
+        SCOPED_TRACE(e.what);
+        auto withEffects = [&](CardStage& stage) {
+            SObject* group = stage.at(1);
+            if (e.glowingGroup)
+                glowing(group);
+            if (e.glowingHolder)
+                glowing(group->firstChild);
+            if (e.holderBlend)
+                group->firstChild->setBlendMode(e.holderBlend);
+            stage.list().calc();
+            return stage.fullFrame();
+        };
+        CardStage nested(movie);
+        SObject* holder = nested.at(1)->firstChild;
+        SObject* card = holder->firstChild;
+        card->make3DLayer(cards.turned);
+        holder->make3DLayer(leaning);
+        nested.at(1)->make3DLayer(cards.tilted);
+        const std::vector<uint32_t> shown = withEffects(nested);
+        EXPECT_TRUE(holder->transform3D()->flattened);
+        CardStage flat(movie);
+        flat.at(1)->firstChild->firstChild->make3DLayer(all.m);
+        EXPECT_LE(largestDifference(shown, withEffects(flat)), 8);
+
+        card->transform3D()->matrix[14] = -kFocal * 10;
+        card->modified(SObject::Changed);
+        EXPECT_GT(largestDifference(nested.frame(), shown), 0x40);
+        std::copy(cards.turned, cards.turned + 16, card->transform3D()->matrix);
+        card->modified(SObject::Changed);
+        EXPECT_EQ(largestDifference(nested.frame(), shown), 0);
+    }
+}
+
 // A 3-D layer inside a filtered flat holder counts where it is projected: the holder's surface takes in
 // all of the card from the first frame, and a move of the card shows at once, the dirty areas alone
 // giving what a whole frame gives.
@@ -378,6 +444,37 @@ TEST(ProjectedLayer, AThreeDLayerInsideAFilteredFlatHolderIsKeptWholeInItsSurfac
     const std::vector<uint32_t> dirty = glowing.frame();
     EXPECT_GT(largestDifference(dirty, glow), 0x80);
     EXPECT_EQ(largestDifference(dirty, glowing.fullFrame()), 0);
+}
+
+// A calc step projects each 3-D layer once: the layer updates read where the bounds pass found the
+// layers show, and a holder takes in the layers inside it from what they found.
+TEST(ProjectedLayer, ACalcStepProjectsEachLayerOnce)
+{
+    struct CountingProjector : display::Layer3DProjector {
+        mutable int32_t projected = 0;
+        const render::StageLayer3DProjector& stage = render::StageLayer3DProjector::instance();
+        display::SRECT deviceBounds(const SObject& object, const display::SRECT& content, const display::DrawSpace* draw) const override
+        {
+            ++projected;
+            return stage.deviceBounds(object, content, draw);
+        }
+        bool localPoint(const SObject& object, SPOINT device, SPOINT& local) const override { return stage.localPoint(object, device, local); }
+        bool devicePoint(const SObject& object, SPOINT local, SPOINT& device) const override { return stage.devicePoint(object, local, device); }
+    };
+    const NestedCards cards;
+    const std::unique_ptr<CardStage> stage = cards.nested(cards.turned);
+    CountingProjector counting;
+    stage->player.projector = &counting;
+    const std::vector<uint32_t> before = stage->fullFrame();
+    SObject* card = stage->at(1)->firstChild;
+    card->transform3D()->matrix[12] += 400;
+    card->modified(SObject::Changed);
+    counting.projected = 0;
+    stage->list().calc();
+    EXPECT_EQ(counting.projected, 2);
+    const std::vector<uint32_t> moved = stage->frame();
+    EXPECT_GT(largestDifference(moved, before), 0x80);
+    EXPECT_EQ(largestDifference(moved, stage->fullFrame()), 0);
 }
 
 // A 3-D layer taken out of its 3-D holder is drawn on its own and, put back, through both transforms
