@@ -285,10 +285,11 @@ Atom JsonStringifier::findToJson(Atom value)
         return isFunction(found) ? found : kUndefinedAtom;
     }
     Atom key = toJsonName_->toAtom();
-    // toJSON is neither an index nor an Array's length: an Array's own table answers for it.
-    bool own = object && object->isDynamic() &&
-               (entry.traits == arrayTraits_ ? object->VMObject::lookupDynamicValue(key, found)
-                                             : object->lookupDynamicValue(key, found));
+    // toJSON is neither an index nor an Array's length: an Array's own table answers for it, as a
+    // plain object's does, both dynamic by their type.
+    bool own = object && (entry.traits == arrayTraits_ || entry.traits == plainObjectTraits_
+                              ? object->VMObject::lookupDynamicValue(key, found)
+                              : object->isDynamic() && object->lookupDynamicValue(key, found));
     if (own)
         return isFunction(found) ? found : kUndefinedAtom;
     // The prototype chain, without the reference error of sealed objects. Its answer holds until
@@ -395,24 +396,50 @@ JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom h
     return writeObject(object);
 }
 
-void JsonStringifier::writePrefix(Prefix prefix)
+void JsonStringifier::writeLineBreak()
 {
-    if (prefix == kNoPrefix)
-        return;
-    if (prefix == kNextMember)
-        output_.appendAscii(',');
-    if (gap_.empty())
-        return;
     output_.appendAscii('\n');
     output_.appendAscii(indent_.data(), indent_.size());
 }
 
+// A document repeats few keys, and they are interned: each one's quoted text is made once. The
+// cache names its keys from the native stack, so a cached String stays alive and its address is
+// not reused by another text while the entry holds it.
 void JsonStringifier::writeKey(Atom key)
 {
-    writeQuoted(static_cast<String*>(atomPointer(keyString(key))));
-    output_.appendAscii(':');
+    auto* name = static_cast<String*>(atomPointer(keyString(key)));
+    QuotedKey* set = quotedKeys_[(uint32_t(uintptr_t(name) >> 4) * 0x9E3779B1u) >> (32 - kQuotedKeySetBits)];
+    for (int way = 0; way < 2; ++way) {
+        if (set[way].key == name) {
+            output_.appendAscii(set[way].text, set[way].length);
+            return;
+        }
+    }
+    int32_t length = name->length();
+    if (!name->is8Bit() || length > kLongestQuotedKey) {
+        writeQuoted(name);
+        output_.appendAscii(gap_.empty() ? ":" : ": ", gap_.empty() ? 1 : 2);
+        return;
+    }
+    uint8_t text[6 * kLongestQuotedKey + 4];
+    uint8_t* to = text;
+    bool nonAscii = false;
+    *to++ = '"';
+    to = quoteLatin1(to, name->chars8(), name->chars8() + length, nonAscii);
+    *to++ = '"';
+    *to++ = ':';
     if (!gap_.empty())
-        output_.appendAscii(' ');
+        *to++ = ' ';
+    size_t written = size_t(to - text);
+    output_.appendAscii(text, written);
+    if (nonAscii) {
+        output_.markNonAscii();
+    } else if (written <= sizeof(set[0].text)) {
+        set[1] = set[0];
+        set[0].key = name;
+        set[0].length = uint8_t(written);
+        std::memcpy(set[0].text, text, written);
+    }
 }
 
 void JsonStringifier::writeLiteral(const char* text)
@@ -566,10 +593,8 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
         }
     }
     indent_.resize(outerIndent);
-    if (length > 0 && !gap_.empty()) {
-        output_.appendAscii('\n');
-        output_.appendAscii(indent_.data(), indent_.size());
-    }
+    if (length > 0 && !gap_.empty())
+        writeLineBreak();
     output_.appendAscii(']');
     leaveContainer();
     return kWritten;
@@ -730,10 +755,8 @@ JsonStringifier::Result JsonStringifier::writeOtherMembers(VMObject* object, boo
 JsonStringifier::Result JsonStringifier::closeObject(bool any)
 {
     indent_.resize(indent_.size() - gap_.size());
-    if (any && !gap_.empty()) {
-        output_.appendAscii('\n');
-        output_.appendAscii(indent_.data(), indent_.size());
-    }
+    if (any && !gap_.empty())
+        writeLineBreak();
     output_.appendAscii('}');
     leaveContainer();
     return kWritten;
