@@ -447,21 +447,27 @@ void JsonStringifier::writeLiteral(const char* text)
     output_.appendAscii(text, std::char_traits<char>::length(text));
 }
 
+// Written straight into the output where the longest text fits, else through a buffer.
 void JsonStringifier::writeNumber(Atom value)
 {
-    char text[kFormatDoubleBufferSize];
-    if (atomIsInteger(value)) {
-        auto end = std::to_chars(text, text + sizeof(text), atomIntegerValue(value)).ptr;
+    double number = 0;
+    if (!atomIsInteger(value)) {
+        number = core_->atomToNumber(value);
+        if (!std::isfinite(number)) {
+            writeLiteral("null");
+            return;
+        }
+    }
+    char buffer[kFormatDoubleBufferSize];
+    uint8_t* room = output_.room(kFormatDoubleBufferSize);
+    char* text = room ? reinterpret_cast<char*>(room) : buffer;
+    char* end = atomIsInteger(value)
+                    ? std::to_chars(text, text + kFormatDoubleBufferSize, atomIntegerValue(value)).ptr
+                    : text + formatDouble(text, DoubleFormat::ToString, 15, number, false);
+    if (room)
+        output_.advanceTo(reinterpret_cast<uint8_t*>(end));
+    else
         output_.appendAscii(text, size_t(end - text));
-        return;
-    }
-    double number = core_->atomToNumber(value);
-    if (!std::isfinite(number)) {
-        writeLiteral("null");
-        return;
-    }
-    int length = formatDouble(text, DoubleFormat::ToString, 15, number, false);
-    output_.appendAscii(text, size_t(length));
 }
 
 void JsonStringifier::writeQuoted(String* text)
