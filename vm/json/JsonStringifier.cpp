@@ -402,7 +402,7 @@ void JsonStringifier::writeLineBreak()
     output_.appendAscii(indent_.data(), indent_.size());
 }
 
-// A document repeats few keys, and they are interned: each one's quoted text is made once. The
+// A document repeats few keys, each mostly one interned String: its quoted text is made once. The
 // cache names its keys from the native stack, so a cached String stays alive and its address is
 // not reused by another text while the entry holds it.
 void JsonStringifier::writeKey(Atom key)
