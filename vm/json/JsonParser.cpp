@@ -88,7 +88,7 @@ private:
     {
         while (position_ < length_) {
             Unit c = chars_[position_];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            if (c > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))
                 break;
             ++position_;
         }
@@ -317,13 +317,32 @@ private:
             narrow_.push_back(char(unit));
     }
 
+    // A document repeats short values (names of kinds, flags, tags) as well as keys: a recent
+    // String of the same text serves again, since a String is never changed.
     String* tokenString()
     {
-        if (decoded_ && !wide_)
-            return core_->newStringLatin1(narrow_.data(), int32_t(narrow_.size()));
-        if (decoded_)
-            return core_->newStringUTF16(units_.data(), int32_t(units_.size()));
-        return source_->substring(int32_t(runStart_), int32_t(runEnd_));
+        if (decoded_ && !wide_) {
+            auto* chars = reinterpret_cast<const uint8_t*>(narrow_.data());
+            return recentValue(chars, uint32_t(narrow_.size()),
+                               [&] { return core_->newStringLatin1(narrow_.data(), int32_t(narrow_.size())); });
+        }
+        if (decoded_) {
+            return recentValue(units_.data(), uint32_t(units_.size()),
+                               [&] { return core_->newStringUTF16(units_.data(), int32_t(units_.size())); });
+        }
+        return recentValue(chars_ + runStart_, runEnd_ - runStart_,
+                           [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
+    }
+
+    template <class Char, class Make>
+    String* recentValue(const Char* chars, uint32_t length, Make make)
+    {
+        if (length > kLongestRecentValue)
+            return make();
+        String*& recent = recentValues_[textHash(chars, length) >> (32 - kRecentValueBits)];
+        if (!recent || !sameText(recent, chars, length))
+            recent = make();
+        return recent;
     }
 
     String* internTokenString()
@@ -333,28 +352,40 @@ private:
         if (decoded_)
             return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
         // A document repeats a few keys: the recent ones are compared where they lie instead of
-        // being hashed and looked up in the intern table again.
+        // being hashed and looked up in the intern table again. Two ways per set, so two keys of a
+        // document that share a set do not evict each other at every object.
         const Unit* chars = chars_ + runStart_;
         uint32_t length = runEnd_ - runStart_;
+        String** set = recentKeys_[textHash(chars, length) >> (32 - kRecentKeySetBits)];
+        if (set[0] && sameText(set[0], chars, length))
+            return set[0];
+        if (set[1] && sameText(set[1], chars, length))
+            return set[1];
+        set[1] = set[0];
+        if constexpr (sizeof(Unit) == 1)
+            set[0] = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
+        else
+            set[0] = core_->internStringUTF16(chars, int32_t(length));
+        return set[0];
+    }
+
+    // Spread over all 32 bits, so the top ones pick a cache entry.
+    template <class Char>
+    static uint32_t textHash(const Char* chars, uint32_t length)
+    {
         uint32_t hash = length;
         for (uint32_t i = 0; i < length; ++i)
             hash = hash * 31 + chars[i];
-        String*& recent = recentKeys_[(hash ^ (hash >> 7)) % kRecentKeys];
-        if (recent && sameText(recent, chars, length))
-            return recent;
-        if constexpr (sizeof(Unit) == 1)
-            recent = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
-        else
-            recent = core_->internStringUTF16(chars, int32_t(length));
-        return recent;
+        return hash * 0x9E3779B1u;
     }
 
-    static bool sameText(String* text, const Unit* chars, uint32_t length)
+    template <class Char>
+    static bool sameText(String* text, const Char* chars, uint32_t length)
     {
         if (uint32_t(text->length()) != length)
             return false;
         if (text->is8Bit()) {
-            if constexpr (sizeof(Unit) == 1)
+            if constexpr (sizeof(Char) == 1)
                 return std::memcmp(text->chars8(), chars, length) == 0;
             return std::equal(chars, chars + length, text->chars8());
         }
@@ -521,8 +552,12 @@ private:
     std::u16string units_;
     double number_ = 0;
     // Interned keys by a hash of their text; on the native stack, where the collector finds them.
-    static constexpr uint32_t kRecentKeys = 64;
-    String* recentKeys_[kRecentKeys] = {};
+    static constexpr uint32_t kRecentKeySetBits = 6;
+    String* recentKeys_[1u << kRecentKeySetBits][2] = {};
+    // Values by a hash of their text, likewise; longer texts rarely repeat and are not compared.
+    static constexpr uint32_t kRecentValueBits = 6;
+    static constexpr uint32_t kLongestRecentValue = 32;
+    String* recentValues_[1u << kRecentValueBits] = {};
 };
 
 } // namespace

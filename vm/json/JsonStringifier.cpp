@@ -285,10 +285,11 @@ Atom JsonStringifier::findToJson(Atom value)
         return isFunction(found) ? found : kUndefinedAtom;
     }
     Atom key = toJsonName_->toAtom();
-    // toJSON is neither an index nor an Array's length: an Array's own table answers for it.
-    bool own = object && object->isDynamic() &&
-               (entry.traits == arrayTraits_ ? object->VMObject::lookupDynamicValue(key, found)
-                                             : object->lookupDynamicValue(key, found));
+    // toJSON is neither an index nor an Array's length: an Array's own table answers for it, as a
+    // plain object's does, both dynamic by their type.
+    bool own = object && (entry.traits == arrayTraits_ || entry.traits == plainObjectTraits_
+                              ? object->VMObject::lookupDynamicValue(key, found)
+                              : object->isDynamic() && object->lookupDynamicValue(key, found));
     if (own)
         return isFunction(found) ? found : kUndefinedAtom;
     // The prototype chain, without the reference error of sealed objects. Its answer holds until
@@ -395,24 +396,50 @@ JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom h
     return writeObject(object);
 }
 
-void JsonStringifier::writePrefix(Prefix prefix)
+void JsonStringifier::writeLineBreak()
 {
-    if (prefix == kNoPrefix)
-        return;
-    if (prefix == kNextMember)
-        output_.appendAscii(',');
-    if (gap_.empty())
-        return;
     output_.appendAscii('\n');
     output_.appendAscii(indent_.data(), indent_.size());
 }
 
+// A document repeats few keys, each mostly one interned String: its quoted text is made once. The
+// cache names its keys from the native stack, so a cached String stays alive and its address is
+// not reused by another text while the entry holds it.
 void JsonStringifier::writeKey(Atom key)
 {
-    writeQuoted(static_cast<String*>(atomPointer(keyString(key))));
-    output_.appendAscii(':');
+    auto* name = static_cast<String*>(atomPointer(keyString(key)));
+    QuotedKey* set = quotedKeys_[(uint32_t(uintptr_t(name) >> 4) * 0x9E3779B1u) >> (32 - kQuotedKeySetBits)];
+    for (int way = 0; way < 2; ++way) {
+        if (set[way].key == name) {
+            output_.appendAscii(set[way].text, set[way].length);
+            return;
+        }
+    }
+    int32_t length = name->length();
+    if (!name->is8Bit() || length > kLongestQuotedKey) {
+        writeQuoted(name);
+        output_.appendAscii(gap_.empty() ? ":" : ": ", gap_.empty() ? 1 : 2);
+        return;
+    }
+    uint8_t text[6 * kLongestQuotedKey + 4];
+    uint8_t* to = text;
+    bool nonAscii = false;
+    *to++ = '"';
+    to = quoteLatin1(to, name->chars8(), name->chars8() + length, nonAscii);
+    *to++ = '"';
+    *to++ = ':';
     if (!gap_.empty())
-        output_.appendAscii(' ');
+        *to++ = ' ';
+    size_t written = size_t(to - text);
+    output_.appendAscii(text, written);
+    if (nonAscii) {
+        output_.markNonAscii();
+    } else if (written <= sizeof(set[0].text)) {
+        set[1] = set[0];
+        set[0].key = name;
+        set[0].length = uint8_t(written);
+        std::memcpy(set[0].text, text, written);
+    }
 }
 
 void JsonStringifier::writeLiteral(const char* text)
@@ -420,21 +447,27 @@ void JsonStringifier::writeLiteral(const char* text)
     output_.appendAscii(text, std::char_traits<char>::length(text));
 }
 
+// Written straight into the output where the longest text fits, else through a buffer.
 void JsonStringifier::writeNumber(Atom value)
 {
-    char text[kFormatDoubleBufferSize];
-    if (atomIsInteger(value)) {
-        auto end = std::to_chars(text, text + sizeof(text), atomIntegerValue(value)).ptr;
+    double number = 0;
+    if (!atomIsInteger(value)) {
+        number = core_->atomToNumber(value);
+        if (!std::isfinite(number)) {
+            writeLiteral("null");
+            return;
+        }
+    }
+    char buffer[kFormatDoubleBufferSize];
+    uint8_t* room = output_.room(kFormatDoubleBufferSize);
+    char* text = room ? reinterpret_cast<char*>(room) : buffer;
+    char* end = atomIsInteger(value)
+                    ? std::to_chars(text, text + kFormatDoubleBufferSize, atomIntegerValue(value)).ptr
+                    : text + formatDouble(text, DoubleFormat::ToString, 15, number, false);
+    if (room)
+        output_.advanceTo(reinterpret_cast<uint8_t*>(end));
+    else
         output_.appendAscii(text, size_t(end - text));
-        return;
-    }
-    double number = core_->atomToNumber(value);
-    if (!std::isfinite(number)) {
-        writeLiteral("null");
-        return;
-    }
-    int length = formatDouble(text, DoubleFormat::ToString, 15, number, false);
-    output_.appendAscii(text, size_t(length));
 }
 
 void JsonStringifier::writeQuoted(String* text)
@@ -566,10 +599,8 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
         }
     }
     indent_.resize(outerIndent);
-    if (length > 0 && !gap_.empty()) {
-        output_.appendAscii('\n');
-        output_.appendAscii(indent_.data(), indent_.size());
-    }
+    if (length > 0 && !gap_.empty())
+        writeLineBreak();
     output_.appendAscii(']');
     leaveContainer();
     return kWritten;
@@ -730,10 +761,8 @@ JsonStringifier::Result JsonStringifier::writeOtherMembers(VMObject* object, boo
 JsonStringifier::Result JsonStringifier::closeObject(bool any)
 {
     indent_.resize(indent_.size() - gap_.size());
-    if (any && !gap_.empty()) {
-        output_.appendAscii('\n');
-        output_.appendAscii(indent_.data(), indent_.size());
-    }
+    if (any && !gap_.empty())
+        writeLineBreak();
     output_.appendAscii('}');
     leaveContainer();
     return kWritten;

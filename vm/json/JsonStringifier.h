@@ -74,7 +74,15 @@ private:
     Atom keyString(Atom key);
     bool isSubtype(VMObject* object, Traits* type) const;
 
-    void writePrefix(Prefix prefix);
+    // Inline: every value of a document has one.
+    void writePrefix(Prefix prefix)
+    {
+        if (prefix == kNextMember)
+            output_.appendAscii(',');
+        if (prefix != kNoPrefix && !gap_.empty())
+            writeLineBreak();
+    }
+    void writeLineBreak();
     void writeKey(Atom key);
     void writeQuoted(String* text);
     void writeQuotedPieces(const uint8_t* from, int32_t length, bool& nonAscii);
@@ -108,6 +116,15 @@ private:
     ToJsonEntry toJsonCache_[kToJsonEntries];
     int toJsonEntries_ = 0;
     int toJsonReplaced_ = 0;
+    // Recent keys with their quoted text, its colon and the space an indentation adds.
+    struct QuotedKey {
+        String* key;
+        uint8_t length;
+        char text[23];
+    };
+    static constexpr int kQuotedKeySetBits = 5;
+    static constexpr int32_t kLongestQuotedKey = 32;
+    QuotedKey quotedKeys_[1 << kQuotedKeySetBits][2] = {};
     // The atom kinds (bits by tag) whose prototype chains hold no toJSON function.
     uint32_t primitivesWithoutToJson_ = 0;
     JsonOutput output_;

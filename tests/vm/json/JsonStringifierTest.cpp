@@ -140,6 +140,35 @@ TEST_F(JsonTest, LongOutputKeepsItsTextInEveryChunk)
     }
 }
 
+// A key's quoted text is made once per stringify and then copied: keys to escape, to widen to
+// UTF-8, too long to keep, in 16 bits, of index form, and more of them than are kept, come out
+// alike every time, with and without an indentation.
+TEST_F(JsonTest, RepeatedKeysAreQuotedAlikeEveryTime)
+{
+    std::string quotes;
+    for (int i = 0; i < 10; ++i)
+        quotes += "\\\"";
+    const std::string keys[] = {"id", "a\\\"b", "caf\xC3\xA9", quotes, std::string(30, 'q'), std::string(40, 'k'),
+                                "\xE4\xB8\xAD", "7"};
+    std::string text;
+    std::string indented;
+    auto member = [&](const std::string& key, int value) {
+        text += std::string(text.empty() ? "[" : ",") + "{\"" + key + "\":" + std::to_string(value) + "}";
+        indented += std::string(indented.empty() ? "[" : ",") + "\n {\n  \"" + key + "\": " + std::to_string(value) + "\n }";
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& key : keys)
+            member(key, round);
+        for (int i = 0; i < 100; ++i)
+            member("k" + std::to_string(i), i);
+    }
+    text += "]";
+    indented += "\n]";
+    Atom parsed = parse(text);
+    EXPECT_EQ(stringify(parsed), text);
+    EXPECT_EQ(stringify(parsed, nullptr, nullptr, " "), indented);
+}
+
 TEST_F(JsonTest, GapIndentsMembersOnTheirOwnLines)
 {
     vm::VMObject* object = newObject();
