@@ -1,7 +1,6 @@
 #include "vm/objects/NumberFormatter.h"
 
 #include "vm/objects/DigitGenerator.h"
-#include "vm/objects/MathUtils.h"
 
 #include <algorithm>
 #include <bit>
@@ -87,6 +86,16 @@ bool endsAbove(double x, int place)
     return parts.exponent >= place && place < 23 && parts.significand % kPowersOfFive[place] == 0;
 }
 
+// Copies count digits; the few of shortest texts in one fixed-size move the
+// compiler keeps inline, which may copy past count: every buffer here has room.
+void copyDigits(char* to, const char* from, int count)
+{
+    if (count <= 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, size_t(count));
+}
+
 // Parses to_chars' scientific text, d[.ddd]e(+|-)dd[d]: digits into out,
 // answers the exponent.
 int readScientific(const char* text, const char* end, FastDigits& out)
@@ -98,7 +107,7 @@ int readScientific(const char* text, const char* end, FastDigits& out)
     int fraction = int(e - text) - 2;
     out.count = 1;
     if (fraction > 0) {
-        std::memcpy(out.text + 1, text + 2, size_t(fraction));
+        copyDigits(out.text + 1, text + 2, fraction);
         out.count += fraction;
     }
     int exponent = 0;
@@ -228,32 +237,92 @@ int writeDecimalInt(char* buffer, int32_t value)
     return length;
 }
 
-// ToString of x from all its shortest digits where the layout is positional
-// (first digit at 10^20 down to 10^-6): nothing rounds and no zero trails, so
-// the digits are copied whole. Answers 0 for the exponential layouts.
-int layOutShortest(char* buffer, double x, const FastDigits& digits)
+// Writes value's decimal digits, at least minDigits of them with leading zeros.
+char* writeDigits(char* out, uint64_t value, int minDigits)
+{
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value || n < minDigits);
+    while (n > 0)
+        *out++ = reversed[--n];
+    return out;
+}
+
+// ToString's exponential layout keeps the count's digits (15), rounded up by
+// the next one alone, with no zero trailing; a carry out of the first digit
+// makes it 1 at the next power of ten.
+int layOutShortestExponential(char* buffer, double x, int kept, FastDigits& digits)
+{
+    char* text = digits.text;
+    int count = digits.count;
+    int e = digits.k - 1;
+    kept = std::max(kept, 1);
+    if (count > kept) {
+        bool up = text[kept] >= '5';
+        count = kept;
+        if (up) {
+            while (count > 0 && text[count - 1] == '9')
+                --count;
+            if (count == 0) {
+                text[0] = '1';
+                count = 1;
+                ++e;
+            } else {
+                ++text[count - 1];
+            }
+        }
+        while (text[count - 1] == '0')
+            --count;
+    }
+    char* out = buffer;
+    if (x < 0)
+        *out++ = '-';
+    *out++ = text[0];
+    if (count > 1) {
+        *out++ = '.';
+        copyDigits(out, text + 1, count - 1);
+        out += count - 1;
+    }
+    *out++ = 'e';
+    *out++ = e < 0 ? '-' : '+';
+    unsigned magnitude = unsigned(e < 0 ? -e : e);
+    if (magnitude >= 100)
+        *out++ = char('0' + magnitude / 100);
+    if (magnitude >= 10)
+        *out++ = char('0' + magnitude / 10 % 10);
+    *out++ = char('0' + magnitude % 10);
+    return int(out - buffer);
+}
+
+// ToString of x from all its shortest digits. Where the layout is positional
+// (first digit at 10^20 down to 10^-6) nothing rounds and no zero trails, so
+// the digits are copied whole.
+int layOutShortest(char* buffer, double x, int count, FastDigits& digits)
 {
     int k = digits.k;
     if (k > 21 || k < -5)
-        return 0;
+        return layOutShortestExponential(buffer, x, count, digits);
     char* out = buffer;
     if (x < 0)
         *out++ = '-';
     if (k <= 0) {
-        std::memcpy(out, "0.000000", size_t(2 - k));
+        std::memcpy(out, "0.000000", 8);
         out += 2 - k;
-        std::memcpy(out, digits.text, size_t(digits.count));
+        copyDigits(out, digits.text, digits.count);
         out += digits.count;
     } else if (digits.count <= k) {
-        std::memcpy(out, digits.text, size_t(digits.count));
+        copyDigits(out, digits.text, digits.count);
         out += digits.count;
         std::memset(out, '0', size_t(k - digits.count));
         out += k - digits.count;
     } else {
-        std::memcpy(out, digits.text, size_t(k));
+        copyDigits(out, digits.text, k);
         out += k;
         *out++ = '.';
-        std::memcpy(out, digits.text + k, size_t(digits.count - k));
+        copyDigits(out, digits.text + k, digits.count - k);
         out += digits.count - k;
     }
     return int(out - buffer);
@@ -290,20 +359,6 @@ constexpr uint64_t kPowersOfTen[19] = {
     10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
     1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
 };
-
-// Writes value's decimal digits, at least minDigits of them with leading zeros.
-char* writeDigits(char* out, uint64_t value, int minDigits)
-{
-    char reversed[24];
-    int n = 0;
-    do {
-        reversed[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value || n < minDigits);
-    while (n > 0)
-        *out++ = reversed[--n];
-    return out;
-}
 
 // toFixed read off the binary value itself, for the values whose text it mostly serves: below
 // 2^35 (where the to_chars path's gap bound holds too), at least one digit at or above the last
@@ -478,12 +533,8 @@ int layOut(char* buffer, int mode, int count, double x, bool fixedRoundingCompat
 
 int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRoundingCompat, bool fast)
 {
-    if (isNaNValue(x)) {
-        std::memcpy(buffer, "NaN", 3);
-        return 3;
-    }
-    if (int infinite = isInfinite(x)) {
-        const char* text = infinite > 0 ? "Infinity" : "-Infinity";
+    if (!std::isfinite(x)) {
+        const char* text = std::isnan(x) ? "NaN" : x > 0 ? "Infinity" : "-Infinity";
         size_t length = std::strlen(text);
         std::memcpy(buffer, text, length);
         return int(length);
@@ -498,12 +549,8 @@ int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRou
         return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(nullptr, 0), 1);
     }
     FastDigits fastDigits;
-    if (fast && mode == 0 && fastShortestDigits(magnitude, fastDigits)) {
-        if (int length = layOutShortest(buffer, x, fastDigits))
-            return length;
-        return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(fastDigits.text, fastDigits.count),
-                      fastDigits.k);
-    }
+    if (fast && mode == 0 && fastShortestDigits(magnitude, fastDigits))
+        return layOutShortest(buffer, x, count, fastDigits);
     if (fast && format == DoubleFormat::Fixed) {
         if (int length = layOutFixedFromBinary(buffer, x, count))
             return length;
