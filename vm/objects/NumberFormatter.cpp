@@ -130,6 +130,35 @@ bool fastShortestDigits(double x, FastDigits& out)
     return !(lastEven && endsAbove(x, lastPlace - 1) && !endsAbove(x, lastPlace));
 }
 
+// The shortest digits of an x that is m / 10^n exactly with m below 10^15:
+// doubles tell every decimal of 15 digits apart, so no other decimal of that
+// length or shorter reads back as x. The counters and prices scripts print
+// are such numbers, and this is far cheaper than to_chars for them.
+bool shortDecimalDigits(double x, FastDigits& out)
+{
+    constexpr uint64_t kLimit = 999999999999999ull;
+    BinaryParts parts = oddBinaryParts(x);
+    uint64_t m = 0;
+    int n = 0;
+    if (parts.exponent >= 0) {
+        if (parts.exponent >= 50 || parts.significand > kLimit >> parts.exponent)
+            return false;
+        m = parts.significand << parts.exponent;
+    } else {
+        n = -parts.exponent;
+        if (n >= 23 || parts.significand > kLimit / kPowersOfFive[n])
+            return false;
+        m = parts.significand * kPowersOfFive[n];
+    }
+    char text[40];
+    char* const end = text + 24;
+    char* start = writeDecimalBefore(end, m);
+    out.count = int(end - start);
+    copyDigits(out.text, start, out.count);
+    out.k = out.count - n;
+    return true;
+}
+
 // The exponent frexp answers for a finite positive x: x = 0.5..1 * 2^exponent.
 int binaryExponentOf(double x)
 {
@@ -240,15 +269,13 @@ int writeDecimalInt(char* buffer, int32_t value)
 // Writes value's decimal digits, at least minDigits of them with leading zeros.
 char* writeDigits(char* out, uint64_t value, int minDigits)
 {
-    char reversed[24];
-    int n = 0;
-    do {
-        reversed[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value || n < minDigits);
-    while (n > 0)
-        *out++ = reversed[--n];
-    return out;
+    char text[24];
+    char* const end = text + sizeof text;
+    char* start = writeDecimalBefore(end, value);
+    while (end - start < minDigits)
+        *--start = '0';
+    std::memcpy(out, start, size_t(end - start));
+    return out + (end - start);
 }
 
 // ToString's exponential layout keeps the count's digits (15), rounded up by
@@ -549,7 +576,7 @@ int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRou
         return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(nullptr, 0), 1);
     }
     FastDigits fastDigits;
-    if (fast && mode == 0 && fastShortestDigits(magnitude, fastDigits))
+    if (fast && mode == 0 && (shortDecimalDigits(magnitude, fastDigits) || fastShortestDigits(magnitude, fastDigits)))
         return layOutShortest(buffer, x, count, fastDigits);
     if (fast && format == DoubleFormat::Fixed) {
         if (int length = layOutFixedFromBinary(buffer, x, count))
@@ -602,6 +629,25 @@ int doubleToRadixString(char* buffer, int radix, double x)
     return length;
 }
 
+char* writeDecimalBefore(char* end, uint64_t value)
+{
+    static constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                          "8081828384858687888990919293949596979899";
+    while (value >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value < 10) {
+        *--end = char('0' + value);
+        return end;
+    }
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * value, 2);
+    return end;
+}
+
 char* integerToText(int64_t value, char* buffer, int32_t& length, int radix, bool isUnsigned)
 {
     if (radix < 2 || radix > 36)
@@ -610,10 +656,14 @@ char* integerToText(int64_t value, char* buffer, int32_t& length, int radix, boo
     char* p = end;
     bool negative = !isUnsigned && value < 0;
     uint64_t magnitude = negative ? 0 - uint64_t(value) : uint64_t(value);
-    do {
-        *--p = kDigits[magnitude % unsigned(radix)];
-        magnitude /= unsigned(radix);
-    } while (magnitude);
+    if (radix == 10) {
+        p = writeDecimalBefore(end, magnitude);
+    } else {
+        do {
+            *--p = kDigits[magnitude % unsigned(radix)];
+            magnitude /= unsigned(radix);
+        } while (magnitude);
+    }
     if (negative)
         *--p = '-';
     length = int32_t(end - p);
