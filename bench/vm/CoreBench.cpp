@@ -115,6 +115,16 @@ void BM_UnorderedSetLookup(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedSetLookup);
 
+// Decimal text of counters as scripts make it, each string dropped at once.
+void BM_IntToString(benchmark::State& state)
+{
+    vm::VMCore* core = environment().core;
+    int32_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(core->intToString(i++ & 0xFFFFF));
+}
+BENCHMARK(BM_IntToString);
+
 // Random bit patterns: every exponent, mostly far from 1.
 std::vector<double> anyDoubles()
 {

@@ -402,18 +402,25 @@ String* VMCore::newStringUTF16Ordered(bool machineOrder, const char16_t* units, 
 
 String* VMCore::intToString(int32_t value)
 {
-    char text[kIntegerTextBufferSize];
-    int32_t length = sizeof text;
-    const char* start = integerToText(value, text, length, 10, false);
-    return newStringLatin1(start, length);
+    return decimalString(value < 0 ? 0 - uint32_t(value) : uint32_t(value), value < 0);
 }
 
 String* VMCore::uintToString(uint32_t value)
 {
+    return decimalString(value, false);
+}
+
+// Digits are ASCII, so the text goes straight into a new string; one digit is a cached string.
+String* VMCore::decimalString(uint32_t magnitude, bool negative)
+{
+    if (magnitude < 10 && !negative)
+        return newStringLatin1(&"0123456789"[magnitude], 1);
     char text[kIntegerTextBufferSize];
-    int32_t length = sizeof text;
-    const char* start = integerToText(value, text, length, 10, true);
-    return newStringLatin1(start, length);
+    char* const end = text + sizeof text;
+    char* start = writeDecimalBefore(end, magnitude);
+    if (negative)
+        *--start = '-';
+    return String::createDynamic(gc_, start, int32_t(end - start), String::k8, true, 0);
 }
 
 String* VMCore::formatDouble(double value, int32_t mode, int32_t count)

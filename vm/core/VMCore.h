@@ -471,6 +471,7 @@ private:
     void rebuildNamespaceTable(int32_t newSize);
     bool compareNumbers(Atom a, Atom b) const;
     String* internDecimal(uint32_t value);
+    String* decimalString(uint32_t magnitude, bool negative);
 
     gc::GC* gc_;
     Presweeper* presweeper_ = nullptr;

@@ -1,7 +1,6 @@
 #include "vm/objects/NumberFormatter.h"
 
 #include "vm/objects/DigitGenerator.h"
-#include "vm/objects/MathUtils.h"
 
 #include <algorithm>
 #include <bit>
@@ -87,6 +86,16 @@ bool endsAbove(double x, int place)
     return parts.exponent >= place && place < 23 && parts.significand % kPowersOfFive[place] == 0;
 }
 
+// Copies count digits; the few of shortest texts in one fixed-size move the
+// compiler keeps inline, which may copy past count: every buffer here has room.
+void copyDigits(char* to, const char* from, int count)
+{
+    if (count <= 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, size_t(count));
+}
+
 // Parses to_chars' scientific text, d[.ddd]e(+|-)dd[d]: digits into out,
 // answers the exponent.
 int readScientific(const char* text, const char* end, FastDigits& out)
@@ -98,7 +107,7 @@ int readScientific(const char* text, const char* end, FastDigits& out)
     int fraction = int(e - text) - 2;
     out.count = 1;
     if (fraction > 0) {
-        std::memcpy(out.text + 1, text + 2, size_t(fraction));
+        copyDigits(out.text + 1, text + 2, fraction);
         out.count += fraction;
     }
     int exponent = 0;
@@ -119,6 +128,35 @@ bool fastShortestDigits(double x, FastDigits& out)
     int lastPlace = exponent - (out.count - 1);
     bool lastEven = (out.text[out.count - 1] - '0') % 2 == 0;
     return !(lastEven && endsAbove(x, lastPlace - 1) && !endsAbove(x, lastPlace));
+}
+
+// The shortest digits of an x that is m / 10^n exactly with m below 10^15:
+// doubles tell every decimal of 15 digits apart, so no other decimal of that
+// length or shorter reads back as x. The counters and prices scripts print
+// are such numbers, and this is far cheaper than to_chars for them.
+bool shortDecimalDigits(double x, FastDigits& out)
+{
+    constexpr uint64_t kLimit = 999999999999999ull;
+    BinaryParts parts = oddBinaryParts(x);
+    uint64_t m = 0;
+    int n = 0;
+    if (parts.exponent >= 0) {
+        if (parts.exponent >= 50 || parts.significand > kLimit >> parts.exponent)
+            return false;
+        m = parts.significand << parts.exponent;
+    } else {
+        n = -parts.exponent;
+        if (n >= 23 || parts.significand > kLimit / kPowersOfFive[n])
+            return false;
+        m = parts.significand * kPowersOfFive[n];
+    }
+    char text[40];
+    char* const end = text + 24;
+    char* start = writeDecimalBefore(end, m);
+    out.count = int(end - start);
+    copyDigits(out.text, start, out.count);
+    out.k = out.count - n;
+    return true;
 }
 
 // The exponent frexp answers for a finite positive x: x = 0.5..1 * 2^exponent.
@@ -228,32 +266,90 @@ int writeDecimalInt(char* buffer, int32_t value)
     return length;
 }
 
-// ToString of x from all its shortest digits where the layout is positional
-// (first digit at 10^20 down to 10^-6): nothing rounds and no zero trails, so
-// the digits are copied whole. Answers 0 for the exponential layouts.
-int layOutShortest(char* buffer, double x, const FastDigits& digits)
+// Writes value's decimal digits, at least minDigits of them with leading zeros.
+char* writeDigits(char* out, uint64_t value, int minDigits)
+{
+    char text[24];
+    char* const end = text + sizeof text;
+    char* start = writeDecimalBefore(end, value);
+    while (end - start < minDigits)
+        *--start = '0';
+    std::memcpy(out, start, size_t(end - start));
+    return out + (end - start);
+}
+
+// ToString's exponential layout keeps the count's digits (15), rounded up by
+// the next one alone, with no zero trailing; a carry out of the first digit
+// makes it 1 at the next power of ten.
+int layOutShortestExponential(char* buffer, double x, int kept, FastDigits& digits)
+{
+    char* text = digits.text;
+    int count = digits.count;
+    int e = digits.k - 1;
+    kept = std::max(kept, 1);
+    if (count > kept) {
+        bool up = text[kept] >= '5';
+        count = kept;
+        if (up) {
+            while (count > 0 && text[count - 1] == '9')
+                --count;
+            if (count == 0) {
+                text[0] = '1';
+                count = 1;
+                ++e;
+            } else {
+                ++text[count - 1];
+            }
+        }
+        while (text[count - 1] == '0')
+            --count;
+    }
+    char* out = buffer;
+    if (x < 0)
+        *out++ = '-';
+    *out++ = text[0];
+    if (count > 1) {
+        *out++ = '.';
+        copyDigits(out, text + 1, count - 1);
+        out += count - 1;
+    }
+    *out++ = 'e';
+    *out++ = e < 0 ? '-' : '+';
+    unsigned magnitude = unsigned(e < 0 ? -e : e);
+    if (magnitude >= 100)
+        *out++ = char('0' + magnitude / 100);
+    if (magnitude >= 10)
+        *out++ = char('0' + magnitude / 10 % 10);
+    *out++ = char('0' + magnitude % 10);
+    return int(out - buffer);
+}
+
+// ToString of x from all its shortest digits. Where the layout is positional
+// (first digit at 10^20 down to 10^-6) nothing rounds and no zero trails, so
+// the digits are copied whole.
+int layOutShortest(char* buffer, double x, int count, FastDigits& digits)
 {
     int k = digits.k;
     if (k > 21 || k < -5)
-        return 0;
+        return layOutShortestExponential(buffer, x, count, digits);
     char* out = buffer;
     if (x < 0)
         *out++ = '-';
     if (k <= 0) {
-        std::memcpy(out, "0.000000", size_t(2 - k));
+        std::memcpy(out, "0.000000", 8);
         out += 2 - k;
-        std::memcpy(out, digits.text, size_t(digits.count));
+        copyDigits(out, digits.text, digits.count);
         out += digits.count;
     } else if (digits.count <= k) {
-        std::memcpy(out, digits.text, size_t(digits.count));
+        copyDigits(out, digits.text, digits.count);
         out += digits.count;
         std::memset(out, '0', size_t(k - digits.count));
         out += k - digits.count;
     } else {
-        std::memcpy(out, digits.text, size_t(k));
+        copyDigits(out, digits.text, k);
         out += k;
         *out++ = '.';
-        std::memcpy(out, digits.text + k, size_t(digits.count - k));
+        copyDigits(out, digits.text + k, digits.count - k);
         out += digits.count - k;
     }
     return int(out - buffer);
@@ -290,20 +386,6 @@ constexpr uint64_t kPowersOfTen[19] = {
     10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
     1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
 };
-
-// Writes value's decimal digits, at least minDigits of them with leading zeros.
-char* writeDigits(char* out, uint64_t value, int minDigits)
-{
-    char reversed[24];
-    int n = 0;
-    do {
-        reversed[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value || n < minDigits);
-    while (n > 0)
-        *out++ = reversed[--n];
-    return out;
-}
 
 // toFixed read off the binary value itself, for the values whose text it mostly serves: below
 // 2^35 (where the to_chars path's gap bound holds too), at least one digit at or above the last
@@ -478,12 +560,8 @@ int layOut(char* buffer, int mode, int count, double x, bool fixedRoundingCompat
 
 int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRoundingCompat, bool fast)
 {
-    if (isNaNValue(x)) {
-        std::memcpy(buffer, "NaN", 3);
-        return 3;
-    }
-    if (int infinite = isInfinite(x)) {
-        const char* text = infinite > 0 ? "Infinity" : "-Infinity";
+    if (!std::isfinite(x)) {
+        const char* text = std::isnan(x) ? "NaN" : x > 0 ? "Infinity" : "-Infinity";
         size_t length = std::strlen(text);
         std::memcpy(buffer, text, length);
         return int(length);
@@ -498,12 +576,8 @@ int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRou
         return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(nullptr, 0), 1);
     }
     FastDigits fastDigits;
-    if (fast && mode == 0 && fastShortestDigits(magnitude, fastDigits)) {
-        if (int length = layOutShortest(buffer, x, fastDigits))
-            return length;
-        return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(fastDigits.text, fastDigits.count),
-                      fastDigits.k);
-    }
+    if (fast && mode == 0 && (shortDecimalDigits(magnitude, fastDigits) || fastShortestDigits(magnitude, fastDigits)))
+        return layOutShortest(buffer, x, count, fastDigits);
     if (fast && format == DoubleFormat::Fixed) {
         if (int length = layOutFixedFromBinary(buffer, x, count))
             return length;
@@ -555,6 +629,25 @@ int doubleToRadixString(char* buffer, int radix, double x)
     return length;
 }
 
+char* writeDecimalBefore(char* end, uint64_t value)
+{
+    static constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                          "8081828384858687888990919293949596979899";
+    while (value >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value < 10) {
+        *--end = char('0' + value);
+        return end;
+    }
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * value, 2);
+    return end;
+}
+
 char* integerToText(int64_t value, char* buffer, int32_t& length, int radix, bool isUnsigned)
 {
     if (radix < 2 || radix > 36)
@@ -563,10 +656,14 @@ char* integerToText(int64_t value, char* buffer, int32_t& length, int radix, boo
     char* p = end;
     bool negative = !isUnsigned && value < 0;
     uint64_t magnitude = negative ? 0 - uint64_t(value) : uint64_t(value);
-    do {
-        *--p = kDigits[magnitude % unsigned(radix)];
-        magnitude /= unsigned(radix);
-    } while (magnitude);
+    if (radix == 10) {
+        p = writeDecimalBefore(end, magnitude);
+    } else {
+        do {
+            *--p = kDigits[magnitude % unsigned(radix)];
+            magnitude /= unsigned(radix);
+        } while (magnitude);
+    }
     if (negative)
         *--p = '-';
     length = int32_t(end - p);

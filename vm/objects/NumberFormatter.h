@@ -29,6 +29,9 @@ int formatDoubleExact(char* buffer, DoubleFormat format, int count, double x, bo
 // The integer part of x in radix 2-36; -1 for another radix.
 int doubleToRadixString(char* buffer, int radix, double x);
 
+// Writes value's decimal digits ending just before end; answers the first.
+char* writeDecimalBefore(char* end, uint64_t value);
+
 // Writes value right-aligned ending at buffer + length; on return length
 // holds the text length and the result points at the first character.
 // Null for a radix outside 2-36.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vm;
@@ -136,8 +137,16 @@ TEST_F(VMCoreTest, NumberTextFollowsTheRunningContent)
     };
     EXPECT_EQ(text(core->formatDouble(0.5, 1, 0)), "0");
     EXPECT_EQ(text(core->doubleToString(-1.5e-7)), "-1.5e-7");
-    EXPECT_EQ(text(core->intToString(INT32_MIN)), "-2147483648");
+    const std::pair<int32_t, const char*> integers[] = {
+        {INT32_MIN, "-2147483648"}, {-7, "-7"}, {10, "10"}, {99, "99"}, {100, "100"}, {1234567, "1234567"},
+        {INT32_MAX, "2147483647"},
+    };
+    for (const auto& [value, expected] : integers)
+        EXPECT_EQ(text(core->intToString(value)), expected);
     EXPECT_EQ(text(core->uintToString(4294967295u)), "4294967295");
+    // One digit is the shared one-character string.
+    EXPECT_EQ(core->intToString(7), core->oneCharString('7'));
+    EXPECT_EQ(core->uintToString(0), core->oneCharString('0'));
     EXPECT_TRUE(std::isnan(core->newStringLatin1("1.2.3")->toNumber()));
 }
 

@@ -53,7 +53,18 @@ TEST(NumberFormatterTest, ToStringLayouts)
         // The exponential layout keeps 15 digits, rounded by the next one.
         {1.2345678901234567e30, "1.23456789012346e+30"},
         {9.9999999999999999e30, "1e+31"},
+        {1.2399999999999995e30, "1.24e+30"},
+        {-1.2399999999999996e-30, "-1.24e-30"},
+        {9.999999999999998e-100, "1e-99"},
+        {1.0000000000000001e200, "1e+200"},
         {5e-324, "5e-324"},
+        // Exact short decimals: their digits are read off the binary value.
+        {12.5, "12.5"},
+        {-0.000125, "-0.000125"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1000000000000000"},
+        {std::ldexp(1.0, -20), "9.5367431640625e-7"},
+        {std::ldexp(3.0, 48), "844424930131968"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(toString(c.x), c.text) << c.text;
