@@ -116,6 +116,8 @@ public:
     // Drawing the layer's rendering into a software pass (draw as the layer was rendered for it): a
     // straight blit where that gives the pass's own picture, else through the rasterizer.
     bool canBlitDirect(const Rasterizer& raster, const LayerDraw& draw) const;
+    // The opaque background takes in the whole of a stage pass: blitted, the layer hides what the pass holds.
+    bool coversPass(const RenderPass& pass) const;
     bool blitToParent(Rasterizer& raster);
     bool drawViaRasterizer(Rasterizer& raster, const LayerDraw& draw);
     // The opaque background under the content of a layer drawn inline, inside clip: over local (the

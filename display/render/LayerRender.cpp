@@ -435,11 +435,17 @@ const RenderRoot* surfaceLayer(const SObject& object)
 }
 
 // Puts a rendered layer into the pass, blitted where that gives the same picture; a blit that fails draws
-// through the rasterizer.
-bool drawRendering(RenderRoot& root, Rasterizer& raster, const LayerDraw& draw)
+// through the rasterizer. What the pass holds so far lies under the blit: it is painted first, unless the
+// layer hides all of it, when it is dropped unpainted.
+bool drawRendering(RenderRoot& root, const RenderPass& pass, const LayerDraw& draw)
 {
-    if (root.canBlitDirect(raster, draw) && root.blitToParent(raster))
-        return true;
+    Rasterizer& raster = *pass.rasterizer;
+    if (root.canBlitDirect(raster, draw)) {
+        if (!root.coversPass(pass) || !raster.discardHiddenBy(root))
+            raster.finishPass();
+        if (root.blitToParent(raster))
+            return true;
+    }
     return root.drawViaRasterizer(raster, draw);
 }
 
@@ -504,6 +510,14 @@ bool RenderRoot::canBlitDirect(const Rasterizer& raster, const LayerDraw& draw) 
     return raster.blitsLayers();
 }
 
+bool RenderRoot::coversPass(const RenderPass& pass) const
+{
+    // visibleRect is measured on the stage: a pass into another target is not compared with it.
+    if (!paintsBackground() || pass.intoLayer || pass.drawRoot || visibleRect.isEmpty() || pass.region.isEmpty())
+        return false;
+    return rectIntersect(visibleRect, pass.region) == pass.region;
+}
+
 bool RenderRoot::blitToParent(Rasterizer& raster)
 {
     return raster.blitToParent(*this);
@@ -528,6 +542,10 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     // Outer 3-D layers reach it from the render walk, those inside others from draw3DLayersInside.
     const bool projected = !pass.gpu && has3DMatrix() && !flattened;
     if (!filtered && !(root->options.flags & RenderRoot::CacheAsBitmap) && !projected && !flattened)
+        return false;
+    // Once its surface could not be made the layer is drawn without it, in every pass: as a mask too, and into
+    // bitmap data.
+    if (!pass.gpu && (root->renderFlags & RenderRoot::surfaceFailed))
         return false;
     // On the stage the calc step measured the layer and decided whether it draws through its surface; inside
     // another layer's surface, into bitmap data, on the GPU, as a mask's rendering and in 3-D the draw measures
@@ -623,7 +641,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.drawStage = pass.drawStage;
     SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed, flattened);
     const bool drawn = pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content)
-                                : renderLayer(pass, draw, content) && (renderOnly || drawRendering(*root, *pass.rasterizer, draw));
+                                : renderLayer(pass, draw, content) && (renderOnly || drawRendering(*root, pass, draw));
     if (!drawn) {
         // A filtered layer the GPU cannot keep runs its filters over the subtree as it is now; its changes
         // stay for the rendering that is kept.

@@ -59,8 +59,15 @@ public:
     virtual bool renderLayer(RenderRoot& /*root*/, const LayerDraw& /*draw*/, LayerContent& /*content*/) { return false; }
     // Whether a rendering blitted source-over into the target gives the pixels the pass would paint for it.
     virtual bool blitsLayers() const { return false; }
-    // Puts the rendering renderLayer made into the target: painted straight in, after what the pass holds,
-    // or added to the pass as a bitmap-filled outline. False when it could not be drawn so.
+    // Paints what the pass holds, so that what goes straight into the target next lands over it.
+    virtual void finishPass() {}
+    // Drops what the pass holds unpainted when root's rendering, about to go straight into the target, is
+    // opaque over the whole pass and so hides it; what follows composites over the target's pixels. False
+    // (nothing dropped) when some of the pass would show.
+    virtual bool discardHiddenBy(const RenderRoot& /*root*/) { return false; }
+    // Puts the rendering renderLayer made into the target: painted straight in (over what the target holds,
+    // the pass painted or dropped first), or added to the pass as a bitmap-filled outline. False when it could
+    // not be drawn so.
     virtual bool blitToParent(RenderRoot& /*root*/) { return false; }
     virtual bool drawViaRasterizer(RenderRoot& /*root*/, const LayerDraw& /*draw*/) { return false; }
     // The engine that draws small text anti-aliased from glyph coverage images; null when there is none.

@@ -146,6 +146,21 @@ void copyPixels(const BitmapSurface& surface, const SRECT& rect, display::SBitma
     bitmap.unlockBits();
 }
 
+// Every pixel of rect (bitmap pixels) is opaque: the bitmap hides whatever lies under it there. Reading it
+// costs far less than painting what it hides.
+bool opaqueOver(display::SBitmapCore& bitmap, const SRECT& rect)
+{
+    bitmap.lockBits(false);
+    bool opaque = bitmap.pixels() != nullptr;
+    for (int32_t y = rect.ymin; opaque && y < rect.ymax; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(bitmap.pixels() + std::ptrdiff_t(y) * bitmap.rowBytes());
+        for (int32_t x = rect.xmin; opaque && x < rect.xmax; ++x)
+            opaque = (row[x] >> 24) == 0xff;
+    }
+    bitmap.unlockBits();
+    return opaque;
+}
+
 std::shared_ptr<display::SBitmapCore> newOutput(int32_t width, int32_t height)
 {
     auto output = std::make_shared<display::SBitmapCore>();
@@ -176,7 +191,7 @@ bool LayerCache::applyFilters(const RasterServices& services, const FilterList& 
     return true;
 }
 
-bool LayerCache::ensureSurfaces(SPOINT need, bool filters)
+bool LayerCache::ensureSurfaces(const RasterServices& services, SPOINT need, bool filters)
 {
     // Surfaces of the other kind of layer hold something else.
     const bool sameKind = content && filters == filtered;
@@ -186,6 +201,8 @@ bool LayerCache::ensureSurfaces(SPOINT need, bool filters)
         return true;
     content.reset();
     output.reset();
+    if (services.layerSurfaceAllowed && !services.layerSurfaceAllowed(services.layerSurfaceData, capacity.x, capacity.y))
+        return false;
     if (filters) {
         content = makeWorkSurface(2, capacity.x, capacity.y);
         return content != nullptr;
@@ -210,7 +227,7 @@ bool renderWholeLayer(RasterContext& parent, const FilterList* filters, double c
 {
     const SPOINT corner{pixels.xmin, pixels.ymin};
     const SPOINT need{rectWidth(pixels), rectHeight(pixels)};
-    if (!cache.ensureSurfaces(need, filters != nullptr))
+    if (!cache.ensureSurfaces(parent.services(), need, filters != nullptr))
         return false;
     ++cache.wholeRenders;
     if (!filters) {
@@ -546,6 +563,21 @@ bool RasterContext::blitsLayers() const
     return target && pixels && format == FormatAlpha32 && (readDest || backgroundCoversPass_);
 }
 
+bool RasterContext::discardHiddenBy(const display::RenderRoot& root)
+{
+    LayerCache* cache = renderedLayer(root);
+    if (!cache || !cache->output || !hasArea(clipPixels))
+        return false;
+    const SRECT hidden = moved(clipPixels, -cache->origin.x, -cache->origin.y);
+    if (overlap(hidden, SRECT{0, cache->outputSize.x, 0, cache->outputSize.y}) != hidden ||
+        !opaqueOver(*cache->output, hidden))
+        return false;
+    beginPass();
+    // The blit that follows writes every pixel of the clip: what comes after composites over them.
+    readDest = 1;
+    return true;
+}
+
 bool RasterContext::blitToParent(display::RenderRoot& root)
 {
     LayerCache* cache = renderedLayer(root);
@@ -559,11 +591,8 @@ bool RasterContext::blitToParent(display::RenderRoot& root)
     cache->touch();
     if (!hasArea(shown))
         return true;
-    // What the pass holds lies under the layer: it is painted first, which also lets go of a rendering
-    // made apart for this pass.
     const std::shared_ptr<display::SBitmapCore> output = cache->output;
     const SRECT from = moved(shown, -cache->origin.x, -cache->origin.y);
-    finishPass();
     BlitSource source = BlitSource::fromCore(*output, false);
     blitSurface(source, *target, from, SPOINT{shown.xmin, shown.ymin}, nullptr, nullptr, false, nullptr, &services_);
     source.release();

@@ -56,7 +56,7 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     static bool needsNewSurface(display::SPOINT have, display::SPOINT need, display::SPOINT& capacity);
     // Makes the content surface (and an unfiltered layer's output, which shares its pixels) anew when
     // needsNewSurface says so for need. False when it cannot be had.
-    bool ensureSurfaces(display::SPOINT need, bool filters);
+    bool ensureSurfaces(const RasterServices& services, display::SPOINT need, bool filters);
     // The filters in order over the used part of the content (its top-left pixel covering the target's
     // pixel at corner) into a new output, placed where they move that corner. False when a filter cannot
     // run or no output can be had.

@@ -72,6 +72,7 @@ void RasterContext::beginPass(const SRECT& bounds)
         inside = {0, 0, 0, 0};
     useClip(inside);
     backgroundCoversPass_ = false;
+    releaseLayerFills();
     beginPass();
 }
 

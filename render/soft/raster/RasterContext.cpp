@@ -203,7 +203,6 @@ void RasterContext::rewindPools()
 
 void RasterContext::beginPass()
 {
-    releaseLayerFills();
     if (bucketCapacity < bucketCount) {
         std::free(buckets);
         buckets = static_cast<REdge**>(std::malloc(sizeof(REdge*) * std::size_t(bucketCount)));

@@ -49,6 +49,8 @@ class RasterContext : public display::Rasterizer {
     void attachTarget(BitmapSurface* surface, const display::SRECT* clip, int32_t factor);
     void setClipRects(const display::SRECT* rects, int32_t n) override;
     bool clipIntersects(const display::SRECT& rect) const;
+    // Starts the pass afresh: what it holds is dropped unpainted. The fills and renderings that layers
+    // put into the display pass stay until the next one begins.
     void beginPass();
     bool addColors(REdge* edges, RColor* colours, RColor* clipChain = nullptr);
 
@@ -64,6 +66,7 @@ class RasterContext : public display::Rasterizer {
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override;
     bool renderLayer(display::RenderRoot& root, const display::LayerDraw& draw, display::LayerContent& content) override;
     bool blitsLayers() const override;
+    bool discardHiddenBy(const display::RenderRoot& root) override;
     bool blitToParent(display::RenderRoot& root) override;
     bool drawViaRasterizer(display::RenderRoot& root, const display::LayerDraw& draw) override;
     display::GlyphCoverageEngine* glyphCoverageEngine() override;
@@ -77,7 +80,7 @@ class RasterContext : public display::Rasterizer {
     void releaseBackground();
     void releaseRects();
     void paint() override;
-    void finishPass();
+    void finishPass() override;
     bool claimOnce();
     void resetClaim() { claimed = 0; }
 
@@ -207,7 +210,8 @@ class RasterContext : public display::Rasterizer {
     void wind(RColor* fill, int8_t dir);
     REdge* splitTallCurve(REdge* edge);
     static void runBand(void* job);
-    // The composite fills of layers live until the pass that paints them is over.
+    // The composite fills of layers, and the renderings made apart for the display pass, live until the
+    // next display pass begins: painting or dropping the pending work midway leaves them to what follows.
     void releaseLayerFills();
     // The rendering renderLayer made of root in this pass: kept in root, or apart while root's is busy.
     LayerCache* renderedLayer(const display::RenderRoot& root);

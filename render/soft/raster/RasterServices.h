@@ -33,6 +33,10 @@ struct RasterServices {
     // Malformed content (an edge without a fill) is reported here when set.
     void (*reportBadContent)(void* data) = nullptr;
     void* reportData = nullptr;
+    // Lets tests make layer surfaces fail: one of width x height is made only while this answers true. The
+    // player leaves it null, which refuses none.
+    bool (*layerSurfaceAllowed)(void* data, int32_t width, int32_t height) = nullptr;
+    void* layerSurfaceData = nullptr;
 };
 
 } // namespace render

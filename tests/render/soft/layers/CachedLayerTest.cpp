@@ -191,6 +191,97 @@ TEST(CachedLayer, ALayerIsBlittedOnlyWhereThatGivesTheRasterizersPicture)
     }
 }
 
+// Gives the group an opaque background, as the opaqueBackground property does.
+void setOpaqueBackground(CachedStage& s, uint32_t rgb)
+{
+    display::RenderRoot& root = *s.group()->layer();
+    root.options.flags |= display::RenderRoot::OpaqueBackground;
+    root.options.background = rgb;
+    root.needsRedraw = true;
+    s.group()->modified(SObject::Changed);
+}
+
+// Blitted over the whole of a pass, a layer with an opaque background hides what the pass holds: that is
+// dropped, not painted. Where any of it could show, it is painted under the layer as before.
+TEST(CachedLayer, AnOpaqueLayerOverTheWholePassDropsWhatItHides)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CachedStage&)> setUp;
+        std::function<void(CachedStage&)> change;
+        bool hidden;
+    };
+    const auto childMoved = [](CachedStage& s) { moveObjectBy(s.child(2), 100, 0); };
+    const Case cases[] = {
+        {"a change inside", [](CachedStage&) {}, childMoved, true},
+        {"a change inside, under an object drawn after it", [](CachedStage& s) { moveObjectBy(s.at(2), -1900, -1900); }, childMoved,
+         true},
+        {"the whole stage repainted", [](CachedStage&) {}, [](CachedStage& s) { s.list().invalidateAll(); }, false},
+        // The fade goes into the rendering, background and all: the stage shows through it.
+        {"a change inside, faded", [](CachedStage& s) { recolour(s.group(), display::ColorTransform::Alpha, 128, 0); }, childMoved,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CachedStage hiding, painting, through;
+        painting.rasterizer.hides = false;
+        through.rasterizer.blits = false;
+        std::vector<uint32_t> frames[3];
+        CachedStage* stages[] = {&hiding, &painting, &through};
+        for (int i = 0; i < 3; ++i) {
+            CachedStage& stage = *stages[i];
+            stage.player.tree.setLegacyCacheAsBitmap(stage.group(), true);
+            setOpaqueBackground(stage, 0x336699);
+            c.setUp(stage);
+            stage.frame();
+            c.change(stage);
+            stage.rasterizer.paintsWithWork = 0;
+            frames[i] = stage.frame();
+        }
+        EXPECT_EQ(frames[0], frames[1]);
+        EXPECT_EQ(frames[0], frames[2]);
+        EXPECT_EQ(hiding.rasterizer.hiddenCount > 0, c.hidden);
+        EXPECT_GT(hiding.rasterizer.blitCount, 0);
+        // Dropped, the stage background under the layer is never painted.
+        EXPECT_EQ(hiding.rasterizer.paintsWithWork, painting.rasterizer.paintsWithWork - (c.hidden ? 1 : 0));
+    }
+}
+
+// Making a layer's surface fails: the object is drawn without its layer, as it looks without one, and the
+// layer asks for no surface again.
+TEST(CachedLayer, ALayerWhoseSurfaceCannotBeMadeIsDrawnWithoutItFromThenOn)
+{
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "cached");
+        CachedStage plain, failing;
+        failing.rasterizer.surfaceAllowed = [](int32_t, int32_t) { return false; };
+        if (filtered)
+            setFilters(failing.group(), filterList(yellowGlowFilter()));
+        else
+            failing.player.tree.setLegacyCacheAsBitmap(failing.group(), true);
+        EXPECT_EQ(failing.frame(), plain.frame());
+        const display::RenderRoot& root = *failing.group()->layer();
+        EXPECT_TRUE(root.renderFlags & display::RenderRoot::surfaceFailed);
+        EXPECT_EQ(failing.rendering(), nullptr);
+        EXPECT_EQ(failing.rasterizer.surfaceRequests, 1);
+
+        failing.rasterizer.surfaceAllowed = nullptr;
+        const std::pair<const char*, std::function<void(CachedStage&)>> changes[] = {
+            {"repainted", [](CachedStage& s) { s.list().invalidateAll(); }},
+            {"a child moved", [](CachedStage& s) { moveObjectBy(s.child(2), 100, 0); }},
+            {"moved", [](CachedStage& s) { moveObjectBy(s.group(), 40, -60); }},
+        };
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(what);
+            change(plain);
+            change(failing);
+            EXPECT_EQ(failing.frame(), plain.frame());
+            EXPECT_EQ(failing.rendering(), nullptr);
+            EXPECT_EQ(failing.rasterizer.surfaceRequests, 1);
+        }
+    }
+}
+
 // A layer given a matrix of its own keeps its content rendered under that matrix and places the rendering
 // through the object's: it shows where the plain object draws, and moving, turning or scaling the object
 // keeps the rendering; a new matrix of its own, or a change inside, renders it again.
@@ -600,6 +691,39 @@ TEST(CachedLayer, ALayeredMaskMasksALayerByItsAlphaAndFollowsTheMask)
         EXPECT_EQ(at(85, 55), half);
         EXPECT_EQ(at(85, 75), 0u);
         EXPECT_EQ(at(95, 55), 0u);
+    }
+}
+
+// A layered mask or maskee whose surface cannot be made: the mask clips by its shapes, as a plain mask does,
+// in that frame and the next.
+TEST(CachedLayer, AMaskWhoseLayerFailsClipsByItsShapes)
+{
+    LayerStage plain(maskMovie(), 0, true);
+    ASSERT_EQ(plain.at(1)->setMask(plain.at(2)), 1);
+    const std::vector<uint32_t> clipped = plain.frame();
+    struct Case {
+        const char* what;
+        int32_t refused;
+        bool maskFails, contentFails;
+    };
+    // The mask's layer is rendered first, then the content's.
+    for (const Case& c : {Case{"the mask's", 1, true, false}, Case{"the content's", 2, false, true}}) {
+        SCOPED_TRACE(c.what);
+        LayerStage s(maskMovie(), 0, true);
+        SObject* content = s.at(1);
+        SObject* mask = s.at(2);
+        ASSERT_EQ(content->setMask(mask), 1);
+        s.player.tree.setLegacyCacheAsBitmap(content, true);
+        s.player.tree.setLegacyCacheAsBitmap(mask, true);
+        s.rasterizer.surfaceAllowed = [&s, refused = c.refused](int32_t, int32_t) { return s.rasterizer.surfaceRequests != refused; };
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            s.list().invalidateAll();
+            EXPECT_EQ(s.frame(), clipped);
+            EXPECT_EQ((mask->layer()->renderFlags & display::RenderRoot::surfaceFailed) != 0, c.maskFails);
+            EXPECT_EQ((content->layer()->renderFlags & display::RenderRoot::surfaceFailed) != 0, c.contentFails);
+            EXPECT_EQ(s.rasterizer.surfaceRequests, 2);
+        }
     }
 }
 

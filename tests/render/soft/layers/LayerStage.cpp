@@ -14,8 +14,24 @@
 
 namespace displaytest {
 
+namespace {
+
+render::RasterServices servicesAsking(BackgroundRasterizer* rasterizer)
+{
+    render::RasterServices services;
+    services.layerSurfaceAllowed = [](void* data, int32_t width, int32_t height) {
+        auto& asked = *static_cast<BackgroundRasterizer*>(data);
+        ++asked.surfaceRequests;
+        return !asked.surfaceAllowed || asked.surfaceAllowed(width, height);
+    };
+    services.layerSurfaceData = rasterizer;
+    return services;
+}
+
+} // namespace
+
 BackgroundRasterizer::BackgroundRasterizer(uint32_t background, bool clearsToTransparent)
-    : render::RasterContext(render::RasterServices{}), background(background), clearsToTransparent(clearsToTransparent)
+    : render::RasterContext(servicesAsking(this)), background(background), clearsToTransparent(clearsToTransparent)
 {
 }
 

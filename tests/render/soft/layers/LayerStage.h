@@ -8,6 +8,7 @@
 #include "render/soft/raster/RasterContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,9 +30,30 @@ struct BackgroundRasterizer : render::RasterContext {
     bool blits = true;
     int32_t blitCount = 0;
 
+    // hides false paints what a pass holds under every blitted layer, also one that hides all of it;
+    // hiddenCount counts the passes whose work a layer hid, paintsWithWork the paints that had some.
+    bool hides = true;
+    int32_t hiddenCount = 0;
+    int32_t paintsWithWork = 0;
+
+    // Layer surfaces are made only while this allows them (unset: always); surfaceRequests counts the asks.
+    std::function<bool(int32_t width, int32_t height)> surfaceAllowed;
+    int32_t surfaceRequests = 0;
+
     BackgroundRasterizer(uint32_t background, bool clearsToTransparent);
     void beginPass(const display::SRECT& bounds) override;
+    void paint() override
+    {
+        paintsWithWork += hasWork;
+        render::RasterContext::paint();
+    }
     bool blitsLayers() const override { return blits && render::RasterContext::blitsLayers(); }
+    bool discardHiddenBy(const display::RenderRoot& root) override
+    {
+        const bool hidden = hides && render::RasterContext::discardHiddenBy(root);
+        hiddenCount += hidden;
+        return hidden;
+    }
     bool blitToParent(display::RenderRoot& root) override
     {
         ++blitCount;
