@@ -405,6 +405,9 @@ private:
     int lazyFinalizerDepth_ = 0;
     uint32_t closingSlices_ = 0;
     uint32_t closingSlicesWithoutProgress_ = 0;
+    // How long the last final phase of a paced collection (the finish of marking and the sweep)
+    // took: a closing slice goes on to it only with room left for as much.
+    uint64_t lastFinalPhaseTicks_ = 0;
 };
 
 } // namespace gc

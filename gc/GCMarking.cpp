@@ -16,6 +16,7 @@
 #include "gc/ZeroCountTable.h"
 #include "gc/TickClock.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gc {
@@ -690,12 +691,17 @@ void GC::closeMarking(uint64_t sliceStart)
         if (policy_.bytesMarked() - bytesBefore < kClosingProgressBytes)
             ++closingSlicesWithoutProgress_;
         bool drained = markStack_->empty() && barrierStack_->empty();
-        if (!drained || platformGetTicks() - sliceStart > millisToTicks(kFinalPhaseAfterMillis)) {
+        uint64_t room = millisToTicks(kLongestSliceMillis);
+        room = room > lastFinalPhaseTicks_ ? room - lastFinalPhaseTicks_ : 0;
+        uint64_t finalPhaseAfter = std::min(room, millisToTicks(kFinalPhaseAfterMillis));
+        if (!drained || platformGetTicks() - sliceStart > finalPhaseAfter) {
             policy_.shortenGrant(kClosingGrant);
             return;
         }
     }
+    uint64_t finalPhaseStart = platformGetTicks();
     completeMarking(true, true);
+    lastFinalPhaseTicks_ = platformGetTicks() - finalPhaseStart;
 }
 
 void GC::beginCollection(uint64_t sliceStart)

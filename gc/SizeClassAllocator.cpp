@@ -62,6 +62,7 @@ SizeClassAllocator::~SizeClassAllocator()
             collector_->markArrayPool().giveBack(classIndex_, block->bits, bitsLength_);
         collector_->returnPages(block, 1);
     }
+    GCHeap::systemFree(blocks_);
 }
 
 void SizeClassAllocator::pushFreeBlock(SizeClassBlock* block)
@@ -116,8 +117,27 @@ void SizeClassAllocator::removeNeedSweep(SizeClassBlock* block)
     block->flags &= static_cast<uint8_t>(~SizeClassBlock::kInNeedSweep);
 }
 
+bool SizeClassAllocator::addToBlockArray(SizeClassBlock* block, bool canFail)
+{
+    if (blockCount_ == blockCapacity_) {
+        uint32_t capacity = blockCapacity_ ? blockCapacity_ * 2 : 16;
+        void* grown = GCHeap::systemRealloc(blocks_, capacity * sizeof(SizeClassBlock*),
+                                            canFail ? uint32_t(GCHeap::kSystemMayFail) : 0u);
+        if (!grown)
+            return false;
+        blocks_ = static_cast<SizeClassBlock**>(grown);
+        blockCapacity_ = capacity;
+    }
+    block->index = blockCount_;
+    blocks_[blockCount_++] = block;
+    return true;
+}
+
 void SizeClassAllocator::unlinkBlock(SizeClassBlock* block)
 {
+    SizeClassBlock* moved = blocks_[--blockCount_];
+    blocks_[block->index] = moved;
+    moved->index = block->index;
     if (block == deferredFirst_)
         deferredFirst_ = block == deferredLast_ ? nullptr : block->nextBlock();
     if (block == deferredLast_)
@@ -148,6 +168,10 @@ SizeClassBlock* SizeClassAllocator::createBlock(int flags)
             return nullptr;
     }
     auto* block = static_cast<SizeClassBlock*>(collector_->takePages(1, PageMap::kSmallBlock, true, canFail));
+    if (block && !addToBlockArray(block, canFail)) {
+        collector_->returnPages(block, 1);
+        block = nullptr;
+    }
     if (!block) {
         if (bits)
             collector_->markArrayPool().giveBack(classIndex_, bits, bitsLength_);
@@ -551,44 +575,104 @@ void SizeClassAllocator::clearMarksInPlace(SizeClassBlock* block)
 void SizeClassAllocator::endMarkPass()
 {
     swept_ = true;
-    // Destructors may allocate in this very class. A block they make is appended after the
-    // last one and carries the current epoch, so its items are not marked: the pass must not
-    // reach it, or it would finalize rooted objects. The pass covers the blocks that existed
-    // when it began.
     SizeClassBlock* const lastOfPass = lastBlock_;
     // Only destructors that must run inside the collector's pause run here. Counting the blocks,
     // clearing their marks and releasing the wholly dead ones waits until they are next needed
     // or a lazy slice reaches them; the blocks keep their marks (and the old epoch) until then.
-    if (finalized_ && !finalizedLazily_) {
-        bool profile = collector_->profilerHooksOn();
-        for (SizeClassBlock* block = lastOfPass ? firstBlock_ : nullptr; block;) {
-            SizeClassBlock* next = block == lastOfPass ? nullptr : block->nextBlock();
-            // Blocks are pages apart: fetching the next one's header (and inline marks) while this
-            // one is finalized hides most of a cache miss per block.
-            if (next)
-                __builtin_prefetch(next);
-            if (block->flags & SizeClassBlock::kInNeedSweep)
-                corruptList();
-            MarkCounts counts = countMarks(block);
-            if (counts.marked < counts.allocated)
-                finalizeDeadItems(block, profile);
-            block = next;
-        }
-    }
+    if (finalized_ && !finalizedLazily_)
+        finalizeBlocksInPause();
     deferredFirst_ = lastOfPass ? firstBlock_ : nullptr;
     deferredLast_ = lastOfPass;
 }
 
-void SizeClassAllocator::finalizeDeadItems(SizeClassBlock* block, bool profile)
+// The pause's share of the finalization pass: it runs the destructors of the dead items of every
+// block that existed when it began.
+void SizeClassAllocator::finalizeBlocksInPause()
 {
-    // Every dead item's first line is fetched before any destructor runs, so that the misses
-    // overlap instead of each call waiting for its own.
+    // Destructors may allocate in this very class. A block they make is appended to the array
+    // (and the list) and carries the current epoch, so its items are not marked: the pass must
+    // not reach it, or it would finalize rooted objects. No block leaves the array meanwhile,
+    // since frees during the sweep leave their items in place and the quick lists stay empty.
+    const uint32_t blocksOfPass = blockCount_;
+    // Blocks are pages apart, each header and mark array a likely cache and TLB miss: fetching
+    // them this many blocks ahead overlaps the misses instead of waiting for each in turn.
+    constexpr uint32_t kBlocksAhead = 8;
+    bool profile = collector_->profilerHooksOn();
+    for (uint32_t i = 0; i < blocksOfPass && i < kBlocksAhead; ++i)
+        prefetchMarks(blocks_[i]);
+    // The dead items of one block are fetched while the destructors of the one before run.
+    SizeClassBlock* fetched = nullptr;
+    for (uint32_t i = 0; i < blocksOfPass; ++i) {
+        if (i + kBlocksAhead < blocksOfPass)
+            prefetchMarks(blocks_[i + kBlocksAhead]);
+        SizeClassBlock* block = blocks_[i];
+        if (block->flags & SizeClassBlock::kInNeedSweep)
+            corruptList();
+        if (!hasItemsToFinalize(block, profile))
+            continue;
+        prefetchDeadItems(block);
+        if (fetched)
+            runDestructors(fetched, profile);
+        fetched = block;
+    }
+    if (fetched)
+        runDestructors(fetched, profile);
+}
+
+void SizeClassAllocator::prefetchMarks(const SizeClassBlock* block) const
+{
+    __builtin_prefetch(block);
+    if (!bitsInline_)
+        return;
+    const char* bits = reinterpret_cast<const char*>(block + 1);
+    for (int offset = 0; offset < bitsLength_; offset += 64)
+        __builtin_prefetch(bits + offset);
+    __builtin_prefetch(bits + bitsLength_ - 1);
+}
+
+// Whether an item of the block died with its destructor still to run, or, for the profiler,
+// died at all (it reports every dead item released).
+bool SizeClassAllocator::hasItemsToFinalize(const SizeClassBlock* block, bool profile) const
+{
+    // The bytes between items' mark bytes read as free, so whole words can be tested.
+    const uint8_t* bits = block->bits;
+    uint64_t found = 0;
+    int i = 0;
+    for (; i + 8 <= bitsLength_; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bits + i, sizeof word);
+        uint64_t dead = ~word & ~(word >> 1);
+        found |= profile ? dead : dead & (word >> 2);
+    }
+    if (found & kLowBitOfEachByte)
+        return true;
+    for (; i < bitsLength_; ++i) {
+        if ((bits[i] & 3) == 0 && (profile || (bits[i] & kFinalizeBit)))
+            return true;
+    }
+    return false;
+}
+
+// Every dead item's first line is fetched before any destructor runs, so that the misses
+// overlap instead of each call waiting for its own.
+void SizeClassAllocator::prefetchDeadItems(const SizeClassBlock* block) const
+{
     char* item = block->firstItem;
     for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
         if ((block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_] & 3) == 0)
             __builtin_prefetch(item);
     }
-    item = block->firstItem;
+}
+
+void SizeClassAllocator::finalizeDeadItems(SizeClassBlock* block, bool profile)
+{
+    prefetchDeadItems(block);
+    runDestructors(block, profile);
+}
+
+void SizeClassAllocator::runDestructors(SizeClassBlock* block, bool profile)
+{
+    char* item = block->firstItem;
     for (uint32_t i = 0; i < itemsPerBlock_; ++i, item += itemSize_) {
         uint8_t& mark = block->bits[(reinterpret_cast<uintptr_t>(item) & 4095) >> bitsShift_];
         if ((mark & 3) != 0)
@@ -606,8 +690,8 @@ void SizeClassAllocator::finalizeDeadItems(SizeClassBlock* block, bool profile)
 
 void SizeClassAllocator::unmarkAll()
 {
-    for (SizeClassBlock* block = firstBlock_; block; block = block->nextBlock())
-        clearMarksInPlace(block);
+    for (uint32_t i = 0; i < blockCount_; ++i)
+        clearMarksInPlace(blocks_[i]);
 }
 
 uint64_t SizeClassAllocator::bytesInUse() const { return allocatedBytes_ - pendingDeadBytes_; }
@@ -615,14 +699,6 @@ uint64_t SizeClassAllocator::bytesInUse() const { return allocatedBytes_ - pendi
 uint64_t SizeClassAllocator::capacityBytes() const
 {
     return static_cast<uint64_t>(blockCount()) * itemsPerBlock_ * itemSize_;
-}
-
-uint32_t SizeClassAllocator::blockCount() const
-{
-    uint32_t count = 0;
-    for (SizeClassBlock* block = firstBlock_; block; block = block->nextBlock())
-        ++count;
-    return count;
 }
 
 } // namespace gc

@@ -98,7 +98,9 @@ public:
     // blocks × items per block × size.
     uint64_t bytesInUse() const;
     uint64_t capacityBytes() const;
-    uint32_t blockCount() const;
+    uint32_t blockCount() const { return blockCount_; }
+    // Block i of the dense array, 0 <= i < blockCount(), in no particular order.
+    SizeClassBlock* block(uint32_t i) const { return blocks_[i]; }
 
 private:
     static void clearWords(void* item, uint32_t size) { __builtin_memset(item, 0, size); }
@@ -109,6 +111,10 @@ private:
         uint32_t marked;
     };
     MarkCounts countMarks(const SizeClassBlock* block) const;
+    bool hasItemsToFinalize(const SizeClassBlock* block, bool profile) const;
+    void prefetchMarks(const SizeClassBlock* block) const;
+    void finalizeBlocksInPause();
+    bool addToBlockArray(SizeClassBlock* block, bool canFail);
     bool passDeferred(const SizeClassBlock* block) const;
     SizeClassBlock* nextDeferredBlock();
     void passDeferredBlock(SizeClassBlock* block);
@@ -118,6 +124,8 @@ private:
     void clearMarksInPlace(SizeClassBlock* block);
     // Runs the destructors of the block's dead finalizable items (the finalization pass).
     void finalizeDeadItems(SizeClassBlock* block, bool profile);
+    void prefetchDeadItems(const SizeClassBlock* block) const;
+    void runDestructors(SizeClassBlock* block, bool profile);
     void takeQuota();
     void* popQuickItem(int flags);
     void returnQuickListToBlocks(bool releaseEmptied);
@@ -131,6 +139,11 @@ private:
 
     SizeClassBlock* firstBlock_ = nullptr;
     SizeClassBlock* lastBlock_ = nullptr;
+    // The same blocks in a dense array: a pass over all of them indexes it and fetches blocks
+    // ahead of the one it works on, where following the list would wait for each block in turn.
+    SizeClassBlock** blocks_ = nullptr;
+    uint32_t blockCount_ = 0;
+    uint32_t blockCapacity_ = 0;
     SizeClassBlock* freeBlocks_ = nullptr;
     SizeClassBlock* needSweepBlocks_ = nullptr;
     // The finalization pass leaves the blocks to be counted after the sweep, each before its

@@ -11,6 +11,8 @@ struct SizeClassBlock : GCBlockHeader
     int16_t freeCount;
     uint8_t flags;
     uint8_t epoch;
+    // Position in the allocator's dense array of its blocks.
+    uint32_t index;
     SizeClassBlock* prev;
     void* freeList;
     SizeClassBlock* prevFree;

@@ -140,6 +140,37 @@ TEST_F(SweepTest, FinalizersRunOnceForDeadObjectsOnly)
     EXPECT_EQ(liveCount, 2);
 }
 
+TEST_F(SweepTest, FinalizersReachEveryBlockAfterBlocksAmongThemWereReleased)
+{
+    constexpr int kPerBlock = 4008 / sizeof(Finalized);
+    constexpr int kBlocks = 8;
+    std::vector<Finalized*> kept(kPerBlock * (kBlocks + 2), nullptr);
+    GCRoot root(collector, kept.data(), kept.size() * sizeof(Finalized*));
+    int count = 0;
+    for (int i = 0; i < kPerBlock * kBlocks; ++i)
+        kept[i] = new (collector) Finalized(&count);
+    // Every other block dies wholly and is released, so blocks move within the allocator.
+    for (int i = 0; i < kPerBlock * kBlocks; ++i) {
+        if ((i / kPerBlock) % 2)
+            kept[i] = nullptr;
+    }
+    clobberStack();
+    // Two collections each time: in the stress build one may have begun while all was rooted.
+    collector->collect(false);
+    collector->collect(false);
+    ASSERT_EQ(count, kPerBlock * kBlocks / 2);
+    for (int i = kPerBlock * kBlocks; i < kPerBlock * (kBlocks + 2); ++i)
+        kept[i] = new (collector) Finalized(&count);
+    collector->collect(false);
+    EXPECT_EQ(count, kPerBlock * kBlocks / 2);
+    for (Finalized*& object : kept)
+        object = nullptr;
+    clobberStack();
+    collector->collect(false);
+    collector->collect(false);
+    EXPECT_EQ(count, kPerBlock * (kBlocks + 2));
+}
+
 TEST_F(SweepTest, ExplicitDeleteRunsTheFinalizerOnceAndFreesAtOnce)
 {
     int count = 0;
