@@ -157,10 +157,8 @@ public:
 
     // Marks a change: flag bits here, the descendant bit on the ancestors, calc on the list.
     void modified(uint32_t bits);
+    // Called while the object is linked where the change shows: the parent it leaves, the one it joins.
     void markAncestorsChanged();
-    // After a child left: a grid's cells follow the children's bounds, so what the others draw through
-    // them changes. One that joins is marked changed itself, which the calc pass looks for.
-    void childLeft();
 
     DisplayList* displayList() const;
     int32_t swfVersion() const;

@@ -136,16 +136,26 @@ TEST(ScaleNineLayer, AChildComingOrGoingRedrawsWhatItsSiblingsDrawThroughTheGrid
     // the children's untransformed bounds, which these boxes all share, so they stay as they are (and the
     // spare, in the bottom right cell at its own size, stays where it stood). Each edit on the stage gives
     // what the same edits give before the first frame.
-    using Edit = void (*)(LayerStage&);
-    const std::pair<const char*, Edit> edits[] = {
-        {"added by script", [](LayerStage& s) { s.player.tree.insertChildAt(s.at(2), s.at(1), 2, false); }},
+    struct Edit {
+        const char* what;
+        void (*apply)(LayerStage&);
+        bool movesCellsBefore12;
+    };
+    const Edit edits[] = {
+        {"swapped into an empty depth", [](LayerStage& s) { s.player.tree.swapDepth(s.root(), 2, s.at(1), 3); },
+         false},
+        {"swapped out to an empty depth", [](LayerStage& s) { s.player.tree.swapDepth(s.at(1), 3, s.root(), 2); },
+         false},
+        {"added by script", [](LayerStage& s) { s.player.tree.insertChildAt(s.at(2), s.at(1), 2, false); }, false},
         {"removed by script",
          [](LayerStage& s) {
              SObject* spare = s.at(1)->firstChild->nextSibling->nextSibling;
              s.player.tree.removeObject(spare, false);
              s.player.tree.destroyTree(spare);
-         }},
-        {"removed by the timeline", [](LayerStage& s) { s.player.tree.removeObjectAtDepth(s.at(1), 2, nullptr); }},
+         },
+         true},
+        {"removed by the timeline", [](LayerStage& s) { s.player.tree.removeObjectAtDepth(s.at(1), 2, nullptr); },
+         true},
     };
     for (const int32_t version : {10, 12}) {
         SCOPED_TRACE("version " + std::to_string(version));
@@ -154,16 +164,16 @@ TEST(ScaleNineLayer, AChildComingOrGoingRedrawsWhatItsSiblingsDrawThroughTheGrid
         setGrid(edited.at(1), panelGrid);
         std::vector<uint32_t> before = edited.frame();
         for (size_t i = 0; i < std::size(edits); ++i) {
-            SCOPED_TRACE(edits[i].first);
+            SCOPED_TRACE(edits[i].what);
             LayerStage placed(panelMovie(version), 0x40a060, false);
             setGrid(placed.at(1), panelGrid);
             for (size_t j = 0; j <= i; ++j)
-                edits[j].second(placed);
-            edits[i].second(edited);
+                edits[j].apply(placed);
+            edits[i].apply(edited);
             const std::vector<uint32_t> after = edited.frame();
             EXPECT_EQ(largestDifference(after, placed.frame()), 0);
             EXPECT_EQ(staleness(edited), 0);
-            if (version >= 12 || i > 0) {
+            if (version >= 12 || edits[i].movesCellsBefore12) {
                 EXPECT_GT(largestDifference(after, before), 128);
             }
             before = after;
