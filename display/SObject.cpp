@@ -647,7 +647,12 @@ SRECT SObject::subtreeBounds(const MATRIX& m, bool without3DLayers) const
 SRECT SObject::paintedSubtreeBounds(const MATRIX& m, bool without3DLayers) const
 {
     Scale9Grid cells;
-    return measureSubtree(m, without3DLayers, true, scale9GridUnder(m, cells));
+    return paintedSubtreeBounds(m, scale9GridUnder(m, cells), without3DLayers);
+}
+
+SRECT SObject::paintedSubtreeBounds(const MATRIX& m, const Scale9Grid* grid, bool without3DLayers) const
+{
+    return measureSubtree(m, without3DLayers, true, grid);
 }
 
 SRECT SObject::measureSubtree(const MATRIX& m, bool without3DLayers, bool throughGrids, const Scale9Grid* grid) const
@@ -796,11 +801,17 @@ const Scale9Grid* SObject::scale9GridFor(const MATRIX& parentRenderMatrix, Scale
         out.inner = MATRIX::concat(own, inner);
         return &out;
     }
-    const bool floatMode = matrix.isFloat();
-    out.init(floatMode, parentRenderMatrix);
-    if (out.computeCells(*this, parentRenderMatrix, aux().scale9Grid))
-        return &out;
+    if (const Scale9Grid* own = scale9GridPlacedAt(matrix, parentRenderMatrix, out))
+        return own;
     return inherited;
+}
+
+const Scale9Grid* SObject::scale9GridPlacedAt(const MATRIX& placement, const MATRIX& outer, Scale9Grid& out) const
+{
+    if (aux().scale9Grid.isEmpty())
+        return nullptr;
+    out.init(placement.isFloat(), outer);
+    return out.computeCells(*this, placement, outer, aux().scale9Grid) ? &out : nullptr;
 }
 
 const Scale9Grid* SObject::scale9GridUnder(const MATRIX& m, Scale9Grid& out) const

@@ -205,6 +205,8 @@ public:
     // What the subtree paints under m: its bounds with every scale-9 grid on the way drawing its corners
     // at their own size, which takes them past the plain bounds where a grid shrinks its content.
     SRECT paintedSubtreeBounds(const MATRIX& m, bool without3DLayers = false) const;
+    // The same with grid, or none, the one the object is drawn with under m.
+    SRECT paintedSubtreeBounds(const MATRIX& m, const Scale9Grid* grid, bool without3DLayers = false) const;
     // computeDeviceBounds for an object drawn through grid, when it is.
     SRECT gridDeviceBounds(const MATRIX& m, const Scale9Grid* grid) const;
     // The matrix the object's drawing and children are drawn with when m places the object: m itself
@@ -222,6 +224,9 @@ public:
     bool hasScale9Grid() const;
     // The grid to draw this object with, or null; inherited is the grid its parent was drawn with.
     const Scale9Grid* scale9GridFor(const MATRIX& parentRenderMatrix, Scale9Grid& out, const Scale9Grid* inherited) const;
+    // The object's own grid when placement takes the place of its matrix under outer (the parent's render
+    // matrix), or null.
+    const Scale9Grid* scale9GridPlacedAt(const MATRIX& placement, const MATRIX& outer, Scale9Grid& out) const;
     // The object's own grid when m (its own matrix included) places it, or null.
     const Scale9Grid* scale9GridUnder(const MATRIX& m, Scale9Grid& out) const;
 
