@@ -1,9 +1,11 @@
+#include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 
@@ -236,6 +238,44 @@ TEST(ScaleNineLayer, ACachedGridSpriteHoldsWhatItDrawsUncached)
                                                         root.deviceBounds.ymin + m.ty, root.deviceBounds.ymax + m.ty}, s);
         EXPECT_EQ(display::rectUnion(recorded, {changed.xmin, changed.xmax + 1, changed.ymin, changed.ymax + 1}), recorded);
     }
+}
+
+// The panel of panelMovie at half size with its grid, inside a holder made a 3-D layer on its plane: it draws
+// through its grid as it does flat. Only the edges, which the layer's rendering composites a second time,
+// may differ.
+TEST(ScaleNineLayer, AGridSpriteInsideAThreeDLayerDrawsThroughItsGrid)
+{
+    const std::vector<uint8_t> movie = describedMovie("version 12\nstage 200 200\n" + boxShape + R"(sprite panel
+  place box 1 matrix 4 0 0 4 0 0
+  place box 2 at 1200 1800
+  showframe
+end
+sprite holder
+  place panel 1 matrix 0.5 0 0 0.5 200 200
+  showframe
+end
+place holder 1
+showframe
+)");
+    struct HeldStage : LayerStage {
+        HeldStage(const std::vector<uint8_t>& bytes, bool grid) : LayerStage(bytes, 0x40a060, false)
+        {
+            list().rootMovie = &this->movie;
+            player.projector = &render::StageLayer3DProjector::instance();
+            if (grid)
+                setGrid(at(1)->firstChild, {200, 1400, 200, 1400});
+        }
+    };
+    HeldStage plain(movie, false), flat(movie, true), layered(movie, true);
+    const std::vector<uint32_t> expected = flat.frame();
+    ASSERT_GT(largestDifference(expected, plain.frame()), 128) << "the grid changes the picture";
+    layered.at(1)->make3DLayer();
+    const std::vector<uint32_t> drawn = layered.frame();
+    const render::testing::FrameComparison compared = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return expected[size_t(y * 200 + x)] & 0xFFFFFF; },
+        [&](int x, int y) { return drawn[size_t(y * 200 + x)] & 0xFFFFFF; }, [](int, int) { return false; });
+    EXPECT_GT(compared.compared, 35000);
+    EXPECT_EQ(compared.wrong, 0);
 }
 
 } // namespace
