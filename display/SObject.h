@@ -350,9 +350,11 @@ public:
     bool hasButtonHandlers() const;
     // The topmost object of this subtree hit at p, or null; collected, when given, receives every
     // hit object that has a script object, in search order. p lies in the flat rendering of flatOf,
-    // a 3-D layer around the object, or on the stage (null).
+    // a 3-D layer around the object, or on the stage (null). parentGrid: the scale-9 grid the parent is
+    // drawn with, which its shapes are hit through as they are drawn.
     SObject* hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPoint* nearest, bool force,
-                            std::vector<SObject*>* collected, const SObject* flatOf = nullptr);
+                            std::vector<SObject*>* collected, const SObject* flatOf = nullptr,
+                            const Scale9Grid* parentGrid = nullptr);
     // The interactive object of this subtree that receives a pointer event at the search's point.
     void findPointerTarget(PointerSearch& search, const MATRIX& parentMatrix);
     bool parentIsButton() const;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -276,6 +277,34 @@ showframe
         [&](int x, int y) { return drawn[size_t(y * 200 + x)] & 0xFFFFFF; }, [](int, int) { return false; });
     EXPECT_GT(compared.compared, 35000);
     EXPECT_EQ(compared.wrong, 0);
+}
+
+// A point is hit where the grid draws the panel's boxes, on their stretched edges and unscaled corners too,
+// and missed where it draws nothing. Pixels beside an edge are left out.
+TEST(ScaleNineLayer, APointIsHitWhereTheGridDrawsTheShapes)
+{
+    LayerStage s(panelMovie(), 0x40a060, false);
+    setGrid(s.at(1), {200, 1400, 200, 1400});
+    const std::vector<uint32_t> shown = s.frame();
+    auto colourAt = [&](int32_t x, int32_t y) {
+        return shown[size_t(std::clamp(y, 0, 199)) * 200 + size_t(std::clamp(x, 0, 199))] & 0xffffff;
+    };
+    const int32_t p = s.list().pixelScale();
+    int32_t hits = 0, misses = 0;
+    for (int32_t y = 0; y < 150; ++y) {
+        for (int32_t x = 0; x < 150; ++x) {
+            const uint32_t pixel = colourAt(x, y);
+            if ((pixel != 0xff0000 && pixel != 0x40a060) || colourAt(x - 1, y) != pixel || colourAt(x + 1, y) != pixel ||
+                colourAt(x, y - 1) != pixel || colourAt(x, y + 1) != pixel)
+                continue;
+            const SObject* hit = s.list().root()->hitTestCollect(s.list().stageMatrix(), {x * p + p / 2, y * p + p / 2},
+                                                                 nullptr, false, nullptr);
+            ASSERT_EQ(hit != nullptr, pixel == 0xff0000) << x << ", " << y;
+            (hit ? hits : misses) += 1;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
 }
 
 } // namespace
