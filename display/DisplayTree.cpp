@@ -538,10 +538,8 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
     o->count3DLayersInParents(-o->layers3DIn());
     *link = o->nextSibling;
     o->nextSibling = nullptr;
-    if (o->parent) {
+    if (o->parent)
         o->parent->invalidateChildIndex();
-        o->parent->childLeft();
-    }
 
     if (o->isScriptVmContent()) {
         invalidateTree(o);
@@ -630,13 +628,13 @@ DisplayTree::ScriptError DisplayTree::insertChildAt(SObject* c, SObject* parent,
             services_.setFatalError(true);
             return NoError;
         }
+        c->markAncestorsChanged();
         c->count3DLayersInParents(-c->layers3DIn());
         *link = c->nextSibling;
         c->nextSibling = nullptr;
         p->flags |= SObject::ChildIndexStale;
         if (p->childIndexCount > 0)
             --p->childIndexCount;
-        p->childLeft();
         invalidateTree(c);
     }
     SObject** slot = &parent->firstChild;
@@ -697,7 +695,6 @@ DisplayTree::ScriptError DisplayTree::removeObject(SObject* c, bool notify)
         parent->flags |= SObject::ChildIndexStale;
         if (parent->childIndexCount > 0)
             --parent->childIndexCount;
-        parent->childLeft();
         if (RenderRoot* layer = c->layer())
             layer->displayList = nullptr;
         invalidateTree(c);
@@ -766,6 +763,7 @@ void DisplayTree::swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, 
             *target = q;
             q->count3DLayersInParents(-q->layers3DIn());
             q->parent = parentB;
+            q->markAncestorsChanged();
             q->count3DLayersInParents(q->layers3DIn());
             updateDisplayListBinding(q);
         }

@@ -218,7 +218,7 @@ bool behind(const SObject* candidate, const SObject* direct)
 } // namespace
 
 SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPoint* nearest, bool force,
-                                 std::vector<SObject*>* collected, const SObject* flatOf)
+                                 std::vector<SObject*>* collected, const SObject* flatOf, const Scale9Grid* parentGrid)
 {
     if (searchAborted(*this) || (!(flags & Visible) && !force) || !insideMask(*this, p))
         return nullptr;
@@ -228,10 +228,10 @@ SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPo
         return nullptr;
     const SObject* inside = has3DMatrix() ? this : flatOf;
     Scale9Grid cells;
-    const Scale9Grid* grid = scale9GridFor(parentMatrix, cells, nullptr);
+    const Scale9Grid* grid = scale9GridFor(parentMatrix, cells, parentGrid);
     SObject* found = nullptr;
     const SRECT saved = deviceBounds;
-    deviceBounds = computeDeviceBounds(own);
+    deviceBounds = gridDeviceBounds(own, grid);
     if (hitTestPoint(own, grid, p, nearest, false)) {
         found = this;
         if (collected && scriptObject())
@@ -247,7 +247,7 @@ SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPo
             child = child->hitTestWinding(own, p, false);
             continue;
         }
-        if (SObject* hit = child->hitTestCollect(own, p, nearest, force, collected, inside))
+        if (SObject* hit = child->hitTestCollect(own, p, nearest, force, collected, inside, grid))
             found = hit;
         child = child->nextSibling;
     }

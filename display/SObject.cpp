@@ -219,13 +219,17 @@ void SObject::modified(uint32_t bits)
 
 void SObject::markAncestorsChanged()
 {
+    // A grid's cells follow its content's bounds, its children's included: a child coming, going or
+    // changing moves what the others draw through them.
+    if (parent && !parent->aux().scale9Grid.isEmpty())
+        parent->flags |= Changed;
+    // Walked from here even when this object's descendants are marked already: one just moved to another
+    // parent leaves that parent's chain unmarked.
     for (SObject* node = this; node; node = node->parent) {
         if (node != this) {
             if (node->flags & DescendantChanged)
                 break;
             node->flags |= DescendantChanged;
-        } else if (node->flags & DescendantChanged) {
-            break;
         }
         // A mask's partner drawn into a layer's kept rendering changes it.
         SObject* partner = node->maskPartner();
@@ -234,12 +238,6 @@ void SObject::markAncestorsChanged()
             partner->markAncestorsChanged();
         }
     }
-}
-
-void SObject::childLeft()
-{
-    if (!aux().scale9Grid.isEmpty())
-        modified(Changed);
 }
 
 DisplayList* SObject::displayList() const
@@ -429,15 +427,6 @@ void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentC
     constexpr uint32_t carried = Changed | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate;
     if (f == 0 && !(flags & pending))
         return;
-    // The cells follow the content's bounds: a child's change moves what its siblings draw through them.
-    if ((flags & DescendantChanged) && !aux().scale9Grid.isEmpty()) {
-        for (const SObject* child = firstChild; child; child = child->nextSibling) {
-            if (child->flags & ChangedSet) {
-                flags |= Changed;
-                break;
-            }
-        }
-    }
     MATRIX own = matrix, parentCopy = parentMatrix;
     const MATRIX m = MATRIX::concat(own, parentCopy);
     if ((flags & IsMask) || clipDepth())
@@ -658,7 +647,12 @@ SRECT SObject::subtreeBounds(const MATRIX& m, bool without3DLayers) const
 SRECT SObject::paintedSubtreeBounds(const MATRIX& m, bool without3DLayers) const
 {
     Scale9Grid cells;
-    return measureSubtree(m, without3DLayers, true, scale9GridUnder(m, cells));
+    return paintedSubtreeBounds(m, scale9GridUnder(m, cells), without3DLayers);
+}
+
+SRECT SObject::paintedSubtreeBounds(const MATRIX& m, const Scale9Grid* grid, bool without3DLayers) const
+{
+    return measureSubtree(m, without3DLayers, true, grid);
 }
 
 SRECT SObject::measureSubtree(const MATRIX& m, bool without3DLayers, bool throughGrids, const Scale9Grid* grid) const
@@ -807,11 +801,17 @@ const Scale9Grid* SObject::scale9GridFor(const MATRIX& parentRenderMatrix, Scale
         out.inner = MATRIX::concat(own, inner);
         return &out;
     }
-    const bool floatMode = matrix.isFloat();
-    out.init(floatMode, parentRenderMatrix);
-    if (out.computeCells(*this, parentRenderMatrix, aux().scale9Grid))
-        return &out;
+    if (const Scale9Grid* own = scale9GridPlacedAt(matrix, parentRenderMatrix, out))
+        return own;
     return inherited;
+}
+
+const Scale9Grid* SObject::scale9GridPlacedAt(const MATRIX& placement, const MATRIX& outer, Scale9Grid& out) const
+{
+    if (aux().scale9Grid.isEmpty())
+        return nullptr;
+    out.init(placement.isFloat(), outer);
+    return out.computeCells(*this, placement, outer, aux().scale9Grid) ? &out : nullptr;
 }
 
 const Scale9Grid* SObject::scale9GridUnder(const MATRIX& m, Scale9Grid& out) const

@@ -157,10 +157,8 @@ public:
 
     // Marks a change: flag bits here, the descendant bit on the ancestors, calc on the list.
     void modified(uint32_t bits);
+    // Called while the object is linked where the change shows: the parent it leaves, the one it joins.
     void markAncestorsChanged();
-    // After a child left: a grid's cells follow the children's bounds, so what the others draw through
-    // them changes. One that joins is marked changed itself, which the calc pass looks for.
-    void childLeft();
 
     DisplayList* displayList() const;
     int32_t swfVersion() const;
@@ -207,6 +205,8 @@ public:
     // What the subtree paints under m: its bounds with every scale-9 grid on the way drawing its corners
     // at their own size, which takes them past the plain bounds where a grid shrinks its content.
     SRECT paintedSubtreeBounds(const MATRIX& m, bool without3DLayers = false) const;
+    // The same with grid, or none, the one the object is drawn with under m.
+    SRECT paintedSubtreeBounds(const MATRIX& m, const Scale9Grid* grid, bool without3DLayers = false) const;
     // computeDeviceBounds for an object drawn through grid, when it is.
     SRECT gridDeviceBounds(const MATRIX& m, const Scale9Grid* grid) const;
     // The matrix the object's drawing and children are drawn with when m places the object: m itself
@@ -224,6 +224,9 @@ public:
     bool hasScale9Grid() const;
     // The grid to draw this object with, or null; inherited is the grid its parent was drawn with.
     const Scale9Grid* scale9GridFor(const MATRIX& parentRenderMatrix, Scale9Grid& out, const Scale9Grid* inherited) const;
+    // The object's own grid when placement takes the place of its matrix under outer (the parent's render
+    // matrix), or null.
+    const Scale9Grid* scale9GridPlacedAt(const MATRIX& placement, const MATRIX& outer, Scale9Grid& out) const;
     // The object's own grid when m (its own matrix included) places it, or null.
     const Scale9Grid* scale9GridUnder(const MATRIX& m, Scale9Grid& out) const;
 
@@ -347,9 +350,11 @@ public:
     bool hasButtonHandlers() const;
     // The topmost object of this subtree hit at p, or null; collected, when given, receives every
     // hit object that has a script object, in search order. p lies in the flat rendering of flatOf,
-    // a 3-D layer around the object, or on the stage (null).
+    // a 3-D layer around the object, or on the stage (null). parentGrid: the scale-9 grid the parent is
+    // drawn with, which its shapes are hit through as they are drawn.
     SObject* hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPoint* nearest, bool force,
-                            std::vector<SObject*>* collected, const SObject* flatOf = nullptr);
+                            std::vector<SObject*>* collected, const SObject* flatOf = nullptr,
+                            const Scale9Grid* parentGrid = nullptr);
     // The interactive object of this subtree that receives a pointer event at the search's point.
     void findPointerTarget(PointerSearch& search, const MATRIX& parentMatrix);
     bool parentIsButton() const;

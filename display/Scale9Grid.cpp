@@ -17,13 +17,13 @@ void Scale9Grid::init(bool floatMode, const MATRIX& outerMatrix)
     inner = MATRIX::identity(floatMode);
 }
 
-bool Scale9Grid::computeCells(const SObject& owner, const MATRIX& outerMatrix, const SRECT& R)
+bool Scale9Grid::computeCells(const SObject& owner, const MATRIX& placement, const MATRIX& outerMatrix, const SRECT& R)
 {
     outer = outerMatrix;
     grid = R;
     if (R.isEmpty() || R.xmin >= R.xmax || R.ymin >= R.ymax)
         return false;
-    MATRIX M = owner.matrix;
+    MATRIX M = placement;
     if (M.isFloat()) {
         constexpr double limit = 1.0 / 4096;
         if (std::fabs(double(M.fb())) > limit || std::fabs(double(M.fc())) > limit || !(M.fa() > 0) || !(M.fd() > 0))

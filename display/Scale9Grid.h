@@ -11,8 +11,9 @@ class SObject;
 class Scale9Grid {
 public:
     void init(bool floatMode, const MATRIX& outerMatrix);
-    // False when the grid cannot be used: empty or inverted, rotated or mirrored, or not strictly inside the content.
-    bool computeCells(const SObject& owner, const MATRIX& outerMatrix, const SRECT& gridRect);
+    // placement stands for the owner's matrix: its own, or a draw's that puts it in its place. False when the
+    // grid cannot be used: empty or inverted, rotated or mirrored, or not strictly inside the content.
+    bool computeCells(const SObject& owner, const MATRIX& placement, const MATRIX& outerMatrix, const SRECT& gridRect);
     int cellOf(SPOINT p) const;
     SPOINT mapPoint(SPOINT p) const;
     // The same for a float point; the cell is taken from the point rounded to integers.

@@ -2,6 +2,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/RenderRoot.h"
+#include "display/Scale9Grid.h"
 #include "display/SObject.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
@@ -256,14 +257,20 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
     const DrawNesting nesting(list.player());
     const int32_t s = draw.subPixelScale > 0 ? draw.subPixelScale : std::max(1, list.pixelScale());
     list.calc();
-    // Pixels times 20, so the bounds come out in the matrix's own units.
-    const SRECT bounds = object.subtreeBounds(draw.matrix);
+    const MATRIX device = timesFactor(draw.matrix, s / 20.0);
+    // The draw matrix places the object as its own matrix does on the stage, with the draw's pixels for the
+    // stage's: a grid keeps the corners at their own size there.
+    display::Scale9Grid cells;
+    const display::Scale9Grid* grid =
+        object.scale9GridPlacedAt(draw.matrix, timesFactor(MATRIX::identity(draw.matrix.isFloat()), s / 20.0), cells);
+    const SRECT bounds = object.paintedSubtreeBounds(device, grid);
     if (bounds.isEmpty())
         return;
     // 3-D layers below reach wherever their perspective takes them.
+    const double unit = s;
     SRECT changed = holds3DLayers(object) ? draw.clip
-                                          : SRECT{int32_t(std::floor(bounds.xmin / 20.0)), int32_t(std::ceil(bounds.xmax / 20.0)),
-                                                  int32_t(std::floor(bounds.ymin / 20.0)), int32_t(std::ceil(bounds.ymax / 20.0))};
+                                          : SRECT{int32_t(std::floor(bounds.xmin / unit)), int32_t(std::ceil(bounds.xmax / unit)),
+                                                  int32_t(std::floor(bounds.ymin / unit)), int32_t(std::ceil(bounds.ymax / unit))};
     changed = display::rectIntersect(changed, draw.clip);
     if (changed.isEmpty() || changed.xmax <= changed.xmin || changed.ymax <= changed.ymin)
         return;
@@ -293,7 +300,8 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
 
     display::RenderPass pass(&list, &context, nullptr, region);
     display::RenderTransform rt;
-    rt.matrix = timesFactor(draw.matrix, s / 20.0);
+    rt.matrix = device;
+    rt.grid = grid;
     pass.drawRoot = &object;
     pass.drawMatrix = rt.matrix;
     pass.drawStage = draw.clip;

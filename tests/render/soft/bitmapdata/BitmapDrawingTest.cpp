@@ -85,7 +85,20 @@ TEST(BitmapDrawing, ASubtreeDrawnAtItsStageMatrixEqualsTheStagesPicture)
                                     filters.push_back(yellowGlowFilter());
                                     setFilters(s.child(3), std::move(filters));
                                 }},
-                          Case {"a 3-D child", turnChild}}) {
+                          Case {"a 3-D child", turnChild},
+                          Case {"a grid sprite at half its size", [](DrawnStage& s) {
+                                    // Its corners keep their own size, which takes them past where the half scale
+                                    // puts them; its shapes are drawn through its grid.
+                                    SObject* group = s.at(1);
+                                    MATRIX m = group->matrix;
+                                    if (m.isFloat())
+                                        m.setFloats(0.5f, 0.f, 0.f, 0.5f);
+                                    else
+                                        m.a = m.d = 0x8000;
+                                    group->setMatrix(m);
+                                    group->setScale9Grid({-200, 300, 100, 500});
+                                    group->modified(SObject::Changed);
+                                }}}) {
         SCOPED_TRACE(c.what);
         DrawnStage s;
         c.prepare(s);

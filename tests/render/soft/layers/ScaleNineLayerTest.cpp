@@ -1,14 +1,17 @@
+#include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,16 +139,26 @@ TEST(ScaleNineLayer, AChildComingOrGoingRedrawsWhatItsSiblingsDrawThroughTheGrid
     // the children's untransformed bounds, which these boxes all share, so they stay as they are (and the
     // spare, in the bottom right cell at its own size, stays where it stood). Each edit on the stage gives
     // what the same edits give before the first frame.
-    using Edit = void (*)(LayerStage&);
-    const std::pair<const char*, Edit> edits[] = {
-        {"added by script", [](LayerStage& s) { s.player.tree.insertChildAt(s.at(2), s.at(1), 2, false); }},
+    struct Edit {
+        const char* what;
+        void (*apply)(LayerStage&);
+        bool movesCellsBefore12;
+    };
+    const Edit edits[] = {
+        {"swapped into an empty depth", [](LayerStage& s) { s.player.tree.swapDepth(s.root(), 2, s.at(1), 3); },
+         false},
+        {"swapped out to an empty depth", [](LayerStage& s) { s.player.tree.swapDepth(s.at(1), 3, s.root(), 2); },
+         false},
+        {"added by script", [](LayerStage& s) { s.player.tree.insertChildAt(s.at(2), s.at(1), 2, false); }, false},
         {"removed by script",
          [](LayerStage& s) {
              SObject* spare = s.at(1)->firstChild->nextSibling->nextSibling;
              s.player.tree.removeObject(spare, false);
              s.player.tree.destroyTree(spare);
-         }},
-        {"removed by the timeline", [](LayerStage& s) { s.player.tree.removeObjectAtDepth(s.at(1), 2, nullptr); }},
+         },
+         true},
+        {"removed by the timeline", [](LayerStage& s) { s.player.tree.removeObjectAtDepth(s.at(1), 2, nullptr); },
+         true},
     };
     for (const int32_t version : {10, 12}) {
         SCOPED_TRACE("version " + std::to_string(version));
@@ -154,16 +167,16 @@ TEST(ScaleNineLayer, AChildComingOrGoingRedrawsWhatItsSiblingsDrawThroughTheGrid
         setGrid(edited.at(1), panelGrid);
         std::vector<uint32_t> before = edited.frame();
         for (size_t i = 0; i < std::size(edits); ++i) {
-            SCOPED_TRACE(edits[i].first);
+            SCOPED_TRACE(edits[i].what);
             LayerStage placed(panelMovie(version), 0x40a060, false);
             setGrid(placed.at(1), panelGrid);
             for (size_t j = 0; j <= i; ++j)
-                edits[j].second(placed);
-            edits[i].second(edited);
+                edits[j].apply(placed);
+            edits[i].apply(edited);
             const std::vector<uint32_t> after = edited.frame();
             EXPECT_EQ(largestDifference(after, placed.frame()), 0);
             EXPECT_EQ(staleness(edited), 0);
-            if (version >= 12 || i > 0) {
+            if (version >= 12 || edits[i].movesCellsBefore12) {
                 EXPECT_GT(largestDifference(after, before), 128);
             }
             before = after;
@@ -226,6 +239,72 @@ TEST(ScaleNineLayer, ACachedGridSpriteHoldsWhatItDrawsUncached)
                                                         root.deviceBounds.ymin + m.ty, root.deviceBounds.ymax + m.ty}, s);
         EXPECT_EQ(display::rectUnion(recorded, {changed.xmin, changed.xmax + 1, changed.ymin, changed.ymax + 1}), recorded);
     }
+}
+
+// The panel of panelMovie at half size with its grid, inside a holder made a 3-D layer on its plane: it draws
+// through its grid as it does flat. Only the edges, which the layer's rendering composites a second time,
+// may differ.
+TEST(ScaleNineLayer, AGridSpriteInsideAThreeDLayerDrawsThroughItsGrid)
+{
+    const std::vector<uint8_t> movie = describedMovie("version 12\nstage 200 200\n" + boxShape + R"(sprite panel
+  place box 1 matrix 4 0 0 4 0 0
+  place box 2 at 1200 1800
+  showframe
+end
+sprite holder
+  place panel 1 matrix 0.5 0 0 0.5 200 200
+  showframe
+end
+place holder 1
+showframe
+)");
+    struct HeldStage : LayerStage {
+        HeldStage(const std::vector<uint8_t>& bytes, bool grid) : LayerStage(bytes, 0x40a060, false)
+        {
+            list().rootMovie = &this->movie;
+            player.projector = &render::StageLayer3DProjector::instance();
+            if (grid)
+                setGrid(at(1)->firstChild, {200, 1400, 200, 1400});
+        }
+    };
+    HeldStage plain(movie, false), flat(movie, true), layered(movie, true);
+    const std::vector<uint32_t> expected = flat.frame();
+    ASSERT_GT(largestDifference(expected, plain.frame()), 128) << "the grid changes the picture";
+    layered.at(1)->make3DLayer();
+    const std::vector<uint32_t> drawn = layered.frame();
+    const render::testing::FrameComparison compared = render::testing::compareInteriors(
+        200, 200, [&](int x, int y) { return expected[size_t(y * 200 + x)] & 0xFFFFFF; },
+        [&](int x, int y) { return drawn[size_t(y * 200 + x)] & 0xFFFFFF; }, [](int, int) { return false; });
+    EXPECT_GT(compared.compared, 35000);
+    EXPECT_EQ(compared.wrong, 0);
+}
+
+// A point is hit where the grid draws the panel's boxes, on their stretched edges and unscaled corners too,
+// and missed where it draws nothing. Pixels beside an edge are left out.
+TEST(ScaleNineLayer, APointIsHitWhereTheGridDrawsTheShapes)
+{
+    LayerStage s(panelMovie(), 0x40a060, false);
+    setGrid(s.at(1), {200, 1400, 200, 1400});
+    const std::vector<uint32_t> shown = s.frame();
+    auto colourAt = [&](int32_t x, int32_t y) {
+        return shown[size_t(std::clamp(y, 0, 199)) * 200 + size_t(std::clamp(x, 0, 199))] & 0xffffff;
+    };
+    const int32_t p = s.list().pixelScale();
+    int32_t hits = 0, misses = 0;
+    for (int32_t y = 0; y < 150; ++y) {
+        for (int32_t x = 0; x < 150; ++x) {
+            const uint32_t pixel = colourAt(x, y);
+            if ((pixel != 0xff0000 && pixel != 0x40a060) || colourAt(x - 1, y) != pixel || colourAt(x + 1, y) != pixel ||
+                colourAt(x, y - 1) != pixel || colourAt(x, y + 1) != pixel)
+                continue;
+            const SObject* hit = s.list().root()->hitTestCollect(s.list().stageMatrix(), {x * p + p / 2, y * p + p / 2},
+                                                                 nullptr, false, nullptr);
+            ASSERT_EQ(hit != nullptr, pixel == 0xff0000) << x << ", " << y;
+            (hit ? hits : misses) += 1;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
 }
 
 } // namespace
