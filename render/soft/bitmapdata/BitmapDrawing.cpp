@@ -300,10 +300,21 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
     context.attachTarget(surface_.get(), &draw.clip, s);
     context.beginPass();
     context.readDest = 1;
-    if (s == 1)
+    // The named scales smooth unless low; any other draws as the stage does.
+    switch (draw.subPixelScale) {
+    case 1:
         context.quality = 0;
-    else
+        break;
+    case 2:
+    case 4:
+    case 8:
+    case 16:
         context.quality = draw.best ? 5 : 1;
+        break;
+    default:
+        context.quality = list.renderRoot()->raster.rasterFlags;
+        break;
+    }
     context.linearLight = draw.linear ? 1 : 0;
     display::Rasterizer* screenRasterizer = list.rasterizer;
     list.rasterizer = &context;

@@ -212,6 +212,25 @@ TEST(BitmapDrawing, ThreeDLayersInsideAreSeenFromTheDrawnObjectsPlace)
     EXPECT_LE(largestDifference(shown, moved), 1);
 }
 
+// At the default scale the draw smooths the layer's rendering as the stage's raster switches say,
+// whatever the stage's last picture was.
+TEST(BitmapDrawing, TheDefaultScaleDrawsAtTheStagesQuality)
+{
+    std::vector<std::vector<uint32_t>> drawings;
+    for (uint32_t quality : {0u, 1u}) {
+        SCOPED_TRACE(quality);
+        DrawnStage s;
+        turnChild(s);
+        s.rasterizer.quality = quality;
+        s.list().renderRoot()->raster.rasterFlags = quality;
+        const std::vector<uint32_t> stage = s.frame();
+        s.rasterizer.quality = 1 - quality;
+        drawings.push_back(s.drawn(*s.at(1), s.at(1)->matrix));
+        EXPECT_LE(largestDifference(drawings.back(), stage), 1);
+    }
+    EXPECT_GT(largestDifference(drawings[0], drawings[1]), 1);
+}
+
 // A 3-D layer inside another, below the object drawn, is seen through both transforms from the
 // draw's place as on the stage: drawn at its stage matrix, the subtree gives the stage's picture.
 TEST(BitmapDrawing, ThreeDLayersInsideOthersAreDrawnAsTheStageShowsThem)
