@@ -571,6 +571,10 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         SRECT bounds = flattened  ? projectedBounds(*this, pass.drawRoot ? &drawSpace : nullptr)
                        : projected ? flatSubtreeBounds()
                                    : shownSubtreeBounds();
+        // The object drawn into bitmap data reaches as far as its subtree, in the bitmap or not: its filters
+        // may spread into it from outside.
+        if (pass.drawRoot == this && !projected)
+            bounds = paintedSubtreeBounds(rt.matrix);
         // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
         if (projected && pass.drawRoot) {
             bounds = rt.matrix.transformRect(subtreeBounds(MATRIX(), true));

@@ -170,6 +170,19 @@ bool holds3DLayers(const display::SObject& object)
     return false;
 }
 
+// The object drawn stands at the root, its matrix and colour transform left out, yet it is drawn
+// through its own layer as the stage draws it: filters, cache, scroll rectangle and background.
+void drawWithOwnLayer(display::SObject& object, display::RenderPass& pass, const display::RenderTransform& rt)
+{
+    // Its 3-D matrix is left out too, so it is never projected as a 3-D layer of its own.
+    if (!object.has3DMatrix() && object.drawLayer(pass, rt, nullptr, nullptr, false))
+        return;
+    display::RenderTransform content;
+    bool gpuMask = false;
+    display::RColor* inner = object.drawUnlayered(pass, rt, nullptr, content, gpuMask);
+    object.update(pass, content, inner, 0);
+}
+
 } // namespace
 
 void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const display::ColorTransform& transform,
@@ -266,23 +279,27 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
     const SRECT bounds = object.paintedSubtreeBounds(device, grid);
     if (bounds.isEmpty())
         return;
-    // 3-D layers below reach wherever their perspective takes them.
     const double unit = s;
-    SRECT changed = holds3DLayers(object) ? draw.clip
-                                          : SRECT{int32_t(std::floor(bounds.xmin / unit)), int32_t(std::ceil(bounds.xmax / unit)),
-                                                  int32_t(std::floor(bounds.ymin / unit)), int32_t(std::ceil(bounds.ymax / unit))};
+    const SRECT reach{int32_t(std::floor(bounds.xmin / unit)), int32_t(std::ceil(bounds.xmax / unit)),
+                      int32_t(std::floor(bounds.ymin / unit)), int32_t(std::ceil(bounds.ymax / unit))};
+    // 3-D layers below reach wherever their perspective takes them.
+    SRECT changed = holds3DLayers(object) ? draw.clip : reach;
+    if (const display::RenderRoot* root = object.layer(); root && object.has3DLayer())
+        changed = root->filteredPixels(changed);
     changed = display::rectIntersect(changed, draw.clip);
     if (changed.isEmpty() || changed.xmax <= changed.xmin || changed.ymax <= changed.ymin)
         return;
 
     // Every object's cached edges were built for another pass: they stand aside during the draw, its
-    // device bounds stand for the draw's region so that the walk visits it, and it draws through the
-    // list's render root even when it is on no list.
+    // device bounds stand for the draw's region so that the walk visits it (and the object's own layer,
+    // whose filters may spread in from outside it), and it draws through the list's render root even when
+    // it is on no list.
     const SRECT region{draw.clip.xmin * s, draw.clip.xmax * s, draw.clip.ymin * s, draw.clip.ymax * s};
+    const SRECT visited = display::rectUnion(region, {reach.xmin * s, reach.xmax * s, reach.ymin * s, reach.ymax * s});
     std::vector<SavedObject> saved;
     collectSubtree(object, saved);
     for (SavedObject& entry : saved) {
-        entry.object->deviceBounds = region;
+        entry.object->deviceBounds = visited;
         entry.object->renderRoot = list.renderRoot();
     }
 
@@ -290,10 +307,21 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
     context.attachTarget(surface_.get(), &draw.clip, s);
     context.beginPass();
     context.readDest = 1;
-    if (s == 1)
+    // The named scales smooth unless low; any other draws as the stage does.
+    switch (draw.subPixelScale) {
+    case 1:
         context.quality = 0;
-    else
+        break;
+    case 2:
+    case 4:
+    case 8:
+    case 16:
         context.quality = draw.best ? 5 : 1;
+        break;
+    default:
+        context.quality = list.renderRoot()->raster.rasterFlags;
+        break;
+    }
     context.linearLight = draw.linear ? 1 : 0;
     display::Rasterizer* screenRasterizer = list.rasterizer;
     list.rasterizer = &context;
@@ -308,7 +336,7 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
     rt.colorTransform = draw.transform;
     if (draw.blendMode > kBlendNormal)
         rt.stack.push(draw.blendMode, nullptr, pass.newGroupId());
-    object.update(pass, rt, nullptr, 0);
+    drawWithOwnLayer(object, pass, rt);
     context.finishPass();
 
     list.rasterizer = screenRasterizer;

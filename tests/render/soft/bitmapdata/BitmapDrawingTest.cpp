@@ -6,6 +6,7 @@
 #include "display/Layer3DRecord.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
 #include "render/soft/layers/LayerCache.h"
 
@@ -112,6 +113,98 @@ TEST(BitmapDrawing, ASubtreeDrawnAtItsStageMatrixEqualsTheStagesPicture)
     }
 }
 
+// Gives the group a layer of its own that paints where the stage shows it.
+void giveGroupALayer(DrawnStage& s, uint32_t flags, int32_t scrollX)
+{
+    SObject* group = s.at(1);
+    group->set3DLayer(std::make_unique<display::RenderRoot>(group->displayList()));
+    display::RenderRoot& root = *group->layer();
+    root.options.flags |= flags;
+    root.options.background = 0x00ff00;
+    root.options.scrollX = scrollX;
+    root.options.scrollY = 100;
+    root.options.scrollWidth = 900;
+    root.options.scrollHeight = 700;
+    group->modified(SObject::Changed);
+}
+
+// The object drawn is drawn through its own layer as the stage draws it: its filters, its scroll
+// rectangle and its background are part of the picture.
+TEST(BitmapDrawing, TheDrawnObjectsOwnLayerIsDrawnAsTheStageDrawsIt)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(DrawnStage&);
+    };
+    for (const Case& c : {Case {"filtered", [](DrawnStage& s) {
+                                    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+                                    filters.push_back(yellowGlowFilter());
+                                    setFilters(s.at(1), std::move(filters));
+                                }},
+                          Case {"scrolled", [](DrawnStage& s) { giveGroupALayer(s, display::RenderRoot::ScrollRect, -300); }},
+                          Case {"opaque background", [](DrawnStage& s) {
+                                    giveGroupALayer(s, display::RenderRoot::OpaqueBackground, 0);
+                                }},
+                          Case {"scrolled over a background", [](DrawnStage& s) {
+                                    giveGroupALayer(s, display::RenderRoot::ScrollRect | display::RenderRoot::OpaqueBackground, 200);
+                                }}}) {
+        SCOPED_TRACE(c.what);
+        DrawnStage s;
+        const std::vector<uint32_t> bare = s.frame();
+        c.prepare(s);
+        const std::vector<uint32_t> stage = s.frame();
+        ASSERT_GT(largestDifference(stage, bare), 1) << "the layer shows on the stage";
+        SObject& group = *s.at(1);
+        EXPECT_LE(largestDifference(s.drawn(group, group.matrix), stage), 1);
+    }
+}
+
+// The pixels a filter spreads beyond the object are reported changed, and reach into the bitmap from
+// an object that lies just outside it.
+TEST(BitmapDrawing, TheChangedRectangleTakesInTheFiltersSpread)
+{
+    DrawnStage s;
+    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+    filters.push_back(yellowGlowFilter());
+    setFilters(s.at(1), std::move(filters));
+    SObject& group = *s.at(1);
+    render::PlayerBitmapData& bitmap = s.bitmaps.make(200, 200, true, 0);
+    display::SObject user;
+    render::BitmapDataRef reference(&bitmap, &user, nullptr);
+    const display::SRECT bounds = group.subtreeBounds(MATRIX());
+    struct Case {
+        const char* what;
+        int32_t tx;
+    };
+    // Placed at 50 pixels, and with its right edge two pixels left of the bitmap.
+    for (const Case& c : {Case {"inside", 1000 - bounds.xmin}, Case {"just outside", -40 - bounds.xmax}}) {
+        SCOPED_TRACE(c.what);
+        bitmap.fillRect({0, 200, 0, 200}, 0);
+        reference.dirty.setEmpty();
+        render::PlayerBitmapData::ObjectDraw draw;
+        draw.matrix = MATRIX::translation(c.tx, 1000 - bounds.ymin, false);
+        draw.clip = {0, 200, 0, 200};
+        bitmap.drawObject(group, s.list(), draw);
+        const display::SRECT shape = display::rectIntersect(
+            {(c.tx + bounds.xmin) / 20, (c.tx + bounds.xmax) / 20 + 1, 50, 50 + (bounds.ymax - bounds.ymin) / 20 + 1},
+            {0, 200, 0, 200});
+        int32_t painted = 0, beyondShape = 0;
+        for (int32_t y = 0; y < 200; ++y) {
+            for (int32_t x = 0; x < 200; ++x) {
+                if (bitmap.pixelRow(y)[x] == 0)
+                    continue;
+                ++painted;
+                const bool inShape = x >= shape.xmin && x < shape.xmax && y >= shape.ymin && y < shape.ymax;
+                beyondShape += inShape ? 0 : 1;
+                EXPECT_TRUE(x >= reference.dirty.xmin && x < reference.dirty.xmax && y >= reference.dirty.ymin &&
+                            y < reference.dirty.ymax) << x << "," << y;
+            }
+        }
+        EXPECT_GT(beyondShape, 0) << "the glow reaches beyond the object";
+        EXPECT_GT(painted, 0);
+    }
+}
+
 // A 3-D layer inside the object drawn is seen from where the draw puts the object: a draw moved by
 // whole pixels moves the perspective's centre with it, and the picture moves as a whole.
 TEST(BitmapDrawing, ThreeDLayersInsideAreSeenFromTheDrawnObjectsPlace)
@@ -153,6 +246,25 @@ std::vector<uint32_t> expectGroupDrawnAsShown(DrawnStage& s)
     EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](uint32_t c) { return c != 0; }), 2000);
     EXPECT_LE(largestDifference(drawn, stage), 1);
     return stage;
+}
+
+// At the default scale the draw smooths the layer's rendering as the stage's raster switches say,
+// whatever the stage's last picture was.
+TEST(BitmapDrawing, TheDefaultScaleDrawsAtTheStagesQuality)
+{
+    std::vector<std::vector<uint32_t>> drawings;
+    for (uint32_t quality : {0u, 1u}) {
+        SCOPED_TRACE(quality);
+        DrawnStage s;
+        turnChild(s);
+        s.rasterizer.quality = quality;
+        s.list().renderRoot()->raster.rasterFlags = quality;
+        const std::vector<uint32_t> stage = s.frame();
+        s.rasterizer.quality = 1 - quality;
+        drawings.push_back(s.drawn(*s.at(1), s.at(1)->matrix));
+        EXPECT_LE(largestDifference(drawings.back(), stage), 1);
+    }
+    EXPECT_GT(largestDifference(drawings[0], drawings[1]), 1);
 }
 
 // A 3-D layer inside another, below the object drawn, is seen through both transforms from the
