@@ -189,7 +189,7 @@ PerspectiveProjection* SObject::ensureStageProjection()
     return own;
 }
 
-void SObject::concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* projection, const SObject* root) const
+bool SObject::concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* projection, const SObject* root, const SPOINT* point) const
 {
     for (const SObject* node = this; node && node != root; node = node->parent) {
         const DisplayList* list = node->displayList();
@@ -197,6 +197,13 @@ void SObject::concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* pr
             break;
         Matrix4 step;
         if (const Layer3DRecord* record = node->transform3D()) {
+            // Only a layer drawn as one at the last render has bounds that say where it shows.
+            const RenderRoot* layerRoot = node->layer();
+            if (point && layerRoot && node->clipDepth() == 0 && (layerRoot->previousOptions.flags & RenderRoot::AnyLayer)) {
+                const SRECT& shown = layerRoot->layerBounds;
+                if (shown.isEmpty() || point->x < shown.xmin || point->x > shown.xmax || point->y < shown.ymin || point->y > shown.ymax)
+                    return false;
+            }
             std::memcpy(step.m, record->matrix, sizeof step.m);
         } else {
             Matrix4::setDiagonal(step, 1);
@@ -205,12 +212,13 @@ void SObject::concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* pr
         Matrix4::multiply(out, out, step);
     }
     if (!projection)
-        return;
+        return true;
     // On into the space the projection matrix takes: scaled pixels around the centre, the eye at depth 0.
     Matrix4::scaling(out, false, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel, 1 / kTwipsPerPixel);
     Matrix4::translation(out, false, -projection->centre[0], -projection->centre[1], 0);
     Matrix4::scaling(out, false, projection->scale, projection->scale, projection->scale);
     Matrix4::translation(out, false, 0, 0, projection->focalLength);
+    return true;
 }
 
 bool SObject::get3DMatrix(Matrix4& out, const PerspectiveProjection* projection) const

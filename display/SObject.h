@@ -137,8 +137,10 @@ public:
     // out = out x the object's matrix to stage twips (x, y and depth) through its 3-D transform and its
     // parents' 2-D and 3-D ones, up to its display list's root or to root (excluded) when given, without
     // the stage layout. With a projection, on into its eye space: scaled pixels around its centre, the
-    // eye at depth 0, as the projection's matrix takes them.
-    void concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* projection = nullptr, const SObject* root = nullptr) const;
+    // eye at depth 0, as the projection's matrix takes them. With a device point, false when a 3-D layer on
+    // the way does not show there (outside its layerBounds, edges inclusive), as it cannot be hit there.
+    bool concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* projection = nullptr, const SObject* root = nullptr,
+                              const SPOINT* point = nullptr) const;
     // From the identity, the same for an object with a parent or a 3-D layer; false, with the identity,
     // for a 2-D root.
     bool get3DMatrix(Matrix4& out, const PerspectiveProjection* projection = nullptr) const;

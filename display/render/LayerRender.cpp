@@ -643,9 +643,13 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     draw.drawRoot = pass.drawRoot;
     draw.drawMatrix = pass.drawMatrix;
     draw.drawStage = pass.drawStage;
+    // After a fatal error the layer is brought up to date but shows nothing; the GPU renders only by drawing.
+    const bool halted = pass.list && pass.list->player() && pass.list->player()->services().fatalError();
+    if (halted && pass.gpu)
+        return true;
     SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed, flattened);
     const bool drawn = pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content)
-                                : renderLayer(pass, draw, content) && (renderOnly || drawRendering(*root, pass, draw));
+                                : renderLayer(pass, draw, content) && (renderOnly || halted || drawRendering(*root, pass, draw));
     if (!drawn) {
         // A filtered layer the GPU cannot keep runs its filters over the subtree as it is now; its changes
         // stay for the rendering that is kept.
@@ -836,8 +840,13 @@ void RenderRoot::dropCache(bool reset)
     if (!surfaces || !surfaces->rendering())
         surfaces.reset();
     gpuSurfaces.reset();
-    if (reset)
-        useSurface = false;
+    if (!reset)
+        return;
+    // No size until the next update measures the layer; that update compares against the switches as they
+    // are now.
+    surfaceWidth = surfaceHeight = -1;
+    previousOptions = options;
+    useSurface = false;
 }
 
 bool RenderRoot::releaseSurfaces()

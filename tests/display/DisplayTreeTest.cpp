@@ -674,6 +674,28 @@ TEST(ThreeDState, TheThreeDMatrixComposesTheChainUpToTheStage)
     EXPECT_FLOAT_EQ(eye[1], (10.0f / 20 - projection.centre[1]) * projection.scale);
     EXPECT_FLOAT_EQ(eye[2], 30.0f / 20 * projection.scale + projection.focalLength);
 
+    // A device point must lie where the 3-D layers on the way show (edges inclusive); a layer not drawn as one at
+    // the last render does not say.
+    display::RenderRoot& cardRoot = *card->layer();
+    cardRoot.layerBounds = {100, 200, 50, 80};
+    struct PointCase {
+        display::SPOINT point;
+        bool layerLastRender;
+        bool hits;
+    };
+    for (const PointCase& c : {PointCase{{150, 60}, true, true}, PointCase{{200, 80}, true, true},
+                               PointCase{{201, 60}, true, false}, PointCase{{150, 49}, true, false},
+                               PointCase{{201, 60}, false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
+        cardRoot.previousOptions.flags = c.layerLastRender ? cardRoot.options.flags : 0;
+        Matrix4::setDiagonal(m, 1);
+        EXPECT_EQ(leaf->concatenated3DMatrix(m, nullptr, nullptr, &c.point), c.hits);
+    }
+    cardRoot.previousOptions.flags = cardRoot.options.flags;
+    cardRoot.layerBounds.setEmpty();
+    const display::SPOINT far {display::SRECT::emptyEdge, display::SRECT::emptyEdge};
+    EXPECT_FALSE(leaf->concatenated3DMatrix(m, nullptr, nullptr, &far)) << "a layer shown nowhere";
+
     // A root: 2-D, with an auxiliary record but no layer root, it is no 3-D layer and has no matrix;
     // 3-D, its own transform.
     SObject loose;

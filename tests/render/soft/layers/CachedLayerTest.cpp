@@ -560,6 +560,21 @@ TEST(CachedLayer, ALayerTheSizeRuleRefusesIsDrawnWithoutItAndAFilteredOneWarnsOn
               0);
 }
 
+TEST(CachedLayer, AfterAFatalErrorALayerIsKeptUpToDateButNotShown)
+{
+    CachedStage cached, without;
+    cached.player.tree.setLegacyCacheAsBitmap(cached.group(), true);
+    cached.frame();
+    without.player.tree.removeObjectAtDepth(without.root(), 1, nullptr);
+    const display::SRECT renderedBefore = cached.layerCache()->lastRendered;
+
+    cached.player.fatal = true;
+    moveObjectBy(cached.child(2), 100, 0);
+    cached.list().invalidateAll();
+    EXPECT_EQ(cached.frame(), without.frame());
+    EXPECT_NE(cached.layerCache()->lastRendered, renderedBefore);
+}
+
 // The layer's pixel size is its bounds over the raster scale, rounded up; a new size marks the object
 // changed unless a change is pending on it. On the stage a filtered layer records its filters' output.
 TEST(CachedLayer, TheLayersPixelSizeIsRecordedAndANewOneMarksTheObjectChanged)

@@ -211,9 +211,13 @@ TEST(LayerUpdate, DroppingTheCacheRendersAgainAndAResetStopsUsingTheSurfaceUntil
 
     // Without a surface in use nothing inside is recorded, so a kept rendering cannot be trusted: the stage
     // draws the object without its layer until an update takes the surface up again.
+    s.root().options.background = 0x123456;
     s.root().dropCache(true);
     EXPECT_EQ(s.layerCache(), nullptr);
     EXPECT_FALSE(s.root().useSurface);
+    EXPECT_EQ(s.root().surfaceWidth, -1);
+    EXPECT_EQ(s.root().surfaceHeight, -1);
+    EXPECT_EQ(s.root().previousOptions, s.root().options);
     EXPECT_EQ(s.group()->drawingRoot(), s.group()->renderRoot);
     s.list().invalidateAll();
     EXPECT_LE(largestDifference(s.frame(), first), 1);

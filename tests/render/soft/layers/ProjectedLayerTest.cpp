@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace displaytest {
@@ -109,6 +110,33 @@ TEST(ProjectedLayer, AMovedLayerLeavesNothingBehindItsProjectedOutline)
     const std::vector<uint32_t> whole = fresh.fullFrame();
     EXPECT_NE(first, whole);
     EXPECT_EQ(largestDifference(partial, whole), 0) << dirty.xmin << " " << dirty.xmax << " " << dirty.ymin << " " << dirty.ymax;
+}
+
+// A 3-D layer whose rendering the player's size rule refuses tells the debugger once, with warning 98, until
+// it fits again.
+TEST(ProjectedLayer, ALayerTheSizeRuleRefusesWarnsOnceUntilItFitsAgain)
+{
+    SideLimit rule;
+    CardStage stage;
+    stage.player.sizeRules = &rule;
+    stage.card()->make3DLayer();
+    auto warnings = [&](const char* prefix) {
+        return std::count_if(stage.player.log.begin(), stage.player.log.end(),
+                             [prefix](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+    };
+    stage.fullFrame();
+    ASSERT_EQ(warnings("warning"), 0);
+
+    rule.side = 10;
+    stage.fullFrame();
+    stage.fullFrame();
+    EXPECT_EQ(warnings("warning 98 "), 1);
+    EXPECT_EQ(warnings("warning 99"), 0);
+    rule.side = 100000;
+    stage.fullFrame();
+    rule.side = 10;
+    stage.fullFrame();
+    EXPECT_EQ(warnings("warning 98 "), 2);
 }
 
 // A turned card is hit where it is seen, not where it would lie flat; the stage behind it is hit

@@ -137,6 +137,12 @@ TEST(ScrollRect, ShowsOnlyItsRectangleWithTheContentMovedByItsOrigin)
     }
     // Within its rectangle the content's bounds are those shown.
     EXPECT_EQ(display::coveredPixels(scrolled.scroller()->shownSubtreeBounds(), 4), (SRECT{50, 80, 50, 90}));
+    // Clipped inline: a scroll rectangle alone never makes a surface, neither at first nor scrolled.
+    EXPECT_EQ(scrolled.layerCache(), nullptr);
+    scrolled.scrollTo(scrolled.scroller(), 13, 5, 30, 40);
+    scrolled.frame();
+    EXPECT_EQ(scrolled.layerCache(), nullptr);
+    EXPECT_FALSE(scrolled.scroller()->layer()->useSurface);
 }
 
 TEST(ScrollRect, ACachedLayerShiftsItsRenderingAndRendersOnlyTheUncoveredStripe)
