@@ -45,6 +45,9 @@ public:
     // Adds an object's edges and fills to the pass; clip is the enclosing clip fill or null, stack
     // the blend layers the fills are drawn inside (null or empty for none).
     virtual void addColors(REdge* edges, RColor* colours, RColor* clip, const TransformStack* stack) = 0;
+    // Whether an edge of the list is linked into the pass already: linked a second time, it would loop the
+    // pass's edges.
+    virtual bool holdsEdges(const REdge* /*edges*/) const { return false; }
     virtual bool hasTarget() const = 0;
     // The target as a platform surface, or null.
     virtual DirectSurface* directSurface() { return nullptr; }

@@ -78,6 +78,17 @@ bool meetsThroughParentGrid(const SObject& object, const RenderPass& pass, const
                                              content.ymin + pass.origin.y, content.ymax + pass.origin.y});
 }
 
+// Whether the pass holds the edges of object, or of an object inside it, already.
+bool edgesHeld(const SObject& object, const Rasterizer& rasterizer)
+{
+    if (rasterizer.holdsEdges(object.edges))
+        return true;
+    for (const SObject* child = object.firstChild; child; child = child->nextSibling)
+        if (edgesHeld(*child, rasterizer))
+            return true;
+    return false;
+}
+
 SObject* firstAfterBracket(SObject* clipLayer)
 {
     SObject* s = clipLayer->nextSibling;
@@ -239,6 +250,10 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     const int32_t startDepth = pass.gpu ? pass.gpu->maskDepth() : 0;
 
     SObject* mask = flags & childrenOnly ? nullptr : maskPartner();
+    // A mask whose shapes clip the pass already, as part of the mask of something enclosing, is passed over:
+    // that clip bounds what this draws, and linked a second time its edges would loop the pass's edge list.
+    if (mask && !pass.gpu && pass.rasterizer && edgesHeld(*mask, *pass.rasterizer))
+        mask = nullptr;
     RenderTransform maskRt;
     const RenderRoot* alphaMask = nullptr;
     if (mask) {
@@ -317,8 +332,13 @@ void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor*
 {
     this->flags |= Drawn;
     const RenderTransform own = rt.concatObject(*this);
-    buildAndDraw(own, 0, 1);
-    if (!pass.gpu) {
+    // Shapes the pass holds already (a mask or clip around this one uses them) stay as they are: rebuilt
+    // they would be freed under the pass, recoloured they would stop clipping there, and linked a second
+    // time they would loop the pass's edges.
+    const bool held = !pass.gpu && pass.rasterizer && pass.rasterizer->holdsEdges(edges);
+    if (!held)
+        buildAndDraw(own, 0, 1);
+    if (!pass.gpu && !held) {
         if (edges)
             this->flags |= MaskTreeCache;
         for (REdge* edge = edges; edge; edge = edge->next) {

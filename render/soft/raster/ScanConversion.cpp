@@ -61,11 +61,19 @@ bool RasterContext::edgeInBucket(const REdge* edge) const
 {
     if (!buckets || bucketCount <= 0)
         return false;
-    int32_t index = std::max(edge->y0 - clipSub.ymin, 0);
+    const int64_t index = std::max<int64_t>(int64_t(edge->y0) - clipSub.ymin, 0);
     if (index >= bucketCount)
         return false;
     for (const REdge* e = buckets[index]; e; e = e->bucketNext)
         if (e == edge)
+            return true;
+    return false;
+}
+
+bool RasterContext::holdsEdges(const REdge* edges) const
+{
+    for (const REdge* edge = edges; edge; edge = edge->next)
+        if (edgeInBucket(edge))
             return true;
     return false;
 }

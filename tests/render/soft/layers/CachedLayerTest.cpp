@@ -742,6 +742,119 @@ TEST(CachedLayer, AMaskWhoseLayerFailsClipsByItsShapes)
     }
 }
 
+// A mask inside a mask: the holder, a blue 120 px panel at (20, 20) holding a red 60 px square at (40, 40),
+// is masked by a 60 px patch at (50, 50) that lies inside an outer sprite beside its own 80 px wide strip;
+// the square is masked by the whole outer sprite.
+struct NestedMaskStage : LayerStage {
+    NestedMaskStage() : LayerStage(nestedMaskMovie(), 0, true) {}
+    SObject* holder() { return at(1); }
+    SObject* square() { return childAtDepth(holder(), 2); }
+    SObject* outer() { return at(2); }
+    SObject* patch() { return childAtDepth(outer(), 2); }
+
+    static std::vector<uint8_t> nestedMaskMovie()
+    {
+        return describedMovie(R"(version 10
+stage 200 200
+shape panel
+  fill solid #0000ff
+  use fill0 1
+  move 0 0
+  line 2400 0
+  line 0 2400
+  line -2400 0
+  line 0 -2400
+end
+shape red
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 1200 0
+  line 0 1200
+  line -1200 0
+  line 0 -1200
+end
+shape strip
+  fill solid #ffffff
+  use fill0 1
+  move 0 0
+  line 1600 0
+  line 0 4000
+  line -1600 0
+  line 0 -4000
+end
+shape patchShape
+  fill solid #ffffff
+  use fill0 1
+  move 0 0
+  line 1200 0
+  line 0 1200
+  line -1200 0
+  line 0 -1200
+end
+sprite patch
+  place patchShape 1
+  showframe
+end
+sprite square
+  place red 1
+  showframe
+end
+sprite holder
+  place panel 1
+  place square 2 at 800 800
+  showframe
+end
+sprite outer
+  place strip 1
+  place patch 2 at 1000 1000
+  showframe
+end
+place holder 1 at 400 400
+place outer 2 at 0 0
+showframe
+)");
+    }
+};
+
+// The square's mask holds the holder's, which clips the square already: the square shows wherever the
+// patch does, as it would unmasked, and the pass never links the patch's edges twice.
+TEST(CachedLayer, AMaskInsideTheMaskOfAnEnclosingObjectShowsWhatThatMaskShows)
+{
+    NestedMaskStage unmasked;
+    ASSERT_EQ(unmasked.holder()->setMask(unmasked.patch()), 1);
+    // Hidden as it is when it masks.
+    unmasked.outer()->flags &= ~uint32_t(SObject::Visible);
+    const std::vector<uint32_t> expected = unmasked.frame();
+    auto at = [&expected](int32_t x, int32_t y) { return expected[size_t(y) * 200 + size_t(x)]; };
+    EXPECT_EQ(at(55, 55), 0xff0000ffu);
+    EXPECT_EQ(at(70, 70), 0xffff0000u);
+    EXPECT_EQ(at(100, 100), 0xffff0000u) << "beyond the outer sprite's strip";
+    EXPECT_EQ(at(115, 115), 0u);
+    EXPECT_EQ(at(30, 30), 0u);
+
+    // Cached, the square and the outer sprite meet the mask that uses the clip pending in the pass.
+    struct Case {
+        const char* what;
+        bool squareCached, outerCached;
+    };
+    for (const Case& c : {Case{"plain", false, false}, Case{"square and outer sprite cached", true, true},
+                          Case{"square cached", true, false}, Case{"outer sprite cached", false, true}}) {
+        SCOPED_TRACE(c.what);
+        NestedMaskStage s;
+        ASSERT_EQ(s.holder()->setMask(s.patch()), 1);
+        ASSERT_EQ(s.square()->setMask(s.outer()), 1);
+        s.player.tree.setLegacyCacheAsBitmap(s.square(), c.squareCached);
+        s.player.tree.setLegacyCacheAsBitmap(s.outer(), c.outerCached);
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            s.list().invalidateAll();
+            EXPECT_EQ(s.frame(), expected);
+            EXPECT_EQ(s.rasterizer.relinkedEdges, 0);
+        }
+    }
+}
+
 TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)
 {
     // The fixture movie's box at depth 2 clips depths 3 to 5.

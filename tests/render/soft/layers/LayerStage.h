@@ -40,7 +40,20 @@ struct BackgroundRasterizer : render::RasterContext {
     std::function<bool(int32_t width, int32_t height)> surfaceAllowed;
     int32_t surfaceRequests = 0;
 
+    // Edges added while the pass held them already; they are dropped, as linking them again would loop
+    // the pass's edges and hang the paint.
+    int32_t relinkedEdges = 0;
+
     BackgroundRasterizer(uint32_t background, bool clearsToTransparent);
+    void addColors(display::REdge* edges, display::RColor* colours, display::RColor* clip,
+                   const display::TransformStack* stack) override
+    {
+        if (holdsEdges(edges)) {
+            ++relinkedEdges;
+            edges = nullptr;
+        }
+        render::RasterContext::addColors(edges, colours, clip, stack);
+    }
     void beginPass(const display::SRECT& bounds) override;
     void paint() override
     {
