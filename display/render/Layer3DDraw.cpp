@@ -109,10 +109,7 @@ void SObject::draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RC
         child->pushBlendLayer(pass, content, own);
         if (child->has3DMatrix() && !layerMissesPass(*child, pass) && !child->drawLayer(pass, own, clip, nullptr, false)) {
             // Without its layer it is drawn flat, as an outer one is.
-            RenderTransform inner;
-            bool gpuMask = false;
-            RColor* innerClip = child->drawUnlayered(pass, own, clip, inner, gpuMask);
-            child->update(pass, inner, innerClip, 0);
+            drawWithoutLayer(*child, pass, own, clip, 0);
         }
         // A flattened one holds those inside it in its rendering.
         if (!child->has3DMatrix() || !child->transform3D()->flattened)

@@ -8,7 +8,9 @@ namespace display {
 class BitmapCache;
 class Rasterizer;
 class RenderRoot;
+class RenderPass;
 class SObject;
+struct RenderTransform;
 struct DrawSpace;
 struct RColor;
 struct TransformStack;
@@ -34,6 +36,10 @@ bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t factor, SPOINT
 // twips to its surface's device units. A scroll rectangle or opaque background is laid out in the stage's space,
 // so such a layer has none.
 bool ownSurfaceMatrix(const SObject& object, MATRIX& out);
+
+// Draws object's subtree without a layer of its own: its scroll clip and background, then its content
+// under them (rt: its own transform, flags: the render walk's).
+void drawWithoutLayer(SObject& object, RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags);
 
 // Where a 3-D layer shows, in the stage's device units or in those of draw's target: its content
 // projected, and the 3-D layers inside it where they show; without the projection maths, where it would

@@ -146,25 +146,15 @@ private:
         if (flattened_) {
             pass.flattening = &object_;
             if (!object_.drawLayer(pass, inside, nullptr, nullptr, false))
-                drawFlat(pass, inside);
+                drawWithoutLayer(object_, pass, inside, nullptr, 0);
             object_.draw3DLayersInside(pass, inside, nullptr);
         } else {
-            drawFlat(pass, inside);
+            drawWithoutLayer(object_, pass, inside, nullptr, 0);
         }
         for (auto& [node, bounds] : stageBounds)
             node->deviceBounds = bounds;
         if (list_ && layer)
             list_->rasterizer = stage;
-    }
-
-    void drawFlat(RenderPass& pass, const RenderTransform& rt)
-    {
-        RenderTransform content;
-        bool gpuMask = false;
-        RColor* clip = object_.drawUnlayered(pass, rt, nullptr, content, gpuMask);
-        object_.update(pass, content, clip, 0);
-        if (gpuMask)
-            pass.gpu->popMask();
     }
 
     SObject& object_;
@@ -528,6 +518,16 @@ bool RenderRoot::drawViaRasterizer(Rasterizer& raster, const LayerDraw& draw)
     return raster.drawViaRasterizer(*this, draw);
 }
 
+void drawWithoutLayer(SObject& object, RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags)
+{
+    RenderTransform content;
+    bool gpuMask = false;
+    RColor* inner = object.drawUnlayered(pass, rt, clip, content, gpuMask);
+    object.update(pass, content, inner, flags);
+    if (gpuMask)
+        pass.gpu->popMask();
+}
+
 bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly)
 {
     RenderRoot* root = layer();
@@ -655,12 +655,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         // stay for the rendering that is kept.
         if (!pass.gpu || !filtered || !pass.gpu->beginLayer(draw.contentPixels))
             return false;
-        RenderTransform inner;
-        bool gpuMask = false;
-        RColor* innerClip = drawUnlayered(pass, rt, clip, inner, gpuMask);
-        update(pass, inner, innerClip, 0);
-        if (gpuMask)
-            pass.gpu->popMask();
+        drawWithoutLayer(*this, pass, rt, clip, 0);
         pass.gpu->endFilteredLayer(*root->filters, draw.contentScale);
         flags |= Drawn;
         return true;

@@ -10,6 +10,7 @@
 #include "display/ScriptPlayer.h"
 #include "display/render/BitmapDraw.h"
 #include "display/render/EditTextDraw.h"
+#include "display/render/LayerDraw.h"
 #include "display/render/TextLineDraw.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/RColor.h"
@@ -296,12 +297,7 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         // A mask that could not mask the layer per pixel clips what is drawn without it.
         if (alphaMask)
             clip = addSoftwareMask(*mask, pass, maskRt, clip);
-        RenderTransform content;
-        bool gpuMask = false;
-        RColor* inner = drawUnlayered(pass, own, clip, content, gpuMask);
-        update(pass, content, inner, flags);
-        if (gpuMask)
-            pass.gpu->popMask();
+        drawWithoutLayer(*this, pass, own, clip, flags);
     }
     // A flattened one holds those inside it in its rendering.
     if (!pass.gpu && !(flags & childrenOnly) && isOuter3DLayer(pass.drawRoot) && !transform3D()->flattened)

@@ -4,6 +4,7 @@
 #include "display/RenderRoot.h"
 #include "display/Scale9Grid.h"
 #include "display/SObject.h"
+#include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
@@ -177,10 +178,7 @@ void drawWithOwnLayer(display::SObject& object, display::RenderPass& pass, const
     // Its 3-D matrix is left out too, so it is never projected as a 3-D layer of its own.
     if (!object.has3DMatrix() && object.drawLayer(pass, rt, nullptr, nullptr, false))
         return;
-    display::RenderTransform content;
-    bool gpuMask = false;
-    display::RColor* inner = object.drawUnlayered(pass, rt, nullptr, content, gpuMask);
-    object.update(pass, content, inner, 0);
+    display::drawWithoutLayer(object, pass, rt, nullptr, 0);
 }
 
 } // namespace
