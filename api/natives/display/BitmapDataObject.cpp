@@ -7,6 +7,7 @@
 #include "api/natives/display/PixelWords.h"
 #include "api/natives/display/TransformObject.h"
 #include "api/natives/filters/BitmapFilterObject.h"
+#include "api/natives/media/SoundScript.h"
 #include "codecs/PixelSurface.h"
 #include "codecs/PlayerRules.h"
 #include "codecs/jxr/JxrEncoder.h"
@@ -21,11 +22,13 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
+#include "net/NetStreamCore.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerFilter.h"
@@ -45,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -79,7 +83,43 @@ constexpr DrawQuality kDrawQualities[] = {{"low", 1, false, false},         {"me
                                           {"8x8", 8, false, false},         {"16x16", 16, false, false},
                                           {"8x8linear", 8, false, true},    {"16x16linear", 16, false, true}};
 constexpr int32_t kFilterFailed = 2077;
-constexpr int32_t kDrawRefused = 2122;
+// The access result of content its policy files did not open to the caller (SecurityError 2122).
+constexpr int32_t kPolicyFileRequired = 3;
+
+// Whose content display objects show, as the running script's player knows it.
+class ScriptDrawAccess final : public render::DrawAccess {
+public:
+    explicit ScriptDrawAccess(player::PlayerSystemServices* services) : services_(services) {}
+
+    player::SecurityContext* contentContext(display::SObject& object) override
+    {
+        if (DisplayObject* scripted = DisplayObject::of(&object); scripted && scripted->securityContext())
+            return scripted->securityContext();
+        display::ScriptPlayer* movie = object.timeline ? object.timeline->movie() : nullptr;
+        return movie && services_ ? services_->securityContextOf(movie) : nullptr;
+    }
+    // Video objects here play no streams and show no camera.
+    net::NetStreamCore* videoStream(display::SObject&) override { return nullptr; }
+    bool videoSourceRestricted(display::SObject&) override { return false; }
+    // Loaded content of another origin that its policy files did not open is not read, whoever asks.
+    int32_t sandboxPolicy(player::SecurityContext*, display::SObject& object) override
+    {
+        display::ScriptPlayer* movie = object.timeline ? object.timeline->movie() : nullptr;
+        return movie && movie->policyVerdict() != 1 ? kPolicyFileRequired : 0;
+    }
+    int32_t checkAccess(player::SecurityContext* caller, player::SecurityContext* other) override
+    {
+        const bool allowed = services_ ? services_->canAccess(caller, other) : caller == other;
+        return allowed ? 1 : kPolicyFileRequired;
+    }
+    std::string contextUrl(player::SecurityContext* context) override
+    {
+        return services_ ? services_->contextUrl(context) : std::string();
+    }
+
+private:
+    player::PlayerSystemServices* services_;
+};
 
 player::PlayerToplevel* scriptToplevelOf(vm::VMObject* self)
 {
@@ -520,34 +560,17 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
     display::SObject* node = sourceObject->node();
     if (!node)
         return;
-    checkDrawAccess(*node, quality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
+    ScriptDrawAccess access(script->systemServices());
+    net::SecurityViolation violation;
     display::DisplayList* list = node->displayList();
-    bitmap.drawObject(*node, list ? *list : mainList, draw);
-}
-
-void BitmapDataObject::checkDrawAccess(display::SObject& node, const char* method)
-{
-    player::PlayerToplevel* script = scriptToplevelOf(this);
-    player::PlayerSystemServices* services = script->systemServices();
-    player::SecurityContext* caller = script->currentSecurityContext();
-    if (!services || !caller)
+    if (bitmap.drawObject(*node, list ? *list : mainList, draw, access, script->currentSecurityContext(), violation)
+        != render::PlayerBitmapData::kDrawRefused)
         return;
-    // The content of an object is its script object's, else its movie's.
-    DisplayObject* object = DisplayObject::of(&node);
-    player::SecurityContext* content = object ? object->securityContext() : nullptr;
-    if (!content && node.timeline && node.timeline->movie())
-        content = services->securityContextOf(node.timeline->movie());
-    auto text = [&](const std::string& value) { return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size())); };
-    if (content && content != caller && !services->canAccess(caller, content))
-        script->throwError(vm::kClassSecurityError, kDrawRefused, core()->internConstantString(method), text(services->contextUrl(caller)),
-                           text(services->contextUrl(content)));
-    // Loaded content of another origin that its policy files did not open is not drawn either.
-    display::ScriptPlayer* movie = node.timeline ? node.timeline->movie() : nullptr;
-    if (movie && movie->policyVerdict() != 1)
-        script->throwError(vm::kClassSecurityError, kDrawRefused, core()->internConstantString(method), text(services->contextUrl(caller)),
-                           text(movie->resolvedUrl()));
-    for (display::SObject* child = node.firstChild; child; child = child->nextSibling)
-        checkDrawAccess(*child, method);
+    const char* method = quality ? "BitmapData.drawWithQuality" : "BitmapData.draw";
+    const std::string callerUrl = access.contextUrl(violation.caller);
+    SoundScript::throwAccessError(script, violation.kind, method, callerUrl, violation.url);
+    // A refusal of a kind that names no error of its own is still no drawn bitmap.
+    SoundScript::throwAccessError(script, kPolicyFileRequired, method, callerUrl, violation.url);
 }
 
 bool BitmapDataObject::hitTest(vm::VMObject* firstPoint, uint32_t firstAlphaThreshold, vm::Atom secondObject,

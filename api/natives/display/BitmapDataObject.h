@@ -136,9 +136,6 @@ private:
     void checkNull(vm::VMObject* value, const char* name);
     void drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMObject* colorTransform, vm::String* blendMode,
                     vm::VMObject* clipRect, bool smoothing, vm::String* quality);
-    // SecurityError 2122 naming the method at the first object of the subtree whose content the running
-    // code may not read.
-    void checkDrawAccess(display::SObject& node, const char* method);
     // The BitmapData a script value is, or null.
     BitmapDataObject* asBitmapData(vm::Atom value);
     void encodeJpeg(render::PlayerBitmapData& bitmap, const display::SRECT& rect, vm::ByteArrayObject& out, uint32_t quality);

@@ -6,6 +6,8 @@
 #include "codecs/PlayerRules.h"
 #include "display/DisplayList.h"
 #include "display/SObject.h"
+#include "net/NetStreamCore.h"
+#include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 
 #include <benchmark/benchmark.h>
@@ -56,6 +58,18 @@ struct Release {
     void operator()(render::PlayerBitmapData* bitmap) const { bitmap->removeUser(nullptr); }
 };
 
+// Every shape shows content of the drawing code's own context, as a game's own art does.
+struct OwnContent final : render::DrawAccess {
+    player::SecurityContext* own = reinterpret_cast<player::SecurityContext*>(this);
+
+    player::SecurityContext* contentContext(display::SObject&) override { return own; }
+    net::NetStreamCore* videoStream(display::SObject&) override { return nullptr; }
+    bool videoSourceRestricted(display::SObject&) override { return false; }
+    int32_t sandboxPolicy(player::SecurityContext*, display::SObject&) override { return 0; }
+    int32_t checkAccess(player::SecurityContext*, player::SecurityContext*) override { return 1; }
+    std::string contextUrl(player::SecurityContext*) override { return std::string(); }
+};
+
 void BM_DrawShapesIntoBitmap(benchmark::State& state)
 {
     Shapes shapes;
@@ -66,8 +80,10 @@ void BM_DrawShapesIntoBitmap(benchmark::State& state)
     render::PlayerBitmapData::ObjectDraw draw;
     draw.clip = {0, kWidth, 0, kHeight};
     display::SObject& sprite = *shapes.root()->firstChild;
+    OwnContent access;
+    net::SecurityViolation violation;
     for (auto _ : state)
-        target->drawObject(sprite, shapes.list(), draw);
+        target->drawObject(sprite, shapes.list(), draw, access, access.own, violation);
     state.SetItemsProcessed(state.iterations() * 200);
 }
 BENCHMARK(BM_DrawShapesIntoBitmap)->Unit(benchmark::kMillisecond);

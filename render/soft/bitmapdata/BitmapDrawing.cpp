@@ -2,12 +2,15 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/RenderRoot.h"
+#include "display/SCharacter.h"
 #include "display/Scale9Grid.h"
 #include "display/SObject.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
+#include "net/NetStreamCore.h"
+#include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapFill.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -261,10 +265,77 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
         invalidate(changed, true);
 }
 
-void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw)
+namespace {
+
+bool refuseRead(net::SecurityViolation& violation, int32_t kind, player::SecurityContext* caller, std::string url)
 {
+    violation.kind = kind;
+    violation.caller = caller;
+    violation.url = std::move(url);
+    return false;
+}
+
+// Whether code of the caller context may read what the object itself shows; fills the violation when not.
+bool objectReadable(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
+              net::SecurityViolation& violation)
+{
+    constexpr int32_t kVideoRefused = 4;
+    player::SecurityContext* content = nullptr;
+    if (object.kind == display::SCharacter::Video) {
+        net::NetStreamCore* stream = access.videoStream(object);
+        if (!stream)
+            return !access.videoSourceRestricted(object) || refuseRead(violation, kVideoRefused, caller, "unknown URL");
+        if (stream->accessQuery(object, violation) != net::NetStreamCore::kNeedsCheck)
+            return true;
+        content = stream->connectionContext();
+        if (!content && !stream->url().empty()) {
+            if (!stream->policyGranted())
+                return refuseRead(violation, kVideoRefused, caller, stream->url());
+            content = caller;
+        }
+    } else {
+        content = access.contentContext(object);
+    }
+    if (!content)
+        return true;
+    if (const int32_t policy = access.sandboxPolicy(caller, object); policy != 0)
+        return policy == 1 || refuseRead(violation, policy, caller, access.contextUrl(content));
+    if (content == caller)
+        return true;
+    const int32_t answer = access.checkAccess(caller, content);
+    return answer == 1 || refuseRead(violation, answer, caller, access.contextUrl(content));
+}
+
+} // namespace
+
+int32_t PlayerBitmapData::checkDrawAccess(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
+                                          net::SecurityViolation& violation)
+{
+    int32_t count = 0;
+    // Depth first: a visited object's next sibling waits below its children.
+    std::vector<display::SObject*> pending{&object};
+    while (!pending.empty()) {
+        display::SObject* current = pending.back();
+        pending.pop_back();
+        if (!objectReadable(access, caller, *current, violation))
+            return -1;
+        ++count;
+        if (current != &object && current->nextSibling)
+            pending.push_back(current->nextSibling);
+        if (current->firstChild)
+            pending.push_back(current->firstChild);
+    }
+    return count;
+}
+
+int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw,
+                                     DrawAccess& access, player::SecurityContext* caller,
+                                     net::SecurityViolation& violation)
+{
+    if (checkDrawAccess(access, caller, object, violation) < 0)
+        return kDrawRefused;
     if (!surface_)
-        return;
+        return 0;
     const DrawNesting nesting(list.player());
     const int32_t s = draw.subPixelScale > 0 ? draw.subPixelScale : std::max(1, list.pixelScale());
     list.calc();
@@ -276,7 +347,7 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
         object.scale9GridPlacedAt(draw.matrix, timesFactor(MATRIX::identity(draw.matrix.isFloat()), s / 20.0), cells);
     const SRECT bounds = object.paintedSubtreeBounds(device, grid);
     if (bounds.isEmpty())
-        return;
+        return 0;
     const double unit = s;
     const SRECT reach{int32_t(std::floor(bounds.xmin / unit)), int32_t(std::ceil(bounds.xmax / unit)),
                       int32_t(std::floor(bounds.ymin / unit)), int32_t(std::ceil(bounds.ymax / unit))};
@@ -286,7 +357,7 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
         changed = root->filteredPixels(changed);
     changed = display::rectIntersect(changed, draw.clip);
     if (changed.isEmpty() || changed.xmax <= changed.xmin || changed.ymax <= changed.ymin)
-        return;
+        return 0;
 
     // Every object's cached edges were built for another pass: they stand aside during the draw, its
     // device bounds stand for the draw's region so that the walk visits it (and the object's own layer,
@@ -343,6 +414,7 @@ void PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList
         entry.object->modified(display::SObject::Changed);
     }
     invalidate(changed, true);
+    return 0;
 }
 
 } // namespace render

@@ -21,10 +21,19 @@ class MemoryAccounting;
 class SObject;
 }
 
+namespace net {
+struct SecurityViolation;
+}
+
+namespace player {
+class SecurityContext;
+}
+
 namespace render {
 
 class BitmapDataRef;
 class BitmapSurface;
+class DrawAccess;
 
 // What a bitmap needs of the player that owns it; the player keeps it alive longer than its bitmaps.
 struct BitmapDataServices {
@@ -170,10 +179,18 @@ class PlayerBitmapData : public display::SBitmapCore {
         bool best = false;
         bool linear = false;
     };
+    // drawObject's answer when the caller may not read some content of the subtree.
+    static constexpr int32_t kDrawRefused = -5;
     // Renders the object and its subtree off screen into the surface as if it stood at the root of the stage,
     // through list (its own display list, else the player's main one); the object's matrix and colour transform
-    // are left out. Every object of the subtree is drawn again on screen afterwards.
-    void drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw);
+    // are left out. Every object of the subtree is drawn again on screen afterwards. Nothing is drawn when code
+    // of the caller context may not read all of the subtree: kDrawRefused, with the violation filled; else 0.
+    int32_t drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw, DrawAccess& access,
+                       player::SecurityContext* caller, net::SecurityViolation& violation);
+    // The number of objects in the subtree, or -1 at the first one whose content the caller may not read (the
+    // violation then filled). Walks without recursion: scripts build trees of any depth.
+    static int32_t checkDrawAccess(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
+                                   net::SecurityViolation& violation);
 
  private:
     // One object may show the bitmap through several references (two bitmap fills of one drawing): it

@@ -537,8 +537,14 @@ TEST_F(BitmapDataNativesTest, DrawsDisplayObjectsAtTheMatrixWithoutTheirOwnPlace
     call(sprite, "addChild", {shape});
     call(sprite, "addChild", {child});
     static_cast<DisplayObject*>(vm::atomPointer(child))->setSecurityContext(reinterpret_cast<player::SecurityContext*>(&theirs));
+    services.contextUrls[reinterpret_cast<player::SecurityContext*>(&theirs)] = "https://art.example/theirs.swf";
     BitmapDataObject* refused = bitmap({integer(2), integer(2), vm::kTrueAtom, integer(0)});
     EXPECT_EQ(errorText([&] { invoke(refused, "draw", {sprite}); }), "SecurityError: Error #2122");
+    const vm::Atom none = vm::kNullObjectAtom;
+    EXPECT_EQ(messageOf([&] { invoke(refused, "drawWithQuality", {sprite, none, none, none, none, vm::kFalseAtom, text("low")->toAtom()}); }),
+              "Error #2122: Security sandbox violation: BitmapData.drawWithQuality: app:/game.swf cannot access "
+              "https://art.example/theirs.swf. A policy file is required, but the checkPolicyFile flag was not set when "
+              "this media was loaded.");
     EXPECT_EQ(pixel32(refused, 0, 0), 0u);
     services.refusedAccess.clear();
     invoke(refused, "draw", {sprite});

@@ -64,8 +64,14 @@ public:
         const auto own = movieContexts.find(movie);
         return own == movieContexts.end() ? context : own->second;
     }
-    std::string contextUrl(player::SecurityContext*) override { return contentUrl; }
+    std::string contextUrl(player::SecurityContext* context) override
+    {
+        const auto own = contextUrls.find(context);
+        return own == contextUrls.end() ? contentUrl : own->second;
+    }
     std::string contentUrl = "app:/game.swf";
+    // Contexts of a URL of their own.
+    std::map<player::SecurityContext*, std::string> contextUrls;
     player::PolicyFileManager* policyManager = nullptr;
     player::PolicyFileManager* policyFiles() override { return policyManager; }
     int32_t sandboxType(player::SecurityContext*) override { return sandbox; }

@@ -1,4 +1,5 @@
 #include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
+#include "tests/render/soft/bitmapdata/FakeDrawAccess.h"
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/DisplayList.h"
@@ -6,6 +7,7 @@
 #include "display/Layer3DRecord.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "net/NetStreamCore.h"
 #include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
 #include "render/soft/layers/LayerCache.h"
@@ -37,7 +39,7 @@ struct DrawnStage : LayerStage {
         render::PlayerBitmapData::ObjectDraw draw;
         draw.matrix = matrix;
         draw.clip = {0, 200, 0, 200};
-        bitmap.drawObject(object, list(), draw);
+        bitmap.drawObject(object, list(), draw, access, nullptr, violation);
         std::vector<uint32_t> out;
         for (int32_t y = 0; y < 200; ++y)
             out.insert(out.end(), bitmap.pixelRow(y), bitmap.pixelRow(y) + 200);
@@ -45,6 +47,8 @@ struct DrawnStage : LayerStage {
     }
 
     render::testing::BitmapDataFixture bitmaps;
+    render::testing::FakeDrawAccess access;
+    net::SecurityViolation violation;
 };
 
 // A child turned 40 degrees about its vertical axis, in the stage's perspective, with the group at the
@@ -184,7 +188,7 @@ TEST(BitmapDrawing, TheChangedRectangleTakesInTheFiltersSpread)
         render::PlayerBitmapData::ObjectDraw draw;
         draw.matrix = MATRIX::translation(c.tx, 1000 - bounds.ymin, false);
         draw.clip = {0, 200, 0, 200};
-        bitmap.drawObject(group, s.list(), draw);
+        bitmap.drawObject(group, s.list(), draw, s.access, nullptr, s.violation);
         const display::SRECT shape = display::rectIntersect(
             {(c.tx + bounds.xmin) / 20, (c.tx + bounds.xmax) / 20 + 1, 50, 50 + (bounds.ymax - bounds.ymin) / 20 + 1},
             {0, 200, 0, 200});
@@ -331,7 +335,7 @@ TEST(BitmapDrawing, AnObjectStandsAtTheDrawMatrixAloneAndEmptyBoundsChangeNothin
     const uint32_t before = bitmap.pixelRow(2)[2];
     render::PlayerBitmapData::ObjectDraw draw;
     draw.clip = {0, 4, 0, 4};
-    bitmap.drawObject(empty, s.list(), draw);
+    bitmap.drawObject(empty, s.list(), draw, s.access, nullptr, s.violation);
     EXPECT_EQ(bitmap.pixelRow(2)[2], before);
 }
 
