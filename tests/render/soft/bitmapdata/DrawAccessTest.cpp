@@ -19,21 +19,21 @@ namespace {
 using display::SObject;
 using render::PlayerBitmapData;
 
-int callerSide, otherSide, connectionSide;
-player::SecurityContext* const caller = reinterpret_cast<player::SecurityContext*>(&callerSide);
-player::SecurityContext* const other = reinterpret_cast<player::SecurityContext*>(&otherSide);
-player::SecurityContext* const connection = reinterpret_cast<player::SecurityContext*>(&connectionSide);
+int callerMark, otherMark, connectionMark;
+player::SecurityContext* const drawCaller = reinterpret_cast<player::SecurityContext*>(&callerMark);
+player::SecurityContext* const drawOther = reinterpret_cast<player::SecurityContext*>(&otherMark);
+player::SecurityContext* const drawConnection = reinterpret_cast<player::SecurityContext*>(&connectionMark);
 
-struct Drawing {
-    Drawing()
+struct AccessDrawing {
+    AccessDrawing()
     {
-        access.urls = {{caller, "app:/game.swf"}, {other, "https://art.example/other.swf"},
-                       {connection, "rtmp://media.example/live"}};
+        access.urls = {{drawCaller, "app:/game.swf"}, {drawOther, "https://art.example/other.swf"},
+                       {drawConnection, "rtmp://media.example/live"}};
         draw.clip = {0, 8, 0, 8};
     }
     int32_t drawInto(PlayerBitmapData& bitmap, SObject& object)
     {
-        return bitmap.drawObject(object, stage.list(), draw, access, caller, violation);
+        return bitmap.drawObject(object, stage.list(), draw, access, drawCaller, violation);
     }
 
     LayerStage stage{layerMovie(), 0, true};
@@ -69,27 +69,27 @@ TEST(DrawAccess, EachObjectIsReadOrRefusedAsItsContentAllows)
         {"a granted stream reads as the caller's own", kStream, 2, nullptr, clip, true, nullptr, 0, 3, 0, "", false},
         {"a granted stream still meets the sandbox policy", kStream, 2, nullptr, clip, true, nullptr, 5, 1, 5,
          "app:/game.swf", false},
-        {"a stream's connection of another context", kStream, 2, connection, clip, false, nullptr, 0, 3, 3,
+        {"a stream's connection of another context", kStream, 2, drawConnection, clip, false, nullptr, 0, 3, 3,
          "rtmp://media.example/live", true},
-        {"a stream's connection the caller may access", kStream, 2, connection, "", false, nullptr, 0, 1, 0, "", true},
+        {"a stream's connection the caller may access", kStream, 2, drawConnection, "", false, nullptr, 0, 1, 0, "", true},
         {"a stream with neither connection nor URL", kStream, 2, nullptr, "", false, nullptr, 6, 3, 0, "", false},
         {"a restricted source without a stream", kRestricted, 0, nullptr, "", false, nullptr, 0, 1, 4, "unknown URL",
          false},
-        {"an open source without a stream", kNoStream, 0, nullptr, "", false, other, 6, 3, 0, "", false},
+        {"an open source without a stream", kNoStream, 0, nullptr, "", false, drawOther, 6, 3, 0, "", false},
         {"content of no context", kNoVideo, 0, nullptr, "", false, nullptr, 6, 3, 0, "", false},
-        {"the caller's own content", kNoVideo, 0, nullptr, "", false, caller, 0, 3, 0, "", false},
-        {"the sandbox policy allows", kNoVideo, 0, nullptr, "", false, other, 1, 3, 0, "", false},
-        {"the sandbox policy refuses", kNoVideo, 0, nullptr, "", false, other, 7, 1, 7,
+        {"the caller's own content", kNoVideo, 0, nullptr, "", false, drawCaller, 0, 3, 0, "", false},
+        {"the sandbox policy allows", kNoVideo, 0, nullptr, "", false, drawOther, 1, 3, 0, "", false},
+        {"the sandbox policy refuses", kNoVideo, 0, nullptr, "", false, drawOther, 7, 1, 7,
          "https://art.example/other.swf", false},
-        {"the access check refuses", kNoVideo, 0, nullptr, "", false, other, 0, 3, 3,
+        {"the access check refuses", kNoVideo, 0, nullptr, "", false, drawOther, 0, 3, 3,
          "https://art.example/other.swf", true},
-        {"the access check refuses with no kind of its own", kNoVideo, 0, nullptr, "", false, other, 0, 0, 0,
+        {"the access check refuses with no kind of its own", kNoVideo, 0, nullptr, "", false, drawOther, 0, 0, 0,
          "https://art.example/other.swf", true},
-        {"the access check allows", kNoVideo, 0, nullptr, "", false, other, 0, 1, 0, "", true},
+        {"the access check allows", kNoVideo, 0, nullptr, "", false, drawOther, 0, 1, 0, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Drawing d;
+        AccessDrawing d;
         SObject object;
         object.kind = c.source == kNoVideo ? display::SCharacter::Shape : display::SCharacter::Video;
         net::fakes::RecordingNetStreamCore stream;
@@ -110,7 +110,7 @@ TEST(DrawAccess, EachObjectIsReadOrRefusedAsItsContentAllows)
         EXPECT_EQ(d.drawInto(d.bitmaps.make(8, 8, true, 0), object), refused ? PlayerBitmapData::kDrawRefused : 0);
         EXPECT_EQ(d.violation.kind, c.kind);
         EXPECT_EQ(d.violation.url, c.url);
-        EXPECT_EQ(d.violation.caller, refused ? caller : nullptr);
+        EXPECT_EQ(d.violation.caller, refused ? drawCaller : nullptr);
         EXPECT_EQ(!d.access.accessChecks.empty(), c.accessChecked);
         EXPECT_EQ(stream.asked.size(), c.source == kStream ? 1u : 0u);
         if (c.source != kNoVideo) {
@@ -122,7 +122,7 @@ TEST(DrawAccess, EachObjectIsReadOrRefusedAsItsContentAllows)
 // Depth first, every object once; the first refusal ends the walk and nothing is drawn.
 TEST(DrawAccess, TheWalkCountsTheSubtreeAndStopsAtTheFirstRefusal)
 {
-    Drawing d;
+    AccessDrawing d;
     SObject root, a, a1, b;
     root.firstChild = &a;
     a.parent = b.parent = &root;
@@ -132,18 +132,18 @@ TEST(DrawAccess, TheWalkCountsTheSubtreeAndStopsAtTheFirstRefusal)
     // The walk is over the drawn object's subtree: its own siblings stay out.
     SObject beside;
     root.nextSibling = &beside;
-    EXPECT_EQ(PlayerBitmapData::checkDrawAccess(d.access, caller, root, d.violation), 4);
+    EXPECT_EQ(PlayerBitmapData::checkDrawAccess(d.access, drawCaller, root, d.violation), 4);
     EXPECT_EQ(d.access.asked, (std::vector<const SObject*>{&root, &a, &a1, &b}));
 
     d.access.asked.clear();
-    d.access.contexts[&a1] = other;
+    d.access.contexts[&a1] = drawOther;
     d.access.accessAnswer = 3;
-    EXPECT_EQ(PlayerBitmapData::checkDrawAccess(d.access, caller, root, d.violation), -1);
+    EXPECT_EQ(PlayerBitmapData::checkDrawAccess(d.access, drawCaller, root, d.violation), -1);
     EXPECT_EQ(d.access.asked, (std::vector<const SObject*>{&root, &a, &a1}));
 
     // The stage's group with one box of another context: refused, the bitmap as it was; allowed, drawn.
     SObject* group = d.stage.at(1);
-    d.access.contexts = {{group->firstChild, other}};
+    d.access.contexts = {{group->firstChild, drawOther}};
     d.draw.matrix = display::MATRIX::translation(600, 600, true);
     d.draw.clip = {0, 100, 0, 100};
     PlayerBitmapData& bitmap = d.bitmaps.make(100, 100, true, 0);
@@ -169,11 +169,11 @@ TEST(DrawAccess, AChainOfAHundredThousandNestedObjectsIsChecked)
         chain[i - 1].firstChild = &chain[i];
         chain[i].parent = &chain[i - 1];
     }
-    Drawing d;
-    EXPECT_EQ(PlayerBitmapData::checkDrawAccess(d.access, caller, chain[0], d.violation), depth);
-    d.access.contexts[&chain[depth - 1]] = other;
+    AccessDrawing d;
+    EXPECT_EQ(PlayerBitmapData::checkDrawAccess(d.access, drawCaller, chain[0], d.violation), depth);
+    d.access.contexts[&chain[depth - 1]] = drawOther;
     d.access.accessAnswer = 3;
-    EXPECT_EQ(PlayerBitmapData::checkDrawAccess(d.access, caller, chain[0], d.violation), -1);
+    EXPECT_EQ(PlayerBitmapData::checkDrawAccess(d.access, drawCaller, chain[0], d.violation), -1);
     EXPECT_EQ(d.violation.url, "https://art.example/other.swf");
 }
 
