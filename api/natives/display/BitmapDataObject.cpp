@@ -22,7 +22,7 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
-#include "net/NetStreamCore.h"
+#include "display/NetStreamCore.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -99,7 +99,7 @@ public:
         return movie && services_ ? services_->securityContextOf(movie) : nullptr;
     }
     // Video objects here play no streams and show no camera.
-    net::NetStreamCore* videoStream(display::SObject&) override { return nullptr; }
+    display::NetStreamCore* videoStream(display::SObject&) override { return nullptr; }
     bool videoSourceRestricted(display::SObject&) override { return false; }
     // Loaded content of another origin that its policy files did not open is not read, whoever asks.
     int32_t sandboxPolicy(player::SecurityContext*, display::SObject& object) override
@@ -561,7 +561,7 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
     if (!node)
         return;
     ScriptDrawAccess access(script->systemServices());
-    net::SecurityViolation violation;
+    display::SecurityViolation violation;
     display::DisplayList* list = node->displayList();
     if (bitmap.drawObject(*node, list ? *list : mainList, draw, access, script->currentSecurityContext(), violation)
         != render::PlayerBitmapData::kDrawRefused)

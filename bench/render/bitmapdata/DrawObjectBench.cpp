@@ -6,7 +6,7 @@
 #include "codecs/PlayerRules.h"
 #include "display/DisplayList.h"
 #include "display/SObject.h"
-#include "net/NetStreamCore.h"
+#include "display/NetStreamCore.h"
 #include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 
@@ -63,7 +63,7 @@ struct OwnContent final : render::DrawAccess {
     player::SecurityContext* own = reinterpret_cast<player::SecurityContext*>(this);
 
     player::SecurityContext* contentContext(display::SObject&) override { return own; }
-    net::NetStreamCore* videoStream(display::SObject&) override { return nullptr; }
+    display::NetStreamCore* videoStream(display::SObject&) override { return nullptr; }
     bool videoSourceRestricted(display::SObject&) override { return false; }
     int32_t sandboxPolicy(player::SecurityContext*, display::SObject&) override { return 0; }
     int32_t checkAccess(player::SecurityContext*, player::SecurityContext*) override { return 1; }
@@ -81,7 +81,7 @@ void BM_DrawShapesIntoBitmap(benchmark::State& state)
     draw.clip = {0, kWidth, 0, kHeight};
     display::SObject& sprite = *shapes.root()->firstChild;
     OwnContent access;
-    net::SecurityViolation violation;
+    display::SecurityViolation violation;
     for (auto _ : state)
         target->drawObject(sprite, shapes.list(), draw, access, access.own, violation);
     state.SetItemsProcessed(state.iterations() * 200);

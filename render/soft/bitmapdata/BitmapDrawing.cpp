@@ -9,7 +9,7 @@
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
-#include "net/NetStreamCore.h"
+#include "display/NetStreamCore.h"
 #include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/layers/SurfaceOperations.h"
@@ -267,7 +267,7 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
 
 namespace {
 
-bool refuseRead(net::SecurityViolation& violation, int32_t kind, player::SecurityContext* caller, std::string url)
+bool refuseRead(display::SecurityViolation& violation, int32_t kind, player::SecurityContext* caller, std::string url)
 {
     violation.kind = kind;
     violation.caller = caller;
@@ -277,15 +277,15 @@ bool refuseRead(net::SecurityViolation& violation, int32_t kind, player::Securit
 
 // Whether code of the caller context may read what the object itself shows; fills the violation when not.
 bool objectReadable(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
-              net::SecurityViolation& violation)
+              display::SecurityViolation& violation)
 {
     constexpr int32_t kVideoRefused = 4;
     player::SecurityContext* content = nullptr;
     if (object.kind == display::SCharacter::Video) {
-        net::NetStreamCore* stream = access.videoStream(object);
+        display::NetStreamCore* stream = access.videoStream(object);
         if (!stream)
             return !access.videoSourceRestricted(object) || refuseRead(violation, kVideoRefused, caller, "unknown URL");
-        if (stream->accessQuery(object, violation) != net::NetStreamCore::kNeedsCheck)
+        if (stream->accessQuery(object, violation) != display::NetStreamCore::kNeedsCheck)
             return true;
         content = stream->connectionContext();
         if (!content && !stream->url().empty()) {
@@ -309,7 +309,7 @@ bool objectReadable(DrawAccess& access, player::SecurityContext* caller, display
 } // namespace
 
 int32_t PlayerBitmapData::checkDrawAccess(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
-                                          net::SecurityViolation& violation)
+                                          display::SecurityViolation& violation)
 {
     int32_t count = 0;
     // Depth first: a visited object's next sibling waits below its children.
@@ -330,7 +330,7 @@ int32_t PlayerBitmapData::checkDrawAccess(DrawAccess& access, player::SecurityCo
 
 int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw,
                                      DrawAccess& access, player::SecurityContext* caller,
-                                     net::SecurityViolation& violation)
+                                     display::SecurityViolation& violation)
 {
     if (checkDrawAccess(access, caller, object, violation) < 0)
         return kDrawRefused;

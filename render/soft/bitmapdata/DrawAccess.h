@@ -4,11 +4,8 @@
 #include <string>
 
 namespace display {
-class SObject;
-}
-
-namespace net {
 class NetStreamCore;
+class SObject;
 }
 
 namespace player {
@@ -26,7 +23,7 @@ public:
     // The context of an object's content: its script object's, else its movie's; null for neither.
     virtual player::SecurityContext* contentContext(display::SObject& object) = 0;
     // The stream a video object plays; null without one.
-    virtual net::NetStreamCore* videoStream(display::SObject& video) = 0;
+    virtual display::NetStreamCore* videoStream(display::SObject& video) = 0;
     // A video object without a stream shows a source the caller may not read (its restricted bit).
     virtual bool videoSourceRestricted(display::SObject& video) = 0;
     // The caller's sandbox policy on the object's content: 0 undecided, 1 allowed, else the refusal kind.

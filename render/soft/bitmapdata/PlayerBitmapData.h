@@ -19,9 +19,6 @@ class BitmapHandle;
 class DisplayList;
 class MemoryAccounting;
 class SObject;
-}
-
-namespace net {
 struct SecurityViolation;
 }
 
@@ -186,11 +183,11 @@ class PlayerBitmapData : public display::SBitmapCore {
     // are left out. Every object of the subtree is drawn again on screen afterwards. Nothing is drawn when code
     // of the caller context may not read all of the subtree: kDrawRefused, with the violation filled; else 0.
     int32_t drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw, DrawAccess& access,
-                       player::SecurityContext* caller, net::SecurityViolation& violation);
+                       player::SecurityContext* caller, display::SecurityViolation& violation);
     // The number of objects in the subtree, or -1 at the first one whose content the caller may not read (the
     // violation then filled). Walks without recursion: scripts build trees of any depth.
     static int32_t checkDrawAccess(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
-                                   net::SecurityViolation& violation);
+                                   display::SecurityViolation& violation);
 
  private:
     // One object may show the bitmap through several references (two bitmap fills of one drawing): it

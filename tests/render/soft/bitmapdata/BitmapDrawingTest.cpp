@@ -7,7 +7,7 @@
 #include "display/Layer3DRecord.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
-#include "net/NetStreamCore.h"
+#include "display/NetStreamCore.h"
 #include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
 #include "render/soft/layers/LayerCache.h"
@@ -48,7 +48,7 @@ struct DrawnStage : LayerStage {
 
     render::testing::BitmapDataFixture bitmaps;
     render::testing::FakeDrawAccess access;
-    net::SecurityViolation violation;
+    display::SecurityViolation violation;
 };
 
 // A child turned 40 degrees about its vertical axis, in the stage's perspective, with the group at the

@@ -1,10 +1,10 @@
 #include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
 #include "tests/render/soft/bitmapdata/FakeDrawAccess.h"
+#include "tests/render/soft/bitmapdata/RecordingNetStreamCore.h"
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
-#include "net/fakes/RecordingNetStreamCore.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ struct AccessDrawing {
     render::testing::BitmapDataFixture bitmaps;
     render::testing::FakeDrawAccess access;
     PlayerBitmapData::ObjectDraw draw;
-    net::SecurityViolation violation;
+    display::SecurityViolation violation;
 };
 
 // One object drawn by code of the caller's context: a video through its stream or its source, any
@@ -92,7 +92,7 @@ TEST(DrawAccess, EachObjectIsReadOrRefusedAsItsContentAllows)
         AccessDrawing d;
         SObject object;
         object.kind = c.source == kNoVideo ? display::SCharacter::Shape : display::SCharacter::Video;
-        net::fakes::RecordingNetStreamCore stream;
+        render::testing::RecordingNetStreamCore stream;
         stream.answer = c.streamAnswer;
         stream.connection = c.streamConnection;
         stream.streamUrl = c.streamUrl;

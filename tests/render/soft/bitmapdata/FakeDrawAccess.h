@@ -20,7 +20,7 @@ struct FakeDrawAccess final : DrawAccess {
         const auto found = contexts.find(&object);
         return found == contexts.end() ? nullptr : found->second;
     }
-    net::NetStreamCore* videoStream(display::SObject& video) override
+    display::NetStreamCore* videoStream(display::SObject& video) override
     {
         const auto found = streams.find(&video);
         return found == streams.end() ? nullptr : found->second;
@@ -39,7 +39,7 @@ struct FakeDrawAccess final : DrawAccess {
     }
 
     std::map<const display::SObject*, player::SecurityContext*> contexts;
-    std::map<const display::SObject*, net::NetStreamCore*> streams;
+    std::map<const display::SObject*, display::NetStreamCore*> streams;
     std::set<const display::SObject*> restricted;
     std::map<player::SecurityContext*, std::string> urls;
     int32_t policy = 0;

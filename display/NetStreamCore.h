@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <string>
 
-namespace display {
-class SObject;
-}
-
 namespace player {
 class SecurityContext;
 }
 
-namespace net {
+namespace display {
+
+class SObject;
 
 // Why code was refused content: the refusal kind (a policy result), the refused caller and the
 // URL of the content it may not read.
@@ -31,7 +29,7 @@ public:
 
     virtual ~NetStreamCore() = default;
     // Asked for each video object showing the stream; any answer but kNeedsCheck lets the object be read.
-    virtual int32_t accessQuery(display::SObject& video, SecurityViolation& violation) = 0;
+    virtual int32_t accessQuery(SObject& video, SecurityViolation& violation) = 0;
     // The security context of the stream's connection; null without a connection or context.
     virtual player::SecurityContext* connectionContext() const = 0;
     // The URL the stream plays; empty for none.
@@ -40,4 +38,4 @@ public:
     virtual bool policyGranted() const = 0;
 };
 
-} // namespace net
+} // namespace display

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "net/NetStreamCore.h"
+#include "display/NetStreamCore.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace net::fakes {
+namespace render::testing {
 
 // A video stream whose answers its driver sets; it records the objects its access query was asked about.
-class RecordingNetStreamCore final : public NetStreamCore {
+class RecordingNetStreamCore final : public display::NetStreamCore {
 public:
-    int32_t accessQuery(display::SObject& video, SecurityViolation&) override
+    int32_t accessQuery(display::SObject& video, display::SecurityViolation&) override
     {
         asked.push_back(&video);
         return answer;
@@ -27,4 +27,4 @@ public:
     std::vector<display::SObject*> asked;
 };
 
-} // namespace net::fakes
+} // namespace render::testing
