@@ -5,10 +5,9 @@
 #include "display/SObject.h"
 
 #include <algorithm>
-#include <iterator>
-
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace display {
@@ -16,7 +15,7 @@ namespace display {
 namespace {
 
 // The x and y scales of a 3-D transform: the lengths of its first two rows once the second is made square
-// to the first; 1 and 1 when it flattens everything.
+// to the first. A transform that flattens the plane leaves them at 1.
 void layerScales(const Layer3DRecord& record, double& x, double& y)
 {
     Matrix4 m;

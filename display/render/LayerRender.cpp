@@ -196,12 +196,28 @@ SRECT measureProjectedBounds(const SObject& object, const DrawSpace* draw)
     const Layer3DProjector* projector = object.layer3DProjector();
     if (!projector)
         return object.flatSubtreeBounds();
-    SRECT bounds = projector->deviceBounds(object, object.subtreeBounds(MATRIX()), draw);
+    SRECT content = object.subtreeBounds(MATRIX());
+    MATRIX flat;
+    if (!draw && !object.isFlattened3DLayer() && object.deviceMatrix(flat)) {
+        const DisplayList* list = object.displayList();
+        content = filteredFlatContent(object, content, flat, list ? list->pixelScale() : 1);
+    }
+    SRECT bounds = projector->deviceBounds(object, content, draw);
     addNested3DLayers(object, bounds, draw);
     return bounds;
 }
 
 } // namespace
+
+SRECT filteredFlatContent(const SObject& object, const SRECT& content, const MATRIX& flat, int32_t s)
+{
+    const RenderRoot* root = object.layer();
+    MATRIX inverse;
+    if (!root || !root->hasFilters() || content.isEmpty() || !flat.invert(inverse, flat.isFloat()))
+        return content;
+    const SRECT pixels = coveredPixels(flat.transformRect(content), s);
+    return rectUnion(content, inverse.transformRect(toDevice(root->filteredPixels(pixels), s)));
+}
 
 SRECT projectedBounds(const SObject& object, const DrawSpace* draw)
 {

@@ -237,46 +237,53 @@ TEST(BitmapDrawing, ADrawAtAnotherScaleThanTheListsLaysLayersOutAtItsOwn)
 }
 
 // The pixels a filter spreads beyond the object are reported changed, and reach into the bitmap from
-// an object that lies just outside it.
+// an object that lies just outside it, a 3-D layer's too.
 TEST(BitmapDrawing, TheChangedRectangleTakesInTheFiltersSpread)
 {
-    DrawnStage s;
-    glow(s.at(1));
-    SObject& group = *s.at(1);
-    render::PlayerBitmapData& bitmap = s.bitmaps.make(200, 200, true, 0);
-    display::SObject user;
-    render::BitmapDataRef reference(&bitmap, &user, nullptr);
-    const display::SRECT bounds = group.subtreeBounds(MATRIX());
-    struct Case {
-        const char* what;
-        int32_t tx;
-    };
-    // Placed at 50 pixels, and with its right edge two pixels left of the bitmap.
-    for (const Case& c : {Case {"inside", 1000 - bounds.xmin}, Case {"just outside", -40 - bounds.xmax}}) {
-        SCOPED_TRACE(c.what);
-        bitmap.fillRect({0, 200, 0, 200}, 0);
-        reference.dirty.setEmpty();
-        render::PlayerBitmapData::ObjectDraw draw;
-        draw.matrix = MATRIX::translation(c.tx, 1000 - bounds.ymin, false);
-        draw.clip = {0, 200, 0, 200};
-        bitmap.drawObject(group, s.list(), draw);
-        const display::SRECT shape = display::rectIntersect(
-            {(c.tx + bounds.xmin) / 20, (c.tx + bounds.xmax) / 20 + 1, 50, 50 + (bounds.ymax - bounds.ymin) / 20 + 1},
-            {0, 200, 0, 200});
-        int32_t painted = 0, beyondShape = 0;
-        for (int32_t y = 0; y < 200; ++y) {
-            for (int32_t x = 0; x < 200; ++x) {
-                if (bitmap.pixelRow(y)[x] == 0)
-                    continue;
-                ++painted;
-                const bool inShape = x >= shape.xmin && x < shape.xmax && y >= shape.ymin && y < shape.ymax;
-                beyondShape += inShape ? 0 : 1;
-                EXPECT_TRUE(x >= reference.dirty.xmin && x < reference.dirty.xmax && y >= reference.dirty.ymin &&
-                            y < reference.dirty.ymax) << x << "," << y;
-            }
+    for (const bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "a 3-D layer" : "flat");
+        DrawnStage s;
+        glow(s.at(1));
+        if (threeD) {
+            seeIn3D(s);
+            s.at(1)->make3DLayer();
         }
-        EXPECT_GT(beyondShape, 0) << "the glow reaches beyond the object";
-        EXPECT_GT(painted, 0);
+        SObject& group = *s.at(1);
+        render::PlayerBitmapData& bitmap = s.bitmaps.make(200, 200, true, 0);
+        display::SObject user;
+        render::BitmapDataRef reference(&bitmap, &user, nullptr);
+        const display::SRECT bounds = group.subtreeBounds(MATRIX());
+        struct Case {
+            const char* what;
+            int32_t tx;
+        };
+        // Placed at 50 pixels, and with its right edge two pixels left of the bitmap.
+        for (const Case& c : {Case {"inside", 1000 - bounds.xmin}, Case {"just outside", -40 - bounds.xmax}}) {
+            SCOPED_TRACE(c.what);
+            bitmap.fillRect({0, 200, 0, 200}, 0);
+            reference.dirty.setEmpty();
+            render::PlayerBitmapData::ObjectDraw draw;
+            draw.matrix = MATRIX::translation(c.tx, 1000 - bounds.ymin, false);
+            draw.clip = {0, 200, 0, 200};
+            bitmap.drawObject(group, s.list(), draw);
+            const display::SRECT shape = display::rectIntersect(
+                {(c.tx + bounds.xmin) / 20, (c.tx + bounds.xmax) / 20 + 1, 50, 50 + (bounds.ymax - bounds.ymin) / 20 + 1},
+                {0, 200, 0, 200});
+            int32_t painted = 0, beyondShape = 0;
+            for (int32_t y = 0; y < 200; ++y) {
+                for (int32_t x = 0; x < 200; ++x) {
+                    if (bitmap.pixelRow(y)[x] == 0)
+                        continue;
+                    ++painted;
+                    const bool inShape = x >= shape.xmin && x < shape.xmax && y >= shape.ymin && y < shape.ymax;
+                    beyondShape += inShape ? 0 : 1;
+                    EXPECT_TRUE(x >= reference.dirty.xmin && x < reference.dirty.xmax && y >= reference.dirty.ymin &&
+                                y < reference.dirty.ymax) << x << "," << y;
+                }
+            }
+            EXPECT_GT(beyondShape, 0) << "the glow reaches beyond the object";
+            EXPECT_GT(painted, 0);
+        }
     }
 }
 
