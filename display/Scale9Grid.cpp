@@ -1,12 +1,55 @@
 #include "display/Scale9Grid.h"
 
+#include "display/Layer3DRecord.h"
+#include "display/Matrix4.h"
 #include "display/SObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace display {
+
+namespace {
+
+// The x and y scales of a 3-D transform: the lengths of its first two rows once the second is made square
+// to the first. A transform that flattens the plane leaves them at 1.
+void layerScales(const Layer3DRecord& record, double& x, double& y)
+{
+    Matrix4 m;
+    std::copy(std::begin(record.matrix), std::end(record.matrix), m.m);
+    float translation[4], scale[3];
+    Matrix4 rotation;
+    if (!Matrix4::decompose(m, translation, rotation, scale) || !(scale[0] > 0) || !(scale[1] > 0))
+        return;
+    x = scale[0];
+    y = scale[1];
+}
+
+MATRIX scaledLinearPart(const MATRIX& m, double x, double y)
+{
+    MATRIX out = m;
+    if (m.isFloat()) {
+        out.setFloats(float(m.fa() * x), 0, 0, float(m.fd() * y));
+    } else {
+        out.a = int32_t(std::clamp(std::lrint(m.a * x), 1L, long(INT32_MAX)));
+        out.d = int32_t(std::clamp(std::lrint(m.d * y), 1L, long(INT32_MAX)));
+    }
+    return out;
+}
+
+// An edge laid out at scale, brought back to the placement's own scale about its origin.
+int32_t unscaled(int32_t edge, int32_t origin, double scale)
+{
+    if (scale == 1)
+        return edge;
+    const double v = origin + (double(edge) - origin) / scale;
+    return int32_t(std::clamp(std::lrint(v), long(INT32_MIN), long(INT32_MAX)));
+}
+
+} // namespace
 
 void Scale9Grid::init(bool floatMode, const MATRIX& outerMatrix)
 {
@@ -34,6 +77,13 @@ bool Scale9Grid::computeCells(const SObject& owner, const MATRIX& placement, con
             return false;
         M.b = M.c = 0;
     }
+    // A 3-D layer's scale is in its 3-D transform, which applies after the cells: they lay the content out
+    // at that scale and take it back off, so that the corners come out at their own size.
+    double scaleX = 1, scaleY = 1;
+    if (const Layer3DRecord* record = owner.transform3D())
+        layerScales(*record, scaleX, scaleY);
+    if (scaleX != 1 || scaleY != 1)
+        M = scaledLinearPart(M, scaleX, scaleY);
     const SRECT B = owner.contentBounds();
     if (B.isEmpty())
         return false;
@@ -58,6 +108,10 @@ bool Scale9Grid::computeCells(const SObject& owner, const MATRIX& placement, con
     int32_t X[4], Y[4];
     edges(ef.x, gh.x, left, right, X);
     edges(ef.y, gh.y, top, bottom, Y);
+    for (int32_t i = 0; i < 4; ++i) {
+        X[i] = unscaled(X[i], M.tx, scaleX);
+        Y[i] = unscaled(Y[i], M.ty, scaleY);
+    }
     const int32_t srcX[4] = {B.xmin, R.xmin, R.xmax, B.xmax};
     const int32_t srcY[4] = {B.ymin, R.ymin, R.ymax, B.ymax};
     for (int row = 0; row < 3; ++row) {

@@ -45,6 +45,9 @@ void drawWithoutLayer(SObject& object, RenderPass& pass, const RenderTransform& 
 // projected, and the 3-D layers inside it where they show; without the projection maths, where it would
 // lie flat. On the stage during a calc step, what that step's bounds pass recorded.
 SRECT projectedBounds(const SObject& object, const DrawSpace* draw = nullptr);
+// A 3-D layer's content (local twips) as far as its filters spread it in its flat rendering, which flat places (twips
+// to device units, s a pixel): the part of the layer its projection shows.
+SRECT filteredFlatContent(const SObject& object, const SRECT& content, const MATRIX& flat, int32_t s);
 // The same as far as the filters of a flattened layer spread it.
 SRECT shownProjectedBounds(const SObject& object, const DrawSpace* draw = nullptr);
 // The bounds pass records projectedBounds for the rest of its calc step; the 3-D layers inside have

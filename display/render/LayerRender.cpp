@@ -196,12 +196,28 @@ SRECT measureProjectedBounds(const SObject& object, const DrawSpace* draw)
     const Layer3DProjector* projector = object.layer3DProjector();
     if (!projector)
         return object.flatSubtreeBounds();
-    SRECT bounds = projector->deviceBounds(object, object.subtreeBounds(MATRIX()), draw);
+    SRECT content = object.subtreeBounds(MATRIX());
+    MATRIX flat;
+    if (!draw && !object.isFlattened3DLayer() && object.deviceMatrix(flat)) {
+        const DisplayList* list = object.displayList();
+        content = filteredFlatContent(object, content, flat, list ? list->pixelScale() : 1);
+    }
+    SRECT bounds = projector->deviceBounds(object, content, draw);
     addNested3DLayers(object, bounds, draw);
     return bounds;
 }
 
 } // namespace
+
+SRECT filteredFlatContent(const SObject& object, const SRECT& content, const MATRIX& flat, int32_t s)
+{
+    const RenderRoot* root = object.layer();
+    MATRIX inverse;
+    if (!root || !root->hasFilters() || content.isEmpty() || !flat.invert(inverse, flat.isFloat()))
+        return content;
+    const SRECT pixels = coveredPixels(flat.transformRect(content), s);
+    return rectUnion(content, inverse.transformRect(toDevice(root->filteredPixels(pixels), s)));
+}
 
 SRECT projectedBounds(const SObject& object, const DrawSpace* draw)
 {
@@ -331,6 +347,22 @@ REdge* quadToEdges(const SPOINT (&corners)[4], RColor* fill, uint8_t rule)
     return head;
 }
 
+namespace {
+
+// The background of an unturned object in a draw into bitmap data: the whole pixels its subtree touches under
+// rt, in the stage's device units as visibleRect is, within the pass's region.
+SRECT drawnBackground(const RenderPass& pass, const RenderTransform& rt, const SObject& object)
+{
+    const int32_t s = pass.list ? pass.list->pixelScale() : 1;
+    SRECT covered = toDevice(coveredPixels(object.paintedSubtreeBounds(rt.matrix, rt.grid), s), s);
+    if (!covered.isEmpty())
+        covered = {covered.xmin + pass.origin.x, covered.xmax + pass.origin.x, covered.ymin + pass.origin.y,
+                   covered.ymax + pass.origin.y};
+    return rectIntersect(covered, pass.region);
+}
+
+} // namespace
+
 RColor* SObject::drawUnlayered(RenderPass& pass, const RenderTransform& rt, RColor* clip, RenderTransform& content,
                                bool& gpuMask)
 {
@@ -348,12 +380,12 @@ RColor* SObject::drawUnlayered(RenderPass& pass, const RenderTransform& rt, RCol
     SRECT local = root->scrolls() ? root->scrollBounds() : SRECT();
     if (!root->scrolls() && m.isRotatedOrSkewed())
         local = !pass.drawRoot && !pass.intoLayer && !root->opaqueRect.isEmpty() ? root->opaqueRect : subtreeBounds(MATRIX());
-    // The transform is the pass's already; the visible rectangle is the stage's.
-    const SRECT visible = root->visibleRect.isEmpty() ? SRECT()
-                                                      : SRECT{root->visibleRect.xmin - pass.origin.x,
-                                                              root->visibleRect.xmax - pass.origin.x,
-                                                              root->visibleRect.ymin - pass.origin.y,
-                                                              root->visibleRect.ymax - pass.origin.y};
+    // The transform is the pass's already; the visible rectangle is the stage's, so a draw into bitmap data
+    // fills the whole pixels the subtree touches under its own transform, as far as the draw reaches.
+    const SRECT measured = pass.drawRoot && local.isEmpty() ? drawnBackground(pass, rt, *this) : root->visibleRect;
+    const SRECT visible = measured.isEmpty() ? SRECT()
+                                             : SRECT{measured.xmin - pass.origin.x, measured.xmax - pass.origin.x,
+                                                     measured.ymin - pass.origin.y, measured.ymax - pass.origin.y};
     SPOINT quad[4];
     for (int i = 0; i < 4; ++i)
         quad[i] = local.isEmpty() ? rectPointAt(visible, i) : m.transformPoint(rectPointAt(local, i));

@@ -1,6 +1,7 @@
 #include "display/ColorTransform.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DRecord.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/Scale9Grid.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,11 +181,53 @@ bool holds3DLayers(const display::SObject& object)
 // through its own layer as the stage draws it: filters, cache, scroll rectangle and background.
 void drawWithOwnLayer(display::SObject& object, display::RenderPass& pass, const display::RenderTransform& rt)
 {
-    // Its 3-D matrix is left out too, so it is never projected as a 3-D layer of its own.
-    if (!object.has3DMatrix() && object.drawLayer(pass, rt, nullptr, nullptr, false))
+    if (object.drawLayer(pass, rt, nullptr, nullptr, false))
         return;
     display::drawWithoutLayer(object, pass, rt, nullptr, 0);
 }
+
+// While the list draws into the bitmap it lays everything out in the draw's pixels, as it would on a stage of
+// that scale: shapes, fills and the layers inside alike.
+class DrawPixelScale {
+public:
+    DrawPixelScale(display::DisplayList& list, int32_t s) : raster_(list.renderRoot()->raster), saved_(raster_.pixelScale)
+    {
+        raster_.pixelScale = s;
+    }
+    ~DrawPixelScale() { raster_.pixelScale = saved_; }
+    DrawPixelScale(const DrawPixelScale&) = delete;
+    DrawPixelScale& operator=(const DrawPixelScale&) = delete;
+
+private:
+    display::RasterContext& raster_;
+    int32_t saved_;
+};
+
+// A 3-D layer drawn stands flat where the draw puts it: its 3-D transform is left out as its matrix is,
+// for the draw's length, and its layer shows it seen straight on.
+class FlatFor3DDraw {
+public:
+    explicit FlatFor3DDraw(display::SObject& object) : record_(object.transform3D())
+    {
+        if (!record_)
+            return;
+        std::copy(std::begin(record_->matrix), std::end(record_->matrix), saved_);
+        std::fill(std::begin(record_->matrix), std::end(record_->matrix), 0.f);
+        for (int32_t i = 0; i < 4; ++i)
+            record_->matrix[5 * i] = 1;
+    }
+    ~FlatFor3DDraw()
+    {
+        if (record_)
+            std::copy(std::begin(saved_), std::end(saved_), record_->matrix);
+    }
+    FlatFor3DDraw(const FlatFor3DDraw&) = delete;
+    FlatFor3DDraw& operator=(const FlatFor3DDraw&) = delete;
+
+private:
+    display::Layer3DRecord* record_;
+    float saved_[16] = {};
+};
 
 } // namespace
 
@@ -339,6 +383,8 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
     const DrawNesting nesting(list.player());
     const int32_t s = draw.subPixelScale > 0 ? draw.subPixelScale : std::max(1, list.pixelScale());
     list.calc();
+    const DrawPixelScale scale(list, s);
+    const FlatFor3DDraw flat(object);
     const MATRIX device = timesFactor(draw.matrix, s / 20.0);
     // The draw matrix places the object as its own matrix does on the stage, with the draw's pixels for the
     // stage's: a grid keeps the corners at their own size there.

@@ -659,8 +659,10 @@ bool RasterContext::drawProjectedLayer(const display::SObject& object, const dis
                                        const std::shared_ptr<display::SBitmapCore>& output, SPOINT outputOrigin)
 {
     const display::DisplayList* list = object.displayList();
-    // The 3-D layers inside are drawn in layers of their own.
-    const display::SRECT content = object.subtreeBounds(MATRIX(), true);
+    // The 3-D layers inside are drawn in layers of their own; the layer's filters spread the rest.
+    display::SRECT content = object.subtreeBounds(MATRIX(), true);
+    if (draw.filtered)
+        content = display::filteredFlatContent(object, content, draw.matrix, factor);
     if (!list || content.isEmpty())
         return true;
     // A draw into bitmap data has the object drawn at the stage's root and the draw matrix as its layout.

@@ -33,12 +33,13 @@ struct DrawnStage : LayerStage {
     SObject* child(int32_t depth) { return childAtDepth(at(1), depth); }
 
     // The object drawn into a transparent bitmap of the stage's size at matrix.
-    std::vector<uint32_t> drawn(SObject& object, const MATRIX& matrix)
+    std::vector<uint32_t> drawn(SObject& object, const MATRIX& matrix, int32_t subPixelScale = -1)
     {
         render::PlayerBitmapData& bitmap = bitmaps.make(200, 200, true, 0);
         render::PlayerBitmapData::ObjectDraw draw;
         draw.matrix = matrix;
         draw.clip = {0, 200, 0, 200};
+        draw.subPixelScale = subPixelScale;
         bitmap.drawObject(object, list(), draw, access, nullptr, violation);
         std::vector<uint32_t> out;
         for (int32_t y = 0; y < 200; ++y)
@@ -77,19 +78,29 @@ void turnChild(DrawnStage& s)
 
 // Drawn into bitmap data at the matrix that places it on the stage, a subtree gives the stage's picture,
 // through cached, filtered and 3-D layers inside it too, and the stage draws as before afterwards.
+struct StageCase {
+    const char* what;
+    void (*prepare)(DrawnStage&);
+};
+
+void glow(SObject* object)
+{
+    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+    filters.push_back(yellowGlowFilter());
+    setFilters(object, std::move(filters));
+}
+
+// Subtrees whose children draw through layers of their own.
+const StageCase layeredChildren[] = {
+    {"plain", [](DrawnStage&) {}},
+    {"a cached child", [](DrawnStage& s) { s.player.tree.setLegacyCacheAsBitmap(s.child(2), true); }},
+    {"a filtered child", [](DrawnStage& s) { glow(s.child(3)); }},
+};
+
 TEST(BitmapDrawing, ASubtreeDrawnAtItsStageMatrixEqualsTheStagesPicture)
 {
-    struct Case {
-        const char* what;
-        void (*prepare)(DrawnStage&);
-    };
-    for (const Case& c : {Case {"plain", [](DrawnStage&) {}},
-                          Case {"a cached child", [](DrawnStage& s) { s.player.tree.setLegacyCacheAsBitmap(s.child(2), true); }},
-                          Case {"a filtered child", [](DrawnStage& s) {
-                                    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
-                                    filters.push_back(yellowGlowFilter());
-                                    setFilters(s.child(3), std::move(filters));
-                                }},
+    using Case = StageCase;
+    for (const Case& c : {layeredChildren[0], layeredChildren[1], layeredChildren[2],
                           Case {"a 3-D child", turnChild},
                           Case {"a grid sprite at half its size", [](DrawnStage& s) {
                                     // Its corners keep their own size, which takes them past where the half scale
@@ -132,18 +143,27 @@ void giveGroupALayer(DrawnStage& s, uint32_t flags, int32_t scrollX)
     group->modified(SObject::Changed);
 }
 
+// Shown through the stage's perspective, as a draw smooths the layer's rendering.
+void seeIn3D(DrawnStage& s)
+{
+    s.list().rootMovie = &s.movie;
+    s.rasterizer.quality = 1;
+    s.player.projector = &render::StageLayer3DProjector::instance();
+}
+
 // The object drawn is drawn through its own layer as the stage draws it: its filters, its scroll
-// rectangle and its background are part of the picture.
+// rectangle and its background are part of the picture. A 3-D layer is drawn so too, its 3-D transform
+// left out as its matrix is: on its plane, the stage shows it where its matrix did.
 TEST(BitmapDrawing, TheDrawnObjectsOwnLayerIsDrawnAsTheStageDrawsIt)
 {
-    struct Case {
-        const char* what;
-        void (*prepare)(DrawnStage&);
-    };
-    for (const Case& c : {Case {"filtered", [](DrawnStage& s) {
-                                    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
-                                    filters.push_back(yellowGlowFilter());
-                                    setFilters(s.at(1), std::move(filters));
+    using Case = StageCase;
+    for (const Case& c : {Case {"filtered", [](DrawnStage& s) { glow(s.at(1)); }},
+                          Case {"a filtered 3-D layer", [](DrawnStage& s) {
+                                    // At whole pixels: its rendering is then shown pixel for pixel.
+                                    seeIn3D(s);
+                                    glow(s.at(1));
+                                    s.at(1)->setMatrix(MATRIX::translation(1000, 1000, s.at(1)->matrix.isFloat()));
+                                    s.at(1)->make3DLayer();
                                 }},
                           Case {"scrolled", [](DrawnStage& s) { giveGroupALayer(s, display::RenderRoot::ScrollRect, -300); }},
                           Case {"opaque background", [](DrawnStage& s) {
@@ -155,57 +175,119 @@ TEST(BitmapDrawing, TheDrawnObjectsOwnLayerIsDrawnAsTheStageDrawsIt)
         SCOPED_TRACE(c.what);
         DrawnStage s;
         const std::vector<uint32_t> bare = s.frame();
+        SObject& group = *s.at(1);
         c.prepare(s);
+        // The 3-D layer stands where its matrix put it before its 3-D transform took that over.
+        const MATRIX placed = group.has3DMatrix() ? MATRIX::translation(1000, 1000, group.matrix.isFloat()) : group.matrix;
         const std::vector<uint32_t> stage = s.frame();
         ASSERT_GT(largestDifference(stage, bare), 1) << "the layer shows on the stage";
+        EXPECT_LE(largestDifference(s.drawn(group, placed), stage), 1);
+        s.list().invalidateAll();
+        EXPECT_EQ(s.frame(), stage);
+    }
+}
+
+// A child's opaque background is filled where the draw puts the child, within the draw's bitmap, not where
+// the stage shows it: drawn moved by whole pixels, the picture moves as a whole, background and all.
+TEST(BitmapDrawing, AChildsOpaqueBackgroundFillsWhereTheDrawPutsIt)
+{
+    DrawnStage s;
+    const std::vector<uint32_t> bare = s.frame();
+    // The translucent shape, so that its background shows through it.
+    SObject* drop = s.child(2);
+    drop->set3DLayer(std::make_unique<display::RenderRoot>(drop->displayList()));
+    drop->layer()->options.flags |= display::RenderRoot::OpaqueBackground;
+    drop->layer()->options.background = 0x00ff00;
+    drop->modified(SObject::Changed);
+    const std::vector<uint32_t> stage = s.frame();
+    ASSERT_GT(largestDifference(stage, bare), 1) << "the background shows on the stage";
+    MATRIX moved = s.at(1)->matrix;
+    moved.tx += 600;
+    moved.ty += 400;
+    const std::vector<uint32_t> drawn = s.drawn(*s.at(1), moved);
+    std::vector<uint32_t> expected, shown;
+    for (int32_t y = 0; y + 20 < 200; ++y) {
+        for (int32_t x = 0; x + 30 < 200; ++x) {
+            expected.push_back(stage[size_t(y * 200 + x)]);
+            shown.push_back(drawn[size_t((y + 20) * 200 + x + 30)]);
+        }
+    }
+    EXPECT_LE(largestDifference(shown, expected), 1);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            EXPECT_EQ(drawn[size_t(y * 200 + x)], 0u) << "above what the draw puts in place: " << x << "," << y;
+}
+
+// A draw at the scale "low" names (1) on a list of scale 4 lays the layers inside out in its own pixels: it
+// gives what the stage shows at scale 1.
+TEST(BitmapDrawing, ADrawAtAnotherScaleThanTheListsLaysLayersOutAtItsOwn)
+{
+    for (const StageCase& c : layeredChildren) {
+        SCOPED_TRACE(c.what);
+        DrawnStage s;
+        ASSERT_EQ(s.list().pixelScale(), 4);
+        c.prepare(s);
+        s.frame();
         SObject& group = *s.at(1);
-        EXPECT_LE(largestDifference(s.drawn(group, group.matrix), stage), 1);
+        const std::vector<uint32_t> drawn = s.drawn(group, group.matrix, 1);
+        s.list().layoutStage({0, 4000, 0, 4000}, {0, 200, 0, 200}, 0, display::DisplayList::ShowAll);
+        s.rasterizer.attachTarget(&s.rasterizer.surface, nullptr, 1);
+        s.rasterizer.quality = 0;
+        s.list().invalidateAll();
+        const std::vector<uint32_t> stage = s.frame();
+        EXPECT_NE(std::count(drawn.begin(), drawn.end(), 0u), ptrdiff_t(drawn.size())) << "something was drawn";
+        EXPECT_LE(largestDifference(drawn, stage), 1);
     }
 }
 
 // The pixels a filter spreads beyond the object are reported changed, and reach into the bitmap from
-// an object that lies just outside it.
+// an object that lies just outside it, a 3-D layer's too.
 TEST(BitmapDrawing, TheChangedRectangleTakesInTheFiltersSpread)
 {
-    DrawnStage s;
-    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
-    filters.push_back(yellowGlowFilter());
-    setFilters(s.at(1), std::move(filters));
-    SObject& group = *s.at(1);
-    render::PlayerBitmapData& bitmap = s.bitmaps.make(200, 200, true, 0);
-    display::SObject user;
-    render::BitmapDataRef reference(&bitmap, &user, nullptr);
-    const display::SRECT bounds = group.subtreeBounds(MATRIX());
-    struct Case {
-        const char* what;
-        int32_t tx;
-    };
-    // Placed at 50 pixels, and with its right edge two pixels left of the bitmap.
-    for (const Case& c : {Case {"inside", 1000 - bounds.xmin}, Case {"just outside", -40 - bounds.xmax}}) {
-        SCOPED_TRACE(c.what);
-        bitmap.fillRect({0, 200, 0, 200}, 0);
-        reference.dirty.setEmpty();
-        render::PlayerBitmapData::ObjectDraw draw;
-        draw.matrix = MATRIX::translation(c.tx, 1000 - bounds.ymin, false);
-        draw.clip = {0, 200, 0, 200};
-        bitmap.drawObject(group, s.list(), draw, s.access, nullptr, s.violation);
-        const display::SRECT shape = display::rectIntersect(
-            {(c.tx + bounds.xmin) / 20, (c.tx + bounds.xmax) / 20 + 1, 50, 50 + (bounds.ymax - bounds.ymin) / 20 + 1},
-            {0, 200, 0, 200});
-        int32_t painted = 0, beyondShape = 0;
-        for (int32_t y = 0; y < 200; ++y) {
-            for (int32_t x = 0; x < 200; ++x) {
-                if (bitmap.pixelRow(y)[x] == 0)
-                    continue;
-                ++painted;
-                const bool inShape = x >= shape.xmin && x < shape.xmax && y >= shape.ymin && y < shape.ymax;
-                beyondShape += inShape ? 0 : 1;
-                EXPECT_TRUE(x >= reference.dirty.xmin && x < reference.dirty.xmax && y >= reference.dirty.ymin &&
-                            y < reference.dirty.ymax) << x << "," << y;
-            }
+    for (const bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "a 3-D layer" : "flat");
+        DrawnStage s;
+        glow(s.at(1));
+        if (threeD) {
+            seeIn3D(s);
+            s.at(1)->make3DLayer();
         }
-        EXPECT_GT(beyondShape, 0) << "the glow reaches beyond the object";
-        EXPECT_GT(painted, 0);
+        SObject& group = *s.at(1);
+        render::PlayerBitmapData& bitmap = s.bitmaps.make(200, 200, true, 0);
+        display::SObject user;
+        render::BitmapDataRef reference(&bitmap, &user, nullptr);
+        const display::SRECT bounds = group.subtreeBounds(MATRIX());
+        struct Case {
+            const char* what;
+            int32_t tx;
+        };
+        // Placed at 50 pixels, and with its right edge two pixels left of the bitmap.
+        for (const Case& c : {Case {"inside", 1000 - bounds.xmin}, Case {"just outside", -40 - bounds.xmax}}) {
+            SCOPED_TRACE(c.what);
+            bitmap.fillRect({0, 200, 0, 200}, 0);
+            reference.dirty.setEmpty();
+            render::PlayerBitmapData::ObjectDraw draw;
+            draw.matrix = MATRIX::translation(c.tx, 1000 - bounds.ymin, false);
+            draw.clip = {0, 200, 0, 200};
+            bitmap.drawObject(group, s.list(), draw, s.access, nullptr, s.violation);
+            const display::SRECT shape = display::rectIntersect(
+                {(c.tx + bounds.xmin) / 20, (c.tx + bounds.xmax) / 20 + 1, 50, 50 + (bounds.ymax - bounds.ymin) / 20 + 1},
+                {0, 200, 0, 200});
+            int32_t painted = 0, beyondShape = 0;
+            for (int32_t y = 0; y < 200; ++y) {
+                for (int32_t x = 0; x < 200; ++x) {
+                    if (bitmap.pixelRow(y)[x] == 0)
+                        continue;
+                    ++painted;
+                    const bool inShape = x >= shape.xmin && x < shape.xmax && y >= shape.ymin && y < shape.ymax;
+                    beyondShape += inShape ? 0 : 1;
+                    EXPECT_TRUE(x >= reference.dirty.xmin && x < reference.dirty.xmax && y >= reference.dirty.ymin &&
+                                y < reference.dirty.ymax) << x << "," << y;
+                }
+            }
+            EXPECT_GT(beyondShape, 0) << "the glow reaches beyond the object";
+            EXPECT_GT(painted, 0);
+        }
     }
 }
 

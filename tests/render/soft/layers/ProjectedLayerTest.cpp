@@ -80,6 +80,31 @@ TEST(ProjectedLayer, AnObjectOnThePlaneDrawsWhereItDrewFlat)
     }
 }
 
+// A glowing card made 3-D on its plane shows its glow as it did flat, beyond its own outline too, and moving
+// it marks all that the glow covered and covers.
+TEST(ProjectedLayer, AFilteredLayerShowsAsFarAsItsFiltersSpread)
+{
+    CardStage stage;
+    stage.card()->setMatrix(display::MATRIX::translation(400, 1600, false));
+    std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+    filters.push_back(yellowGlowFilter());
+    setFilters(stage.card(), std::move(filters));
+    const std::vector<uint32_t> flat = stage.fullFrame();
+    stage.card()->make3DLayer();
+    const std::vector<uint32_t> projected = stage.fullFrame();
+    EXPECT_LE(largestDifference(flat, projected), 0xC0);
+    // The yellow glow around the red and blue card: greener than the background, which nothing else is.
+    auto glowing = [](const std::vector<uint32_t>& frame) {
+        return std::count_if(frame.begin(), frame.end(), [](uint32_t c) { return ((c >> 8) & 0xFF) > 0xA8; });
+    };
+    EXPECT_GT(glowing(flat), 100);
+    EXPECT_GE(glowing(projected), glowing(flat) * 9 / 10);
+
+    stage.place3D({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1400, 600, 0, 1});
+    const std::vector<uint32_t> dirtyOnly = stage.frame();
+    EXPECT_EQ(largestDifference(dirtyOnly, stage.fullFrame()), 0);
+}
+
 // Moving a 3-D layer marks where its projected outline was and where it goes: drawing only the
 // dirty areas leaves the same picture as drawing everything. The card lies closer than the stage
 // plane, so that its outline reaches far beyond where it would lie flat.

@@ -241,10 +241,10 @@ TEST(ScaleNineLayer, ACachedGridSpriteHoldsWhatItDrawsUncached)
     }
 }
 
-// The panel of panelMovie at half size with its grid, inside a holder made a 3-D layer on its plane: it draws
-// through its grid as it does flat. Only the edges, which the layer's rendering composites a second time,
-// may differ.
-TEST(ScaleNineLayer, AGridSpriteInsideAThreeDLayerDrawsThroughItsGrid)
+// The panel of panelMovie at half size with its grid, inside a holder made a 3-D layer on its plane, or made one
+// itself (its half scale then in its 3-D transform): it draws through its grid as it does flat. Only the edges,
+// which the layer's rendering composites a second time, may differ.
+TEST(ScaleNineLayer, AGridSpriteInOrAsAThreeDLayerDrawsThroughItsGrid)
 {
     const std::vector<uint8_t> movie = describedMovie("version 12\nstage 200 200\n" + boxShape + R"(sprite panel
   place box 1 matrix 4 0 0 4 0 0
@@ -267,16 +267,21 @@ showframe
                 setGrid(at(1)->firstChild, {200, 1400, 200, 1400});
         }
     };
-    HeldStage plain(movie, false), flat(movie, true), layered(movie, true);
+    HeldStage plain(movie, false), flat(movie, true);
     const std::vector<uint32_t> expected = flat.frame();
     ASSERT_GT(largestDifference(expected, plain.frame()), 128) << "the grid changes the picture";
-    layered.at(1)->make3DLayer();
-    const std::vector<uint32_t> drawn = layered.frame();
-    const render::testing::FrameComparison compared = render::testing::compareInteriors(
-        200, 200, [&](int x, int y) { return expected[size_t(y * 200 + x)] & 0xFFFFFF; },
-        [&](int x, int y) { return drawn[size_t(y * 200 + x)] & 0xFFFFFF; }, [](int, int) { return false; });
-    EXPECT_GT(compared.compared, 35000);
-    EXPECT_EQ(compared.wrong, 0);
+    for (const bool panelIsLayer : {false, true}) {
+        SCOPED_TRACE(panelIsLayer ? "the panel a 3-D layer" : "inside a 3-D holder");
+        HeldStage layered(movie, true);
+        SObject* holder = layered.at(1);
+        (panelIsLayer ? holder->firstChild : holder)->make3DLayer();
+        const std::vector<uint32_t> drawn = layered.frame();
+        const render::testing::FrameComparison compared = render::testing::compareInteriors(
+            200, 200, [&](int x, int y) { return expected[size_t(y * 200 + x)] & 0xFFFFFF; },
+            [&](int x, int y) { return drawn[size_t(y * 200 + x)] & 0xFFFFFF; }, [](int, int) { return false; });
+        EXPECT_GT(compared.compared, 35000);
+        EXPECT_EQ(compared.wrong, 0);
+    }
 }
 
 // A point is hit where the grid draws the panel's boxes, on their stretched edges and unscaled corners too,
