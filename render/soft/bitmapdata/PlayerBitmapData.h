@@ -172,8 +172,12 @@ class PlayerBitmapData : public display::SBitmapCore {
     };
     // Renders the object and its subtree off screen into the surface as if it stood at the root of the stage,
     // through list (its own display list, else the player's main one); the object's matrix and colour transform
-    // are left out. Every object of the subtree is drawn again on screen afterwards.
-    void drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw);
+    // are left out. Every object of the subtree is drawn again on screen afterwards. A subtree nested deeper
+    // than the thread's stack lets the draw walk it is not drawn at all: nestedTooDeep, for the caller to
+    // report as the stack overflow it is.
+    static constexpr int32_t drawnOrEmpty = 0;
+    static constexpr int32_t nestedTooDeep = -6;
+    int32_t drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw);
 
  private:
     // One object may show the bitmap through several references (two bitmap fills of one drawing): it
