@@ -522,7 +522,9 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
         return;
     checkDrawAccess(*node, quality ? "BitmapData.drawWithQuality" : "BitmapData.draw");
     display::DisplayList* list = node->displayList();
-    bitmap.drawObject(*node, list ? *list : mainList, draw);
+    // A subtree nested deeper than the stack lets the draw walk it: the script hears of the overflow.
+    if (bitmap.drawObject(*node, list ? *list : mainList, draw) == render::PlayerBitmapData::nestedTooDeep)
+        static_cast<player::PlayerQvmCore*>(core())->stackOverflow(toplevel());
 }
 
 void BitmapDataObject::checkDrawAccess(display::SObject& node, const char* method)

@@ -1,63 +1,26 @@
 #include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
 #include "tests/render/soft/layers/LayerStage.h"
+#include "tests/display/DeepChain.h"
 
 #include "display/DisplayList.h"
+#include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/filters/PlayerFilter.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace displaytest {
 namespace {
 
-using display::MATRIX;
 using display::SObject;
-
-// Far deeper than any thread's stack lets a walk recurse, sanitizers or not.
-constexpr int32_t chainDepth = 100000;
-
-// Empty sprites nested chainDepth deep in front of the parent's children, as a script's addChild loop
-// leaves them, linked by hand as building it through the tree's checks would take quadratic time. The
-// chain takes itself apart without recursing.
-struct Chain {
-    SObject* parent;
-    SObject* top = nullptr;
-
-    explicit Chain(SObject* parent) : parent(parent)
-    {
-        SObject* above = parent;
-        for (int32_t i = 0; i < chainDepth; ++i) {
-            auto* node = new SObject;
-            node->kind = display::SCharacter::Sprite;
-            node->flags = SObject::Visible;
-            node->parent = above;
-            node->renderRoot = above->renderRoot;
-            if (above == parent)
-                node->nextSibling = std::exchange(parent->firstChild, node);
-            else
-                above->firstChild = node;
-            above = node;
-        }
-        top = parent->firstChild;
-        parent->invalidateChildIndex();
-        top->modified(SObject::Changed);
-    }
-    ~Chain()
-    {
-        parent->firstChild = top->nextSibling;
-        parent->invalidateChildIndex();
-        parent->modified(SObject::Changed);
-        for (SObject* node = top; node;)
-            delete std::exchange(node, node->firstChild);
-    }
-    Chain(const Chain&) = delete;
-    Chain& operator=(const Chain&) = delete;
-};
 
 struct DeepStage : LayerStage {
     DeepStage() : LayerStage(layerMovie(), 0, true) {}
@@ -66,36 +29,113 @@ struct DeepStage : LayerStage {
     render::testing::BitmapDataFixture bitmaps;
 };
 
+// The node shows the stage's box shape, over the chain below it, which layers, masks and 3-D layers
+// around it then hold.
+void showBox(DeepStage& s, SObject* node)
+{
+    node->kind = display::SCharacter::Shape;
+    node->character = s.at(2)->character;
+    node->modified(SObject::Changed);
+}
+
+// What the top of a chain is made into, through the layer, mask and 3-D paths that walk its subtree.
+struct Making {
+    const char* what;
+    void (*apply)(DeepStage&, SObject* top);
+};
+
+const Making makings[] = {
+    {"a plain sprite", [](DeepStage&, SObject*) {}},
+    {"a cached layer", [](DeepStage& s, SObject* top) { s.player.tree.setLegacyCacheAsBitmap(top, true); }},
+    {"a filtered layer", [](DeepStage&, SObject* top) {
+         std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+         filters.push_back(yellowGlowFilter());
+         setFilters(top, std::move(filters));
+     }},
+    {"a scroll rectangle", [](DeepStage&, SObject* top) {
+         top->set3DLayer(std::make_unique<display::RenderRoot>(top->displayList()));
+         display::RenderRoot& root = *top->layer();
+         root.options.flags |= display::RenderRoot::ScrollRect;
+         root.options.scrollWidth = root.options.scrollHeight = 2000;
+         top->modified(SObject::Changed);
+     }},
+    {"the mask of the box", [](DeepStage& s, SObject* top) { ASSERT_EQ(s.at(2)->setMask(top), 1); }},
+    {"a 3-D layer", [](DeepStage& s, SObject* top) {
+         s.list().rootMovie = &s.movie;
+         s.player.projector = &render::StageLayer3DProjector::instance();
+         top->make3DLayer();
+         top->modified(SObject::Changed);
+     }},
+};
+
+// A chain of sprites nested far deeper than the stack reaches, its top showing a box, shows on the stage
+// as that one sprite does: the walks stop where the stack ends, the frame completes and what lies above
+// is drawn.
 TEST(DeepTree, TheStageDrawsWhatLiesAboveTheDepthItCanReach)
+{
+    for (const Making& making : makings) {
+        SCOPED_TRACE(making.what);
+        DeepStage shallow, deep;
+        DeepChain one(shallow.group(), 1), chain(deep.group());
+        showBox(shallow, one.top);
+        showBox(deep, chain.top);
+        making.apply(shallow, one.top);
+        making.apply(deep, chain.top);
+        const std::vector<uint32_t> expected = shallow.frame();
+        EXPECT_EQ(deep.frame(), expected);
+        deep.list().invalidateAll();
+        EXPECT_EQ(deep.frame(), expected) << "drawn again";
+    }
+}
+
+// Drawn into bitmap data, such a subtree is refused as too deep, the bitmap keeps its pixels and the stage
+// draws as before; drawn again once the chain is gone, it is drawn.
+TEST(DeepTree, DrawingADeepSubtreeIntoBitmapDataIsRefusedAndChangesNothing)
+{
+    for (const Making& making : makings) {
+        SCOPED_TRACE(making.what);
+        DeepStage s;
+        const std::vector<uint32_t> stage = s.frame();
+        render::PlayerBitmapData& bitmap = s.bitmaps.make(200, 200, true, 0x80FF0000);
+        render::PlayerBitmapData::ObjectDraw draw;
+        draw.matrix = s.group()->matrix;
+        draw.clip = {0, 200, 0, 200};
+        {
+            DeepChain chain(s.group());
+            showBox(s, chain.top);
+            making.apply(s, chain.top);
+            s.frame();
+            EXPECT_EQ(bitmap.drawObject(*s.group(), s.list(), draw), render::PlayerBitmapData::nestedTooDeep);
+            for (int32_t y = 0; y < 200; ++y)
+                ASSERT_TRUE(std::all_of(bitmap.pixelRow(y), bitmap.pixelRow(y) + 200, [](uint32_t p) { return p == 0x80800000u; }));
+        }
+        s.list().invalidateAll();
+        EXPECT_EQ(s.frame(), stage);
+        EXPECT_EQ(bitmap.drawObject(*s.group(), s.list(), draw), render::PlayerBitmapData::drawnOrEmpty);
+    }
+}
+
+// The drawing and the filtered layers of the last levels a walk enters fit in the stack it leaves them,
+// on the stage and in a draw into bitmap data.
+TEST(DeepTree, WorkAtTheDeepestLevelsReachedFitsInTheStackLeft)
 {
     DeepStage s;
     const std::vector<uint32_t> before = s.frame();
-    {
-        Chain chain(s.group());
-        s.list().invalidateAll();
-        EXPECT_EQ(s.frame(), before);
+    DeepChain chain(s.group());
+    int32_t level = 0;
+    for (SObject* node = chain.top; node; node = node->firstChild, ++level) {
+        if (level % 50 == 0)
+            showBox(s, node);
+        if (level % 1000 == 500) {
+            std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+            filters.push_back(blurFilter());
+            setFilters(node, std::move(filters));
+        }
     }
-    s.list().invalidateAll();
-    EXPECT_EQ(s.frame(), before);
-}
-
-TEST(DeepTree, DrawingADeepSubtreeIntoBitmapDataIsRefusedAndChangesNothing)
-{
-    DeepStage s;
-    const std::vector<uint32_t> stage = s.frame();
-    render::PlayerBitmapData& bitmap = s.bitmaps.make(200, 200, true, 0x80FF0000);
+    EXPECT_NE(s.frame(), before);
     render::PlayerBitmapData::ObjectDraw draw;
-    draw.matrix = s.group()->matrix;
-    draw.clip = {0, 200, 0, 200};
-    {
-        Chain chain(s.group());
-        EXPECT_EQ(bitmap.drawObject(*s.group(), s.list(), draw), render::PlayerBitmapData::nestedTooDeep);
-        for (int32_t y = 0; y < 200; ++y)
-            ASSERT_TRUE(std::all_of(bitmap.pixelRow(y), bitmap.pixelRow(y) + 200, [](uint32_t p) { return p == 0x80800000u; }));
-        s.list().invalidateAll();
-        EXPECT_EQ(s.frame(), stage);
-    }
-    EXPECT_EQ(bitmap.drawObject(*s.group(), s.list(), draw), render::PlayerBitmapData::drawnOrEmpty);
+    draw.clip = {0, 50, 0, 50};
+    EXPECT_EQ(s.bitmaps.make(50, 50, true, 0).drawObject(*chain.top, s.list(), draw), render::PlayerBitmapData::nestedTooDeep);
 }
 
 } // namespace
