@@ -548,14 +548,14 @@ TEST_F(BitmapDataNativesTest, DrawsDisplayObjectsAtTheMatrixWithoutTheirOwnPlace
 }
 
 // A subtree nested deeper than the stack lets the draw walk it is refused as a stack overflow the script
-// can catch, each time it tries, and nothing is drawn.
+// can catch, each time it tries, and nothing is drawn (the fixture's block has no StackOverflowError class).
 TEST_F(BitmapDataNativesTest, DrawingASubtreeNestedTooDeepRaisesAStackOverflow)
 {
     const vm::Atom sprite = construct(Block::ClassId::Sprite, {});
     displaytest::DeepChain chain(static_cast<DisplayObject*>(vm::atomPointer(sprite))->node());
     BitmapDataObject* target = bitmap({integer(2), integer(2), vm::kTrueAtom, number(0x80FF0000)});
     for (int attempt = 0; attempt < 5; ++attempt)
-        EXPECT_EQ(errorText([&] { invoke(target, "draw", {sprite}); }), "StackOverflowError: Error #1023") << attempt;
+        EXPECT_EQ(errorText([&] { invoke(target, "draw", {sprite}); }), "Error: Error #1023") << attempt;
     EXPECT_EQ(pixel32(target, 0, 0), 0x80FF0000u);
 }
 
