@@ -261,6 +261,17 @@ bool SObject::isDescendantOf(const SObject* ancestor) const
     return false;
 }
 
+SObject* SObject::nextInSubtree(const SObject* root, bool skipSubtree) const
+{
+    if (!skipSubtree && firstChild)
+        return firstChild;
+    for (const SObject* node = this; node && node != root; node = node->parent) {
+        if (node->nextSibling)
+            return node->nextSibling;
+    }
+    return nullptr;
+}
+
 bool SObject::isScriptVmContent() const
 {
     return character && character->movie && character->movie->isQS3();
@@ -467,7 +478,7 @@ void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentC
     }
     const MATRIX content = contentMatrix(m);
     const ColorTransform color = ColorTransform::concatInto(parentColor, colorTransform());
-    for (SObject* child = firstChild; child; child = child->nextSibling)
+    for (SObject* child = firstChildInReach(); child; child = child->nextSibling)
         child->calcTree(content, color, flat ? d | calcInside3D : d, origin, grid);
     if (RenderRoot* root = layer(); root && subtreeChanged) {
         updateVisibleRect(*root, m, (d & calcHidden) != 0, origin ? origin : this);
@@ -659,7 +670,7 @@ SRECT SObject::measureSubtree(const MATRIX& m, bool without3DLayers, bool throug
 {
     const MATRIX content = contentMatrix(m);
     SRECT out = throughGrids ? gridDeviceBounds(content, grid) : computeDeviceBounds(content);
-    for (const SObject* child = firstChild; child; child = child->nextSibling) {
+    for (const SObject* child = firstChildInReach(); child; child = child->nextSibling) {
         if (without3DLayers && child->has3DMatrix())
             continue;
         MATRIX own = child->matrix, outer = content;

@@ -3,6 +3,7 @@
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/StackHeadroom.h"
 
 #include <cstdint>
 #include <memory>
@@ -165,6 +166,13 @@ public:
     DisplayList* displayList() const;
     int32_t swfVersion() const;
     bool isDescendantOf(const SObject* ancestor) const;
+    // The object after this one in depth-first order within root's subtree (root is this object or an
+    // ancestor), null after the last; skipSubtree passes over this object's own descendants. Walks that
+    // carry nothing from parent to child take it: they need no stack however deep the tree nests.
+    SObject* nextInSubtree(const SObject* root, bool skipSubtree = false) const;
+    // The first child for a walk that recurses into the children: null where the thread's stack has no room
+    // left for another level (StackHeadroom counts the refusal), so deeper content is left out.
+    SObject* firstChildInReach() const { return firstChild && StackHeadroom::allowsDescent() ? firstChild : nullptr; }
     bool isScriptVmContent() const;
 
     ScriptDisplayObject* scriptObject() const { return scriptObject_; }

@@ -100,7 +100,7 @@ void SObject::draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RC
         return;
     RenderTransform content = rt;
     content.matrix = contentMatrix(rt.matrix);
-    for (SObject* child = firstChild; child; child = child->nextSibling) {
+    for (SObject* child = firstChildInReach(); child; child = child->nextSibling) {
         if (pass.aborting())
             return;
         if (!child->layers3DIn() || !(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())

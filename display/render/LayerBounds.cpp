@@ -51,7 +51,7 @@ void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds, const S
             list->has3DContent = true;
         // The layers inside lie flat in its rendering, measured as the calc step places them.
         const MATRIX flat = contentMatrix(m);
-        for (SObject* child = firstChild; child; child = child->nextSibling)
+        for (SObject* child = firstChildInReach(); child; child = child->nextSibling)
             child->calcLayerBounds(flat, nullptr);
         // The update that records where it shows runs after this pass, so it is measured here, once for
         // the step: a move or a first showing reaches the layers around it at once.
@@ -61,7 +61,7 @@ void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds, const S
         return;
     }
     if (!root && !bounds) {
-        for (SObject* child = firstChild; child; child = child->nextSibling)
+        for (SObject* child = firstChildInReach(); child; child = child->nextSibling)
             child->calcLayerBounds(m, nullptr);
         return;
     }
@@ -94,7 +94,7 @@ void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds, const S
     Scale9Grid cells;
     const Scale9Grid* grid = measuredGrid(*this, m, measure, parentMatrix, inheritedGrid, cells);
     SRECT subtree = gridDeviceBounds(content, grid);
-    for (SObject* child = firstChild; child; child = child->nextSibling)
+    for (SObject* child = firstChildInReach(); child; child = child->nextSibling)
         child->calcLayerBounds(content, &subtree, grid);
     SObject* mask = maskPartner();
     if (MATRIX maskMatrix; mask && !(flags & IsMask) && !mask->has3DLayer() && !subtree.isEmpty() && mask->deviceMatrix(maskMatrix)) {
@@ -137,15 +137,13 @@ bool SObject::keepsLayerBounds(const RenderRoot& root, const MATRIX& w) const
 
 bool SObject::usesCacheOf(const RColor* chain) const
 {
-    for (const RColor* fill = chain; fill; fill = fill->next) {
-        for (const RColor* own = colors; own; own = own->next) {
-            if (own == fill)
-                return true;
+    for (const SObject* node = this; node; node = node->nextInSubtree(this)) {
+        for (const RColor* fill = chain; fill; fill = fill->next) {
+            for (const RColor* own = node->colors; own; own = own->next) {
+                if (own == fill)
+                    return true;
+            }
         }
-    }
-    for (const SObject* child = firstChild; child; child = child->nextSibling) {
-        if (child->usesCacheOf(chain))
-            return true;
     }
     return false;
 }

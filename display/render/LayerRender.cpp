@@ -77,17 +77,15 @@ SRECT layerPixels(const SRECT& bounds, const DisplayList* list)
 // theirs afresh.
 void dropSubtreeCaches(SObject& object)
 {
-    object.freeOwnRenderCache();
-    for (SObject* child = object.firstChild; child; child = child->nextSibling)
-        dropSubtreeCaches(*child);
+    for (SObject* node = &object; node; node = node->nextInSubtree(&object))
+        node->freeOwnRenderCache();
 }
 
 // Every object's device bounds in a subtree, so that a drawing in another space can borrow them.
 void collectBounds(SObject& object, std::vector<std::pair<SObject*, SRECT>>& out)
 {
-    out.emplace_back(&object, object.deviceBounds);
-    for (SObject* child = object.firstChild; child; child = child->nextSibling)
-        collectBounds(*child, out);
+    for (SObject* node = &object; node; node = node->nextInSubtree(&object))
+        out.emplace_back(node, node->deviceBounds);
 }
 
 class SubtreeContent : public LayerContent {
@@ -181,7 +179,9 @@ const Layer3DRecord* recordedThisStep(const SObject& object)
 // The 3-D layers inside object, each where it shows, added to bounds.
 void addNested3DLayers(const SObject& object, SRECT& bounds, const DrawSpace* draw)
 {
-    for (const SObject* child = object.firstChild; child && object.layers3DBelow; child = child->nextSibling) {
+    if (!object.layers3DBelow)
+        return;
+    for (const SObject* child = object.firstChildInReach(); child; child = child->nextSibling) {
         if (!child->layers3DIn())
             continue;
         if (child->has3DMatrix())
@@ -308,7 +308,7 @@ SRECT SObject::flatSubtreeBounds() const
 SRECT SObject::shownBounds(bool projected) const
 {
     SRECT bounds = deviceBounds;
-    for (const SObject* child = firstChild; child; child = child->nextSibling) {
+    for (const SObject* child = firstChildInReach(); child; child = child->nextSibling) {
         if (!(child->flags & Visible) || (child->flags & IsMask) || child->clipDepth())
             continue;
         // An outer 3-D layer shows on the stage where its outline is projected; one inside another

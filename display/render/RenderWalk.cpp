@@ -82,11 +82,10 @@ bool meetsThroughParentGrid(const SObject& object, const RenderPass& pass, const
 // Whether the pass holds the edges of object, or of an object inside it, already.
 bool edgesHeld(const SObject& object, const Rasterizer& rasterizer)
 {
-    if (rasterizer.holdsEdges(object.edges))
-        return true;
-    for (const SObject* child = object.firstChild; child; child = child->nextSibling)
-        if (edgesHeld(*child, rasterizer))
+    for (const SObject* node = &object; node; node = node->nextInSubtree(&object)) {
+        if (rasterizer.holdsEdges(node->edges))
             return true;
+    }
     return false;
 }
 
@@ -229,7 +228,7 @@ void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, 
         }
         this->flags |= Drawn;
     }
-    for (SObject* child = firstChild; child;) {
+    for (SObject* child = firstChildInReach(); child;) {
         if (child->clipDepth()) {
             child = child->updateClipBracket(pass, rt, clip, flags);
         } else {
@@ -346,7 +345,7 @@ void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor*
         if (edges && pass.rasterizer)
             pass.rasterizer->addColors(edges, nullptr, nullptr, nullptr);
     }
-    for (SObject* child = firstChild; child; child = child->nextSibling)
+    for (SObject* child = firstChildInReach(); child; child = child->nextSibling)
         child->buildMaskTree(pass, own, clipColor);
 }
 

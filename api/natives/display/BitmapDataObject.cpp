@@ -563,8 +563,11 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
     ScriptDrawAccess access(script->systemServices());
     display::SecurityViolation violation;
     display::DisplayList* list = node->displayList();
-    if (bitmap.drawObject(*node, list ? *list : mainList, draw, access, script->currentSecurityContext(), violation)
-        != render::PlayerBitmapData::kDrawRefused)
+    const int32_t drawn = bitmap.drawObject(*node, list ? *list : mainList, draw, access, script->currentSecurityContext(), violation);
+    // A subtree nested deeper than the stack lets the draw walk it: the script hears of the overflow.
+    if (drawn == render::PlayerBitmapData::kNestedTooDeep)
+        static_cast<player::PlayerQvmCore*>(core())->stackOverflow(toplevel());
+    if (drawn != render::PlayerBitmapData::kDrawRefused)
         return;
     const char* method = quality ? "BitmapData.drawWithQuality" : "BitmapData.draw";
     const std::string callerUrl = access.contextUrl(violation.caller);

@@ -6,6 +6,7 @@
 #include "display/SCharacter.h"
 #include "display/Scale9Grid.h"
 #include "display/SObject.h"
+#include "display/StackHeadroom.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
@@ -112,21 +113,21 @@ struct SavedObject {
     display::REdge* backgroundEdges;
 };
 
-void collectSubtree(display::SObject& object, std::vector<SavedObject>& out)
+void collectSubtree(display::SObject& top, std::vector<SavedObject>& out)
 {
-    SavedObject saved{&object, object.deviceBounds, object.flags, object.renderRoot, object.edges, object.colors,
-                      nullptr, nullptr, nullptr, nullptr};
-    object.edges = nullptr;
-    object.colors = nullptr;
-    if (display::RenderRoot* root = object.layer()) {
-        saved.scrollFill = std::exchange(root->scrollFill, nullptr);
-        saved.scrollEdges = std::exchange(root->scrollEdges, nullptr);
-        saved.backgroundFill = std::exchange(root->backgroundFill, nullptr);
-        saved.backgroundEdges = std::exchange(root->backgroundEdges, nullptr);
+    for (display::SObject* object = &top; object; object = object->nextInSubtree(&top)) {
+        SavedObject saved{object, object->deviceBounds, object->flags, object->renderRoot, object->edges, object->colors,
+                          nullptr, nullptr, nullptr, nullptr};
+        object->edges = nullptr;
+        object->colors = nullptr;
+        if (display::RenderRoot* root = object->layer()) {
+            saved.scrollFill = std::exchange(root->scrollFill, nullptr);
+            saved.scrollEdges = std::exchange(root->scrollEdges, nullptr);
+            saved.backgroundFill = std::exchange(root->backgroundFill, nullptr);
+            saved.backgroundEdges = std::exchange(root->backgroundEdges, nullptr);
+        }
+        out.push_back(saved);
     }
-    out.push_back(saved);
-    for (display::SObject* child = object.firstChild; child; child = child->nextSibling)
-        collectSubtree(*child, out);
 }
 
 // Frees what the draw built and gives the object back what it had.
@@ -170,8 +171,8 @@ private:
 
 bool holds3DLayers(const display::SObject& object)
 {
-    for (const display::SObject* child = object.firstChild; child; child = child->nextSibling) {
-        if (child->has3DMatrix() || holds3DLayers(*child))
+    for (const display::SObject* node = object.firstChild; node; node = node->nextInSubtree(&object)) {
+        if (node->has3DMatrix())
             return true;
     }
     return false;
@@ -379,12 +380,14 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
     if (checkDrawAccess(access, caller, object, violation) < 0)
         return kDrawRefused;
     if (!surface_)
-        return 0;
+        return kDrawnOrEmpty;
     const DrawNesting nesting(list.player());
     const int32_t s = draw.subPixelScale > 0 ? draw.subPixelScale : std::max(1, list.pixelScale());
     list.calc();
     const DrawPixelScale scale(list, s);
     const FlatFor3DDraw flat(object);
+    // The walks below stop where the stack ends; any stop leaves the subtree undrawn.
+    const uint32_t refusals = display::StackHeadroom::refusals();
     const MATRIX device = timesFactor(draw.matrix, s / 20.0);
     // The draw matrix places the object as its own matrix does on the stage, with the draw's pixels for the
     // stage's: a grid keeps the corners at their own size there.
@@ -392,8 +395,10 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
     const display::Scale9Grid* grid =
         object.scale9GridPlacedAt(draw.matrix, timesFactor(MATRIX::identity(draw.matrix.isFloat()), s / 20.0), cells);
     const SRECT bounds = object.paintedSubtreeBounds(device, grid);
+    if (display::StackHeadroom::refusals() != refusals)
+        return kNestedTooDeep;
     if (bounds.isEmpty())
-        return 0;
+        return kDrawnOrEmpty;
     const double unit = s;
     const SRECT reach{int32_t(std::floor(bounds.xmin / unit)), int32_t(std::ceil(bounds.xmax / unit)),
                       int32_t(std::floor(bounds.ymin / unit)), int32_t(std::ceil(bounds.ymax / unit))};
@@ -403,7 +408,7 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
         changed = root->filteredPixels(changed);
     changed = display::rectIntersect(changed, draw.clip);
     if (changed.isEmpty() || changed.xmax <= changed.xmin || changed.ymax <= changed.ymin)
-        return 0;
+        return kDrawnOrEmpty;
 
     // Every object's cached edges were built for another pass: they stand aside during the draw, its
     // device bounds stand for the draw's region so that the walk visits it (and the object's own layer,
@@ -452,7 +457,10 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
     if (draw.blendMode > kBlendNormal)
         rt.stack.push(draw.blendMode, nullptr, pass.newGroupId());
     drawWithOwnLayer(object, pass, rt);
-    context.finishPass();
+    // What a stopped walk holds is left unpainted; rectangles it filled straight into the pixels stay.
+    const bool stopped = display::StackHeadroom::refusals() != refusals;
+    if (!stopped)
+        context.finishPass();
 
     list.rasterizer = screenRasterizer;
     for (const SavedObject& entry : saved) {
@@ -460,7 +468,7 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
         entry.object->modified(display::SObject::Changed);
     }
     invalidate(changed, true);
-    return 0;
+    return stopped ? kNestedTooDeep : kDrawnOrEmpty;
 }
 
 } // namespace render

@@ -176,12 +176,16 @@ class PlayerBitmapData : public display::SBitmapCore {
         bool best = false;
         bool linear = false;
     };
-    // drawObject's answer when the caller may not read some content of the subtree.
+    // drawObject's answers.
+    static constexpr int32_t kDrawnOrEmpty = 0;
     static constexpr int32_t kDrawRefused = -5;
+    static constexpr int32_t kNestedTooDeep = -6;
     // Renders the object and its subtree off screen into the surface as if it stood at the root of the stage,
     // through list (its own display list, else the player's main one); the object's matrix and colour transform
     // are left out. Every object of the subtree is drawn again on screen afterwards. Nothing is drawn when code
-    // of the caller context may not read all of the subtree: kDrawRefused, with the violation filled; else 0.
+    // of the caller context may not read all of the subtree (kDrawRefused, with the violation filled), nor when
+    // the subtree is nested deeper than the thread's stack lets the draw walk it (kNestedTooDeep, for the caller
+    // to report as the stack overflow it is).
     int32_t drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw, DrawAccess& access,
                        player::SecurityContext* caller, display::SecurityViolation& violation);
     // The number of objects in the subtree, or -1 at the first one whose content the caller may not read (the

@@ -1,4 +1,5 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/display/DeepChain.h"
 
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/BitmapObject.h"
@@ -550,6 +551,18 @@ TEST_F(BitmapDataNativesTest, DrawsDisplayObjectsAtTheMatrixWithoutTheirOwnPlace
     invoke(refused, "draw", {sprite});
     EXPECT_EQ(pixel32(refused, 0, 0), 0xFF0000FFu) << "drawn once the contexts may read each other";
     services.context = nullptr;
+}
+
+// A subtree nested deeper than the stack lets the draw walk it is refused as a stack overflow the script
+// can catch, each time it tries, and nothing is drawn (the fixture's block has no StackOverflowError class).
+TEST_F(BitmapDataNativesTest, DrawingASubtreeNestedTooDeepRaisesAStackOverflow)
+{
+    const vm::Atom sprite = construct(Block::ClassId::Sprite, {});
+    displaytest::DeepChain chain(static_cast<DisplayObject*>(vm::atomPointer(sprite))->node());
+    BitmapDataObject* target = bitmap({integer(2), integer(2), vm::kTrueAtom, number(0x80FF0000)});
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_EQ(errorText([&] { invoke(target, "draw", {sprite}); }), "Error: Error #1023") << attempt;
+    EXPECT_EQ(pixel32(target, 0, 0), 0x80FF0000u);
 }
 
 TEST_F(BitmapDataNativesTest, HitTestsAgainstPointsRectanglesAndBitmaps)
