@@ -275,8 +275,9 @@ public:
     // union, and nested stays set while each lies inside or around the ones before it (the union is
     // then their exact shape).
     bool maskRectangle(bool& nested, SRECT& rect) const;
-    // Adds the subtree's clip edges to the pass again, after a flush ended the pass that held them.
-    void addMaskEdges(RenderPass& pass) const;
+    // Adds the subtree's clip edges, which carry clip, to the pass again, after a flush ended the pass that
+    // held them.
+    void addMaskEdges(RenderPass& pass, RColor* clip) const;
     // Re-adds the clips that enclose this object: its ancestors' masks and the clip layers whose
     // brackets hold them.
     void restoreClips(RenderPass& pass) const;

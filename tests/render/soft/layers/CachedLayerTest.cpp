@@ -921,6 +921,9 @@ TEST(CachedLayer, AMaskInsideAClipLayerOfTheObjectItMasksClipsBothAsItWouldApart
         const char* what;
         std::function<SObject*(ClipLayerMaskStage&)> mask;
         std::function<SObject*(ClipLayerMaskStage&)> cached;
+        // Without the column both clips are rectangles, and the square is filled straight into a platform
+        // target: the clips are added again after it.
+        bool direct = false;
     };
     auto patchSprite = [](ClipLayerMaskStage& s) { return s.patch(); };
     auto patchShape = [](ClipLayerMaskStage& s) { return childAtDepth(s.patch(), 1); };
@@ -932,6 +935,8 @@ TEST(CachedLayer, AMaskInsideAClipLayerOfTheObjectItMasksClipsBothAsItWouldApart
         {"a sprite mask, the holder cached", patchSprite, [](ClipLayerMaskStage& s) { return s.holder(); }},
         {"a sprite mask, itself cached", patchSprite, patchSprite},
         {"a shape mask, the holder cached", patchShape, [](ClipLayerMaskStage& s) { return s.holder(); }},
+        {"a sprite mask, the square filled straight in", patchSprite, none, true},
+        {"a shape mask, the square filled straight in", patchShape, none, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -940,6 +945,10 @@ TEST(CachedLayer, AMaskInsideAClipLayerOfTheObjectItMasksClipsBothAsItWouldApart
         s.loosePatch()->flags &= ~uint32_t(SObject::Visible);
         if (SObject* cached = c.cached(s))
             s.player.tree.setLegacyCacheAsBitmap(cached, true);
+        if (c.direct) {
+            s.player.tree.removeObjectAtDepth(s.clipLayer(), 1, nullptr);
+            s.rasterizer.surface.platformSurface = true;
+        }
         for (int frame = 0; frame < 2; ++frame) {
             SCOPED_TRACE(frame);
             s.list().invalidateAll();
