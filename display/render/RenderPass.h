@@ -52,7 +52,7 @@ public:
     // without its filters.
     const SObject* flattening = nullptr;
     uint16_t groupCounter = 0;
-    // Names this pass among all passes ever made; never 0.
+    // Names this pass among all made on its thread; never 0.
     const uint64_t mark;
 };
 

@@ -62,7 +62,7 @@ public:
         added.push_back({edges, colours, clip, stack ? stack->count : -1});
         real.addColors(edges, colours, clip, stack);
     }
-    // What the real context prepared goes with it.
+    // Kept by the real context, for which their fills are prepared.
     void keepUntilPassEnds(display::REdge* edges, display::RColor* fills) override { real.keepUntilPassEnds(edges, fills); }
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override
     {
