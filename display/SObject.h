@@ -22,6 +22,7 @@ class ShapeParser;
 struct RColor;
 struct RenderTransform;
 struct REdge;
+struct TransformStack;
 struct LayerDraw;
 class SCharacter;
 class ScriptDisplayObject;
@@ -258,6 +259,19 @@ public:
     // Builds the character into the render cache (software) or draws it (GPU). drawFlags bit 0:
     // geometry only; maskMode: no strokes.
     void buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode);
+    // Edges and fills for a pass: the render cache's, or a copy the pass's rasterizer keeps.
+    struct PassShapes {
+        REdge* edges = nullptr;
+        RColor* colors = nullptr;
+    };
+    // Builds the object for pass as buildAndDraw does. While an open pass holds the render cache, the cache
+    // stays as it is (rebuilt it would be freed under that pass, added again it would loop the pass's edges)
+    // and the shapes are built afresh into a copy that this pass's rasterizer keeps until the pass ends.
+    PassShapes shapesForPass(RenderPass& pass, const RenderTransform& rt, int maskMode);
+    // Adds shapes to the pass's rasterizer; the render cache, when they are its, is then held by the pass.
+    void addToPass(RenderPass& pass, const PassShapes& shapes, RColor* clip, const TransformStack* stack);
+    // An open pass holds the render cache: it added the cache's edges or fills.
+    bool heldByPass() const;
     // Fills an object made of at most 16 solid rectangles straight into the pass's surface, cut to
     // the enclosing clips when they are all rectangles.
     bool fillRectsDirect(RenderPass& pass, RColor* clip);
@@ -269,8 +283,9 @@ public:
     // union, and nested stays set while each lies inside or around the ones before it (the union is
     // then their exact shape).
     bool maskRectangle(bool& nested, SRECT& rect) const;
-    // Adds the subtree's clip edges to the pass again, after a flush ended the pass that held them.
-    void addMaskEdges(RenderPass& pass) const;
+    // Adds the subtree's clip edges, which carry clip, to the pass again, after a flush ended the pass that
+    // held them.
+    void addMaskEdges(RenderPass& pass, RColor* clip) const;
     // Re-adds the clips that enclose this object: its ancestors' masks and the clip layers whose
     // brackets hold them.
     void restoreClips(RenderPass& pass) const;
@@ -398,6 +413,8 @@ public:
     // The cached rasterizer data, owned: edges and the fills they reference.
     REdge* edges = nullptr;
     RColor* colors = nullptr;
+    // The render pass that last added the render cache (RenderPass::mark), 0 for none.
+    uint64_t passMark = 0;
     // A sprite's own timeline, deleted with the object.
     std::unique_ptr<ScriptThread> ownTimeline;
 

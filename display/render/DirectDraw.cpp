@@ -114,19 +114,35 @@ bool SObject::clipRectangle(const RColor* clip, SRECT* out, bool searchSiblings)
     return !all.isEmpty() && all.xmin < all.xmax && all.ymin < all.ymax;
 }
 
-void SObject::addMaskEdges(RenderPass& pass) const
+void SObject::addMaskEdges(RenderPass& pass, RColor* clip) const
 {
-    if (edges)
+    if (edges && edges->fill1 == clip) {
         pass.rasterizer->addColors(edges, nullptr, nullptr, nullptr);
+    } else if (edges) {
+        // The shapes clip for another mask too (one inside a clip layer of the object it masks) and carry
+        // that one's clip: a copy carries this one's.
+        REdge* copies = nullptr;
+        REdge** tail = &copies;
+        for (const REdge* edge = edges; edge; edge = edge->next) {
+            *tail = new REdge(*edge);
+            (*tail)->fill1 = clip;
+            if (edge->fill2)
+                (*tail)->fill2 = clip;
+            tail = &(*tail)->next;
+        }
+        *tail = nullptr;
+        pass.rasterizer->keepUntilPassEnds(copies, nullptr);
+        pass.rasterizer->addColors(copies, nullptr, nullptr, nullptr);
+    }
     for (const SObject* child = firstChild; child; child = child->nextSibling)
-        child->addMaskEdges(pass);
+        child->addMaskEdges(pass, clip);
 }
 
 void SObject::restoreClips(RenderPass& pass) const
 {
     for (const SObject* p = this; p; p = p->parent) {
         if (const SObject* mask = p->maskPartner(); mask && (mask->flags & IsMask)) {
-            mask->addMaskEdges(pass);
+            mask->addMaskEdges(pass, mask->colors);
             continue;
         }
         if (!p->parent)
@@ -134,7 +150,7 @@ void SObject::restoreClips(RenderPass& pass) const
         for (const SObject* s = p->parent->firstChild; s && s != p; s = s->nextSibling) {
             // Only a bracket that holds p clips it.
             if (s->clipDepth() >= p->depth && s->colors && s->colors->kind == RColor::kindClip)
-                s->addMaskEdges(pass);
+                s->addMaskEdges(pass, s->colors);
         }
     }
 }

@@ -74,11 +74,14 @@ SRECT layerPixels(const SRECT& bounds, const DisplayList* list)
 
 // Render caches hold device units of the pass that built them: a layer's subtree builds its own in
 // the layer's units and drops them once the layer is painted, so that stage passes and hit tests build
-// theirs afresh.
+// theirs afresh. A cache an enclosing pass holds (the mask of something around the layer, inside it) stays:
+// the layer's pass draws a copy of it.
 void dropSubtreeCaches(SObject& object)
 {
-    for (SObject* node = &object; node; node = node->nextInSubtree(&object))
-        node->freeOwnRenderCache();
+    for (SObject* node = &object; node; node = node->nextInSubtree(&object)) {
+        if (!node->heldByPass())
+            node->freeOwnRenderCache();
+    }
 }
 
 // Every object's device bounds in a subtree, so that a drawing in another space can borrow them.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace display {
 
@@ -32,7 +33,10 @@ public:
 // own names so that its raster context implements this interface as it stands.
 class Rasterizer {
 public:
-    virtual ~Rasterizer() = default;
+    Rasterizer() = default;
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+    virtual ~Rasterizer();
 
     // One pass over the target within bounds (device units), clipped to the rectangles.
     virtual void beginPass(const SRECT& bounds) = 0;
@@ -45,9 +49,9 @@ public:
     // Adds an object's edges and fills to the pass; clip is the enclosing clip fill or null, stack
     // the blend layers the fills are drawn inside (null or empty for none).
     virtual void addColors(REdge* edges, RColor* colours, RColor* clip, const TransformStack* stack) = 0;
-    // Whether an edge of the list is linked into the pass already: linked a second time, it would loop the
-    // pass's edges.
-    virtual bool holdsEdges(const REdge* /*edges*/) const { return false; }
+    // Takes edges and fills made for the current pass alone, which are added to it as usual: they are freed
+    // once the pass is over, when the next one begins or the rasterizer goes.
+    virtual void keepUntilPassEnds(REdge* edges, RColor* fills);
     virtual bool hasTarget() const = 0;
     // The target as a platform surface, or null.
     virtual DirectSurface* directSurface() { return nullptr; }
@@ -84,6 +88,14 @@ public:
     {
         return false;
     }
+
+protected:
+    // Frees what keepUntilPassEnds took: as a pass begins, and before what the fills were prepared for goes.
+    void releaseKept();
+
+private:
+    std::vector<REdge*> keptEdges_;
+    std::vector<RColor*> keptFills_;
 };
 
 } // namespace display

@@ -2,6 +2,8 @@
 
 #include "display/Geometry.h"
 
+#include <cstdint>
+
 namespace display {
 
 class DisplayList;
@@ -11,13 +13,17 @@ class SObject;
 struct RColor;
 struct REdge;
 
-// One pass of the render walk: the region being drawn and the back end that draws it.
+// One pass of the render walk: the region being drawn and the back end that draws it. Passes nest (a
+// layer's inside the stage's), and each is open while it lives.
 class RenderPass {
 public:
-    RenderPass(DisplayList* list, Rasterizer* rasterizer, IGPURenderInterface* gpu, const SRECT& region)
-        : list(list), rasterizer(rasterizer), gpu(gpu), region(region)
-    {
-    }
+    RenderPass(DisplayList* list, Rasterizer* rasterizer, IGPURenderInterface* gpu, const SRECT& region);
+    ~RenderPass();
+    RenderPass(const RenderPass&) = delete;
+    RenderPass& operator=(const RenderPass&) = delete;
+
+    // Whether the pass that mark names is still open.
+    static bool isOpen(uint64_t mark);
 
     // Whether device bounds meet the region (edges touching count).
     bool meets(const SRECT& bounds) const;
@@ -46,6 +52,8 @@ public:
     // without its filters.
     const SObject* flattening = nullptr;
     uint16_t groupCounter = 0;
+    // Names this pass among all made on its thread; never 0.
+    const uint64_t mark;
 };
 
 // Device units to the whole pixels they touch.

@@ -23,6 +23,8 @@
 #include "display/render/StaticTextDraw.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace display {
 
@@ -46,14 +48,24 @@ SRECT toPixels(const SRECT& device, int32_t pixelScale)
     return {device.xmin / pixelScale, device.xmax / pixelScale, device.ymin / pixelScale, device.ymax / pixelScale};
 }
 
-// Builds mask's subtree with a new clip fill, which replaces the mask's own fills.
+// Builds mask's subtree with a new clip fill, which replaces the mask's own fills unless an open pass holds
+// those; the pass's rasterizer then keeps the clip fill.
 RColor* buildSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform& rt)
 {
     RColor* fills = nullptr;
     RColor* maskClip = RColor::newClip(fills);
+    const bool held = mask.heldByPass();
     mask.buildMaskTree(pass, rt, maskClip);
-    RColor::deleteList(mask.colors);
-    mask.colors = maskClip;
+    if (!held) {
+        RColor::deleteList(mask.colors);
+        mask.colors = maskClip;
+    } else if (pass.rasterizer) {
+        pass.rasterizer->keepUntilPassEnds(nullptr, maskClip);
+    } else {
+        // A pass without a rasterizer draws nothing: there is no clip to keep.
+        RColor::deleteList(maskClip);
+        return nullptr;
+    }
     return maskClip;
 }
 
@@ -61,8 +73,8 @@ RColor* buildSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform
 RColor* addSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform& rt, RColor* clip)
 {
     RColor* maskClip = buildSoftwareMask(mask, pass, rt);
-    if (pass.rasterizer)
-        pass.rasterizer->addColors(nullptr, maskClip, clip, nullptr);
+    if (pass.rasterizer && maskClip)
+        mask.addToPass(pass, {nullptr, maskClip}, clip, nullptr);
     return maskClip;
 }
 
@@ -79,16 +91,6 @@ bool meetsThroughParentGrid(const SObject& object, const RenderPass& pass, const
                                              content.ymin + pass.origin.y, content.ymax + pass.origin.y});
 }
 
-// Whether the pass holds the edges of object, or of an object inside it, already.
-bool edgesHeld(const SObject& object, const Rasterizer& rasterizer)
-{
-    for (const SObject* node = &object; node; node = node->nextInSubtree(&object)) {
-        if (rasterizer.holdsEdges(node->edges))
-            return true;
-    }
-    return false;
-}
-
 SObject* firstAfterBracket(SObject* clipLayer)
 {
     SObject* s = clipLayer->nextSibling;
@@ -97,7 +99,60 @@ SObject* firstAfterBracket(SObject* clipLayer)
     return s;
 }
 
+// The marks of the passes open on this thread, oldest first: a pass ends before any that encloses it.
+thread_local std::vector<uint64_t> openPasses;
+thread_local uint64_t lastPassMark = 0;
+
 } // namespace
+
+RenderPass::RenderPass(DisplayList* list, Rasterizer* rasterizer, IGPURenderInterface* gpu, const SRECT& region)
+    : list(list), rasterizer(rasterizer), gpu(gpu), region(region), mark(++lastPassMark)
+{
+    openPasses.push_back(mark);
+}
+
+RenderPass::~RenderPass()
+{
+    const auto at = std::lower_bound(openPasses.begin(), openPasses.end(), mark);
+    if (at != openPasses.end() && *at == mark)
+        openPasses.erase(at);
+}
+
+bool RenderPass::isOpen(uint64_t mark)
+{
+    return mark && std::binary_search(openPasses.begin(), openPasses.end(), mark);
+}
+
+bool SObject::heldByPass() const
+{
+    return (edges || colors) && RenderPass::isOpen(passMark);
+}
+
+SObject::PassShapes SObject::shapesForPass(RenderPass& pass, const RenderTransform& rt, int maskMode)
+{
+    if (pass.gpu || !heldByPass()) {
+        buildAndDraw(rt, 0, maskMode);
+        return {edges, colors};
+    }
+    if (!pass.rasterizer)
+        return {};
+    constexpr uint32_t cacheKinds = EdgesOnlyCache | MaskTreeCache;
+    const uint32_t heldKind = flags & cacheKinds;
+    REdge* heldEdges = std::exchange(edges, nullptr);
+    RColor* heldColors = std::exchange(colors, nullptr);
+    buildAndDraw(rt, 0, maskMode);
+    const PassShapes copy{std::exchange(edges, heldEdges), std::exchange(colors, heldColors)};
+    flags = (flags & ~cacheKinds) | heldKind;
+    pass.rasterizer->keepUntilPassEnds(copy.edges, copy.colors);
+    return copy;
+}
+
+void SObject::addToPass(RenderPass& pass, const PassShapes& shapes, RColor* clip, const TransformStack* stack)
+{
+    pass.rasterizer->addColors(shapes.edges, shapes.colors, clip, stack);
+    if ((shapes.edges && shapes.edges == edges) || (shapes.colors && shapes.colors == colors))
+        passMark = pass.mark;
+}
 
 bool RenderPass::meets(const SRECT& bounds) const
 {
@@ -215,14 +270,16 @@ void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, 
     const bool updated = pass.meets(deviceBounds) || meetsThroughParentGrid(*this, pass, rt);
     if (updated && !(flags & childrenOnly)) {
         if (!transparent(rt.colorTransform)) {
-            buildAndDraw(rt, 0, 0);
+            const PassShapes shapes = shapesForPass(pass, rt, 0);
             if (pass.aborting())
                 return;
             if (!pass.gpu && pass.rasterizer && character && character->kind == SCharacter::TextLine)
                 drawTextLineDevice(*this, rt, *pass.rasterizer, clip);
-            // Rectangles filled straight into the target would escape the blend layers around them.
-            if (!pass.gpu && pass.rasterizer && edges && (rt.stack.count || !fillRectsDirect(pass, clip)))
-                pass.rasterizer->addColors(edges, colors, clip, &rt.stack);
+            // Rectangles filled straight into the target would escape the blend layers around them; a copy
+            // goes to the pass as it is.
+            if (!pass.gpu && pass.rasterizer && shapes.edges &&
+                (rt.stack.count || shapes.edges != edges || !fillRectsDirect(pass, clip)))
+                addToPass(pass, shapes, clip, &rt.stack);
         } else {
             makeAuxOwn().auxFlags |= SObjectAuxiliaryData::AuxDrawn;
         }
@@ -250,10 +307,6 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     const int32_t startDepth = pass.gpu ? pass.gpu->maskDepth() : 0;
 
     SObject* mask = flags & childrenOnly ? nullptr : maskPartner();
-    // A mask whose shapes clip the pass already, as part of the mask of something enclosing, is passed over:
-    // that clip bounds what this draws, and linked a second time its edges would loop the pass's edge list.
-    if (mask && !pass.gpu && pass.rasterizer && edgesHeld(*mask, *pass.rasterizer))
-        mask = nullptr;
     RenderTransform maskRt;
     const RenderRoot* alphaMask = nullptr;
     if (mask) {
@@ -327,23 +380,20 @@ void SObject::buildMaskTree(RenderPass& pass, const RenderTransform& rt, RColor*
 {
     this->flags |= Drawn;
     const RenderTransform own = rt.concatObject(*this);
-    // Shapes the pass holds already (a mask or clip around this one uses them) stay as they are: rebuilt
-    // they would be freed under the pass, recoloured they would stop clipping there, and linked a second
-    // time they would loop the pass's edges.
-    const bool held = !pass.gpu && pass.rasterizer && pass.rasterizer->holdsEdges(edges);
-    if (!held)
-        buildAndDraw(own, 0, 1);
-    if (!pass.gpu && !held) {
-        if (edges)
+    // Shapes a pass holds (a mask or clip around this one uses them) count here through a copy: recoloured
+    // they would stop clipping there.
+    const PassShapes shapes = shapesForPass(pass, own, 1);
+    if (!pass.gpu) {
+        if (edges && shapes.edges == edges)
             this->flags |= MaskTreeCache;
-        for (REdge* edge = edges; edge; edge = edge->next) {
+        for (REdge* edge = shapes.edges; edge; edge = edge->next) {
             edge->rule = ruleNonZero;
             edge->fill1 = clipColor;
             if (edge->fill2)
                 edge->fill2 = clipColor;
         }
-        if (edges && pass.rasterizer)
-            pass.rasterizer->addColors(edges, nullptr, nullptr, nullptr);
+        if (shapes.edges && pass.rasterizer)
+            addToPass(pass, {shapes.edges, nullptr}, nullptr, nullptr);
     }
     for (SObject* child = firstChildInReach(); child; child = child->nextSibling)
         child->buildMaskTree(pass, own, clipColor);
@@ -361,10 +411,7 @@ SObject* SObject::updateClipBracket(RenderPass& pass, const RenderTransform& rt,
                 pass.gpu->endMaskDefinition();
                 maskPushed = true;
             } else {
-                RColor* maskClip = buildSoftwareMask(*this, pass, rt);
-                if (pass.rasterizer)
-                    pass.rasterizer->addColors(nullptr, maskClip, clip, nullptr);
-                bracketClip = maskClip;
+                bracketClip = addSoftwareMask(*this, pass, rt, clip);
             }
         } else {
             if (deviceBounds.isEmpty() || (pass.gpu && character && character->kind == SCharacter::EditText))
@@ -380,13 +427,13 @@ SObject* SObject::updateClipBracket(RenderPass& pass, const RenderTransform& rt,
                 pass.gpu->endMaskDefinition();
                 maskPushed = true;
             } else {
-                buildAndDraw(own, 0, 0);
-                if (!colors || colors->kind != RColor::kindClip)
+                const PassShapes shapes = shapesForPass(pass, own, 0);
+                if (!shapes.colors || shapes.colors->kind != RColor::kindClip)
                     return nextSibling;
                 this->flags |= Drawn;
                 if (pass.rasterizer)
-                    pass.rasterizer->addColors(edges, colors, clip, nullptr);
-                bracketClip = colors;
+                    addToPass(pass, shapes, clip, nullptr);
+                bracketClip = shapes.colors;
             }
         }
     }

@@ -73,6 +73,7 @@ void RasterContext::beginPass(const SRECT& bounds)
     useClip(inside);
     backgroundCoversPass_ = false;
     releaseLayerFills();
+    releaseKept();
     beginPass();
 }
 

@@ -86,6 +86,7 @@ RasterContext::RasterContext(const RasterServices& services, int32_t index) : jo
 
 RasterContext::~RasterContext()
 {
+    releaseKept();
     releaseLayerFills();
     if (stageBackground_)
         render::releaseCache(*stageBackground_);

@@ -60,7 +60,6 @@ class RasterContext : public display::Rasterizer {
     void buildCache(RColor& fill) override;
     void releaseCache(RColor& fill) override;
     void addColors(REdge* edges, RColor* colours, RColor* clip, const display::TransformStack* stack) override;
-    bool holdsEdges(const REdge* edges) const override;
     bool hasTarget() const override { return target != nullptr; }
     display::DirectSurface* directSurface() override;
     void flush() override;

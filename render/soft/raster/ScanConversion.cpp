@@ -70,14 +70,6 @@ bool RasterContext::edgeInBucket(const REdge* edge) const
     return false;
 }
 
-bool RasterContext::holdsEdges(const REdge* edges) const
-{
-    for (const REdge* edge = edges; edge; edge = edge->next)
-        if (edgeInBucket(edge))
-            return true;
-    return false;
-}
-
 // Curves taller than the step tables allow, and edges stored bottom-up, become pieces of their own for
 // this pass. Pieces wholly outside the clip are dropped before they are split further, so far-off
 // geometry costs a bounded number of pieces.

@@ -62,6 +62,8 @@ public:
         added.push_back({edges, colours, clip, stack ? stack->count : -1});
         real.addColors(edges, colours, clip, stack);
     }
+    // Kept by the real context, for which their fills are prepared.
+    void keepUntilPassEnds(display::REdge* edges, display::RColor* fills) override { real.keepUntilPassEnds(edges, fills); }
     std::unique_ptr<display::Stroker> newStroker(display::EdgeBuilder& builder, uint16_t styleFlags, uint16_t miterLimit) override
     {
         strokes.push_back(std::make_unique<RecordedStroke>());

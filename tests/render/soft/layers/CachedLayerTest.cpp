@@ -855,6 +855,109 @@ TEST(CachedLayer, AMaskInsideTheMaskOfAnEnclosingObjectShowsWhatThatMaskShows)
     }
 }
 
+// A clip layer holding a mask: the holder, a blue 120 px panel at (20, 20), holds a clip layer of a 30 px
+// wide column and a 60 px patch at (60, 60), which clips a red 50 px square at (80, 80). A loose patch
+// beside the holder lies where the clip layer's patch does.
+struct ClipLayerMaskStage : LayerStage {
+    ClipLayerMaskStage() : LayerStage(clipLayerMaskMovie(), 0, true) {}
+    SObject* holder() { return at(1); }
+    SObject* clipLayer() { return childAtDepth(holder(), 2); }
+    SObject* square() { return childAtDepth(holder(), 3); }
+    SObject* patch() { return childAtDepth(clipLayer(), 2); }
+    SObject* loosePatch() { return at(2); }
+
+    static std::string square(const char* name, const char* colour, int32_t width, int32_t height)
+    {
+        return std::string("shape ") + name + "\n  fill solid " + colour + "\n  use fill0 1\n  move 0 0\n  line " +
+               std::to_string(width) + " 0\n  line 0 " + std::to_string(height) + "\n  line -" + std::to_string(width) +
+               " 0\n  line 0 -" + std::to_string(height) + "\nend\n";
+    }
+
+    static std::vector<uint8_t> clipLayerMaskMovie()
+    {
+        return describedMovie("version 10\nstage 200 200\n" + square("panel", "#0000ff", 2400, 2400) +
+                              square("red", "#ff0000", 1000, 1000) + square("column", "#ffffff", 600, 2400) +
+                              square("patchShape", "#ffffff", 1200, 1200) + R"(sprite patch
+  place patchShape 1
+  showframe
+end
+sprite clipper
+  place column 1
+  place patch 2 at 800 800
+  showframe
+end
+sprite square
+  place red 1
+  showframe
+end
+sprite holder
+  place panel 1
+  place clipper 2 at 0 0 clipdepth 3
+  place square 3 at 1200 1200
+  showframe
+end
+place holder 1 at 400 400
+place patch 2 at 1200 1200
+showframe
+)");
+    }
+};
+
+// The holder's mask lies in the clip layer inside it: the mask's shapes are pending in the pass as the
+// holder's clip when the clip layer's mask is built. They stay as they are and still count in the clip
+// layer's clip, so the picture is the one a mask outside the holder, at the same place, gives.
+TEST(CachedLayer, AMaskInsideAClipLayerOfTheObjectItMasksClipsBothAsItWouldApart)
+{
+    ClipLayerMaskStage apart;
+    ASSERT_EQ(apart.holder()->setMask(apart.loosePatch()), 1);
+    const std::vector<uint32_t> expected = apart.frame();
+    auto at = [&expected](int32_t x, int32_t y) { return expected[size_t(y) * 200 + size_t(x)]; };
+    EXPECT_EQ(at(70, 70), 0xff0000ffu);
+    EXPECT_EQ(at(100, 100), 0xffff0000u) << "the square shows through the clip layer's patch";
+    EXPECT_EQ(at(125, 125), 0u);
+    EXPECT_EQ(at(30, 30), 0u) << "the column clips, it is not drawn";
+
+    struct Case {
+        const char* what;
+        std::function<SObject*(ClipLayerMaskStage&)> mask;
+        std::function<SObject*(ClipLayerMaskStage&)> cached;
+        // Without the column both clips are rectangles, and the square is filled straight into a platform
+        // target: the clips are added again after it.
+        bool direct = false;
+    };
+    auto patchSprite = [](ClipLayerMaskStage& s) { return s.patch(); };
+    auto patchShape = [](ClipLayerMaskStage& s) { return childAtDepth(s.patch(), 1); };
+    auto none = [](ClipLayerMaskStage&) -> SObject* { return nullptr; };
+    const Case cases[] = {
+        {"a sprite mask", patchSprite, none},
+        {"a shape mask", patchShape, none},
+        {"a sprite mask, the square cached", patchSprite, [](ClipLayerMaskStage& s) { return s.square(); }},
+        {"a sprite mask, the holder cached", patchSprite, [](ClipLayerMaskStage& s) { return s.holder(); }},
+        {"a sprite mask, itself cached", patchSprite, patchSprite},
+        {"a shape mask, the holder cached", patchShape, [](ClipLayerMaskStage& s) { return s.holder(); }},
+        {"a sprite mask, the square filled straight in", patchSprite, none, true},
+        {"a shape mask, the square filled straight in", patchShape, none, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClipLayerMaskStage s;
+        ASSERT_EQ(s.holder()->setMask(c.mask(s)), 1);
+        s.loosePatch()->flags &= ~uint32_t(SObject::Visible);
+        if (SObject* cached = c.cached(s))
+            s.player.tree.setLegacyCacheAsBitmap(cached, true);
+        if (c.direct) {
+            s.player.tree.removeObjectAtDepth(s.clipLayer(), 1, nullptr);
+            s.rasterizer.surface.platformSurface = true;
+        }
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            s.list().invalidateAll();
+            EXPECT_EQ(s.frame(), expected);
+            EXPECT_EQ(s.rasterizer.relinkedEdges, 0);
+        }
+    }
+}
+
 TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)
 {
     // The fixture movie's box at depth 2 clips depths 3 to 5.

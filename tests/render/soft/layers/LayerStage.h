@@ -3,6 +3,7 @@
 #include "tests/display/render/LayerTestSupport.h"
 #include "tests/display/render/RenderMovie.h"
 
+#include "display/render/REdge.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/RasterContext.h"
@@ -48,9 +49,12 @@ struct BackgroundRasterizer : render::RasterContext {
     void addColors(display::REdge* edges, display::RColor* colours, display::RColor* clip,
                    const display::TransformStack* stack) override
     {
-        if (holdsEdges(edges)) {
-            ++relinkedEdges;
-            edges = nullptr;
+        for (const display::REdge* edge = edges; edge; edge = edge->next) {
+            if (edgeInBucket(edge)) {
+                ++relinkedEdges;
+                edges = nullptr;
+                break;
+            }
         }
         render::RasterContext::addColors(edges, colours, clip, stack);
     }
