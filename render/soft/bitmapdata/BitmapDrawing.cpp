@@ -4,6 +4,7 @@
 #include "display/RenderRoot.h"
 #include "display/Scale9Grid.h"
 #include "display/SObject.h"
+#include "display/bitmap/BitmapCache.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
@@ -257,6 +258,9 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
     changed = SRECT{std::max(changed.xmin, clip.xmin), std::min(changed.xmax, clip.xmax),
                     std::max(changed.ymin, clip.ymin), std::min(changed.ymax, clip.ymax)};
     drawCore(*core, matrix, transform, clip, smoothing, subPixelScale, blendMode);
+    // Still shared, the source's pixels are the movie bitmap's: this use keeps them from the age purge.
+    if (display::BitmapCacheItem* item = core != &source ? core->cacheItem() : nullptr)
+        item->touch();
     if (changed.xmax > changed.xmin && changed.ymax > changed.ymin)
         invalidate(changed, true);
 }
