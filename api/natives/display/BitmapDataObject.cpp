@@ -21,6 +21,8 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
+#include "gc/GC.h"
+#include "gc/GCBitmapObserver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -233,9 +235,13 @@ void BitmapDataObject::attach(render::PlayerBitmapData* bitmap)
         bitmap_->removeUser(nullptr);
     }
     bitmap_ = bitmap;
-    if (bitmap_) {
-        bitmap_->setAccounted(true);
-        bitmap_->updateAccounting();
+    if (!bitmap_)
+        return;
+    bitmap_->setAccounted(true);
+    bitmap_->updateAccounting();
+    if (gc::GCBitmapObserver* observer = gc::GC::collectorOf(this)->bitmapObserver()) {
+        observer->bitmapOwned(this, bitmap_);
+        observer->bitmapMemoryChanged(bitmap_);
     }
 }
 
