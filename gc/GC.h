@@ -15,6 +15,7 @@ namespace gc {
 
 class AllocationProfiler;
 class AttachedCore;
+class GCBitmapObserver;
 class GCEnterScope;
 class GCEventListener;
 class GCRoot;
@@ -222,6 +223,9 @@ public:
     void setSampler(SamplerHooks* sampler) { sampler_ = sampler; }
     AllocationProfiler* allocationProfiler() const { return profiler_; }
     void setAllocationProfiler(AllocationProfiler* profiler) { profiler_ = profiler; }
+    // Null when no one watches bitmaps; callers then tell nothing.
+    GCBitmapObserver* bitmapObserver() const { return bitmapObserver_; }
+    void setBitmapObserver(GCBitmapObserver* observer) { bitmapObserver_ = observer; }
 
     // The thread's current collector (set by GCEnterScope), or null.
     static GC* current();
@@ -392,6 +396,7 @@ private:
     char* scratchEnd_ = nullptr;
     AllocationProfiler* profiler_ = nullptr;
     SamplerHooks* sampler_ = nullptr;
+    GCBitmapObserver* bitmapObserver_ = nullptr;
     TaggedValueMarker* taggedValueMarker_ = nullptr;
     uint32_t sweeps_ = 0;
     uint32_t incrementsAtStart_ = 0;

@@ -17,12 +17,14 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/Geometry.h"
+#include "display/NetStreamCore.h"
 #include "display/SCharacter.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
-#include "display/NetStreamCore.h"
+#include "gc/GC.h"
+#include "gc/GCBitmapObserver.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -273,9 +275,13 @@ void BitmapDataObject::attach(render::PlayerBitmapData* bitmap)
         bitmap_->removeUser(nullptr);
     }
     bitmap_ = bitmap;
-    if (bitmap_) {
-        bitmap_->setAccounted(true);
-        bitmap_->updateAccounting();
+    if (!bitmap_)
+        return;
+    bitmap_->setAccounted(true);
+    bitmap_->updateAccounting();
+    if (gc::GCBitmapObserver* observer = gc::GC::collectorOf(this)->bitmapObserver()) {
+        observer->bitmapOwned(this, bitmap_);
+        observer->bitmapMemoryChanged(bitmap_);
     }
 }
 

@@ -2,16 +2,17 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/Layer3DRecord.h"
+#include "display/NetStreamCore.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/Scale9Grid.h"
 #include "display/SObject.h"
 #include "display/StackHeadroom.h"
+#include "display/bitmap/BitmapCache.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
-#include "display/NetStreamCore.h"
 #include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/layers/SurfaceOperations.h"
@@ -306,6 +307,9 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
     changed = SRECT{std::max(changed.xmin, clip.xmin), std::min(changed.xmax, clip.xmax),
                     std::max(changed.ymin, clip.ymin), std::min(changed.ymax, clip.ymax)};
     drawCore(*core, matrix, transform, clip, smoothing, subPixelScale, blendMode);
+    // Still shared, the source's pixels are the movie bitmap's: this use keeps them from the age purge.
+    if (display::BitmapCacheItem* item = core != &source ? core->cacheItem() : nullptr)
+        item->touch();
     if (changed.xmax > changed.xmin && changed.ymax > changed.ymin)
         invalidate(changed, true);
 }

@@ -2,8 +2,10 @@
 
 #include "codecs/PlayerRules.h"
 #include "display/ColorTransform.h"
-#include "display/MemoryAccounting.h"
 #include "display/SObject.h"
+#include "display/bitmap/BitmapCache.h"
+#include "gc/GC.h"
+#include "gc/GCBitmapObserver.h"
 #include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/bitmapdata/PixelLock.h"
 #include "render/soft/layers/SurfaceOperations.h"
@@ -22,6 +24,8 @@ namespace {
 // Flags a change tells the users: a Bitmap showing this data redraws its dirty part, others all of it.
 constexpr uint32_t modifiedBitmapData = 0x8000000;
 constexpr uint32_t modifiedWhole = 1;
+// The collector's kind for pixel memory held on behalf of script objects.
+constexpr int pixelMemoryKind = 1;
 
 } // namespace
 
@@ -50,14 +54,15 @@ PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services, display::
 
 PlayerBitmapData::~PlayerBitmapData()
 {
-    releaseShared();
+    releaseShared(SharedRelease::Keep);
     deleteCopies();
     scaledCopy_.reset();
     if (surface_)
         unlockBits();
     surface_.reset();
-    accounted_ = false;
-    updateAccounting();
+    reportAccountedBytes(0);
+    if (gc::GC* collector = services_->collector; collector && collector->bitmapObserver())
+        collector->bitmapObserver()->bitmapDestroyed(this);
 }
 
 PlayerBitmapData* PlayerBitmapData::clone(const PlayerBitmapData& source)
@@ -150,18 +155,30 @@ void PlayerBitmapData::makeWritable()
                         *p |= 0xFF000000u;
         }
     }
-    releaseShared();
+    releaseShared(SharedRelease::ReleaseIfStale);
     invalidateAll();
     for (auto& [user, entry] : users_)
         user->modified(modifiedWhole);
 }
 
-void PlayerBitmapData::releaseShared()
+void PlayerBitmapData::releaseShared(SharedRelease release)
 {
     if (!shared_)
         return;
-    if (SBitmapCore* core = shared_->bitmap())
+    SBitmapCore* core = shared_->bitmap();
+    if (core)
         core->unpin();
+    // Our pin kept the cache's age purge off the decoded pixels: when no one else used them lately they go
+    // now rather than stay until every other sharer is gone. Dispose lets them go whatever their age. Only
+    // pixels the cache can make again are given up.
+    if (display::BitmapCacheItem* item = core ? core->cacheItem() : nullptr;
+        item && item->cache() && release != SharedRelease::Keep) {
+        const display::BitmapCache& cache = *item->cache();
+        const bool stale = release == SharedRelease::Purge || cache.useStamp() - item->lastUse() > cache.maxAge();
+        item->touch();
+        if (stale && item->canPurge())
+            item->purge();
+    }
     display::BitmapHandle* handle = shared_;
     shared_ = nullptr;
     handle->release(false);
@@ -225,7 +242,7 @@ void PlayerBitmapData::removeUser(display::SObject* user, BitmapDataRef* referen
 
 void PlayerBitmapData::dispose()
 {
-    releaseShared();
+    releaseShared(SharedRelease::Purge);
     deleteCopies();
     scaledCopy_.reset();
     scaledCopyValid_ = false;
@@ -251,13 +268,18 @@ void PlayerBitmapData::updateAccounting()
         bytes = uint64_t(rowBytes()) * uint64_t(height());
     if (accounted_ && scaledCopy_ && scaledCopy_->surface_)
         bytes += uint64_t(scaledCopy_->rowBytes()) * uint64_t(scaledCopy_->height());
-    if (bytes == accountedBytes_)
-        return;
-    if (services_->accounting) {
+    reportAccountedBytes(bytes);
+    if (gc::GC* collector = services_->collector; collector && collector->bitmapObserver())
+        collector->bitmapObserver()->bitmapMemoryChanged(this);
+}
+
+void PlayerBitmapData::reportAccountedBytes(uint64_t bytes)
+{
+    if (gc::GC* collector = services_->collector; collector && bytes != accountedBytes_) {
         if (bytes > accountedBytes_)
-            services_->accounting->addExternalBytes(std::size_t(bytes - accountedBytes_));
+            collector->addExternalBytes(bytes - accountedBytes_, pixelMemoryKind);
         else
-            services_->accounting->removeExternalBytes(std::size_t(accountedBytes_ - bytes));
+            collector->removeExternalBytes(accountedBytes_ - bytes, pixelMemoryKind);
     }
     accountedBytes_ = bytes;
 }

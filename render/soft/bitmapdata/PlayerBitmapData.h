@@ -17,13 +17,16 @@ class PlayerRules;
 namespace display {
 class BitmapHandle;
 class DisplayList;
-class MemoryAccounting;
 class SObject;
 struct SecurityViolation;
 }
 
 namespace player {
 class SecurityContext;
+}
+
+namespace gc {
+class GC;
 }
 
 namespace render {
@@ -36,8 +39,9 @@ class DrawAccess;
 struct BitmapDataServices {
     // The bitmap size rule and the running content's version.
     const codecs::PlayerRules* rules = nullptr;
-    // Where the pixels of bitmaps owned by script objects are counted; null counts nothing.
-    display::MemoryAccounting* accounting = nullptr;
+    // Where the pixels of bitmaps owned by script objects are counted and its bitmap observer told;
+    // null counts and tells nothing.
+    gc::GC* collector = nullptr;
     RasterServices raster;
 };
 
@@ -204,8 +208,12 @@ class PlayerBitmapData : public display::SBitmapCore {
         void operator()(PlayerBitmapData* bitmap) const { bitmap->removeUser(nullptr); }
     };
 
+    // What letting go of a shared source does to the shared pixels.
+    enum class SharedRelease { Keep, ReleaseIfStale, Purge };
+
     bool createSurface(int32_t width, int32_t height, bool transparent);
-    void releaseShared();
+    void releaseShared(SharedRelease release);
+    void reportAccountedBytes(uint64_t bytes);
     display::SBitmapCore* drawableCore();
 
     const BitmapDataServices* services_;

@@ -15,6 +15,8 @@
 #include "display/bitmap/SBitmapCore.h"
 #include "player/core/script/SymbolClassTable.h"
 #include "display/SObject.h"
+#include "gc/GC.h"
+#include "gc/GCBitmapObserver.h"
 #include "player/core/CorePlayer.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -32,6 +34,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace api::testing {
@@ -609,6 +612,24 @@ TEST_F(BitmapDataNativesTest, HistogramCountsEachChannelOfStraightColours)
     EXPECT_EQ(count(right, 2, 0x30), 0);
     EXPECT_EQ(count(right, 0, 0x10), 1);
     EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(right))->getLengthProperty(), 4u);
+}
+
+// The heap's bitmap observer hears the owner first, then the bitmap's memory.
+TEST_F(BitmapDataNativesTest, TheHeapsBitmapObserverHearsWhichObjectTookABitmap)
+{
+    struct Recording final : gc::GCBitmapObserver {
+        void bitmapMemoryChanged(const void* bitmap) override { events.push_back({nullptr, bitmap}); }
+        void bitmapDestroyed(const void*) override {}
+        void bitmapOwned(const void* owner, const void* bitmap) override { events.push_back({owner, bitmap}); }
+        std::vector<std::pair<const void*, const void*>> events;
+    } observer;
+    core->collector()->setBitmapObserver(&observer);
+    BitmapDataObject* made = bitmap({integer(3), integer(2)});
+    core->collector()->setBitmapObserver(nullptr);
+    const void* pixels = made->bitmap();
+    ASSERT_GE(observer.events.size(), 2u);
+    const std::vector<std::pair<const void*, const void*>> last(observer.events.end() - 2, observer.events.end());
+    EXPECT_EQ(last, (std::vector<std::pair<const void*, const void*>>{{made, pixels}, {nullptr, pixels}}));
 }
 
 TEST_F(BitmapDataNativesTest, AClassLinkedToAnImageTakesItsPixelsOverTheSizeGiven)

@@ -1,14 +1,23 @@
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "BitmapDataFixture.h"
 #include "display/ColorTransform.h"
-#include "display/MemoryAccounting.h"
 #include "display/SObject.h"
+#include "display/bitmap/BitmapCache.h"
+#include "gc/CollectorSettings.h"
+#include "gc/GC.h"
+#include "gc/GCBitmapObserver.h"
+#include "gc/GCEnterScope.h"
+#include "gc/GCHeap.h"
 #include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/raster/BitmapSurface.h"
+#include "tests/display/bitmap/BitmapTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace render {
 namespace {
@@ -147,34 +156,72 @@ TEST_F(PlayerBitmapDataTest, LastReferenceFreesAndDisposeKeepsTheObject)
     }
 }
 
-struct CountingAccounting : display::MemoryAccounting {
-    void addExternalBytes(size_t bytes) override { total += int64_t(bytes); }
-    void removeExternalBytes(size_t bytes) override { total -= int64_t(bytes); }
-    int64_t total = 0;
+// The heap's bitmap observer as a memory profiler would see it.
+struct RecordingObserver final : gc::GCBitmapObserver {
+    void bitmapMemoryChanged(const void* bitmap) override { events.push_back({'m', bitmap}); }
+    void bitmapDestroyed(const void* bitmap) override { events.push_back({'d', bitmap}); }
+    void bitmapOwned(const void* owner, const void* bitmap) override { events.push_back({'o', bitmap, owner}); }
+
+    struct Event {
+        char what;
+        const void* bitmap;
+        const void* owner = nullptr;
+        bool operator==(const Event&) const = default;
+    };
+    std::vector<Event> events;
 };
 
-TEST_F(PlayerBitmapDataTest, AccountedBytesFollowTheSurface)
-{
-    CountingAccounting accounting;
-    services.accounting = &accounting;
+class BitmapAccountingTest : public PlayerBitmapDataTest {
+protected:
+    BitmapAccountingTest()
     {
-        PlayerBitmapData& bitmap = make(10, 4, true, 0);
-        EXPECT_EQ(accounting.total, 0);
-        bitmap.setAccounted(true);
-        EXPECT_EQ(accounting.total, 160);
-        bitmap.dispose();
-        EXPECT_EQ(accounting.total, 0);
-        PlayerBitmapData& kept = make(2, 2, false, 0);
-        kept.setAccounted(true);
-        EXPECT_EQ(accounting.total, 16);
-        // A scaled copy counts while it is kept; one dropped for another size no longer does.
-        ASSERT_NE(kept.scaledCopy(4, 4, 1), nullptr);
-        EXPECT_EQ(accounting.total, 16 + 64);
-        EXPECT_EQ(kept.scaledCopy(0, 0, 1), nullptr);
-        EXPECT_EQ(accounting.total, 16);
-        owned.clear();
+        if (!gc::GCHeap::instance())
+            gc::GCHeap::create(gc::HeapSettings());
+        collector = std::make_unique<gc::GC>(gc::GCHeap::instance(), gc::CollectorSettings());
+        scope = std::make_unique<gc::GCEnterScope>(collector.get());
+        collector->setBitmapObserver(&observer);
+        services.collector = collector.get();
     }
-    EXPECT_EQ(accounting.total, 0);
+    ~BitmapAccountingTest() override
+    {
+        owned.clear();
+        scope.reset();
+        collector.reset();
+    }
+
+    uint64_t counted() const { return collector->externalBytes(1); }
+
+    RecordingObserver observer;
+    std::unique_ptr<gc::GC> collector;
+    std::unique_ptr<gc::GCEnterScope> scope;
+};
+
+TEST_F(BitmapAccountingTest, AccountedBytesFollowTheSurfacesAndTheObserverHearsOfThem)
+{
+    PlayerBitmapData& bitmap = make(10, 4, true, 0);
+    EXPECT_EQ(counted(), 0u);
+    observer.events.clear();
+    bitmap.setAccounted(true);
+    EXPECT_EQ(counted(), 160u);
+    EXPECT_EQ(observer.events, (std::vector<RecordingObserver::Event>{{'m', &bitmap}}));
+    bitmap.dispose();
+    EXPECT_EQ(counted(), 0u);
+    EXPECT_EQ(observer.events.back(), (RecordingObserver::Event{'m', &bitmap}));
+
+    PlayerBitmapData& kept = make(2, 2, false, 0);
+    kept.setAccounted(true);
+    EXPECT_EQ(counted(), 16u);
+    // A scaled copy counts while it is kept; one dropped for another size no longer does.
+    ASSERT_NE(kept.scaledCopy(4, 4, 1), nullptr);
+    EXPECT_EQ(counted(), 16u + 64u);
+    EXPECT_EQ(kept.scaledCopy(0, 0, 1), nullptr);
+    EXPECT_EQ(counted(), 16u);
+
+    // Destroyed while still accounted, it returns its bytes and is reported gone, not changed.
+    const void* keptAddress = &kept;
+    owned.pop_back();
+    EXPECT_EQ(counted(), 0u);
+    EXPECT_EQ(observer.events.back(), (RecordingObserver::Event{'d', keptAddress}));
 }
 
 TEST_F(PlayerBitmapDataTest, CloneCopiesPixelsAndSharedCoresBecomeWritableOnDemand)
@@ -215,6 +262,113 @@ TEST_F(PlayerBitmapDataTest, CloneCopiesPixelsAndSharedCoresBecomeWritableOnDema
     EXPECT_EQ(sharedClone.sharedSource(), handle);
     owned.clear();
     handle->release(false);
+}
+
+// A movie bitmap decoded from its tag, registered in the player's bitmap cache, shared by bitmap data.
+class SharedCoreTest : public PlayerBitmapDataTest {
+protected:
+    SharedCoreTest() : movie(display::testing::bitmapFixture("lossless36.tag"))
+    {
+        core = movie.bitmap().release();
+        handle = new display::BitmapHandle(core);
+        EXPECT_TRUE(core->decodeNow(player, false));
+    }
+    ~SharedCoreTest() override
+    {
+        owned.clear();
+        handle->release(false);
+    }
+
+    PlayerBitmapData& share() { return adopt(new PlayerBitmapData(services, *handle)); }
+    display::BitmapCacheItem& item() const { return *core->cacheItem(); }
+    display::BitmapCache& cache() { return player.cache; }
+    // Frames pass without anyone using the movie bitmap.
+    void age(uint32_t frames) { cache().setUseStamp(item().lastUse() + frames); }
+
+    display::testing::TestBitmapServices player;
+    display::testing::TagMovie movie;
+    display::SBitmapCore* core = nullptr;
+    display::BitmapHandle* handle = nullptr;
+};
+
+// Taking its own pixels, a bitmap lets go of the shared decoded pixels at once when nothing used them for
+// longer than the cache's age limit, unless they are in use (locked, or pinned by another sharer).
+TEST_F(SharedCoreTest, WritingGivesUpSharedPixelsLeftUnusedPastTheAgeLimit)
+{
+    enum Hold { Nothing, Lock, OtherSharer };
+    const struct {
+        uint32_t frames;
+        Hold hold;
+        bool released;
+    } cases[] = {{0, Nothing, false}, {300, Nothing, false}, {301, Nothing, true}, {301, Lock, false},
+                 {301, OtherSharer, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(core->decodeNow(player, false));
+        PlayerBitmapData& bitmap = share();
+        if (c.hold == OtherSharer)
+            share();
+        if (c.hold == Lock)
+            core->lockBits(false);
+        age(c.frames);
+        bitmap.makeWritable();
+        const std::string label = std::to_string(c.frames) + " frames, hold " + std::to_string(c.hold);
+        EXPECT_EQ(core->hasPixels(), !c.released) << label;
+        EXPECT_EQ(core->pinCount(), c.hold == OtherSharer ? 1 : 0) << label;
+        EXPECT_EQ(item().lastUse(), cache().useStamp()) << label;
+        EXPECT_NE(bitmap.surface(), nullptr) << label;
+        if (c.hold == Lock)
+            core->unlockBits();
+        owned.clear();
+    }
+}
+
+TEST_F(SharedCoreTest, WrittenPixelsEqualTheDecodedOnes)
+{
+    PlayerBitmapData& bitmap = share();
+    std::vector<uint32_t> decoded(20 * 12);
+    core->lockBits(false);
+    for (int32_t y = 0; y < 12; ++y)
+        std::memcpy(&decoded[std::size_t(y) * 20], core->pixels() + y * core->rowBytes(), 20 * 4);
+    core->unlockBits();
+    bitmap.makeWritable();
+    ASSERT_TRUE(bitmap.transparent());
+    for (int32_t y = 0; y < 12; ++y)
+        EXPECT_EQ(std::memcmp(bitmap.pixelRow(y), &decoded[std::size_t(y) * 20], 20 * 4), 0) << "row " << y;
+}
+
+// Dispose gives the shared pixels up whatever their age; the destructor leaves them and their stamp alone.
+TEST_F(SharedCoreTest, DisposePurgesTheSharedPixelsAndDestructionLeavesThem)
+{
+    PlayerBitmapData& disposed = share();
+    disposed.dispose();
+    EXPECT_FALSE(core->hasPixels());
+    EXPECT_EQ(handle->refCount(), 1);
+
+    ASSERT_TRUE(core->decodeNow(player, false));
+    share();
+    age(1000);
+    const uint32_t lastUse = item().lastUse();
+    owned.clear();
+    EXPECT_TRUE(core->hasPixels());
+    EXPECT_EQ(item().lastUse(), lastUse);
+    EXPECT_EQ(core->pinCount(), 0);
+}
+
+// Drawing from a bitmap that still shares its pixels is a use of the movie bitmap.
+TEST_F(SharedCoreTest, DrawingFromASharedBitmapMarksTheMovieBitmapUsed)
+{
+    PlayerBitmapData& source = share();
+    PlayerBitmapData& target = make(20, 12, true, 0);
+    auto other = movie.bitmap();
+    ASSERT_TRUE(other->decodeNow(player, false));
+    ASSERT_NE(cache().head(), &item());
+    age(100);
+    display::ColorTransform identity;
+    target.drawBitmap(source, display::MATRIX::scaleFloat(0.5f, 0.5f), identity, SRECT{0, 20, 0, 12}, false, 1);
+    EXPECT_EQ(cache().head(), &item());
+    EXPECT_EQ(item().lastUse(), cache().useStamp());
+    EXPECT_EQ(source.surface(), nullptr);
+    EXPECT_NE(target.getPixel32(0, 0), 0u);
 }
 
 TEST_F(PlayerBitmapDataTest, ScrollFillAndColourTransformWorkOnTheOwnSurface)
