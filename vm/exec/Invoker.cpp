@@ -48,6 +48,12 @@ bool argumentCountFits(const MethodSignature* signature, int32_t argc)
             (argc < signature->paramCount || signature->acceptsExtraArguments));
 }
 
+// An integer atom as an int parameter takes it: its low 32 bits.
+uint64_t intArgumentWord(Atom value)
+{
+    return uint64_t(int64_t(int32_t(uint32_t(atomIntegerValue(value)))));
+}
+
 // An argument whose atom already has its declared type passes in machine form without the
 // conversion; any other goes through Invoker::unboxArgument with the callee's toplevel. Inline in
 // every call of a compiled body, per argument.
@@ -58,7 +64,7 @@ bool argumentCountFits(const MethodSignature* signature, int32_t argc)
     switch (type->builtinType()) {
     case kBuiltinInt:
         if (atomIsInteger(value))
-            return uint64_t(int64_t(int32_t(uint32_t(atomIntegerValue(value)))));
+            return intArgumentWord(value);
         break;
     case kBuiltinUint:
         if (atomIsInteger(value))
@@ -376,7 +382,7 @@ CompiledCode Invoker::directBody(MethodEnv* env, Atom receiver, std::initializer
     return method->compiledCode();
 }
 
-bool Invoker::directInitTypes(MethodEnv* init, int32_t argc, Traits** types)
+bool Invoker::directInitTypes(MethodEnv* init, int32_t argc, Traits** types, uint32_t& forms)
 {
     MethodInfo* method = init->method();
     if (init->entry != aotInvoke || argc > kDirectArguments ||
@@ -385,24 +391,32 @@ bool Invoker::directInitTypes(MethodEnv* init, int32_t argc, Traits** types)
     MethodSignature* signature = signatureOf(method);
     if (signature->paramCount != argc)
         return false;
-    for (int32_t i = 0; i <= argc; ++i)
-        types[i] = signature->paramType(i);
+    forms = 0;
+    for (int32_t i = 0; i <= argc; ++i) {
+        Traits* type = signature->paramType(i);
+        types[i] = type;
+        if (i == 0)
+            continue;
+        DirectForm form = !type                                  ? kDirectAtom
+                          : type->builtinType() == kBuiltinInt ? kDirectInt
+                                                               : kDirectConverted;
+        forms |= uint32_t(form) << (8 * (i - 1));
+    }
     return true;
 }
 
-Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* siteTypes, int32_t argc, Atom* argv)
+namespace {
+
+// The rest of a direct construct from the first argument that needs the general conversion, which
+// may run script. Such script may reach the same site and teach it another class: the types are
+// copied before it runs.
+[[gnu::noinline]] Atom constructConverting(MethodEnv* init, Traits* const* siteTypes, uint64_t* words, int32_t first,
+                                           int32_t argc, Atom* argv)
 {
-    // A conversion may run script that reaches the same site and teaches it another class. Every
-    // site holds the whole array, and a copy of fixed length is a few moves instead of a loop.
-    Traits* types[kDirectArguments + 1];
-    std::copy(siteTypes, siteTypes + kDirectArguments + 1, types);
-    VMObject* object = c->instanceVTable()->createInstance(c);
-    argv[0] = object->toAtom();
+    Traits* types[Invoker::kDirectArguments + 1];
+    std::copy(siteTypes, siteTypes + Invoker::kDirectArguments + 1, types);
     CompiledCode code = init->method()->compiledCode();
-    // Arguments that are all words are passed as the body declares them, without the general call.
-    uint64_t words[kDirectArguments + 1];
-    words[0] = unboxReceiver(argv[0], types[0]);
-    int32_t i = 1;
+    int32_t i = first;
     for (; i <= argc && !isNumberType(types[i]); ++i)
         words[i] = argumentWord(init, argv[i], types[i]);
     if (i > argc) {
@@ -416,6 +430,33 @@ Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* s
         addArgument(arguments, init, argv[i], types[i]);
     arguments.addWord(reinterpret_cast<uint64_t>(init));
     arguments.callWord(code);
+    return argv[0];
+}
+
+} // namespace
+
+Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* types, uint32_t forms, int32_t argc,
+                              Atom* argv)
+{
+    VMObject* object = c->instanceVTable()->createInstance(c);
+    argv[0] = object->toAtom();
+    // Untyped and int arguments, the common ones, are passed without a call; the first of any other
+    // type hands the rest over to the general conversion.
+    uint64_t words[kDirectArguments + 1];
+    words[0] = unboxReceiver(argv[0], types[0]);
+    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
+        Atom value = argv[i];
+        if (uint8_t(forms) == kDirectAtom) {
+            words[i] = value;
+            continue;
+        }
+        if (uint8_t(forms) == kDirectInt && atomIsInteger(value)) {
+            words[i] = intArgumentWord(value);
+            continue;
+        }
+        return constructConverting(init, types, words, i, argc, argv);
+    }
+    callWithWords<uint64_t>(init->method()->compiledCode(), words, argc, init);
     return argv[0];
 }
 

@@ -320,6 +320,9 @@ Atom aotCallPropLex(MethodFrame* frame, const Multiname* name, int32_t count, At
 
 Atom aotCallValue(MethodFrame* frame, Atom function, int32_t count, Atom* argv)
 {
+    // The toplevel is only needed for the error of a value that is no function object.
+    if (isObject(function))
+        return objectOf(function)->call(count - 1, argv);
     return aotToplevelOf(frame)->callValue(function, count - 1, argv);
 }
 

@@ -133,27 +133,73 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
 
 static_assert(PropertyCache::kDirectArguments == Invoker::kDirectArguments, "a site holds every type a direct construct needs");
 
-// Constructs with the class object a construct site read from its slot. A class the site made
-// before, whose initializer it learnt it may enter directly, is constructed without the virtual
-// construct and the generic invoker; any other constructor is asked to construct, and teaches the
-// site how to enter its initializer next time.
-Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
+// What a construct site's slot holds: class objects lie in slots of atoms or of object types, read
+// in place; a slot of any other kind holds no constructor and is read as every slot is.
+Atom constructorInSlot(VMObject* object, uint32_t position)
+{
+    const TraitsBindings::SlotRecord slot {nullptr, position};
+    const char* place = reinterpret_cast<const char*>(object) + slot.offset();
+    switch (slot.slotKind()) {
+    case TraitsBindings::kAtomSlot:
+        return *reinterpret_cast<const Atom*>(place);
+    case TraitsBindings::kObjectSlot:
+        return *reinterpret_cast<const uintptr_t*>(place) | kObjectTag;
+    default:
+        return object->getSlotAtomAt(position);
+    }
+}
+
+// Asks a constructor the site cannot enter directly to construct, and teaches the site how to enter
+// its initializer next time when it is a class object whose construct is the generic one.
+[[gnu::noinline]] Atom constructAndLearn(PropertyCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
 {
     if (!ClassClosure::constructsGenerically(constructor))
         return constructor->construct(argc, argv);
     auto* c = static_cast<ClassClosure*>(constructor);
-    VTable* instance = c->instanceVTable();
-    MethodEnv* init = instance ? instance->init() : nullptr;
-    if (cache->directCount == argc && init && instance->traits()->cacheKey() == cache->instanceKey &&
-        init->entry == Invoker::aotInvoke)
-        return Invoker::constructDirect(c, init, cache->initTypes, argc, argv);
     Atom made = c->construct(argc, argv);
     cache->directCount = -1;
-    if (init && Invoker::directInitTypes(init, argc, cache->initTypes)) {
+    VTable* instance = c->instanceVTable();
+    MethodEnv* init = instance ? instance->init() : nullptr;
+    if (init && Invoker::directInitTypes(init, argc, cache->initTypes, cache->argumentForms)) {
         cache->instanceKey = instance->traits()->cacheKey();
+        cache->constructorWord = c->classWord();
         cache->directCount = argc;
     }
     return made;
+}
+
+// Constructs with the class object a construct site read from its slot. A class object of the C++
+// class and instance type the site learnt, whose initializer it may still enter directly, is
+// constructed without the virtual construct and the generic invoker.
+Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
+{
+    if (constructor->classWord() == cache->constructorWord && cache->directCount == argc) {
+        auto* c = static_cast<ClassClosure*>(constructor);
+        VTable* instance = c->instanceVTable();
+        MethodEnv* init = instance ? instance->init() : nullptr;
+        if (init && instance->traits()->cacheKey() == cache->instanceKey && init->entry == Invoker::aotInvoke)
+            return Invoker::constructDirect(c, init, cache->initTypes, cache->argumentForms, argc, argv);
+    }
+    return constructAndLearn(cache, constructor, argc, argv);
+}
+
+// A construct the site has not learnt: the name is resolved on the receiver, and a constructor
+// found in a slot is remembered by the slot's position.
+[[gnu::noinline]] Atom constructResolving(MethodFrame* frame, PropertyCache* cache, const Multiname* name,
+                                          int32_t count, Atom* argv)
+{
+    Atom receiver = argv[0];
+    Toplevel* toplevel = aotToplevelOf(frame);
+    VTable* vtable = toplevel->vtableOfAtom(receiver);
+    Traits* traits = vtable->traits();
+    intptr_t binding = toplevel->lookupBinding(traits, name);
+    *cache = PropertyCache();
+    TraitsBindings::BindingKind kind = TraitsBindings::kindOf(binding);
+    if (atomKind(receiver) == kObjectTag && traits && (kind == TraitsBindings::kVar || kind == TraitsBindings::kConst)) {
+        const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(TraitsBindings::idOf(binding));
+        remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
+    }
+    return toplevel->constructProperty(name, count - 1, argv, vtable);
 }
 
 } // namespace
@@ -233,23 +279,12 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
 Atom aotConstructPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
                                 Atom* argv)
 {
-    Atom receiver = argv[0];
-    if (VMObject* object = cachedReceiver(receiver, cache); object && cache->kind == PropertyCache::kSlot) {
-        if (VMObject* constructor = objectOrNull(object->getSlotAtomAt(cache->position)))
+    if (VMObject* object = cachedReceiver(argv[0], cache); object && cache->kind == PropertyCache::kSlot) {
+        if (VMObject* constructor = objectOrNull(constructorInSlot(object, cache->position)))
             return constructFromSlot(cache, constructor, count - 1, argv);
         aotToplevelOf(frame)->throwTypeError(1007);
     }
-    Toplevel* toplevel = aotToplevelOf(frame);
-    VTable* vtable = toplevel->vtableOfAtom(receiver);
-    Traits* traits = vtable->traits();
-    intptr_t binding = toplevel->lookupBinding(traits, name);
-    *cache = PropertyCache();
-    TraitsBindings::BindingKind kind = TraitsBindings::kindOf(binding);
-    if (atomKind(receiver) == kObjectTag && traits && (kind == TraitsBindings::kVar || kind == TraitsBindings::kConst)) {
-        const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(TraitsBindings::idOf(binding));
-        remember(cache, traits, PropertyCache::kSlot, slot.position, slot.type);
-    }
-    return toplevel->constructProperty(name, count - 1, argv, vtable);
+    return constructResolving(frame, cache, name, count, argv);
 }
 
 } // namespace vm

@@ -35,12 +35,15 @@ struct PropertyCache {
     Kind kind = kEmpty;
 
     // A construct site whose constructor lies in a slot: the instance type of the class it made last
-    // (by cache key) and, when that class enters its compiled initializer with the site's argument
-    // count and registers hold every argument, the initializer's declared types (the receiver's
-    // first); directCount is then that count, else -1.
+    // (by cache key), the C++ class word of that class object, and, when that class enters its
+    // compiled initializer with the site's argument count and registers hold every argument, the
+    // initializer's declared types (the receiver's first) and how each argument is passed (a byte
+    // each); directCount is then that count, else -1.
     static constexpr int32_t kDirectArguments = 4;
     uint64_t instanceKey = 0;
+    uintptr_t constructorWord = 0;
     Traits* initTypes[kDirectArguments + 1] = {};
+    uint32_t argumentForms = 0;
     int32_t directCount = -1;
 };
 

@@ -404,8 +404,16 @@ TEST_P(PropertyCacheTest, DirectConstructsConvertAndFailAsTheClassConstructs)
         EXPECT_EQ(text(get(vm::aotConstructPropertyCached(&frame, &slot, k, 3, argv), "y")), "2");
     }
     set(bag, "k", get(global->toAtom(), "Point3"));
-    Atom argv[3] = {bag, vm::integerAtom(1), str("2")};
-    EXPECT_EQ(object(vm::aotConstructPropertyCached(&frame, &slot, k, 3, argv))->traits(), point3);
+    for (int pass = 0; pass < 3; ++pass) {
+        Atom argv[3] = {bag, vm::integerAtom(1), str("2")};
+        EXPECT_EQ(object(vm::aotConstructPropertyCached(&frame, &slot, k, 3, argv))->traits(), point3) << pass;
+    }
+    // A class object whose construct is its own: Array makes an array of its arguments.
+    set(bag, "k", toplevel->getClass(vm::kClassArray)->toAtom());
+    for (int pass = 0; pass < 2; ++pass) {
+        Atom argv[3] = {bag, vm::integerAtom(1), str("2")};
+        EXPECT_EQ(text(get(vm::aotConstructPropertyCached(&frame, &slot, k, 3, argv), "length")), "2") << pass;
+    }
 }
 
 TEST_P(PropertyCacheTest, GeneratedSlotAccessorsServeClassAndSubclassAlike)
