@@ -231,7 +231,8 @@ BENCHMARK(BM_UnorderedMapGet);
 // that a change in the machine's speed during the run reaches every side alike. This machine's
 // cores do not run at one speed (a core's throughput can differ by 1.5x from its neighbour's, and
 // which cores are slow changes over time), so one run says little: medians and minima are
-// reported, and the ratios are of the medians.
+// reported, and the ratios are of the medians. Pinned to one core (taskset), node runs on the
+// same core as the VM, since it inherits the affinity.
 constexpr int kRounds = 7;
 
 // node, looked up on PATH when the benchmark runs; empty when there is none.
