@@ -32,6 +32,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include "gc/CollectionPolicy.h"
 #include "gc/GC.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCHeap.h"
@@ -44,10 +45,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -226,8 +227,13 @@ void BM_UnorderedMapGet(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedMapGet);
 
-// The number of timed runs of each workload, by the VM and by each node mode; times are means.
-constexpr int kRuns = 3;
+// Each workload runs this many rounds; a round runs the VM, node --jitless and node once each, so
+// that a change in the machine's speed during the run reaches every side alike. This machine's
+// cores do not run at one speed (a core's throughput can differ by 1.5x from its neighbour's, and
+// which cores are slow changes over time), so one run says little: medians and minima are
+// reported, and the ratios are of the medians. Pinned to one core (taskset), node runs on the
+// same core as the VM, since it inherits the affinity.
+constexpr int kRounds = 7;
 
 // node, looked up on PATH when the benchmark runs; empty when there is none.
 const std::string& nodePath()
@@ -241,16 +247,16 @@ const std::string& nodePath()
     return path;
 }
 
-struct Reference {
+struct Run {
     double ms = 0;
     std::string checksum;
 };
 
 // One run of node on a workload file; a run that fails or prints no "name ms checksum" line gives
 // an empty checksum.
-Reference runNode(const std::string& node, bool jitless, const std::string& file)
+Run runNode(const std::string& node, bool jitless, const std::string& file)
 {
-    Reference result;
+    Run result;
     std::vector<std::string> arguments;
     if (jitless)
         arguments.push_back("--jitless");
@@ -263,26 +269,19 @@ Reference runNode(const std::string& node, bool jitless, const std::string& file
     return result;
 }
 
-// The mean time of kRuns runs of node (with --jitless or not) on a workload, each run's checksum
-// checked against the first; none without node.
-std::optional<Reference> reference(const char* workload, bool jitless)
-{
-    const std::string& node = nodePath();
-    if (node.empty())
-        return std::nullopt;
-    std::string file = std::string(RAVELMOOR_BENCH_REF) + "/" + workload + ".js";
-    Reference mean;
-    for (int i = 0; i < kRuns; ++i) {
-        Reference run = runNode(node, jitless, file);
-        if (run.checksum.empty() || (i > 0 && run.checksum != mean.checksum)) {
-            std::fprintf(stderr, "%s%s %s gave no result\n", node.c_str(), jitless ? " --jitless" : "", file.c_str());
-            return Reference();
-        }
-        mean.checksum = run.checksum;
-        mean.ms += run.ms / kRuns;
+// The times of one side's runs of a workload.
+struct Times {
+    std::vector<double> ms;
+
+    double median() const
+    {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        size_t half = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
     }
-    return mean;
-}
+    double min() const { return *std::min_element(ms.begin(), ms.end()); }
+};
 
 // A checksum that differs from node's fails the whole run, after the remaining benchmarks.
 bool checksumMismatch = false;
@@ -296,6 +295,15 @@ void failOnMismatch()
     std::_Exit(1);
 }
 
+void reportMismatch(benchmark::State& state, const std::string& message)
+{
+    std::fprintf(stderr, "CHECKSUM MISMATCH %s\n", message.c_str());
+    if (!checksumMismatch)
+        std::atexit(failOnMismatch);
+    checksumMismatch = true;
+    state.SkipWithError(message.c_str());
+}
+
 // The text of a value, each character cut to a byte.
 std::string textOf(vm::VMCore* core, Atom value)
 {
@@ -306,55 +314,93 @@ std::string textOf(vm::VMCore* core, Atom value)
     return text;
 }
 
-void runWorkload(benchmark::State& state, const char* workload)
+// One run of the workload's compiled body; an exception leaves the checksum empty and its text in
+// error.
+Run runVM(const char* workload, std::string& error)
 {
     World& w = world();
-    Atom result = 0;
-    double total = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        Atom argv[1] = {w.global->toAtom()};
-        vm::TryFrame frame(w.core);
-        frame.catchAction = vm::TryFrame::kCatchHere;
-        try {
-            result = w.toplevel->callBoundProperty(w.global->toAtom(), w.name(workload), 0, argv, w.global->vtable(),
-                                                   w.toplevel->lookupBinding(w.global->traits(), w.name(workload)));
-            frame.leave();
-        } catch (const vm::ScriptUnwind&) {
-            frame.beginCatch();
-            std::string message = std::string(workload) + " threw " + textOf(w.core, w.core->currentException->value);
-            state.SkipWithError(message.c_str());
-            return;
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Run run;
+    auto start = std::chrono::steady_clock::now();
+    Atom argv[1] = {w.global->toAtom()};
+    vm::TryFrame frame(w.core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        Atom result = w.toplevel->callBoundProperty(w.global->toAtom(), w.name(workload), 0, argv,
+                                                    w.global->vtable(),
+                                                    w.toplevel->lookupBinding(w.global->traits(), w.name(workload)));
+        frame.leave();
+        run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        run.checksum = std::to_string(vm::atomIntegerValue(result));
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        error = std::string(workload) + " threw " + textOf(w.core, w.core->currentException->value);
     }
-    double ms = total / double(state.iterations());
-    std::string checksum = std::to_string(vm::atomIntegerValue(result));
-    state.counters["vm_ms"] = ms;
-    state.SetLabel("checksum " + checksum);
-    std::optional<Reference> jitless = reference(workload, true);
-    if (!jitless) {
+    return run;
+}
+
+void runWorkload(benchmark::State& state, const char* workload)
+{
+    const std::string& node = nodePath();
+    const std::string file = std::string(RAVELMOOR_BENCH_REF) + "/" + workload + ".js";
+    gc::CollectionPolicy& policy = world().collector->policy();
+    Times vm, jitless, jit;
+    std::string checksum;
+    uint32_t collections = 0;
+    uint32_t increments = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            uint32_t collectionsBefore = policy.collections();
+            uint32_t incrementsBefore = policy.increments();
+            std::string error;
+            Run run = runVM(workload, error);
+            if (!error.empty()) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            collections += policy.collections() - collectionsBefore;
+            increments += policy.increments() - incrementsBefore;
+            if (round == 0)
+                checksum = run.checksum;
+            if (run.checksum != checksum) {
+                reportMismatch(state, std::string(workload) + ": checksum " + run.checksum +
+                                          " differs from the first run's " + checksum);
+                return;
+            }
+            vm.ms.push_back(run.ms);
+            if (node.empty())
+                continue;
+            for (bool isJitless : {true, false}) {
+                Run reference = runNode(node, isJitless, file);
+                if (reference.checksum.empty()) {
+                    std::string message = node + (isJitless ? " --jitless " : " ") + file + " gave no result";
+                    state.SkipWithError(message.c_str());
+                    return;
+                }
+                if (reference.checksum != checksum) {
+                    reportMismatch(state, std::string(workload) + ": checksum " + checksum + " differs from node's " +
+                                              reference.checksum + (isJitless ? " (jitless)" : ""));
+                    return;
+                }
+                (isJitless ? jitless : jit).ms.push_back(reference.ms);
+            }
+        }
+        state.SetIterationTime(vm.median() / 1000);
+    }
+    state.counters["vm_ms"] = vm.median();
+    state.counters["vm_min_ms"] = vm.min();
+    state.counters["collections"] = double(collections) / kRounds;
+    state.counters["increments"] = double(increments) / kRounds;
+    if (node.empty()) {
         state.SetLabel("checksum " + checksum + "; node not found on PATH, no reference");
         return;
     }
-    std::optional<Reference> jit = reference(workload, false);
-    if (jitless->checksum.empty() || jit->checksum.empty()) {
-        state.SkipWithError("node gave no result for the workload");
-        return;
-    }
-    state.counters["node_jitless_ms"] = jitless->ms;
-    state.counters["node_ms"] = jit->ms;
-    state.counters["ratio_vs_jitless"] = ms / jitless->ms;
-    state.counters["ratio_vs_node"] = ms / jit->ms;
-    if (jitless->checksum != checksum || jit->checksum != checksum) {
-        std::string message = std::string(workload) + ": checksum " + checksum + " differs from node's " +
-                              jitless->checksum + " (jitless) / " + jit->checksum;
-        std::fprintf(stderr, "CHECKSUM MISMATCH %s\n", message.c_str());
-        if (!checksumMismatch)
-            std::atexit(failOnMismatch);
-        checksumMismatch = true;
-        state.SkipWithError(message.c_str());
-    }
+    state.SetLabel("checksum " + checksum);
+    state.counters["jitless_ms"] = jitless.median();
+    state.counters["jitless_min_ms"] = jitless.min();
+    state.counters["node_ms"] = jit.median();
+    state.counters["node_min_ms"] = jit.min();
+    state.counters["ratio_vs_jitless"] = vm.median() / jitless.median();
+    state.counters["ratio_vs_node"] = vm.median() / jit.median();
 }
 
 void BM_WorkloadProps(benchmark::State& state) { runWorkload(state, "props"); }
@@ -363,11 +409,12 @@ void BM_WorkloadAlloc(benchmark::State& state) { runWorkload(state, "alloc"); }
 void BM_WorkloadStrings(benchmark::State& state) { runWorkload(state, "strings"); }
 void BM_WorkloadSort(benchmark::State& state) { runWorkload(state, "sort"); }
 void BM_WorkloadJson(benchmark::State& state) { runWorkload(state, "json"); }
-BENCHMARK(BM_WorkloadProps)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkloadCalls)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkloadAlloc)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkloadStrings)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkloadSort)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorkloadJson)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+// One iteration holds all the rounds; its time is the VM's median.
+BENCHMARK(BM_WorkloadProps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadCalls)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadAlloc)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadStrings)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkloadJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

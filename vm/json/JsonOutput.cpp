@@ -4,12 +4,80 @@
 #include "vm/core/VMCore.h"
 
 #include "gc/GCHeap.h"
+#include "gc/SpinLock.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace vm {
 
 namespace {
+
+// Released chunks wait here for the next text, up to kRetainedBytes in all, one list per chunk
+// size. Given back to the platform allocator, the memory of a long text is returned to the system
+// and every page of the next one faults in afresh, which costs more than writing the text.
+constexpr uint32_t kRetainedBytes = 1 << 20;
+constexpr int kChunkSizes = std::countr_zero(JsonOutput::kLargestChunkSize / JsonOutput::kFirstChunkSize) + 1;
+
+struct RetainedChunks {
+    gc::SpinLock lock;
+    void* lists[kChunkSizes] = {};
+    uint32_t bytes = 0;
+};
+
+RetainedChunks& retainedChunks()
+{
+    static RetainedChunks retained;
+    return retained;
+}
+
+int sizeIndex(uint32_t size)
+{
+    return std::countr_zero(size / JsonOutput::kFirstChunkSize);
+}
+
+void* takeRetainedChunk(uint32_t size)
+{
+    RetainedChunks& retained = retainedChunks();
+    retained.lock.lock();
+    void*& list = retained.lists[sizeIndex(size)];
+    void* chunk = list;
+    if (chunk) {
+        list = *static_cast<void**>(chunk);
+        retained.bytes -= size;
+    }
+    retained.lock.unlock();
+    if (!chunk)
+        return gc::GCHeap::systemAlloc(size);
+    ASAN_UNPOISON_MEMORY_REGION(chunk, size);
+    return chunk;
+}
+
+void giveBackChunk(void* chunk, uint32_t size)
+{
+    RetainedChunks& retained = retainedChunks();
+    retained.lock.lock();
+    bool keep = retained.bytes + size <= kRetainedBytes;
+    if (keep) {
+        void*& list = retained.lists[sizeIndex(size)];
+        *static_cast<void**>(chunk) = list;
+        list = chunk;
+        retained.bytes += size;
+        // A kept chunk is freed memory to the sanitizer, all but the link that holds it.
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(chunk) + sizeof(void*), size - sizeof(void*));
+    }
+    retained.lock.unlock();
+    if (!keep)
+        gc::GCHeap::systemFree(chunk);
+}
+
 // ASCII text is taken as it stands; anything else is decoded as UTF-8.
 String* decodeOutput(VMCore* core, const uint8_t* bytes, uint32_t length, bool ascii)
 {
@@ -34,7 +102,7 @@ void JsonOutput::release()
     Chunk* chunk = first_;
     while (chunk) {
         Chunk* next = chunk->next;
-        gc::GCHeap::systemFree(chunk);
+        giveBackChunk(chunk, chunk->capacity + uint32_t(sizeof(Chunk)));
         chunk = next;
     }
     first_ = last_ = nullptr;
@@ -57,7 +125,7 @@ void JsonOutput::addChunk()
     if (last_)
         size = std::min(2 * uint32_t(last_->capacity + sizeof(Chunk)), kLargestChunkSize);
     closeChunk();
-    auto* chunk = static_cast<Chunk*>(gc::GCHeap::systemAlloc(size));
+    auto* chunk = static_cast<Chunk*>(takeRetainedChunk(size));
     chunk->next = nullptr;
     chunk->used = 0;
     chunk->capacity = size - uint32_t(sizeof(Chunk));

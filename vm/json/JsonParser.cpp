@@ -199,11 +199,25 @@ private:
             return NumberText::utf16(chars_ + start, int32_t(length));
     }
 
+    // Most strings of a document hold no escape: they end at the first stop byte, a quote.
     void scanString()
     {
-        ++position_;
+        uint32_t start = ++position_;
+        uint32_t end = skipPlainText(start);
+        if (end < length_ && chars_[end] == '"') {
+            decoded_ = false;
+            runStart_ = start;
+            runEnd_ = end;
+            position_ = end + 1;
+            return;
+        }
+        position_ = end;
+        scanEscapedString(start);
+    }
+
+    [[gnu::noinline]] void scanEscapedString(uint32_t run)
+    {
         decoded_ = false;
-        uint32_t run = position_;
         for (;;) {
             position_ = skipPlainText(position_);
             if (position_ >= length_)
@@ -384,10 +398,14 @@ private:
     {
         if (uint32_t(text->length()) != length)
             return false;
+        // Keys and repeated values are short: a call to memcmp costs more than the comparison.
         if (text->is8Bit()) {
-            if constexpr (sizeof(Char) == 1)
-                return std::memcmp(text->chars8(), chars, length) == 0;
-            return std::equal(chars, chars + length, text->chars8());
+            const uint8_t* own = text->chars8();
+            for (uint32_t i = 0; i < length; ++i) {
+                if (own[i] != chars[i])
+                    return false;
+            }
+            return true;
         }
         return std::equal(chars, chars + length, text->chars16());
     }

@@ -409,7 +409,7 @@ void JsonStringifier::writeKey(Atom key)
 {
     auto* name = static_cast<String*>(atomPointer(keyString(key)));
     QuotedKey* set = quotedKeys_[(uint32_t(uintptr_t(name) >> 4) * 0x9E3779B1u) >> (32 - kQuotedKeySetBits)];
-    for (int way = 0; way < 2; ++way) {
+    for (int way = 0; way < kQuotedKeyWays; ++way) {
         if (set[way].key == name) {
             output_.appendAscii(set[way].text, set[way].length);
             return;
@@ -435,7 +435,7 @@ void JsonStringifier::writeKey(Atom key)
     if (nonAscii) {
         output_.markNonAscii();
     } else if (written <= sizeof(set[0].text)) {
-        set[1] = set[0];
+        std::copy_backward(set, set + kQuotedKeyWays - 1, set + kQuotedKeyWays);
         set[0].key = name;
         set[0].length = uint8_t(written);
         std::memcpy(set[0].text, text, written);

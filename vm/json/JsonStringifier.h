@@ -122,9 +122,12 @@ private:
         uint8_t length;
         char text[23];
     };
-    static constexpr int kQuotedKeySetBits = 5;
+    // Four ways per set: keys are Strings made one after another, and three of a document's few
+    // keys falling into one set is likely enough to matter when it would miss at every object.
+    static constexpr int kQuotedKeySetBits = 4;
+    static constexpr int kQuotedKeyWays = 4;
     static constexpr int32_t kLongestQuotedKey = 32;
-    QuotedKey quotedKeys_[1 << kQuotedKeySetBits][2] = {};
+    QuotedKey quotedKeys_[1 << kQuotedKeySetBits][kQuotedKeyWays] = {};
     // The atom kinds (bits by tag) whose prototype chains hold no toJSON function.
     uint32_t primitivesWithoutToJson_ = 0;
     JsonOutput output_;

@@ -140,6 +140,16 @@ TEST_F(JsonTest, LongOutputKeepsItsTextInEveryChunk)
     }
 }
 
+// Chunks of one text serve the next: texts that outgrow, and then fall short of, what is kept
+// between calls come back whole one after another, each in chunks another left behind.
+TEST_F(JsonTest, OutputChunksServeTextAfterText)
+{
+    for (size_t length : {size_t(1500000), size_t(3000), size_t(70000), size_t(1500000), size_t(10)}) {
+        const std::string text = "\"" + std::string(length, char('a' + length % 26)) + "\"";
+        EXPECT_EQ(stringify(parse(text)), text) << length;
+    }
+}
+
 // A key's quoted text is made once per stringify and then copied: keys to escape, to widen to
 // UTF-8, too long to keep, in 16 bits, of index form, and more of them than are kept, come out
 // alike every time, with and without an indentation.
