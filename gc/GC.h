@@ -193,6 +193,9 @@ public:
     bool runningLazyFinalizers() const { return lazyFinalizerDepth_ != 0; }
     void enterLazyFinalizers() { ++lazyFinalizerDepth_; }
     void leaveLazyFinalizers() { --lazyFinalizerDepth_; }
+    // Marking is closing and every block that finalizes in the pause has been read for dead
+    // items ahead of it.
+    bool finalizationCheckedAhead() const { return finalizationCheckedAhead_; }
     bool destroying() const { return destroying_; }
     bool referenceCounting() const { return referenceCounting_; }
     bool incremental() const { return incremental_; }
@@ -281,6 +284,10 @@ private:
     void beginCollection(uint64_t sliceStart);
     void runIncrement(uint64_t sliceStart);
     void closeMarking(uint64_t sliceStart);
+    // Reads the blocks of the allocators that finalize in the pause for dead items, within the
+    // slice; true when all are read.
+    bool checkFinalizationAhead();
+    void forgetFinalizationCheck();
     bool sweepLazilyWithinSlice(uint64_t sliceStart);
     void finalizeLazilyWithinSlice(uint64_t sliceStart);
     // Runs the lazily finalized allocators' pending blocks, up to the slice deadline when one
@@ -413,6 +420,11 @@ private:
     // How long the last final phase of a paced collection (the finish of marking and the sweep)
     // took: a closing slice goes on to it only with room left for as much.
     uint64_t lastFinalPhaseTicks_ = 0;
+    // Where the reading of blocks ahead of the pause stands: the allocator it is at (bin set ×
+    // class count + class), whether that one was started, whether all have been read.
+    uint32_t checkAheadAllocator_ = 0;
+    bool checkAheadResume_ = false;
+    bool finalizationCheckedAhead_ = false;
 };
 
 } // namespace gc

@@ -188,6 +188,7 @@ void GC::finishLazySweeps()
 
 void GC::clearAllMarks()
 {
+    forgetFinalizationCheck();
     for (auto& set : bins_) {
         for (SizeClassAllocator* allocator : set)
             allocator->unmarkAll();
@@ -263,8 +264,9 @@ void GC::finalizeAll()
     }
     for (int set : kFinalizationOrder) {
         for (SizeClassAllocator* allocator : bins_[set])
-            allocator->endMarkPass();
+            allocator->endMarkPass(finalizationCheckedAhead_);
     }
+    forgetFinalizationCheck();
     largeAllocator_->endMarkPass();
     lazyFinalizationPending_ = lazyFinalizationPending_ || largeAllocator_->lazyDestructorsPending();
     sweepEpoch_ = !sweepEpoch_;

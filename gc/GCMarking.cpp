@@ -568,6 +568,9 @@ void GC::moveBarrierStack()
 
 void GC::recoverFromOverflow()
 {
+    // Items whose push failed lost their queued mark: blocks read as holding nothing dead may
+    // hold unmarked items until the rescan marks them again.
+    forgetFinalizationCheck();
     markRoots(false, true);
     static const int kPointerSets[] = {2, 7, 0, 1, 5};
     for (int set : kPointerSets) {
@@ -683,6 +686,9 @@ void GC::closeMarking(uint64_t sliceStart)
     constexpr int32_t kClosingGrant = 64 * 1024;
     constexpr uint64_t kClosingProgressBytes = 2 * kClosingGrant;
     constexpr double kFinalPhaseAfterMillis = 1.0;
+    uint64_t room = millisToTicks(kLongestSliceMillis);
+    room = room > lastFinalPhaseTicks_ ? room - lastFinalPhaseTicks_ : 0;
+    uint64_t finalPhaseAfter = std::min(room, millisToTicks(kFinalPhaseAfterMillis));
     if (closingSlicesWithoutProgress_ < kMostClosingSlices && closingSlices_ < kMostClosingSlicesInAll
         && (!markStack_->empty() || !barrierStack_->empty())) {
         ++closingSlices_;
@@ -691,10 +697,17 @@ void GC::closeMarking(uint64_t sliceStart)
         if (policy_.bytesMarked() - bytesBefore < kClosingProgressBytes)
             ++closingSlicesWithoutProgress_;
         bool drained = markStack_->empty() && barrierStack_->empty();
-        uint64_t room = millisToTicks(kLongestSliceMillis);
-        room = room > lastFinalPhaseTicks_ ? room - lastFinalPhaseTicks_ : 0;
-        uint64_t finalPhaseAfter = std::min(room, millisToTicks(kFinalPhaseAfterMillis));
         if (!drained || platformGetTicks() - sliceStart > finalPhaseAfter) {
+            policy_.shortenGrant(kClosingGrant);
+            return;
+        }
+    }
+    // The pause then reads only the blocks that may hold something to finalize.
+    if (!finalizationCheckedAhead_) {
+        startSlice(sliceStart, policy_.incrementMillis());
+        bool checked = checkFinalizationAhead();
+        endSlice();
+        if (!checked || platformGetTicks() - sliceStart > finalPhaseAfter) {
             policy_.shortenGrant(kClosingGrant);
             return;
         }
@@ -704,12 +717,37 @@ void GC::closeMarking(uint64_t sliceStart)
     lastFinalPhaseTicks_ = platformGetTicks() - finalPhaseStart;
 }
 
+bool GC::checkFinalizationAhead()
+{
+    TelemetrySpan span(telemetry_, ".gc.Mark");
+    constexpr uint32_t kAllocators = kBinSetCount * kSizeClassCount;
+    for (; checkAheadAllocator_ < kAllocators; ++checkAheadAllocator_, checkAheadResume_ = false) {
+        SizeClassAllocator* allocator = bins_[checkAheadAllocator_ / kSizeClassCount][checkAheadAllocator_ % kSizeClassCount];
+        if (!allocator->finalizesInPause())
+            continue;
+        bool done = allocator->checkAhead(checkAheadResume_, sliceDeadline_);
+        checkAheadResume_ = true;
+        if (!done)
+            return false;
+    }
+    finalizationCheckedAhead_ = true;
+    return true;
+}
+
+void GC::forgetFinalizationCheck()
+{
+    checkAheadAllocator_ = 0;
+    checkAheadResume_ = false;
+    finalizationCheckedAhead_ = false;
+}
+
 void GC::beginCollection(uint64_t sliceStart)
 {
     policy_.noteEvent(CollectionPolicy::kCollectionStart);
     incrementsAtStart_ = policy_.increments();
     closingSlices_ = 0;
     closingSlicesWithoutProgress_ = 0;
+    forgetFinalizationCheck();
     marking_ = true;
     {
         TelemetrySpan span(telemetry_, ".gc.Sweep");

@@ -5,6 +5,7 @@
 #include "gc/MarkArrayPool.h"
 #include "gc/PageMap.h"
 #include "gc/SizeClassBlock.h"
+#include "gc/TickClock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,7 @@ SizeClassAllocator::~SizeClassAllocator()
         collector_->returnPages(block, 1);
     }
     GCHeap::systemFree(blocks_);
+    GCHeap::systemFree(nothingDead_);
 }
 
 void SizeClassAllocator::pushFreeBlock(SizeClassBlock* block)
@@ -121,14 +123,19 @@ bool SizeClassAllocator::addToBlockArray(SizeClassBlock* block, bool canFail)
 {
     if (blockCount_ == blockCapacity_) {
         uint32_t capacity = blockCapacity_ ? blockCapacity_ * 2 : 16;
-        void* grown = GCHeap::systemRealloc(blocks_, capacity * sizeof(SizeClassBlock*),
-                                            canFail ? uint32_t(GCHeap::kSystemMayFail) : 0u);
+        uint32_t mayFail = canFail ? uint32_t(GCHeap::kSystemMayFail) : 0u;
+        void* grown = GCHeap::systemRealloc(blocks_, capacity * sizeof(SizeClassBlock*), mayFail);
         if (!grown)
             return false;
         blocks_ = static_cast<SizeClassBlock**>(grown);
+        grown = GCHeap::systemRealloc(nothingDead_, capacity, mayFail);
+        if (!grown)
+            return false;
+        nothingDead_ = static_cast<uint8_t*>(grown);
         blockCapacity_ = capacity;
     }
     block->index = blockCount_;
+    nothingDead_[blockCount_] = 0;
     blocks_[blockCount_++] = block;
     return true;
 }
@@ -137,6 +144,7 @@ void SizeClassAllocator::unlinkBlock(SizeClassBlock* block)
 {
     SizeClassBlock* moved = blocks_[--blockCount_];
     blocks_[block->index] = moved;
+    nothingDead_[block->index] = nothingDead_[blockCount_];
     moved->index = block->index;
     if (block == deferredFirst_)
         deferredFirst_ = block == deferredLast_ ? nullptr : block->nextBlock();
@@ -260,6 +268,7 @@ void* SizeClassAllocator::alloc(int flags)
     quickQuota_ -= block->freeCount;
     block->freeCount = 0;
     removeFreeBlock(block);
+    noteItemsMoved(block);
     quickList_ = block->freeList;
     block->freeList = nullptr;
 
@@ -358,6 +367,7 @@ void SizeClassAllocator::free(void* item)
     uint8_t* mark = markByteOf(item);
     if ((*mark & 3) == kFreeItem)
         return;
+    noteItemsMoved(block);
     // A dead item whose block still waits for its lazy finalization is left to it, as the
     // finalization pass leaves the items that destructors free.
     bool awaitingFinalization = finalizedLazily_ && (*mark & 3) == 0 && passDeferred(block);
@@ -572,7 +582,7 @@ void SizeClassAllocator::clearMarksInPlace(SizeClassBlock* block)
     }
 }
 
-void SizeClassAllocator::endMarkPass()
+void SizeClassAllocator::endMarkPass(bool checkedAhead)
 {
     swept_ = true;
     SizeClassBlock* const lastOfPass = lastBlock_;
@@ -580,14 +590,46 @@ void SizeClassAllocator::endMarkPass()
     // clearing their marks and releasing the wholly dead ones waits until they are next needed
     // or a lazy slice reaches them; the blocks keep their marks (and the old epoch) until then.
     if (finalized_ && !finalizedLazily_)
-        finalizeBlocksInPause();
+        finalizeBlocksInPause(checkedAhead);
     deferredFirst_ = lastOfPass ? firstBlock_ : nullptr;
     deferredLast_ = lastOfPass;
 }
 
+bool SizeClassAllocator::checkAhead(bool resume, uint64_t deadline)
+{
+    constexpr uint32_t kBlocksPerClockCheck = 16;
+    constexpr uint32_t kBlocksAhead = 8;
+    // Quick-list items freed since the last call may be of blocks not read yet, which would then
+    // read as holding nothing dead while an item of theirs can still be handed out unnoticed.
+    flushQuickList();
+    if (!resume) {
+        if (blockCount_)
+            std::memset(nothingDead_, 0, blockCount_);
+        checkAheadNext_ = 0;
+    }
+    for (uint32_t i = checkAheadNext_; i < blockCount_ && i < checkAheadNext_ + kBlocksAhead; ++i)
+        prefetchMarks(blocks_[i]);
+    while (checkAheadNext_ < blockCount_) {
+        uint32_t i = checkAheadNext_++;
+        if (i + kBlocksAhead < blockCount_)
+            prefetchMarks(blocks_[i + kBlocksAhead]);
+        nothingDead_[i] = !hasItemsToFinalize(blocks_[i], true);
+        if (checkAheadNext_ % kBlocksPerClockCheck == 0 && platformGetTicks() >= deadline)
+            return checkAheadNext_ >= blockCount_;
+    }
+    return true;
+}
+
+uint32_t SizeClassAllocator::nextBlockToRead(uint32_t index, uint32_t end, bool checkedAhead) const
+{
+    while (index < end && passedOver(index, checkedAhead))
+        ++index;
+    return index;
+}
+
 // The pause's share of the finalization pass: it runs the destructors of the dead items of every
 // block that existed when it began.
-void SizeClassAllocator::finalizeBlocksInPause()
+void SizeClassAllocator::finalizeBlocksInPause(bool checkedAhead)
 {
     // Destructors may allocate in this very class. A block they make is appended to the array
     // (and the list) and carries the current epoch, so its items are not marked: the pass must
@@ -598,13 +640,19 @@ void SizeClassAllocator::finalizeBlocksInPause()
     // them this many blocks ahead overlaps the misses instead of waiting for each in turn.
     constexpr uint32_t kBlocksAhead = 8;
     bool profile = collector_->profilerHooksOn();
-    for (uint32_t i = 0; i < blocksOfPass && i < kBlocksAhead; ++i)
-        prefetchMarks(blocks_[i]);
+    uint32_t ahead = nextBlockToRead(0, blocksOfPass, checkedAhead);
+    for (uint32_t n = 0; n < kBlocksAhead && ahead < blocksOfPass; ++n) {
+        prefetchMarks(blocks_[ahead]);
+        ahead = nextBlockToRead(ahead + 1, blocksOfPass, checkedAhead);
+    }
     // The dead items of one block are fetched while the destructors of the one before run.
     SizeClassBlock* fetched = nullptr;
-    for (uint32_t i = 0; i < blocksOfPass; ++i) {
-        if (i + kBlocksAhead < blocksOfPass)
-            prefetchMarks(blocks_[i + kBlocksAhead]);
+    for (uint32_t i = nextBlockToRead(0, blocksOfPass, checkedAhead); i < blocksOfPass;
+         i = nextBlockToRead(i + 1, blocksOfPass, checkedAhead)) {
+        if (ahead < blocksOfPass) {
+            prefetchMarks(blocks_[ahead]);
+            ahead = nextBlockToRead(ahead + 1, blocksOfPass, checkedAhead);
+        }
         SizeClassBlock* block = blocks_[i];
         if (block->flags & SizeClassBlock::kInNeedSweep)
             corruptList();

@@ -64,8 +64,17 @@ public:
     // Counts one block the finalization pass left for later or sweeps one need-sweep block;
     // false when none is left.
     bool sweepNextBlock();
-    void endMarkPass();
+    // The pass at the end of marking. With checkedAhead, blocks that checkAhead found with
+    // nothing dead, and that nothing has taken items from or freed items to since, are passed
+    // over unread.
+    void endMarkPass(bool checkedAhead);
     void unmarkAll();
+    // Only these allocators run destructors inside the collector's pause.
+    bool finalizesInPause() const { return finalized_ && !finalizedLazily_; }
+    // Reads blocks for dead items ahead of the pause, in slices: the first call of a collection
+    // starts over, a resumed one goes on where the last stopped. Between the calls marks may only
+    // grow. True when every block has been read.
+    bool checkAhead(bool resume, uint64_t deadline);
     // Counts (and, finalized lazily, finalizes) one block the pause left for later; false when
     // none is left.
     bool passNextDeferredBlock();
@@ -113,7 +122,10 @@ private:
     MarkCounts countMarks(const SizeClassBlock* block) const;
     bool hasItemsToFinalize(const SizeClassBlock* block, bool profile) const;
     void prefetchMarks(const SizeClassBlock* block) const;
-    void finalizeBlocksInPause();
+    void finalizeBlocksInPause(bool checkedAhead);
+    bool passedOver(uint32_t index, bool checkedAhead) const { return checkedAhead && nothingDead_[index]; }
+    uint32_t nextBlockToRead(uint32_t index, uint32_t end, bool checkedAhead) const;
+    void noteItemsMoved(const SizeClassBlock* block) { nothingDead_[block->index] = 0; }
     bool addToBlockArray(SizeClassBlock* block, bool canFail);
     bool passDeferred(const SizeClassBlock* block) const;
     SizeClassBlock* nextDeferredBlock();
@@ -142,6 +154,12 @@ private:
     // The same blocks in a dense array: a pass over all of them indexes it and fetches blocks
     // ahead of the one it works on, where following the list would wait for each block in turn.
     SizeClassBlock** blocks_ = nullptr;
+    // Beside each block: 1 when checkAhead found every allocated item marked and no item has
+    // been taken from the block's free list or freed since, so that it holds nothing dead now.
+    // An item allocated later came from a block free list (whose block was cleared then) or
+    // from the quick list, which checkAhead empties and which takes no marked item on a free.
+    uint8_t* nothingDead_ = nullptr;
+    uint32_t checkAheadNext_ = 0;
     uint32_t blockCount_ = 0;
     uint32_t blockCapacity_ = 0;
     SizeClassBlock* freeBlocks_ = nullptr;

@@ -7,6 +7,7 @@
 #include "gc/GCWeakRef.h"
 #include "gc/SizeClassAllocator.h"
 
+#include <memory>
 #include <vector>
 
 namespace gc::testing {
@@ -573,6 +574,140 @@ TEST_F(SweepTest, AGraphADestructorBuildsDuringTheSweepSurvivesLaterCollections)
         ASSERT_NE(holder->child, nullptr);
         EXPECT_EQ(holder->child->payload[0], 77u) << "collection " << i;
     }
+}
+
+// Marking closes with every block of finalized objects read for dead items ahead of the pause,
+// which then passes over the blocks read as holding nothing dead. What the program does between
+// that reading and the pause must still have its dead objects finalized there.
+class FinalizationCheckedAheadTest : public CollectorFixture
+{
+protected:
+    // Enough blocks that reading them leaves the pause to a later slice.
+    static constexpr int kNodes = 40000;
+    static constexpr int kDeletedBefore = kNodes / 8;
+
+    // A chain that lives, with every eighth node of each block deleted while marking runs: the
+    // deleted items wait on the quick list when the blocks are read.
+    void SetUp() override
+    {
+        CollectorFixture::SetUp();
+        if (kStress)
+            GTEST_SKIP() << "needs a collection held open between allocations";
+        root = std::make_unique<GCRoot>(collector, &chains, sizeof chains);
+        buildChains();
+        collector->collect(false);
+        detachSpares();
+        while (!collector->marking())
+            collector->collectionWork();
+        deleteDetached();
+        collector->policy().remaining = -(1 << 30);
+        collector->markIncrement();
+        while (collector->marking() && !collector->finalizationCheckedAhead()) {
+            collector->policy().remaining = -1;
+            collector->collectionWork();
+        }
+        // The allocations of the test itself then run no collector work.
+        collector->policy().remaining = 1 << 30;
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        CollectorFixture::TearDown();
+    }
+
+    __attribute__((noinline)) void buildChains()
+    {
+        for (int i = 0; i < kNodes; ++i) {
+            auto* node = new (collector) Finalized(&destructed);
+            Finalized*& chain = i % 8 == 7 ? chains.spares : chains.head;
+            GC::writeBarrier(collector, node, &node->next, chain);
+            chain = node;
+        }
+    }
+
+    // Out of the roots, before marking starts, and out of every stack frame the stack scans read.
+    __attribute__((noinline)) void detachSpares()
+    {
+        detached = chains.spares;
+        chains.spares = nullptr;
+    }
+
+    __attribute__((noinline)) void deleteDetached()
+    {
+        while (Finalized* node = detached) {
+            detached = node->next;
+            delete node;
+        }
+    }
+
+    // Deletes every other node from the head on: their items wait on the quick list for the
+    // next objects of their class.
+    __attribute__((noinline)) void deleteMarkedNodes(int count)
+    {
+        Finalized* node = chains.head;
+        for (int i = 0; i < count; ++i) {
+            Finalized* gone = node->next;
+            GC::writeBarrier(collector, node, &node->next, gone->next);
+            delete gone;
+            node = node->next;
+        }
+    }
+
+    // The last of them would stay in a register the final stack scan reads: a plain object
+    // without a destructor takes its place.
+    __attribute__((noinline)) void allocateUnreachable(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            new (collector) Finalized(&destructed);
+        new (collector) Plain();
+    }
+
+    void finishCollection()
+    {
+        clobberStack();
+        while (collector->marking()) {
+            collector->policy().remaining = -1;
+            collector->collectionWork();
+        }
+    }
+
+    struct Chains
+    {
+        Finalized* head = nullptr;
+        Finalized* spares = nullptr;
+    };
+    Chains chains;
+    Finalized* detached = nullptr;
+    std::unique_ptr<GCRoot> root;
+    int destructed = 0;
+};
+
+TEST_F(FinalizationCheckedAheadTest, ObjectsMadeInFreedItemsOfReadBlocksAreFinalized)
+{
+    ASSERT_TRUE(collector->marking());
+    allocateUnreachable(kDeletedBefore);
+    finishCollection();
+    EXPECT_EQ(destructed, 2 * kDeletedBefore);
+}
+
+TEST_F(FinalizationCheckedAheadTest, AnObjectInTheItemOfAFreedMarkedOneIsFinalized)
+{
+    ASSERT_TRUE(collector->marking());
+    constexpr int kUnlinked = 50;
+    deleteMarkedNodes(kUnlinked);
+    clobberStack();
+    allocateUnreachable(kUnlinked);
+    finishCollection();
+    EXPECT_EQ(destructed, kDeletedBefore + 2 * kUnlinked);
+}
+
+TEST_F(FinalizationCheckedAheadTest, SweepingEverythingAfterwardsFinalizesEveryObject)
+{
+    ASSERT_TRUE(collector->marking());
+    collector->sweepEverything();
+    EXPECT_EQ(destructed, kNodes);
+    chains.head = nullptr;
 }
 
 } // namespace
