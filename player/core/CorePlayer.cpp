@@ -33,6 +33,7 @@
 #include "player/core/ProcessPlayerList.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
 
 #include <csetjmp>
 
@@ -197,6 +198,9 @@ void CorePlayer::stopAndTearDown()
     if (globals_->playersOwnCollectors && collector_) {
         gc::GC::destroy(collector_);
         collector_ = nullptr;
+        // Bitmaps that display objects still show go after the collector.
+        if (bitmapDataServices_)
+            bitmapDataServices_->forgetCollector();
     }
 }
 
@@ -220,6 +224,18 @@ CorePlayer::~CorePlayer()
     deleteMovieChains();
     if (globals_)
         globals_->stopSharedServices();
+    if (bitmapDataServices_)
+        bitmapDataServices_->retire();
+}
+
+render::BitmapDataServices& CorePlayer::bitmapDataServices()
+{
+    if (!bitmapDataServices_) {
+        bitmapDataServices_ = render::BitmapDataServices::create();
+        bitmapDataServices_->rules = this;
+        bitmapDataServices_->collector = collector_;
+    }
+    return *bitmapDataServices_;
 }
 
 void CorePlayer::setFatalError(bool fatal)

@@ -44,6 +44,10 @@ namespace api {
 class PlatformFactory;
 }
 
+namespace render {
+struct BitmapDataServices;
+}
+
 namespace diag {
 class SettingsManager;
 }
@@ -120,6 +124,9 @@ public:
 
     ASyncManager& asyncManager() const { return asyncManager_; }
     gc::GC* collector() const { return collector_; }
+    // What the player's script bitmaps need of it, made with the first of them; it outlives the player
+    // for bitmaps that do.
+    render::BitmapDataServices& bitmapDataServices();
     // Messages queued, for inspection.
     size_t queuedMessageCount();
 
@@ -836,6 +843,7 @@ private:
 
     ASyncManager& asyncManager_;
     gc::GC* collector_;
+    render::BitmapDataServices* bitmapDataServices_ = nullptr;
 };
 
 } // namespace player

@@ -29,10 +29,33 @@ constexpr int pixelMemoryKind = 1;
 
 } // namespace
 
+BitmapDataServices* BitmapDataServices::create()
+{
+    return new BitmapDataServices();
+}
+
+void BitmapDataServices::retire()
+{
+    rules = nullptr;
+    release();
+}
+
+void BitmapDataServices::retain() const
+{
+    references_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void BitmapDataServices::release() const
+{
+    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
 PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services, int32_t width, int32_t height,
                                    bool transparent, uint32_t fillColor)
     : services_(&services)
 {
+    services.retain();
     if (width < 1 || height < 1 || (services.rules && !services.rules->isBitmapSizeAllowed(width, height)))
         return;
     if (!createSurface(width, height, transparent))
@@ -40,11 +63,15 @@ PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services, int32_t w
     fillSurfaceRect(*surface_, SRECT{0, width, 0, height}, storedColor(fillColor));
 }
 
-PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services) : services_(&services), refCount_(0) {}
+PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services) : services_(&services), refCount_(0)
+{
+    services.retain();
+}
 
 PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services, display::BitmapHandle& shared)
     : services_(&services), shared_(&shared)
 {
+    services.retain();
     shared.retain();
     if (SBitmapCore* core = shared.bitmap()) {
         core->ensureDecoded();
@@ -63,6 +90,7 @@ PlayerBitmapData::~PlayerBitmapData()
     reportAccountedBytes(0);
     if (gc::GC* collector = services_->collector; collector && collector->bitmapObserver())
         collector->bitmapObserver()->bitmapDestroyed(this);
+    services_->release();
 }
 
 PlayerBitmapData* PlayerBitmapData::clone(const PlayerBitmapData& source)

@@ -5,6 +5,7 @@
 #include "display/bitmap/SBitmapCore.h"
 #include "render/soft/raster/RasterServices.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -35,14 +36,33 @@ class BitmapDataRef;
 class BitmapSurface;
 class DrawAccess;
 
-// What a bitmap needs of the player that owns it; the player keeps it alive longer than its bitmaps.
+// What a bitmap needs of the player that owns it. Bitmaps may outlive their player (the collector frees
+// script bitmaps after it) and the collector (fills of display objects drop theirs after a collector the
+// player owned), so each bitmap holds a reference on the record: an owner that made it with create() ends
+// it with retire(), and the record lives on without the player until its last bitmap goes. A record owned
+// as a plain object must outlive its bitmaps.
 struct BitmapDataServices {
+    BitmapDataServices() = default;
+    BitmapDataServices(const BitmapDataServices&) = delete;
+    BitmapDataServices& operator=(const BitmapDataServices&) = delete;
+
     // The bitmap size rule and the running content's version.
     const codecs::PlayerRules* rules = nullptr;
     // Where the pixels of bitmaps owned by script objects are counted and its bitmap observer told;
-    // null counts and tells nothing.
+    // null counts and tells nothing. Whoever ends the collector clears it first (forgetCollector).
     gc::GC* collector = nullptr;
     RasterServices raster;
+
+    static BitmapDataServices* create();
+    // The player is gone: no size rule, and the owner's reference is given up.
+    void retire();
+    // The collector ends: bitmaps that outlive it count and tell nothing.
+    void forgetCollector() { collector = nullptr; }
+    void retain() const;
+    void release() const;
+
+ private:
+    mutable std::atomic<int32_t> references_ {1};
 };
 
 // The pixels behind a script bitmap: its own 32-bit surface (opaque, or premultiplied with alpha), or

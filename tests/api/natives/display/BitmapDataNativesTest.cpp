@@ -632,6 +632,23 @@ TEST_F(BitmapDataNativesTest, TheHeapsBitmapObserverHearsWhichObjectTookABitmap)
     EXPECT_EQ(last, (std::vector<std::pair<const void*, const void*>>{{made, pixels}, {nullptr, pixels}}));
 }
 
+// Script bitmaps count their pixels against the player's collector; a later player has a record of its own.
+TEST_F(BitmapDataNativesTest, ScriptBitmapsCountTheirPixelsAgainstThePlayersCollector)
+{
+    const uint64_t before = collector->externalBytes(1);
+    BitmapDataObject* made = bitmap({integer(30), integer(20)});
+    EXPECT_EQ(collector->externalBytes(1), before + 30 * 20 * 4);
+    invoke(made, "dispose", {});
+    EXPECT_EQ(collector->externalBytes(1), before);
+
+    const render::BitmapDataServices& own = player->bitmapDataServices();
+    EXPECT_EQ(own.rules, player.get());
+    EXPECT_EQ(own.collector, collector);
+    auto later = std::make_unique<player::testing::TestPlayer>(manager, collector, playerGlobals);
+    EXPECT_NE(&later->bitmapDataServices(), &own);
+    EXPECT_EQ(later->bitmapDataServices().rules, later.get());
+}
+
 TEST_F(BitmapDataNativesTest, AClassLinkedToAnImageTakesItsPixelsOverTheSizeGiven)
 {
     display::SCharacter image {&movie, 9, display::SCharacter::Bitmap};

@@ -224,6 +224,30 @@ TEST_F(BitmapAccountingTest, AccountedBytesFollowTheSurfacesAndTheObserverHearsO
     EXPECT_EQ(observer.events.back(), (RecordingObserver::Event{'d', keptAddress}));
 }
 
+// Bitmaps outlive their player's record and its collector: the one that ends the collector clears it, and a
+// retired record lives on until its last bitmap goes (ASan catches a freed record or collector being used).
+TEST_F(BitmapAccountingTest, BitmapsOutliveTheirPlayersRecordAndCollector)
+{
+    BitmapDataServices* record = BitmapDataServices::create();
+    record->collector = collector.get();
+    auto* held = new PlayerBitmapData(*record, 4, 4, true, 0);
+    held->setAccounted(true);
+    auto* kept = new PlayerBitmapData(*record, 2, 2, true, 0);
+    kept->setAccounted(true);
+    EXPECT_EQ(counted(), 80u);
+
+    record->retire();
+    held->removeUser(nullptr);
+    EXPECT_EQ(counted(), 16u) << "a retired record still counts against a collector that lives";
+
+    record->forgetCollector();
+    observer.events.clear();
+    scope.reset();
+    collector.reset();
+    kept->removeUser(nullptr);
+    EXPECT_TRUE(observer.events.empty());
+}
+
 TEST_F(PlayerBitmapDataTest, CloneCopiesPixelsAndSharedCoresBecomeWritableOnDemand)
 {
     PlayerBitmapData& source = make(3, 2, true, 0x80FF0000);
