@@ -11,6 +11,7 @@
 #include "player/core/PlayerHostContext.h"
 #include "player/core/ProcessPlayerList.h"
 #include "player/core/VirtualGlobals.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/TestFileManager.h"
 #include "tests/player/core/TestPlayer.h"
@@ -255,6 +256,30 @@ TEST_F(CorePlayerConstructionTest, PlatformDestructionTearsDownOnce)
     player->deleteOnDestroy = true;
     player->destroySelf();
     EXPECT_FALSE(globals.servicesRunning());
+}
+
+// A display object may show a bitmap past its player and the collector the player ended: the bitmap then
+// counts against nothing, and the next player gets a record of its own.
+TEST_F(CorePlayerConstructionTest, BitmapsShownPastThePlayerAndItsCollectorEndSafely)
+{
+    TestPlayer* first = create();
+    ASSERT_NE(first, nullptr);
+    gc::GC* collector = first->collector();
+    render::BitmapDataServices& services = first->bitmapDataServices();
+    EXPECT_EQ(services.collector, collector);
+    EXPECT_EQ(services.rules, first);
+    auto* shown = new render::PlayerBitmapData(services, 2, 2, true, 0);
+    shown->setAccounted(true);
+    EXPECT_EQ(collector->externalBytes(1), 16u);
+    delete first;
+
+    TestPlayer* second = create();
+    render::BitmapDataServices& next = second->bitmapDataServices();
+    EXPECT_NE(&next, &services);
+    EXPECT_EQ(next.collector, second->collector());
+    EXPECT_EQ(next.rules, second);
+    shown->removeUser(nullptr);
+    delete second;
 }
 
 TEST_F(CorePlayerConstructionTest, TheTwentyFivePlatformOperationsAreOverridable)
