@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace display {
 
@@ -87,18 +88,43 @@ SObject* SObject::find3DAncestor() const
 
 namespace {
 
-// True when the node is or holds 3-D content; children decide before their parent.
-bool layerContainersBelow(SObject& node, SObject* ancestor)
+// True when the node is or holds 3-D content; children decide before their parent. The walk keeps its
+// own stack: scripts nest trees deeper than the thread's stack would let it recurse.
+bool layerContainersBelow(SObject& top, SObject* topAncestor)
 {
-    if (!node.layers3DBelow)
-        return node.has3DMatrix();
-    SObject* passed = node.has3DMatrix() ? &node : ancestor;
-    bool holds3D = false;
-    for (SObject* child = node.firstChild; child; child = child->nextSibling)
-        holds3D = layerContainersBelow(*child, passed) || holds3D;
-    if (holds3D && ancestor && !node.has3DMatrix())
-        node.make3DLayer();
-    return holds3D || node.has3DMatrix();
+    if (!top.layers3DBelow)
+        return top.has3DMatrix();
+    struct Level {
+        SObject* node;
+        SObject* ancestor;
+        // The nearest 3-D object from here up, as the children see it.
+        SObject* passed;
+        SObject* next;
+        bool holds3D;
+    };
+    auto enter = [](SObject& node, SObject* ancestor) {
+        return Level {&node, ancestor, node.has3DMatrix() ? &node : ancestor, node.firstChild, false};
+    };
+    std::vector<Level> levels {enter(top, topAncestor)};
+    for (;;) {
+        Level& level = levels.back();
+        if (SObject* child = level.next) {
+            level.next = child->nextSibling;
+            if (child->layers3DBelow)
+                levels.push_back(enter(*child, level.passed));
+            else
+                level.holds3D = child->has3DMatrix() || level.holds3D;
+            continue;
+        }
+        SObject& node = *level.node;
+        if (level.holds3D && level.ancestor && !node.has3DMatrix())
+            node.make3DLayer();
+        const bool holds3D = level.holds3D || node.has3DMatrix();
+        levels.pop_back();
+        if (levels.empty())
+            return holds3D;
+        levels.back().holds3D = holds3D || levels.back().holds3D;
+    }
 }
 
 } // namespace

@@ -123,6 +123,23 @@ TEST(DeepTree, DrawingADeepSubtreeIntoBitmapDataIsRefusedAndChangesNothing)
     }
 }
 
+// Setting z on the top of a chain whose bottom is 3-D asks the whole chain for the 3-D content below it.
+TEST(DeepTree, ThreeDContentAtTheBottomOfAChainIsFoundFromItsTop)
+{
+    DeepStage s;
+    s.list().rootMovie = &s.movie;
+    s.player.projector = &render::StageLayer3DProjector::instance();
+    DeepChain chain(s.group());
+    SObject* bottom = chain.top;
+    while (bottom->firstChild)
+        bottom = bottom->firstChild;
+    bottom->make3DLayer();
+    ASSERT_EQ(chain.top->layers3DBelow, 1);
+    chain.top->copy3DState(nullptr);
+    EXPECT_FALSE(chain.top->has3DMatrix());
+    EXPECT_TRUE(bottom->has3DMatrix());
+}
+
 // The drawing and the filtered layers of the last levels a walk enters fit in the stack it leaves them,
 // on the stage and in a draw into bitmap data.
 TEST(DeepTree, WorkAtTheDeepestLevelsReachedFitsInTheStackLeft)
