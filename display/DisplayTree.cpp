@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace display {
 
@@ -42,36 +44,35 @@ void invalidateDrawn(SObject* o)
     o->invalidateInLayers(drawn);
 }
 
-void invalidateTree(SObject* o)
+void invalidateTree(SObject* root)
 {
-    invalidateDrawn(o);
-    for (SObject* child = o->firstChild; child; child = child->nextSibling)
-        invalidateTree(child);
+    for (SObject* o = root; o; o = o->nextInSubtree(root))
+        invalidateDrawn(o);
 }
 
-void forgetSubtree(DisplayList* list, SObject* o)
+void forgetSubtree(DisplayList* list, SObject* root)
 {
-    list->forgetObject(o);
-    if (list->legacyFocusObject == o)
-        list->legacyFocusObject = nullptr;
-    for (SObject* child = o->firstChild; child; child = child->nextSibling)
-        forgetSubtree(list, child);
+    for (SObject* o = root; o; o = o->nextInSubtree(root)) {
+        list->forgetObject(o);
+        if (list->legacyFocusObject == o)
+            list->legacyFocusObject = nullptr;
+    }
 }
 
 // After a move to another parent or list: the render root and the timeline's list follow.
-void updateDisplayListBinding(SObject* o)
+void updateDisplayListBinding(SObject* root)
 {
-    if (o->parent)
-        o->renderRoot = o->parent->renderRoot;
-    DisplayList* list = o->displayList();
-    if (RenderRoot* layer = o->layer())
-        layer->displayList = list;
-    if (o->ownTimeline && o->ownTimeline->displayObject() == o)
-        o->ownTimeline->setDisplayList(list);
-    if ((o->kind == SCharacter::EditText) && list)
-        list->hasTextObjects = true;
-    for (SObject* child = o->firstChild; child; child = child->nextSibling)
-        updateDisplayListBinding(child);
+    for (SObject* o = root; o; o = o->nextInSubtree(root)) {
+        if (o->parent)
+            o->renderRoot = o->parent->renderRoot;
+        DisplayList* list = o->displayList();
+        if (RenderRoot* layer = o->layer())
+            layer->displayList = list;
+        if (o->ownTimeline && o->ownTimeline->displayObject() == o)
+            o->ownTimeline->setDisplayList(list);
+        if ((o->kind == SCharacter::EditText) && list)
+            list->hasTextObjects = true;
+    }
 }
 
 SObject** linkOf(SObject* parent, SObject* child)
@@ -569,26 +570,25 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
     return true;
 }
 
-void DisplayTree::withdrawConstruction(SObject* o)
+void DisplayTree::withdrawConstruction(SObject* root)
 {
-    if (o->scriptObject())
-        return;
-    o->flags &= ~SObject::AwaitingConstruction;
-    for (SObject* child = o->firstChild; child; child = child->nextSibling)
-        withdrawConstruction(child);
+    for (SObject* o = root; o;) {
+        const bool built = o->scriptObject() != nullptr;
+        if (!built)
+            o->flags &= ~SObject::AwaitingConstruction;
+        o = o->nextInSubtree(root, built);
+    }
 }
 
-bool DisplayTree::canDestroyNow(SObject* o)
+bool DisplayTree::canDestroyNow(SObject* root)
 {
-    if (o->scriptObject()) {
-        const int state = events_.scriptObjectState(o);
-        if (state != 1 && state != 2)
-            return false;
-    }
-    if (o->flags & SObject::AwaitingConstruction)
-        return false;
-    for (SObject* child = o->firstChild; child; child = child->nextSibling) {
-        if (!canDestroyNow(child))
+    for (SObject* o = root; o; o = o->nextInSubtree(root)) {
+        if (o->scriptObject()) {
+            const int state = events_.scriptObjectState(o);
+            if (state != 1 && state != 2)
+                return false;
+        }
+        if (o->flags & SObject::AwaitingConstruction)
             return false;
     }
     return true;
@@ -774,33 +774,56 @@ void DisplayTree::swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, 
 
 void DisplayTree::destroyChildren(SObject* o)
 {
-    SObject* child = o->firstChild;
-    o->firstChild = nullptr;
-    while (child) {
-        SObject* next = child->nextSibling;
-        child->nextSibling = nullptr;
-        invalidateDrawn(child);
-        if (DisplayList* list = child->displayList())
-            forgetSubtree(list, child);
-        destroyTree(child);
-        child = next;
-    }
-    o->invalidateChildIndex();
+    tearDown(o, false);
 }
 
 void DisplayTree::destroyTree(SObject* o)
 {
-    destroyChildren(o);
-    events_.objectDestroyed(o);
-    delete o;
+    tearDown(o, true);
 }
 
-void DisplayTree::markSubtreeSkipAdvance(SObject* o)
+// Children go before their parent, each in sibling order, each detached and forgotten by its list
+// before its own children go. The stack stands in for recursion, as scripts can nest objects deeper
+// than any thread's stack. An object's list forgets its whole subtree at once, so a descendant in
+// that same list is not forgotten again: the teardown stays linear in the size of the tree.
+void DisplayTree::tearDown(SObject* top, bool withTop)
 {
-    if (o->ownTimeline)
-        o->ownTimeline->setFlags(o->ownTimeline->flags() | ScriptThread::SkipNextAdvance);
-    for (SObject* child = o->firstChild; child; child = child->nextSibling)
-        markSubtreeSkipAdvance(child);
+    struct Level {
+        SObject* object;
+        SObject* nextChild;
+        DisplayList* forgotten;
+    };
+    std::vector<Level> levels;
+    levels.push_back({top, std::exchange(top->firstChild, nullptr), nullptr});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (SObject* child = level.nextChild) {
+            level.nextChild = std::exchange(child->nextSibling, nullptr);
+            invalidateDrawn(child);
+            DisplayList* forgotten = level.forgotten;
+            if (DisplayList* list = child->displayList(); list && list != forgotten) {
+                forgetSubtree(list, child);
+                forgotten = list;
+            }
+            levels.push_back({child, std::exchange(child->firstChild, nullptr), forgotten});
+            continue;
+        }
+        SObject* o = level.object;
+        levels.pop_back();
+        o->invalidateChildIndex();
+        if (o == top && !withTop)
+            break;
+        events_.objectDestroyed(o);
+        delete o;
+    }
+}
+
+void DisplayTree::markSubtreeSkipAdvance(SObject* root)
+{
+    for (SObject* o = root; o; o = o->nextInSubtree(root)) {
+        if (o->ownTimeline)
+            o->ownTimeline->setFlags(o->ownTimeline->flags() | ScriptThread::SkipNextAdvance);
+    }
 }
 
 void DisplayTree::setLegacyCacheAsBitmap(SObject* object, bool value)

@@ -112,6 +112,8 @@ private:
     bool canDestroyNow(SObject* object);
     // Clears the waiting-for-construction mark of a subtree that has no script objects yet.
     void withdrawConstruction(SObject* object);
+    // Destroys the subtree below top, and top itself when withTop.
+    void tearDown(SObject* top, bool withTop);
 
     PlayerServices& services_;
     DisplayEvents& events_;

@@ -63,7 +63,7 @@ void addWinding(SObject& o, const MATRIX& own, SPOINT p, bool maskMode, int32_t&
         if (curve.rayCrossings(p))
             counter += e->dir;
     }
-    for (SObject* child = o.firstChild; child; child = child->nextSibling)
+    for (SObject* child = o.firstChildInReach(); child; child = child->nextSibling)
         addWinding(*child, composed(*child, own), p, maskMode, counter);
 }
 

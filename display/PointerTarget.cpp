@@ -125,19 +125,18 @@ bool buttonHitStateHit(SObject& button, const MATRIX& own, SPOINT p, NearestPoin
     return false;
 }
 
-void lendRenderRoot(SObject& o, RenderRoot* from, RenderRoot* to)
+void lendRenderRoot(SObject& top, RenderRoot* from, RenderRoot* to)
 {
-    if (o.renderRoot == from)
-        o.renderRoot = to;
-    for (SObject* child = o.firstChild; child; child = child->nextSibling)
-        lendRenderRoot(*child, from, to);
+    for (SObject* o = &top; o; o = o->nextInSubtree(&top)) {
+        if (o->renderRoot == from)
+            o->renderRoot = to;
+    }
 }
 
-void dropRenderCaches(SObject& o)
+void dropRenderCaches(SObject& top)
 {
-    o.freeOwnRenderCache();
-    for (SObject* child = o.firstChild; child; child = child->nextSibling)
-        dropRenderCaches(*child);
+    for (SObject* o = &top; o; o = o->nextInSubtree(&top))
+        o->freeOwnRenderCache();
 }
 
 // A button of current content is hit through its hitTestState object placed under the button. That
@@ -159,7 +158,8 @@ bool scriptHitStateHit(SObject& button, SObject& state, const MATRIX& own, SPOIN
 
 void searchChildren(SObject& parent, PointerSearch& search, const MATRIX& own)
 {
-    for (SObject* child = parent.firstChild; child;) {
+    SObject* const first = parent.firstChildInReach();
+    for (SObject* child = first; child;) {
         if (child->clipDepth()) {
             child = child->hitTestWinding(own, search.point, false);
             continue;
@@ -168,7 +168,7 @@ void searchChildren(SObject& parent, PointerSearch& search, const MATRIX& own)
         child = child->nextSibling;
     }
     // Then the clip layers themselves: an interactive one is a target above what it clips.
-    for (SObject* child = parent.firstChild; child;) {
+    for (SObject* child = first; child;) {
         const int32_t lastClipped = child->clipDepth();
         if (lastClipped)
             child->findPointerTarget(search, own);
@@ -238,7 +238,7 @@ SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPo
             collected->push_back(this);
     }
     deviceBounds = saved;
-    for (SObject* child = firstChild; child;) {
+    for (SObject* child = firstChildInReach(); child;) {
         if (child->flags & IsMask) {
             child = child->nextSibling;
             continue;

@@ -66,14 +66,17 @@ bool clipProducerRect(const SObject& o, const RColor* c, bool searchSiblings, SR
 
 bool SObject::maskRectangle(bool& nested, SRECT& rect) const
 {
-    if (edges) {
-        const REdge* second = edges->next;
-        if (!second || second->next || !straightVertical(*edges) || !straightVertical(*second) || edges->x0 == second->x0) {
+    for (const SObject* o = this; o; o = o->nextInSubtree(this)) {
+        const REdge* first = o->edges;
+        if (!first)
+            continue;
+        const REdge* second = first->next;
+        if (!second || second->next || !straightVertical(*first) || !straightVertical(*second) || first->x0 == second->x0) {
             nested = false;
             return false;
         }
-        const SRECT own {std::min(edges->x0, second->x0), std::max(edges->x0, second->x0), std::max(edges->y0, second->y0),
-                         std::min(edges->y1, second->y1)};
+        const SRECT own {std::min(first->x0, second->x0), std::max(first->x0, second->x0), std::max(first->y0, second->y0),
+                         std::min(first->y1, second->y1)};
         if (rect.isEmpty()) {
             rect = own;
             nested = true;
@@ -82,10 +85,6 @@ bool SObject::maskRectangle(bool& nested, SRECT& rect) const
             nested = nested && (both == rect || both == own);
             rect = both;
         }
-    }
-    for (const SObject* child = firstChild; child; child = child->nextSibling) {
-        if (!child->maskRectangle(nested, rect))
-            return false;
     }
     return true;
 }
@@ -116,26 +115,26 @@ bool SObject::clipRectangle(const RColor* clip, SRECT* out, bool searchSiblings)
 
 void SObject::addMaskEdges(RenderPass& pass, RColor* clip) const
 {
-    if (edges && edges->fill1 == clip) {
-        pass.rasterizer->addColors(edges, nullptr, nullptr, nullptr);
-    } else if (edges) {
-        // The shapes clip for another mask too (one inside a clip layer of the object it masks) and carry
-        // that one's clip: a copy carries this one's.
-        REdge* copies = nullptr;
-        REdge** tail = &copies;
-        for (const REdge* edge = edges; edge; edge = edge->next) {
-            *tail = new REdge(*edge);
-            (*tail)->fill1 = clip;
-            if (edge->fill2)
-                (*tail)->fill2 = clip;
-            tail = &(*tail)->next;
+    for (const SObject* o = this; o; o = o->nextInSubtree(this)) {
+        if (o->edges && o->edges->fill1 == clip) {
+            pass.rasterizer->addColors(o->edges, nullptr, nullptr, nullptr);
+        } else if (o->edges) {
+            // The shapes clip for another mask too (one inside a clip layer of the object it masks) and
+            // carry that one's clip: a copy carries this one's.
+            REdge* copies = nullptr;
+            REdge** tail = &copies;
+            for (const REdge* edge = o->edges; edge; edge = edge->next) {
+                *tail = new REdge(*edge);
+                (*tail)->fill1 = clip;
+                if (edge->fill2)
+                    (*tail)->fill2 = clip;
+                tail = &(*tail)->next;
+            }
+            *tail = nullptr;
+            pass.rasterizer->keepUntilPassEnds(copies, nullptr);
+            pass.rasterizer->addColors(copies, nullptr, nullptr, nullptr);
         }
-        *tail = nullptr;
-        pass.rasterizer->keepUntilPassEnds(copies, nullptr);
-        pass.rasterizer->addColors(copies, nullptr, nullptr, nullptr);
     }
-    for (const SObject* child = firstChild; child; child = child->nextSibling)
-        child->addMaskEdges(pass, clip);
 }
 
 void SObject::restoreClips(RenderPass& pass) const

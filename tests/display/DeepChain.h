@@ -39,8 +39,12 @@ struct DeepChain {
         parent->invalidateChildIndex();
         top->modified(display::SObject::Changed);
     }
+    // The tree destroyed the chain along with its parent: nothing is left to unlink.
+    void takenDown() { parent = nullptr; }
     ~DeepChain()
     {
+        if (!parent)
+            return;
         for (display::SObject** link = &parent->firstChild; *link; link = &(*link)->nextSibling) {
             if (*link == top) {
                 *link = nullptr;

@@ -1,3 +1,4 @@
+#include "DeepChain.h"
 #include "MovieFixtures.h"
 #include "RecordingPlayer.h"
 
@@ -424,6 +425,56 @@ TEST(Removal, EveryDeletedNodeIsAnnouncedBeforeItGoes)
     s.place(s.root(), 1, 3);
     EXPECT_TRUE(s.tree().removeObjectAtDepth(s.root(), 2, nullptr));
     EXPECT_EQ(s.player.events.destroyed, (std::vector<const SObject*> {inner, outer}));
+}
+
+// Children go before their parent and siblings in their order, whichever removal takes the tree down.
+TEST(Removal, ATreeIsDestroyedChildrenFirstInSiblingOrder)
+{
+    for (const int version : {6, 10}) {
+        SCOPED_TRACE(version);
+        Stage s(version);
+        SObject* outer = s.place(s.root(), 5, 2);
+        SObject* left = s.place(outer, 5, 1);
+        SObject* leftA = s.place(left, 1, 1);
+        SObject* leftB = s.place(left, 1, 2);
+        SObject* right = s.place(outer, 1, 2);
+        if (version < 10)
+            EXPECT_TRUE(s.tree().removeObjectAtDepth(s.root(), 2, nullptr));
+        else
+            EXPECT_EQ(s.tree().removeObject(outer, true), DisplayTree::NoError);
+        EXPECT_EQ(s.player.events.destroyed, (std::vector<const SObject*> {leftA, leftB, left, right, outer}));
+        EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {}));
+    }
+}
+
+// A chain nested far deeper than the stack reaches is moved, and then removed and destroyed deepest first,
+// in time linear in its depth.
+TEST(DeepTree, AChainIsMovedAndTornDownWithItsParent)
+{
+    for (const int version : {6, 10}) {
+        SCOPED_TRACE(version);
+        Stage s(version);
+        SObject* outer = s.place(s.root(), 5, 2);
+        DeepChain chain(outer);
+        SObject* other = s.place(s.root(), 5, 3);
+        ASSERT_EQ(s.tree().insertChildAt(chain.top, other, 0, false), DisplayTree::NoError);
+        ASSERT_EQ(s.tree().insertChildAt(chain.top, outer, 0, false), DisplayTree::NoError);
+        SObject* bottom = chain.top;
+        while (bottom->firstChild)
+            bottom = bottom->firstChild;
+        EXPECT_EQ(bottom->renderRoot, outer->renderRoot);
+        if (version < 10)
+            EXPECT_TRUE(s.tree().removeObjectAtDepth(s.root(), 2, nullptr));
+        else
+            EXPECT_EQ(s.tree().removeObject(outer, true), DisplayTree::NoError);
+        chain.takenDown();
+        const std::vector<const SObject*>& destroyed = s.player.events.destroyed;
+        ASSERT_EQ(destroyed.size(), size_t(deepChainLength) + 1);
+        EXPECT_EQ(destroyed.front(), bottom);
+        EXPECT_EQ(destroyed[deepChainLength - 1], chain.top);
+        EXPECT_EQ(destroyed.back(), outer);
+        EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {3}));
+    }
 }
 
 TEST(Removal, InsertAtIndexZeroGoesFirstAtTheScriptDepth)

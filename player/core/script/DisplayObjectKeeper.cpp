@@ -147,26 +147,24 @@ bool DisplayObjectKeeper::isListRoot(const display::SObject* top)
     return list && list->root() == top;
 }
 
-bool DisplayObjectKeeper::anyObjectMarked(const display::SObject* node) const
+bool DisplayObjectKeeper::anyObjectMarked(const display::SObject* top) const
 {
-    if (isBound(node)) {
-        const vm::VMObject* object = objectOf(node);
-        if (gc::GC::isMarked(object) || gc::GC::isQueued(object))
-            return true;
-    }
-    for (const display::SObject* child = node->firstChild; child; child = child->nextSibling) {
-        if (anyObjectMarked(child))
-            return true;
+    for (const display::SObject* node = top; node; node = node->nextInSubtree(top)) {
+        if (isBound(node)) {
+            const vm::VMObject* object = objectOf(node);
+            if (gc::GC::isMarked(object) || gc::GC::isQueued(object))
+                return true;
+        }
     }
     return false;
 }
 
-void DisplayObjectKeeper::markObjects(const display::SObject* node)
+void DisplayObjectKeeper::markObjects(const display::SObject* top)
 {
-    if (isBound(node))
-        collector()->markNow(objectOf(node));
-    for (const display::SObject* child = node->firstChild; child; child = child->nextSibling)
-        markObjects(child);
+    for (const display::SObject* node = top; node; node = node->nextInSubtree(top)) {
+        if (isBound(node))
+            collector()->markNow(objectOf(node));
+    }
 }
 
 void DisplayObjectKeeper::presweep()
@@ -189,12 +187,10 @@ void DisplayObjectKeeper::presweep()
     }
 }
 
-bool DisplayObjectKeeper::isAbandoned(const display::SObject* node)
+bool DisplayObjectKeeper::isAbandoned(const display::SObject* top)
 {
-    if (node->scriptObject() || (node->flags & display::SObject::AwaitingConstruction))
-        return false;
-    for (const display::SObject* child = node->firstChild; child; child = child->nextSibling) {
-        if (!isAbandoned(child))
+    for (const display::SObject* node = top; node; node = node->nextInSubtree(top)) {
+        if (node->scriptObject() || (node->flags & display::SObject::AwaitingConstruction))
             return false;
     }
     return true;

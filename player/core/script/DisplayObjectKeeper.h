@@ -53,10 +53,10 @@ private:
     // A tree off the lists whose top script made: the keeper deletes it when its objects are gone.
     static bool isOwnedTree(const display::SObject* top);
     // Only objects bound here count: other nodes' script objects are not the keeper's to judge.
-    bool anyObjectMarked(const display::SObject* node) const;
-    void markObjects(const display::SObject* node);
+    bool anyObjectMarked(const display::SObject* top) const;
+    void markObjects(const display::SObject* top);
     // True when nothing below the top has a script object or awaits one.
-    static bool isAbandoned(const display::SObject* node);
+    static bool isAbandoned(const display::SObject* top);
     void watch(display::SObject* top);
     void destroyOwnedTree(display::SObject* top);
     // The tops of the owned trees: those watched and those of bound nodes, each once.

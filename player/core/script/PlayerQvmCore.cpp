@@ -158,14 +158,14 @@ display::SObject* constructionTopOf(display::SObject* node)
     return top;
 }
 
-void collectSelected(display::SObject* node, std::vector<display::SObject*>& out)
+void collectSelected(display::SObject* top, std::vector<display::SObject*>& out)
 {
-    if (node->flags & kSelected) {
-        node->flags &= ~kSelected;
-        out.push_back(node);
+    for (display::SObject* node = top; node; node = node->nextInSubtree(top)) {
+        if (node->flags & kSelected) {
+            node->flags &= ~kSelected;
+            out.push_back(node);
+        }
     }
-    for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
-        collectSelected(child, out);
 }
 
 } // namespace

@@ -140,6 +140,42 @@ TEST(DeepTree, ThreeDContentAtTheBottomOfAChainIsFoundFromItsTop)
     EXPECT_TRUE(bottom->has3DMatrix());
 }
 
+// Which object a pointer search finds at each point of a grid: the stage's own objects by depth, the
+// chain's top apart.
+std::vector<int32_t> pointerTargets(DeepStage& s, const SObject* top, bool pointer)
+{
+    std::vector<int32_t> found;
+    for (int32_t y = 0; y < 200; y += 4) {
+        for (int32_t x = 0; x < 200; x += 4) {
+            const SObject* o = pointer ? s.list().hitTestPointer({x, y}, 1) : s.list().objectUnderPoint({x, y});
+            found.push_back(!o ? -1 : o == top ? -2 : o->depth);
+        }
+    }
+    return found;
+}
+
+// Hit tests and pointer searches through such a chain find what they find through its top alone: they go
+// no deeper than the stack lets them.
+TEST(DeepTree, HitTestsFindWhatLiesAboveTheDepthTheyCanReach)
+{
+    for (const Making& making : makings) {
+        SCOPED_TRACE(making.what);
+        DeepStage shallow, deep;
+        DeepChain one(shallow.group(), 1), chain(deep.group());
+        showBox(shallow, one.top);
+        showBox(deep, chain.top);
+        making.apply(shallow, one.top);
+        making.apply(deep, chain.top);
+        shallow.frame();
+        deep.frame();
+        for (const bool pointer : {false, true}) {
+            const std::vector<int32_t> expected = pointerTargets(shallow, one.top, pointer);
+            ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](int32_t t) { return t != -1; }));
+            EXPECT_EQ(pointerTargets(deep, chain.top, pointer), expected) << (pointer ? "pointer" : "under point");
+        }
+    }
+}
+
 // The drawing and the filtered layers of the last levels a walk enters fit in the stack it leaves them,
 // on the stage and in a draw into bitmap data.
 TEST(DeepTree, WorkAtTheDeepestLevelsReachedFitsInTheStackLeft)
