@@ -473,38 +473,53 @@ bool DisplayTree::removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThre
     return false;
 }
 
-bool DisplayTree::unloadChildren(SObject* o)
+// Each child's own children are unloaded before its unload event runs, as a recursive walk would take
+// them; the stack stands in for the recursion, as scripts nest objects deeper than any thread's stack.
+bool DisplayTree::unloadChildren(SObject* top)
 {
-    bool kept = false;
-    DisplayList* list = o->displayList();
-    SObject** link = &o->firstChild;
-    while (SObject* c = *link) {
-        const bool a = unloadChildren(c);
+    struct Level {
+        SObject* object;
+        DisplayList* list;
+        SObject** link;
+        bool kept;
+    };
+    std::vector<Level> levels;
+    levels.push_back({top, top->displayList(), &top->firstChild, false});
+    while (true) {
+        if (SObject* next = *levels.back().link) {
+            levels.push_back({next, next->displayList(), &next->firstChild, false});
+            continue;
+        }
+        SObject* c = levels.back().object;
+        const bool a = levels.back().kept;
+        levels.pop_back();
+        c->invalidateChildIndex();
+        if (levels.empty())
+            return a;
+        Level& level = levels.back();
         invalidateDrawn(c);
-        if (list)
-            list->forgetObject(c);
-        bool x = kept || a;
+        if (level.list)
+            level.list->forgetObject(c);
+        bool x = level.kept || a;
         if (isSprite(c) && c->ownTimeline && !(c->ownTimeline->flags() & ScriptThread::Unloading)) {
             const bool ran = events_.dispatchClipEvent(c, unloadEvent);
             c->ownTimeline->setFlags(c->ownTimeline->flags() | ScriptThread::Unloading);
-            kept = false;
+            level.kept = false;
             x = x || ran;
         }
         if (x && (isSprite(c) || (c->kind == SCharacter::EditText && a))) {
-            kept = true;
-            link = &c->nextSibling;
+            level.kept = true;
+            level.link = &c->nextSibling;
             continue;
         }
         if (x)
-            kept = true;
+            level.kept = true;
         c->count3DLayersInParents(-c->layers3DIn());
-        *link = c->nextSibling;
+        *level.link = c->nextSibling;
         c->nextSibling = nullptr;
-        o->setChildListMark(o->firstChild);
+        level.object->setChildListMark(level.object->firstChild);
         destroyTree(c);
     }
-    o->invalidateChildIndex();
-    return kept;
 }
 
 bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)

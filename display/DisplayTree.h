@@ -108,6 +108,7 @@ private:
     // The parent whose timeline rebuild runs, or null: construction waits for the rebuild's end.
     SObject* constructionTop(const SObject* node);
     void construct(SObject* node);
+    // True when something below the object was kept for its unload handlers.
     bool unloadChildren(SObject* object);
     bool canDestroyNow(SObject* object);
     // Clears the waiting-for-construction mark of a subtree that has no script objects yet.

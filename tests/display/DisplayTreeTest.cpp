@@ -427,33 +427,76 @@ TEST(Removal, EveryDeletedNodeIsAnnouncedBeforeItGoes)
     EXPECT_EQ(s.player.events.destroyed, (std::vector<const SObject*> {inner, outer}));
 }
 
-// Children go before their parent and siblings in their order, whichever removal takes the tree down.
+// The ways a tree comes down: its timeline removes it at its depth, unloading it first, or script takes it
+// off the list and its keeper destroys it once its objects are gone.
+struct TakeDown {
+    const char* what;
+    int version;
+    bool byScript;
+
+    void apply(Stage& s, SObject* object) const
+    {
+        if (!byScript) {
+            EXPECT_TRUE(s.tree().removeObjectAtDepth(object->parent, object->depth, nullptr));
+            return;
+        }
+        EXPECT_EQ(s.tree().removeObject(object, true), DisplayTree::NoError);
+        s.tree().destroyTree(object);
+    }
+};
+constexpr TakeDown takeDowns[] = {{"timeline, version 6", 6, false}, {"timeline, version 10", 10, false}, {"script", 10, true}};
+
+// Children go before their parent and siblings in their order, each unloaded before it goes.
 TEST(Removal, ATreeIsDestroyedChildrenFirstInSiblingOrder)
 {
-    for (const int version : {6, 10}) {
-        SCOPED_TRACE(version);
-        Stage s(version);
+    for (const TakeDown& takeDown : takeDowns) {
+        SCOPED_TRACE(takeDown.what);
+        Stage s(takeDown.version);
         SObject* outer = s.place(s.root(), 5, 2);
         SObject* left = s.place(outer, 5, 1);
-        SObject* leftA = s.place(left, 1, 1);
+        SObject* leftA = s.place(left, 5, 1);
         SObject* leftB = s.place(left, 1, 2);
         SObject* right = s.place(outer, 1, 2);
-        if (version < 10)
-            EXPECT_TRUE(s.tree().removeObjectAtDepth(s.root(), 2, nullptr));
-        else
-            EXPECT_EQ(s.tree().removeObject(outer, true), DisplayTree::NoError);
+        const std::vector<std::string> unloads {"clip event 4 " + leftA->name, "clip event 4 " + left->name,
+                                                "clip event 4 " + outer->name};
+        s.player.events.log.clear();
+        takeDown.apply(s, outer);
         EXPECT_EQ(s.player.events.destroyed, (std::vector<const SObject*> {leftA, leftB, left, right, outer}));
+        if (!takeDown.byScript) {
+            EXPECT_EQ(s.player.events.log, unloads);
+        }
         EXPECT_EQ(depths(s.root()), (std::vector<int32_t> {}));
     }
+}
+
+// The bottom of a chain nested far deeper than the stack reaches, in a sprite with an unload handler: the
+// timeline's removal keeps the whole chain for it, and a later teardown takes it all.
+TEST(DeepTree, AnUnloadHandlerAtTheBottomOfAChainKeepsTheChain)
+{
+    Stage s(6);
+    SObject* outer = s.place(s.root(), 5, 2);
+    DeepChain chain(outer);
+    SObject* bottom = chain.top;
+    while (bottom->firstChild)
+        bottom = bottom->firstChild;
+    SObject* handler = s.place(bottom, 5, 1);
+    s.player.events.unloadHandlers.insert(handler);
+    EXPECT_FALSE(s.tree().removeObjectAtDepth(s.root(), 2, nullptr));
+    EXPECT_EQ(outer->depth, -3);
+    EXPECT_EQ(bottom->firstChild, handler);
+    EXPECT_TRUE(s.player.events.destroyed.empty());
+    s.tree().destroyChildren(s.root());
+    chain.takenDown();
+    EXPECT_EQ(s.player.events.destroyed.size(), size_t(deepChainLength) + 2);
 }
 
 // A chain nested far deeper than the stack reaches is moved, and then removed and destroyed deepest first,
 // in time linear in its depth.
 TEST(DeepTree, AChainIsMovedAndTornDownWithItsParent)
 {
-    for (const int version : {6, 10}) {
-        SCOPED_TRACE(version);
-        Stage s(version);
+    for (const TakeDown& takeDown : takeDowns) {
+        SCOPED_TRACE(takeDown.what);
+        Stage s(takeDown.version);
         SObject* outer = s.place(s.root(), 5, 2);
         DeepChain chain(outer);
         SObject* other = s.place(s.root(), 5, 3);
@@ -463,10 +506,7 @@ TEST(DeepTree, AChainIsMovedAndTornDownWithItsParent)
         while (bottom->firstChild)
             bottom = bottom->firstChild;
         EXPECT_EQ(bottom->renderRoot, outer->renderRoot);
-        if (version < 10)
-            EXPECT_TRUE(s.tree().removeObjectAtDepth(s.root(), 2, nullptr));
-        else
-            EXPECT_EQ(s.tree().removeObject(outer, true), DisplayTree::NoError);
+        takeDown.apply(s, outer);
         chain.takenDown();
         const std::vector<const SObject*>& destroyed = s.player.events.destroyed;
         ASSERT_EQ(destroyed.size(), size_t(deepChainLength) + 1);
