@@ -3,6 +3,7 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
+#include "display/SubtreeWalk.h"
 #include "player/core/FrameContent.h"
 
 namespace player {
@@ -11,14 +12,14 @@ namespace {
 
 constexpr uint32_t kPointerAndKeyEvents = 0x8 | 0x10 | 0x20 | 0x40 | 0x80;
 
-// Every timeline of the subtree, its own object first, then the children in depth order.
-bool dispatchToSubtree(display::SObject* object, uint32_t event)
+// Every timeline of the subtrees, each object's own before its children's, siblings in depth order.
+bool dispatchToSubtree(display::SObject* first, uint32_t event)
 {
     bool handled = false;
-    for (; object; object = object->nextSibling) {
+    display::SubtreeWalk walk(first);
+    while (display::SObject* object = walk.next()) {
         if (display::ScriptThread* timeline = object->ownTimeline.get())
             handled |= timeline->dispatchClipEvent(event);
-        handled |= dispatchToSubtree(object->firstChild, event);
     }
     return handled;
 }

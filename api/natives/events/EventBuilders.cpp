@@ -8,6 +8,7 @@
 #include "api/natives/system/NativeApplicationObject.h"
 
 #include "display/SObject.h"
+#include "display/SubtreeWalk.h"
 #include "platform/host/core/Clock.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerConstantStrings.h"
@@ -17,6 +18,7 @@
 
 #include "vm/abc/Multiname.h"
 #include "vm/core/Exception.h"
+#include "vm/core/GCList.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
@@ -157,9 +159,24 @@ bool EventDispatcherObject::dispatchSimpleEvent(vm::String* type, bool bubbles, 
 void EventDispatcherObject::dispatchSimpleEventToSubtree(vm::String* type, display::SObject* node)
 {
     dispatchSimpleEvent(type, false, false);
-    for (display::SObject* child = node ? node->firstChild : nullptr; child; child = child->nextSibling)
-        if (DisplayObject* object = DisplayObject::of(child))
-            object->dispatchSimpleEventToSubtree(type, child);
+    if (!node)
+        return;
+    // The objects above the one visited stay alive while its listeners run, as they would in the frames
+    // of a recursive walk; an object without a script object hides its subtree.
+    vm::GCList<EventDispatcherObject> above(collector());
+    above.add(this);
+    display::SubtreeWalk walk(node->firstChild);
+    while (display::SObject* child = walk.next()) {
+        while (above.length() > walk.depth())
+            above.removeLast();
+        DisplayObject* object = DisplayObject::of(child);
+        if (!object) {
+            walk.skipChildren();
+            continue;
+        }
+        object->dispatchSimpleEvent(type, false, false);
+        above.add(object);
+    }
 }
 
 bool EventDispatcherObject::dispatchBroadcastEvent(vm::String* type)

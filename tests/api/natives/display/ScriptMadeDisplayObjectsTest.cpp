@@ -1,4 +1,5 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/display/DeepChain.h"
 #include "tests/text/field/FieldFixtures.h"
 
 #include "api/natives/display/DisplayObject.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace api::testing {
@@ -199,6 +201,50 @@ TEST_F(ScriptMadeDisplayObjectsTest, ATreeGoesWhenItsLastHeldChildIsTakenAwayAft
     collectWithoutStack();
     held.strong = nullptr;
     collectWithoutStack();
+}
+
+// Script sprites over chains nested far deeper than the stack reaches: one on the stage is hit tested,
+// marked by collections, taken off and put back, and goes with the player; one off the lists that nothing
+// holds goes with a collection.
+TEST_F(ScriptMadeDisplayObjectsTest, ChainsDeeperThanTheStackLiveAndGoWithoutEndingTheProcess)
+{
+    Held held;
+    gc::GCRoot root(collector, &held, sizeof held);
+    display::SObject* listRoot = player->movieContent().mainList().root();
+    std::unique_ptr<displaytest::DeepChain> shown, dropped;
+    [&]() __attribute__((noinline)) {
+        DisplayObject* top = build(Block::ClassId::Sprite);
+        top->bindNode(listRoot);
+        DisplayObject* sprite = build(Block::ClassId::Sprite);
+        addChild(top, sprite);
+        shown = std::make_unique<displaytest::DeepChain>(sprite->node());
+        held.strong = sprite;
+        DisplayObject* offList = build(Block::ClassId::Sprite);
+        dropped = std::make_unique<displaytest::DeepChain>(offList->node());
+        held.child = collector->weakRefFor(offList);
+    }();
+    collectWithoutStack();
+    ASSERT_EQ(held.child->target(), nullptr);
+    dropped->takenDown();
+
+    DisplayObject* sprite = held.strong;
+    EXPECT_EQ(sprite->node()->parent, listRoot);
+    const auto hitTestPoint = [&] {
+        vm::Atom argv[4] = {sprite->toAtom(), core->doubleToAtom(1), core->doubleToAtom(1), vm::kTrueAtom};
+        return toplevel->callValue(get(sprite->toAtom(), "hitTestPoint"), 3, argv);
+    };
+    EXPECT_EQ(hitTestPoint(), vm::kFalseAtom);
+    DisplayObject* top = DisplayObject::of(listRoot);
+    vm::Atom argv[2] = {top->toAtom(), sprite->toAtom()};
+    toplevel->callValue(get(top->toAtom(), "removeChild"), 1, argv);
+    EXPECT_EQ(sprite->node()->parent, nullptr);
+    collectWithoutStack();
+    addChild(top, sprite);
+    EXPECT_EQ(hitTestPoint(), vm::kFalseAtom);
+    held.strong = nullptr;
+    collectWithoutStack();
+    EXPECT_EQ(shown->top->parent, sprite->node());
+    shown->takenDown();
 }
 
 // A sprite's sound transform is its timeline's, kept in whole percent; reading it makes no record.
