@@ -18,7 +18,6 @@
 
 #include "vm/abc/Multiname.h"
 #include "vm/core/Exception.h"
-#include "vm/core/GCList.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
@@ -161,21 +160,13 @@ void EventDispatcherObject::dispatchSimpleEventToSubtree(vm::String* type, displ
     dispatchSimpleEvent(type, false, false);
     if (!node)
         return;
-    // The objects above the one visited stay alive while its listeners run, as they would in the frames
-    // of a recursive walk; an object without a script object hides its subtree.
-    vm::GCList<EventDispatcherObject> above(collector());
-    above.add(this);
+    // An object without a script object hides its subtree.
     display::SubtreeWalk walk(node->firstChild);
     while (display::SObject* child = walk.next()) {
-        while (above.length() > walk.depth())
-            above.removeLast();
-        DisplayObject* object = DisplayObject::of(child);
-        if (!object) {
+        if (DisplayObject* object = DisplayObject::of(child))
+            object->dispatchSimpleEvent(type, false, false);
+        else
             walk.skipChildren();
-            continue;
-        }
-        object->dispatchSimpleEvent(type, false, false);
-        above.add(object);
     }
 }
 
