@@ -241,13 +241,6 @@ public:
         keepBitmap();
         return RasterContext::blitToParent(root);
     }
-    display::DirectSurface* directSurface() override
-    {
-        display::DirectSurface* surface = RasterContext::directSurface();
-        if (surface)
-            keepBitmap();
-        return surface;
-    }
     // The walk went all the way: what is painted from now on is the draw's.
     void walkEnded() { walking_ = false; }
     // Puts back the pixels kept; false when they could not be kept.
