@@ -286,11 +286,12 @@ public:
     // Adds the subtree's clip edges, which carry clip, to the pass again, after a flush ended the pass that
     // held them.
     void addMaskEdges(RenderPass& pass, RColor* clip) const;
-    // Re-adds the clips that enclose this object: its ancestors' masks and the clip layers whose
-    // brackets hold them.
-    void restoreClips(RenderPass& pass) const;
-    // Drawing goes straight into the pass's target next: what the pass holds is painted first.
-    void beginDirectDraw(RenderPass& pass, bool clipped) const;
+    // Re-adds the clips of the chain clip, which this object is drawn under, through the masks and clip
+    // layers that make them.
+    void restoreClips(RenderPass& pass, RColor* clip) const;
+    // Drawing goes straight into the pass's target next: what the pass holds is painted first, and the
+    // clips of the chain clip are added again for what follows.
+    void beginDirectDraw(RenderPass& pass, RColor* clip) const;
     // Draws this object's cached or filtered layer in place of its subtree; false when it has none or
     // the rasterizer cannot draw it (the subtree is then drawn plainly). alphaMask, when given, is the
     // layer of the object's mask, whose rendering masks the content per pixel; renderOnly brings the

@@ -41,9 +41,10 @@ const SObject* earlierClipLayer(const SObject& o, const RColor* c)
     return nullptr;
 }
 
-// The rectangle, in device units, that the object producing clip fill c cuts to: found from o up
-// through its ancestors; false when no producer is found or it is not made of rectangles.
-bool clipProducerRect(const SObject& o, const RColor* c, bool searchSiblings, SRECT& rect)
+// The object whose shapes make clip fill c, found from o up through its ancestors: a mask or a clip layer
+// whose fills are c alone. None for a clip a pass keeps apart from its maker's fills (the maker's shapes
+// were pending in the pass for another clip).
+const SObject* clipProducer(const SObject& o, const RColor* c, bool searchSiblings)
 {
     for (const SObject* r = &o; r; r = r->parent) {
         const SObject* candidate = r->maskPartner();
@@ -51,15 +52,21 @@ bool clipProducerRect(const SObject& o, const RColor* c, bool searchSiblings, SR
             candidate = earlierClipLayer(*r, c);
         if (!candidate || candidate->colors != c || c->next)
             continue;
-        if (!(candidate->flags & SObject::IsMask) && !candidate->clipDepth())
-            continue;
-        // Rectangles side by side clip to less than their union.
-        bool nested = false;
-        rect.setEmpty();
-        if (candidate->maskRectangle(nested, rect))
-            return nested;
+        if ((candidate->flags & SObject::IsMask) || candidate->clipDepth())
+            return candidate;
     }
-    return false;
+    return nullptr;
+}
+
+// The rectangle, in device units, that the producer of clip fill c cuts to; false when no producer is
+// found or it is not made of rectangles.
+bool clipProducerRect(const SObject& o, const RColor* c, bool searchSiblings, SRECT& rect)
+{
+    const SObject* producer = clipProducer(o, c, searchSiblings);
+    // Rectangles side by side clip to less than their union.
+    bool nested = false;
+    rect.setEmpty();
+    return producer && producer->maskRectangle(nested, rect) && nested;
 }
 
 } // namespace
@@ -137,28 +144,20 @@ void SObject::addMaskEdges(RenderPass& pass, RColor* clip) const
     }
 }
 
-void SObject::restoreClips(RenderPass& pass) const
+void SObject::restoreClips(RenderPass& pass, RColor* clip) const
 {
-    for (const SObject* p = this; p; p = p->parent) {
-        if (const SObject* mask = p->maskPartner(); mask && (mask->flags & IsMask)) {
-            mask->addMaskEdges(pass, mask->colors);
-            continue;
-        }
-        if (!p->parent)
-            continue;
-        for (const SObject* s = p->parent->firstChild; s && s != p; s = s->nextSibling) {
-            // Only a bracket that holds p clips it.
-            if (s->clipDepth() >= p->depth && s->colors && s->colors->kind == RColor::kindClip)
-                s->addMaskEdges(pass, s->colors);
-        }
+    // The clips the drawing is under, each with its own fill: a mask or clip layer may carry another one
+    // too, which the clip tells apart.
+    for (RColor* c = clip; RColor::isClipFill(c); c = c->clipChain) {
+        if (const SObject* producer = clipProducer(*this, c, true))
+            producer->addMaskEdges(pass, c);
     }
 }
 
-void SObject::beginDirectDraw(RenderPass& pass, bool clipped) const
+void SObject::beginDirectDraw(RenderPass& pass, RColor* clip) const
 {
     pass.rasterizer->flush();
-    if (clipped)
-        restoreClips(pass);
+    restoreClips(pass, clip);
 }
 
 bool SObject::fillRectsDirect(RenderPass& pass, RColor* clip)
@@ -219,7 +218,7 @@ bool SObject::fillRectsDirect(RenderPass& pass, RColor* clip)
         fills[fillCount] = pixels;
         colours[fillCount++] = colour;
     }
-    beginDirectDraw(pass, clipped);
+    beginDirectDraw(pass, clip);
     for (int i = 0; i < fillCount; ++i) {
         if (!surface->fillRect(fills[i], colours[i]))
             return false;

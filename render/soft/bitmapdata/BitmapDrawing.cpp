@@ -15,6 +15,7 @@
 #include "display/render/RenderTransform.h"
 #include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/filters/FilterRects.h"
 #include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,20 +116,17 @@ struct SavedObject {
     display::REdge* backgroundEdges;
 };
 
-void collectSubtree(display::SObject& top, std::vector<SavedObject>& out)
+// Sets aside what the object has for the records' draw; the record was made with the object alone.
+void setAside(SavedObject& saved)
 {
-    for (display::SObject* object = &top; object; object = object->nextInSubtree(&top)) {
-        SavedObject saved{object, object->deviceBounds, object->flags, object->renderRoot, object->edges, object->colors,
-                          nullptr, nullptr, nullptr, nullptr};
-        object->edges = nullptr;
-        object->colors = nullptr;
-        if (display::RenderRoot* root = object->layer()) {
-            saved.scrollFill = std::exchange(root->scrollFill, nullptr);
-            saved.scrollEdges = std::exchange(root->scrollEdges, nullptr);
-            saved.backgroundFill = std::exchange(root->backgroundFill, nullptr);
-            saved.backgroundEdges = std::exchange(root->backgroundEdges, nullptr);
-        }
-        out.push_back(saved);
+    display::SObject& object = *saved.object;
+    saved = {&object, object.deviceBounds, object.flags, object.renderRoot, std::exchange(object.edges, nullptr),
+             std::exchange(object.colors, nullptr), nullptr, nullptr, nullptr, nullptr};
+    if (display::RenderRoot* root = object.layer()) {
+        saved.scrollFill = std::exchange(root->scrollFill, nullptr);
+        saved.scrollEdges = std::exchange(root->scrollEdges, nullptr);
+        saved.backgroundFill = std::exchange(root->backgroundFill, nullptr);
+        saved.backgroundEdges = std::exchange(root->backgroundEdges, nullptr);
     }
 }
 
@@ -169,15 +168,6 @@ public:
 private:
     display::DisplayTree* player_;
 };
-
-bool holds3DLayers(const display::SObject& object)
-{
-    for (const display::SObject* node = object.firstChild; node; node = node->nextInSubtree(&object)) {
-        if (node->has3DMatrix())
-            return true;
-    }
-    return false;
-}
 
 // The object drawn stands at the root, its matrix and colour transform left out, yet it is drawn
 // through its own layer as the stage draws it: filters, cache, scroll rectangle and background.
@@ -229,6 +219,54 @@ public:
 private:
     display::Layer3DRecord* record_;
     float saved_[16] = {};
+};
+
+// The draw's raster context. Pixels it puts into the bitmap while the walk still runs (the pass painted
+// before a layer's rendering is blitted over it, and the blit) would stay if the walk then stopped deeper in:
+// before the first of them it keeps the pixels the draw may change, for a stopped draw to put back.
+class DrawContext final : public RasterContext {
+public:
+    DrawContext(const RasterServices& services, BitmapSurface& bitmap, const SRECT& changed)
+        : RasterContext(services), bitmap_(bitmap), changed_(changed)
+    {
+    }
+
+    void paint() override
+    {
+        keepBitmap();
+        RasterContext::paint();
+    }
+    bool blitToParent(display::RenderRoot& root) override
+    {
+        keepBitmap();
+        return RasterContext::blitToParent(root);
+    }
+    // The walk went all the way: what is painted from now on is the draw's.
+    void walkEnded() { walking_ = false; }
+    // Puts back the pixels kept; false when they could not be kept.
+    bool restoreBitmap()
+    {
+        if (kept_)
+            copySurfaceRect(*kept_, {0, kept_->width(), 0, kept_->height()}, bitmap_, {changed_.xmin, changed_.ymin});
+        return !lost_;
+    }
+
+private:
+    void keepBitmap()
+    {
+        if (!walking_ || kept_ || lost_)
+            return;
+        kept_ = makeWorkSurface(bitmap_.format(), changed_.xmax - changed_.xmin, changed_.ymax - changed_.ymin);
+        if (kept_)
+            copySurfaceRect(bitmap_, changed_, *kept_, {0, 0});
+        lost_ = !kept_;
+    }
+
+    BitmapSurface& bitmap_;
+    SRECT changed_;
+    bool walking_ = true;
+    bool lost_ = false;
+    std::unique_ptr<BitmapSurface> kept_;
 };
 
 } // namespace
@@ -355,33 +393,52 @@ bool objectReadable(DrawAccess& access, player::SecurityContext* caller, display
     return answer == 1 || refuseRead(violation, answer, caller, access.contextUrl(content));
 }
 
+// Depth first, each object before its children and they before its next sibling, with a stack of its own:
+// visit sees every object whose content the caller may read, up to the first refusal, which answers false
+// with the violation filled.
+template <typename Visit>
+bool readSubtree(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
+                 display::SecurityViolation& violation, Visit visit)
+{
+    std::vector<display::SObject*> pending{&object};
+    while (!pending.empty()) {
+        display::SObject* current = pending.back();
+        pending.pop_back();
+        if (!objectReadable(access, caller, *current, violation))
+            return false;
+        visit(*current);
+        if (current != &object && current->nextSibling)
+            pending.push_back(current->nextSibling);
+        if (current->firstChild)
+            pending.push_back(current->firstChild);
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t PlayerBitmapData::checkDrawAccess(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
                                           display::SecurityViolation& violation)
 {
     int32_t count = 0;
-    // Depth first: a visited object's next sibling waits below its children.
-    std::vector<display::SObject*> pending{&object};
-    while (!pending.empty()) {
-        display::SObject* current = pending.back();
-        pending.pop_back();
-        if (!objectReadable(access, caller, *current, violation))
-            return -1;
-        ++count;
-        if (current != &object && current->nextSibling)
-            pending.push_back(current->nextSibling);
-        if (current->firstChild)
-            pending.push_back(current->firstChild);
-    }
-    return count;
+    return readSubtree(access, caller, object, violation, [&count](display::SObject&) { ++count; }) ? count : -1;
 }
 
 int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayList& list, const ObjectDraw& draw,
                                      DrawAccess& access, player::SecurityContext* caller,
                                      display::SecurityViolation& violation)
 {
-    if (checkDrawAccess(access, caller, object, violation) < 0)
+    // One walk checks the subtree, makes its objects' records in the order it visits them (they are filled
+    // when the draw goes ahead) and finds any 3-D layer below the object.
+    std::vector<SavedObject> saved;
+    bool layers3DBelow = false;
+    const bool readable = readSubtree(access, caller, object, violation, [&](display::SObject& node) {
+        SavedObject record{};
+        record.object = &node;
+        saved.push_back(record);
+        layers3DBelow = layers3DBelow || (&node != &object && node.has3DMatrix());
+    });
+    if (!readable)
         return kDrawRefused;
     if (!surface_)
         return kDrawnOrEmpty;
@@ -407,7 +464,7 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
     const SRECT reach{int32_t(std::floor(bounds.xmin / unit)), int32_t(std::ceil(bounds.xmax / unit)),
                       int32_t(std::floor(bounds.ymin / unit)), int32_t(std::ceil(bounds.ymax / unit))};
     // 3-D layers below reach wherever their perspective takes them.
-    SRECT changed = holds3DLayers(object) ? draw.clip : reach;
+    SRECT changed = layers3DBelow ? draw.clip : reach;
     if (const display::RenderRoot* root = object.layer(); root && object.has3DLayer())
         changed = root->filteredPixels(changed);
     changed = display::rectIntersect(changed, draw.clip);
@@ -420,14 +477,13 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
     // it is on no list.
     const SRECT region{draw.clip.xmin * s, draw.clip.xmax * s, draw.clip.ymin * s, draw.clip.ymax * s};
     const SRECT visited = display::rectUnion(region, {reach.xmin * s, reach.xmax * s, reach.ymin * s, reach.ymax * s});
-    std::vector<SavedObject> saved;
-    collectSubtree(object, saved);
     for (SavedObject& entry : saved) {
+        setAside(entry);
         entry.object->deviceBounds = visited;
         entry.object->renderRoot = list.renderRoot();
     }
 
-    RasterContext context(services_->raster);
+    DrawContext context(services_->raster, *surface_, changed);
     context.attachTarget(surface_.get(), &draw.clip, s);
     context.beginPass();
     context.readDest = 1;
@@ -461,17 +517,20 @@ int32_t PlayerBitmapData::drawObject(display::SObject& object, display::DisplayL
     if (draw.blendMode > kBlendNormal)
         rt.stack.push(draw.blendMode, nullptr, pass.newGroupId());
     drawWithOwnLayer(object, pass, rt);
-    // What a stopped walk holds is left unpainted; rectangles it filled straight into the pixels stay.
+    // What a stopped walk holds is left unpainted, and what it put into the pixels is taken back.
     const bool stopped = display::StackHeadroom::refusals() != refusals;
+    context.walkEnded();
     if (!stopped)
         context.finishPass();
+    const bool unchanged = stopped && context.restoreBitmap();
 
     list.rasterizer = screenRasterizer;
     for (const SavedObject& entry : saved) {
         restoreObject(entry);
         entry.object->modified(display::SObject::Changed);
     }
-    invalidate(changed, true);
+    if (!unchanged)
+        invalidate(changed, true);
     return stopped ? kNestedTooDeep : kDrawnOrEmpty;
 }
 

@@ -8,6 +8,7 @@
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/StackHeadroom.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
@@ -23,6 +24,7 @@ namespace displaytest {
 namespace {
 
 using display::SObject;
+using display::SRECT;
 
 struct DeepStage : LayerStage {
     DeepStage() : LayerStage(layerMovie(), 0, true) {}
@@ -121,6 +123,43 @@ TEST(DeepTree, DrawingADeepSubtreeIntoBitmapDataIsRefusedAndChangesNothing)
         EXPECT_EQ(s.frame(), stage);
         EXPECT_EQ(s.draw(bitmap, *s.group(), draw), render::PlayerBitmapData::kDrawnOrEmpty);
     }
+}
+
+// A draw whose measuring walk got through can still stop deeper in, where rendering takes more stack than
+// measuring. By then a cached box's rendering, drawn with the stage's pixels for the draw's, may have been
+// blitted over the pass painted below it: the refused draw takes those pixels back.
+TEST(DeepTree, ADrawStoppedAfterItsMeasureLeavesTheBitmapAsItWas)
+{
+    // The shortest chain whose draw the stack refuses.
+    for (int32_t length = 500; length <= deepChainLength; length += length / 2) {
+        SCOPED_TRACE(length);
+        DeepStage s;
+        SObject* box = childAtDepth(s.group(), 3);
+        s.player.tree.setLegacyCacheAsBitmap(box, true);
+        s.player.tree.removeObjectAtDepth(s.group(), 1, nullptr);
+        DeepChain chain(s.group(), length);
+        s.frame();
+        render::PlayerBitmapData& bitmap = s.bitmaps.make(200, 200, true, 0x80FF0000);
+        render::PlayerBitmapData::ObjectDraw draw;
+        draw.matrix = s.group()->matrix;
+        // The pixels the box's rendering covers on the stage.
+        const display::RenderRoot& root = *box->layer();
+        const int32_t x = root.surfaceOriginX / s.list().pixelScale(), y = root.surfaceOriginY / s.list().pixelScale();
+        draw.clip = {x, x + root.filteredWidth, y, y + root.filteredHeight};
+        const uint32_t refusals = display::StackHeadroom::refusals();
+        s.group()->paintedSubtreeBounds(display::MATRIX());
+        ASSERT_EQ(display::StackHeadroom::refusals(), refusals) << "the measure reaches the chain's end";
+        const int32_t drawn = s.draw(bitmap, *s.group(), draw);
+        if (drawn == render::PlayerBitmapData::kDrawnOrEmpty) {
+            ASSERT_NE(bitmap.pixelRow(draw.clip.ymin + 15)[draw.clip.xmin + 15], 0x80800000u) << "drawn";
+            continue;
+        }
+        EXPECT_EQ(drawn, render::PlayerBitmapData::kNestedTooDeep);
+        for (int32_t y = 0; y < 200; ++y)
+            ASSERT_TRUE(std::all_of(bitmap.pixelRow(y), bitmap.pixelRow(y) + 200, [](uint32_t p) { return p == 0x80800000u; })) << y;
+        return;
+    }
+    FAIL() << "every chain was drawn";
 }
 
 // Setting z on the top of a chain whose bottom is 3-D asks the whole chain for the 3-D content below it.

@@ -556,6 +556,32 @@ TEST_F(BitmapDataNativesTest, DrawsDisplayObjectsAtTheMatrixWithoutTheirOwnPlace
     services.context = nullptr;
 }
 
+// Code of no security context is no exception to the check: content of a context it may not access is not
+// drawn, and content of no context is.
+TEST_F(BitmapDataNativesTest, CodeOfNoContextDrawsOnlyWhatItMayRead)
+{
+    ASSERT_EQ(services.context, nullptr);
+    static int theirs;
+    player::SecurityContext* const other = reinterpret_cast<player::SecurityContext*>(&theirs);
+    services.refusedAccess.push_back({nullptr, other});
+    const vm::Atom shape = construct(Block::ClassId::Shape, {});
+    const vm::Atom graphics = toplevel->getPublicProperty(shape, text("graphics"));
+    for (auto [method, arguments] : {std::pair<const char*, std::vector<vm::Atom>> {"beginFill", {number(0x0000FF)}},
+                                     {"drawRect", {number(0), number(0), number(2), number(2)}}}) {
+        std::vector<vm::Atom> argv {graphics};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        toplevel->callValue(toplevel->getPublicProperty(graphics, text(method)), int32_t(arguments.size()), argv.data());
+    }
+    BitmapDataObject* target = bitmap({integer(2), integer(2), vm::kTrueAtom, integer(0)});
+    invoke(target, "draw", {shape});
+    EXPECT_EQ(pixel32(target, 0, 0), 0xFF0000FFu) << "content of no context";
+
+    static_cast<DisplayObject*>(vm::atomPointer(shape))->setSecurityContext(other);
+    BitmapDataObject* refused = bitmap({integer(2), integer(2), vm::kTrueAtom, integer(0)});
+    EXPECT_EQ(errorText([&] { invoke(refused, "draw", {shape}); }), "SecurityError: Error #2122");
+    EXPECT_EQ(pixel32(refused, 0, 0), 0u);
+}
+
 // A subtree nested deeper than the stack lets the draw walk it is refused as a stack overflow the script
 // can catch, each time it tries, and nothing is drawn (the fixture's block has no StackOverflowError class).
 TEST_F(BitmapDataNativesTest, DrawingASubtreeNestedTooDeepRaisesAStackOverflow)

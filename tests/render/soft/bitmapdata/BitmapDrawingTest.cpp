@@ -240,6 +240,27 @@ TEST(BitmapDrawing, ADrawAtAnotherScaleThanTheListsLaysLayersOutAtItsOwn)
     }
 }
 
+// The draw's scale is the list's only while it draws: the next stage frame, with nothing rebuilt, is the
+// one a stage that never drew gives.
+TEST(BitmapDrawing, TheStageFrameAfterADrawAtAnotherScaleIsAFreshStagesPicture)
+{
+    for (const StageCase& c : layeredChildren) {
+        SCOPED_TRACE(c.what);
+        DrawnStage fresh;
+        c.prepare(fresh);
+        const std::vector<uint32_t> expected = fresh.frame();
+        for (const int32_t scale : {1, 16}) {
+            SCOPED_TRACE(scale);
+            DrawnStage s;
+            c.prepare(s);
+            s.frame();
+            SObject& group = *s.at(1);
+            s.drawn(group, group.matrix, scale);
+            EXPECT_EQ(s.frame(), expected);
+        }
+    }
+}
+
 // The pixels a filter spreads beyond the object are reported changed, and reach into the bitmap from
 // an object that lies just outside it, a 3-D layer's too.
 TEST(BitmapDrawing, TheChangedRectangleTakesInTheFiltersSpread)

@@ -958,6 +958,81 @@ TEST(CachedLayer, AMaskInsideAClipLayerOfTheObjectItMasksClipsBothAsItWouldApart
     }
 }
 
+// The holder, a blue 120 px panel at (20, 20), is masked by the outer sprite, which holds a 60 px patch at
+// (80, 80); a red 50 px square in the holder at (80, 80) is masked by that patch's shape, and a green 30 px
+// box over the square's corner follows it. A loose patch lies where the outer sprite's does.
+struct HeldMaskStage : LayerStage {
+    HeldMaskStage() : LayerStage(heldMaskMovie(), 0, true) {}
+    SObject* holder() { return at(1); }
+    SObject* outer() { return at(2); }
+    SObject* square() { return childAtDepth(holder(), 2); }
+    SObject* patch() { return childAtDepth(childAtDepth(outer(), 1), 1); }
+    SObject* loosePatch() { return childAtDepth(at(3), 1); }
+
+    static std::vector<uint8_t> heldMaskMovie()
+    {
+        using Stage = ClipLayerMaskStage;
+        return describedMovie("version 10\nstage 200 200\n" + Stage::square("panel", "#0000ff", 2400, 2400) +
+                              Stage::square("red", "#ff0000", 1000, 1000) + Stage::square("green", "#00ff00", 600, 600) +
+                              Stage::square("patchShape", "#ffffff", 1200, 1200) + R"(sprite patch
+  place patchShape 1
+  showframe
+end
+sprite outer
+  place patch 1 at 1600 1600
+  showframe
+end
+sprite square
+  place red 1
+  showframe
+end
+sprite holder
+  place panel 1
+  place square 2 at 1200 1200
+  place green 3 at 1800 1800
+  showframe
+end
+place holder 1 at 400 400
+place outer 2 at 0 0
+place patch 3 at 1600 1600
+showframe
+)");
+    }
+};
+
+// The square's mask is pending in the pass as part of the holder's when the square's mask is built: the
+// pass keeps the square's clip apart from the mask's own fills. Filled straight into the target, the
+// panel and the green box take the holder's clip back after each flush, and the square, whose clip no
+// object's fills make, is drawn through the pass: the picture is the one a mask outside the outer
+// sprite, at the same place, gives.
+TEST(CachedLayer, AMaskPendingInAnEnclosingMaskClipsAsItWouldApart)
+{
+    HeldMaskStage apart;
+    ASSERT_EQ(apart.holder()->setMask(apart.outer()), 1);
+    ASSERT_EQ(apart.square()->setMask(apart.loosePatch()), 1);
+    const std::vector<uint32_t> expected = apart.frame();
+    auto at = [&expected](int32_t x, int32_t y) { return expected[size_t(y) * 200 + size_t(x)]; };
+    EXPECT_EQ(at(85, 85), 0xffff0000u);
+    EXPECT_EQ(at(115, 115), 0xff00ff00u);
+    EXPECT_EQ(at(135, 85), 0xff0000ffu);
+    EXPECT_EQ(at(70, 70), 0u);
+
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "filled straight in" : "through the pass");
+        HeldMaskStage s;
+        ASSERT_EQ(s.holder()->setMask(s.outer()), 1);
+        ASSERT_EQ(s.square()->setMask(s.patch()), 1);
+        s.at(3)->flags &= ~uint32_t(SObject::Visible);
+        s.rasterizer.surface.platformSurface = direct;
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            s.list().invalidateAll();
+            EXPECT_EQ(s.frame(), expected);
+            EXPECT_EQ(s.rasterizer.relinkedEdges, 0);
+        }
+    }
+}
+
 TEST(CachedLayer, AnObjectThatMasksByClipDepthIsNeverALayer)
 {
     // The fixture movie's box at depth 2 clips depths 3 to 5.
