@@ -337,23 +337,25 @@ private:
     {
         if (decoded_ && !wide_) {
             auto* chars = reinterpret_cast<const uint8_t*>(narrow_.data());
-            return recentValue(chars, uint32_t(narrow_.size()),
-                               [&] { return core_->newStringLatin1(narrow_.data(), int32_t(narrow_.size())); });
+            uint32_t length = uint32_t(narrow_.size());
+            return recentValue(chars, length, textHash(chars, length),
+                               [&] { return core_->newStringLatin1(narrow_.data(), int32_t(length)); });
         }
         if (decoded_) {
-            return recentValue(units_.data(), uint32_t(units_.size()),
-                               [&] { return core_->newStringUTF16(units_.data(), int32_t(units_.size())); });
+            uint32_t length = uint32_t(units_.size());
+            return recentValue(units_.data(), length, textHash(units_.data(), length),
+                               [&] { return core_->newStringUTF16(units_.data(), int32_t(length)); });
         }
-        return recentValue(chars_ + runStart_, runEnd_ - runStart_,
+        return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
                            [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
     }
 
     template <class Char, class Make>
-    String* recentValue(const Char* chars, uint32_t length, Make make)
+    String* recentValue(const Char* chars, uint32_t length, uint32_t hash, Make make)
     {
         if (length > kLongestRecentValue)
             return make();
-        String*& recent = recentValues_[textHash(chars, length) >> (32 - kRecentValueBits)];
+        String*& recent = recentValues_[hash >> (32 - kRecentValueBits)];
         if (!recent || !sameText(recent, chars, length))
             recent = make();
         return recent;
@@ -370,7 +372,7 @@ private:
         // document that share a set do not evict each other at every object.
         const Unit* chars = chars_ + runStart_;
         uint32_t length = runEnd_ - runStart_;
-        String** set = recentKeys_[textHash(chars, length) >> (32 - kRecentKeySetBits)];
+        String** set = recentKeys_[runHash() >> (32 - kRecentKeySetBits)];
         if (set[0] && sameText(set[0], chars, length))
             return set[0];
         if (set[1] && sameText(set[1], chars, length))
@@ -391,6 +393,30 @@ private:
         for (uint32_t i = 0; i < length; ++i)
             hash = hash * 31 + chars[i];
         return hash * 0x9E3779B1u;
+    }
+
+    // The hash of the last string token's run of the source. Bytes are read eight at a time where
+    // the source has room: the first eight and the last eight cover the short texts keys and
+    // repeated values are.
+    uint32_t runHash() const
+    {
+        const Unit* chars = chars_ + runStart_;
+        uint32_t length = runEnd_ - runStart_;
+        if constexpr (sizeof(Unit) == 1) {
+            if (length_ - runStart_ >= 8) {
+                uint64_t word;
+                std::memcpy(&word, chars, 8);
+                if (length < 8)
+                    word &= (uint64_t(1) << (8 * length)) - 1;
+                if (length > 8) {
+                    uint64_t last;
+                    std::memcpy(&last, chars + length - 8, 8);
+                    word ^= (last + length) * 0xC2B2AE3D27D4EB4Full;
+                }
+                return uint32_t(((word ^ length) * 0x9E3779B97F4A7C15ull) >> 32);
+            }
+        }
+        return textHash(chars, length);
     }
 
     template <class Char>
