@@ -215,78 +215,119 @@ private:
         scanEscapedString(start);
     }
 
-    [[gnu::noinline]] void scanEscapedString(uint32_t run)
+    // A string with escapes. Its end is found first: the decoded text is never longer than its
+    // source, so it is written straight into a buffer sized once, and narrowed only until a unit
+    // needs 16 bits.
+    [[gnu::noinline]] void scanEscapedString(uint32_t start)
     {
-        decoded_ = false;
+        uint32_t end = position_;
         for (;;) {
-            position_ = skipPlainText(position_);
-            if (position_ >= length_)
+            end = skipPlainText(end);
+            if (end >= length_ || chars_[end] < 0x20)
                 fail();
-            Unit c = chars_[position_];
-            if (c == '"')
+            if (chars_[end] == '"')
                 break;
-            if (c < 0x20)
+            // A backslash and the unit it escapes; the digits of a u-escape read as plain text here.
+            if (length_ - end < 2)
                 fail();
-            if (c != '\\') {
-                ++position_;
-                continue;
+            end += 2;
+        }
+        decoded_ = true;
+        wide_ = sizeof(Unit) == 2;
+        uint32_t position = start;
+        size_t written = 0;
+        if constexpr (sizeof(Unit) == 1) {
+            narrow_.resize(end - start);
+            char* out = narrow_.data();
+            bool widen = decodeInto(position, end, out);
+            written = size_t(out - narrow_.data());
+            narrow_.resize(written);
+            if (!widen) {
+                position_ = end + 1;
+                return;
             }
-            if (!decoded_) {
-                decoded_ = true;
-                wide_ = sizeof(Unit) == 2;
-                narrow_.clear();
-                units_.clear();
+            wide_ = true;
+            units_.resize(written + (end - position));
+            std::transform(narrow_.begin(), narrow_.end(), units_.begin(), [](char c) { return char16_t(uint8_t(c)); });
+        } else {
+            units_.resize(end - start);
+        }
+        char16_t* out = units_.data() + written;
+        decodeInto(position, end, out);
+        units_.resize(size_t(out - units_.data()));
+        position_ = end + 1;
+    }
+
+    // Decodes the string text from position to end into out. With 8-bit output it stops at an
+    // escape of a unit above 0xFF, with position at that escape, and answers true.
+    template <class Out>
+    bool decodeInto(uint32_t& position, uint32_t end, Out*& out)
+    {
+        while (position < end) {
+            // The end was found through every escape, so only a backslash stops a run here.
+            uint32_t stop = position;
+            while (stop < end && chars_[stop] != '\\')
+                ++stop;
+            if constexpr (sizeof(Out) == sizeof(Unit)) {
+                std::memcpy(out, chars_ + position, (stop - position) * sizeof(Unit));
+                out += stop - position;
+            } else {
+                for (uint32_t i = position; i < stop; ++i)
+                    *out++ = Out(chars_[i]);
             }
-            appendRun(run, position_);
-            ++position_;
-            if (position_ >= length_)
-                fail();
-            Unit escape = chars_[position_++];
-            switch (escape) {
+            position = stop;
+            if (position == end)
+                return false;
+            uint32_t next = position + 2;
+            char16_t unit;
+            switch (chars_[position + 1]) {
             case '"':
+                unit = u'"';
+                break;
             case '\\':
+                unit = u'\\';
+                break;
             case '/':
-                appendUnit(char16_t(escape));
+                unit = u'/';
                 break;
             case 'b':
-                appendUnit(u'\b');
+                unit = u'\b';
                 break;
             case 'f':
-                appendUnit(u'\f');
+                unit = u'\f';
                 break;
             case 'n':
-                appendUnit(u'\n');
+                unit = u'\n';
                 break;
             case 'r':
-                appendUnit(u'\r');
+                unit = u'\r';
                 break;
             case 't':
-                appendUnit(u'\t');
+                unit = u'\t';
                 break;
             case 'u': {
-                if (length_ - position_ < 4)
+                if (end - next < 4)
                     fail();
-                uint32_t unit = 0;
+                uint32_t value = 0;
                 for (uint32_t i = 0; i < 4; ++i) {
-                    int32_t digit = hexValue(chars_[position_ + i]);
+                    int32_t digit = hexValue(chars_[next + i]);
                     if (digit < 0)
                         fail();
-                    unit = unit << 4 | uint32_t(digit);
+                    value = value << 4 | uint32_t(digit);
                 }
-                position_ += 4;
-                appendUnit(char16_t(unit));
+                next += 4;
+                unit = char16_t(value);
                 break;
             }
             default:
                 fail();
             }
-            run = position_;
+            if (sizeof(Out) == 1 && unit > 0xFF)
+                return true;
+            *out++ = Out(unit);
+            position = next;
         }
-        if (decoded_)
-            appendRun(run, position_);
-        runStart_ = run;
-        runEnd_ = position_;
-        ++position_;
+        return false;
     }
 
     // The end of the run of string text from position that needs no decoding.
@@ -308,27 +349,6 @@ private:
             ++position;
         }
         return position;
-    }
-
-    void appendRun(uint32_t from, uint32_t to)
-    {
-        if (wide_)
-            units_.append(chars_ + from, chars_ + to);
-        else
-            narrow_.append(reinterpret_cast<const char*>(chars_ + from), to - from);
-    }
-
-    void appendUnit(char16_t unit)
-    {
-        if (!wide_ && unit > 0xFF) {
-            wide_ = true;
-            for (char c : narrow_)
-                units_.push_back(uint8_t(c));
-        }
-        if (wide_)
-            units_.push_back(unit);
-        else
-            narrow_.push_back(char(unit));
     }
 
     // A document repeats short values (names of kinds, flags, tags) as well as keys: a recent
