@@ -8,6 +8,8 @@
 #include "vm/json/JsonParser.h"
 #include "vm/json/JsonStringifier.h"
 
+#include "gc/CollectorSettings.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -150,6 +152,36 @@ TEST_F(JsonTest, RoundTripsAgreeWithPython)
     }
     rewrites.write(out);
     EXPECT_EQ(std::system(("python3 " + compare.path + " " + corpus.path + " " + rewrites.path).c_str()), 0);
+}
+
+// Collections at every allocation: the members and values the parser holds on the native stack
+// between batches, its recent keys and values, and the escaped text it decodes must all survive.
+class GreedyJsonTest : public JsonTest {
+protected:
+    void SetUp() override { start(gc::CollectorSettings::kGreedy); }
+};
+
+TEST_F(GreedyJsonTest, DocumentsSurviveCollectionsAtEveryAllocation)
+{
+    // More records than a batch holds, each repeating keys and short values, with escapes that stay
+    // 8-bit and one that needs 16 bits.
+    std::string text = "[";
+    for (int i = 0; i < 36; ++i) {
+        std::string n = std::to_string(i);
+        text += (i ? "," : "") + std::string("{\"id\":") + n + ",\"name\":\"item" + n +
+                "\",\"tags\":[\"a\",\"c\\n\\\"q\\\"\",\"\\u0100" + n + "\"],\"pos\":{\"x\":0.12345678901234" + n +
+                ",\"y\":" + n + "},\"ok\":true}";
+    }
+    text += "]";
+    vm::Atom parsed = parse(text);
+    std::string written = stringify(parsed);
+    EXPECT_EQ(stringify(parse(written)), written);
+    vm::Atom last = get(parsed, "35");
+    EXPECT_EQ(utf8(get(last, "name")), "item35");
+    vm::Atom tags = get(last, "tags");
+    EXPECT_EQ(utf8(get(tags, "1")), "c\n\"q\"");
+    EXPECT_EQ(utf8(get(tags, "2")), "\xC4\x80" "35");
+    EXPECT_EQ(stringify(get(get(last, "pos"), "x")), "0.1234567890123435");
 }
 
 } // namespace
