@@ -173,15 +173,22 @@ TEST_F(GreedyJsonTest, DocumentsSurviveCollectionsAtEveryAllocation)
                 ",\"y\":" + n + "},\"ok\":true}";
     }
     text += "]";
+    // Member order follows the table slots of the keys, which a collection may intern anew: the
+    // documents are compared by their values.
+    auto check = [&](vm::Atom document) {
+        for (const char* index : {"1", "35"}) {
+            vm::Atom record = get(document, index);
+            std::string n = index;
+            EXPECT_EQ(utf8(get(record, "name")), "item" + n);
+            vm::Atom tags = get(record, "tags");
+            EXPECT_EQ(utf8(get(tags, "1")), "c\n\"q\"");
+            EXPECT_EQ(utf8(get(tags, "2")), "\xC4\x80" + n);
+            EXPECT_EQ(stringify(get(get(record, "pos"), "x")), "0.12345678901234" + n);
+        }
+    };
     vm::Atom parsed = parse(text);
-    std::string written = stringify(parsed);
-    EXPECT_EQ(stringify(parse(written)), written);
-    vm::Atom last = get(parsed, "35");
-    EXPECT_EQ(utf8(get(last, "name")), "item35");
-    vm::Atom tags = get(last, "tags");
-    EXPECT_EQ(utf8(get(tags, "1")), "c\n\"q\"");
-    EXPECT_EQ(utf8(get(tags, "2")), "\xC4\x80" "35");
-    EXPECT_EQ(stringify(get(get(last, "pos"), "x")), "0.1234567890123435");
+    check(parsed);
+    check(parse(stringify(parsed)));
 }
 
 } // namespace
