@@ -215,78 +215,119 @@ private:
         scanEscapedString(start);
     }
 
-    [[gnu::noinline]] void scanEscapedString(uint32_t run)
+    // A string with escapes. Its end is found first: the decoded text is never longer than its
+    // source, so it is written straight into a buffer sized once, and narrowed only until a unit
+    // needs 16 bits.
+    [[gnu::noinline]] void scanEscapedString(uint32_t start)
     {
-        decoded_ = false;
+        uint32_t end = position_;
         for (;;) {
-            position_ = skipPlainText(position_);
-            if (position_ >= length_)
+            end = skipPlainText(end);
+            if (end >= length_ || chars_[end] < 0x20)
                 fail();
-            Unit c = chars_[position_];
-            if (c == '"')
+            if (chars_[end] == '"')
                 break;
-            if (c < 0x20)
+            // A backslash and the unit it escapes; the digits of a u-escape read as plain text here.
+            if (length_ - end < 2)
                 fail();
-            if (c != '\\') {
-                ++position_;
-                continue;
+            end += 2;
+        }
+        decoded_ = true;
+        wide_ = sizeof(Unit) == 2;
+        uint32_t position = start;
+        size_t written = 0;
+        if constexpr (sizeof(Unit) == 1) {
+            narrow_.resize(end - start);
+            char* out = narrow_.data();
+            bool widen = decodeInto(position, end, out);
+            written = size_t(out - narrow_.data());
+            narrow_.resize(written);
+            if (!widen) {
+                position_ = end + 1;
+                return;
             }
-            if (!decoded_) {
-                decoded_ = true;
-                wide_ = sizeof(Unit) == 2;
-                narrow_.clear();
-                units_.clear();
+            wide_ = true;
+            units_.resize(written + (end - position));
+            std::transform(narrow_.begin(), narrow_.end(), units_.begin(), [](char c) { return char16_t(uint8_t(c)); });
+        } else {
+            units_.resize(end - start);
+        }
+        char16_t* out = units_.data() + written;
+        decodeInto(position, end, out);
+        units_.resize(size_t(out - units_.data()));
+        position_ = end + 1;
+    }
+
+    // Decodes the string text from position to end into out. With 8-bit output it stops at an
+    // escape of a unit above 0xFF, with position at that escape, and answers true.
+    template <class Out>
+    bool decodeInto(uint32_t& position, uint32_t end, Out*& out)
+    {
+        while (position < end) {
+            // The end was found through every escape, so only a backslash stops a run here.
+            uint32_t stop = position;
+            while (stop < end && chars_[stop] != '\\')
+                ++stop;
+            if constexpr (sizeof(Out) == sizeof(Unit)) {
+                std::memcpy(out, chars_ + position, (stop - position) * sizeof(Unit));
+                out += stop - position;
+            } else {
+                for (uint32_t i = position; i < stop; ++i)
+                    *out++ = Out(chars_[i]);
             }
-            appendRun(run, position_);
-            ++position_;
-            if (position_ >= length_)
-                fail();
-            Unit escape = chars_[position_++];
-            switch (escape) {
+            position = stop;
+            if (position == end)
+                return false;
+            uint32_t next = position + 2;
+            char16_t unit;
+            switch (chars_[position + 1]) {
             case '"':
+                unit = u'"';
+                break;
             case '\\':
+                unit = u'\\';
+                break;
             case '/':
-                appendUnit(char16_t(escape));
+                unit = u'/';
                 break;
             case 'b':
-                appendUnit(u'\b');
+                unit = u'\b';
                 break;
             case 'f':
-                appendUnit(u'\f');
+                unit = u'\f';
                 break;
             case 'n':
-                appendUnit(u'\n');
+                unit = u'\n';
                 break;
             case 'r':
-                appendUnit(u'\r');
+                unit = u'\r';
                 break;
             case 't':
-                appendUnit(u'\t');
+                unit = u'\t';
                 break;
             case 'u': {
-                if (length_ - position_ < 4)
+                if (end - next < 4)
                     fail();
-                uint32_t unit = 0;
+                uint32_t value = 0;
                 for (uint32_t i = 0; i < 4; ++i) {
-                    int32_t digit = hexValue(chars_[position_ + i]);
+                    int32_t digit = hexValue(chars_[next + i]);
                     if (digit < 0)
                         fail();
-                    unit = unit << 4 | uint32_t(digit);
+                    value = value << 4 | uint32_t(digit);
                 }
-                position_ += 4;
-                appendUnit(char16_t(unit));
+                next += 4;
+                unit = char16_t(value);
                 break;
             }
             default:
                 fail();
             }
-            run = position_;
+            if (sizeof(Out) == 1 && unit > 0xFF)
+                return true;
+            *out++ = Out(unit);
+            position = next;
         }
-        if (decoded_)
-            appendRun(run, position_);
-        runStart_ = run;
-        runEnd_ = position_;
-        ++position_;
+        return false;
     }
 
     // The end of the run of string text from position that needs no decoding.
@@ -310,50 +351,31 @@ private:
         return position;
     }
 
-    void appendRun(uint32_t from, uint32_t to)
-    {
-        if (wide_)
-            units_.append(chars_ + from, chars_ + to);
-        else
-            narrow_.append(reinterpret_cast<const char*>(chars_ + from), to - from);
-    }
-
-    void appendUnit(char16_t unit)
-    {
-        if (!wide_ && unit > 0xFF) {
-            wide_ = true;
-            for (char c : narrow_)
-                units_.push_back(uint8_t(c));
-        }
-        if (wide_)
-            units_.push_back(unit);
-        else
-            narrow_.push_back(char(unit));
-    }
-
     // A document repeats short values (names of kinds, flags, tags) as well as keys: a recent
     // String of the same text serves again, since a String is never changed.
     String* tokenString()
     {
         if (decoded_ && !wide_) {
             auto* chars = reinterpret_cast<const uint8_t*>(narrow_.data());
-            return recentValue(chars, uint32_t(narrow_.size()),
-                               [&] { return core_->newStringLatin1(narrow_.data(), int32_t(narrow_.size())); });
+            uint32_t length = uint32_t(narrow_.size());
+            return recentValue(chars, length, textHash(chars, length),
+                               [&] { return core_->newStringLatin1(narrow_.data(), int32_t(length)); });
         }
         if (decoded_) {
-            return recentValue(units_.data(), uint32_t(units_.size()),
-                               [&] { return core_->newStringUTF16(units_.data(), int32_t(units_.size())); });
+            uint32_t length = uint32_t(units_.size());
+            return recentValue(units_.data(), length, textHash(units_.data(), length),
+                               [&] { return core_->newStringUTF16(units_.data(), int32_t(length)); });
         }
-        return recentValue(chars_ + runStart_, runEnd_ - runStart_,
+        return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
                            [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
     }
 
     template <class Char, class Make>
-    String* recentValue(const Char* chars, uint32_t length, Make make)
+    String* recentValue(const Char* chars, uint32_t length, uint32_t hash, Make make)
     {
         if (length > kLongestRecentValue)
             return make();
-        String*& recent = recentValues_[textHash(chars, length) >> (32 - kRecentValueBits)];
+        String*& recent = recentValues_[hash >> (32 - kRecentValueBits)];
         if (!recent || !sameText(recent, chars, length))
             recent = make();
         return recent;
@@ -370,7 +392,7 @@ private:
         // document that share a set do not evict each other at every object.
         const Unit* chars = chars_ + runStart_;
         uint32_t length = runEnd_ - runStart_;
-        String** set = recentKeys_[textHash(chars, length) >> (32 - kRecentKeySetBits)];
+        String** set = recentKeys_[runHash() >> (32 - kRecentKeySetBits)];
         if (set[0] && sameText(set[0], chars, length))
             return set[0];
         if (set[1] && sameText(set[1], chars, length))
@@ -391,6 +413,30 @@ private:
         for (uint32_t i = 0; i < length; ++i)
             hash = hash * 31 + chars[i];
         return hash * 0x9E3779B1u;
+    }
+
+    // The hash of the last string token's run of the source. Bytes are read eight at a time where
+    // the source has room: the first eight and the last eight cover the short texts keys and
+    // repeated values are.
+    uint32_t runHash() const
+    {
+        const Unit* chars = chars_ + runStart_;
+        uint32_t length = runEnd_ - runStart_;
+        if constexpr (sizeof(Unit) == 1) {
+            if (length_ - runStart_ >= 8) {
+                uint64_t word;
+                std::memcpy(&word, chars, 8);
+                if (length < 8)
+                    word &= (uint64_t(1) << (8 * length)) - 1;
+                if (length > 8) {
+                    uint64_t last;
+                    std::memcpy(&last, chars + length - 8, 8);
+                    word ^= (last + length) * 0xC2B2AE3D27D4EB4Full;
+                }
+                return uint32_t(((word ^ length) * 0x9E3779B97F4A7C15ull) >> 32);
+            }
+        }
+        return textHash(chars, length);
     }
 
     template <class Char>

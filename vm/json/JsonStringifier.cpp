@@ -268,17 +268,42 @@ Atom JsonStringifier::declaredToJson(Atom value, const ToJsonEntry& entry)
     return toplevel_->getProperty(value, &name, toplevel_->vtableOfAtom(value));
 }
 
+bool JsonStringifier::isFunction(Atom value) const
+{
+    VMObject* function = objectOrNull(value);
+    return function && isSubtype(function, functionTraits_);
+}
+
+// Most values of a document are primitives, plain objects and Arrays whose kinds and chains are
+// known to hold no toJSON: only an object's own table may still have one.
 Atom JsonStringifier::findToJson(Atom value)
 {
     VMObject* object = objectOrNull(value);
-    uint32_t kindBit = 1u << atomKind(value);
-    if (!object && (primitivesWithoutToJson_ & kindBit))
+    if (!object) {
+        if ((primitivesWithoutToJson_ >> atomKind(value)) & 1)
+            return kUndefinedAtom;
+        return findToJsonSlowly(value, nullptr, toplevel_->traitsOfAtom(value));
+    }
+    Traits* traits = object->traits();
+    VMObject* known = traits == plainObjectTraits_ ? plainChainWithoutToJson_
+                      : traits == arrayTraits_     ? arrayChainWithoutToJson_
+                                                   : nullptr;
+    if (!known || object->delegate() != known)
+        return findToJsonSlowly(value, object, traits);
+    AtomHashtable* table = object->tableIfAny();
+    if (!table || table->count() == 0)
         return kUndefinedAtom;
-    ToJsonEntry& entry = toJsonEntry(object ? object->traits() : toplevel_->traitsOfAtom(value));
-    auto isFunction = [this](Atom found) {
-        VMObject* function = objectOrNull(found);
-        return function && isSubtype(function, functionTraits_);
-    };
+    Atom key = toJsonName_->toAtom();
+    Atom found;
+    int32_t position = table->positionOfKey(key);
+    if (position < 0 || !table->valueAtPosition(position, key, found))
+        return kUndefinedAtom;
+    return isFunction(found) ? found : kUndefinedAtom;
+}
+
+Atom JsonStringifier::findToJsonSlowly(Atom value, VMObject* object, Traits* traits)
+{
+    ToJsonEntry& entry = toJsonEntry(traits);
     Atom found = kUndefinedAtom;
     if (isFound(entry.qs3) || isFound(entry.publicName)) {
         found = declaredToJson(value, entry);
@@ -295,17 +320,22 @@ Atom JsonStringifier::findToJson(Atom value)
     // The prototype chain, without the reference error of sealed objects. Its answer holds until
     // script runs, and most values of a document share a few chains.
     VMObject* start = object ? object->delegate() : toplevel_->prototypeOfAtom(value);
-    if (start && start == entry.chainWithoutToJson)
-        return kUndefinedAtom;
-    for (VMObject* o = start; o; o = o->delegate()) {
-        if (o->lookupDynamicValue(key, found))
-            break;
+    if (!start || start != entry.chainWithoutToJson) {
+        for (VMObject* o = start; o; o = o->delegate()) {
+            if (o->lookupDynamicValue(key, found))
+                break;
+        }
+        if (isFunction(found))
+            return found;
+        entry.chainWithoutToJson = start;
     }
-    if (isFunction(found))
-        return found;
-    entry.chainWithoutToJson = start;
+    // Kinds that share a type (integers and doubles) learn the answer one by one.
     if (!object)
-        primitivesWithoutToJson_ |= kindBit;
+        primitivesWithoutToJson_ |= 1u << atomKind(value);
+    else if (entry.traits == plainObjectTraits_)
+        plainChainWithoutToJson_ = start;
+    else if (entry.traits == arrayTraits_)
+        arrayChainWithoutToJson_ = start;
     return kUndefinedAtom;
 }
 

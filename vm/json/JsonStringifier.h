@@ -62,6 +62,8 @@ private:
     Result checkStack();
     // toJSON of value, or undefined when it has none that is a Function.
     Atom findToJson(Atom value);
+    Atom findToJsonSlowly(Atom value, VMObject* object, Traits* traits);
+    bool isFunction(Atom value) const;
     ToJsonEntry& toJsonEntry(Traits* traits);
     Atom declaredToJson(Atom value, const ToJsonEntry& entry);
     // Before anything that may run script: the toJSON cache is forgotten.
@@ -69,6 +71,8 @@ private:
     {
         toJsonEntries_ = 0;
         primitivesWithoutToJson_ = 0;
+        plainChainWithoutToJson_ = nullptr;
+        arrayChainWithoutToJson_ = nullptr;
     }
     Result callSaving(Atom function, int32_t argc, Atom* argv, Atom& result);
     Atom keyString(Atom key);
@@ -130,6 +134,11 @@ private:
     QuotedKey quotedKeys_[1 << kQuotedKeySetBits][kQuotedKeyWays] = {};
     // The atom kinds (bits by tag) whose prototype chains hold no toJSON function.
     uint32_t primitivesWithoutToJson_ = 0;
+    // Where the chains of plain objects and of Arrays start once neither their types nor those
+    // chains hold a toJSON (null until then): such a value, most of a document, then needs only
+    // its own table probed.
+    VMObject* plainChainWithoutToJson_ = nullptr;
+    VMObject* arrayChainWithoutToJson_ = nullptr;
     JsonOutput output_;
 };
 

@@ -34,6 +34,8 @@ TEST_F(JsonTest, MalformedTextRaisesSyntaxError)
         "{1:1}",    "[1",        "{",         "\"abc",      "\"\\x\"",    "\"\\u12\"", "\"\\u12g4\"", "truex",
         "nul",      "True",      "[,1]",      "{,}",        "1 2",        "[]]",       "\"\\",      "\x80",
         "\"\x01\"", "{\"a\":}", "[1,,2]",    "-.5",        "1e+",        "'a'",       "nan",       "Infinity",
+        // Escapes cut short: by the closing quote, by a control character, by the end of the text.
+        "[\"\\u00\",1]", "\"a\\\x01\"", "[\"a\\", "\"ab\\\"",
     };
     for (const char* text : malformed) {
         EXPECT_EQ(parseError(text), 1132) << "text: " << text;

@@ -8,6 +8,8 @@
 #include "vm/json/JsonParser.h"
 #include "vm/json/JsonStringifier.h"
 
+#include "gc/CollectorSettings.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -150,6 +152,43 @@ TEST_F(JsonTest, RoundTripsAgreeWithPython)
     }
     rewrites.write(out);
     EXPECT_EQ(std::system(("python3 " + compare.path + " " + corpus.path + " " + rewrites.path).c_str()), 0);
+}
+
+// Collections at every allocation: the members and values the parser holds on the native stack
+// between batches, its recent keys and values, and the escaped text it decodes must all survive.
+class GreedyJsonTest : public JsonTest {
+protected:
+    void SetUp() override { start(gc::CollectorSettings::kGreedy); }
+};
+
+TEST_F(GreedyJsonTest, DocumentsSurviveCollectionsAtEveryAllocation)
+{
+    // More records than a batch holds, each repeating keys and short values, with escapes that stay
+    // 8-bit and one that needs 16 bits.
+    std::string text = "[";
+    for (int i = 0; i < 36; ++i) {
+        std::string n = std::to_string(i);
+        text += (i ? "," : "") + std::string("{\"id\":") + n + ",\"name\":\"item" + n +
+                "\",\"tags\":[\"a\",\"c\\n\\\"q\\\"\",\"\\u0100" + n + "\"],\"pos\":{\"x\":0.12345678901234" + n +
+                ",\"y\":" + n + "},\"ok\":true}";
+    }
+    text += "]";
+    // Member order follows the table slots of the keys, which a collection may intern anew: the
+    // documents are compared by their values.
+    auto check = [&](vm::Atom document) {
+        for (const char* index : {"1", "35"}) {
+            vm::Atom record = get(document, index);
+            std::string n = index;
+            EXPECT_EQ(utf8(get(record, "name")), "item" + n);
+            vm::Atom tags = get(record, "tags");
+            EXPECT_EQ(utf8(get(tags, "1")), "c\n\"q\"");
+            EXPECT_EQ(utf8(get(tags, "2")), "\xC4\x80" + n);
+            EXPECT_EQ(stringify(get(get(record, "pos"), "x")), "0.12345678901234" + n);
+        }
+    };
+    vm::Atom parsed = parse(text);
+    check(parsed);
+    check(parse(stringify(parsed)));
 }
 
 } // namespace

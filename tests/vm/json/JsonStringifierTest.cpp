@@ -315,6 +315,21 @@ TEST_F(JsonTest, ToJsonAddedWhileWritingIsSeenByLaterValues)
     EXPECT_EQ(stringify(values), "[\"s\",{\"b\":\"s\"},1,\"S\",\"O\"]");
     forget();
 
+    // Integers and doubles share a prototype but are learnt kind by kind: both see a toJSON added
+    // after each was written once.
+    vm::VMObject* numberPrototype = toplevel->prototypeOfAtom(vm::integerAtom(1));
+    Atom half = core->doubleToAtom(0.5);
+    vm::VMObject* numberTrigger = newObject();
+    put(numberTrigger, "toJSON", function([&](Atom, int32_t, Atom*) {
+                                     numberPrototype->setAtomProperty(toJsonName, answering("N"));
+                                     return vm::integerAtom(1);
+                                 })->toAtom());
+    values = newArray({vm::integerAtom(7), half, vm::integerAtom(8), half, numberTrigger->toAtom(), vm::integerAtom(9),
+                       half})
+                 ->toAtom();
+    EXPECT_EQ(stringify(values), "[7,0.5,8,0.5,1,\"N\",\"N\"]");
+    numberPrototype->deleteAtomProperty(toJsonName);
+
     vm::VMObject* replacer = function([&](Atom, int32_t, Atom* args) {
         if (utf8(args[0]) == "1")
             stringPrototype->setAtomProperty(toJsonName, answering("S"));
