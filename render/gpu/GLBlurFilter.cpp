@@ -16,14 +16,6 @@ using display::SRECT;
 constexpr int32_t kMaxTaps = 9;
 constexpr uint32_t kCopyCode = 260, kFirstCopyCode = 261, kHalvingCode = 262, kTapCode = 263, kScaleUpCode = 264;
 
-float qualityFactor(int32_t quality)
-{
-    static constexpr float kFactors[] = {0, 1.0f, 2.1f, 2.7f, 3.1f, 3.5f, 3.8f, 4.0f, 4.2f, 4.4f, 4.6f};
-    if (quality < 0)
-        return 0;
-    return quality <= 10 ? kFactors[quality] : float(quality / 2);
-}
-
 float axisRadius(double blur, float scale, float factor)
 {
     const float radius = float(std::max((blur - 1) * scale + 1, 1.0)) * factor * 0.5f;
@@ -66,7 +58,7 @@ float normalised(std::vector<float>& weights)
 GLBlurFilter::Kernel GLBlurFilter::plan(int32_t quality, double blurX, double blurY, float scaleX, float scaleY, int32_t width, int32_t height)
 {
     Kernel kernel;
-    const float factor = qualityFactor(quality);
+    const float factor = PlayerFilter::passFactor(quality);
     kernel.radiusX = axisRadius(blurX, scaleX, factor);
     kernel.radiusY = axisRadius(blurY, scaleY, factor);
     downsample(kernel.radiusX, width, kernel.stepsX, kernel.factorX);

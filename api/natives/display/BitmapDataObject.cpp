@@ -359,7 +359,7 @@ render::PlayerBitmapData* BitmapDataObject::copyOfImage(vm::VMObject* self, disp
         bitmap->removeUser(nullptr);
         return nullptr;
     }
-    bitmap->drawCore(image, display::MATRIX(), display::ColorTransform(), display::SRECT {0, width, 0, height}, false, 1);
+    bitmap->drawCore(image, display::MATRIX(), display::ColorTransform(), display::SRECT {0, width, 0, height}, 0, 1);
     if (!image.hasAlpha())
         for (int32_t y = 0; y < height; ++y)
             for (uint32_t *p = bitmap->pixelRow(y), *end = p + width; p < end; ++p)
@@ -559,7 +559,9 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
     const display::SRECT whole {0, bitmap.width(), 0, bitmap.height()};
     draw.clip = clipRect ? bitmap.clipToBounds(pixelRect(this, clipRect)) : whole;
     if (sourceBitmap) {
-        bitmap.drawBitmap(sourceBitmap->validBitmap(true), draw.matrix, draw.transform, draw.clip, smoothing || draw.best,
+        const int32_t flags = (smoothing ? render::PlayerBitmapData::kSmooth : 0) |
+                              (draw.best ? render::PlayerBitmapData::kHighQualityDownscale : 0);
+        bitmap.drawBitmap(sourceBitmap->validBitmap(true), draw.matrix, draw.transform, draw.clip, flags,
                           draw.subPixelScale, draw.blendMode);
         return;
     }

@@ -272,7 +272,7 @@ private:
 } // namespace
 
 void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const display::ColorTransform& transform,
-                                const SRECT& clip, bool smoothing, int32_t subPixelScale, uint8_t blendMode)
+                                const SRECT& clip, int32_t smoothing, int32_t subPixelScale, uint8_t blendMode)
 {
     const bool blended = blendMode > kBlendNormal;
     if (!surface_ || core.width() <= 0 || core.height() <= 0)
@@ -293,9 +293,9 @@ void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const d
     context.attachTarget(surface_.get(), &clip, s);
     context.beginPass();
     context.readDest = 1;
-    context.quality = smoothing ? 1 : 0;
+    context.quality = uint32_t(smoothing & (kSmooth | kHighQualityDownscale));
     RColor fill;
-    setBitmapFill(fill, &transform, &core, MATRIX(), true, smoothing);
+    setBitmapFill(fill, &transform, &core, MATRIX(), true, (smoothing & kSmooth) != 0);
     if (fill.kind != RColor::kindBitmap)
         return;
     static_cast<BitmapFillData*>(fill.data)->inverse = inverse;
@@ -325,7 +325,7 @@ void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const d
 }
 
 void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix,
-                                  const display::ColorTransform& transform, const SRECT& clip, bool smoothing,
+                                  const display::ColorTransform& transform, const SRECT& clip, int32_t smoothing,
                                   int32_t subPixelScale, uint8_t blendMode)
 {
     SBitmapCore* core = source.drawableCore();

@@ -176,7 +176,7 @@ void PlayerBitmapData::makeWritable()
             createSurface(core->width(), core->height(), core->hasAlpha())) {
             std::memset(words_, 0, std::size_t(rowBytes()) * std::size_t(height()));
             display::ColorTransform identity;
-            drawCore(*core, display::MATRIX(), identity, SRECT{0, width(), 0, height()}, false, 1);
+            drawCore(*core, display::MATRIX(), identity, SRECT{0, width(), 0, height()}, 0, 1);
             if (!core->hasAlpha())
                 for (int32_t y = 0; y < height(); ++y)
                     for (uint32_t *p = pixelRow(y), *end = p + width(); p < end; ++p)
@@ -452,7 +452,7 @@ BitmapSurface* PlayerBitmapData::scaledCopy(int32_t width, int32_t height, int32
     display::MATRIX scale = display::MATRIX::scaleFloat(float(width + 1) / float(this->width()),
                                                         float(height + 1) / float(this->height()));
     display::ColorTransform identity;
-    scaledCopy_->drawCore(*this, scale, identity, SRECT{0, width, 0, height}, false, subPixelScale);
+    scaledCopy_->drawCore(*this, scale, identity, SRECT{0, width, 0, height}, 0, subPixelScale);
     scaledCopyValid_ = true;
     return scaledCopy_->surface();
 }

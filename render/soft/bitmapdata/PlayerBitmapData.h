@@ -178,16 +178,18 @@ class PlayerBitmapData : public display::SBitmapCore {
     // One step of the minimal-standard generator.
     static uint32_t nextRandom(uint32_t x);
 
+    // Smoothing flags of drawCore and drawBitmap.
+    static constexpr int32_t kSmooth = 1, kHighQualityDownscale = 4;
     // Draws a bitmap core into the surface through a matrix (twips to pixels x 20) and colour transform,
-    // clipped to pixels; sub-pixel scale 1 to 16; a blend mode above normal (1) blends it as a layer over the
-    // pixels. An exact 1:1 copy skips the rasterizer.
+    // clipped to pixels; smoothing flags as above; sub-pixel scale 1 to 16; a blend mode above normal (1)
+    // blends it as a layer over the pixels. An exact 1:1 copy skips the rasterizer.
     void drawCore(display::SBitmapCore& core, const display::MATRIX& matrix, const display::ColorTransform& transform,
-                  const display::SRECT& clip, bool smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
+                  const display::SRECT& clip, int32_t smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
     // A copy resized to width x height, kept until the pixels change; null when it cannot be made.
     BitmapSurface* scaledCopy(int32_t width, int32_t height, int32_t subPixelScale);
     // drawCore of another bitmap data (or this one), then the changed rectangle is invalidated.
     void drawBitmap(PlayerBitmapData& source, const display::MATRIX& matrix, const display::ColorTransform& transform,
-                    const display::SRECT& clip, bool smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
+                    const display::SRECT& clip, int32_t smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
     // What a display object drawn into bitmap data is drawn with: matrix from the object's twips to pixels x 20,
     // clip in pixels, sub-pixel scale 1 to 16 or -1 for the display list's own.
     struct ObjectDraw {

@@ -473,4 +473,23 @@ TEST_F(PlayerBitmapDataTest, IdentityDrawCopiesExactlyAndAnyScaleTakesTheRasteri
 }
 
 } // namespace
+// "best" adds high-quality downscaling to smoothing: shrunk to 0.6, a white column among black ones is averaged
+// over each pixel's whole footprint, darker than the smoothed sample at it; without smoothing it adds nothing.
+TEST_F(PlayerBitmapDataTest, HighQualityDownscalingAveragesTheFootprintOfSmoothedDraws)
+{
+    PlayerBitmapData& stripes = make(8, 8, false, 0);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; x += 4)
+            stripes.setPixel32(x, y, 0xFFFFFFFF);
+    display::ColorTransform identity;
+    auto shrunk = [&](int32_t flags) {
+        PlayerBitmapData& target = make(4, 4, false, 0);
+        target.drawBitmap(stripes, display::MATRIX::scaleFloat(0.6f, 0.6f), identity, SRECT{0, 4, 0, 4}, flags, 1);
+        return int32_t(target.getPixel32(0, 1) & 0xFF);
+    };
+    const int32_t smoothed = shrunk(PlayerBitmapData::kSmooth);
+    EXPECT_LT(shrunk(PlayerBitmapData::kSmooth | PlayerBitmapData::kHighQualityDownscale), smoothed - 32);
+    EXPECT_EQ(shrunk(PlayerBitmapData::kHighQualityDownscale), shrunk(0));
+}
+
 } // namespace render
