@@ -2,6 +2,7 @@
 
 #include "gc/AttachedCore.h"
 #include "gc/DiagnosticsHooks.h"
+#include "gc/GCEndObserver.h"
 #include "gc/GCEnterScope.h"
 #include "gc/GCEventListener.h"
 #include "gc/GCRoot.h"
@@ -177,6 +178,12 @@ GC::~GC()
             if (bytesInUse() <= sizeof(GCWeakRef))
                 break;
         }
+    }
+    // Every object the collector held is finalized: what outlives it forgets it now.
+    while (GCEndObserver* observer = endObservers_) {
+        endObservers_ = observer->nextEndObserver_;
+        observer->nextEndObserver_ = nullptr;
+        observer->collectorEnding(*this);
     }
 
     for (auto& set : bins_) {
@@ -559,6 +566,23 @@ void GC::removeListener(GCEventListener* listener)
     if (listener->next_)
         listener->next_->prev_ = listener->prev_;
     listener->next_ = listener->prev_ = nullptr;
+}
+
+void GC::addEndObserver(GCEndObserver* observer)
+{
+    observer->nextEndObserver_ = endObservers_;
+    endObservers_ = observer;
+}
+
+void GC::removeEndObserver(GCEndObserver* observer)
+{
+    for (GCEndObserver** link = &endObservers_; *link; link = &(*link)->nextEndObserver_) {
+        if (*link == observer) {
+            *link = observer->nextEndObserver_;
+            observer->nextEndObserver_ = nullptr;
+            return;
+        }
+    }
 }
 
 void GC::forEachStackMemoryRoot(void (*visit)(GC*, const void*, const void*, void*), void* context)

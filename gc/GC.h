@@ -16,6 +16,7 @@ namespace gc {
 class AllocationProfiler;
 class AttachedCore;
 class GCBitmapObserver;
+class GCEndObserver;
 class GCEnterScope;
 class GCEventListener;
 class GCRoot;
@@ -229,6 +230,9 @@ public:
     // Null when no one watches bitmaps; callers then tell nothing.
     GCBitmapObserver* bitmapObserver() const { return bitmapObserver_; }
     void setBitmapObserver(GCBitmapObserver* observer) { bitmapObserver_ = observer; }
+    // Observers told as the collector ends; each is added once.
+    void addEndObserver(GCEndObserver* observer);
+    void removeEndObserver(GCEndObserver* observer);
 
     // The thread's current collector (set by GCEnterScope), or null.
     static GC* current();
@@ -404,6 +408,7 @@ private:
     AllocationProfiler* profiler_ = nullptr;
     SamplerHooks* sampler_ = nullptr;
     GCBitmapObserver* bitmapObserver_ = nullptr;
+    GCEndObserver* endObservers_ = nullptr;
     TaggedValueMarker* taggedValueMarker_ = nullptr;
     uint32_t sweeps_ = 0;
     uint32_t incrementsAtStart_ = 0;

@@ -165,13 +165,12 @@ void BitmapCache::tick()
         purgeOlderThan(0xFFFFFFFFu);
         return;
     }
-    if (tail_ && maxAge_ < stamp - tail_->lastUse_ + 1)
+    if (tail_ && unusedForMaxAge(*tail_, stamp))
         purgeOlderThan(stamp - maxAge_ + 1);
 }
 
 uint32_t BitmapCache::purgeOlderThan(uint32_t stamp)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     return purgeWalk(true, stamp, 0);
 }
 
@@ -180,8 +179,20 @@ uint32_t BitmapCache::purgeBytes(uint32_t n)
     return purgeWalk(false, 0, n);
 }
 
+bool BitmapCache::release(BitmapCacheItem& item, bool force)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const bool aged = force || unusedForMaxAge(item, useStamp_);
+    touch(&item);
+    if (!aged || !item.canPurge())
+        return false;
+    item.purge();
+    return true;
+}
+
 uint32_t BitmapCache::purgeWalk(bool byStamp, uint32_t stamp, uint32_t wanted)
 {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     uint32_t purged = 0;
     cursor_ = tail_;
     while (cursor_) {

@@ -85,6 +85,10 @@ public:
     uint32_t purgeOlderThan(uint32_t stamp);
     // Purges from the least recently used end until at least n bytes are free.
     uint32_t purgeBytes(uint32_t n);
+    // One holder lets go of the item's pixels: they are purged when the age purge would take them now, or
+    // whatever their age when forced, unless the item cannot be purged; the item counts as used now either
+    // way. Returns whether the pixels went.
+    bool release(BitmapCacheItem& item, bool force);
 
     uint32_t useStamp() const { return useStamp_; }
     void setUseStamp(uint32_t stamp) { useStamp_ = stamp; }
@@ -97,6 +101,8 @@ public:
     void setSampler(BitmapCacheSampler* sampler) { sampler_ = sampler; }
 
 private:
+    // Not used in the maxAge frames up to the one of stamp.
+    bool unusedForMaxAge(const BitmapCacheItem& item, uint32_t stamp) const { return stamp - item.lastUse_ >= maxAge_; }
     uint32_t purgeWalk(bool byStamp, uint32_t stamp, uint32_t wanted);
     void unlink(BitmapCacheItem* item);
 

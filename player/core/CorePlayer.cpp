@@ -198,9 +198,6 @@ void CorePlayer::stopAndTearDown()
     if (globals_->playersOwnCollectors && collector_) {
         gc::GC::destroy(collector_);
         collector_ = nullptr;
-        // Bitmaps that display objects still show go after the collector.
-        if (bitmapDataServices_)
-            bitmapDataServices_->forgetCollector();
     }
 }
 
@@ -233,7 +230,7 @@ render::BitmapDataServices& CorePlayer::bitmapDataServices()
     if (!bitmapDataServices_) {
         bitmapDataServices_ = render::BitmapDataServices::create();
         bitmapDataServices_->rules = this;
-        bitmapDataServices_->collector = collector_;
+        bitmapDataServices_->setCollector(collector_);
     }
     return *bitmapDataServices_;
 }

@@ -1,5 +1,6 @@
 #include "CollectorFixture.h"
 
+#include "gc/GCEndObserver.h"
 #include "gc/GCEventListener.h"
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCObject.h"
@@ -8,6 +9,7 @@
 #include "gc/SizeClassAllocator.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace gc::testing {
@@ -182,20 +184,36 @@ TEST_F(SweepTest, ExplicitDeleteRunsTheFinalizerOnceAndFreesAtOnce)
     EXPECT_EQ(count, 1);
 }
 
-TEST_F(SweepTest, DestroyingTheCollectorRunsEveryFinalizer)
+// Each end observer still registered hears the end once, after the last destructors ran.
+TEST_F(SweepTest, DestroyingTheCollectorRunsEveryFinalizerThenTellsItsEndObservers)
 {
+    struct Observer final : GCEndObserver {
+        explicit Observer(const int& finalized) : finalized(finalized) {}
+        void collectorEnding(GC& ending) override { heard.emplace_back(&ending, finalized); }
+        const int& finalized;
+        std::vector<std::pair<const GC*, int>> heard;
+    };
     int count = 0;
+    Observer first(count), removed(count), last(count);
+    for (Observer* observer : {&first, &removed, &last})
+        collector->addEndObserver(observer);
+    collector->removeEndObserver(&removed);
     SweepRoots roots;
     {
         GCRoot root(collector, &roots, sizeof roots);
         roots.object = new (collector) Finalized(&count);
         new (collector, GC::kContainsPointers) Finalized(&count);
     }
+    const GC* ending = collector;
     delete scope;
     scope = nullptr;
     delete collector;
     collector = nullptr;
     EXPECT_EQ(count, 2);
+    const std::vector<std::pair<const GC*, int>> once {{ending, 2}};
+    EXPECT_EQ(first.heard, once);
+    EXPECT_EQ(last.heard, once);
+    EXPECT_TRUE(removed.heard.empty());
     ensureHeap();
     collector = new GC(GCHeap::instance(), CollectorSettings());
     scope = new GCEnterScope(collector);

@@ -8,7 +8,6 @@
 #include "display/Scale9Grid.h"
 #include "display/SObject.h"
 #include "display/StackHeadroom.h"
-#include "display/bitmap/BitmapCache.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
@@ -345,9 +344,7 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
     changed = SRECT{std::max(changed.xmin, clip.xmin), std::min(changed.xmax, clip.xmax),
                     std::max(changed.ymin, clip.ymin), std::min(changed.ymax, clip.ymax)};
     drawCore(*core, matrix, transform, clip, smoothing, subPixelScale, blendMode);
-    // Still shared, the source's pixels are the movie bitmap's: this use keeps them from the age purge.
-    if (display::BitmapCacheItem* item = core != &source ? core->cacheItem() : nullptr)
-        item->touch();
+    source.markSharedRead();
     if (changed.xmax > changed.xmin && changed.ymax > changed.ymin)
         invalidate(changed, true);
 }

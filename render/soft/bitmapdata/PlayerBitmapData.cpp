@@ -34,6 +34,25 @@ BitmapDataServices* BitmapDataServices::create()
     return new BitmapDataServices();
 }
 
+BitmapDataServices::~BitmapDataServices()
+{
+    setCollector(nullptr);
+}
+
+void BitmapDataServices::setCollector(gc::GC* collector)
+{
+    if (collector_)
+        collector_->removeEndObserver(this);
+    collector_ = collector;
+    if (collector_)
+        collector_->addEndObserver(this);
+}
+
+void BitmapDataServices::collectorEnding(gc::GC&)
+{
+    collector_ = nullptr;
+}
+
 void BitmapDataServices::retire()
 {
     rules = nullptr;
@@ -88,7 +107,7 @@ PlayerBitmapData::~PlayerBitmapData()
         unlockBits();
     surface_.reset();
     reportAccountedBytes(0);
-    if (gc::GC* collector = services_->collector; collector && collector->bitmapObserver())
+    if (gc::GC* collector = services_->collector(); collector && collector->bitmapObserver())
         collector->bitmapObserver()->bitmapDestroyed(this);
     services_->release();
 }
@@ -200,13 +219,8 @@ void PlayerBitmapData::releaseShared(SharedRelease release)
     // now rather than stay until every other sharer is gone. Dispose lets them go whatever their age. Only
     // pixels the cache can make again are given up.
     if (display::BitmapCacheItem* item = core ? core->cacheItem() : nullptr;
-        item && item->cache() && release != SharedRelease::Keep) {
-        const display::BitmapCache& cache = *item->cache();
-        const bool stale = release == SharedRelease::Purge || cache.useStamp() - item->lastUse() > cache.maxAge();
-        item->touch();
-        if (stale && item->canPurge())
-            item->purge();
-    }
+        item && item->cache() && release != SharedRelease::Keep)
+        item->cache()->release(*item, release == SharedRelease::Purge);
     display::BitmapHandle* handle = shared_;
     shared_ = nullptr;
     handle->release(false);
@@ -217,6 +231,13 @@ SBitmapCore* PlayerBitmapData::drawableCore()
     if (surface_)
         return this;
     return shared_ ? shared_->bitmap() : nullptr;
+}
+
+void PlayerBitmapData::markSharedRead()
+{
+    SBitmapCore* core = !surface_ && shared_ ? shared_->bitmap() : nullptr;
+    if (display::BitmapCacheItem* item = core ? core->cacheItem() : nullptr)
+        item->touch();
 }
 
 void PlayerBitmapData::invalidate(const SRECT& rect, bool updateTextures)
@@ -297,13 +318,13 @@ void PlayerBitmapData::updateAccounting()
     if (accounted_ && scaledCopy_ && scaledCopy_->surface_)
         bytes += uint64_t(scaledCopy_->rowBytes()) * uint64_t(scaledCopy_->height());
     reportAccountedBytes(bytes);
-    if (gc::GC* collector = services_->collector; collector && collector->bitmapObserver())
+    if (gc::GC* collector = services_->collector(); collector && collector->bitmapObserver())
         collector->bitmapObserver()->bitmapMemoryChanged(this);
 }
 
 void PlayerBitmapData::reportAccountedBytes(uint64_t bytes)
 {
-    if (gc::GC* collector = services_->collector; collector && bytes != accountedBytes_) {
+    if (gc::GC* collector = services_->collector(); collector && bytes != accountedBytes_) {
         if (bytes > accountedBytes_)
             collector->addExternalBytes(bytes - accountedBytes_, pixelMemoryKind);
         else
@@ -427,6 +448,7 @@ void PlayerBitmapData::copyPixels(PlayerBitmapData& source, const SRECT& sourceR
     blitSurface(from, *surface_, sourceRect, point, alphaSurface, alphaPoint, !mergeAlpha, nullptr,
                 &services_->raster);
     from.release();
+    source.markSharedRead();
 }
 
 BitmapSurface* PlayerBitmapData::scaledCopy(int32_t width, int32_t height, int32_t subPixelScale)

@@ -3,6 +3,7 @@
 #include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/bitmap/SBitmapCore.h"
+#include "gc/GCEndObserver.h"
 #include "render/soft/raster/RasterServices.h"
 
 #include <atomic>
@@ -37,31 +38,38 @@ class BitmapSurface;
 class DrawAccess;
 
 // What a bitmap needs of the player that owns it. Bitmaps may outlive their player (the collector frees
-// script bitmaps after it) and the collector (fills of display objects drop theirs after a collector the
-// player owned), so each bitmap holds a reference on the record: an owner that made it with create() ends
-// it with retire(), and the record lives on without the player until its last bitmap goes. A record owned
-// as a plain object must outlive its bitmaps.
-struct BitmapDataServices {
+// script bitmaps after it) and the collector (display objects that outlive it drop theirs after it), so
+// each bitmap holds a reference on the record: an owner that made it with create() ends it with retire(),
+// and the record lives on without the player until its last bitmap goes. A record owned as a plain object
+// must outlive its bitmaps.
+struct BitmapDataServices final : gc::GCEndObserver {
     BitmapDataServices() = default;
+    ~BitmapDataServices();
     BitmapDataServices(const BitmapDataServices&) = delete;
     BitmapDataServices& operator=(const BitmapDataServices&) = delete;
 
     // The bitmap size rule and the running content's version.
     const codecs::PlayerRules* rules = nullptr;
-    // Where the pixels of bitmaps owned by script objects are counted and its bitmap observer told;
-    // null counts and tells nothing. Whoever ends the collector clears it first (forgetCollector).
-    gc::GC* collector = nullptr;
     RasterServices raster;
+
+    // Where the pixels of bitmaps owned by script objects are counted and its bitmap observer told; null
+    // counts and tells nothing. The record forgets the collector as it ends: bitmaps that outlive it count
+    // and tell nothing.
+    gc::GC* collector() const { return collector_; }
+    void setCollector(gc::GC* collector);
 
     static BitmapDataServices* create();
     // The player is gone: no size rule, and the owner's reference is given up.
     void retire();
-    // The collector ends: bitmaps that outlive it count and tell nothing.
-    void forgetCollector() { collector = nullptr; }
     void retain() const;
     void release() const;
+    // The owner's reference, if it still holds one, and one for each bitmap.
+    int32_t references() const { return references_.load(std::memory_order_relaxed); }
 
  private:
+    void collectorEnding(gc::GC& collector) override;
+
+    gc::GC* collector_ = nullptr;
     mutable std::atomic<int32_t> references_ {1};
 };
 
@@ -237,6 +245,9 @@ class PlayerBitmapData : public display::SBitmapCore {
     void releaseShared(SharedRelease release);
     void reportAccountedBytes(uint64_t bytes);
     display::SBitmapCore* drawableCore();
+    // After a read of pixels still shared: the movie bitmap counts as used in the bitmap cache, as its most
+    // recent use, so that the age purge leaves it.
+    void markSharedRead();
 
     const BitmapDataServices* services_;
     std::unique_ptr<BitmapSurface> surface_;

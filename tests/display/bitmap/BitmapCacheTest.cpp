@@ -65,6 +65,45 @@ TEST(BitmapCache, AgePurgesWhatWasNotUsedForMaxAgeFrames)
     EXPECT_EQ(cache.bytes(0), 50u);
 }
 
+// A holder letting go purges what the frame's age purge would take, or anything when forced, never what cannot
+// be purged; the item counts as used now either way.
+TEST(BitmapCache, ReleaseTakesWhatTheAgePurgeWouldOrAnythingWhenForced)
+{
+    const struct {
+        uint32_t age;
+        bool force;
+        bool purgeable;
+        bool purged;
+    } cases[] = {{0, false, true, false},  {299, false, true, false}, {300, false, true, true},
+                 {1000, false, true, true}, {300, false, false, false}, {0, true, true, true},
+                 {0, true, false, false}};
+    auto usedAgo = [](BitmapCache& cache, FixedItem& item, uint32_t age, bool purgeable) {
+        cache.setUseStamp(7);
+        item.markUsed();
+        item.purgeable = purgeable;
+        cache.setUseStamp(7 + age);
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.age) + " frames" + (c.force ? ", forced" : "") +
+                                  (c.purgeable ? "" : ", held");
+        BitmapCache cache(4);
+        FixedItem item(&cache, 10);
+        usedAgo(cache, item, c.age, c.purgeable);
+        EXPECT_EQ(cache.release(item, c.force), c.purged) << label;
+        EXPECT_EQ(item.purges, c.purged ? 1 : 0) << label;
+        EXPECT_EQ(item.linked(), !c.purged) << label;
+        EXPECT_EQ(item.lastUse(), cache.useStamp()) << label;
+        if (c.force)
+            continue;
+        // The end of the same frame purges the same items.
+        BitmapCache ticked(4);
+        FixedItem twin(&ticked, 10);
+        usedAgo(ticked, twin, c.age, c.purgeable);
+        ticked.tick();
+        EXPECT_EQ(twin.purges, item.purges) << label;
+    }
+}
+
 TEST(BitmapCache, AddingALinkedItemMovesItWithoutReportOrRecount)
 {
     BitmapCache cache(4);

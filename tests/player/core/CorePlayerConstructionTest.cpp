@@ -266,7 +266,7 @@ TEST_F(CorePlayerConstructionTest, BitmapsShownPastThePlayerAndItsCollectorEndSa
     ASSERT_NE(first, nullptr);
     gc::GC* collector = first->collector();
     render::BitmapDataServices& services = first->bitmapDataServices();
-    EXPECT_EQ(services.collector, collector);
+    EXPECT_EQ(services.collector(), collector);
     EXPECT_EQ(services.rules, first);
     auto* shown = new render::PlayerBitmapData(services, 2, 2, true, 0);
     shown->setAccounted(true);
@@ -276,7 +276,7 @@ TEST_F(CorePlayerConstructionTest, BitmapsShownPastThePlayerAndItsCollectorEndSa
     TestPlayer* second = create();
     render::BitmapDataServices& next = second->bitmapDataServices();
     EXPECT_NE(&next, &services);
-    EXPECT_EQ(next.collector, second->collector());
+    EXPECT_EQ(next.collector(), second->collector());
     EXPECT_EQ(next.rules, second);
     shown->removeUser(nullptr);
     delete second;

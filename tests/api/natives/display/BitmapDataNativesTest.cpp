@@ -22,6 +22,8 @@
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 #include "vm/objects/UIntVectorObject.h"
@@ -32,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -669,10 +672,44 @@ TEST_F(BitmapDataNativesTest, ScriptBitmapsCountTheirPixelsAgainstThePlayersColl
 
     const render::BitmapDataServices& own = player->bitmapDataServices();
     EXPECT_EQ(own.rules, player.get());
-    EXPECT_EQ(own.collector, collector);
+    EXPECT_EQ(own.collector(), collector);
     auto later = std::make_unique<player::testing::TestPlayer>(manager, collector, playerGlobals);
     EXPECT_NE(&later->bitmapDataServices(), &own);
     EXPECT_EQ(later->bitmapDataServices().rules, later.get());
+}
+
+// A script bitmap no one holds goes with a collection, and with it its pixels' count and its hold on the record.
+TEST_F(BitmapDataNativesTest, AScriptBitmapFreedByACollectionGivesBackItsBytesAndItsHoldOnTheRecord)
+{
+    const render::BitmapDataServices& record = player->bitmapDataServices();
+    const uint64_t bytes = collector->externalBytes(1);
+    const int32_t references = record.references();
+    [&]() __attribute__((noinline)) { bitmap({integer(30), integer(20)}); }();
+    EXPECT_EQ(collector->externalBytes(1), bytes + 30 * 20 * 4);
+    EXPECT_EQ(record.references(), references + 1);
+    collector->collect(false);
+    EXPECT_EQ(collector->externalBytes(1), bytes);
+    EXPECT_EQ(record.references(), references);
+}
+
+// A timeline's shape with a bitmap fill and a displacement map filter keeps both bitmaps past the player and
+// the collector: the fixture frees its nodes after the collector, so ASan sees any use of either.
+TEST_F(BitmapDataNativesTest, AFillAndAFilterOfATimelineObjectKeepTheirBitmapsPastThePlayerAndItsCollector)
+{
+    display::SObject* placed = node("placed");
+    placed->character = movie.adoptPrivateCharacter(std::make_unique<display::SCharacter>(&movie, 9, display::SCharacter::Shape));
+    auto* shape = reinterpret_cast<DisplayObject*>(scriptApi->constructDisplayObject(toplevel, placed));
+    ASSERT_NE(shape, nullptr);
+    BitmapDataObject* filled = bitmap({integer(4), integer(4)});
+    BitmapDataObject* map = bitmap({integer(2), integer(2)});
+    auto* graphics = static_cast<vm::VMObject*>(vm::atomPointer(get(shape, "graphics")));
+    invoke(graphics, "beginBitmapFill", {filled->toAtom()});
+    invoke(graphics, "drawRect", {number(0), number(0), number(4), number(4)});
+    vm::ArrayObject* filters = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    filters->setUintProperty(0, construct(Block::ClassId::DisplacementMapFilter, {map->toAtom(), point(0, 0)}));
+    set(shape, "filters", filters->toAtom());
+    EXPECT_EQ(filled->bitmap()->refCount(), 2);
+    EXPECT_EQ(map->bitmap()->refCount(), 3) << "the script filter and the node's copy";
 }
 
 TEST_F(BitmapDataNativesTest, AClassLinkedToAnImageTakesItsPixelsOverTheSizeGiven)

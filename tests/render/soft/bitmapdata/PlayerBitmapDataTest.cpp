@@ -180,7 +180,7 @@ protected:
         collector = std::make_unique<gc::GC>(gc::GCHeap::instance(), gc::CollectorSettings());
         scope = std::make_unique<gc::GCEnterScope>(collector.get());
         collector->setBitmapObserver(&observer);
-        services.collector = collector.get();
+        services.setCollector(collector.get());
     }
     ~BitmapAccountingTest() override
     {
@@ -224,12 +224,12 @@ TEST_F(BitmapAccountingTest, AccountedBytesFollowTheSurfacesAndTheObserverHearsO
     EXPECT_EQ(observer.events.back(), (RecordingObserver::Event{'d', keptAddress}));
 }
 
-// Bitmaps outlive their player's record and its collector: the one that ends the collector clears it, and a
-// retired record lives on until its last bitmap goes (ASan catches a freed record or collector being used).
+// Bitmaps outlive their player's record and its collector: the record forgets the collector as it ends, and
+// a retired record lives on until its last bitmap goes (ASan catches a freed record or collector being used).
 TEST_F(BitmapAccountingTest, BitmapsOutliveTheirPlayersRecordAndCollector)
 {
     BitmapDataServices* record = BitmapDataServices::create();
-    record->collector = collector.get();
+    record->setCollector(collector.get());
     auto* held = new PlayerBitmapData(*record, 4, 4, true, 0);
     held->setAccounted(true);
     auto* kept = new PlayerBitmapData(*record, 2, 2, true, 0);
@@ -239,13 +239,20 @@ TEST_F(BitmapAccountingTest, BitmapsOutliveTheirPlayersRecordAndCollector)
     record->retire();
     held->removeUser(nullptr);
     EXPECT_EQ(counted(), 16u) << "a retired record still counts against a collector that lives";
+    EXPECT_EQ(record->references(), 1);
 
-    record->forgetCollector();
     observer.events.clear();
     scope.reset();
     collector.reset();
+    EXPECT_EQ(record->collector(), nullptr);
     kept->removeUser(nullptr);
     EXPECT_TRUE(observer.events.empty());
+
+    // A record that goes before its collector leaves nothing behind for the collector's end to tell.
+    collector = std::make_unique<gc::GC>(gc::GCHeap::instance(), gc::CollectorSettings());
+    BitmapDataServices* early = BitmapDataServices::create();
+    early->setCollector(collector.get());
+    early->retire();
 }
 
 TEST_F(PlayerBitmapDataTest, CloneCopiesPixelsAndSharedCoresBecomeWritableOnDemand)
@@ -315,8 +322,8 @@ protected:
     display::BitmapHandle* handle = nullptr;
 };
 
-// Taking its own pixels, a bitmap lets go of the shared decoded pixels at once when nothing used them for
-// longer than the cache's age limit, unless they are in use (locked, or pinned by another sharer).
+// Taking its own pixels, a bitmap lets go of the shared decoded pixels at once when the cache's age purge
+// would take them (nothing used them for its age limit of frames), unless they are in use (locked, or pinned by another sharer).
 TEST_F(SharedCoreTest, WritingGivesUpSharedPixelsLeftUnusedPastTheAgeLimit)
 {
     enum Hold { Nothing, Lock, OtherSharer };
@@ -324,8 +331,8 @@ TEST_F(SharedCoreTest, WritingGivesUpSharedPixelsLeftUnusedPastTheAgeLimit)
         uint32_t frames;
         Hold hold;
         bool released;
-    } cases[] = {{0, Nothing, false}, {300, Nothing, false}, {301, Nothing, true}, {301, Lock, false},
-                 {301, OtherSharer, false}};
+    } cases[] = {{0, Nothing, false}, {299, Nothing, false}, {300, Nothing, true}, {300, Lock, false},
+                 {300, OtherSharer, false}};
     for (const auto& c : cases) {
         ASSERT_TRUE(core->decodeNow(player, false));
         PlayerBitmapData& bitmap = share();
@@ -378,21 +385,36 @@ TEST_F(SharedCoreTest, DisposePurgesTheSharedPixelsAndDestructionLeavesThem)
     EXPECT_EQ(core->pinCount(), 0);
 }
 
-// Drawing from a bitmap that still shares its pixels is a use of the movie bitmap.
-TEST_F(SharedCoreTest, DrawingFromASharedBitmapMarksTheMovieBitmapUsed)
+// Reading a bitmap that still shares its pixels, by drawing or copying from it, is a use of the movie bitmap.
+TEST_F(SharedCoreTest, ReadingASharedBitmapMarksTheMovieBitmapUsed)
 {
-    PlayerBitmapData& source = share();
-    PlayerBitmapData& target = make(20, 12, true, 0);
-    auto other = movie.bitmap();
-    ASSERT_TRUE(other->decodeNow(player, false));
-    ASSERT_NE(cache().head(), &item());
-    age(100);
-    display::ColorTransform identity;
-    target.drawBitmap(source, display::MATRIX::scaleFloat(0.5f, 0.5f), identity, SRECT{0, 20, 0, 12}, false, 1);
-    EXPECT_EQ(cache().head(), &item());
-    EXPECT_EQ(item().lastUse(), cache().useStamp());
-    EXPECT_EQ(source.surface(), nullptr);
-    EXPECT_NE(target.getPixel32(0, 0), 0u);
+    const struct {
+        const char* read;
+        void (*work)(PlayerBitmapData& target, PlayerBitmapData& source);
+    } reads[] = {
+        {"drawBitmap",
+         [](PlayerBitmapData& target, PlayerBitmapData& source) {
+             display::ColorTransform identity;
+             target.drawBitmap(source, display::MATRIX::scaleFloat(0.5f, 0.5f), identity, SRECT{0, 20, 0, 12}, false, 1);
+         }},
+        {"copyPixels",
+         [](PlayerBitmapData& target, PlayerBitmapData& source) {
+             target.copyPixels(source, SRECT{0, 20, 0, 12}, display::SPOINT{0, 0}, nullptr, nullptr, false);
+         }},
+    };
+    for (const auto& r : reads) {
+        PlayerBitmapData& source = share();
+        PlayerBitmapData& target = make(20, 12, true, 0);
+        auto other = movie.bitmap();
+        ASSERT_TRUE(other->decodeNow(player, false));
+        ASSERT_NE(cache().head(), &item());
+        age(100);
+        r.work(target, source);
+        EXPECT_EQ(cache().head(), &item()) << r.read;
+        EXPECT_EQ(item().lastUse(), cache().useStamp()) << r.read;
+        EXPECT_EQ(source.surface(), nullptr) << r.read;
+        EXPECT_NE(target.getPixel32(0, 0), 0u) << r.read;
+    }
 }
 
 TEST_F(PlayerBitmapDataTest, ScrollFillAndColourTransformWorkOnTheOwnSurface)
