@@ -46,7 +46,9 @@ NameTable* NameTable::create(gc::GC* collector, ValueKind kind, int32_t capacity
     int32_t capacity = 2;
     while (capacity < capacityHint)
         capacity <<= 1;
-    auto* table = new (collector, gc::GC::kContainsPointers | gc::GC::kZero) NameTable(kind, capacity);
+    // Neither the table nor its storage does more when it dies than drop the counts of its entries.
+    auto* table = new (collector, gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalizeLazily)
+        NameTable(kind, capacity);
     table->storage_ = table->allocateStorage(capacity);
     return table;
 }
@@ -57,7 +59,7 @@ void* NameTable::allocateStorage(int32_t capacity)
         gc::GCHeap::abortObjectTooLarge();
     gc::GC* collector = gc::GC::collectorOf(this);
     void* memory = collector->allocWithExtra(sizeof(EntryStorage), sizeof(Entry) * size_t(capacity),
-                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalize);
+                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalizeLazily);
     return ::new (memory) EntryStorage(capacity);
 }
 

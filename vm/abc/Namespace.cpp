@@ -11,7 +11,9 @@ namespace vm {
 
 Namespace* Namespace::create(gc::GC* collector, Atom prefix, String* uri, Kind kind, int32_t apiVersion)
 {
-    auto* ns = new (collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) Namespace();
+    // The intern table lets go of dead namespaces in the pause; the destructor only drops counts.
+    auto* ns = new (collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced | gc::GC::kFinalizeLazily)
+        Namespace();
     atomInitBarrierRC(collector, ns, &ns->prefix_, prefix);
     gc::GC::writeBarrierRC(collector, ns, &ns->uriAndKind_, uri);
     ns->uriAndKind_ |= kind;

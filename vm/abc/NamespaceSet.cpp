@@ -15,8 +15,9 @@ NamespaceSet* NamespaceSet::create(gc::GC* collector, uint32_t count)
     if (count >= (1u << 28))
         gc::GCHeap::abortObjectTooLarge();
     size_t extra = sizeof(Namespace*) * count;
+    // The destructor only drops the members' counts.
     void* memory = collector->allocWithExtra(sizeof(NamespaceSet), extra,
-                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalize);
+                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalizeLazily);
     return ::new (memory) NamespaceSet(count);
 }
 

@@ -8,7 +8,10 @@ namespace vm {
 
 PcreRegex* PcreRegex::compile(gc::GC* collector, const char* pattern, int32_t options)
 {
-    PcreRegex* regex = new (collector, gc::GC::kZero | gc::GC::kContainsPointers) PcreRegex();
+    // The core's cache holds a pattern weakly, so its destructor (which frees the library's memory
+    // and drops its key strings) may run after the collection's pause.
+    PcreRegex* regex =
+        new (collector, gc::GC::kZero | gc::GC::kContainsPointers | gc::GC::kFinalizeLazily) PcreRegex();
     regex->options = options;
     const char* error = nullptr;
     int errorOffset = 0;

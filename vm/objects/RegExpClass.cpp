@@ -14,9 +14,15 @@ namespace {
 constexpr int32_t kFlagsWithRegExp = 1100;
 constexpr int32_t kRegExpCorruptData = 1107;
 
+// A RegExp's destructor only drops the counts of its source and compiled pattern.
+void* regExpMemory(VTable* vtable)
+{
+    return allocateFinalizedLazily(vtable->core()->collector(), sizeof(RegExpObject), vtable->traits());
+}
+
 RegExpObject* makeRegExp(VTable* vtable, VMObject* delegate, String* pattern, String* flags)
 {
-    return vm::allocateClass<RegExpObject>(vtable, delegate, pattern, flags);
+    return ::new (regExpMemory(vtable)) RegExpObject(vtable, delegate, pattern, flags);
 }
 
 } // namespace
@@ -52,8 +58,7 @@ Atom RegExpClass::construct(int32_t argc, Atom* argv)
         if (hasFlags)
             vm->throwTypeError(kFlagsWithRegExp);
         VTable* vtable = instanceVTable();
-        void* memory = VMObject::allocate(vm->collector(), sizeof(RegExpObject), vtable->traits());
-        return (::new (memory) RegExpObject(vtable, prototype(), *other))->toAtom();
+        return (::new (regExpMemory(vtable)) RegExpObject(vtable, prototype(), *other))->toAtom();
     }
     String* text = pattern == kUndefinedAtom ? vm->emptyString() : vm->atomToString(pattern);
     String* flags = hasFlags ? vm->atomToString(argv[2]) : nullptr;

@@ -9,8 +9,9 @@ namespace vm {
 MethodSignature* MethodSignature::create(gc::GC* collector, int32_t paramCount, int32_t defaultCount)
 {
     size_t extra = sizeof(Traits*) * size_t(paramCount + 1) + sizeof(Atom) * size_t(defaultCount);
+    // Held weakly by its method; the destructor only drops the counts of the default values.
     void* memory = collector->allocWithExtra(sizeof(MethodSignature), extra,
-                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalize);
+                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalizeLazily);
     return ::new (memory) MethodSignature(paramCount, defaultCount);
 }
 

@@ -16,8 +16,9 @@ TraitsBindings* TraitsBindings::create(Traits* owner, TraitsBindings* base, Name
 {
     gc::GC* collector = gc::GC::collectorOf(owner);
     size_t extra = withRecords ? sizeof(SlotRecord) * slotCount + sizeof(MethodInfo*) * methodCount : 0;
+    // Held weakly by its traits, and nothing to release when it dies.
     void* memory = collector->allocWithExtra(sizeof(TraitsBindings), extra,
-                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalize);
+                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalizeLazily);
     auto* bindings = ::new (memory) TraitsBindings(owner, slotCount, methodCount, withRecords);
     gc::GC::writeBarrier(collector, bindings, &bindings->base_, base);
     gc::GC::writeBarrier(collector, bindings, &bindings->table_, table);

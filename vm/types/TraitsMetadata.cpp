@@ -8,8 +8,9 @@ TraitsMetadata* TraitsMetadata::create(gc::GC* collector, TraitsMetadata* base, 
                                        uint32_t methodCount, const uint8_t* typeMetadata)
 {
     size_t extra = sizeof(const uint8_t*) * (size_t(slotCount) + methodCount);
+    // Held weakly by its traits, and nothing to release when it dies.
     void* memory = collector->allocWithExtra(sizeof(TraitsMetadata), extra,
-                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalize);
+                                             gc::GC::kContainsPointers | gc::GC::kZero | gc::GC::kFinalizeLazily);
     auto* metadata = ::new (memory) TraitsMetadata(slotCount, methodCount, typeMetadata);
     gc::GC::writeBarrier(collector, metadata, &metadata->base_, base);
     gc::GC::writeBarrier(collector, metadata, &metadata->pool_, pool);

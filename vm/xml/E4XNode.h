@@ -55,7 +55,10 @@ public:
         kProcessingInstruction = 32,
         kElement = 64,
     };
-    static constexpr int kAllocFlags = gc::GC::kZero | gc::GC::kContainsPointers | gc::GC::kExactlyTraced;
+    // Nodes and their name records only drop counts when they die, and only collected objects
+    // point to them.
+    static constexpr int kAllocFlags =
+        gc::GC::kZero | gc::GC::kContainsPointers | gc::GC::kExactlyTraced | gc::GC::kFinalizeLazily;
 
     ~E4XNode() override;
     bool gcTrace(gc::GC* collector, size_t cursor) override;

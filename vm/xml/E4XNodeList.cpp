@@ -3,7 +3,9 @@
 namespace vm {
 
 namespace {
-constexpr int kListFlags = gc::GC::kZero | gc::GC::kContainsPointers | gc::GC::kExactlyTraced;
+// Lists of nodes and namespaces only drop counts when they die.
+constexpr int kListFlags =
+    gc::GC::kZero | gc::GC::kContainsPointers | gc::GC::kExactlyTraced | gc::GC::kFinalizeLazily;
 }
 
 E4XNodeList* E4XNodeList::create(gc::GC* collector, uint32_t capacity)

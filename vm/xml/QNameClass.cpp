@@ -42,7 +42,7 @@ QNameClass* QNameClass::of(Toplevel* toplevel)
 QNameObject* QNameClass::newQName(String* localName, Namespace* ns, bool attribute)
 {
     VTable* vtable = instanceVTable();
-    void* memory = allocate(core()->collector(), sizeof(QNameObject), vtable->traits());
+    void* memory = allocateFinalizedLazily(core()->collector(), sizeof(QNameObject), vtable->traits());
     return ::new (memory) QNameObject(vtable, prototype(), localName, ns, attribute);
 }
 

@@ -95,7 +95,7 @@ XMLSettings XMLClass::settings() const
 XMLObject* XMLClass::newXML(E4XNode* node)
 {
     VTable* vtable = instanceVTable();
-    void* memory = allocate(core()->collector(), sizeof(XMLObject), vtable->traits());
+    void* memory = allocateFinalizedLazily(core()->collector(), sizeof(XMLObject), vtable->traits());
     return ::new (memory) XMLObject(vtable, prototype(), node);
 }
 

@@ -43,7 +43,7 @@ XMLListClass* XMLListClass::of(Toplevel* toplevel)
 XMLListObject* XMLListClass::newList(Atom targetObject, const Multiname* targetProperty)
 {
     VTable* vtable = instanceVTable();
-    void* memory = allocate(core()->collector(), sizeof(XMLListObject), vtable->traits());
+    void* memory = allocateFinalizedLazily(core()->collector(), sizeof(XMLListObject), vtable->traits());
     return ::new (memory) XMLListObject(vtable, prototype(), targetObject, targetProperty);
 }
 

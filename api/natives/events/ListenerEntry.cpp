@@ -28,7 +28,7 @@ ListenerEntry* ListenerEntry::create(gc::GC* collector, vm::VMObject* listener, 
     vm::VMObject* receiver = closure ? receiverObject(closure) : nullptr;
     // A closure over a value that is not an object has nothing to hold weakly.
     const bool weakClosure = weak && receiver;
-    ListenerEntry* entry = new (collector) ListenerEntry(closure ? kClosure : weak ? kWeakFunction : kFunction, security, movie);
+    ListenerEntry* entry = new (collector, kListenerStorageFlags) ListenerEntry(closure ? kClosure : weak ? kWeakFunction : kFunction, security, movie);
     if (weakClosure) {
         gc::GC::writeBarrier(collector, entry, &entry->closureEnv_, closure->callEnv());
         gc::GC::writeBarrier(collector, entry, &entry->weak_, collector->weakRefFor(receiver));

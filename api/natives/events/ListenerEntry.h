@@ -24,6 +24,11 @@ class VMObject;
 
 namespace api {
 
+// A dispatcher's listener table, its lists and entries are reached only through the dispatcher,
+// and die doing no more than dropping counts and freeing their own lists: their destructors may
+// run after the collection's pause.
+constexpr int kListenerStorageFlags = gc::GC::kContainsPointers | gc::GC::kFinalizeLazily;
+
 // One registration of a listener: the function (held strongly or weakly), the security context
 // and the movie of the code that registered it.
 class ListenerEntry final : public gc::GCFinalizedObject {

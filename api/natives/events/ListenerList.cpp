@@ -6,7 +6,7 @@ namespace api {
 
 ListenerList* ListenerList::create(gc::GC* collector, uint32_t capacity)
 {
-    return new (collector) ListenerList(collector, capacity);
+    return new (collector, kListenerStorageFlags) ListenerList(collector, capacity);
 }
 
 ListenerList::~ListenerList() = default;

@@ -1,12 +1,13 @@
 #include "api/natives/events/ListenerTable.h"
 
+#include "api/natives/events/ListenerEntry.h"
 #include "api/natives/events/ListenerList.h"
 
 namespace api {
 
 PriorityBucket* PriorityBucket::create(gc::GC* collector, int32_t priority)
 {
-    return new (collector) PriorityBucket(collector, priority);
+    return new (collector, kListenerStorageFlags) PriorityBucket(collector, priority);
 }
 
 ListenerList* PriorityBucket::find(vm::String* type) const
@@ -23,7 +24,7 @@ void PriorityBucket::put(vm::String* type, ListenerList* list)
 
 PriorityList* PriorityList::create(gc::GC* collector)
 {
-    return new (collector) PriorityList(collector);
+    return new (collector, kListenerStorageFlags) PriorityList(collector);
 }
 
 PriorityBucket* PriorityList::find(int32_t priority) const
@@ -48,7 +49,7 @@ PriorityBucket* PriorityList::findOrInsert(int32_t priority)
 
 ListenerTable* ListenerTable::create(gc::GC* collector)
 {
-    return new (collector) ListenerTable();
+    return new (collector, kListenerStorageFlags) ListenerTable();
 }
 
 PriorityList* ListenerTable::ensureList(bool useCapture)

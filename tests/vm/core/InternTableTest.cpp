@@ -7,6 +7,7 @@
 #include "gc/GC.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 
 using vm::Namespace;
@@ -204,4 +205,49 @@ TEST_F(InternTableTest, AVersionedNamespaceIsPublicEvenWhenAnotherKindSharesItsU
     EXPECT_NE(v14, internal);
     EXPECT_EQ(v14->kind(), Namespace::kPublic);
     EXPECT_EQ(v14->apiVersion(), internal->apiVersion());
+}
+
+namespace {
+
+// Interns a public namespace of the URI that nothing else holds; answers its address inverted, so
+// that no word of the stack the collector scans points to it.
+__attribute__((noinline)) uintptr_t internUnheldNamespace(vm::VMCore* core, String* uri)
+{
+    Namespace* ns = core->internNamespace(core->newNamespace(uri, Namespace::kPublic, 0));
+    return ~reinterpret_cast<uintptr_t>(ns);
+}
+
+__attribute__((noinline)) void clobberStack()
+{
+    volatile char buffer[16384];
+    std::memset(const_cast<char*>(buffer), 0, sizeof buffer);
+    asm volatile("" : : "r"(buffer) : "memory");
+}
+
+} // namespace
+
+// A dead namespace's destructor may run after the collection's pause: the table lets go of it in
+// the pause, so an equal namespace interned before that destructor has run is a new one, and it
+// outlives the old one's destructor whole.
+TEST_F(InternTableTest, ANamespaceThatDiedIsInternedAfreshWhileItsDestructorWaits)
+{
+    String* uri = core->internConstantString("urn:finalized-after-the-pause");
+    const int32_t version = core->newNamespace(uri, Namespace::kPublic, 0)->apiVersion();
+    const uintptr_t dead = internUnheldNamespace(core, uri);
+    clobberStack();
+    while (!collector->marking())
+        collector->collectionWork();
+    while (collector->marking())
+        collector->collectionWork();
+    if (core->findNamespace(uri->toAtom(), version))
+        GTEST_SKIP() << "a stale stack word still pins the namespace";
+    ASSERT_TRUE(collector->lazyFinalizationPending());
+
+    Namespace* fresh = core->internNamespace(core->newNamespace(uri, Namespace::kPublic, 0));
+    EXPECT_NE(reinterpret_cast<uintptr_t>(fresh), ~dead);
+    while (collector->lazyFinalizationPending())
+        collector->collectionWork();
+    EXPECT_EQ(core->findNamespace(uri->toAtom(), version), fresh);
+    EXPECT_EQ(fresh->uri(), uri);
+    EXPECT_EQ(core->internNamespace(core->newNamespace(uri, Namespace::kPublic, 0)), fresh);
 }

@@ -54,6 +54,18 @@ protected:
         return static_cast<VMObject*>(atomPointer(object))->getAtomProperty(str(name)->toAtom());
     }
 
+    // Compiles the pattern for a RegExp object that only an array nobody holds counts, so that both
+    // die in the next collection rather than by their counts; answers the cache's weak reference.
+    __attribute__((noinline)) gc::GCWeakRef* compileUnheld(String* pattern, String* flags)
+    {
+        auto* compiled = ::new (VMObject::allocate(collector, sizeof(RegExpObject), regExpVTable->traits()))
+            RegExpObject(regExpVTable, nullptr, pattern, flags);
+        static_cast<ArrayClass*>(toplevel->getClass(kClassArray))->newArray(0)->setUintProperty(0, compiled->toAtom());
+        bool hit = false;
+        VMCore::RegExpCacheEntry* entry = core->lookupRegExp(pattern, flags, hit);
+        return hit ? static_cast<gc::GCWeakRef*>(entry->compiled) : nullptr;
+    }
+
     VTable* regExpVTable = nullptr;
 };
 
@@ -179,6 +191,35 @@ TEST_F(RegExpObjectTest, ACompiledPatternFreedByItsCountIsCompiledAgain)
         RegExpObject(regExpVTable, nullptr, pattern, flags);
     EXPECT_TRUE(again->global());
     EXPECT_EQ(show(again->exec(str("foo"))), "oo");
+}
+
+// The core's cache holds compiled patterns weakly, and a dead pattern's destructor may run after
+// the collection's pause: the same pattern compiled before that destructor has run is compiled
+// afresh, and keeps matching once the old one's library memory is freed.
+TEST_F(RegExpObjectTest, APatternThatDiedIsCompiledAgainWhileItsDestructorWaits)
+{
+#ifdef RAVELMOOR_GC_STRESS
+    GTEST_SKIP() << "every allocation collects, and every collection empties the pattern cache";
+#endif
+    String* pattern = core->internConstantString("o+");
+    String* flags = core->internConstantString("i");
+    gc::GCWeakRef* compiled = compileUnheld(pattern, flags);
+    ASSERT_NE(compiled, nullptr);
+    clobberStack();
+    while (!collector->marking())
+        collector->collectionWork();
+    while (collector->marking())
+        collector->collectionWork();
+    if (compiled->target())
+        GTEST_SKIP() << "a stale stack word still pins the compiled pattern";
+    ASSERT_TRUE(collector->lazyFinalizationPending());
+
+    RegExpObject* again = ::new (VMObject::allocate(collector, sizeof(RegExpObject), regExpVTable->traits()))
+        RegExpObject(regExpVTable, nullptr, pattern, flags);
+    EXPECT_EQ(show(again->exec(str("foo"))), "oo");
+    while (collector->lazyFinalizationPending())
+        collector->collectionWork();
+    EXPECT_EQ(show(again->exec(str("bOo"))), "Oo");
 }
 
 } // namespace
