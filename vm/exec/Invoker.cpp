@@ -110,7 +110,7 @@ bool addArgument(CompiledArguments& arguments, MethodEnv* env, Atom value, Trait
 // as it declares them, without the general call's argument record; Result is uint64_t, or double for
 // a body with a Number result.
 template <typename Result>
-Result callWithWords(CompiledCode code, const uint64_t* words, int32_t argc, MethodEnv* env)
+[[gnu::always_inline]] inline Result callWithWords(CompiledCode code, const uint64_t* words, int32_t argc, MethodEnv* env)
 {
     using W = uint64_t;
     switch (argc) {
@@ -184,14 +184,14 @@ Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
     if (uint64_t words[DirectCall::kMaxArguments + 1]; loadWordArguments(env, signature, argc, argv, words)) {
         if (numberResult)
             return env->core()->doubleToAtom(callWithWords<double>(code, words, argc, env));
-        return Invoker::boxResult(env->toplevel(), callWithWords<uint64_t>(code, words, argc, env),
+        return Invoker::boxResult(callWithWords<uint64_t>(code, words, argc, env),
                                   signature->returnType);
     }
     CompiledArguments arguments;
     loadCompiledArguments(env, argc, argv, arguments);
     if (numberResult)
         return env->core()->doubleToAtom(arguments.callDouble(code));
-    return Invoker::boxResult(env->toplevel(), arguments.callWord(code), signature->returnType);
+    return Invoker::boxResult(arguments.callWord(code), signature->returnType);
 }
 
 // The unboxed argument cells of a native call: on the native stack up to 4000 bytes, else on the
@@ -252,7 +252,7 @@ Atom callNative(MethodEnv* env, MethodSignature* signature, int32_t argc, const 
         return toplevel->core()->doubleToAtom(thunk(env, argc, cells));
     }
     NativeThunk thunk = debugging ? Invoker::debugNativeEnter : reinterpret_cast<NativeThunk>(method->binding().thunk);
-    return Invoker::boxResult(toplevel, thunk(env, argc, cells), signature->returnType);
+    return Invoker::boxResult(thunk(env, argc, cells), signature->returnType);
 }
 
 [[gnu::noinline]] Atom callNativeInArea(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv,
@@ -413,12 +413,12 @@ namespace {
 
 // The result of a body called with words alone, boxed as its invoke entry boxes it. The body may
 // reach the site again and teach it another one: how to box was read before the call.
-Atom callWordsAndBox(MethodEnv* env, bool numberResult, Traits* resultType, const uint64_t* words, int32_t argc)
+[[gnu::always_inline]] inline Atom callWordsAndBox(MethodEnv* env, bool numberResult, Traits* resultType, const uint64_t* words, int32_t argc)
 {
     CompiledCode code = env->method()->compiledCode();
     if (numberResult)
         return env->core()->doubleToAtom(callWithWords<double>(code, words, argc, env));
-    return Invoker::boxResult(env->toplevel(), callWithWords<uint64_t>(code, words, argc, env), resultType);
+    return Invoker::boxResult(callWithWords<uint64_t>(code, words, argc, env), resultType);
 }
 
 // The rest of a direct call from the first argument that needs the general conversion, which may
@@ -443,7 +443,7 @@ Atom callWordsAndBox(MethodEnv* env, bool numberResult, Traits* resultType, cons
     CompiledCode code = env->method()->compiledCode();
     if (numberResult)
         return env->core()->doubleToAtom(arguments.callDouble(code));
-    return Invoker::boxResult(env->toplevel(), arguments.callWord(code), site.resultType);
+    return Invoker::boxResult(arguments.callWord(code), site.resultType);
 }
 
 } // namespace
@@ -611,11 +611,10 @@ uint64_t Invoker::unboxArgument(Toplevel* toplevel, Atom value, Traits* type)
     }
 }
 
-Atom Invoker::boxResult(Toplevel* toplevel, uint64_t value, Traits* type)
+Atom Invoker::boxResult(uint64_t value, Traits* type)
 {
     if (!type)
         return value;
-    VMCore* core = toplevel->core();
     switch (type->builtinType()) {
     case kBuiltinObject:
     case kBuiltinVoid:
@@ -623,9 +622,9 @@ Atom Invoker::boxResult(Toplevel* toplevel, uint64_t value, Traits* type)
     case kBuiltinBoolean:
         return uint32_t(value) ? kTrueAtom : kFalseAtom;
     case kBuiltinInt:
-        return core->intToAtom(int32_t(uint32_t(value)));
+        return VMCore::intToAtom(int32_t(uint32_t(value)));
     case kBuiltinUint:
-        return core->uintToAtom(uint32_t(value));
+        return VMCore::uintToAtom(uint32_t(value));
     case kBuiltinString:
         return value | kStringTag;
     case kBuiltinNamespace:

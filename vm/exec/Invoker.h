@@ -85,7 +85,7 @@ public:
     // their 32 bits even from wider integer atoms).
     static uint64_t unboxArgument(Toplevel* toplevel, Atom value, Traits* type);
     static uint64_t unboxReceiver(Atom value, Traits* type);
-    static Atom boxResult(Toplevel* toplevel, uint64_t value, Traits* type);
+    static Atom boxResult(uint64_t value, Traits* type);
 };
 
 } // namespace vm

@@ -47,9 +47,9 @@ Atom FunctionObject::receiverOfType(MethodEnv* env, Atom receiver, Traits* type)
         receiver = env->scope()->scopeAt(0);
     if (!type)
         return receiver;
-    // An object of exactly that type is its own coercion, and any object is an Object.
+    // Any object is an Object, and an object of exactly that type is its own coercion.
     if (atomKind(receiver) == kObjectTag && !atomIsNull(receiver) &&
-        (static_cast<VMObject*>(atomPointer(receiver))->traits() == type || type->builtinType() == kBuiltinObject))
+        (type->builtinType() == kBuiltinObject || static_cast<VMObject*>(atomPointer(receiver))->traits() == type))
         return receiver;
     return toplevel()->coerce(receiver, type);
 }
