@@ -16,6 +16,7 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/objects/PropertyCache.h"
+#include "vm/objects/ValueCallCache.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/BlockEnv.h"
@@ -230,9 +231,10 @@ int32_t Bodies::bench_calls(VMObject* self, MethodEnv* env)
     Atom scope = self->toAtom();
     Traits* scopeType = self->traits();
     Atom f = aotNewFunction(env, MethodId::C_prototype_plus, &scopeType, 0, 1, &scope)->toAtom();
+    static thread_local ValueCallCache callPlus;
     for (int32_t i = 0; i < 1000000; ++i) {
         Atom call[2] = {kNullObjectAtom, integerAtom(i & 7)};
-        aotCallValue(&frame, f, 2, call);
+        aotCallValueCached(&frame, &callPlus, f, 2, call);
     }
     int32_t n = aotToInt32(&frame, aotGetProperty(&frame, BENCH_NAME(env, "n"), self->toAtom()));
     return (s + n) % 1000003;

@@ -316,8 +316,8 @@ public:
     int32_t namespaceCount() const { return namespaceCount_; }
 
     // --- atoms ---
-    Atom intToAtom(int32_t value) const { return integerAtom(value); }
-    Atom uintToAtom(uint32_t value) const { return integerAtom(int64_t(value)); }
+    static Atom intToAtom(int32_t value) { return integerAtom(value); }
+    static Atom uintToAtom(uint32_t value) { return integerAtom(int64_t(value)); }
     Atom doubleToAtom(double value);
     Atom allocDouble(double value);
     Atom booleanAtom(Atom atom);

@@ -106,11 +106,11 @@ bool addArgument(CompiledArguments& arguments, MethodEnv* env, Atom value, Trait
     return arguments.addWord(argumentWord(env, value, type));
 }
 
-// Calls a body whose receiver and argc (at most Invoker::kDirectArguments) arguments are all words
+// Calls a body whose receiver and argc (at most DirectCall::kMaxArguments) arguments are all words
 // as it declares them, without the general call's argument record; Result is uint64_t, or double for
 // a body with a Number result.
 template <typename Result>
-Result callWithWords(CompiledCode code, const uint64_t* words, int32_t argc, MethodEnv* env)
+[[gnu::always_inline]] inline Result callWithWords(CompiledCode code, const uint64_t* words, int32_t argc, MethodEnv* env)
 {
     using W = uint64_t;
     switch (argc) {
@@ -129,11 +129,11 @@ Result callWithWords(CompiledCode code, const uint64_t* words, int32_t argc, Met
 }
 
 // The words of a call that passes exactly the declared parameters, none of them a Number, when
-// there are at most Invoker::kDirectArguments and the body takes no rest or arguments object; false
+// there are at most DirectCall::kMaxArguments and the body takes no rest or arguments object; false
 // otherwise, having converted nothing.
 bool loadWordArguments(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv, uint64_t* words)
 {
-    if (argc != signature->paramCount || argc > Invoker::kDirectArguments ||
+    if (argc != signature->paramCount || argc > DirectCall::kMaxArguments ||
         (env->method()->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
         return false;
     for (int32_t i = 1; i <= argc; ++i) {
@@ -181,17 +181,17 @@ Atom invokeCompiled(MethodEnv* env, int32_t argc, Atom* argv, bool numberResult)
 {
     CompiledCode code = env->method()->compiledCode();
     MethodSignature* signature = signatureOf(env->method());
-    if (uint64_t words[Invoker::kDirectArguments + 1]; loadWordArguments(env, signature, argc, argv, words)) {
+    if (uint64_t words[DirectCall::kMaxArguments + 1]; loadWordArguments(env, signature, argc, argv, words)) {
         if (numberResult)
             return env->core()->doubleToAtom(callWithWords<double>(code, words, argc, env));
-        return Invoker::boxResult(env->toplevel(), callWithWords<uint64_t>(code, words, argc, env),
+        return Invoker::boxResult(callWithWords<uint64_t>(code, words, argc, env),
                                   signature->returnType);
     }
     CompiledArguments arguments;
     loadCompiledArguments(env, argc, argv, arguments);
     if (numberResult)
         return env->core()->doubleToAtom(arguments.callDouble(code));
-    return Invoker::boxResult(env->toplevel(), arguments.callWord(code), signature->returnType);
+    return Invoker::boxResult(arguments.callWord(code), signature->returnType);
 }
 
 // The unboxed argument cells of a native call: on the native stack up to 4000 bytes, else on the
@@ -252,7 +252,7 @@ Atom callNative(MethodEnv* env, MethodSignature* signature, int32_t argc, const 
         return toplevel->core()->doubleToAtom(thunk(env, argc, cells));
     }
     NativeThunk thunk = debugging ? Invoker::debugNativeEnter : reinterpret_cast<NativeThunk>(method->binding().thunk);
-    return Invoker::boxResult(toplevel, thunk(env, argc, cells), signature->returnType);
+    return Invoker::boxResult(thunk(env, argc, cells), signature->returnType);
 }
 
 [[gnu::noinline]] Atom callNativeInArea(MethodEnv* env, MethodSignature* signature, int32_t argc, const Atom* argv,
@@ -353,7 +353,7 @@ double Invoker::invokeForNumber(MethodEnv* env, int32_t argc, Atom* argv)
     if (env->entry != aotInvokeNumber)
         return env->core()->atomToNumber(env->invoke(argc, argv));
     CompiledCode code = env->method()->compiledCode();
-    if (uint64_t words[kDirectArguments + 1]; loadWordArguments(env, signatureOf(env->method()), argc, argv, words))
+    if (uint64_t words[DirectCall::kMaxArguments + 1]; loadWordArguments(env, signatureOf(env->method()), argc, argv, words))
         return callWithWords<double>(code, words, argc, env);
     CompiledArguments arguments;
     loadCompiledArguments(env, argc, argv, arguments);
@@ -382,81 +382,101 @@ CompiledCode Invoker::directBody(MethodEnv* env, Atom receiver, std::initializer
     return method->compiledCode();
 }
 
-bool Invoker::directInitTypes(MethodEnv* init, int32_t argc, Traits** types, uint32_t& forms)
+bool Invoker::learnDirectCall(MethodEnv* env, int32_t argc, DirectCall& site)
 {
-    MethodInfo* method = init->method();
-    if (init->entry != aotInvoke || argc > kDirectArguments ||
+    MethodInfo* method = env->method();
+    site.argc = -1;
+    if ((env->entry != aotInvoke && env->entry != aotInvokeNumber) || argc > DirectCall::kMaxArguments ||
         (method->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
         return false;
     MethodSignature* signature = signatureOf(method);
     if (signature->paramCount != argc)
         return false;
-    forms = 0;
+    site.forms = 0;
     for (int32_t i = 0; i <= argc; ++i) {
         Traits* type = signature->paramType(i);
-        types[i] = type;
+        site.types[i] = type;
         if (i == 0)
             continue;
-        DirectForm form = !type                                  ? kDirectAtom
-                          : type->builtinType() == kBuiltinInt ? kDirectInt
-                                                               : kDirectConverted;
-        forms |= uint32_t(form) << (8 * (i - 1));
+        DirectCall::Form form = !type                                  ? DirectCall::kAtom
+                                : type->builtinType() == kBuiltinInt ? DirectCall::kInt
+                                                                     : DirectCall::kConverted;
+        site.forms |= uint32_t(form) << (8 * (i - 1));
     }
+    site.resultType = signature->returnType;
+    site.entry = env->entry;
+    site.argc = argc;
     return true;
 }
 
 namespace {
 
-// The rest of a direct construct from the first argument that needs the general conversion, which
-// may run script. Such script may reach the same site and teach it another class: the types are
-// copied before it runs.
-[[gnu::noinline]] Atom constructConverting(MethodEnv* init, Traits* const* siteTypes, uint64_t* words, int32_t first,
-                                           int32_t argc, Atom* argv)
+// The result of a body called with words alone, boxed as its invoke entry boxes it. The body may
+// reach the site again and teach it another one: how to box was read before the call.
+[[gnu::always_inline]] inline Atom callWordsAndBox(MethodEnv* env, bool numberResult, Traits* resultType, const uint64_t* words, int32_t argc)
 {
-    Traits* types[Invoker::kDirectArguments + 1];
-    std::copy(siteTypes, siteTypes + Invoker::kDirectArguments + 1, types);
-    CompiledCode code = init->method()->compiledCode();
+    CompiledCode code = env->method()->compiledCode();
+    if (numberResult)
+        return env->core()->doubleToAtom(callWithWords<double>(code, words, argc, env));
+    return Invoker::boxResult(callWithWords<uint64_t>(code, words, argc, env), resultType);
+}
+
+// The rest of a direct call from the first argument that needs the general conversion, which may
+// run script. Such script may reach the same site and teach it another body: what the site knew
+// is copied before it runs.
+[[gnu::noinline]] Atom callConverting(MethodEnv* env, const DirectCall& learnt, uint64_t* words, int32_t first,
+                                      int32_t argc, Atom* argv)
+{
+    const DirectCall site = learnt;
     int32_t i = first;
-    for (; i <= argc && !isNumberType(types[i]); ++i)
-        words[i] = argumentWord(init, argv[i], types[i]);
-    if (i > argc) {
-        callWithWords<uint64_t>(code, words, argc, init);
-        return argv[0];
-    }
+    for (; i <= argc && !isNumberType(site.types[i]); ++i)
+        words[i] = argumentWord(env, argv[i], site.types[i]);
+    const bool numberResult = site.entry == Invoker::aotInvokeNumber;
+    if (i > argc)
+        return callWordsAndBox(env, numberResult, site.resultType, words, argc);
     CompiledArguments arguments;
     for (int32_t k = 0; k < i; ++k)
         arguments.addWord(words[k]);
     for (; i <= argc; ++i)
-        addArgument(arguments, init, argv[i], types[i]);
-    arguments.addWord(reinterpret_cast<uint64_t>(init));
-    arguments.callWord(code);
-    return argv[0];
+        addArgument(arguments, env, argv[i], site.types[i]);
+    arguments.addWord(reinterpret_cast<uint64_t>(env));
+    CompiledCode code = env->method()->compiledCode();
+    if (numberResult)
+        return env->core()->doubleToAtom(arguments.callDouble(code));
+    return Invoker::boxResult(arguments.callWord(code), site.resultType);
 }
 
 } // namespace
 
-Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* types, uint32_t forms, int32_t argc,
-                              Atom* argv)
+Atom Invoker::callDirect(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
 {
-    VMObject* object = c->instanceVTable()->createInstance(c);
-    argv[0] = object->toAtom();
     // Untyped and int arguments, the common ones, are passed without a call; the first of any other
     // type hands the rest over to the general conversion.
-    uint64_t words[kDirectArguments + 1];
-    words[0] = unboxReceiver(argv[0], types[0]);
+    uint64_t words[DirectCall::kMaxArguments + 1];
+    words[0] = unboxReceiver(argv[0], site.types[0]);
+    uint32_t forms = site.forms;
+    const bool numberResult = site.entry == aotInvokeNumber;
+    Traits* const resultType = site.resultType;
     for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
         Atom value = argv[i];
-        if (uint8_t(forms) == kDirectAtom) {
+        if (uint8_t(forms) == DirectCall::kAtom) {
             words[i] = value;
             continue;
         }
-        if (uint8_t(forms) == kDirectInt && atomIsInteger(value)) {
+        if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value)) {
             words[i] = intArgumentWord(value);
             continue;
         }
-        return constructConverting(init, types, words, i, argc, argv);
+        return callConverting(env, site, words, i, argc, argv);
     }
-    callWithWords<uint64_t>(init->method()->compiledCode(), words, argc, init);
+    return callWordsAndBox(env, numberResult, resultType, words, argc);
+}
+
+Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall& site, int32_t argc, Atom* argv)
+{
+    VMObject* object = c->instanceVTable()->createInstance(c);
+    argv[0] = object->toAtom();
+    callDirect(init, site, argc, argv);
     return argv[0];
 }
 
@@ -591,11 +611,10 @@ uint64_t Invoker::unboxArgument(Toplevel* toplevel, Atom value, Traits* type)
     }
 }
 
-Atom Invoker::boxResult(Toplevel* toplevel, uint64_t value, Traits* type)
+Atom Invoker::boxResult(uint64_t value, Traits* type)
 {
     if (!type)
         return value;
-    VMCore* core = toplevel->core();
     switch (type->builtinType()) {
     case kBuiltinObject:
     case kBuiltinVoid:
@@ -603,9 +622,9 @@ Atom Invoker::boxResult(Toplevel* toplevel, uint64_t value, Traits* type)
     case kBuiltinBoolean:
         return uint32_t(value) ? kTrueAtom : kFalseAtom;
     case kBuiltinInt:
-        return core->intToAtom(int32_t(uint32_t(value)));
+        return VMCore::intToAtom(int32_t(uint32_t(value)));
     case kBuiltinUint:
-        return core->uintToAtom(uint32_t(value));
+        return VMCore::uintToAtom(uint32_t(value));
     case kBuiltinString:
         return value | kStringTag;
     case kBuiltinNamespace:

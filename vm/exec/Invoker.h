@@ -2,6 +2,7 @@
 
 #include "vm/abc/BlockRecords.h"
 #include "vm/core/Atom.h"
+#include "vm/exec/DirectCall.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodEnv.h"
 
@@ -41,24 +42,17 @@ public:
     // of fractional Number arguments.
     static CompiledCode directBody(MethodEnv* env, Atom receiver, std::initializer_list<BuiltinType> parameters,
                                    bool numberResult, uint64_t& receiverWord);
-    // Whether a construct site passing argc arguments may enter init, the instance initializer of the
-    // class it constructs, through constructDirect: a compiled body already entered through aotInvoke,
-    // declaring exactly argc parameters (at most kDirectArguments, so that every argument travels in
-    // registers) and no rest or arguments object. Fills types with its receiver and parameter types,
-    // and forms with how each argument is passed (a DirectForm per byte, the first argument lowest).
-    static constexpr int32_t kDirectArguments = 4;
-    enum DirectForm : uint8_t {
-        kDirectAtom,      // an untyped parameter: the atom itself
-        kDirectInt,       // int: an integer atom's low 32 bits without a call
-        kDirectConverted, // any other type, through the general conversion
-    };
-    static bool directInitTypes(MethodEnv* init, int32_t argc, Traits** types, uint32_t& forms);
-    // What constructing c does when init is its instance initializer and directInitTypes gave types
-    // and forms: a new instance, then the body called with the arguments converted as aotInvoke
-    // converts them, without looking up the signature again; types holds kDirectArguments + 1
-    // entries. Answers the instance.
-    static Atom constructDirect(ClassClosure* c, MethodEnv* init, Traits* const* types, uint32_t forms, int32_t argc,
-                                Atom* argv);
+    // Whether a site passing argc arguments may enter env's body itself: a compiled body already
+    // entered through aotInvoke or aotInvokeNumber, declaring exactly argc parameters (at most
+    // DirectCall::kMaxArguments) and no rest or arguments object. Fills site for callDirect.
+    static bool learnDirectCall(MethodEnv* env, int32_t argc, DirectCall& site);
+    // What env's invoke entry answers for the argument atoms (argv[0] the receiver, already the one
+    // the call passes) when site was learnt from a method environment of the same method: the
+    // arguments are converted as aotInvoke converts them, without looking up the signature again.
+    static Atom callDirect(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv);
+    // What constructing c does when init is its instance initializer and site was learnt from it: a
+    // new instance, then its initializer entered as callDirect enters it. Answers the instance.
+    static Atom constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall& site, int32_t argc, Atom* argv);
     // Calls env's method with the receiver and one Number argument the way compiled code calls it
     // when it is a compiled body or a native that declares exactly one Number parameter and no Number
     // result: the value is not boxed. False, having called nothing, for any other method.
@@ -91,7 +85,7 @@ public:
     // their 32 bits even from wider integer atoms).
     static uint64_t unboxArgument(Toplevel* toplevel, Atom value, Traits* type);
     static uint64_t unboxReceiver(Atom value, Traits* type);
-    static Atom boxResult(Toplevel* toplevel, uint64_t value, Traits* type);
+    static Atom boxResult(uint64_t value, Traits* type);
 };
 
 } // namespace vm

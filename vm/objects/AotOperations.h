@@ -24,6 +24,7 @@ class VMObject;
 struct MethodFrame;
 struct Multiname;
 struct PropertyCache;
+struct ValueCallCache;
 
 // --- property access ---
 intptr_t aotLookupBinding(Traits* traits, const Multiname* name);
@@ -82,6 +83,10 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
                            Atom* argv);
 Atom aotCallPropLex(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
 Atom aotCallValue(MethodFrame* frame, Atom function, int32_t count, Atom* argv);
+// The same through the call site's cache (ValueCallCache.h): a function of the kind and method the
+// site called last enters that method's compiled body directly, its arguments converted only
+// where their types differ from the declared ones.
+Atom aotCallValueCached(MethodFrame* frame, ValueCallCache* cache, Atom function, int32_t count, Atom* argv);
 Atom aotCallSuper(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
 Atom aotGetSuper(MethodFrame* frame, const Multiname* name, Atom receiver);
 void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom receiver, Atom value);

@@ -5,8 +5,10 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/NativeThunk.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/types/CoreTypes.h"
+#include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 
@@ -447,6 +449,12 @@ uint32_t ArrayObject::push(const Atom* values, uint32_t count)
     if (count == 1 && appendInRoom(values[0]))
         return length_;
     return pushValues(values, count);
+}
+
+bool ArrayObject::isPushMethod(const MethodInfo* method)
+{
+    return !method->compiledCode() && (method->flags() & MethodInfo::kNative) &&
+           method->binding().handler == NativeThunkSupport::handlerAddress(&ArrayObject::push);
 }
 
 // Out of line, so that the common push above saves no registers.

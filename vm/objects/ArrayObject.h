@@ -7,6 +7,8 @@
 
 namespace vm {
 
+class MethodInfo;
+
 // The native half of script arrays. Elements live in a dense run (an
 // AtomList covering consecutive indexes from the dense start, holes as
 // empty entries) or, once the run would become too sparse, for good in the
@@ -53,6 +55,8 @@ public:
 
     // --- instance natives ---
     uint32_t push(const Atom* values, uint32_t count);
+    // Whether method is the native bound to push: call sites may then push without the native call.
+    static bool isPushMethod(const MethodInfo* method);
     Atom pop();
     uint32_t unshift(const Atom* values, uint32_t count);
     void insertAt(int32_t index, Atom value);

@@ -37,15 +37,19 @@ FunctionObject* FunctionObject::create(VTable* vtable, MethodEnv* callEnv, VMObj
 Atom FunctionObject::receiverFor(Atom receiver)
 {
     MethodEnv* env = callEnv();
+    MethodSignature* signature = env->method()->getSignature();
+    return receiverOfType(env, receiver, signature ? signature->paramType(0) : nullptr);
+}
+
+Atom FunctionObject::receiverOfType(MethodEnv* env, Atom receiver, Traits* type)
+{
     if (atomIsNullOrUndefined(receiver) && env->scope()->size() > 0)
         receiver = env->scope()->scopeAt(0);
-    MethodSignature* signature = env->method()->getSignature();
-    Traits* type = signature ? signature->paramType(0) : nullptr;
     if (!type)
         return receiver;
-    // An object of exactly that type is its own coercion, and any object is an Object.
+    // Any object is an Object, and an object of exactly that type is its own coercion.
     if (atomKind(receiver) == kObjectTag && !atomIsNull(receiver) &&
-        (static_cast<VMObject*>(atomPointer(receiver))->traits() == type || type->builtinType() == kBuiltinObject))
+        (type->builtinType() == kBuiltinObject || static_cast<VMObject*>(atomPointer(receiver))->traits() == type))
         return receiver;
     return toplevel()->coerce(receiver, type);
 }

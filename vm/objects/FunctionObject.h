@@ -24,6 +24,9 @@ public:
     MethodEnv* functionCallEnv() override { return callEnv(); }
 
     virtual Atom receiverFor(Atom receiver);
+    // What receiverFor answers for a function of this class that calls env, whose method declares
+    // the receiver type `type`.
+    Atom receiverOfType(MethodEnv* env, Atom receiver, Traits* type);
     virtual MethodEnv* callEnv() const { return callEnv_; }
     // True for the functions and method closures the runtime makes, whose call is exactly
     // receiverFor and then the environment's invoke, so callers that call one function many times

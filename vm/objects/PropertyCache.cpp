@@ -4,9 +4,11 @@
 #include "vm/abc/Multiname.h"
 #include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
 #include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
@@ -90,6 +92,14 @@ void remember(PropertyCache* cache, Traits* traits, PropertyCache::Kind kind, ui
 
 enum class Access { kRead, kWrite, kCall };
 
+// Whether the method at dispatch id of receiver is Array's own push and receiver an Array, so that
+// every object of its type pushes through ArrayObject::push, as the method's native does.
+bool callsArrayPush(Atom receiver, uint32_t id)
+{
+    auto* object = static_cast<VMObject*>(atomPointer(receiver));
+    return object->asArray() && ArrayObject::isPushMethod(object->vtable()->methodAt(id)->method());
+}
+
 // Fills the cache after a slow access of the name found `binding`: a slot (constants only for reads
 // and calls), an accessor that has the half a read or write calls, a method for calls, or a plain
 // object's own dynamic property.
@@ -121,7 +131,8 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
         break;
     case TraitsBindings::kMethod:
         if (access == Access::kCall)
-            remember(cache, traits, PropertyCache::kMethod, id, nullptr);
+            remember(cache, traits, callsArrayPush(receiver, id) ? PropertyCache::kArrayPush : PropertyCache::kMethod,
+                     id, nullptr);
         break;
     case TraitsBindings::kNone:
         rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
@@ -130,8 +141,6 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
         break;
     }
 }
-
-static_assert(PropertyCache::kDirectArguments == Invoker::kDirectArguments, "a site holds every type a direct construct needs");
 
 // What a construct site's slot holds: class objects lie in slots of atoms or of object types, read
 // in place; a slot of any other kind holds no constructor and is read as every slot is.
@@ -157,13 +166,12 @@ Atom constructorInSlot(VMObject* object, uint32_t position)
         return constructor->construct(argc, argv);
     auto* c = static_cast<ClassClosure*>(constructor);
     Atom made = c->construct(argc, argv);
-    cache->directCount = -1;
+    cache->init.argc = -1;
     VTable* instance = c->instanceVTable();
     MethodEnv* init = instance ? instance->init() : nullptr;
-    if (init && Invoker::directInitTypes(init, argc, cache->initTypes, cache->argumentForms)) {
+    if (init && init->entry == Invoker::aotInvoke && Invoker::learnDirectCall(init, argc, cache->init)) {
         cache->instanceKey = instance->traits()->cacheKey();
         cache->constructorWord = c->classWord();
-        cache->directCount = argc;
     }
     return made;
 }
@@ -173,12 +181,12 @@ Atom constructorInSlot(VMObject* object, uint32_t position)
 // constructed without the virtual construct and the generic invoker.
 Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
 {
-    if (constructor->classWord() == cache->constructorWord && cache->directCount == argc) {
+    if (constructor->classWord() == cache->constructorWord && cache->init.argc == argc) {
         auto* c = static_cast<ClassClosure*>(constructor);
         VTable* instance = c->instanceVTable();
         MethodEnv* init = instance ? instance->init() : nullptr;
         if (init && instance->traits()->cacheKey() == cache->instanceKey && init->entry == Invoker::aotInvoke)
-            return Invoker::constructDirect(c, init, cache->initTypes, cache->argumentForms, argc, argv);
+            return Invoker::constructDirect(c, init, cache->init, argc, argv);
     }
     return constructAndLearn(cache, constructor, argc, argv);
 }
@@ -258,7 +266,10 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
 {
     Atom receiver = argv[0];
     if (VMObject* object = cachedReceiver(receiver, cache)) {
-        if (cache->kind == PropertyCache::kMethod)
+        // A debugger sees natives run inside call records of their own: push then takes the native call.
+        if (cache->kind == PropertyCache::kArrayPush && !object->vtable()->toplevel()->core()->debugger)
+            return integerAtom(static_cast<ArrayObject*>(object)->push(argv + 1, uint32_t(count - 1)));
+        if (cache->kind == PropertyCache::kMethod || cache->kind == PropertyCache::kArrayPush)
             return object->vtable()->methodAt(cache->position)->invoke(count - 1, argv);
         if (Atom value; cachedValue(object, cache, value)) {
             if (VMObject* function = objectOrNull(value))

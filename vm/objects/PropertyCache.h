@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vm/core/Atom.h"
+#include "vm/exec/DirectCall.h"
 
 #include <cstdint>
 
@@ -19,13 +20,14 @@ class Traits;
 //     static thread_local PropertyCache cache;
 //     Atom x = aotGetPropertyCached(&frame, &cache, name, receiver);
 struct PropertyCache {
-    enum Kind : uint8_t { kEmpty, kSlot, kAccessor, kMethod, kDynamic };
+    // kArrayPush: a method that is Array's own push, called on an Array without the native call.
+    enum Kind : uint8_t { kEmpty, kSlot, kAccessor, kMethod, kDynamic, kArrayPush };
 
     uint64_t traitsKey = 0;
     // kSlot: the slot's declared type; kDynamic: the table key.
     Traits* slotType = nullptr;
     Atom key = 0;
-    // kSlot: the slot's position word (offset and kind); kAccessor and kMethod: the dispatch id
+    // kSlot: the slot's position word (offset and kind); kAccessor, kMethod, kArrayPush: the dispatch id
     // (a setter's is one more); kDynamic: the entry's word position in the table.
     uint32_t position = 0;
     // kDynamic: where the table sits in the object, and the C++ class word of the plain objects
@@ -35,16 +37,11 @@ struct PropertyCache {
     Kind kind = kEmpty;
 
     // A construct site whose constructor lies in a slot: the instance type of the class it made last
-    // (by cache key), the C++ class word of that class object, and, when that class enters its
-    // compiled initializer with the site's argument count and registers hold every argument, the
-    // initializer's declared types (the receiver's first) and how each argument is passed (a byte
-    // each); directCount is then that count, else -1.
-    static constexpr int32_t kDirectArguments = 4;
+    // (by cache key), the C++ class word of that class object, and how to enter that class's
+    // compiled initializer with the site's argument count, when it may (init.argc -1 otherwise).
     uint64_t instanceKey = 0;
     uintptr_t constructorWord = 0;
-    Traits* initTypes[kDirectArguments + 1] = {};
-    uint32_t argumentForms = 0;
-    int32_t directCount = -1;
+    DirectCall init;
 };
 
 } // namespace vm

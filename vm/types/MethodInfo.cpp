@@ -7,6 +7,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ExecutionManager.h"
+#include "vm/types/CacheKey.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodSignature.h"
 #include "vm/types/ScopeChain.h"
@@ -20,6 +21,11 @@
 #include <cstring>
 
 namespace vm {
+
+MethodInfo::MethodInfo(int32_t methodId, PoolObject* pool, const uint8_t* infoPosition)
+    : pool_(pool), infoPosition_(infoPosition), methodId_(methodId), cacheKey_(newCacheKey())
+{
+}
 
 MethodInfo* MethodInfo::create(int32_t methodId, PoolObject* pool, const uint8_t* infoPosition, uint8_t flagsByte,
                                const BlockNatives::Binding* binding)

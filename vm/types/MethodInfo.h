@@ -73,6 +73,8 @@ public:
     void setFlags(uint64_t bits) { flags_ |= bits; }
     void clearFlags(uint64_t bits) { flags_ &= ~bits; }
     bool isNative() const { return flags_ & kNative; }
+    // What call sites that called this method remember it by (CacheKey.h).
+    uint64_t cacheKey() const { return cacheKey_; }
     bool isResolved() const { return flags_ & kSignatureResolved; }
     const BlockNatives::Binding& binding() const { return binding_; }
     CompiledCode compiledCode() const { return compiledCode_; }
@@ -128,10 +130,7 @@ public:
     static void writeNameOf(TextWriter& writer, const MethodInfo* method);
 
 private:
-    MethodInfo(int32_t methodId, PoolObject* pool, const uint8_t* infoPosition)
-        : pool_(pool), infoPosition_(infoPosition), methodId_(methodId)
-    {
-    }
+    MethodInfo(int32_t methodId, PoolObject* pool, const uint8_t* infoPosition);
     MethodSignature* buildSignature(bool raise);
     MethodSignature* rebuildSignature();
 
@@ -148,6 +147,7 @@ private:
     BlockNatives::Binding binding_ = {};
     CompiledCode compiledCode_ = nullptr;
     uint64_t flags_ = 0;
+    uint64_t cacheKey_;
 };
 
 } // namespace vm

@@ -10,6 +10,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/types/CacheKey.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
@@ -23,7 +24,6 @@
 #include "gc/RCObject.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -65,17 +65,10 @@ Traits* Traits::newTraits(PoolObject* pool, Traits* base, uint16_t instanceSize,
         Traits(pool, base, instanceSize, slotAreaStart, traitsPosition, kind);
 }
 
-namespace {
-
-// Shared by the cores of every thread; 0 is the key of no Traits, so an empty cache matches none.
-std::atomic<uint64_t> lastCacheKey {0};
-
-} // namespace
-
 Traits::Traits(PoolObject* pool, Traits* base, uint16_t instanceSize, uint16_t slotAreaStart,
                const uint8_t* traitsPosition, Kind kind)
     : core_(pool->core())
-    , cacheKey_(lastCacheKey.fetch_add(1, std::memory_order_relaxed) + 1)
+    , cacheKey_(newCacheKey())
     , base_(base)
     , pool_(pool)
     , traitsPosition_(traitsPosition)

@@ -104,6 +104,10 @@ Atom Bodies::Program_scriptInit(VMObject* self, MethodEnv* env)
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Gauge, object);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Tally, object);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Ticket, object);
+    ClassClosure* array = toplevel->getClass(kClassArray);
+    defineClass(&frame, env, self, TestprogramBlock::ClassId::Stack, array);
+    defineClass(&frame, env, self, TestprogramBlock::ClassId::DoublingStack, array);
+    defineClass(&frame, env, self, TestprogramBlock::ClassId::SealedStack, array);
     aotInitProperty(&frame, PROGRAM_NAME(env, "created"), self->toAtom(), integerAtom(0));
     return kUndefinedAtom;
 }
@@ -113,6 +117,20 @@ Atom Bodies::Gauge_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Lookup_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Tally_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 int32_t Bodies::Tally_count(VMObject*, MethodEnv*) { return 7; }
+Atom Bodies::Stack_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::DoublingStack_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::SealedStack_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+
+uint32_t Bodies::DoublingStack_QS3_push(VMObject* self, Atom* restValues, int32_t restCount, MethodEnv*)
+{
+    PROGRAM_SLOT(int32_t, self, "pushes") += 1;
+    auto* array = static_cast<ArrayObject*>(self);
+    for (int32_t i = 0; i < restCount; ++i) {
+        array->push(restValues + i, 1);
+        array->push(restValues + i, 1);
+    }
+    return array->getLength();
+}
 
 Atom Bodies::Ticket_construct(VMObject* self, int32_t seats, VMObject* owner, String* note, Atom extra, MethodEnv* env)
 {

@@ -7,9 +7,12 @@
 #include "vm/abc/Namespace.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
+#include "vm/builtin/BuiltinScript.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/PropertyCache.h"
+#include "vm/objects/ValueCallCache.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
@@ -20,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vmtest {
 namespace {
@@ -385,7 +389,7 @@ TEST_P(PropertyCacheTest, DirectConstructsConvertAndFailAsTheClassConstructs)
             });
             EXPECT_EQ(direct, expected) << c.what << ", pass " << pass;
         }
-        EXPECT_EQ(site.directCount, 4) << "the site enters the initializer directly";
+        EXPECT_EQ(site.init.argc, 4) << "the site enters the initializer directly";
     }
     EXPECT_EQ(describe([&] { return construct("Ticket", {vm::integerAtom(2), point, str("vip"), vm::integerAtom(9)}); }),
               "2 point vip 9");
@@ -413,6 +417,160 @@ TEST_P(PropertyCacheTest, DirectConstructsConvertAndFailAsTheClassConstructs)
     for (int pass = 0; pass < 2; ++pass) {
         Atom argv[3] = {bag, vm::integerAtom(1), str("2")};
         EXPECT_EQ(text(get(vm::aotConstructPropertyCached(&frame, &slot, k, 3, argv), "length")), "2") << pass;
+    }
+}
+
+// A site that calls function values enters the compiled body of the function it called last when
+// the next one runs the same method; each answer must be the one of the uncached call.
+TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLearnt)
+{
+    Atom point = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
+    Atom point3 = construct("Point3", {vm::integerAtom(2), vm::integerAtom(3), vm::integerAtom(6)});
+    Atom throwingValueOf = toplevel->objectClass()->newInstance()->toAtom();
+    set(throwingValueOf, "valueOf", get(global->toAtom(), "byValue"));
+    Atom pair = get(point, "pair");
+    Atom byValue = get(global->toAtom(), "byValue");
+    const struct Case {
+        const char* what;
+        Atom function;
+        std::vector<Atom> args;
+    } cases[] = {
+        {"a method closure", get(point, "length"), {}},
+        {"the override of a subclass", get(point3, "length"), {}},
+        {"a closure", callGlobal("makeAdder", {vm::integerAtom(1)}), {vm::integerAtom(5)}},
+        {"another closure of the same method", callGlobal("makeAdder", {vm::integerAtom(2)}), {vm::integerAtom(5)}},
+        {"a closure given text", callGlobal("makeAdder", {vm::integerAtom(3)}), {str("x")}},
+        {"int arguments", pair, {vm::integerAtom(4), vm::integerAtom(2)}},
+        {"arguments converted", pair, {core->doubleToAtom(3.7), str("2")}},
+        {"an argument that is no number", pair, {str("x"), vm::kUndefinedAtom}},
+        {"a conversion whose script throws", pair, {vm::integerAtom(1), throwingValueOf}},
+        {"too few arguments", pair, {vm::integerAtom(1)}},
+        {"Number arguments and result", byValue, {core->doubleToAtom(7.5), vm::integerAtom(2)}},
+        {"a class called as a conversion", get(toplevel->mainScriptEnv()->global()->toAtom(), "String"),
+         {core->doubleToAtom(1.5)}},
+        {"a value that is no function", vm::integerAtom(7), {}},
+        {"null", vm::kNullObjectAtom, {}},
+    };
+    auto outcome = [&](const std::function<Atom(Atom*, int32_t)>& call, const Case& c) {
+        std::vector<Atom> argv {vm::kUndefinedAtom};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Atom result = vm::kUndefinedAtom;
+        if (int32_t error = errorOf([&] { result = call(argv.data(), int32_t(argv.size())); }))
+            return "error " + std::to_string(error);
+        return text(result);
+    };
+    vm::ValueCallCache site;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            std::string expected =
+                outcome([&](Atom* argv, int32_t count) { return vm::aotCallValue(&frame, c.function, count, argv); }, c);
+            // Twice in a row: the first call may teach the site, the second takes what it learnt.
+            for (int call = 0; call < 2; ++call)
+                EXPECT_EQ(outcome([&](Atom* argv, int32_t count) {
+                              return vm::aotCallValueCached(&frame, &site, c.function, count, argv);
+                          }, c),
+                          expected)
+                    << c.what << ", pass " << pass << ", call " << call;
+        }
+    }
+    EXPECT_EQ(outcome([&](Atom* argv, int32_t count) {
+                  return vm::aotCallValueCached(&frame, &site, pair, count, argv);
+              }, cases[5]),
+              "42");
+    EXPECT_EQ(site.body.argc, 2) << "the site enters pair's body directly";
+}
+
+// An Array's own push reached through a call site does not take the native call; whatever state the
+// array is in, the site must push, answer and fail exactly as the native does.
+TEST_P(PropertyCacheTest, PushesAtACallSiteDoWhatTheReceiversPushDoes)
+{
+    vm::Multiname* push = &names.at(nameCount++);
+    push->name = core->internConstantString("push");
+    push->ns = vm::BuiltinScript::qs3Namespace(programEnv);
+    push->flags = vm::Multiname::kQualified;
+    auto array = [&](Atom a) { return static_cast<vm::ArrayObject*>(object(a)); };
+    const struct State {
+        const char* what;
+        std::function<Atom()> make;
+        PropertyCache::Kind kind;
+    } states[] = {
+        {"dense", [&] { return call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")}); },
+         PropertyCache::kArrayPush},
+        {"holes up to the length",
+         [&] {
+             Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
+             array(a)->setLength(6);
+             return a;
+         },
+         PropertyCache::kArrayPush},
+        {"a dense part that starts late",
+         [&] {
+             Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
+             array(a)->setLength(0);
+             array(a)->setUintProperty(40, str("late"));
+             return a;
+         },
+         PropertyCache::kArrayPush},
+        {"too sparse to stay dense",
+         [&] {
+             Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
+             array(a)->setLength(500);
+             return a;
+         },
+         PropertyCache::kArrayPush},
+        {"hashed",
+         [&] {
+             Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
+             array(a)->setUintProperty(100000, str("far"));
+             return a;
+         },
+         PropertyCache::kArrayPush},
+        {"at the length limit",
+         [&] {
+             Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
+             array(a)->setLength(vm::ArrayObject::kMaxIndex);
+             return a;
+         },
+         PropertyCache::kArrayPush},
+        {"a subclass that keeps Array's push", [&] { return construct("Stack", {}); }, PropertyCache::kArrayPush},
+        {"a subclass with a push of its own", [&] { return construct("DoublingStack", {}); },
+         PropertyCache::kMethod},
+        {"a subclass that is not dynamic", [&] { return construct("SealedStack", {}); }, PropertyCache::kArrayPush},
+    };
+    const std::vector<Atom> pushes[] = {{}, {str("x")}, {vm::integerAtom(2), vm::kUndefinedAtom, str("y")}};
+    auto describe = [&](Atom a) {
+        uint32_t length = array(a)->getLength();
+        std::string d = "length " + std::to_string(length) + (array(a)->isDense() ? " dense:" : " hashed:");
+        for (uint32_t index : {0u, 1u, 2u, 7u, 40u, 41u, 42u, length - 3, length - 2, length - 1, length}) {
+            Atom value = vm::kUndefinedAtom;
+            int32_t error = errorOf([&] { value = array(a)->getUintProperty(index); });
+            d += error ? " error " + std::to_string(error) : " " + text(value);
+        }
+        return d;
+    };
+    PropertyCache site;
+    for (const State& state : states) {
+        for (const std::vector<Atom>& values : pushes) {
+            Atom viaSite = state.make();
+            Atom viaNative = state.make();
+            std::vector<Atom> argv {vm::kUndefinedAtom};
+            argv.insert(argv.end(), values.begin(), values.end());
+            for (int round = 0; round < 3; ++round) {
+                std::string answers[2];
+                for (int way = 0; way < 2; ++way) {
+                    Atom result = vm::kUndefinedAtom;
+                    argv[0] = way ? viaNative : viaSite;
+                    int32_t error = errorOf([&] {
+                        result = way ? vm::aotCallProperty(&frame, push, int32_t(argv.size()), argv.data())
+                                     : vm::aotCallPropertyCached(&frame, &site, push, int32_t(argv.size()), argv.data());
+                    });
+                    answers[way] = error ? "error " + std::to_string(error) : text(result);
+                }
+                EXPECT_EQ(answers[0], answers[1]) << state.what << ", " << values.size() << " values, round " << round;
+            }
+            EXPECT_EQ(describe(viaSite), describe(viaNative)) << state.what << ", " << values.size() << " values";
+            EXPECT_EQ(site.kind, state.kind) << state.what;
+        }
     }
 }
 

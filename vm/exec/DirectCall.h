@@ -1,0 +1,33 @@
+#pragma once
+
+#include "vm/types/MethodEnv.h"
+
+#include <cstdint>
+
+namespace vm {
+
+class Traits;
+
+// What a call or construct site learnt about entering one compiled body itself, as compiled code
+// calls it, instead of through the body's invoke entry (Invoker::learnDirectCall): the declared
+// types, the entry the body runs through and how each argument is passed. argc is the argument
+// count the site passes, -1 while it knows no body to enter.
+struct DirectCall {
+    // Every argument travels in a register.
+    static constexpr int32_t kMaxArguments = 4;
+    enum Form : uint8_t {
+        kAtom,      // an untyped parameter: the atom itself
+        kInt,       // int: an integer atom's low 32 bits without a call
+        kConverted, // any other type, through the general conversion
+    };
+
+    // The receiver's type first, then the parameters'.
+    Traits* types[kMaxArguments + 1] = {};
+    Traits* resultType = nullptr;
+    InvokeEntry entry = nullptr;
+    // A Form per byte, the first argument lowest.
+    uint32_t forms = 0;
+    int32_t argc = -1;
+};
+
+} // namespace vm
