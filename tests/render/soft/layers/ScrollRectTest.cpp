@@ -264,17 +264,18 @@ TEST(ScrollRect, ContentIsHitWhereItIsDrawnAndNowhereOutsideTheRectangle)
 
 // A 3-D layer inside a scroll rectangle is drawn and hit where the scroll puts the content around it: the
 // scroller's content made 3-D on its plane shows and is hit as it is flat, also when the origin lies
-// between pixels (the flat drawing takes it in whole pixels), when the content ends inside the rectangle
-// and inside a frame that scrolls too.
+// between pixels (the flat drawing takes it in whole pixels), when the content ends inside the rectangle,
+// inside a frame that scrolls too and in a cached scroller.
 TEST(ScrollRect, AThreeDLayerInsideIsDrawnAndHitWhereTheScrollPutsTheContent)
 {
     struct Case {
         const char* name;
         int32_t x, y;  // the origin in twips
-        bool nested;
+        bool nested, cached;
     };
-    for (const Case& c : {Case{"whole pixels", 200, 100, false}, Case{"between pixels", 210, 110, false},
-                          Case{"content ending inside", 800, 1400, false}, Case{"in a scrolled frame", 800, 1400, true}}) {
+    for (const Case& c : {Case{"whole pixels", 200, 100, false, false}, Case{"between pixels", 210, 110, false, false},
+                          Case{"content ending inside", 800, 1400, false, false}, Case{"in a scrolled frame", 800, 1400, true, false},
+                          Case{"cached", 800, 1400, false, true}}) {
         SCOPED_TRACE(c.name);
         ScrollStage flat(c.nested), projected(c.nested);
         for (ScrollStage* s : {&flat, &projected}) {
@@ -284,6 +285,8 @@ TEST(ScrollRect, AThreeDLayerInsideIsDrawnAndHitWhereTheScrollPutsTheContent)
             s->scrollTo(scroller, 0, 0, 30, 40);
             scroller->layer()->options.scrollX = c.x;
             scroller->layer()->options.scrollY = c.y;
+            if (c.cached)
+                s->player.tree.setLegacyCacheAsBitmap(scroller, true);
         }
         SObject* content = (c.nested ? projected.at(1)->firstChild : projected.scroller())->firstChild;
         content->make3DLayer();
