@@ -58,7 +58,7 @@ void DisplayList::calc()
         return;
     needsCalc = false;
     // The layers measure their subtrees while the change marks the calc step clears still tell them apart.
-    has3DContent = false;
+    has3DContent = root_->layers3DIn() != 0;
     boundsPass = ++boundsPasses;
     root_->calcLayerBounds(stageMatrix_, nullptr);
     root_->calcTree(stageMatrix_, ColorTransform(), 0);

@@ -192,7 +192,8 @@ public:
     int32_t backgroundPriority = 0;
     uint32_t initialBackgroundColor = noBackground;
     bool needsCalc = false;
-    // The last layer bounds pass met a 3-D layer.
+    // Some object of the list has a 3-D transform, taken at each calc step: no layer keeps the bounds of its
+    // last pass, as a 3-D layer's perspective changes with moves around it.
     bool has3DContent = false;
     // The number of the calc step running, 0 outside one: what its bounds pass records for the 3-D
     // layers holds until its layer updates have read it.

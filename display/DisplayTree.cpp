@@ -231,7 +231,6 @@ void DisplayTree::applyLayerProperties(SObject* node, const PlacementRecord& rec
         const bool same = filters ? root->filters && root->filters->equals(*filters) : !root->filters || root->filters->count() == 0;
         if (!same) {
             root->filters = std::move(filters);
-            root->filterCount = root->filters ? root->filters->count() : 0;
             root->filtersChanged = true;
         }
     }

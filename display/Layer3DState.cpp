@@ -10,6 +10,8 @@
 #include "display/ScriptPlayer.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +21,37 @@ namespace display {
 namespace {
 
 constexpr float kTwipsPerPixel = 20;
+
+// How far scroller's scroll rectangle moves what it holds, in the scroller's coordinates. Up to the stage
+// the flat drawing moves it by whole pixels, and so does this; a 3-D layer or the root of a draw above
+// it leaves no pixel grid to take, and the origin is taken as it is.
+void scrollOrigin(const SObject& scroller, const LayerOptions& options, const SObject* root, float out[2])
+{
+    out[0] = float(options.scrollX);
+    out[1] = float(options.scrollY);
+    const DisplayList* list = scroller.displayList();
+    MATRIX chain = scroller.matrix;
+    for (const SObject* up = scroller.parent;; up = up->parent) {
+        if (!list || !up || up == root || up->has3DMatrix())
+            return;
+        if (up == list->root())
+            break;
+        MATRIX step = up->matrix;
+        chain = MATRIX::concat(chain, step);
+    }
+    MATRIX stage = list->stageMatrix();
+    chain = MATRIX::concat(chain, stage);
+    const int32_t s = std::max(list->pixelScale(), 1);
+    SPOINT device = chain.deltaTransformPoint(SPOINT{options.scrollX, options.scrollY});
+    device.x = device.x / s * s;
+    device.y = device.y / s * s;
+    const std::array<float, 6> l = MATRIX::toFloats(chain);
+    const double determinant = double(l[0]) * l[3] - double(l[1]) * l[2];
+    if (determinant == 0 || !std::isfinite(determinant))
+        return;
+    out[0] = float((double(l[3]) * device.x - double(l[2]) * device.y) / determinant);
+    out[1] = float((double(l[0]) * device.y - double(l[1]) * device.x) / determinant);
+}
 
 } // namespace
 
@@ -221,6 +254,13 @@ bool SObject::concatenated3DMatrix(Matrix4& out, const PerspectiveProjection* pr
         const DisplayList* list = node->displayList();
         if (list && list->root() == node)
             break;
+        // What a scroll rectangle holds is moved by its origin; a 3-D layer scrolls inside its own rendering.
+        if (const RenderRoot* scrolled = node->layer();
+            node != this && scrolled && scrolled->scrolls() && node->has3DLayer() && !node->has3DMatrix()) {
+            float origin[2];
+            scrollOrigin(*node, scrolled->options, root, origin);
+            Matrix4::translation(out, false, -origin[0], -origin[1], 0);
+        }
         Matrix4 step;
         if (const Layer3DRecord* record = node->transform3D()) {
             // Only a layer drawn as one at the last render has bounds that say where it shows.

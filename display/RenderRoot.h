@@ -51,9 +51,8 @@ public:
     virtual int32_t modeWord() const { return 0; }
 };
 
-// What the display tree needs of the rasterizer's render root: the owning list, the
-// needs-update flag, the layer switches and the dirty region. The rasterizer's own record
-// replaces this one when it lands; the fields keep their meaning.
+// A render root: the display list's, or an object's layer. It holds the owning list, the layer
+// switches, the layer's measures and kept rendering, and the dirty region of what it draws.
 class RenderRoot {
 public:
     enum LayerFlags : uint32_t {
@@ -159,7 +158,6 @@ public:
     DisplayList* displayList;
     bool needsRedraw = true;
     LayerOptions options;
-    int32_t filterCount = 0;
     bool filtersChanged = false;
     // The filters script assigned; made on first assignment.
     std::unique_ptr<LayerFilters> filters;
@@ -179,7 +177,7 @@ public:
     int32_t changedAreas[maxDirty] = {};
     SRECT changedRects[maxDirty];
     // Where the scroll rectangle or the opaque background lies on the stage (device units), while
-    // either is set: what changes when they change.
+    // either is set: what changes when they change. Not what the whole layer covers: that is layerBounds.
     SRECT visibleRect;
     // The scroll clip and the background of a layer drawn inline, built for one pass.
     RColor* scrollFill = nullptr;

@@ -137,7 +137,7 @@ public:
     // The stage's default perspective, made on first need and centred again when the stage size changes.
     PerspectiveProjection* ensureStageProjection();
     // out = out x the object's matrix to stage twips (x, y and depth) through its 3-D transform and its
-    // parents' 2-D and 3-D ones, up to its display list's root or to root (excluded) when given, without
+    // parents' 2-D and 3-D ones and their scroll rectangles, up to its display list's root or to root (excluded) when given, without
     // the stage layout. With a projection, on into its eye space: scaled pixels around its centre, the
     // eye at depth 0, as the projection's matrix takes them. With a device point, false when a 3-D layer on
     // the way does not show there (outside its layerBounds, edges inclusive), as it cannot be hit there.

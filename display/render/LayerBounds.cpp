@@ -47,8 +47,6 @@ void SObject::calcLayerBounds(const MATRIX& parentMatrix, SRECT* bounds, const S
         // A 3-D layer is measured where it lands in perspective, which the calc step works out.
         if (renderRoot)
             renderRoot->renderFlags |= RenderRoot::meets3DLayer;
-        if (DisplayList* list = displayList())
-            list->has3DContent = true;
         // The layers inside lie flat in its rendering, measured as the calc step places them.
         const MATRIX flat = contentMatrix(m);
         for (SObject* child = firstChildInReach(); child; child = child->nextSibling)

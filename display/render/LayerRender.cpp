@@ -780,6 +780,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
 
     const SRECT boundsBefore = layerBounds;
     const bool usedSurface = useSurface;
+    const SPOINT originBefore{surfaceOriginX, surfaceOriginY};
     layerBounds.setEmpty();
     const int32_t widthBefore = filteredWidth, heightBefore = filteredHeight;
     // The rendering's pixels, empty when the layer renders nothing of its own.
@@ -832,9 +833,18 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
             redraw = true;
     }
     if (useSurface) {
+        // The 3-D layers inside a flat one are seen from where they stand on the stage: a move by whole pixels
+        // changes their picture too.
+        const bool perspectiveMoved = !threeD && object.layers3DBelow &&
+                                      (placed ? !(placementMatrix == drawnMatrix)
+                                              : surfaceOriginX != originBefore.x || surfaceOriginY != originBefore.y);
+        // Shifted pixels follow a scroll only under an axis-aligned matrix: turned, the scroll rectangle's
+        // outline stays where it is while the content moves across it.
+        const bool turnedScroll = scrolls() && renderedMatrix.isRotatedOrSkewed() &&
+                                  (options.scrollX != previousOptions.scrollX || options.scrollY != previousOptions.scrollY);
         redraw = redraw || filteredWidth != widthBefore || filteredHeight != heightBefore || surfaceColor != renderedColor ||
                  filtered != ((renderFlags & filteredBefore) != 0) || (!threeD && !(renderMatrix == renderedMatrix)) ||
-                 (threeD && (drawer != sharedResource || flattened));
+                 (threeD && (drawer != sharedResource || flattened)) || perspectiveMoved || turnedScroll;
         if (redraw) {
             needsRedraw = true;
             clearChanged();

@@ -197,7 +197,6 @@ display::ScriptPlayer* CorePlayer::movieForClipTarget(display::ScriptThread* cli
     // The cache flag's placement gave the object its layer.
     if (display::RenderRoot* layer = filters ? placed->layer() : nullptr) {
         layer->options.flags |= display::RenderRoot::Filters;
-        layer->filterCount = filters->count();
         layer->filters = std::move(filters);
         layer->filtersChanged = true;
     }

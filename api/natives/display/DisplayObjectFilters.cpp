@@ -67,7 +67,6 @@ void DisplayObject::setFilters(vm::VMObject* value)
         root.options.flags |= display::RenderRoot::Filters;
     else
         root.options.flags &= ~display::RenderRoot::Filters;
-    root.filterCount = list->count();
     root.filtersChanged = true;
     node_->modified(display::SObject::Changed);
     root.needsRedraw = true;

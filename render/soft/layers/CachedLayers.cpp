@@ -481,8 +481,11 @@ bool RasterContext::renderLayer(display::RenderRoot& root, const display::LayerD
                 moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache));
     const ChangedParts changed(draw, pixels);
     const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};
-    // Masked content is kept only as a whole: any change or move of it renders and masks it again.
-    if (masked && (shift.x || shift.y || changed.count || move.x || move.y))
+    // Masked content is kept only as a whole: any change or move of it renders and masks it again. Shifted
+    // pixels follow a scroll only under an axis-aligned matrix: turned, the scroll rectangle's outline stays
+    // where it is while the content moves across it.
+    if ((masked && (shift.x || shift.y || changed.count || move.x || move.y)) ||
+        ((shift.x || shift.y) && draw.matrix.isRotatedOrSkewed()))
         kept = false;
     cache->matrix = draw.matrix;
     cache->contentColor = draw.contentColor;

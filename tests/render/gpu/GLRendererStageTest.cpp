@@ -1007,7 +1007,6 @@ void filterObject(display::SObject& object, std::unique_ptr<render::PlayerFilter
     auto list = std::make_unique<render::FilterList>();
     list->append(std::move(filter));
     display::RenderRoot& root = *object.layer();
-    root.filterCount = list->count();
     root.filters = std::move(list);
     root.options.flags |= display::RenderRoot::Filters;
     object.modified(display::SObject::Changed);

@@ -94,18 +94,45 @@ const render::LayerCache* layerCacheOf(display::SObject* object)
     return object->layer() ? static_cast<const render::LayerCache*>(object->layer()->surfaces.get()) : nullptr;
 }
 
-void setFilters(display::SObject* object, std::vector<std::unique_ptr<render::PlayerFilter>> filters)
+display::RenderRoot& layerRootOf(display::SObject* object)
 {
     if (!object->layer())
         object->set3DLayer(std::make_unique<display::RenderRoot>(object->displayList()));
-    display::RenderRoot& root = *object->layer();
+    return *object->layer();
+}
+
+void setScrollRect(display::SObject* object, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    display::RenderRoot& root = layerRootOf(object);
+    root.options.flags |= display::RenderRoot::ScrollRect;
+    root.options.scrollX = x * 20;
+    root.options.scrollY = y * 20;
+    root.options.scrollWidth = width * 20;
+    root.options.scrollHeight = height * 20;
+    object->modified(display::SObject::Changed);
+}
+
+int32_t pixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int32_t apart = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        bool far = false;
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            far = far || std::abs(int32_t((a[i] >> shift) & 0xff) - int32_t((b[i] >> shift) & 0xff)) > 0x40;
+        apart += far;
+    }
+    return apart;
+}
+
+void setFilters(display::SObject* object, std::vector<std::unique_ptr<render::PlayerFilter>> filters)
+{
+    display::RenderRoot& root = layerRootOf(object);
     auto list = std::make_unique<render::FilterList>();
     for (auto& filter : filters)
         list->append(std::move(filter));
-    root.filterCount = list->count();
-    root.filters = std::move(list);
-    root.options.flags = root.filterCount ? root.options.flags | display::RenderRoot::Filters
+    root.options.flags = list->count() ? root.options.flags | display::RenderRoot::Filters
                                        : root.options.flags & ~display::RenderRoot::Filters;
+    root.filters = std::move(list);
     root.filtersChanged = true;
     object->modified(display::SObject::Changed);
 }

@@ -99,6 +99,16 @@ std::vector<uint8_t> layerMovie(int32_t version = 10);
 // The object's kept rendering, null without a layer.
 const render::LayerCache* layerCacheOf(display::SObject* object);
 
+// The object's layer root, made when it has none.
+display::RenderRoot& layerRootOf(display::SObject* object);
+
+// Gives the object a scroll rectangle, as the scroll rectangle property sets it, in pixels.
+void setScrollRect(display::SObject* object, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// Pixels that differ from the other frame's by more than a quarter in some channel: more than where the
+// same edge is anti-aliased by two drawings.
+int32_t pixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+
 // Replaces the object's filters, as the filters property does (none removes them).
 void setFilters(display::SObject* object, std::vector<std::unique_ptr<render::PlayerFilter>> filters);
 

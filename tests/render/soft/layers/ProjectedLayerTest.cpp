@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -497,6 +498,50 @@ TEST(ProjectedLayer, AThreeDLayerInsideAFilteredFlatHolderIsKeptWholeInItsSurfac
     const std::vector<uint32_t> dirty = glowing.frame();
     EXPECT_GT(largestDifference(dirty, glow), 0x80);
     EXPECT_EQ(largestDifference(dirty, glowing.fullFrame()), 0);
+}
+
+// A flat holder keeps no rendering of the 3-D layers inside it across a move, as their perspective comes
+// from where they stand on the stage: moved by whole pixels, the holder, drawn inline, cached, filtered
+// or scrolled, shows its turned card as a holder placed there from the start does, from the dirty areas
+// alone and from a whole frame.
+TEST(ProjectedLayer, AFlatHolderMovedShowsTheLayersInsideInTheirNewPerspective)
+{
+    const NestedCards cards;
+    struct Case {
+        const char* name;
+        std::function<void(CardStage&)> makeLayer;
+    };
+    const Case cases[] = {
+        {"inline", [](CardStage&) {}},
+        {"cached", [](CardStage& stage) { stage.player.tree.setLegacyCacheAsBitmap(stage.at(1), true); }},
+        {"filtered",
+         [](CardStage& stage) {
+             std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+             filters.push_back(yellowGlowFilter());
+             setFilters(stage.at(1), std::move(filters));
+         }},
+        {"scrolled", [](CardStage& stage) { setScrollRect(stage.at(1), 5, 5, 150, 120); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto holderAt = [&](int32_t x, int32_t y) {
+            auto stage = std::make_unique<CardStage>(cards.holderMovie);
+            SObject* holder = stage->at(1);
+            holder->firstChild->make3DLayer(cards.turned);
+            holder->setMatrix(display::MATRIX::translation(x, y, false));
+            holder->modified(SObject::Changed);
+            c.makeLayer(*stage);
+            return stage;
+        };
+        const std::unique_ptr<CardStage> moving = holderAt(0, 0);
+        const std::vector<uint32_t> before = moving->frame();
+        moving->at(1)->setMatrix(display::MATRIX::translation(1200, 600, false));
+        moving->at(1)->modified(SObject::Changed);
+        const std::vector<uint32_t> placed = holderAt(1200, 600)->fullFrame();
+        ASSERT_GT(pixelsApart(before, placed), 1000);
+        EXPECT_EQ(pixelsApart(moving->frame(), placed), 0);
+        EXPECT_EQ(pixelsApart(moving->fullFrame(), placed), 0);
+    }
 }
 
 // A calc step projects each 3-D layer once: the layer updates read where the bounds pass found the

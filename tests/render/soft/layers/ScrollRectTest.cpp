@@ -4,6 +4,7 @@
 #include "display/SObject.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "display/render/RenderPass.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 #include "render/soft/layers/LayerCache.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace displaytest {
@@ -25,9 +27,12 @@ using display::SRECT;
 constexpr uint32_t stageColour = 0x40a060;
 
 // Four coloured bands under a translucent slanted triangle: content that differs along both axes, with
-// edges between pixels. The sprite stands at (50, 50) pixels; two boxes apart at (150, 10).
-std::vector<uint8_t> scrollMovie()
+// edges between pixels. The sprite stands at (50, 50) pixels, nested in a frame at (40, 45) or on the stage;
+// two boxes apart at (150, 10).
+std::vector<uint8_t> scrollMovie(bool nested)
 {
+    const std::string scroller = nested ? "sprite frame\n  place scroller 1 at 200 100\n  showframe\nend\nplace frame 1 at 800 900\n"
+                                        : "place scroller 1 at 1000 1000\n";
     return describedMovie("version 10\nstage 200 200\n" + boxShape + R"(shape bands
   fill solid #ff0000
   fill solid #00ff00
@@ -73,37 +78,22 @@ sprite pair
   place box 2 at 400 400
   showframe
 end
-place scroller 1 at 1000 1000
-place pair 2 at 3000 200
-showframe
-)");
+)" + scroller + "place pair 2 at 3000 200\nshowframe\n");
 }
 
 struct ScrollStage : LayerStage {
-    ScrollStage() : LayerStage(scrollMovie(), stageColour, false) {}
+    explicit ScrollStage(bool nested = false) : LayerStage(scrollMovie(nested), stageColour, false)
+    {
+        list().rootMovie = &movie;
+        player.projector = &render::StageLayer3DProjector::instance();
+    }
 
     SObject* scroller() { return at(1); }
     SObject* pair() { return at(2); }
-    RenderRoot& rootOf(SObject* object)
-    {
-        if (!object->layer())
-            object->set3DLayer(std::make_unique<RenderRoot>(object->displayList()));
-        return *object->layer();
-    }
-    // As the scroll rectangle property sets it, in pixels.
-    void scrollTo(SObject* object, int32_t x, int32_t y, int32_t width, int32_t height)
-    {
-        RenderRoot& root = rootOf(object);
-        root.options.flags |= RenderRoot::ScrollRect;
-        root.options.scrollX = x * 20;
-        root.options.scrollY = y * 20;
-        root.options.scrollWidth = width * 20;
-        root.options.scrollHeight = height * 20;
-        object->modified(SObject::Changed);
-    }
+    void scrollTo(SObject* object, int32_t x, int32_t y, int32_t width, int32_t height) { setScrollRect(object, x, y, width, height); }
     void setBackground(SObject* object, uint32_t rgb)
     {
-        RenderRoot& root = rootOf(object);
+        RenderRoot& root = layerRootOf(object);
         root.options.flags |= RenderRoot::OpaqueBackground;
         root.options.background = rgb;
         root.needsRedraw = true;
@@ -174,6 +164,27 @@ TEST(ScrollRect, ACachedLayerShiftsItsRenderingAndRendersOnlyTheUncoveredStripe)
         EXPECT_LE(largestDifference(cached.frame(), inline_.frame()), 1);
         EXPECT_EQ(cached.layerCache()->wholeRenders, renders);
         EXPECT_EQ(cached.layerCache()->lastRendered, step.stripe);
+    }
+}
+
+// Turned on the stage, a cached layer renders whole when it scrolls: the scroll rectangle's outline stays
+// where it is while the content moves across it, which no shift of the kept pixels gives.
+TEST(ScrollRect, ATurnedCachedLayerRendersWholeWhenScrolled)
+{
+    ScrollStage inline_, cached;
+    display::MATRIX turned = display::MATRIX::identity(false);
+    turned.set(1000, 1000, std::cos(0.5), std::sin(0.5), -std::sin(0.5), std::cos(0.5));
+    for (ScrollStage* s : {&inline_, &cached}) {
+        s->scroller()->setMatrix(turned);
+        s->scroller()->modified(SObject::Changed);
+    }
+    cached.player.tree.setLegacyCacheAsBitmap(cached.scroller(), true);
+    for (const auto& [x, y] : {std::pair{10, 5}, std::pair{13, 6}, std::pair{16, 7}, std::pair{19, 8}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        inline_.scrollTo(inline_.scroller(), x, y, 30, 40);
+        cached.scrollTo(cached.scroller(), x, y, 30, 40);
+        EXPECT_LE(largestDifference(cached.frame(), inline_.frame()), 8);
+        ASSERT_NE(cached.layerCache(), nullptr);
     }
 }
 
@@ -248,6 +259,63 @@ TEST(ScrollRect, ContentIsHitWhereItIsDrawnAndNowhereOutsideTheRectangle)
             EXPECT_EQ(s.list().objectUnderPoint({177, 30}), nullptr);
             EXPECT_NE(s.list().objectUnderPoint({170, 30}), nullptr);
         }
+    }
+}
+
+// A 3-D layer inside a scroll rectangle is drawn and hit where the scroll puts the content around it: the
+// scroller's content made 3-D on its plane shows and is hit as it is flat, also when the origin lies
+// between pixels (the flat drawing takes it in whole pixels), when the content ends inside the rectangle,
+// inside a frame that scrolls too and in a cached scroller.
+TEST(ScrollRect, AThreeDLayerInsideIsDrawnAndHitWhereTheScrollPutsTheContent)
+{
+    struct Case {
+        const char* name;
+        int32_t x, y;  // the origin in twips
+        bool nested, cached;
+    };
+    for (const Case& c : {Case{"whole pixels", 200, 100, false, false}, Case{"between pixels", 210, 110, false, false},
+                          Case{"content ending inside", 800, 1400, false, false}, Case{"in a scrolled frame", 800, 1400, true, false},
+                          Case{"cached", 800, 1400, false, true}}) {
+        SCOPED_TRACE(c.name);
+        ScrollStage flat(c.nested), projected(c.nested);
+        for (ScrollStage* s : {&flat, &projected}) {
+            SObject* scroller = c.nested ? s->at(1)->firstChild : s->scroller();
+            if (c.nested)
+                s->scrollTo(s->at(1), 5, 3, 60, 60);
+            s->scrollTo(scroller, 0, 0, 30, 40);
+            scroller->layer()->options.scrollX = c.x;
+            scroller->layer()->options.scrollY = c.y;
+            if (c.cached)
+                s->player.tree.setLegacyCacheAsBitmap(scroller, true);
+        }
+        SObject* content = (c.nested ? projected.at(1)->firstChild : projected.scroller())->firstChild;
+        content->make3DLayer();
+        const std::vector<uint32_t> expected = flat.frame(), shown = projected.frame();
+        EXPECT_EQ(pixelsApart(shown, expected), 0);
+
+        // Hit or missed alike wherever the flat drawing shows no edge.
+        flat.list().calc();
+        projected.list().calc();
+        const int32_t p = flat.list().pixelScale();
+        int32_t hits = 0, misses = 0;
+        for (int32_t y = 41; y < 109; ++y) {
+            for (int32_t x = 41; x < 109; ++x) {
+                bool interior = true;
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx)
+                        interior = interior && pixelAt(expected, x + dx, y + dy) == pixelAt(expected, x, y);
+                if (!interior)
+                    continue;
+                const display::SPOINT centre{x * p + p / 2, y * p + p / 2};
+                const bool hit = flat.list().root()->hitTestCollect(flat.list().stageMatrix(), centre, nullptr, false, nullptr);
+                ASSERT_EQ(projected.list().root()->hitTestCollect(projected.list().stageMatrix(), centre, nullptr, false, nullptr) != nullptr,
+                          hit)
+                    << x << ", " << y;
+                (hit ? hits : misses) += 1;
+            }
+        }
+        EXPECT_GT(hits, 300);
+        EXPECT_GT(misses, 1000);
     }
 }
 
