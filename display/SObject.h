@@ -29,6 +29,7 @@ class ScriptDisplayObject;
 class ScriptThread;
 class Scale9Grid;
 class ScriptObjectQueries;
+struct DrawSpace;
 struct NearestPoint;
 struct PointerSearch;
 
@@ -224,8 +225,9 @@ public:
     // unless a scroll rectangle moves the content.
     MATRIX contentMatrix(const MATRIX& m) const;
     SRECT contentBounds() const;
-    // Object twips to device units through the parents and the stage matrix; false below a 3-D layer.
-    bool deviceMatrix(MATRIX& out) const;
+    // Object twips to device units through the parents and the stage matrix; false below a 3-D layer. In a
+    // draw into bitmap data the chain ends at the drawn object, and the draw's layout stands for the stage matrix.
+    bool deviceMatrix(MATRIX& out, const DrawSpace* draw = nullptr) const;
     // Object twips to stage twips through the parent chain and the stage matrix; false at a 3-D layer.
     bool concatenatedMatrix(MATRIX& out) const;
     ColorTransform concatenatedColorTransform() const;

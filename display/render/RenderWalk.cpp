@@ -3,6 +3,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DProjector.h"
 #include "display/Layer3DRecord.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -311,7 +312,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     const RenderRoot* alphaMask = nullptr;
     if (mask) {
         MATRIX maskMatrix;
-        if (mask->parent && mask->parent->deviceMatrix(maskMatrix)) {
+        const DrawSpace draw{pass.drawRoot, pass.drawMatrix, pass.drawStage};
+        if (mask->parent && mask->parent->deviceMatrix(maskMatrix, pass.drawRoot ? &draw : nullptr)) {
             maskRt.matrix = maskMatrix;
             maskRt.matrix.tx -= pass.origin.x;
             maskRt.matrix.ty -= pass.origin.y;
