@@ -295,9 +295,11 @@ public:
     void beginDirectDraw(RenderPass& pass, bool clipped) const;
     // Draws this object's cached or filtered layer in place of its subtree; false when it has none or
     // the rasterizer cannot draw it (the subtree is then drawn plainly). alphaMask, when given, is the
-    // layer of the object's mask, whose rendering masks the content per pixel; renderOnly brings the
-    // layer up to date without drawing it.
-    bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly);
+    // layer of the object's mask, whose rendering masks the content per pixel; shapeMask, when given, places
+    // the parent of a mask whose shapes clip the content (pass units); renderOnly brings the layer up to date
+    // without drawing it.
+    bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly,
+                   const RenderTransform* shapeMask = nullptr);
     // On the GPU an object with a 3-D transform is drawn as a layer seen in perspective (rt places it);
     // false when the renderer cannot, and the subtree is then drawn flat.
     // On the software path it answers only whether the pass has nothing to draw of it here: nothing of

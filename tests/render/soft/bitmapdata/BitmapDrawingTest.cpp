@@ -140,25 +140,27 @@ std::vector<uint32_t> movedRight(const std::vector<uint32_t>& picture, int32_t d
 
 // A script mask inside the drawn subtree stands where the draw puts the subtree, not where the stage does:
 // drawn 20 px right of its stage place, the masked group is the stage's picture moved by 20 px, on the list
-// or off it, whether the mask clips by its shapes or masks a cached child by its rendering.
+// or off it, whether the mask clips by its shapes (around the child or inside its layer) or masks a cached child
+// by its rendering.
 TEST(BitmapDrawing, AMaskInsideTheDrawnSubtreeGoesWhereTheDrawPutsIt)
 {
     struct Case {
         const char* what;
-        bool cached, offList;
+        bool maskedCached, maskCached, offList;
     };
-    for (const Case& c : {Case{"plain mask", false, false}, Case{"plain mask, off the list", false, true},
-                          Case{"cached mask", true, false}, Case{"cached mask, off the list", true, true}}) {
+    for (const Case& c : {Case{"plain mask", false, false, false}, Case{"plain mask, off the list", false, false, true},
+                          Case{"cached mask", true, true, false}, Case{"cached mask, off the list", true, true, true},
+                          Case{"plain mask over a cached child", true, false, false}}) {
         SCOPED_TRACE(c.what);
         DrawnStage s;
         SObject& group = *s.at(1);
         SObject* masked = s.child(1);
         SObject* mask = s.child(2);
         ASSERT_EQ(masked->setMask(mask), 1);
-        if (c.cached) {
+        if (c.maskedCached)
             s.player.tree.setLegacyCacheAsBitmap(masked, true);
+        if (c.maskCached)
             s.player.tree.setLegacyCacheAsBitmap(mask, true);
-        }
         const std::vector<uint32_t> stage = s.frame();
         const MATRIX placed = group.matrix;
         if (c.offList) {
