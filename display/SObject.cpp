@@ -3,6 +3,7 @@
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DProjector.h"
 #include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
@@ -707,17 +708,19 @@ SRECT SObject::contentBounds() const
     return out;
 }
 
-bool SObject::deviceMatrix(MATRIX& out) const
+bool SObject::deviceMatrix(MATRIX& out, const DrawSpace* draw) const
 {
-    // A list's root stands on the stage: the stage matrix takes the place of its own.
+    // A list's root stands on the stage: the stage matrix takes the place of its own. So does a drawn object,
+    // under the draw's layout.
     const DisplayList* ownList = displayList();
-    if (ownList && ownList->root() == this) {
-        out = ownList->stageMatrix();
+    if ((draw && draw->root == this) || (ownList && ownList->root() == this)) {
+        out = draw ? draw->layout : ownList->stageMatrix();
         return true;
     }
     out = matrix;
     for (const SObject* node = parent; node; node = node->parent) {
-        if (node->has3DMatrix())
+        const bool drawn = draw && draw->root == node;
+        if (node->has3DMatrix() && !drawn)
             return false;
         // What a scroll rectangle holds is moved by its origin.
         if (const RenderRoot* root = node->layer(); root && root->scrolls() && node->has3DLayer()) {
@@ -725,8 +728,8 @@ bool SObject::deviceMatrix(MATRIX& out) const
             out = MATRIX::concat(out, scroll);
         }
         const DisplayList* list = node->displayList();
-        const bool isRoot = list && list->root() == node;
-        MATRIX step = isRoot ? list->stageMatrix() : node->matrix;
+        const bool isRoot = drawn || (list && list->root() == node);
+        MATRIX step = !isRoot ? node->matrix : draw ? draw->layout : list->stageMatrix();
         out = MATRIX::concat(out, step);
         if (isRoot)
             break;

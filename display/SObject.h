@@ -29,6 +29,7 @@ class ScriptDisplayObject;
 class ScriptThread;
 class Scale9Grid;
 class ScriptObjectQueries;
+struct DrawSpace;
 struct NearestPoint;
 struct PointerSearch;
 
@@ -224,8 +225,9 @@ public:
     // unless a scroll rectangle moves the content.
     MATRIX contentMatrix(const MATRIX& m) const;
     SRECT contentBounds() const;
-    // Object twips to device units through the parents and the stage matrix; false below a 3-D layer.
-    bool deviceMatrix(MATRIX& out) const;
+    // Object twips to device units through the parents and the stage matrix; false below a 3-D layer. In a
+    // draw into bitmap data the chain ends at the drawn object, and the draw's layout stands for the stage matrix.
+    bool deviceMatrix(MATRIX& out, const DrawSpace* draw = nullptr) const;
     // Object twips to stage twips through the parent chain and the stage matrix; false at a 3-D layer.
     bool concatenatedMatrix(MATRIX& out) const;
     ColorTransform concatenatedColorTransform() const;
@@ -294,9 +296,11 @@ public:
     void beginDirectDraw(RenderPass& pass, RColor* clip) const;
     // Draws this object's cached or filtered layer in place of its subtree; false when it has none or
     // the rasterizer cannot draw it (the subtree is then drawn plainly). alphaMask, when given, is the
-    // layer of the object's mask, whose rendering masks the content per pixel; renderOnly brings the
-    // layer up to date without drawing it.
-    bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly);
+    // layer of the object's mask, whose rendering masks the content per pixel; shapeMask, when given, places
+    // the parent of a mask whose shapes clip the content (pass units); renderOnly brings the layer up to date
+    // without drawing it.
+    bool drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly,
+                   const RenderTransform* shapeMask = nullptr);
     // On the GPU an object with a 3-D transform is drawn as a layer seen in perspective (rt places it);
     // false when the renderer cannot, and the subtree is then drawn flat.
     // On the software path it answers only whether the pass has nothing to draw of it here: nothing of

@@ -37,6 +37,13 @@ bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t factor, SPOINT
 // so such a layer has none.
 bool ownSurfaceMatrix(const SObject& object, MATRIX& out);
 
+// The object is cached or filtered in 2-D on the software path: a mask that clips by its shapes clips its
+// content inside its layer, before the filters, rather than its rendering.
+bool masksInsideLayer(const SObject& object, const RenderPass& pass);
+
+// Adds the mask's shapes to the pass (rt places the mask's parent there) as the clip of what follows, inside clip.
+RColor* addSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform& rt, RColor* clip);
+
 // Draws object's subtree without a layer of its own: its scroll clip and background, then its content
 // under them (rt: its own transform, flags: the render walk's).
 void drawWithoutLayer(SObject& object, RenderPass& pass, const RenderTransform& rt, RColor* clip, uint32_t flags);

@@ -103,10 +103,23 @@ public:
     {
     }
 
+    // The content is clipped by mask's shapes, whose parent maskParent places in the space of rt (before the
+    // surface's origin is taken off).
+    void clipBy(SObject* mask, const MATRIX& maskParent)
+    {
+        mask_ = mask;
+        maskParent_ = maskParent;
+    }
+
     void draw(Rasterizer& layer, const SPOINT& origin, const SRECT& pixels) override { render(&layer, origin, pixels); }
     void drawOnGpu(const SPOINT& origin, const SRECT& pixels) override { render(nullptr, origin, pixels); }
 
-    void release() override { dropSubtreeCaches(object_); }
+    void release() override
+    {
+        dropSubtreeCaches(object_);
+        if (mask_)
+            dropSubtreeCaches(*mask_);
+    }
 
 private:
     // Into layer, or without one into the target the pass's GPU renderer has current.
@@ -150,7 +163,17 @@ private:
                 drawWithoutLayer(object_, pass, inside, nullptr, 0);
             object_.draw3DLayersInside(pass, inside, nullptr);
         } else {
-            drawWithoutLayer(object_, pass, inside, nullptr, 0);
+            RColor* clip = nullptr;
+            if (mask_ && layer) {
+                // Its shapes are built in the surface's units, not those of the last pass that drew it.
+                dropSubtreeCaches(*mask_);
+                RenderTransform maskRt;
+                maskRt.matrix = maskParent_;
+                maskRt.matrix.tx -= origin.x;
+                maskRt.matrix.ty -= origin.y;
+                clip = addSoftwareMask(*mask_, pass, maskRt, nullptr);
+            }
+            drawWithoutLayer(object_, pass, inside, clip, 0);
         }
         for (auto& [node, bounds] : stageBounds)
             node->deviceBounds = bounds;
@@ -165,6 +188,8 @@ private:
     ColorTransform contentColor_;
     bool ownSpace_;
     bool flattened_;
+    SObject* mask_ = nullptr;
+    MATRIX maskParent_;
 };
 
 } // namespace
@@ -563,7 +588,13 @@ void drawWithoutLayer(SObject& object, RenderPass& pass, const RenderTransform& 
         pass.gpu->popMask();
 }
 
-bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly)
+bool masksInsideLayer(const SObject& object, const RenderPass& pass)
+{
+    return !pass.gpu && pass.rasterizer && surfaceLayer(object) && !object.has3DMatrix();
+}
+
+bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* clip, const RenderRoot* alphaMask, bool renderOnly,
+                        const RenderTransform* shapeMask)
 {
     RenderRoot* root = layer();
     if ((!pass.gpu && !pass.rasterizer) || !root || !has3DLayer())
@@ -683,6 +714,15 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if (halted && pass.gpu)
         return true;
     SubtreeContent content(*this, pass, draw.placed ? surfaceRt : rt, draw.contentColor, draw.placed, flattened);
+    if (shapeMask && maskPartner()) {
+        // Kept under its own matrix, the surface's space is the placement's inverse away from the pass's.
+        MATRIX maskParent = shapeMask->matrix, back;
+        if (draw.placed && draw.placement.invert(back, true))
+            maskParent = MATRIX::concat(maskParent, back);
+        content.clipBy(maskPartner(), maskParent);
+        // What the mask lets through is not among the layer's recorded changes: the rendering is made whole.
+        draw.changed = true;
+    }
     const bool drawn = pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content)
                                 : renderLayer(pass, draw, content) && (renderOnly || halted || drawRendering(*root, pass, draw));
     if (!drawn) {

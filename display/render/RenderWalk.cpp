@@ -3,6 +3,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DProjector.h"
 #include "display/Layer3DRecord.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -69,15 +70,6 @@ RColor* buildSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform
     return maskClip;
 }
 
-// The mask's shapes as the clip of what follows, inside clip.
-RColor* addSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform& rt, RColor* clip)
-{
-    RColor* maskClip = buildSoftwareMask(mask, pass, rt);
-    if (pass.rasterizer && maskClip)
-        mask.addToPass(pass, {nullptr, maskClip}, clip, nullptr);
-    return maskClip;
-}
-
 // A shape drawn through its parent's grid lands wherever the cells put the parent's content, and the
 // cells follow that content: a sibling's change moves the shape without changing its device bounds.
 bool meetsThroughParentGrid(const SObject& object, const RenderPass& pass, const RenderTransform& rt)
@@ -104,6 +96,14 @@ thread_local std::vector<uint64_t> openPasses;
 thread_local uint64_t lastPassMark = 0;
 
 } // namespace
+
+RColor* addSoftwareMask(SObject& mask, RenderPass& pass, const RenderTransform& rt, RColor* clip)
+{
+    RColor* maskClip = buildSoftwareMask(mask, pass, rt);
+    if (pass.rasterizer && maskClip)
+        mask.addToPass(pass, {nullptr, maskClip}, clip, nullptr);
+    return maskClip;
+}
 
 RenderPass::RenderPass(DisplayList* list, Rasterizer* rasterizer, IGPURenderInterface* gpu, const SRECT& region)
     : list(list), rasterizer(rasterizer), gpu(gpu), region(region), mark(++lastPassMark)
@@ -309,9 +309,11 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     SObject* mask = flags & childrenOnly ? nullptr : maskPartner();
     RenderTransform maskRt;
     const RenderRoot* alphaMask = nullptr;
+    bool maskInLayer = false;
     if (mask) {
         MATRIX maskMatrix;
-        if (mask->parent && mask->parent->deviceMatrix(maskMatrix)) {
+        const DrawSpace draw{pass.drawRoot, pass.drawMatrix, pass.drawStage};
+        if (mask->parent && mask->parent->deviceMatrix(maskMatrix, pass.drawRoot ? &draw : nullptr)) {
             maskRt.matrix = maskMatrix;
             maskRt.matrix.tx -= pass.origin.x;
             maskRt.matrix.ty -= pass.origin.y;
@@ -325,7 +327,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
         } else {
             // A mask whose fills are pending in the clip chain already cannot be rendered into a layer's pass too.
             alphaMask = mask->usesCacheOf(clip) ? nullptr : renderAlphaMask(pass, maskRt);
-            if (!alphaMask)
+            maskInLayer = !alphaMask && masksInsideLayer(*this, pass);
+            if (!alphaMask && !maskInLayer)
                 clip = addSoftwareMask(*mask, pass, maskRt, clip);
         }
     }
@@ -345,9 +348,9 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
     if (flags & childrenOnly) {
         update(pass, own, clip, flags);
     } else if (drawLayer3D(pass, own)) {
-    } else if (!drawLayer(pass, own, clip, alphaMask, false)) {
-        // A mask that could not mask the layer per pixel clips what is drawn without it.
-        if (alphaMask)
+    } else if (!drawLayer(pass, own, clip, alphaMask, false, maskInLayer ? &maskRt : nullptr)) {
+        // A mask that could not mask the layer's content clips what is drawn without it.
+        if (alphaMask || maskInLayer)
             clip = addSoftwareMask(*mask, pass, maskRt, clip);
         drawWithoutLayer(*this, pass, own, clip, flags);
     }

@@ -128,6 +128,53 @@ TEST(BitmapDrawing, ASubtreeDrawnAtItsStageMatrixEqualsTheStagesPicture)
     }
 }
 
+// A picture of the stage's size moved right by dx pixels, transparent where it came from.
+std::vector<uint32_t> movedRight(const std::vector<uint32_t>& picture, int32_t dx)
+{
+    std::vector<uint32_t> out(picture.size(), 0);
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = dx; x < 200; ++x)
+            out[size_t(y) * 200 + size_t(x)] = picture[size_t(y) * 200 + size_t(x - dx)];
+    return out;
+}
+
+// A script mask inside the drawn subtree stands where the draw puts the subtree, not where the stage does:
+// drawn 20 px right of its stage place, the masked group is the stage's picture moved by 20 px, on the list
+// or off it, whether the mask clips by its shapes (around the child or inside its layer) or masks a cached child
+// by its rendering.
+TEST(BitmapDrawing, AMaskInsideTheDrawnSubtreeGoesWhereTheDrawPutsIt)
+{
+    struct Case {
+        const char* what;
+        bool maskedCached, maskCached, offList;
+    };
+    for (const Case& c : {Case{"plain mask", false, false, false}, Case{"plain mask, off the list", false, false, true},
+                          Case{"cached mask", true, true, false}, Case{"cached mask, off the list", true, true, true},
+                          Case{"plain mask over a cached child", true, false, false}}) {
+        SCOPED_TRACE(c.what);
+        DrawnStage s;
+        SObject& group = *s.at(1);
+        SObject* masked = s.child(1);
+        SObject* mask = s.child(2);
+        ASSERT_EQ(masked->setMask(mask), 1);
+        if (c.maskedCached)
+            s.player.tree.setLegacyCacheAsBitmap(masked, true);
+        if (c.maskCached)
+            s.player.tree.setLegacyCacheAsBitmap(mask, true);
+        const std::vector<uint32_t> stage = s.frame();
+        const MATRIX placed = group.matrix;
+        if (c.offList) {
+            ASSERT_EQ(s.player.tree.removeObject(&group, false), display::DisplayTree::NoError);
+        }
+        MATRIX shifted = placed;
+        shifted.tx += 400;
+        EXPECT_LE(largestDifference(s.drawn(group, placed), stage), 1);
+        EXPECT_LE(largestDifference(s.drawn(group, shifted), movedRight(stage, 20)), 1);
+        if (c.offList)
+            s.player.tree.destroyTree(&group);
+    }
+}
+
 // Gives the group a layer of its own that paints where the stage shows it.
 void giveGroupALayer(DrawnStage& s, uint32_t flags, int32_t scrollX)
 {

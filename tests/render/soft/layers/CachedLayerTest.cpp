@@ -148,12 +148,13 @@ TEST(CachedLayer, ALayerIsBlittedOnlyWhereThatGivesTheRasterizersPicture)
         {"filtered", [](CachedStage& s) { setFilters(s.group(), filterList(yellowGlowFilter())); }, true},
         {"under an object drawn after it", [](CachedStage& s) { moveObjectBy(s.at(2), -1900, -1900); }, true},
         {"faded", [](CachedStage& s) { recolour(s.group(), display::ColorTransform::Alpha, 128, 0); }, false},
+        // The mask clips the content inside the layer, not the rendering.
         {"masked by a shape",
          [](CachedStage& s) {
              moveObjectBy(s.at(2), -1900, -1900);
              s.group()->setMask(s.at(2));
          },
-         false},
+         true},
         {"turned under a matrix of its own",
          [](CachedStage& s) {
              const MATRIX start = s.group()->matrix;
@@ -739,6 +740,86 @@ TEST(CachedLayer, AMaskWhoseLayerFailsClipsByItsShapes)
             EXPECT_EQ((content->layer()->renderFlags & display::RenderRoot::surfaceFailed) != 0, c.contentFails);
             EXPECT_EQ(s.rasterizer.surfaceRequests, 2);
         }
+    }
+}
+
+// A layer masks its content before its filters, whether its mask clips by its shapes or masks by its rendering:
+// a 40 px red square at (50, 50) shown through an opaque stencil over its left half glows past the stencil
+// alike, and follows the stencil when it moves.
+TEST(CachedLayer, AMaskMasksTheLayersContentBeforeItsFilters)
+{
+    struct Case {
+        const char* what;
+        bool glows, ownMatrix;
+    };
+    auto stage = [](const Case& c, bool maskCached, int32_t maskX) {
+        auto s = std::make_unique<LayerStage>(describedMovie(R"(version 10
+stage 200 200
+shape square
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+end
+shape half
+  fill solid #ffffff
+  use fill0 1
+  move 0 0
+  line 400 0
+  line 0 800
+  line -400 0
+  line 0 -800
+end
+place square 1 at 1000 1000
+place half 2 at 1000 1000
+showframe
+)"),
+                                              0, true);
+        SObject* content = s->at(1);
+        SObject* mask = s->at(2);
+        EXPECT_EQ(content->setMask(mask), 1);
+        if (c.glows)
+            setFilters(content, filterList(yellowGlowFilter()));
+        else
+            s->player.tree.setLegacyCacheAsBitmap(content, true);
+        if (c.ownMatrix) {
+            const MATRIX half = MATRIX::scaleFloat(0.5f, 0.5f);
+            content->setCacheAsBitmapMatrix(&half);
+        }
+        if (maskCached)
+            s->player.tree.setLegacyCacheAsBitmap(mask, true);
+        MATRIX m = mask->matrix;
+        m.tx = maskX;
+        mask->setMatrix(m);
+        mask->modified(SObject::Changed);
+        return s;
+    };
+    // Kept under a matrix of its own at half size, the layer is masked in that space; a cached mask then clips by
+    // its shapes too.
+    for (const Case& c : {Case{"cached", false, false}, Case{"glowing", true, false}, Case{"cached at half size", false, true}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> shown[2];
+        for (const bool maskCached : {false, true}) {
+            SCOPED_TRACE(maskCached ? "cached mask" : "plain mask");
+            auto s = stage(c, maskCached, 1000);
+            shown[maskCached] = s->frame();
+            const std::vector<uint32_t>& f = shown[maskCached];
+            EXPECT_EQ(f[70 * 200 + 60], 0xffff0000u);
+            EXPECT_EQ(f[70 * 200 + 72] != 0, c.glows) << "the glow spreads past the stencil";
+            EXPECT_EQ(f[70 * 200 + 47], c.glows ? f[70 * 200 + 72] : 0u) << "as far on both sides";
+
+            // Moved 10 px right, the stencil shows the square's right half.
+            SObject* mask = s->at(2);
+            MATRIX m = mask->matrix;
+            m.tx = 1200;
+            mask->setMatrix(m);
+            mask->modified(SObject::Changed);
+            EXPECT_LE(largestDifference(s->frame(), stage(c, maskCached, 1200)->frame()), 1);
+        }
+        EXPECT_LE(largestDifference(shown[0], shown[1]), 1);
     }
 }
 
