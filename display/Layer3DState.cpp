@@ -2,6 +2,7 @@
 // its full 3-D matrix through its parents.
 
 #include "display/DisplayList.h"
+#include "display/DisplayTree.h"
 #include "display/Matrix4.h"
 #include "display/PerspectiveProjection.h"
 #include "display/PlayerServices.h"
