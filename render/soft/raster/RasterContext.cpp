@@ -103,9 +103,10 @@ void RasterContext::setServices(const RasterServices& services)
         services_.fillPainter = &SoftFillPainter::shared();
     initRasterTables(services_.processorCount);
     takeContentVersion();
-    // The band clones copied the old services.
+    // The band clones run with their context's services.
     for (std::unique_ptr<RasterContext>& job : jobs_)
-        job.reset();
+        if (job)
+            job->setServices(services_);
 }
 
 void RasterContext::takeContentVersion()
