@@ -34,8 +34,11 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "codecs/LocalJobPool.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <thread>
 
 namespace player {
 
@@ -221,8 +224,14 @@ CorePlayer::~CorePlayer()
     deleteMovieChains();
     if (globals_)
         globals_->stopSharedServices();
-    if (bitmapDataServices_)
+    if (bitmapDataServices_) {
+        // Bitmaps that outlive the player work on the calling thread: the pool goes next.
+        bitmapDataServices_->raster.jobPool = nullptr;
+        bitmapDataServices_->raster.useWorkerThreads = false;
         bitmapDataServices_->retire();
+    }
+    // Nothing renders past the teardown, so no band is running.
+    workerPool_.reset();
 }
 
 render::BitmapDataServices& CorePlayer::bitmapDataServices()
@@ -232,7 +241,32 @@ render::BitmapDataServices& CorePlayer::bitmapDataServices()
         bitmapDataServices_->rules = this;
         bitmapDataServices_->setCollector(collector_);
     }
+    // The content's version is known once its first movie has loaded, which may come after the first bitmap.
+    if (!destroying)
+        applyRasterServices(bitmapDataServices_->raster);
     return *bitmapDataServices_;
+}
+
+static int32_t processorCount()
+{
+    // The band splitters use at most 15 threads besides the caller.
+    return int32_t(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+codecs::JobPool* CorePlayer::workerPool()
+{
+    if (!workerPool_ && !destroying)
+        workerPool_ = std::make_unique<codecs::LocalJobPool>(processorCount());
+    return workerPool_.get();
+}
+
+void CorePlayer::applyRasterServices(render::RasterServices& services)
+{
+    if (int32_t version = swfVersion(); version > 0)
+        services.contentVersion = version;
+    services.processorCount = processorCount();
+    services.useWorkerThreads = useWorkerThreads() != 0;
+    services.jobPool = workerPool();
 }
 
 void CorePlayer::setFatalError(bool fatal)

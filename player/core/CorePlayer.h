@@ -10,6 +10,7 @@
 #include "player/core/NetMonitor.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 #include "player/core/RunningAverage.h"
+#include "render/soft/raster/RasterServices.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 
 namespace codecs {
 class JxrEncoder;
+class LocalJobPool;
 }
 
 namespace gc {
@@ -127,6 +129,13 @@ public:
     // What the player's script bitmaps need of it, made with the first of them; it outlives the player
     // for bitmaps that do.
     render::BitmapDataServices& bitmapDataServices();
+    // Filters and the rasterizer may band their work over the player's worker threads.
+    int32_t useWorkerThreads() const { return 1; }
+    // The threads banded work runs on, one per processor (the caller's share among them), made with
+    // the first request and joined when the player goes.
+    codecs::JobPool* workerPool();
+    // Gives a raster context's services this player's worker threads and the running content's version.
+    void applyRasterServices(render::RasterServices& services);
     // Messages queued, for inspection.
     size_t queuedMessageCount();
 
@@ -844,6 +853,7 @@ private:
     ASyncManager& asyncManager_;
     gc::GC* collector_;
     render::BitmapDataServices* bitmapDataServices_ = nullptr;
+    std::unique_ptr<codecs::LocalJobPool> workerPool_;
 };
 
 } // namespace player

@@ -245,6 +245,11 @@ display::DisplayList& GameHarness::displayList()
     return run_->player.movieContent().mainList();
 }
 
+player::CorePlayer& GameHarness::player()
+{
+    return run_->player;
+}
+
 void GameHarness::layOutView(int32_t width, int32_t height)
 {
     player::CorePlayerContent& content = run_->player.movieContent();

@@ -15,6 +15,9 @@
 namespace display {
 class DisplayList;
 }
+namespace player {
+class CorePlayer;
+}
 namespace platform::host {
 class ManualClock;
 struct InputEvent;
@@ -64,6 +67,7 @@ public:
 
     // The display list of level 0, for a view that draws it.
     display::DisplayList& displayList();
+    player::CorePlayer& player();
     // The stage laid out in a view of that many pixels, the whole stage shown; stage points are
     // view pixels again only for a view of the movie's own size.
     void layOutView(int32_t width, int32_t height);

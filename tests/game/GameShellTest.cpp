@@ -2,9 +2,12 @@
 // game clock and pause, the timed ad break, the replay reset and the final page.
 #include "tests/game/GameHarness.h"
 
+#include "codecs/LocalJobPool.h"
+#include "display/DisplayList.h"
 #include "game/services/ServiceLog.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/ios/shell/SoftwareStage.h"
+#include "player/core/CorePlayer.h"
 
 #include "tests/platform/HeapHostTest.h"
 
@@ -32,6 +35,8 @@ protected:
     }
     void TearDown() override
     {
+        if (view)
+            view->setPlayer(nullptr);
         game.reset();
         ServiceLog::clear();
         HeapHostTest::TearDown();
@@ -144,6 +149,36 @@ TEST_F(GameShellTest, TheSplashDrawsTheLinkedImageOverTheWholeStage)
                                   uint32_t(60 + (p.x + p.y) * 90 / 1239);
         EXPECT_EQ(argb, expected) << std::hex << "at " << std::dec << p.x << ", " << p.y;
     }
+}
+
+TEST_F(GameShellTest, StageFramesBandedOverThePlayersThreadsEqualThoseDrawnAlone)
+{
+    view.emplace(800, 439);
+    start();
+    view->setPlayer(&game->player());
+    view->attach(game->displayList());
+    game->stepMs(5000);
+    game->tap(480, 300);
+    ASSERT_EQ(game->currentFrame(), 4) << consoleText();
+    game->stepFrames(1);
+    auto& pool = *static_cast<codecs::LocalJobPool*>(game->player().workerPool());
+    auto wholeFrame = [&](bool threads) {
+        view->useWorkerThreads(threads);
+        view->attach(game->displayList());
+        const int32_t before = pool.jobsRun();
+        game->displayList().render();
+        EXPECT_EQ(pool.jobsRun() > before, threads && pool.threadCount() > 1);
+        const render::BitmapSurface& surface = view->surface();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < surface.height(); ++y)
+            for (int32_t x = 0; x < surface.width(); ++x)
+                pixels.push_back(surface.pixel(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> alone = wholeFrame(false);
+    const std::vector<uint32_t> banded = wholeFrame(true);
+    ASSERT_EQ(banded.size(), alone.size());
+    EXPECT_EQ(std::mismatch(banded.begin(), banded.end(), alone.begin()).first - banded.begin(), std::ptrdiff_t(alone.size()));
 }
 
 TEST_F(GameShellTest, InstancesBindOnEntryAndFrameElevenPlaysOn)

@@ -461,6 +461,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         // The View's display context draws the list with these and shows it on the stage view's layer.
         stage.emplace(player.rootMovieWidth, player.rootMovieHeight);
         player.softwareStage = &*stage;
+        stage->setPlayer(&player);
         player.gpuDisplayServices = &gpuServices;
         if (windowed && !(window = host::SdlWindow::open("Ravelmoor", player.rootMovieWidth, player.rootMovieHeight, options.zoom, error))) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
@@ -512,6 +513,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         {
             if (player.view())
                 player.view()->destroyDisplay();
+            if (player.softwareStage)
+                player.softwareStage->setPlayer(nullptr);
             player.softwareStage = nullptr;
             player.gpuDisplayServices = nullptr;
         }

@@ -1,6 +1,7 @@
 #include "platform/ios/shell/SoftwareStage.h"
 
 #include "display/DisplayList.h"
+#include "player/core/CorePlayer.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "render/soft/raster/RasterServices.h"
 
@@ -10,6 +11,15 @@ SoftwareStage::Rasterizer::Rasterizer() : render::RasterContext(render::RasterSe
 
 void SoftwareStage::Rasterizer::beginPass(const display::SRECT& bounds)
 {
+    render::RasterServices wanted;
+    if (player) {
+        player->applyRasterServices(wanted);
+        wanted.useWorkerThreads = wanted.useWorkerThreads && workerThreads;
+    }
+    const render::RasterServices& now = services();
+    if (wanted.jobPool != now.jobPool || wanted.useWorkerThreads != now.useWorkerThreads ||
+        wanted.processorCount != now.processorCount || wanted.contentVersion != now.contentVersion)
+        setServices(wanted);
     render::RasterContext::beginPass(bounds);
     // Without a background the area is cleared, so nothing of the last frame shows through.
     const bool none = !list || list->backgroundColor == display::DisplayList::noBackground;

@@ -7,6 +7,9 @@
 namespace display {
 class DisplayList;
 }
+namespace player {
+class CorePlayer;
+}
 
 namespace platform {
 
@@ -26,6 +29,11 @@ public:
     // A new surface of the size, drawn whole by the attached list's next render.
     void resize(int32_t width, int32_t height);
     render::BitmapSurface& surface() { return surface_; }
+    // The player whose lists this stage draws lends its worker threads and content version to the passes
+    // from the next one on; without one they run on the calling thread alone. Cleared before the player goes.
+    void setPlayer(player::CorePlayer* player) { rasterizer_.player = player; }
+    // Whether passes may band over the player's worker threads (they may unless told).
+    void useWorkerThreads(bool use) { rasterizer_.workerThreads = use; }
 
     // display::RenderTarget
     bool usable() const override { return surface_.isValid(); }
@@ -40,6 +48,8 @@ private:
         Rasterizer();
         void beginPass(const display::SRECT& bounds) override;
         display::DisplayList* list = nullptr;
+        player::CorePlayer* player = nullptr;
+        bool workerThreads = true;
     };
 
     render::BitmapSurface surface_;

@@ -67,12 +67,9 @@ SRECT scaled(const SRECT& r, int32_t f)
 
 RasterContext::RasterContext(const RasterServices& services) : RasterContext(services, -1) {}
 
-RasterContext::RasterContext(const RasterServices& services, int32_t index) : jobIndex(index), services_(services)
+RasterContext::RasterContext(const RasterServices& services, int32_t index) : jobIndex(index)
 {
-    if (!services_.fillPainter)
-        services_.fillPainter = &SoftFillPainter::shared();
-    initRasterTables(services.processorCount);
-    contentVersion = services.contentVersion;
+    setServices(services);
     if (index >= 0)
         return;
     stageBackground_ = std::make_unique<RColor>();
@@ -99,6 +96,25 @@ RasterContext::~RasterContext()
     std::free(buckets);
 }
 
+void RasterContext::setServices(const RasterServices& services)
+{
+    services_ = services;
+    if (!services_.fillPainter)
+        services_.fillPainter = &SoftFillPainter::shared();
+    initRasterTables(services_.processorCount);
+    takeContentVersion();
+    // The band clones run with their context's services.
+    for (std::unique_ptr<RasterContext>& job : jobs_)
+        if (job)
+            job->setServices(services_);
+}
+
+void RasterContext::takeContentVersion()
+{
+    contentVersion = services_.contentVersion;
+    maxStack = contentVersion < 8 ? 12 : 24;
+}
+
 GradRampCache& RasterContext::rampCache()
 {
     if (services_.rampCache)
@@ -110,8 +126,7 @@ GradRampCache& RasterContext::rampCache()
 
 void RasterContext::attachTarget(BitmapSurface* surface, const SRECT* clip, int32_t newFactor)
 {
-    contentVersion = services_.contentVersion;
-    maxStack = contentVersion < 8 ? 12 : 24;
+    takeContentVersion();
     if (newFactor == 1 || newFactor == 2 || newFactor == 4 || newFactor == 8 || newFactor == 16)
         factor = newFactor;
     factorShift = shiftOf(factor);

@@ -117,6 +117,8 @@ class RasterContext : public display::Rasterizer {
     void stepEdge(RActiveEdge& edge, int32_t row);
 
     const RasterServices& services() const { return services_; }
+    // Between passes: the next ones run with these (an owner that came later brings its threads).
+    void setServices(const RasterServices& services);
     GradRampCache& rampCache();
     TempAlloc* temp() const { return tempPool; }
     int32_t shift() const { return factorShift; }
@@ -185,6 +187,7 @@ class RasterContext : public display::Rasterizer {
 
  private:
     RasterContext(const RasterServices& services, int32_t jobIndex);
+    void takeContentVersion();
     void copyPassInto(RasterContext& job) const;
     // Paints only within these pixels (inside the target's clip) until the next one.
     void useClip(const display::SRECT& pixels);

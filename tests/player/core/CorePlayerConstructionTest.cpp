@@ -1,3 +1,4 @@
+#include "codecs/LocalJobPool.h"
 #include "diagnostics/SettingsManager.h"
 #include "gc/GC.h"
 #include "legacy/LegacyValueHost.h"
@@ -12,12 +13,16 @@
 #include "player/core/ProcessPlayerList.h"
 #include "player/core/VirtualGlobals.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/filters/PlayerConvolutionFilter.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/PixelFormats.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/TestFileManager.h"
 #include "tests/player/core/TestPlayer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace player {
@@ -280,6 +285,53 @@ TEST_F(CorePlayerConstructionTest, BitmapsShownPastThePlayerAndItsCollectorEndSa
     EXPECT_EQ(next.rules, second);
     shown->removeUser(nullptr);
     delete second;
+}
+
+TEST_F(CorePlayerConstructionTest, FiltersOfBitmapDataBandOverThePlayersThreadsWithTheSamePixels)
+{
+    TestPlayer* player = create();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->useWorkerThreads(), 1);
+    const render::RasterServices& raster = player->bitmapDataServices().raster;
+    auto* pool = static_cast<codecs::LocalJobPool*>(player->workerPool());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(raster.jobPool, pool);
+    EXPECT_TRUE(raster.useWorkerThreads);
+    EXPECT_EQ(raster.processorCount, pool->threadCount());
+    if (pool->threadCount() < 2)
+        GTEST_SKIP() << "one processor: the caller keeps every band";
+
+    // A 3 x 3 kernel reads the rows next to each band's edges.
+    render::PlayerConvolutionFilter filter;
+    ASSERT_TRUE(filter.resizeMatrix(3, 3));
+    const float kernel[9] = {1, 2, 1, 0, 3, -1, 2, 1, 1};
+    std::copy(kernel, kernel + 9, filter.matrix());
+    filter.matrixX = filter.matrixY = 3;
+    filter.divisor = 9;
+    filter.preserveAlpha = false;
+    render::BitmapSurface source(render::FormatAlpha32, 101, 41);
+    for (int32_t y = 0; y < source.height(); ++y) {
+        uint8_t* row = source.rowAddress(y);
+        for (int32_t x = 0; x < source.width() * 4; ++x)
+            row[x] = uint8_t(x % 4 == 3 ? 255 : (x * 7 + y * 13) % 256);
+    }
+    const display::SRECT whole{0, 101, 0, 41};
+    struct Case {
+        display::SRECT rect;
+        bool banded;
+    };
+    // Bands start above 4000 pixels of the destination, which the kernel grows by a pixel on each side.
+    for (const Case& c : {Case{{1, 99, 1, 39}, false}, Case{{1, 100, 1, 39}, true}, Case{whole, true}}) {
+        SCOPED_TRACE(c.rect.xmax * 1000 + c.rect.ymax);
+        render::BitmapSurface threaded(render::FormatAlpha32, 101, 41), alone(render::FormatAlpha32, 101, 41);
+        const int32_t before = pool->jobsRun();
+        ASSERT_TRUE(filter.apply(&source, c.rect, &threaded, c.rect, whole, {1, 1}, &raster));
+        EXPECT_EQ(pool->jobsRun() > before, c.banded);
+        ASSERT_TRUE(filter.apply(&source, c.rect, &alone, c.rect, whole, {1, 1}, nullptr));
+        for (int32_t y = 0; y < 41; ++y)
+            ASSERT_EQ(std::memcmp(threaded.rowAddress(y), alone.rowAddress(y), 101 * 4), 0) << "row " << y;
+    }
+    delete player;
 }
 
 TEST_F(CorePlayerConstructionTest, TheTwentyFivePlatformOperationsAreOverridable)
