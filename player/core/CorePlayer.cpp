@@ -249,8 +249,9 @@ render::BitmapDataServices& CorePlayer::bitmapDataServices()
 
 static int32_t processorCount()
 {
-    // The band splitters use at most 15 threads besides the caller.
-    return int32_t(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    // The band splitters use at most 15 threads besides the caller. Asked once: the stage reads it every pass.
+    static const int32_t count = int32_t(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    return count;
 }
 
 codecs::JobPool* CorePlayer::workerPool()

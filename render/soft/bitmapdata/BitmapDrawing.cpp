@@ -390,24 +390,17 @@ bool objectReadable(DrawAccess& access, player::SecurityContext* caller, display
     return answer == 1 || refuseRead(violation, answer, caller, access.contextUrl(content));
 }
 
-// Depth first, each object before its children and they before its next sibling, with a stack of its own:
-// visit sees every object whose content the caller may read, up to the first refusal, which answers false
-// with the violation filled.
+// Depth first, each object before its children and they before its next sibling, without recursion: visit
+// sees every object whose content the caller may read, up to the first refusal, which answers false with the
+// violation filled.
 template <typename Visit>
 bool readSubtree(DrawAccess& access, player::SecurityContext* caller, display::SObject& object,
                  display::SecurityViolation& violation, Visit visit)
 {
-    std::vector<display::SObject*> pending{&object};
-    while (!pending.empty()) {
-        display::SObject* current = pending.back();
-        pending.pop_back();
+    for (display::SObject* current = &object; current; current = current->nextInSubtree(&object)) {
         if (!objectReadable(access, caller, *current, violation))
             return false;
         visit(*current);
-        if (current != &object && current->nextSibling)
-            pending.push_back(current->nextSibling);
-        if (current->firstChild)
-            pending.push_back(current->firstChild);
     }
     return true;
 }
