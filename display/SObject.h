@@ -13,6 +13,7 @@
 namespace display {
 
 class DisplayList;
+class IGPURenderInterface;
 class Layer3DProjector;
 class LayerContent;
 class RenderRoot;
@@ -261,6 +262,8 @@ public:
     // Builds the character into the render cache (software) or draws it (GPU). drawFlags bit 0:
     // geometry only; maskMode: no strokes.
     void buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode);
+    // The GPU renderer that draws this object's character, null when the software rasterizer does.
+    IGPURenderInterface* drawingGpu() const;
     // Edges and fills for a pass: the render cache's, or a copy the pass's rasterizer keeps.
     struct PassShapes {
         REdge* edges = nullptr;

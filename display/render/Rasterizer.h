@@ -12,10 +12,12 @@ struct ColorTransform;
 class GlyphCoverageEngine;
 class LayerContent;
 class RenderRoot;
+class SObject;
 class Stroker;
 struct LayerDraw;
 struct RColor;
 struct REdge;
+struct RenderTransform;
 struct SRECT;
 struct TransformStack;
 
@@ -68,6 +70,10 @@ public:
     virtual bool blitsLayers() const { return false; }
     // Paints what the pass holds, so that what goes straight into the target next lands over it.
     virtual void finishPass() {}
+    // Puts a Bitmap display object straight into the target where that gives the pixels the pass would
+    // paint for it, or finds nothing to draw; false when the pass must draw it. forceGeneral: something
+    // acts on each pixel drawn that the object's own transform does not show (a pending clip).
+    virtual bool drawBitmapObject(SObject& /*object*/, const RenderTransform& /*rt*/, bool /*forceGeneral*/) { return false; }
     // Drops what the pass holds unpainted when root's rendering, about to go straight into the target, is
     // opaque over the whole pass and so hides it; what follows composites over the target's pixels. False
     // (nothing dropped) when some of the pass would show.

@@ -174,13 +174,18 @@ bool RenderPass::aborting() const
     return list && list->player() && list->player()->aborting;
 }
 
+IGPURenderInterface* SObject::drawingGpu() const
+{
+    const DisplayList* list = displayList();
+    return list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
+}
+
 void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode)
 {
     DisplayList* list = displayList();
     const bool edgesOnly = drawFlags & 1;
     // Hit tests need edges, which the GPU renderer never builds.
-    IGPURenderInterface* gpu =
-        !edgesOnly && list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
+    IGPURenderInterface* gpu = edgesOnly ? nullptr : drawingGpu();
     if (!gpu && (edges || colors)) {
         // A cache serves only the kind of build that made it: one for hit testing lacks paint data,
         // one recoloured by a mask tree winds on a colour the object does not own and lacks strokes.
@@ -269,7 +274,12 @@ void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, 
 {
     const bool updated = pass.meets(deviceBounds) || meetsThroughParentGrid(*this, pass, rt);
     if (updated && !(flags & childrenOnly)) {
-        if (!transparent(rt.colorTransform)) {
+        // A Bitmap landing one to one on whole pixels may go straight into the target; a pending clip acts
+        // on each of its pixels, which a straight copy cannot do.
+        const bool bitmap = !pass.gpu && pass.rasterizer && character && character->kind == SCharacter::BitmapShape;
+        if (transparent(rt.colorTransform)) {
+            makeAuxOwn().auxFlags |= SObjectAuxiliaryData::AuxDrawn;
+        } else if (!bitmap || !pass.rasterizer->drawBitmapObject(*this, rt, clip != nullptr)) {
             const PassShapes shapes = shapesForPass(pass, rt, 0);
             if (pass.aborting())
                 return;
@@ -280,8 +290,6 @@ void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, 
             if (!pass.gpu && pass.rasterizer && shapes.edges &&
                 (rt.stack.count || shapes.edges != edges || !fillRectsDirect(pass, clip)))
                 addToPass(pass, shapes, clip, &rt.stack);
-        } else {
-            makeAuxOwn().auxFlags |= SObjectAuxiliaryData::AuxDrawn;
         }
         this->flags |= Drawn;
     }

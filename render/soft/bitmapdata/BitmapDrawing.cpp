@@ -8,10 +8,14 @@
 #include "display/Scale9Grid.h"
 #include "display/SObject.h"
 #include "display/StackHeadroom.h"
+#include "display/bitmap/BitmapCache.h"
+#include "display/render/BitmapDraw.h"
+#include "display/render/IGPURenderInterface.h"
 #include "display/render/LayerDraw.h"
 #include "display/render/REdge.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
+#include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/filters/FilterRects.h"
@@ -221,8 +225,9 @@ private:
 };
 
 // The draw's raster context. Pixels it puts into the bitmap while the walk still runs (the pass painted
-// before a layer's rendering is blitted over it, and the blit) would stay if the walk then stopped deeper in:
-// before the first of them it keeps the pixels the draw may change, for a stopped draw to put back.
+// before a layer's rendering or a Bitmap's pixels go straight in, and those) would stay if the walk then
+// stopped deeper in: before the first of them it keeps the pixels the draw may change, for a stopped draw
+// to put back.
 class DrawContext final : public RasterContext {
 public:
     DrawContext(const RasterServices& services, BitmapSurface& bitmap, const SRECT& changed)
@@ -239,6 +244,11 @@ public:
     {
         keepBitmap();
         return RasterContext::blitToParent(root);
+    }
+    bool drawBitmapObject(display::SObject& object, const display::RenderTransform& rt, bool forceGeneral) override
+    {
+        keepBitmap();
+        return RasterContext::drawBitmapObject(object, rt, forceGeneral);
     }
     // The walk went all the way: what is painted from now on is the draw's.
     void walkEnded() { walking_ = false; }
@@ -347,6 +357,70 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
     source.markSharedRead();
     if (changed.xmax > changed.xmin && changed.ymax > changed.ymin)
         invalidate(changed, true);
+}
+
+int32_t PlayerBitmapData::drawBitmapObject(display::SObject& object, RasterContext& context,
+                                           const display::RenderTransform& rt, bool forceGeneral)
+{
+    // Only pixels in memory, of the formats the rasterizer paints without dithering, take a straight copy.
+    BitmapSurface* target = context.target;
+    if (!target || !context.pixels || (context.format != FormatOpaque32 && context.format != FormatAlpha32))
+        return kGeneralPath;
+    const display::SCharacter* shape = object.character;
+    if (!shape || shape->kind != display::SCharacter::BitmapShape)
+        return kBitmapDrawn;
+    SBitmapCore* core = shape->bitmap ? shape->bitmap->bitmapCore.get() : nullptr;
+    if (!core || (!core->hasSurface() && !core->hasPixels() && !core->hasTagSource()))
+        return kBitmapDrawn;
+    display::IGPURenderInterface* gpu = object.drawingGpu();
+    const bool directPixels = core->hasPixels() && (core->format() == Rgb555 || core->format() == Premultiplied32);
+    if (!gpu && !directPixels)
+        return kGeneralPath;
+
+    const int32_t b = context.factor;
+    display::RenderTransform placed = rt;
+    const bool exact = display::drawnUnscaled(placed.matrix, b);
+    if (b > 1 && (shape->pixelSnapping == BitmapDataRef::SnapAlways || (shape->pixelSnapping == BitmapDataRef::SnapAuto && exact)))
+        display::snapTranslation(placed.matrix, b);
+    if (gpu) {
+        gpu->drawBitmap(object, placed);
+        return kBitmapDrawn;
+    }
+
+    const MATRIX& m = placed.matrix;
+    const display::RenderRoot* layer = object.layer();
+    const bool cached = layer && (layer->options.flags & display::RenderRoot::CacheAsBitmap);
+    if (!exact || m.tx % b != 0 || m.ty % b != 0 || !rt.colorTransform.isIdentity() || forceGeneral ||
+        object.clipDepth() != 0 || cached || rt.stack.count != 0)
+        return kGeneralPath;
+    const int32_t width = core->width(), height = core->height();
+    // The rasterizer paints the shape's rectangle: only one that is the bitmap's lies on its pixels.
+    if (shape->bounds != SRECT{0, width * 20, 0, height * 20})
+        return kGeneralPath;
+    const int64_t left = m.tx / b, top = m.ty / b;
+    const SRECT& clip = context.clipPixels;
+    if (clip.isEmpty() || clip.xmin >= clip.xmax || clip.ymin >= clip.ymax || left >= clip.xmax ||
+        left + width <= clip.xmin || top >= clip.ymax || top + height <= clip.ymin)
+        return kBitmapDrawn;
+    if (core->hasAlpha() && !context.copyAllowed)
+        return kGeneralPath;
+
+    const SRECT shown{int32_t(std::max<int64_t>(left, clip.xmin)), int32_t(std::min<int64_t>(left + width, clip.xmax)),
+                      int32_t(std::max<int64_t>(top, clip.ymin)), int32_t(std::min<int64_t>(top + height, clip.ymax))};
+    if (shown == clip && !core->hasAlpha())
+        context.beginCoveredPass();
+    else
+        context.finishPass();
+    if (display::BitmapCacheItem* item = core->cacheItem())
+        item->touch();
+    const SRECT from{int32_t(shown.xmin - left), int32_t(shown.xmax - left), int32_t(shown.ymin - top),
+                     int32_t(shown.ymax - top)};
+    BlitSource source = BlitSource::fromCore(*core, false);
+    blitSurface(source, *target, from, SPOINT{shown.xmin, shown.ymin}, nullptr, nullptr, true, nullptr, &context.services());
+    source.release();
+    // What follows composites over the copied pixels.
+    context.readDest = 1;
+    return kBitmapDrawn;
 }
 
 namespace {

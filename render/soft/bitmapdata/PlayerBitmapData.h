@@ -20,6 +20,7 @@ namespace display {
 class BitmapHandle;
 class DisplayList;
 class SObject;
+struct RenderTransform;
 struct SecurityViolation;
 }
 
@@ -36,6 +37,7 @@ namespace render {
 class BitmapDataRef;
 class BitmapSurface;
 class DrawAccess;
+class RasterContext;
 
 // What a bitmap needs of the player that owns it. Bitmaps may outlive their player (the collector frees
 // script bitmaps after it) and the collector (display objects that outlive it drop theirs after it), so
@@ -193,6 +195,15 @@ class PlayerBitmapData : public display::SBitmapCore {
     // blends it as a layer over the pixels. An exact 1:1 copy skips the rasterizer.
     void drawCore(display::SBitmapCore& core, const display::MATRIX& matrix, const display::ColorTransform& transform,
                   const display::SRECT& clip, int32_t smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
+    // drawBitmapObject's answers.
+    static constexpr int32_t kGeneralPath = 0;
+    static constexpr int32_t kBitmapDrawn = 1;
+    // The fast paths of a Bitmap display object (kind 12) drawn through rt by context's pass: through the GPU
+    // renderer when the object has one, else a straight unblended copy of its pixels into the target when they
+    // land one to one on whole pixels, nothing acts on them (forceGeneral, a colour transform, a clip layer, a
+    // cached layer, blend layers) and nothing under them shows. kGeneralPath when the pass must draw it.
+    static int32_t drawBitmapObject(display::SObject& object, RasterContext& context, const display::RenderTransform& rt,
+                                    bool forceGeneral);
     // A copy resized to width x height, kept until the pixels change; null when it cannot be made.
     BitmapSurface* scaledCopy(int32_t width, int32_t height, int32_t subPixelScale);
     // drawCore of another bitmap data (or this one), then the changed rectangle is invalidated.

@@ -575,9 +575,7 @@ bool RasterContext::discardHiddenBy(const display::RenderRoot& root)
     if (overlap(hidden, SRECT{0, cache->outputSize.x, 0, cache->outputSize.y}) != hidden ||
         !opaqueOver(*cache->output, hidden))
         return false;
-    beginPass();
-    // The blit that follows writes every pixel of the clip: what comes after composites over them.
-    readDest = 1;
+    beginCoveredPass();
     return true;
 }
 

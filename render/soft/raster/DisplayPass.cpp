@@ -3,6 +3,7 @@
 #include "display/SCharacter.h"
 #include "display/bitmap/ShaderSource.h"
 #include "display/render/RenderTransform.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/layers/Stroker.h"
 #include "render/soft/raster/BitmapFill.h"
 #include "render/soft/raster/BitmapSurface.h"
@@ -143,6 +144,11 @@ void RasterContext::addColors(REdge* edges, RColor* colours, RColor* clip, const
 display::DirectSurface* RasterContext::directSurface()
 {
     return target && target->platformSurface ? target : nullptr;
+}
+
+bool RasterContext::drawBitmapObject(display::SObject& object, const display::RenderTransform& rt, bool forceGeneral)
+{
+    return PlayerBitmapData::drawBitmapObject(object, *this, rt, forceGeneral) != 0;
 }
 
 void RasterContext::flush()

@@ -496,6 +496,12 @@ void RasterContext::finishPass()
     }
 }
 
+void RasterContext::beginCoveredPass()
+{
+    beginPass();
+    readDest = 1;
+}
+
 bool RasterContext::claimOnce()
 {
     if (claimed)

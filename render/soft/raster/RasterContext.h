@@ -16,6 +16,7 @@ namespace display {
 class SBitmapCore;
 class SObject;
 struct LayerDraw;
+struct RenderTransform;
 }
 
 namespace render {
@@ -81,6 +82,10 @@ class RasterContext : public display::Rasterizer {
     void releaseRects();
     void paint() override;
     void finishPass() override;
+    bool drawBitmapObject(display::SObject& object, const display::RenderTransform& rt, bool forceGeneral) override;
+    // Starts the pass afresh under a copy that is about to write every pixel of the clip: what the pass held
+    // is hidden and dropped unpainted, and what follows composites over the copied pixels.
+    void beginCoveredPass();
     bool claimOnce();
     void resetClaim() { claimed = 0; }
 
@@ -155,6 +160,8 @@ class RasterContext : public display::Rasterizer {
     uint8_t hasWork = 0;
     uint8_t empty = 1;
     uint8_t layerTarget = 0;
+    // The owner lets bitmaps with alpha be copied into the target unblended: nothing under them would show.
+    uint8_t copyAllowed = 0;
     RRunAllocator* runPool = nullptr;
     RActiveEdgeAllocator* edgePool = nullptr;
     TempAlloc* tempPool = nullptr;

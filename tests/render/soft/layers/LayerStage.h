@@ -37,6 +37,11 @@ struct BackgroundRasterizer : render::RasterContext {
     int32_t hiddenCount = 0;
     int32_t paintsWithWork = 0;
 
+    // copiesBitmaps false draws every Bitmap through the rasterizer; bitmapsDirect counts the Bitmaps put
+    // straight into the target or found to have nothing to draw.
+    bool copiesBitmaps = true;
+    int32_t bitmapsDirect = 0;
+
     // Layer surfaces are made only while this allows them (unset: always); surfaceRequests counts the asks.
     std::function<bool(int32_t width, int32_t height)> surfaceAllowed;
     int32_t surfaceRequests = 0;
@@ -75,6 +80,12 @@ struct BackgroundRasterizer : render::RasterContext {
     {
         ++blitCount;
         return render::RasterContext::blitToParent(root);
+    }
+    bool drawBitmapObject(display::SObject& object, const display::RenderTransform& rt, bool forceGeneral) override
+    {
+        const bool direct = copiesBitmaps && render::RasterContext::drawBitmapObject(object, rt, forceGeneral);
+        bitmapsDirect += direct;
+        return direct;
     }
 };
 
