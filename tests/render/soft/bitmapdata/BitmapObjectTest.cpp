@@ -1,7 +1,9 @@
 #include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
+#include "tests/render/soft/bitmapdata/FakeDrawAccess.h"
 #include "tests/render/soft/layers/LayerStage.h"
 
 #include "display/DisplayList.h"
+#include "display/NetStreamCore.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
@@ -198,6 +200,29 @@ TEST(BitmapObject, AnOpaqueBitmapOverTheWholePassDropsWhatItHides)
         EXPECT_EQ(stage.rasterizer.bitmapsDirect, 1);
         // The pass ends with the box over the Bitmap.
         EXPECT_EQ(stage.rasterizer.paintsWithWork, side == 200 ? 1 : 2);
+    }
+}
+
+// Drawn into bitmap data at native size on whole pixels, a Bitmap's pixels land exactly where the draw puts
+// them, and the bitmap's own pixels stay around them.
+TEST(BitmapObject, DrawnIntoBitmapDataABitmapLeavesItsPixelsWhereTheDrawPutsThem)
+{
+    BitmapObjectStage stage;
+    SObject* object = stage.show(2, stage.pattern(30, 20, false));
+    PlayerBitmapData& target = stage.bitmaps.make(64, 48, true, 0x80204060);
+    const uint32_t around = target.pixelRow(0)[0];
+    PlayerBitmapData::ObjectDraw draw;
+    draw.matrix.tx = 10 * 20;
+    draw.matrix.ty = 5 * 20;
+    draw.clip = {0, 64, 0, 48};
+    render::testing::FakeDrawAccess access;
+    display::SecurityViolation violation;
+    ASSERT_EQ(target.drawObject(*object, stage.list(), draw, access, nullptr, violation), PlayerBitmapData::kDrawnOrEmpty);
+    for (int32_t y = 0; y < 48; ++y) {
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool inside = x >= 10 && x < 40 && y >= 5 && y < 25;
+            ASSERT_EQ(target.pixelRow(y)[x], inside ? patternPixel(x - 10, y - 5, false) : around) << x << "," << y;
+        }
     }
 }
 
