@@ -4,12 +4,13 @@
 #include <bit>
 #include <cstddef>
 
-// Shortest digits: the bounds of the doubles that read back as x, and x itself, are scaled by
-// 10^-k in one 64x126-bit multiply each, where 10^k lies between a quarter
-// and the whole distance to the next double. Then at most one decimal of one
-// digit fewer lies within the bounds, and at least one of the two nearest
-// x at 10^k; which one is chosen, and how near, is decided exactly because
-// every product rounds to odd: it is even only when exact.
+// Shortest digits: the bounds of the doubles that read back as x, and x
+// itself, are scaled by 10^-k in one 64x126-bit multiply each, where 10^k is
+// at most the width of the bounds and more than a tenth of it. Then at most
+// one decimal of one digit fewer lies within them, and at least one of the
+// two decimals nearest x at 10^k; which one is chosen, and how near, is
+// decided exactly because every product rounds to odd: it is even only when
+// exact.
 namespace vm {
 
 namespace {

@@ -104,7 +104,7 @@ void copyDigits(char* to, const char* from, int count)
         std::memcpy(to, from, size_t(count));
 }
 
-// The digits of m above 0, written where they end up.
+// The digits of m (above 0, below 10^18), written where they end up.
 void setDecimal(FastDigits& out, uint64_t m, int exponent)
 {
     int magnitude = (64 - std::countl_zero(m)) * 1233 >> 12;
@@ -190,8 +190,9 @@ Wide wideDecimalUnit(int n)
 // around x, so they match x's own digits up to the rounding one unless x
 // lies exact there, or its digits beyond lie farther than that gap from a
 // boundary; four guard digits show which, and anything closer goes the
-// exact way. The scaled x is at most one over in the last guard digit,
-// and only where the guard digits are 9999, so those go the exact way too.
+// exact way. The scaled x may be one over in the last guard digit, where x
+// lies just below its next unit; that reaches the digits read only through
+// guard digits that become 0000, and those go the exact way too.
 bool fastFixedDigits(DoubleFormat format, int count, double x, FastDigits& out)
 {
     // An estimate of where the first digit stands that is off by one shows
