@@ -195,6 +195,28 @@ void BM_ToCharsFixed2(benchmark::State& state)
 }
 BENCHMARK(BM_ToCharsFixed2);
 
+// toPrecision(6): digits to a count, where toFixed's binary path does not reach.
+void BM_FormatDoublePrecision6(benchmark::State& state)
+{
+    const std::vector<double> values = ordinaryDoubles();
+    char buffer[vm::kFormatDoubleBufferSize];
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vm::formatDouble(buffer, vm::DoubleFormat::Precision, 6, values[i++ & 4095], false));
+}
+BENCHMARK(BM_FormatDoublePrecision6);
+
+void BM_ToCharsPrecision6(benchmark::State& state)
+{
+    const std::vector<double> values = ordinaryDoubles();
+    char buffer[64];
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            std::to_chars(buffer, buffer + sizeof buffer, values[i++ & 4095], std::chars_format::general, 6).ptr);
+}
+BENCHMARK(BM_ToCharsPrecision6);
+
 std::vector<std::string> texts(bool ordinary)
 {
     std::vector<std::string> result;

@@ -1,10 +1,10 @@
 #include "vm/objects/NumberFormatter.h"
 
 #include "vm/objects/DigitGenerator.h"
+#include "vm/objects/DecimalDigits.h"
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +12,8 @@ namespace vm {
 
 namespace {
 const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+using Wide = unsigned __int128;
 
 constexpr int kMaxFastDigits = 64;
 
@@ -59,6 +61,12 @@ constexpr uint64_t kPowersOfFive[23] = {
     2384185791015625ull,
 };
 
+constexpr uint64_t kPowersOfTen[19] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
+    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+};
+
 // x = significand * 2^exponent with an odd significand.
 struct BinaryParts {
     uint64_t significand;
@@ -96,66 +104,33 @@ void copyDigits(char* to, const char* from, int count)
         std::memcpy(to, from, size_t(count));
 }
 
-// Parses to_chars' scientific text, d[.ddd]e(+|-)dd[d]: digits into out,
-// answers the exponent.
-int readScientific(const char* text, const char* end, FastDigits& out)
+// The digits of m (above 0, below 10^18), written where they end up.
+void setDecimal(FastDigits& out, uint64_t m, int exponent)
 {
-    const char* e = end - 4;
-    if (*e != 'e')
-        --e;
-    out.text[0] = text[0];
-    int fraction = int(e - text) - 2;
-    out.count = 1;
-    if (fraction > 0) {
-        copyDigits(out.text + 1, text + 2, fraction);
-        out.count += fraction;
-    }
-    int exponent = 0;
-    for (const char* p = e + 2; p < end; ++p)
-        exponent = exponent * 10 + (*p - '0');
-    return e[1] == '-' ? -exponent : exponent;
-}
-
-// The shortest digits through to_chars. Where two shortest candidates lie
-// equally near, to_chars takes the even one and the generator the upper one;
-// x then ends in a 5 just below the last digit, and goes the exact way.
-bool fastShortestDigits(double x, FastDigits& out)
-{
-    char text[40];
-    auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
-    int exponent = readScientific(text, result.ptr, out);
-    out.k = exponent + 1;
-    int lastPlace = exponent - (out.count - 1);
-    bool lastEven = (out.text[out.count - 1] - '0') % 2 == 0;
-    return !(lastEven && endsAbove(x, lastPlace - 1) && !endsAbove(x, lastPlace));
+    int magnitude = (64 - std::countl_zero(m)) * 1233 >> 12;
+    out.count = magnitude + (m >= kPowersOfTen[magnitude]);
+    writeDecimalBefore(out.text + out.count, m);
+    out.k = out.count + exponent;
 }
 
 // The shortest digits of an x that is m / 10^n exactly with m below 10^15:
 // doubles tell every decimal of 15 digits apart, so no other decimal of that
 // length or shorter reads back as x. The counters and prices scripts print
-// are such numbers, and this is far cheaper than to_chars for them.
+// are such numbers, and their digits come cheaper this way.
 bool shortDecimalDigits(double x, FastDigits& out)
 {
     constexpr uint64_t kLimit = 999999999999999ull;
     BinaryParts parts = oddBinaryParts(x);
-    uint64_t m = 0;
-    int n = 0;
     if (parts.exponent >= 0) {
         if (parts.exponent >= 50 || parts.significand > kLimit >> parts.exponent)
             return false;
-        m = parts.significand << parts.exponent;
-    } else {
-        n = -parts.exponent;
-        if (n >= 23 || parts.significand > kLimit / kPowersOfFive[n])
-            return false;
-        m = parts.significand * kPowersOfFive[n];
+        setDecimal(out, parts.significand << parts.exponent, 0);
+        return true;
     }
-    char text[40];
-    char* const end = text + 24;
-    char* start = writeDecimalBefore(end, m);
-    out.count = int(end - start);
-    copyDigits(out.text, start, out.count);
-    out.k = out.count - n;
+    int n = -parts.exponent;
+    if (n >= 23 || parts.significand > kLimit / kPowersOfFive[n])
+        return false;
+    setDecimal(out, parts.significand * kPowersOfFive[n], -n);
     return true;
 }
 
@@ -199,28 +174,45 @@ int fixedDigitsRead(DoubleFormat format, int count, int k)
 
 constexpr int kGuardDigits = 4;
 constexpr int kGuardLimit = 10000;
+// Below 2^116, where x scaled by a power of ten is found in one multiply.
+constexpr int kMaxScaledDigits = 34;
 
-// The digits a fixed-count format reads, through to_chars. The generator's
-// digits are the shortest within a gap of ulp/2 * 10^-count around x, so they
-// match x's own digits up to the rounding one unless x lies exact there, or
-// its digits beyond lie farther than that gap from a boundary; four guard
-// digits show which, and anything closer goes the exact way.
+// 10^n for n up to 36.
+Wide wideDecimalUnit(int n)
+{
+    if (n <= 18)
+        return kPowersOfTen[n];
+    return Wide(kPowersOfTen[n - 18]) * kPowersOfTen[18];
+}
+
+// The digits a fixed-count format reads, from x scaled by a power of ten.
+// The generator's digits are the shortest within a gap of ulp/2 * 10^-count
+// around x, so they match x's own digits up to the rounding one unless x
+// lies exact there, or its digits beyond lie farther than that gap from a
+// boundary; four guard digits show which, and anything closer goes the
+// exact way. The scaled x may be one over in the last guard digit, where x
+// lies just below its next unit; that reaches the digits read only through
+// guard digits that become 0000, and those go the exact way too.
 bool fastFixedDigits(DoubleFormat format, int count, double x, FastDigits& out)
 {
-    // Fixed counts depend on where the first digit stands; an estimate off
-    // by one shows in the exponent to_chars answers, and goes the exact way.
-    int k = format == DoubleFormat::Fixed ? decimalPlaceOf(x) : 0;
+    // An estimate of where the first digit stands that is off by one shows
+    // in the count of digits read, and goes the exact way.
+    int k = decimalPlaceOf(x);
     int wanted = fixedDigitsRead(format, count, k);
-    if (wanted + kGuardDigits > kMaxFastDigits)
+    int read = wanted + kGuardDigits;
+    Wide scaled = 0;
+    if (read > kMaxScaledDigits || !timesPowerOfTen(x, read - k, scaled))
         return false;
-    char text[kMaxFastDigits + 16];
-    auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, wanted + kGuardDigits - 1);
-    if (result.ec != std::errc())
+    if (scaled < wideDecimalUnit(read - 1) || scaled >= wideDecimalUnit(read))
         return false;
-    int exponent = readScientific(text, result.ptr, out);
-    if (format == DoubleFormat::Fixed && exponent + 1 != k)
-        return false;
-    k = exponent + 1;
+    if (read <= 19) {
+        writeDecimalBefore(out.text + read, uint64_t(scaled));
+    } else {
+        constexpr uint64_t kSixteenDigits = 10000000000000000ull;
+        std::memset(out.text + read - 16, '0', 16);
+        writeDecimalBefore(out.text + read, uint64_t(scaled % kSixteenDigits));
+        writeDecimalBefore(out.text + read - 16, uint64_t(scaled / kSixteenDigits));
+    }
     int lastPlace = k - wanted;
 
     // Gap over the place of the rounding digit, kept below half a guard unit with a margin.
@@ -381,18 +373,12 @@ int layOutFixed(char* buffer, double x, int count, const FastDigits& digits)
     return length;
 }
 
-constexpr uint64_t kPowersOfTen[19] = {
-    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull,
-    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
-    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
-};
-
 // toFixed read off the binary value itself, for the values whose text it mostly serves: below
-// 2^35 (where the to_chars path's gap bound holds too), at least one digit at or above the last
-// place, and at most 17 places. x * 10^(count+1) is taken exactly in 128 bits; the result is
-// the to_chars path's own (x's digits to the rounding one, rounded by it) wherever that path
-// would answer, that is unless x lies within a thousandth of the rounding digit's unit from a
-// boundary without being on it: those go the to_chars or exact way. Answers 0 when it does not
+// 2^35 (where the gap bound of fastFixedDigits holds too), at least one digit at or above the
+// last place, and at most 17 places. x * 10^(count+1) is taken exactly in 128 bits; the result
+// is that of fastFixedDigits (x's digits to the rounding one, rounded by it) wherever that
+// answers, that is unless x lies within a thousandth of the rounding digit's unit from a
+// boundary without being on it: those go its or the exact way. Answers 0 when it does not
 // apply.
 int layOutFixedFromBinary(char* buffer, double x, int count)
 {
@@ -405,7 +391,6 @@ int layOutFixedFromBinary(char* buffer, double x, int count)
     if (biased == 0 || shift > 120)
         return 0;
     uint64_t significand = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
-    using Wide = unsigned __int128;
     const Wide unit = Wide(1) << shift;
     uint64_t integer = shift >= 64 ? 0 : significand >> shift;
     Wide scaled = (Wide(significand) & (unit - 1)) * kPowersOfTen[count + 1];
@@ -576,8 +561,13 @@ int format(char* buffer, DoubleFormat format, int count, double x, bool fixedRou
         return layOut(buffer, mode, count, x, fixedRoundingCompat, BufferedDigits(nullptr, 0), 1);
     }
     FastDigits fastDigits;
-    if (fast && mode == 0 && (shortDecimalDigits(magnitude, fastDigits) || fastShortestDigits(magnitude, fastDigits)))
+    if (fast && mode == 0) {
+        if (!shortDecimalDigits(magnitude, fastDigits)) {
+            DecimalParts decimal = shortestDecimal(magnitude);
+            setDecimal(fastDigits, decimal.significand, decimal.exponent);
+        }
         return layOutShortest(buffer, x, count, fastDigits);
+    }
     if (fast && format == DoubleFormat::Fixed) {
         if (int length = layOutFixedFromBinary(buffer, x, count))
             return length;
@@ -629,22 +619,61 @@ int doubleToRadixString(char* buffer, int radix, double x)
     return length;
 }
 
+namespace {
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+void writeDigitPair(char* at, uint32_t value)
+{
+    std::memcpy(at, kDigitPairs + 2 * value, 2);
+}
+
+// Writes value (below 10^8) as eight digits. value / 10^6 is taken in 32.32
+// fixed point, rounded up, and each multiplication by 100 of the fraction
+// brings the next pair into the integer part; rounding up by that much
+// keeps every pair exact for every value (checked over all of them).
+void writeEightDigits(char* at, uint32_t value)
+{
+    constexpr int kShift = 20;
+    constexpr uint64_t kScale = ((uint64_t(1) << (32 + kShift)) + 999999) / 1000000;
+    constexpr uint64_t kFraction = 0xFFFFFFFF;
+    uint64_t fixed = ((value * kScale) >> kShift) + 1;
+    writeDigitPair(at, uint32_t(fixed >> 32));
+    fixed = (fixed & kFraction) * 100;
+    writeDigitPair(at + 2, uint32_t(fixed >> 32));
+    fixed = (fixed & kFraction) * 100;
+    writeDigitPair(at + 4, uint32_t(fixed >> 32));
+    fixed = (fixed & kFraction) * 100;
+    writeDigitPair(at + 6, uint32_t(fixed >> 32));
+}
+} // namespace
+
 char* writeDecimalBefore(char* end, uint64_t value)
 {
-    static constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                          "8081828384858687888990919293949596979899";
-    while (value >= 100) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
-        value /= 100;
+    while (value >= 100000000) {
+        uint64_t high = value / 100000000;
+        end -= 8;
+        writeEightDigits(end, uint32_t(value - high * 100000000));
+        value = high;
     }
-    if (value < 10) {
-        *--end = char('0' + value);
+    uint32_t rest = uint32_t(value);
+    if (rest >= 10000000) {
+        end -= 8;
+        writeEightDigits(end, rest);
+        return end;
+    }
+    while (rest >= 100) {
+        end -= 2;
+        writeDigitPair(end, rest % 100);
+        rest /= 100;
+    }
+    if (rest < 10) {
+        *--end = char('0' + rest);
         return end;
     }
     end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * value, 2);
+    writeDigitPair(end, rest);
     return end;
 }
 

@@ -23,7 +23,7 @@ constexpr int kIntegerTextBufferSize = 65;
 int formatDouble(char* buffer, DoubleFormat format, int count, double x, bool fixedRoundingCompat);
 
 // formatDouble through the exact digit generator alone: the reference its
-// to_chars fast path is checked against.
+// fast paths are checked against.
 int formatDoubleExact(char* buffer, DoubleFormat format, int count, double x, bool fixedRoundingCompat);
 
 // The integer part of x in radix 2-36; -1 for another radix.

@@ -1,16 +1,20 @@
 #include "vm/objects/NumberFormatter.h"
 
 #include "tests/vm/support/NumberSamples.h"
+#include "vm/objects/DigitGenerator.h"
+#include "vm/objects/DecimalDigits.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using vm::DoubleFormat;
 
@@ -26,7 +30,77 @@ std::string toString(double x)
 {
     return format(DoubleFormat::ToString, 15, x);
 }
+
+// Shortest digits as "digits k" (x = 0.digits * 10^k), from the exact generator and from shortestDecimal.
+std::string exactShortest(double x)
+{
+    vm::DigitGenerator generator(false, 0, x);
+    std::string digits;
+    for (int d = generator.nextDigit(); d >= 0; d = generator.nextDigit())
+        digits += char('0' + d);
+    return digits + " " + std::to_string(generator.k);
+}
+
+std::string fastShortest(double x)
+{
+    vm::DecimalParts decimal = vm::shortestDecimal(x);
+    std::string digits = std::to_string(decimal.significand);
+    return digits + " " + std::to_string(decimal.exponent + int(digits.size()));
+}
 } // namespace
+
+// Where two shortest decimals lie equally near (only doubles in [2^50, 2^51) ending in .25 or .75),
+// the upper one is taken.
+TEST(NumberFormatterTest, ShortestDigitsOfEdgeValues)
+{
+    struct Case {
+        double x;
+        const char* shortest;
+    };
+    const Case cases[] = {
+        {5e-324, "5 -323"},
+        {1e-323, "1 -322"},
+        {std::ldexp(4503599627370495.0, -1074), "2225073858507201 -307"},
+        {2.2250738585072014e-308, "22250738585072014 -307"},
+        {1.7976931348623157e308, "17976931348623157 309"},
+        {1e23, "1 24"},
+        {1e22, "1 23"},
+        {std::nextafter(1e22, 0.0), "9999999999999998 22"},
+        {1e-7, "1 -6"},
+        {0.1 + 0.2, "30000000000000004 0"},
+        {0.1, "1 0"},
+        {std::ldexp(1.0, -1022), "22250738585072014 -307"},
+        {std::ldexp(1.0, 1023), "898846567431158 308"},
+        {std::ldexp(1.0, -1), "5 0"},
+        {9007199254740991.0, "9007199254740991 16"},
+        {9007199254740992.0, "9007199254740992 16"},
+        {9007199254740994.0, "9007199254740994 16"},
+        {18014398509481990.0, "1801439850948199 17"},
+        {1125899906842624.25, "11258999068426243 16"},
+        {1125899906842624.75, "11258999068426248 16"},
+        {1759169859717718.25, "17591698597177183 16"},
+        {123456.0, "123456 6"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fastShortest(c.x), c.shortest) << std::hexfloat << c.x;
+        EXPECT_EQ(exactShortest(c.x), c.shortest) << std::hexfloat << c.x;
+    }
+    // The neighbours of every power of two and ten, where the gap below halves or k changes.
+    for (int e = -1074; e <= 1023; ++e) {
+        double power = std::ldexp(1.0, e);
+        for (double x : {power, std::nextafter(power, 0.0), std::nextafter(power, 2.0 * power)}) {
+            if (x > 0 && std::isfinite(x)) {
+                ASSERT_EQ(fastShortest(x), exactShortest(x)) << std::hexfloat << x;
+            }
+        }
+    }
+    for (int e = -323; e <= 308; ++e) {
+        double power = std::strtod(("1e" + std::to_string(e)).c_str(), nullptr);
+        for (double x : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e308)}) {
+            ASSERT_EQ(fastShortest(x), exactShortest(x)) << std::hexfloat << x;
+        }
+    }
+}
 
 TEST(NumberFormatterTest, ToStringLayouts)
 {
@@ -162,9 +236,10 @@ TEST(NumberFormatterTest, FixedOfOrdinaryValuesAgreesWithExactDigits)
 }
 
 
-// The to_chars fast path yields the exact generator's text in every format the VM uses: two
-// million doubles, the four formats in turn (counts and the fixed-rounding setting drawn at
-// random), in shards of their own seed that run side by side.
+// The fast paths yield the exact generator's text in every format the VM uses: two million
+// doubles, the four formats in turn (counts and the fixed-rounding setting drawn at random), in
+// shards of their own seed that run side by side. Each double's shortest digits are compared
+// whole as well, since the exponential layout shows only 15 of them.
 constexpr int kAgreementDoubles = 2000000;
 constexpr int kAgreementShards = 16;
 
@@ -182,6 +257,9 @@ TEST_P(FormatFastPathAgreement, AgreesWithExactDigits)
         DoubleFormat mode = DoubleFormat(i % 4);
         int count = mode == DoubleFormat::ToString ? 15 : int(random() % 21) + (mode == DoubleFormat::Precision);
         bool compat = random() % 2;
+        if (x != 0) {
+            ASSERT_EQ(fastShortest(std::fabs(x)), exactShortest(std::fabs(x))) << std::hexfloat << x;
+        }
         int fastLength = vm::formatDouble(fast, mode, count, x, compat);
         int exactLength = vm::formatDoubleExact(exact, mode, count, x, compat);
         if (fastLength == exactLength && std::memcmp(fast, exact, size_t(fastLength)) == 0)
@@ -192,6 +270,31 @@ TEST_P(FormatFastPathAgreement, AgreesWithExactDigits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, FormatFastPathAgreement, ::testing::Range(0, kAgreementShards));
+
+// Decimal digits are written eight at a time in fixed point: every length, and the digit
+// patterns that sit at the edges of the fixed-point steps.
+TEST(NumberFormatterTest, DecimalIntegerTextAtEveryLength)
+{
+    std::mt19937_64 random(6402);
+    std::vector<uint64_t> values = {0, 1, 9, 10, 99999999, 100000000, 100000001, UINT64_MAX};
+    for (uint64_t power = 1; power <= 10000000000000000000ull; power *= 10) {
+        for (uint64_t x : {power - 1, power, power + 1, power * 5 - 1, power + power / 2})
+            values.push_back(x);
+        if (power > UINT64_MAX / 10)
+            break;
+    }
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(random() >> (random() % 64));
+    for (uint32_t eight = 0; eight < 100000000; eight += 9973)
+        values.push_back(eight);
+    for (uint64_t x : values) {
+        char expected[24];
+        char* expectedEnd = std::to_chars(expected, expected + sizeof expected, x).ptr;
+        char text[32];
+        char* start = vm::writeDecimalBefore(text + sizeof text, x);
+        ASSERT_EQ(std::string(start, text + sizeof text), std::string(expected, expectedEnd)) << x;
+    }
+}
 
 TEST(NumberFormatterTest, RadixAndIntegerText)
 {
