@@ -158,10 +158,10 @@ struct RegisteredNode : gc::GCFinalizedObject
 
 // How a graph's nodes with destructors are finalized:
 // - kNone: no node has one;
-// - kAsTheVMDoes: as the VM's classes are. A destructor that reaches nothing outside its object
-//   runs after the pause; the VM's classes whose destructors reach outside (native tables,
-//   counts held elsewhere) finalize in the pause and are a few in a hundred of its dead objects
-//   with destructors. Here one node with a destructor in 16 is named by the native table;
+// - kAsTheVMDoes: as the VM's classes are. A destructor that only drops counts and frees what
+//   its object owns runs after the pause; the classes that native tables name finalize in the
+//   pause, and are a few in a hundred of the VM's dead objects with destructors. Here one node
+//   with a destructor in 16 is named by the native table;
 // - kLazily: every one after the pause;
 // - kAllInPause: every one in the pause, which no VM heap does: the pause then grows by a
 //   destructor's cost (a cache miss or two) for each of the hundreds of thousands of such nodes
