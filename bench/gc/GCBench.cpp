@@ -121,8 +121,8 @@ void BM_CountedAllocReap(benchmark::State& state)
 BENCHMARK(BM_CountedAllocReap);
 
 // Graph nodes of three sizes, so that several size classes are marked and swept. Every kind
-// keeps its edges after one leading word. Script heaps are mostly objects with destructors, whose
-// dead ones the final slice must finalize: the second graph of each size has those.
+// keeps its edges after one leading word. Script heaps are mostly objects with destructors: the
+// second and third kind of each graph have those.
 template <int Edges>
 struct PlainNode : gc::GCObject
 {
@@ -137,15 +137,45 @@ struct FinalizedNode : gc::GCFinalizedObject
     ~FinalizedNode() override { benchmark::DoNotOptimize(edges[0]); }
 };
 
-// How a graph's nodes with destructors are finalized: none have one, in the final pause, or
-// after it (the destructor touches nothing outside the node).
-enum Finalization { kNone, kInPause, kLazily };
+// A native table that names some nodes from outside the heap. Until such a node's destructor
+// takes it out, the table could hand the dead node back to the program: the destructor must run
+// in the collector's pause.
+constexpr uint32_t kRegistrySlots = 1 << 16;
+void* registry[kRegistrySlots];
 
 template <int Edges>
-void* newFinalizedNode(GC* collector, Finalization finalization)
+struct RegisteredNode : gc::GCFinalizedObject
 {
-    int flags = GC::kContainsPointers | (finalization == kLazily ? GC::kFinalizeLazily : 0);
-    return new (collector, flags) FinalizedNode<Edges>();
+    void* edges[Edges];
+    uint32_t slot;
+    explicit RegisteredNode(uint32_t choice) : edges{}, slot(choice % kRegistrySlots) { registry[slot] = this; }
+    ~RegisteredNode() override
+    {
+        if (registry[slot] == this)
+            registry[slot] = nullptr;
+    }
+};
+
+// How a graph's nodes with destructors are finalized:
+// - kNone: no node has one;
+// - kAsTheVMDoes: as the VM's classes are. A destructor that only drops counts and frees what
+//   its object owns runs after the pause; the classes that native tables name finalize in the
+//   pause, and are a few in a hundred of the VM's dead objects with destructors. Here one node
+//   with a destructor in 16 is named by the native table;
+// - kLazily: every one after the pause;
+// - kAllInPause: every one in the pause, which no VM heap does: the pause then grows by a
+//   destructor's cost (a cache miss or two) for each of the hundreds of thousands of such nodes
+//   that die in a cycle, so this case shows that cost and lies outside the pause goal.
+enum Finalization { kNone, kAsTheVMDoes, kLazily, kAllInPause };
+
+template <int Edges>
+void* newFinalizedNode(GC* collector, uint32_t choice, Finalization finalization)
+{
+    if (finalization == kAllInPause)
+        return new (collector) FinalizedNode<Edges>();
+    if (finalization == kAsTheVMDoes && (choice / 3) % 16 == 0)
+        return new (collector) RegisteredNode<Edges>(choice);
+    return new (collector, GC::kContainsPointers | GC::kFinalizeLazily) FinalizedNode<Edges>();
 }
 
 constexpr int kMaxEdges = 13;
@@ -157,9 +187,10 @@ void* newNode(GC* collector, uint32_t choice, Finalization finalization)
     case 0:
         return new (collector) PlainNode<3>();
     case 1:
-        return finalization != kNone ? newFinalizedNode<6>(collector, finalization) : new (collector) PlainNode<6>();
+        return finalization != kNone ? newFinalizedNode<6>(collector, choice, finalization)
+                                     : new (collector) PlainNode<6>();
     default:
-        return finalization != kNone ? newFinalizedNode<kMaxEdges>(collector, finalization)
+        return finalization != kNone ? newFinalizedNode<kMaxEdges>(collector, choice, finalization)
                                      : new (collector) PlainNode<kMaxEdges>();
     }
 }
@@ -210,7 +241,7 @@ void BM_CollectionPauses(benchmark::State& state)
     }
     delete collector;
 }
-BENCHMARK(BM_CollectionPauses)->ArgsProduct({{10, 50}, {kNone, kInPause, kLazily}})->ArgNames({"mb", "finalized"})->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionPauses)->ArgsProduct({{10, 50}, {kNone, kAsTheVMDoes, kLazily, kAllInPause}})->ArgNames({"mb", "finalized"})->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
