@@ -43,18 +43,33 @@ display::SObject* lastChild(display::SObject* node)
 }
 
 // A state shown anew plays from its first frame, and so does every clip inside it, parents first.
-// A button inside keeps its own state.
+// A button inside keeps its own state. Frame scripts may change the children as they run: each level goes
+// on by index from the node it entered, as a recursion's frame would; the levels live on the heap, as
+// scripts nest objects deeper than the stack.
 void restartStateClips(DisplayObject& state, vm::Atom firstFrame)
 {
-    display::SObject* node = state.node();
-    if (!node || node->kind == display::SCharacter::Button)
-        return;
-    if (MovieClipObject* clip = MovieClipObject::ofNode(node))
-        clip->gotoAndPlay(firstFrame, nullptr);
-    // Frame scripts may change the children as they run.
-    for (int32_t i = 0; i < node->numChildren(); ++i) {
-        if (DisplayObject* child = DisplayObject::of(node->childAt(i)))
-            restartStateClips(*child, firstFrame);
+    struct Level {
+        display::SObject* node;
+        int32_t nextChild;
+    };
+    std::vector<Level> levels;
+    auto enter = [&levels, firstFrame](DisplayObject& object) {
+        display::SObject* node = object.node();
+        if (!node || node->kind == display::SCharacter::Button)
+            return;
+        if (MovieClipObject* clip = MovieClipObject::ofNode(node))
+            clip->gotoAndPlay(firstFrame, nullptr);
+        levels.push_back({node, 0});
+    };
+    enter(state);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.nextChild >= level.node->numChildren()) {
+            levels.pop_back();
+            continue;
+        }
+        if (DisplayObject* child = DisplayObject::of(level.node->childAt(level.nextChild++)))
+            enter(*child);
     }
 }
 
