@@ -398,9 +398,10 @@ bool Invoker::learnDirectCall(MethodEnv* env, int32_t argc, DirectCall& site)
         site.types[i] = type;
         if (i == 0)
             continue;
-        DirectCall::Form form = !type                                  ? DirectCall::kAtom
-                                : type->builtinType() == kBuiltinInt ? DirectCall::kInt
-                                                                     : DirectCall::kConverted;
+        DirectCall::Form form = !type                                     ? DirectCall::kAtom
+                                : type->builtinType() == kBuiltinInt    ? DirectCall::kInt
+                                : type->builtinType() == kBuiltinNumber ? DirectCall::kNumber
+                                                                        : DirectCall::kConverted;
         site.forms |= uint32_t(form) << (8 * (i - 1));
     }
     site.resultType = signature->returnType;
@@ -446,38 +447,103 @@ namespace {
     return Invoker::boxResult(arguments.callWord(code), site.resultType);
 }
 
+// The arguments of a direct call in the registers the calling convention gives them: the
+// integer-class words in one sequence (the environment after the last) and the Numbers in another,
+// unused ones zero.
+struct DirectArguments {
+    uint64_t words[DirectCall::kMaxArguments + 2];
+    double numbers[DirectCall::kMaxArguments];
+    int32_t numberCount = 0;
+};
+
+// A body whose parameters include Numbers, through a function type that has a register for every
+// word and Number a direct call may pass: the body reads the registers its own signature assigns
+// (every parameter is one word or one double, and all of them fit in registers).
+template <typename Result>
+Result callWithRegisters(CompiledCode code, const DirectArguments& a)
+{
+    using W = uint64_t;
+    using Body = Result (*)(W, W, W, W, W, W, double, double, double, double);
+    static_assert(DirectCall::kMaxArguments + 2 <= CompiledArguments::kWordRegisters &&
+                  DirectCall::kMaxArguments <= CompiledArguments::kDoubleRegisters);
+    const W* w = a.words;
+    const double* d = a.numbers;
+    return reinterpret_cast<Body>(code)(w[0], w[1], w[2], w[3], w[4], w[5], d[0], d[1], d[2], d[3]);
+}
+
+// The arguments of a direct call whose receiver and arguments need no call to convert: untyped,
+// int and Number arguments given as integer or double atoms, the common ones. Answers the first
+// argument that needs the general conversion, which converts the rest (all of them once a Number
+// has moved the words out of their places), or argc + 1 when every argument is loaded; the words
+// sit at their arguments' positions while no Number came before.
+[[gnu::always_inline]] inline int32_t loadDirectArguments(const DirectCall& site, int32_t argc, const Atom* argv,
+                                                          DirectArguments& a)
+{
+    a.words[0] = Invoker::unboxReceiver(argv[0], site.types[0]);
+    uint32_t forms = site.forms;
+    int32_t word = 1;
+    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
+        Atom value = argv[i];
+        if (uint8_t(forms) == DirectCall::kAtom) {
+            a.words[word++] = value;
+        } else if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value)) {
+            a.words[word++] = intArgumentWord(value);
+        } else if (uint8_t(forms) == DirectCall::kNumber && atomIsInteger(value)) {
+            a.numbers[a.numberCount++] = double(atomIntegerValue(value));
+        } else if (uint8_t(forms) == DirectCall::kNumber && atomKind(value) == kDoubleTag && value >= 8) {
+            a.numbers[a.numberCount++] = *static_cast<const double*>(atomPointer(value));
+        } else {
+            return a.numberCount ? 1 : i;
+        }
+    }
+    return argc + 1;
+}
+
+// Enters the body with the arguments loadDirectArguments loaded; Result as for callWithWords.
+template <typename Result>
+[[gnu::always_inline]] inline Result callLoaded(MethodEnv* env, DirectArguments& a, int32_t argc)
+{
+    CompiledCode code = env->method()->compiledCode();
+    if (!a.numberCount)
+        return callWithWords<Result>(code, a.words, argc, env);
+    int32_t words = argc + 1 - a.numberCount;
+    a.words[words] = reinterpret_cast<uint64_t>(env);
+    for (int32_t i = words + 1; i < DirectCall::kMaxArguments + 2; ++i)
+        a.words[i] = 0;
+    for (int32_t i = a.numberCount; i < DirectCall::kMaxArguments; ++i)
+        a.numbers[i] = 0;
+    return callWithRegisters<Result>(code, a);
+}
+
 } // namespace
 
 Atom Invoker::callDirect(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
 {
-    // Untyped and int arguments, the common ones, are passed without a call; the first of any other
-    // type hands the rest over to the general conversion.
-    uint64_t words[DirectCall::kMaxArguments + 1];
-    words[0] = unboxReceiver(argv[0], site.types[0]);
-    uint32_t forms = site.forms;
+    DirectArguments a;
     const bool numberResult = site.entry == aotInvokeNumber;
     Traits* const resultType = site.resultType;
-    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
-        Atom value = argv[i];
-        if (uint8_t(forms) == DirectCall::kAtom) {
-            words[i] = value;
-            continue;
-        }
-        if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value)) {
-            words[i] = intArgumentWord(value);
-            continue;
-        }
-        return callConverting(env, site, words, i, argc, argv);
-    }
-    return callWordsAndBox(env, numberResult, resultType, words, argc);
+    if (int32_t first = loadDirectArguments(site, argc, argv, a); first <= argc)
+        return callConverting(env, site, a.words, first, argc, argv);
+    // The body may reach the site again and teach it another one: how to box was read before.
+    if (numberResult)
+        return env->core()->doubleToAtom(callLoaded<double>(env, a, argc));
+    return boxResult(callLoaded<uint64_t>(env, a, argc), resultType);
 }
 
+// The initializer's result is dropped, so it is not boxed.
 Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall& site, int32_t argc, Atom* argv)
 {
     VMObject* object = c->instanceVTable()->createInstance(c);
     argv[0] = object->toAtom();
-    callDirect(init, site, argc, argv);
-    return argv[0];
+    DirectArguments a;
+    const bool numberResult = site.entry == aotInvokeNumber;
+    if (int32_t first = loadDirectArguments(site, argc, argv, a); first <= argc)
+        callConverting(init, site, a.words, first, argc, argv);
+    else if (numberResult)
+        callLoaded<double>(init, a, argc);
+    else
+        callLoaded<uint64_t>(init, a, argc);
+    return object->toAtom();
 }
 
 bool Invoker::invokeWithNumber(MethodEnv* env, Atom receiver, double value)

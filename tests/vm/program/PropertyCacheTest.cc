@@ -430,6 +430,7 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
     set(throwingValueOf, "valueOf", get(global->toAtom(), "byValue"));
     Atom pair = get(point, "pair");
     Atom byValue = get(global->toAtom(), "byValue");
+    Atom mix = get(global->toAtom(), "mix");
     const struct Case {
         const char* what;
         Atom function;
@@ -446,6 +447,14 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
         {"a conversion whose script throws", pair, {vm::integerAtom(1), throwingValueOf}},
         {"too few arguments", pair, {vm::integerAtom(1)}},
         {"Number arguments and result", byValue, {core->doubleToAtom(7.5), vm::integerAtom(2)}},
+        {"a Number argument given text", byValue, {str("4.5"), core->doubleToAtom(0.25)}},
+        {"a Number argument whose conversion throws after a Number", byValue,
+         {core->doubleToAtom(1.5), throwingValueOf}},
+        {"words and Numbers interleaved", mix, {vm::integerAtom(3), core->doubleToAtom(0.5), point, vm::integerAtom(9)}},
+        {"words and Numbers, a word converted after a Number", mix,
+         {vm::integerAtom(3), core->doubleToAtom(0.5), vm::kNullObjectAtom, core->doubleToAtom(0.25)}},
+        {"words and Numbers, a Number given text", mix,
+         {vm::integerAtom(3), core->doubleToAtom(0.5), point, str("2")}},
         {"a class called as a conversion", get(toplevel->mainScriptEnv()->global()->toAtom(), "String"),
          {core->doubleToAtom(1.5)}},
         {"a value that is no function", vm::integerAtom(7), {}},
@@ -478,6 +487,13 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
               }, cases[5]),
               "42");
     EXPECT_EQ(site.body.argc, 2) << "the site enters pair's body directly";
+    const Case mixed {"", mix, {vm::integerAtom(3), core->doubleToAtom(0.5), point, vm::integerAtom(9)}};
+    for (int call = 0; call < 2; ++call)
+        EXPECT_EQ(outcome([&](Atom* argv, int32_t count) {
+                      return vm::aotCallValueCached(&frame, &site, mix, count, argv);
+                  }, mixed),
+                  "3066");
+    EXPECT_EQ(site.body.argc, 4) << "the site enters mix's body directly, its Numbers in their own registers";
 }
 
 // An Array's own push reached through a call site does not take the native call, whether the site
