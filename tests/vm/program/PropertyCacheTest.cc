@@ -501,10 +501,11 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
 // must push, answer and fail exactly as the uncached call does.
 TEST_P(PropertyCacheTest, PushesAtACallSiteDoWhatTheReceiversPushDoes)
 {
-    vm::Multiname* methodPush = &names.at(nameCount++);
-    methodPush->name = core->internConstantString("push");
-    methodPush->ns = vm::BuiltinScript::qs3Namespace(programEnv);
-    methodPush->flags = vm::Multiname::kQualified;
+    vm::Multiname& qs3Push = names.at(nameCount++);
+    qs3Push.name = core->internConstantString("push");
+    qs3Push.ns = vm::BuiltinScript::qs3Namespace(programEnv);
+    qs3Push.flags = vm::Multiname::kQualified;
+    const vm::Multiname* methodPush = &qs3Push;
     const vm::Multiname* prototypePush = publicName("push");
     auto array = [&](Atom a) { return static_cast<vm::ArrayObject*>(object(a)); };
     // What the site learns through the class's method and through the prototype's function; an
@@ -578,7 +579,7 @@ TEST_P(PropertyCacheTest, PushesAtACallSiteDoWhatTheReceiversPushDoes)
         }
         return d;
     };
-    for (const vm::Multiname* push : {static_cast<const vm::Multiname*>(methodPush), prototypePush}) {
+    for (const vm::Multiname* push : {methodPush, prototypePush}) {
         PropertyCache site;
         for (const State& state : states) {
             for (const std::vector<Atom>& values : pushes) {
