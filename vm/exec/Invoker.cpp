@@ -22,6 +22,7 @@
 #include "gc/GCHeap.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vm {
 
@@ -447,87 +448,89 @@ namespace {
     return Invoker::boxResult(arguments.callWord(code), site.resultType);
 }
 
-// The arguments of a direct call in the registers the calling convention gives them: the
-// integer-class words in one sequence (the environment after the last) and the Numbers in another,
-// unused ones zero.
-struct DirectArguments {
-    uint64_t words[DirectCall::kMaxArguments + 2];
-    double numbers[DirectCall::kMaxArguments];
-    int32_t numberCount = 0;
-};
-
-// A body whose parameters include Numbers, through a function type that has a register for every
-// word and Number a direct call may pass: the body reads the registers its own signature assigns
-// (every parameter is one word or one double, and all of them fit in registers).
-template <typename Result>
-Result callWithRegisters(CompiledCode code, const DirectArguments& a)
+// The words of a direct call whose receiver and arguments need no call to convert: untyped and int
+// arguments, the common ones. Answers the first argument of another type, which hands the rest
+// over to the general conversion, or argc + 1 when every word is loaded.
+[[gnu::always_inline]] inline int32_t loadDirectWords(const DirectCall& site, int32_t argc, const Atom* argv,
+                                                      uint64_t* words)
 {
-    using W = uint64_t;
-    using Body = Result (*)(W, W, W, W, W, W, double, double, double, double);
-    static_assert(DirectCall::kMaxArguments + 2 <= CompiledArguments::kWordRegisters &&
-                  DirectCall::kMaxArguments <= CompiledArguments::kDoubleRegisters);
-    const W* w = a.words;
-    const double* d = a.numbers;
-    return reinterpret_cast<Body>(code)(w[0], w[1], w[2], w[3], w[4], w[5], d[0], d[1], d[2], d[3]);
-}
-
-// The arguments of a direct call whose receiver and arguments need no call to convert: untyped,
-// int and Number arguments given as integer or double atoms, the common ones. Answers the first
-// argument that needs the general conversion, which converts the rest (all of them once a Number
-// has moved the words out of their places), or argc + 1 when every argument is loaded; the words
-// sit at their arguments' positions while no Number came before.
-[[gnu::always_inline]] inline int32_t loadDirectArguments(const DirectCall& site, int32_t argc, const Atom* argv,
-                                                          DirectArguments& a)
-{
-    a.words[0] = Invoker::unboxReceiver(argv[0], site.types[0]);
+    words[0] = Invoker::unboxReceiver(argv[0], site.types[0]);
     uint32_t forms = site.forms;
-    int32_t word = 1;
     for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
         Atom value = argv[i];
-        if (uint8_t(forms) == DirectCall::kAtom) {
-            a.words[word++] = value;
-        } else if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value)) {
-            a.words[word++] = intArgumentWord(value);
-        } else if (uint8_t(forms) == DirectCall::kNumber && atomIsInteger(value)) {
-            a.numbers[a.numberCount++] = double(atomIntegerValue(value));
-        } else if (uint8_t(forms) == DirectCall::kNumber && atomKind(value) == kDoubleTag && value >= 8) {
-            a.numbers[a.numberCount++] = *static_cast<const double*>(atomPointer(value));
-        } else {
-            return a.numberCount ? 1 : i;
-        }
+        if (uint8_t(forms) == DirectCall::kAtom)
+            words[i] = value;
+        else if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value))
+            words[i] = intArgumentWord(value);
+        else
+            return i;
     }
     return argc + 1;
 }
 
-// Enters the body with the arguments loadDirectArguments loaded; Result as for callWithWords.
-template <typename Result>
-[[gnu::always_inline]] inline Result callLoaded(MethodEnv* env, DirectArguments& a, int32_t argc)
+// kNumber is the only form with both bits set.
+bool hasNumberForm(uint32_t forms)
 {
-    CompiledCode code = env->method()->compiledCode();
-    if (!a.numberCount)
-        return callWithWords<Result>(code, a.words, argc, env);
-    int32_t words = argc + 1 - a.numberCount;
-    a.words[words] = reinterpret_cast<uint64_t>(env);
-    for (int32_t i = words + 1; i < DirectCall::kMaxArguments + 2; ++i)
-        a.words[i] = 0;
-    for (int32_t i = a.numberCount; i < DirectCall::kMaxArguments; ++i)
-        a.numbers[i] = 0;
-    return callWithRegisters<Result>(code, a);
+    return forms & (forms >> 1) & 0x01010101u;
+}
+
+// A direct call of a body with Number parameters, as callDirect makes it: the integer-class words
+// in one sequence (the environment after the last) and the Numbers in another, passed through a
+// function type that has a register for every word and Number a direct call may pass, unused ones
+// zero. The body reads the registers its own signature assigns: every parameter is one word or one
+// double, and all of them fit in registers. An integer or double atom is read in place; any other
+// value hands the whole call over to the general conversion, since the words have left their
+// argument positions. Result as for callWithWords.
+template <typename Result>
+[[gnu::noinline]] Atom callWithNumbers(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
+{
+    static_assert(DirectCall::kMaxArguments + 2 <= CompiledArguments::kWordRegisters &&
+                  DirectCall::kMaxArguments <= CompiledArguments::kDoubleRegisters);
+    uint64_t words[DirectCall::kMaxArguments + 2] = {};
+    double numbers[DirectCall::kMaxArguments] = {};
+    words[0] = Invoker::unboxReceiver(argv[0], site.types[0]);
+    int32_t wordCount = 1;
+    int32_t numberCount = 0;
+    uint32_t forms = site.forms;
+    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
+        Atom value = argv[i];
+        if (uint8_t(forms) == DirectCall::kAtom)
+            words[wordCount++] = value;
+        else if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value))
+            words[wordCount++] = intArgumentWord(value);
+        else if (uint8_t(forms) == DirectCall::kNumber && atomIsInteger(value))
+            numbers[numberCount++] = double(atomIntegerValue(value));
+        else if (uint8_t(forms) == DirectCall::kNumber && atomKind(value) == kDoubleTag && value >= 8)
+            numbers[numberCount++] = *static_cast<const double*>(atomPointer(value));
+        else
+            return callConverting(env, site, words, 1, argc, argv);
+    }
+    words[wordCount] = reinterpret_cast<uint64_t>(env);
+    // How to box is read before the call: the body may reach the site again and teach it another one.
+    Traits* const resultType = site.resultType;
+    using W = uint64_t;
+    using Body = Result (*)(W, W, W, W, W, W, double, double, double, double);
+    Result result = reinterpret_cast<Body>(env->method()->compiledCode())(
+        words[0], words[1], words[2], words[3], words[4], words[5], numbers[0], numbers[1], numbers[2], numbers[3]);
+    if constexpr (std::is_same_v<Result, double>)
+        return env->core()->doubleToAtom(result);
+    else
+        return Invoker::boxResult(result, resultType);
 }
 
 } // namespace
 
 Atom Invoker::callDirect(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
 {
-    DirectArguments a;
     const bool numberResult = site.entry == aotInvokeNumber;
+    if (hasNumberForm(site.forms))
+        return numberResult ? callWithNumbers<double>(env, site, argc, argv)
+                            : callWithNumbers<uint64_t>(env, site, argc, argv);
+    uint64_t words[DirectCall::kMaxArguments + 1];
     Traits* const resultType = site.resultType;
-    if (int32_t first = loadDirectArguments(site, argc, argv, a); first <= argc)
-        return callConverting(env, site, a.words, first, argc, argv);
-    // The body may reach the site again and teach it another one: how to box was read before.
-    if (numberResult)
-        return env->core()->doubleToAtom(callLoaded<double>(env, a, argc));
-    return boxResult(callLoaded<uint64_t>(env, a, argc), resultType);
+    if (int32_t first = loadDirectWords(site, argc, argv, words); first <= argc)
+        return callConverting(env, site, words, first, argc, argv);
+    return callWordsAndBox(env, numberResult, resultType, words, argc);
 }
 
 // The initializer's result is dropped, so it is not boxed.
@@ -535,14 +538,16 @@ Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall
 {
     VMObject* object = c->instanceVTable()->createInstance(c);
     argv[0] = object->toAtom();
-    DirectArguments a;
     const bool numberResult = site.entry == aotInvokeNumber;
-    if (int32_t first = loadDirectArguments(site, argc, argv, a); first <= argc)
-        callConverting(init, site, a.words, first, argc, argv);
+    uint64_t words[DirectCall::kMaxArguments + 1];
+    if (hasNumberForm(site.forms))
+        numberResult ? callWithNumbers<double>(init, site, argc, argv) : callWithNumbers<uint64_t>(init, site, argc, argv);
+    else if (int32_t first = loadDirectWords(site, argc, argv, words); first <= argc)
+        callConverting(init, site, words, first, argc, argv);
     else if (numberResult)
-        callLoaded<double>(init, a, argc);
+        callWithWords<double>(init->method()->compiledCode(), words, argc, init);
     else
-        callLoaded<uint64_t>(init, a, argc);
+        callWithWords<uint64_t>(init->method()->compiledCode(), words, argc, init);
     return object->toAtom();
 }
 
