@@ -9,6 +9,7 @@
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
 #include "display/ScriptVmServices.h"
+#include "display/SubtreeWalk.h"
 #include "display/SwfReader.h"
 
 #include <algorithm>
@@ -343,23 +344,29 @@ void DisplayTree::construct(SObject* node)
         constructPlacedObject(node);
 }
 
-void DisplayTree::constructPlacedObject(SObject* node)
+// Each object before its children, read as the constructors leave them. A rebuild placed the subtree
+// without queueing it: while a construction runs it is built now, as a first placement builds it, so the
+// children get script objects and bind to their parent's fields. Scripts nest objects deeper than the stack.
+void DisplayTree::constructPlacedObject(SObject* root)
+{
+    SubtreeWalk walk = SubtreeWalk::subtreeOf(root);
+    while (SObject* node = walk.next()) {
+        if (!constructOneObject(node) || !constructionTop(node))
+            walk.skipChildren();
+    }
+}
+
+bool DisplayTree::constructOneObject(SObject* node)
 {
     if (node->isScriptVmContent()) {
         ScriptVmServices* vm = services_.ensureVmCore();
         if (!vm)
-            return;
+            return false;
         vm->enqueueConstruct(node);
-        // A rebuild placed the subtree without queueing it: it is built now, as a first placement
-        // builds it, so the children get script objects and bind to their parent's fields.
-        if (constructionTop(node)) {
-            for (SObject* child = node->firstChild; child; child = child->nextSibling)
-                constructPlacedObject(child);
-        }
-        return;
+        return true;
     }
     if (characterVersion(node) < 6)
-        return;
+        return false;
     if (node->ownTimeline && !(node->flags & SObject::ConstructionStarted)) {
         node->flags |= SObject::ConstructionStarted;
         const int32_t kind = node->kind;
@@ -395,10 +402,7 @@ void DisplayTree::constructPlacedObject(SObject* node)
             services_.queueActions(ActionRecord::Actions, request);
         }
     }
-    if (constructionTop(node)) {
-        for (SObject* child = node->firstChild; child; child = child->nextSibling)
-            constructPlacedObject(child);
-    }
+    return true;
 }
 
 void DisplayTree::bindTimeline(SObject* object, ScriptThread* timeline)
@@ -827,7 +831,9 @@ void DisplayTree::tearDown(SObject* top, bool withTop)
         o->invalidateChildIndex();
         if (o == top && !withTop)
             break;
+        const Destroying outer = std::exchange(destroying_, {o, top});
         events_.objectDestroyed(o);
+        destroying_ = outer;
         delete o;
     }
 }

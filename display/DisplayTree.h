@@ -57,6 +57,9 @@ public:
     void destroyChildren(SObject* object);
     // Deletes a node taken off every list, with its subtree.
     void destroyTree(SObject* object);
+    // While the object is told it is destroyed: the top of the teardown that takes it, whose tree the object
+    // is still in; null otherwise.
+    SObject* teardownTopOf(const SObject* object) const { return object && object == destroying_.object ? destroying_.top : nullptr; }
     // Marks the timelines of the object and its descendants to skip their next advance.
     static void markSubtreeSkipAdvance(SObject* object);
 
@@ -108,6 +111,8 @@ private:
     // The parent whose timeline rebuild runs, or null: construction waits for the rebuild's end.
     SObject* constructionTop(const SObject* node);
     void construct(SObject* node);
+    // Constructs the object alone; false where its children are left as they are.
+    bool constructOneObject(SObject* node);
     // True when something below the object was kept for its unload handlers.
     bool unloadChildren(SObject* object);
     bool canDestroyNow(SObject* object);
@@ -121,6 +126,10 @@ private:
     DisplayListManager lists_;
     DisplayList mainList_;
     int32_t drawNesting_ = 0;
+    struct Destroying {
+        const SObject* object = nullptr;
+        SObject* top = nullptr;
+    } destroying_;
 };
 
 } // namespace display

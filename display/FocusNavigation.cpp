@@ -12,6 +12,7 @@
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
 #include "display/ScriptPlayer.h"
+#include "display/SubtreeWalk.h"
 
 #include <algorithm>
 
@@ -112,15 +113,19 @@ bool SObject::isTabEnabled(int32_t* tabIndex) const
 
 int32_t collectTabObjects(SObject* container, bool& indexed, std::vector<SObject*>& list)
 {
-    for (SObject* child = container ? container->firstChild : nullptr; child; child = child->nextSibling) {
+    // Reading the tab properties may run script: the walk goes on as a recursion would.
+    SubtreeWalk walk(container ? container->firstChild : nullptr);
+    while (SObject* child = walk.next()) {
         int32_t index = -1;
         const bool enabled = child->isTabEnabled(&index);
         if (child->aux().tabIndex != -1 && !indexed) {
             indexed = true;
             list.clear();
         }
-        if (!(child->flags & SObject::Visible))
+        if (!(child->flags & SObject::Visible)) {
+            walk.skipChildren();
             continue;
+        }
         if (enabled && (!indexed || index != -1))
             list.push_back(child);
         const int32_t k = child->kind;
@@ -128,8 +133,8 @@ int32_t collectTabObjects(SObject* container, bool& indexed, std::vector<SObject
                              : (k == SCharacter::Sprite || k == SCharacter::RuntimePlaceholder || k == SCharacter::RootPlaceholder)
                                  ? legacyBool(*child, "tabChildren", true)
                                  : true;
-        if (descend)
-            collectTabObjects(child, indexed, list);
+        if (!descend)
+            walk.skipChildren();
     }
     return int32_t(list.size());
 }

@@ -3,6 +3,7 @@
 #include "display/GraphicsPathData.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
+#include "display/SubtreeMatrixWalk.h"
 #include "display/render/ShapeBuilder.h"
 
 #include <algorithm>
@@ -130,26 +131,22 @@ private:
     float penY_ = 0;
 };
 
-void readSubtree(const SObject& object, const MATRIX& placement, bool recurse, std::vector<ReadbackStyle>& out)
-{
-    if (!(object.flags & SObject::Visible))
-        return;
-    if (const ShapeBuilder* builder = object.drawingBuffer())
-        GraphicsReadback::readDrawing(*builder, object.swfVersion(), placement, out);
-    if (!recurse)
-        return;
-    for (const SObject* child = object.firstChild; child; child = child->nextSibling) {
-        MATRIX own = child->matrix, outer = placement;
-        readSubtree(*child, MATRIX::concat(own, outer), true, out);
-    }
-}
-
 } // namespace
 
 std::vector<ReadbackStyle> GraphicsReadback::read(const SObject& object, bool recurse)
 {
     std::vector<ReadbackStyle> out;
-    readSubtree(object, MATRIX(), recurse, out);
+    SubtreeMatrixWalk walk(object, MATRIX());
+    while (const SObject* node = walk.next()) {
+        if (!(node->flags & SObject::Visible)) {
+            walk.skipChildren();
+            continue;
+        }
+        if (const ShapeBuilder* builder = node->drawingBuffer())
+            readDrawing(*builder, node->swfVersion(), walk.matrix(), out);
+        if (!recurse)
+            break;
+    }
     return out;
 }
 

@@ -11,7 +11,7 @@ SObject* SubtreeWalk::next()
         if (descend_)
             levels_.push_back(last->firstChild);
         else
-            levels_.back() = last->nextSibling;
+            levels_.back() = nextOnLevel(last);
         returned_ = false;
         descend_ = true;
     }
@@ -22,9 +22,14 @@ SObject* SubtreeWalk::next()
         }
         levels_.pop_back();
         if (!levels_.empty())
-            levels_.back() = levels_.back()->nextSibling;
+            levels_.back() = nextOnLevel(levels_.back());
     }
     return nullptr;
+}
+
+SObject* SubtreeWalk::nextOnLevel(const SObject* last) const
+{
+    return withSiblings_ || levels_.size() > 1 ? last->nextSibling : nullptr;
 }
 
 } // namespace display

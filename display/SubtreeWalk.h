@@ -15,6 +15,13 @@ class SObject;
 class SubtreeWalk {
 public:
     explicit SubtreeWalk(SObject* first) { levels_.push_back(first); }
+    // The walk of root and its subtree alone, not of the siblings after it.
+    static SubtreeWalk subtreeOf(SObject* root)
+    {
+        SubtreeWalk walk(root);
+        walk.withSiblings_ = false;
+        return walk;
+    }
 
     // The next object, or null when the walk is over.
     SObject* next();
@@ -24,7 +31,11 @@ public:
     size_t depth() const { return levels_.size(); }
 
 private:
+    // The object after last on the run's level, or null where the walk covers one subtree.
+    SObject* nextOnLevel(const SObject* last) const;
+
     std::vector<SObject*> levels_;
+    bool withSiblings_ = true;
     bool returned_ = false;
     bool descend_ = true;
 };

@@ -517,6 +517,27 @@ TEST(DeepTree, AChainIsMovedAndTornDownWithItsParent)
     }
 }
 
+// While a rebuild runs, constructing what it placed goes down a chain nested far deeper than the stack
+// reaches, to the clip at its bottom.
+TEST(DeepTree, ConstructingAPlacedChainReachesItsBottom)
+{
+    Stage s(10);
+    DisplayList& list = s.tree().mainList();
+    list.beginRebuild(0, s.root());
+    SObject* outer = s.place(s.root(), 5, 2);
+    DeepChain chain(outer);
+    SObject* bottom = outer;
+    for (SObject* node = chain.top; node; node = node->firstChild) {
+        node->character = outer->character;
+        bottom = node;
+    }
+    SObject* clip = s.place(bottom, 5, 1);
+    ASSERT_FALSE(clip->flags & SObject::ConstructionStarted);
+    s.tree().constructPlacedObject(outer);
+    EXPECT_TRUE(clip->flags & SObject::ConstructionStarted);
+    list.endRebuild(0);
+}
+
 TEST(Removal, InsertAtIndexZeroGoesFirstAtTheScriptDepth)
 {
     Stage s(10);

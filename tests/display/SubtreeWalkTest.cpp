@@ -54,11 +54,12 @@ struct SmallTree {
         }
         return node;
     }
-    // The names and depths the walk from a's run meets, visit called on each object as it is met.
-    std::vector<std::string> walk(const std::function<void(SubtreeWalk&, SObject*)>& visit = {})
+    // The names and depths the walk from a's run (or of a's subtree alone) meets, visit called on each
+    // object as it is met.
+    std::vector<std::string> walk(const std::function<void(SubtreeWalk&, SObject*)>& visit = {}, bool withSiblings = true)
     {
         std::vector<std::string> met;
-        SubtreeWalk walk(named["a"]);
+        SubtreeWalk walk = withSiblings ? SubtreeWalk(named["a"]) : SubtreeWalk::subtreeOf(named["a"]);
         while (SObject* node = walk.next()) {
             met.push_back(node->name + "@" + std::to_string(walk.depth()));
             if (visit)
@@ -78,6 +79,9 @@ TEST(SubtreeWalk, MeetsEachObjectBeforeItsChildrenAndPassesOverWhatItIsTold)
     }),
               (std::vector<std::string> {"a@1", "a1@2", "a2@2", "b@1", "c@1"}));
     EXPECT_TRUE(SubtreeWalk(nullptr).next() == nullptr);
+
+    EXPECT_EQ(tree.walk({}, false), (std::vector<std::string> {"a@1", "a1@2", "a11@3", "a2@2"}));
+    EXPECT_EQ(tree.walk([](SubtreeWalk& walk, SObject*) { walk.skipChildren(); }, false), (std::vector<std::string> {"a@1"}));
 }
 
 // A visit runs script, which may add, unlink or move objects: the walk goes on from the objects it holds,

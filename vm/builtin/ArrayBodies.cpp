@@ -149,8 +149,12 @@ Atom Bodies::Array_staticInit(VMObject* self, MethodEnv* env)
         {"map", MethodId::Array_prototype_map},
         {"some", MethodId::Array_prototype_some},
     };
-    for (const auto& f : kFunctions)
-        BuiltinScript::setPrototypeValue(array, f.name, BuiltinScript::newPrototypeFunction(env, array, f.method));
+    for (const auto& f : kFunctions) {
+        Atom function = BuiltinScript::newPrototypeFunction(env, array, f.method);
+        BuiltinScript::setPrototypeValue(array, f.name, function);
+        if (f.method == MethodId::Array_prototype_push)
+            static_cast<ArrayClass*>(array)->setPrototypePush(static_cast<VMObject*>(atomPointer(function)));
+    }
     BuiltinScript::dontEnumPrototype(env, array->prototype()->toAtom());
     return kUndefinedAtom;
 }
@@ -318,8 +322,7 @@ uint32_t Bodies::Array_prototype_push(Atom self, Atom* restValues, int32_t restC
     // its dense run one by one, which its own push does in bulk.
     VMObject* object = objectOrNull(self);
     ArrayObject* array = object ? object->asArray() : nullptr;
-    if (array && array->isExactArray() && array->isDense() &&
-        uint32_t(array->denseStart()) + array->denseCount() == array->getLength())
+    if (array && array->isExactArray() && array->isDenseToLength())
         return array->push(restValues, uint32_t(restCount));
     uint32_t n = lengthOf(frame, env, self);
     for (int32_t i = 0; i < restCount; ++i)

@@ -19,6 +19,7 @@ struct DirectCall {
         kAtom,      // an untyped parameter: the atom itself
         kInt,       // int: an integer atom's low 32 bits without a call
         kConverted, // any other type, through the general conversion
+        kNumber,    // Number: an integer or double atom's value, in a floating-point register
     };
 
     // The receiver's type first, then the parameters'.

@@ -22,6 +22,7 @@
 #include "gc/GCHeap.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vm {
 
@@ -398,9 +399,10 @@ bool Invoker::learnDirectCall(MethodEnv* env, int32_t argc, DirectCall& site)
         site.types[i] = type;
         if (i == 0)
             continue;
-        DirectCall::Form form = !type                                  ? DirectCall::kAtom
-                                : type->builtinType() == kBuiltinInt ? DirectCall::kInt
-                                                                     : DirectCall::kConverted;
+        DirectCall::Form form = !type                                     ? DirectCall::kAtom
+                                : type->builtinType() == kBuiltinInt    ? DirectCall::kInt
+                                : type->builtinType() == kBuiltinNumber ? DirectCall::kNumber
+                                                                        : DirectCall::kConverted;
         site.forms |= uint32_t(form) << (8 * (i - 1));
     }
     site.resultType = signature->returnType;
@@ -446,38 +448,107 @@ namespace {
     return Invoker::boxResult(arguments.callWord(code), site.resultType);
 }
 
+// The words of a direct call whose receiver and arguments need no call to convert: untyped and int
+// arguments, the common ones. Answers the first argument of another type, which hands the rest
+// over to the general conversion, or argc + 1 when every word is loaded.
+[[gnu::always_inline]] inline int32_t loadDirectWords(const DirectCall& site, int32_t argc, const Atom* argv,
+                                                      uint64_t* words)
+{
+    words[0] = Invoker::unboxReceiver(argv[0], site.types[0]);
+    uint32_t forms = site.forms;
+    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
+        Atom value = argv[i];
+        if (uint8_t(forms) == DirectCall::kAtom)
+            words[i] = value;
+        else if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value))
+            words[i] = intArgumentWord(value);
+        else
+            return i;
+    }
+    return argc + 1;
+}
+
+// kNumber is the only form with both bits set.
+bool hasNumberForm(uint32_t forms)
+{
+    return forms & (forms >> 1) & 0x01010101u;
+}
+
+// A direct call of a body with Number parameters, as callDirect makes it: the integer-class words
+// in one sequence (the environment after the last) and the Numbers in another, passed through a
+// function type that has a register for every word and Number a direct call may pass, unused ones
+// zero. The body reads the registers its own signature assigns: every parameter is one word or one
+// double, and all of them fit in registers. An integer or double atom is read in place; any other
+// value hands the whole call over to the general conversion, since the words have left their
+// argument positions. Result as for callWithWords.
+template <typename Result>
+[[gnu::noinline]] Atom callWithNumbers(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
+{
+    static_assert(DirectCall::kMaxArguments + 2 <= CompiledArguments::kWordRegisters &&
+                  DirectCall::kMaxArguments <= CompiledArguments::kDoubleRegisters);
+    uint64_t words[DirectCall::kMaxArguments + 2] = {};
+    double numbers[DirectCall::kMaxArguments] = {};
+    words[0] = Invoker::unboxReceiver(argv[0], site.types[0]);
+    int32_t wordCount = 1;
+    int32_t numberCount = 0;
+    uint32_t forms = site.forms;
+    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
+        Atom value = argv[i];
+        if (uint8_t(forms) == DirectCall::kAtom)
+            words[wordCount++] = value;
+        else if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value))
+            words[wordCount++] = intArgumentWord(value);
+        else if (uint8_t(forms) == DirectCall::kNumber && atomIsInteger(value))
+            numbers[numberCount++] = double(atomIntegerValue(value));
+        else if (uint8_t(forms) == DirectCall::kNumber && atomKind(value) == kDoubleTag && value >= 8)
+            numbers[numberCount++] = *static_cast<const double*>(atomPointer(value));
+        else
+            return callConverting(env, site, words, 1, argc, argv);
+    }
+    words[wordCount] = reinterpret_cast<uint64_t>(env);
+    // How to box is read before the call: the body may reach the site again and teach it another one.
+    Traits* const resultType = site.resultType;
+    using W = uint64_t;
+    using Body = Result (*)(W, W, W, W, W, W, double, double, double, double);
+    Result result = reinterpret_cast<Body>(env->method()->compiledCode())(
+        words[0], words[1], words[2], words[3], words[4], words[5], numbers[0], numbers[1], numbers[2], numbers[3]);
+    if constexpr (std::is_same_v<Result, double>)
+        return env->core()->doubleToAtom(result);
+    else
+        return Invoker::boxResult(result, resultType);
+}
+
 } // namespace
 
 Atom Invoker::callDirect(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
 {
-    // Untyped and int arguments, the common ones, are passed without a call; the first of any other
-    // type hands the rest over to the general conversion.
-    uint64_t words[DirectCall::kMaxArguments + 1];
-    words[0] = unboxReceiver(argv[0], site.types[0]);
-    uint32_t forms = site.forms;
     const bool numberResult = site.entry == aotInvokeNumber;
+    if (hasNumberForm(site.forms))
+        return numberResult ? callWithNumbers<double>(env, site, argc, argv)
+                            : callWithNumbers<uint64_t>(env, site, argc, argv);
+    uint64_t words[DirectCall::kMaxArguments + 1];
     Traits* const resultType = site.resultType;
-    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
-        Atom value = argv[i];
-        if (uint8_t(forms) == DirectCall::kAtom) {
-            words[i] = value;
-            continue;
-        }
-        if (uint8_t(forms) == DirectCall::kInt && atomIsInteger(value)) {
-            words[i] = intArgumentWord(value);
-            continue;
-        }
-        return callConverting(env, site, words, i, argc, argv);
-    }
+    if (int32_t first = loadDirectWords(site, argc, argv, words); first <= argc)
+        return callConverting(env, site, words, first, argc, argv);
     return callWordsAndBox(env, numberResult, resultType, words, argc);
 }
 
+// The initializer's result is dropped, so it is not boxed.
 Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall& site, int32_t argc, Atom* argv)
 {
     VMObject* object = c->instanceVTable()->createInstance(c);
     argv[0] = object->toAtom();
-    callDirect(init, site, argc, argv);
-    return argv[0];
+    const bool numberResult = site.entry == aotInvokeNumber;
+    uint64_t words[DirectCall::kMaxArguments + 1];
+    if (hasNumberForm(site.forms))
+        numberResult ? callWithNumbers<double>(init, site, argc, argv) : callWithNumbers<uint64_t>(init, site, argc, argv);
+    else if (int32_t first = loadDirectWords(site, argc, argv, words); first <= argc)
+        callConverting(init, site, words, first, argc, argv);
+    else if (numberResult)
+        callWithWords<double>(init->method()->compiledCode(), words, argc, init);
+    else
+        callWithWords<uint64_t>(init->method()->compiledCode(), words, argc, init);
+    return object->toAtom();
 }
 
 bool Invoker::invokeWithNumber(MethodEnv* env, Atom receiver, double value)

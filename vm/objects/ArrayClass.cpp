@@ -6,6 +6,8 @@
 #include "vm/objects/ArrayStatics.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/objects/SealedArrayObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
@@ -80,6 +82,17 @@ ArrayObject* ArrayClass::newArrayFromValues(const Atom* values, uint32_t count)
 Atom ArrayClass::call(int32_t argc, Atom* argv)
 {
     return construct(argc, argv);
+}
+
+void ArrayClass::setPrototypePush(VMObject* function)
+{
+    prototypePushKey_ = function->functionCallEnv()->method()->cacheKey();
+}
+
+bool ArrayClass::isPrototypePush(VMObject* function) const
+{
+    MethodEnv* env = function->functionCallEnv();
+    return env && !function->asMethodClosure() && env->method()->cacheKey() == prototypePushKey_;
 }
 
 Atom ArrayClass::pop(Atom o)

@@ -22,6 +22,11 @@ public:
 
     Atom call(int32_t argc, Atom* argv) override;
 
+    // The function the class put on its prototype as push: call sites that find a function of
+    // the same method there push as it does.
+    void setPrototypePush(VMObject* function);
+    bool isPrototypePush(VMObject* function) const;
+
     // The class statics of the script layer, in the machine forms of their declarations (ArrayStatics).
     Atom pop(Atom o);
     Atom reverse(Atom o);
@@ -39,6 +44,10 @@ public:
     void forEach(Atom o, VMObject* callback, Atom thisObject);
     ArrayObject* map(Atom o, VMObject* callback, Atom thisObject);
     bool some(Atom o, VMObject* callback, Atom thisObject);
+
+private:
+    // The cache key of the prototype push's method (CacheKey.h); 0 before the class set it.
+    uint64_t prototypePushKey_ = 0;
 };
 
 } // namespace vm

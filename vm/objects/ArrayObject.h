@@ -102,6 +102,8 @@ public:
     void setDoubleElement(double index, Atom value);
 
     bool isDense() const { return denseStart_ >= 0; }
+    // Dense, and the run ends at the length: a push appends to the run.
+    bool isDenseToLength() const { return denseStart_ >= 0 && uint32_t(denseStart_) + dense_.length() == length_; }
     // An instance of Array itself, not of a subclass (whose length may be overridden).
     bool isExactArray();
     bool isSealed() const { return denseStart_ == kSealed; }
@@ -130,7 +132,7 @@ private:
     // nothing done, when the run does not end at the length or its storage must grow.
     bool appendInRoom(Atom value)
     {
-        if (denseStart_ < 0 || uint32_t(denseStart_) + dense_.length() != length_ || !dense_.addInRoom(value))
+        if (!isDenseToLength() || !dense_.addInRoom(value))
             return false;
         ++used_;
         ++length_;

@@ -8,10 +8,12 @@
 #include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
@@ -82,6 +84,59 @@ bool cachedValue(VMObject* object, const PropertyCache* cache, Atom& value)
     }
 }
 
+// Whether a read of a name on the object finds nothing in its own dynamic table.
+bool hasNoOwnProperties(VMObject* object)
+{
+    AtomHashtable* table = object->tableIfAny();
+    return !table || table->count() == 0;
+}
+
+// Remembers a call of name on an Array of the class itself that found, on the array's prototype
+// and not on the array, a function of Array's own prototype push.
+void rememberPrototypePush(PropertyCache* cache, ArrayObject* array, Traits* traits, const Multiname* name)
+{
+    VMObject* prototype = array->delegate();
+    if (!array->isExactArray() || !hasNoOwnProperties(array) || !prototype ||
+        !(answersNamesFromTable(prototype) || prototype->asArray()))
+        return;
+    AtomHashtable* table = prototype->tableIfAny();
+    Atom key = prototype->normalizeKey(name->name->toAtom());
+    int32_t position = table && table->capacity() ? table->positionOfKey(key) : -1;
+    Atom value = kUndefinedAtom;
+    if (position < 0 || !table->valueAtPosition(position, key, value))
+        return;
+    VMObject* function = objectOrNull(value);
+    auto* arrays = static_cast<ArrayClass*>(array->toplevel()->classIfCreated(kClassArray));
+    if (!function || !arrays || !arrays->isPrototypePush(function))
+        return;
+    cache->kind = PropertyCache::kPrototypePush;
+    cache->key = key;
+    cache->position = uint32_t(position);
+    cache->classWord = prototype->classWord();
+    cache->functionWord = function->classWord();
+    cache->methodKey = function->functionCallEnv()->method()->cacheKey();
+    cache->traitsKey = traits->cacheKey();
+}
+
+// The prototype's push function a site learnt, while the array (of the site's type) has no
+// property of its own and its prototype still holds a function of the same C++ class running the
+// same method at the learnt place; else null.
+VMObject* cachedPrototypePush(VMObject* array, const PropertyCache* cache)
+{
+    VMObject* prototype = array->delegate();
+    if (!hasNoOwnProperties(array) || !prototype || prototype->classWord() != cache->classWord)
+        return nullptr;
+    Atom value;
+    AtomHashtable* table = prototype->tableIfAny();
+    if (!table || !table->valueAtPosition(int32_t(cache->position), cache->key, value))
+        return nullptr;
+    VMObject* function = objectOrNull(value);
+    if (!function || function->classWord() != cache->functionWord)
+        return nullptr;
+    MethodEnv* env = function->functionCallEnv();
+    return env && env->method()->cacheKey() == cache->methodKey ? function : nullptr;
+}
+
 void remember(PropertyCache* cache, Traits* traits, PropertyCache::Kind kind, uint32_t position, Traits* slotType)
 {
     cache->kind = kind;
@@ -134,9 +189,14 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
             remember(cache, traits, callsArrayPush(receiver, id) ? PropertyCache::kArrayPush : PropertyCache::kMethod,
                      id, nullptr);
         break;
-    case TraitsBindings::kNone:
-        rememberDynamic(cache, static_cast<VMObject*>(atomPointer(receiver)), traits, name);
+    case TraitsBindings::kNone: {
+        auto* object = static_cast<VMObject*>(atomPointer(receiver));
+        if (ArrayObject* array = object->asArray(); array && access == Access::kCall)
+            rememberPrototypePush(cache, array, traits, name);
+        else
+            rememberDynamic(cache, object, traits, name);
         break;
+    }
     default:
         break;
     }
@@ -271,6 +331,15 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
             return integerAtom(static_cast<ArrayObject*>(object)->push(argv + 1, uint32_t(count - 1)));
         if (cache->kind == PropertyCache::kMethod || cache->kind == PropertyCache::kArrayPush)
             return object->vtable()->methodAt(cache->position)->invoke(count - 1, argv);
+        if (cache->kind == PropertyCache::kPrototypePush) {
+            if (VMObject* function = cachedPrototypePush(object, cache)) {
+                // The function's own fast path: a dense run up to the length takes the values in bulk.
+                auto* array = static_cast<ArrayObject*>(object);
+                if (array->isDenseToLength() && !object->vtable()->toplevel()->core()->debugger)
+                    return integerAtom(array->push(argv + 1, uint32_t(count - 1)));
+                return function->call(count - 1, argv);
+            }
+        }
         if (Atom value; cachedValue(object, cache, value)) {
             if (VMObject* function = objectOrNull(value))
                 return function->call(count - 1, argv);

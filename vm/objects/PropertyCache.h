@@ -21,20 +21,26 @@ class Traits;
 //     Atom x = aotGetPropertyCached(&frame, &cache, name, receiver);
 struct PropertyCache {
     // kArrayPush: a method that is Array's own push, called on an Array without the native call.
-    enum Kind : uint8_t { kEmpty, kSlot, kAccessor, kMethod, kDynamic, kArrayPush };
+    // kPrototypePush: an Array of the class itself without dynamic properties of its own, whose
+    // prototype holds a function of Array's own prototype push, which the site does in its stead.
+    enum Kind : uint8_t { kEmpty, kSlot, kAccessor, kMethod, kDynamic, kArrayPush, kPrototypePush };
 
     uint64_t traitsKey = 0;
-    // kSlot: the slot's declared type; kDynamic: the table key.
+    // kSlot: the slot's declared type; kDynamic, kPrototypePush: the table key.
     Traits* slotType = nullptr;
     Atom key = 0;
     // kSlot: the slot's position word (offset and kind); kAccessor, kMethod, kArrayPush: the dispatch id
-    // (a setter's is one more); kDynamic: the entry's word position in the table.
+    // (a setter's is one more); kDynamic: the entry's word position in the table; kPrototypePush:
+    // that of the prototype's table.
     uint32_t position = 0;
     // kDynamic: where the table sits in the object, and the C++ class word of the plain objects
-    // whose tables may be read by position.
+    // whose tables may be read by position; kPrototypePush: the prototype's class word.
     uint32_t tableOffset = 0;
     uintptr_t classWord = 0;
     Kind kind = kEmpty;
+    // kPrototypePush: the C++ class word of the function found and the cache key of its method.
+    uintptr_t functionWord = 0;
+    uint64_t methodKey = 0;
 
     // A construct site whose constructor lies in a slot: the instance type of the class it made last
     // (by cache key), the C++ class word of that class object, and how to enter that class's

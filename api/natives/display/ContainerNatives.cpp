@@ -288,14 +288,35 @@ bool ContainerNatives::areInaccessibleObjectsUnderPoint(vm::VMObject* self, vm::
 void ContainerNatives::stopAllMovieClips(vm::VMObject* self)
 {
     auto* container = static_cast<DisplayObject*>(self);
-    for (display::SObject* child = container->node() ? container->node()->firstChild : nullptr; child; child = child->nextSibling) {
-        DisplayObject* object = DisplayObject::of(child);
-        // A button's shown state hangs below it, but a button is no container.
-        if (object && child->kind != display::SCharacter::Button && container->mayAccess(object))
-            stopAllMovieClips(object);
+    display::SObject* root = container->node();
+    if (!root)
+        return;
+    // The first of the siblings from child on that has an object its container may reach. A button's
+    // shown state hangs below it, but a button is no container.
+    auto entered = [root, container](display::SObject* child) -> display::SObject* {
+        for (; child; child = child->nextSibling) {
+            DisplayObject* object = DisplayObject::of(child);
+            DisplayObject* holder = child->parent == root ? container : DisplayObject::of(child->parent);
+            if (object && child->kind != display::SCharacter::Button && holder->mayAccess(object))
+                return child;
+        }
+        return nullptr;
+    };
+    auto deepestFirst = [&entered](display::SObject* node) {
+        while (display::SObject* child = entered(node->firstChild))
+            node = child;
+        return node;
+    };
+    // Children before their container, siblings in order, without recursing: scripts nest objects deeper
+    // than the stack. Stopping changes no links.
+    for (display::SObject* node = deepestFirst(root);;) {
+        if (MovieClipObject* clip = MovieClipObject::ofNode(node))
+            clip->stop();
+        if (node == root)
+            return;
+        display::SObject* sibling = entered(node->nextSibling);
+        node = sibling ? deepestFirst(sibling) : node->parent;
     }
-    if (MovieClipObject* clip = MovieClipObject::ofNode(container->node()))
-        clip->stop();
 }
 
 } // namespace api

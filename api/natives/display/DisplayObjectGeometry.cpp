@@ -14,6 +14,7 @@
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/SubtreeMatrixWalk.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
@@ -64,11 +65,10 @@ display::SPOINT pointOf(player::PlayerToplevel* toplevel, vm::VMObject* point)
 // Fill bounds of the subtree under m, strokes left out.
 display::SRECT fillBounds(const display::SObject& node, const display::MATRIX& m)
 {
-    display::SRECT out = m.transformRect(node.getBounds(false));
-    for (const display::SObject* child = node.firstChild; child; child = child->nextSibling) {
-        display::MATRIX own = child->matrix, outer = m;
-        out = display::rectUnion(out, fillBounds(*child, display::MATRIX::concat(own, outer)));
-    }
+    display::SRECT out;
+    display::SubtreeMatrixWalk walk(node, m);
+    while (const display::SObject* object = walk.next())
+        out = display::rectUnion(out, walk.matrix().transformRect(object->getBounds(false)));
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "gc/GC.h"
+#include "gc/GCRoot.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerApiBlock.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -43,18 +44,58 @@ display::SObject* lastChild(display::SObject* node)
 }
 
 // A state shown anew plays from its first frame, and so does every clip inside it, parents first.
-// A button inside keeps its own state.
+// A button inside keeps its own state. Frame scripts may change the children as they run: each level goes
+// on by index from the object it entered, as a recursion's frame would. The levels live on the heap, as
+// scripts nest objects deeper than the stack, and hold their objects as those frames did: a script that
+// takes a level out and drops it must not let the collector free it under the walk.
 void restartStateClips(DisplayObject& state, vm::Atom firstFrame)
 {
-    display::SObject* node = state.node();
-    if (!node || node->kind == display::SCharacter::Button)
-        return;
-    if (MovieClipObject* clip = MovieClipObject::ofNode(node))
-        clip->gotoAndPlay(firstFrame, nullptr);
-    // Frame scripts may change the children as they run.
-    for (int32_t i = 0; i < node->numChildren(); ++i) {
-        if (DisplayObject* child = DisplayObject::of(node->childAt(i)))
-            restartStateClips(*child, firstFrame);
+    struct Level {
+        DisplayObject* object;
+        int32_t nextChild;
+    };
+    struct Levels {
+        std::vector<Level> entered;
+        gc::GCRoot root;
+        explicit Levels(gc::GC* collector) : root(collector, nullptr, 0) {}
+        ~Levels()
+        {
+            while (!entered.empty())
+                pop();
+        }
+        void push(DisplayObject& object)
+        {
+            object.incrementRef();
+            const Level* before = entered.data();
+            entered.push_back({&object, 0});
+            if (entered.data() != before)
+                root.setRange(entered.data(), entered.capacity() * sizeof(Level));
+        }
+        void pop()
+        {
+            DisplayObject* object = entered.back().object;
+            entered.pop_back();
+            object->decrementRef();
+        }
+    } levels(state.collector());
+    auto enter = [&levels, firstFrame](DisplayObject& object) {
+        display::SObject* node = object.node();
+        if (!node || node->kind == display::SCharacter::Button)
+            return;
+        if (MovieClipObject* clip = MovieClipObject::ofNode(node))
+            clip->gotoAndPlay(firstFrame, nullptr);
+        levels.push(object);
+    };
+    enter(state);
+    while (!levels.entered.empty()) {
+        Level& level = levels.entered.back();
+        display::SObject* node = level.object->node();
+        if (!node || level.nextChild >= node->numChildren()) {
+            levels.pop();
+            continue;
+        }
+        if (DisplayObject* child = DisplayObject::of(node->childAt(level.nextChild++)))
+            enter(*child);
     }
 }
 

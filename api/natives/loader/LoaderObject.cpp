@@ -40,6 +40,8 @@
 #include <cctype>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace api {
 
@@ -588,27 +590,36 @@ void LoaderObject::_unload(bool stopExecution, bool gc)
     state_ = kIdle;
 }
 
-void LoaderObject::stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie)
+void LoaderObject::stopSubtree(display::SObject* root, display::ScriptPlayer* rootParentMovie)
 {
-    node->freeOwnRenderCache();
-    if (display::RenderRoot* layer = node->layer())
-        layer->dropCache(true);
-    if (MovieClipObject* clip = MovieClipObject::ofNode(node))
-        clip->stop();
-    if (node->timeline && node->timeline->displayObject() == node)
-        node->timeline->stopStreamSound();
-    display::ScriptPlayer* movie = node->timeline && node->timeline->movie() ? node->timeline->movie() : parentMovie;
-    if (movie && movie != parentMovie) {
-        player::PlayerQvmCore* qvm = playerCore();
-        qvm->forgetMovie(movie);
-        if (vm::VMObject* stage = qvm->stage())
-            static_cast<EventDispatcherObject*>(stage)->removeListenersOfMovie(movie);
-        for (uint32_t index = 0; index < qvm->toplevelCount(); ++index)
-            if (auto* microphones = static_cast<MicrophoneClass*>(qvm->toplevelAt(index)->madePlayerClass(MicrophoneClass::kClassId)))
-                microphones->releaseLoopback(movie);
+    // Each object before its children, with the movie of its parent; scripts nest objects deeper than
+    // the stack. Stopping changes no links.
+    std::vector<std::pair<display::SObject*, display::ScriptPlayer*>> pending {{root, rootParentMovie}};
+    while (!pending.empty()) {
+        const auto [node, parentMovie] = pending.back();
+        pending.pop_back();
+        if (node != root && node->nextSibling)
+            pending.emplace_back(node->nextSibling, parentMovie);
+        node->freeOwnRenderCache();
+        if (display::RenderRoot* layer = node->layer())
+            layer->dropCache(true);
+        if (MovieClipObject* clip = MovieClipObject::ofNode(node))
+            clip->stop();
+        if (node->timeline && node->timeline->displayObject() == node)
+            node->timeline->stopStreamSound();
+        display::ScriptPlayer* movie = node->timeline && node->timeline->movie() ? node->timeline->movie() : parentMovie;
+        if (movie && movie != parentMovie) {
+            player::PlayerQvmCore* qvm = playerCore();
+            qvm->forgetMovie(movie);
+            if (vm::VMObject* stage = qvm->stage())
+                static_cast<EventDispatcherObject*>(stage)->removeListenersOfMovie(movie);
+            for (uint32_t index = 0; index < qvm->toplevelCount(); ++index)
+                if (auto* microphones = static_cast<MicrophoneClass*>(qvm->toplevelAt(index)->madePlayerClass(MicrophoneClass::kClassId)))
+                    microphones->releaseLoopback(movie);
+        }
+        if (node->firstChild)
+            pending.emplace_back(node->firstChild, movie);
     }
-    for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
-        stopSubtree(child, movie);
 }
 
 void LoaderObject::_close()

@@ -124,7 +124,7 @@ private:
     // "unload", then the content leaves the loader; stopped, its timelines stand and the movies
     // loaded in it lose their timers.
     void unloadContent(Stopping stopping = kKeepRunning);
-    void stopSubtree(display::SObject* node, display::ScriptPlayer* parentMovie);
+    void stopSubtree(display::SObject* root, display::ScriptPlayer* rootParentMovie);
     void dispatchProgress();
     void completeLoad();
     // Content of version 11 or later goes to the requested parent through its own addChild; a

@@ -50,13 +50,21 @@ vm::String* internUtf8(vm::VMCore* core, const std::string& text)
     return core->internString(utf8String(core, text));
 }
 
-// Children's subtrees first, then the object itself.
+// Children's subtrees first, then the object itself, without recursing: scripts nest objects deeper than
+// the stack.
 template <typename Visit>
-void walkSubtreeFirst(display::SObject* object, Visit& visit)
+void walkSubtreeFirst(display::SObject* root, Visit& visit)
 {
-    for (display::SObject* child = object->firstChild; child; child = child->nextSibling)
-        walkSubtreeFirst(child, visit);
-    visit(object);
+    auto deepestFirst = [](display::SObject* node) {
+        while (node->firstChild)
+            node = node->firstChild;
+        return node;
+    };
+    for (display::SObject* node = deepestFirst(root);; node = node->nextSibling ? deepestFirst(node->nextSibling) : node->parent) {
+        visit(node);
+        if (node == root)
+            return;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "gc/GC.h"
 #include "vm/objects/VMObject.h"
 
+#include <unordered_map>
 
 namespace player {
 
@@ -15,6 +16,35 @@ vm::VMObject* objectOf(const display::SObject* node)
 {
     return reinterpret_cast<vm::VMObject*>(node->scriptObject());
 }
+
+// The tops of many nodes' trees in time linear in the nodes passed on the way up: a walk stops at a node
+// whose top an earlier walk found, so the nodes of a deep tree are not walked again for each of them.
+// Good while the tree does not change.
+class TreeTops {
+public:
+    display::SObject* of(display::SObject* node)
+    {
+        path_.clear();
+        display::SObject* top = node;
+        for (;;) {
+            if (auto found = tops_.find(top); found != tops_.end()) {
+                top = found->second;
+                break;
+            }
+            path_.push_back(top);
+            if (!top->parent)
+                break;
+            top = top->parent;
+        }
+        for (display::SObject* passed : path_)
+            tops_.emplace(passed, top);
+        return top;
+    }
+
+private:
+    std::unordered_map<display::SObject*, display::SObject*> tops_;
+    std::vector<display::SObject*> path_;
+};
 
 } // namespace
 
@@ -33,6 +63,7 @@ DisplayObjectKeeper::~DisplayObjectKeeper()
         node->setScriptObject(nullptr);
     bound_.clear();
     watchedTops_.clear();
+    orphans_.clear();
     for (display::SObject* top : tops)
         tree_.destroyTree(top);
 }
@@ -41,13 +72,16 @@ std::vector<display::SObject*> DisplayObjectKeeper::ownedTops() const
 {
     std::vector<display::SObject*> tops;
     std::unordered_set<display::SObject*> seen;
-    auto add = [&tops, &seen](display::SObject* node) {
-        display::SObject* top = topOf(node);
+    TreeTops treeTops;
+    auto add = [&](display::SObject* node) {
+        display::SObject* top = treeTops.of(node);
         if (isOwnedTree(top) && seen.insert(top).second)
             tops.push_back(top);
     };
     for (display::SObject* top : watchedTops_)
         add(top);
+    for (display::SObject* node : orphans_)
+        add(node);
     for (display::SObject* node : bound_)
         add(node);
     return tops;
@@ -74,6 +108,7 @@ void DisplayObjectKeeper::releaseAll(void (*unbindObject)(display::SObject* node
     const std::vector<display::SObject*> nodes(bound_.begin(), bound_.end());
     // A reap during the unbinding must not delete a tree of `tops` before its turn.
     watchedTops_.clear();
+    orphans_.clear();
     releasing_ = true;
     for (display::SObject* node : nodes) {
         if (isBound(node))
@@ -87,6 +122,7 @@ void DisplayObjectKeeper::releaseAll(void (*unbindObject)(display::SObject* node
 void DisplayObjectKeeper::forgetDestroyed(const display::SObject* node)
 {
     watchedTops_.erase(const_cast<display::SObject*>(node));
+    orphans_.erase(const_cast<display::SObject*>(node));
 }
 
 void DisplayObjectKeeper::destroyOwnedTree(display::SObject* top)
@@ -106,19 +142,23 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
         return;
     vm::VMObject* object = objectOf(node);
     node->setScriptObject(nullptr);
-    display::SObject* top = topOf(node);
     if (releasing_) {
         if (objectAlive)
             object->decrementRef();
         return;
     }
-    if (!isOwnedTree(top))
-        return;
     if (!objectAlive) {
-        // Other objects of the tree may die in the same sweep: it is judged when the sweep ends.
-        watch(top);
+        // Other objects of the tree may die in the same sweep: its tree is found and judged when the
+        // sweep ends, with those of the others, each walked once.
+        orphans_.insert(node);
         return;
     }
+    // A node destroyed with its subtree has the teardown's top above it: the walk up starts there, so a
+    // deep tree's teardown does not walk its depth again for each node.
+    display::SObject* tornDownFrom = tree_.teardownTopOf(node);
+    display::SObject* top = topOf(tornDownFrom ? tornDownFrom : node);
+    if (!isOwnedTree(top))
+        return;
     object->decrementRef();
     if (isAbandoned(top))
         destroyOwnedTree(top);
@@ -169,16 +209,20 @@ void DisplayObjectKeeper::markObjects(const display::SObject* top)
 
 void DisplayObjectKeeper::presweep()
 {
+    std::vector<display::SObject*> tops;
+    std::unordered_set<display::SObject*> seen;
+    TreeTops treeTops;
+    for (display::SObject* node : bound_) {
+        display::SObject* top = treeTops.of(node);
+        if (seen.insert(top).second)
+            tops.push_back(top);
+    }
     // Marking one tree's objects may reach an object of another tree: repeat until nothing new.
     std::unordered_set<display::SObject*> kept;
     for (bool progress = true; progress;) {
         progress = false;
-        std::unordered_set<display::SObject*> seen;
-        for (display::SObject* node : bound_) {
-            display::SObject* top = topOf(node);
-            if (kept.count(top) || !seen.insert(top).second)
-                continue;
-            if (!isListRoot(top) && !anyObjectMarked(top))
+        for (display::SObject* top : tops) {
+            if (kept.count(top) || (!isListRoot(top) && !anyObjectMarked(top)))
                 continue;
             kept.insert(top);
             markObjects(top);
@@ -198,6 +242,12 @@ bool DisplayObjectKeeper::isAbandoned(const display::SObject* top)
 
 void DisplayObjectKeeper::deleteAbandonedTrees()
 {
+    TreeTops treeTops;
+    for (display::SObject* node : orphans_) {
+        if (display::SObject* top = treeTops.of(node); isOwnedTree(top))
+            watch(top);
+    }
+    orphans_.clear();
     const std::vector<display::SObject*> tops(watchedTops_.begin(), watchedTops_.end());
     for (display::SObject* top : tops) {
         // Deleting a tree forgets its nodes here: one deleted along the way (a top put under

@@ -69,6 +69,8 @@ private:
     // the end of each sweep and reap: a timeline playing on off the lists may take a child with its
     // object away and leave the rest abandoned, which no unbinding would name again.
     std::unordered_set<display::SObject*> watchedTops_;
+    // Nodes whose objects died since the last sweep or reap ended: their trees are watched from then on.
+    std::unordered_set<display::SObject*> orphans_;
     bool releasing_ = false;
 };
 

@@ -323,6 +323,11 @@ double Bodies::program_byValue(VMObject*, double a, double b, MethodEnv*)
     return a - b;
 }
 
+double Bodies::program_mix(VMObject*, int32_t k, double x, VMObject* p, double y, MethodEnv*)
+{
+    return k * 1000 + x * 100 + y + (p ? 7 : 0);
+}
+
 Atom Bodies::program_makeAdder(VMObject* self, int32_t k, MethodEnv* env)
 {
     AotFrame frame(env);

@@ -430,6 +430,7 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
     set(throwingValueOf, "valueOf", get(global->toAtom(), "byValue"));
     Atom pair = get(point, "pair");
     Atom byValue = get(global->toAtom(), "byValue");
+    Atom mix = get(global->toAtom(), "mix");
     const struct Case {
         const char* what;
         Atom function;
@@ -446,6 +447,14 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
         {"a conversion whose script throws", pair, {vm::integerAtom(1), throwingValueOf}},
         {"too few arguments", pair, {vm::integerAtom(1)}},
         {"Number arguments and result", byValue, {core->doubleToAtom(7.5), vm::integerAtom(2)}},
+        {"a Number argument given text", byValue, {str("4.5"), core->doubleToAtom(0.25)}},
+        {"a Number argument whose conversion throws after a Number", byValue,
+         {core->doubleToAtom(1.5), throwingValueOf}},
+        {"words and Numbers interleaved", mix, {vm::integerAtom(3), core->doubleToAtom(0.5), point, vm::integerAtom(9)}},
+        {"words and Numbers, a word converted after a Number", mix,
+         {vm::integerAtom(3), core->doubleToAtom(0.5), vm::kNullObjectAtom, core->doubleToAtom(0.25)}},
+        {"words and Numbers, a Number given text", mix,
+         {vm::integerAtom(3), core->doubleToAtom(0.5), point, str("2")}},
         {"a class called as a conversion", get(toplevel->mainScriptEnv()->global()->toAtom(), "String"),
          {core->doubleToAtom(1.5)}},
         {"a value that is no function", vm::integerAtom(7), {}},
@@ -478,31 +487,44 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
               }, cases[5]),
               "42");
     EXPECT_EQ(site.body.argc, 2) << "the site enters pair's body directly";
+    const Case mixed {"", mix, {vm::integerAtom(3), core->doubleToAtom(0.5), point, vm::integerAtom(9)}};
+    for (int call = 0; call < 2; ++call)
+        EXPECT_EQ(outcome([&](Atom* argv, int32_t count) {
+                      return vm::aotCallValueCached(&frame, &site, mix, count, argv);
+                  }, mixed),
+                  "3066");
+    EXPECT_EQ(site.body.argc, 4) << "the site enters mix's body directly, its Numbers in their own registers";
 }
 
-// An Array's own push reached through a call site does not take the native call; whatever state the
-// array is in, the site must push, answer and fail exactly as the native does.
+// An Array's own push reached through a call site does not take the native call, whether the site
+// names the class's method or the prototype's function; whatever state the array is in, the site
+// must push, answer and fail exactly as the uncached call does.
 TEST_P(PropertyCacheTest, PushesAtACallSiteDoWhatTheReceiversPushDoes)
 {
-    vm::Multiname* push = &names.at(nameCount++);
-    push->name = core->internConstantString("push");
-    push->ns = vm::BuiltinScript::qs3Namespace(programEnv);
-    push->flags = vm::Multiname::kQualified;
+    vm::Multiname& qs3Push = names.at(nameCount++);
+    qs3Push.name = core->internConstantString("push");
+    qs3Push.ns = vm::BuiltinScript::qs3Namespace(programEnv);
+    qs3Push.flags = vm::Multiname::kQualified;
+    const vm::Multiname* methodPush = &qs3Push;
+    const vm::Multiname* prototypePush = publicName("push");
     auto array = [&](Atom a) { return static_cast<vm::ArrayObject*>(object(a)); };
+    // What the site learns through the class's method and through the prototype's function; an
+    // array whose elements went into its own table has properties of its own and is not learnt.
     const struct State {
         const char* what;
         std::function<Atom()> make;
-        PropertyCache::Kind kind;
+        PropertyCache::Kind methodKind;
+        PropertyCache::Kind prototypeKind;
     } states[] = {
         {"dense", [&] { return call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")}); },
-         PropertyCache::kArrayPush},
+         PropertyCache::kArrayPush, PropertyCache::kPrototypePush},
         {"holes up to the length",
          [&] {
              Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
              array(a)->setLength(6);
              return a;
          },
-         PropertyCache::kArrayPush},
+         PropertyCache::kArrayPush, PropertyCache::kPrototypePush},
         {"a dense part that starts late",
          [&] {
              Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
@@ -510,32 +532,41 @@ TEST_P(PropertyCacheTest, PushesAtACallSiteDoWhatTheReceiversPushDoes)
              array(a)->setUintProperty(40, str("late"));
              return a;
          },
-         PropertyCache::kArrayPush},
+         PropertyCache::kArrayPush, PropertyCache::kPrototypePush},
         {"too sparse to stay dense",
          [&] {
              Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
              array(a)->setLength(500);
              return a;
          },
-         PropertyCache::kArrayPush},
+         PropertyCache::kArrayPush, PropertyCache::kPrototypePush},
         {"hashed",
          [&] {
              Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
              array(a)->setUintProperty(100000, str("far"));
              return a;
          },
-         PropertyCache::kArrayPush},
+         PropertyCache::kArrayPush, PropertyCache::kEmpty},
         {"at the length limit",
          [&] {
              Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
              array(a)->setLength(vm::ArrayObject::kMaxIndex);
              return a;
          },
-         PropertyCache::kArrayPush},
-        {"a subclass that keeps Array's push", [&] { return construct("Stack", {}); }, PropertyCache::kArrayPush},
+         PropertyCache::kArrayPush, PropertyCache::kPrototypePush},
+        {"a named property of its own",
+         [&] {
+             Atom a = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
+             set(a, "note", str("own"));
+             return a;
+         },
+         PropertyCache::kArrayPush, PropertyCache::kEmpty},
+        {"a subclass that keeps Array's push", [&] { return construct("Stack", {}); }, PropertyCache::kArrayPush,
+         PropertyCache::kEmpty},
         {"a subclass with a push of its own", [&] { return construct("DoublingStack", {}); },
-         PropertyCache::kMethod},
-        {"a subclass that is not dynamic", [&] { return construct("SealedStack", {}); }, PropertyCache::kArrayPush},
+         PropertyCache::kMethod, PropertyCache::kEmpty},
+        {"a subclass that is not dynamic", [&] { return construct("SealedStack", {}); }, PropertyCache::kArrayPush,
+         PropertyCache::kEmpty},
     };
     const std::vector<Atom> pushes[] = {{}, {str("x")}, {vm::integerAtom(2), vm::kUndefinedAtom, str("y")}};
     auto describe = [&](Atom a) {
@@ -548,29 +579,89 @@ TEST_P(PropertyCacheTest, PushesAtACallSiteDoWhatTheReceiversPushDoes)
         }
         return d;
     };
-    PropertyCache site;
-    for (const State& state : states) {
-        for (const std::vector<Atom>& values : pushes) {
-            Atom viaSite = state.make();
-            Atom viaNative = state.make();
-            std::vector<Atom> argv {vm::kUndefinedAtom};
-            argv.insert(argv.end(), values.begin(), values.end());
-            for (int round = 0; round < 3; ++round) {
-                std::string answers[2];
-                for (int way = 0; way < 2; ++way) {
-                    Atom result = vm::kUndefinedAtom;
-                    argv[0] = way ? viaNative : viaSite;
-                    int32_t error = errorOf([&] {
-                        result = way ? vm::aotCallProperty(&frame, push, int32_t(argv.size()), argv.data())
-                                     : vm::aotCallPropertyCached(&frame, &site, push, int32_t(argv.size()), argv.data());
-                    });
-                    answers[way] = error ? "error " + std::to_string(error) : text(result);
+    for (const vm::Multiname* push : {methodPush, prototypePush}) {
+        PropertyCache site;
+        for (const State& state : states) {
+            for (const std::vector<Atom>& values : pushes) {
+                Atom viaSite = state.make();
+                Atom viaNative = state.make();
+                std::vector<Atom> argv {vm::kUndefinedAtom};
+                argv.insert(argv.end(), values.begin(), values.end());
+                std::string what = std::string(state.what) + (push == methodPush ? ", method, " : ", prototype, ") +
+                                   std::to_string(values.size()) + " values";
+                for (int round = 0; round < 3; ++round) {
+                    std::string answers[2];
+                    for (int way = 0; way < 2; ++way) {
+                        Atom result = vm::kUndefinedAtom;
+                        argv[0] = way ? viaNative : viaSite;
+                        int32_t error = errorOf([&] {
+                            result = way ? vm::aotCallProperty(&frame, push, int32_t(argv.size()), argv.data())
+                                         : vm::aotCallPropertyCached(&frame, &site, push, int32_t(argv.size()),
+                                                                     argv.data());
+                        });
+                        answers[way] = error ? "error " + std::to_string(error) : text(result);
+                    }
+                    EXPECT_EQ(answers[0], answers[1]) << what << ", round " << round;
                 }
-                EXPECT_EQ(answers[0], answers[1]) << state.what << ", " << values.size() << " values, round " << round;
+                EXPECT_EQ(describe(viaSite), describe(viaNative)) << what;
+                PropertyCache::Kind kind = push == methodPush        ? state.methodKind
+                                           : array(viaSite)->isDense() ? state.prototypeKind
+                                                                       : PropertyCache::kEmpty;
+                EXPECT_EQ(site.kind, kind) << what;
             }
-            EXPECT_EQ(describe(viaSite), describe(viaNative)) << state.what << ", " << values.size() << " values";
-            EXPECT_EQ(site.kind, state.kind) << state.what;
         }
+    }
+}
+
+// A site that pushes through the prototype's function sees a push of the array's own, and the
+// prototype's function replaced, put back or deleted.
+TEST_P(PropertyCacheTest, PrototypePushesSeeWhatReplacesThePushFound)
+{
+    const vm::Multiname* push = publicName("push");
+    Atom list = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
+    vm::VMObject* prototype = object(list)->delegate();
+    Atom original = prototype->getAtomProperty(str("push"));
+    PropertyCache site;
+    auto pushAt = [&](Atom value) {
+        Atom argv[2] = {list, value};
+        Atom result = vm::kUndefinedAtom;
+        if (int32_t error = errorOf([&] { result = vm::aotCallPropertyCached(&frame, &site, push, 2, argv); }))
+            return "error " + std::to_string(error);
+        return text(result);
+    };
+    // answer: what the call answers; null for a push, which answers the new length.
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* answer;
+        PropertyCache::Kind kind;
+    } steps[] = {
+        {"Array's push", [] {}, nullptr, PropertyCache::kPrototypePush},
+        {"a push of the array's own",
+         [&] { object(list)->setAtomProperty(str("push"), callGlobal("makeAdder", {vm::integerAtom(100)})); }, "105", PropertyCache::kEmpty},
+        // The deleted entry's marker still counts as a property of its own: the array takes the full path.
+        {"the own push deleted", [&] { object(list)->deleteAtomProperty(str("push")); }, nullptr,
+         PropertyCache::kEmpty},
+        {"another array", [&] { list = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")}); },
+         nullptr, PropertyCache::kPrototypePush},
+        {"the prototype's push replaced",
+         [&] { prototype->setAtomProperty(str("push"), callGlobal("makeAdder", {vm::integerAtom(200)})); }, "205",
+         PropertyCache::kEmpty},
+        {"Array's push put back", [&] { prototype->setAtomProperty(str("push"), original); }, nullptr,
+         PropertyCache::kPrototypePush},
+        // A call that throws teaches the site nothing: it keeps an entry that no longer matches.
+        {"the prototype's push deleted", [&] { prototype->deleteAtomProperty(str("push")); }, "error 1006",
+         PropertyCache::kPrototypePush},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        // The first call may teach the site, the next two take what it learnt.
+        for (int call = 0; call < 3; ++call) {
+            uint32_t length = object(list)->getLengthProperty();
+            EXPECT_EQ(pushAt(vm::integerAtom(5)), step.answer ? step.answer : std::to_string(length + 1))
+                << step.what << ", call " << call;
+        }
+        EXPECT_EQ(site.kind, step.kind) << step.what;
     }
 }
 

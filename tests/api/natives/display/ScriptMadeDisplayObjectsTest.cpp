@@ -2,7 +2,9 @@
 #include "tests/display/DeepChain.h"
 #include "tests/text/field/FieldFixtures.h"
 
+#include "api/natives/display/ContainerNatives.h"
 #include "api/natives/display/DisplayObject.h"
+#include "api/natives/display/SimpleButtonObject.h"
 #include "api/natives/text/TextFieldObject.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -10,8 +12,10 @@
 #include "display/DisplayList.h"
 #include "display/Layer3DRecord.h"
 #include "display/DisplayTree.h"
+#include "display/GraphicsReadback.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
@@ -203,26 +207,39 @@ TEST_F(ScriptMadeDisplayObjectsTest, ATreeGoesWhenItsLastHeldChildIsTakenAwayAft
     collectWithoutStack();
 }
 
-// Script sprites over chains nested far deeper than the stack reaches: one on the stage is hit tested,
-// marked by collections, taken off and put back, and goes with the player; one off the lists that nothing
-// holds goes with a collection.
+// Script sprites over chains nested far deeper than the stack reaches, every level with its own script
+// object and a movie clip at the bottom: one on the stage is marked by collections, hit tested, measured,
+// read back, put in the tab order, stopped, shown as a button's state, taken off and put back, and goes with
+// the player; one off the lists that nothing holds goes with a collection.
 TEST_F(ScriptMadeDisplayObjectsTest, ChainsDeeperThanTheStackLiveAndGoWithoutEndingTheProcess)
 {
     Held held;
     gc::GCRoot root(collector, &held, sizeof held);
     display::SObject* listRoot = player->movieContent().mainList().root();
     std::unique_ptr<displaytest::DeepChain> shown, dropped;
+    DisplayObject* clip = nullptr;
     [&]() __attribute__((noinline)) {
         DisplayObject* top = build(Block::ClassId::Sprite);
         top->bindNode(listRoot);
         DisplayObject* sprite = build(Block::ClassId::Sprite);
         addChild(top, sprite);
         shown = std::make_unique<displaytest::DeepChain>(sprite->node());
+        // Objects made outside movie code have no node of their own to leave behind.
+        leaveMovieCode();
+        DisplayObject* level = nullptr;
+        for (display::SObject* node = shown->top; node; node = node->firstChild) {
+            level = build(Block::ClassId::Sprite);
+            level->bindNode(node);
+        }
+        enterMovieCode();
+        clip = build(Block::ClassId::MovieClip);
+        addChild(level, clip);
         held.strong = sprite;
         DisplayObject* offList = build(Block::ClassId::Sprite);
         dropped = std::make_unique<displaytest::DeepChain>(offList->node());
         held.child = collector->weakRefFor(offList);
     }();
+    // Collections mark a chain of bound nodes in time linear in its depth.
     collectWithoutStack();
     ASSERT_EQ(held.child->target(), nullptr);
     dropped->takenDown();
@@ -234,7 +251,49 @@ TEST_F(ScriptMadeDisplayObjectsTest, ChainsDeeperThanTheStackLiveAndGoWithoutEnd
         return toplevel->callValue(get(sprite->toAtom(), "hitTestPoint"), 3, argv);
     };
     EXPECT_EQ(hitTestPoint(), vm::kFalseAtom);
+    const auto call = [&](vm::Atom object, const char* method, std::vector<vm::Atom> arguments) {
+        arguments.insert(arguments.begin(), object);
+        return toplevel->callValue(get(object, method), int32_t(arguments.size()) - 1, arguments.data());
+    };
+
+    // The clip at the bottom draws, measures and reads back through every level.
+    const vm::Atom graphics = get(clip->toAtom(), "graphics");
+    call(graphics, "beginFill", {vm::integerAtom(0xff0000)});
+    call(graphics, "drawRect", {core->doubleToAtom(2), core->doubleToAtom(3), core->doubleToAtom(4), core->doubleToAtom(5)});
+    const vm::Atom rect = call(sprite->toAtom(), "getRect", {sprite->toAtom()});
+    EXPECT_EQ(numberOf(rect, "x"), 2);
+    EXPECT_EQ(numberOf(rect, "height"), 5);
+    const size_t clipStyles = display::GraphicsReadback::read(*clip->node(), false).size();
+    EXPECT_GT(clipStyles, 0u);
+    EXPECT_EQ(display::GraphicsReadback::read(*sprite->node(), true).size(), clipStyles);
+
+    set(clip->toAtom(), "tabEnabled", vm::kTrueAtom);
+    set(clip->toAtom(), "tabIndex", vm::integerAtom(1));
+    const auto tabOrder = player->movieContent().mainList().buildTabOrder();
+    ASSERT_EQ(tabOrder.size(), 1u);
+    EXPECT_EQ(tabOrder[0].object, clip->node());
+
+    ASSERT_TRUE(clip->node()->timeline->playing());
+    ContainerNatives::stopAllMovieClips(sprite);
+    EXPECT_FALSE(clip->node()->timeline->playing());
+    // Shown as a button's state, the chain's clips play from their first frame.
+    display::ScriptPlayer buttonMovie {nullptr};
+    buttonMovie.setQS3(true);
+    display::SCharacter buttonCharacter {&buttonMovie, 7, display::SCharacter::Button};
+    auto* button = static_cast<SimpleButtonObject*>(build(Block::ClassId::SimpleButton));
+    button->bindNode(node("button"));
+    button->node()->character = &buttonCharacter;
+    button->node()->kind = display::SCharacter::Button;
+    set(button->toAtom(), "upState", sprite->toAtom());
+    button->updateButton();
+    EXPECT_EQ(sprite->node()->parent, button->node());
+    EXPECT_TRUE(clip->node()->timeline->playing());
+
+    // Style sheets look for their fields down every list.
+    call(construct(Block::ClassId::StyleSheet, {}), "clear", {});
+
     DisplayObject* top = DisplayObject::of(listRoot);
+    addChild(top, sprite);
     vm::Atom argv[2] = {top->toAtom(), sprite->toAtom()};
     toplevel->callValue(get(top->toAtom(), "removeChild"), 1, argv);
     EXPECT_EQ(sprite->node()->parent, nullptr);

@@ -6,6 +6,7 @@
 #include "platform/ios/app/URLStreamTransport.h"
 #include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/display/DeepChain.h"
 #include "tests/display/RecordingPlayer.h"
 #include "tests/player/core/RecordingNetwork.h"
 
@@ -590,8 +591,14 @@ showframe
     display::DisplayList* list = clip->displayList();
     if (!list && player->frameContent && !player->frameContent->displayLists().empty())
         list = player->frameContent->displayLists().front();
-    // The content's layer keeps a rendering, and a microphone plays into the content's movie.
+    // The content's layer keeps a rendering, and so does one at the bottom of a chain inside it nested far
+    // deeper than the stack reaches; a microphone plays into the content's movie.
     clip->node()->set3DLayer(std::make_unique<display::RenderRoot>(list));
+    displaytest::DeepChain chain(clip->node());
+    display::SObject* bottom = chain.top;
+    while (bottom->firstChild)
+        bottom = bottom->firstChild;
+    bottom->set3DLayer(std::make_unique<display::RenderRoot>(list));
     PlaybackMicrophones microphones;
     player->platformFactory = &microphones;
     std::shared_ptr<NativeMicrophone> microphone =
@@ -606,6 +613,7 @@ showframe
         callMethod(loader, "loadBytes", {byteArrayOf(pngOf(1, 1))});
         native->contentReady(clip->node());
         clip->node()->layer()->surfaces = std::make_unique<display::LayerSurfaces>();
+        bottom->layer()->surfaces = std::make_unique<display::LayerSurfaces>();
         microphone->linkLoopback(&loaded());
         microphones.log->clear();
         auto* work = new MovieWork(core->player(), &loaded());
@@ -620,6 +628,7 @@ showframe
         EXPECT_EQ(stageHears("fullScreen"), c.playingAfter) << c.method;
         EXPECT_TRUE(stageHears("resize")) << c.method;
         EXPECT_EQ(clip->node()->layer()->surfaces != nullptr, c.playingAfter) << c.method;
+        EXPECT_EQ(bottom->layer()->surfaces != nullptr, c.playingAfter) << c.method;
         EXPECT_EQ(microphone->loopbackMovie, c.playingAfter ? &loaded() : nullptr) << c.method;
         EXPECT_EQ(*microphones.log, c.playingAfter ? std::vector<std::string> {} : std::vector<std::string> {"stop"}) << c.method;
         EXPECT_EQ(work->cancels, c.playingAfter ? 0 : 1) << c.method;
