@@ -639,8 +639,11 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
                                    : shownSubtreeBounds();
         // The object drawn into bitmap data reaches as far as its subtree, in the bitmap or not: its filters
         // may spread into it from outside.
-        if (pass.drawRoot == this && !projected)
-            bounds = paintedSubtreeBounds(rt.matrix);
+        if (pass.drawRoot == this && !projected) {
+            // The 3-D layers inside reach where the draw's perspective takes them, not where they lie flat.
+            bounds = paintedSubtreeBounds(rt.matrix, layers3DBelow != 0);
+            addNested3DLayers(*this, bounds, &drawSpace);
+        }
         // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
         if (projected && pass.drawRoot) {
             bounds = rt.matrix.transformRect(subtreeBounds(MATRIX(), true));
