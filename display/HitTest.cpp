@@ -8,6 +8,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/Layer3DProjector.h"
+#include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
@@ -185,6 +186,12 @@ bool SObject::flatPointOf3DLayer(const MATRIX& own, SPOINT& p, const SObject* fl
             return false;
         MATRIX toAround = matrix;
         for (const SObject* up = parent; up && up != around; up = up->parent) {
+            // What a scroll rectangle holds is moved by its origin, taken as it is inside a 3-D layer's
+            // rendering, as concatenated3DMatrix takes it.
+            if (const RenderRoot* scrolled = up->layer(); scrolled && scrolled->scrolls() && up->has3DLayer() && !up->has3DMatrix()) {
+                toAround.tx -= scrolled->options.scrollX;
+                toAround.ty -= scrolled->options.scrollY;
+            }
             MATRIX step = up->matrix;
             toAround = MATRIX::concat(toAround, step);
         }

@@ -157,6 +157,9 @@ public:
 
     DisplayList* displayList;
     bool needsRedraw = true;
+    // The changes the calc step found in the mask whose shapes clip the layer's content inside it (its own, or
+    // its subtree's): part of what the layer's kept rendering was masked with.
+    uint32_t maskChanges = 0;
     LayerOptions options;
     bool filtersChanged = false;
     // The filters script assigned; made on first assignment.

@@ -439,6 +439,15 @@ void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentC
     constexpr uint32_t carried = Changed | DepthOrParentChanged | RedrawRequested | RedrawRequested2 | ForcedUpdate;
     if (f == 0 && !(flags & pending))
         return;
+    // The layer of a masked object keeps a rendering masked with the mask as it was, and measures its bounds
+    // against where the mask stands: a change of the mask is counted, and a mask moved with parents the
+    // partner does not share has the partner's layer updated, in this walk or in the one the change asks for.
+    if (SObject* partner = maskPartner(); (flags & IsMask) && partner && partner->layer()) {
+        if (flags & pending)
+            ++partner->layer()->maskChanges;
+        else if ((f & ChangedSet) && changeOrigin && !partner->isDescendantOf(changeOrigin))
+            partner->modified(Changed);
+    }
     MATRIX own = matrix, parentCopy = parentMatrix;
     const MATRIX m = MATRIX::concat(own, parentCopy);
     if ((flags & IsMask) || clipDepth())

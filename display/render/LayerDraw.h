@@ -61,6 +61,17 @@ SRECT shownProjectedBounds(const SObject& object, const DrawSpace* draw = nullpt
 // recorded theirs.
 void recordProjectedBounds(const SObject& object);
 
+// A mask whose shapes clip a layer's content inside the layer, as the layer was rendered with it: the mask,
+// its changes (RenderRoot::maskChanges) and the matrix of its parent with the translation taken relative to the
+// layer's matrix. A rendering kept with the same state and moved by whole pixels is masked as rendered anew.
+struct ShapeMaskState {
+    const SObject* mask = nullptr;
+    uint32_t changes = 0;
+    MATRIX place;
+
+    bool operator==(const ShapeMaskState&) const = default;
+};
+
 // One cached or filtered layer drawn into a pass.
 struct LayerDraw {
     // The subtree's pixels on the target and the object's render matrix: the layer renders again
@@ -100,6 +111,8 @@ struct LayerDraw {
     // The layer of the object's mask, rendered already in this pass: its rendering's alpha masks the
     // content before the filters run.
     const RenderRoot* alphaMask = nullptr;
+    // The mask that clips the content inside the layer, if any.
+    ShapeMaskState shapeMask;
     // A mask's layer is brought up to date, not drawn.
     bool renderOnly = false;
     // An outer 3-D layer: the rendering holds the object's subtree flat, as matrix places it, and is

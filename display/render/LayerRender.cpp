@@ -639,8 +639,11 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
                                    : shownSubtreeBounds();
         // The object drawn into bitmap data reaches as far as its subtree, in the bitmap or not: its filters
         // may spread into it from outside.
-        if (pass.drawRoot == this && !projected)
-            bounds = paintedSubtreeBounds(rt.matrix);
+        if (pass.drawRoot == this && !projected) {
+            // The 3-D layers inside reach where the draw's perspective takes them, not where they lie flat.
+            bounds = paintedSubtreeBounds(rt.matrix, layers3DBelow != 0);
+            addNested3DLayers(*this, bounds, &drawSpace);
+        }
         // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
         if (projected && pass.drawRoot) {
             bounds = rt.matrix.transformRect(subtreeBounds(MATRIX(), true));
@@ -719,9 +722,16 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         MATRIX maskParent = shapeMask->matrix, back;
         if (draw.placed && draw.placement.invert(back, true))
             maskParent = MATRIX::concat(maskParent, back);
-        content.clipBy(maskPartner(), maskParent);
-        // What the mask lets through is not among the layer's recorded changes: the rendering is made whole.
-        draw.changed = true;
+        SObject* mask = maskPartner();
+        content.clipBy(mask, maskParent);
+        // What the mask lets through is not among the layer's recorded changes: a rendering kept holds only for
+        // the mask as it was and where it was against the content. A change the calc step has not counted yet
+        // renders the layer whole.
+        MATRIX place = maskParent;
+        place.tx = int32_t(uint32_t(place.tx) - uint32_t(draw.matrix.tx));
+        place.ty = int32_t(uint32_t(place.ty) - uint32_t(draw.matrix.ty));
+        draw.shapeMask = {mask, root->maskChanges, place};
+        draw.changed = draw.changed || (mask->flags & (ChangedSet | DescendantChanged));
     }
     const bool drawn = pass.gpu ? pass.gpu->drawCachedLayer(*root, draw, content)
                                 : renderLayer(pass, draw, content) && (renderOnly || halted || drawRendering(*root, pass, draw));

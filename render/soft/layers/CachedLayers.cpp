@@ -240,6 +240,12 @@ bool renderWholeLayer(RasterContext& parent, const FilterList* filters, double c
         cache.outputSize = need;
         return true;
     }
+    // The filters read the content surface past its used part as far as they spread: what a larger rendering
+    // left there must not show.
+    SRECT unused[4];
+    const int32_t count = rectDifference(SRECT{0, need.x, 0, need.y}, surfaceBounds(*cache.content), unused);
+    for (int32_t i = 0; i < count; ++i)
+        fillSurfaceRect(*cache.content, unused[i], 0);
     drawContent(parent, *cache.content, corner, pixels, content);
     if (mask)
         cache.applyLayerMask(corner, need, *mask);
@@ -478,14 +484,16 @@ bool RasterContext::renderLayer(display::RenderRoot& root, const display::LayerD
     bool kept = cache->output && !draw.changed && cache->filtered == draw.filtered && cache->contentScale == draw.contentScale &&
                 cache->contentColor == draw.contentColor && cache->flattened == draw.flattened &&
                 display::wholePixelMove(cache->matrix, draw.matrix, factor, move) &&
-                moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache));
+                moved(cache->contentPixels, move.x, move.y) == pixels && cache->masked == masked && (!masked || mask.sameAs(*cache)) &&
+                cache->shapeMask == draw.shapeMask;
     const ChangedParts changed(draw, pixels);
     const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};
-    // Masked content is kept only as a whole: any change or move of it renders and masks it again. Shifted
-    // pixels follow a scroll only under an axis-aligned matrix: turned, the scroll rectangle's outline stays
-    // where it is while the content moves across it.
+    // Masked content is kept only as a whole: any change or move of it renders and masks it again. A scroll
+    // moves the content under a mask's shapes, which stay. Shifted pixels follow a scroll only under an
+    // axis-aligned matrix: turned, the scroll rectangle's outline stays where it is while the content moves
+    // across it.
     if ((masked && (shift.x || shift.y || changed.count || move.x || move.y)) ||
-        ((shift.x || shift.y) && draw.matrix.isRotatedOrSkewed()))
+        ((shift.x || shift.y) && (draw.matrix.isRotatedOrSkewed() || draw.shapeMask.mask)))
         kept = false;
     cache->matrix = draw.matrix;
     cache->contentColor = draw.contentColor;
@@ -542,6 +550,7 @@ bool RasterContext::renderLayer(display::RenderRoot& root, const display::LayerD
         cache->maskOutput = mask.output;
         cache->maskOrigin = mask.origin;
         cache->maskVersion = mask.version;
+        cache->shapeMask = draw.shapeMask;
         cache->lastRendered = pixels;
         cache->renderedArea = int64_t(rectWidth(pixels)) * rectHeight(pixels);
         cache->markUsed();

@@ -4,6 +4,7 @@
 #include "display/Geometry.h"
 #include "display/LayerSurfaces.h"
 #include "display/bitmap/BitmapCache.h"
+#include "display/render/LayerDraw.h"
 #include "render/soft/raster/BitmapSurface.h"
 
 #include <memory>
@@ -102,6 +103,8 @@ class LayerCache : public display::LayerSurfaces, public display::BitmapCacheIte
     display::SPOINT maskOrigin;
     uint32_t maskVersion = 0;
     bool masked = false;
+    // The mask that clipped the content by its shapes at the last render.
+    display::ShapeMaskState shapeMask;
     bool filtered = false;
     // The rendering of a flattened 3-D layer (LayerDraw::flattened).
     bool flattened = false;

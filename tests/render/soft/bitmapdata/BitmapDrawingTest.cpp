@@ -32,13 +32,14 @@ struct DrawnStage : LayerStage {
 
     SObject* child(int32_t depth) { return childAtDepth(at(1), depth); }
 
-    // The object drawn into a transparent bitmap of the stage's size at matrix.
-    std::vector<uint32_t> drawn(SObject& object, const MATRIX& matrix, int32_t subPixelScale = -1)
+    // The object drawn into a transparent bitmap of the stage's size at matrix, within clip.
+    std::vector<uint32_t> drawn(SObject& object, const MATRIX& matrix, int32_t subPixelScale = -1,
+                                const display::SRECT& clip = {0, 200, 0, 200})
     {
         render::PlayerBitmapData& bitmap = bitmaps.make(200, 200, true, 0);
         render::PlayerBitmapData::ObjectDraw draw;
         draw.matrix = matrix;
-        draw.clip = {0, 200, 0, 200};
+        draw.clip = clip;
         draw.subPixelScale = subPixelScale;
         bitmap.drawObject(object, list(), draw, access, nullptr, violation);
         std::vector<uint32_t> out;
@@ -234,6 +235,37 @@ TEST(BitmapDrawing, TheDrawnObjectsOwnLayerIsDrawnAsTheStageDrawsIt)
     }
 }
 
+// A draw whose region is exactly a cached layer's rendering on the stage, at the stage's place or moved with it by
+// whole pixels, gives the picture of a subtree drawn without layers: the rendering kept or made for the draw lands
+// where the draw puts it.
+TEST(BitmapDrawing, ADrawOverACachedLayersStageRenderingPutsItWhereAFreshDrawDoes)
+{
+    struct Case {
+        const char* what;
+        bool groupCached;
+        int32_t dx, dy;  // pixels
+    };
+    for (const Case& c : {Case{"a cached child", false, 0, 0}, Case{"a cached child, moved", false, 30, -10},
+                          Case{"the object drawn", true, 0, 0}, Case{"the object drawn, moved", true, 30, -10}}) {
+        SCOPED_TRACE(c.what);
+        DrawnStage plain, cached;
+        SObject* layered = c.groupCached ? cached.at(1) : cached.child(2);
+        cached.player.tree.setLegacyCacheAsBitmap(layered, true);
+        plain.frame();
+        cached.frame();
+        const render::LayerCache* rendering = layerCacheOf(layered);
+        ASSERT_TRUE(rendering && rendering->output);
+        const display::SRECT region{rendering->origin.x + c.dx, rendering->origin.x + rendering->outputSize.x + c.dx,
+                                    rendering->origin.y + c.dy, rendering->origin.y + rendering->outputSize.y + c.dy};
+        MATRIX at = cached.at(1)->matrix;
+        at.tx += c.dx * 20;
+        at.ty += c.dy * 20;
+        const std::vector<uint32_t> drawn = cached.drawn(*cached.at(1), at, -1, region);
+        EXPECT_GT(std::count_if(drawn.begin(), drawn.end(), [](uint32_t p) { return p != 0; }), 100);
+        EXPECT_LE(largestDifference(drawn, plain.drawn(*plain.at(1), at, -1, region)), 1);
+    }
+}
+
 // A child's opaque background is filled where the draw puts the child, within the draw's bitmap, not where
 // the stage shows it: drawn moved by whole pixels, the picture moves as a whole, background and all.
 TEST(BitmapDrawing, AChildsOpaqueBackgroundFillsWhereTheDrawPutsIt)
@@ -377,6 +409,23 @@ TEST(BitmapDrawing, ThreeDLayersInsideAreSeenFromTheDrawnObjectsPlace)
     }
     EXPECT_NE(std::count(shown.begin(), shown.end(), 0u), ptrdiff_t(shown.size()));
     EXPECT_LE(largestDifference(shown, moved), 1);
+}
+
+// A cached holder of a turned 3-D card, drawn into bitmap data away from the bitmap's origin, renders as far as the
+// draw's perspective takes the card, not only where the card lies flat: it gives the picture of the holder drawn
+// without its layer.
+TEST(BitmapDrawing, ACachedHolderOfThreeDLayersRendersWhereTheirPerspectiveTakesThem)
+{
+    const MATRIX away = MATRIX::translation(800, 600, false);
+    DrawnStage plain, cached;
+    for (DrawnStage* s : {&plain, &cached}) {
+        turnChild(*s);
+        s->list().renderRoot()->raster.rasterFlags = s->rasterizer.quality;
+    }
+    cached.player.tree.setLegacyCacheAsBitmap(cached.at(1), true);
+    const std::vector<uint32_t> expected = plain.drawn(*plain.at(1), away);
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t c) { return c != 0; }), 5000);
+    EXPECT_LE(largestDifference(cached.drawn(*cached.at(1), away), expected), 1);
 }
 
 // The stage set to show 3-D layers as draws show them; holder tilted, the card inside it turned.

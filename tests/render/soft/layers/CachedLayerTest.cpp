@@ -823,6 +823,138 @@ showframe
     }
 }
 
+// A layer masked inside by the shapes of a mask keeps its rendering while the mask and its place against the
+// content stay: a 40 px red square holding a blue dot, in a pair beside a holder of the stencil over the
+// square's left half, and a band across its top. Whatever changes, the picture is that of a stage made anew
+// with the same changes.
+TEST(CachedLayer, AMaskedLayerKeepsItsRenderingWhileItsMaskAndItsPlaceStay)
+{
+    struct MaskedStage : LayerStage {
+        MaskedStage() : LayerStage(describedMovie("version 10\nstage 200 200\n" + boxShape + R"(shape square
+  fill solid #ff0000
+  use fill0 1
+  move 0 0
+  line 800 0
+  line 0 800
+  line -800 0
+  line 0 -800
+end
+shape dot
+  fill solid #0000ff
+  use fill0 1
+  move 0 0
+  line 100 0
+  line 0 100
+  line -100 0
+  line 0 -100
+end
+shape half
+  fill solid #ffffff
+  use fill0 1
+  move 0 0
+  line 400 0
+  line 0 800
+  line -400 0
+  line 0 -800
+end
+sprite content
+  place square 1
+  place dot 2 at 100 100
+  showframe
+end
+sprite stencil
+  place half 1
+  showframe
+end
+sprite frame
+  place stencil 1
+  showframe
+end
+shape band
+  fill solid #ffffff
+  use fill0 1
+  move 0 0
+  line 1000 0
+  line 0 200
+  line -1000 0
+  line 0 -200
+end
+sprite wide
+  place band 1 at -100 100
+  showframe
+end
+sprite pair
+  place content 1
+  place frame 2
+  place wide 3
+  showframe
+end
+place pair 1 at 1003 1011
+place box 2 at 3000 3000
+showframe
+)"), 0x40a060, false)
+        {
+            EXPECT_EQ(content()->setMask(stencil()), 1);
+        }
+        SObject* pair() { return at(1); }
+        SObject* content() { return childAtDepth(pair(), 1); }
+        SObject* holder() { return childAtDepth(pair(), 2); }
+        SObject* stencil() { return holder()->firstChild; }
+    };
+    enum Outcome { Kept, Refreshed, Rendered };
+    struct Step {
+        const char* what;
+        std::function<void(MaskedStage&)> change;
+        Outcome outcome;
+    };
+    const Step steps[] = {
+        {"the whole stage repainted", [](MaskedStage& s) { s.list().invalidateAll(); }, Kept},
+        {"another object moved", [](MaskedStage& s) { moveObjectBy(s.at(2), -600, 0); }, Kept},
+        {"moved by whole pixels with the mask", [](MaskedStage& s) { moveObjectBy(s.pair(), 40, -60); }, Kept},
+        {"a child inside moved", [](MaskedStage& s) { moveObjectBy(childAtDepth(s.content(), 2), 100, 60); }, Refreshed},
+        {"the mask moved", [](MaskedStage& s) { moveObjectBy(s.stencil(), 80, 40); }, Rendered},
+        {"the mask's parent moved", [](MaskedStage& s) { moveObjectBy(s.holder(), 40, 20); }, Rendered},
+        {"the mask's shape changed", [](MaskedStage& s) { moveObjectBy(s.stencil()->firstChild, 100, 0); }, Rendered},
+        {"moved by whole pixels alone", [](MaskedStage& s) { moveObjectBy(s.content(), 60, 0); }, Rendered},
+        {"the other mask's", [](MaskedStage& s) { s.content()->setMask(childAtDepth(s.pair(), 3)); }, Rendered},
+        {"the other mask's shape changed", [](MaskedStage& s) { moveObjectBy(childAtDepth(s.pair(), 3)->firstChild, 0, 300); }, Rendered},
+        {"repainted again", [](MaskedStage& s) { s.list().invalidateAll(); }, Kept},
+        {"unmasked", [](MaskedStage& s) { s.content()->setMask(nullptr); }, Rendered},
+    };
+    auto layerOf = [](MaskedStage& s, bool glows) {
+        if (glows)
+            setFilters(s.content(), filterList(yellowGlowFilter()));
+        else
+            s.player.tree.setLegacyCacheAsBitmap(s.content(), true);
+    };
+    for (const bool glows : {false, true}) {
+        SCOPED_TRACE(glows ? "glowing" : "cached");
+        MaskedStage layered;
+        layerOf(layered, glows);
+        layered.frame();
+        ASSERT_NE(layerCacheOf(layered.content()), nullptr);
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const Step& step = steps[i];
+            SCOPED_TRACE(step.what);
+            // The stage made anew with every change so far, drawn once.
+            MaskedStage fresh;
+            layerOf(fresh, glows);
+            for (size_t j = 0; j <= i; ++j)
+                steps[j].change(fresh);
+            const render::LayerCache& before = *layerCacheOf(layered.content());
+            const uint32_t rendersBefore = before.wholeRenders;
+            const display::SRECT renderedBefore = before.lastRendered;
+            step.change(layered);
+            EXPECT_LE(largestDifference(layered.frame(), fresh.frame()), 1);
+            const render::LayerCache& layer = *layerCacheOf(layered.content());
+            const Outcome outcome = layer.wholeRenders != rendersBefore   ? Rendered
+                                    : layer.lastRendered == renderedBefore ? Kept
+                                                                           : Refreshed;
+            EXPECT_EQ(outcome, step.outcome);
+        }
+    }
+}
+
 // A mask inside a mask: the holder, a blue 120 px panel at (20, 20) holding a red 60 px square at (40, 40),
 // is masked by a 60 px patch at (50, 50) that lies inside an outer sprite beside its own 80 px wide strip;
 // the square is masked by the whole outer sprite.

@@ -262,6 +262,34 @@ TEST(ScrollRect, ContentIsHitWhereItIsDrawnAndNowhereOutsideTheRectangle)
     }
 }
 
+// Both stages are hit or missed alike wherever the flat drawing (flat's picture, expected) shows no edge, around
+// the scroller.
+void expectHitAlike(ScrollStage& flat, ScrollStage& projected, const std::vector<uint32_t>& expected)
+{
+    flat.list().calc();
+    projected.list().calc();
+    const int32_t p = flat.list().pixelScale();
+    int32_t hits = 0, misses = 0;
+    for (int32_t y = 41; y < 109; ++y) {
+        for (int32_t x = 41; x < 109; ++x) {
+            bool interior = true;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    interior = interior && pixelAt(expected, x + dx, y + dy) == pixelAt(expected, x, y);
+            if (!interior)
+                continue;
+            const display::SPOINT centre{x * p + p / 2, y * p + p / 2};
+            const bool hit = flat.list().root()->hitTestCollect(flat.list().stageMatrix(), centre, nullptr, false, nullptr);
+            ASSERT_EQ(projected.list().root()->hitTestCollect(projected.list().stageMatrix(), centre, nullptr, false, nullptr) != nullptr,
+                      hit)
+                << x << ", " << y;
+            (hit ? hits : misses) += 1;
+        }
+    }
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(misses, 1000);
+}
+
 // A 3-D layer inside a scroll rectangle is drawn and hit where the scroll puts the content around it: the
 // scroller's content made 3-D on its plane shows and is hit as it is flat, also when the origin lies
 // between pixels (the flat drawing takes it in whole pixels), when the content ends inside the rectangle,
@@ -293,30 +321,25 @@ TEST(ScrollRect, AThreeDLayerInsideIsDrawnAndHitWhereTheScrollPutsTheContent)
         const std::vector<uint32_t> expected = flat.frame(), shown = projected.frame();
         EXPECT_EQ(pixelsApart(shown, expected), 0);
 
-        // Hit or missed alike wherever the flat drawing shows no edge.
-        flat.list().calc();
-        projected.list().calc();
-        const int32_t p = flat.list().pixelScale();
-        int32_t hits = 0, misses = 0;
-        for (int32_t y = 41; y < 109; ++y) {
-            for (int32_t x = 41; x < 109; ++x) {
-                bool interior = true;
-                for (int32_t dy = -1; dy <= 1; ++dy)
-                    for (int32_t dx = -1; dx <= 1; ++dx)
-                        interior = interior && pixelAt(expected, x + dx, y + dy) == pixelAt(expected, x, y);
-                if (!interior)
-                    continue;
-                const display::SPOINT centre{x * p + p / 2, y * p + p / 2};
-                const bool hit = flat.list().root()->hitTestCollect(flat.list().stageMatrix(), centre, nullptr, false, nullptr);
-                ASSERT_EQ(projected.list().root()->hitTestCollect(projected.list().stageMatrix(), centre, nullptr, false, nullptr) != nullptr,
-                          hit)
-                    << x << ", " << y;
-                (hit ? hits : misses) += 1;
-            }
-        }
-        EXPECT_GT(hits, 300);
-        EXPECT_GT(misses, 1000);
+        expectHitAlike(flat, projected, expected);
     }
+}
+
+// A 3-D layer in a scrolled sprite inside another 3-D layer's flat rendering is hit where the scroll puts it.
+TEST(ScrollRect, AThreeDLayerNestedInAnotherUnderAScrolledSpriteIsHitWhereTheScrollPutsIt)
+{
+    ScrollStage flat(true), projected(true);
+    for (ScrollStage* s : {&flat, &projected}) {
+        SObject* scroller = s->at(1)->firstChild;
+        s->scrollTo(scroller, 0, 0, 30, 40);
+        scroller->layer()->options.scrollX = 800;
+        scroller->layer()->options.scrollY = 1400;
+    }
+    projected.at(1)->make3DLayer();
+    projected.at(1)->firstChild->firstChild->make3DLayer();
+    const std::vector<uint32_t> expected = flat.frame();
+    projected.frame();
+    expectHitAlike(flat, projected, expected);
 }
 
 TEST(OpaqueBackground, FillsTheSubtreesPixelsOrTheScrollRectangleUnderTheContent)
