@@ -33,8 +33,7 @@ public:
 bool wholePixelMove(const MATRIX& from, const MATRIX& to, int32_t factor, SPOINT& move);
 
 // The matrix a cached or filtered 2-D layer keeps its content under when scripts gave it one: from the object's
-// twips to its surface's device units. A scroll rectangle or opaque background is laid out in the stage's space,
-// so such a layer has none.
+// twips to its surface's device units. Its scroll rectangle and opaque background are laid out in that space too.
 bool ownSurfaceMatrix(const SObject& object, MATRIX& out);
 
 // The object is cached or filtered in 2-D on the software path: a mask that clips by its shapes clips its
@@ -83,6 +82,9 @@ struct LayerDraw {
     // How far a scroll rectangle moves the content against the matrix, in whole pixels: a change of it
     // alone shifts the kept rendering and renders only the stripes it uncovers.
     SPOINT scroll;
+    // A change of scroll may shift the kept rendering: under a turned matrix, or with the scroll rectangle's
+    // outline between pixels, it renders whole.
+    bool scrollShifts = false;
     // Pixels of the target where something inside the layer changed since it was last drawn, in up to
     // maxChanged parts: only they render again when the rest of the kept rendering holds.
     static constexpr int maxChanged = 4;

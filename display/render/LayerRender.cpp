@@ -154,6 +154,7 @@ private:
         RenderPass pass(list_, layer, layer ? nullptr : outer_.gpu, region);
         pass.origin = SPOINT{outerOrigin.x + origin.x, outerOrigin.y + origin.y};
         pass.intoLayer = true;
+        pass.ownSpace = ownSpace_ ? &object_ : outer_.ownSpace;
         pass.drawRoot = outer_.drawRoot;
         pass.drawMatrix = outer_.drawMatrix;
         pass.drawStage = outer_.drawStage;
@@ -279,7 +280,7 @@ bool ownSurfaceMatrix(const SObject& object, MATRIX& out)
 {
     const MATRIX* own = object.aux().cacheAsBitmapMatrix.get();
     const RenderRoot* root = object.layer();
-    if (!own || !root || !object.has3DLayer() || object.has3DMatrix() || root->scrolls() || root->paintsBackground())
+    if (!own || !root || !object.has3DLayer() || object.has3DMatrix())
         return false;
     root->pixelScaleMatrix(*own, out);
     MATRIX inverse;
@@ -287,6 +288,22 @@ bool ownSurfaceMatrix(const SObject& object, MATRIX& out)
 }
 
 namespace {
+
+// How far the scroll rectangle moves the object's content against m (which renders it), in whole pixels of s
+// device units, and whether the kept pixels may follow a change of it by a shift: the rectangle's outline stays
+// where it is while the content moves across it, so only an axis-aligned outline on whole pixels, whose edge
+// pixels the content does not share, lets them.
+void setScroll(LayerDraw& draw, const SObject& object, const MATRIX& m, int32_t s)
+{
+    const RenderRoot* root = object.layer();
+    if (!root || !root->scrolls())
+        return;
+    const MATRIX scrolled = object.contentMatrix(m);
+    draw.scroll = SPOINT{(scrolled.tx - m.tx) / s, (scrolled.ty - m.ty) / s};
+    const SRECT outline = m.transformRect(root->scrollBounds());
+    draw.scrollShifts = !m.isRotatedOrSkewed() && outline.xmin % s == 0 && outline.xmax % s == 0 && outline.ymin % s == 0 &&
+                        outline.ymax % s == 0;
+}
 
 // Where a layer kept under its own matrix surface lands in the space of m (the object's matrix there):
 // the surface's space mapped through m after the inverse of surface.
@@ -408,12 +425,20 @@ RColor* SObject::drawUnlayered(RenderPass& pass, const RenderTransform& rt, RCol
     SRECT local = root->scrolls() ? root->scrollBounds() : SRECT();
     if (!root->scrolls() && m.isRotatedOrSkewed())
         local = !pass.drawRoot && !pass.intoLayer && !root->opaqueRect.isEmpty() ? root->opaqueRect : subtreeBounds(MATRIX());
-    // The transform is the pass's already; the visible rectangle is the stage's, so a draw into bitmap data
-    // fills the whole pixels the subtree touches under its own transform, as far as the draw reaches.
-    const SRECT measured = pass.drawRoot && local.isEmpty() ? drawnBackground(pass, rt, *this) : root->visibleRect;
-    const SRECT visible = measured.isEmpty() ? SRECT()
-                                             : SRECT{measured.xmin - pass.origin.x, measured.xmax - pass.origin.x,
-                                                     measured.ymin - pass.origin.y, measured.ymax - pass.origin.y};
+    // The transform is the pass's already; the visible rectangle is the stage's. A layer kept under a matrix of
+    // its own fills its surface, as far as the bounds pass measured it there; anything else drawn into bitmap
+    // data or inside such a layer fills the whole pixels the subtree touches under its own transform, as far as
+    // the pass reaches.
+    SRECT visible;
+    if (local.isEmpty() && pass.ownSpace == this && !pass.drawRoot) {
+        const int32_t s = pass.list ? pass.list->pixelScale() : 1;
+        visible = toDevice(root->surfacePixels(m), s);
+    } else {
+        const SRECT measured = (pass.drawRoot || pass.ownSpace) && local.isEmpty() ? drawnBackground(pass, rt, *this) : root->visibleRect;
+        visible = measured.isEmpty() ? SRECT()
+                                     : SRECT{measured.xmin - pass.origin.x, measured.xmax - pass.origin.x,
+                                             measured.ymin - pass.origin.y, measured.ymax - pass.origin.y};
+    }
     SPOINT quad[4];
     for (int i = 0; i < 4; ++i)
         quad[i] = local.isEmpty() ? rectPointAt(visible, i) : m.transformPoint(rectPointAt(local, i));
@@ -672,6 +697,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if (draw.placed) {
         // Changes are known in the stage's space only: any of them renders the layer whole.
         draw.matrix = surfaceMatrix;
+        setScroll(draw, *this, surfaceMatrix, s);
         draw.placement = placementOf(surfaceMatrix, rt.matrix);
         draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || !root->changedRect.isEmpty();
         surfaceRt.matrix = surfaceMatrix;
@@ -684,8 +710,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface || root->changedCount || pass.drawRoot;
     } else {
         draw.matrix = rt.matrix;
-        const MATRIX scrolled = contentMatrix(rt.matrix);
-        draw.scroll = SPOINT{(scrolled.tx - rt.matrix.tx) / s, (scrolled.ty - rt.matrix.ty) / s};
+        setScroll(draw, *this, rt.matrix, s);
         draw.changed = root->needsRedraw || root->filtersChanged || !root->useSurface;
     }
     for (int32_t i = 0; !draw.placed && !flattened && i < root->changedCount && i < LayerDraw::maxChanged; ++i) {

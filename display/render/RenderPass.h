@@ -42,6 +42,9 @@ public:
     SPOINT origin;
     // The target is a layer's own surface: what the calc step decided for the layers inside holds on the stage.
     bool intoLayer = false;
+    // The layer kept under a matrix of its own whose surface this pass draws, or one it nests in: its space
+    // is not the stage's, so what the calc step measured on the stage does not place things here.
+    const SObject* ownSpace = nullptr;
     // Drawing into bitmap data: the object drawn stands at the root of the stage, drawMatrix (its twips
     // to the target's device units) takes the stage layout's place, and 3-D layers without a
     // perspective of their own are seen centred on drawStage (pixels).

@@ -489,11 +489,10 @@ bool RasterContext::renderLayer(display::RenderRoot& root, const display::LayerD
     const ChangedParts changed(draw, pixels);
     const SPOINT shift{draw.scroll.x - cache->scroll.x, draw.scroll.y - cache->scroll.y};
     // Masked content is kept only as a whole: any change or move of it renders and masks it again. A scroll
-    // moves the content under a mask's shapes, which stay. Shifted pixels follow a scroll only under an
-    // axis-aligned matrix: turned, the scroll rectangle's outline stays where it is while the content moves
-    // across it.
+    // moves the content under a mask's shapes, which stay. Shifted pixels follow a scroll only where the
+    // scroll rectangle's outline allows it.
     if ((masked && (shift.x || shift.y || changed.count || move.x || move.y)) ||
-        ((shift.x || shift.y) && (draw.matrix.isRotatedOrSkewed() || draw.shapeMask.mask)))
+        ((shift.x || shift.y) && (!draw.scrollShifts || draw.shapeMask.mask)))
         kept = false;
     cache->matrix = draw.matrix;
     cache->contentColor = draw.contentColor;

@@ -21,6 +21,12 @@ inline void moveObjectBy(display::SObject* object, int32_t dx, int32_t dy)
     object->modified(display::SObject::Changed);
 }
 
+inline void setObjectMatrix(display::SObject* object, const display::MATRIX& m)
+{
+    object->setMatrix(m);
+    object->modified(display::SObject::Changed);
+}
+
 inline void recolour(display::SObject* object, display::ColorTransform::Channel channel, int16_t multiplier, int16_t offset)
 {
     display::ColorTransform t;

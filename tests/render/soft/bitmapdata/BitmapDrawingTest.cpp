@@ -219,6 +219,12 @@ TEST(BitmapDrawing, TheDrawnObjectsOwnLayerIsDrawnAsTheStageDrawsIt)
                                 }},
                           Case {"scrolled over a background", [](DrawnStage& s) {
                                     giveGroupALayer(s, display::RenderRoot::ScrollRect | display::RenderRoot::OpaqueBackground, 200);
+                                }},
+                          Case {"scrolled over a background, cached under a matrix of its own", [](DrawnStage& s) {
+                                    giveGroupALayer(s, display::RenderRoot::ScrollRect | display::RenderRoot::OpaqueBackground, 200);
+                                    s.player.tree.setLegacyCacheAsBitmap(s.at(1), true);
+                                    const MATRIX own = s.at(1)->matrix;
+                                    s.at(1)->setCacheAsBitmapMatrix(&own);
                                 }}}) {
         SCOPED_TRACE(c.what);
         DrawnStage s;

@@ -127,12 +127,6 @@ int32_t misplacedPixels(const std::vector<uint32_t>& a, const std::vector<uint32
     return count;
 }
 
-void setObjectMatrix(SObject* object, const MATRIX& m)
-{
-    object->setMatrix(m);
-    object->modified(SObject::Changed);
-}
-
 // Where nothing acts on each pixel drawn (no clip, blend layer or colour transform) and the rendering lies
 // pixel for pixel on the target at the size measured, the layer is blitted straight in, after what the pass
 // holds and under what follows; the picture is the rasterizer's to the bit.

@@ -112,6 +112,16 @@ uint32_t pixelAt(const std::vector<uint32_t>& frame, int32_t x, int32_t y)
     return frame[size_t(y) * 200 + size_t(x)];
 }
 
+// The frame shows no edge within reach pixels of (x, y): all of them are that pixel's colour.
+bool plainAround(const std::vector<uint32_t>& frame, int32_t x, int32_t y, int32_t reach)
+{
+    for (int32_t dy = -reach; dy <= reach; ++dy)
+        for (int32_t dx = -reach; dx <= reach; ++dx)
+            if (pixelAt(frame, x + dx, y + dy) != pixelAt(frame, x, y))
+                return false;
+    return true;
+}
+
 TEST(ScrollRect, ShowsOnlyItsRectangleWithTheContentMovedByItsOrigin)
 {
     ScrollStage plain, scrolled;
@@ -167,24 +177,178 @@ TEST(ScrollRect, ACachedLayerShiftsItsRenderingAndRendersOnlyTheUncoveredStripe)
     }
 }
 
-// Turned on the stage, a cached layer renders whole when it scrolls: the scroll rectangle's outline stays
-// where it is while the content moves across it, which no shift of the kept pixels gives.
-TEST(ScrollRect, ATurnedCachedLayerRendersWholeWhenScrolled)
+// Turned on the stage, or scaled so that the scroll rectangle's outline lies between pixels, a cached layer renders
+// whole when it scrolls: the outline stays where it is while the content moves across it, so a shift of the kept
+// pixels would carry the outline's edge pixels into the content.
+TEST(ScrollRect, ACachedLayerRendersWholeWhenScrolledIfTurnedOrItsOutlineLiesBetweenPixels)
 {
-    ScrollStage inline_, cached;
     display::MATRIX turned = display::MATRIX::identity(false);
     turned.set(1000, 1000, std::cos(0.5), std::sin(0.5), -std::sin(0.5), std::cos(0.5));
-    for (ScrollStage* s : {&inline_, &cached}) {
-        s->scroller()->setMatrix(turned);
-        s->scroller()->modified(SObject::Changed);
+    display::MATRIX between = display::MATRIX::scaleFloat(1.25f, 1.25f);
+    between.tx = between.ty = 1000;
+    for (const auto& [what, m] : {std::pair{"turned", turned}, std::pair{"scaled, its outline between pixels", between}}) {
+        SCOPED_TRACE(what);
+        ScrollStage inline_, cached;
+        for (ScrollStage* s : {&inline_, &cached}) {
+            s->scroller()->setMatrix(m);
+            s->scroller()->modified(SObject::Changed);
+        }
+        cached.player.tree.setLegacyCacheAsBitmap(cached.scroller(), true);
+        uint32_t renders = 0;
+        for (const auto& [x, y] : {std::pair{10, 5}, std::pair{13, 6}, std::pair{16, 7}, std::pair{19, 8}}) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            inline_.scrollTo(inline_.scroller(), x, y, 30, 40);
+            cached.scrollTo(cached.scroller(), x, y, 30, 40);
+            EXPECT_LE(largestDifference(cached.frame(), inline_.frame()), 8);
+            ASSERT_NE(cached.layerCache(), nullptr);
+            EXPECT_EQ(cached.layerCache()->wholeRenders, ++renders);
+        }
     }
-    cached.player.tree.setLegacyCacheAsBitmap(cached.scroller(), true);
-    for (const auto& [x, y] : {std::pair{10, 5}, std::pair{13, 6}, std::pair{16, 7}, std::pair{19, 8}}) {
-        SCOPED_TRACE(testing::Message() << x << ", " << y);
-        inline_.scrollTo(inline_.scroller(), x, y, 30, 40);
-        cached.scrollTo(cached.scroller(), x, y, 30, 40);
-        EXPECT_LE(largestDifference(cached.frame(), inline_.frame()), 8);
-        ASSERT_NE(cached.layerCache(), nullptr);
+}
+
+// A layer's rendering resampled where it is placed shows what expected shows: apart from it only near its edges
+// (within two pixels: a turned rendering turned back has ragged edges), and, unless turned, at no more than a tenth
+// of the pixels the content takes on the stage.
+void expectResampledFrom(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& expected, bool turned)
+{
+    auto apart = [](uint32_t a, uint32_t b) {
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            if (std::abs(int32_t((a >> shift) & 0xff) - int32_t((b >> shift) & 0xff)) > 0x40)
+                return true;
+        return false;
+    };
+    int32_t inside = 0, covered = 0;
+    for (int32_t y = 2; y < 198; ++y) {
+        for (int32_t x = 2; x < 198; ++x) {
+            inside += plainAround(expected, x, y, 2) && apart(pixelAt(shown, x, y), pixelAt(expected, x, y));
+            covered += (pixelAt(expected, x, y) & 0xffffff) != stageColour;
+        }
+    }
+    EXPECT_EQ(inside, 0);
+    if (!turned) {
+        EXPECT_LT(pixelsApart(shown, expected), covered / 10) << "of " << covered;
+    }
+}
+
+// m turned by degrees and scaled by scale about its origin.
+display::MATRIX turnedAndScaled(const display::MATRIX& m, float degrees, float scale)
+{
+    display::MATRIX out = display::MATRIX::rotationFloat(degrees), by = display::MATRIX::scaleFloat(scale, scale);
+    out = display::MATRIX::concat(out, by);
+    out.tx = m.tx;
+    out.ty = m.ty;
+    return out;
+}
+
+// The pair with a scroll rectangle, an opaque background or both, kept under a matrix of its own: the object's
+// (its surface's pixels are the stage's), twice the size (twice the pixels) or turned. Its scroll clip and background
+// lie in its surface's space: it shows as the same layer without that matrix does; turning or scaling the object
+// keeps its rendering; a scroll shifts the kept pixels and renders the stripe they uncover, in the surface's pixels,
+// unless the matrix of its own is turned, which renders it whole.
+TEST(ScrollRect, ALayerUnderAMatrixOfItsOwnClipsAndFillsItsBackgroundInItsSurfacesSpace)
+{
+    struct Case {
+        const char* what;
+        bool scroll, background;
+        float degrees, scale;
+    };
+    const Case cases[] = {
+        {"scrolled", true, false, 0, 1},         {"scrolled, twice the size", true, false, 0, 2},
+        {"scrolled, turned", true, false, 30, 1}, {"opaque", false, true, 0, 1},
+        {"opaque, twice the size", false, true, 0, 2}, {"opaque, turned", false, true, 30, 1},
+        {"scrolled and opaque, twice the size", true, true, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScrollStage plain, placed;
+        int32_t x = 10, y = 10;
+        for (ScrollStage* s : {&plain, &placed}) {
+            if (c.scroll)
+                s->scrollTo(s->pair(), x, y, 25, 35);
+            if (c.background)
+                s->setBackground(s->pair(), 0x2040e0);
+            s->player.tree.setLegacyCacheAsBitmap(s->pair(), true);
+        }
+        const display::MATRIX start = placed.pair()->matrix, own = turnedAndScaled(start, c.degrees, c.scale);
+        placed.pair()->setCacheAsBitmapMatrix(&own);
+        // Kept at the object's own matrix the picture is the same to the rounding of a second compositing.
+        auto expectShownAsWithoutIt = [&] {
+            const std::vector<uint32_t> expected = plain.frame(), shown = placed.frame();
+            if (c.degrees == 0 && c.scale == 1 && placed.pair()->matrix == start) {
+                EXPECT_LE(largestDifference(shown, expected), 1);
+            }
+            expectResampledFrom(shown, expected, c.degrees != 0 || placed.pair()->matrix.isRotatedOrSkewed());
+        };
+        expectShownAsWithoutIt();
+        auto kept = [&placed]() -> const render::LayerCache& { return *layerCacheOf(placed.pair()); };
+        const std::shared_ptr<display::SBitmapCore> rendering = kept().output;
+        if (c.degrees == 0) {
+            EXPECT_NEAR(kept().outputSize.x, c.scale * layerCacheOf(plain.pair())->outputSize.x, 2) << "at the resolution of its own matrix";
+        }
+        uint32_t renders = kept().wholeRenders;
+
+        for (const auto& [what, m] : {std::pair{"turned", turnedAndScaled(start, 20, 1)}, std::pair{"scaled", turnedAndScaled(start, 0, 1.5f)}}) {
+            SCOPED_TRACE(what);
+            setObjectMatrix(plain.pair(), m);
+            setObjectMatrix(placed.pair(), m);
+            expectShownAsWithoutIt();
+            EXPECT_EQ(layerCacheOf(placed.pair())->output, rendering);
+            EXPECT_EQ(kept().wholeRenders, renders);
+        }
+        if (!c.scroll)
+            continue;
+        // Scrolled under the object's scale, the stripe is as wide as the surface's pixels the scroll takes.
+        for (const auto& [dx, dy] : {std::pair{3, 0}, std::pair{0, -2}}) {
+            SCOPED_TRACE(testing::Message() << "scrolled by " << dx << ", " << dy);
+            x += dx;
+            y += dy;
+            plain.scrollTo(plain.pair(), x, y, 25, 35);
+            placed.scrollTo(placed.pair(), x, y, 25, 35);
+            expectShownAsWithoutIt();
+            if (c.degrees != 0) {
+                EXPECT_EQ(kept().wholeRenders, ++renders);
+                continue;
+            }
+            EXPECT_EQ(kept().wholeRenders, renders);
+            const SRECT stripe = kept().lastRendered;
+            EXPECT_EQ(dx ? stripe.xmax - stripe.xmin : stripe.ymax - stripe.ymin, int32_t(c.scale) * std::abs(dx + dy));
+            EXPECT_EQ(dx ? stripe.ymax - stripe.ymin : stripe.xmax - stripe.xmin, dx ? kept().outputSize.y : kept().outputSize.x);
+        }
+    }
+}
+
+// A layer whose rendering at the resolution of its own matrix is larger than the player's bitmap size rule allows
+// is drawn without its layer, as the object is drawn without one; at a resolution that fits it is drawn through it.
+TEST(ScrollRect, ALayerUnderAMatrixOfItsOwnTooLargeForTheSizeRuleIsDrawnWithoutIt)
+{
+    for (const bool scroll : {false, true}) {
+        SCOPED_TRACE(scroll ? "scrolled" : "opaque");
+        SideLimit rule;
+        ScrollStage inline_, placed;
+        for (ScrollStage* s : {&inline_, &placed}) {
+            s->player.sizeRules = &rule;
+            if (scroll)
+                s->scrollTo(s->pair(), 10, 10, 25, 35);
+            else
+                s->setBackground(s->pair(), 0x2040e0);
+        }
+        placed.player.tree.setLegacyCacheAsBitmap(placed.pair(), true);
+        const display::MATRIX own = turnedAndScaled(placed.pair()->matrix, 0, 4);
+        placed.pair()->setCacheAsBitmapMatrix(&own);
+        // The layer fits at the stage's resolution, not at four times it.
+        rule.side = 100;
+        for (int frame = 0; frame < 2; ++frame) {
+            placed.list().invalidateAll();
+            inline_.list().invalidateAll();
+            EXPECT_EQ(placed.frame(), inline_.frame());
+            EXPECT_TRUE(layerCacheOf(placed.pair()) == nullptr || layerCacheOf(placed.pair())->output == nullptr);
+        }
+        const display::MATRIX fits = turnedAndScaled(placed.pair()->matrix, 0, 2);
+        placed.pair()->setCacheAsBitmapMatrix(&fits);
+        const std::vector<uint32_t> shown = placed.frame();
+        ASSERT_NE(layerCacheOf(placed.pair()), nullptr);
+        EXPECT_GT(layerCacheOf(placed.pair())->outputSize.y, 60);
+        expectResampledFrom(shown, inline_.frame(), false);
     }
 }
 
@@ -218,8 +382,11 @@ TEST(ScrollRect, ContentIsHitWhereItIsDrawnAndNowhereOutsideTheRectangle)
         const char* name;
         double degrees;
         bool cached;
+        // Kept at twice its size under a matrix of its own.
+        bool ownMatrix = false;
     };
-    for (const Case& c : {Case{"inline", 0, false}, Case{"cached", 0, true}, Case{"turned", 20, false}, Case{"turned, cached", 20, true}}) {
+    for (const Case& c : {Case{"inline", 0, false}, Case{"cached", 0, true}, Case{"turned", 20, false}, Case{"turned, cached", 20, true},
+                          Case{"cached under a matrix of its own", 0, true, true}, Case{"turned, cached under a matrix of its own", 20, true, true}}) {
         SCOPED_TRACE(c.name);
         ScrollStage s;
         SObject* pair = s.pair();
@@ -233,6 +400,10 @@ TEST(ScrollRect, ContentIsHitWhereItIsDrawnAndNowhereOutsideTheRectangle)
         s.scrollTo(pair, 10, 10, 25, 35);
         if (c.cached)
             s.player.tree.setLegacyCacheAsBitmap(pair, true);
+        if (c.ownMatrix) {
+            const display::MATRIX twice = display::MATRIX::scaleFloat(2, 2);
+            pair->setCacheAsBitmapMatrix(&twice);
+        }
         const std::vector<uint32_t> shown = s.frame();
         const int32_t p = s.list().pixelScale();
         int32_t hits = 0, misses = 0;
@@ -272,11 +443,7 @@ void expectHitAlike(ScrollStage& flat, ScrollStage& projected, const std::vector
     int32_t hits = 0, misses = 0;
     for (int32_t y = 41; y < 109; ++y) {
         for (int32_t x = 41; x < 109; ++x) {
-            bool interior = true;
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx)
-                    interior = interior && pixelAt(expected, x + dx, y + dy) == pixelAt(expected, x, y);
-            if (!interior)
+            if (!plainAround(expected, x, y, 1))
                 continue;
             const display::SPOINT centre{x * p + p / 2, y * p + p / 2};
             const bool hit = flat.list().root()->hitTestCollect(flat.list().stageMatrix(), centre, nullptr, false, nullptr);
