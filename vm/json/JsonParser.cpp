@@ -202,6 +202,7 @@ private:
     // Most strings of a document hold no escape: they end at the first stop byte, a quote.
     void scanString()
     {
+        repeated_ = nullptr;
         uint32_t start = ++position_;
         uint32_t end = skipPlainText(start);
         if (end < length_ && chars_[end] == '"') {
@@ -233,6 +234,19 @@ private:
             end += 2;
         }
         decoded_ = true;
+        // The run of the source, escapes and all, names the text: a run seen before is decoded
+        // already, and was valid then.
+        runStart_ = start;
+        runEnd_ = end;
+        if (end - start <= kLongestRecentValue) {
+            escapedSlot_ = runHash() >> (32 - kRecentValueBits);
+            const RecentEscaped& recent = recentEscaped_[escapedSlot_];
+            if (recent.value && recent.length == end - start && sameRun(recent.start, start, end - start)) {
+                repeated_ = recent.value;
+                position_ = end + 1;
+                return;
+            }
+        }
         wide_ = sizeof(Unit) == 2;
         uint32_t position = start;
         size_t written = 0;
@@ -355,19 +369,38 @@ private:
     // String of the same text serves again, since a String is never changed.
     String* tokenString()
     {
-        if (decoded_ && !wide_) {
+        if (repeated_)
+            return repeated_;
+        if (decoded_) {
+            String* value = decodedString();
+            if (runEnd_ - runStart_ <= kLongestRecentValue)
+                recentEscaped_[escapedSlot_] = {runStart_, runEnd_ - runStart_, value};
+            return value;
+        }
+        return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
+                           [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
+    }
+
+    String* decodedString()
+    {
+        if (!wide_) {
             auto* chars = reinterpret_cast<const uint8_t*>(narrow_.data());
             uint32_t length = uint32_t(narrow_.size());
             return recentValue(chars, length, textHash(chars, length),
                                [&] { return core_->newStringLatin1(narrow_.data(), int32_t(length)); });
         }
-        if (decoded_) {
-            uint32_t length = uint32_t(units_.size());
-            return recentValue(units_.data(), length, textHash(units_.data(), length),
-                               [&] { return core_->newStringUTF16(units_.data(), int32_t(length)); });
+        uint32_t length = uint32_t(units_.size());
+        return recentValue(units_.data(), length, textHash(units_.data(), length),
+                           [&] { return core_->newStringUTF16(units_.data(), int32_t(length)); });
+    }
+
+    bool sameRun(uint32_t earlier, uint32_t start, uint32_t length) const
+    {
+        for (uint32_t i = 0; i < length; ++i) {
+            if (chars_[earlier + i] != chars_[start + i])
+                return false;
         }
-        return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
-                           [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
+        return true;
     }
 
     template <class Char, class Make>
@@ -383,6 +416,8 @@ private:
 
     String* internTokenString()
     {
+        if (repeated_)
+            return core_->internString(repeated_);
         if (decoded_ && !wide_)
             return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
         if (decoded_)
@@ -458,6 +493,12 @@ private:
 
     bool tokenIndex(uint32_t& index) const
     {
+        if (repeated_) {
+            uint32_t length = uint32_t(repeated_->length());
+            if (repeated_->is8Bit())
+                return arrayIndexOf(repeated_->chars8(), length, index);
+            return arrayIndexOf(repeated_->chars16(), length, index);
+        }
         if (decoded_ && !wide_)
             return arrayIndexOf(reinterpret_cast<const uint8_t*>(narrow_.data()), narrow_.size(), index);
         if (decoded_)
@@ -501,45 +542,44 @@ private:
     // a batch at a time: its storage is sized once per batch instead of grown member by member.
     static constexpr int kBatch = 32;
 
-    struct Member {
-        String* name; // interned; null for an array index
-        uint32_t index;
-        Atom value;
-    };
-
-    // A plain Object whose table is made at the size that count members need.
-    VMObject* newObject(int count)
+    // The table key of the last string token: an index key as the object's index store makes
+    // it, any other name interned.
+    Atom memberKey()
     {
-        ClassClosure* objectClass = toplevel_->objectClass();
-        return VMObject::create(objectClass->instanceVTable(), objectClass->prototype(), AtomHashtable::sizeFor(count));
+        uint32_t index;
+        if (tokenIndex(index))
+            return VMObject::indexKey(core_, index);
+        return internTokenString()->toAtom();
     }
 
-    // The container is made once its first batch of members is known, at their size.
+    // The object is made with its first batch of members in its table, at their size.
     Atom parseObject()
     {
+        ClassClosure* objectClass = toplevel_->objectClass();
         nextToken();
         if (token_ == '}') {
             nextToken();
-            return newObject(0)->toAtom();
+            return VMObject::create(objectClass->instanceVTable(), objectClass->prototype())->toAtom();
         }
         VMObject* object = nullptr;
-        Member members[kBatch];
+        Atom pairs[2 * kBatch];
         int count = 0;
         for (;;) {
             if (token_ != '"')
                 fail();
-            Member& member = members[count];
-            member.name = tokenIndex(member.index) ? nullptr : internTokenString();
+            pairs[2 * count] = memberKey();
             nextToken();
             if (token_ != ':')
                 fail();
             nextToken();
-            member.value = parseValue();
+            pairs[2 * count + 1] = parseValue();
             bool end = token_ == '}';
             if (++count == kBatch || end) {
-                if (!object)
-                    object = newObject(count);
-                storeMembers(object, members, count);
+                if (object)
+                    object->tableIfAny()->addPairs(pairs, count, toplevel_);
+                else
+                    object = VMObject::createWithProperties(objectClass->instanceVTable(), objectClass->prototype(),
+                                                            pairs, count);
                 count = 0;
             }
             if (end) {
@@ -549,21 +589,6 @@ private:
             if (token_ != ',')
                 fail();
             nextToken();
-        }
-    }
-
-    // In text order, so a later duplicate key replaces the earlier value. Names are interned and
-    // never array indexes, so they are the table's keys as they stand.
-    void storeMembers(VMObject* object, const Member* members, int count)
-    {
-        AtomHashtable* table = object->tableIfAny();
-        for (int i = 0; i < count; ++i) {
-            if (!members[i].name)
-                object->setUintProperty(members[i].index, members[i].value);
-            else if (table)
-                table->add(members[i].name->toAtom(), members[i].value, toplevel_);
-            else
-                object->setAtomProperty(members[i].name->toAtom(), members[i].value);
         }
     }
 
@@ -605,9 +630,11 @@ private:
     uint32_t length_;
     uint32_t position_ = 0;
     uint8_t token_ = 0;
-    // The last string token: a run of the source, or the decoded text when it had escapes. A narrow
+    // The last string token: a run of the source, or the decoded text when it had escapes (the run
+    // then holds the escapes), or a String already made from the same escaped run. A narrow
     // source's text is decoded to bytes until a unit needs 16 bits, so it is not widened only to be
     // narrowed again.
+    String* repeated_ = nullptr;
     uint32_t runStart_ = 0;
     uint32_t runEnd_ = 0;
     bool decoded_ = false;
@@ -622,6 +649,15 @@ private:
     static constexpr uint32_t kRecentValueBits = 6;
     static constexpr uint32_t kLongestRecentValue = 32;
     String* recentValues_[1u << kRecentValueBits] = {};
+    // Values written with escapes, by a hash of their run of the source, so a repeated one is not
+    // decoded again.
+    struct RecentEscaped {
+        uint32_t start;
+        uint32_t length;
+        String* value;
+    };
+    RecentEscaped recentEscaped_[1u << kRecentValueBits] = {};
+    uint32_t escapedSlot_ = 0;
 };
 
 } // namespace
