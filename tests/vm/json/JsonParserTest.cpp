@@ -202,16 +202,16 @@ TEST_F(JsonTest, LongObjectsAndArraysKeepEveryMember)
     EXPECT_EQ(names, 102);
 }
 
-// A parsed tree is held by its containers' counts alone: each member of every batch is counted
-// once by its container, a duplicate keeping its last value, and all of them outlive a collection
-// and a reap of the zero-count table.
+// A parsed tree is held by its containers' counts alone: each member of every batch and each
+// element is counted once by its container, a duplicate keeping its last value, and all of them
+// outlive a collection and a reap of the zero-count table.
 TEST_F(JsonTest, ParsedMembersAreHeldByTheirContainersCounts)
 {
     std::string text = "{\"a\":{\"gone\":\"x\\n\"},\"s\":\"p\\tq\",\"d\":0.125,\"3\":[\"r\\u00e9\",{\"t\":[]}],\"a\":[\"kept\\n\"]";
     for (int i = 0; i < 40; ++i)
         text += ",\"m" + std::to_string(i) + "\":\"v" + std::to_string(i) + "\\n\"";
     text += "}";
-    // Outside marking, where the tables are filled without the barrier.
+    // Outside marking, where tables and lists are filled without the barrier.
     collector->collect(true, true);
     Atom value = parse(text);
     vm::VMObject* object = objectOf(value);
@@ -222,6 +222,8 @@ TEST_F(JsonTest, ParsedMembersAreHeldByTheirContainersCounts)
     EXPECT_EQ(counts(get("a")), 1u);
     EXPECT_EQ(counts(get("s")), 1u);
     EXPECT_EQ(counts(object->getUintProperty(3)), 1u);
+    for (uint32_t i : {0u, 1u})
+        EXPECT_EQ(counts(vm::ArrayObject::fromAtom(object->getUintProperty(3))->getUintProperty(i)), 1u) << i;
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(counts(get("m" + std::to_string(i))), 1u) << i;
     collector->collect(true, true);
