@@ -202,7 +202,6 @@ private:
     // Most strings of a document hold no escape: they end at the first stop byte, a quote.
     void scanString()
     {
-        repeated_ = nullptr;
         uint32_t start = ++position_;
         uint32_t end = skipPlainText(start);
         if (end < length_ && chars_[end] == '"') {
@@ -234,19 +233,6 @@ private:
             end += 2;
         }
         decoded_ = true;
-        // The run of the source, escapes and all, names the text: a run seen before is decoded
-        // already, and was valid then.
-        runStart_ = start;
-        runEnd_ = end;
-        if (end - start <= kLongestRecentValue) {
-            escapedSlot_ = runHash() >> (32 - kRecentValueBits);
-            const RecentEscaped& recent = recentEscaped_[escapedSlot_];
-            if (recent.value && recent.length == end - start && sameRun(recent.start, start, end - start)) {
-                repeated_ = recent.value;
-                position_ = end + 1;
-                return;
-            }
-        }
         wide_ = sizeof(Unit) == 2;
         uint32_t position = start;
         size_t written = 0;
@@ -369,14 +355,8 @@ private:
     // String of the same text serves again, since a String is never changed.
     String* tokenString()
     {
-        if (repeated_)
-            return repeated_;
-        if (decoded_) {
-            String* value = decodedString();
-            if (runEnd_ - runStart_ <= kLongestRecentValue)
-                recentEscaped_[escapedSlot_] = {runStart_, runEnd_ - runStart_, value};
-            return value;
-        }
+        if (decoded_)
+            return decodedString();
         return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
                            [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
     }
@@ -394,15 +374,6 @@ private:
                            [&] { return core_->newStringUTF16(units_.data(), int32_t(length)); });
     }
 
-    bool sameRun(uint32_t earlier, uint32_t start, uint32_t length) const
-    {
-        for (uint32_t i = 0; i < length; ++i) {
-            if (chars_[earlier + i] != chars_[start + i])
-                return false;
-        }
-        return true;
-    }
-
     template <class Char, class Make>
     String* recentValue(const Char* chars, uint32_t length, uint32_t hash, Make make)
     {
@@ -416,8 +387,6 @@ private:
 
     String* internTokenString()
     {
-        if (repeated_)
-            return core_->internString(repeated_);
         if (decoded_ && !wide_)
             return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
         if (decoded_)
@@ -493,12 +462,6 @@ private:
 
     bool tokenIndex(uint32_t& index) const
     {
-        if (repeated_) {
-            uint32_t length = uint32_t(repeated_->length());
-            if (repeated_->is8Bit())
-                return arrayIndexOf(repeated_->chars8(), length, index);
-            return arrayIndexOf(repeated_->chars16(), length, index);
-        }
         if (decoded_ && !wide_)
             return arrayIndexOf(reinterpret_cast<const uint8_t*>(narrow_.data()), narrow_.size(), index);
         if (decoded_)
@@ -630,11 +593,9 @@ private:
     uint32_t length_;
     uint32_t position_ = 0;
     uint8_t token_ = 0;
-    // The last string token: a run of the source, or the decoded text when it had escapes (the run
-    // then holds the escapes), or a String already made from the same escaped run. A narrow
+    // The last string token: a run of the source, or the decoded text when it had escapes. A narrow
     // source's text is decoded to bytes until a unit needs 16 bits, so it is not widened only to be
     // narrowed again.
-    String* repeated_ = nullptr;
     uint32_t runStart_ = 0;
     uint32_t runEnd_ = 0;
     bool decoded_ = false;
@@ -649,15 +610,6 @@ private:
     static constexpr uint32_t kRecentValueBits = 6;
     static constexpr uint32_t kLongestRecentValue = 32;
     String* recentValues_[1u << kRecentValueBits] = {};
-    // Values written with escapes, by a hash of their run of the source, so a repeated one is not
-    // decoded again.
-    struct RecentEscaped {
-        uint32_t start;
-        uint32_t length;
-        String* value;
-    };
-    RecentEscaped recentEscaped_[1u << kRecentValueBits] = {};
-    uint32_t escapedSlot_ = 0;
 };
 
 } // namespace

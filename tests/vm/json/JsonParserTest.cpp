@@ -236,32 +236,6 @@ TEST_F(JsonTest, ParsedMembersAreHeldByTheirContainersCounts)
         EXPECT_EQ(utf8(get("m" + std::to_string(i))), "v" + std::to_string(i) + "\n") << i;
 }
 
-// A value written with escapes is remembered by its run of the source: the same run later is the
-// same text as a value, an interned key, or an index when it reads as one; a longer run is its own.
-TEST_F(JsonTest, EscapedRunsSeenBeforeServeAsValuesKeysAndIndexes)
-{
-    vm::ArrayObject* list = vm::ArrayObject::fromAtom(
-        parse("[\"k\\u0031\",\"\\u0037\",\"k\\u0031x\",{\"k\\u0031\":1,\"\\u0037\":2,\"k\\u0031x\":3},\"k\\u0031\"]"));
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(utf8(list->getUintProperty(0)), "k1");
-    EXPECT_EQ(utf8(list->getUintProperty(1)), "7");
-    EXPECT_EQ(utf8(list->getUintProperty(2)), "k1x");
-    EXPECT_EQ(utf8(list->getUintProperty(4)), "k1");
-    vm::VMObject* object = objectOf(list->getUintProperty(3));
-    EXPECT_EQ(object->getAtomProperty(core->internConstantString("k1")->toAtom()), vm::integerAtom(1));
-    EXPECT_EQ(object->getUintProperty(7), vm::integerAtom(2));
-    EXPECT_EQ(object->getAtomProperty(core->internConstantString("k1x")->toAtom()), vm::integerAtom(3));
-    int32_t names = 0;
-    for (int32_t i = object->nextNameIndex(0); i > 0; i = object->nextNameIndex(i)) {
-        Atom name = object->nextName(i);
-        if (vm::atomKind(name) == vm::kStringTag) {
-            EXPECT_TRUE(static_cast<vm::String*>(vm::atomPointer(name))->isInterned());
-        }
-        ++names;
-    }
-    EXPECT_EQ(names, 3);
-}
-
 // The parser reads the source at its own width: Latin-1 bytes and UTF-16 units must give the same
 // values, non-ASCII keys included.
 TEST_F(JsonTest, SourcesOfEitherWidthParseAlike)
