@@ -119,6 +119,36 @@ void AtomHashtable::add(Atom key, Atom value, Toplevel* toplevel)
         grow(toplevel);
 }
 
+void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* toplevel)
+{
+    if (count <= 0)
+        return;
+    if (gc::GC::collectorOf(storageObject())->marking() || 5 * (int64_t(count_) + count + 1) >= 2 * int64_t(wordCount())) {
+        for (int32_t i = 0; i < count; ++i)
+            add(pairs[2 * i], pairs[2 * i + 1], toplevel);
+        return;
+    }
+    auto counted = [](Atom atom) { return atomIsCounted(atom) ? static_cast<gc::RCObject*>(atomPointer(atom)) : nullptr; };
+    Atom* w = words();
+    uintptr_t mask = keyMask();
+    for (int32_t i = 0; i < count; ++i) {
+        Atom key = pairs[2 * i];
+        Atom value = pairs[2 * i + 1];
+        uint32_t slot = probe(key);
+        if ((w[slot] & mask) != (key & mask)) {
+            if (gc::RCObject* object = counted(key))
+                object->incrementRef();
+            w[slot] = key;
+            ++count_;
+        } else if (gc::RCObject* old = counted(w[slot + 1])) {
+            old->decrementRef();
+        }
+        if (gc::RCObject* object = counted(value))
+            object->incrementRef();
+        w[slot + 1] = value;
+    }
+}
+
 Atom AtomHashtable::get(Atom key) const
 {
     uint32_t i = probe(key);

@@ -34,6 +34,10 @@ public:
 
     bool put(Atom key, Atom value);
     void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
+    // add for count key and value pairs (pairs[2i], pairs[2i + 1]) in their order, into an initialized table. A
+    // table with room for them all outside marking only keeps the counts: no store needs the marking barrier and
+    // none grows the table.
+    void addPairs(const Atom* pairs, int32_t count, Toplevel* toplevel = nullptr);
     Atom get(Atom key) const;
     Atom remove(Atom key);
     bool containsKey(Atom key) const;

@@ -54,8 +54,18 @@ TracedList::TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const ui
     if (source) {
         if (capacity > kMaxListLength)
             listTooLarge();
-        for (uint32_t i = 0; i < capacity; ++i)
-            storeFresh(i, source[i]);
+        if (kind == kAtom && !collector->marking()) {
+            // Outside marking a store into fresh storage needs no barrier: each atom only gains its count.
+            uint64_t* entries = storage->entries();
+            for (uint32_t i = 0; i < capacity; ++i) {
+                if (atomIsCounted(source[i]))
+                    static_cast<gc::RCObject*>(atomPointer(source[i]))->incrementRef();
+                entries[i] = source[i];
+            }
+        } else {
+            for (uint32_t i = 0; i < capacity; ++i)
+                storeFresh(i, source[i]);
+        }
         setLengthAndGuard(capacity);
     }
 }

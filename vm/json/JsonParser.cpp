@@ -355,19 +355,23 @@ private:
     // String of the same text serves again, since a String is never changed.
     String* tokenString()
     {
-        if (decoded_ && !wide_) {
+        if (decoded_)
+            return decodedString();
+        return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
+                           [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
+    }
+
+    String* decodedString()
+    {
+        if (!wide_) {
             auto* chars = reinterpret_cast<const uint8_t*>(narrow_.data());
             uint32_t length = uint32_t(narrow_.size());
             return recentValue(chars, length, textHash(chars, length),
                                [&] { return core_->newStringLatin1(narrow_.data(), int32_t(length)); });
         }
-        if (decoded_) {
-            uint32_t length = uint32_t(units_.size());
-            return recentValue(units_.data(), length, textHash(units_.data(), length),
-                               [&] { return core_->newStringUTF16(units_.data(), int32_t(length)); });
-        }
-        return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
-                           [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
+        uint32_t length = uint32_t(units_.size());
+        return recentValue(units_.data(), length, textHash(units_.data(), length),
+                           [&] { return core_->newStringUTF16(units_.data(), int32_t(length)); });
     }
 
     template <class Char, class Make>
@@ -501,45 +505,44 @@ private:
     // a batch at a time: its storage is sized once per batch instead of grown member by member.
     static constexpr int kBatch = 32;
 
-    struct Member {
-        String* name; // interned; null for an array index
-        uint32_t index;
-        Atom value;
-    };
-
-    // A plain Object whose table is made at the size that count members need.
-    VMObject* newObject(int count)
+    // The table key of the last string token: an index key as the object's index store makes
+    // it, any other name interned.
+    Atom memberKey()
     {
-        ClassClosure* objectClass = toplevel_->objectClass();
-        return VMObject::create(objectClass->instanceVTable(), objectClass->prototype(), AtomHashtable::sizeFor(count));
+        uint32_t index;
+        if (tokenIndex(index))
+            return VMObject::indexKey(core_, index);
+        return internTokenString()->toAtom();
     }
 
-    // The container is made once its first batch of members is known, at their size.
+    // The object is made with its first batch of members in its table, at their size.
     Atom parseObject()
     {
+        ClassClosure* objectClass = toplevel_->objectClass();
         nextToken();
         if (token_ == '}') {
             nextToken();
-            return newObject(0)->toAtom();
+            return VMObject::create(objectClass->instanceVTable(), objectClass->prototype())->toAtom();
         }
         VMObject* object = nullptr;
-        Member members[kBatch];
+        Atom pairs[2 * kBatch];
         int count = 0;
         for (;;) {
             if (token_ != '"')
                 fail();
-            Member& member = members[count];
-            member.name = tokenIndex(member.index) ? nullptr : internTokenString();
+            pairs[2 * count] = memberKey();
             nextToken();
             if (token_ != ':')
                 fail();
             nextToken();
-            member.value = parseValue();
+            pairs[2 * count + 1] = parseValue();
             bool end = token_ == '}';
             if (++count == kBatch || end) {
-                if (!object)
-                    object = newObject(count);
-                storeMembers(object, members, count);
+                if (object)
+                    object->tableIfAny()->addPairs(pairs, count, toplevel_);
+                else
+                    object = VMObject::createWithProperties(objectClass->instanceVTable(), objectClass->prototype(),
+                                                            pairs, count);
                 count = 0;
             }
             if (end) {
@@ -549,21 +552,6 @@ private:
             if (token_ != ',')
                 fail();
             nextToken();
-        }
-    }
-
-    // In text order, so a later duplicate key replaces the earlier value. Names are interned and
-    // never array indexes, so they are the table's keys as they stand.
-    void storeMembers(VMObject* object, const Member* members, int count)
-    {
-        AtomHashtable* table = object->tableIfAny();
-        for (int i = 0; i < count; ++i) {
-            if (!members[i].name)
-                object->setUintProperty(members[i].index, members[i].value);
-            else if (table)
-                table->add(members[i].name->toAtom(), members[i].value, toplevel_);
-            else
-                object->setAtomProperty(members[i].name->toAtom(), members[i].value);
         }
     }
 

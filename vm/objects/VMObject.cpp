@@ -117,6 +117,19 @@ VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
     return object;
 }
 
+VMObject* VMObject::createWithProperties(VTable* vtable, VMObject* delegate, const Atom* pairs, int32_t count)
+{
+    VMObject* object = create(vtable, delegate, AtomHashtable::sizeFor(count));
+    if (count > 0)
+        object->tableIfAny()->addPairs(pairs, count, vtable->toplevel());
+    return object;
+}
+
+Atom VMObject::indexKey(VMCore* core, uint32_t index)
+{
+    return index < kLargeIndex ? integerAtom(index) : core->internUint(index)->toAtom();
+}
+
 bool VMObject::isPlainObject() const
 {
     return classWord() == plainClassWord.load(std::memory_order_relaxed);

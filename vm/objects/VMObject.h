@@ -45,6 +45,13 @@ public:
     static void* allocate(gc::GC* collector, size_t nativeSize, const Traits* traits);
     // A plain instance of the vtable's traits.
     static VMObject* create(VTable* vtable, VMObject* delegate, int32_t capacity = 0);
+    // A plain instance of a dynamic class whose table is made at the size count properties need and filled with
+    // them in one go. pairs holds count keys, as the table keeps them (int atoms for indexes below 2^28, see
+    // indexKey, else interned Strings), each followed by its value; a later duplicate key replaces the earlier
+    // value in the earlier place.
+    static VMObject* createWithProperties(VTable* vtable, VMObject* delegate, const Atom* pairs, int32_t count);
+    // The table key of an array index.
+    static Atom indexKey(VMCore* core, uint32_t index);
 
     Atom toAtom() const { return reinterpret_cast<Atom>(this) | kObjectTag; }
     VTable* vtable() const { return vtable_; }

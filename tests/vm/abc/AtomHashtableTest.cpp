@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace abctest {
 namespace {
@@ -145,6 +146,64 @@ TEST_F(AtomHashtableTest, ManyKeysSurviveGrowthAndACollection)
     table.destroy();
 }
 
+// addPairs is add pair by pair: the same entries in the same places (so the same enumeration
+// order), the same growth and the same counts, a replaced value's dropped, whether the table has
+// room for every pair, must grow on the way, or is being marked.
+TEST_F(AtomHashtableTest, AddPairsLeavesWhatAddingOneByOneLeaves)
+{
+    constexpr int32_t kPairs = 40;
+    struct Case {
+        const char* name;
+        int32_t size;
+        bool marking;
+    };
+    const Case cases[] = {
+        {"room", AtomHashtable::sizeFor(kPairs), false},
+        {"grows", 4, false},
+        {"marking", AtomHashtable::sizeFor(kPairs), true},
+    };
+    for (const Case& c : cases) {
+        // On the stack, where the reap of the zero-count table sees them.
+        Atom pairs[2 * kPairs];
+        for (int32_t i = 0; i < kPairs; ++i) {
+            std::string name = "k" + std::to_string(i);
+            // Every seventh key repeats the one three before it; every third is an integer.
+            pairs[2 * i] = i % 7 == 6 ? pairs[2 * (i - 3)] : i % 3 == 0 ? num(i) : core->internStringLatin1(name.c_str())->toAtom();
+            std::string value = "v" + std::to_string(i);
+            pairs[2 * i + 1] = core->newStringLatin1(value.c_str())->toAtom();
+        }
+        auto* one = new (collector) Owner();
+        auto* all = new (collector) Owner();
+        one->table.initialize(collector, c.size, true);
+        all->table.initialize(collector, c.size, true);
+        if (c.marking) {
+            collector->collect(true, true);
+            collector->collectionWork();
+            if (!collector->marking())
+                continue;
+        }
+        for (int32_t i = 0; i < kPairs; ++i)
+            one->table.add(pairs[2 * i], pairs[2 * i + 1]);
+        all->table.addPairs(pairs, kPairs);
+        EXPECT_EQ(all->table.count(), one->table.count()) << c.name;
+        EXPECT_EQ(all->table.capacity(), one->table.capacity()) << c.name;
+        int32_t i = one->table.nextIndex(0);
+        int32_t j = all->table.nextIndex(0);
+        for (; i && j; i = one->table.nextIndex(i), j = all->table.nextIndex(j)) {
+            EXPECT_EQ(all->table.keyAt(j), one->table.keyAt(i)) << c.name;
+            EXPECT_EQ(all->table.valueAt(j), one->table.valueAt(i)) << c.name;
+        }
+        EXPECT_EQ(i, j) << c.name;
+        for (int32_t n = 0; n < kPairs; ++n) {
+            bool held = one->table.get(pairs[2 * n]) == pairs[2 * n + 1];
+            auto* value = static_cast<vm::String*>(vm::atomPointer(pairs[2 * n + 1]));
+            EXPECT_EQ(value->refCount(), held ? 2u : 0u) << c.name << " " << n;
+        }
+        collector->collect(true, true);
+        one->table.destroy();
+        all->table.destroy();
+    }
+}
 
 TEST_F(AtomHashtableTest, HoldersStrongAndWeak)
 {

@@ -11,6 +11,10 @@
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
 
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+#include "gc/ZeroCountTable.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -198,39 +202,38 @@ TEST_F(JsonTest, LongObjectsAndArraysKeepEveryMember)
     EXPECT_EQ(names, 102);
 }
 
-// Recent keys and short values are remembered by a hash of their text: far more texts than the
-// caches hold, colliding as they will, each come back as themselves, and a text written with
-// escapes or plainly gives one key and equal values.
-TEST_F(JsonTest, RememberedKeysAndValuesServeOnlyTheirOwnText)
+// A parsed tree is held by its containers' counts alone: each member of every batch and each
+// element is counted once by its container, a duplicate keeping its last value, and all of them
+// outlive a collection and a reap of the zero-count table.
+TEST_F(JsonTest, ParsedMembersAreHeldByTheirContainersCounts)
 {
-    auto nameOf = [](int i) { return "k" + std::to_string(i); };
-    auto valueOf = [](int i) { return "v" + std::to_string(i * 7) + (i % 3 ? "" : "\\n"); };
-    std::string text = "[";
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 300; ++i)
-            text += "{\"" + nameOf(i) + "\":\"" + valueOf(i) + "\",\"" + nameOf(i + 1) + "\":" + std::to_string(i) + "},";
-    }
-    text += "{\"a\\u0062\":\"c\\n\\\"q\\\"\",\"ab\":\"c\\n\\\"q\\\"\",\"c\":\"c\\n\\\"q\\\"\"},"
-            "[\"\\u4e2d\",\"\u00e9\",\"\\u00e9\",\"\\u4e2d\"]]";
-    vm::ArrayObject* list = vm::ArrayObject::fromAtom(parse(text));
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->getLength(), 602u);
-    for (uint32_t n = 0; n < 600; ++n) {
-        int i = int(n % 300);
-        vm::VMObject* object = objectOf(list->getUintProperty(n));
-        std::string expected = "v" + std::to_string(i * 7) + (i % 3 ? "" : "\n");
-        EXPECT_EQ(utf8(object->getAtomProperty(core->internStringLatin1(nameOf(i).c_str())->toAtom())), expected) << n;
-        EXPECT_EQ(object->getAtomProperty(core->internStringLatin1(nameOf(i + 1).c_str())->toAtom()),
-                  vm::integerAtom(i)) << n;
-    }
-    vm::VMObject* escaped = objectOf(list->getUintProperty(600));
-    EXPECT_EQ(stringify(escaped->getAtomProperty(core->internConstantString("ab")->toAtom())), "\"c\\n\\\"q\\\"\"");
-    EXPECT_EQ(utf8(escaped->getAtomProperty(core->internConstantString("c")->toAtom())), "c\n\"q\"");
-    int32_t names = 0;
-    for (int32_t i = escaped->nextNameIndex(0); i > 0; i = escaped->nextNameIndex(i))
-        ++names;
-    EXPECT_EQ(names, 2);
-    EXPECT_EQ(stringify(list->getUintProperty(601)), "[\"\xE4\xB8\xAD\",\"\xC3\xA9\",\"\xC3\xA9\",\"\xE4\xB8\xAD\"]");
+    std::string text = "{\"a\":{\"gone\":\"x\\n\"},\"s\":\"p\\tq\",\"d\":0.125,\"3\":[\"r\\u00e9\",{\"t\":[]}],\"a\":[\"kept\\n\"]";
+    for (int i = 0; i < 40; ++i)
+        text += ",\"m" + std::to_string(i) + "\":\"v" + std::to_string(i) + "\\n\"";
+    text += "}";
+    // Outside marking, where tables and lists are filled without the barrier.
+    collector->collect(true, true);
+    Atom value = parse(text);
+    vm::VMObject* object = objectOf(value);
+    auto get = [&](const std::string& name) {
+        return object->getAtomProperty(core->internStringLatin1(name.c_str())->toAtom());
+    };
+    auto counts = [](Atom member) { return static_cast<gc::RCObject*>(vm::atomPointer(member))->refCount(); };
+    EXPECT_EQ(counts(get("a")), 1u);
+    EXPECT_EQ(counts(get("s")), 1u);
+    EXPECT_EQ(counts(object->getUintProperty(3)), 1u);
+    for (uint32_t i : {0u, 1u})
+        EXPECT_EQ(counts(vm::ArrayObject::fromAtom(object->getUintProperty(3))->getUintProperty(i)), 1u) << i;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(counts(get("m" + std::to_string(i))), 1u) << i;
+    collector->collect(true, true);
+    collector->zeroCountTable().reap(true);
+    EXPECT_EQ(stringify(get("a")), "[\"kept\\n\"]");
+    EXPECT_EQ(utf8(get("s")), "p\tq");
+    EXPECT_EQ(stringify(get("d")), "0.125");
+    EXPECT_EQ(stringify(object->getUintProperty(3)), "[\"r\xC3\xA9\",{\"t\":[]}]");
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(utf8(get("m" + std::to_string(i))), "v" + std::to_string(i) + "\n") << i;
 }
 
 // The parser reads the source at its own width: Latin-1 bytes and UTF-16 units must give the same
