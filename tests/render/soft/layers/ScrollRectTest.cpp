@@ -331,8 +331,9 @@ TEST(ScrollRect, AThreeDLayerInsideIsDrawnAndHitWhereTheScrollPutsTheContent)
     }
 }
 
-// A 3-D layer in a scrolled sprite inside another 3-D layer's flat rendering is hit where the scroll puts it.
-TEST(ScrollRect, AThreeDLayerNestedInAnotherUnderAScrolledSpriteIsHitWhereTheScrollPutsIt)
+// A 3-D layer in a scrolled sprite inside another 3-D layer's flat rendering is drawn and hit where the
+// scroll puts it, and clipped by the sprite's rectangle.
+TEST(ScrollRect, AThreeDLayerNestedInAnotherUnderAScrolledSpriteIsDrawnAndHitWhereTheScrollPutsIt)
 {
     ScrollStage flat(true), projected(true);
     for (ScrollStage* s : {&flat, &projected}) {
@@ -344,7 +345,7 @@ TEST(ScrollRect, AThreeDLayerNestedInAnotherUnderAScrolledSpriteIsHitWhereTheScr
     projected.at(1)->make3DLayer();
     projected.at(1)->firstChild->firstChild->make3DLayer();
     const std::vector<uint32_t> expected = flat.frame();
-    projected.frame();
+    EXPECT_EQ(pixelsApart(projected.frame(), expected), 0);
     expectHitAlike(flat, projected, expected);
 }
 
