@@ -61,9 +61,13 @@ MATRIX parentDeviceMatrix(const SObject& o)
 }
 
 // Through its layer's clip an object is hit only where it is drawn; own, which places it, becomes the
-// matrix its drawing and children are hit with.
-bool insideLayerClip(const SObject& o, MATRIX& own, SPOINT p, bool force, const SObject* flatOf)
+// matrix its drawing and children are hit with. p becomes, for a 3-D layer, the point in its flat
+// rendering, where its scroll rectangle clips it as it clips the drawing.
+bool reachThroughLayer(const SObject& o, MATRIX& own, SPOINT& p, bool force, const SObject* flatOf)
 {
+    const SPOINT outside = p;
+    if (!o.flatPointOf3DLayer(own, p, flatOf))
+        return false;
     const RenderRoot* root = o.layer();
     if (!root || !o.has3DLayer())
         return true;
@@ -71,7 +75,7 @@ bool insideLayerClip(const SObject& o, MATRIX& own, SPOINT p, bool force, const 
     // The layer's rectangle holds what it shows as of the last calc step, nothing hidden. That of a 3-D
     // layer inside another is the stage's, and p the flat rendering's of the one around it.
     const bool skipBounds = force || !list || list->needsCalc || (flatOf && o.has3DMatrix());
-    return root->hitLayerClip(o, own, p, skipBounds);
+    return root->hitLayerClip(o, own, outside, p, skipBounds);
 }
 
 // A masked object is hit only inside its mask, whether or not the mask is visible.
@@ -223,8 +227,7 @@ SObject* SObject::hitTestCollect(const MATRIX& parentMatrix, SPOINT p, NearestPo
     if (searchAborted(*this) || (!(flags & Visible) && !force) || !insideMask(*this, p))
         return nullptr;
     MATRIX own = childMatrixOf(*this, parentMatrix);
-    const MATRIX placed = own;
-    if (!insideLayerClip(*this, own, p, force, flatOf) || !flatPointOf3DLayer(placed, p, flatOf))
+    if (!reachThroughLayer(*this, own, p, force, flatOf))
         return nullptr;
     const SObject* inside = has3DMatrix() ? this : flatOf;
     Scale9Grid cells;
@@ -260,10 +263,9 @@ void SObject::findPointerTarget(PointerSearch& search, const MATRIX& parentMatri
         return;
     const SPOINT stagePoint = search.point;
     MATRIX own = childMatrixOf(*this, parentMatrix);
-    const MATRIX placed = own;
     SPOINT p = stagePoint;
     const SObject* flatOf = search.flatOf;
-    if (!insideLayerClip(*this, own, p, false, flatOf) || !flatPointOf3DLayer(placed, p, flatOf))
+    if (!reachThroughLayer(*this, own, p, false, flatOf))
         return;
     // Below a 3-D layer the search goes on in its flat rendering's device units.
     struct PointScope {

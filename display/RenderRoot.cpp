@@ -40,6 +40,10 @@ void RenderRoot::releaseInlineFills()
     backgroundEdges = nullptr;
     RColor::deleteList(backgroundFill);
     backgroundFill = nullptr;
+    REdge::deleteList(projectedScrollEdges);
+    projectedScrollEdges = nullptr;
+    RColor::deleteList(projectedScrollFill);
+    projectedScrollFill = nullptr;
 }
 
 SRECT RenderRoot::scrollBounds() const
@@ -98,7 +102,7 @@ bool insideQuad(const SPOINT (&corners)[4], SPOINT p)
 
 } // namespace
 
-bool RenderRoot::hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, bool skipBounds) const
+bool RenderRoot::hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, SPOINT clipPoint, bool skipBounds) const
 {
     if (!skipBounds && !layerBounds.isEmpty() &&
         (point.x < layerBounds.xmin || point.x > layerBounds.xmax || point.y < layerBounds.ymin || point.y > layerBounds.ymax))
@@ -111,7 +115,7 @@ bool RenderRoot::hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, 
     SPOINT corners[4];
     for (int i = 0; i < 4; ++i)
         corners[i] = placed.transformPoint(rectPointAt(local, i));
-    return insideQuad(corners, point);
+    return insideQuad(corners, clipPoint);
 }
 
 int32_t RenderRoot::area(const SRECT& r)

@@ -87,9 +87,10 @@ public:
     // scroll origin taken off, in whole pixels so that a scrolled rendering can be shifted.
     MATRIX contentMatrix(const MATRIX& m, int32_t s) const;
     // Whether the device point can hit the object's drawing or children through this layer: inside the
-    // layer's rectangle (not asked with skipBounds, when that may not be current) and inside the scroll
-    // rectangle as drawn. out places the object and becomes the matrix its content is hit with.
-    bool hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, bool skipBounds) const;
+    // layer's rectangle (not asked with skipBounds, when that may not be current) and, as clipPoint (for a
+    // 3-D layer the point in its flat rendering), inside the scroll rectangle as drawn. out places the
+    // object and becomes the matrix its content is hit with.
+    bool hitLayerClip(const SObject& object, MATRIX& out, SPOINT point, SPOINT clipPoint, bool skipBounds) const;
     // The background as a solid fill's colour: opaque, its red, green and blue from the options.
     uint32_t backgroundArgb() const { return 0xff000000u | (options.background & 0xffffff); }
     // Frees the clip and background fills a pass built for the layer drawn inline.
@@ -187,6 +188,9 @@ public:
     REdge* scrollEdges = nullptr;
     RColor* backgroundFill = nullptr;
     REdge* backgroundEdges = nullptr;
+    // The scroll clip seen through the 3-D layers around, for the 3-D layers inside drawn on the stage.
+    RColor* projectedScrollFill = nullptr;
+    REdge* projectedScrollEdges = nullptr;
     uint32_t renderFlags = 0;
     // The rendered layer between frames; made by the rasterizer on first use.
     std::unique_ptr<LayerSurfaces> surfaces;

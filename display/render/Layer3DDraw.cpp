@@ -3,11 +3,15 @@
 // inside it are drawn after it, each through its own transform and its parents' together.
 
 #include "display/DisplayList.h"
+#include "display/Layer3DProjector.h"
 #include "display/Layer3DRecord.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
 #include "display/render/IGPURenderInterface.h"
 #include "display/render/LayerDraw.h"
+#include "display/render/RColor.h"
+#include "display/render/REdge.h"
+#include "display/render/Rasterizer.h"
 #include "display/render/RenderPass.h"
 #include "display/render/RenderTransform.h"
 
@@ -56,6 +60,34 @@ bool layerMissesPass(const SObject& object, const RenderPass& pass)
 {
     const RenderRoot* root = object.layer();
     return !pass.drawRoot && !root->layerBounds.isEmpty() && !pass.meets(root->layerBounds);
+}
+
+// The clip of the object's scroll rectangle on the stage, seen through the 3-D layers around it, for the
+// 3-D layers inside it: drawn on the stage through their own transforms, they are not cut by the flat
+// rendering's clip. Not built when a corner lies behind the near plane.
+RColor* projectedScrollClip(const SObject& object, RenderPass& pass, RColor* clip)
+{
+    RenderRoot* root = object.layer();
+    const Layer3DProjector* projector = object.layer3DProjector();
+    if (!root || !root->scrolls() || !object.has3DLayer() || !projector || !pass.rasterizer || pass.drawRoot)
+        return clip;
+    const SRECT local = root->scrollBounds();
+    SPOINT quad[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!projector->devicePoint(object, rectPointAt(local, i), quad[i]))
+            return clip;
+        quad[i].x -= pass.origin.x;
+        quad[i].y -= pass.origin.y;
+    }
+    // Those of an earlier pass are done with.
+    REdge::deleteList(root->projectedScrollEdges);
+    RColor::deleteList(root->projectedScrollFill);
+    root->projectedScrollFill = nullptr;
+    RColor* fill = RColor::newClip(root->projectedScrollFill);
+    root->projectedScrollEdges = quadToEdges(quad, fill, ruleNonZero);
+    pass.rasterizer->addColors(root->projectedScrollEdges, nullptr, nullptr, nullptr);
+    pass.rasterizer->addColors(nullptr, fill, clip, nullptr);
+    return fill;
 }
 
 } // namespace
@@ -113,7 +145,7 @@ void SObject::draw3DLayersInside(RenderPass& pass, const RenderTransform& rt, RC
         }
         // A flattened one holds those inside it in its rendering.
         if (!child->has3DMatrix() || !child->transform3D()->flattened)
-            child->draw3DLayersInside(pass, own, clip);
+            child->draw3DLayersInside(pass, own, projectedScrollClip(*child, pass, clip));
     }
 }
 

@@ -433,28 +433,34 @@ TEST(ScrollRect, ContentIsHitWhereItIsDrawnAndNowhereOutsideTheRectangle)
     }
 }
 
-// Both stages are hit or missed alike wherever the flat drawing (flat's picture, expected) shows no edge, around
-// the scroller.
-void expectHitAlike(ScrollStage& flat, ScrollStage& projected, const std::vector<uint32_t>& expected)
+// The stage is hit wherever wanted says, at every pixel around the scroller that shows no edge in picture.
+void expectHitWhere(ScrollStage& stage, const std::vector<uint32_t>& picture, const std::function<bool(display::SPOINT)>& wanted)
 {
-    flat.list().calc();
-    projected.list().calc();
-    const int32_t p = flat.list().pixelScale();
+    stage.list().calc();
+    const int32_t p = stage.list().pixelScale();
     int32_t hits = 0, misses = 0;
     for (int32_t y = 41; y < 109; ++y) {
         for (int32_t x = 41; x < 109; ++x) {
-            if (!plainAround(expected, x, y, 1))
+            if (!plainAround(picture, x, y, 1))
                 continue;
             const display::SPOINT centre{x * p + p / 2, y * p + p / 2};
-            const bool hit = flat.list().root()->hitTestCollect(flat.list().stageMatrix(), centre, nullptr, false, nullptr);
-            ASSERT_EQ(projected.list().root()->hitTestCollect(projected.list().stageMatrix(), centre, nullptr, false, nullptr) != nullptr,
-                      hit)
+            const bool hit = wanted(centre);
+            ASSERT_EQ(stage.list().root()->hitTestCollect(stage.list().stageMatrix(), centre, nullptr, false, nullptr) != nullptr, hit)
                 << x << ", " << y;
             (hit ? hits : misses) += 1;
         }
     }
     EXPECT_GT(hits, 300);
     EXPECT_GT(misses, 1000);
+}
+
+// Both stages are hit or missed alike wherever the flat drawing (flat's picture, expected) shows no edge.
+void expectHitAlike(ScrollStage& flat, ScrollStage& projected, const std::vector<uint32_t>& expected)
+{
+    flat.list().calc();
+    expectHitWhere(projected, expected, [&](display::SPOINT centre) {
+        return flat.list().root()->hitTestCollect(flat.list().stageMatrix(), centre, nullptr, false, nullptr) != nullptr;
+    });
 }
 
 // A 3-D layer inside a scroll rectangle is drawn and hit where the scroll puts the content around it: the
@@ -492,8 +498,9 @@ TEST(ScrollRect, AThreeDLayerInsideIsDrawnAndHitWhereTheScrollPutsTheContent)
     }
 }
 
-// A 3-D layer in a scrolled sprite inside another 3-D layer's flat rendering is hit where the scroll puts it.
-TEST(ScrollRect, AThreeDLayerNestedInAnotherUnderAScrolledSpriteIsHitWhereTheScrollPutsIt)
+// A 3-D layer in a scrolled sprite inside another 3-D layer's flat rendering is drawn and hit where the
+// scroll puts it, and clipped by the sprite's rectangle.
+TEST(ScrollRect, AThreeDLayerNestedInAnotherUnderAScrolledSpriteIsDrawnAndHitWhereTheScrollPutsIt)
 {
     ScrollStage flat(true), projected(true);
     for (ScrollStage* s : {&flat, &projected}) {
@@ -505,8 +512,24 @@ TEST(ScrollRect, AThreeDLayerNestedInAnotherUnderAScrolledSpriteIsHitWhereTheScr
     projected.at(1)->make3DLayer();
     projected.at(1)->firstChild->firstChild->make3DLayer();
     const std::vector<uint32_t> expected = flat.frame();
-    projected.frame();
+    EXPECT_EQ(pixelsApart(projected.frame(), expected), 0);
     expectHitAlike(flat, projected, expected);
+}
+
+// A turned 3-D layer with a scroll rectangle of its own is hit where its projected rectangle shows it, the
+// rectangle holding the content in the layer's own plane.
+TEST(ScrollRect, ATurnedThreeDLayerWithItsOwnRectangleIsHitWhereItShows)
+{
+    ScrollStage s;
+    s.scrollTo(s.scroller(), 5, 10, 30, 40);
+    const float turn = float(40 * M_PI / 180);
+    const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 1000, 1000, 0, 1};
+    s.scroller()->make3DLayer(turned);
+    const std::vector<uint32_t> shown = s.frame();
+    expectHitWhere(s, shown, [&](display::SPOINT centre) {
+        const int32_t p = s.list().pixelScale();
+        return (pixelAt(shown, centre.x / p, centre.y / p) & 0xffffff) != stageColour;
+    });
 }
 
 TEST(OpaqueBackground, FillsTheSubtreesPixelsOrTheScrollRectangleUnderTheContent)
