@@ -12,6 +12,8 @@ class SBitmapCore;
 
 namespace render {
 
+class GLRenderTarget;
+
 // A texture surface the GL renderer draws into and that is read back. The display's own backing
 // (flag 0x800) has no texture of its own while the display has a renderer: it draws through the
 // display's screen. Other render targets (flag 0x4000) draw into a colour texture of their own,
