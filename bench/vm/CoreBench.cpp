@@ -174,48 +174,39 @@ void BM_ToChars(benchmark::State& state)
 }
 BENCHMARK(BM_ToChars)->ArgName("ordinary")->Arg(0)->Arg(1);
 
-void BM_FormatDoubleFixed2(benchmark::State& state)
+// Digits to a count: toFixed(2), and toPrecision(6), where toFixed's binary path does not reach.
+struct CountedFormat {
+    vm::DoubleFormat format;
+    std::chars_format charsFormat;
+    int digits;
+};
+constexpr CountedFormat kCountedFormats[] = {
+    {vm::DoubleFormat::Fixed, std::chars_format::fixed, 2},
+    {vm::DoubleFormat::Precision, std::chars_format::general, 6},
+};
+
+void BM_FormatDoubleCounted(benchmark::State& state)
 {
+    const CountedFormat& counted = kCountedFormats[state.range(0)];
     const std::vector<double> values = ordinaryDoubles();
     char buffer[vm::kFormatDoubleBufferSize];
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(vm::formatDouble(buffer, vm::DoubleFormat::Fixed, 2, values[i++ & 4095], false));
+        benchmark::DoNotOptimize(vm::formatDouble(buffer, counted.format, counted.digits, values[i++ & 4095], false));
 }
-BENCHMARK(BM_FormatDoubleFixed2);
+BENCHMARK(BM_FormatDoubleCounted)->ArgName("precision6")->Arg(0)->Arg(1);
 
-void BM_ToCharsFixed2(benchmark::State& state)
+void BM_ToCharsCounted(benchmark::State& state)
 {
+    const CountedFormat& counted = kCountedFormats[state.range(0)];
     const std::vector<double> values = ordinaryDoubles();
     char buffer[64];
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            std::to_chars(buffer, buffer + sizeof buffer, values[i++ & 4095], std::chars_format::fixed, 2).ptr);
+            std::to_chars(buffer, buffer + sizeof buffer, values[i++ & 4095], counted.charsFormat, counted.digits).ptr);
 }
-BENCHMARK(BM_ToCharsFixed2);
-
-// toPrecision(6): digits to a count, where toFixed's binary path does not reach.
-void BM_FormatDoublePrecision6(benchmark::State& state)
-{
-    const std::vector<double> values = ordinaryDoubles();
-    char buffer[vm::kFormatDoubleBufferSize];
-    size_t i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(vm::formatDouble(buffer, vm::DoubleFormat::Precision, 6, values[i++ & 4095], false));
-}
-BENCHMARK(BM_FormatDoublePrecision6);
-
-void BM_ToCharsPrecision6(benchmark::State& state)
-{
-    const std::vector<double> values = ordinaryDoubles();
-    char buffer[64];
-    size_t i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            std::to_chars(buffer, buffer + sizeof buffer, values[i++ & 4095], std::chars_format::general, 6).ptr);
-}
-BENCHMARK(BM_ToCharsPrecision6);
+BENCHMARK(BM_ToCharsCounted)->ArgName("precision6")->Arg(0)->Arg(1);
 
 std::vector<std::string> texts(bool ordinary)
 {
