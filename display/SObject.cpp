@@ -495,7 +495,6 @@ void SObject::calcTree(const MATRIX& parentMatrix, const ColorTransform& parentC
         if (ownChange)
             root->renderFlags |= RenderRoot::redrawForced;
         root->updateLayer(*this, m, color, (d & calcHidden) == 0, origin ? origin : this);
-        root->previousOptions = root->options;
     }
 }
 

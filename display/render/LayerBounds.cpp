@@ -120,9 +120,10 @@ bool SObject::keepsLayerBounds(const RenderRoot& root, const MATRIX& w) const
     // A move, a colour or a switch of a container leaves what it draws as it was; what it holds, or
     // draws itself, does not.
     constexpr uint32_t blocking = RenderRoot::fullFilterPass | RenderRoot::redrawForced;
-    // New switches (a scroll rectangle, a background) change what the layer covers.
-    if (root.needsRedraw || (root.renderFlags & blocking) || (flags & DescendantChanged) || !(root.options == root.previousOptions) ||
-        ((flags & ChangedSet) && ownChangesRedraw()) || maskPartner())
+    // New switches (a scroll rectangle, a background) change what the layer covers, new filters how far it
+    // reaches; a placement asks no redraw for either.
+    if (root.needsRedraw || root.filtersChanged || (root.renderFlags & blocking) || (flags & DescendantChanged) ||
+        !(root.options == root.previousOptions) || ((flags & ChangedSet) && ownChangesRedraw()) || maskPartner())
         return false;
     if (kind != SCharacter::Sprite && kind != SCharacter::RuntimePlaceholder)
         return false;

@@ -837,8 +837,10 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
     const bool threeD = object.has3DMatrix();
     const bool flattened = threeD && object.isFlattened3DLayer();
     const bool surfaceKind = object.has3DLayer() && (threeD || filtered || (options.flags & CacheAsBitmap));
-    // Changes of the layer's own kind (its options, filters or mask) ask for a redraw when they are made.
-    bool redraw = needsRedraw || filtersChanged || (renderFlags & redrawForced);
+    // Changes of the layer's own kind (its filters or mask) ask for a redraw when they are made. Its switches
+    // and background colour are compared: a placement sets them and asks for nothing.
+    const bool switched = options.flags != previousOptions.flags || options.background != previousOptions.background;
+    bool redraw = needsRedraw || filtersChanged || (renderFlags & redrawForced) || switched;
     renderFlags &= ~redrawForced;
 
     // The content goes into the surface under surfaceMatrix and surfaceColor; the surface is composited
@@ -946,6 +948,7 @@ bool RenderRoot::updateLayer(SObject& object, const MATRIX& m, const ColorTransf
     drawnColor = objectColor;
     renderFlags = (renderFlags & ~(shownBefore | filteredBefore)) | (shown ? shownBefore : 0) | (filtered ? filteredBefore : 0);
     sharedResource = drawer;
+    previousOptions = options;
     return redraw || !useSurface;
 }
 

@@ -161,6 +161,7 @@ TEST(LayerBounds, AnUnchangedCachedSpriteIsNotWalkedAgainAndAMoveOnlyMovesItsBou
     const std::vector<Case> walks = {
         {"a forced redraw", [](CachedSpriteStage& t) { t.root().renderFlags |= RenderRoot::redrawForced; }},
         {"a full filter pass", [](CachedSpriteStage& t) { t.root().renderFlags |= RenderRoot::fullFilterPass; }},
+        {"filters replaced", [](CachedSpriteStage& t) { t.root().filtersChanged = true; }},
         {"a layer that needs a redraw", [](CachedSpriteStage& t) { t.root().needsRedraw = true; }},
         {"a background set", [](CachedSpriteStage& t) { t.root().options.flags |= RenderRoot::OpaqueBackground; }},
         {"a scroll rectangle set",

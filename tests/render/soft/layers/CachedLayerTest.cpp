@@ -242,6 +242,29 @@ TEST(CachedLayer, AnOpaqueLayerOverTheWholePassDropsWhatItHides)
     }
 }
 
+// A placement sets a cached layer's switches and asks for no redraw: the layer update sees them change.
+TEST(CachedLayer, ATimelineChangeOfTheBackgroundRendersTheLayerAgain)
+{
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "colour changed" : "background turned on");
+        CachedStage changed, fresh;
+        changed.player.tree.setLegacyCacheAsBitmap(changed.group(), true);
+        fresh.player.tree.setLegacyCacheAsBitmap(fresh.group(), true);
+        if (before)
+            setOpaqueBackground(changed, 0x336699);
+        setOpaqueBackground(fresh, 0x993366);
+        changed.frame();
+        // As the placement code modifies an object: marked changed, then the switches set.
+        display::RenderRoot& root = *changed.group()->layer();
+        changed.group()->modified(SObject::Changed);
+        root.options.flags |= display::RenderRoot::OpaqueBackground;
+        root.options.background = 0x993366;
+        EXPECT_EQ(pixelsApart(changed.frame(), fresh.frame()), 0);
+        ASSERT_NE(changed.layerCache(), nullptr);
+        EXPECT_NE(changed.layerCache()->output, nullptr) << "drawn through the layer";
+    }
+}
+
 // Making a layer's surface fails: the object is drawn without its layer, as it looks without one, and the
 // layer asks for no surface again.
 TEST(CachedLayer, ALayerWhoseSurfaceCannotBeMadeIsDrawnWithoutItFromThenOn)
@@ -447,6 +470,48 @@ TEST(CachedLayer, OnAStageAtContentScaleTwoFiltersReachTwiceAsFar)
     EXPECT_EQ(scaled.frame(), reference.frame());
     EXPECT_EQ(scaled.layerCache()->lastRendered, reference.layerCache()->lastRendered);
     EXPECT_NE(scaled.layerCache()->lastRendered, scaled.layerCache()->contentPixels);
+}
+
+// A sprite holding a box four times its size, inside a sprite.
+std::vector<uint8_t> nestedMovie()
+{
+    return describedMovie("version 10\nstage 200 200\n" + boxShape + R"(sprite inner
+  place box 1 matrix 4 0 0 4 0 0
+  showframe
+end
+sprite outer
+  place inner 1 at 0 0
+  showframe
+end
+place outer 1 at 1000 1000
+showframe
+)");
+}
+
+std::unique_ptr<PlayerFilter> wideGlow()
+{
+    auto glow = std::make_unique<render::ShadowFamilyFilter>(PlayerFilter::Glow);
+    glow->color = 0xFFFFFF00;
+    glow->quality = 1;
+    glow->blurX = 30;
+    glow->blurY = 30;
+    glow->strength = 3 * 256;
+    return glow;
+}
+
+// The timeline replaces the filters of a sprite inside a cached one and asks for no redraw: the cached
+// sprite's rendering takes in as much as the new filters spread.
+TEST(CachedLayer, NewFiltersOfACachedSpritesChildReachAsFarAsTheyDo)
+{
+    LayerStage changed(nestedMovie(), 0x40a060, false), fresh(nestedMovie(), 0x40a060, false);
+    for (LayerStage* s : {&changed, &fresh}) {
+        SObject* outer = s->at(1);
+        s->player.tree.setLegacyCacheAsBitmap(outer, true);
+        setFilters(childAtDepth(outer, 1), s == &fresh ? filterList(wideGlow()) : filterList(blurFilter()));
+        s->frame();
+    }
+    setFilters(childAtDepth(changed.at(1), 1), filterList(wideGlow()));
+    EXPECT_EQ(pixelsApart(changed.frame(), fresh.frame()), 0);
 }
 
 TEST(CachedLayer, AnEvictedRenderingIsMadeAgainWhenNextDrawn)
@@ -1297,3 +1362,4 @@ TEST(CachedLayer, ScaleNineSpriteDrawsAsItDoesUncached)
 
 } // namespace
 } // namespace displaytest
+

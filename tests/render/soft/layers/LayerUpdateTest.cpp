@@ -60,6 +60,12 @@ TEST(LayerUpdate, TheResultSaysWhenTheKeptSurfaceMustBeRenderedAgain)
              setFilters(s.group(), std::move(filters));
          },
          true},
+        {"given a background by a placement",
+         [](UpdateStage& s) {
+             s.root().options.flags |= RenderRoot::OpaqueBackground;
+             s.group()->modified(SObject::Changed);
+         },
+         true},
         {"forced",
          [](UpdateStage& s) {
              s.root().renderFlags |= RenderRoot::redrawForced;
