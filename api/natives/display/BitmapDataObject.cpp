@@ -359,7 +359,7 @@ render::PlayerBitmapData* BitmapDataObject::copyOfImage(vm::VMObject* self, disp
         bitmap->removeUser(nullptr);
         return nullptr;
     }
-    bitmap->drawCore(image, display::MATRIX(), display::ColorTransform(), display::SRECT {0, width, 0, height}, 0, 1);
+    bitmap->copyCore(image);
     if (!image.hasAlpha())
         for (int32_t y = 0; y < height; ++y)
             for (uint32_t *p = bitmap->pixelRow(y), *end = p + width; p < end; ++p)
