@@ -177,7 +177,10 @@ bool RenderPass::aborting() const
 IGPURenderInterface* SObject::drawingGpu() const
 {
     const DisplayList* list = displayList();
-    return list && !list->graphicsCapture && list->player() ? list->player()->mainList().gpuRenderer : nullptr;
+    // A draw into bitmap data renders into the bitmap's pixels through its own raster context.
+    return list && !list->graphicsCapture && list->player() && list->player()->drawNesting() == 0
+               ? list->player()->mainList().gpuRenderer
+               : nullptr;
 }
 
 void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int maskMode)

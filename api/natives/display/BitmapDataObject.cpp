@@ -359,7 +359,7 @@ render::PlayerBitmapData* BitmapDataObject::copyOfImage(vm::VMObject* self, disp
         bitmap->removeUser(nullptr);
         return nullptr;
     }
-    bitmap->drawCore(image, display::MATRIX(), display::ColorTransform(), display::SRECT {0, width, 0, height}, 0, 1);
+    bitmap->copyCore(image);
     if (!image.hasAlpha())
         for (int32_t y = 0; y < height; ++y)
             for (uint32_t *p = bitmap->pixelRow(y), *end = p + width; p < end; ++p)
@@ -816,8 +816,9 @@ uint32_t BitmapDataObject::threshold(vm::VMObject* sourceBitmapData, vm::VMObjec
         toplevel()->throwArgumentError(kWrongParameterType, core()->internConstantString("0"), core()->internConstantString("Operation"));
     const display::SRECT area = pixelRect(this, sourceRect);
     const display::SPOINT to = pixelPoint(this, destPoint);
-    const uint32_t changed = uint32_t(render::PlayerBitmapData::threshold(
-        source, bitmap, area, to, threshold, render::PlayerBitmapData::storedColor(color, true), mask, code, copySource));
+    // Premultiplied into a transparent bitmap; an opaque one keeps alpha 0xFF as it does for every colour.
+    const uint32_t changed = uint32_t(render::PlayerBitmapData::threshold(source, bitmap, area, to, threshold,
+                                                                         bitmap.storedColor(color), mask, code, copySource));
     announce(movedBy(area, to));
     return changed;
 }

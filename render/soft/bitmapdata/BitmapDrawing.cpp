@@ -286,14 +286,12 @@ void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const d
     const bool blended = blendMode > kBlendNormal;
     if (!surface_ || core.width() <= 0 || core.height() <= 0)
         return;
+    // Only an opaque core replaces the pixels under it as a plain copy does: a transparent one composites over
+    // them, at identity as at any other matrix.
     const SRECT whole{0, core.width(), 0, core.height()};
-    const bool directPixels = core.format() == Rgb555 || core.format() == Premultiplied32;
-    if (directPixels && matrix.isIdentity() && transform.flags == 0 && clip == whole && !blended) {
-        BlitSource source = BlitSource::fromCore(core, false);
-        blitSurface(source, *surface_, whole, SPOINT{0, 0}, nullptr, nullptr, true, nullptr);
-        source.release();
+    if (!core.hasAlpha() && matrix.isIdentity() && transform.flags == 0 && clip == whole && !blended &&
+        copyCoreWords(core))
         return;
-    }
     MATRIX inverse;
     if (!bitmapInverse(matrix, inverse))
         return;
@@ -333,6 +331,24 @@ void PlayerBitmapData::drawCore(SBitmapCore& core, const MATRIX& matrix, const d
     releaseCache(fill);
 }
 
+bool PlayerBitmapData::copyCoreWords(SBitmapCore& core)
+{
+    if (core.format() != Rgb555 && core.format() != Premultiplied32)
+        return false;
+    BlitSource source = BlitSource::fromCore(core, false);
+    blitSurface(source, *surface_, SRECT{0, core.width(), 0, core.height()}, SPOINT{0, 0}, nullptr, nullptr, true,
+                nullptr);
+    source.release();
+    return true;
+}
+
+void PlayerBitmapData::copyCore(SBitmapCore& core)
+{
+    if (!surface_ || core.width() <= 0 || core.height() <= 0 || copyCoreWords(core))
+        return;
+    drawCore(core, MATRIX(), display::ColorTransform(), SRECT{0, core.width(), 0, core.height()}, 0, 1);
+}
+
 void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix,
                                   const display::ColorTransform& transform, const SRECT& clip, int32_t smoothing,
                                   int32_t subPixelScale, uint8_t blendMode)
@@ -353,6 +369,14 @@ void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix
     }
     changed = SRECT{std::max(changed.xmin, clip.xmin), std::min(changed.xmax, clip.xmax),
                     std::max(changed.ymin, clip.ymin), std::min(changed.ymax, clip.ymax)};
+    // A bitmap drawn into itself draws the pixels it had, not those the draw has just put there.
+    std::unique_ptr<PlayerBitmapData, Release> copy;
+    if (core == this) {
+        copy = snapshot();
+        if (!copy)
+            return;
+        core = copy.get();
+    }
     drawCore(*core, matrix, transform, clip, smoothing, subPixelScale, blendMode);
     source.markSharedRead();
     if (changed.xmax > changed.xmin && changed.ymax > changed.ymin)

@@ -2,6 +2,9 @@
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/layers/SurfaceOperations.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace render {
 
 using display::SPOINT;
@@ -18,10 +21,25 @@ struct TransferRows {
                   clipCopyRects(source.width(), source.height(), destination.width(), destination.height(), sourceRect,
                                 point, sourceArea, destinationArea) &&
                   sourceLock.held() && destinationLock.held();
+        // Within one bitmap rows written early would be read again: the source is read from a copy.
+        const bool overlapping = sourceArea.xmin < destinationArea.xmax && destinationArea.xmin < sourceArea.xmax &&
+                                 sourceArea.ymin < destinationArea.ymax && destinationArea.ymin < sourceArea.ymax;
+        if (clipped && &source == &destination && overlapping) {
+            snapshot.reserve(std::size_t(width()) * std::size_t(height()));
+            for (int32_t y = 0; y < height(); ++y) {
+                const uint32_t* row = from.pixelRow(sourceArea.ymin + y) + sourceArea.xmin;
+                snapshot.insert(snapshot.end(), row, row + width());
+            }
+        }
     }
     int32_t width() const { return sourceArea.xmax - sourceArea.xmin; }
     int32_t height() const { return sourceArea.ymax - sourceArea.ymin; }
-    const uint32_t* sourceRow(int32_t y) const { return from.pixelRow(sourceArea.ymin + y) + sourceArea.xmin; }
+    const uint32_t* sourceRow(int32_t y) const
+    {
+        if (!snapshot.empty())
+            return snapshot.data() + std::ptrdiff_t(y) * width();
+        return from.pixelRow(sourceArea.ymin + y) + sourceArea.xmin;
+    }
     uint32_t* destinationRow(int32_t y) const { return to.pixelRow(destinationArea.ymin + y) + destinationArea.xmin; }
 
     PixelLock sourceLock;
@@ -31,6 +49,7 @@ struct TransferRows {
     SRECT sourceArea;
     SRECT destinationArea;
     bool clipped = false;
+    std::vector<uint32_t> snapshot;
 };
 
 uint32_t straightOf(uint32_t stored, bool transparent)

@@ -194,8 +194,7 @@ void PlayerBitmapData::makeWritable()
         if (core->hasPixels() && core->width() > 0 && core->height() > 0 &&
             createSurface(core->width(), core->height(), core->hasAlpha())) {
             std::memset(words_, 0, std::size_t(rowBytes()) * std::size_t(height()));
-            display::ColorTransform identity;
-            drawCore(*core, display::MATRIX(), identity, SRECT{0, width(), 0, height()}, 0, 1);
+            copyCore(*core);
             if (!core->hasAlpha())
                 for (int32_t y = 0; y < height(); ++y)
                     for (uint32_t *p = pixelRow(y), *end = p + width(); p < end; ++p)
@@ -224,6 +223,14 @@ void PlayerBitmapData::releaseShared(SharedRelease release)
     display::BitmapHandle* handle = shared_;
     shared_ = nullptr;
     handle->release(false);
+}
+
+std::unique_ptr<PlayerBitmapData, PlayerBitmapData::Release> PlayerBitmapData::snapshot() const
+{
+    std::unique_ptr<PlayerBitmapData, Release> copy(clone(*this));
+    if (!copy->surface_)
+        copy.reset();
+    return copy;
 }
 
 SBitmapCore* PlayerBitmapData::drawableCore()
@@ -430,13 +437,12 @@ void PlayerBitmapData::copyPixels(PlayerBitmapData& source, const SRECT& sourceR
         return;
     BlitSource from;
     // A copy within one bitmap reads a snapshot: rows written early would otherwise be read again.
-    std::unique_ptr<BitmapSurface> snapshot;
+    std::unique_ptr<PlayerBitmapData, Release> copy;
     if (&source == this) {
-        snapshot = std::make_unique<BitmapSurface>(surface_->format(), width(), height());
-        BlitSource whole = BlitSource::fromSurface(*surface_);
-        blitSurface(whole, *snapshot, SRECT{0, width(), 0, height()}, display::SPOINT{0, 0}, nullptr, nullptr, true,
-                    nullptr, &services_->raster);
-        from = BlitSource::fromSurface(*snapshot);
+        copy = snapshot();
+        if (!copy)
+            return;
+        from = BlitSource::fromSurface(*copy->surface_);
     } else if (source.surface_) {
         from = BlitSource::fromSurface(*source.surface_);
     } else if (SBitmapCore* core = source.drawableCore()) {

@@ -192,9 +192,12 @@ class PlayerBitmapData : public display::SBitmapCore {
     static constexpr int32_t kSmooth = 1, kHighQualityDownscale = 4;
     // Draws a bitmap core into the surface through a matrix (twips to pixels x 20) and colour transform,
     // clipped to pixels; smoothing flags as above; sub-pixel scale 1 to 16; a blend mode above normal (1)
-    // blends it as a layer over the pixels. An exact 1:1 copy skips the rasterizer.
+    // blends it as a layer over the pixels. An opaque core drawn 1:1 over the whole surface skips the rasterizer.
     void drawCore(display::SBitmapCore& core, const display::MATRIX& matrix, const display::ColorTransform& transform,
                   const display::SRECT& clip, int32_t smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
+    // Puts a core 1:1 into pixels the caller has cleared: its own words where its format allows, so that a
+    // transparent core's pixels come over exactly.
+    void copyCore(display::SBitmapCore& core);
     // drawBitmapObject's answers.
     static constexpr int32_t kGeneralPath = 0;
     static constexpr int32_t kBitmapDrawn = 1;
@@ -256,6 +259,10 @@ class PlayerBitmapData : public display::SBitmapCore {
     void releaseShared(SharedRelease release);
     void reportAccountedBytes(uint64_t bytes);
     display::SBitmapCore* drawableCore();
+    // A copy of the own pixels, for an operation that reads them while it writes them; null when none can be made.
+    std::unique_ptr<PlayerBitmapData, Release> snapshot() const;
+    // Copies the core's words 1:1 over the surface; false when its format is not one the surface takes as is.
+    bool copyCoreWords(display::SBitmapCore& core);
     // After a read of pixels still shared: the movie bitmap counts as used in the bitmap cache, as its most
     // recent use, so that the age purge leaves it.
     void markSharedRead();

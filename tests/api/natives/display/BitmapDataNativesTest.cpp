@@ -188,6 +188,15 @@ TEST_F(BitmapDataNativesTest, ByteArraysVectorsAndThresholdWords)
                                                                 integer(0xFF0000FF)})),
               2);
     EXPECT_EQ(pixel32(target, 1, 1), 0xFF0000FFu);
+
+    // The colour is stored as the destination stores colours: an opaque bitmap keeps alpha 0xFF, a
+    // transparent one premultiplies it by its alpha.
+    for (const auto& [transparent, expected] : {std::pair {vm::kFalseAtom, 0xFF123456u}, {vm::kTrueAtom, 0u}}) {
+        BitmapDataObject* marked = bitmap({integer(1), integer(1), transparent, integer(0xFF000000)});
+        invoke(marked, "threshold", {red->toAtom(), rectangle(0, 0, 1, 1), point(0, 0), text("!=")->toAtom(), integer(0),
+                                     integer(0x00123456)});
+        EXPECT_EQ(pixel32(marked, 0, 0), expected) << (transparent == vm::kTrueAtom ? "transparent" : "opaque");
+    }
 }
 
 TEST_F(BitmapDataNativesTest, AShortSetPixelsKeepsAndAnnouncesTheRowsItWrote)

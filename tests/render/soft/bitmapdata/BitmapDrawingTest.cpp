@@ -8,9 +8,18 @@
 #include "display/NetStreamCore.h"
 #include "display/RenderRoot.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapSettings.h"
+#include "platform/host/testing/PrivateFonts.h"
 #include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/geometry/StageLayer3DProjector.h"
 #include "render/soft/layers/LayerCache.h"
+#include "text/device/ECharFormat.h"
+#include "text/field/EditTextRecord.h"
+#include "text/field/FieldView.h"
+#include "text/field/RichEdit.h"
+#include "text/natives/TextEngineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -521,6 +530,70 @@ TEST(BitmapDrawing, FlattenedThreeDLayersAreDrawnAsTheStageShowsThem)
         s.list().invalidateAll();
         EXPECT_EQ(s.frame(), stage);
     }
+}
+
+// The heap and the font engine over the private fonts, for fields drawn in device fonts.
+struct FontEngine {
+    FontEngine()
+    {
+        EXPECT_TRUE(platform::host::testing::usePrivateFonts());
+        gc::HeapSettings settings;
+        settings.hardLimit = 4096;
+        gc::GCHeap::create(settings);
+    }
+    ~FontEngine()
+    {
+        globals.stop();
+        gc::GCHeap::destroy();
+    }
+    FontEngine(const FontEngine&) = delete;
+    FontEngine& operator=(const FontEngine&) = delete;
+    text::TextEngineGlobals globals;
+};
+
+// Device-font text goes into bitmap data as the software stage draws it, from the faces' outlines: drawn at
+// its stage matrix the field gives the stage's pixels.
+TEST(BitmapDrawing, ADeviceFontFieldDrawnAtItsStageMatrixEqualsTheStagesPicture)
+{
+    FontEngine engine;
+    DrawnStage s(describedMovie(R"(version 10
+stage 200 200
+edittext field bounds 0 3800 0 1600 text "x"
+place field 1 at 100 200
+showframe
+)"));
+    SObject& node = *s.at(1);
+    text::RichEdit field;
+    text::readEditTextRecord(field, *node.character);
+    text::ECharFormat format;
+    format.set("Liberation Sans", -960, 0, 0xff000000, field.swfVersion());
+    field.setDefaultCharFormat(format);
+    text::FieldView view(field, node.character->movie, &engine.globals, [] { return false; });
+    field.setText("Hamburg", false);
+    node.makeAuxOwn().editText = &view;
+    node.modified(SObject::Changed);
+
+    const std::vector<uint32_t> stage = s.frame();
+    EXPECT_GT(std::count_if(stage.begin(), stage.end(), [](uint32_t p) { return p >> 24 == 0xFF; }), 300)
+        << "the stage drew the glyphs";
+    const std::vector<uint32_t> drawn = s.drawn(node, node.matrix);
+    EXPECT_LE(largestDifference(drawn, stage), 1);
+    node.makeAuxOwn().editText = nullptr;
+}
+
+// On a stage the GPU renderer draws, a draw into bitmap data still draws into the bitmap: the renderer
+// draws the stage, not the draw.
+TEST(BitmapDrawing, ADrawOnAGpuStageDrawsIntoTheBitmapNotThroughTheStagesRenderer)
+{
+    DrawnStage s;
+    const std::vector<uint32_t> stage = s.frame();
+    RecordingGpu gpu;
+    s.list().gpuRenderer = &gpu;
+    SObject& group = *s.at(1);
+    const std::vector<uint32_t> drawn = s.drawn(group, group.matrix);
+    s.list().gpuRenderer = nullptr;
+    EXPECT_TRUE(gpu.drawn.empty());
+    EXPECT_LE(largestDifference(drawn, stage), 1);
 }
 
 // An object is drawn at the draw matrix alone, its own place and scale left out; nothing drawn leaves

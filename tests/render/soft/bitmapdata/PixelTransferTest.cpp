@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace render {
 namespace {
 
@@ -95,6 +98,52 @@ TEST_F(PixelTransferTest, ChannelCopyReplacesOneStraightByte)
     PlayerBitmapData& transparent = make(1, 1, true, 0xFFFFFFFF);
     PlayerBitmapData::copyChannel(transparent, source, SRECT{0, 1, 0, 1}, SPOINT{0, 0}, 2, 8);
     EXPECT_EQ(transparent.getPixel32(0, 0) >> 24, 0x22u);
+}
+
+// Within one bitmap each transfer reads the pixels as they were before it, as from a copy: moved right over
+// itself, threshold copying 1, 2, 3, 4 gives 1, 1, 2, 3, not the first pixel over and over.
+TEST_F(PixelTransferTest, ATransferWithinOneBitmapReadsItAsItWas)
+{
+    using Transfer = void (*)(PlayerBitmapData& source, PlayerBitmapData& destination, const SRECT&, SPOINT);
+    struct Case {
+        const char* what;
+        Transfer transfer;
+    };
+    const Case cases[] = {
+        {"threshold", [](PlayerBitmapData& s, PlayerBitmapData& d, const SRECT& r, SPOINT p) {
+             PlayerBitmapData::threshold(s, d, r, p, 0, 0, 0, 3, true);
+         }},
+        {"paletteMap", [](PlayerBitmapData& s, PlayerBitmapData& d, const SRECT& r, SPOINT p) {
+             PlayerBitmapData::paletteMap(s, d, r, p, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"merge", [](PlayerBitmapData& s, PlayerBitmapData& d, const SRECT& r, SPOINT p) {
+             PlayerBitmapData::merge(d, s, r, p, 256, 256, 256, 256);
+         }},
+        {"copyChannel", [](PlayerBitmapData& s, PlayerBitmapData& d, const SRECT& r, SPOINT p) {
+             PlayerBitmapData::copyChannel(d, s, r, p, 4, 4);
+         }},
+    };
+    const auto numbered = [this] {
+        PlayerBitmapData& bitmap = make(4, 1, false, 0);
+        for (int32_t x = 0; x < 4; ++x)
+            bitmap.setPixel32(x, 0, 0xFF000000u | uint32_t(x + 1));
+        return &bitmap;
+    };
+    for (const Case& c : cases) {
+        for (const auto& [rect, point] : {std::pair{SRECT{0, 3, 0, 1}, SPOINT{1, 0}}, {SRECT{1, 4, 0, 1}, SPOINT{0, 0}}}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " to x " << point.x);
+            PlayerBitmapData& self = *numbered();
+            c.transfer(self, self, rect, point);
+            PlayerBitmapData& fromCopy = *numbered();
+            c.transfer(*numbered(), fromCopy, rect, point);
+            for (int32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(self.pixelRow(0)[x], fromCopy.pixelRow(0)[x]) << x;
+        }
+    }
+    PlayerBitmapData& shifted = *numbered();
+    PlayerBitmapData::threshold(shifted, shifted, SRECT{0, 3, 0, 1}, SPOINT{1, 0}, 0, 0, 0, 3, true);
+    for (int32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(shifted.pixelRow(0)[x] & 0xFF, uint32_t(std::max(x, 1))) << x;
 }
 
 TEST_F(PixelTransferTest, CompareGivesDifferencesModulo256)

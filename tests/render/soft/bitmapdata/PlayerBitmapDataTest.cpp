@@ -463,18 +463,35 @@ TEST_F(PlayerBitmapDataTest, ScaledCopyIsKeptUntilThePixelsChange)
 
 TEST_F(PlayerBitmapDataTest, IdentityDrawCopiesExactlyAndAnyScaleTakesTheRasterizer)
 {
-    // A transparent source over an opaque red destination: the straight copy replaces the pixels,
-    // the rasterizer composites over them.
+    // An opaque source at identity replaces the pixels with its own words; so does a transparent one drawn
+    // over nothing.
+    PlayerBitmapData& opaque = make(4, 4, false, 0x336699);
+    opaque.setPixel32(2, 1, 0xFF102030);
     PlayerBitmapData& source = make(4, 4, true, 0);
     source.setPixel32(1, 1, 0x80336699);
-    const uint32_t stored = source.pixelRow(1)[1];
     display::ColorTransform identity;
     const SRECT whole{0, 4, 0, 4};
+    for (PlayerBitmapData* drawn : {&opaque, &source}) {
+        PlayerBitmapData& copied = make(4, 4, true, drawn == &opaque ? 0xFFFF0000 : 0);
+        copied.drawBitmap(*drawn, display::MATRIX(), identity, whole, false, 4);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(copied.pixelRow(y)[x], drawn->pixelRow(y)[x]) << x << ", " << y;
+    }
 
-    PlayerBitmapData& copied = make(4, 4, true, 0xFFFF0000);
-    copied.drawBitmap(source, display::MATRIX(), identity, whole, false, 4);
-    EXPECT_EQ(copied.pixelRow(0)[0], 0u);
-    EXPECT_EQ(copied.pixelRow(1)[1], stored);
+    // A transparent source over an opaque red destination composites, at identity as at any other scale
+    // and whatever the clip: drawn row by row it gives what it gives drawn whole.
+    PlayerBitmapData& over = make(4, 4, true, 0xFFFF0000);
+    over.drawBitmap(source, display::MATRIX(), identity, whole, false, 4);
+    EXPECT_EQ(over.pixelRow(0)[0], 0xFFFF0000u);
+    EXPECT_EQ(over.pixelRow(1)[1] >> 24, 0xFFu) << "red shows through half the source's alpha";
+    EXPECT_NEAR(int32_t(over.getPixel32(1, 1) >> 16 & 0xFF), (0x33 + 0xFF) / 2, 1);
+    PlayerBitmapData& byRows = make(4, 4, true, 0xFFFF0000);
+    for (int32_t y = 0; y < 4; ++y)
+        byRows.drawBitmap(source, display::MATRIX(), identity, SRECT{0, 4, y, y + 1}, false, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(over.pixelRow(y)[x], byRows.pixelRow(y)[x]) << x << ", " << y;
 
     PlayerBitmapData& rastered = make(4, 4, true, 0xFFFF0000);
     display::MATRIX nearly = display::MATRIX::scaleFloat(1.0001f, 1.0001f);
@@ -495,6 +512,32 @@ TEST_F(PlayerBitmapDataTest, IdentityDrawCopiesExactlyAndAnyScaleTakesTheRasteri
 }
 
 } // namespace
+// A bitmap drawn into itself draws the pixels it had: moved by two rows (or one column), the rows (or
+// columns) it moves over are not drawn again from what the draw just put there.
+TEST_F(PlayerBitmapDataTest, ABitmapDrawnIntoItselfDrawsThePixelsItHad)
+{
+    constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+    struct Case {
+        const char* what;
+        int32_t dx, dy;
+    };
+    for (const Case& c : {Case{"down two rows", 0, 2}, Case{"right one column", 1, 0}}) {
+        SCOPED_TRACE(c.what);
+        PlayerBitmapData& bitmap = make(4, 8, false, kBlue);
+        // Red where the move starts: the first two rows, or the first column.
+        bitmap.fillRect(c.dy ? SRECT{0, 4, 0, 2} : SRECT{0, 1, 0, 8}, kRed);
+        display::ColorTransform identity;
+        bitmap.drawBitmap(bitmap, display::MATRIX::translation(c.dx * 20, c.dy * 20, false), identity,
+                          SRECT{0, 4, 0, 8}, false, 1);
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 4; ++x) {
+                const bool red = c.dy ? y < 4 : x < 2;
+                EXPECT_EQ(bitmap.getPixel32(x, y), red ? kRed : kBlue) << x << ", " << y;
+            }
+        }
+    }
+}
+
 // "best" adds high-quality downscaling to smoothing: shrunk to 0.6, a white column among black ones is averaged
 // over each pixel's whole footprint, darker than the smoothed sample at it; without smoothing it adds nothing.
 TEST_F(PlayerBitmapDataTest, HighQualityDownscalingAveragesTheFootprintOfSmoothedDraws)
