@@ -65,10 +65,10 @@ bool layerMissesPass(const SObject& object, const RenderPass& pass)
 // The clip of the object's scroll rectangle in the pass, seen through the 3-D layers around it (with the
 // draw's perspective in a draw into bitmap data), for the 3-D layers inside it: drawn through their own
 // transforms, they are not cut by the flat rendering's clip. Not built when a corner lies behind the near
-// plane.
+// plane. It serves this pass alone, whose rasterizer frees it.
 RColor* projectedScrollClip(const SObject& object, RenderPass& pass, RColor* clip)
 {
-    RenderRoot* root = object.layer();
+    const RenderRoot* root = object.layer();
     const Layer3DProjector* projector = object.layer3DProjector();
     if (!root || !root->scrolls() || !object.has3DLayer() || !projector || !pass.rasterizer)
         return clip;
@@ -81,13 +81,11 @@ RColor* projectedScrollClip(const SObject& object, RenderPass& pass, RColor* cli
         quad[i].x -= pass.origin.x;
         quad[i].y -= pass.origin.y;
     }
-    // Those of an earlier pass are done with.
-    REdge::deleteList(root->projectedScrollEdges);
-    RColor::deleteList(root->projectedScrollFill);
-    root->projectedScrollFill = nullptr;
-    RColor* fill = RColor::newClip(root->projectedScrollFill);
-    root->projectedScrollEdges = quadToEdges(quad, fill, ruleNonZero);
-    pass.rasterizer->addColors(root->projectedScrollEdges, nullptr, nullptr, nullptr);
+    RColor* fill = nullptr;
+    RColor::newClip(fill);
+    REdge* edges = quadToEdges(quad, fill, ruleNonZero);
+    pass.rasterizer->keepUntilPassEnds(edges, fill);
+    pass.rasterizer->addColors(edges, nullptr, nullptr, nullptr);
     pass.rasterizer->addColors(nullptr, fill, clip, nullptr);
     return fill;
 }
