@@ -195,7 +195,7 @@ bool SObject::flatPointOf3DLayer(const MATRIX& own, SPOINT& p, const SObject* fl
             MATRIX step = up->matrix;
             toAround = MATRIX::concat(toAround, step);
         }
-        if (!projector->devicePoint(*around, toAround.transformPoint(inverse.transformPoint(p)), device))
+        if (!projector->devicePoint(*around, toAround.transformPoint(inverse.transformPoint(p)), device, nullptr))
             return false;
     }
     SPOINT local;

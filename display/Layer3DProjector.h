@@ -27,9 +27,9 @@ public:
     // The point (local twips) of the object's plane that shows at a device point; false when the
     // plane is seen edge on.
     virtual bool localPoint(const SObject& object, SPOINT device, SPOINT& local) const = 0;
-    // The device point where a point of the object's plane (local twips) shows; false when it lies
-    // behind the near plane.
-    virtual bool devicePoint(const SObject& object, SPOINT local, SPOINT& device) const = 0;
+    // The device point (stage device units, or the draw's when one is given) where a point of the
+    // object's plane (local twips) shows; false when it lies behind the near plane.
+    virtual bool devicePoint(const SObject& object, SPOINT local, SPOINT& device, const DrawSpace* draw) const = 0;
 };
 
 } // namespace display

@@ -40,10 +40,6 @@ void RenderRoot::releaseInlineFills()
     backgroundEdges = nullptr;
     RColor::deleteList(backgroundFill);
     backgroundFill = nullptr;
-    REdge::deleteList(projectedScrollEdges);
-    projectedScrollEdges = nullptr;
-    RColor::deleteList(projectedScrollFill);
-    projectedScrollFill = nullptr;
 }
 
 SRECT RenderRoot::scrollBounds() const

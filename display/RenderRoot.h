@@ -188,9 +188,6 @@ public:
     REdge* scrollEdges = nullptr;
     RColor* backgroundFill = nullptr;
     REdge* backgroundEdges = nullptr;
-    // The scroll clip seen through the 3-D layers around, for the 3-D layers inside drawn on the stage.
-    RColor* projectedScrollFill = nullptr;
-    REdge* projectedScrollEdges = nullptr;
     uint32_t renderFlags = 0;
     // The rendered layer between frames; made by the rasterizer on first use.
     std::unique_ptr<LayerSurfaces> surfaces;

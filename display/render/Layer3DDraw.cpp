@@ -62,30 +62,30 @@ bool layerMissesPass(const SObject& object, const RenderPass& pass)
     return !pass.drawRoot && !root->layerBounds.isEmpty() && !pass.meets(root->layerBounds);
 }
 
-// The clip of the object's scroll rectangle on the stage, seen through the 3-D layers around it, for the
-// 3-D layers inside it: drawn on the stage through their own transforms, they are not cut by the flat
-// rendering's clip. Not built when a corner lies behind the near plane.
+// The clip of the object's scroll rectangle in the pass, seen through the 3-D layers around it (with the
+// draw's perspective in a draw into bitmap data), for the 3-D layers inside it: drawn through their own
+// transforms, they are not cut by the flat rendering's clip. Not built when a corner lies behind the near
+// plane. It serves this pass alone, whose rasterizer frees it.
 RColor* projectedScrollClip(const SObject& object, RenderPass& pass, RColor* clip)
 {
-    RenderRoot* root = object.layer();
+    const RenderRoot* root = object.layer();
     const Layer3DProjector* projector = object.layer3DProjector();
-    if (!root || !root->scrolls() || !object.has3DLayer() || !projector || !pass.rasterizer || pass.drawRoot)
+    if (!root || !root->scrolls() || !object.has3DLayer() || !projector || !pass.rasterizer)
         return clip;
+    const DrawSpace drawSpace{pass.drawRoot, pass.drawMatrix, pass.drawStage};
     const SRECT local = root->scrollBounds();
     SPOINT quad[4];
     for (int i = 0; i < 4; ++i) {
-        if (!projector->devicePoint(object, rectPointAt(local, i), quad[i]))
+        if (!projector->devicePoint(object, rectPointAt(local, i), quad[i], pass.drawRoot ? &drawSpace : nullptr))
             return clip;
         quad[i].x -= pass.origin.x;
         quad[i].y -= pass.origin.y;
     }
-    // Those of an earlier pass are done with.
-    REdge::deleteList(root->projectedScrollEdges);
-    RColor::deleteList(root->projectedScrollFill);
-    root->projectedScrollFill = nullptr;
-    RColor* fill = RColor::newClip(root->projectedScrollFill);
-    root->projectedScrollEdges = quadToEdges(quad, fill, ruleNonZero);
-    pass.rasterizer->addColors(root->projectedScrollEdges, nullptr, nullptr, nullptr);
+    RColor* fill = nullptr;
+    RColor::newClip(fill);
+    REdge* edges = quadToEdges(quad, fill, ruleNonZero);
+    pass.rasterizer->keepUntilPassEnds(edges, fill);
+    pass.rasterizer->addColors(edges, nullptr, nullptr, nullptr);
     pass.rasterizer->addColors(nullptr, fill, clip, nullptr);
     return fill;
 }

@@ -157,20 +157,23 @@ bool ProjectedLayer::localPoint(const display::SObject& object, display::SPOINT 
     return std::isfinite(local[0]) && std::isfinite(local[1]);
 }
 
-bool ProjectedLayer::devicePoint(const display::SObject& object, const double local[2], double device[2])
+bool ProjectedLayer::devicePoint(const display::SObject& object, const double local[2], double device[2],
+                                 const display::DrawSpace* draw)
 {
     const display::DisplayList* list = object.displayList();
     if (!list)
         return false;
-    const display::PerspectiveProjection projection = Layer3DGeometry::perspective(object);
+    const display::SObject* root = draw ? draw->root : nullptr;
+    const display::PerspectiveProjection projection = Layer3DGeometry::perspective(object, root, draw ? draw->stage : display::SRECT());
     display::Matrix4 layer;
-    object.get3DMatrix(layer, &projection);
+    display::Matrix4::setDiagonal(layer, 1);
+    object.concatenated3DMatrix(layer, &projection, root);
     // Only what lies in front of the near plane is drawn.
     const double depth = local[0] * layer.at(0, 2) + local[1] * layer.at(1, 2) + layer.at(3, 2);
     if (!(depth >= projection.focalLength / 20))
         return false;
     double layout[9], toDevice[9];
-    targetMapping(layer, projection, list->stageMatrix(), 1, layout, toDevice);
+    targetMapping(layer, projection, draw ? draw->layout : list->stageMatrix(), 1, layout, toDevice);
     const double w = toDevice[6] * local[0] + toDevice[7] * local[1] + toDevice[8];
     if (w == 0)
         return false;

@@ -39,9 +39,10 @@ public:
     // The point (object twips) of the object's plane that shows at a device point; false when the
     // plane is seen edge on.
     static bool localPoint(const display::SObject& object, display::SPOINT device, double local[2]);
-    // The device point where a point of the object's plane (local twips) shows; false when it lies
-    // behind the near plane.
-    static bool devicePoint(const display::SObject& object, const double local[2], double device[2]);
+    // The device point where a point of the object's plane (local twips) shows, through the stage layout or
+    // in a draw's target; false when it lies behind the near plane.
+    static bool devicePoint(const display::SObject& object, const double local[2], double device[2],
+                            const display::DrawSpace* draw = nullptr);
     // out = a × b for row-major 3 × 3 matrices; out may be either of them.
     static void multiply(const double a[9], const double b[9], double out[9]);
     // False when m cannot be inverted.

@@ -38,11 +38,12 @@ bool StageLayer3DProjector::localPoint(const display::SObject& object, display::
     return ProjectedLayer::localPoint(object, device, point) && toPoint(point, local);
 }
 
-bool StageLayer3DProjector::devicePoint(const display::SObject& object, display::SPOINT local, display::SPOINT& device) const
+bool StageLayer3DProjector::devicePoint(const display::SObject& object, display::SPOINT local, display::SPOINT& device,
+                                        const display::DrawSpace* draw) const
 {
     const double point[2] = {double(local.x), double(local.y)};
     double out[2];
-    return ProjectedLayer::devicePoint(object, point, out) && toPoint(out, device);
+    return ProjectedLayer::devicePoint(object, point, out, draw) && toPoint(out, device);
 }
 
 } // namespace render

@@ -12,7 +12,8 @@ public:
     display::SRECT deviceBounds(const display::SObject& object, const display::SRECT& content,
                                 const display::DrawSpace* draw) const override;
     bool localPoint(const display::SObject& object, display::SPOINT device, display::SPOINT& local) const override;
-    bool devicePoint(const display::SObject& object, display::SPOINT local, display::SPOINT& device) const override;
+    bool devicePoint(const display::SObject& object, display::SPOINT local, display::SPOINT& device,
+                     const display::DrawSpace* draw) const override;
 };
 
 } // namespace render

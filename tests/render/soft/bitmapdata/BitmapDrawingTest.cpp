@@ -443,8 +443,9 @@ TEST(BitmapDrawing, ACachedHolderOfThreeDLayersRendersWhereTheirPerspectiveTakes
     EXPECT_LE(largestDifference(cached.drawn(*cached.at(1), away), expected), 1);
 }
 
-// The stage set to show 3-D layers as draws show them; holder tilted, the card inside it turned.
-void turnCardInTiltedHolder(DrawnStage& s, SObject& holder)
+// The stage set to show 3-D layers as draws show them; holder tilted, the card inside it (its first child unless
+// given) turned.
+void turnCardInTiltedHolder(DrawnStage& s, SObject& holder, SObject* card = nullptr)
 {
     s.list().rootMovie = &s.movie;
     s.rasterizer.quality = 1;
@@ -452,7 +453,7 @@ void turnCardInTiltedHolder(DrawnStage& s, SObject& holder)
     const float turn = 0.9f, tilt = 0.5f;
     const float turned[16] = {std::cos(turn), 0, std::sin(turn), 0, 0, 1, 0, 0, -std::sin(turn), 0, std::cos(turn), 0, 0, 0, 0, 1};
     const float tilted[16] = {1, 0, 0, 0, 0, std::cos(tilt), std::sin(tilt), 0, 0, -std::sin(tilt), std::cos(tilt), 0, 600, 1400, 0, 1};
-    holder.firstChild->make3DLayer(turned);
+    (card ? card : holder.firstChild)->make3DLayer(turned);
     holder.make3DLayer(tilted);
 }
 
@@ -594,6 +595,58 @@ TEST(BitmapDrawing, ADrawOnAGpuStageDrawsIntoTheBitmapNotThroughTheStagesRendere
     s.list().gpuRenderer = nullptr;
     EXPECT_TRUE(gpu.drawn.empty());
     EXPECT_LE(largestDifference(drawn, stage), 1);
+}
+
+// A turned card in a sprite scrolled by (10, 5) pixels, whose rectangle of 60 x 30 pixels cuts the card, inside a
+// tilted 3-D layer; flattened, the layer holds the card in its rendering.
+struct ScrolledBetweenThreeDLayers : DrawnStage {
+    ScrolledBetweenThreeDLayers(bool scrolled, bool flattened)
+        : DrawnStage(describedMovie("version 10\nstage 200 200\n" + cardSprite +
+                                    "sprite scroller\n  place card 1\n  showframe\nend\n"
+                                    "sprite holder\n  place scroller 1 at 200 100\n  showframe\nend\n"
+                                    "sprite group\n  place holder 1\n  showframe\nend\nplace group 1 at 0 0\nshowframe\n"))
+    {
+        SObject* holder = at(1)->firstChild;
+        SObject* scroller = holder->firstChild;
+        turnCardInTiltedHolder(*this, *holder, scroller->firstChild);
+        if (scrolled)
+            setScrollRect(scroller, 10, 5, 60, 30);
+        if (flattened)
+            glow(holder);
+    }
+};
+
+// A 3-D layer inside another, a scrolled sprite between them, is cut by the sprite's rectangle in a draw into
+// bitmap data as on the stage: the rectangle seen through the draw's perspective, which a draw moved by whole
+// pixels moves with it, so that the picture moves as a whole; in the outer layer's flat rendering too.
+TEST(BitmapDrawing, AThreeDLayerUnderAScrolledSpriteInAnotherIsCutByItsRectangleAsOnTheStage)
+{
+    struct Case {
+        const char* what;
+        bool flattened;
+        int32_t dx, dy;  // pixels
+    };
+    for (const Case& c : {Case{"at its stage place", false, 0, 0}, Case{"moved", false, 30, 20},
+                          Case{"flattened", true, 0, 0}, Case{"flattened, moved", true, 30, 20}}) {
+        SCOPED_TRACE(c.what);
+        ScrolledBetweenThreeDLayers s(true, c.flattened), uncut(false, c.flattened);
+        const std::vector<uint32_t> stage = s.frame();
+        ASSERT_GT(pixelsApart(stage, uncut.frame()), 200) << "the rectangle cuts the card on the stage";
+        const std::vector<uint32_t> drawn = s.drawn(*s.at(1), MATRIX::translation(c.dx * 20, c.dy * 20, false));
+        std::vector<uint32_t> moved, shown;
+        for (int32_t y = 0; y + c.dy < 200; ++y) {
+            for (int32_t x = 0; x + c.dx < 200; ++x) {
+                moved.push_back(stage[size_t(y * 200 + x)]);
+                shown.push_back(drawn[size_t((y + c.dy) * 200 + x + c.dx)]);
+            }
+        }
+        EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](uint32_t p) { return p != 0; }), 500);
+        // Where the card's edges meet the rectangle's the two coverages round a level or two apart; a flattened
+        // layer's glow is as far apart without the rectangle.
+        EXPECT_LE(largestDifference(shown, moved), 3);
+        s.list().invalidateAll();
+        EXPECT_EQ(s.frame(), stage);
+    }
 }
 
 // An object is drawn at the draw matrix alone, its own place and scale left out; nothing drawn leaves

@@ -341,8 +341,8 @@ TEST(ProjectedLayer, AHoldersVanishingPointFollowsTheHolder)
     const int32_t p = still->list().pixelScale();
     for (const SPOINT local : {SPOINT{0, 0}, SPOINT{3200, 0}, SPOINT{1600, 800}, SPOINT{3200, 800}}) {
         SPOINT near, far;
-        ASSERT_TRUE(projector.devicePoint(*still->at(1)->firstChild, local, near));
-        ASSERT_TRUE(projector.devicePoint(*scaled->at(1)->firstChild, local, far));
+        ASSERT_TRUE(projector.devicePoint(*still->at(1)->firstChild, local, near, nullptr));
+        ASSERT_TRUE(projector.devicePoint(*scaled->at(1)->firstChild, local, far, nullptr));
         // Scaled about the centre, which moves with the holder: depths, and so the perspective, stay.
         EXPECT_NEAR(far.x, 2 * near.x + 30 * p, 2) << local.x;
         EXPECT_NEAR(far.y, 2 * near.y + 20 * p, 2) << local.y;
@@ -557,7 +557,10 @@ TEST(ProjectedLayer, ACalcStepProjectsEachLayerOnce)
             return stage.deviceBounds(object, content, draw);
         }
         bool localPoint(const SObject& object, SPOINT device, SPOINT& local) const override { return stage.localPoint(object, device, local); }
-        bool devicePoint(const SObject& object, SPOINT local, SPOINT& device) const override { return stage.devicePoint(object, local, device); }
+        bool devicePoint(const SObject& object, SPOINT local, SPOINT& device, const display::DrawSpace* draw) const override
+        {
+            return stage.devicePoint(object, local, device, draw);
+        }
     };
     const NestedCards cards;
     const std::unique_ptr<CardStage> stage = cards.nested(cards.turned);
