@@ -669,9 +669,10 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
             bounds = paintedSubtreeBounds(rt.matrix, layers3DBelow != 0);
             addNested3DLayers(*this, bounds, &drawSpace);
         }
-        // A draw into bitmap data measured nothing: the subtree lies flat where rt places it.
+        // A draw into bitmap data measured nothing: the subtree lies flat where rt places it, measured in device
+        // units as the stage measures it, so that its rendering takes in the same edge pixels.
         if (projected && pass.drawRoot) {
-            bounds = rt.matrix.transformRect(subtreeBounds(MATRIX(), true));
+            bounds = paintedSubtreeBounds(rt.matrix, rt.grid, true);
             if (!bounds.isEmpty())
                 bounds = {bounds.xmin + pass.origin.x, bounds.xmax + pass.origin.x, bounds.ymin + pass.origin.y, bounds.ymax + pass.origin.y};
         }

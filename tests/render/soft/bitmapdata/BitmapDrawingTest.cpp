@@ -62,9 +62,9 @@ struct DrawnStage : LayerStage {
     display::SecurityViolation violation;
 };
 
-// A child turned 40 degrees about its vertical axis, in the stage's perspective, with the group at the
-// stage's origin so that the draw's perspective, centred on the bitmap, is the stage's.
-void turnChild(DrawnStage& s)
+// A child turned by angle about its vertical axis, in the stage's perspective, with the group at the stage's
+// origin so that the draw's perspective, centred on the bitmap, is the stage's.
+void turnChildBy(DrawnStage& s, float angle)
 {
     s.list().rootMovie = &s.movie;
     // The draw smooths bitmaps, the layer's rendering among them; so does the stage here.
@@ -74,7 +74,7 @@ void turnChild(DrawnStage& s)
     s.at(1)->modified(SObject::Changed);
     SObject* child = s.child(1);
     child->make3DLayer();
-    const float c = std::cos(0.7f), n = std::sin(0.7f);
+    const float c = std::cos(angle), n = std::sin(angle);
     const float turn[16] = {c, 0, n, 0, 0, 1, 0, 0, -n, 0, c, 0, 0, 0, 0, 1};
     float* m = child->transform3D()->matrix;
     float product[16];
@@ -85,6 +85,8 @@ void turnChild(DrawnStage& s)
     std::copy(product, product + 16, m);
     child->modified(SObject::Changed);
 }
+
+void turnChild(DrawnStage& s) { turnChildBy(s, 0.7f); }
 
 // Drawn into bitmap data at the matrix that places it on the stage, a subtree gives the stage's picture,
 // through cached, filtered and 3-D layers inside it too, and the stage draws as before afterwards.
@@ -441,6 +443,43 @@ TEST(BitmapDrawing, ACachedHolderOfThreeDLayersRendersWhereTheirPerspectiveTakes
     const std::vector<uint32_t> expected = plain.drawn(*plain.at(1), away);
     EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t c) { return c != 0; }), 5000);
     EXPECT_LE(largestDifference(cached.drawn(*cached.at(1), away), expected), 1);
+}
+
+// A cached or filtered holder of a turned 3-D card, drawn into bitmap data after the stage has shown it, gives the
+// picture of a draw on a stage that never showed it, also where the card turns out past the holder's flat bounds;
+// drawn at the stage's place, the stage's picture. The card's edges are smoothed alike in all three.
+TEST(BitmapDrawing, AHolderOfThreeDLayersShownOnTheStageDrawsAsOneNeverShown)
+{
+    struct Case {
+        const char* what;
+        void (*hold)(DrawnStage&);
+        float turn;
+        MATRIX matrix;
+    };
+    const auto cache = [](DrawnStage& s) { s.player.tree.setLegacyCacheAsBitmap(s.at(1), true); };
+    const auto filter = [](DrawnStage& s) { glow(s.at(1)); };
+    const MATRIX away = MATRIX::translation(800, 600, false);
+    for (const Case& c : {Case{"cached, drawn away from the origin", cache, 0.7f, away},
+                          Case{"cached, drawn at the stage's place", cache, 0.7f, MATRIX::identity(false)},
+                          Case{"cached, turned past the holder's flat bounds", cache, -0.7f, away},
+                          Case{"filtered, drawn away from the origin", filter, 0.7f, away},
+                          Case{"filtered, turned past the holder's flat bounds", filter, -0.7f, away}}) {
+        SCOPED_TRACE(c.what);
+        DrawnStage shown, fresh;
+        for (DrawnStage* s : {&shown, &fresh}) {
+            turnChildBy(*s, c.turn);
+            s->list().renderRoot()->raster.rasterFlags = s->rasterizer.quality;
+            c.hold(*s);
+        }
+        const std::vector<uint32_t> stage = shown.frame();
+        const std::vector<uint32_t> expected = fresh.drawn(*fresh.at(1), c.matrix);
+        if (c.matrix.isIdentity()) {
+            EXPECT_LE(largestDifference(expected, stage), 1);
+        }
+        EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t p) { return p != 0; }), 2000);
+        const std::vector<uint32_t> drawn = shown.drawn(*shown.at(1), c.matrix);
+        EXPECT_LE(largestDifference(drawn, expected), 1) << pixelsApart(drawn, expected) << " pixels apart";
+    }
 }
 
 // The stage set to show 3-D layers as draws show them; holder tilted, the card inside it (its first child unless
