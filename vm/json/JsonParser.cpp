@@ -57,8 +57,9 @@ bool arrayIndexOf(const Unit* chars, size_t length, uint32_t& index)
     return true;
 }
 
-constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t kLargestExactMantissa = uint64_t(1) << 53;
 
 // Reads the source's characters where they lie (Latin-1 bytes or UTF-16 units), so a string
 // without escapes becomes a window into the source and a key is interned without a copy.
@@ -175,18 +176,21 @@ private:
                 ++position_;
             scanDigits();
         }
-        // Within 15 digits the value is an exact integer divided by an exact power of ten: a single
-        // correctly rounded operation, so the same double the full decimal reader gives.
+        // Digits up to 2^53 with at most 22 after the point are an exact integer divided by an exact
+        // power of ten: a single correctly rounded operation, so the same double the full decimal
+        // reader gives. That covers the 16 digits most doubles print with. 19 digits fit 64 bits.
         uint32_t fractionDigits = fractionEnd == integerEnd ? 0 : fractionEnd - integerEnd - 1;
-        if (!exponent && (integerEnd - integerStart) + fractionDigits <= 15) {
+        if (!exponent && (integerEnd - integerStart) + fractionDigits <= 19 && fractionDigits <= 22) {
             uint64_t mantissa = 0;
             for (uint32_t i = integerStart; i < fractionEnd; ++i) {
                 if (i != integerEnd)
                     mantissa = mantissa * 10 + uint32_t(chars_[i] - '0');
             }
-            double value = double(mantissa) / kExactPowersOfTen[fractionDigits];
-            number_ = negative ? -value : value;
-            return;
+            if (mantissa <= kLargestExactMantissa) {
+                double value = double(mantissa) / kExactPowersOfTen[fractionDigits];
+                number_ = negative ? -value : value;
+                return;
+            }
         }
         number_ = stringToNumber(numberText(start, position_ - start), false);
     }
