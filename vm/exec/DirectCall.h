@@ -11,9 +11,10 @@ class Traits;
 // What a call or construct site learnt about entering one compiled body itself, as compiled code
 // calls it, instead of through the body's invoke entry (Invoker::learnDirectCall): the declared
 // types, the entry the body runs through and how each argument is passed. argc is the argument
-// count the site passes, -1 while it knows no body to enter.
+// count the site passes, -1 while it knows no body to enter. A body with a rest parameter takes the
+// values past its declared parameters as two words after them: where they start and how many.
 struct DirectCall {
-    // Every argument travels in a register.
+    // Every argument word travels in a register.
     static constexpr int32_t kMaxArguments = 4;
     enum Form : uint8_t {
         kAtom,      // an untyped parameter: the atom itself
@@ -29,6 +30,15 @@ struct DirectCall {
     // A Form per byte, the first argument lowest.
     uint32_t forms = 0;
     int32_t argc = -1;
+    // The parameters a body with a rest parameter declares before it; -1 for other bodies.
+    int32_t restAfter = -1;
+    // A body of rest values alone, without a Number result, whose receiver is passed as its atom:
+    // the static functions of the builtin classes, which take the call's atoms as they are.
+    bool restOnly = false;
+
+    int32_t declaredCount() const { return restAfter < 0 ? argc : restAfter; }
+    // The argument words the body takes after the receiver.
+    int32_t wordCount() const { return restAfter < 0 ? argc : restAfter + 2; }
 };
 
 } // namespace vm

@@ -33,6 +33,24 @@ bool isNumberType(const Traits* type)
     return type && type->builtinType() == kBuiltinNumber;
 }
 
+// Whether a receiver of the declared type is passed as its atom rather than as its pointer.
+bool receiverPassesAsAtom(const Traits* type)
+{
+    if (!type)
+        return true;
+    switch (type->builtinType()) {
+    case kBuiltinObject:
+    case kBuiltinVoid:
+    case kBuiltinBoolean:
+    case kBuiltinInt:
+    case kBuiltinUint:
+    case kBuiltinNumber:
+        return true;
+    default:
+        return false;
+    }
+}
+
 MethodSignature* signatureOf(MethodInfo* method)
 {
     if (!method->isResolved())
@@ -387,14 +405,16 @@ bool Invoker::learnDirectCall(MethodEnv* env, int32_t argc, DirectCall& site)
 {
     MethodInfo* method = env->method();
     site.argc = -1;
-    if ((env->entry != aotInvoke && env->entry != aotInvokeNumber) || argc > DirectCall::kMaxArguments ||
-        (method->flags() & (MethodInfo::kNeedRest | MethodInfo::kNeedArguments)))
+    if ((env->entry != aotInvoke && env->entry != aotInvokeNumber) || (method->flags() & MethodInfo::kNeedArguments))
         return false;
     MethodSignature* signature = signatureOf(method);
-    if (signature->paramCount != argc)
+    const int32_t declared = signature->paramCount;
+    const bool rest = method->flags() & MethodInfo::kNeedRest;
+    if (rest ? argc < declared || declared + 2 > DirectCall::kMaxArguments
+             : argc != declared || argc > DirectCall::kMaxArguments)
         return false;
     site.forms = 0;
-    for (int32_t i = 0; i <= argc; ++i) {
+    for (int32_t i = 0; i <= declared; ++i) {
         Traits* type = signature->paramType(i);
         site.types[i] = type;
         if (i == 0)
@@ -407,11 +427,22 @@ bool Invoker::learnDirectCall(MethodEnv* env, int32_t argc, DirectCall& site)
     }
     site.resultType = signature->returnType;
     site.entry = env->entry;
+    site.restAfter = rest ? declared : -1;
+    site.restOnly = rest && declared == 0 && env->entry == aotInvoke && receiverPassesAsAtom(site.types[0]);
     site.argc = argc;
     return true;
 }
 
 namespace {
+
+// The two words a rest body takes after its declared parameters: where the values past them start
+// (null when there are none) and how many there are.
+[[gnu::always_inline]] inline void storeRestWords(const DirectCall& site, Atom* argv, uint64_t* words)
+{
+    const int32_t extra = site.argc - site.restAfter;
+    words[0] = extra > 0 ? reinterpret_cast<uint64_t>(argv + site.restAfter + 1) : 0;
+    words[1] = uint64_t(extra);
+}
 
 // The result of a body called with words alone, boxed as its invoke entry boxes it. The body may
 // reach the site again and teach it another one: how to box was read before the call.
@@ -427,20 +458,30 @@ namespace {
 // run script. Such script may reach the same site and teach it another body: what the site knew
 // is copied before it runs.
 [[gnu::noinline]] Atom callConverting(MethodEnv* env, const DirectCall& learnt, uint64_t* words, int32_t first,
-                                      int32_t argc, Atom* argv)
+                                      Atom* argv)
 {
     const DirectCall site = learnt;
+    const int32_t declared = site.declaredCount();
     int32_t i = first;
-    for (; i <= argc && !isNumberType(site.types[i]); ++i)
+    for (; i <= declared && !isNumberType(site.types[i]); ++i)
         words[i] = argumentWord(env, argv[i], site.types[i]);
     const bool numberResult = site.entry == Invoker::aotInvokeNumber;
-    if (i > argc)
-        return callWordsAndBox(env, numberResult, site.resultType, words, argc);
+    if (i > declared) {
+        if (site.restAfter >= 0)
+            storeRestWords(site, argv, words + declared + 1);
+        return callWordsAndBox(env, numberResult, site.resultType, words, site.wordCount());
+    }
     CompiledArguments arguments;
     for (int32_t k = 0; k < i; ++k)
         arguments.addWord(words[k]);
-    for (; i <= argc; ++i)
+    for (; i <= declared; ++i)
         addArgument(arguments, env, argv[i], site.types[i]);
+    if (site.restAfter >= 0) {
+        uint64_t rest[2];
+        storeRestWords(site, argv, rest);
+        arguments.addWord(rest[0]);
+        arguments.addWord(rest[1]);
+    }
     arguments.addWord(reinterpret_cast<uint64_t>(env));
     CompiledCode code = env->method()->compiledCode();
     if (numberResult)
@@ -451,12 +492,12 @@ namespace {
 // The words of a direct call whose receiver and arguments need no call to convert: untyped and int
 // arguments, the common ones. Answers the first argument of another type, which hands the rest
 // over to the general conversion, or argc + 1 when every word is loaded.
-[[gnu::always_inline]] inline int32_t loadDirectWords(const DirectCall& site, int32_t argc, const Atom* argv,
-                                                      uint64_t* words)
+[[gnu::always_inline]] inline int32_t loadDirectWords(const DirectCall& site, Atom* argv, uint64_t* words)
 {
     words[0] = Invoker::unboxReceiver(argv[0], site.types[0]);
+    const int32_t declared = site.declaredCount();
     uint32_t forms = site.forms;
-    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
+    for (int32_t i = 1; i <= declared; ++i, forms >>= 8) {
         Atom value = argv[i];
         if (uint8_t(forms) == DirectCall::kAtom)
             words[i] = value;
@@ -465,7 +506,9 @@ namespace {
         else
             return i;
     }
-    return argc + 1;
+    if (site.restAfter >= 0)
+        storeRestWords(site, argv, words + declared + 1);
+    return site.argc + 1;
 }
 
 // kNumber is the only form with both bits set.
@@ -482,7 +525,7 @@ bool hasNumberForm(uint32_t forms)
 // value hands the whole call over to the general conversion, since the words have left their
 // argument positions. Result as for callWithWords.
 template <typename Result>
-[[gnu::noinline]] Atom callWithNumbers(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
+[[gnu::noinline]] Atom callWithNumbers(MethodEnv* env, const DirectCall& site, Atom* argv)
 {
     static_assert(DirectCall::kMaxArguments + 2 <= CompiledArguments::kWordRegisters &&
                   DirectCall::kMaxArguments <= CompiledArguments::kDoubleRegisters);
@@ -492,7 +535,8 @@ template <typename Result>
     int32_t wordCount = 1;
     int32_t numberCount = 0;
     uint32_t forms = site.forms;
-    for (int32_t i = 1; i <= argc; ++i, forms >>= 8) {
+    const int32_t declared = site.declaredCount();
+    for (int32_t i = 1; i <= declared; ++i, forms >>= 8) {
         Atom value = argv[i];
         if (uint8_t(forms) == DirectCall::kAtom)
             words[wordCount++] = value;
@@ -503,7 +547,11 @@ template <typename Result>
         else if (uint8_t(forms) == DirectCall::kNumber && atomKind(value) == kDoubleTag && value >= 8)
             numbers[numberCount++] = *static_cast<const double*>(atomPointer(value));
         else
-            return callConverting(env, site, words, 1, argc, argv);
+            return callConverting(env, site, words, 1, argv);
+    }
+    if (site.restAfter >= 0) {
+        storeRestWords(site, argv, words + wordCount);
+        wordCount += 2;
     }
     words[wordCount] = reinterpret_cast<uint64_t>(env);
     // How to box is read before the call: the body may reach the site again and teach it another one.
@@ -518,19 +566,31 @@ template <typename Result>
         return Invoker::boxResult(result, resultType);
 }
 
+// callDirect for a body that takes words other than the call's atoms.
+[[gnu::noinline]] Atom callDirectConverting(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
+{
+    const bool numberResult = site.entry == Invoker::aotInvokeNumber;
+    if (hasNumberForm(site.forms))
+        return numberResult ? callWithNumbers<double>(env, site, argv)
+                            : callWithNumbers<uint64_t>(env, site, argv);
+    uint64_t words[DirectCall::kMaxArguments + 1];
+    Traits* const resultType = site.resultType;
+    const int32_t wordCount = site.wordCount();
+    if (int32_t first = loadDirectWords(site, argv, words); first <= argc)
+        return callConverting(env, site, words, first, argv);
+    return callWordsAndBox(env, numberResult, resultType, words, wordCount);
+}
+
 } // namespace
 
 Atom Invoker::callDirect(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv)
 {
-    const bool numberResult = site.entry == aotInvokeNumber;
-    if (hasNumberForm(site.forms))
-        return numberResult ? callWithNumbers<double>(env, site, argc, argv)
-                            : callWithNumbers<uint64_t>(env, site, argc, argv);
-    uint64_t words[DirectCall::kMaxArguments + 1];
+    if (!site.restOnly)
+        return callDirectConverting(env, site, argc, argv);
+    using RestBody = uint64_t (*)(Atom, Atom*, uint64_t, MethodEnv*);
     Traits* const resultType = site.resultType;
-    if (int32_t first = loadDirectWords(site, argc, argv, words); first <= argc)
-        return callConverting(env, site, words, first, argc, argv);
-    return callWordsAndBox(env, numberResult, resultType, words, argc);
+    auto body = reinterpret_cast<RestBody>(env->method()->compiledCode());
+    return boxResult(body(argv[0], argc > 0 ? argv + 1 : nullptr, uint64_t(argc), env), resultType);
 }
 
 // The initializer's result is dropped, so it is not boxed.
@@ -541,13 +601,13 @@ Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall
     const bool numberResult = site.entry == aotInvokeNumber;
     uint64_t words[DirectCall::kMaxArguments + 1];
     if (hasNumberForm(site.forms))
-        numberResult ? callWithNumbers<double>(init, site, argc, argv) : callWithNumbers<uint64_t>(init, site, argc, argv);
-    else if (int32_t first = loadDirectWords(site, argc, argv, words); first <= argc)
-        callConverting(init, site, words, first, argc, argv);
+        numberResult ? callWithNumbers<double>(init, site, argv) : callWithNumbers<uint64_t>(init, site, argv);
+    else if (int32_t first = loadDirectWords(site, argv, words); first <= argc)
+        callConverting(init, site, words, first, argv);
     else if (numberResult)
-        callWithWords<double>(init->method()->compiledCode(), words, argc, init);
+        callWithWords<double>(init->method()->compiledCode(), words, site.wordCount(), init);
     else
-        callWithWords<uint64_t>(init->method()->compiledCode(), words, argc, init);
+        callWithWords<uint64_t>(init->method()->compiledCode(), words, site.wordCount(), init);
     return object->toAtom();
 }
 
@@ -633,19 +693,7 @@ void Invoker::checkArgumentCount(MethodEnv* env, MethodSignature* signature, int
 
 uint64_t Invoker::unboxReceiver(Atom value, Traits* type)
 {
-    if (!type)
-        return value;
-    switch (type->builtinType()) {
-    case kBuiltinObject:
-    case kBuiltinVoid:
-    case kBuiltinBoolean:
-    case kBuiltinInt:
-    case kBuiltinUint:
-    case kBuiltinNumber:
-        return value;
-    default:
-        return reinterpret_cast<uint64_t>(atomPointer(value));
-    }
+    return receiverPassesAsAtom(type) ? value : reinterpret_cast<uint64_t>(atomPointer(value));
 }
 
 uint64_t Invoker::unboxArgument(Toplevel* toplevel, Atom value, Traits* type)

@@ -4,6 +4,8 @@
 #include "vm/abc/Multiname.h"
 #include "vm/core/AtomObject.h"
 #include "vm/core/String.h"
+#include "vm/exec/NativeThunk.h"
+#include "vm/core/StringNatives.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/Invoker.h"
 #include "vm/objects/AotInterface.h"
@@ -68,12 +70,28 @@ AtomHashtable* cachedTable(VMObject* object, const PropertyCache* cache)
     return reinterpret_cast<AtomHashtable*>(reinterpret_cast<char*>(object) + cache->tableOffset);
 }
 
+// What the slot at position holds: atoms and objects (functions and classes among them) are read
+// in place, a slot of any other kind as every slot is.
+[[gnu::always_inline]] inline Atom slotValue(VMObject* object, uint32_t position)
+{
+    const TraitsBindings::SlotRecord slot {nullptr, position};
+    const char* place = reinterpret_cast<const char*>(object) + slot.offset();
+    switch (slot.slotKind()) {
+    case TraitsBindings::kAtomSlot:
+        return *reinterpret_cast<const Atom*>(place);
+    case TraitsBindings::kObjectSlot:
+        return *reinterpret_cast<const uintptr_t*>(place) | kObjectTag;
+    default:
+        return object->getSlotAtomAt(position);
+    }
+}
+
 // What a slot or dynamic-entry cache holds for object; false when the cache does not answer.
-bool cachedValue(VMObject* object, const PropertyCache* cache, Atom& value)
+[[gnu::always_inline]] inline bool cachedValue(VMObject* object, const PropertyCache* cache, Atom& value)
 {
     switch (cache->kind) {
     case PropertyCache::kSlot:
-        value = object->getSlotAtomAt(cache->position);
+        value = slotValue(object, cache->position);
         return true;
     case PropertyCache::kDynamic: {
         AtomHashtable* table = cachedTable(object, cache);
@@ -147,6 +165,22 @@ void remember(PropertyCache* cache, Traits* traits, PropertyCache::Kind kind, ui
 
 enum class Access { kRead, kWrite, kCall };
 
+bool isStringValue(Atom value)
+{
+    return atomKind(value) == kStringTag && !atomIsNull(value);
+}
+
+// Whether the binding a read of a String value found in its vtable is the getter of String's own length.
+bool readsStringLength(VTable* vtable, intptr_t binding)
+{
+    TraitsBindings::BindingKind kind = TraitsBindings::kindOf(binding);
+    if (kind != TraitsBindings::kGet && kind != TraitsBindings::kGetSet)
+        return false;
+    const MethodInfo* getter = vtable->methodAt(TraitsBindings::idOf(binding))->method();
+    return !getter->compiledCode() && (getter->flags() & MethodInfo::kNative) &&
+           getter->binding().handler == NativeThunkSupport::handlerAddress(&StringNatives::lengthOf);
+}
+
 // Whether the method at dispatch id of receiver is Array's own push and receiver an Array, so that
 // every object of its type pushes through ArrayObject::push, as the method's native does.
 bool callsArrayPush(Atom receiver, uint32_t id)
@@ -202,22 +236,6 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
     }
 }
 
-// What a construct site's slot holds: class objects lie in slots of atoms or of object types, read
-// in place; a slot of any other kind holds no constructor and is read as every slot is.
-Atom constructorInSlot(VMObject* object, uint32_t position)
-{
-    const TraitsBindings::SlotRecord slot {nullptr, position};
-    const char* place = reinterpret_cast<const char*>(object) + slot.offset();
-    switch (slot.slotKind()) {
-    case TraitsBindings::kAtomSlot:
-        return *reinterpret_cast<const Atom*>(place);
-    case TraitsBindings::kObjectSlot:
-        return *reinterpret_cast<const uintptr_t*>(place) | kObjectTag;
-    default:
-        return object->getSlotAtomAt(position);
-    }
-}
-
 // Asks a constructor the site cannot enter directly to construct, and teaches the site how to enter
 // its initializer next time when it is a class object whose construct is the generic one.
 [[gnu::noinline]] Atom constructAndLearn(PropertyCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
@@ -270,26 +288,73 @@ Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc
     return toplevel->constructProperty(name, count - 1, argv, vtable);
 }
 
-} // namespace
-
-Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver)
+// A read the site has not learnt for this receiver: resolved, then learnt.
+[[gnu::noinline]] Atom getResolving(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver)
 {
-    if (VMObject* object = cachedReceiver(receiver, cache)) {
-        if (cache->kind == PropertyCache::kAccessor) {
-            Atom argv[1] = {receiver};
-            return object->vtable()->methodAt(cache->position)->invoke(0, argv);
-        }
-        if (Atom value; cachedValue(object, cache, value))
-            return value;
-    }
     Toplevel* toplevel = aotToplevelOf(frame);
+    // A debugger sees natives run inside call records of their own: the length then takes the getter.
+    if (cache->kind == PropertyCache::kStringLength && isStringValue(receiver) && !toplevel->core()->debugger)
+        return VMCore::intToAtom(static_cast<String*>(atomPointer(receiver))->length());
     VTable* vtable = toplevel->vtableOfAtom(receiver);
     Traits* traits = vtable->traits();
     intptr_t binding = toplevel->lookupBinding(traits, name);
     Atom value = toplevel->getProperty(receiver, name, vtable);
+    if (isStringValue(receiver) && readsStringLength(vtable, binding)) {
+        *cache = PropertyCache();
+        cache->kind = PropertyCache::kStringLength;
+        return value;
+    }
     fill(cache, receiver, traits, name, binding, Access::kRead);
     return value;
 }
+
+// Out of line, as the resolving paths are: the hit paths keep small frames.
+[[gnu::noinline]] Atom callGetter(VMObject* object, const PropertyCache* cache, Atom receiver)
+{
+    Atom argv[1] = {receiver};
+    return object->vtable()->methodAt(cache->position)->invoke(0, argv);
+}
+
+// A call the site has not learnt for this receiver: resolved, then learnt.
+[[gnu::noinline]] Atom callResolving(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+                                     Atom* argv)
+{
+    Atom receiver = argv[0];
+    Toplevel* toplevel = aotToplevelOf(frame);
+    VTable* vtable = toplevel->vtableOfAtom(receiver);
+    Traits* traits = vtable->traits();
+    intptr_t binding = toplevel->lookupBinding(traits, name);
+    Atom result = toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
+    // Learnt only once the call went through: a dynamic name the object does not answer throws on
+    // the way, and a site that only ever throws has nothing worth keeping.
+    fill(cache, receiver, traits, name, binding, Access::kCall);
+    return result;
+}
+
+// A call of a method of the receiver's type, or of Array's own push, as the site learnt it.
+[[gnu::noinline]] Atom callMethod(VMObject* object, const PropertyCache* cache, int32_t count, Atom* argv)
+{
+    // A debugger sees natives run inside call records of their own: push then takes the native call.
+    if (cache->kind == PropertyCache::kArrayPush && !object->vtable()->toplevel()->core()->debugger)
+        return integerAtom(static_cast<ArrayObject*>(object)->push(argv + 1, uint32_t(count - 1)));
+    return object->vtable()->methodAt(cache->position)->invoke(count - 1, argv);
+}
+
+// A push the site learnt from an array's prototype, while the prototype still holds it.
+[[gnu::noinline]] Atom callPrototypePush(MethodFrame* frame, PropertyCache* cache, const Multiname* name,
+                                         VMObject* object, int32_t count, Atom* argv)
+{
+    VMObject* function = cachedPrototypePush(object, cache);
+    if (!function)
+        return callResolving(frame, cache, name, count, argv);
+    // The function's own fast path: a dense run up to the length takes the values in bulk.
+    auto* array = static_cast<ArrayObject*>(object);
+    if (array->isDenseToLength() && !object->vtable()->toplevel()->core()->debugger)
+        return integerAtom(array->push(argv + 1, uint32_t(count - 1)));
+    return function->call(count - 1, argv);
+}
+
+} // namespace
 
 void aotSetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver,
                           Atom value)
@@ -321,46 +386,46 @@ void aotSetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multin
     fill(cache, receiver, traits, name, binding, Access::kWrite);
 }
 
+Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, Atom receiver)
+{
+    if (VMObject* object = cachedReceiver(receiver, cache)) {
+        if (cache->kind == PropertyCache::kAccessor)
+            return callGetter(object, cache, receiver);
+        if (Atom value; cachedValue(object, cache, value))
+            return value;
+    }
+    return getResolving(frame, cache, name, receiver);
+}
+
 Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
                            Atom* argv)
 {
-    Atom receiver = argv[0];
-    if (VMObject* object = cachedReceiver(receiver, cache)) {
-        // A debugger sees natives run inside call records of their own: push then takes the native call.
-        if (cache->kind == PropertyCache::kArrayPush && !object->vtable()->toplevel()->core()->debugger)
-            return integerAtom(static_cast<ArrayObject*>(object)->push(argv + 1, uint32_t(count - 1)));
-        if (cache->kind == PropertyCache::kMethod || cache->kind == PropertyCache::kArrayPush)
-            return object->vtable()->methodAt(cache->position)->invoke(count - 1, argv);
-        if (cache->kind == PropertyCache::kPrototypePush) {
-            if (VMObject* function = cachedPrototypePush(object, cache)) {
-                // The function's own fast path: a dense run up to the length takes the values in bulk.
-                auto* array = static_cast<ArrayObject*>(object);
-                if (array->isDenseToLength() && !object->vtable()->toplevel()->core()->debugger)
-                    return integerAtom(array->push(argv + 1, uint32_t(count - 1)));
-                return function->call(count - 1, argv);
+    if (VMObject* object = cachedReceiver(argv[0], cache)) {
+        switch (cache->kind) {
+        case PropertyCache::kSlot:
+        case PropertyCache::kDynamic:
+            if (Atom value; cachedValue(object, cache, value)) {
+                if (VMObject* function = objectOrNull(value))
+                    return callFunctionCached(&cache->call, function, count - 1, argv);
             }
-        }
-        if (Atom value; cachedValue(object, cache, value)) {
-            if (VMObject* function = objectOrNull(value))
-                return function->call(count - 1, argv);
+            break;
+        case PropertyCache::kMethod:
+        case PropertyCache::kArrayPush:
+            return callMethod(object, cache, count, argv);
+        case PropertyCache::kPrototypePush:
+            return callPrototypePush(frame, cache, name, object, count, argv);
+        default:
+            break;
         }
     }
-    Toplevel* toplevel = aotToplevelOf(frame);
-    VTable* vtable = toplevel->vtableOfAtom(receiver);
-    Traits* traits = vtable->traits();
-    intptr_t binding = toplevel->lookupBinding(traits, name);
-    Atom result = toplevel->callBoundProperty(receiver, name, count - 1, argv, vtable, binding);
-    // Learnt only once the call went through: a dynamic name the object does not answer throws on
-    // the way, and a site that only ever throws has nothing worth keeping.
-    fill(cache, receiver, traits, name, binding, Access::kCall);
-    return result;
+    return callResolving(frame, cache, name, count, argv);
 }
 
 Atom aotConstructPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
                                 Atom* argv)
 {
     if (VMObject* object = cachedReceiver(argv[0], cache); object && cache->kind == PropertyCache::kSlot) {
-        if (VMObject* constructor = objectOrNull(constructorInSlot(object, cache->position)))
+        if (VMObject* constructor = objectOrNull(slotValue(object, cache->position)))
             return constructFromSlot(cache, constructor, count - 1, argv);
         aotToplevelOf(frame)->throwTypeError(1007);
     }

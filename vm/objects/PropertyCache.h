@@ -2,6 +2,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/exec/DirectCall.h"
+#include "vm/objects/ValueCallCache.h"
 
 #include <cstdint>
 
@@ -23,7 +24,8 @@ struct PropertyCache {
     // kArrayPush: a method that is Array's own push, called on an Array without the native call.
     // kPrototypePush: an Array of the class itself without dynamic properties of its own, whose
     // prototype holds a function of Array's own prototype push, which the site does in its stead.
-    enum Kind : uint8_t { kEmpty, kSlot, kAccessor, kMethod, kDynamic, kArrayPush, kPrototypePush };
+    // kStringLength: the length of a String value, which String's own getter answers (the class is final).
+    enum Kind : uint8_t { kEmpty, kSlot, kAccessor, kMethod, kDynamic, kArrayPush, kPrototypePush, kStringLength };
 
     uint64_t traitsKey = 0;
     // kSlot: the slot's declared type; kDynamic, kPrototypePush: the table key.
@@ -48,6 +50,10 @@ struct PropertyCache {
     uint64_t instanceKey = 0;
     uintptr_t constructorWord = 0;
     DirectCall init;
+
+    // A call site whose function lies in a slot or a dynamic entry: how to enter the body of the
+    // function it called last.
+    ValueCallCache call;
 };
 
 } // namespace vm

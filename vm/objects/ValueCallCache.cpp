@@ -8,6 +8,7 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/Traits.h"
 
 namespace vm {
 
@@ -29,6 +30,14 @@ void learn(ValueCallCache* cache, VMObject* function, int32_t argc)
     cache->savedReceiver = f->asMethodClosure() != nullptr;
 }
 
+// Whether FunctionObject::receiverOfType answers the receiver itself without looking further: an
+// object, for an untyped receiver or one of type Object.
+bool isObjectReceiverOf(Atom receiver, const Traits* type)
+{
+    return atomKind(receiver) == kObjectTag && !atomIsNull(receiver) &&
+           (!type || type->builtinType() == kBuiltinObject);
+}
+
 [[gnu::noinline]] Atom callAndLearn(ValueCallCache* cache, VMObject* function, int32_t argc, Atom* argv)
 {
     Atom result = function->call(argc, argv);
@@ -38,29 +47,35 @@ void learn(ValueCallCache* cache, VMObject* function, int32_t argc)
 
 } // namespace
 
-Atom aotCallValueCached(MethodFrame* frame, ValueCallCache* cache, Atom function, int32_t count, Atom* argv)
+Atom callFunctionCached(ValueCallCache* cache, VMObject* function, int32_t argc, Atom* argv)
 {
-    VMObject* object = objectOrNull(function);
-    if (!object)
-        return aotCallValue(frame, function, count, argv);
-    int32_t argc = count - 1;
-    if (object->classWord() == cache->functionWord && cache->body.argc == argc) {
+    if (function->classWord() == cache->functionWord && cache->body.argc == argc) {
         // The class word is that of FunctionObject or MethodClosure themselves, whose call
         // environment is their own field.
-        auto* f = static_cast<FunctionObject*>(object);
+        auto* f = static_cast<FunctionObject*>(function);
         MethodEnv* env = f->FunctionObject::callEnv();
         if (env->method()->cacheKey() == cache->methodKey) {
             // Another closure of the method, not yet called, would pick the same entry.
             if (env->entry == Invoker::firstCallEntry)
                 env->entry = cache->body.entry;
             if (env->entry == cache->body.entry) {
-                argv[0] = cache->savedReceiver ? static_cast<MethodClosure*>(f)->savedReceiver()
-                                               : f->receiverOfType(env, argv[0], cache->body.types[0]);
+                if (cache->savedReceiver)
+                    argv[0] = static_cast<MethodClosure*>(f)->savedReceiver();
+                else if (!isObjectReceiverOf(argv[0], cache->body.types[0]))
+                    argv[0] = f->receiverOfType(env, argv[0], cache->body.types[0]);
                 return Invoker::callDirect(env, cache->body, argc, argv);
             }
         }
     }
-    return callAndLearn(cache, object, argc, argv);
+    return callAndLearn(cache, function, argc, argv);
+}
+
+Atom aotCallValueCached(MethodFrame* frame, ValueCallCache* cache, Atom function, int32_t count, Atom* argv)
+{
+    VMObject* object = objectOrNull(function);
+    if (!object)
+        return aotCallValue(frame, function, count, argv);
+    return callFunctionCached(cache, object, count - 1, argv);
 }
 
 } // namespace vm

@@ -24,4 +24,10 @@ struct ValueCallCache {
     DirectCall body;
 };
 
+class VMObject;
+
+// What aotCallValueCached answers for a function value that is an object, argv[0] the receiver the
+// call passes: property call sites that found a function use it too.
+Atom callFunctionCached(ValueCallCache* cache, VMObject* function, int32_t argc, Atom* argv);
+
 } // namespace vm

@@ -99,6 +99,36 @@ TEST_P(PropertyCacheTest, ReadsFollowTheReceiverTypeAtOneSite)
         << "a primitive receiver takes the uncached path";
 }
 
+// A site that read String's length on a String answers each String's own length, and any other
+// receiver or name as the uncached read does.
+TEST_P(PropertyCacheTest, StringLengthReadsAnswerEachReceiverAsTheUncachedRead)
+{
+    const vm::Multiname* length = publicName("length");
+    Atom list = vm::aotNewArray(&frame, 0, nullptr)->toAtom();
+    PropertyCache element;
+    vm::aotSetPropertyCached(&frame, &element, publicName("0"), list, str("a"));
+    Atom bag = construct("Bag", {});
+    set(bag, "length", str("bag's"));
+    const struct {
+        Atom receiver;
+        const char* expected;
+    } cases[] = {{str("abc"), "3"}, {str(""), "0"}, {str("a longer text"), "13"}, {list, "1"},
+                 {bag, "bag's"},    {str("xy"), "2"}, {str("w"), "1"}};
+    PropertyCache site;
+    for (const auto& c : cases) {
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(text(vm::aotGetPropertyCached(&frame, &site, length, c.receiver)), c.expected) << c.expected;
+    }
+    EXPECT_EQ(site.kind, PropertyCache::kStringLength);
+    EXPECT_EQ(errorOf([&] { vm::aotGetPropertyCached(&frame, &site, length, vm::kNullStringAtom); }), 1009);
+    PropertyCache other;
+    const vm::Multiname* charAt = publicName("charAt");
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(vm::aotGetPropertyCached(&frame, &other, charAt, str("abc")),
+                  vm::aotGetProperty(&frame, charAt, str("abc")));
+    EXPECT_NE(other.kind, PropertyCache::kStringLength) << "another name of a String is no length";
+}
+
 TEST_P(PropertyCacheTest, WritesFollowTheReceiverTypeAndCoerce)
 {
     Atom point = construct("Point", {});
@@ -226,6 +256,7 @@ TEST_P(PropertyCacheTest, StaticCallsSeeTheFunctionReplacedOrDeleted)
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_EQ(callWith(stringClass, vm::integerAtom(65 + pass)), pass ? "B" : "A");
     EXPECT_EQ(site.kind, PropertyCache::kDynamic);
+    EXPECT_TRUE(site.call.body.restOnly) << "the site enters the function's body of rest values directly";
 
     strings->setAtomProperty(str("fromCharCode"), callGlobal("makeAdder", {vm::integerAtom(100)}));
     EXPECT_EQ(callWith(stringClass, vm::integerAtom(1)), "101") << "the replacement is called";
@@ -431,6 +462,8 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
     Atom pair = get(point, "pair");
     Atom byValue = get(global->toAtom(), "byValue");
     Atom mix = get(global->toAtom(), "mix");
+    Atom restOf = get(global->toAtom(), "restOf");
+    Atom fromCharCode = get(get(toplevel->mainScriptEnv()->global()->toAtom(), "String"), "fromCharCode");
     const struct Case {
         const char* what;
         Atom function;
@@ -457,6 +490,14 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
          {vm::integerAtom(3), core->doubleToAtom(0.5), point, str("2")}},
         {"a class called as a conversion", get(toplevel->mainScriptEnv()->global()->toAtom(), "String"),
          {core->doubleToAtom(1.5)}},
+        {"rest values", restOf, {vm::integerAtom(1), str("a"), vm::integerAtom(3)}},
+        {"rest values after a parameter converted", restOf, {str("7"), vm::integerAtom(2)}},
+        {"a parameter that is no number before rest values", restOf, {str("x"), vm::integerAtom(2)}},
+        {"no rest values", restOf, {vm::integerAtom(1)}},
+        {"too few arguments for the rest body", restOf, {}},
+        {"a function of rest values alone", fromCharCode, {vm::integerAtom(72), vm::integerAtom(105)}},
+        {"a function of rest values alone, given none", fromCharCode, {}},
+        {"a function of rest values alone, given text", fromCharCode, {str("74")}},
         {"a value that is no function", vm::integerAtom(7), {}},
         {"null", vm::kNullObjectAtom, {}},
     };
@@ -494,6 +535,13 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
                   }, mixed),
                   "3066");
     EXPECT_EQ(site.body.argc, 4) << "the site enters mix's body directly, its Numbers in their own registers";
+    const Case rest {"", restOf, {vm::integerAtom(1), str("a"), vm::integerAtom(3)}};
+    for (int call = 0; call < 2; ++call)
+        EXPECT_EQ(outcome([&](Atom* argv, int32_t count) {
+                      return vm::aotCallValueCached(&frame, &site, rest.function, count, argv);
+                  }, rest),
+                  "a,3");
+    EXPECT_EQ(site.body.restAfter, 1) << "the site enters restOf's body directly, its rest values after its parameter";
 }
 
 // An Array's own push reached through a call site does not take the native call, whether the site
