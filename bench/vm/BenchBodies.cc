@@ -246,8 +246,8 @@ int32_t Bodies::bench_alloc(VMObject* self, MethodEnv* env)
     const Multiname* node3 = BENCH_NAME(env, "Node3");
     const Multiname* push = BENCH_PUBLIC(env, "push");
     const Multiname* length = BENCH_PUBLIC(env, "length");
-    static thread_local PropertyCache newNode3;
-    static thread_local PropertyCache pushKept;
+    static thread_local ConstructSiteCache newNode3;
+    static thread_local CallSiteCache pushKept;
     Atom keep = aotNewArray(&frame, 0, nullptr)->toAtom();
     int32_t s = 0;
     for (int32_t i = 0; i < 2000000; ++i) {
@@ -270,8 +270,8 @@ int32_t Bodies::bench_strings(VMObject*, MethodEnv* env)
     const Multiname* fromCharCode = BENCH_PUBLIC(env, "fromCharCode");
     const Multiname* length = BENCH_PUBLIC(env, "length");
     static thread_local PropertyCache readString;
-    static thread_local PropertyCache callFromCharCode;
-    static thread_local PropertyCache callString;
+    static thread_local CallSiteCache callFromCharCode;
+    static thread_local CallSiteCache callString;
     static thread_local PropertyCache readLength;
     // The definition slot of String, as compiled code fills it once; String itself is read at every use.
     Atom stringScript = env->finddef(string)->toAtom();
@@ -299,8 +299,8 @@ int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
     const Multiname* push = BENCH_QS3(env, "push");
     const Multiname* sort = BENCH_QS3(env, "sort");
     Lcg r {12345};
-    static thread_local PropertyCache pushNumber;
-    static thread_local PropertyCache pushKey;
+    static thread_local CallSiteCache pushNumber;
+    static thread_local CallSiteCache pushKey;
     Atom a = aotNewArray(&frame, 0, nullptr)->toAtom();
     for (int32_t i = 0; i < 200000; ++i) {
         Atom args[2] = {a, aotDoubleToAtom(env->core(), r() * 1e6)};
@@ -354,7 +354,7 @@ int32_t Bodies::bench_json(VMObject*, MethodEnv* env)
                            pos, aotNewObject(&frame, 2, posPairs)->toAtom(),
                            ok, i % 3 == 0 ? kTrueAtom : kFalseAtom};
         Atom args[2] = {doc, aotNewObject(&frame, 5, record)->toAtom()};
-        static thread_local PropertyCache pushRecord;
+        static thread_local CallSiteCache pushRecord;
         aotCallPropertyCached(&frame, &pushRecord, push, 2, args);
     }
     Atom json = lex(&frame, env, BENCH_PUBLIC(env, "JSON"));

@@ -24,6 +24,8 @@ class VMObject;
 struct MethodFrame;
 struct Multiname;
 struct PropertyCache;
+struct CallSiteCache;
+struct ConstructSiteCache;
 struct ValueCallCache;
 
 // --- property access ---
@@ -79,7 +81,7 @@ Atom aotCallProperty(MethodFrame* frame, const Multiname* name, int32_t count, A
 // The same through the call site's cache: a receiver of the type the site resolved last reaches its
 // method through its vtable, or the function in its slot or in its own dynamic table, with no name
 // lookup.
-Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+Atom aotCallPropertyCached(MethodFrame* frame, CallSiteCache* cache, const Multiname* name, int32_t count,
                            Atom* argv);
 Atom aotCallPropLex(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
 Atom aotCallValue(MethodFrame* frame, Atom function, int32_t count, Atom* argv);
@@ -93,7 +95,7 @@ void aotSetSuper(MethodFrame* frame, const Multiname* name, Atom receiver, Atom 
 Atom aotConstructProperty(MethodFrame* frame, const Multiname* name, int32_t count, Atom* argv);
 // The same through the site's cache: a receiver of the type the site resolved last reads the slot that
 // holds the constructor directly, with no name lookup.
-Atom aotConstructPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+Atom aotConstructPropertyCached(MethodFrame* frame, ConstructSiteCache* cache, const Multiname* name, int32_t count,
                                 Atom* argv);
 
 // --- operators ---

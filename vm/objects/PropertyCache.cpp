@@ -238,7 +238,7 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
 
 // Asks a constructor the site cannot enter directly to construct, and teaches the site how to enter
 // its initializer next time when it is a class object whose construct is the generic one.
-[[gnu::noinline]] Atom constructAndLearn(PropertyCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
+[[gnu::noinline]] Atom constructAndLearn(ConstructSiteCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
 {
     if (!ClassClosure::constructsGenerically(constructor))
         return constructor->construct(argc, argv);
@@ -257,7 +257,7 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
 // Constructs with the class object a construct site read from its slot. A class object of the C++
 // class and instance type the site learnt, whose initializer it may still enter directly, is
 // constructed without the virtual construct and the generic invoker.
-Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
+Atom constructFromSlot(ConstructSiteCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
 {
     if (constructor->classWord() == cache->constructorWord && cache->init.argc == argc) {
         auto* c = static_cast<ClassClosure*>(constructor);
@@ -271,7 +271,7 @@ Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc
 
 // A construct the site has not learnt: the name is resolved on the receiver, and a constructor
 // found in a slot is remembered by the slot's position.
-[[gnu::noinline]] Atom constructResolving(MethodFrame* frame, PropertyCache* cache, const Multiname* name,
+[[gnu::noinline]] Atom constructResolving(MethodFrame* frame, ConstructSiteCache* cache, const Multiname* name,
                                           int32_t count, Atom* argv)
 {
     Atom receiver = argv[0];
@@ -279,7 +279,7 @@ Atom constructFromSlot(PropertyCache* cache, VMObject* constructor, int32_t argc
     VTable* vtable = toplevel->vtableOfAtom(receiver);
     Traits* traits = vtable->traits();
     intptr_t binding = toplevel->lookupBinding(traits, name);
-    *cache = PropertyCache();
+    *cache = ConstructSiteCache();
     TraitsBindings::BindingKind kind = TraitsBindings::kindOf(binding);
     if (atomKind(receiver) == kObjectTag && traits && (kind == TraitsBindings::kVar || kind == TraitsBindings::kConst)) {
         const TraitsBindings::SlotRecord& slot = traits->getBindings()->slot(TraitsBindings::idOf(binding));
@@ -397,7 +397,7 @@ Atom aotGetPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multin
     return getResolving(frame, cache, name, receiver);
 }
 
-Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+Atom aotCallPropertyCached(MethodFrame* frame, CallSiteCache* cache, const Multiname* name, int32_t count,
                            Atom* argv)
 {
     if (VMObject* object = cachedReceiver(argv[0], cache)) {
@@ -421,7 +421,7 @@ Atom aotCallPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multi
     return callResolving(frame, cache, name, count, argv);
 }
 
-Atom aotConstructPropertyCached(MethodFrame* frame, PropertyCache* cache, const Multiname* name, int32_t count,
+Atom aotConstructPropertyCached(MethodFrame* frame, ConstructSiteCache* cache, const Multiname* name, int32_t count,
                                 Atom* argv)
 {
     if (VMObject* object = cachedReceiver(argv[0], cache); object && cache->kind == PropertyCache::kSlot) {

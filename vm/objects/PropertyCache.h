@@ -43,17 +43,25 @@ struct PropertyCache {
     // kPrototypePush: the C++ class word of the function found and the cache key of its method.
     uintptr_t functionWord = 0;
     uint64_t methodKey = 0;
+};
 
-    // A construct site whose constructor lies in a slot: the instance type of the class it made last
-    // (by cache key), the C++ class word of that class object, and how to enter that class's
-    // compiled initializer with the site's argument count, when it may (init.argc -1 otherwise).
+// Call and construct sites keep what they learn about entering bodies in caches of their own: every
+// compiled accessor holds a PropertyCache per thread, and a thread's static storage must fit the
+// small stacks some libraries give the threads they start.
+
+// A call site's cache: besides what the lookup learnt, how to enter the body of the function a slot
+// or a dynamic entry held when the site called it last.
+struct CallSiteCache : PropertyCache {
+    ValueCallCache call;
+};
+
+// A construct site's cache: besides the slot that holds the constructor, the instance type of the
+// class it made last (by cache key), the C++ class word of that class object, and how to enter that
+// class's compiled initializer with the site's argument count, when it may (init.argc -1 otherwise).
+struct ConstructSiteCache : PropertyCache {
     uint64_t instanceKey = 0;
     uintptr_t constructorWord = 0;
     DirectCall init;
-
-    // A call site whose function lies in a slot or a dynamic entry: how to enter the body of the
-    // function it called last.
-    ValueCallCache call;
 };
 
 } // namespace vm

@@ -29,6 +29,8 @@ namespace vmtest {
 namespace {
 
 using vm::Atom;
+using vm::CallSiteCache;
+using vm::ConstructSiteCache;
 using vm::PropertyCache;
 
 // Each case runs with the incremental collector and with one that collects at every allocation, which
@@ -219,7 +221,7 @@ TEST_P(PropertyCacheTest, CallsReachTheOverrideOfTheReceiverType)
     Atom point = construct("Point", {vm::integerAtom(3), vm::integerAtom(4)});
     Atom point3 = construct("Point3", {vm::integerAtom(2), vm::integerAtom(3), vm::integerAtom(6)});
     const vm::Multiname* length = publicName("length");
-    PropertyCache site;
+    CallSiteCache site;
     auto lengthOf = [&](Atom receiver) {
         Atom argv[1] = {receiver};
         return number(vm::aotCallPropertyCached(&frame, &site, length, 1, argv));
@@ -234,7 +236,7 @@ TEST_P(PropertyCacheTest, CallsReachTheOverrideOfTheReceiverType)
     EXPECT_EQ(errorOf([&] { lengthOf(vm::kUndefinedAtom); }), 1010);
     EXPECT_EQ(lengthOf(point), 5);
     Atom pair[3] = {point, vm::integerAtom(4), str("2")};
-    PropertyCache pairSite;
+    CallSiteCache pairSite;
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_EQ(number(vm::aotCallPropertyCached(&frame, &pairSite, publicName("pair"), 3, pair)), 42)
             << "arguments are converted to the declared types";
@@ -248,7 +250,7 @@ TEST_P(PropertyCacheTest, StaticCallsSeeTheFunctionReplacedOrDeleted)
     vm::VMObject* strings = object(stringClass);
     Atom original = strings->getAtomProperty(str("fromCharCode"));
     const vm::Multiname* fromCharCode = publicName("fromCharCode");
-    PropertyCache site;
+    CallSiteCache site;
     auto callWith = [&](Atom receiver, Atom code) {
         Atom argv[2] = {receiver, code};
         return text(vm::aotCallPropertyCached(&frame, &site, fromCharCode, 2, argv));
@@ -293,7 +295,7 @@ TEST_P(PropertyCacheTest, CallsOfSlotsSeeTheValueTheSlotHoldsNow)
     Atom bag = construct("Bag", {});
     set(bag, "k", callGlobal("makeAdder", {vm::integerAtom(1)}));
     const vm::Multiname* k = publicName("k");
-    PropertyCache site;
+    CallSiteCache site;
     auto callK = [&](Atom receiver) {
         Atom argv[2] = {receiver, vm::integerAtom(5)};
         return text(vm::aotCallPropertyCached(&frame, &site, k, 2, argv));
@@ -307,7 +309,7 @@ TEST_P(PropertyCacheTest, CallsOfSlotsSeeTheValueTheSlotHoldsNow)
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_EQ(errorOf([&] { callK(bag); }), 1006);
     // A class in a constant slot of the global object is called as a conversion.
-    PropertyCache conversion;
+    CallSiteCache conversion;
     for (int pass = 0; pass < 2; ++pass) {
         Atom argv[2] = {toplevel->mainScriptEnv()->global()->toAtom(), core->doubleToAtom(1.25 * (pass + 1))};
         EXPECT_EQ(text(vm::aotCallPropertyCached(&frame, &conversion, publicName("String"), 2, argv)),
@@ -327,7 +329,7 @@ TEST_P(PropertyCacheTest, CallsOfNamesObjectsDoNotAnswerFailEveryTime)
     hidden->ns = vm::Namespace::create(collector, vm::kNullStringAtom, core->internConstantString("private"),
                                        vm::Namespace::kPrivate, 0);
     hidden->flags = vm::Multiname::kQualified;
-    PropertyCache site;
+    CallSiteCache site;
     for (int pass = 0; pass < 3; ++pass) {
         Atom argv[2] = {bag, vm::integerAtom(1)};
         EXPECT_NE(errorOf([&] { vm::aotCallPropertyCached(&frame, &site, hidden, 2, argv); }), 0) << pass;
@@ -344,7 +346,7 @@ TEST_P(PropertyCacheTest, ConstructsFollowTheReceiverTypeAndTheSlotValue)
     set(plain, "k", get(global->toAtom(), "Point3"));
     vm::Traits* point3 = object(construct("Point3", {}))->traits();
     const vm::Multiname* k = publicName("k");
-    PropertyCache site;
+    ConstructSiteCache site;
     auto newOn = [&](Atom scope, int32_t x) {
         Atom argv[2] = {scope, vm::integerAtom(x)};
         Atom made = vm::aotConstructPropertyCached(&frame, &site, k, 2, argv);
@@ -361,7 +363,7 @@ TEST_P(PropertyCacheTest, ConstructsFollowTheReceiverTypeAndTheSlotValue)
         int32_t error;
     } cases[] = {{"lastError", 1007}, {"created", 1007}, {"makePoint", 1064}};
     for (const Case& c : cases) {
-        PropertyCache other;
+        ConstructSiteCache other;
         for (int pass = 0; pass < 2; ++pass) {
             Atom argv[1] = {global->toAtom()};
             EXPECT_EQ(errorOf([&] { vm::aotConstructPropertyCached(&frame, &other, programName(c.name), 1, argv); }),
@@ -371,7 +373,7 @@ TEST_P(PropertyCacheTest, ConstructsFollowTheReceiverTypeAndTheSlotValue)
     }
     // The site remembers where the constructor lies, not which one it was.
     Atom empty = construct("Bag", {});
-    PropertyCache slot;
+    ConstructSiteCache slot;
     Atom argv[1] = {empty};
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_EQ(errorOf([&] { vm::aotConstructPropertyCached(&frame, &slot, k, 1, argv); }), 1007);
@@ -408,7 +410,7 @@ TEST_P(PropertyCacheTest, DirectConstructsConvertAndFailAsTheClassConstructs)
         {"a conversion whose script throws", {valueOf, point, str("n"), vm::kNullObjectAtom}},
     };
     const vm::Multiname* ticket = programName("Ticket");
-    PropertyCache site;
+    ConstructSiteCache site;
     for (int pass = 0; pass < 3; ++pass) {
         for (const Case& c : cases) {
             std::string expected = describe([&] {
@@ -432,7 +434,7 @@ TEST_P(PropertyCacheTest, DirectConstructsConvertAndFailAsTheClassConstructs)
     Atom bag = construct("Bag", {});
     set(bag, "k", get(global->toAtom(), "Point"));
     const vm::Multiname* k = publicName("k");
-    PropertyCache slot;
+    ConstructSiteCache slot;
     vm::Traits* point3 = object(construct("Point3", {}))->traits();
     for (int pass = 0; pass < 3; ++pass) {
         Atom argv[3] = {bag, vm::integerAtom(1), str("2")};
@@ -628,7 +630,7 @@ TEST_P(PropertyCacheTest, PushesAtACallSiteDoWhatTheReceiversPushDoes)
         return d;
     };
     for (const vm::Multiname* push : {methodPush, prototypePush}) {
-        PropertyCache site;
+        CallSiteCache site;
         for (const State& state : states) {
             for (const std::vector<Atom>& values : pushes) {
                 Atom viaSite = state.make();
@@ -669,7 +671,7 @@ TEST_P(PropertyCacheTest, PrototypePushesSeeWhatReplacesThePushFound)
     Atom list = call(global->toAtom(), "literalOf", {vm::integerAtom(1), str("b")});
     vm::VMObject* prototype = object(list)->delegate();
     Atom original = prototype->getAtomProperty(str("push"));
-    PropertyCache site;
+    CallSiteCache site;
     auto pushAt = [&](Atom value) {
         Atom argv[2] = {list, value};
         Atom result = vm::kUndefinedAtom;
