@@ -3,6 +3,7 @@
 
 #include "tests/display/bitmap/BitmapTestSupport.h"
 #include "tests/display/render/RenderMovie.h"
+#include "tests/render/display/DeviceFontEngine.h"
 #include "tests/render/display/SquareFace.h"
 #include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/gpu/FramebufferTarget.h"
@@ -675,23 +676,6 @@ showframe
     stages.gpu.list().gpuRenderer = nullptr;
 }
 
-// The font engine on a heap of the test's own, over the private fonts.
-struct FontEngine {
-    FontEngine()
-    {
-        EXPECT_TRUE(platform::host::testing::usePrivateFonts());
-        gc::HeapSettings settings;
-        settings.hardLimit = 4096;
-        gc::GCHeap::create(settings);
-    }
-    ~FontEngine()
-    {
-        globals.stop();
-        gc::GCHeap::destroy();
-    }
-    text::TextEngineGlobals globals;
-};
-
 // A placed edit text showing its text in a device font, 48-pixel Liberation Sans.
 struct DeviceFieldOnNode {
     text::RichEdit field;
@@ -714,7 +698,7 @@ struct DeviceFieldOnNode {
 // stage's glyph outlines do. A second frame draws from the cache.
 TEST_F(GLRendererStageTest, DeviceTextDrawsThroughTheCacheAsOnTheSoftwareStage)
 {
-    FontEngine engine;
+    DeviceFontEngine engine;
     Stages stages(describedMovie(std::string("version 10\nstage 200 200\n") + R"(edittext field bounds 0 3800 0 1600 text "x"
 place field 1 at 100 200
 showframe

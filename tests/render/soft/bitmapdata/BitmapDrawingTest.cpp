@@ -1,3 +1,4 @@
+#include "tests/render/display/DeviceFontEngine.h"
 #include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
 #include "tests/render/soft/bitmapdata/FakeDrawAccess.h"
 #include "tests/render/soft/layers/LayerStage.h"
@@ -572,30 +573,11 @@ TEST(BitmapDrawing, FlattenedThreeDLayersAreDrawnAsTheStageShowsThem)
     }
 }
 
-// The heap and the font engine over the private fonts, for fields drawn in device fonts.
-struct FontEngine {
-    FontEngine()
-    {
-        EXPECT_TRUE(platform::host::testing::usePrivateFonts());
-        gc::HeapSettings settings;
-        settings.hardLimit = 4096;
-        gc::GCHeap::create(settings);
-    }
-    ~FontEngine()
-    {
-        globals.stop();
-        gc::GCHeap::destroy();
-    }
-    FontEngine(const FontEngine&) = delete;
-    FontEngine& operator=(const FontEngine&) = delete;
-    text::TextEngineGlobals globals;
-};
-
 // Device-font text goes into bitmap data as the software stage draws it, from the faces' outlines: drawn at
 // its stage matrix the field gives the stage's pixels.
 TEST(BitmapDrawing, ADeviceFontFieldDrawnAtItsStageMatrixEqualsTheStagesPicture)
 {
-    FontEngine engine;
+    DeviceFontEngine engine;
     DrawnStage s(describedMovie(R"(version 10
 stage 200 200
 edittext field bounds 0 3800 0 1600 text "x"
