@@ -128,9 +128,7 @@ String* String::createDynamic(gc::GC* collector, const void* chars, int32_t leng
     if (asciiHint && width == k8)
         flags |= kAsciiFlag;
     auto* string = new (collector, kStringAllocFlags) String(flags, length);
-    gc::GC::writeBarrier(collector, string, &string->buffer_, buffer);
-    int64_t spare = int64_t(blockSize(buffer) >> width) - length;
-    string->setSpareCapacity(int32_t(spare > kMaxSpare ? kMaxSpare : spare));
+    string->setOwnBuffer(collector, buffer);
     if (chars)
         std::memcpy(buffer, chars, size_t(length) << width);
     return string;
@@ -149,10 +147,12 @@ String* String::createStatic(gc::GC* collector, const void* chars, int32_t lengt
 String* String::createDependent(String* master, int32_t offsetChars, int32_t length, uint32_t extraFlags)
 {
     gc::GC* collector = master->collector();
-    uint32_t flags = master->width() | (kDependent << kKindShift) | extraFlags;
-    auto* string = new (collector, kStringAllocFlags) String(flags, length);
-    string->offset_ = uintptr_t(offsetChars) << master->width();
-    gc::GC::writeBarrierRC(collector, string, &string->master_, master);
+    Width width = master->width();
+    auto* string = new (collector, kStringAllocFlags) String(width | (kDependent << kKindShift) | extraFlags, length);
+    string->offset_ = uintptr_t(offsetChars) << width;
+    // The new string's slot holds nothing yet: there is no old master to release.
+    gc::GC::writeBarrier(collector, string, &string->master_, master);
+    master->incrementRef();
     return string;
 }
 
@@ -176,9 +176,12 @@ size_t String::size() const
     return bytes;
 }
 
-int32_t String::bufferCapacityChars() const
+void String::setOwnBuffer(gc::GC* collector, void* buffer)
 {
-    return kind() == kOwnBuffer ? int32_t(blockSize(buffer_) >> width()) : length_;
+    gc::GC::writeBarrier(collector, this, &buffer_, buffer);
+    capacity_ = uint32_t(blockSize(buffer) >> width());
+    int64_t spare = int64_t(capacity_) - length_;
+    setSpareCapacity(int32_t(spare > kMaxSpare ? kMaxSpare : spare));
 }
 
 int32_t String::hashCode() const
@@ -589,39 +592,37 @@ String* String::appendChars(String* left, const void* chars, int32_t count, Widt
 {
     if (count <= 0)
         return left;
-    if (left->length_ == 0 && count == 1 && charOf(chars, w2, 0) < 128)
+    int32_t leftLength = left->length_;
+    if (leftLength == 0 && count == 1 && charOf(chars, w2, 0) < 128)
         return left->core()->oneCharString(charOf(chars, w2, 0));
-    int64_t newLength = int64_t(left->length_) + count;
-    if (newLength > kMaxLength)
+    if (count > kMaxLength - leftLength)
         gc::GCHeap::abortObjectTooLarge();
+    int32_t newLength = leftLength + count;
 
-    String* owner = left->kind() == kDependent ? left->master_ : left;
     Width w1 = left->width();
-    int32_t room = 0;
-    int32_t leftOffset = left->kind() == kDependent ? int32_t(left->offset_ >> w1) : 0;
+    bool dependent = left->kind() == kDependent;
+    String* owner = dependent ? left->master_ : left;
+    int32_t leftOffset = dependent ? int32_t(left->offset_ >> w1) : 0;
+    // The owner's used part ends spare characters before its capacity: left may grow in place
+    // when its text ends there (for the owner itself, when nothing past its own text is used).
     if (w1 >= w2 && owner->kind() == kOwnBuffer) {
         int32_t spare = owner->spareCapacity();
-        int32_t used = owner->bufferCapacityChars() - owner->length_ - spare;
-        if (left->kind() == kDependent && leftOffset + left->length_ == owner->length_ + used)
-            room = spare;
-        else if (left == owner && used == 0)
-            room = spare;
-    }
-    if (room >= count) {
-        char* base = static_cast<char*>(owner->buffer_);
-        copyChars(base + ((size_t(leftOffset) + size_t(left->length_)) << w1), w1, chars, w2, count);
-        owner->setSpareCapacity(owner->spareCapacity() - count);
-        return createDependent(owner, leftOffset, int32_t(newLength), 0);
+        if (spare >= count && int64_t(leftOffset) + leftLength == int64_t(owner->capacity_) - spare) {
+            char* base = static_cast<char*>(owner->buffer_);
+            copyChars(base + ((size_t(leftOffset) + size_t(leftLength)) << w1), w1, chars, w2, count);
+            owner->setSpareCapacity(spare - count);
+            return createDependent(owner, leftOffset, newLength, 0);
+        }
     }
 
-    int32_t extra = newLength < 32 ? int32_t(32 - newLength) : int32_t(newLength);
+    int32_t extra = newLength < 32 ? 32 - newLength : newLength;
     if (extra >= 0x400000)
         extra = 0x3fffff;
     Width width = w1 > w2 ? w1 : w2;
-    String* result = createDynamic(left->collector(), nullptr, int32_t(newLength), width, false, extra);
+    String* result = createDynamic(left->collector(), nullptr, newLength, width, false, extra);
     char* out = static_cast<char*>(result->buffer_);
-    copyChars(out, width, left->chars(), w1, left->length_);
-    copyChars(out + (size_t(left->length_) << width), width, chars, w2, count);
+    copyChars(out, width, left->chars(), w1, leftLength);
+    copyChars(out + (size_t(leftLength) << width), width, chars, w2, count);
     return result;
 }
 
@@ -679,9 +680,7 @@ void String::makeOwn()
     master_ = nullptr;
     flags_ = (flags_ & ~(kKindMask | kIndexCachedFlag | kIntCachedFlag | (~0u << kSpareShift))) |
              (kOwnBuffer << kKindShift);
-    gc::GC::writeBarrier(collector, this, &buffer_, buffer);
-    int64_t spare = int64_t(blockSize(buffer) >> width()) - length_;
-    setSpareCapacity(int32_t(spare > kMaxSpare ? kMaxSpare : spare));
+    setOwnBuffer(collector, buffer);
 }
 
 void String::makeOwnIfInRange(const void* start, size_t size)

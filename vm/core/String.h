@@ -116,9 +116,13 @@ private:
 
     static String* createDependent(String* master, int32_t offsetChars, int32_t length, uint32_t extraFlags);
     void setSpareCapacity(int32_t spare) { flags_ = (flags_ & ((1u << kSpareShift) - 1)) | (uint32_t(spare) << kSpareShift); }
-    int32_t bufferCapacityChars() const;
+    int32_t bufferCapacityChars() const { return kind() == kOwnBuffer ? int32_t(capacity_) : length_; }
+    void setOwnBuffer(gc::GC* collector, void* buffer);
     String* mapCase(bool upper);
 
+    // Own buffer: the characters its block holds, kept here so that appends find the end of the
+    // used part without reading the block's header. It fills the counted base's tail padding.
+    uint32_t capacity_ = 0;
     // Own or static: the first character. Dependent: byte offset into the master's buffer.
     union {
         void* buffer_;
@@ -132,6 +136,8 @@ private:
     int32_t length_;
     uint32_t flags_;
 };
+
+static_assert(sizeof(String) == 40);
 
 // Length of a NUL-terminated text; 2^31 or more aborts as too large.
 int32_t checkedStrlen(const char* text);

@@ -432,7 +432,13 @@ String* VMCore::formatDouble(double value, int32_t mode, int32_t count)
 
 String* VMCore::doubleToString(double value)
 {
-    return formatDouble(value, 0, 15);
+    // Only fixed notation rounds by the compatibility flags: the shortest form needs no lookup. Its
+    // text is ASCII, so it goes straight into a new string; one character is a cached string.
+    char text[kFormatDoubleBufferSize];
+    int length = vm::formatDouble(text, DoubleFormat::ToString, 15, value, false);
+    if (length == 1)
+        return newStringLatin1(text, 1);
+    return String::createDynamic(gc_, text, length, String::k8, true, 0);
 }
 
 String* VMCore::concatStrings(String* a, String* b)

@@ -28,7 +28,7 @@ Atom StringClass::construct(int32_t argc, Atom* argv)
 
 Atom StringClass::call(int32_t argc, Atom* argv)
 {
-    return construct(argc, argv);
+    return StringClass::construct(argc, argv);
 }
 
 String* StringClass::fromCharCode(const Atom* codes, int32_t count)

@@ -186,6 +186,11 @@ TEST_F(StringTest, SubstringsShareTheirMaster)
     orl->makeOwn();
     EXPECT_EQ(orl->kind(), String::kOwnBuffer);
     EXPECT_TRUE(orl->equalsLatin1("orl"));
+    // The new buffer's block has room past the text: appends grow into it.
+    ASSERT_GT(orl->spareCapacity(), 0);
+    String* orld = String::append(orl, latin1("d"));
+    EXPECT_EQ(orld->master(), orl);
+    EXPECT_TRUE(orld->equalsLatin1("orld"));
 }
 
 TEST_F(StringTest, CaseMapping)
