@@ -127,27 +127,43 @@ void ZeroCountTable::leaveSweepMode()
     syncAppendArea();
 }
 
-// Reads raw stack words, red zones included.
+void ZeroCountTable::pinWord(GC* collector, uintptr_t value)
+{
+    void* object = collector->findObjectStart(reinterpret_cast<void*>(value & ~uintptr_t(7)));
+    if (!object)
+        return;
+    GCBlockHeader* header = blockHeaderOf(object);
+    if (!header->referenceCounted || header->size < sizeof(RCObject))
+        return;
+    auto* counted = static_cast<RCObject*>(object);
+    if (counted->compositeWord() != 0)
+        counted->composite_ |= RCObject::kPinnedBit;
+}
+
+// Reads raw stack words, red zones included. Almost no word of a stack lies in the collector's
+// range, so words are tested four at a time with one unsigned compare each (the range bounds are
+// page addresses: a tagged word lies in it exactly when its untagged value does).
 __attribute__((no_sanitize_address)) void ZeroCountTable::pinRange(GC* collector, const void* start,
                                                                    const void* end, void*)
 {
     const uintptr_t* word = reinterpret_cast<const uintptr_t*>((reinterpret_cast<uintptr_t>(start) + 7) & ~uintptr_t(7));
     const uintptr_t* last = static_cast<const uintptr_t*>(end);
-    uintptr_t lowest = collector->pageMap().lowest();
-    uintptr_t highest = collector->pageMap().highest();
-    for (; word + 1 <= last; ++word) {
-        uintptr_t value = *word & ~uintptr_t(7);
-        if (value < lowest || value >= highest)
+    const uintptr_t lowest = collector->pageMap().lowest();
+    if (collector->pageMap().highest() <= lowest)
+        return;
+    const uintptr_t span = collector->pageMap().highest() - lowest;
+    auto inRange = [&](uintptr_t value) { return value - lowest < span; };
+    for (; last - word >= 4; word += 4) {
+        if (!(inRange(word[0]) | inRange(word[1]) | inRange(word[2]) | inRange(word[3])))
             continue;
-        void* object = collector->findObjectStart(reinterpret_cast<void*>(value));
-        if (!object)
-            continue;
-        GCBlockHeader* header = blockHeaderOf(object);
-        if (!header->referenceCounted || header->size < sizeof(RCObject))
-            continue;
-        auto* counted = static_cast<RCObject*>(object);
-        if (counted->compositeWord() != 0)
-            counted->composite_ |= RCObject::kPinnedBit;
+        for (int i = 0; i < 4; ++i) {
+            if (inRange(word[i]))
+                pinWord(collector, word[i]);
+        }
+    }
+    for (; word < last; ++word) {
+        if (inRange(*word))
+            pinWord(collector, *word);
     }
 }
 

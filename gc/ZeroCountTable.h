@@ -63,6 +63,7 @@ private:
     bool ensureBlockFor(uint32_t index);
     void pinStackReferences(bool scanStack);
     void reapEntries(uint32_t& objects, uint64_t& bytes);
+    static void pinWord(GC* collector, uintptr_t value);
     static void pinRange(GC* collector, const void* start, const void* end, void* context);
     static void* pinStackThunk(void* stackAddress, void* argument, RegisterSpill& spill);
 

@@ -67,6 +67,26 @@ TEST_F(RCObjectTest, UnstoredObjectIsReapedUnlessAStackOrScratchWordPointsIntoIt
     static_cast<void>(onStack);
 }
 
+// The pin scan reads words in groups: a tagged pointer among words outside the heap pins its
+// object at every position of a group and of the range's tail.
+TEST_F(RCObjectTest, ATaggedScratchWordPinsAtEveryPositionAmongNonHeapWords)
+{
+    constexpr int kWords = 9;
+    GC::ScratchMark mark;
+    auto* scratch = static_cast<uintptr_t*>(collector->scratchPush(kWords * sizeof(uintptr_t), mark));
+    for (int position = 0; position < kWords; ++position) {
+        for (int i = 0; i < kWords; ++i)
+            scratch[i] = uintptr_t(i) * 8 + 6;
+        scratch[position] = reinterpret_cast<uintptr_t>(make()) | 5;
+        collector->zeroCountTable().reap(false);
+        EXPECT_EQ(destroyed, position) << position;
+        scratch[position] = 0;
+        collector->zeroCountTable().reap(false);
+        EXPECT_EQ(destroyed, position + 1) << position;
+    }
+    collector->scratchPopTo(mark);
+}
+
 TEST_F(RCObjectTest, ObjectLosingItsLastCountedReferenceIsReaped)
 {
     Holder* holder = new (collector) Holder();
