@@ -13,7 +13,16 @@ class SBitmapCore;
 // cache), registered in the player's recency list.
 class BitmapCacheItem {
 public:
-    enum Kind : int32_t { TagDecode = 1, Level = 2, BitmapData = 3, Image = 4, FilteredLayer = 5, CachedLayer = 12 };
+    enum Kind : int32_t {
+        TagDecode = 1,
+        Level = 2,
+        BitmapData = 3,
+        Image = 4,
+        FilteredLayer = 5,
+        BitmapDataScaled = 6,
+        BitmapDataClone = 7,
+        CachedLayer = 12
+    };
     static constexpr int32_t kindCount = 19;
 
     explicit BitmapCacheItem(BitmapCache* cache) : cache_(cache) {}

@@ -242,8 +242,10 @@ render::BitmapDataServices& CorePlayer::bitmapDataServices()
         bitmapDataServices_->setCollector(collector_);
     }
     // The content's version is known once its first movie has loaded, which may come after the first bitmap.
-    if (!destroying)
+    if (!destroying) {
         applyRasterServices(bitmapDataServices_->raster);
+        bitmapDataServices_->bitmapCache = &movieContent().bitmapCache();
+    }
     return *bitmapDataServices_;
 }
 

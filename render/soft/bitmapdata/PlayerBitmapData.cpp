@@ -29,6 +29,27 @@ constexpr int pixelMemoryKind = 1;
 
 } // namespace
 
+// A bitmap's surface as the bitmap cache counts it. Its pixels are the only copy, so the cache never
+// purges them; the item goes with the surface.
+class SurfaceCacheItem final : public display::BitmapCacheItem {
+ public:
+    SurfaceCacheItem(display::BitmapCache& cache, int32_t kind, uint32_t bytes)
+        : BitmapCacheItem(&cache), kind_(kind), bytes_(bytes)
+    {
+        markUsed();
+    }
+
+    int32_t kind() const override { return kind_; }
+    uint32_t byteSize() const override { return bytes_; }
+    bool canPurge() const override { return false; }
+    void purge() override {}
+    void decode() override {}
+
+ private:
+    int32_t kind_;
+    uint32_t bytes_;
+};
+
 BitmapDataServices* BitmapDataServices::create()
 {
     return new BitmapDataServices();
@@ -56,6 +77,7 @@ void BitmapDataServices::collectorEnding(gc::GC&)
 void BitmapDataServices::retire()
 {
     rules = nullptr;
+    bitmapCache = nullptr;
     release();
 }
 
@@ -72,12 +94,18 @@ void BitmapDataServices::release() const
 
 PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services, int32_t width, int32_t height,
                                    bool transparent, uint32_t fillColor)
+    : PlayerBitmapData(services, width, height, transparent, fillColor, display::BitmapCacheItem::BitmapData)
+{
+}
+
+PlayerBitmapData::PlayerBitmapData(const BitmapDataServices& services, int32_t width, int32_t height,
+                                   bool transparent, uint32_t fillColor, int32_t cacheKind)
     : services_(&services)
 {
     services.retain();
     if (width < 1 || height < 1 || (services.rules && !services.rules->isBitmapSizeAllowed(width, height)))
         return;
-    if (!createSurface(width, height, transparent))
+    if (!createSurface(width, height, transparent, cacheKind))
         return;
     fillSurfaceRect(*surface_, SRECT{0, width, 0, height}, storedColor(fillColor));
 }
@@ -103,9 +131,7 @@ PlayerBitmapData::~PlayerBitmapData()
     releaseShared(SharedRelease::Keep);
     deleteCopies();
     scaledCopy_.reset();
-    if (surface_)
-        unlockBits();
-    surface_.reset();
+    releaseSurface();
     reportAccountedBytes(0);
     if (gc::GC* collector = services_->collector(); collector && collector->bitmapObserver())
         collector->bitmapObserver()->bitmapDestroyed(this);
@@ -123,7 +149,8 @@ PlayerBitmapData* PlayerBitmapData::clone(const PlayerBitmapData& source)
     }
     auto* copy = new PlayerBitmapData(*source.services_);
     copy->refCount_ = 1;
-    if (!copy->createSurface(source.width(), source.height(), source.transparent()))
+    if (!copy->createSurface(source.width(), source.height(), source.transparent(),
+                             display::BitmapCacheItem::BitmapDataClone))
         return copy;
     const std::size_t rowBytes = std::size_t(source.width()) * 4;
     for (int32_t y = 0; y < source.height(); ++y)
@@ -131,7 +158,7 @@ PlayerBitmapData* PlayerBitmapData::clone(const PlayerBitmapData& source)
     return copy;
 }
 
-bool PlayerBitmapData::createSurface(int32_t width, int32_t height, bool transparent)
+bool PlayerBitmapData::createSurface(int32_t width, int32_t height, bool transparent, int32_t cacheKind)
 {
     if (!createPixels(Premultiplied32, width, height, nullptr, false, false) || !hasPixels()) {
         reset(false);
@@ -144,8 +171,19 @@ bool PlayerBitmapData::createSurface(int32_t width, int32_t height, bool transpa
                                                rowBytes());
     words_ = reinterpret_cast<uint32_t*>(pixels());
     stride_ = rowBytes() / 4;
+    if (services_->bitmapCache)
+        surfaceItem_ = std::make_unique<SurfaceCacheItem>(*services_->bitmapCache, cacheKind,
+                                                          uint32_t(rowBytes()) * uint32_t(height));
     updateAccounting();
     return true;
+}
+
+void PlayerBitmapData::releaseSurface()
+{
+    surfaceItem_.reset();
+    if (surface_)
+        unlockBits();
+    surface_.reset();
 }
 
 bool PlayerBitmapData::isValid() const
@@ -192,7 +230,7 @@ void PlayerBitmapData::makeWritable()
     if (core) {
         core->ensureDecoded();
         if (core->hasPixels() && core->width() > 0 && core->height() > 0 &&
-            createSurface(core->width(), core->height(), core->hasAlpha())) {
+            createSurface(core->width(), core->height(), core->hasAlpha(), display::BitmapCacheItem::BitmapData)) {
             std::memset(words_, 0, std::size_t(rowBytes()) * std::size_t(height()));
             copyCore(*core);
             if (!core->hasAlpha())
@@ -302,9 +340,7 @@ void PlayerBitmapData::dispose()
     deleteCopies();
     scaledCopy_.reset();
     scaledCopyValid_ = false;
-    if (surface_)
-        unlockBits();
-    surface_.reset();
+    releaseSurface();
     words_ = nullptr;
     stride_ = 0;
     reset(false);
@@ -469,7 +505,8 @@ BitmapSurface* PlayerBitmapData::scaledCopy(int32_t width, int32_t height, int32
     if (!surface_ || width < 1 || height < 1)
         return nullptr;
     if (!scaledCopy_) {
-        scaledCopy_.reset(new PlayerBitmapData(*services_, width, height, transparent(), 0));
+        scaledCopy_.reset(
+            new PlayerBitmapData(*services_, width, height, transparent(), 0, display::BitmapCacheItem::BitmapDataScaled));
         updateAccounting();
         if (!scaledCopy_->surface_) {
             scaledCopy_.reset();

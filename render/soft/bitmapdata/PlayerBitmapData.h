@@ -17,6 +17,7 @@ class PlayerRules;
 }
 
 namespace display {
+class BitmapCache;
 class BitmapHandle;
 class DisplayList;
 class SObject;
@@ -38,6 +39,7 @@ class BitmapDataRef;
 class BitmapSurface;
 class DrawAccess;
 class RasterContext;
+class SurfaceCacheItem;
 
 // What a bitmap needs of the player that owns it. Bitmaps may outlive their player (the collector frees
 // script bitmaps after it) and the collector (display objects that outlive it drop theirs after it), so
@@ -53,6 +55,10 @@ struct BitmapDataServices final : gc::GCEndObserver {
     // The bitmap size rule and the running content's version.
     const codecs::PlayerRules* rules = nullptr;
     RasterServices raster;
+    // The player's bitmap cache, where every surface a bitmap makes is counted while it lives; null counts
+    // nothing. The cache may end before its bitmaps once the record no longer points to it: its end lets go
+    // of the surfaces it still counts.
+    display::BitmapCache* bitmapCache = nullptr;
 
     // Where the pixels of bitmaps owned by script objects are counted and its bitmap observer told; null
     // counts and tells nothing. The record forgets the collector as it ends: bitmaps that outlive it count
@@ -61,7 +67,7 @@ struct BitmapDataServices final : gc::GCEndObserver {
     void setCollector(gc::GC* collector);
 
     static BitmapDataServices* create();
-    // The player is gone: no size rule, and the owner's reference is given up.
+    // The player is gone: no size rule, no bitmap cache, and the owner's reference is given up.
     void retire();
     void retain() const;
     void release() const;
@@ -255,7 +261,11 @@ class PlayerBitmapData : public display::SBitmapCore {
     // What letting go of a shared source does to the shared pixels.
     enum class SharedRelease { Keep, ReleaseIfStale, Purge };
 
-    bool createSurface(int32_t width, int32_t height, bool transparent);
+    // With the bitmap cache kind its surface is counted under.
+    PlayerBitmapData(const BitmapDataServices& services, int32_t width, int32_t height, bool transparent,
+                     uint32_t fillColor, int32_t cacheKind);
+    bool createSurface(int32_t width, int32_t height, bool transparent, int32_t cacheKind);
+    void releaseSurface();
     void releaseShared(SharedRelease release);
     void reportAccountedBytes(uint64_t bytes);
     display::SBitmapCore* drawableCore();
@@ -269,6 +279,7 @@ class PlayerBitmapData : public display::SBitmapCore {
 
     const BitmapDataServices* services_;
     std::unique_ptr<BitmapSurface> surface_;
+    std::unique_ptr<SurfaceCacheItem> surfaceItem_;
     std::unique_ptr<PlayerBitmapData, Release> scaledCopy_;
     bool scaledCopyValid_ = false;
     display::BitmapHandle* shared_ = nullptr;

@@ -276,7 +276,10 @@ TEST_F(CorePlayerConstructionTest, BitmapsShownPastThePlayerAndItsCollectorEndSa
     auto* shown = new render::PlayerBitmapData(services, 2, 2, true, 0);
     shown->setAccounted(true);
     EXPECT_EQ(collector->externalBytes(1), 16u);
+    // Its surface is counted in the player's bitmap cache, which ends before the bitmap.
+    EXPECT_EQ(first->movieContent().bitmapCache().bytes(display::BitmapCacheItem::BitmapData), 16u);
     delete first;
+    EXPECT_EQ(services.bitmapCache, nullptr);
 
     TestPlayer* second = create();
     render::BitmapDataServices& next = second->bitmapDataServices();

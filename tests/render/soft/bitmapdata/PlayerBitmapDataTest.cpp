@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -459,6 +460,119 @@ TEST_F(PlayerBitmapDataTest, ScaledCopyIsKeptUntilThePixelsChange)
     BitmapSurface* other = bitmap.scaledCopy(3, 3, 1);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->width(), 3);
+}
+
+// The player's bitmap cache counts every surface a bitmap makes, by what it is for.
+class SurfaceCountingTest : public PlayerBitmapDataTest {
+protected:
+    SurfaceCountingTest() { services.bitmapCache = &cache; }
+    ~SurfaceCountingTest() override { owned.clear(); }
+
+    // A 2 x 2 movie bitmap the bitmap data shares until its first write.
+    display::BitmapHandle* sharedCore()
+    {
+        auto* core = new display::SBitmapCore();
+        core->createPixels(display::SBitmapCore::Premultiplied32, 2, 2, nullptr, false, false);
+        core->setHasAlpha(true);
+        return new display::BitmapHandle(core);
+    }
+
+    display::BitmapCache cache{2};
+};
+
+TEST_F(SurfaceCountingTest, SurfacesAreCountedByUseFromMakingToDisposal)
+{
+    using Item = display::BitmapCacheItem;
+    PlayerBitmapData* first = nullptr;
+    PlayerBitmapData* copy = nullptr;
+    PlayerBitmapData* shared = nullptr;
+    display::BitmapHandle* handle = sharedCore();
+    const struct {
+        const char* step;
+        std::function<void()> work;
+        uint32_t own, ownBytes, scaled, scaledBytes, clones, cloneBytes;
+    } steps[] = {
+        {"make 4 x 3", [&] { first = &make(4, 3, true, 0); }, 1, 48, 0, 0, 0, 0},
+        {"refused size", [&] { make(0, 5, true, 0); }, 1, 48, 0, 0, 0, 0},
+        {"clone", [&] { copy = &adopt(PlayerBitmapData::clone(*first)); }, 1, 48, 0, 0, 1, 48},
+        {"scaled 8 x 6", [&] { first->scaledCopy(8, 6, 1); }, 1, 48, 1, 192, 1, 48},
+        {"scaled again after a change",
+         [&] {
+             first->setPixel32(0, 0, 0xFFFFFFFF);
+             first->scaledCopy(8, 6, 1);
+         },
+         1, 48, 1, 192, 1, 48},
+        {"scaled copy replaced", [&] { first->scaledCopy(2, 2, 1); }, 1, 48, 1, 16, 1, 48},
+        {"share", [&] { shared = &adopt(new PlayerBitmapData(services, *handle)); }, 1, 48, 1, 16, 1, 48},
+        {"shared made writable", [&] { shared->makeWritable(); }, 2, 64, 1, 16, 1, 48},
+        {"clone disposed", [&] { copy->dispose(); }, 2, 64, 1, 16, 0, 0},
+        {"disposed again", [&] { copy->dispose(); }, 2, 64, 1, 16, 0, 0},
+        {"disposed with its scaled copy", [&] { first->dispose(); }, 1, 16, 0, 0, 0, 0},
+        {"freed", [&] { owned.clear(); }, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& s : steps) {
+        s.work();
+        EXPECT_EQ(cache.count(Item::BitmapData), s.own) << s.step;
+        EXPECT_EQ(cache.bytes(Item::BitmapData), s.ownBytes) << s.step;
+        EXPECT_EQ(cache.count(Item::BitmapDataScaled), s.scaled) << s.step;
+        EXPECT_EQ(cache.bytes(Item::BitmapDataScaled), s.scaledBytes) << s.step;
+        EXPECT_EQ(cache.count(Item::BitmapDataClone), s.clones) << s.step;
+        EXPECT_EQ(cache.bytes(Item::BitmapDataClone), s.cloneBytes) << s.step;
+        EXPECT_EQ(cache.bytes(0), s.ownBytes + s.scaledBytes + s.cloneBytes) << s.step;
+    }
+    EXPECT_EQ(cache.head(), nullptr);
+    handle->release(false);
+}
+
+// Their pixels are the only copy: neither the age purge nor a purge for room takes them, and a new surface
+// is the most recent use at once.
+TEST_F(SurfaceCountingTest, PurgesLeaveTheSurfaces)
+{
+    PlayerBitmapData& bitmap = make(4, 4, false, 0xFF0000);
+    bitmap.scaledCopy(2, 2, 1);
+    PlayerBitmapData& copy = adopt(PlayerBitmapData::clone(bitmap));
+    ASSERT_NE(cache.head(), nullptr);
+    EXPECT_EQ(cache.head()->kind(), display::BitmapCacheItem::BitmapDataClone);
+    EXPECT_EQ(cache.head()->lastUse(), cache.useStamp());
+    for (int32_t frame = 0; frame < 400; ++frame)
+        cache.tick();
+    EXPECT_EQ(cache.purgeOlderThan(0xFFFFFFFFu), 0u);
+    EXPECT_EQ(cache.purgeBytes(1u << 20), 0u);
+    EXPECT_EQ(cache.bytes(0), 64u + 16u + 64u);
+    EXPECT_EQ(bitmap.getPixel32(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(copy.getPixel32(3, 3), 0xFFFF0000u);
+    EXPECT_NE(bitmap.scaledCopy(2, 2, 1), nullptr);
+}
+
+// A bitmap freed while its player lives leaves the cache; one that outlives the player and its cache is let go
+// of by the cache's end, and one made after the player is gone is counted nowhere (ASan catches a freed cache
+// being used).
+TEST(BitmapSurfaceCountingTest, BitmapsFreedBeforeOrAfterTheirPlayersCache)
+{
+    codecs::PlayerRules rules{10};
+    auto cache = std::make_unique<display::BitmapCache>(2);
+    BitmapDataServices* record = BitmapDataServices::create();
+    record->rules = &rules;
+    record->bitmapCache = cache.get();
+    auto* early = new PlayerBitmapData(*record, 4, 4, true, 0);
+    auto* late = new PlayerBitmapData(*record, 2, 2, true, 0);
+    late->scaledCopy(4, 4, 1);
+    PlayerBitmapData* lateClone = PlayerBitmapData::clone(*late);
+    EXPECT_EQ(cache->bytes(0), 64u + 16u + 64u + 16u);
+    early->removeUser(nullptr);
+    EXPECT_EQ(cache->bytes(0), 16u + 64u + 16u);
+
+    record->retire();
+    EXPECT_EQ(record->bitmapCache, nullptr);
+    cache.reset();
+    auto* afterwards = new PlayerBitmapData(*record, 2, 2, true, 0);
+    EXPECT_TRUE(afterwards->isValid());
+    late->setPixel32(0, 0, 0xFFFFFFFF);
+    EXPECT_NE(late->scaledCopy(2, 2, 1), nullptr);
+    late->dispose();
+    late->removeUser(nullptr);
+    lateClone->removeUser(nullptr);
+    afterwards->removeUser(nullptr);
 }
 
 TEST_F(PlayerBitmapDataTest, IdentityDrawCopiesExactlyAndAnyScaleTakesTheRasterizer)
