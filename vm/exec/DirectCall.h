@@ -35,6 +35,10 @@ struct DirectCall {
     // A body of rest values alone, without a Number result, whose receiver is passed as its atom:
     // the static functions of the builtin classes, which take the call's atoms as they are.
     bool restOnly = false;
+    // A body without a rest parameter or a Number result, whose receiver is passed as its pointer
+    // and whose parameters are untyped or int: each word is the argument's atom, an int one's
+    // unboxed in place, so a construct enters it without the per-argument loop.
+    bool plainWords = false;
 
     int32_t declaredCount() const { return restAfter < 0 ? argc : restAfter; }
     // The argument words the body takes after the receiver.

@@ -429,6 +429,9 @@ bool Invoker::learnDirectCall(MethodEnv* env, int32_t argc, DirectCall& site)
     site.entry = env->entry;
     site.restAfter = rest ? declared : -1;
     site.restOnly = rest && declared == 0 && env->entry == aotInvoke && receiverPassesAsAtom(site.types[0]);
+    // kAtom and kInt are the forms below 2.
+    site.plainWords = !rest && env->entry == aotInvoke && !receiverPassesAsAtom(site.types[0]) &&
+                      !(site.forms & 0xfefefefeu);
     site.argc = argc;
     return true;
 }
@@ -593,22 +596,89 @@ Atom Invoker::callDirect(MethodEnv* env, const DirectCall& site, int32_t argc, A
     return boxResult(body(argv[0], argc > 0 ? argv + 1 : nullptr, uint64_t(argc), env), resultType);
 }
 
-// The initializer's result is dropped, so it is not boxed.
-Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall& site, int32_t argc, Atom* argv)
+namespace {
+
+// The word of argument N of a body of plain words: the atom itself, or an int's low 32 bits; false
+// for an int argument whose atom is not an integer, which needs the general conversion.
+template <int32_t N>
+[[gnu::always_inline]] inline bool plainWord(uint32_t forms, const Atom* argv, uint64_t& word)
 {
-    VMObject* object = c->instanceVTable()->createInstance(c);
-    argv[0] = object->toAtom();
-    const bool numberResult = site.entry == aotInvokeNumber;
+    const Atom value = argv[N];
+    if (!(forms & (0xffu << 8 * (N - 1)))) {
+        word = value;
+        return true;
+    }
+    if (!atomIsInteger(value))
+        return false;
+    word = intArgumentWord(value);
+    return true;
+}
+
+// Enters an initializer of plain words with its new instance. False, having run nothing, when an
+// argument needs the general conversion.
+[[gnu::always_inline]] inline bool enterPlainInitializer(MethodEnv* init, const DirectCall& site, VMObject* instance,
+                                                         const Atom* argv)
+{
+    using W = uint64_t;
+    const W self = reinterpret_cast<W>(instance);
+    const uint32_t forms = site.forms;
+    CompiledCode code = init->method()->compiledCode();
+    W a1, a2, a3, a4;
+    switch (site.argc) {
+    case 0:
+        reinterpret_cast<W (*)(W, MethodEnv*)>(code)(self, init);
+        return true;
+    case 1:
+        if (!plainWord<1>(forms, argv, a1))
+            return false;
+        reinterpret_cast<W (*)(W, W, MethodEnv*)>(code)(self, a1, init);
+        return true;
+    case 2:
+        if (!plainWord<1>(forms, argv, a1) || !plainWord<2>(forms, argv, a2))
+            return false;
+        reinterpret_cast<W (*)(W, W, W, MethodEnv*)>(code)(self, a1, a2, init);
+        return true;
+    case 3:
+        if (!plainWord<1>(forms, argv, a1) || !plainWord<2>(forms, argv, a2) || !plainWord<3>(forms, argv, a3))
+            return false;
+        reinterpret_cast<W (*)(W, W, W, W, MethodEnv*)>(code)(self, a1, a2, a3, init);
+        return true;
+    default:
+        if (!plainWord<1>(forms, argv, a1) || !plainWord<2>(forms, argv, a2) || !plainWord<3>(forms, argv, a3) ||
+            !plainWord<4>(forms, argv, a4))
+            return false;
+        reinterpret_cast<W (*)(W, W, W, W, W, MethodEnv*)>(code)(self, a1, a2, a3, a4, init);
+        return true;
+    }
+}
+
+// Enters an initializer with its new instance in argv[0], converting each argument as the body
+// declares it. Answers the instance.
+[[gnu::noinline]] Atom constructConverting(VMObject* instance, MethodEnv* init, const DirectCall& site, Atom* argv)
+{
+    const bool numberResult = site.entry == Invoker::aotInvokeNumber;
     uint64_t words[DirectCall::kMaxArguments + 1];
     if (hasNumberForm(site.forms))
         numberResult ? callWithNumbers<double>(init, site, argv) : callWithNumbers<uint64_t>(init, site, argv);
-    else if (int32_t first = loadDirectWords(site, argv, words); first <= argc)
+    else if (int32_t first = loadDirectWords(site, argv, words); first <= site.argc)
         callConverting(init, site, words, first, argv);
     else if (numberResult)
         callWithWords<double>(init->method()->compiledCode(), words, site.wordCount(), init);
     else
         callWithWords<uint64_t>(init->method()->compiledCode(), words, site.wordCount(), init);
-    return object->toAtom();
+    return instance->toAtom();
+}
+
+} // namespace
+
+// The initializer's result is dropped, so it is not boxed.
+Atom Invoker::constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall& site, Atom* argv)
+{
+    VMObject* object = c->instanceVTable()->createInstance(c);
+    argv[0] = object->toAtom();
+    if (site.plainWords && enterPlainInitializer(init, site, object, argv))
+        return object->toAtom();
+    return constructConverting(object, init, site, argv);
 }
 
 bool Invoker::invokeWithNumber(MethodEnv* env, Atom receiver, double value)

@@ -51,8 +51,9 @@ public:
     // arguments are converted as aotInvoke converts them, without looking up the signature again.
     static Atom callDirect(MethodEnv* env, const DirectCall& site, int32_t argc, Atom* argv);
     // What constructing c does when init is its instance initializer and site was learnt from it: a
-    // new instance, then its initializer entered as callDirect enters it. Answers the instance.
-    static Atom constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall& site, int32_t argc, Atom* argv);
+    // new instance, then its initializer entered as callDirect enters it with site.argc arguments.
+    // Answers the instance.
+    static Atom constructDirect(ClassClosure* c, MethodEnv* init, const DirectCall& site, Atom* argv);
     // Calls env's method with the receiver and one Number argument the way compiled code calls it
     // when it is a compiled body or a native that declares exactly one Number parameter and no Number
     // result: the value is not boxed. False, having called nothing, for any other method.

@@ -254,19 +254,37 @@ void fill(PropertyCache* cache, Atom receiver, Traits* traits, const Multiname* 
     return made;
 }
 
-// Constructs with the class object a construct site read from its slot. A class object of the C++
-// class and instance type the site learnt, whose initializer it may still enter directly, is
-// constructed without the virtual construct and the generic invoker.
+// The initializer a construct site may still enter directly for the class object it read from its
+// slot: that of a class object of the C++ class, instance type and argument count the site learnt;
+// else null.
+[[gnu::always_inline]] inline MethodEnv* learntInitializer(const ConstructSiteCache* cache, VMObject* constructor,
+                                                           int32_t argc)
+{
+    if (constructor->classWord() != cache->constructorWord || cache->init.argc != argc)
+        return nullptr;
+    VTable* instance = static_cast<ClassClosure*>(constructor)->instanceVTable();
+    MethodEnv* init = instance ? instance->init() : nullptr;
+    return init && instance->traits()->cacheKey() == cache->instanceKey && init->entry == Invoker::aotInvoke ? init
+                                                                                                              : nullptr;
+}
+
+// Constructs with the class object a construct site read from its slot, without the virtual
+// construct and the generic invoker when the site may enter its initializer directly.
 Atom constructFromSlot(ConstructSiteCache* cache, VMObject* constructor, int32_t argc, Atom* argv)
 {
-    if (constructor->classWord() == cache->constructorWord && cache->init.argc == argc) {
-        auto* c = static_cast<ClassClosure*>(constructor);
-        VTable* instance = c->instanceVTable();
-        MethodEnv* init = instance ? instance->init() : nullptr;
-        if (init && instance->traits()->cacheKey() == cache->instanceKey && init->entry == Invoker::aotInvoke)
-            return Invoker::constructDirect(c, init, cache->init, argc, argv);
-    }
+    if (MethodEnv* init = learntInitializer(cache, constructor, argc))
+        return Invoker::constructDirect(static_cast<ClassClosure*>(constructor), init, cache->init, argv);
     return constructAndLearn(cache, constructor, argc, argv);
+}
+
+// Constructs with whatever a slot of the site's receiver type holds: TypeError 1007 for a value
+// that is no object.
+[[gnu::noinline]] Atom constructFromSlotValue(MethodFrame* frame, ConstructSiteCache* cache, VMObject* object,
+                                              int32_t argc, Atom* argv)
+{
+    if (VMObject* constructor = objectOrNull(slotValue(object, cache->position)))
+        return constructFromSlot(cache, constructor, argc, argv);
+    aotToplevelOf(frame)->throwTypeError(1007);
 }
 
 // A construct the site has not learnt: the name is resolved on the receiver, and a constructor
@@ -425,9 +443,18 @@ Atom aotConstructPropertyCached(MethodFrame* frame, ConstructSiteCache* cache, c
                                 Atom* argv)
 {
     if (VMObject* object = cachedReceiver(argv[0], cache); object && cache->kind == PropertyCache::kSlot) {
-        if (VMObject* constructor = objectOrNull(slotValue(object, cache->position)))
-            return constructFromSlot(cache, constructor, count - 1, argv);
-        aotToplevelOf(frame)->throwTypeError(1007);
+        // The learnt class object in an atom or object slot is entered with nothing but tail calls
+        // on the way, so the common construct saves no registers here.
+        const TraitsBindings::SlotRecord slot {nullptr, cache->position};
+        const char* place = reinterpret_cast<const char*>(object) + slot.offset();
+        VMObject* constructor = nullptr;
+        if (slot.slotKind() == TraitsBindings::kAtomSlot)
+            constructor = objectOrNull(*reinterpret_cast<const Atom*>(place));
+        else if (slot.slotKind() == TraitsBindings::kObjectSlot)
+            constructor = *reinterpret_cast<VMObject* const*>(place);
+        if (MethodEnv* init = constructor ? learntInitializer(cache, constructor, count - 1) : nullptr)
+            return Invoker::constructDirect(static_cast<ClassClosure*>(constructor), init, cache->init, argv);
+        return constructFromSlotValue(frame, cache, object, count - 1, argv);
     }
     return constructResolving(frame, cache, name, count, argv);
 }

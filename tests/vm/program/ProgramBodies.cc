@@ -104,6 +104,7 @@ Atom Bodies::Program_scriptInit(VMObject* self, MethodEnv* env)
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Gauge, object);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Tally, object);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Ticket, object);
+    defineClass(&frame, env, self, TestprogramBlock::ClassId::Seat, object);
     ClassClosure* array = toplevel->getClass(kClassArray);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::Stack, array);
     defineClass(&frame, env, self, TestprogramBlock::ClassId::DoublingStack, array);
@@ -144,6 +145,17 @@ Atom Bodies::Ticket_construct(VMObject* self, int32_t seats, VMObject* owner, St
     store("seats", integerAtom(seats));
     store("owner", atomOf(owner));
     store("extra", extra);
+    return kUndefinedAtom;
+}
+
+Atom Bodies::Seat_construct(VMObject* self, int32_t row, Atom label, int32_t number, MethodEnv* env)
+{
+    AotFrame frame(env);
+    PROGRAM_SLOT(int32_t, self, "row") = row;
+    aotSetProperty(&frame, PROGRAM_NAME(env, "label"), self->toAtom(), label);
+    if (number < 0)
+        env->toplevel()->throwRangeError(1125, env->core()->intToString(number));
+    PROGRAM_SLOT(int32_t, self, "number") = number;
     return kUndefinedAtom;
 }
 

@@ -430,6 +430,57 @@ TEST_P(PropertyCacheTest, DirectConstructsConvertAndFailAsTheClassConstructs)
     EXPECT_EQ(errorOf([&] { vm::aotConstructPropertyCached(&frame, &site, ticket, 4, three); }), 1063)
         << "another argument count takes the class's construct";
 
+    // An initializer of int and untyped parameters takes an integer atom in place, its low 32 bits
+    // for an int; any other value of an int parameter takes the conversion.
+    auto describeSeat = [&](const std::function<Atom()>& make) {
+        Atom made = vm::kUndefinedAtom;
+        if (int32_t error = errorOf([&] { made = make(); }))
+            return "error " + std::to_string(error);
+        return text(get(made, "row")) + " " + (get(made, "label") == point ? "point" : text(get(made, "label"))) +
+               " " + text(get(made, "number"));
+    };
+    const struct SeatCase {
+        const char* what;
+        std::array<Atom, 3> args;
+    } seats[] = {
+        {"machine values", {vm::integerAtom(2), point, vm::integerAtom(9)}},
+        {"integers past 32 bits", {vm::integerAtom((int64_t(1) << 33) + 5), vm::kNullObjectAtom,
+                                   vm::integerAtom(-(int64_t(1) << 40) + 7)}},
+        {"converted", {str("12"), vm::kUndefinedAtom, core->doubleToAtom(-0.5)}},
+        {"a converted last argument", {vm::integerAtom(1), str("n"), str("8")}},
+        {"a refused number", {vm::integerAtom(1), str("n"), vm::integerAtom(-3)}},
+        {"a conversion whose script throws", {vm::integerAtom(1), str("n"), valueOf}},
+    };
+    const vm::Multiname* seat = programName("Seat");
+    ConstructSiteCache seatSite;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const SeatCase& c : seats) {
+            std::string expected = describeSeat([&] { return construct("Seat", {c.args[0], c.args[1], c.args[2]}); });
+            std::string direct = describeSeat([&] {
+                Atom argv[4] = {global->toAtom(), c.args[0], c.args[1], c.args[2]};
+                return vm::aotConstructPropertyCached(&frame, &seatSite, seat, 4, argv);
+            });
+            EXPECT_EQ(direct, expected) << c.what << ", pass " << pass;
+        }
+        EXPECT_EQ(seatSite.init.argc, 3) << "the site enters the initializer directly";
+        EXPECT_TRUE(seatSite.init.plainWords) << "without the per-argument loop";
+    }
+    EXPECT_EQ(describeSeat([&] { return construct("Seat", {vm::integerAtom(2), point, vm::integerAtom(9)}); }),
+              "2 point 9");
+    Atom two[3] = {global->toAtom(), vm::integerAtom(1), str("n")};
+    EXPECT_EQ(errorOf([&] { vm::aotConstructPropertyCached(&frame, &seatSite, seat, 3, two); }), 1063)
+        << "another argument count takes the class's construct";
+    ConstructSiteCache bagSite;
+    vm::Traits* bagType = object(construct("Bag", {}))->traits();
+    for (int pass = 0; pass < 3; ++pass) {
+        Atom argv[1] = {global->toAtom()};
+        EXPECT_EQ(object(vm::aotConstructPropertyCached(&frame, &bagSite, programName("Bag"), 1, argv))->traits(),
+                  bagType)
+            << "an initializer without parameters, pass " << pass;
+    }
+    EXPECT_EQ(bagSite.init.argc, 0);
+    EXPECT_TRUE(bagSite.init.plainWords);
+
     // A slot that holds another class, with the same argument count, is constructed as that class.
     Atom bag = construct("Bag", {});
     set(bag, "k", get(global->toAtom(), "Point"));
