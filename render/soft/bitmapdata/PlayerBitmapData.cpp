@@ -32,7 +32,7 @@ constexpr int pixelMemoryKind = 1;
 // A bitmap's surface as the bitmap cache counts it. Its pixels are the only copy, so the cache never
 // purges them; the item goes with the surface.
 class SurfaceCacheItem final : public display::BitmapCacheItem {
- public:
+public:
     SurfaceCacheItem(display::BitmapCache& cache, int32_t kind, uint32_t bytes)
         : BitmapCacheItem(&cache), kind_(kind), bytes_(bytes)
     {
@@ -45,7 +45,7 @@ class SurfaceCacheItem final : public display::BitmapCacheItem {
     void purge() override {}
     void decode() override {}
 
- private:
+private:
     int32_t kind_;
     uint32_t bytes_;
 };
