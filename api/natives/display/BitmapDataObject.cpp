@@ -360,10 +360,6 @@ render::PlayerBitmapData* BitmapDataObject::copyOfImage(vm::VMObject* self, disp
         return nullptr;
     }
     bitmap->copyCore(image);
-    if (!image.hasAlpha())
-        for (int32_t y = 0; y < height; ++y)
-            for (uint32_t *p = bitmap->pixelRow(y), *end = p + width; p < end; ++p)
-                *p |= 0xFF000000u;
     return bitmap;
 }
 

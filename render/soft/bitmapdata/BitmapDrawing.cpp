@@ -344,9 +344,15 @@ bool PlayerBitmapData::copyCoreWords(SBitmapCore& core)
 
 void PlayerBitmapData::copyCore(SBitmapCore& core)
 {
-    if (!surface_ || core.width() <= 0 || core.height() <= 0 || copyCoreWords(core))
+    if (!surface_ || core.width() <= 0 || core.height() <= 0)
         return;
-    drawCore(core, MATRIX(), display::ColorTransform(), SRECT{0, core.width(), 0, core.height()}, 0, 1);
+    if (!copyCoreWords(core))
+        drawCore(core, MATRIX(), display::ColorTransform(), SRECT{0, core.width(), 0, core.height()}, 0, 1);
+    if (core.hasAlpha())
+        return;
+    for (int32_t y = 0; y < height(); ++y)
+        for (uint32_t *p = pixelRow(y), *end = p + width(); p < end; ++p)
+            *p |= 0xFF000000u;
 }
 
 void PlayerBitmapData::drawBitmap(PlayerBitmapData& source, const MATRIX& matrix,

@@ -233,10 +233,6 @@ void PlayerBitmapData::makeWritable()
             createSurface(core->width(), core->height(), core->hasAlpha(), display::BitmapCacheItem::BitmapData)) {
             std::memset(words_, 0, std::size_t(rowBytes()) * std::size_t(height()));
             copyCore(*core);
-            if (!core->hasAlpha())
-                for (int32_t y = 0; y < height(); ++y)
-                    for (uint32_t *p = pixelRow(y), *end = p + width(); p < end; ++p)
-                        *p |= 0xFF000000u;
         }
     }
     releaseShared(SharedRelease::ReleaseIfStale);

@@ -202,7 +202,7 @@ class PlayerBitmapData : public display::SBitmapCore {
     void drawCore(display::SBitmapCore& core, const display::MATRIX& matrix, const display::ColorTransform& transform,
                   const display::SRECT& clip, int32_t smoothing, int32_t subPixelScale, uint8_t blendMode = 0);
     // Puts a core 1:1 into pixels the caller has cleared: its own words where its format allows, so that a
-    // transparent core's pixels come over exactly.
+    // transparent core's pixels come over exactly; an opaque core's pixels get alpha 0xFF.
     void copyCore(display::SBitmapCore& core);
     // drawBitmapObject's answers.
     static constexpr int32_t kGeneralPath = 0;

@@ -59,6 +59,22 @@ void targetMapping(const display::Matrix4& layer, const display::PerspectiveProj
     ProjectedLayer::multiply(layout, projective, toTarget);
 }
 
+// How an object's plane is seen: on the stage, or from a draw's root in the draw's target.
+struct PlaneView {
+    display::PerspectiveProjection projection;
+    display::Matrix4 eyeSpace;
+    display::MATRIX layout;
+
+    PlaneView(const display::SObject& object, const display::DisplayList& list, const display::DrawSpace* draw)
+        : projection(Layer3DGeometry::perspective(object, draw ? draw->root : nullptr,
+                                                  draw ? draw->stage : display::SRECT())),
+          layout(draw ? draw->layout : list.stageMatrix())
+    {
+        display::Matrix4::setDiagonal(eyeSpace, 1);
+        object.concatenated3DMatrix(eyeSpace, &projection, draw ? draw->root : nullptr);
+    }
+};
+
 } // namespace
 
 bool ProjectedLayer::project(const display::Matrix4& layer, display::PerspectiveProjection& projection, const display::SRECT& content,
@@ -113,13 +129,9 @@ display::SRECT ProjectedLayer::deviceBounds(const display::SObject& object, cons
     const display::DisplayList* list = object.displayList();
     if (!list || content.isEmpty())
         return display::SRECT();
-    const display::SObject* root = draw ? draw->root : nullptr;
-    display::PerspectiveProjection projection = Layer3DGeometry::perspective(object, root, draw ? draw->stage : display::SRECT());
-    display::Matrix4 eyeSpace;
-    display::Matrix4::setDiagonal(eyeSpace, 1);
-    object.concatenated3DMatrix(eyeSpace, &projection, root);
+    PlaneView view(object, *list, draw);
     ProjectedLayer layer;
-    if (!layer.project(eyeSpace, projection, content, draw ? draw->layout : list->stageMatrix(), 1))
+    if (!layer.project(view.eyeSpace, view.projection, content, view.layout, 1))
         return display::SRECT();
     double box[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
     for (int32_t i = 0; i < layer.vertexCount; ++i) {
@@ -163,17 +175,14 @@ bool ProjectedLayer::devicePoint(const display::SObject& object, const double lo
     const display::DisplayList* list = object.displayList();
     if (!list)
         return false;
-    const display::SObject* root = draw ? draw->root : nullptr;
-    const display::PerspectiveProjection projection = Layer3DGeometry::perspective(object, root, draw ? draw->stage : display::SRECT());
-    display::Matrix4 layer;
-    display::Matrix4::setDiagonal(layer, 1);
-    object.concatenated3DMatrix(layer, &projection, root);
+    const PlaneView view(object, *list, draw);
+    const display::Matrix4& layer = view.eyeSpace;
     // Only what lies in front of the near plane is drawn.
     const double depth = local[0] * layer.at(0, 2) + local[1] * layer.at(1, 2) + layer.at(3, 2);
-    if (!(depth >= projection.focalLength / 20))
+    if (!(depth >= view.projection.focalLength / 20))
         return false;
     double layout[9], toDevice[9];
-    targetMapping(layer, projection, draw ? draw->layout : list->stageMatrix(), 1, layout, toDevice);
+    targetMapping(layer, view.projection, view.layout, 1, layout, toDevice);
     const double w = toDevice[6] * local[0] + toDevice[7] * local[1] + toDevice[8];
     if (w == 0)
         return false;
