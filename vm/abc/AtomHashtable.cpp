@@ -379,8 +379,8 @@ uint32_t AtomHashtable::positionOf(int32_t index)
         return kStart;
     if (hasIterationWords()) {
         Atom* cache = words() + wordCount();
-        if (int32_t(cache[0]) == index)
-            return uint32_t(cache[1]);
+        if (cache[0] == integerAtom(index))
+            return uint32_t(cache[1] >> 3);
     }
     uint32_t position = kStart;
     for (int32_t n = 0; n < index; ++n) {
@@ -419,8 +419,9 @@ int32_t AtomHashtable::nextIndex(int32_t index)
         cache[0] = cache[1] = 0;
         return 0;
     }
-    cache[0] = Atom(index + 1);
-    cache[1] = Atom(next);
+    // Kept as integer atoms: the words are released with the entries and must never read as counted ones.
+    cache[0] = integerAtom(index + 1);
+    cache[1] = integerAtom(next);
     return index + 1;
 }
 
