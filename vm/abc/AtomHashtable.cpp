@@ -219,11 +219,11 @@ void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* topleve
             object->incrementRef();
         w[slot + 1] = value;
     }
-    // One rescan of the container stands for the marking barrier of every store.
+    // One barrier on the container stands for the marking barrier of every store.
     void* owner = container();
     gc::GC* collector = gc::GC::collectorOf(owner);
-    if (collector->marking())
-        collector->rescanContainer(owner);
+    if (collector->marking() && gc::GC::isMarked(owner))
+        collector->pushBarrier(owner);
 }
 
 Atom AtomHashtable::get(Atom key) const
