@@ -182,11 +182,15 @@ void ZeroCountTable::pinStackReferences(bool scanStack)
 
 void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
 {
+    constexpr uint32_t kReapAhead = 6;
     pinnedBlockCount_ = 0;
     pinnedCount_ = 0;
     while (count_ > 0) {
         uint32_t index = --count_;
         RCObject** block = blockTable_[index >> 9];
+        // The entries are objects last touched long ago: their counts are fetched a few entries ahead.
+        if ((index & 511) >= kReapAhead)
+            __builtin_prefetch(block[(index & 511) - kReapAhead], 1);
         RCObject* object = block[index & 511];
         block[index & 511] = nullptr;
         if ((index & 511) == 0) {

@@ -30,6 +30,14 @@ public:
 };
 static_assert(sizeof(AtomStorage) == 16, "entry words start 16 bytes into the storage");
 
+// The header of an area in the owner's allocation, in the storage's shape: the owner's address with
+// bit 0 set where a storage has its class word (always even), then the entry word count.
+struct InlineHeader {
+    uintptr_t ownerWord;
+    uint64_t words;
+};
+static_assert(sizeof(InlineHeader) == sizeof(AtomStorage), "an area's entries start where a storage's do");
+
 constexpr Atom kEmpty = 0;
 constexpr Atom kDeletedKey = kUndefinedAtom;
 constexpr uint32_t kStart = AtomHashtable::kEndPosition;
@@ -39,6 +47,32 @@ constexpr uint32_t kStart = AtomHashtable::kEndPosition;
 void* AtomHashtable::storageObject() const
 {
     return reinterpret_cast<void*>(storage_ & ~kFlagMask);
+}
+
+// The first word of a storage or an area; bit 0 tells them apart.
+static uintptr_t firstWordOf(const void* object)
+{
+    uintptr_t word;
+    std::memcpy(&word, object, sizeof word);
+    return word;
+}
+
+void* AtomHashtable::container() const
+{
+    void* object = storageObject();
+    uintptr_t first = firstWordOf(object);
+    return first & 1 ? reinterpret_cast<void*>(first & ~uintptr_t(1)) : object;
+}
+
+void AtomHashtable::dropStorage(void* object)
+{
+    if (firstWordOf(object) & 1) {
+        static_cast<InlineHeader*>(object)->words = 0;
+    } else {
+        static_cast<AtomStorage*>(object)->words = 0;
+        gc::GC::freeObject(object);
+    }
+    storage_ = 0;
 }
 
 void AtomHashtable::setStorage(void* object, uintptr_t flags)
@@ -57,17 +91,57 @@ void* AtomHashtable::allocateStorage(gc::GC* collector, uint32_t wordCount, bool
     return ::new (memory) AtomStorage(total);
 }
 
-void AtomHashtable::initialize(gc::GC* collector, int32_t requestedSize, bool markOption)
+namespace {
+
+uint32_t capacityFor(int32_t requestedSize)
 {
     uint32_t capacity = 2;
     while (int64_t(capacity) < requestedSize)
         capacity <<= 1;
+    return capacity;
+}
+
+uint32_t sizeCodeOf(uint32_t capacity)
+{
     uint32_t code = 2;
     for (uint32_t c = capacity; c > 1; c >>= 1)
         ++code;
-    sizeCode_ = code;
+    return code;
+}
+
+} // namespace
+
+void AtomHashtable::initialize(gc::GC* collector, int32_t requestedSize, bool markOption)
+{
+    uint32_t capacity = capacityFor(requestedSize);
+    sizeCode_ = sizeCodeOf(capacity);
     count_ = 0;
     setStorage(allocateStorage(collector, capacity * 2, false), markOption ? kMarkOption : 0);
+}
+
+uint32_t AtomHashtable::inlineBytesFor(int32_t requestedSize)
+{
+    uint32_t words = 2 * capacityFor(requestedSize);
+    return words <= kLargestInlineWords ? uint32_t(sizeof(InlineHeader) + sizeof(Atom) * words) : 0;
+}
+
+void AtomHashtable::initializeInline(void* owner, void* area, int32_t requestedSize, bool markOption)
+{
+    uint32_t capacity = capacityFor(requestedSize);
+    auto* header = static_cast<InlineHeader*>(area);
+    header->ownerWord = reinterpret_cast<uintptr_t>(owner) | 1;
+    header->words = 2 * capacity;
+    sizeCode_ = sizeCodeOf(capacity);
+    count_ = 0;
+    // The area is part of the owner, which marking scans whole: no barrier.
+    storage_ = reinterpret_cast<uintptr_t>(area) | (markOption ? kMarkOption : 0);
+}
+
+void AtomHashtable::releaseInlineArea(void* area)
+{
+    auto* header = static_cast<InlineHeader*>(area);
+    atomClearRange(reinterpret_cast<Atom*>(header + 1), uint32_t(header->words));
+    header->words = 0;
 }
 
 void AtomHashtable::destroy()
@@ -76,9 +150,7 @@ void AtomHashtable::destroy()
     if (!object)
         return;
     atomClearRange(reinterpret_cast<Atom*>(object + 1), uint32_t(object->words));
-    object->words = 0;
-    gc::GC::freeObject(object);
-    storage_ = 0;
+    dropStorage(object);
     count_ = 0;
     sizeCode_ = 0;
 }
@@ -102,14 +174,14 @@ bool AtomHashtable::put(Atom key, Atom value)
 {
     uint32_t i = probe(key);
     Atom* w = words();
-    void* container = storageObject();
-    gc::GC* collector = gc::GC::collectorOf(container);
+    void* owner = container();
+    gc::GC* collector = gc::GC::collectorOf(owner);
     bool created = (w[i] & keyMask()) != (key & keyMask());
     if (created) {
-        atomWriteBarrierRC(collector, container, &w[i], key);
+        atomWriteBarrierRC(collector, owner, &w[i], key);
         ++count_;
     }
-    atomWriteBarrierRC(collector, container, &w[i + 1], value);
+    atomWriteBarrierRC(collector, owner, &w[i + 1], value);
     return created;
 }
 
@@ -123,7 +195,7 @@ void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* topleve
 {
     if (count <= 0)
         return;
-    if (gc::GC::collectorOf(storageObject())->marking() || 5 * (int64_t(count_) + count + 1) >= 2 * int64_t(wordCount())) {
+    if (5 * (int64_t(count_) + count + 1) >= 2 * int64_t(wordCount())) {
         for (int32_t i = 0; i < count; ++i)
             add(pairs[2 * i], pairs[2 * i + 1], toplevel);
         return;
@@ -147,6 +219,11 @@ void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* topleve
             object->incrementRef();
         w[slot + 1] = value;
     }
+    // One barrier on the container stands for the marking barrier of every store.
+    void* owner = container();
+    gc::GC* collector = gc::GC::collectorOf(owner);
+    if (collector->marking() && gc::GC::isMarked(owner))
+        collector->pushBarrier(owner);
 }
 
 Atom AtomHashtable::get(Atom key) const
@@ -169,8 +246,8 @@ bool AtomHashtable::replaceAtPosition(int32_t position, Atom key, Atom value)
     Atom* w = words();
     if (uint32_t(position) >= wordCount() || (w[position] & keyMask()) != (key & keyMask()))
         return false;
-    void* container = storageObject();
-    atomWriteBarrierRC(gc::GC::collectorOf(container), container, &w[position + 1], value);
+    void* owner = container();
+    atomWriteBarrierRC(gc::GC::collectorOf(owner), owner, &w[position + 1], value);
     return true;
 }
 
@@ -216,7 +293,7 @@ void AtomHashtable::grow(Toplevel* toplevel)
     uint32_t oldWords = wordCount();
     uint32_t newWords = hasDeletedMarkers() ? oldWords : oldWords * 2;
     void* oldObject = storageObject();
-    gc::GC* collector = gc::GC::collectorOf(oldObject);
+    gc::GC* collector = gc::GC::collectorOf(container());
     if (newWords > (1u << 27)) {
         if (toplevel)
             currentCore()->throwErrorOfType(BuiltinErrorClass::Error, 1000);
@@ -255,9 +332,7 @@ void AtomHashtable::grow(Toplevel* toplevel)
     for (uint32_t w = newWords; w > 1; w >>= 1)
         ++code;
     sizeCode_ = code;
-    static_cast<AtomStorage*>(oldObject)->words = 0;
-    gc::GC::freeObject(oldObject);
-    storage_ = 0;
+    dropStorage(oldObject);
     setStorage(fresh, flags);
     collector->rescanContainer(fresh);
 }
@@ -304,8 +379,8 @@ uint32_t AtomHashtable::positionOf(int32_t index)
         return kStart;
     if (hasIterationWords()) {
         Atom* cache = words() + wordCount();
-        if (int32_t(cache[0]) == index)
-            return uint32_t(cache[1]);
+        if (cache[0] == integerAtom(index))
+            return uint32_t(cache[1] >> 3);
     }
     uint32_t position = kStart;
     for (int32_t n = 0; n < index; ++n) {
@@ -321,12 +396,12 @@ int32_t AtomHashtable::nextIndex(int32_t index)
     if (!hasIterationWords()) {
         uint32_t wordsNow = wordCount();
         void* old = storageObject();
-        auto* fresh = static_cast<AtomStorage*>(allocateStorage(gc::GC::collectorOf(old), wordsNow, true));
+        auto* fresh = static_cast<AtomStorage*>(allocateStorage(gc::GC::collectorOf(container()), wordsNow, true));
+        // The counts move with the entries.
         std::memcpy(reinterpret_cast<Atom*>(fresh + 1), words(), sizeof(Atom) * wordsNow);
-        static_cast<AtomStorage*>(old)->words = 0;
-        gc::GC::freeObject(old);
+        std::memset(static_cast<void*>(words()), 0, sizeof(Atom) * wordsNow);
         uintptr_t flags = (storage_ & kFlagMask) | kHasIterationWords;
-        storage_ = 0;
+        dropStorage(old);
         setStorage(fresh, flags);
         gc::GC::collectorOf(fresh)->rescanContainer(fresh);
     }
@@ -344,8 +419,9 @@ int32_t AtomHashtable::nextIndex(int32_t index)
         cache[0] = cache[1] = 0;
         return 0;
     }
-    cache[0] = Atom(index + 1);
-    cache[1] = Atom(next);
+    // Kept as integer atoms: the words are released with the entries and must never read as counted ones.
+    cache[0] = integerAtom(index + 1);
+    cache[1] = integerAtom(next);
     return index + 1;
 }
 

@@ -15,7 +15,9 @@ class Toplevel;
 // The open-addressing map from atom keys to atom values behind dynamic
 // properties, dictionaries and many tables. Embedded by value in its owner;
 // the entries live in a separate collected storage of W words (two per
-// entry). Deleted entries leave a marker (key and value undefined); a table
+// entry), or, for a small table made with its owner, in an area at the end of
+// the owner's own allocation (one allocation instead of two). Such a table
+// moves to a storage of its own when it grows or is first iterated by index. Deleted entries leave a marker (key and value undefined); a table
 // full of markers is rebuilt at the same size, otherwise it doubles.
 // Iteration runs over the integer keys first, then the others, each in slot
 // order. With the mark option a key's bit 0 marks it not enumerable.
@@ -29,14 +31,24 @@ public:
     void initialize(gc::GC* collector, int32_t requestedSize, bool markOption = false);
     // The requested size of a table that takes this many entries without growing: it grows once
     // 5 x (entries + 1) reaches 4 x its capacity.
+    static constexpr uint32_t kLargestInlineWords = 16;
     static int32_t sizeFor(int32_t entries) { return entries > 0 ? 5 * (entries + 1) / 4 + 1 : 0; }
+    // The bytes an owner adds to its allocation to hold a table of this requested size in place; 0 when
+    // the table is too large to be held there.
+    static uint32_t inlineBytesFor(int32_t requestedSize);
+    // As initialize, with the entries in area: inlineBytesFor(requestedSize) bytes of the owner's own
+    // zeroed allocation, which starts at owner.
+    void initializeInline(void* owner, void* area, int32_t requestedSize, bool markOption = false);
+    // The owner's destructor releases the counted atoms of a table held in its allocation (area as given
+    // to initializeInline); a table that moved out left nothing there.
+    static void releaseInlineArea(void* area);
     void destroy();
 
     bool put(Atom key, Atom value);
     void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
     // add for count key and value pairs (pairs[2i], pairs[2i + 1]) in their order, into an initialized table. A
-    // table with room for them all outside marking only keeps the counts: no store needs the marking barrier and
-    // none grows the table.
+    // table with room for them all is filled in one pass that keeps the counts, with one marking barrier for
+    // all the stores.
     void addPairs(const Atom* pairs, int32_t count, Toplevel* toplevel = nullptr);
     Atom get(Atom key) const;
     Atom remove(Atom key);
@@ -98,6 +110,10 @@ private:
     uintptr_t keyMask() const { return (storage_ & kMarkOption) ? ~uintptr_t(1) : ~uintptr_t(0); }
     uint32_t probe(Atom key) const;
     void* storageObject() const;
+    // The collected object the entries lie in: the storage, or the owner of an area.
+    void* container() const;
+    // Gives up the storage whose entries were moved or released: an area stays with its owner.
+    void dropStorage(void* object);
     void setStorage(void* object, uintptr_t flags);
     void* allocateStorage(gc::GC* collector, uint32_t words, bool iterationWords) const;
     // Bit 31 of a position marks the integer-key phase.

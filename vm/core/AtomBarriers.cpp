@@ -45,6 +45,12 @@ void atomClearRC(Atom* place)
 
 void atomClearRange(Atom* places, uint32_t count)
 {
+    // The values of a dying container are rarely in the cache: all their counts are fetched before
+    // the first is lowered, so the misses overlap.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (atomIsCounted(places[i]))
+            __builtin_prefetch(atomPointer(places[i]), 1);
+    }
     for (uint32_t i = 0; i < count; ++i)
         atomClearRC(&places[i]);
 }

@@ -48,28 +48,24 @@ VMObject::VMObject(VTable* vtable, VMObject* delegate) : vtable_(vtable)
     }
 }
 
-VMObject::VMObject(VTable* vtable, VMObject* delegate, int32_t capacity) : VMObject(vtable, delegate)
-{
-    if (capacity && isDynamic()) {
-        AtomHashtable* table = tableIfAny();
-        table->initialize(collector(), capacity, true);
-    }
-}
-
-// The slot area and the dynamic table are left to the collector: their
-// owner may die in the same sweep as the traits that describe them, so the
-// counted values in them keep their counts and are freed by tracing.
+// The slot area and a dynamic table of its own storage are left to the
+// collector: their owner may die in the same sweep as the traits that
+// describe them, so the counted values in the slots keep their counts and are
+// freed by tracing, and the storage releases its own. A table kept in this
+// allocation releases its values here, as its storage would.
 VMObject::~VMObject()
 {
+    if (inlineTableOffset_)
+        AtomHashtable::releaseInlineArea(reinterpret_cast<char*>(this) + inlineTableOffset_);
     gc::RCObject::clearSlot(&delegate_);
     vtable_ = nullptr;
 }
 
 namespace {
 
-void* allocateObject(gc::GC* collector, size_t nativeSize, const Traits* traits, int flags)
+void* allocateObject(gc::GC* collector, size_t nativeSize, const Traits* traits, int flags, size_t tail = 0)
 {
-    size_t total = traits ? traits->totalSize() : nativeSize;
+    size_t total = (traits ? traits->totalSize() : nativeSize) + tail;
     size_t extra = total > nativeSize ? total - nativeSize : 0;
     void* memory = collector->allocWithExtra(nativeSize, extra,
                                              flags | VMObject::kAllocFlags | gc::GC::kReferenceCounted | gc::GC::kFinalize);
@@ -110,9 +106,24 @@ std::atomic<uintptr_t> plainClassWord {0};
 
 VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
 {
-    // A plain object's destructor only drops its delegate's count.
-    void* memory = allocateFinalizedLazily(vtable->toplevel()->core()->collector(), sizeof(VMObject), vtable->traits());
-    VMObject* object = ::new (memory) VMObject(vtable, delegate, capacity);
+    gc::GC* collector = vtable->toplevel()->core()->collector();
+    const Traits* traits = vtable->traits();
+    bool table = capacity > 0 && traits->isDynamic() && traits->dynamicTablePosition();
+    // A small table made with its object lives at the end of the object's allocation, past the slots.
+    uint32_t tableAt = (traits->totalSize() + 7) & ~7u;
+    uint32_t inlineBytes = table ? AtomHashtable::inlineBytesFor(capacity) : 0;
+    if (tableAt + inlineBytes > gc::GC::kLargestSmallSize)
+        inlineBytes = 0;
+    // A plain object's destructor only drops its delegate's count and releases a table kept in place.
+    void* memory = allocateObject(collector, sizeof(VMObject), traits, gc::GC::kFinalizeLazily,
+                                  inlineBytes ? tableAt + inlineBytes - traits->totalSize() : 0);
+    VMObject* object = ::new (memory) VMObject(vtable, delegate);
+    if (inlineBytes) {
+        object->inlineTableOffset_ = tableAt;
+        object->tableIfAny()->initializeInline(object, static_cast<char*>(memory) + tableAt, capacity, true);
+    } else if (table) {
+        object->tableIfAny()->initialize(collector, capacity, true);
+    }
     plainClassWord.store(object->classWord(), std::memory_order_relaxed);
     return object;
 }

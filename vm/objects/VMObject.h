@@ -37,7 +37,6 @@ public:
     // An object outside any script vtable (the VM core's own stand-ins).
     VMObject() = default;
     VMObject(VTable* vtable, VMObject* delegate);
-    VMObject(VTable* vtable, VMObject* delegate, int32_t capacity);
     ~VMObject() override;
 
     // Memory for a native object of nativeSize bytes whose traits may add
@@ -147,6 +146,10 @@ protected:
 private:
     Atom callNamed(String* name, bool& found);
 
+    // Where in this object's allocation its dynamic table keeps its entries, if it keeps them here
+    // (0 otherwise): the destructor cannot ask the traits, which may die in the same sweep. It fills
+    // the counted base's tail padding.
+    uint32_t inlineTableOffset_ = 0;
     VTable* vtable_ = nullptr;
     VMObject* delegate_ = nullptr;
 };

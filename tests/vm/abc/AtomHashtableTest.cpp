@@ -7,10 +7,13 @@
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 
+#include "gc/GCBlockHeader.h"
 #include "gc/GCObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -24,6 +27,12 @@ using vm::AtomHashtableObject;
 // The table lives inside a collected owner, as in every real use.
 struct Owner : public gc::GCObject {
     AtomHashtable table;
+};
+
+// An owner with room for its table's entries in its own allocation, as small plain objects have.
+struct AreaOwner : public gc::GCObject {
+    AtomHashtable table;
+    Atom area[2 + AtomHashtable::kLargestInlineWords];
 };
 
 class AtomHashtableTest : public AbcTest {
@@ -109,6 +118,28 @@ TEST_F(AtomHashtableTest, IntegerKeysAreEnumeratedFirst)
     table.removeAt(1);
     EXPECT_EQ(table.nextIndex(3), 0);
     table.destroy();
+}
+
+// An iteration by index that stops before the end leaves its place in the storage; the storage is
+// released with it (by destroy or by its destructor when its owner dies) without reading that place as
+// a counted value.
+TEST_F(AtomHashtableTest, ATableLeftInTheMiddleOfAnIterationIsReleasedSafely)
+{
+    for (bool integerKeys : {false, true}) {
+        for (int32_t stop = 1; stop <= 12; ++stop) {
+            AtomHashtable& table = make(16);
+            vm::String* value = core->newStringLatin1("held");
+            for (int32_t i = 0; i < 12; ++i)
+                table.add(integerKeys ? num(i) : str(("k" + std::to_string(i)).c_str()), value->toAtom());
+            int32_t index = 0;
+            for (int32_t n = 0; n < stop; ++n)
+                index = table.nextIndex(index);
+            ASSERT_EQ(index, stop);
+            EXPECT_EQ(table.valueAt(stop), value->toAtom());
+            table.destroy();
+            EXPECT_EQ(value->refCount(), 0u) << stop;
+        }
+    }
 }
 
 TEST_F(AtomHashtableTest, NotEnumerableMark)
@@ -203,6 +234,123 @@ TEST_F(AtomHashtableTest, AddPairsLeavesWhatAddingOneByOneLeaves)
         one->table.destroy();
         all->table.destroy();
     }
+}
+
+// A table kept in its owner's allocation answers, grows, iterates and counts as one with a storage of
+// its own; it leaves the area empty when it moves out (on growing, and on the first iteration by
+// index), and its owner's release of the area drops the counts it holds.
+TEST_F(AtomHashtableTest, ATableInItsOwnersAllocationBehavesAsOneWithItsOwnStorage)
+{
+    ASSERT_EQ(AtomHashtable::inlineBytesFor(AtomHashtable::sizeFor(5)), 16 + 8 * AtomHashtable::kLargestInlineWords);
+    ASSERT_EQ(AtomHashtable::inlineBytesFor(AtomHashtable::sizeFor(7)), 0u);
+    enum Step { kAdd, kAddAll, kAddPairs, kRemove, kIterate };
+    struct Case {
+        const char* name;
+        int32_t entries;
+        std::vector<Step> steps;
+        bool movesOut;
+    };
+    const Case cases[] = {
+        {"filled in place", 5, {kAddPairs}, false},
+        {"added one by one", 5, {kAdd, kRemove}, false},
+        {"grown out", 2, {kAddPairs, kAddAll}, true},
+        {"iterated out", 5, {kAdd, kIterate}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<vm::String*> values;
+        Atom pairs[2 * 6];
+        for (int32_t i = 0; i < 6; ++i) {
+            pairs[2 * i] = i % 2 ? num(i) : str(("k" + std::to_string(i)).c_str());
+            values.push_back(core->newStringLatin1(("v" + std::to_string(i)).c_str()));
+            pairs[2 * i + 1] = values.back()->toAtom();
+        }
+        auto* own = new (collector) Owner();
+        auto* held = new (collector) AreaOwner();
+        own->table.initialize(collector, AtomHashtable::sizeFor(c.entries), true);
+        held->table.initializeInline(held, held->area, AtomHashtable::sizeFor(c.entries), true);
+        for (Step step : c.steps) {
+            for (AtomHashtable* table : {&own->table, &held->table}) {
+                switch (step) {
+                case kAdd:
+                case kAddAll:
+                    for (int32_t i = 0; i < (step == kAdd ? c.entries : 6); ++i)
+                        table->add(pairs[2 * i], pairs[2 * i + 1]);
+                    break;
+                case kAddPairs:
+                    table->addPairs(pairs, c.entries);
+                    break;
+                case kRemove:
+                    table->remove(pairs[0]);
+                    break;
+                case kIterate:
+                    table->nextIndex(0);
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(held->table.count(), own->table.count()) << c.name;
+        EXPECT_EQ(held->table.capacity(), own->table.capacity()) << c.name;
+        for (uint32_t p = held->table.nextPosition(AtomHashtable::kEndPosition), q = own->table.nextPosition(AtomHashtable::kEndPosition);;
+             p = held->table.nextPosition(p), q = own->table.nextPosition(q)) {
+            ASSERT_EQ(p, q) << c.name;
+            if (p == AtomHashtable::kEndPosition)
+                break;
+            Atom key, value, ownKey, ownValue;
+            bool enumerable, ownEnumerable;
+            held->table.entryAtPosition(p, key, value, enumerable);
+            own->table.entryAtPosition(q, ownKey, ownValue, ownEnumerable);
+            EXPECT_EQ(key, ownKey) << c.name;
+            EXPECT_EQ(value, ownValue) << c.name;
+        }
+        bool areaEmpty = std::all_of(held->area + 2, std::end(held->area), [](Atom word) {
+            return word == 0 || word == vm::kUndefinedAtom || vm::atomKind(word) == vm::kIntegerTag;
+        });
+        EXPECT_EQ(areaEmpty, c.movesOut) << c.name;
+        auto expectCounts = [&](uint32_t whileStored, const char* when) {
+            for (size_t i = 0; i < values.size(); ++i) {
+                bool stored = own->table.get(pairs[2 * i]) == pairs[2 * i + 1];
+                EXPECT_EQ(values[i]->refCount(), stored ? whileStored : 0u) << c.name << " " << when << " " << i;
+            }
+        };
+        expectCounts(2, "held by both");
+        // The owner's destructor releases the area: the entries there, none that moved out.
+        AtomHashtable::releaseInlineArea(held->area);
+        expectCounts(c.movesOut ? 2 : 1, "area released");
+        if (c.movesOut) {
+            held->table.destroy();
+            expectCounts(1, "moved table destroyed");
+        }
+        own->table.destroy();
+    }
+}
+
+// Stores into a table in its owner's allocation requeue the owner while marking, as stores into a
+// storage requeue the storage: one by one and all pairs at once.
+TEST_F(AtomHashtableTest, StoresIntoATableInItsOwnerRequeueTheMarkedOwner)
+{
+    auto* held = new (collector) AreaOwner();
+    held->table.initializeInline(held, held->area, AtomHashtable::sizeFor(4), true);
+    collector->collect(true, true);
+    collector->collectionWork();
+    if (!collector->marking())
+        GTEST_SKIP() << "needs marking held open between allocations";
+    auto markOf = [](const void* object) { return *gc::markByteOf(object) & 3; };
+    auto setMarked = [](const void* object) {
+        uint8_t* byte = gc::markByteOf(object);
+        *byte = static_cast<uint8_t>((*byte & ~3) | gc::kMarked);
+    };
+    Atom value = core->newStringLatin1("v")->toAtom();
+    Atom pairs[4] = {str("a"), value, str("b"), value};
+    setMarked(held);
+    held->table.add(str("c"), value);
+    EXPECT_EQ(markOf(held), gc::kQueued);
+    setMarked(held);
+    held->table.addPairs(pairs, 2);
+    EXPECT_EQ(markOf(held), gc::kQueued);
+    while (collector->marking())
+        collector->collectionWork();
+    EXPECT_EQ(held->table.get(str("b")), value);
+    held->table.destroy();
 }
 
 TEST_F(AtomHashtableTest, HoldersStrongAndWeak)
