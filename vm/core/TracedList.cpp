@@ -46,45 +46,51 @@ bool TracedListData::gcTrace(gc::GC* collector, size_t cursor)
     return end < length;
 }
 
-TracedList::TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const uint64_t* source)
-    : kind(kind)
-{
-    uint32_t room = capacity < kMinListCapacity ? kMinListCapacity : capacity;
-    storage = allocateStorage(collector, room);
-    if (source) {
-        if (capacity > kMaxListLength)
-            listTooLarge();
-        if (kind == kAtom && !collector->marking()) {
-            // Outside marking a store into fresh storage needs no barrier: each atom only gains its count.
-            uint64_t* entries = storage->entries();
-            for (uint32_t i = 0; i < capacity; ++i) {
-                if (atomIsCounted(source[i]))
-                    static_cast<gc::RCObject*>(atomPointer(source[i]))->incrementRef();
-                entries[i] = source[i];
-            }
-        } else {
-            for (uint32_t i = 0; i < capacity; ++i)
-                storeFresh(i, source[i]);
-        }
-        setLengthAndGuard(capacity);
-    }
-}
-
-TracedList::~TracedList()
-{
-    destroy();
-}
-
-TracedListData* TracedList::allocateStorage(gc::GC* collector, uint32_t capacity) const
+// Inlined into the constructors: a list is made far more often than its storage is replaced.
+[[gnu::always_inline]] inline TracedListData* TracedList::allocateStorage(gc::GC* collector, uint32_t capacity,
+                                                                           uint32_t length) const
 {
     if (uint64_t(capacity - 1) * kEntrySize > 0xFFFFFFFFu)
         listTooLarge();
     void* memory = collector->alloc(offsetOf(capacity),
                                     gc::GC::kZero | gc::GC::kContainsPointers | gc::GC::kExactlyTraced);
-    auto* data = ::new (memory) TracedListData();
-    data->guard = listCookie();
+    // The allocator's memory is zeroed already: no value-initialization.
+    auto* data = ::new (memory) TracedListData;
+    data->guard = length ^ listCookie();
     data->atoms = kind == kAtom;
     return data;
+}
+
+TracedList::TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const uint64_t* source)
+    : kind(kind)
+{
+    if (!source) {
+        storage = allocateStorage(collector, capacity < kMinListCapacity ? kMinListCapacity : capacity, 0);
+        return;
+    }
+    if (capacity > kMaxListLength)
+        listTooLarge();
+    // The storage is made with its final guard: a trace before the copy ends finds zeros, which it skips.
+    storage = allocateStorage(collector, capacity < kMinListCapacity ? kMinListCapacity : capacity, capacity);
+    length_ = capacity;
+    uint64_t* entries = storage->entries();
+    // The marking barrier only re-queues a marked container, and fresh storage is marked only when
+    // made during the sweep; counting cannot start marking, so the test holds for the whole copy.
+    if (kind == kAtom && !(collector->marking() && gc::GC::isMarked(storage))) {
+        for (uint32_t i = 0; i < capacity; ++i) {
+            if (atomIsCounted(source[i]))
+                static_cast<gc::RCObject*>(atomPointer(source[i]))->incrementRef();
+            entries[i] = source[i];
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < capacity; ++i)
+        storeFresh(i, source[i]);
+}
+
+TracedList::~TracedList()
+{
+    destroy();
 }
 
 void TracedList::setLengthAndGuard(uint32_t newLength)
@@ -160,7 +166,7 @@ void TracedList::shift(uint32_t destination, uint32_t source, uint32_t count)
 void TracedList::replaceStorage(uint32_t newCapacity)
 {
     gc::GC* owner = collector();
-    TracedListData* grown = allocateStorage(owner, newCapacity);
+    TracedListData* grown = allocateStorage(owner, newCapacity, 0);
     check();
     uint32_t kept = length_ < newCapacity ? length_ : newCapacity;
     std::memcpy(grown->entries(), storage->entries(), size_t(kept) * kEntrySize);

@@ -138,7 +138,8 @@ private:
     void setLengthAndGuard(uint32_t newLength);
     void ensureRoom(uint32_t current, uint32_t extra);
     void replaceStorage(uint32_t newCapacity);
-    TracedListData* allocateStorage(gc::GC* collector, uint32_t capacity) const;
+    // Storage whose guard already tells the given length.
+    TracedListData* allocateStorage(gc::GC* collector, uint32_t capacity, uint32_t length) const;
     void store(uint32_t index, uint64_t value);
     void storeFresh(uint32_t index, uint64_t value);
     void release(uint32_t index);

@@ -11,6 +11,7 @@
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
 
 #include "gc/GCHeap.h"
 
@@ -44,12 +45,14 @@ ArrayObject::ArrayObject(VTable* vtable, VMObject* delegate, const Atom* values,
     : VMObject(vtable, delegate)
     , dense_(collector(), count, values)
 {
-    denseStart_ = traits() && !traits()->isDynamic() ? kSealed : 0;
-    if (denseStart_ == 0) {
+    // From the vtable at hand: the out-of-line traits() would also test for a missing one.
+    Traits* instanceTraits = vtable->traits();
+    if (instanceTraits && !instanceTraits->isDynamic()) {
+        denseStart_ = kSealed;
+        dense_.clear();
+    } else {
         used_ = count;
         length_ = count;
-    } else {
-        dense_.clear();
     }
     finishConstruction();
 }

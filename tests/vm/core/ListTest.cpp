@@ -252,6 +252,34 @@ TEST_F(ListTest, AtomListSurvivesIncrementalMarking)
     }
 }
 
+// Storage made from values is filled without a barrier per entry while marking runs: what the
+// lists hold must still be marked through them.
+TEST_F(ListTest, AtomListsMadeFromValuesWhileMarkingKeepThem)
+{
+    constexpr int kLists = 64;
+    constexpr int kValues = 3;
+    alignas(AtomList) static unsigned char memory[kLists * sizeof(AtomList)];
+    gc::GCRoot root(collector, memory, sizeof memory);
+    auto* lists = reinterpret_cast<AtomList*>(memory);
+    for (int step = 0; step < 1000 && !collector->marking(); ++step)
+        collector->collectionWork();
+    auto number = [](int list, int value) { return 100000 + 10 * list + value; };
+    for (int i = 0; i < kLists; ++i) {
+        Atom values[kValues];
+        for (int k = 0; k < kValues; ++k)
+            values[k] = core->intToString(number(i, k))->toAtom();
+        new (&lists[i]) AtomList(collector, kValues, values);
+        collector->collectionWork();
+    }
+    collector->collect(false, true);
+    for (int i = 0; i < kLists; ++i) {
+        ASSERT_EQ(lists[i].length(), uint32_t(kValues));
+        for (int k = 0; k < kValues; ++k)
+            EXPECT_EQ(core->atomToNumber(lists[i].get(k)), double(number(i, k))) << i << " " << k;
+        lists[i].~AtomList();
+    }
+}
+
 TEST_F(ListTest, DestroyedListsReportIt)
 {
     DataList<int32_t> list(collector);
