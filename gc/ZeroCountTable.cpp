@@ -188,9 +188,14 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
     while (count_ > 0) {
         uint32_t index = --count_;
         RCObject** block = blockTable_[index >> 9];
-        // The entries are objects last touched long ago: their counts are fetched a few entries ahead.
-        if ((index & 511) >= kReapAhead)
-            __builtin_prefetch(block[(index & 511) - kReapAhead], 1);
+        // The entries are objects last touched long ago: a few entries ahead, the lines their counts
+        // and destructors read are fetched.
+        if ((index & 511) >= kReapAhead) {
+            const char* ahead = reinterpret_cast<const char*>(block[(index & 511) - kReapAhead]);
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(ahead + 64, 1);
+            __builtin_prefetch(ahead + 128, 1);
+        }
         RCObject* object = block[index & 511];
         block[index & 511] = nullptr;
         if ((index & 511) == 0) {
