@@ -29,6 +29,9 @@ public:
         if (!item)
             return nullptr;
         quickList_ = *static_cast<void**>(item);
+        // The next item's link is read by the next allocation and its memory written by its caller:
+        // fetched now, the wait overlaps this allocation's work.
+        __builtin_prefetch(quickList_, 1);
         *static_cast<void**>(item) = nullptr;
         *markByteOf(item) = static_cast<uint8_t>(flags & (kFinalizeBit | kExactBit));
         ++quickQuota_;
