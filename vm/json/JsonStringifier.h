@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 namespace vm {
 
@@ -51,11 +50,13 @@ private:
 
     Result writeRoot(Atom value);
     Result writeValue(Atom value, Atom key, Atom holder, Prefix prefix, bool member);
+    bool writeKnownPrimitive(Atom value, Atom key, Prefix prefix, bool member);
+    void writePrimitive(Atom value);
     Result writeObject(VMObject* object);
     Result writePlainMembers(VMObject* object, bool& any);
     Result writePlainMember(VMObject* object, Atom name, Atom value, bool enumerable, bool& any);
     Result writeOtherMembers(VMObject* object, bool& any);
-    Result closeObject(bool any);
+    Result closeObject(VMObject* object, bool any);
     Result writeArray(VMObject* array, uint32_t length);
     Result writeMember(VMObject* object, Atom key, Atom value, bool& any);
     Result writeDeclaredMembers(VMObject* object, bool& any);
@@ -63,6 +64,8 @@ private:
     // toJSON of value, or undefined when it has none that is a Function.
     Atom findToJson(Atom value);
     Atom findToJsonSlowly(Atom value, VMObject* object, Traits* traits);
+    Atom ownToJson(VMObject* object);
+    Result callFunctions(Atom toJson, Atom key, Atom holder, Atom& value);
     bool isFunction(Atom value) const;
     ToJsonEntry& toJsonEntry(Traits* traits);
     Atom declaredToJson(Atom value, const ToJsonEntry& entry);
@@ -88,11 +91,18 @@ private:
     }
     void writeLineBreak();
     void writeKey(Atom key);
+    struct QuotedKey;
+    void writeNewKey(String* name, QuotedKey* set);
     void writeQuoted(String* text);
     void writeQuotedPieces(const uint8_t* from, int32_t length, bool& nonAscii);
     void writeQuotedWide(const char16_t* units, int32_t length);
     void writeNumber(Atom value);
-    void writeLiteral(const char* text);
+    // Literals are short: their length is known where they are written.
+    template <size_t N>
+    void writeLiteral(const char (&text)[N])
+    {
+        output_.appendAscii(text, N - 1);
+    }
 
     Toplevel* toplevel_;
     VMCore* core_;
@@ -113,8 +123,9 @@ private:
     // are shallow, and a hash entry per container costs an allocation.
     static constexpr size_t kScannedDepth = 32;
     bool enterContainer(VMObject* container);
-    void leaveContainer();
-    std::vector<VMObject*> inProgress_;
+    void leaveContainer(VMObject* container);
+    VMObject* scannedInProgress_[kScannedDepth];
+    size_t depth_ = 0;
     std::unordered_set<VMObject*> deepInProgress_;
     // On the native stack with the rest, so the prototypes it names are found by the collector.
     ToJsonEntry toJsonCache_[kToJsonEntries];
