@@ -402,56 +402,69 @@ inline Atom JsonStringifier::keyString(Atom key)
     return key;
 }
 
-// A document repeats few keys, each mostly one interned String: its quoted text is made once. The
-// cache names its keys from the native stack, so a cached String stays alive and its address is
-// not reused by another text while the entry holds it.
-inline void JsonStringifier::writeKey(Atom key)
+// A document repeats few keys, each mostly one interned String, and often the same interned texts
+// as values: their quoted form is made once. The cache names its Strings from the native stack, so
+// a cached String stays alive and its address is not reused by another text while the entry holds
+// it.
+inline void JsonStringifier::writeQuotedCached(String* text)
 {
-    auto* name = static_cast<String*>(atomPointer(keyString(key)));
-    QuotedKey* set = quotedKeys_[(uint32_t(uintptr_t(name) >> 4) * 0x9E3779B1u) >> (32 - kQuotedKeySetBits)];
-    for (int way = 0; way < kQuotedKeyWays; ++way) {
-        if (set[way].key == name) {
-            // The whole text field in one fixed-size copy where it fits, the length then taken.
-            const QuotedKey& hit = set[way];
-            if (uint8_t* to = output_.room(sizeof hit.text)) {
-                std::memcpy(to, hit.text, sizeof hit.text);
+    QuotedText* set = quotedTexts_[(uint32_t(uintptr_t(text) >> 4) * 0x9E3779B1u) >> (32 - kQuotedTextSetBits)];
+    for (int way = 0; way < kQuotedTextWays; ++way) {
+        if (set[way].text == text) {
+            // The whole field in one fixed-size copy where it fits, the length then taken.
+            const QuotedText& hit = set[way];
+            if (uint8_t* to = output_.room(sizeof hit.quoted)) {
+                std::memcpy(to, hit.quoted, sizeof hit.quoted);
                 output_.advanceTo(to + hit.length);
             } else {
-                output_.appendAscii(hit.text, hit.length);
+                output_.appendAscii(hit.quoted, hit.length);
             }
             return;
         }
     }
-    writeNewKey(name, set);
+    writeQuotedAndCache(text, set);
 }
 
-void JsonStringifier::writeNewKey(String* name, QuotedKey* set)
+void JsonStringifier::writeQuotedAndCache(String* text, QuotedText* set)
 {
-    int32_t length = name->length();
-    if (!name->is8Bit() || length > kLongestQuotedKey) {
-        writeQuoted(name);
-        output_.appendAscii(gap_.empty() ? ":" : ": ", gap_.empty() ? 1 : 2);
+    int32_t length = text->length();
+    if (!text->is8Bit() || length > kLongestCachedText) {
+        writeQuotedUncached(text);
         return;
     }
-    uint8_t text[6 * kLongestQuotedKey + 4];
-    uint8_t* to = text;
+    // The quotes, the worst case of the text and the two bytes quoteLatin1 may write after it.
+    uint8_t quoted[6 * kLongestCachedText + 4];
     bool nonAscii = false;
-    *to++ = '"';
-    to = quoteLatin1(to, name->chars8(), name->chars8() + length, nonAscii);
-    *to++ = '"';
-    *to++ = ':';
-    if (!gap_.empty())
-        *to++ = ' ';
-    size_t written = size_t(to - text);
-    output_.appendAscii(text, written);
+    quoted[0] = '"';
+    uint8_t* end = quoteLatin1(quoted + 1, text->chars8(), text->chars8() + length, nonAscii);
+    *end++ = '"';
+    size_t written = size_t(end - quoted);
+    output_.appendAscii(quoted, written);
     if (nonAscii) {
         output_.markNonAscii();
-    } else if (written <= sizeof(set[0].text)) {
-        std::copy_backward(set, set + kQuotedKeyWays - 1, set + kQuotedKeyWays);
-        set[0].key = name;
+    } else if (written <= sizeof(set[0].quoted)) {
+        std::copy_backward(set, set + kQuotedTextWays - 1, set + kQuotedTextWays);
+        set[0].text = text;
         set[0].length = uint8_t(written);
-        std::memcpy(set[0].text, text, written);
+        std::memcpy(set[0].quoted, quoted, written);
     }
+}
+
+inline void JsonStringifier::writeKey(Atom key)
+{
+    writeQuotedCached(static_cast<String*>(atomPointer(keyString(key))));
+    if (gap_.empty())
+        output_.appendAscii(':');
+    else
+        output_.appendAscii(": ", 2);
+}
+
+inline void JsonStringifier::writeQuoted(String* text)
+{
+    if (text->isInterned())
+        writeQuotedCached(text);
+    else
+        writeQuotedUncached(text);
 }
 
 // A Boolean, a number or a String (null included).
@@ -586,7 +599,7 @@ void JsonStringifier::writeNumber(Atom value)
         output_.appendAscii(text, size_t(end - text));
 }
 
-void JsonStringifier::writeQuoted(String* text)
+void JsonStringifier::writeQuotedUncached(String* text)
 {
     int32_t length = text->length();
     if (!text->is8Bit()) {
@@ -689,7 +702,7 @@ void JsonStringifier::writeQuotedWide(const char16_t* units, int32_t length)
     output_.appendAscii('"');
 }
 
-bool JsonStringifier::enterContainer(VMObject* container)
+inline bool JsonStringifier::enterContainer(VMObject* container)
 {
     size_t scanned = std::min(depth_, kScannedDepth);
     for (size_t i = 0; i < scanned; ++i) {
@@ -704,7 +717,7 @@ bool JsonStringifier::enterContainer(VMObject* container)
     return true;
 }
 
-void JsonStringifier::leaveContainer(VMObject* container)
+inline void JsonStringifier::leaveContainer(VMObject* container)
 {
     --depth_;
     if (depth_ >= kScannedDepth)
@@ -847,34 +860,40 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
 // A plain object's entries are read where they lie, without a lookup per member; an empty one is
 // not given a table by being read. A member's toJSON or the replacer may change the table: the walk
 // goes on after the position it reached, as enumeration by index does with its cached position.
-JsonStringifier::Result JsonStringifier::writePlainMembers(VMObject* object, bool& any)
+inline JsonStringifier::Result JsonStringifier::writePlainMembers(VMObject* object, bool& any)
 {
     AtomHashtable* table = object->tableIfAny();
     if (!table || table->capacity() == 0)
         return kWritten;
+    bool written = false;
     for (uint32_t position = table->nextPosition(AtomHashtable::kEndPosition); position != AtomHashtable::kEndPosition;
          position = table->nextPosition(position)) {
         Atom name;
         Atom value;
         bool enumerable;
         table->entryAtPosition(position, name, value, enumerable);
-        if (Result result = writePlainMember(object, name, value, enumerable, any); result >= kCycle)
+        if (!isPlainMemberName(name, enumerable))
+            continue;
+        Prefix prefix = written ? kNextMember : kFirstMember;
+        if (writeKnownPrimitive(value, name, prefix, true)) {
+            written = true;
+            continue;
+        }
+        Result result = writeValue(value, name, object->toAtom(), prefix, true);
+        if (result >= kCycle)
             return result;
+        written = written || result == kWritten;
     }
+    any = written;
     return kWritten;
 }
 
 // Enumerable String names and integer names; deleted entries and other keys are left out.
-JsonStringifier::Result JsonStringifier::writePlainMember(VMObject* object, Atom name, Atom value, bool enumerable,
-                                                          bool& any)
+inline bool JsonStringifier::isPlainMemberName(Atom name, bool enumerable)
 {
-    if (atomKind(name) == kStringTag && !atomIsNull(name)) {
-        if (!enumerable)
-            return kSkipped;
-    } else if (!atomIsInteger(name) || atomIntegerValue(name) < 0 || atomIntegerValue(name) > 0xFFFFFFFF) {
-        return kSkipped;
-    }
-    return writeMember(object, name, value, any);
+    if (atomKind(name) == kStringTag && !atomIsNull(name))
+        return enumerable;
+    return atomIsInteger(name) && atomIntegerValue(name) >= 0 && atomIntegerValue(name) <= 0xFFFFFFFF;
 }
 
 // Dynamic properties through the object protocol, which a proxy answers with script.
@@ -901,7 +920,7 @@ JsonStringifier::Result JsonStringifier::writeOtherMembers(VMObject* object, boo
     }
 }
 
-JsonStringifier::Result JsonStringifier::closeObject(VMObject* object, bool any)
+inline JsonStringifier::Result JsonStringifier::closeObject(VMObject* object, bool any)
 {
     if (!gap_.empty()) {
         indent_.resize(indent_.size() - gap_.size());

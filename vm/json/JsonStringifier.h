@@ -54,7 +54,7 @@ private:
     void writePrimitive(Atom value);
     Result writeObject(VMObject* object);
     Result writePlainMembers(VMObject* object, bool& any);
-    Result writePlainMember(VMObject* object, Atom name, Atom value, bool enumerable, bool& any);
+    static bool isPlainMemberName(Atom name, bool enumerable);
     Result writeOtherMembers(VMObject* object, bool& any);
     Result closeObject(VMObject* object, bool any);
     Result writeArray(VMObject* array, uint32_t length);
@@ -91,9 +91,11 @@ private:
     }
     void writeLineBreak();
     void writeKey(Atom key);
-    struct QuotedKey;
-    void writeNewKey(String* name, QuotedKey* set);
     void writeQuoted(String* text);
+    void writeQuotedCached(String* text);
+    struct QuotedText;
+    void writeQuotedAndCache(String* text, QuotedText* set);
+    void writeQuotedUncached(String* text);
     void writeQuotedPieces(const uint8_t* from, int32_t length, bool& nonAscii);
     void writeQuotedWide(const char16_t* units, int32_t length);
     void writeNumber(Atom value);
@@ -131,18 +133,18 @@ private:
     ToJsonEntry toJsonCache_[kToJsonEntries];
     int toJsonEntries_ = 0;
     int toJsonReplaced_ = 0;
-    // Recent keys with their quoted text, its colon and the space an indentation adds.
-    struct QuotedKey {
-        String* key;
+    // Recent keys and interned texts with their quoted form.
+    struct QuotedText {
+        String* text;
         uint8_t length;
-        char text[23];
+        char quoted[23];
     };
     // Four ways per set: keys are Strings made one after another, and three of a document's few
     // keys falling into one set is likely enough to matter when it would miss at every object.
-    static constexpr int kQuotedKeySetBits = 4;
-    static constexpr int kQuotedKeyWays = 4;
-    static constexpr int32_t kLongestQuotedKey = 32;
-    QuotedKey quotedKeys_[1 << kQuotedKeySetBits][kQuotedKeyWays] = {};
+    static constexpr int kQuotedTextSetBits = 4;
+    static constexpr int kQuotedTextWays = 4;
+    static constexpr int32_t kLongestCachedText = 32;
+    QuotedText quotedTexts_[1 << kQuotedTextSetBits][kQuotedTextWays] = {};
     // The atom kinds (bits by tag) whose prototype chains hold no toJSON function.
     uint32_t primitivesWithoutToJson_ = 0;
     // Where the chains of plain objects and of Arrays start once neither their types nor those

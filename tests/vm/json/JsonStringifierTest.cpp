@@ -179,6 +179,37 @@ TEST_F(JsonTest, RepeatedKeysAreQuotedAlikeEveryTime)
     EXPECT_EQ(stringify(parsed, nullptr, nullptr, " "), indented);
 }
 
+// Interned texts share the keys' cache of quoted forms: a value written many times, and the same
+// String written as a key and as a value, keep their own quoting, escapes, length and colon.
+TEST_F(JsonTest, InternedTextsAreQuotedAlikeAsValuesAndKeys)
+{
+    const std::string texts[] = {"", "a", "c\n\"q\"", "\x01", "caf\xC3\xA9", "\xE4\xB8\xAD", std::string(21, 'v'),
+                                 std::string(22, 'w'), std::string(40, 'x')};
+    const std::string quoted[] = {"\"\"", "\"a\"", "\"c\\n\\\"q\\\"\"", "\"\\u0001\"", "\"caf\xC3\xA9\"", "\"\xE4\xB8\xAD\"",
+                                  "\"" + std::string(21, 'v') + "\"", "\"" + std::string(22, 'w') + "\"",
+                                  "\"" + std::string(40, 'x') + "\""};
+    std::vector<Atom> values;
+    std::string expected;
+    std::string indented;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            vm::String* text = core->internString(utf8String(texts[i]));
+            vm::VMObject* member = newObject();
+            member->setAtomProperty(text->toAtom(), text->toAtom());
+            values.push_back(text->toAtom());
+            values.push_back(member->toAtom());
+            expected += std::string(expected.empty() ? "[" : ",") + quoted[i] + ",{" + quoted[i] + ":" + quoted[i] + "}";
+            indented += std::string(indented.empty() ? "[" : ",") + "\n " + quoted[i] + ",\n {\n  " + quoted[i] + ": " +
+                        quoted[i] + "\n }";
+        }
+    }
+    vm::ArrayObject* array = newArray();
+    for (Atom value : values)
+        array->setUintProperty(array->getLength(), value);
+    EXPECT_EQ(stringify(array->toAtom()), expected + "]");
+    EXPECT_EQ(stringify(array->toAtom(), nullptr, nullptr, " "), indented + "\n]");
+}
+
 TEST_F(JsonTest, GapIndentsMembersOnTheirOwnLines)
 {
     vm::VMObject* object = newObject();
