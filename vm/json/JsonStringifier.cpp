@@ -391,7 +391,7 @@ Atom JsonStringifier::findToJsonSlowly(Atom value, VMObject* object, Traits* tra
 
 bool JsonStringifier::isSubtype(VMObject* object, Traits* type) const
 {
-    Traits* traits = object->traits();
+    Traits* traits = traitsOf(object);
     return traits && type && traits->isSubtypeOf(type);
 }
 
@@ -732,7 +732,7 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
     if (!gap_.empty())
         indent_ += gap_;
     // An Array's own elements are read where they lie.
-    ArrayObject* exact = array->traits() == arrayTraits_ ? static_cast<ArrayObject*>(array) : nullptr;
+    ArrayObject* exact = traitsOf(array) == arrayTraits_ ? static_cast<ArrayObject*>(array) : nullptr;
     for (uint32_t i = 0; i < length; ++i) {
         Prefix prefix = i == 0 ? kFirstMember : kNextMember;
         Atom element = exact ? exact->getUintElement(i) : array->getUintProperty(i);
@@ -847,7 +847,7 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
             }
             result = writeMember(object, name, value, any);
         }
-    } else if (object->traits() == plainObjectTraits_) {
+    } else if (traitsOf(object) == plainObjectTraits_) {
         result = writePlainMembers(object, any);
     } else {
         result = writeDeclaredMembers(object, any);
