@@ -338,7 +338,7 @@ inline Atom JsonStringifier::findToJson(Atom value)
     return ownToJson(object);
 }
 
-Atom JsonStringifier::ownToJson(VMObject* object)
+inline Atom JsonStringifier::ownToJson(VMObject* object)
 {
     AtomHashtable* table = object->tableIfAny();
     if (!table || table->count() == 0)
