@@ -579,20 +579,27 @@ void JsonStringifier::writeLineBreak()
 // Written straight into the output where the longest text fits, else through a buffer.
 void JsonStringifier::writeNumber(Atom value)
 {
-    double number = 0;
-    if (!atomIsInteger(value)) {
-        number = core_->atomToNumber(value);
-        if (!std::isfinite(number)) {
-            writeLiteral("null");
-            return;
-        }
+    if (atomIsInteger(value)) {
+        constexpr size_t kLongestInteger = 20;
+        char digits[kLongestInteger];
+        uint8_t* room = output_.room(kLongestInteger);
+        char* text = room ? reinterpret_cast<char*>(room) : digits;
+        char* end = std::to_chars(text, text + kLongestInteger, atomIntegerValue(value)).ptr;
+        if (room)
+            output_.advanceTo(reinterpret_cast<uint8_t*>(end));
+        else
+            output_.appendAscii(text, size_t(end - text));
+        return;
+    }
+    double number = core_->atomToNumber(value);
+    if (!std::isfinite(number)) {
+        writeLiteral("null");
+        return;
     }
     char buffer[kFormatDoubleBufferSize];
     uint8_t* room = output_.room(kFormatDoubleBufferSize);
     char* text = room ? reinterpret_cast<char*>(room) : buffer;
-    char* end = atomIsInteger(value)
-                    ? std::to_chars(text, text + kFormatDoubleBufferSize, atomIntegerValue(value)).ptr
-                    : text + formatDouble(text, DoubleFormat::ToString, 15, number, false);
+    char* end = text + formatDouble(text, DoubleFormat::ToString, 15, number, false);
     if (room)
         output_.advanceTo(reinterpret_cast<uint8_t*>(end));
     else
