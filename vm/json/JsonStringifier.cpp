@@ -17,8 +17,10 @@
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/TypeDescriber.h"
+#include "vm/types/VTable.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -43,9 +45,16 @@ bool isFound(intptr_t binding)
 
 // A byte that a quoted string does not copy as it stands: a control character, the double quote,
 // the backslash, and (in 8-bit text, Latin-1) a byte of 0x80 or more, which takes two UTF-8 bytes.
+constexpr auto kSpecialBytes = [] {
+    std::array<bool, 256> special {};
+    for (int c = 0; c < 256; ++c)
+        special[size_t(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return special;
+}();
+
 bool isSpecialByte(uint8_t c)
 {
-    return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return kSpecialBytes[c];
 }
 
 // The special bytes of a word of 8-bit text, flagged as jsonStringStopBytes flags them.
@@ -54,40 +63,36 @@ uint64_t specialBytes(uint64_t word)
     return jsonStringStopBytes(word) | (word & 0x8080808080808080ull);
 }
 
+// The letter after the backslash of each byte below 0x80 that is escaped, 'u' where the escape is
+// its code in hexadecimal.
+constexpr auto kEscapeLetters = [] {
+    std::array<char, 128> letters {};
+    for (int c = 0; c < 0x20; ++c)
+        letters[size_t(c)] = 'u';
+    letters['\b'] = 'b';
+    letters['\t'] = 't';
+    letters['\n'] = 'n';
+    letters['\f'] = 'f';
+    letters['\r'] = 'r';
+    letters['"'] = '"';
+    letters['\\'] = '\\';
+    return letters;
+}();
+
 // A control character, the double quote or the backslash as its JSON escape.
 uint8_t* writeEscape(uint8_t* to, uint8_t c)
 {
     static const char kHex[] = "0123456789abcdef";
+    char letter = kEscapeLetters[c];
     to[0] = '\\';
-    switch (c) {
-    case '\b':
-        to[1] = 'b';
-        break;
-    case '\t':
-        to[1] = 't';
-        break;
-    case '\n':
-        to[1] = 'n';
-        break;
-    case '\f':
-        to[1] = 'f';
-        break;
-    case '\r':
-        to[1] = 'r';
-        break;
-    case '"':
-    case '\\':
-        to[1] = c;
-        break;
-    default:
-        to[1] = 'u';
-        to[2] = '0';
-        to[3] = '0';
-        to[4] = uint8_t(kHex[c >> 4]);
-        to[5] = uint8_t(kHex[c & 15]);
-        return to + 6;
-    }
-    return to + 2;
+    to[1] = uint8_t(letter);
+    if (letter != 'u')
+        return to + 2;
+    to[2] = '0';
+    to[3] = '0';
+    to[4] = uint8_t(kHex[c >> 4]);
+    to[5] = uint8_t(kHex[c & 15]);
+    return to + 6;
 }
 
 uint8_t* writeSpecialByte(uint8_t* to, uint8_t c, bool& nonAscii)
@@ -100,9 +105,30 @@ uint8_t* writeSpecialByte(uint8_t* to, uint8_t c, bool& nonAscii)
     return to + 2;
 }
 
-// The quoted form of 8-bit text without its quotes, at most six bytes for each byte of it. Eight
-// bytes at a time are copied whole and then tested: while eight remain, the worst case of what
-// is left leaves room for them.
+// Up to eight bytes of text as one word, first byte lowest, read without passing either end: two
+// loads that overlap where the length is not a power of two.
+uint64_t loadShort(const uint8_t* from, int32_t length)
+{
+    if (length >= 4) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, from, 4);
+        std::memcpy(&high, from + length - 4, 4);
+        return low | uint64_t(high) << (8 * (length - 4));
+    }
+    if (length >= 2) {
+        uint16_t low;
+        uint16_t high;
+        std::memcpy(&low, from, 2);
+        std::memcpy(&high, from + length - 2, 2);
+        return low | uint64_t(high) << (8 * (length - 2));
+    }
+    return length ? *from : 0;
+}
+
+// The quoted form of 8-bit text without its quotes, at most six bytes for each byte of it; the two
+// bytes after those may be overwritten. Eight bytes at a time are copied whole and then tested:
+// while any byte remains, the worst case of what is left and those two leave room for them.
 uint8_t* quoteLatin1(uint8_t* to, const uint8_t* from, const uint8_t* end, bool& nonAscii)
 {
     while (end - from >= 8) {
@@ -119,6 +145,18 @@ uint8_t* quoteLatin1(uint8_t* to, const uint8_t* from, const uint8_t* end, bool&
         from += plain;
         to = writeSpecialByte(to + plain, *from++, nonAscii);
     }
+    // The last few bytes in one word: most short texts need no escape at all.
+    int32_t remaining = int32_t(end - from);
+    if (remaining == 0)
+        return to;
+    uint64_t word = loadShort(from, remaining);
+    std::memcpy(to, &word, 8);
+    uint64_t flags = specialBytes(word) & (~uint64_t(0) >> (64 - 8 * remaining));
+    if (!flags)
+        return to + remaining;
+    int plain = __builtin_ctzll(flags) >> 3;
+    from += plain;
+    to += plain;
     while (from != end) {
         uint8_t c = *from++;
         if (isSpecialByte(c))
@@ -127,6 +165,13 @@ uint8_t* quoteLatin1(uint8_t* to, const uint8_t* from, const uint8_t* end, bool&
             *to++ = c;
     }
     return to;
+}
+
+// Most values of a document are plain objects and Arrays: their type is read without a call.
+Traits* traitsOf(VMObject* object)
+{
+    VTable* vtable = object->vtable();
+    return vtable ? vtable->traits() : nullptr;
 }
 
 } // namespace
@@ -276,7 +321,7 @@ bool JsonStringifier::isFunction(Atom value) const
 
 // Most values of a document are primitives, plain objects and Arrays whose kinds and chains are
 // known to hold no toJSON: only an object's own table may still have one.
-Atom JsonStringifier::findToJson(Atom value)
+inline Atom JsonStringifier::findToJson(Atom value)
 {
     VMObject* object = objectOrNull(value);
     if (!object) {
@@ -284,12 +329,17 @@ Atom JsonStringifier::findToJson(Atom value)
             return kUndefinedAtom;
         return findToJsonSlowly(value, nullptr, toplevel_->traitsOfAtom(value));
     }
-    Traits* traits = object->traits();
+    Traits* traits = traitsOf(object);
     VMObject* known = traits == plainObjectTraits_ ? plainChainWithoutToJson_
                       : traits == arrayTraits_     ? arrayChainWithoutToJson_
                                                    : nullptr;
     if (!known || object->delegate() != known)
         return findToJsonSlowly(value, object, traits);
+    return ownToJson(object);
+}
+
+inline Atom JsonStringifier::ownToJson(VMObject* object)
+{
     AtomHashtable* table = object->tableIfAny();
     if (!table || table->count() == 0)
         return kUndefinedAtom;
@@ -341,59 +391,153 @@ Atom JsonStringifier::findToJsonSlowly(Atom value, VMObject* object, Traits* tra
 
 bool JsonStringifier::isSubtype(VMObject* object, Traits* type) const
 {
-    Traits* traits = object->traits();
+    Traits* traits = traitsOf(object);
     return traits && type && traits->isSubtypeOf(type);
 }
 
-Atom JsonStringifier::keyString(Atom key)
+inline Atom JsonStringifier::keyString(Atom key)
 {
     if (atomIsInteger(key))
         return core_->uintToString(uint32_t(atomIntegerValue(key)))->toAtom();
     return key;
 }
 
-JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom holder, Prefix prefix, bool member)
+// A document repeats few keys, each mostly one interned String, and often the same interned texts
+// as values: their quoted form is made once. The cache names its Strings from the native stack, so
+// a cached String stays alive and its address is not reused by another text while the entry holds
+// it.
+inline void JsonStringifier::writeQuotedCached(String* text)
 {
-    if (Result stack = checkStack(); stack != kWritten)
-        return stack;
-    if (!atomIsNullOrUndefined(value)) {
-        Atom toJson = findToJson(value);
-        if (toJson != kUndefinedAtom) {
-            Atom argv[2] = {value, keyString(key)};
-            if (callSaving(toJson, 1, argv, value) != kWritten)
-                return kException;
+    QuotedText* set = quotedTexts_[(uint32_t(uintptr_t(text) >> 4) * 0x9E3779B1u) >> (32 - kQuotedTextSetBits)];
+    for (int way = 0; way < kQuotedTextWays; ++way) {
+        if (set[way].text == text) {
+            // The whole field in one fixed-size copy where it fits, the length then taken.
+            const QuotedText& hit = set[way];
+            if (uint8_t* to = output_.room(sizeof hit.quoted)) {
+                std::memcpy(to, hit.quoted, sizeof hit.quoted);
+                output_.advanceTo(to + hit.length);
+            } else {
+                output_.appendAscii(hit.quoted, hit.length);
+            }
+            return;
         }
+    }
+    writeQuotedAndCache(text, set);
+}
+
+void JsonStringifier::writeQuotedAndCache(String* text, QuotedText* set)
+{
+    int32_t length = text->length();
+    if (!text->is8Bit() || length > kLongestCachedText) {
+        writeQuotedUncached(text);
+        return;
+    }
+    // The quotes, the worst case of the text and the two bytes quoteLatin1 may write after it.
+    uint8_t quoted[6 * kLongestCachedText + 4];
+    bool nonAscii = false;
+    quoted[0] = '"';
+    uint8_t* end = quoteLatin1(quoted + 1, text->chars8(), text->chars8() + length, nonAscii);
+    *end++ = '"';
+    size_t written = size_t(end - quoted);
+    output_.appendAscii(quoted, written);
+    if (nonAscii) {
+        output_.markNonAscii();
+    } else if (written <= sizeof(set[0].quoted)) {
+        std::copy_backward(set, set + kQuotedTextWays - 1, set + kQuotedTextWays);
+        set[0].text = text;
+        set[0].length = uint8_t(written);
+        std::memcpy(set[0].quoted, quoted, written);
+    }
+}
+
+inline void JsonStringifier::writeKey(Atom key)
+{
+    writeQuotedCached(static_cast<String*>(atomPointer(keyString(key))));
+    if (gap_.empty())
+        output_.appendAscii(':');
+    else
+        output_.appendAscii(": ", 2);
+}
+
+inline void JsonStringifier::writeQuoted(String* text)
+{
+    if (text->isInterned())
+        writeQuotedCached(text);
+    else
+        writeQuotedUncached(text);
+}
+
+// A Boolean, a number or a String (null included).
+inline void JsonStringifier::writePrimitive(Atom value)
+{
+    switch (atomKind(value)) {
+    case kBooleanTag:
+        if (value == kTrueAtom)
+            writeLiteral("true");
+        else
+            writeLiteral("false");
+        return;
+    case kStringTag:
+        if (atomIsNull(value))
+            writeLiteral("null");
+        else
+            writeQuoted(static_cast<String*>(atomPointer(value)));
+        return;
+    default:
+        writeNumber(value);
+    }
+}
+
+// Most members are primitives of kinds known to have no toJSON: with no replacer they are written
+// here, without the frame, the stack check and the lookups of writeValue.
+inline bool JsonStringifier::writeKnownPrimitive(Atom value, Atom key, Prefix prefix, bool member)
+{
+    constexpr uint32_t kPrimitiveKinds = 1u << kBooleanTag | 1u << kIntegerTag | 1u << kDoubleTag | 1u << kStringTag;
+    if (replacer_ || !((primitivesWithoutToJson_ & kPrimitiveKinds) >> atomKind(value) & 1))
+        return false;
+    writePrefix(prefix);
+    if (member)
+        writeKey(key);
+    writePrimitive(value);
+    return true;
+}
+
+// The value's toJSON (when it has one) and then the replacer (when there is one), each given the
+// value the one before returned.
+JsonStringifier::Result JsonStringifier::callFunctions(Atom toJson, Atom key, Atom holder, Atom& value)
+{
+    if (toJson != kUndefinedAtom) {
+        Atom argv[2] = {value, keyString(key)};
+        if (callSaving(toJson, 1, argv, value) != kWritten)
+            return kException;
     }
     if (replacer_) {
         Atom argv[3] = {holder, keyString(key), value};
         if (callSaving(replacer_->toAtom(), 2, argv, value) != kWritten)
             return kException;
     }
+    return kWritten;
+}
+
+JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom holder, Prefix prefix, bool member)
+{
+    if (Result stack = checkStack(); stack != kWritten)
+        return stack;
+    Atom toJson = atomIsNullOrUndefined(value) ? kUndefinedAtom : findToJson(value);
+    if ((toJson != kUndefinedAtom || replacer_) && callFunctions(toJson, key, holder, value) != kWritten)
+        return kException;
     switch (atomKind(value)) {
     case kUndefinedTag:
     case kNamespaceTag:
         return kSkipped;
     case kBooleanTag:
-        writePrefix(prefix);
-        if (member)
-            writeKey(key);
-        writeLiteral(value == kTrueAtom ? "true" : "false");
-        return kWritten;
     case kIntegerTag:
     case kDoubleTag:
-        writePrefix(prefix);
-        if (member)
-            writeKey(key);
-        writeNumber(value);
-        return kWritten;
     case kStringTag:
         writePrefix(prefix);
         if (member)
             writeKey(key);
-        if (atomIsNull(value))
-            writeLiteral("null");
-        else
-            writeQuoted(static_cast<String*>(atomPointer(value)));
+        writePrimitive(value);
         return kWritten;
     default:
         break;
@@ -407,7 +551,7 @@ JsonStringifier::Result JsonStringifier::writeValue(Atom value, Atom key, Atom h
         return kWritten;
     }
     // Plain objects and arrays, most of a document, are known by their own types first.
-    Traits* traits = object->traits();
+    Traits* traits = traitsOf(object);
     bool plain = traits == plainObjectTraits_;
     bool array = traits == arrayTraits_;
     if (!plain && !array && isSubtype(object, functionTraits_))
@@ -432,75 +576,37 @@ void JsonStringifier::writeLineBreak()
     output_.appendAscii(indent_.data(), indent_.size());
 }
 
-// A document repeats few keys, each mostly one interned String: its quoted text is made once. The
-// cache names its keys from the native stack, so a cached String stays alive and its address is
-// not reused by another text while the entry holds it.
-void JsonStringifier::writeKey(Atom key)
-{
-    auto* name = static_cast<String*>(atomPointer(keyString(key)));
-    QuotedKey* set = quotedKeys_[(uint32_t(uintptr_t(name) >> 4) * 0x9E3779B1u) >> (32 - kQuotedKeySetBits)];
-    for (int way = 0; way < kQuotedKeyWays; ++way) {
-        if (set[way].key == name) {
-            output_.appendAscii(set[way].text, set[way].length);
-            return;
-        }
-    }
-    int32_t length = name->length();
-    if (!name->is8Bit() || length > kLongestQuotedKey) {
-        writeQuoted(name);
-        output_.appendAscii(gap_.empty() ? ":" : ": ", gap_.empty() ? 1 : 2);
-        return;
-    }
-    uint8_t text[6 * kLongestQuotedKey + 4];
-    uint8_t* to = text;
-    bool nonAscii = false;
-    *to++ = '"';
-    to = quoteLatin1(to, name->chars8(), name->chars8() + length, nonAscii);
-    *to++ = '"';
-    *to++ = ':';
-    if (!gap_.empty())
-        *to++ = ' ';
-    size_t written = size_t(to - text);
-    output_.appendAscii(text, written);
-    if (nonAscii) {
-        output_.markNonAscii();
-    } else if (written <= sizeof(set[0].text)) {
-        std::copy_backward(set, set + kQuotedKeyWays - 1, set + kQuotedKeyWays);
-        set[0].key = name;
-        set[0].length = uint8_t(written);
-        std::memcpy(set[0].text, text, written);
-    }
-}
-
-void JsonStringifier::writeLiteral(const char* text)
-{
-    output_.appendAscii(text, std::char_traits<char>::length(text));
-}
-
 // Written straight into the output where the longest text fits, else through a buffer.
 void JsonStringifier::writeNumber(Atom value)
 {
-    double number = 0;
-    if (!atomIsInteger(value)) {
-        number = core_->atomToNumber(value);
-        if (!std::isfinite(number)) {
-            writeLiteral("null");
-            return;
-        }
+    if (atomIsInteger(value)) {
+        constexpr size_t kLongestInteger = 20;
+        char digits[kLongestInteger];
+        uint8_t* room = output_.room(kLongestInteger);
+        char* text = room ? reinterpret_cast<char*>(room) : digits;
+        char* end = std::to_chars(text, text + kLongestInteger, atomIntegerValue(value)).ptr;
+        if (room)
+            output_.advanceTo(reinterpret_cast<uint8_t*>(end));
+        else
+            output_.appendAscii(text, size_t(end - text));
+        return;
+    }
+    double number = core_->atomToNumber(value);
+    if (!std::isfinite(number)) {
+        writeLiteral("null");
+        return;
     }
     char buffer[kFormatDoubleBufferSize];
     uint8_t* room = output_.room(kFormatDoubleBufferSize);
     char* text = room ? reinterpret_cast<char*>(room) : buffer;
-    char* end = atomIsInteger(value)
-                    ? std::to_chars(text, text + kFormatDoubleBufferSize, atomIntegerValue(value)).ptr
-                    : text + formatDouble(text, DoubleFormat::ToString, 15, number, false);
+    char* end = text + formatDouble(text, DoubleFormat::ToString, 15, number, false);
     if (room)
         output_.advanceTo(reinterpret_cast<uint8_t*>(end));
     else
         output_.appendAscii(text, size_t(end - text));
 }
 
-void JsonStringifier::writeQuoted(String* text)
+void JsonStringifier::writeQuotedUncached(String* text)
 {
     int32_t length = text->length();
     if (!text->is8Bit()) {
@@ -508,21 +614,35 @@ void JsonStringifier::writeQuoted(String* text)
         return;
     }
     const uint8_t* from = text->chars8();
+    // Room for the quotes, the worst case of the text and the bytes quoteLatin1 may overwrite
+    // after it, and for a whole word of the shortest texts.
+    uint8_t* to = output_.room(6 * size_t(length) + 10);
     bool nonAscii = false;
-    if (uint8_t* to = output_.room(6 * size_t(length) + 2)) {
-        *to++ = '"';
-        to = quoteLatin1(to, from, from + length, nonAscii);
+    if (!to) {
+        writeQuotedPieces(from, length, nonAscii);
+    } else {
+        *to = '"';
+        // Most texts of a document are short and need no escape: one word, tested and copied.
+        if (length <= 8) {
+            uint64_t word = loadShort(from, length);
+            uint64_t mask = length ? ~uint64_t(0) >> (64 - 8 * length) : 0;
+            if (!(specialBytes(word) & mask)) {
+                std::memcpy(to + 1, &word, 8);
+                to[length + 1] = '"';
+                output_.advanceTo(to + length + 2);
+                return;
+            }
+        }
+        to = quoteLatin1(to + 1, from, from + length, nonAscii);
         *to++ = '"';
         output_.advanceTo(to);
-    } else {
-        writeQuotedPieces(from, length, nonAscii);
     }
     if (nonAscii)
         output_.markNonAscii();
 }
 
 // Text longer than the room left in the chunk, in pieces whose worst case (every byte a six-byte
-// escape) is bounded, each written straight into the output where it fits.
+// escape, and the two bytes after) is bounded, each written straight into the output where it fits.
 void JsonStringifier::writeQuotedPieces(const uint8_t* from, int32_t length, bool& nonAscii)
 {
     constexpr size_t kPiece = 256;
@@ -530,10 +650,10 @@ void JsonStringifier::writeQuotedPieces(const uint8_t* from, int32_t length, boo
     const uint8_t* end = from + length;
     while (from != end) {
         const uint8_t* pieceEnd = from + std::min(size_t(end - from), kPiece);
-        if (uint8_t* to = output_.room(6 * size_t(pieceEnd - from))) {
+        if (uint8_t* to = output_.room(6 * size_t(pieceEnd - from) + 2)) {
             output_.advanceTo(quoteLatin1(to, from, pieceEnd, nonAscii));
         } else {
-            uint8_t buffer[6 * kPiece];
+            uint8_t buffer[6 * kPiece + 2];
             output_.appendAscii(buffer, size_t(quoteLatin1(buffer, from, pieceEnd, nonAscii) - buffer));
         }
         from = pieceEnd;
@@ -589,23 +709,26 @@ void JsonStringifier::writeQuotedWide(const char16_t* units, int32_t length)
     output_.appendAscii('"');
 }
 
-bool JsonStringifier::enterContainer(VMObject* container)
+inline bool JsonStringifier::enterContainer(VMObject* container)
 {
-    size_t scanned = std::min(inProgress_.size(), kScannedDepth);
-    if (std::find(inProgress_.begin(), inProgress_.begin() + ptrdiff_t(scanned), container) !=
-        inProgress_.begin() + ptrdiff_t(scanned))
+    size_t scanned = std::min(depth_, kScannedDepth);
+    for (size_t i = 0; i < scanned; ++i) {
+        if (scannedInProgress_[i] == container)
+            return false;
+    }
+    if (depth_ < kScannedDepth)
+        scannedInProgress_[depth_] = container;
+    else if (!deepInProgress_.insert(container).second)
         return false;
-    if (inProgress_.size() >= kScannedDepth && !deepInProgress_.insert(container).second)
-        return false;
-    inProgress_.push_back(container);
+    ++depth_;
     return true;
 }
 
-void JsonStringifier::leaveContainer()
+inline void JsonStringifier::leaveContainer(VMObject* container)
 {
-    if (inProgress_.size() > kScannedDepth)
-        deepInProgress_.erase(inProgress_.back());
-    inProgress_.pop_back();
+    --depth_;
+    if (depth_ >= kScannedDepth)
+        deepInProgress_.erase(container);
 }
 
 JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t length)
@@ -613,13 +736,15 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
     if (!enterContainer(array))
         return kCycle;
     output_.appendAscii('[');
-    size_t outerIndent = indent_.size();
-    indent_ += gap_;
+    if (!gap_.empty())
+        indent_ += gap_;
     // An Array's own elements are read where they lie.
-    ArrayObject* exact = array->traits() == arrayTraits_ ? static_cast<ArrayObject*>(array) : nullptr;
+    ArrayObject* exact = traitsOf(array) == arrayTraits_ ? static_cast<ArrayObject*>(array) : nullptr;
     for (uint32_t i = 0; i < length; ++i) {
         Prefix prefix = i == 0 ? kFirstMember : kNextMember;
         Atom element = exact ? exact->getUintElement(i) : array->getUintProperty(i);
+        if (writeKnownPrimitive(element, integerAtom(i), prefix, false))
+            continue;
         Result result = writeValue(element, integerAtom(i), array->toAtom(), prefix, false);
         if (result >= kCycle)
             return result;
@@ -628,17 +753,24 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
             writeLiteral("null");
         }
     }
-    indent_.resize(outerIndent);
-    if (length > 0 && !gap_.empty())
-        writeLineBreak();
+    if (!gap_.empty()) {
+        indent_.resize(indent_.size() - gap_.size());
+        if (length > 0)
+            writeLineBreak();
+    }
     output_.appendAscii(']');
-    leaveContainer();
+    leaveContainer(array);
     return kWritten;
 }
 
 JsonStringifier::Result JsonStringifier::writeMember(VMObject* object, Atom key, Atom value, bool& any)
 {
-    Result result = writeValue(value, key, object->toAtom(), any ? kNextMember : kFirstMember, true);
+    Prefix prefix = any ? kNextMember : kFirstMember;
+    if (writeKnownPrimitive(value, key, prefix, true)) {
+        any = true;
+        return kWritten;
+    }
+    Result result = writeValue(value, key, object->toAtom(), prefix, true);
     if (result == kWritten)
         any = true;
     return result;
@@ -702,7 +834,8 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
     if (!enterContainer(object))
         return kCycle;
     output_.appendAscii('{');
-    indent_ += gap_;
+    if (!gap_.empty())
+        indent_ += gap_;
     bool any = false;
     Result result = kWritten;
     if (propertyList_) {
@@ -721,47 +854,53 @@ JsonStringifier::Result JsonStringifier::writeObject(VMObject* object)
             }
             result = writeMember(object, name, value, any);
         }
-    } else if (object->traits() == plainObjectTraits_) {
+    } else if (traitsOf(object) == plainObjectTraits_) {
         result = writePlainMembers(object, any);
     } else {
         result = writeDeclaredMembers(object, any);
         if (result < kCycle)
             result = writeOtherMembers(object, any);
     }
-    return result >= kCycle ? result : closeObject(any);
+    return result >= kCycle ? result : closeObject(object, any);
 }
 
 // A plain object's entries are read where they lie, without a lookup per member; an empty one is
 // not given a table by being read. A member's toJSON or the replacer may change the table: the walk
 // goes on after the position it reached, as enumeration by index does with its cached position.
-JsonStringifier::Result JsonStringifier::writePlainMembers(VMObject* object, bool& any)
+inline JsonStringifier::Result JsonStringifier::writePlainMembers(VMObject* object, bool& any)
 {
     AtomHashtable* table = object->tableIfAny();
     if (!table || table->capacity() == 0)
         return kWritten;
+    bool written = false;
     for (uint32_t position = table->nextPosition(AtomHashtable::kEndPosition); position != AtomHashtable::kEndPosition;
          position = table->nextPosition(position)) {
         Atom name;
         Atom value;
         bool enumerable;
         table->entryAtPosition(position, name, value, enumerable);
-        if (Result result = writePlainMember(object, name, value, enumerable, any); result >= kCycle)
+        if (!isPlainMemberName(name, enumerable))
+            continue;
+        Prefix prefix = written ? kNextMember : kFirstMember;
+        if (writeKnownPrimitive(value, name, prefix, true)) {
+            written = true;
+            continue;
+        }
+        Result result = writeValue(value, name, object->toAtom(), prefix, true);
+        if (result >= kCycle)
             return result;
+        written = written || result == kWritten;
     }
+    any = written;
     return kWritten;
 }
 
 // Enumerable String names and integer names; deleted entries and other keys are left out.
-JsonStringifier::Result JsonStringifier::writePlainMember(VMObject* object, Atom name, Atom value, bool enumerable,
-                                                          bool& any)
+inline bool JsonStringifier::isPlainMemberName(Atom name, bool enumerable)
 {
-    if (atomKind(name) == kStringTag && !atomIsNull(name)) {
-        if (!enumerable)
-            return kSkipped;
-    } else if (!atomIsInteger(name) || atomIntegerValue(name) < 0 || atomIntegerValue(name) > 0xFFFFFFFF) {
-        return kSkipped;
-    }
-    return writeMember(object, name, value, any);
+    if (atomKind(name) == kStringTag && !atomIsNull(name))
+        return enumerable;
+    return atomIsInteger(name) && atomIntegerValue(name) >= 0 && atomIntegerValue(name) <= 0xFFFFFFFF;
 }
 
 // Dynamic properties through the object protocol, which a proxy answers with script.
@@ -788,13 +927,15 @@ JsonStringifier::Result JsonStringifier::writeOtherMembers(VMObject* object, boo
     }
 }
 
-JsonStringifier::Result JsonStringifier::closeObject(bool any)
+inline JsonStringifier::Result JsonStringifier::closeObject(VMObject* object, bool any)
 {
-    indent_.resize(indent_.size() - gap_.size());
-    if (any && !gap_.empty())
-        writeLineBreak();
+    if (!gap_.empty()) {
+        indent_.resize(indent_.size() - gap_.size());
+        if (any)
+            writeLineBreak();
+    }
     output_.appendAscii('}');
-    leaveContainer();
+    leaveContainer(object);
     return kWritten;
 }
 

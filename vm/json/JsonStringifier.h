@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 namespace vm {
 
@@ -51,11 +50,13 @@ private:
 
     Result writeRoot(Atom value);
     Result writeValue(Atom value, Atom key, Atom holder, Prefix prefix, bool member);
+    bool writeKnownPrimitive(Atom value, Atom key, Prefix prefix, bool member);
+    void writePrimitive(Atom value);
     Result writeObject(VMObject* object);
     Result writePlainMembers(VMObject* object, bool& any);
-    Result writePlainMember(VMObject* object, Atom name, Atom value, bool enumerable, bool& any);
+    static bool isPlainMemberName(Atom name, bool enumerable);
     Result writeOtherMembers(VMObject* object, bool& any);
-    Result closeObject(bool any);
+    Result closeObject(VMObject* object, bool any);
     Result writeArray(VMObject* array, uint32_t length);
     Result writeMember(VMObject* object, Atom key, Atom value, bool& any);
     Result writeDeclaredMembers(VMObject* object, bool& any);
@@ -63,6 +64,8 @@ private:
     // toJSON of value, or undefined when it has none that is a Function.
     Atom findToJson(Atom value);
     Atom findToJsonSlowly(Atom value, VMObject* object, Traits* traits);
+    Atom ownToJson(VMObject* object);
+    Result callFunctions(Atom toJson, Atom key, Atom holder, Atom& value);
     bool isFunction(Atom value) const;
     ToJsonEntry& toJsonEntry(Traits* traits);
     Atom declaredToJson(Atom value, const ToJsonEntry& entry);
@@ -89,10 +92,19 @@ private:
     void writeLineBreak();
     void writeKey(Atom key);
     void writeQuoted(String* text);
+    void writeQuotedCached(String* text);
+    struct QuotedText;
+    void writeQuotedAndCache(String* text, QuotedText* set);
+    void writeQuotedUncached(String* text);
     void writeQuotedPieces(const uint8_t* from, int32_t length, bool& nonAscii);
     void writeQuotedWide(const char16_t* units, int32_t length);
     void writeNumber(Atom value);
-    void writeLiteral(const char* text);
+    // Literals are short: their length is known where they are written.
+    template <size_t N>
+    void writeLiteral(const char (&text)[N])
+    {
+        output_.appendAscii(text, N - 1);
+    }
 
     Toplevel* toplevel_;
     VMCore* core_;
@@ -113,25 +125,26 @@ private:
     // are shallow, and a hash entry per container costs an allocation.
     static constexpr size_t kScannedDepth = 32;
     bool enterContainer(VMObject* container);
-    void leaveContainer();
-    std::vector<VMObject*> inProgress_;
+    void leaveContainer(VMObject* container);
+    VMObject* scannedInProgress_[kScannedDepth];
+    size_t depth_ = 0;
     std::unordered_set<VMObject*> deepInProgress_;
     // On the native stack with the rest, so the prototypes it names are found by the collector.
     ToJsonEntry toJsonCache_[kToJsonEntries];
     int toJsonEntries_ = 0;
     int toJsonReplaced_ = 0;
-    // Recent keys with their quoted text, its colon and the space an indentation adds.
-    struct QuotedKey {
-        String* key;
+    // Recent keys and interned texts with their quoted form.
+    struct QuotedText {
+        String* text;
         uint8_t length;
-        char text[23];
+        char quoted[23];
     };
     // Four ways per set: keys are Strings made one after another, and three of a document's few
     // keys falling into one set is likely enough to matter when it would miss at every object.
-    static constexpr int kQuotedKeySetBits = 4;
-    static constexpr int kQuotedKeyWays = 4;
-    static constexpr int32_t kLongestQuotedKey = 32;
-    QuotedKey quotedKeys_[1 << kQuotedKeySetBits][kQuotedKeyWays] = {};
+    static constexpr int kQuotedTextSetBits = 4;
+    static constexpr int kQuotedTextWays = 4;
+    static constexpr int32_t kLongestCachedText = 32;
+    QuotedText quotedTexts_[1 << kQuotedTextSetBits][kQuotedTextWays] = {};
     // The atom kinds (bits by tag) whose prototype chains hold no toJSON function.
     uint32_t primitivesWithoutToJson_ = 0;
     // Where the chains of plain objects and of Arrays start once neither their types nor those

@@ -98,8 +98,9 @@ TEST_F(JsonTest, StringsAreQuotedWithMinimalEscapes)
     EXPECT_EQ(stringify(core->newStringUTF16(lone, 3)->toAtom()), "\"a\xEF\xBF\xBD" "b\"");
 }
 
-// 8-bit text is scanned eight bytes at a time: a byte to escape or to widen to UTF-8 is found at
-// every offset of a word and in the tail after the last whole word.
+// 8-bit text is scanned eight bytes at a time and its last few bytes as one word: a byte to escape
+// or to widen to UTF-8 is found at every offset of a word, in a text of every length up to eight
+// and in every length of tail after the last whole word.
 TEST_F(JsonTest, Latin1TextIsQuotedAtEveryOffset)
 {
     struct Special {
@@ -109,13 +110,16 @@ TEST_F(JsonTest, Latin1TextIsQuotedAtEveryOffset)
     const Special specials[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\x1f', "\\u001f"}, {'\n', "\\n"},
                                 {'\x80', "\xC2\x80"}, {'\xE9', "\xC3\xA9"}, {'\xFF', "\xC3\xBF"}};
     for (const Special& special : specials) {
-        for (size_t offset = 0; offset < 19; ++offset) {
-            std::string text(19, 'a');
-            text[offset] = special.byte;
-            vm::String* latin1 = core->newStringLatin1(text.data(), int32_t(text.size()));
-            ASSERT_TRUE(latin1->is8Bit());
-            std::string expected = "\"" + text.substr(0, offset) + special.json + text.substr(offset + 1) + "\"";
-            EXPECT_EQ(stringify(latin1->toAtom()), expected) << int(uint8_t(special.byte)) << " at " << offset;
+        for (size_t length = 1; length <= 24; ++length) {
+            for (size_t offset = 0; offset < length; ++offset) {
+                std::string text(length, 'a');
+                text[offset] = special.byte;
+                vm::String* latin1 = core->newStringLatin1(text.data(), int32_t(text.size()));
+                ASSERT_TRUE(latin1->is8Bit());
+                std::string expected = "\"" + text.substr(0, offset) + special.json + text.substr(offset + 1) + "\"";
+                EXPECT_EQ(stringify(latin1->toAtom()), expected)
+                    << int(uint8_t(special.byte)) << " at " << offset << " of " << length;
+            }
         }
     }
     // Bytes just outside the special ranges stay as they are; 0x7F is not widened.
@@ -177,6 +181,36 @@ TEST_F(JsonTest, RepeatedKeysAreQuotedAlikeEveryTime)
     Atom parsed = parse(text);
     EXPECT_EQ(stringify(parsed), text);
     EXPECT_EQ(stringify(parsed, nullptr, nullptr, " "), indented);
+}
+
+// Interned texts share the keys' cache of quoted forms: a value written many times, and the same
+// String written as a key and as a value, keep their own quoting, escapes, length and colon.
+TEST_F(JsonTest, InternedTextsAreQuotedAlikeAsValuesAndKeys)
+{
+    const std::string texts[] = {"", "a", "c\n\"q\"", "\x01", "caf\xC3\xA9", "\xE4\xB8\xAD", std::string(21, 'v'),
+                                 std::string(22, 'w'), std::string(40, 'x')};
+    const std::string quoted[] = {"\"\"", "\"a\"", "\"c\\n\\\"q\\\"\"", "\"\\u0001\"", "\"caf\xC3\xA9\"", "\"\xE4\xB8\xAD\"",
+                                  "\"" + std::string(21, 'v') + "\"", "\"" + std::string(22, 'w') + "\"",
+                                  "\"" + std::string(40, 'x') + "\""};
+    // The values go into the array as they are made: a list of atoms outside the heap would not keep
+    // them alive.
+    vm::ArrayObject* array = newArray();
+    std::string expected;
+    std::string indented;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            vm::String* text = core->internString(utf8String(texts[i]));
+            vm::VMObject* member = newObject();
+            member->setAtomProperty(text->toAtom(), text->toAtom());
+            array->setUintProperty(array->getLength(), text->toAtom());
+            array->setUintProperty(array->getLength(), member->toAtom());
+            expected += std::string(expected.empty() ? "[" : ",") + quoted[i] + ",{" + quoted[i] + ":" + quoted[i] + "}";
+            indented += std::string(indented.empty() ? "[" : ",") + "\n " + quoted[i] + ",\n {\n  " + quoted[i] + ": " +
+                        quoted[i] + "\n }";
+        }
+    }
+    EXPECT_EQ(stringify(array->toAtom()), expected + "]");
+    EXPECT_EQ(stringify(array->toAtom(), nullptr, nullptr, " "), indented + "\n]");
 }
 
 TEST_F(JsonTest, GapIndentsMembersOnTheirOwnLines)
