@@ -74,13 +74,15 @@ TEST_F(AtomBarriersTest, StoresWhileMarkingRequeueAMarkedContainerAndStillCount)
 {
     Cell* containers[4] = {cell(), cell(), cell(), cell()};
     Cell* value = cell();
+    // Allocated before marking starts: where every allocation collects, a later one would finish it.
+    Atom boxed = core->allocDouble(0.5);
     if (!startMarking())
         GTEST_SKIP() << "needs marking held open between allocations";
     struct Case { bool containerMarked; Atom value; int markAfter; };
     const Case cases[] = {
         {false, atomOf(value), 0},
         {true, integerAtom(3), gc::kMarked},
-        {true, core->allocDouble(0.5), gc::kQueued},
+        {true, boxed, gc::kQueued},
         {true, atomOf(value), gc::kQueued},
     };
     for (int i = 0; i < 4; ++i) {

@@ -3,6 +3,8 @@
 
 #include "json/JsonFixture.h"
 
+#include "gc/GCRoot.h"
+
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -12,6 +14,7 @@
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -387,7 +390,14 @@ TEST_F(JsonTest, ToJsonAddedWhileWritingIsSeenByLaterValues)
 // object being written: the walk goes on from where it stands, as enumeration does.
 TEST_F(JsonTest, MembersChangedWhileWrittenFollowEnumeration)
 {
-    auto name = [&](const std::string& text) { return core->internString(utf8String(text))->toAtom(); };
+    // Slot order follows the key atoms, so both rounds must meet the same interned names: a root keeps
+    // them from being collected and interned afresh elsewhere between the rounds.
+    std::array<Atom, 11> names{};
+    gc::GCRoot keep(collector, names.data(), sizeof(names));
+    for (int i = 0; i < 11; ++i) {
+        std::string text = i < 8 ? "m" + std::to_string(i) : "late" + std::to_string(i - 8);
+        names[i] = core->internString(utf8String(text))->toAtom();
+    }
     std::vector<std::string> texts;
     for (bool plain : {true, false}) {
         Atom bag = construct("Bag", {});
@@ -396,14 +406,14 @@ TEST_F(JsonTest, MembersChangedWhileWrittenFollowEnumeration)
         put(grower, "toJSON", function([&, object](Atom, int32_t, Atom*) {
                                   for (int i = 0; i < 8; ++i) {
                                       if (i != 2)
-                                          object->deleteAtomProperty(name("m" + std::to_string(i)));
+                                          object->deleteAtomProperty(names[i]);
                                   }
                                   for (int i = 0; i < 3; ++i)
-                                      object->setAtomProperty(name("late" + std::to_string(i)), vm::integerAtom(i));
+                                      object->setAtomProperty(names[8 + i], vm::integerAtom(i));
                                   return vm::kTrueAtom;
                               })->toAtom());
         for (int i = 0; i < 8; ++i)
-            object->setAtomProperty(name("m" + std::to_string(i)), i == 2 ? grower->toAtom() : vm::integerAtom(i));
+            object->setAtomProperty(names[i], i == 2 ? grower->toAtom() : vm::integerAtom(i));
         object->setUintProperty(3, vm::kNullObjectAtom);
         std::string text = stringify(object->toAtom());
         // The Bag's declared member comes first.

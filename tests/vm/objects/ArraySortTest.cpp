@@ -146,6 +146,10 @@ TEST_F(ArraySortTest, TextsOrderByEveryUnit)
     std::mt19937 random(11);
     const char16_t alphabet[] = {u'\0', u'a', u'b', u'\u00e9', u'\uffff'};
     ListObject* a = list({});
+    // The receiver's items live outside the heap: a root over their storage (never reallocated
+    // here) keeps the texts alive through collections at any allocation.
+    a->items.reserve(3000);
+    gc::GCRoot keep(collector, a->items.data(), 3000 * sizeof(Atom));
     std::vector<std::u16string> expected;
     for (int i = 0; i < 3000; ++i) {
         // Mostly one letter: long runs of equal units push the differences past the first twelve.

@@ -176,6 +176,16 @@ TEST_F(NativeCallTest, NumberPropertiesReachNativeSettersUnboxed)
 {
     Atom counter = newCounter();
     vm::String* level = core->internConstantString("level");
+    // The counter's bindings and the setter's signature are held weakly and built again once a
+    // collection has dropped them: rooted here, that rebuilding is not taken for boxing.
+    const void* derived[2] = {};
+    gc::GCRoot keep(collector, derived, sizeof(derived));
+    vm::VTable* vtable = toplevel->vtableOfAtom(counter);
+    derived[0] = vtable->traits()->getBindings();
+    vm::Multiname levelName;
+    toplevel->publicName(level, levelName);
+    const intptr_t setter = toplevel->lookupBinding(vtable->traits(), &levelName);
+    derived[1] = vtable->methodAt(vm::TraitsBindings::idOf(setter) + 1)->method()->getSignature();
     const uint64_t before = collector->allocatedBytes();
     vm::Invoker::setPublicNumberProperty(toplevel, counter, level, 0.1);
     EXPECT_LE(collector->allocatedBytes(), before) << "nothing boxed";
