@@ -328,10 +328,7 @@ void AtomHashtable::grow(Toplevel* toplevel)
         ++moved;
     }
     count_ = moved;
-    uint32_t code = 1;
-    for (uint32_t w = newWords; w > 1; w >>= 1)
-        ++code;
-    sizeCode_ = code;
+    sizeCode_ = sizeCodeOf(newWords / 2);
     dropStorage(oldObject);
     setStorage(fresh, flags);
     collector->rescanContainer(fresh);

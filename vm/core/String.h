@@ -116,7 +116,6 @@ private:
 
     static String* createDependent(String* master, int32_t offsetChars, int32_t length, uint32_t extraFlags);
     void setSpareCapacity(int32_t spare) { flags_ = (flags_ & ((1u << kSpareShift) - 1)) | (uint32_t(spare) << kSpareShift); }
-    int32_t bufferCapacityChars() const { return kind() == kOwnBuffer ? int32_t(capacity_) : length_; }
     void setOwnBuffer(gc::GC* collector, void* buffer);
     String* mapCase(bool upper);
 

@@ -64,14 +64,15 @@ bool TracedListData::gcTrace(gc::GC* collector, size_t cursor)
 TracedList::TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const uint64_t* source)
     : kind(kind)
 {
+    const uint32_t room = capacity < kMinListCapacity ? kMinListCapacity : capacity;
     if (!source) {
-        storage = allocateStorage(collector, capacity < kMinListCapacity ? kMinListCapacity : capacity, 0);
+        storage = allocateStorage(collector, room, 0);
         return;
     }
     if (capacity > kMaxListLength)
         listTooLarge();
     // The storage is made with its final guard: a trace before the copy ends finds zeros, which it skips.
-    storage = allocateStorage(collector, capacity < kMinListCapacity ? kMinListCapacity : capacity, capacity);
+    storage = allocateStorage(collector, room, capacity);
     length_ = capacity;
     uint64_t* entries = storage->entries();
     // The marking barrier only re-queues a marked container, and fresh storage is marked only when
