@@ -178,6 +178,13 @@ __attribute__((no_sanitize_address)) void GC::scanWords(const void* start, size_
     const uintptr_t* end = word + size / sizeof(uintptr_t);
     uintptr_t lowest = pageMap_->lowest();
     uintptr_t highest = pageMap_->highest();
+    // Candidates are scanned as they are found, each right after the one before: fetching all of
+    // the range's candidates first lets their misses overlap.
+    for (const uintptr_t* ahead = word; ahead < end; ++ahead) {
+        uintptr_t value = *ahead;
+        if (value >= lowest && value < highest)
+            __builtin_prefetch(reinterpret_cast<const void*>(value & ~uintptr_t(7)));
+    }
     for (; word < end; ++word) {
         uintptr_t value = *word;
         if (value >= lowest && value < highest)

@@ -175,7 +175,10 @@ SizeClassBlock* SizeClassAllocator::createBlock(int flags)
         if (!bits)
             return nullptr;
     }
-    auto* block = static_cast<SizeClassBlock*>(collector_->takePages(1, PageMap::kSmallBlock, true, canFail));
+    // Free items of uncounted classes are kept zeroed, which is how their allocations come out
+    // zeroed; counted objects are cleared by whoever makes them, so their pages need no clearing.
+    auto* block = static_cast<SizeClassBlock*>(
+        collector_->takePages(1, PageMap::kSmallBlock, !referenceCounted_, canFail));
     if (block && !addToBlockArray(block, canFail)) {
         collector_->returnPages(block, 1);
         block = nullptr;
