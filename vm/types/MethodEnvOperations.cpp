@@ -134,12 +134,20 @@ VMObject* MethodEnv::newobject(const Atom* pairs, int32_t count)
     ClassClosure* objectClass = toplevel()->objectClass();
     VMObject* object = VMObject::create(objectClass->instanceVTable(), objectClass->prototype(),
                                         AtomHashtable::sizeFor(count));
-    for (int32_t i = count - 1; i >= 0; --i) {
-        Atom name = pairs[2 * i];
-        if (atomKind(name) != kStringTag || atomIsNull(name))
-            toplevel()->throwTypeError(1009);
-        object->setAtomProperty(core()->internString(static_cast<String*>(atomPointer(name)))->toAtom(),
-                                pairs[2 * i + 1]);
+    // The pairs are stored from the last to the first, so the first of two equal names wins. They
+    // enter the table a batch at a time, as the keys that stores of each name would use.
+    constexpr int32_t kBatch = 16;
+    Atom batch[2 * kBatch];
+    for (int32_t i = count - 1; i >= 0;) {
+        int32_t filled = 0;
+        for (; filled < kBatch && i >= 0; ++filled, --i) {
+            Atom name = pairs[2 * i];
+            if (atomKind(name) != kStringTag || atomIsNull(name))
+                toplevel()->throwTypeError(1009);
+            batch[2 * filled] = object->normalizeKey(name);
+            batch[2 * filled + 1] = pairs[2 * i + 1];
+        }
+        object->tableIfAny()->addPairs(batch, filled, toplevel());
     }
     return object;
 }

@@ -34,6 +34,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace exectest {
 namespace {
@@ -445,6 +446,56 @@ TEST_F(InterpreterTest, ForInOverANamespaceGivesItsUriThenItsPrefix)
     EXPECT_EQ(env->hasnext(ns, 0), 1);
     EXPECT_EQ(env->hasnext(ns, 1), 2);
     EXPECT_EQ(env->hasnext(ns, 2), 0);
+}
+
+// An object literal stores its pairs from the last to the first, each as a store of its name would:
+// the first of two equal names wins, index names become index keys, and long literals behave as short.
+TEST_F(InterpreterTest, ObjectLiteralsStoreTheirPairsAsStoresFromTheLastWould)
+{
+    auto name = [&](const std::string& text) {
+        return core->internStringLatin1(text.c_str(), int32_t(text.size()))->toAtom();
+    };
+    auto dynamic = [&](const std::string& text) {
+        return core->newStringLatin1(text.c_str(), int32_t(text.size()))->toAtom();
+    };
+    std::vector<Atom> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(i % 3 ? name("k" + std::to_string(i)) : dynamic("k" + std::to_string(i)));
+        many.push_back(vm::integerAtom(i));
+    }
+    // Names repeated across the batches the pairs are stored in.
+    many[2 * 35] = name("k3");
+    many[2 * 20] = dynamic("k19");
+    const std::vector<std::vector<Atom>> literals = {
+        {name("x"), vm::integerAtom(1), name("y"), vm::integerAtom(2)},
+        {name("x"), vm::integerAtom(1), dynamic("x"), vm::integerAtom(2)},
+        {name("0"), vm::integerAtom(7), name("01"), vm::integerAtom(8), dynamic("4294967295"), vm::integerAtom(9)},
+        many,
+    };
+    vm::ScriptInitEnv* env = nullptr;
+    ASSERT_EQ(thrown([&] { env = load("returnvoid"); }), "");
+    auto contents = [&](vm::VMObject* object) {
+        std::map<std::string, std::string> members;
+        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+            members[describe(object->nextName(index))] = describe(object->nextValue(index));
+        return members;
+    };
+    for (const auto& pairs : literals) {
+        int32_t count = int32_t(pairs.size() / 2);
+        vm::VMObject* made = env->newobject(pairs.data(), count);
+        vm::VMObject* stored = env->newobject(nullptr, 0);
+        for (int32_t i = count - 1; i >= 0; --i)
+            stored->setAtomProperty(pairs[2 * i], pairs[2 * i + 1]);
+        EXPECT_EQ(contents(made), contents(stored)) << count << " pairs";
+    }
+    vm::VMObject* indexed = env->newobject(literals[2].data(), 3);
+    EXPECT_EQ(describe(indexed->getUintProperty(0)), describe(vm::integerAtom(7)));
+    vm::VMObject* repeated = env->newobject(many.data(), 40);
+    EXPECT_EQ(describe(repeated->getAtomProperty(name("k3"))), describe(vm::integerAtom(3)));
+    EXPECT_EQ(describe(repeated->getAtomProperty(name("k19"))), describe(vm::integerAtom(19)));
+
+    Atom badName[4] = {name("x"), vm::integerAtom(1), vm::integerAtom(5), vm::integerAtom(2)};
+    EXPECT_NE(thrown([&] { env->newobject(badName, 2); }).find("1009"), std::string::npos);
 }
 
 } // namespace exectest
