@@ -119,7 +119,8 @@ void GC::markNow(const void* object)
 
 // --- conservative marking ---
 
-void GC::markPossiblePointer(uintptr_t w, bool interiorAllowed)
+// Inlined into the word loop of the scan, its only caller.
+[[gnu::always_inline]] inline void GC::markPossiblePointer(uintptr_t w, bool interiorAllowed)
 {
     void* candidate = nullptr;
     switch (pageMap_->lookup(w)) {
