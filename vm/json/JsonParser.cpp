@@ -208,35 +208,45 @@ private:
     {
         uint32_t start = ++position_;
         uint32_t end = skipPlainText(start);
+        runStart_ = start;
+        escaped_ = false;
         if (end < length_ && chars_[end] == '"') {
-            decoded_ = false;
-            runStart_ = start;
             runEnd_ = end;
             position_ = end + 1;
             return;
         }
-        position_ = end;
-        scanEscapedString(start);
+        runEnd_ = findEscapedEnd(end);
+        escaped_ = true;
+        decoded_ = false;
+        position_ = runEnd_ + 1;
     }
 
-    // A string with escapes. Its end is found first: the decoded text is never longer than its
-    // source, so it is written straight into a buffer sized once, and narrowed only until a unit
-    // needs 16 bits.
-    [[gnu::noinline]] void scanEscapedString(uint32_t start)
+    // The closing quote of a string with escapes, found from the first stop byte. The text is
+    // decoded only when it is used, and a value seen before is not decoded again.
+    [[gnu::noinline]] uint32_t findEscapedEnd(uint32_t end)
     {
-        uint32_t end = position_;
         for (;;) {
             end = skipPlainText(end);
             if (end >= length_ || chars_[end] < 0x20)
                 fail();
             if (chars_[end] == '"')
-                break;
+                return end;
             // A backslash and the unit it escapes; the digits of a u-escape read as plain text here.
             if (length_ - end < 2)
                 fail();
             end += 2;
         }
+    }
+
+    // The decoded text is never longer than its source, so it is written straight into a buffer
+    // sized once, and narrowed only until a unit needs 16 bits.
+    [[gnu::noinline]] void decode()
+    {
+        if (decoded_)
+            return;
         decoded_ = true;
+        uint32_t start = runStart_;
+        uint32_t end = runEnd_;
         wide_ = sizeof(Unit) == 2;
         uint32_t position = start;
         size_t written = 0;
@@ -246,10 +256,8 @@ private:
             bool widen = decodeInto(position, end, out);
             written = size_t(out - narrow_.data());
             narrow_.resize(written);
-            if (!widen) {
-                position_ = end + 1;
+            if (!widen)
                 return;
-            }
             wide_ = true;
             units_.resize(written + (end - position));
             std::transform(narrow_.begin(), narrow_.end(), units_.begin(), [](char c) { return char16_t(uint8_t(c)); });
@@ -259,7 +267,6 @@ private:
         char16_t* out = units_.data() + written;
         decodeInto(position, end, out);
         units_.resize(size_t(out - units_.data()));
-        position_ = end + 1;
     }
 
     // Decodes the string text from position to end into out. With 8-bit output it stops at an
@@ -359,10 +366,27 @@ private:
     // String of the same text serves again, since a String is never changed.
     String* tokenString()
     {
-        if (decoded_)
-            return decodedString();
+        if (escaped_)
+            return escapedString();
         return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
                            [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
+    }
+
+    // A value with escapes is known by its source text: the same text decodes to the same String.
+    String* escapedString()
+    {
+        uint32_t length = runEnd_ - runStart_;
+        if (length > kLongestRecentValue) {
+            decode();
+            return decodedString();
+        }
+        RecentEscaped& recent = recentEscaped_[runHash() >> (32 - kRecentValueBits)];
+        if (recent.string && recent.length == length
+            && std::equal(chars_ + runStart_, chars_ + runEnd_, chars_ + recent.start))
+            return recent.string;
+        decode();
+        recent = {runStart_, length, decodedString()};
+        return recent.string;
     }
 
     String* decodedString()
@@ -391,10 +415,12 @@ private:
 
     String* internTokenString()
     {
-        if (decoded_ && !wide_)
-            return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
-        if (decoded_)
+        if (escaped_) {
+            decode();
+            if (!wide_)
+                return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
             return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
+        }
         // A document repeats a few keys: the recent ones are compared where they lie instead of
         // being hashed and looked up in the intern table again. Two ways per set, so two keys of a
         // document that share a set do not evict each other at every object.
@@ -464,13 +490,14 @@ private:
         return std::equal(chars, chars + length, text->chars16());
     }
 
-    bool tokenIndex(uint32_t& index) const
+    bool tokenIndex(uint32_t& index)
     {
-        if (decoded_ && !wide_)
+        if (!escaped_)
+            return arrayIndexOf(chars_ + runStart_, runEnd_ - runStart_, index);
+        decode();
+        if (!wide_)
             return arrayIndexOf(reinterpret_cast<const uint8_t*>(narrow_.data()), narrow_.size(), index);
-        if (decoded_)
-            return arrayIndexOf(units_.data(), units_.size(), index);
-        return arrayIndexOf(chars_ + runStart_, runEnd_ - runStart_, index);
+        return arrayIndexOf(units_.data(), units_.size(), index);
     }
 
     Atom parseValue()
@@ -597,11 +624,12 @@ private:
     uint32_t length_;
     uint32_t position_ = 0;
     uint8_t token_ = 0;
-    // The last string token: a run of the source, or the decoded text when it had escapes. A narrow
-    // source's text is decoded to bytes until a unit needs 16 bits, so it is not widened only to be
-    // narrowed again.
+    // The last string token: a run of the source between its quotes, with its decoded text once
+    // decoded when it had escapes. A narrow source's text is decoded to bytes until a unit needs
+    // 16 bits, so it is not widened only to be narrowed again.
     uint32_t runStart_ = 0;
     uint32_t runEnd_ = 0;
+    bool escaped_ = false;
     bool decoded_ = false;
     bool wide_ = false;
     std::string narrow_;
@@ -614,6 +642,13 @@ private:
     static constexpr uint32_t kRecentValueBits = 6;
     static constexpr uint32_t kLongestRecentValue = 32;
     String* recentValues_[1u << kRecentValueBits] = {};
+    // Values with escapes by a hash of their source text, which is compared where it lies.
+    struct RecentEscaped {
+        uint32_t start;
+        uint32_t length;
+        String* string;
+    };
+    RecentEscaped recentEscaped_[1u << kRecentValueBits] = {};
 };
 
 } // namespace

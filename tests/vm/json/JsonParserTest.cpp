@@ -142,6 +142,31 @@ TEST_F(JsonTest, EscapedTextKeepsItsUnitsAcrossTheSwitchToSixteenBits)
     EXPECT_EQ(names, 4);
 }
 
+// A value with escapes is known again by its source text: the same text gives the same String,
+// texts of the same length and hash set stay apart, and a key with the same text is still interned.
+TEST_F(JsonTest, RepeatedEscapedValuesAreKnownByTheirSourceText)
+{
+    const std::string text = "[\"a\\nb\", \"a\\tb\", \"b\\na\", \"a\\nb\", \"a\\u000ab\", {\"a\\nb\": \"a\\nb\"}, \"a\\nb\"]";
+    for (bool wideSource : {false, true}) {
+        std::u16string units(text.begin(), text.end());
+        vm::String* source = wideSource ? vm::String::createDynamic(core->collector(), units.data(),
+                                                                    int32_t(units.size()), vm::String::k16, false, 0)
+                                        : core->newStringLatin1(text.data(), int32_t(text.size()));
+        vm::ArrayObject* array = vm::ArrayObject::fromAtom(vm::JsonParser(toplevel, source).parse());
+        ASSERT_NE(array, nullptr);
+        const char* const expected[] = {"a\nb", "a\tb", "b\na", "a\nb", "a\nb"};
+        for (uint32_t i = 0; i < 5; ++i)
+            EXPECT_EQ(utf8(array->getUintProperty(i)), expected[i]) << i << " " << wideSource;
+        EXPECT_EQ(array->getUintProperty(3), array->getUintProperty(0)) << wideSource;
+        EXPECT_EQ(array->getUintProperty(6), array->getUintProperty(0)) << wideSource;
+        vm::VMObject* object = objectOf(array->getUintProperty(5));
+        EXPECT_EQ(utf8(object->getAtomProperty(core->internStringLatin1("a\nb")->toAtom())), "a\nb") << wideSource;
+    }
+    EXPECT_EQ(parseError("[\"a\\n\", \"a\\x\"]"), 1132);
+    EXPECT_EQ(parseError("[\"a\\n\", \"a\\n"), 1132);
+    EXPECT_EQ(parseError("[\"a\\n\"] \"a\\n\""), 1132);
+}
+
 TEST_F(JsonTest, AsciiStringsShareTheSourceText)
 {
     vm::String* source = utf8String("[\"alpha\", \"beta\"]");
