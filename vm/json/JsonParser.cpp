@@ -28,6 +28,12 @@ bool isDigit(Unit c)
 }
 
 template <class Unit>
+bool isSpace(Unit c)
+{
+    return c <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
+
+template <class Unit>
 int32_t hexValue(Unit c)
 {
     if (c >= '0' && c <= '9')
@@ -84,16 +90,29 @@ public:
 private:
     [[noreturn]] void fail() { toplevel_->throwError(kSyntaxErrorClass, kInvalidJsonInput); }
 
-    // The current token: '"' string, '0' number, 'n' 't' 'f', punctuation, 0 at the end.
-    void nextToken()
+    // The current token: '"' string, '0' number, 'n' 't' 'f', punctuation, 0 at the end. Text made
+    // by a program puts the punctuation after a member or key right at the position: that case is
+    // taken inline.
+    [[gnu::always_inline]] void nextToken()
     {
-        while (position_ < length_) {
+        if (position_ < length_) {
             Unit c = chars_[position_];
-            if (c > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))
-                break;
-            ++position_;
+            if (c == ',' || c == ':' || c == '}' || c == ']') {
+                token_ = uint8_t(c);
+                ++position_;
+                return;
+            }
         }
-        if (position_ >= length_) {
+        scanToken();
+    }
+
+    void scanToken()
+    {
+        uint32_t position = position_;
+        while (position < length_ && isSpace(chars_[position]))
+            ++position;
+        position_ = position;
+        if (position >= length_) {
             token_ = 0;
             return;
         }
@@ -145,13 +164,22 @@ private:
         position_ += length;
     }
 
-    void scanDigits()
+    // The count of the digits at the position, at least one, taken into mantissa as they are read
+    // (exactly while there are at most 19 of them in all).
+    uint32_t scanDigits(uint64_t& mantissa)
     {
         uint32_t first = position_;
-        while (position_ < length_ && isDigit(chars_[position_]))
-            ++position_;
-        if (position_ == first)
+        uint32_t position = first;
+        uint64_t value = mantissa;
+        while (position < length_ && isDigit(chars_[position])) {
+            value = value * 10 + uint32_t(chars_[position] - '0');
+            ++position;
+        }
+        if (position == first)
             fail();
+        position_ = position;
+        mantissa = value;
+        return position - first;
     }
 
     void scanNumber()
@@ -160,37 +188,29 @@ private:
         bool negative = chars_[position_] == '-';
         if (negative)
             ++position_;
-        uint32_t integerStart = position_;
-        scanDigits();
-        uint32_t integerEnd = position_;
-        uint32_t fractionEnd = integerEnd;
+        uint64_t mantissa = 0;
+        uint32_t integerDigits = scanDigits(mantissa);
+        uint32_t fractionDigits = 0;
         if (position_ < length_ && chars_[position_] == '.') {
             ++position_;
-            scanDigits();
-            fractionEnd = position_;
+            fractionDigits = scanDigits(mantissa);
         }
         bool exponent = position_ < length_ && (chars_[position_] == 'e' || chars_[position_] == 'E');
         if (exponent) {
             ++position_;
             if (position_ < length_ && (chars_[position_] == '+' || chars_[position_] == '-'))
                 ++position_;
-            scanDigits();
+            uint64_t unused = 0;
+            scanDigits(unused);
         }
         // Digits up to 2^53 with at most 22 after the point are an exact integer divided by an exact
         // power of ten: a single correctly rounded operation, so the same double the full decimal
         // reader gives. That covers the 16 digits most doubles print with. 19 digits fit 64 bits.
-        uint32_t fractionDigits = fractionEnd == integerEnd ? 0 : fractionEnd - integerEnd - 1;
-        if (!exponent && (integerEnd - integerStart) + fractionDigits <= 19 && fractionDigits <= 22) {
-            uint64_t mantissa = 0;
-            for (uint32_t i = integerStart; i < fractionEnd; ++i) {
-                if (i != integerEnd)
-                    mantissa = mantissa * 10 + uint32_t(chars_[i] - '0');
-            }
-            if (mantissa <= kLargestExactMantissa) {
-                double value = double(mantissa) / kExactPowersOfTen[fractionDigits];
-                number_ = negative ? -value : value;
-                return;
-            }
+        if (!exponent && integerDigits + fractionDigits <= 19 && fractionDigits <= 22
+            && mantissa <= kLargestExactMantissa) {
+            double value = double(mantissa) / kExactPowersOfTen[fractionDigits];
+            number_ = negative ? -value : value;
+            return;
         }
         number_ = stringToNumber(numberText(start, position_ - start), false);
     }
@@ -368,8 +388,15 @@ private:
     {
         if (escaped_)
             return escapedString();
-        return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(),
-                           [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
+        uint32_t length = runEnd_ - runStart_;
+        if (length > kLongestRecentValue)
+            return source_->substring(int32_t(runStart_), int32_t(runEnd_));
+        uint64_t word = 0;
+        bool byWord = runWord(word);
+        RecentText& recent = recentValues_[runHash(byWord, word) >> (32 - kRecentValueBits)];
+        if (!holdsRun(recent, byWord, word))
+            recent = {source_->substring(int32_t(runStart_), int32_t(runEnd_)), word, length, byWord};
+        return recent.string;
     }
 
     // A value with escapes is known by its source text: the same text decodes to the same String.
@@ -380,7 +407,9 @@ private:
             decode();
             return decodedString();
         }
-        RecentEscaped& recent = recentEscaped_[runHash() >> (32 - kRecentValueBits)];
+        uint64_t word = 0;
+        bool byWord = runWord(word);
+        RecentEscaped& recent = recentEscaped_[runHash(byWord, word) >> (32 - kRecentValueBits)];
         if (recent.string && recent.length == length
             && std::equal(chars_ + runStart_, chars_ + runEnd_, chars_ + recent.start))
             return recent.string;
@@ -407,10 +436,10 @@ private:
     {
         if (length > kLongestRecentValue)
             return make();
-        String*& recent = recentValues_[hash >> (32 - kRecentValueBits)];
-        if (!recent || !sameText(recent, chars, length))
-            recent = make();
-        return recent;
+        RecentText& recent = recentValues_[hash >> (32 - kRecentValueBits)];
+        if (!recent.string || recent.length != length || !sameText(recent.string, chars, length))
+            recent = {make(), 0, length, false};
+        return recent.string;
     }
 
     String* internTokenString()
@@ -426,17 +455,21 @@ private:
         // document that share a set do not evict each other at every object.
         const Unit* chars = chars_ + runStart_;
         uint32_t length = runEnd_ - runStart_;
-        String** set = recentKeys_[runHash() >> (32 - kRecentKeySetBits)];
-        if (set[0] && sameText(set[0], chars, length))
-            return set[0];
-        if (set[1] && sameText(set[1], chars, length))
-            return set[1];
+        uint64_t word = 0;
+        bool byWord = runWord(word);
+        RecentText* set = recentKeys_[runHash(byWord, word) >> (32 - kRecentKeySetBits)];
+        if (holdsRun(set[0], byWord, word))
+            return set[0].string;
+        if (holdsRun(set[1], byWord, word))
+            return set[1].string;
         set[1] = set[0];
+        String* key;
         if constexpr (sizeof(Unit) == 1)
-            set[0] = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
+            key = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
         else
-            set[0] = core_->internStringUTF16(chars, int32_t(length));
-        return set[0];
+            key = core_->internStringUTF16(chars, int32_t(length));
+        set[0] = {key, word, length, byWord};
+        return key;
     }
 
     // Spread over all 32 bits, so the top ones pick a cache entry.
@@ -449,28 +482,59 @@ private:
         return hash * 0x9E3779B1u;
     }
 
-    // The hash of the last string token's run of the source. Bytes are read eight at a time where
-    // the source has room: the first eight and the last eight cover the short texts keys and
-    // repeated values are.
-    uint32_t runHash() const
+    // The run of the last string token as one word: for a narrow source, a run of at most eight
+    // bytes with eight bytes to read from its start (the short texts keys and repeated values are).
+    bool runWord(uint64_t& word) const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            uint32_t length = runEnd_ - runStart_;
+            if (length <= 8 && length_ - runStart_ >= 8) {
+                std::memcpy(&word, chars_ + runStart_, 8);
+                if (length < 8)
+                    word &= (uint64_t(1) << (8 * length)) - 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The hash of the run, given its word when it has one. A longer run of a narrow source is
+    // read eight bytes at a time where the source has room: its first eight and last eight.
+    uint32_t runHash(bool byWord, uint64_t word) const
     {
         const Unit* chars = chars_ + runStart_;
         uint32_t length = runEnd_ - runStart_;
         if constexpr (sizeof(Unit) == 1) {
-            if (length_ - runStart_ >= 8) {
-                uint64_t word;
+            if (!byWord && length > 8 && length_ - runStart_ >= 8) {
+                uint64_t last;
                 std::memcpy(&word, chars, 8);
-                if (length < 8)
-                    word &= (uint64_t(1) << (8 * length)) - 1;
-                if (length > 8) {
-                    uint64_t last;
-                    std::memcpy(&last, chars + length - 8, 8);
-                    word ^= (last + length) * 0xC2B2AE3D27D4EB4Full;
-                }
-                return uint32_t(((word ^ length) * 0x9E3779B97F4A7C15ull) >> 32);
+                std::memcpy(&last, chars + length - 8, 8);
+                word ^= (last + length) * 0xC2B2AE3D27D4EB4Full;
+                byWord = true;
             }
         }
+        if (byWord)
+            return uint32_t(((word ^ length) * 0x9E3779B97F4A7C15ull) >> 32);
         return textHash(chars, length);
+    }
+
+    // A recent String, with the text as one word when it came from a run that had one: a run
+    // with a word is then compared in one step.
+    struct RecentText {
+        String* string;
+        uint64_t word;
+        uint32_t length;
+        bool byWord;
+    };
+
+    bool holdsRun(const RecentText& recent, bool byWord, uint64_t word) const
+    {
+        uint32_t length = runEnd_ - runStart_;
+        if (!recent.string || recent.length != length)
+            return false;
+        if (byWord && recent.byWord)
+            return recent.word == word;
+        return sameText(recent.string, chars_ + runStart_, length);
     }
 
     template <class Char>
@@ -637,11 +701,11 @@ private:
     double number_ = 0;
     // Interned keys by a hash of their text; on the native stack, where the collector finds them.
     static constexpr uint32_t kRecentKeySetBits = 6;
-    String* recentKeys_[1u << kRecentKeySetBits][2] = {};
+    RecentText recentKeys_[1u << kRecentKeySetBits][2] = {};
     // Values by a hash of their text, likewise; longer texts rarely repeat and are not compared.
     static constexpr uint32_t kRecentValueBits = 6;
     static constexpr uint32_t kLongestRecentValue = 32;
-    String* recentValues_[1u << kRecentValueBits] = {};
+    RecentText recentValues_[1u << kRecentValueBits] = {};
     // Values with escapes by a hash of their source text, which is compared where it lies.
     struct RecentEscaped {
         uint32_t start;

@@ -167,6 +167,33 @@ TEST_F(JsonTest, RepeatedEscapedValuesAreKnownByTheirSourceText)
     EXPECT_EQ(parseError("[\"a\\n\"] \"a\\n\""), 1132);
 }
 
+// Keys and short values seen before are known again, also when they share their first bytes, are
+// eight bytes long or longer, or stand so near the end of the text that fewer than eight bytes follow.
+TEST_F(JsonTest, RecentKeysAndValuesAreToldApartByEveryByte)
+{
+    const char* const names[] = {"a", "ab", "abcdefgh", "abcdefghi", "abcdefgx", "b", "abcdefghij"};
+    std::string text = "[";
+    for (int round = 0; round < 3; ++round) {
+        text += "{";
+        for (int i = 0; i < 7; ++i)
+            text += std::string(i ? "," : "") + "\"" + names[i] + "\":\"" + names[6 - i] + "\"";
+        text += "},";
+    }
+    text += "{\"z\":\"ab\",\"a\":\"a\"}]";
+    vm::ArrayObject* array = vm::ArrayObject::fromAtom(parse(text.c_str()));
+    ASSERT_NE(array, nullptr);
+    for (uint32_t round = 0; round < 3; ++round) {
+        vm::VMObject* object = objectOf(array->getUintProperty(round));
+        for (int i = 0; i < 7; ++i) {
+            Atom key = core->internStringLatin1(names[i])->toAtom();
+            EXPECT_EQ(utf8(object->getAtomProperty(key)), names[6 - i]) << round << " " << names[i];
+        }
+    }
+    vm::VMObject* last = objectOf(array->getUintProperty(3));
+    EXPECT_EQ(utf8(last->getAtomProperty(core->internStringLatin1("z")->toAtom())), "ab");
+    EXPECT_EQ(utf8(last->getAtomProperty(core->internStringLatin1("a")->toAtom())), "a");
+}
+
 TEST_F(JsonTest, AsciiStringsShareTheSourceText)
 {
     vm::String* source = utf8String("[\"alpha\", \"beta\"]");
