@@ -395,7 +395,7 @@ private:
         bool byWord = runWord(word);
         RecentText& recent = recentValues_[runHash(byWord, word) >> (32 - kRecentValueBits)];
         if (!holdsRun(recent, byWord, word))
-            recent = {source_->substring(int32_t(runStart_), int32_t(runEnd_)), word, length, byWord};
+            recent = {source_->substring(int32_t(runStart_), int32_t(runEnd_)), byWord ? word : kNoWord};
         return recent.string;
     }
 
@@ -409,7 +409,7 @@ private:
         }
         uint64_t word = 0;
         bool byWord = runWord(word);
-        RecentEscaped& recent = recentEscaped_[runHash(byWord, word) >> (32 - kRecentValueBits)];
+        RecentEscaped& recent = recentEscaped_[runHash(byWord, word) >> (32 - kRecentEscapedBits)];
         if (recent.string && recent.length == length
             && std::equal(chars_ + runStart_, chars_ + runEnd_, chars_ + recent.start))
             return recent.string;
@@ -437,8 +437,8 @@ private:
         if (length > kLongestRecentValue)
             return make();
         RecentText& recent = recentValues_[hash >> (32 - kRecentValueBits)];
-        if (!recent.string || recent.length != length || !sameText(recent.string, chars, length))
-            recent = {make(), 0, length, false};
+        if (!recent.string || !sameText(recent.string, chars, length))
+            recent = {make(), kNoWord};
         return recent.string;
     }
 
@@ -451,24 +451,24 @@ private:
             return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
         }
         // A document repeats a few keys: the recent ones are compared where they lie instead of
-        // being hashed and looked up in the intern table again. Two ways per set, so two keys of a
-        // document that share a set do not evict each other at every object.
+        // being hashed and looked up in the intern table again. Several ways per set, so the keys
+        // of a document that share a set do not evict each other at every object.
         const Unit* chars = chars_ + runStart_;
         uint32_t length = runEnd_ - runStart_;
         uint64_t word = 0;
         bool byWord = runWord(word);
         RecentText* set = recentKeys_[runHash(byWord, word) >> (32 - kRecentKeySetBits)];
-        if (holdsRun(set[0], byWord, word))
-            return set[0].string;
-        if (holdsRun(set[1], byWord, word))
-            return set[1].string;
-        set[1] = set[0];
+        for (uint32_t way = 0; way < kRecentKeyWays; ++way) {
+            if (holdsRun(set[way], byWord, word))
+                return set[way].string;
+        }
+        std::copy_backward(set, set + kRecentKeyWays - 1, set + kRecentKeyWays);
         String* key;
         if constexpr (sizeof(Unit) == 1)
             key = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
         else
             key = core_->internStringUTF16(chars, int32_t(length));
-        set[0] = {key, word, length, byWord};
+        set[0] = {key, byWord ? word : kNoWord};
         return key;
     }
 
@@ -519,20 +519,20 @@ private:
     }
 
     // A recent String, with the text as one word when it came from a run that had one: a run
-    // with a word is then compared in one step.
+    // with a word is then compared in one step. No word is all ones, which a text of eight 0xFF
+    // bytes also reads as: that one is compared in full.
     struct RecentText {
         String* string;
         uint64_t word;
-        uint32_t length;
-        bool byWord;
     };
+    static constexpr uint64_t kNoWord = ~uint64_t(0);
 
     bool holdsRun(const RecentText& recent, bool byWord, uint64_t word) const
     {
         uint32_t length = runEnd_ - runStart_;
-        if (!recent.string || recent.length != length)
+        if (!recent.string || uint32_t(recent.string->length()) != length)
             return false;
-        if (byWord && recent.byWord)
+        if (byWord && word != kNoWord)
             return recent.word == word;
         return sameText(recent.string, chars_ + runStart_, length);
     }
@@ -700,10 +700,12 @@ private:
     std::u16string units_;
     double number_ = 0;
     // Interned keys by a hash of their text; on the native stack, where the collector finds them.
-    static constexpr uint32_t kRecentKeySetBits = 6;
-    RecentText recentKeys_[1u << kRecentKeySetBits][2] = {};
+    // The caches stay small: the first check of the stack's depth comes after them.
+    static constexpr uint32_t kRecentKeySetBits = 4;
+    static constexpr uint32_t kRecentKeyWays = 4;
+    RecentText recentKeys_[1u << kRecentKeySetBits][kRecentKeyWays] = {};
     // Values by a hash of their text, likewise; longer texts rarely repeat and are not compared.
-    static constexpr uint32_t kRecentValueBits = 6;
+    static constexpr uint32_t kRecentValueBits = 5;
     static constexpr uint32_t kLongestRecentValue = 32;
     RecentText recentValues_[1u << kRecentValueBits] = {};
     // Values with escapes by a hash of their source text, which is compared where it lies.
@@ -712,7 +714,8 @@ private:
         uint32_t length;
         String* string;
     };
-    RecentEscaped recentEscaped_[1u << kRecentValueBits] = {};
+    static constexpr uint32_t kRecentEscapedBits = 4;
+    RecentEscaped recentEscaped_[1u << kRecentEscapedBits] = {};
 };
 
 } // namespace
