@@ -63,8 +63,8 @@ public:
 
     TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const uint64_t* source = nullptr);
     // A list whose entries start in area: areaBytesFor(capacity) bytes of owner's own zeroed allocation,
-    // which starts at owner and is small. It moves to a storage of its own when it needs another capacity,
-    // leaving the area empty.
+    // a small object starting at owner (so the area shares its page and collector). It moves to a storage
+    // of its own when it needs another capacity, leaving the area empty.
     TracedList(void* owner, void* area, Kind kind, uint32_t capacity, const uint64_t* source = nullptr);
     // Up to this capacity a storage's size is a size class of its own, so an area holds exactly the
     // entries a storage made for the list would.

@@ -13,7 +13,9 @@ class MethodInfo;
 // AtomList covering consecutive indexes from the dense start, holes as
 // empty entries) or, once the run would become too sparse, for good in the
 // dynamic-property table beside the other properties. Instances of sealed
-// subclasses have neither (dense start -2).
+// subclasses have neither (dense start -2). An array made from a few values
+// keeps the run's entries at the end of its own allocation until the run
+// needs another capacity.
 class ArrayObject : public VMObject {
 public:
     static constexpr int32_t kHashed = -1;
