@@ -13,6 +13,12 @@ public:
         : list(collector, TracedList::kAtom, capacity, reinterpret_cast<const uint64_t*>(source))
     {
     }
+    // Entries kept in area of owner's allocation, as TracedList's area constructor.
+    AtomList(void* owner, void* area, uint32_t capacity, const Atom* source)
+        : list(owner, area, TracedList::kAtom, capacity, reinterpret_cast<const uint64_t*>(source))
+    {
+    }
+    static constexpr uint32_t areaBytesFor(uint32_t capacity) { return TracedList::areaBytesFor(capacity); }
 
     uint32_t length() const { return list.length(); }
     bool isEmpty() const { return list.isEmpty(); }
@@ -46,6 +52,7 @@ public:
     void reverse() { list.reverse(); }
     void setRawLength(uint32_t n) { list.setRawLength(n); }
     bool isDestroyed() const { return list.isDestroyed(); }
+    bool isInArea() const { return list.isInArea(); }
     void gcTrace(gc::GC* collector) const { list.gcTrace(collector); }
     TracedList& impl() { return list; }
 

@@ -73,19 +73,41 @@ TracedList::TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const ui
         listTooLarge();
     // The storage is made with its final guard: a trace before the copy ends finds zeros, which it skips.
     storage = allocateStorage(collector, room, capacity);
-    length_ = capacity;
+    copyIn(collector, capacity, source);
+}
+
+static_assert(sizeof(TracedListData) == TracedListData::kEntriesOffset, "an area's entries start where a storage's do");
+
+TracedList::TracedList(void* owner, void* area, Kind kind, uint32_t capacity, const uint64_t* source)
+    : kind(kind)
+{
+    auto* data = static_cast<TracedListData*>(area);
+    const uintptr_t ownerWord = reinterpret_cast<uintptr_t>(owner) | 1;
+    std::memcpy(area, &ownerWord, sizeof ownerWord);
+    data->areaCapacity = uint16_t(capacity < kMinListCapacity ? kMinListCapacity : capacity);
+    data->atoms = kind == kAtom;
+    storage = data;
+    data->guard = (source ? capacity : 0) ^ listCookie();
+    if (source)
+        copyIn(gc::GC::collectorOf(owner), capacity, source);
+}
+
+// Into the storage or area, whose guard already tells the count.
+[[gnu::always_inline]] inline void TracedList::copyIn(gc::GC* collector, uint32_t count, const uint64_t* source)
+{
+    length_ = count;
     uint64_t* entries = storage->entries();
-    // The marking barrier only re-queues a marked container, and fresh storage is marked only when
-    // made during the sweep; counting cannot start marking, so the test holds for the whole copy.
-    if (kind == kAtom && !(collector->marking() && gc::GC::isMarked(storage))) {
-        for (uint32_t i = 0; i < capacity; ++i) {
+    // The marking barrier only re-queues a marked container, and fresh storage (or an owner) is marked
+    // only when made during the sweep; counting cannot start marking, so the test holds for the whole copy.
+    if (kind == kAtom && !(collector->marking() && gc::GC::isMarked(storage->container()))) {
+        for (uint32_t i = 0; i < count; ++i) {
             if (atomIsCounted(source[i]))
                 static_cast<gc::RCObject*>(atomPointer(source[i]))->incrementRef();
             entries[i] = source[i];
         }
         return;
     }
-    for (uint32_t i = 0; i < capacity; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         storeFresh(i, source[i]);
 }
 
@@ -122,19 +144,20 @@ uint64_t TracedList::last() const
 void TracedList::store(uint32_t index, uint64_t value)
 {
     gc::GC* owner = collector();
+    void* container = storage->container();
     uint64_t* place = &storage->entries()[index];
     switch (kind) {
     case kPlain:
-        gc::GC::writeBarrier(owner, storage, place, reinterpret_cast<void*>(value));
+        gc::GC::writeBarrier(owner, container, place, reinterpret_cast<void*>(value));
         break;
     case kCounted:
-        gc::GC::writeBarrierRC(owner, storage, place, reinterpret_cast<void*>(value));
+        gc::GC::writeBarrierRC(owner, container, place, reinterpret_cast<void*>(value));
         break;
     case kWeak:
-        gc::GC::writeBarrier(owner, storage, place, value ? owner->weakRefFor(reinterpret_cast<void*>(value)) : nullptr);
+        gc::GC::writeBarrier(owner, container, place, value ? owner->weakRefFor(reinterpret_cast<void*>(value)) : nullptr);
         break;
     case kAtom:
-        atomWriteBarrierRC(owner, storage, reinterpret_cast<Atom*>(place), value);
+        atomWriteBarrierRC(owner, container, reinterpret_cast<Atom*>(place), value);
         break;
     }
 }
@@ -142,7 +165,7 @@ void TracedList::store(uint32_t index, uint64_t value)
 void TracedList::storeFresh(uint32_t index, uint64_t value)
 {
     if (kind == kAtom)
-        atomInitBarrierRC(collector(), storage, reinterpret_cast<Atom*>(&storage->entries()[index]), value);
+        atomInitBarrierRC(collector(), storage->container(), reinterpret_cast<Atom*>(&storage->entries()[index]), value);
     else
         store(index, value);
 }
@@ -158,10 +181,19 @@ void TracedList::release(uint32_t index)
         *place = 0;
 }
 
+// The collector moves slots of a container: an area's offsets are from its owner.
+static size_t offsetInContainer(const TracedListData* data)
+{
+    return size_t(reinterpret_cast<const char*>(data) - static_cast<char*>(data->container()));
+}
+
 void TracedList::shift(uint32_t destination, uint32_t source, uint32_t count)
 {
-    if (count)
-        collector()->shiftSlots(storage, offsetOf(destination), offsetOf(source), count, true);
+    if (!count)
+        return;
+    size_t base = offsetInContainer(storage);
+    collector()->shiftSlots(storage->container(), base + offsetOf(destination),
+                            base + offsetOf(source), count, true);
 }
 
 void TracedList::replaceStorage(uint32_t newCapacity)
@@ -172,6 +204,9 @@ void TracedList::replaceStorage(uint32_t newCapacity)
     uint32_t kept = length_ < newCapacity ? length_ : newCapacity;
     std::memcpy(grown->entries(), storage->entries(), size_t(kept) * kEntrySize);
     storage->guard = listCookie();
+    // The counts moved with the entries; an area stays with its owner, whose scan must find nothing there.
+    if (storage->isArea())
+        std::memset(storage->entries(), 0, size_t(storage->capacity()) * kEntrySize);
     gc::GC::writeBarrierNoContainer(&storage, grown);
     setLengthAndGuard(kept);
 }
@@ -327,7 +362,7 @@ void TracedList::reverse()
     check();
     if (length_ < 2)
         return;
-    collector()->reverseSlots(storage, offsetOf(0), length_);
+    collector()->reverseSlots(storage->container(), offsetInContainer(storage) + offsetOf(0), length_);
 }
 
 void TracedList::splice(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const uint64_t* values)
@@ -413,9 +448,11 @@ void TracedList::setRawLength(uint32_t newLength)
     storage->guard = newLength ^ listCookie();
 }
 
+// An area is traced with its owner.
 void TracedList::gcTrace(gc::GC* collector) const
 {
-    collector->traceGCPointer(storage);
+    if (!isInArea())
+        collector->traceGCPointer(storage);
 }
 
 } // namespace vm

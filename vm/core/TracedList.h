@@ -7,12 +7,17 @@
 #include "gc/GCFinalizedObject.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vm {
 
 // Storage of a traced list: a collected, exactly traced object holding the
 // guard (length XOR cookie) and the entries. Its capacity is whatever fits
-// in the collector's size of the object.
+// in the collector's size of the object. A small list made with its owner may
+// instead keep them in an area at the end of the owner's allocation, in the
+// same shape: its first word is the owner's address with bit 0 set where a
+// storage has its class word (always even), and it tells its own capacity.
+// The owner is scanned conservatively, which finds the area's values.
 class TracedListData : public gc::GCFinalizedObject {
 public:
     static constexpr size_t kEntriesOffset = 16;
@@ -23,11 +28,30 @@ public:
     uint64_t* entries() { return reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(this) + kEntriesOffset); }
     uint32_t capacity() const
     {
+        if (areaCapacity)
+            return areaCapacity;
         return uint32_t((gc::blockHeaderOf(this)->size - kEntriesOffset) / sizeof(uint64_t));
+    }
+    bool isArea() const { return firstWord() & 1; }
+    // The collected object the entries lie in: this storage, or the owner of an area.
+    void* container() const
+    {
+        uintptr_t first = firstWord();
+        return first & 1 ? reinterpret_cast<void*>(first & ~uintptr_t(1)) : const_cast<TracedListData*>(this);
     }
 
     uint32_t guard;
     bool atoms;
+    // Zero in a storage.
+    uint16_t areaCapacity;
+
+private:
+    uintptr_t firstWord() const
+    {
+        uintptr_t word;
+        std::memcpy(&word, static_cast<const void*>(this), sizeof word);
+        return word;
+    }
 };
 
 // The logic shared by the traced list kinds (GCList, RCList, WeakRefList,
@@ -38,6 +62,20 @@ public:
     enum Kind : uint8_t { kPlain, kCounted, kWeak, kAtom };
 
     TracedList(gc::GC* collector, Kind kind, uint32_t capacity, const uint64_t* source = nullptr);
+    // A list whose entries start in area: areaBytesFor(capacity) bytes of owner's own zeroed allocation,
+    // a small object starting at owner (so the area shares its page and collector). It moves to a storage
+    // of its own when it needs another capacity, leaving the area empty.
+    TracedList(void* owner, void* area, Kind kind, uint32_t capacity, const uint64_t* source = nullptr);
+    // Up to this capacity a storage's size is a size class of its own, so an area holds exactly the
+    // entries a storage made for the list would.
+    static constexpr uint32_t kLargestAreaCapacity = 8;
+    // The bytes an owner adds to its allocation for a list of this capacity kept there; 0 when it is too
+    // large to be kept there.
+    static constexpr uint32_t areaBytesFor(uint32_t capacity)
+    {
+        uint32_t room = capacity < kMinListCapacity ? kMinListCapacity : capacity;
+        return room <= kLargestAreaCapacity ? uint32_t(TracedListData::kEntriesOffset + room * sizeof(uint64_t)) : 0;
+    }
     ~TracedList();
     TracedList(const TracedList&) = delete;
     TracedList& operator=(const TracedList&) = delete;
@@ -68,7 +106,7 @@ public:
         }
         Atom* place = reinterpret_cast<Atom*>(&storage->entries()[index]);
         if (atomHoldsPointer(value) || atomIsCounted(*place))
-            atomWriteBarrierRC(collector(), storage, place, value);
+            atomWriteBarrierRC(collector(), storage->container(), place, value);
         else
             *place = value;
     }
@@ -88,7 +126,7 @@ public:
         setLengthInRoom(index + 1);
         Atom* place = reinterpret_cast<Atom*>(&storage->entries()[index]);
         if (atomHoldsPointer(value))
-            atomInitBarrierRC(collector(), storage, place, value);
+            atomInitBarrierRC(collector(), storage->container(), place, value);
         else
             *place = value;
         return true;
@@ -115,6 +153,7 @@ public:
     // Unguarded; keeps the guard in step so later operations still pass.
     void setRawLength(uint32_t newLength);
     uint32_t capacity() const { return storage ? storage->capacity() : 0; }
+    bool isInArea() const { return storage && storage->isArea(); }
     // The target of a weak entry (null for a null cell or a dead target).
     static void* weakTarget(uint64_t cell);
 
@@ -140,6 +179,7 @@ private:
     void replaceStorage(uint32_t newCapacity);
     // Storage whose guard already tells the given length.
     TracedListData* allocateStorage(gc::GC* collector, uint32_t capacity, uint32_t length) const;
+    void copyIn(gc::GC* collector, uint32_t count, const uint64_t* source);
     void store(uint32_t index, uint64_t value);
     void storeFresh(uint32_t index, uint64_t value);
     void release(uint32_t index);

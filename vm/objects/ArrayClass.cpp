@@ -13,6 +13,7 @@
 #include "vm/types/VTable.h"
 
 #include "gc/DiagnosticsHooks.h"
+#include "gc/GC.h"
 
 namespace vm {
 
@@ -76,6 +77,17 @@ ArrayObject* ArrayClass::newArray(uint32_t capacity)
 ArrayObject* ArrayClass::newArrayFromValues(const Atom* values, uint32_t count)
 {
     VTable* vtable = instanceVTable();
+    // A small array keeps its entries at the end of its own allocation, past the slots: one allocation
+    // instead of two.
+    const Traits* traits = vtable->traits();
+    uint32_t objectSize = traits ? traits->totalSize() : uint32_t(sizeof(ArrayObject));
+    uint32_t areaAt = (objectSize + 7) & ~7u;
+    uint32_t areaBytes = AtomList::areaBytesFor(count);
+    if (areaBytes && areaAt + areaBytes <= gc::GC::kLargestSmallSize) {
+        auto* memory = static_cast<char*>(allocateFinalizedLazily(vtable->core()->collector(), sizeof(ArrayObject),
+                                                                  traits, areaAt + areaBytes - objectSize));
+        return ::new (memory) ArrayObject(vtable, prototype(), values, count, memory + areaAt);
+    }
     return ::new (arrayMemory(vtable, sizeof(ArrayObject))) ArrayObject(vtable, prototype(), values, count);
 }
 

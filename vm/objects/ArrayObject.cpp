@@ -45,6 +45,18 @@ ArrayObject::ArrayObject(VTable* vtable, VMObject* delegate, const Atom* values,
     : VMObject(vtable, delegate)
     , dense_(collector(), count, values)
 {
+    takeValues(vtable, count);
+}
+
+ArrayObject::ArrayObject(VTable* vtable, VMObject* delegate, const Atom* values, uint32_t count, void* area)
+    : VMObject(vtable, delegate)
+    , dense_(this, area, count, values)
+{
+    takeValues(vtable, count);
+}
+
+void ArrayObject::takeValues(VTable* vtable, uint32_t count)
+{
     // From the vtable at hand: the out-of-line traits() would also test for a missing one.
     Traits* instanceTraits = vtable->traits();
     if (instanceTraits && !instanceTraits->isDynamic()) {

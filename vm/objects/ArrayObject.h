@@ -13,7 +13,9 @@ class MethodInfo;
 // AtomList covering consecutive indexes from the dense start, holes as
 // empty entries) or, once the run would become too sparse, for good in the
 // dynamic-property table beside the other properties. Instances of sealed
-// subclasses have neither (dense start -2).
+// subclasses have neither (dense start -2). An array made from a few values
+// keeps the run's entries at the end of its own allocation until the run
+// needs another capacity.
 class ArrayObject : public VMObject {
 public:
     static constexpr int32_t kHashed = -1;
@@ -22,6 +24,9 @@ public:
 
     ArrayObject(VTable* vtable, VMObject* delegate, uint32_t capacity);
     ArrayObject(VTable* vtable, VMObject* delegate, const Atom* values, uint32_t count);
+    // With the dense entries in area, AtomList::areaBytesFor(count) bytes at the end of this
+    // object's own zeroed allocation.
+    ArrayObject(VTable* vtable, VMObject* delegate, const Atom* values, uint32_t count, void* area);
     ~ArrayObject() override;
 
     static ArrayObject* fromAtom(Atom atom);
@@ -111,6 +116,8 @@ public:
     uint32_t denseCount() const { return dense_.length(); }
     uint32_t denseUsed() const { return used_; }
     Atom denseAt(uint32_t i) const { return dense_.get(i); }
+    // Whether the dense entries are still in this object's own allocation.
+    bool denseInOwnAllocation() const { return dense_.isInArea(); }
 
     // The table key of an element index.
     Atom indexKey(uint32_t index);
@@ -145,6 +152,7 @@ private:
     void convertToHashed();
     void recountUsed();
     void emptyDense();
+    void takeValues(VTable* vtable, uint32_t count);
     void finishConstruction();
     ArrayObject* newArray(uint32_t capacity);
 

@@ -80,9 +80,9 @@ void* VMObject::allocate(gc::GC* collector, size_t nativeSize, const Traits* tra
     return allocateObject(collector, nativeSize, traits, 0);
 }
 
-void* allocateFinalizedLazily(gc::GC* collector, size_t nativeSize, const Traits* traits)
+void* allocateFinalizedLazily(gc::GC* collector, size_t nativeSize, const Traits* traits, size_t tail)
 {
-    return allocateObject(collector, nativeSize, traits, gc::GC::kFinalizeLazily);
+    return allocateObject(collector, nativeSize, traits, gc::GC::kFinalizeLazily, tail);
 }
 
 void* allocateNative(VTable* vtable, size_t nativeSize)

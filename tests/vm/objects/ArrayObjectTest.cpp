@@ -16,8 +16,10 @@
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
 
+#include "gc/GCBlockHeader.h"
 #include "gc/GCRoot.h"
 
+#include <functional>
 #include <memory>
 
 #include <string>
@@ -284,6 +286,154 @@ TEST_F(ArrayObjectTest, PopAndReverseShortcutsNeedARunCoveringTheArray)
     EXPECT_TRUE(full->tryReverse());
     EXPECT_EQ(show(full), "3,2,1");
     EXPECT_EQ(full->pop(), n(1));
+}
+
+// The dense entries of a small array made from values, as the words of its own allocation.
+const uint64_t* areaEntries(ArrayObject* a)
+{
+    uint32_t areaAt = (a->traits()->totalSize() + 7) & ~7u;
+    return reinterpret_cast<const uint64_t*>(reinterpret_cast<const char*>(a) + areaAt + 16);
+}
+
+TEST_F(ArrayObjectTest, ArraysMadeFromFewValuesKeepTheirEntriesInTheirOwnAllocation)
+{
+    // The entries a storage of its own would hold, and so the same bytes used.
+    for (uint32_t count = 0; count <= 9; ++count) {
+        Atom values[9];
+        for (uint32_t i = 0; i < count; ++i)
+            values[i] = n(int32_t(i));
+        ArrayObject* inPlace = arrayClass->newArrayFromValues(values, count);
+        void* memory = VMObject::allocate(collector, sizeof(ArrayObject), vtable->traits());
+        ArrayObject* own = ::new (memory) ArrayObject(vtable, nullptr, values, count);
+        EXPECT_EQ(inPlace->denseInOwnAllocation(), count <= 8) << count;
+        EXPECT_FALSE(own->denseInOwnAllocation());
+        EXPECT_EQ(inPlace->bytesUsed(), own->bytesUsed()) << count;
+        EXPECT_EQ(show(inPlace), show(own));
+    }
+}
+
+TEST_F(ArrayObjectTest, EntriesInTheArraysOwnAllocationBehaveAsInAStorage)
+{
+    // Each sequence runs on an array made from three values in its own allocation and on one with a
+    // storage of its own, each with its own counted strings: the arrays must agree in elements, length,
+    // bytes used and the counts of the strings. An array that needed more room moved out, leaving no
+    // value in its allocation.
+    const struct {
+        const char* name;
+        std::function<void(ArrayObject*, const Atom*)> step;
+        bool staysInPlace;
+    } cases[] = {
+        {"set", [](ArrayObject* a, const Atom* s) { a->setUintElement(1, s[3]); }, true},
+        {"push into room", [](ArrayObject* a, const Atom* s) { a->pushElement(s[3]); }, true},
+        {"push past room", [](ArrayObject* a, const Atom* s) { a->push(s + 3, 2); }, false},
+        {"pop", [](ArrayObject* a, const Atom*) { a->pop(); }, true},
+        {"unshift into room", [](ArrayObject* a, const Atom* s) { a->unshift(s + 3, 1); }, true},
+        {"unshift past room", [](ArrayObject* a, const Atom* s) { a->unshift(s + 3, 2); }, false},
+        {"insert and remove",
+         [](ArrayObject* a, const Atom* s) {
+             a->insertAt(1, s[3]);
+             a->removeAt(0);
+             a->removeAt(-1);
+         },
+         true},
+        {"splice in room",
+         [this](ArrayObject* a, const Atom* s) {
+             ArrayStatics::splice(arrayClass, a->toAtom(), array({n(1), n(1), s[3], s[4]}));
+         },
+         true},
+        {"splice past room",
+         [this](ArrayObject* a, const Atom* s) {
+             ArrayStatics::splice(arrayClass, a->toAtom(), array({n(1), n(0), s[3], s[4]}));
+         },
+         false},
+        {"reverse", [](ArrayObject* a, const Atom*) { a->tryReverse(); }, true},
+        {"sort",
+         [this](ArrayObject* a, const Atom*) { ArrayStatics::sort(arrayClass, a->toAtom(), array()); },
+         true},
+        {"shift", [](ArrayObject* a, const Atom*) { Atom out; a->tryShift(out); }, true},
+        {"delete", [](ArrayObject* a, const Atom*) { a->delUintProperty(1); }, true},
+        {"shorter", [](ArrayObject* a, const Atom*) { a->setLength(1); }, true},
+        {"emptied", [](ArrayObject* a, const Atom*) { a->setLength(0); }, true},
+        {"set past room", [](ArrayObject* a, const Atom* s) { a->setUintProperty(5, s[3]); }, false},
+        {"hashed", [](ArrayObject* a, const Atom* s) { a->setUintProperty(100, s[3]); }, true},
+        {"concat into room",
+         [this](ArrayObject* a, const Atom* s) { a->tryConcat(array({s[3]})); }, true},
+        {"concat past room",
+         [this](ArrayObject* a, const Atom* s) { a->tryConcat(array({s[3], s[4]})); }, false},
+        {"slice of it",
+         [this](ArrayObject* a, const Atom* s) {
+             ArrayObject* part = ArrayObject::fromAtom(ArrayStatics::slice(arrayClass, a->toAtom(), 0, 2));
+             a->setUintElement(2, part->getUintProperty(1));
+             part->setUintElement(0, s[4]);
+         },
+         true},
+    };
+    const char* texts[] = {"c", "a", "b", "x", "y"};
+    for (const auto& c : cases) {
+        Atom strings[2][5];
+        ArrayObject* keepers[2];
+        for (int run = 0; run < 2; ++run) {
+            for (int k = 0; k < 5; ++k)
+                strings[run][k] = core->newStringLatin1(texts[k])->toAtom();
+            // A count of one for each string beside the arrays', so that none is freed on the way.
+            keepers[run] = array();
+            keepers[run]->push(strings[run], 5);
+        }
+        ArrayObject* inPlace = arrayClass->newArrayFromValues(strings[0], 3);
+        ArrayObject* own = array({strings[1][0], strings[1][1], strings[1][2]});
+        ASSERT_TRUE(inPlace->denseInOwnAllocation());
+        c.step(inPlace, strings[0]);
+        c.step(own, strings[1]);
+        collector->collect();
+        EXPECT_EQ(inPlace->denseInOwnAllocation(), c.staysInPlace) << c.name;
+        EXPECT_EQ(show(inPlace), show(own)) << c.name;
+        EXPECT_EQ(inPlace->getLength(), own->getLength()) << c.name;
+        EXPECT_EQ(inPlace->isDense(), own->isDense()) << c.name;
+        EXPECT_EQ(inPlace->bytesUsed(), own->bytesUsed()) << c.name;
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(static_cast<String*>(atomPointer(strings[0][k]))->refCount(),
+                      static_cast<String*>(atomPointer(strings[1][k]))->refCount())
+                << c.name << " " << texts[k];
+        }
+        if (!c.staysInPlace) {
+            const uint64_t* area = areaEntries(inPlace);
+            for (uint32_t i = 0; i < 4; ++i)
+                EXPECT_EQ(area[i], 0u) << c.name << " " << i;
+        }
+    }
+}
+
+TEST_F(ArrayObjectTest, StoresIntoEntriesInTheArraysOwnAllocationRequeueTheMarkedArray)
+{
+    Atom values[3] = {n(1), n(2), n(3)};
+    ArrayObject* a = arrayClass->newArrayFromValues(values, 3);
+    collector->collect(true, true);
+    collector->collectionWork();
+    if (!collector->marking())
+        GTEST_SKIP() << "needs marking held open between allocations";
+    auto markOf = [](const void* object) { return *gc::markByteOf(object) & 3; };
+    auto setMarked = [](const void* object) {
+        uint8_t* byte = gc::markByteOf(object);
+        *byte = static_cast<uint8_t>((*byte & ~3) | gc::kMarked);
+    };
+    Atom stored[3] = {core->newStringLatin1("set")->toAtom(), core->newStringLatin1("pushed")->toAtom(),
+                      core->newStringLatin1("inserted")->toAtom()};
+    setMarked(a);
+    a->setUintElement(0, stored[0]);
+    EXPECT_EQ(markOf(a), gc::kQueued);
+    a->pop();
+    setMarked(a);
+    a->pushElement(stored[1]);
+    EXPECT_EQ(markOf(a), gc::kQueued);
+    a->removeAt(1);
+    setMarked(a);
+    a->insertAt(1, stored[2]);
+    EXPECT_EQ(markOf(a), gc::kQueued);
+    ASSERT_TRUE(a->denseInOwnAllocation());
+    while (collector->marking())
+        collector->collectionWork();
+    collector->collect(true, true);
+    EXPECT_EQ(show(a), "set,inserted,pushed");
 }
 
 TEST_F(ArrayObjectTest, ShiftConcatAndSplice)
