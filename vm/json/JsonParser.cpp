@@ -11,6 +11,7 @@
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,32 @@ template <class Unit>
 bool isSpace(Unit c)
 {
     return c <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
+
+// The punctuation that follows a key or a member.
+constexpr auto kFollowingPunctuation = [] {
+    std::array<bool, 128> table {};
+    for (char c : {',', ':', '}', ']'})
+        table[size_t(c)] = true;
+    return table;
+}();
+
+// The value of eight ASCII digits read as one word, or false when one of the bytes is no digit:
+// a byte is a digit when its high nibble is 3 and adding 6 leaves it so.
+bool eightDigits(const uint8_t* chars, uint32_t& value)
+{
+    uint64_t word;
+    std::memcpy(&word, chars, 8);
+    constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
+    if (((word & kHighNibbles) | (((word + 0x0606060606060606ull) & kHighNibbles) >> 4)) != 0x3333333333333333ull)
+        return false;
+    word -= 0x3030303030303030ull;
+    // Pairs of digits, then pairs of pairs, the first digit the most significant (little-endian bytes).
+    word = word * 10 + (word >> 8);
+    constexpr uint64_t kLowBytes = 0x000000FF000000FFull;
+    word = ((word & kLowBytes) * (100 + (1000000ull << 32)) + ((word >> 16) & kLowBytes) * (1 + (10000ull << 32))) >> 32;
+    value = uint32_t(word);
+    return true;
 }
 
 template <class Unit>
@@ -97,7 +124,7 @@ private:
     {
         if (position_ < length_) {
             Unit c = chars_[position_];
-            if (c == ',' || c == ':' || c == '}' || c == ']') {
+            if (c < 128 && kFollowingPunctuation[c]) {
                 token_ = uint8_t(c);
                 ++position_;
                 return;
@@ -171,6 +198,13 @@ private:
         uint32_t first = position_;
         uint32_t position = first;
         uint64_t value = mantissa;
+        if constexpr (sizeof(Unit) == 1) {
+            uint32_t eight;
+            while (length_ - position >= 8 && eightDigits(chars_ + position, eight)) {
+                value = value * 100000000 + eight;
+                position += 8;
+            }
+        }
         while (position < length_ && isDigit(chars_[position])) {
             value = value * 10 + uint32_t(chars_[position] - '0');
             ++position;
@@ -705,7 +739,7 @@ private:
     static constexpr uint32_t kRecentKeyWays = 4;
     RecentText recentKeys_[1u << kRecentKeySetBits][kRecentKeyWays] = {};
     // Values by a hash of their text, likewise; longer texts rarely repeat and are not compared.
-    static constexpr uint32_t kRecentValueBits = 5;
+    static constexpr uint32_t kRecentValueBits = 4;
     static constexpr uint32_t kLongestRecentValue = 32;
     RecentText recentValues_[1u << kRecentValueBits] = {};
     // Values with escapes by a hash of their source text, which is compared where it lies.
@@ -714,7 +748,7 @@ private:
         uint32_t length;
         String* string;
     };
-    static constexpr uint32_t kRecentEscapedBits = 4;
+    static constexpr uint32_t kRecentEscapedBits = 3;
     RecentEscaped recentEscaped_[1u << kRecentEscapedBits] = {};
 };
 

@@ -355,6 +355,11 @@ TEST_F(JsonTest, DecimalsAgreeWithTheFullReader)
             vm::stringToNumber(vm::NumberText::latin1(text.data(), int32_t(text.size())), false);
         double parsed = core->atomToNumber(parse(text));
         EXPECT_EQ(std::memcmp(&parsed, &expected, sizeof(double)), 0) << text;
+        // Digits read eight at a time must also stop where other text follows them.
+        vm::ArrayObject* array = vm::ArrayObject::fromAtom(parse("[" + text + ",12345678]"));
+        ASSERT_NE(array, nullptr) << text;
+        double inArray = core->atomToNumber(array->getUintProperty(0));
+        EXPECT_EQ(std::memcmp(&inArray, &expected, sizeof(double)), 0) << text;
     }
 }
 
