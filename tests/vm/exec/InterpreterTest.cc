@@ -458,20 +458,24 @@ TEST_F(InterpreterTest, ObjectLiteralsStoreTheirPairsAsStoresFromTheLastWould)
     auto dynamic = [&](const std::string& text) {
         return core->newStringLatin1(text.c_str(), int32_t(text.size()))->toAtom();
     };
-    std::vector<Atom> many;
+    // On the native stack, which pins the fresh names as the collector reaps.
+    Atom many[80];
     for (int i = 0; i < 40; ++i) {
-        many.push_back(i % 3 ? name("k" + std::to_string(i)) : dynamic("k" + std::to_string(i)));
-        many.push_back(vm::integerAtom(i));
+        many[2 * i] = i % 3 ? name("k" + std::to_string(i)) : dynamic("k" + std::to_string(i));
+        many[2 * i + 1] = vm::integerAtom(i);
     }
     // Names repeated across the batches the pairs are stored in.
     many[2 * 35] = name("k3");
     many[2 * 20] = dynamic("k19");
-    const std::vector<std::vector<Atom>> literals = {
-        {name("x"), vm::integerAtom(1), name("y"), vm::integerAtom(2)},
-        {name("x"), vm::integerAtom(1), dynamic("x"), vm::integerAtom(2)},
-        {name("0"), vm::integerAtom(7), name("01"), vm::integerAtom(8), dynamic("4294967295"), vm::integerAtom(9)},
-        many,
+    Atom plain[4] = {name("x"), vm::integerAtom(1), name("y"), vm::integerAtom(2)};
+    Atom twice[4] = {name("x"), vm::integerAtom(1), dynamic("x"), vm::integerAtom(2)};
+    Atom indexes[6] = {name("0"), vm::integerAtom(7), name("01"), vm::integerAtom(8), dynamic("4294967295"),
+                       vm::integerAtom(9)};
+    struct Literal {
+        const Atom* pairs;
+        int32_t count;
     };
+    const Literal literals[] = {{plain, 2}, {twice, 2}, {indexes, 3}, {many, 40}};
     vm::ScriptInitEnv* env = nullptr;
     ASSERT_EQ(thrown([&] { env = load("returnvoid"); }), "");
     auto contents = [&](vm::VMObject* object) {
@@ -480,17 +484,16 @@ TEST_F(InterpreterTest, ObjectLiteralsStoreTheirPairsAsStoresFromTheLastWould)
             members[describe(object->nextName(index))] = describe(object->nextValue(index));
         return members;
     };
-    for (const auto& pairs : literals) {
-        int32_t count = int32_t(pairs.size() / 2);
-        vm::VMObject* made = env->newobject(pairs.data(), count);
+    for (const Literal& literal : literals) {
+        vm::VMObject* made = env->newobject(literal.pairs, literal.count);
         vm::VMObject* stored = env->newobject(nullptr, 0);
-        for (int32_t i = count - 1; i >= 0; --i)
-            stored->setAtomProperty(pairs[2 * i], pairs[2 * i + 1]);
-        EXPECT_EQ(contents(made), contents(stored)) << count << " pairs";
+        for (int32_t i = literal.count - 1; i >= 0; --i)
+            stored->setAtomProperty(literal.pairs[2 * i], literal.pairs[2 * i + 1]);
+        EXPECT_EQ(contents(made), contents(stored)) << literal.count << " pairs";
     }
-    vm::VMObject* indexed = env->newobject(literals[2].data(), 3);
+    vm::VMObject* indexed = env->newobject(indexes, 3);
     EXPECT_EQ(describe(indexed->getUintProperty(0)), describe(vm::integerAtom(7)));
-    vm::VMObject* repeated = env->newobject(many.data(), 40);
+    vm::VMObject* repeated = env->newobject(many, 40);
     EXPECT_EQ(describe(repeated->getAtomProperty(name("k3"))), describe(vm::integerAtom(3)));
     EXPECT_EQ(describe(repeated->getAtomProperty(name("k19"))), describe(vm::integerAtom(19)));
 
