@@ -216,7 +216,8 @@ private:
         return position - first;
     }
 
-    void scanNumber()
+    // Out of line: the registers its digits need would otherwise be saved around every token.
+    [[gnu::noinline]] void scanNumber()
     {
         uint32_t start = position_;
         bool negative = chars_[position_] == '-';
