@@ -46,10 +46,13 @@ void atomClearRC(Atom* place)
 void atomClearRange(Atom* places, uint32_t count)
 {
     // The values of a dying container are rarely in the cache: all their counts are fetched before
-    // the first is lowered, so the misses overlap.
+    // the first is lowered, so the misses overlap. The next line too: a value that dies with its
+    // container is destroyed soon after, and containers keep their fields and entries there.
     for (uint32_t i = 0; i < count; ++i) {
-        if (atomIsCounted(places[i]))
+        if (atomIsCounted(places[i])) {
             __builtin_prefetch(atomPointer(places[i]), 1);
+            __builtin_prefetch(static_cast<const char*>(atomPointer(places[i])) + 64, 1);
+        }
     }
     for (uint32_t i = 0; i < count; ++i)
         atomClearRC(&places[i]);
