@@ -351,6 +351,15 @@ bool AtomHashtable::listed(uint32_t slot, bool integerPhase) const
 
 // A position is an entry number, with bit 31 set in the integer-key phase;
 // kStart is before the first.
+void AtomHashtable::prefetchValues() const
+{
+    const Atom* w = words();
+    for (uint32_t i = 1; i < wordCount(); i += 2) {
+        if (atomHoldsPointer(w[i]))
+            __builtin_prefetch(atomPointer(w[i]));
+    }
+}
+
 uint32_t AtomHashtable::nextPosition(uint32_t position) const
 {
     uint32_t entries = capacity();

@@ -84,6 +84,9 @@ public:
     // kEndPosition is before the first entry and after the last.
     static constexpr uint32_t kEndPosition = 0xFFFFFFFFu;
     uint32_t nextPosition(uint32_t position) const;
+    // Starts fetching the first line of every object a value points to, for a walk that reads
+    // them all next.
+    void prefetchValues() const;
     void entryAtPosition(uint32_t position, Atom& key, Atom& value, bool& enumerable) const
     {
         const Atom* entry = words() + (position & ~kIntegerPhase) * 2;

@@ -740,7 +740,18 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
         indent_ += gap_;
     // An Array's own elements are read where they lie.
     ArrayObject* exact = traitsOf(array) == arrayTraits_ ? static_cast<ArrayObject*>(array) : nullptr;
+    // The objects of a long array are fetched a few elements ahead of their writing.
+    constexpr uint32_t kFetchAhead = 4;
+    uint32_t denseStart = exact && exact->isDense() ? uint32_t(exact->denseStart()) : 0;
+    uint32_t denseEnd = exact && exact->isDense() ? denseStart + exact->denseCount() : 0;
     for (uint32_t i = 0; i < length; ++i) {
+        if (i + kFetchAhead < denseEnd && i + kFetchAhead >= denseStart) {
+            Atom ahead = exact->denseAt(i + kFetchAhead - denseStart);
+            if (atomHoldsPointer(ahead)) {
+                __builtin_prefetch(atomPointer(ahead));
+                __builtin_prefetch(static_cast<const char*>(atomPointer(ahead)) + 64);
+            }
+        }
         Prefix prefix = i == 0 ? kFirstMember : kNextMember;
         Atom element = exact ? exact->getUintElement(i) : array->getUintProperty(i);
         if (writeKnownPrimitive(element, integerAtom(i), prefix, false))
@@ -872,6 +883,7 @@ inline JsonStringifier::Result JsonStringifier::writePlainMembers(VMObject* obje
     AtomHashtable* table = object->tableIfAny();
     if (!table || table->capacity() == 0)
         return kWritten;
+    table->prefetchValues();
     bool written = false;
     for (uint32_t position = table->nextPosition(AtomHashtable::kEndPosition); position != AtomHashtable::kEndPosition;
          position = table->nextPosition(position)) {
