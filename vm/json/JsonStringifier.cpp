@@ -748,8 +748,9 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
         if (i + kFetchAhead < denseEnd && i + kFetchAhead >= denseStart) {
             Atom ahead = exact->denseAt(i + kFetchAhead - denseStart);
             if (atomHoldsPointer(ahead)) {
-                __builtin_prefetch(atomPointer(ahead));
-                __builtin_prefetch(static_cast<const char*>(atomPointer(ahead)) + 64);
+                const char* object = static_cast<const char*>(atomPointer(ahead));
+                for (uint32_t line = 0; line < 3; ++line)
+                    __builtin_prefetch(object + 64 * line);
             }
         }
         Prefix prefix = i == 0 ? kFirstMember : kNextMember;
