@@ -554,8 +554,9 @@ private:
     }
 
     // A recent String, with the text as one word when it came from a run that had one: a run
-    // with a word is then compared in one step. No word is all ones, which a text of eight 0xFF
-    // bytes also reads as: that one is compared in full.
+    // with a word is then compared in one step, without reading the String. A run holds no zero
+    // byte (control characters are escaped), so its word also tells its length. No word is all
+    // ones, which a text of eight 0xFF bytes also reads as: that one is compared in full.
     struct RecentText {
         String* string;
         uint64_t word;
@@ -564,12 +565,11 @@ private:
 
     bool holdsRun(const RecentText& recent, bool byWord, uint64_t word) const
     {
-        uint32_t length = runEnd_ - runStart_;
-        if (!recent.string || uint32_t(recent.string->length()) != length)
+        if (!recent.string)
             return false;
         if (byWord && word != kNoWord)
             return recent.word == word;
-        return sameText(recent.string, chars_ + runStart_, length);
+        return sameText(recent.string, chars_ + runStart_, runEnd_ - runStart_);
     }
 
     template <class Char>
