@@ -349,8 +349,6 @@ bool AtomHashtable::listed(uint32_t slot, bool integerPhase) const
     return !((storage_ & kMarkOption) && (key & 1));
 }
 
-// A position is an entry number, with bit 31 set in the integer-key phase;
-// kStart is before the first.
 void AtomHashtable::prefetchValues() const
 {
     const Atom* w = words();
@@ -360,6 +358,8 @@ void AtomHashtable::prefetchValues() const
     }
 }
 
+// A position is an entry number, with bit 31 set in the integer-key phase;
+// kStart is before the first.
 uint32_t AtomHashtable::nextPosition(uint32_t position) const
 {
     uint32_t entries = capacity();

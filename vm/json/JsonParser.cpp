@@ -423,15 +423,9 @@ private:
     {
         if (escaped_)
             return escapedString();
-        uint32_t length = runEnd_ - runStart_;
-        if (length > kLongestRecentValue)
-            return source_->substring(int32_t(runStart_), int32_t(runEnd_));
-        uint64_t word = 0;
-        bool byWord = runWord(word);
-        RecentText& recent = recentValues_[runHash(byWord, word) >> (32 - kRecentValueBits)];
-        if (!holdsRun(recent, byWord, word))
-            recent = {source_->substring(int32_t(runStart_), int32_t(runEnd_)), byWord ? word : kNoWord};
-        return recent.string;
+        uint64_t word = runWord();
+        return recentValue(chars_ + runStart_, runEnd_ - runStart_, runHash(word), word,
+                           [&] { return source_->substring(int32_t(runStart_), int32_t(runEnd_)); });
     }
 
     // A value with escapes is known by its source text: the same text decodes to the same String.
@@ -442,9 +436,7 @@ private:
             decode();
             return decodedString();
         }
-        uint64_t word = 0;
-        bool byWord = runWord(word);
-        RecentEscaped& recent = recentEscaped_[runHash(byWord, word) >> (32 - kRecentEscapedBits)];
+        RecentEscaped& recent = recentEscaped_[runHash(runWord()) >> (32 - kRecentEscapedBits)];
         if (recent.string && recent.length == length
             && std::equal(chars_ + runStart_, chars_ + runEnd_, chars_ + recent.start))
             return recent.string;
@@ -458,22 +450,23 @@ private:
         if (!wide_) {
             auto* chars = reinterpret_cast<const uint8_t*>(narrow_.data());
             uint32_t length = uint32_t(narrow_.size());
-            return recentValue(chars, length, textHash(chars, length),
+            return recentValue(chars, length, textHash(chars, length), kNoWord,
                                [&] { return core_->newStringLatin1(narrow_.data(), int32_t(length)); });
         }
         uint32_t length = uint32_t(units_.size());
-        return recentValue(units_.data(), length, textHash(units_.data(), length),
+        return recentValue(units_.data(), length, textHash(units_.data(), length), kNoWord,
                            [&] { return core_->newStringUTF16(units_.data(), int32_t(length)); });
     }
 
+    // The recent String of the text, or a new one from make; word as runWord gives it, or kNoWord.
     template <class Char, class Make>
-    String* recentValue(const Char* chars, uint32_t length, uint32_t hash, Make make)
+    String* recentValue(const Char* chars, uint32_t length, uint32_t hash, uint64_t word, Make make)
     {
         if (length > kLongestRecentValue)
             return make();
         RecentText& recent = recentValues_[hash >> (32 - kRecentValueBits)];
-        if (!recent.string || !sameText(recent.string, chars, length))
-            recent = {make(), kNoWord};
+        if (!holds(recent, chars, length, word))
+            recent = {make(), word};
         return recent.string;
     }
 
@@ -490,11 +483,10 @@ private:
         // of a document that share a set do not evict each other at every object.
         const Unit* chars = chars_ + runStart_;
         uint32_t length = runEnd_ - runStart_;
-        uint64_t word = 0;
-        bool byWord = runWord(word);
-        RecentText* set = recentKeys_[runHash(byWord, word) >> (32 - kRecentKeySetBits)];
+        uint64_t word = runWord();
+        RecentText* set = recentKeys_[runHash(word) >> (32 - kRecentKeySetBits)];
         for (uint32_t way = 0; way < kRecentKeyWays; ++way) {
-            if (holdsRun(set[way], byWord, word))
+            if (holds(set[way], chars, length, word))
                 return set[way].string;
         }
         std::copy_backward(set, set + kRecentKeyWays - 1, set + kRecentKeyWays);
@@ -503,7 +495,7 @@ private:
             key = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
         else
             key = core_->internStringUTF16(chars, int32_t(length));
-        set[0] = {key, byWord ? word : kNoWord};
+        set[0] = {key, word};
         return key;
     }
 
@@ -517,59 +509,57 @@ private:
         return hash * 0x9E3779B1u;
     }
 
-    // The run of the last string token as one word: for a narrow source, a run of at most eight
-    // bytes with eight bytes to read from its start (the short texts keys and repeated values are).
-    bool runWord(uint64_t& word) const
-    {
-        if constexpr (sizeof(Unit) == 1) {
-            uint32_t length = runEnd_ - runStart_;
-            if (length <= 8 && length_ - runStart_ >= 8) {
-                std::memcpy(&word, chars_ + runStart_, 8);
-                if (length < 8)
-                    word &= (uint64_t(1) << (8 * length)) - 1;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The hash of the run, given its word when it has one. A longer run of a narrow source is
-    // read eight bytes at a time where the source has room: its first eight and last eight.
-    uint32_t runHash(bool byWord, uint64_t word) const
-    {
-        const Unit* chars = chars_ + runStart_;
-        uint32_t length = runEnd_ - runStart_;
-        if constexpr (sizeof(Unit) == 1) {
-            if (!byWord && length > 8 && length_ - runStart_ >= 8) {
-                uint64_t last;
-                std::memcpy(&word, chars, 8);
-                std::memcpy(&last, chars + length - 8, 8);
-                word ^= (last + length) * 0xC2B2AE3D27D4EB4Full;
-                byWord = true;
-            }
-        }
-        if (byWord)
-            return uint32_t(((word ^ length) * 0x9E3779B97F4A7C15ull) >> 32);
-        return textHash(chars, length);
-    }
-
-    // A recent String, with the text as one word when it came from a run that had one: a run
-    // with a word is then compared in one step, without reading the String. A run holds no zero
-    // byte (control characters are escaped), so its word also tells its length. No word is all
-    // ones, which a text of eight 0xFF bytes also reads as: that one is compared in full.
+    // A text as one word, compared in one step without reading a String: a run holds no zero
+    // byte (control characters are escaped), so its word also tells its length. All ones stands
+    // for no word; a text of eight 0xFF bytes, which reads so too, is compared in full.
+    static constexpr uint64_t kNoWord = ~uint64_t(0);
     struct RecentText {
         String* string;
         uint64_t word;
     };
-    static constexpr uint64_t kNoWord = ~uint64_t(0);
 
-    bool holdsRun(const RecentText& recent, bool byWord, uint64_t word) const
+    // The run of the last string token as one word: for a narrow source, a run of at most eight
+    // bytes with eight bytes to read from its start (the short texts keys and repeated values are).
+    uint64_t runWord() const
+    {
+        if constexpr (sizeof(Unit) == 1) {
+            uint32_t length = runEnd_ - runStart_;
+            if (length <= 8 && length_ - runStart_ >= 8) {
+                uint64_t word;
+                std::memcpy(&word, chars_ + runStart_, 8);
+                return length < 8 ? word & ((uint64_t(1) << (8 * length)) - 1) : word;
+            }
+        }
+        return kNoWord;
+    }
+
+    // The hash of the run, given its word. A longer run of a narrow source is read eight bytes at
+    // a time where the source has room: its first eight and last eight.
+    uint32_t runHash(uint64_t word) const
+    {
+        const Unit* chars = chars_ + runStart_;
+        uint32_t length = runEnd_ - runStart_;
+        if constexpr (sizeof(Unit) == 1) {
+            if (word == kNoWord && length > 8 && length_ - runStart_ >= 8) {
+                uint64_t last;
+                std::memcpy(&word, chars, 8);
+                std::memcpy(&last, chars + length - 8, 8);
+                word ^= (last + length) * 0xC2B2AE3D27D4EB4Full;
+            }
+        }
+        if (word != kNoWord)
+            return uint32_t(((word ^ length) * 0x9E3779B97F4A7C15ull) >> 32);
+        return textHash(chars, length);
+    }
+
+    template <class Char>
+    static bool holds(const RecentText& recent, const Char* chars, uint32_t length, uint64_t word)
     {
         if (!recent.string)
             return false;
-        if (byWord && word != kNoWord)
+        if (word != kNoWord)
             return recent.word == word;
-        return sameText(recent.string, chars_ + runStart_, runEnd_ - runStart_);
+        return sameText(recent.string, chars, length);
     }
 
     template <class Char>

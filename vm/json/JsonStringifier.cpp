@@ -742,8 +742,9 @@ JsonStringifier::Result JsonStringifier::writeArray(VMObject* array, uint32_t le
     ArrayObject* exact = traitsOf(array) == arrayTraits_ ? static_cast<ArrayObject*>(array) : nullptr;
     // The objects of a long array are fetched a few elements ahead of their writing.
     constexpr uint32_t kFetchAhead = 4;
-    uint32_t denseStart = exact && exact->isDense() ? uint32_t(exact->denseStart()) : 0;
-    uint32_t denseEnd = exact && exact->isDense() ? denseStart + exact->denseCount() : 0;
+    bool dense = exact && exact->isDense();
+    uint32_t denseStart = dense ? uint32_t(exact->denseStart()) : 0;
+    uint32_t denseEnd = dense ? denseStart + exact->denseCount() : 0;
     for (uint32_t i = 0; i < length; ++i) {
         if (i + kFetchAhead < denseEnd && i + kFetchAhead >= denseStart) {
             Atom ahead = exact->denseAt(i + kFetchAhead - denseStart);
