@@ -235,7 +235,7 @@ void* SizeClassAllocator::popQuickItem(int flags)
 {
     void* item = quickList_;
     quickList_ = link(item);
-    __builtin_prefetch(quickList_, 1);
+    prefetchNextItem();
     link(item) = nullptr;
     *markByteOf(item) = static_cast<uint8_t>(flags & (kFinalizeBit | kExactBit));
     if (collector_->profilerHooksOn())

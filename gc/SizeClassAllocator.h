@@ -29,9 +29,7 @@ public:
         if (!item)
             return nullptr;
         quickList_ = *static_cast<void**>(item);
-        // The next item's link is read by the next allocation and its memory written by its caller:
-        // fetched now, the wait overlaps this allocation's work.
-        __builtin_prefetch(quickList_, 1);
+        prefetchNextItem();
         *static_cast<void**>(item) = nullptr;
         *markByteOf(item) = static_cast<uint8_t>(flags & (kFinalizeBit | kExactBit));
         ++quickQuota_;
@@ -115,6 +113,19 @@ public:
     SizeClassBlock* block(uint32_t i) const { return blocks_[i]; }
 
 private:
+    // The next item's link is read by the next allocation and its memory cleared by its caller.
+    // Freed items are rarely still in the cache: the lines of the next item (its first four at
+    // most) are fetched now, so the wait overlaps this allocation's work.
+    void prefetchNextItem() const
+    {
+        constexpr uint32_t kFetchedBytes = 256;
+        const char* next = static_cast<const char*>(quickList_);
+        uint32_t span = itemSize_ < kFetchedBytes ? itemSize_ : kFetchedBytes;
+        for (uint32_t offset = 0; offset < span; offset += 64)
+            __builtin_prefetch(next + offset, 1);
+        __builtin_prefetch(next + span - 1, 1);
+    }
+
     static void clearWords(void* item, uint32_t size) { __builtin_memset(item, 0, size); }
 
     struct MarkCounts
