@@ -180,12 +180,31 @@ void ZeroCountTable::pinStackReferences(bool scanStack)
     collector_->forEachStackMemoryRoot(&ZeroCountTable::pinRange, nullptr);
 }
 
+bool ZeroCountTable::lowerDelayedCounts()
+{
+    bool lowered = false;
+    for (RCObject*& object : drops_.objects) {
+        if (RCObject* due = object) {
+            object = nullptr;
+            due->decrementRef();
+            lowered = true;
+        }
+    }
+    return lowered;
+}
+
 void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
 {
     constexpr uint32_t kReapAhead = 6;
     pinnedBlockCount_ = 0;
     pinnedCount_ = 0;
-    while (count_ > 0) {
+    delayedDrops_ = &drops_;
+    for (;;) {
+        // The last delayed counts may make more objects die.
+        if (count_ == 0 && !lowerDelayedCounts())
+            break;
+        if (count_ == 0)
+            continue;
         uint32_t index = --count_;
         RCObject** block = blockTable_[index >> 9];
         // The entries are objects last touched long ago: a few entries ahead, the lines their counts
@@ -232,6 +251,7 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
         object->~RCObject();
         collector_->free(object);
     }
+    delayedDrops_ = nullptr;
     for (uint32_t i = 0; i < pinnedBlockCount_; ++i) {
         blockTable_[i] = pinnedTable_[i];
         pinnedTable_[i] = nullptr;
@@ -281,6 +301,9 @@ void ZeroCountTable::reap(bool scanStack)
 void ZeroCountTable::resetAfterAbort()
 {
     sweepMode_ = false;
+    if (delayedDrops_ == &drops_)
+        delayedDrops_ = nullptr;
+    drops_ = DelayedDrops();
     for (uint32_t i = 0; i < pinnedBlockCount_; ++i) {
         giveBackBlock(pinnedTable_[i]);
         pinnedTable_[i] = nullptr;

@@ -50,6 +50,17 @@ public:
     // After an out-of-memory abort: leave sweep mode, drop the pinned area, clear reaping.
     void resetAfterAbort();
 
+    // While a reap runs, the counts that destructors drop are lowered a few drops later: each
+    // object is fetched when its count is dropped and read only when the count is lowered, so the
+    // misses of a dying container's values overlap the work on the values and objects before them.
+    struct DelayedDrops {
+        static constexpr uint32_t kSize = 16;
+        RCObject* objects[kSize] = {};
+        uint32_t next = 0;
+    };
+    // The drops of the reap running on this thread; null when none runs.
+    static DelayedDrops* delayedDrops() { return delayedDrops_; }
+
     bool reaping() const { return reaping_; }
     bool empty() const { return count_ == 0; }
     uint32_t entryCount() const { return count_; }
@@ -66,6 +77,10 @@ private:
     static void pinWord(GC* collector, uintptr_t value);
     static void pinRange(GC* collector, const void* start, const void* end, void* context);
     static void* pinStackThunk(void* stackAddress, void* argument, RegisterSpill& spill);
+    // Lowers every delayed count; false when none was waiting.
+    bool lowerDelayedCounts();
+
+    static inline thread_local DelayedDrops* delayedDrops_ = nullptr;
 
     RCObject** top_ = nullptr;
     RCObject** limit_ = nullptr;
@@ -80,6 +95,7 @@ private:
     uint32_t pinnedBlockCount_ = 0;
     uint32_t pinnedCount_ = 0;
     RCObject** spareBlocks_ = nullptr;
+    DelayedDrops drops_;
 };
 
 } // namespace gc

@@ -149,6 +149,70 @@ TEST_F(RCObjectTest, ReapFreesAWholeChainWhoseDestructorsClearTheirFields)
     EXPECT_EQ(destroyed, 1001);
 }
 
+// A container that drops its children's counts as containers of script values do: during a reap
+// the counts are lowered a few drops later.
+struct Fan : RCObject
+{
+    explicit Fan(int* destroyed) : destroyed(destroyed) {}
+    ~Fan() override
+    {
+        for (RCObject*& child : children) {
+            if (child)
+                child->dropRef();
+            child = nullptr;
+        }
+        ++*destroyed;
+    }
+    int* destroyed;
+    RCObject* children[40] = {};
+};
+
+TEST_F(RCObjectTest, CountsDroppedDuringAReapLetTheirObjectsDieInItUnlessHeldOrPinned)
+{
+    // Two levels of fans, more children than drops wait at once, one child also held by a
+    // collected container and one pinned by a scratch word. Fewer objects than a table block
+    // holds, so that no reap runs while they are made.
+    GC::ScratchMark mark;
+    auto** scratch = static_cast<RCObject**>(collector->scratchPush(sizeof(RCObject*), mark));
+    Holder* holder = new (collector) Holder();
+    Fan* root = new (collector) Fan(&destroyed);
+    int made = 1;
+    for (int i = 0; i < 10; ++i) {
+        Fan* fan = new (collector) Fan(&destroyed);
+        ++made;
+        for (int j = 0; j < 40; ++j, ++made) {
+            Counted* leaf = make();
+            if (i == 7 && j == 3)
+                store(holder, leaf);
+            if (i == 6 && j == 39)
+                *scratch = leaf;
+            GC::writeBarrierRC(collector, fan, &fan->children[j], leaf);
+        }
+        GC::writeBarrierRC(collector, root, &root->children[i], fan);
+    }
+    root = nullptr;
+    ZeroCountTable& table = collector->zeroCountTable();
+    table.reap(false);
+    EXPECT_EQ(destroyed, made - 2);
+    EXPECT_EQ(holder->slot->refCount(), 1u);
+    EXPECT_EQ(table.entryCount(), 1u);
+    EXPECT_TRUE(static_cast<Counted*>(*scratch)->inZeroCountTable());
+    EXPECT_EQ(ZeroCountTable::delayedDrops(), nullptr);
+
+    // Outside a reap a drop lowers the count at once.
+    RCObject::clearSlot(&holder->slot);
+    *scratch = nullptr;
+    collector->scratchPopTo(mark);
+    table.reap(false);
+    EXPECT_EQ(destroyed, made);
+    Counted* held = make();
+    store(holder, held);
+    held->dropRef();
+    holder->slot = nullptr;
+    EXPECT_EQ(held->refCount(), 0u);
+    EXPECT_TRUE(held->inZeroCountTable());
+}
+
 TEST_F(RCObjectTest, UnmarkedObjectReachingZeroDuringASweepIsNotEntered)
 {
     struct Roots { Holder* holder = nullptr; } roots;

@@ -45,9 +45,19 @@ void atomClearRC(Atom* place)
 
 void atomClearRange(Atom* places, uint32_t count)
 {
-    // The values of a dying container are rarely in the cache: all their counts are fetched before
-    // the first is lowered, so the misses overlap. The next line too: a value that dies with its
-    // container is destroyed soon after, and containers keep their fields and entries there.
+    // The values of a dying container are rarely in the cache. A reap lowers their counts a few
+    // drops later, fetching them first (dropRef).
+    if (gc::ZeroCountTable::delayedDrops()) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (gc::RCObject* old = countedObject(places[i]))
+                old->dropRef();
+            places[i] = 0;
+        }
+        return;
+    }
+    // Elsewhere all their counts are fetched before the first is lowered, so the misses overlap.
+    // The next line too: a value that dies with its container is destroyed soon after, and
+    // containers keep their fields and entries there.
     for (uint32_t i = 0; i < count; ++i) {
         if (atomIsCounted(places[i])) {
             __builtin_prefetch(atomPointer(places[i]), 1);
