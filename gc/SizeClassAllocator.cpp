@@ -315,9 +315,12 @@ SizeClassBlock* SizeClassAllocator::findUsableBlock()
 
 void SizeClassAllocator::returnQuickListToBlocks(bool releaseEmptied)
 {
+    bool skips = referenceCounted_ && itemSize_ >= kSkipWordItemBytes;
     while (quickList_) {
         void* item = quickList_;
         quickList_ = link(item);
+        if (skips)
+            __builtin_prefetch(static_cast<void**>(item)[2], 1);
         SizeClassBlock* block = blockOf(item);
         link(item) = block->freeList;
         block->freeList = item;

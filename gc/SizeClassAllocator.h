@@ -53,6 +53,8 @@ public:
         allocatedBytes_ -= itemSize_;
         if (!referenceCounted_)
             clearWords(item, itemSize_);
+        else if (itemSize_ >= kSkipWordItemBytes)
+            noteSkip(item);
         *static_cast<void**>(item) = quickList_;
         quickList_ = item;
         --quickQuota_;
@@ -113,6 +115,20 @@ public:
     SizeClassBlock* block(uint32_t i) const { return blocks_[i]; }
 
 private:
+    // A flush walks the quick list long after its items were freed, one miss after another. A
+    // counted item is never read while free past its count word, so its third word names the item
+    // pushed kSkipDistance pushes before it: the walk fetches that one ahead. The hint goes stale
+    // when items are taken in between, and garbage in an item that reached the list another way
+    // is only a wasted fetch.
+    static constexpr uint32_t kSkipWordItemBytes = 24;
+    static constexpr uint32_t kSkipDistance = 16;
+    void noteSkip(void* item)
+    {
+        void*& earlier = recentPushes_[pushes_++ % kSkipDistance];
+        static_cast<void**>(item)[2] = earlier;
+        earlier = item;
+    }
+
     // The next item's link is read by the next allocation and its memory cleared by its caller.
     // Freed items are rarely still in the cache: the lines of the next item (its first four at
     // most) are fetched now, so the wait overlaps this allocation's work.
@@ -184,6 +200,8 @@ private:
     SizeClassBlock* deferredFirst_ = nullptr;
     SizeClassBlock* deferredLast_ = nullptr;
     void* quickList_ = nullptr;
+    void* recentPushes_[kSkipDistance] = {};
+    uint32_t pushes_ = 0;
     int32_t quickQuota_ = 0;
     int32_t quickGranted_ = 0;
     uint32_t itemSize_;

@@ -7,6 +7,8 @@
 #include "gc/SizeClassBlock.h"
 
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace gc::testing {
 namespace {
@@ -83,6 +85,41 @@ TEST_F(SizeClassAllocatorTest, FreedItemsAreReusedCleared)
     EXPECT_EQ(second, first);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(second[i], 0u);
+}
+
+// Counted items on the quick list carry a fetch hint in their third word; items taken and freed
+// again in between leave it stale, and items moved over from a block's own list carry whatever
+// their memory held. A flush still returns every item to its block exactly once.
+TEST_F(SizeClassAllocatorTest, AFlushReturnsEveryCountedItemWhateverItsFetchHint)
+{
+    constexpr int kFlags = GC::kContainsPointers | GC::kReferenceCounted;
+    constexpr int kItems = 300;
+    std::vector<uint64_t*> items;
+    for (int i = 0; i < kItems; ++i) {
+        items.push_back(static_cast<uint64_t*>(collector->alloc(48, kFlags)));
+        for (int word = 0; word < 6; ++word)
+            items.back()[word] = 0xdeadbeefdeadbeefull;
+    }
+    auto* allocator = static_cast<SizeClassAllocator*>(blockHeaderOf(items[0])->allocator);
+    ASSERT_TRUE(allocator->referenceCounted());
+    for (int i = 0; i < kItems; ++i) {
+        collector->free(items[i * 7 % kItems]);
+        if (i % 5 == 4)
+            collector->free(collector->alloc(48, kFlags));
+    }
+    EXPECT_EQ(allocator->allocatedBytes(), 0u);
+    allocator->flushQuickList();
+    EXPECT_EQ(allocator->blockCount(), 0u);
+
+    std::set<void*> again;
+    for (int i = 0; i < kItems; ++i)
+        again.insert(collector->alloc(48, kFlags));
+    EXPECT_EQ(again.size(), size_t(kItems));
+    EXPECT_EQ(allocator->allocatedBytes(), uint64_t(kItems) * 48);
+    for (void* item : again)
+        collector->free(item);
+    allocator->flushQuickList();
+    EXPECT_EQ(allocator->blockCount(), 0u);
 }
 
 TEST_F(SizeClassAllocatorTest, FreeOfAQueuedItemWhileMarkingIsDeferredToTheSweep)
