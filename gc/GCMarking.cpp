@@ -183,8 +183,11 @@ __attribute__((no_sanitize_address)) void GC::scanWords(const void* start, size_
     // the range's candidates first lets their misses overlap.
     for (const uintptr_t* ahead = word; ahead < end; ++ahead) {
         uintptr_t value = *ahead;
-        if (value >= lowest && value < highest)
+        if (value >= lowest && value < highest) {
             __builtin_prefetch(reinterpret_cast<const void*>(value & ~uintptr_t(7)));
+            __builtin_prefetch(reinterpret_cast<const void*>((value & ~uintptr_t(7)) + 64));
+            __builtin_prefetch(reinterpret_cast<const void*>(value & ~uintptr_t(4095)));
+        }
     }
     for (; word < end; ++word) {
         uintptr_t value = *word;
