@@ -92,6 +92,8 @@ TEST_F(SizeClassAllocatorTest, FreedItemsAreReusedCleared)
 // their memory held. A flush still returns every item to its block exactly once.
 TEST_F(SizeClassAllocatorTest, AFlushReturnsEveryCountedItemWhateverItsFetchHint)
 {
+    if (kStress)
+        GTEST_SKIP() << "needs the quick list kept between allocations, which each collection flushes";
     constexpr int kFlags = GC::kContainsPointers | GC::kReferenceCounted;
     constexpr int kItems = 300;
     std::vector<uint64_t*> items;
