@@ -198,6 +198,8 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
     constexpr uint32_t kReapAhead = 6;
     pinnedBlockCount_ = 0;
     pinnedCount_ = 0;
+    // A destructor may reap another collector's table on this thread: its drops end with it.
+    DelayedDrops* outer = delayedDrops_;
     delayedDrops_ = &drops_;
     for (;;) {
         // The last delayed counts may make more objects die.
@@ -251,7 +253,7 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
         object->~RCObject();
         collector_->free(object);
     }
-    delayedDrops_ = nullptr;
+    delayedDrops_ = outer;
     for (uint32_t i = 0; i < pinnedBlockCount_; ++i) {
         blockTable_[i] = pinnedTable_[i];
         pinnedTable_[i] = nullptr;
