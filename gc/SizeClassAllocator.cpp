@@ -7,6 +7,7 @@
 #include "gc/SizeClassBlock.h"
 #include "gc/TickClock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +53,10 @@ SizeClassAllocator::SizeClassAllocator(GC* collector, uint32_t itemSize, int cla
     }
     shift_ = static_cast<uint16_t>(s);
     multiplier_ = static_cast<uint16_t>((uint64_t(1) << s) / itemSize_ + 1);
+    uint32_t fetched = itemSize_ < 192 ? itemSize_ : 192;
+    fetchOffsets_[0] = static_cast<uint16_t>(std::min(64u, fetched - 1));
+    fetchOffsets_[1] = static_cast<uint16_t>(std::min(128u, fetched - 1));
+    fetchOffsets_[2] = static_cast<uint16_t>(fetched - 1);
 }
 
 SizeClassAllocator::~SizeClassAllocator()

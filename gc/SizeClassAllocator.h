@@ -130,16 +130,16 @@ private:
     }
 
     // The next item's link is read by the next allocation and its memory cleared by its caller.
-    // Freed items are rarely still in the cache: the lines of the next item (its first four at
-    // most) are fetched now, so the wait overlaps this allocation's work.
+    // Freed items are rarely still in the cache: the lines of the next item (the four that its
+    // first 192 bytes span at most) are fetched now, so the wait overlaps this allocation's work.
+    // The offsets are the allocator's own, so that no branch depends on the size.
     void prefetchNextItem() const
     {
-        constexpr uint32_t kFetchedBytes = 256;
         const char* next = static_cast<const char*>(quickList_);
-        uint32_t span = itemSize_ < kFetchedBytes ? itemSize_ : kFetchedBytes;
-        for (uint32_t offset = 0; offset < span; offset += 64)
-            __builtin_prefetch(next + offset, 1);
-        __builtin_prefetch(next + span - 1, 1);
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(next + fetchOffsets_[0], 1);
+        __builtin_prefetch(next + fetchOffsets_[1], 1);
+        __builtin_prefetch(next + fetchOffsets_[2], 1);
     }
 
     static void clearWords(void* item, uint32_t size) { __builtin_memset(item, 0, size); }
@@ -216,6 +216,7 @@ private:
     uint8_t tag_ = 0;
     uint16_t multiplier_;
     uint16_t shift_;
+    uint16_t fetchOffsets_[3];
     bool containsPointers_;
     bool referenceCounted_;
     bool finalized_;
