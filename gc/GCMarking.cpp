@@ -184,8 +184,9 @@ __attribute__((no_sanitize_address)) void GC::scanWords(const void* start, size_
     for (const uintptr_t* ahead = word; ahead < end; ++ahead) {
         uintptr_t value = *ahead;
         if (value >= lowest && value < highest) {
-            __builtin_prefetch(reinterpret_cast<const void*>(value & ~uintptr_t(7)));
-            __builtin_prefetch(reinterpret_cast<const void*>((value & ~uintptr_t(7)) + 64));
+            const char* candidate = reinterpret_cast<const char*>(value & ~uintptr_t(7));
+            __builtin_prefetch(candidate);
+            __builtin_prefetch(candidate + 64);
             __builtin_prefetch(reinterpret_cast<const void*>(value & ~uintptr_t(4095)));
         }
     }

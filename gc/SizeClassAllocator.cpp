@@ -238,14 +238,9 @@ void SizeClassAllocator::takeQuota()
 
 void* SizeClassAllocator::popQuickItem(int flags)
 {
-    void* item = quickList_;
-    quickList_ = link(item);
-    prefetchNextItem();
-    link(item) = nullptr;
-    *markByteOf(item) = static_cast<uint8_t>(flags & (kFinalizeBit | kExactBit));
+    void* item = popQuickListItem(flags);
     if (collector_->profilerHooksOn())
         collector_->profileAlloc(item, itemSize_);
-    ++quickQuota_;
     return item;
 }
 
@@ -256,10 +251,8 @@ void* SizeClassAllocator::alloc(int flags)
     if (policy.remaining < 0)
         collector_->collectionWork();
 
-    if (quickList_) {
-        allocatedBytes_ += itemSize_;
+    if (quickList_)
         return popQuickItem(flags);
-    }
 
     SizeClassBlock* block;
     for (;;) {
@@ -281,7 +274,6 @@ void* SizeClassAllocator::alloc(int flags)
     quickList_ = block->freeList;
     block->freeList = nullptr;
 
-    allocatedBytes_ += itemSize_;
     void* item = popQuickItem(flags);
     if (collector_->sweeping() || collector_->greedy()) {
         if (collector_->sweeping() && block->epoch != collector_->sweepEpoch())
@@ -320,7 +312,7 @@ SizeClassBlock* SizeClassAllocator::findUsableBlock()
 
 void SizeClassAllocator::returnQuickListToBlocks(bool releaseEmptied)
 {
-    bool skips = referenceCounted_ && itemSize_ >= kSkipWordItemBytes;
+    bool skips = carriesSkipHints();
     while (quickList_) {
         void* item = quickList_;
         quickList_ = link(item);

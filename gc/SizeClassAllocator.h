@@ -53,7 +53,7 @@ public:
         allocatedBytes_ -= itemSize_;
         if (!referenceCounted_)
             clearWords(item, itemSize_);
-        else if (itemSize_ >= kSkipWordItemBytes)
+        else if (carriesSkipHints())
             noteSkip(item);
         *static_cast<void**>(item) = quickList_;
         quickList_ = item;
@@ -120,8 +120,8 @@ private:
     // pushed kSkipDistance pushes before it: the walk fetches that one ahead. The hint goes stale
     // when items are taken in between, and garbage in an item that reached the list another way
     // is only a wasted fetch.
-    static constexpr uint32_t kSkipWordItemBytes = 24;
     static constexpr uint32_t kSkipDistance = 16;
+    bool carriesSkipHints() const { return referenceCounted_ && itemSize_ >= 3 * sizeof(void*); }
     void noteSkip(void* item)
     {
         void*& earlier = recentPushes_[pushes_++ % kSkipDistance];
@@ -169,6 +169,7 @@ private:
     void prefetchDeadItems(const SizeClassBlock* block) const;
     void runDestructors(SizeClassBlock* block, bool profile);
     void takeQuota();
+    // As popQuickListItem on a list that is not empty, with the profiler hooks told.
     void* popQuickItem(int flags);
     void returnQuickListToBlocks(bool releaseEmptied);
     void pushFreeBlock(SizeClassBlock* block);

@@ -13,7 +13,6 @@
 #include "vm/types/VTable.h"
 
 #include "gc/DiagnosticsHooks.h"
-#include "gc/GC.h"
 
 namespace vm {
 
@@ -79,16 +78,12 @@ ArrayObject* ArrayClass::newArrayFromValues(const Atom* values, uint32_t count)
     VTable* vtable = instanceVTable();
     // A small array keeps its entries at the end of its own allocation, past the slots: one allocation
     // instead of two.
-    const Traits* traits = vtable->traits();
-    uint32_t objectSize = traits ? traits->totalSize() : uint32_t(sizeof(ArrayObject));
-    uint32_t areaAt = (objectSize + 7) & ~7u;
-    uint32_t areaBytes = AtomList::areaBytesFor(count);
-    if (areaBytes && areaAt + areaBytes <= gc::GC::kLargestSmallSize) {
-        auto* memory = static_cast<char*>(allocateFinalizedLazily(vtable->core()->collector(), sizeof(ArrayObject),
-                                                                  traits, areaAt + areaBytes - objectSize));
-        return ::new (memory) ArrayObject(vtable, prototype(), values, count, memory + areaAt);
-    }
-    return ::new (arrayMemory(vtable, sizeof(ArrayObject))) ArrayObject(vtable, prototype(), values, count);
+    uint32_t areaAt = 0;
+    void* memory = allocateFinalizedLazilyWithArea(vtable->core()->collector(), sizeof(ArrayObject), vtable->traits(),
+                                                   AtomList::areaBytesFor(count), areaAt);
+    if (areaAt)
+        return ::new (memory) ArrayObject(vtable, prototype(), values, count, static_cast<char*>(memory) + areaAt);
+    return ::new (memory) ArrayObject(vtable, prototype(), values, count);
 }
 
 Atom ArrayClass::call(int32_t argc, Atom* argv)

@@ -80,9 +80,19 @@ void* VMObject::allocate(gc::GC* collector, size_t nativeSize, const Traits* tra
     return allocateObject(collector, nativeSize, traits, 0);
 }
 
-void* allocateFinalizedLazily(gc::GC* collector, size_t nativeSize, const Traits* traits, size_t tail)
+void* allocateFinalizedLazily(gc::GC* collector, size_t nativeSize, const Traits* traits)
 {
-    return allocateObject(collector, nativeSize, traits, gc::GC::kFinalizeLazily, tail);
+    return allocateObject(collector, nativeSize, traits, gc::GC::kFinalizeLazily);
+}
+
+void* allocateFinalizedLazilyWithArea(gc::GC* collector, size_t nativeSize, const Traits* traits,
+                                      uint32_t areaBytes, uint32_t& areaOffset)
+{
+    size_t objectSize = traits ? traits->totalSize() : nativeSize;
+    size_t at = (objectSize + 7) & ~size_t(7);
+    areaOffset = areaBytes && at + areaBytes <= gc::GC::kLargestSmallSize ? uint32_t(at) : 0;
+    return allocateObject(collector, nativeSize, traits, gc::GC::kFinalizeLazily,
+                          areaOffset ? at + areaBytes - objectSize : 0);
 }
 
 void* allocateNative(VTable* vtable, size_t nativeSize)
@@ -110,15 +120,12 @@ VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
     const Traits* traits = vtable->traits();
     bool table = capacity > 0 && traits->isDynamic() && traits->dynamicTablePosition();
     // A small table made with its object lives at the end of the object's allocation, past the slots.
-    uint32_t tableAt = (traits->totalSize() + 7) & ~7u;
-    uint32_t inlineBytes = table ? AtomHashtable::inlineBytesFor(capacity) : 0;
-    if (tableAt + inlineBytes > gc::GC::kLargestSmallSize)
-        inlineBytes = 0;
     // A plain object's destructor only drops its delegate's count and releases a table kept in place.
-    void* memory = allocateObject(collector, sizeof(VMObject), traits, gc::GC::kFinalizeLazily,
-                                  inlineBytes ? tableAt + inlineBytes - traits->totalSize() : 0);
+    uint32_t tableAt = 0;
+    void* memory = allocateFinalizedLazilyWithArea(collector, sizeof(VMObject), traits,
+                                                   table ? AtomHashtable::inlineBytesFor(capacity) : 0, tableAt);
     VMObject* object = ::new (memory) VMObject(vtable, delegate);
-    if (inlineBytes) {
+    if (tableAt) {
         object->inlineTableOffset_ = tableAt;
         object->tableIfAny()->initializeInline(object, static_cast<char*>(memory) + tableAt, capacity, true);
     } else if (table) {
