@@ -30,48 +30,21 @@ public:
 };
 static_assert(sizeof(AtomStorage) == 16, "entry words start 16 bytes into the storage");
 
-// The header of an area in the owner's allocation, in the storage's shape: the owner's address with
-// bit 0 set where a storage has its class word (always even), then the entry word count.
-struct InlineHeader {
-    uintptr_t ownerWord;
-    uint64_t words;
-};
-static_assert(sizeof(InlineHeader) == sizeof(AtomStorage), "an area's entries start where a storage's do");
-
 constexpr Atom kEmpty = 0;
 constexpr Atom kDeletedKey = kUndefinedAtom;
 constexpr uint32_t kStart = AtomHashtable::kEndPosition;
 
 } // namespace
 
-void* AtomHashtable::storageObject() const
-{
-    return reinterpret_cast<void*>(storage_ & ~kFlagMask);
-}
-
-// The first word of a storage or an area; bit 0 tells them apart.
-static uintptr_t firstWordOf(const void* object)
-{
-    uintptr_t word;
-    std::memcpy(&word, object, sizeof word);
-    return word;
-}
-
-void* AtomHashtable::container() const
-{
-    void* object = storageObject();
-    uintptr_t first = firstWordOf(object);
-    return first & 1 ? reinterpret_cast<void*>(first & ~uintptr_t(1)) : object;
-}
-
+// Whoever moves the entries out of an area leaves no counted atom there, so that the owner's
+// release of the area finds none.
 void AtomHashtable::dropStorage(void* object)
 {
-    if (firstWordOf(object) & 1) {
-        static_cast<InlineHeader*>(object)->words = 0;
-    } else {
+    if (!areaOffset_) {
         static_cast<AtomStorage*>(object)->words = 0;
         gc::GC::freeObject(object);
     }
+    areaOffset_ = 0;
     storage_ = 0;
 }
 
@@ -101,9 +74,9 @@ uint32_t capacityFor(int32_t requestedSize)
     return capacity;
 }
 
-uint32_t sizeCodeOf(uint32_t capacity)
+uint16_t sizeCodeOf(uint32_t capacity)
 {
-    uint32_t code = 2;
+    uint16_t code = 2;
     for (uint32_t c = capacity; c > 1; c >>= 1)
         ++code;
     return code;
@@ -122,34 +95,30 @@ void AtomHashtable::initialize(gc::GC* collector, int32_t requestedSize, bool ma
 uint32_t AtomHashtable::inlineBytesFor(int32_t requestedSize)
 {
     uint32_t words = 2 * capacityFor(requestedSize);
-    return words <= kLargestInlineWords ? uint32_t(sizeof(InlineHeader) + sizeof(Atom) * words) : 0;
+    return words <= kLargestInlineWords ? uint32_t(sizeof(Atom) * words) : 0;
 }
 
 void AtomHashtable::initializeInline(void* owner, void* area, int32_t requestedSize, bool markOption)
 {
     uint32_t capacity = capacityFor(requestedSize);
-    auto* header = static_cast<InlineHeader*>(area);
-    header->ownerWord = reinterpret_cast<uintptr_t>(owner) | 1;
-    header->words = 2 * capacity;
     sizeCode_ = sizeCodeOf(capacity);
     count_ = 0;
+    areaOffset_ = static_cast<uint16_t>(static_cast<char*>(area) - static_cast<char*>(owner));
     // The area is part of the owner, which marking scans whole: no barrier.
-    storage_ = reinterpret_cast<uintptr_t>(area) | (markOption ? kMarkOption : 0);
+    storage_ = (reinterpret_cast<uintptr_t>(area) - kStorageHeaderBytes) | (markOption ? kMarkOption : 0);
 }
 
-void AtomHashtable::releaseInlineArea(void* area)
+void AtomHashtable::releaseInlineArea(void* area, uint32_t bytes)
 {
-    auto* header = static_cast<InlineHeader*>(area);
-    atomClearRange(reinterpret_cast<Atom*>(header + 1), uint32_t(header->words));
-    header->words = 0;
+    atomClearRange(static_cast<Atom*>(area), bytes / uint32_t(sizeof(Atom)));
 }
 
 void AtomHashtable::destroy()
 {
-    auto* object = static_cast<AtomStorage*>(storageObject());
+    void* object = storageObject();
     if (!object)
         return;
-    atomClearRange(reinterpret_cast<Atom*>(object + 1), uint32_t(object->words));
+    atomClearRange(words(), areaOffset_ ? wordCount() : uint32_t(static_cast<AtomStorage*>(object)->words));
     dropStorage(object);
     count_ = 0;
     sizeCode_ = 0;

@@ -16,8 +16,9 @@ class Toplevel;
 // properties, dictionaries and many tables. Embedded by value in its owner;
 // the entries live in a separate collected storage of W words (two per
 // entry), or, for a small table made with its owner, in an area at the end of
-// the owner's own allocation (one allocation instead of two). Such a table
-// moves to a storage of its own when it grows or is first iterated by index. Deleted entries leave a marker (key and value undefined); a table
+// the owner's own allocation (one allocation instead of two, and no header:
+// the entry words only). Such a table moves to a storage of its own when it
+// grows or is first iterated by index. Deleted entries leave a marker (key and value undefined); a table
 // full of markers is rebuilt at the same size, otherwise it doubles.
 // Iteration runs over the integer keys first, then the others, each in slot
 // order. With the mark option a key's bit 0 marks it not enumerable.
@@ -37,11 +38,11 @@ public:
     // the table is too large to be held there.
     static uint32_t inlineBytesFor(int32_t requestedSize);
     // As initialize, with the entries in area: inlineBytesFor(requestedSize) bytes of the owner's own
-    // zeroed allocation, which starts at owner.
+    // zeroed allocation, which starts at owner, less than 64 KB before the area.
     void initializeInline(void* owner, void* area, int32_t requestedSize, bool markOption = false);
-    // The owner's destructor releases the counted atoms of a table held in its allocation (area as given
-    // to initializeInline); a table that moved out left nothing there.
-    static void releaseInlineArea(void* area);
+    // The owner's destructor releases the counted atoms of a table held in its allocation (area and its
+    // bytes as given to initializeInline); a table that moved out left none there.
+    static void releaseInlineArea(void* area, uint32_t bytes);
     void destroy();
 
     bool put(Atom key, Atom value);
@@ -103,7 +104,8 @@ public:
     bool hasIterationWords() const { return storage_ & kHasIterationWords; }
 
 private:
-    // The entry words follow a header of this size in the storage object.
+    // The entry words follow a header of this size in the storage object. A table in its owner's
+    // allocation points as far before its area, so that both are read alike.
     static constexpr uintptr_t kStorageHeaderBytes = 16;
     Atom* words() const
     {
@@ -112,9 +114,13 @@ private:
     }
     uintptr_t keyMask() const { return (storage_ & kMarkOption) ? ~uintptr_t(1) : ~uintptr_t(0); }
     uint32_t probe(Atom key) const;
-    void* storageObject() const;
+    void* storageObject() const { return reinterpret_cast<void*>(storage_ & ~kFlagMask); }
     // The collected object the entries lie in: the storage, or the owner of an area.
-    void* container() const;
+    void* container() const
+    {
+        void* object = storageObject();
+        return areaOffset_ ? static_cast<char*>(object) + kStorageHeaderBytes - areaOffset_ : object;
+    }
     // Gives up the storage whose entries were moved or released: an area stays with its owner.
     void dropStorage(void* object);
     void setStorage(void* object, uintptr_t flags);
@@ -126,7 +132,9 @@ private:
 
     uintptr_t storage_ = 0;
     int32_t count_ = 0;
-    uint32_t sizeCode_ = 0;
+    uint16_t sizeCode_ = 0;
+    // How far into its owner the area of a table held there starts; 0 for a storage of its own.
+    uint16_t areaOffset_ = 0;
 };
 
 } // namespace vm

@@ -56,7 +56,7 @@ VMObject::VMObject(VTable* vtable, VMObject* delegate) : vtable_(vtable)
 VMObject::~VMObject()
 {
     if (inlineTableOffset_)
-        AtomHashtable::releaseInlineArea(reinterpret_cast<char*>(this) + inlineTableOffset_);
+        AtomHashtable::releaseInlineArea(reinterpret_cast<char*>(this) + inlineTableOffset_, inlineTableBytes_);
     gc::RCObject::clearSlot(&delegate_);
     vtable_ = nullptr;
 }
@@ -122,11 +122,12 @@ VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
     // A small table made with its object lives at the end of the object's allocation, past the slots.
     // A plain object's destructor only drops its delegate's count and releases a table kept in place.
     uint32_t tableAt = 0;
-    void* memory = allocateFinalizedLazilyWithArea(collector, sizeof(VMObject), traits,
-                                                   table ? AtomHashtable::inlineBytesFor(capacity) : 0, tableAt);
+    uint32_t tableBytes = table ? AtomHashtable::inlineBytesFor(capacity) : 0;
+    void* memory = allocateFinalizedLazilyWithArea(collector, sizeof(VMObject), traits, tableBytes, tableAt);
     VMObject* object = ::new (memory) VMObject(vtable, delegate);
     if (tableAt) {
-        object->inlineTableOffset_ = tableAt;
+        object->inlineTableOffset_ = static_cast<uint16_t>(tableAt);
+        object->inlineTableBytes_ = static_cast<uint16_t>(tableBytes);
         object->tableIfAny()->initializeInline(object, static_cast<char*>(memory) + tableAt, capacity, true);
     } else if (table) {
         object->tableIfAny()->initialize(collector, capacity, true);

@@ -146,10 +146,11 @@ protected:
 private:
     Atom callNamed(String* name, bool& found);
 
-    // Where in this object's allocation its dynamic table keeps its entries, if it keeps them here
-    // (0 otherwise): the destructor cannot ask the traits, which may die in the same sweep. It fills
-    // the counted base's tail padding.
-    uint32_t inlineTableOffset_ = 0;
+    // Where in this object's allocation its dynamic table keeps its entries, and their bytes, if it
+    // keeps them here (0 otherwise): the destructor cannot ask the traits, which may die in the same
+    // sweep. They fill the counted base's tail padding.
+    uint16_t inlineTableOffset_ = 0;
+    uint16_t inlineTableBytes_ = 0;
     VTable* vtable_ = nullptr;
     VMObject* delegate_ = nullptr;
 };

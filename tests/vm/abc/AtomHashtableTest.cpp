@@ -32,7 +32,7 @@ struct Owner : public gc::GCObject {
 // An owner with room for its table's entries in its own allocation, as small plain objects have.
 struct AreaOwner : public gc::GCObject {
     AtomHashtable table;
-    Atom area[2 + AtomHashtable::kLargestInlineWords];
+    Atom area[AtomHashtable::kLargestInlineWords];
 };
 
 class AtomHashtableTest : public AbcTest {
@@ -241,7 +241,7 @@ TEST_F(AtomHashtableTest, AddPairsLeavesWhatAddingOneByOneLeaves)
 // index), and its owner's release of the area drops the counts it holds.
 TEST_F(AtomHashtableTest, ATableInItsOwnersAllocationBehavesAsOneWithItsOwnStorage)
 {
-    ASSERT_EQ(AtomHashtable::inlineBytesFor(AtomHashtable::sizeFor(5)), 16 + 8 * AtomHashtable::kLargestInlineWords);
+    ASSERT_EQ(AtomHashtable::inlineBytesFor(AtomHashtable::sizeFor(5)), 8 * AtomHashtable::kLargestInlineWords);
     ASSERT_EQ(AtomHashtable::inlineBytesFor(AtomHashtable::sizeFor(7)), 0u);
     enum Step { kAdd, kAddAll, kAddPairs, kRemove, kIterate };
     struct Case {
@@ -302,7 +302,7 @@ TEST_F(AtomHashtableTest, ATableInItsOwnersAllocationBehavesAsOneWithItsOwnStora
             EXPECT_EQ(key, ownKey) << c.name;
             EXPECT_EQ(value, ownValue) << c.name;
         }
-        bool areaEmpty = std::all_of(held->area + 2, std::end(held->area), [](Atom word) {
+        bool areaEmpty = std::all_of(std::begin(held->area), std::end(held->area), [](Atom word) {
             return word == 0 || word == vm::kUndefinedAtom || vm::atomKind(word) == vm::kIntegerTag;
         });
         EXPECT_EQ(areaEmpty, c.movesOut) << c.name;
@@ -314,7 +314,7 @@ TEST_F(AtomHashtableTest, ATableInItsOwnersAllocationBehavesAsOneWithItsOwnStora
         };
         expectCounts(2, "held by both");
         // The owner's destructor releases the area: the entries there, none that moved out.
-        AtomHashtable::releaseInlineArea(held->area);
+        AtomHashtable::releaseInlineArea(held->area, AtomHashtable::inlineBytesFor(AtomHashtable::sizeFor(c.entries)));
         expectCounts(c.movesOut ? 2 : 1, "area released");
         if (c.movesOut) {
             held->table.destroy();
