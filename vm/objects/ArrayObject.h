@@ -156,13 +156,14 @@ private:
     void finishConstruction();
     ArrayObject* newArray(uint32_t capacity);
 
-    bool constructed_ = false;
-    bool visitPending_ = false;
-    int8_t exactArray_ = -1;
     AtomList dense_;
     int32_t denseStart_ = 0;
     uint32_t used_ = 0;
     uint32_t length_ = 0;
+    // Last, in the padding that the words before them leave.
+    bool constructed_ = false;
+    bool visitPending_ = false;
+    int8_t exactArray_ = -1;
 };
 
 } // namespace vm
