@@ -136,8 +136,41 @@ void ZeroCountTable::pinWord(GC* collector, uintptr_t value)
     if (!header->referenceCounted || header->size < sizeof(RCObject))
         return;
     auto* counted = static_cast<RCObject*>(object);
-    if (counted->compositeWord() != 0)
+    if (counted->compositeWord() != 0 && !(counted->composite_ & RCObject::kPinnedBit)) {
         counted->composite_ |= RCObject::kPinnedBit;
+        collector->zeroCountTable().noteScanPin(counted);
+    }
+}
+
+void ZeroCountTable::noteScanPin(RCObject* object)
+{
+    if (!scanPins_ || scanPinCount_ == kEntriesPerBlock) {
+        // Without a block the pin stays until the object next enters the table outside a reap.
+        RCObject** block = takeBlock();
+        if (!block)
+            return;
+        block[0] = reinterpret_cast<RCObject*>(scanPins_);
+        scanPins_ = block;
+        scanPinCount_ = 1;
+    }
+    scanPins_[scanPinCount_++] = object;
+}
+
+// A pinned object outlives its reap; only an object freed by hand meanwhile is no longer counted
+// or reads as a free item, and is passed over.
+void ZeroCountTable::clearScanPins()
+{
+    while (RCObject** block = scanPins_) {
+        for (uint32_t i = 1; i < scanPinCount_; ++i) {
+            RCObject* object = block[i];
+            if (blockHeaderOf(object)->referenceCounted && (*markByteOf(object) & 3) != kFreeItem)
+                object->composite_ &= ~RCObject::kPinnedBit;
+        }
+        scanPins_ = reinterpret_cast<RCObject**>(block[0]);
+        scanPinCount_ = kEntriesPerBlock;
+        giveBackBlock(block);
+    }
+    scanPinCount_ = 0;
 }
 
 // Reads raw stack words, red zones included. Almost no word of a stack lies in the collector's
@@ -283,6 +316,7 @@ void ZeroCountTable::reap(bool scanStack)
     uint32_t objects = 0;
     uint64_t bytes = 0;
     reapEntries(objects, bytes);
+    clearScanPins();
     for (GCEventListener* listener = collector_->firstListener(); listener; listener = listener->next())
         listener->postreap();
 
@@ -312,6 +346,7 @@ void ZeroCountTable::resetAfterAbort()
     }
     pinnedBlockCount_ = 0;
     pinnedCount_ = 0;
+    clearScanPins();
     reaping_ = false;
     syncAppendArea();
 }

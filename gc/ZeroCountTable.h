@@ -75,6 +75,10 @@ private:
     void pinStackReferences(bool scanStack);
     void reapEntries(uint32_t& objects, uint64_t& bytes);
     static void pinWord(GC* collector, uintptr_t value);
+    // A pin holds for the reap whose scan found it: the objects the scan pinned are noted, and their
+    // pins cleared when the reap ends, so that a counted one does not stay pinned into a later reap.
+    void noteScanPin(RCObject* object);
+    void clearScanPins();
     static void pinRange(GC* collector, const void* start, const void* end, void* context);
     static void* pinStackThunk(void* stackAddress, void* argument, RegisterSpill& spill);
     // Lowers every delayed count; false when none was waiting.
@@ -95,6 +99,9 @@ private:
     uint32_t pinnedBlockCount_ = 0;
     uint32_t pinnedCount_ = 0;
     RCObject** spareBlocks_ = nullptr;
+    // Blocks of noted pins, the newest first; word 0 of each links the one before it, which is full.
+    RCObject** scanPins_ = nullptr;
+    uint32_t scanPinCount_ = 0;
     DelayedDrops drops_;
 };
 

@@ -213,6 +213,33 @@ TEST_F(RCObjectTest, CountsDroppedDuringAReapLetTheirObjectsDieInItUnlessHeldOrP
     EXPECT_TRUE(held->inZeroCountTable());
 }
 
+// A pin holds for one reap: a counted object that a reap found through a scratch word is freed by a
+// later reap that drops its last count once nothing points to it.
+TEST_F(RCObjectTest, APinFoundWhileCountedEndsWithItsReap)
+{
+    GC::ScratchMark mark;
+    auto** scratch = static_cast<Counted**>(collector->scratchPush(sizeof(Counted*), mark));
+    Holder* holder = new (collector) Holder();
+    Counted* parent = make();
+    store(holder, parent);
+    Counted* child = make();
+    GC::writeBarrierRC(collector, parent, &parent->child, child);
+    *scratch = child;
+    make();
+    ZeroCountTable& table = collector->zeroCountTable();
+    table.reap(false);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(child->refCount(), 1u);
+    EXPECT_FALSE(child->isPinned());
+
+    *scratch = nullptr;
+    collector->scratchPopTo(mark);
+    RCObject::clearSlot(&holder->slot);
+    table.reap(false);
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_TRUE(table.empty());
+}
+
 TEST_F(RCObjectTest, UnmarkedObjectReachingZeroDuringASweepIsNotEntered)
 {
     struct Roots { Holder* holder = nullptr; } roots;
