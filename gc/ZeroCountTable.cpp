@@ -156,14 +156,15 @@ void ZeroCountTable::noteScanPin(RCObject* object)
     scanPins_[scanPinCount_++] = object;
 }
 
-// A pinned object outlives its reap; only an object freed by hand meanwhile is no longer counted
-// or reads as a free item, and is passed over.
+// A pinned object outlives its reap. One freed by hand meanwhile is passed over: its page is no
+// longer the collector's, no longer counted, or it reads as a free item.
 void ZeroCountTable::clearScanPins()
 {
     while (RCObject** block = scanPins_) {
         for (uint32_t i = 1; i < scanPinCount_; ++i) {
             RCObject* object = block[i];
-            if (blockHeaderOf(object)->referenceCounted && (*markByteOf(object) & 3) != kFreeItem)
+            if (collector_->findObjectStart(object) == object && blockHeaderOf(object)->referenceCounted
+                && (*markByteOf(object) & 3) != kFreeItem)
                 object->composite_ &= ~RCObject::kPinnedBit;
         }
         scanPins_ = reinterpret_cast<RCObject**>(block[0]);
