@@ -85,14 +85,19 @@ void LargeObjectAllocator::unlink(LargeObjectHeader* header)
 void LargeObjectAllocator::free(void* item)
 {
     LargeObjectHeader* header = headerOf(item);
-    if ((header->largeFlags & LargeObjectHeader::kAwaitingRelease)
+    // One found dead already is only left to the sweep: no marking reads it again before the sweep
+    // frees its pages, so it is not cleared.
+    bool awaitingRelease = header->largeFlags & LargeObjectHeader::kAwaitingRelease;
+    if (awaitingRelease
         || (collector_->marking()
             && (collector_->sweeping() || (header->markByte & 3) == kQueued
                 || (header->largeFlags & LargeObjectHeader::kBeingScanned)))) {
-        if (header->markByte & (kFinalizeBit | kExactBit))
-            std::memset(static_cast<char*>(item) + 8, 0, header->size - 8);
-        else
-            std::memset(static_cast<char*>(item) + 1, 0, header->size - 1);
+        if (!awaitingRelease) {
+            if (header->markByte & (kFinalizeBit | kExactBit))
+                std::memset(static_cast<char*>(item) + 8, 0, header->size - 8);
+            else
+                std::memset(static_cast<char*>(item) + 1, 0, header->size - 1);
+        }
         header->markByte &= static_cast<uint8_t>(~kFinalizeBit);
         if (header->markByte & kWeakRefBit)
             collector_->dropWeakRef(item);
