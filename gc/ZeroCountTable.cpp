@@ -15,6 +15,18 @@ namespace {
 constexpr uint32_t kZeroCountTablePages = 4;
 constexpr uint32_t kKeepMask = RCObject::kCountMask | RCObject::kKeptBit | RCObject::kPinnedBit | RCObject::kStickyBit;
 
+// The counted object of the collector's pages that address points into, or null.
+RCObject* countedObjectAt(const GC* collector, const void* address)
+{
+    void* object = collector->findObjectStart(address);
+    if (!object)
+        return nullptr;
+    GCBlockHeader* header = blockHeaderOf(object);
+    if (!header->referenceCounted || header->size < sizeof(RCObject))
+        return nullptr;
+    return static_cast<RCObject*>(object);
+}
+
 } // namespace
 
 ZeroCountTable::ZeroCountTable(GC* collector) : collector_(collector)
@@ -129,14 +141,8 @@ void ZeroCountTable::leaveSweepMode()
 
 void ZeroCountTable::pinWord(GC* collector, uintptr_t value)
 {
-    void* object = collector->findObjectStart(reinterpret_cast<void*>(value & ~uintptr_t(7)));
-    if (!object)
-        return;
-    GCBlockHeader* header = blockHeaderOf(object);
-    if (!header->referenceCounted || header->size < sizeof(RCObject))
-        return;
-    auto* counted = static_cast<RCObject*>(object);
-    if (counted->compositeWord() != 0 && !(counted->composite_ & RCObject::kPinnedBit)) {
+    RCObject* counted = countedObjectAt(collector, reinterpret_cast<void*>(value & ~uintptr_t(7)));
+    if (counted && counted->compositeWord() != 0 && !(counted->composite_ & RCObject::kPinnedBit)) {
         counted->composite_ |= RCObject::kPinnedBit;
         collector->zeroCountTable().noteScanPin(counted);
     }
@@ -163,8 +169,7 @@ void ZeroCountTable::clearScanPins()
     while (RCObject** block = scanPins_) {
         for (uint32_t i = 1; i < scanPinCount_; ++i) {
             RCObject* object = block[i];
-            if (collector_->findObjectStart(object) == object && blockHeaderOf(object)->referenceCounted
-                && (*markByteOf(object) & 3) != kFreeItem)
+            if (countedObjectAt(collector_, object) == object && (*markByteOf(object) & 3) != kFreeItem)
                 object->composite_ &= ~RCObject::kPinnedBit;
         }
         scanPins_ = reinterpret_cast<RCObject**>(block[0]);
@@ -235,10 +240,8 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
     // A destructor may reap another collector's table on this thread: its drops end with it.
     DelayedDrops* outer = delayedDrops_;
     delayedDrops_ = &drops_;
-    for (;;) {
-        // The last delayed counts may make more objects die.
-        if (count_ == 0 && !lowerDelayedCounts())
-            break;
+    // The last delayed counts may make more objects die.
+    while (count_ > 0 || lowerDelayedCounts()) {
         if (count_ == 0)
             continue;
         uint32_t index = --count_;
