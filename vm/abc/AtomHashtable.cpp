@@ -74,9 +74,9 @@ uint32_t capacityFor(int32_t requestedSize)
     return capacity;
 }
 
-uint16_t sizeCodeOf(uint32_t capacity)
+uint8_t sizeCodeOf(uint32_t capacity)
 {
-    uint16_t code = 2;
+    uint8_t code = 2;
     for (uint32_t c = capacity; c > 1; c >>= 1)
         ++code;
     return code;
@@ -89,6 +89,7 @@ void AtomHashtable::initialize(gc::GC* collector, int32_t requestedSize, bool ma
     uint32_t capacity = capacityFor(requestedSize);
     sizeCode_ = sizeCodeOf(capacity);
     count_ = 0;
+    integerKeys_ = false;
     setStorage(allocateStorage(collector, capacity * 2, false), markOption ? kMarkOption : 0);
 }
 
@@ -103,6 +104,7 @@ void AtomHashtable::initializeInline(void* owner, void* area, int32_t requestedS
     uint32_t capacity = capacityFor(requestedSize);
     sizeCode_ = sizeCodeOf(capacity);
     count_ = 0;
+    integerKeys_ = false;
     areaOffset_ = static_cast<uint16_t>(static_cast<char*>(area) - static_cast<char*>(owner));
     // The area is part of the owner, which marking scans whole: no barrier.
     storage_ = (reinterpret_cast<uintptr_t>(area) - kStorageHeaderBytes) | (markOption ? kMarkOption : 0);
@@ -122,6 +124,7 @@ void AtomHashtable::destroy()
     dropStorage(object);
     count_ = 0;
     sizeCode_ = 0;
+    integerKeys_ = false;
 }
 
 uint32_t AtomHashtable::probe(Atom key) const
@@ -148,6 +151,7 @@ bool AtomHashtable::put(Atom key, Atom value)
     bool created = (w[i] & keyMask()) != (key & keyMask());
     if (created) {
         atomWriteBarrierRC(collector, owner, &w[i], key);
+        integerKeys_ = integerKeys_ || isIntegerKey(key);
         ++count_;
     }
     atomWriteBarrierRC(collector, owner, &w[i + 1], value);
@@ -172,6 +176,7 @@ void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* topleve
     auto counted = [](Atom atom) { return atomIsCounted(atom) ? static_cast<gc::RCObject*>(atomPointer(atom)) : nullptr; };
     Atom* w = words();
     uintptr_t mask = keyMask();
+    bool integerKeys = false;
     for (int32_t i = 0; i < count; ++i) {
         Atom key = pairs[2 * i];
         Atom value = pairs[2 * i + 1];
@@ -180,6 +185,7 @@ void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* topleve
             if (gc::RCObject* object = counted(key))
                 object->incrementRef();
             w[slot] = key;
+            integerKeys |= isIntegerKey(key);
             ++count_;
         } else if (gc::RCObject* old = counted(w[slot + 1])) {
             old->decrementRef();
@@ -188,6 +194,7 @@ void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* topleve
             object->incrementRef();
         w[slot + 1] = value;
     }
+    integerKeys_ = integerKeys_ || integerKeys;
     // One barrier on the container stands for the marking barrier of every store.
     void* owner = container();
     gc::GC* collector = gc::GC::collectorOf(owner);
@@ -332,7 +339,7 @@ void AtomHashtable::prefetchValues() const
 uint32_t AtomHashtable::nextPosition(uint32_t position) const
 {
     uint32_t entries = capacity();
-    bool integerPhase = position == kStart || (position & kIntegerPhase);
+    bool integerPhase = integerKeys_ && (position == kStart || (position & kIntegerPhase));
     uint32_t slot = position == kStart ? 0 : (position & ~kIntegerPhase) + 1;
     if (integerPhase) {
         for (; slot < entries; ++slot) {

@@ -128,11 +128,14 @@ private:
     // Bit 31 of a position marks the integer-key phase.
     static constexpr uint32_t kIntegerPhase = 0x80000000u;
     uint32_t positionOf(int32_t index);
+    static bool isIntegerKey(Atom key) { return atomKind(key) == kIntegerTag; }
     bool listed(uint32_t slot, bool integerPhase) const;
 
     uintptr_t storage_ = 0;
     int32_t count_ = 0;
-    uint16_t sizeCode_ = 0;
+    uint8_t sizeCode_ = 0;
+    // An integer key was stored: iteration then starts with a pass over the integer keys.
+    bool integerKeys_ = false;
     // How far into its owner the area of a table held there starts; 0 for a storage of its own.
     uint16_t areaOffset_ = 0;
 };
