@@ -76,6 +76,8 @@ public:
     // As decrementRef; while a reap runs, the count is lowered a few drops later (see
     // ZeroCountTable::DelayedDrops).
     void dropRef();
+    // The same, with the drops of the reap that runs.
+    void dropRef(ZeroCountTable::DelayedDrops& drops);
 
     // Decrements the object in the slot (low three tag bits ignored, values below 8 are null) and
     // stores null; destructors of counted fields use it.
@@ -118,18 +120,21 @@ private:
 
 inline void RCObject::dropRef()
 {
-    ZeroCountTable::DelayedDrops* drops = ZeroCountTable::delayedDrops();
-    if (!drops) {
+    if (ZeroCountTable::DelayedDrops* drops = ZeroCountTable::delayedDrops())
+        dropRef(*drops);
+    else
         decrementRef();
-        return;
-    }
+}
+
+inline void RCObject::dropRef(ZeroCountTable::DelayedDrops& drops)
+{
     // An object that dies here is destroyed soon after: the lines its destructor reads are fetched too.
     const char* lines = reinterpret_cast<const char*>(this);
     __builtin_prefetch(lines, 1);
     __builtin_prefetch(lines + 64, 1);
     __builtin_prefetch(lines + 128, 1);
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(this) & ~uintptr_t(4095)));
-    RCObject*& slot = drops->objects[drops->next++ % ZeroCountTable::DelayedDrops::kSize];
+    RCObject*& slot = drops.objects[drops.next++ % ZeroCountTable::DelayedDrops::kSize];
     RCObject* due = slot;
     slot = this;
     if (due)

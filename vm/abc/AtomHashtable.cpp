@@ -112,7 +112,7 @@ void AtomHashtable::initializeInline(void* owner, void* area, int32_t requestedS
 
 void AtomHashtable::releaseInlineArea(void* area, uint32_t bytes)
 {
-    atomClearRange(static_cast<Atom*>(area), bytes / uint32_t(sizeof(Atom)));
+    atomClearEntries(static_cast<Atom*>(area), bytes / uint32_t(sizeof(Atom)));
 }
 
 void AtomHashtable::destroy()

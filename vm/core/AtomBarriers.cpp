@@ -47,10 +47,10 @@ void atomClearRange(Atom* places, uint32_t count)
 {
     // The values of a dying container are rarely in the cache. A reap lowers their counts a few
     // drops later, fetching them first (dropRef).
-    if (gc::ZeroCountTable::delayedDrops()) {
+    if (gc::ZeroCountTable::DelayedDrops* drops = gc::ZeroCountTable::delayedDrops()) {
         for (uint32_t i = 0; i < count; ++i) {
             if (gc::RCObject* old = countedObject(places[i]))
-                old->dropRef();
+                old->dropRef(*drops);
             places[i] = 0;
         }
         return;
@@ -66,6 +66,22 @@ void atomClearRange(Atom* places, uint32_t count)
     }
     for (uint32_t i = 0; i < count; ++i)
         atomClearRC(&places[i]);
+}
+
+void atomClearEntries(Atom* entries, uint32_t count)
+{
+    gc::ZeroCountTable::DelayedDrops* drops = gc::ZeroCountTable::delayedDrops();
+    if (!drops) {
+        atomClearRange(entries, count);
+        return;
+    }
+    for (uint32_t i = 0; i + 1 < count; i += 2) {
+        if (gc::RCObject* key = countedObject(entries[i]))
+            key->decrementRef();
+        if (gc::RCObject* value = countedObject(entries[i + 1]))
+            value->dropRef(*drops);
+        entries[i] = entries[i + 1] = 0;
+    }
 }
 
 void atomClearRangeRC(Atom* places, uint32_t count)

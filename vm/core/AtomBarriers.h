@@ -33,6 +33,9 @@ inline void atomWriteBarrierRC(gc::GC* collector, const void* container, Atom* p
 void atomInitBarrierRC(gc::GC* collector, const void* container, Atom* place, Atom value);
 void atomClearRC(Atom* place);
 void atomClearRange(Atom* places, uint32_t count);
+// As atomClearRange for the key and value pairs of a small table of names: its keys are names many
+// objects share, mostly in the cache and often sticky, so only the values wait for a reap's drops.
+void atomClearEntries(Atom* entries, uint32_t count);
 // As atomClearRange, leaving the null atom 1 in each place.
 void atomClearRangeRC(Atom* places, uint32_t count);
 
