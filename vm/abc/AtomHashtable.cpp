@@ -8,6 +8,8 @@
 #include "gc/GCFinalizedObject.h"
 #include "gc/GCHeap.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vm {
@@ -66,20 +68,15 @@ void* AtomHashtable::allocateStorage(gc::GC* collector, uint32_t wordCount, bool
 
 namespace {
 
+// The smallest power of two of at least 2 entries that is not below the requested size.
 uint32_t capacityFor(int32_t requestedSize)
 {
-    uint32_t capacity = 2;
-    while (int64_t(capacity) < requestedSize)
-        capacity <<= 1;
-    return capacity;
+    return std::bit_ceil(uint32_t(std::max(requestedSize, int32_t(2))));
 }
 
 uint8_t sizeCodeOf(uint32_t capacity)
 {
-    uint8_t code = 2;
-    for (uint32_t c = capacity; c > 1; c >>= 1)
-        ++code;
-    return code;
+    return static_cast<uint8_t>(2 + std::countr_zero(capacity));
 }
 
 } // namespace
@@ -184,8 +181,9 @@ void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* topleve
         if ((w[slot] & mask) != (key & mask)) {
             if (gc::RCObject* object = counted(key))
                 object->incrementRef();
+            else
+                integerKeys |= isIntegerKey(key);
             w[slot] = key;
-            integerKeys |= isIntegerKey(key);
             ++count_;
         } else if (gc::RCObject* old = counted(w[slot + 1])) {
             old->decrementRef();
