@@ -99,7 +99,7 @@ public:
     int32_t count() const { return count_; }
     // Entries the storage can hold.
     uint32_t capacity() const { return wordCount() / 2; }
-    uint32_t wordCount() const { return sizeCode_ ? 1u << (sizeCode_ - 1) : 0; }
+    uint32_t wordCount() const { return (1u << sizeCode_) >> 1; }
     bool hasDeletedMarkers() const { return storage_ & kHasDeleted; }
     bool hasIterationWords() const { return storage_ & kHasIterationWords; }
 
@@ -107,12 +107,14 @@ private:
     // The entry words follow a header of this size in the storage object. A table in its owner's
     // allocation points as far before its area, so that both are read alike.
     static constexpr uintptr_t kStorageHeaderBytes = 16;
-    Atom* words() const
+    // Read only with a storage: wordCount() is 0 without one.
+    Atom* words() const { return reinterpret_cast<Atom*>((storage_ & ~kFlagMask) + kStorageHeaderBytes); }
+    // With the mark option, bit 0 of a key is its mark.
+    uintptr_t keyMask() const
     {
-        uintptr_t object = storage_ & ~kFlagMask;
-        return object ? reinterpret_cast<Atom*>(object + kStorageHeaderBytes) : nullptr;
+        static_assert(kMarkOption == 1, "the option's bit is the mark's");
+        return ~(storage_ & kMarkOption);
     }
-    uintptr_t keyMask() const { return (storage_ & kMarkOption) ? ~uintptr_t(1) : ~uintptr_t(0); }
     uint32_t probe(Atom key) const;
     void* storageObject() const { return reinterpret_cast<void*>(storage_ & ~kFlagMask); }
     // The collected object the entries lie in: the storage, or the owner of an area.
