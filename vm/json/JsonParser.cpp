@@ -277,15 +277,19 @@ private:
     }
 
     // The closing quote of a string with escapes, found from the first stop byte. The text is
-    // decoded only when it is used, and a value seen before is not decoded again.
+    // decoded only when it is used, and a value seen before is not decoded again. Escapes often
+    // follow each other: the unit after one is read before a run of plain text is skipped.
     [[gnu::noinline]] uint32_t findEscapedEnd(uint32_t end)
     {
         for (;;) {
-            end = skipPlainText(end);
             if (end >= length_ || chars_[end] < 0x20)
                 fail();
             if (chars_[end] == '"')
                 return end;
+            if (chars_[end] != '\\') {
+                end = skipPlainText(end + 1);
+                continue;
+            }
             // A backslash and the unit it escapes; the digits of a u-escape read as plain text here.
             if (length_ - end < 2)
                 fail();
@@ -478,17 +482,12 @@ private:
                 return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
             return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
         }
-        // A document repeats a few keys: the recent ones are compared where they lie instead of
-        // being hashed and looked up in the intern table again. Several ways per set, so the keys
-        // of a document that share a set do not evict each other at every object.
         const Unit* chars = chars_ + runStart_;
         uint32_t length = runEnd_ - runStart_;
         uint64_t word = runWord();
-        RecentText* set = recentKeys_[runHash(word) >> (32 - kRecentKeySetBits)];
-        for (uint32_t way = 0; way < kRecentKeyWays; ++way) {
-            if (holds(set[way], chars, length, word))
-                return set[way].string;
-        }
+        RecentText* set;
+        if (String* key = recentKey(word, set))
+            return key;
         std::copy_backward(set, set + kRecentKeyWays - 1, set + kRecentKeyWays);
         String* key;
         if constexpr (sizeof(Unit) == 1)
@@ -562,6 +561,22 @@ private:
         return sameText(recent.string, chars, length);
     }
 
+    // A document repeats a few keys: the recent ones are compared where they lie instead of
+    // being hashed and looked up in the intern table again. Several ways per set, so the keys
+    // of a document that share a set do not evict each other at every object. Null when the
+    // run without escapes is none of them; set is then where it would go.
+    String* recentKey(uint64_t word, RecentText*& set)
+    {
+        const Unit* chars = chars_ + runStart_;
+        uint32_t length = runEnd_ - runStart_;
+        set = recentKeys_[runHash(word) >> (32 - kRecentKeySetBits)];
+        for (uint32_t way = 0; way < kRecentKeyWays; ++way) {
+            if (holds(set[way], chars, length, word))
+                return set[way].string;
+        }
+        return nullptr;
+    }
+
     template <class Char>
     static bool sameText(String* text, const Char* chars, uint32_t length)
     {
@@ -626,9 +641,15 @@ private:
     static constexpr int kBatch = 32;
 
     // The table key of the last string token: an index key as the object's index store makes
-    // it, any other name interned.
+    // it, any other name interned. Only names become recent keys, so a recent one needs no test
+    // for an index.
     Atom memberKey()
     {
+        RecentText* set;
+        if (!escaped_) {
+            if (String* key = recentKey(runWord(), set))
+                return key->toAtom();
+        }
         uint32_t index;
         if (tokenIndex(index))
             return VMObject::indexKey(core_, index);
