@@ -40,6 +40,8 @@ TEST_F(JsonTest, MalformedTextRaisesSyntaxError)
         "\"\x01\"", "{\"a\":}", "[1,,2]",    "-.5",        "1e+",        "'a'",       "nan",       "Infinity",
         // Escapes cut short: by the closing quote, by a control character, by the end of the text.
         "[\"\\u00\",1]", "\"a\\\x01\"", "[\"a\\", "\"ab\\\"",
+        // After escapes that follow each other: a control character, the end of the text.
+        "\"\\n\\t\x01\"", "[\"\\n\\t",
     };
     for (const char* text : malformed) {
         EXPECT_EQ(parseError(text), 1132) << "text: " << text;
