@@ -334,10 +334,10 @@ void AtomHashtable::prefetchValues() const
 
 // A position is an entry number, with bit 31 set in the integer-key phase;
 // kStart is before the first.
-uint32_t AtomHashtable::nextPosition(uint32_t position) const
+uint32_t AtomHashtable::nextPositionWithIntegerKeys(uint32_t position) const
 {
     uint32_t entries = capacity();
-    bool integerPhase = integerKeys_ && (position == kStart || (position & kIntegerPhase));
+    bool integerPhase = position == kStart || (position & kIntegerPhase);
     uint32_t slot = position == kStart ? 0 : (position & ~kIntegerPhase) + 1;
     if (integerPhase) {
         for (; slot < entries; ++slot) {

@@ -84,7 +84,20 @@ public:
     // nextIndex call adds to the storage): for a reader that walks a table it does not change.
     // kEndPosition is before the first entry and after the last.
     static constexpr uint32_t kEndPosition = 0xFFFFFFFFu;
-    uint32_t nextPosition(uint32_t position) const;
+    uint32_t nextPosition(uint32_t position) const
+    {
+        if (integerKeys_)
+            return nextPositionWithIntegerKeys(position);
+        // A table that never held an integer key is walked once, over its enumerable names; the
+        // end position wraps to the first slot.
+        const Atom* w = words();
+        for (uint32_t slot = position + 1; slot < capacity(); ++slot) {
+            Atom key = w[2 * slot];
+            if (key != 0 && key != kUndefinedAtom && !(key & ~keyMask()))
+                return slot;
+        }
+        return kEndPosition;
+    }
     // Starts fetching the first line of every object a value points to, for a walk that reads
     // them all next.
     void prefetchValues() const;
@@ -132,6 +145,7 @@ private:
     uint32_t positionOf(int32_t index);
     static bool isIntegerKey(Atom key) { return atomKind(key) == kIntegerTag; }
     bool listed(uint32_t slot, bool integerPhase) const;
+    uint32_t nextPositionWithIntegerKeys(uint32_t position) const;
 
     uintptr_t storage_ = 0;
     int32_t count_ = 0;
