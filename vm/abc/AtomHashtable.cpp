@@ -172,13 +172,13 @@ void AtomHashtable::addPairs(const Atom* pairs, int32_t count, Toplevel* topleve
     }
     auto counted = [](Atom atom) { return atomIsCounted(atom) ? static_cast<gc::RCObject*>(atomPointer(atom)) : nullptr; };
     Atom* w = words();
-    uintptr_t mask = keyMask();
     bool integerKeys = false;
     for (int32_t i = 0; i < count; ++i) {
         Atom key = pairs[2 * i];
         Atom value = pairs[2 * i + 1];
+        // The probe stops at the key or at an empty slot.
         uint32_t slot = probe(key);
-        if ((w[slot] & mask) != (key & mask)) {
+        if (w[slot] == kEmpty) {
             if (gc::RCObject* object = counted(key))
                 object->incrementRef();
             else
@@ -321,15 +321,6 @@ bool AtomHashtable::listed(uint32_t slot, bool integerPhase) const
     if (integer)
         return false;
     return !((storage_ & kMarkOption) && (key & 1));
-}
-
-void AtomHashtable::prefetchValues() const
-{
-    const Atom* w = words();
-    for (uint32_t i = 1; i < wordCount(); i += 2) {
-        if (atomHoldsPointer(w[i]))
-            __builtin_prefetch(atomPointer(w[i]));
-    }
 }
 
 // A position is an entry number, with bit 31 set in the integer-key phase;

@@ -100,7 +100,14 @@ public:
     }
     // Starts fetching the first line of every object a value points to, for a walk that reads
     // them all next.
-    void prefetchValues() const;
+    void prefetchValues() const
+    {
+        const Atom* w = words();
+        for (uint32_t i = 1; i < wordCount(); i += 2) {
+            if (atomHoldsPointer(w[i]))
+                __builtin_prefetch(atomPointer(w[i]));
+        }
+    }
     void entryAtPosition(uint32_t position, Atom& key, Atom& value, bool& enumerable) const
     {
         const Atom* entry = words() + (position & ~kIntegerPhase) * 2;
