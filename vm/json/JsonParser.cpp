@@ -608,6 +608,19 @@ private:
     {
         if (uintptr_t(__builtin_frame_address(0)) < core_->checkedStackLimit)
             core_->handleStackCheckFailure(toplevel_);
+        if (token_ == '{')
+            return parseObject();
+        if (token_ == '[')
+            return parseArray();
+        return scalarValue();
+    }
+
+    // A member or an element: one that holds no other is read in its container's loop, without
+    // the call and the depth check that only nesting needs.
+    Atom containedValue() { return token_ == '{' || token_ == '[' ? parseValue() : scalarValue(); }
+
+    [[gnu::always_inline]] Atom scalarValue()
+    {
         Atom value;
         switch (token_) {
         case '"':
@@ -625,10 +638,6 @@ private:
         case 'f':
             value = kFalseAtom;
             break;
-        case '{':
-            return parseObject();
-        case '[':
-            return parseArray();
         default:
             fail();
         }
@@ -676,7 +685,7 @@ private:
             if (token_ != ':')
                 fail();
             nextToken();
-            pairs[2 * count + 1] = parseValue();
+            pairs[2 * count + 1] = containedValue();
             bool end = token_ == '}';
             if (++count == kBatch || end) {
                 if (object)
@@ -708,7 +717,7 @@ private:
         Atom values[kBatch];
         uint32_t count = 0;
         for (;;) {
-            values[count] = parseValue();
+            values[count] = containedValue();
             bool end = token_ == ']';
             if (++count == kBatch || end) {
                 if (array)
