@@ -16,6 +16,7 @@
 #include "gc/ZeroCountTable.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,6 +74,13 @@ TEST_F(JsonTest, NumbersFollowTheGrammarAndKeepTheirSign)
     EXPECT_TRUE(std::isinf(core->atomToNumber(parse("1e400"))));
     // Integral values beyond 32 bits stay doubles.
     EXPECT_EQ(vm::atomKind(parse("4294967296")), vm::kDoubleTag);
+    EXPECT_EQ(parse("2147483647"), vm::integerAtom(2147483647));
+    EXPECT_EQ(parse("-2147483648"), vm::integerAtom(-2147483648LL));
+    for (const char* text : {"2147483648", "-2147483649"}) {
+        Atom value = parse(text);
+        EXPECT_EQ(vm::atomKind(value), vm::kDoubleTag) << text;
+        EXPECT_EQ(core->atomToNumber(value), std::strtod(text, nullptr)) << text;
+    }
 }
 
 TEST_F(JsonTest, LiteralsNeedNoDelimiter)
