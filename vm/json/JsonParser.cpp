@@ -604,10 +604,17 @@ private:
         return arrayIndexOf(units_.data(), units_.size(), index);
     }
 
-    Atom parseValue()
+    // Before each value. A container checks once for all the values without others in them that
+    // it reads in its own frame: the stack position is the same for each, and so is the answer.
+    [[gnu::always_inline]] void checkStack()
     {
         if (uintptr_t(__builtin_frame_address(0)) < core_->checkedStackLimit)
             core_->handleStackCheckFailure(toplevel_);
+    }
+
+    Atom parseValue()
+    {
+        checkStack();
         if (token_ == '{')
             return parseObject();
         if (token_ == '[')
@@ -615,8 +622,8 @@ private:
         return scalarValue();
     }
 
-    // A member or an element: one that holds no other is read in its container's loop, without
-    // the call and the depth check that only nesting needs.
+    // A member or an element: one that holds no other is read in its container's loop, without a
+    // call of its own.
     Atom containedValue() { return token_ == '{' || token_ == '[' ? parseValue() : scalarValue(); }
 
     [[gnu::always_inline]] Atom scalarValue()
@@ -668,6 +675,7 @@ private:
     // The object is made with its first batch of members in its table, at their size.
     Atom parseObject()
     {
+        checkStack();
         ClassClosure* objectClass = toplevel_->objectClass();
         nextToken();
         if (token_ == '}') {
@@ -707,6 +715,7 @@ private:
 
     Atom parseArray()
     {
+        checkStack();
         auto* arrayClass = static_cast<ArrayClass*>(toplevel_->getClass(kClassArray));
         nextToken();
         if (token_ == ']') {
