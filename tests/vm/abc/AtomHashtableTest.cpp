@@ -118,6 +118,35 @@ TEST_F(AtomHashtableTest, IntegerKeysAreEnumeratedFirst)
     table.removeAt(1);
     EXPECT_EQ(table.nextIndex(3), 0);
     table.destroy();
+
+    // Integer keys that come after many names, one by one and in pairs, still come first.
+    for (bool pairs : {false, true}) {
+        AtomHashtable& mixed = make(4);
+        std::vector<Atom> entries;
+        for (int32_t i = 0; i < 12; ++i)
+            entries.push_back(str(("n" + std::to_string(i)).c_str()));
+        for (int32_t i = 0; i < 6; ++i)
+            entries.push_back(num(i));
+        for (Atom key : entries) {
+            Atom pair[2] = {key, num(0)};
+            if (pairs)
+                mixed.addPairs(pair, 1);
+            else
+                mixed.add(key, num(0));
+        }
+        std::vector<Atom> order;
+        for (uint32_t p = mixed.nextPosition(AtomHashtable::kEndPosition); p != AtomHashtable::kEndPosition;
+             p = mixed.nextPosition(p)) {
+            Atom key, value;
+            bool enumerable;
+            mixed.entryAtPosition(p, key, value, enumerable);
+            order.push_back(key);
+        }
+        ASSERT_EQ(order.size(), entries.size()) << pairs;
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(vm::atomKind(order[i]) == vm::kIntegerTag, i < 6) << pairs << " " << i;
+        mixed.destroy();
+    }
 }
 
 // An iteration by index that stops before the end leaves its place in the storage; the storage is
