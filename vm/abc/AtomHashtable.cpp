@@ -316,11 +316,7 @@ bool AtomHashtable::listed(uint32_t slot, bool integerPhase) const
     if (key == kEmpty || key == kDeletedKey)
         return false;
     bool integer = atomKind(key & keyMask()) == kIntegerTag;
-    if (integerPhase)
-        return integer;
-    if (integer)
-        return false;
-    return !((storage_ & kMarkOption) && (key & 1));
+    return integerPhase ? integer : !integer && isListedName(key);
 }
 
 // A position is an entry number, with bit 31 set in the integer-key phase;

@@ -92,8 +92,7 @@ public:
         // end position wraps to the first slot.
         const Atom* w = words();
         for (uint32_t slot = position + 1; slot < capacity(); ++slot) {
-            Atom key = w[2 * slot];
-            if (key != 0 && key != kUndefinedAtom && !(key & ~keyMask()))
+            if (isListedName(w[2 * slot]))
                 return slot;
         }
         return kEndPosition;
@@ -151,6 +150,8 @@ private:
     static constexpr uint32_t kIntegerPhase = 0x80000000u;
     uint32_t positionOf(int32_t index);
     static bool isIntegerKey(Atom key) { return atomKind(key) == kIntegerTag; }
+    // Neither empty nor deleted, nor marked not enumerable; an integer key passes too.
+    bool isListedName(Atom key) const { return key != 0 && key != kUndefinedAtom && !(key & ~keyMask()); }
     bool listed(uint32_t slot, bool integerPhase) const;
     uint32_t nextPositionWithIntegerKeys(uint32_t position) const;
 

@@ -474,28 +474,12 @@ private:
         return recent.string;
     }
 
-    String* internTokenString()
+    String* internDecodedText()
     {
-        if (escaped_) {
-            decode();
-            if (!wide_)
-                return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
-            return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
-        }
-        const Unit* chars = chars_ + runStart_;
-        uint32_t length = runEnd_ - runStart_;
-        uint64_t word = runWord();
-        RecentText* set;
-        if (String* key = recentKey(word, set))
-            return key;
-        std::copy_backward(set, set + kRecentKeyWays - 1, set + kRecentKeyWays);
-        String* key;
-        if constexpr (sizeof(Unit) == 1)
-            key = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
-        else
-            key = core_->internStringUTF16(chars, int32_t(length));
-        set[0] = {key, word};
-        return key;
+        decode();
+        if (!wide_)
+            return core_->internStringLatin1(narrow_.data(), int32_t(narrow_.size()));
+        return core_->internStringUTF16(units_.data(), int32_t(units_.size()));
     }
 
     // Spread over all 32 bits, so the top ones pick a cache entry.
@@ -577,6 +561,21 @@ private:
         return nullptr;
     }
 
+    // The run without escapes interned and made the newest recent key of its set.
+    String* internRecentKey(uint64_t word, RecentText* set)
+    {
+        const Unit* chars = chars_ + runStart_;
+        uint32_t length = runEnd_ - runStart_;
+        std::copy_backward(set, set + kRecentKeyWays - 1, set + kRecentKeyWays);
+        String* key;
+        if constexpr (sizeof(Unit) == 1)
+            key = core_->internStringLatin1(reinterpret_cast<const char*>(chars), int32_t(length));
+        else
+            key = core_->internStringUTF16(chars, int32_t(length));
+        set[0] = {key, word};
+        return key;
+    }
+
     template <class Char>
     static bool sameText(String* text, const Char* chars, uint32_t length)
     {
@@ -604,8 +603,9 @@ private:
         return arrayIndexOf(units_.data(), units_.size(), index);
     }
 
-    // Before each value. A container checks once for all the values without others in them that
-    // it reads in its own frame: the stack position is the same for each, and so is the answer.
+    // Before each value. A container checks once, at its start in its own frame, for itself and for
+    // all the values without others that it reads there: the stack position is the same for each,
+    // and so is the answer.
     [[gnu::always_inline]] void checkStack()
     {
         if (uintptr_t(__builtin_frame_address(0)) < core_->checkedStackLimit)
@@ -614,11 +614,11 @@ private:
 
     Atom parseValue()
     {
-        checkStack();
         if (token_ == '{')
             return parseObject();
         if (token_ == '[')
             return parseArray();
+        checkStack();
         return scalarValue();
     }
 
@@ -661,15 +661,19 @@ private:
     // for an index.
     Atom memberKey()
     {
-        RecentText* set;
-        if (!escaped_) {
-            if (String* key = recentKey(runWord(), set))
-                return key->toAtom();
-        }
         uint32_t index;
+        if (escaped_) {
+            if (tokenIndex(index))
+                return VMObject::indexKey(core_, index);
+            return internDecodedText()->toAtom();
+        }
+        uint64_t word = runWord();
+        RecentText* set;
+        if (String* key = recentKey(word, set))
+            return key->toAtom();
         if (tokenIndex(index))
             return VMObject::indexKey(core_, index);
-        return internTokenString()->toAtom();
+        return internRecentKey(word, set)->toAtom();
     }
 
     // The object is made with its first batch of members in its table, at their size.
