@@ -122,11 +122,12 @@ TEST_F(AtomHashtableTest, IntegerKeysAreEnumeratedFirst)
     // Integer keys that come after many names, one by one and in pairs, still come first.
     for (bool pairs : {false, true}) {
         AtomHashtable& mixed = make(4);
-        std::vector<Atom> entries;
+        // On the stack, where the reap of the zero-count table sees the names before they are stored.
+        Atom entries[18];
         for (int32_t i = 0; i < 12; ++i)
-            entries.push_back(str(("n" + std::to_string(i)).c_str()));
+            entries[i] = str(("n" + std::to_string(i)).c_str());
         for (int32_t i = 0; i < 6; ++i)
-            entries.push_back(num(i));
+            entries[12 + i] = num(i);
         for (Atom key : entries) {
             Atom pair[2] = {key, num(0)};
             if (pairs)
@@ -142,7 +143,7 @@ TEST_F(AtomHashtableTest, IntegerKeysAreEnumeratedFirst)
             mixed.entryAtPosition(p, key, value, enumerable);
             order.push_back(key);
         }
-        ASSERT_EQ(order.size(), entries.size()) << pairs;
+        ASSERT_EQ(order.size(), std::size(entries)) << pairs;
         for (size_t i = 0; i < order.size(); ++i)
             EXPECT_EQ(vm::atomKind(order[i]) == vm::kIntegerTag, i < 6) << pairs << " " << i;
         mixed.destroy();
