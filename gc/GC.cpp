@@ -555,6 +555,8 @@ void GC::addListener(GCEventListener* listener)
     if (listeners_)
         listeners_->prev_ = listener;
     listeners_ = listener;
+    if (listener->seesReapedObjects_)
+        ++reapedObjectListeners_;
 }
 
 void GC::removeListener(GCEventListener* listener)
@@ -566,6 +568,15 @@ void GC::removeListener(GCEventListener* listener)
     if (listener->next_)
         listener->next_->prev_ = listener->prev_;
     listener->next_ = listener->prev_ = nullptr;
+    stopReapedObjectCalls(listener);
+}
+
+void GC::stopReapedObjectCalls(GCEventListener* listener)
+{
+    if (!listener->seesReapedObjects_)
+        return;
+    listener->seesReapedObjects_ = false;
+    --reapedObjectListeners_;
 }
 
 void GC::addEndObserver(GCEndObserver* observer)

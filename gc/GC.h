@@ -262,6 +262,8 @@ public:
     // Written to the heap's log output, followed by the gross statistics.
     void logStatistics(const char* format, ...) __attribute__((format(printf, 2, 3)));
     GCEventListener* firstListener() const { return listeners_; }
+    // The listeners that still take a call for every reaped object (GCEventListener::prereapObject).
+    uint32_t reapedObjectListeners() const { return reapedObjectListeners_; }
 
     static constexpr uint32_t kQuickListBudget = 1966080;
 
@@ -284,6 +286,7 @@ private:
     void clearRootItems(GCRoot* root);
     void addListener(GCEventListener* listener);
     void removeListener(GCEventListener* listener);
+    void stopReapedObjectCalls(GCEventListener* listener);
 
     void beginCollection(uint64_t sliceStart);
     void runIncrement(uint64_t sliceStart);
@@ -397,6 +400,7 @@ private:
     SpinLock rootsLock_;
     GCRoot* roots_ = nullptr;
     GCEventListener* listeners_ = nullptr;
+    uint32_t reapedObjectListeners_ = 0;
     LargeObjectHeader* largeObjectsToFree_ = nullptr;
     ZeroCountTable* zct_;
     struct ScratchSegment;

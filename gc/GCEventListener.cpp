@@ -8,4 +8,6 @@ GCEventListener::GCEventListener(GC* collector) : collector_(collector) { collec
 
 GCEventListener::~GCEventListener() { collector_->removeListener(this); }
 
+void GCEventListener::prereapObject(void*) { collector_->stopReapedObjectCalls(this); }
+
 } // namespace gc

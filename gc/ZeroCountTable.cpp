@@ -283,8 +283,12 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
             continue;
         }
         object->composite_ &= kKeepMask;
-        for (GCEventListener* listener = collector_->firstListener(); listener; listener = listener->next())
-            listener->prereapObject(object);
+        if (collector_->reapedObjectListeners()) {
+            for (GCEventListener* listener = collector_->firstListener(); listener; listener = listener->next()) {
+                if (listener->seesReapedObjects())
+                    listener->prereapObject(object);
+            }
+        }
         ++objects;
         bytes += blockHeaderOf(object)->size;
         object->~RCObject();

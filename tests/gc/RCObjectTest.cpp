@@ -1,11 +1,15 @@
 #include "CollectorFixture.h"
 
+#include "gc/GCEventListener.h"
 #include "gc/GCObject.h"
 #include "gc/GCRoot.h"
 #include "gc/RCObject.h"
 #include "gc/ZeroCountTable.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace gc::testing {
 namespace {
@@ -147,6 +151,38 @@ TEST_F(RCObjectTest, ReapFreesAWholeChainWhoseDestructorsClearTheirFields)
     head = tail = nullptr;
     collector->zeroCountTable().reap(false);
     EXPECT_EQ(destroyed, 1001);
+}
+
+// Notes every reaped object together with how many destructors had run when it was named.
+struct ReapWatcher : GCEventListener
+{
+    ReapWatcher(GC* collector, const int* destroyed) : GCEventListener(collector), destroyed(destroyed) {}
+    void prereapObject(void* object) override { seen.push_back({object, *destroyed}); }
+    const int* destroyed;
+    std::vector<std::pair<void*, int>> seen;
+};
+
+TEST_F(RCObjectTest, OnlyListenersThatWatchReapedObjectsAreToldOfEach)
+{
+    const uint32_t before = collector->reapedObjectListeners();
+    GCEventListener indifferent(collector);
+    auto watcher = std::make_unique<ReapWatcher>(collector, &destroyed);
+    EXPECT_EQ(collector->reapedObjectListeners(), before + 2);
+    void* first = make();
+    void* second = make();
+    collector->zeroCountTable().reap(false);
+    // Each object is named before its own destructor runs, the last entered first.
+    ASSERT_EQ(watcher->seen.size(), 2u);
+    EXPECT_EQ(watcher->seen[0], std::make_pair(second, 0));
+    EXPECT_EQ(watcher->seen[1], std::make_pair(first, 1));
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_FALSE(indifferent.seesReapedObjects());
+    EXPECT_EQ(collector->reapedObjectListeners(), before + 1);
+    make();
+    collector->zeroCountTable().reap(false);
+    EXPECT_EQ(watcher->seen.size(), 3u);
+    watcher.reset();
+    EXPECT_EQ(collector->reapedObjectListeners(), before);
 }
 
 // A container that drops its children's counts as containers of script values do: during a reap

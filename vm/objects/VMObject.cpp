@@ -120,7 +120,8 @@ std::atomic<uintptr_t> plainClassWord {0};
 
 VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
 {
-    gc::GC* collector = vtable->toplevel()->core()->collector();
+    // The vtable's page names the collector one load away, where the core is three.
+    gc::GC* collector = gc::GC::collectorOf(vtable);
     const Traits* traits = vtable->traits();
     bool table = capacity > 0 && traits->isDynamic() && traits->dynamicTablePosition();
     // A small table made with its object lives at the end of the object's allocation, past the slots.
