@@ -35,10 +35,10 @@ void*& link(void* item) { return *static_cast<void**>(item); }
 SizeClassAllocator::SizeClassAllocator(GC* collector, uint32_t itemSize, int classIndex, bool containsPointers,
                                        bool referenceCounted, bool finalized, bool finalizedLazily)
     : itemSize_((itemSize + 7) & ~7u),
+      referenceCounted_(referenceCounted),
       itemsPerBlock_(kItemArea / ((itemSize + 7) & ~7u)),
       classIndex_(classIndex),
       containsPointers_(containsPointers),
-      referenceCounted_(referenceCounted),
       finalized_(finalized),
       finalizedLazily_(finalizedLazily),
       collector_(collector)

@@ -180,6 +180,22 @@ private:
     bool blockWhollyFree(const SizeClassBlock* block) const;
     void clearItem(void* item, uint8_t markByte);
 
+    // What the inline allocation and free read, together after the vtable pointer: one or two
+    // lines of the allocator instead of four.
+    void* quickList_ = nullptr;
+    uint32_t itemSize_;
+    int32_t quickQuota_ = 0;
+    uint64_t allocatedBytes_ = 0;
+    // The finalization pass leaves the blocks to be counted after the sweep, each before its
+    // next use: those from deferredFirst_ to deferredLast_ whose epoch is still the collector's
+    // (counting gives every block the other one).
+    SizeClassBlock* deferredFirst_ = nullptr;
+    uint16_t fetchOffsets_[3];
+    bool referenceCounted_;
+    uint32_t pushes_ = 0;
+
+    void* recentPushes_[kSkipDistance] = {};
+    SizeClassBlock* deferredLast_ = nullptr;
     SizeClassBlock* firstBlock_ = nullptr;
     SizeClassBlock* lastBlock_ = nullptr;
     // The same blocks in a dense array: a pass over all of them indexes it and fetches blocks
@@ -195,19 +211,8 @@ private:
     uint32_t blockCapacity_ = 0;
     SizeClassBlock* freeBlocks_ = nullptr;
     SizeClassBlock* needSweepBlocks_ = nullptr;
-    // The finalization pass leaves the blocks to be counted after the sweep, each before its
-    // next use: those from deferredFirst_ to deferredLast_ whose epoch is still the collector's
-    // (counting gives every block the other one).
-    SizeClassBlock* deferredFirst_ = nullptr;
-    SizeClassBlock* deferredLast_ = nullptr;
-    void* quickList_ = nullptr;
-    void* recentPushes_[kSkipDistance] = {};
-    uint32_t pushes_ = 0;
-    int32_t quickQuota_ = 0;
     int32_t quickGranted_ = 0;
-    uint32_t itemSize_;
     uint32_t itemsPerBlock_;
-    uint64_t allocatedBytes_ = 0;
     // Bytes of the dead items that need-sweep blocks still hold.
     uint64_t pendingDeadBytes_ = 0;
     int bitsShift_;
@@ -217,9 +222,7 @@ private:
     uint8_t tag_ = 0;
     uint16_t multiplier_;
     uint16_t shift_;
-    uint16_t fetchOffsets_[3];
     bool containsPointers_;
-    bool referenceCounted_;
     bool finalized_;
     bool finalizedLazily_;
     bool swept_ = false;
