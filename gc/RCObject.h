@@ -24,9 +24,10 @@ public:
     static constexpr uint32_t kInTableBit = 1u << 31;
 
     // A new object starts at zero references, in the table.
-    RCObject() : composite_(1)
+    RCObject() : RCObject(GC::collectorOf(this)) {}
+    // For a maker that already holds the collector of the object's page.
+    explicit RCObject(GC* owner) : composite_(1)
     {
-        GC* owner = GC::collectorOf(this);
         enterZeroCountTable(owner->zeroCountTable());
         if (owner->allocationProfiler())
             reportToProfiler();

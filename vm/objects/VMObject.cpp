@@ -40,15 +40,17 @@ bool isPublicPlainName(const Multiname* name)
 } // namespace
 
 // The object itself is the container, so the barrier needs no lookup; the slot held nothing.
-inline VMObject::VMObject(Inlined, VTable* vtable, VMObject* delegate) : vtable_(vtable)
+inline VMObject::VMObject(Inlined, gc::GC* collector, VTable* vtable, VMObject* delegate)
+    : RCObject(collector), vtable_(vtable)
 {
     if (delegate) {
-        gc::GC::writeBarrier(gc::GC::collectorOf(this), this, &delegate_, delegate);
+        gc::GC::writeBarrier(collector, this, &delegate_, delegate);
         delegate->incrementRef();
     }
 }
 
-VMObject::VMObject(VTable* vtable, VMObject* delegate) : VMObject(Inlined {}, vtable, delegate)
+VMObject::VMObject(VTable* vtable, VMObject* delegate)
+    : VMObject(Inlined {}, gc::GC::collectorOf(this), vtable, delegate)
 {
 }
 
@@ -129,7 +131,7 @@ VMObject* VMObject::create(VTable* vtable, VMObject* delegate, int32_t capacity)
     uint32_t tableAt = 0;
     uint32_t tableBytes = table ? AtomHashtable::inlineBytesFor(capacity) : 0;
     void* memory = allocateFinalizedLazilyWithArea(collector, sizeof(VMObject), traits, tableBytes, tableAt);
-    VMObject* object = ::new (memory) VMObject(Inlined {}, vtable, delegate);
+    VMObject* object = ::new (memory) VMObject(Inlined {}, collector, vtable, delegate);
     if (tableAt) {
         object->inlineTableOffset_ = static_cast<uint16_t>(tableAt);
         object->inlineTableBytes_ = static_cast<uint16_t>(tableBytes);

@@ -146,7 +146,7 @@ protected:
 private:
     // The constructor in a form that create inlines.
     struct Inlined {};
-    VMObject(Inlined, VTable* vtable, VMObject* delegate);
+    VMObject(Inlined, gc::GC* collector, VTable* vtable, VMObject* delegate);
     Atom callNamed(String* name, bool& found);
 
     // Where in this object's allocation its dynamic table keeps its entries, and their bytes, if it
