@@ -233,8 +233,12 @@ String* JsonStringifier::stringify(Atom value)
 
 JsonStringifier::Result JsonStringifier::writeRoot(Atom value)
 {
-    VMObject* holder = toplevel_->objectClass()->newInstance();
-    holder->setAtomProperty(core_->emptyString()->toAtom(), value);
+    // The holder keeps its one member in its own allocation: an object's destructor releases only
+    // such a table, so the value's count drops when a reap frees the holder instead of waiting for
+    // the collector to finalize a table storage of its own.
+    ClassClosure* objectClass = toplevel_->objectClass();
+    const Atom member[2] = {core_->emptyString()->toAtom(), value};
+    VMObject* holder = VMObject::createWithProperties(objectClass->instanceVTable(), objectClass->prototype(), member, 1);
     return writeValue(value, core_->emptyString()->toAtom(), holder->toAtom(), kNoPrefix, false);
 }
 

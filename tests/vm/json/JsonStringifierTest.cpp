@@ -4,6 +4,8 @@
 #include "json/JsonFixture.h"
 
 #include "gc/GCRoot.h"
+#include "gc/RCObject.h"
+#include "gc/ZeroCountTable.h"
 
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -580,6 +582,27 @@ TEST_F(JsonTest, DeepValuesEndInStackOverflow)
     core->setStackLimit(uintptr_t(__builtin_frame_address(0)) - (256u << 10));
     EXPECT_EQ(errorOf([&] { stringify(deep->toAtom()); }), 1023);
     core->setStackLimit(0);
+}
+
+// The root's holder is an ordinary object that a reap frees: the value written leaves with the
+// count it came with, so a document stringified and dropped is freed by the next reap too.
+TEST_F(JsonTest, TheRootsHolderReleasesTheValueWhenItIsReaped)
+{
+    vm::ArrayObject* document = newArray({vm::integerAtom(1)});
+    vm::VMObject* member = newObject();
+    put(member, "k", document->toAtom());
+    auto count = [](gc::RCObject* object) { return object->refCount(); };
+    document->incrementRef();
+    member->incrementRef();
+    for (vm::VMObject* value : {static_cast<vm::VMObject*>(document), member}) {
+        const uint32_t before = count(value);
+        EXPECT_EQ(stringify(value->toAtom()), value == member ? "{\"k\":[1]}" : "[1]");
+        // Without the stack scan nothing but the counts keeps objects: the holder goes.
+        collector->zeroCountTable().reap(false);
+        EXPECT_EQ(count(value), before);
+    }
+    member->decrementRef();
+    document->decrementRef();
 }
 
 } // namespace
