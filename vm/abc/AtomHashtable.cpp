@@ -312,10 +312,9 @@ void AtomHashtable::grow(Toplevel* toplevel)
 
 bool AtomHashtable::listed(uint32_t slot, bool integerPhase) const
 {
+    // Neither an empty slot nor a deleted marker holds an integer key or a listed name.
     Atom key = words()[slot];
-    if (key == kEmpty || key == kDeletedKey)
-        return false;
-    bool integer = atomKind(key & keyMask()) == kIntegerTag;
+    bool integer = isIntegerKey(key & keyMask());
     return integerPhase ? integer : !integer && isListedName(key);
 }
 

@@ -239,7 +239,7 @@ JsonStringifier::Result JsonStringifier::writeRoot(Atom value)
     ClassClosure* objectClass = toplevel_->objectClass();
     const Atom member[2] = {core_->emptyString()->toAtom(), value};
     VMObject* holder = VMObject::createWithProperties(objectClass->instanceVTable(), objectClass->prototype(), member, 1);
-    return writeValue(value, core_->emptyString()->toAtom(), holder->toAtom(), kNoPrefix, false);
+    return writeValue(value, member[0], holder->toAtom(), kNoPrefix, false);
 }
 
 JsonStringifier::Result JsonStringifier::checkStack()
