@@ -467,20 +467,27 @@ int32_t FontFace::verticalOriginY(EngineError* error, uint32_t glyph)
     if (FontTable* vorg = tables[kVorg]) {
         if (vorg->readUInt16(error, 0) != 1)
             setEngineError(error, ErrorKind::badFontData, kFaceModule, 13);
-        const int32_t fallback = vorg->readInt16(error, 4);
-        int64_t lo = 0, hi = int64_t(vorg->readUInt16(error, 6)) - 1;
-        while (lo <= hi && !hasEngineError(error)) {
+        // The search stops only on its own failed reads: a bad version recorded above, or an
+        // error the caller brought in, must not hide a listed origin.
+        EngineError lookup = 0;
+        const int32_t fallback = vorg->readInt16(&lookup, 4);
+        int64_t lo = 0, hi = int64_t(vorg->readUInt16(&lookup, 6)) - 1;
+        int32_t origin = fallback;
+        while (lo <= hi && !hasEngineError(&lookup)) {
             const int64_t mid = (lo + hi) / 2;
             const uint32_t at = 8 + 4 * uint32_t(mid);
-            const uint32_t listed = vorg->readUInt16(error, at);
-            if (glyph < listed)
+            const uint32_t listed = vorg->readUInt16(&lookup, at);
+            if (glyph < listed) {
                 hi = mid - 1;
-            else if (glyph > listed)
+            } else if (glyph > listed) {
                 lo = mid + 1;
-            else
-                return vorg->readInt16(error, at + 2);
+            } else {
+                origin = vorg->readInt16(&lookup, at + 2);
+                break;
+            }
         }
-        return fallback;
+        setEngineError(error, lookup);
+        return origin;
     }
     if (verticalMetrics && glyphLocations)
         return glyphLocations->glyphBounds(error, indexToLocFormatValue != 0, glyph).yMax +

@@ -1,5 +1,6 @@
 #include "FontTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -123,6 +124,8 @@ std::vector<uint8_t> replaceTable(const std::vector<uint8_t>& font, const char* 
             tables.push_back({tags[i].c_str(), {font.begin() + u32(record + 8),
                                                 font.begin() + u32(record + 8) + u32(record + 12)}});
     }
+    if (std::find(tags.begin(), tags.end(), tag) == tags.end())
+        tables.push_back({tag, std::move(bytes)});
     return makeSfnt(tables);
 }
 

@@ -32,7 +32,7 @@ struct SfntTable
 
 // A plain sfnt (version 0x00010000) with the tables in the given order, each padded to 4 bytes.
 std::vector<uint8_t> makeSfnt(const std::vector<SfntTable>& tables);
-// The font rebuilt from its own tables with one table's bytes replaced.
+// The font rebuilt from its own tables with one table's bytes replaced (or added when absent).
 std::vector<uint8_t> replaceTable(const std::vector<uint8_t>& font, const char* tag, std::vector<uint8_t> bytes);
 void putU16(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
 void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);

@@ -147,6 +147,27 @@ TEST_F(FontFaceTest, KernCoverageAndClassTables)
     EXPECT_EQ(error, 0u);
 }
 
+TEST_F(FontFaceTest, VerticalOriginsOfAnOldVersionTableAreStillLookedUp)
+{
+    // Major version 0, default 880, glyphs 2 and 5 listed with 800 and -100.
+    std::vector<uint8_t> vorg;
+    testing::putU16(vorg, 0, 0);
+    testing::putU16(vorg, 2, 0);
+    testing::putU16(vorg, 4, 880);
+    testing::putU16(vorg, 6, 2);
+    testing::putU16(vorg, 8, 2);
+    testing::putU16(vorg, 10, 800);
+    testing::putU16(vorg, 12, 5);
+    testing::putU16(vorg, 14, 0xFF9C);
+    const auto base = testing::readFile(testing::fixturePath("kern.ttf"));
+    FontFace* face = openBytes(testing::replaceTable(base, "VORG", vorg));
+    ASSERT_TRUE(face) << error;
+    EXPECT_EQ(face->verticalOriginY(&error, 2), 800);
+    EXPECT_EQ(errorKind(error), ErrorKind::badFontData);
+    EXPECT_EQ(face->verticalOriginY(&error, 5), -100);
+    EXPECT_EQ(face->verticalOriginY(&error, 3), 880);
+}
+
 TEST_F(FontFaceTest, HeadIsRequired)
 {
     const auto bytes = testing::makeSfnt({{"abcd", {1, 2}}});
