@@ -102,21 +102,29 @@ bool TimeScaler::process(const int16_t* input, int32_t count, int16_t* output, i
     }
     matchOffset = -1;
     int32_t written = 0;
-    int32_t used = 0;
-    if (staged_ > 0 && total >= inputWindow_) {
-        used = inputWindow_ - staged_;
-        std::memcpy(staging_.get() + staged_, input, size_t(used) * 2);
-        matchOffset = scaleWindow(staging_.get(), output, -1);
-        written += window_;
-        staged_ = 0;
-    }
-    while (count - used >= inputWindow_) {
-        const int32_t offset = scaleWindow(input + used, output + written, -1);
+    auto scaleNext = [&](const int16_t* window) {
+        const int32_t offset = scaleWindow(window, output + written, -1);
         if (matchOffset < 0)
             matchOffset = offset;
-        used += inputWindow_;
         written += window_;
+    };
+    // A lowered factor shrinks the input window and may leave more than one window staged.
+    int32_t stagedUsed = 0;
+    for (; staged_ - stagedUsed >= inputWindow_; stagedUsed += inputWindow_)
+        scaleNext(staging_.get() + stagedUsed);
+    if (stagedUsed > 0) {
+        staged_ -= stagedUsed;
+        std::memmove(staging_.get(), staging_.get() + stagedUsed, size_t(staged_) * 2);
     }
+    int32_t used = 0;
+    if (staged_ > 0 && staged_ + count >= inputWindow_) {
+        used = inputWindow_ - staged_;
+        std::memcpy(staging_.get() + staged_, input, size_t(used) * 2);
+        scaleNext(staging_.get());
+        staged_ = 0;
+    }
+    for (; count - used >= inputWindow_; used += inputWindow_)
+        scaleNext(input + used);
     std::memcpy(staging_.get() + staged_, input + used, size_t(count - used) * 2);
     staged_ += count - used;
     if (flush && staged_ > 0) {

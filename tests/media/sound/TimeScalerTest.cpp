@@ -70,6 +70,28 @@ TEST(TimeScalerTest, TooLittleRoomAsksForMoreAndConsumesNothing)
     EXPECT_EQ(produced, int32_t((700 - 674) / 1.25));
 }
 
+TEST(TimeScalerTest, LoweringTheFactorScalesEveryWholeStagedWindow)
+{
+    // 300 samples staged under a 337-sample window are more than the 270 of factor 1.
+    TimeScaler scaler(8000, 1.25);
+    const auto input = tone(1080, 300, 8000);
+    std::vector<int16_t> room(1000, -1);
+    int32_t produced = int32_t(room.size());
+    int32_t offset = 0;
+    EXPECT_TRUE(scaler.process(input.data(), 300, room.data(), produced, false, offset));
+    EXPECT_EQ(produced, 0);
+    scaler.setFactor(1.0);
+    produced = int32_t(room.size());
+    EXPECT_TRUE(scaler.process(input.data() + 300, 0, room.data(), produced, false, offset));
+    ASSERT_EQ(produced, 270);
+    std::vector<int16_t> out(room.begin(), room.begin() + produced);
+    produced = int32_t(room.size());
+    EXPECT_TRUE(scaler.process(input.data() + 300, 780, room.data(), produced, false, offset));
+    ASSERT_EQ(produced, 810) << "the 30 samples left staged join the next windows";
+    out.insert(out.end(), room.begin(), room.begin() + produced);
+    EXPECT_EQ(out, input);
+}
+
 TEST(TimeScalerTest, FasterAndSlowerKeepThePitch)
 {
     for (double factor : {1.25, 0.8, 0.6}) {
