@@ -4,6 +4,7 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureAccessibilityBodies.h"
 
+#include "vm/abc/Multiname.h"
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -24,10 +25,16 @@ void setField(vm::VMObject* self, vm::MethodEnv* env, const char* name, vm::Atom
     env->toplevel()->setPublicProperty(self->toAtom(), env->core()->internConstantString(name), value);
 }
 
-// A property of the object itself, so that a subclass answers through its own getter.
+// A property of the object itself, so that a subclass answers through its own getter; a
+// provider that has none answers undefined instead of a sealed class's missing-property error.
 vm::Atom ownProperty(vm::VMObject* self, vm::MethodEnv* env, const char* name)
 {
-    return env->toplevel()->getPublicProperty(self->toAtom(), env->core()->internConstantString(name));
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::Multiname multiname;
+    toplevel->publicName(env->core()->internConstantString(name), multiname);
+    if (!toplevel->hasProperty(self->toAtom(), &multiname, self->vtable()))
+        return vm::kUndefinedAtom;
+    return toplevel->getProperty(self->toAtom(), &multiname, self->vtable());
 }
 
 } // namespace

@@ -21,9 +21,10 @@ using Block = PlayerApiFixtureBlock;
 
 class AccessibilityTest : public SystemNativesTest {
 protected:
+    // The newest API, which has the selection getters.
     void SetUp() override
     {
-        SystemNativesTest::SetUp();
+        setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
         enterMovieCode();
     }
 
@@ -52,6 +53,8 @@ TEST_F(AccessibilityTest, DescriptionsStartEmptyAndAProviderMustAnswerRoleAndSta
     EXPECT_NE(errorOf([&] { callMember(provider, "get_accRole", {child}); }).find("Error #2143"), std::string::npos);
     EXPECT_TRUE(vm::atomIsNull(callMember(provider, "get_accName", {child})));
     EXPECT_EQ(core->atomToNumber(callMember(provider, "get_accFocus", {})), 0);
+    for (const char* name : {"get_selectionAnchorIndex", "get_selectionActiveIndex"})
+        EXPECT_EQ(callMember(provider, name, {}), vm::kUndefinedAtom) << name;
 }
 
 TEST_F(AccessibilityTest, NothingListensOnThisPlatform)
