@@ -412,6 +412,27 @@ int32_t Bodies::GameInputDevice_getCachedSamples(vm::VMObject*, vm::VMObject*, i
     return 0;
 }
 
+// No controller is ever attached, so a device is never sampled or enabled, whatever content asks.
+int32_t Bodies::GameInputDevice_get_sampleInterval(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+vm::Atom Bodies::GameInputDevice_set_sampleInterval(vm::VMObject*, int32_t, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+int32_t Bodies::GameInputDevice_get_enabled(vm::VMObject*, vm::MethodEnv*)
+{
+    return 0;
+}
+
+vm::Atom Bodies::GameInputDevice_set_enabled(vm::VMObject*, int32_t, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::GameInputControl_construct(vm::VMObject* self, vm::MethodEnv*)
 {
     static_cast<EventDispatcherObject*>(self)->initialize(nullptr);

@@ -32,10 +32,15 @@ void Resource3DLink::detach()
     gc::RCObject::clearSlot(&context_);
 }
 
-void Resource3DLink::perform(vm::VMObject* owner, const std::string& operation)
+void Resource3DLink::checkLive(vm::VMObject* owner) const
 {
     if (disposed_ || !context_ || context_->disposed())
         owner->toplevel()->throwError(vm::kClassError, kResourceDisposed);
+}
+
+void Resource3DLink::perform(vm::VMObject* owner, const std::string& operation)
+{
+    checkLive(owner);
     context_->perform(name_ + " " + operation);
 }
 
@@ -72,9 +77,13 @@ Resource3DObject::~Resource3DObject()
 
 void Resource3DObject::upload(vm::VMObject* vertexProgram, vm::VMObject* fragmentProgram)
 {
+    // A disposed program has no resource left to take the code: the upload is dropped silently.
+    if (link_.disposed() || !link_.context())
+        return;
+    link_.checkLive(this);
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
-    toplevel->checkNullArgument(vertexProgram, "vertexProgram");
-    toplevel->checkNullArgument(fragmentProgram, "fragmentProgram");
+    toplevel->checkNullArgument(vertexProgram, "source_vertex");
+    toplevel->checkNullArgument(fragmentProgram, "source_fragment");
     link_.perform(this, "upload");
 }
 

@@ -21,7 +21,9 @@ public:
     Context3DObject* context() const { return context_; }
     const std::string& name() const { return name_; }
     bool disposed() const { return disposed_; }
-    // Error 3694 when the resource or its context was disposed, else the device hears the operation.
+    // Error 3694 when the resource or its context was disposed.
+    void checkLive(vm::VMObject* owner) const;
+    // checkLive, then the device hears the operation.
     void perform(vm::VMObject* owner, const std::string& operation);
     void dispose();
 

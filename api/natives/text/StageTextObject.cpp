@@ -1,5 +1,6 @@
 #include "api/natives/text/StageTextObject.h"
 
+#include "api/natives/media/SoundScript.h"
 #include "api/natives/text/ScriptText.h"
 #include "api/natives/text/StageTextClass.h"
 
@@ -33,6 +34,8 @@ constexpr int32_t kAcceptedValues = 2008;
 constexpr int32_t kDisposed = 3694;
 constexpr double kLowestEdge = -8192;
 constexpr double kHighestEdge = 8191;
+// Older content expects a new input to stay hidden until it says otherwise.
+constexpr int32_t kFirstVisibleByDefaultVersion = 14;
 
 // The script words of the enumerated properties, in the order of their codes.
 constexpr const char* kReturnKeyLabels[] = {"default", "done", "go", "next", "search"};
@@ -188,6 +191,7 @@ void StageTextObject::init(vm::VMObject* initOptions)
     attach(impl, impl, std::make_unique<StageTextHost>(), multiline);
     host_->locale = u"en";
     host_->fontSize = 12;
+    host_->visible = SoundScript::contentVersion(playerToplevel()) >= kFirstVisibleByDefaultVersion;
     set_editable(true);
 }
 
@@ -441,8 +445,8 @@ vm::VMObject* StageTextObject::get_viewPort()
 
 void StageTextObject::set_viewPort(vm::VMObject* rectangle)
 {
-    playerToplevel()->checkNullArgument(rectangle, "rect");
     usable();
+    playerToplevel()->checkNullArgument(rectangle, "rect");
     vm::Toplevel* toplevel = this->toplevel();
     const auto [x, y, width, height] = playerToplevel()->finiteRectangleFields(rectangle);
     if (x < kLowestEdge || x > kHighestEdge || y < kLowestEdge || y > kHighestEdge || x + width > kHighestEdge || y + height > kHighestEdge)

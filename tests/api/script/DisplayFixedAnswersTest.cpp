@@ -189,6 +189,12 @@ TEST_F(DisplayFixedAnswersTest, GameInputReportsNoDevices)
     EXPECT_EQ(core->atomToNumber(get(gameInput, "numDevices")), 0);
     EXPECT_TRUE(vm::atomIsNull(call(gameInput, "getDeviceAt", {core->intToAtom(0)})));
     EXPECT_EQ(core->atomToNumber(get(classAtom(Block::ClassId::GameInputDevice), "MAX_BUFFER_SIZE")), 32000);
+
+    const vm::Atom device = construct(Block::ClassId::GameInputDevice, {});
+    set(device, "enabled", vm::kTrueAtom);
+    set(device, "sampleInterval", core->intToAtom(16));
+    EXPECT_EQ(get(device, "enabled"), vm::kFalseAtom);
+    EXPECT_EQ(core->atomToNumber(get(device, "sampleInterval")), 0);
 }
 
 TEST_F(DisplayFixedAnswersTest, FirstGenerationMoviesOfferNoBridge)

@@ -346,6 +346,8 @@ TEST_F(Stage3DTest, ADisposedContextRefusesCreatorsAndDrawsOnlyWhenChecking)
     const vm::Atom program = invoke(context, "createProgram");
     const vm::Atom buffer = invoke(context, "createIndexBuffer", {number(3)});
     invoke(program, "upload", {bytes(), bytes()});
+    EXPECT_NE(messageOf([&] { invoke(program, "upload", {vm::kNullObjectAtom, bytes()}); }).find("source_vertex"), std::string::npos);
+    EXPECT_NE(messageOf([&] { invoke(program, "upload", {bytes(), vm::kNullObjectAtom}); }).find("source_fragment"), std::string::npos);
     invoke(buffer, "dispose");
     EXPECT_EQ(errorOf([&] { invoke(buffer, "uploadFromVector", {vector(vm::kClassUint, {number(0)}), number(0), number(1)}); }),
               "Error: Error #3694")
@@ -362,6 +364,11 @@ TEST_F(Stage3DTest, ADisposedContextRefusesCreatorsAndDrawsOnlyWhenChecking)
         EXPECT_EQ(messageOf([&] { invoke(context, creator); }), "Error #3694: The object was disposed by an earlier call of dispose() on it.");
     EXPECT_EQ(errorOf([&] { invoke(program, "upload", {bytes(), bytes()}); }),
               "Error: Error #3694");
+    invoke(program, "dispose");
+    const size_t heard = factory.log.size();
+    EXPECT_EQ(errorOf([&] { invoke(program, "upload", {vm::kNullObjectAtom, bytes()}); }), "")
+        << "a disposed program drops the upload";
+    EXPECT_EQ(factory.log.size(), heard);
     EXPECT_EQ(errorOf([&] { invoke(context, "present"); }), "") << "silent without error checking";
     EXPECT_EQ(errorOf([&] { invoke(context, "setCulling", {string("back")}); }), "") << "state setters keep working on nothing";
     set(context, "enableErrorChecking", vm::kTrueAtom);

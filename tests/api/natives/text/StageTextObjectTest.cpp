@@ -281,8 +281,27 @@ TEST_F(StageTextScriptTest, PropertiesKeepTheirWordsAndADisposedObjectRefusesThe
     for (const char* property : {"text", "fontSize", "editable"})
         EXPECT_NE(errorOf([&] { get(single, property); }).find("3694"), std::string::npos) << property;
     EXPECT_NE(errorOf([&] { invoke(single, "dispose"); }).find("3694"), std::string::npos);
+    EXPECT_NE(errorOf([&] { set(single, "viewPort", vm::kNullObjectAtom); }).find("3694"), std::string::npos)
+        << "the disposed check comes before the argument's";
     EXPECT_EQ(get(single, "multiline"), vm::kFalseAtom);
 }
+
+class StageTextVisibilityTest : public StageNativesTest, public ::testing::WithParamInterface<std::pair<uint8_t, bool>> {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        startOnStage(GetParam().first, nullptr);
+    }
+};
+
+TEST_P(StageTextVisibilityTest, ANewInputIsVisibleFromVersionFourteen)
+{
+    const vm::Atom input = construct(Block::ClassId::StageText, {});
+    EXPECT_EQ(get(input, "visible"), GetParam().second ? vm::kTrueAtom : vm::kFalseAtom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StageTextVisibilityTest, ::testing::Values(std::pair<uint8_t, bool> {13, false}, std::pair<uint8_t, bool> {14, true}));
 
 TEST_F(StageTextScriptTest, EveryEnumerationConstantIsAWordItsPropertyTakes)
 {
