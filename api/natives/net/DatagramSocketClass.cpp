@@ -1,12 +1,12 @@
 #include "api/natives/net/DatagramSocketClass.h"
 
+#include "api/natives/media/ApplicationContentCheck.h"
 #include "api/natives/net/DatagramSocketBackend.h"
 #include "api/natives/net/DatagramSocketObject.h"
 #include "api/natives/system/PlatformFactory.h"
 
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
-#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/VMCore.h"
@@ -16,8 +16,6 @@
 namespace api {
 
 namespace {
-
-constexpr int32_t kApplicationOnly = 3205;
 
 player::CorePlayer& playerOf(vm::ClassClosure* classObject)
 {
@@ -43,11 +41,7 @@ vm::VMObject* DatagramSocketClass::createInstance(vm::ClassClosure* classObject)
     vm::VTable* vtable = classObject->instanceVTable();
     void* memory = VMObject::allocate(vtable->core()->collector(), sizeof(DatagramSocketObject), vtable->traits());
     auto* socket = ::new (memory) DatagramSocketObject(vtable, classObject->prototype());
-    auto* toplevel = static_cast<player::PlayerToplevel*>(classObject->toplevel());
-    player::PlayerSystemServices* services = toplevel->systemServices();
-    const int32_t sandbox = services ? services->sandboxType(toplevel->currentSecurityContext()) : -1;
-    if (sandbox != player::PlayerSystemServices::kApplication && sandbox != player::PlayerSystemServices::kRuntime)
-        toplevel->throwError(vm::kClassSecurityError, kApplicationOnly);
+    requireApplicationSandbox(static_cast<player::PlayerToplevel*>(classObject->toplevel()));
     return socket;
 }
 

@@ -1,5 +1,6 @@
 #include "api/natives/net/ServerSocketClass.h"
 
+#include "api/natives/media/ApplicationContentCheck.h"
 #include "api/natives/net/ServerSocketObject.h"
 
 #include "player/core/script/PlayerSystemServices.h"
@@ -23,6 +24,7 @@ vm::ClassClosure* ServerSocketClass::create(vm::VTable* classVTable, vm::ClassCl
 
 vm::VMObject* ServerSocketClass::createInstance(vm::ClassClosure* classObject)
 {
+    requireApplicationSandbox(static_cast<player::PlayerToplevel*>(classObject->toplevel()));
     return vm::allocateInstance<ServerSocketObject>(classObject);
 }
 

@@ -16,17 +16,20 @@ ServerSocketObject::ServerSocketObject(vm::VTable* vtable, vm::VMObject* delegat
 
 ServerSocketObject::~ServerSocketObject() = default;
 
-void ServerSocketObject::internalBind(int32_t localPort, vm::String* localAddress)
+void ServerSocketObject::internalBind(uint32_t localPort, vm::String* localAddress)
 {
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
-    if (socket_)
-        toplevel->throwError(vm::kClassIllegalOperationError, kCallSequence);
-    if (localPort < 0 || localPort > 65535)
-        toplevel->throwArgumentError(kInvalidParameter);
+    if (socket_ || closed_)
+        toplevel->throwError(vm::kClassIOError, kInvalidSocket);
+    if (localPort > 65535)
+        toplevel->throwRangeError(kInvalidPort);
+    std::string address = NetText::utf8Of(localAddress);
+    if (address.empty())
+        address = "0.0.0.0";
     player::PlayerSystemServices* services = toplevel->systemServices();
     net::SocketEngine* engine = services ? services->socketEngine() : nullptr;
     if (engine)
-        socket_ = engine->bind(NetText::utf8Of(localAddress), localPort);
+        socket_ = engine->bind(address, int32_t(localPort));
     if (!socket_)
         toplevel->throwError(vm::kClassIOError, kInvalidSocket);
 }
@@ -34,16 +37,21 @@ void ServerSocketObject::internalBind(int32_t localPort, vm::String* localAddres
 void ServerSocketObject::internalListen(int32_t backlog)
 {
     if (!socket_)
-        toplevel()->throwError(vm::kClassIllegalOperationError, kCallSequence);
-    if (!listening_ && !socket_->listen(backlog < 0 ? 0 : backlog))
+        toplevel()->throwError(vm::kClassIOError, kInvalidSocket);
+    if (backlog < 0)
+        toplevel()->throwRangeError(kOutOfBounds);
+    if (!listening_ && !socket_->listen(backlog))
         toplevel()->throwError(vm::kClassIOError, kInvalidSocket);
     listening_ = true;
 }
 
 void ServerSocketObject::internalClose()
 {
+    if (!socket_)
+        toplevel()->throwError(vm::kClassIOError, kInvalidSocket);
     socket_.reset();
     listening_ = false;
+    closed_ = true;
 }
 
 vm::String* ServerSocketObject::get_localAddress()

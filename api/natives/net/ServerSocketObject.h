@@ -9,14 +9,15 @@
 namespace api {
 
 // The native half of a script ServerSocket: one bound, then listening, socket of the player's
-// socket engine. Binding twice or listening before binding throws IllegalOperationError 2037; a
-// port outside 0-65535 ArgumentError 2004; an address the engine cannot bind IOError 2002.
+// socket engine. Only application and runtime content makes one (SecurityError 3205). Binding
+// twice, after close, or where the engine cannot bind, and listening or closing while not bound,
+// throw IOError 2002; a port above 65535 RangeError 2003; a negative backlog RangeError 2006.
 class ServerSocketObject : public EventDispatcherObject {
 public:
     ServerSocketObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~ServerSocketObject() override;
 
-    void internalBind(int32_t localPort, vm::String* localAddress);
+    void internalBind(uint32_t localPort, vm::String* localAddress);
     void internalListen(int32_t backlog);
     void internalClose();
     bool internalBound() const { return socket_ != nullptr; }
@@ -27,11 +28,13 @@ public:
 private:
     // Error ids.
     static constexpr int32_t kInvalidSocket = 2002;
-    static constexpr int32_t kInvalidParameter = 2004;
-    static constexpr int32_t kCallSequence = 2037;
+    static constexpr int32_t kInvalidPort = 2003;
+    static constexpr int32_t kOutOfBounds = 2006;
 
     std::unique_ptr<net::ListeningSocket> socket_;
     bool listening_ = false;
+    // A closed server socket stays closed.
+    bool closed_ = false;
 };
 
 } // namespace api

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,18 +191,42 @@ TEST_F(SocketsTest, ServerSocketBindsListensAndCloses)
 {
     vm::VMObject* server = make(Block::ClassId::ServerSocket);
     EXPECT_EQ(get(server, "bound"), vm::kFalseAtom);
-    errorOf([&] { invoke(server, "listen"); });
-    EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
-    invoke(server, "bind");
+    invoke(server, "bind", {integer(0), vm::kNullObjectAtom});
     EXPECT_EQ(get(server, "bound"), vm::kTrueAtom);
     EXPECT_EQ(getText(server, "localAddress"), "0.0.0.0");
-    errorOf([&] { invoke(server, "bind", {integer(80)}); });
-    EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
     invoke(server, "listen", {integer(5)});
     EXPECT_EQ(get(server, "listening"), vm::kTrueAtom);
     invoke(server, "close");
     EXPECT_EQ(get(server, "bound"), vm::kFalseAtom);
     EXPECT_EQ(sockets.commands, (Commands {"bind 0.0.0.0:0", "listen 5", "unbind"}));
+}
+
+TEST_F(SocketsTest, ServerSocketRefusesCallsOutOfOrderAndBadNumbers)
+{
+    const struct {
+        const char* call;
+        std::function<void(vm::VMObject*)> steps;
+        const char* error;
+        int32_t errorClass;
+    } cases[] = {
+        {"listen before bind", [&](vm::VMObject* s) { invoke(s, "listen"); }, "#2002", vm::kClassIOError},
+        {"close before bind", [&](vm::VMObject* s) { invoke(s, "close"); }, "#2002", vm::kClassIOError},
+        {"second bind", [&](vm::VMObject* s) { invoke(s, "bind"); invoke(s, "bind", {integer(80)}); }, "#2002", vm::kClassIOError},
+        {"bind after close", [&](vm::VMObject* s) { invoke(s, "bind"); invoke(s, "close"); invoke(s, "bind"); }, "#2002",
+         vm::kClassIOError},
+        {"port 70000", [&](vm::VMObject* s) { invoke(s, "bind", {integer(70000)}); }, "#2003", vm::kClassRangeError},
+        {"negative backlog", [&](vm::VMObject* s) { invoke(s, "bind"); invoke(s, "listen", {integer(-1)}); }, "#2006",
+         vm::kClassRangeError},
+    };
+    for (const auto& row : cases) {
+        vm::VMObject* server = make(Block::ClassId::ServerSocket);
+        EXPECT_NE(errorOf([&] { row.steps(server); }).find(row.error), std::string::npos) << row.call;
+        EXPECT_TRUE(lastThrownIs(row.errorClass)) << row.call;
+    }
+
+    net.sandbox = RecordingSystemServices::kRemote;
+    EXPECT_NE(errorOf([&] { make(Block::ClassId::ServerSocket); }).find("#3205"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
 }
 
 } // namespace
