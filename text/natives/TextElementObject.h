@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/natives/ContentElementView.h"
+#include "text/natives/ElementText.h"
 
 #include <cstdint>
 #include <string>
@@ -9,15 +10,14 @@ namespace text {
 
 class TextScriptHost;
 
-// A script TextElement: a content element whose raw text is its text property. Changing the text
-// invalidates the lines of its block from the line that holds it.
+// A TextElement of the engine: a content element whose raw text is its text property.
 class TextElementObject final : public ContentElementView
 {
 public:
     explicit TextElementObject(TextScriptHost& host) : host_(host) {}
 
     // Null text (text == nullptr) is allowed.
-    void setText(const char16_t* text, size_t length);
+    void setText(const char16_t* text, size_t length) { text_.set(text, length, block_, beginIndex_); }
     void setText(const std::u16string& text) { setText(text.data(), text.size()); }
     // RangeError 2006 for an index outside the text; a begin above the end raises nothing.
     void replaceText(int32_t beginIndex, int32_t endIndex, const char16_t* newText, size_t newLength, bool invalidate);
@@ -30,8 +30,8 @@ public:
     TextBlockObject* textBlock() const { return block_; }
 
     Kind kind() const override { return Kind::text; }
-    bool hasText() const override { return hasText_; }
-    const std::u16string& rawText() const override { return text_; }
+    bool hasText() const override { return text_.hasText(); }
+    const std::u16string& rawText() const override { return text_.text(); }
     const ElementFormatValues* elementFormat() const override { return format_; }
     void* eventMirror() const override { return mirror_; }
     ContentElementView* groupElement() const override { return group_; }
@@ -40,11 +40,8 @@ public:
     void setTextBlock(TextBlockObject* block) override { block_ = block; }
 
 private:
-    void invalidateFrom(int32_t index);
-
     TextScriptHost& host_;
-    std::u16string text_;
-    bool hasText_ = false;
+    ElementText text_;
     const ElementFormatValues* format_ = nullptr;
     void* mirror_ = nullptr;
     ContentElementView* group_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include "api/natives/text_engine/ScriptContentElement.h"
 
+#include "text/natives/ElementText.h"
+
 #include <string>
 
 namespace api {
@@ -17,16 +19,13 @@ public:
     void replaceText(int32_t beginIndex, int32_t endIndex, vm::String* newText);
 
     Kind kind() const override { return Kind::text; }
-    bool hasText() const override { return hasText_; }
-    const std::u16string& rawText() const override { return text_; }
-    int32_t textLength() const override { return int32_t(text_.size()); }
-    std::u16string plainText() const override { return text_; }
+    bool hasText() const override { return text_.hasText(); }
+    const std::u16string& rawText() const override { return text_.text(); }
+    int32_t textLength() const override { return int32_t(text_.text().size()); }
+    std::u16string plainText() const override { return text_.text(); }
 
 private:
-    void invalidateFrom(int32_t index);
-
-    std::u16string text_;
-    bool hasText_ = false;
+    text::ElementText text_;
 };
 
 using TextElementClass = TextEngineClass<ScriptTextElement>;

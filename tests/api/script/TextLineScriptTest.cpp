@@ -223,6 +223,19 @@ TEST_F(TextLineScriptTest, ValidityAndLineQueriesCheckTheirArguments)
     EXPECT_EQ(word(lines[2], "validity"), "invalid");
 }
 
+TEST_F(TextLineScriptTest, ReplacingTextInvalidatesFromItsLineOrForNewerContentFromTheFirst)
+{
+    for (auto [version, firstLine] : {std::pair {25, "valid"}, std::pair {26, "invalid"}}) {
+        player->rootContentVersion = version;
+        const vm::Atom element = formatted("alpha beta gamma delta epsilon zeta eta theta", format());
+        const std::vector<vm::Atom> lines = allLines(blockOf(element), 60);
+        ASSERT_GE(lines.size(), 3u);
+        invoke(element, "replaceText", {number(44), number(45), string("A")});
+        EXPECT_EQ(word(lines.front(), "validity"), firstLine) << version;
+        EXPECT_EQ(word(lines.back(), "validity"), "invalid") << version;
+    }
+}
+
 // The value of the first attribute of that name in a dump, empty when there is none.
 std::string attribute(const std::string& dump, const std::string& name)
 {
