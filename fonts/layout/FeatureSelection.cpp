@@ -135,10 +135,12 @@ bool Shaper::recordAccepts(const ElementArray* a, const FeatureRecord& record, c
     case R::innerJointsExplicit: return joints([](const ElementArray* x, uint32_t j, uint32_t) { return x->ligaturePermissions(j) == 3; });
     case R::preBaseForms: return all([](const ElementArray* x, uint32_t i, uint32_t) { return (x->shapingClass(i) & 0xC7) == 0xC1; });
     case R::belowBaseForms:
+    case R::belowBaseFormsExplicit:
         return all([](const ElementArray* x, uint32_t i, uint32_t) {
             const uint32_t c = x->shapingClass(i);
             return (c & 0xC7) == 0x41 || c == 0x35;
-        });
+        }) && (record.predicate == R::belowBaseForms ||
+               joints([](const ElementArray* x, uint32_t j, uint32_t) { return x->ligaturePermissions(j) == 3; }));
     case R::aboveBaseMatras: return all([](const ElementArray* x, uint32_t i, uint32_t) { return (x->shapingClass(i) & 0x37) == 0x24; });
     case R::postBaseForms:
         return all([](const ElementArray* x, uint32_t i, uint32_t) {

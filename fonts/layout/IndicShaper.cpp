@@ -408,6 +408,9 @@ constexpr FeatureRecord kBasicRecords[] = {
     {R::belowBaseForms, 0, 0, 0}, {R::aboveBaseMatras, 0, 0, 0}, {R::postBaseForms, 0, 0, 0},
     {R::innerJointsJoining, 0, 0, 0}, {R::none, 0, 0, 0}, {R::innerJointsExplicit, 0, 0, 0},
 };
+constexpr uint32_t kBelowBaseFormsFeature = 7;
+static_assert(kBasicTags[kBelowBaseFormsFeature] == fontTag("blwf"));
+constexpr FeatureRecord kOldTagBelowBaseRecord = {R::belowBaseFormsExplicit, 0, 0, 0};
 constexpr uint32_t kPresentationTags[] = {
     fontTag("init"), fontTag("pres"), fontTag("clig"), fontTag("abvs"), fontTag("blws"), fontTag("psts"),
     fontTag("haln"),
@@ -497,8 +500,10 @@ uint32_t IndicShaper::shape(ElementArray* array, uint32_t first, uint32_t end, F
     FontFace* face = array->face(first);
     uint32_t script = Shaper::scriptTag(array->scriptCode(first));
     const uint32_t language = Shaper::languageTag(array, first);
+    bool oldTag = false;
     if (!OpenTypeLayout::hasLayoutScript(&array->error, face, true, script) && oldScriptTag(script) != script) {
         script = oldScriptTag(script);
+        oldTag = true;
         // The old tags order the virama after the consonant of a below, post or pre-base form.
         for (uint32_t i = first; i + 1 < end; ++i) {
             const uint32_t cls = array->shapingClass(i);
@@ -512,9 +517,12 @@ uint32_t IndicShaper::shape(ElementArray* array, uint32_t first, uint32_t end, F
         }
     }
     if (face->hasGlyphSubstitutions()) {
-        for (uint32_t f = 0; f < 13; ++f)
+        for (uint32_t f = 0; f < 13; ++f) {
+            const FeatureRecord* record =
+                oldTag && f == kBelowBaseFormsFeature ? &kOldTagBelowBaseRecord : &kBasicRecords[f];
             end = Shaper::applyFeatureList(array, first, end, face, OpenTypeLayout::kGsub, script, language,
-                                           FeatureList{&kBasicTags[f], &kBasicRecords[f], 1});
+                                           FeatureList{&kBasicTags[f], record, 1});
+        }
     }
     for (uint32_t s = first; s < end;) {
         const uint32_t e = syllableEnd(array, s, end, true);

@@ -40,6 +40,8 @@ struct FeatureRecord
         innerJointsExplicit,
         preBaseForms,
         belowBaseForms,
+        // Below-base forms whose inner joints are all 3: "blwf" for fonts of the old script tags.
+        belowBaseFormsExplicit,
         aboveBaseMatras,
         postBaseForms,
         innerJointsJoining,

@@ -45,13 +45,13 @@ namespace f = tween;
 namespace {
 
 // Keys of a tween's vars that configure it and are never tweened as properties. "reversed" is
-// reserved too: a tween given it plays backwards and never writes it to its target.
+// not among them: it sets the tween's direction and is also tweened on the target like any other.
 constexpr const char* kReservedKeys[] = {
     "ease", "delay", "overwrite", "onComplete", "onCompleteParams", "useFrames", "runBackwards", "startAt", "onUpdate",
     "onUpdateParams", "roundProps", "onStart", "onStartParams", "onReverseComplete", "onReverseCompleteParams", "onRepeat",
     "onRepeatParams", "proxiedEase", "easeParams", "yoyo", "onCompleteListener", "onUpdateListener", "onStartListener",
     "onReverseCompleteListener", "onRepeatListener", "orientToBezier", "timeScale", "immediateRender", "repeat",
-    "repeatDelay", "timeline", "data", "paused", "reversed"};
+    "repeatDelay", "timeline", "data", "paused"};
 
 constexpr int32_t kSweepFrames = 60;
 

@@ -181,6 +181,23 @@ TEST_F(ShaperTest, IndicSyllablesAreReordered)
     EXPECT_EQ(classes, (std::vector<uint32_t>{1, 2, 0xC1, 0xC1, 1}));
 }
 
+TEST_F(ShaperTest, OldScriptTagBelowBaseFormsNeedExplicitJoints)
+{
+    FontFace* face = openFace("beng-old.ttf");
+    ASSERT_TRUE(face) << error;
+    const uint32_t ka = face->glyphForChar(&error, 0x0995), ba = face->glyphForChar(&error, 0x09AC),
+                   virama = face->glyphForChar(&error, 0x09CD);
+    const uint32_t below = ka + 3;
+    // KA VIRAMA BA VIRAMA BA: both pairs are below-base forms, every joint explicit.
+    analyzed(u"\u0995\u09CD\u09AC\u09CD\u09AC", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{ka, below}));
+    // A ZWJ after the first BA leaves the joint between the pairs non-explicit.
+    analyzed(u"\u0995\u09CD\u09AC\u200D\u09CD\u09AC", face);
+    Shaper::shapeRuns(array, 0, array->count, nullptr, 0);
+    EXPECT_EQ(codes(), (std::vector<uint32_t>{ka, ba, virama, ba, virama}));
+}
+
 // Property file of the unicode-data package as code -> value.
 std::map<uint32_t, std::string> readUnicodeProperty(const char* name)
 {

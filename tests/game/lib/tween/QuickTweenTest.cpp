@@ -145,12 +145,13 @@ TEST_F(QuickTweenTest, KillingWithCompletionWritesTheEndsAndCallsOnComplete)
     EXPECT_TRUE(vm::atomIsNullOrUndefined(registryOf(o)));
 }
 
-TEST_F(QuickTweenTest, ReservedKeysAreNeverTweened)
+TEST_F(QuickTweenTest, ReservedKeysAreNeverTweenedButReversedIs)
 {
-    const vm::Atom o = object({{"x", num(0)}, {"reversed", num(7)}, {"delay", num(3)}});
-    to(o, 0, object({{"x", num(1)}, {"reversed", vm::kFalseAtom}, {"data", num(9)}}));
+    const vm::Atom o = object({{"x", num(0)}, {"reversed", num(7)}, {"paused", num(5)}});
+    to(o, 0, object({{"x", num(1)}, {"reversed", num(0)}, {"paused", num(0)}, {"data", num(9)}}));
     EXPECT_EQ(number(o, "x"), 1);
-    EXPECT_EQ(number(o, "reversed"), 7);
+    EXPECT_EQ(number(o, "reversed"), 0) << "the direction key is tweened on the target too";
+    EXPECT_EQ(number(o, "paused"), 5);
     EXPECT_TRUE(vm::atomIsNullOrUndefined(get(o, "data")));
 }
 
