@@ -11,6 +11,8 @@ class SecurityContext;
 // One queued run of first-generation action bytes, or of a clip event (no bytes).
 struct ActionRecord {
     enum Queue : int { InitActions = 0, Actions = 1 };
+    // A record without byte code at this priority asks for a placed object's class constructor.
+    static constexpr int32_t kConstructionPriority = 0x7fffffff;
 
     ScriptPlayer* movie = nullptr;
     ScriptThread* timeline = nullptr;

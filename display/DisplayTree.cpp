@@ -399,6 +399,7 @@ bool DisplayTree::constructOneObject(SObject* node)
             ActionRecord request;
             request.movie = node->character->movie;
             request.timeline = node->ownTimeline.get();
+            request.priority = ActionRecord::kConstructionPriority;
             services_.queueActions(ActionRecord::Actions, request);
         }
     }

@@ -62,6 +62,7 @@ class CTGlobals;
 class CorePlayerContent;
 class FrameContent;
 class LegacyNameTable;
+class LegacyRuntime;
 class NetworkASync;
 class PlayerDebuggerAgent;
 class PlayerQvmCore;
@@ -657,6 +658,12 @@ public:
     virtual bool startRuntimeVersionQuery(const std::string&) { return false; }
     // The platform's part of the server string ("&M=...&R=..." and so on) for a content version.
     virtual std::string platformServerString(int32_t) { return std::string(); }
+    // The platform's own members of a legacy capabilities object (manufacturer, screen, OS,
+    // language and the like), for the root movie's version.
+    virtual void addPlatformCapabilities(LegacyRuntime& legacy, legacy::ScriptObject* capabilities)
+    {
+        (void)legacy, (void)capabilities;
+    }
     // Fills serverString; the record's host settings are refreshed first.
     void buildServerString(Capabilities& capabilities);
     void refreshCapabilities(Capabilities& capabilities) const;

@@ -86,7 +86,33 @@ void CorePlayerContent::addTimeline(display::ScriptThread* timeline)
 void CorePlayerContent::removeTimeline(display::ScriptThread* timeline)
 {
     timelines_.erase(std::remove(timelines_.begin(), timelines_.end(), timeline), timelines_.end());
+    std::replace(pendingConstructions_.begin(), pendingConstructions_.end(), timeline,
+                 static_cast<display::ScriptThread*>(nullptr));
     removeStreamingTimeline(timeline);
+}
+
+void CorePlayerContent::queueActions(display::ActionRecord::Queue queue, const display::ActionRecord& record)
+{
+    if (queue == display::ActionRecord::Actions && record.timeline && record.length == 0 &&
+        record.priority == display::ActionRecord::kConstructionPriority)
+        pendingConstructions_.push_back(record.timeline);
+}
+
+void CorePlayerContent::runFrameActions()
+{
+    // By index: a constructor may place clips whose requests join the end of the list.
+    for (size_t i = 0; i < pendingConstructions_.size(); ++i) {
+        display::ScriptThread* timeline = pendingConstructions_[i];
+        if (display::SObject* node = timeline ? timeline->displayObject() : nullptr)
+            runConstructor(node);
+    }
+    pendingConstructions_.clear();
+}
+
+void CorePlayerContent::runConstructor(display::SObject* node)
+{
+    if (!node->isScriptVmContent())
+        legacy_->runConstructor(node);
 }
 
 void CorePlayerContent::addStreamingTimeline(display::ScriptThread* timeline)
@@ -440,7 +466,14 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
 bool CorePlayerContent::fillCapabilities(legacy::ScriptObject* capabilities)
 {
     player_.setCapabilityMembers(player_.capabilities, capabilities);
+    player_.addPlatformCapabilities(*legacy_, capabilities);
     return true;
+}
+
+double CorePlayerContent::capabilitiesHostNumber()
+{
+    const CTGlobals* globals = player_.globals();
+    return globals ? globals->reservedEight : 0;
 }
 
 bool CorePlayerContent::scriptAccessAllowed()

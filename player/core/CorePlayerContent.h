@@ -66,7 +66,9 @@ public:
     void removeTimeline(display::ScriptThread* timeline) override;
     void addStreamingTimeline(display::ScriptThread* timeline) override;
     void removeStreamingTimeline(display::ScriptThread* timeline) override;
-    void queueActions(display::ActionRecord::Queue, const display::ActionRecord&) override {}
+    // Only the construction requests of placed sprites are kept: first-generation byte code has
+    // no interpreter here.
+    void queueActions(display::ActionRecord::Queue queue, const display::ActionRecord& record) override;
     void clipEventDispatched(display::ScriptThread* timeline, uint32_t event) override;
     display::SObject* placeObject(display::SObject* parent, const display::PlacementRecord& placement) override;
     display::SObject* modifyObject(display::SObject* parent, const display::PlacementRecord& placement) override;
@@ -143,7 +145,7 @@ public:
     bool hasStageListeners(display::SObject* target) override;
     int scriptObjectState(display::SObject*) override { return 0; }
     bool excludedFromChildIndex(display::SObject*) override { return false; }
-    void runConstructor(display::SObject*) override {}
+    void runConstructor(display::SObject* node) override;
     // Clip actions are reported; no handler runs here, so nothing holds an object back.
     bool dispatchClipEvent(display::SObject* node, uint32_t event) override;
     void objectDestroyed(display::SObject* node) override;
@@ -171,7 +173,8 @@ public:
     // frames; none without sound output.
     bool findStreamPace(StreamPace& pace) override;
     void advanceTimelines(const void* soundSyncTimeline, bool applicationInactive) override;
-    void runFrameActions() override {}
+    // The class constructors of the sprites placed since the last frame, in placement order.
+    void runFrameActions() override;
     void ageCaches() override { bitmapCache_.tick(); }
     void releaseRenderCaches() override;
     // Calc, then a render of every list that has a rasterizer or GPU renderer to draw with.
@@ -192,6 +195,7 @@ public:
     display::SObject* duplicateClip(display::SObject* clip, const std::string& name, int32_t depth) override;
     void removeClip(display::SObject* clip) override;
     bool fillCapabilities(legacy::ScriptObject* capabilities) override;
+    double capabilitiesHostNumber() override;
     bool scriptAccessAllowed() override;
     // First-generation code runs in the security context of the object it calls on, else the player's.
     storage::SharedObjectHost* sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin) override;
@@ -211,6 +215,8 @@ private:
     std::vector<FrameService*> frameServices_;
     std::vector<display::ScriptThread*> timelines_;
     std::vector<display::ScriptThread*> streamingTimelines_;
+    // Timelines of placed sprites waiting for their class constructor; null once gone.
+    std::vector<display::ScriptThread*> pendingConstructions_;
     int32_t rootNumber_ = 0;
     int debuggingScriptKind_ = 2;
     bool scriptDisabledQvm1Loading_ = false;

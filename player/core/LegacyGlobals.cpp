@@ -140,8 +140,11 @@ void releaseTime(void* time)
 
 void capabilitiesQuery(NativeCall& call)
 {
-    if (call.thisObject && call.word == 0)
-        runtimeOf(call).refreshCapabilities(call.thisObject);
+    LegacyRuntime& runtime = runtimeOf(call);
+    if (call.word == 1)
+        call.result = runtime.number(runtime.stage().capabilitiesHostNumber());
+    else if (call.thisObject && call.word == 0)
+        runtime.refreshCapabilities(call.thisObject);
 }
 
 // Native functions by class and method number; the factory hands them out.

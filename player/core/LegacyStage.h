@@ -47,6 +47,8 @@ public:
     virtual void removeClip(display::SObject* clip) = 0;
     // The player's capabilities onto the legacy capabilities object; false without a player.
     virtual bool fillCapabilities(legacy::ScriptObject* capabilities) { (void)capabilities; return false; }
+    // The number the capabilities native answers for its method 1, held by the host context.
+    virtual double capabilitiesHostNumber() { return 0; }
     // Whether the player lets content script its container (the external interface).
     virtual bool scriptAccessAllowed() { return false; }
     // The store of the player's shared objects, and the origin of first-generation code that

@@ -21,6 +21,8 @@
 #include "platform/ios/shell/View.h"
 #include "platform/ios/shell/ViewClient.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
+#include "legacy/ScriptObject.h"
 #include "render/gpu/DisplayParams.h"
 
 #include <cctype>
@@ -477,19 +479,53 @@ std::string CTPlayer::pingbackQuery() const
     return "&runtimeType=c&os=i&osVer=" + pingbackEscape(osDescription()) + "&arch=ARM&lang=" + userLanguageCode();
 }
 
+CTPlayer::DeviceReport CTPlayer::deviceReport(int32_t contentVersion)
+{
+    const ui::Size bounds = ui::Screen::main().bounds();
+    const double scale = CTUtilities::scale();
+    return {contentVersion > 8 ? "Quorvel iOS" : "Orvandel iOS", int32_t(bounds.width * scale),
+            int32_t(bounds.height * scale), osDescription(), userLanguageCode(), TarnyxBundle::preferredLanguages()};
+}
+
 std::string CTPlayer::platformServerString(int32_t contentVersion)
 {
-    ui::Size bounds = ui::Screen::main().bounds();
-    double scale = CTUtilities::scale();
+    const DeviceReport device = deviceReport(contentVersion);
     std::string languages;
-    for (const std::string& language : TarnyxBundle::preferredLanguages())
+    for (const std::string& language : device.languages)
         languages += (languages.empty() ? "" : ";") + language;
     char text[1024];
     std::snprintf(text, sizeof text, "&M=%s&R=%dx%d&COL=%s&AR=%d&OS=%s&ARCH=%s&L=%s&IME=%s&PR32=%s&PR64=%s&LS=%s",
-                  contentVersion > 8 ? "Quorvel iOS" : "Orvandel iOS", int(bounds.width * scale),
-                  int(bounds.height * scale), "color", 1, osDescription().c_str(), "ARM", userLanguageCode().c_str(),
-                  "false", "true", "false", languages.c_str());
+                  device.manufacturer, device.screenWidth, device.screenHeight, "color", 1, device.os.c_str(), "ARM",
+                  device.language.c_str(), "false", "true", "false", languages.c_str());
     return text;
+}
+
+void CTPlayer::addPlatformCapabilities(player::LegacyRuntime& legacy, legacy::ScriptObject* capabilities)
+{
+    const DeviceReport device = deviceReport(swfVersion());
+    auto text = [&](const char* name, const std::string& value) {
+        capabilities->setMemberByName(name, legacy.string(value.c_str()));
+    };
+    auto number = [&](const char* name, double value) { capabilities->setMemberByName(name, legacy.number(value)); };
+    auto flag = [&](const char* name, bool value) {
+        capabilities->setMemberByName(name, legacy::ScriptAtom::makeBool(value));
+    };
+    text("manufacturer", device.manufacturer);
+    number("screenResolutionX", device.screenWidth);
+    number("screenResolutionY", device.screenHeight);
+    text("screenColor", "color");
+    number("pixelAspectRatio", 1);
+    text("os", device.os);
+    text("cpuArchitecture", "ARM");
+    text("language", device.language);
+    flag("hasIME", false);
+    flag("supports32BitProcesses", true);
+    flag("supports64BitProcesses", false);
+    number("screenDPI", screenDpi());
+    legacy::ScriptObject* languages = legacy.newArray(0);
+    for (const std::string& language : device.languages)
+        languages->push(legacy.string(language.c_str()));
+    capabilities->setMemberByName("languages", player::LegacyRuntime::objectValue(languages));
 }
 
 void CTPlayer::wakeMainThread()

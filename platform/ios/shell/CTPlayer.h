@@ -104,6 +104,7 @@ public:
     int32_t platformOperation118() override { return 0; }
     bool hostCommand(const char* command, const char* argument) override;
     std::string platformServerString(int32_t contentVersion) override;
+    void addPlatformCapabilities(player::LegacyRuntime& legacy, legacy::ScriptObject* capabilities) override;
 
     // ---- The stage view's input, through the View ----
     // Only while the player maps touches to the mouse; a press is preceded by a forced move.
@@ -191,6 +192,16 @@ public:
     void shutdown();
     CTPlayerTimerGlue& timerGlue() { return *glue_; }
 
+    // What the device reports of itself, to the server string and to legacy capabilities alike.
+    struct DeviceReport {
+        const char* manufacturer;
+        int32_t screenWidth;
+        int32_t screenHeight;
+        std::string os;
+        std::string language;
+        std::vector<std::string> languages;
+    };
+    static DeviceReport deviceReport(int32_t contentVersion);
     // The capabilities language code of a preferred-language list ("zh-Hant-HK" gives "zh-TW").
     static std::string languageCode(const std::vector<std::string>& preferredLanguages);
     // The language code of the user's list, computed once.

@@ -350,6 +350,28 @@ TEST_F(CorePlayerContentTest, LegacyContentSeesTheVersionTheCapabilitiesAndTheSc
     EXPECT_EQ(legacy.toText(capabilities->getMember("screenResolutionY")), "768");
 }
 
+TEST_F(CorePlayerContentTest, PlacedLegacySpritesTakeTheirRegisteredClassOrMovieClip)
+{
+    LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    legacy::ScriptObject* walkerPrototype = nullptr;
+    legacy::ScriptObject* walker = legacy.makeNativeClass([](legacy::NativeCall&) {}, 0, &walkerPrototype);
+    ASSERT_TRUE(legacy.registerClass("Walker", walker));
+    load("version 7\nstage 100 80\nrate 30\n"
+         "sprite walker\n  showframe\nend\nsprite plain\n  showframe\nend\nexport walker \"Walker\"\n"
+         "place walker 1 name \"hero\" at 0 0\nplace plain 2 name \"other\" at 0 0\nshowframe\nshowframe\n");
+    step(2);
+    ASSERT_EQ(childCount(), 2);
+    display::SObject* hero = player.levels->displayObject()->firstChild;
+    legacy::ScriptObject* heroObject = legacy.clipObject(hero);
+    EXPECT_EQ(heroObject->proto(), walkerPrototype);
+    EXPECT_EQ(heroObject->getMember("constructor"), LegacyRuntime::objectValue(walker));
+
+    legacy::ScriptAtom movieClip;
+    ASSERT_TRUE(legacy.getMemberByName(legacy.getGlobalObject(), "MovieClip", movieClip));
+    legacy::ScriptObject* other = legacy.clipObject(hero->nextSibling);
+    EXPECT_EQ(other->proto(), legacy::LegacyContext::asObject(legacy::LegacyContext::asObject(movieClip)->getMember("prototype")));
+}
+
 TEST_F(CorePlayerContentTest, OlderAnimationsDrawAtLowQualityUnlessBestWasAskedFor)
 {
     CorePlayerContent& content = player.movieContent();

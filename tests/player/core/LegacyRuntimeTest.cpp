@@ -625,6 +625,18 @@ TEST_F(LegacyRuntimeTest, PlacedClipsAreConstructedByTheirRegisteredClass)
     EXPECT_EQ(runtime.clipObject(b)->proto(), LegacyContext::asObject(LegacyContext::asObject(movieClip)->getMember("prototype")));
 }
 
+TEST_F(LegacyRuntimeTest, CapabilitiesNativeMethodOneAnswersTheHostNumber)
+{
+    stage.hostNumber = 8;
+    runtime.push(runtime.number(1));
+    runtime.push(runtime.number(11));
+    runtime.callMethodByName(runtime.getGlobalObject(), "ASnative", 2);
+    ScriptObject* native = LegacyContext::asObject(runtime.pop());
+    ASSERT_NE(native, nullptr);
+    runtime.callLegacyFunction(runtime.newScriptObject(), nullptr, ScriptAtom::undefined(), 0, false, native);
+    EXPECT_EQ(runtime.pop(), runtime.number(8));
+}
+
 TEST_F(LegacyRuntimeTest, DatesThroughTheNative)
 {
     ScriptObject* date = construct("Date", {runtime.number(99), runtime.number(0)});

@@ -38,6 +38,7 @@ public:
     display::SObject* duplicateClip(display::SObject*, const std::string&, int32_t) override { return nullptr; }
     void removeClip(display::SObject*) override {}
     bool scriptAccessAllowed() override { return scriptAccess; }
+    double capabilitiesHostNumber() override { return hostNumber; }
 
     // A sprite named `name` as the last child of `parent` (of the display root for a level).
     display::SObject* add(display::SObject* parent, const char* name, int32_t depth, int32_t kind = display::SCharacter::Sprite)
@@ -71,6 +72,7 @@ public:
     std::map<std::pair<const display::SObject*, std::string>, int32_t> labels;
     std::vector<NumericSet> numericSets;
     bool scriptAccess = false;
+    double hostNumber = 0;
 };
 
 }  // namespace player::testing

@@ -9,7 +9,11 @@
 #include "platform/host/foundation/UserDefaults.h"
 #include "player/LogFiles.h"
 #include "player/SkellanString.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "render/gpu/DisplayParams.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/platform/ios/shell/ShellTest.h"
@@ -278,6 +282,25 @@ TEST_F(CTPlayerTest, PlatformAnswers)
     EXPECT_FALSE(phone.backgroundExecutionAllowed());
     phone.setExecuteInBackground(true);
     EXPECT_TRUE(phone.backgroundExecutionAllowed());
+}
+
+TEST_F(CTPlayerTest, LegacyCapabilitiesCarryTheDevicesOwnMembers)
+{
+    CTPlayer player(async, nullptr);
+    player.rootContentVersion = 9;
+    player::LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+    legacy::ScriptObject* system = legacy::LegacyContext::asObject(legacy.getGlobalObject()->getMember("System"));
+    ASSERT_NE(system, nullptr);
+    legacy::ScriptObject* capabilities = legacy::LegacyContext::asObject(system->getMember("capabilities"));
+    ASSERT_NE(capabilities, nullptr);
+    EXPECT_EQ(legacy.toText(capabilities->getMember("manufacturer")), "Quorvel iOS");
+    EXPECT_EQ(legacy.toText(capabilities->getMember("os")), "iPhone OS 7.1.2 iPad2,1");
+    EXPECT_EQ(legacy.toText(capabilities->getMember("language")), CTPlayer::userLanguageCode());
+    EXPECT_EQ(legacy.toText(capabilities->getMember("screenResolutionX")), "768");
+    EXPECT_EQ(capabilities->getMember("supports32BitProcesses"), legacy::ScriptAtom::makeBool(true));
+    legacy::ScriptObject* languages = legacy::LegacyContext::asObject(capabilities->getMember("languages"));
+    ASSERT_NE(languages, nullptr);
+    EXPECT_EQ(languages->kind(), legacy::ScriptObject::kArray);
 }
 
 TEST_F(CTPlayerTest, StatisticsLinesAtTheMovieStopAndEveryTenSeconds)
