@@ -197,11 +197,6 @@ bool plainFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-bool isRenderMode(const std::string& mode)
-{
-    return mode == "cpu" || mode == "direct" || mode == "gpu";
-}
-
 // The gpu display context's needs from above the shell: the shader translator its renderer builds
 // programs with, and device-font text drawn through that renderer.
 class RunGPUServices final : public GPUDisplayServices
@@ -245,78 +240,6 @@ bool writePixelsPng(const std::vector<uint32_t>& pixels, int32_t width, int32_t 
 
 } // namespace
 
-bool MovieRunner::parseOptions(const std::vector<std::string>& args, Options& options, std::string& error)
-{
-    bool everyGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        bool inlineValue = false;
-        if (size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.erase(equals);
-            inlineValue = true;
-        }
-        if (name == "--gpu" && !inlineValue) {
-            options.renderMode = "gpu";
-            continue;
-        }
-        if (name != "--png" && name != "--every" && name != "--render" && name != "--zoom" && name != "--service-log") {
-            error = "unknown option '" + args[i] + "'";
-            return false;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= args.size()) {
-                error = "option " + name + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        }
-        if (value.empty()) {
-            error = "option " + name + " needs a value";
-            return false;
-        }
-        if (name == "--png") {
-            options.pngFolder = value;
-            continue;
-        }
-        if (name == "--service-log") {
-            options.serviceLogPath = value;
-            continue;
-        }
-        if (name == "--render") {
-            if (!isRenderMode(value)) {
-                error = "option --render needs cpu, direct or gpu, not '" + value + "'";
-                return false;
-            }
-            options.renderMode = value;
-            continue;
-        }
-        char* end = nullptr;
-        if (name == "--zoom") {
-            long zoom = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || zoom < 1 || zoom > 8) {
-                error = "option --zoom needs a whole number from 1 to 8, not '" + value + "'";
-                return false;
-            }
-            options.zoom = int32_t(zoom);
-            continue;
-        }
-        long every = std::strtol(value.c_str(), &end, 10);
-        if (*end != '\0' || every < 1 || every > 1000000) {
-            error = "option --every needs a whole number of steps from 1, not '" + value + "'";
-            return false;
-        }
-        options.every = int32_t(every);
-        everyGiven = true;
-    }
-    if (everyGiven && options.pngFolder.empty()) {
-        error = "option --every needs --png DIR";
-        return false;
-    }
-    return true;
-}
-
 int MovieRunner::play(const host::HostConfig& given, const Options& options, const std::vector<uint8_t>& bytes,
                       CTAppController& application, ApplicationServices& runtimeServices, std::FILE* out, std::FILE* err)
 {
@@ -350,16 +273,17 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
 
     std::string error;
     render::FramePngWriter frames;
+    const bool periodicFrames = !options.pngFolder.empty() && !options.shotsOnly;
     if (!options.pngFolder.empty() && !frames.open(options.pngFolder, options.every, error)) {
         std::fprintf(err, "ravelmoor: %s\n", error.c_str());
         return kBadOptionExitCode;
     }
 
-    // The mix goes to the WAV file of --audio, or windowed to the sound device; the engine and
+    // The mix goes to the WAV file of --audio, else windowed to the sound device; the engine and
     // the sound host are made before the player, whose movies still reach them while it goes.
     host::HostConfig audioConfig = config;
     std::unique_ptr<host::AudioSink> device;
-    if (windowed) {
+    if (windowed && (config.audioSink.empty() || config.audioSink == "null")) {
         audioConfig.mode = host::HostConfig::Mode::windowed;
         std::string deviceError;
         device = host::SdlAudioSink::open(deviceError);
@@ -623,7 +547,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             std::fprintf(out, "step %d t=%d: %s\n", step, player.clockMs(), stepDecision(player, framesBefore, player.levels).c_str());
             printEvents();
         }
-        const bool frameWanted = window || !shots.empty() || (!options.pngFolder.empty() && frames.wantsFrame(step - 1));
+        const bool frameWanted = window || !shots.empty() || (periodicFrames && frames.wantsFrame(step - 1));
         if (stage && frameWanted && !takeLayerContents(stageView.layer(), shown)) {
             std::fprintf(err, "ravelmoor: the \"%s\" display context presented nothing by step %d\n", renderMode.c_str(), step);
             failure = kBadOptionExitCode;
@@ -644,7 +568,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                                 composed->format() == 2 ? cg::TextBitmapContext::kPremultipliedBGRA : cg::TextBitmapContext::kBGRX);
             frame = &*composed;
         }
-        if (frame && !options.pngFolder.empty() && !frames.writeFrame(step - 1, *frame, error)) {
+        if (frame && periodicFrames && frames.wantsFrame(step - 1) && !frames.writeFrame(step - 1, *frame, error)) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
             failure = kBadOptionExitCode;
             return false;
@@ -679,7 +603,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // until a step ends the run.
     std::function<void(int)> scheduleStep = [&](int step) {
         std::shared_ptr<ns::Timer> timer = ns::Timer::create(0, false, [&, step](ns::Timer&) {
-            if (runStep(step) && step < config.frameCount)
+            if (runStep(step) && (config.frameCount < 0 || step < config.frameCount))
                 scheduleStep(step + 1);
             else
                 ns::RunLoop::main().stop();
@@ -687,7 +611,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         timer->setFireDate(uint64_t(step) * kNanosecondsPerSecond / kStepsPerSecond);
         ns::RunLoop::main().addTimer(timer, ns::RunLoop::kDefaultMode);
     };
-    if (config.frameCount > 0) {
+    if (config.frameCount != 0) {
         scheduleStep(1);
         ns::RunLoop::main().run();
     }

@@ -40,6 +40,8 @@ public:
         std::string pngFolder;
         // Only the first step and every Nth after it.
         int32_t every = 1;
+        // Only the input's shots go to the folder, no step's frame.
+        bool shotsOnly = false;
         // "cpu", "direct" or "gpu": the render mode of the player and its View, in place of the
         // descriptor's. Frames are what the stage view's layer shows after the View presented.
         std::string renderMode;
@@ -49,9 +51,7 @@ public:
         std::string serviceLogPath;
     };
 
-    // Takes the arguments the host configuration left; false with a one-line reason on an
-    // unknown or malformed option.
-    static bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+    // A negative frame count runs until the input's quit line or the window's close.
     // The application delegate launches in the host's first two run-loop turns; the root content
     // is the movie of the configuration when it names one (its bytes given), else the bundle's
     // content the runtime loaded. The initial invoke follows its load, and the delegate's

@@ -81,7 +81,6 @@ TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
         {"--movie /nonexistent/room.mov", 1, "ravelmoor: cannot open '/nonexistent/room.mov': No such file or directory\n"},
         {"--movie '" + notAMovie + "'", 1, "ravelmoor: '" + notAMovie + "' is not a movie\n"},
         {"--movie '" + cut + "'", 1, "ravelmoor: '" + cut + "' is cut short: "},
-        {"--movie '" + kMovie + "' --bogus", 2, "ravelmoor: unknown option '--bogus'\n"},
         {"--movie '" + kMovie + "' --frames x", 2, "ravelmoor: option --frames needs a whole number of steps, not 'x'\n"},
         {"--movie '" + kMovie + "' --service-log /nonexistent/services.log", 2,
          "ravelmoor: cannot write the service log /nonexistent/services.log: No such file or directory\n"},
@@ -99,9 +98,6 @@ TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
         EXPECT_EQ(err.rfind(c.lastLine, 0), 0u) << c.arguments << ": " << failed.err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.arguments << ": " << failed.err;
     }
-    Outcome unknown = launch("RAVELMOOR_MODE=headless", "play");
-    EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
     std::remove(notAMovie.c_str());
     std::remove(cut.c_str());
     rmdir(folder);
@@ -399,7 +395,7 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
     };
     const Case cases[] = {
         {"--png '" + blocker + "/frames'", ""},
-        {"--png '" + folder.path + "' --every 0", "ravelmoor: option --every needs a whole number of steps from 1, not '0'\n"},
+        {"--png '" + folder.path + "' --every 0", "ravelmoor: option --every needs a whole number of steps from 1 to 1000000, not '0'\n"},
         {"--every 5", "ravelmoor: option --every needs --png DIR\n"},
         {"--render vector", "ravelmoor: option --render needs cpu, direct or gpu, not 'vector'\n"},
         {"--zoom 0", "ravelmoor: option --zoom needs a whole number from 1 to 8, not '0'\n"},

@@ -105,14 +105,12 @@ TEST(ShellEntry, WithoutAMovieTheBundlesOwnContentPlays)
     const std::string missing = makeBundle("Missing.app", "none.mov", true);
     Outcome noMovie = runShell("--bundle '" + missing + "'");
     EXPECT_EQ(noMovie.exitCode, 1);
-    // The runtime reads its content after the launch made the heap.
-    const std::string heapLine = "Vector smash protection is enabled.\n";
-    EXPECT_EQ(noMovie.err, heapLine + "ravelmoor: cannot open '" + missing + "/none.mov': No such file or directory\n");
+    EXPECT_EQ(noMovie.err, "ravelmoor: cannot open '" + missing + "/none.mov': No such file or directory\n");
 
     const std::string climbing = makeBundle("Climbing.app", "../Own.app/runner.mov", true);
     Outcome outside = runShell("--bundle '" + climbing + "'");
     EXPECT_EQ(outside.exitCode, 1);
-    EXPECT_EQ(outside.err, heapLine + "ravelmoor: the content 'app:/../Own.app/runner.mov' is not a file of the application's bundle\n");
+    EXPECT_EQ(outside.err, "ravelmoor: the content 'app:/../Own.app/runner.mov' is not a file of the application's bundle\n");
 
     const std::string bare = makeBundle("Bare.app", "runner.mov", false);
     Outcome refused = runShell("--bundle '" + bare + "'");

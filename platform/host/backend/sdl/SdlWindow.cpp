@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <utility>
+
 namespace platform::host {
 
 namespace {
@@ -132,15 +134,23 @@ bool SdlWindow::poll(uint64_t nowMs, std::vector<InputEvent>& events)
             events.push_back(text);
             break;
         }
-        case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_BACKSPACE) {
-                InputEvent key;
-                key.timeMs = nowMs;
-                key.kind = InputEvent::Kind::key;
-                key.value = event.key.keysym.sym == SDLK_RETURN ? 13 : 8;
-                events.push_back(key);
+        case SDL_KEYDOWN: {
+            // The keys that edit text or move and press the keyboard focus, as their key codes;
+            // characters arrive as text.
+            static constexpr std::pair<SDL_Keycode, int32_t> kKeys[] = {
+                {SDLK_RETURN, 13}, {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9},   {SDLK_ESCAPE, 27}, {SDLK_LEFT, 37},
+                {SDLK_UP, 38},     {SDLK_RIGHT, 39},    {SDLK_DOWN, 40}, {SDLK_DELETE, 46}};
+            for (const auto& [sym, code] : kKeys) {
+                if (event.key.keysym.sym == sym) {
+                    InputEvent key;
+                    key.timeMs = nowMs;
+                    key.kind = InputEvent::Kind::key;
+                    key.value = code;
+                    events.push_back(key);
+                }
             }
             break;
+        }
         default:
             break;
         }

@@ -1,0 +1,174 @@
+// With a display the launch shows the game in a window that stays until it is closed; closing it
+// is the application's termination. The display is a virtual X server the test starts on a
+// display number the server picks.
+#include "tests/platform/ios/ProgramLaunch.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool onPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A child process with the environment given on top of this one's; its output goes to a file.
+pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment, const std::string& output,
+            int keepOpen = -1)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    for (const std::string& assignment : environment) {
+        const size_t equals = assignment.find('=');
+        if (equals == std::string::npos)
+            unsetenv(assignment.c_str());
+        else
+            setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
+    }
+    int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, 1);
+    dup2(file, 2);
+    for (int fd = 3; fd < 256; ++fd) {
+        if (fd != keepOpen)
+            close(fd);
+    }
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// The exit status once the process ends within the time, else -1 (still running).
+int waitFor(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return -1;
+}
+
+// The top-level window of that name, or 0.
+Window findWindow(Display* display, const char* name)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        if (XFetchName(display, children[i], &title) && title) {
+            found = std::strcmp(title, name) == 0 ? children[i] : 0;
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The close a window manager sends when the user closes the window.
+void askToClose(Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+TEST(ProgramLaunchWindow, TheWindowStaysOpenUntilItIsClosedAndClosingEndsTheProgramWithZero)
+{
+    if (!onPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    char folder[] = "/tmp/ravelmoor-launch-window-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string work = folder;
+
+    // The server writes the display number it took to the pipe.
+    int numbers[2];
+    ASSERT_EQ(pipe(numbers), 0);
+    const pid_t server = spawn({"Xvfb", "-displayfd", std::to_string(numbers[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                               {}, work + "/xvfb.log", numbers[1]);
+    close(numbers[1]);
+    std::string number;
+    pollfd ready {numbers[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 20000) == 1 && read(numbers[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(numbers[0]);
+    ASSERT_FALSE(number.empty()) << programtest::readFile(work + "/xvfb.log");
+    const std::string displayName = ":" + number;
+
+    // SDL keeps its D-Bus connection until exit: the exit-time leak check is off for this run.
+    const pid_t game = spawn({RAVELMOOR_PROGRAM},
+                             {"DISPLAY=" + displayName, "WAYLAND_DISPLAY", "RAVELMOOR_MODE", "SDL_AUDIODRIVER=dummy",
+                              "XDG_DATA_HOME=" + work, "ASAN_OPTIONS=detect_leaks=0"},
+                             work + "/game.log");
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(60); !window && Clock::now() < end;) {
+        window = findWindow(display, "Ravelmoor");
+        if (!window)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(window, 0u) << "no window opened";
+    if (window) {
+        // Still playing five seconds on, its window still there.
+        EXPECT_EQ(waitFor(game, std::chrono::seconds(5)), -1);
+        EXPECT_EQ(findWindow(display, "Ravelmoor"), window);
+        askToClose(display, window);
+    }
+    const int status = waitFor(game, std::chrono::seconds(30));
+    if (status == -1) {
+        kill(game, SIGKILL);
+        waitpid(game, nullptr, 0);
+    }
+    EXPECT_EQ(status, 0) << programtest::readFile(work + "/game.log");
+    XCloseDisplay(display);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    std::system(("rm -rf '" + work + "'").c_str());
+}
+
+} // namespace
