@@ -85,6 +85,16 @@ void drawOutline(RenderPass& pass, int32_t p, const SRECT& r, int32_t width, uin
     pass.rasterizer->addColors(outline.edges, &outline.fill, nullptr, nullptr);
 }
 
+// The object and every parent up to its root are visible.
+bool shownInTree(const SObject& object)
+{
+    for (const SObject* node = &object; node; node = node->parent) {
+        if (!(node->flags & SObject::Visible))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void DisplayList::invalidateAll()
@@ -171,8 +181,9 @@ void DisplayList::renderPass(const SRECT* rects, int32_t count)
     const bool aborting = player_ && player_->aborting;
     Outline focus, redrawRegion;
     if (!aborting) {
-        // The focus owner's outline, when the owner is drawn through this list's render root.
-        if (focusRectOwner && focusRectOwner->renderRoot == renderRoot_.get() && !focusRect.isEmpty())
+        // The focus owner's outline, when the owner is drawn through this list's render root and
+        // shown: a page that hid the owner hides its outline.
+        if (focusRectOwner && focusRectOwner->renderRoot == renderRoot_.get() && !focusRect.isEmpty() && shownInTree(*focusRectOwner))
             drawOutline(pass, p, focusRect, focusPixels * p, focusColour, focus);
         if (player_ && player_->redrawRegionsShown)
             drawOutline(pass, p, timesScale(bounds, p), p, redrawRegionColor, redrawRegion);

@@ -123,7 +123,7 @@ display::ScriptPlayer* ApplicationServices::playRootMovie(std::string& error)
     CTPlayer* player = runtime ? runtime->player() : nullptr;
     if (!error.empty() || rootMovieUrl_.empty() || !player)
         return nullptr;
-    display::ScriptPlayer* root = RootMovie::load(*player, rootMovieBytes_, rootMovieFile_, error, rootMovieUrl_);
+    display::ScriptPlayer* root = RootMovie::load(*player, rootMovieBytes_, rootMovieFile_, error, rootMovieUrl_, true);
     player::PlayerToplevel* toplevel = root && initialWindowTitle_ ? rootToplevel(player) : nullptr;
     if (toplevel) {
         auto* type = static_cast<api::NativeWindowClass*>(toplevel->playerClass(api::PlayerApiFixtureBlock::ClassId::NativeWindow));

@@ -36,7 +36,7 @@ bool RootMovie::read(const std::string& path, std::vector<uint8_t>& bytes, std::
 }
 
 display::ScriptPlayer* RootMovie::load(player::CorePlayer& player, const std::vector<uint8_t>& bytes, const std::string& path,
-                                       std::string& error, const std::string& url)
+                                       std::string& error, const std::string& url, bool playCut)
 {
     display::ScriptPlayer* root = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
     std::string movieUrl = url;
@@ -58,12 +58,17 @@ display::ScriptPlayer* RootMovie::load(player::CorePlayer& player, const std::ve
         error = "'" + path + "' is damaged: its tags cannot be read";
         return nullptr;
     }
-    if (!root->isComplete()) {
+    if (!root->isComplete() && !playCut) {
         error = "'" + path + "' is cut short: " + std::to_string(root->bytesLoaded()) + " of " + std::to_string(root->declaredLength()) +
                 " bytes";
         return nullptr;
     }
     return root;
+}
+
+int64_t RootMovie::missingBytes(const display::ScriptPlayer& root)
+{
+    return root.isComplete() ? 0 : std::max<int64_t>(0, int64_t(root.declaredLength()) - int64_t(root.bytesLoaded()));
 }
 
 } // namespace platform

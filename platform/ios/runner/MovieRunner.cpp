@@ -359,7 +359,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         services.setLaunchedFilePath(std::filesystem::absolute(launched, noCwd).lexically_normal().string());
     display::ScriptPlayer* root = nullptr;
     if (!config.moviePath.empty()) {
-        root = RootMovie::load(player, bytes, config.moviePath, error);
+        root = RootMovie::load(player, bytes, config.moviePath, error, std::string(), true);
     } else if (!(root = runtimeServices.playRootMovie(error)) && error.empty()) {
         std::fprintf(err, "ravelmoor: the application's descriptor started no content\n");
         return kBadOptionExitCode;
@@ -625,6 +625,12 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     if (config.tree)
         std::fputs(display::DisplayTree::dumpTree(content.mainList().root()).c_str(), out);
+    // A movie cut short plays the frames that arrived; the run then reports it.
+    if (const int64_t missing = RootMovie::missingBytes(*root)) {
+        std::fprintf(err, "ravelmoor: '%s' is damaged: its data ends %lld bytes short of the length its header gives\n",
+                     launched.c_str(), static_cast<long long>(missing));
+        return kUnreadableMovieExitCode;
+    }
     return 0;
 }
 

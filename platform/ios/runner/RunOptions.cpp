@@ -51,9 +51,9 @@ const Option kOptions[] = {
     {"--movie", "FILE", kRun, nullptr, "play this movie as the root content instead of the bundle's"},
     {"--frames", "N", kRun,
      [](RunOptions& o, const std::string&, std::string&) { return o.framesGiven = true; },
-     "steps to run at 60 a second (default 60 headless; a window runs until it is closed)"},
+     "steps to run at 60 a second; 60 by default headless, while a window runs until it is closed"},
     {"--input", "FILE", kRun, nullptr, "play the input script's lines (taps, keys, shots, quit) at their times"},
-    {"--window", nullptr, kRun | kLaunch, nullptr, "show the run in a window paced to real time (the default with a display)"},
+    {"--window", nullptr, kRun | kLaunch, nullptr, "show the run in a window, paced to real time; the default with a display"},
     {"--headless", nullptr, kRun | kLaunch, nullptr, "run without a window even when a display exists"},
     {"--zoom", "N", kRun | kLaunch,
      [](RunOptions& o, const std::string& value, std::string& error) {

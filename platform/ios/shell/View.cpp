@@ -398,6 +398,8 @@ bool View::pressFocuses(display::SObject* hit)
     if (!childrenTab || !hit || !hit->isTabEnabled(nullptr))
         return false;
     list.setFocus(hit, display::DisplayList::FocusByKeyboard);
+    // A finger's focus shows no rectangle: only the keyboard's moves draw it.
+    list.clearFocusRect();
     return true;
 }
 

@@ -27,7 +27,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Waits are counted in slices of this length.
+constexpr std::chrono::milliseconds kSlice(50);
 
 bool onPath(const std::string& program)
 {
@@ -72,13 +73,13 @@ pid_t spawn(const std::vector<std::string>& command, const std::vector<std::stri
 // The exit status once the process ends within the time, else -1 (still running).
 int waitFor(pid_t pid, std::chrono::milliseconds limit)
 {
-    const auto end = Clock::now() + limit;
-    do {
+    for (int64_t slices = limit / kSlice; slices >= 0; --slices) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < end);
+        if (slices > 0)
+            std::this_thread::sleep_for(kSlice);
+    }
     return -1;
 }
 
@@ -147,10 +148,10 @@ TEST(ProgramLaunchWindow, TheWindowStaysOpenUntilItIsClosedAndClosingEndsTheProg
     Display* display = XOpenDisplay(displayName.c_str());
     ASSERT_NE(display, nullptr);
     Window window = 0;
-    for (const auto end = Clock::now() + std::chrono::seconds(60); !window && Clock::now() < end;) {
+    for (int64_t slices = std::chrono::seconds(60) / kSlice; !window && slices > 0; --slices) {
         window = findWindow(display, "Ravelmoor");
         if (!window)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(kSlice);
     }
     EXPECT_NE(window, 0u) << "no window opened";
     if (window) {

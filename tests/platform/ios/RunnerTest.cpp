@@ -61,6 +61,26 @@ TEST(Runner, TreeListsThePlacedSpritesAtTheEnd)
     EXPECT_EQ(looped.out.find(" right "), std::string::npos) << looped.out;
 }
 
+// A movie whose data ends before its header's length plays the frames that arrived, then is
+// reported as damaged, with the bytes it lacks, and the run exits 1.
+TEST(Runner, AMovieCutShortPlaysWhatArrivedAndEndsDamaged)
+{
+    char folder[] = "/tmp/ravelmoor-runner-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string cut = std::string(folder) + "/cut.mov";
+    const std::string whole = readFile(kMovie);
+    // Its last ten bytes hold the second frame's end, the third frame and the end tag: only the
+    // first frame arrived, and the timeline stays on it.
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() - 10);
+    Outcome played = run("--movie '" + cut + "' --frames 10 --trace");
+    EXPECT_EQ(played.exitCode, 1);
+    EXPECT_NE(played.out.find("step 3 t=50: frame 1\n"), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("step 10 "), std::string::npos) << played.out;
+    EXPECT_EQ(played.err, "ravelmoor: '" + cut + "' is damaged: its data ends 10 bytes short of the length its header gives\n");
+    std::remove(cut.c_str());
+    rmdir(folder);
+}
+
 TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
 {
     char folder[] = "/tmp/ravelmoor-runner-XXXXXX";
@@ -80,7 +100,7 @@ TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
     const Case cases[] = {
         {"--movie /nonexistent/room.mov", 1, "ravelmoor: cannot open '/nonexistent/room.mov': No such file or directory\n"},
         {"--movie '" + notAMovie + "'", 1, "ravelmoor: '" + notAMovie + "' is not a movie\n"},
-        {"--movie '" + cut + "'", 1, "ravelmoor: '" + cut + "' is cut short: "},
+        {"--movie '" + cut + "'", 1, "ravelmoor: '" + cut + "' is damaged: its data ends "},
         {"--movie '" + kMovie + "' --frames x", 2, "ravelmoor: option --frames needs a whole number of steps, not 'x'\n"},
         {"--movie '" + kMovie + "' --service-log /nonexistent/services.log", 2,
          "ravelmoor: cannot write the service log /nonexistent/services.log: No such file or directory\n"},
@@ -827,10 +847,28 @@ TEST(Runner, TheFieldUnderTheFingerTakesTypingAndALinkSendsItsEvent)
 
 // In script-3 content a press gives a tab-focusable object the keyboard focus and frames it in
 // yellow (the stage's focus rectangle is on); a press on something that takes no tab clears both.
-TEST(Runner, APressFocusesAndFramesWhatTakesTheTabAndAPressElsewhereClearsIt)
+// The yellow pixels of a run's picture: how many, and their leftmost and rightmost columns.
+std::tuple<int, int, int> yellowIn(const std::string& path, const std::string& folder)
+{
+    const Picture picture = readPicture(path, folder);
+    int count = 0, left = picture.width, right = -1;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (picture.at(x, y) == 0xffff00) {
+                ++count;
+                left = std::min(left, x), right = std::max(right, x);
+            }
+        }
+    }
+    return {count, left, right};
+}
+
+// A press focuses what takes the Tab, and a press elsewhere takes the focus away; a finger's
+// focus shows no rectangle.
+TEST(Runner, APressFocusesWhatTakesTheTabWithoutAFrameAndAPressElsewhereClearsIt)
 {
     ScratchFolder folder;
-    const std::string lines = "100 tap 30 30\n200 shot framed.png\n300 tap 180 140\n400 shot cleared.png\n";
+    const std::string lines = "100 tap 30 30\n200 shot pressed.png\n300 tap 180 140\n400 shot cleared.png\n";
     Outcome run = programtest::launchWithInput("RAVELMOOR_MODE=headless",
                                                "run --movie '" FOCUS_FIXTURE_MOVIE "' --frames 30 --trace --png '" + folder.path + "'", lines);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -841,25 +879,27 @@ TEST(Runner, APressFocusesAndFramesWhatTakesTheTabAndAPressElsewhereClearsIt)
     const size_t elsewhere = run.out.find("input t=300: press 180 140", press);
     ASSERT_NE(elsewhere, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  event focusOut door\n", elsewhere), std::string::npos) << run.out;
-    const auto yellow = [&](const std::string& name) {
-        const Picture picture = readPicture(folder.path + "/" + name, folder.path);
-        int count = 0, left = picture.width, right = -1;
-        for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                if (picture.at(x, y) == 0xffff00) {
-                    ++count;
-                    left = std::min(left, x), right = std::max(right, x);
-                }
-            }
-        }
-        return std::tuple {count, left, right};
-    };
-    const auto [framed, left, right] = yellow("framed.png");
+    EXPECT_EQ(std::get<0>(yellowIn(folder.path + "/pressed.png", folder.path)), 0);
+    EXPECT_EQ(std::get<0>(yellowIn(folder.path + "/cleared.png", folder.path)), 0);
+}
+
+// Tab frames the focused button, also one a finger focused first; once the page hides the button
+// its frame goes with it.
+TEST(Runner, TheKeyboardFocusFramesTheButtonOnlyWhileItIsShown)
+{
+    ScratchFolder folder;
+    const std::string lines = "100 tap 30 30\n200 shot tapped.png\n300 key 9\n400 shot tabbed.png\n1300 shot hidden.png\n";
+    Outcome run = programtest::launchWithInput("RAVELMOOR_MODE=headless",
+                                               "run --movie '" FOCUS_HIDE_FIXTURE_MOVIE "' --frames 90 --trace --png '" + folder.path + "'",
+                                               lines);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("input t=300: key 9, focus on /door\n"), std::string::npos) << run.out;
+    EXPECT_EQ(std::get<0>(yellowIn(folder.path + "/tapped.png", folder.path)), 0);
+    const auto [framed, left, right] = yellowIn(folder.path + "/tabbed.png", folder.path);
     EXPECT_GT(framed, 0);
-    // The door's square covers pixels 20 to 59, where the press at (30, 30) found it; the frame
-    // lies along its edges.
+    // The door's square covers pixels 20 to 59; the frame lies along its edges.
     EXPECT_TRUE(left >= 19 && left <= 21 && right >= 58 && right <= 61) << left << " " << right;
-    EXPECT_EQ(std::get<0>(yellow("cleared.png")), 0);
+    EXPECT_EQ(std::get<0>(yellowIn(folder.path + "/hidden.png", folder.path)), 0);
 }
 
 // While a field is edited its native control is drawn over the stage in the run's pictures: the
