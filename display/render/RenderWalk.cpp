@@ -332,7 +332,8 @@ void SObject::updateChild(RenderPass& pass, const RenderTransform& rt, RColor* c
             maskRt.matrix = rt.matrix;
         }
         if (pass.gpu) {
-            pass.gpu->beginMask(toPixels(mask->deviceBounds, pass.list ? pass.list->pixelScale() : 1));
+            // A container mask has no bounds of its own: its shapes are its children's.
+            pass.gpu->beginMask(toPixels(mask->shownSubtreeBounds(), pass.list ? pass.list->pixelScale() : 1));
             mask->buildMaskTree(pass, maskRt, nullptr);
             pass.gpu->endMaskDefinition();
         } else {
@@ -420,7 +421,7 @@ SObject* SObject::updateClipBracket(RenderPass& pass, const RenderTransform& rt,
     if (!(flags & childrenOnly)) {
         if (firstChild) {
             if (pass.gpu) {
-                pass.gpu->beginMask(toPixels(deviceBounds, pass.list ? pass.list->pixelScale() : 1));
+                pass.gpu->beginMask(toPixels(shownSubtreeBounds(), pass.list ? pass.list->pixelScale() : 1));
                 buildMaskTree(pass, rt, nullptr);
                 pass.gpu->endMaskDefinition();
                 maskPushed = true;

@@ -9,7 +9,9 @@ once without drawing and twice drawing a picture at each shot: drawing changes n
 does, so all three runs log the same lines. In the pictures each room shows its art at its slot
 centres (no black transition over it), the picture swap's first tapped tile shows its yellow glow,
 the final page shows its again button, the timer's digits show in every room and the score's on
-the final page, and the two drawn runs write byte-equal pictures.
+the final page, and the two drawn runs write byte-equal pictures. A third drawn run on the GPU renderer
+shows the same pictures where no edge runs (every channel within 2 of the software's, as the
+renderer tests compare).
 """
 import os
 import struct
@@ -106,12 +108,14 @@ def near(actual, expected):
     return all(abs(a - e) <= TOLERANCE for a, e in zip(actual, expected))
 
 
-def run(folder, script, drawn):
+def run(folder, script, drawn, render=None):
     log = os.path.join(folder, "services.log")
     command = [PROGRAM, "run", "--headless", "--movie", MOVIE, "--input", script, "--frames", "100000", "--service-log", log]
     # Shots go to the frame folder; without one the run draws nothing.
     if drawn:
         command += ["--png", folder, "--every", "1000000"]
+    if render:
+        command += ["--render", render]
     done = subprocess.run(command, capture_output=True, text=True, env=dict(os.environ, RAVELMOOR_MODE="headless"))
     if done.returncode != 0:
         fail(f"the run ended with {done.returncode}: {done.stderr[-2000:]}")
@@ -196,15 +200,39 @@ def expect_glow(folder):
         fail(f"the gap at ({x}, {y}) beside a plain tile shows {picture[y][x]}, not {colour}")
 
 
+GPU_TOLERANCE = 2
+
+
+def expect_same_interiors(reference_folder, folder, names):
+    """Where a software picture's 3 x 3 neighbourhood is one colour, the other shows it too."""
+    for name in names:
+        expected = read_png(os.path.join(reference_folder, name))
+        drawn = read_png(os.path.join(folder, name))
+        wrong = []
+        for y in range(1, len(expected) - 1):
+            row = expected[y]
+            for x in range(1, len(row) - 1):
+                colour = row[x]
+                if any(abs(a - b) > GPU_TOLERANCE for dy in (-1, 0, 1) for dx in (-1, 0, 1)
+                       for a, b in zip(expected[y + dy][x + dx], colour)):
+                    continue
+                if any(abs(a - b) > GPU_TOLERANCE for a, b in zip(drawn[y][x], colour)):
+                    wrong.append((x, y))
+        if wrong:
+            x, y = wrong[0]
+            fail(f"the GPU's {name} differs at {len(wrong)} pixels, first at ({x}, {y}): "
+                 f"{drawn[y][x]} instead of {expected[y][x]}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as scratch:
-        folders = [os.path.join(scratch, name) for name in ("whole", "drawn1", "drawn2")]
+        folders = [os.path.join(scratch, name) for name in ("whole", "drawn1", "drawn2", "gpu")]
         for folder in folders:
             os.mkdir(folder)
         log = run(folders[0], undrawn_script(scratch), False)
         if not failures:
             expect_path_calls(log)
-            for folder in folders[1:]:
+            for folder in folders[1:3]:
                 if run(folder, INPUT, True) != log and not failures:
                     fail(f"the run in {os.path.basename(folder)} logs other service calls than the run without drawing")
         if not failures:
@@ -220,6 +248,10 @@ def main():
                 with open(os.path.join(folders[1], name), "rb") as a, open(os.path.join(folders[2], name), "rb") as b:
                     if a.read() != b.read():
                         fail(f"{name} differs between two runs")
+            if run(folders[3], INPUT, True, "gpu") != log and not failures:
+                fail("the run on the GPU renderer logs other service calls than the run without drawing")
+            if not failures:
+                expect_same_interiors(folders[1], folders[3], shots)
     for text in failures:
         print("FAIL:", text)
     return 1 if failures else 0
