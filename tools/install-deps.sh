@@ -14,6 +14,7 @@ packages=(
   ffmpeg lame libharfbuzz-bin libharfbuzz-dev libswscale-dev
   libx11-dev xvfb xauth
   glslang-tools
+  python3-svgelements librsvg2-bin fonts-ebgaramond
 )
 missing=()
 for p in "${packages[@]}"; do

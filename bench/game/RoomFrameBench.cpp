@@ -1,8 +1,9 @@
-// A whole frame of each room and of an item's flight into the strip, in the real player: one
-// player step with the whole view drawn again by the software rasterizer, at 1024 x 768 with the
-// stage shown whole. Against the 16.7 ms frame of a 60 Hz display; the goal is 8 ms. The GPU room
-// frames draw the same through the GL renderer into an offscreen target on Mesa, each finished
-// before the next (the goal: within twice the software's time).
+// A whole frame of each room, of each close-up and of an item's flight into the strip, in the real
+// player: one player step with the whole view drawn again by the software rasterizer on one core, at
+// 1024 x 768 with the stage shown whole. Against the 16.7 ms frame of a 60 Hz display; the goal is
+// 4 ms for the rooms and the busiest close-up. The GPU room frames draw the same through the GL
+// renderer into an offscreen target on Mesa, each finished before the next (the goal: within twice
+// the software's time).
 #include "bench/game/PlayedGame.h"
 
 #include "display/DisplayList.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -25,6 +27,9 @@ using game::bench::PlayedGame;
 constexpr int32_t kViewWidth = 1024;
 constexpr int32_t kViewHeight = 768;
 constexpr const char* kRooms[] = {"main", "f1", "f2", "f3", "f4", "f5", "f6"};
+// The close-ups are the frames labelled f7 to f44.
+constexpr int32_t kFirstCloseUp = 7;
+constexpr int32_t kLastCloseUp = 44;
 // The flight's three tweens last 0.8 s: 48 steps at 60 a second.
 constexpr int32_t kFlightSteps = 48;
 
@@ -37,6 +42,7 @@ struct DrawnGame
     DrawnGame()
     {
         game->layOutView(kViewWidth, kViewHeight);
+        stage.useWorkerThreads(false);
         stage.attach(game->displayList());
     }
     // One player step with every pixel of the view drawn.
@@ -82,18 +88,23 @@ struct GpuDrawnGame : CurrentContext
 };
 
 template <typename Drawn>
-void roomFrames(benchmark::State& state, Drawn& drawn, DrawnGame& game)
+void labelFrames(benchmark::State& state, Drawn& drawn, DrawnGame& game, const std::string& label)
 {
     if (!game.game.ready()) {
         state.SkipWithError("the game did not reach its first room");
         return;
     }
-    const char* room = kRooms[state.range(0)];
-    game.game->callWith("gotoAndStop", room);
+    game.game->callWith("gotoAndStop", label);
     game.game->stepMs(600);
     for (auto _ : state)
         drawn.frame();
-    state.SetLabel(room);
+    state.SetLabel(label);
+}
+
+template <typename Drawn>
+void roomFrames(benchmark::State& state, Drawn& drawn, DrawnGame& game)
+{
+    labelFrames(state, drawn, game, kRooms[state.range(0)]);
 }
 
 void BM_RoomFrame(benchmark::State& state)
@@ -113,6 +124,13 @@ void BM_RoomFrameGpu(benchmark::State& state)
     roomFrames(state, drawn, drawn.drawn);
 }
 BENCHMARK(BM_RoomFrameGpu)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+void BM_CloseUpFrame(benchmark::State& state)
+{
+    DrawnGame drawn;
+    labelFrames(state, drawn, drawn, "f" + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_CloseUpFrame)->DenseRange(kFirstCloseUp, kLastCloseUp)->Unit(benchmark::kMillisecond);
 
 void BM_ItemFlightFrame(benchmark::State& state)
 {

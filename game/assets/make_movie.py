@@ -11,9 +11,14 @@ import math
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import wave
-import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ART = os.path.join(HERE, "art")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "svgshapes"))
+import svgshapes  # noqa: E402
 
 OUT, STUB = sys.argv[1], sys.argv[2]
 TW = 20  # twips per pixel
@@ -27,20 +32,6 @@ def emit(text=""):
 
 
 # --- Generated assets -----------------------------------------------------------------------------
-
-
-def write_png(path, width, height, pixel):
-    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(rows, 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 def write_tone(path, seconds, frequency):
@@ -75,6 +66,18 @@ def rect(name, w, h, color, x0=None, y0=None):
     emit(f"  line {-int(w * TW)} 0")
     emit(f"  line 0 {-int(h * TW)}")
     emit("end")
+    return name
+
+
+def svg(name, file, origin=(0, 0)):
+    """The drawing game/assets/art/FILE as a shape, with the stage pixel `origin` at its (0, 0)."""
+    if name in shapes:
+        return name
+    shapes.add(name)
+    try:
+        lines.extend(svgshapes.convert(os.path.join(ART, file), name, origin))
+    except svgshapes.ConvertError as e:
+        sys.exit(f"make_movie.py: {e}")
     return name
 
 
@@ -171,11 +174,18 @@ def emit_header():
 # --- Assets and shared art ------------------------------------------------------------------------
 
 
+def render_png(file, out, width, height):
+    """An SVG drawing rendered to a PNG bitmap of the given size."""
+    try:
+        subprocess.run(["rsvg-convert", "--width", str(width), "--height", str(height), "--output", out,
+                        os.path.join(ART, file)], check=True, capture_output=True, text=True)
+    except (OSError, subprocess.CalledProcessError) as e:
+        sys.exit(f"make_movie.py: rsvg-convert cannot render {file}: {getattr(e, 'stderr', '') or e}")
+
+
 def make_assets():
-    write_png(os.path.join(OUT, "splash.png"), 800, 439,
-              lambda x, y: (20 + (x * 60) // 800, 24 + (y * 80) // 439, 60 + ((x + y) * 90) // 1239))
-    write_png(os.path.join(OUT, "logo.png"), 128, 128,
-              lambda x, y: (200, 160, 40) if (x - 64) ** 2 + (y - 64) ** 2 < 56 ** 2 else (30, 30, 40))
+    render_png("Root_Splash.svg", os.path.join(OUT, "splash.png"), 800, 439)
+    render_png("Root_LOGO_PIC.svg", os.path.join(OUT, "logo.png"), 128, 128)
     for name, seconds, freq in (("button", 0.1, 880), ("wrong", 0.3, 110), ("chime", 0.2, 1320), ("loop", 2.0, 220)):
         write_tone(os.path.join(OUT, name + ".wav"), seconds, freq)
     shutil.copyfile(STUB, os.path.join(OUT, "game.stub"))

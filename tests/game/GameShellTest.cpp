@@ -6,6 +6,7 @@
 #include "display/DisplayList.h"
 #include "game/services/ServiceLog.h"
 #include "platform/host/uikit/Application.h"
+#include "platform/host/uikit/Image.h"
 #include "platform/ios/shell/SoftwareStage.h"
 #include "player/core/CorePlayer.h"
 
@@ -138,16 +139,21 @@ TEST_F(GameShellTest, TheSplashDrawsTheLinkedImageOverTheWholeStage)
     view->attach(game->displayList());
     game->stepFrames(1);
     ASSERT_EQ(game->currentFrame(), 1);
-    // The generated image: red 20 + 60x/800, green 24 + 80y/439, blue 60 + 90(x + y)/1239.
+    // The image the build rendered beside the movie, pixel for pixel: the splash is drawn unscaled.
+    const std::string movie = GAME_MOVIE_FILE;
+    const auto image = platform::ui::Image::imageWithContentsOfFile(movie.substr(0, movie.rfind('/') + 1) + "splash.png");
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 800);
+    ASSERT_EQ(image->height(), 439);
     struct Point
     {
         int32_t x, y;
     };
     for (const Point& p : {Point {0, 0}, Point {400, 200}, Point {799, 438}}) {
-        const uint32_t argb = view->surface().pixel(p.x, p.y);
-        const uint32_t expected = 0xFF000000u | uint32_t(20 + p.x * 60 / 800) << 16 | uint32_t(24 + p.y * 80 / 439) << 8 |
-                                  uint32_t(60 + (p.x + p.y) * 90 / 1239);
-        EXPECT_EQ(argb, expected) << std::hex << "at " << std::dec << p.x << ", " << p.y;
+        const uint8_t* rgba = image->rgba().data() + (size_t(p.y) * 800 + size_t(p.x)) * 4;
+        ASSERT_EQ(rgba[3], 255) << "the splash is opaque at " << p.x << ", " << p.y;
+        const uint32_t expected = 0xFF000000u | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+        EXPECT_EQ(view->surface().pixel(p.x, p.y), expected) << std::hex << "at " << std::dec << p.x << ", " << p.y;
     }
 }
 

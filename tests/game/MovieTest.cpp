@@ -65,6 +65,14 @@ TEST(GameMovieTest, HeaderLabelsAndSceneAreTheManifests)
     EXPECT_EQ(m.scenes, (std::vector<std::string> {"0 Scene 1"}));
 }
 
+// The art is vector shapes: the whole movie stays small enough to ship inside the application.
+TEST(GameMovieTest, TheMovieStaysUnderThreeMegabytes)
+{
+    std::ifstream file(GAME_MOVIE_FILE, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(file);
+    EXPECT_LT(static_cast<long long>(file.tellg()), 3LL * 1024 * 1024);
+}
+
 TEST(GameMovieTest, TheBlockTagCarriesExactlyTheStub)
 {
     const MovieModel& m = gameMovie();

@@ -31,8 +31,11 @@ ShapeBuilder::Record& ShapeBuilder::styleChange()
 void ShapeBuilder::newStyles()
 {
     sets_.emplace_back();
+    // The record clears the selection: the indices chosen before it name styles of the set it
+    // replaces, which a reader holds against the new set's counts.
     Record record;
     record.set = int(sets_.size() - 1);
+    record.fill0 = record.fill1 = record.line = 0;
     records_.push_back(record);
 }
 
