@@ -15,6 +15,7 @@ packages=(
   libx11-dev xvfb xauth
   glslang-tools
   python3-svgelements librsvg2-bin fonts-ebgaramond
+  python3-cryptography-vectors
 )
 missing=()
 for p in "${packages[@]}"; do

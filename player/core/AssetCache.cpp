@@ -2,7 +2,7 @@
 
 #include "platform/host/core/Clock.h"
 #include "platform/host/darwin/Random.h"
-#include "player/core/Sha256.h"
+#include "net/rtmfp/RtmfpSha256.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -181,7 +181,7 @@ std::string AssetCache::lookup(const uint8_t* digest, const char* url)
     // The folder is writable by anything running as the user: a copy is used only when its bytes
     // are the library the content asked for.
     uint8_t actual[kDigestBytes];
-    if (!sha256(library.data(), library.size(), actual) || std::memcmp(actual, digest, kDigestBytes) != 0) {
+    if (!net::sha256(library.data(), library.size(), actual) || std::memcmp(actual, digest, kDigestBytes) != 0) {
         std::remove(libraryPath.c_str());
         std::remove(recordPath.c_str());
         std::remove(sizeFile_.c_str());
@@ -189,7 +189,7 @@ std::string AssetCache::lookup(const uint8_t* digest, const char* url)
     }
     std::string urlDigest;
     uint8_t urlHash[kDigestBytes];
-    if (url && sha256(url, std::strlen(url), urlHash))
+    if (url && net::sha256(url, std::strlen(url), urlHash))
         urlDigest = hexOf(urlHash, kDigestBytes);
     updateUseRecord(recordPath, digest, urlDigest);
     return libraryPath;

@@ -1,6 +1,6 @@
 #include "api/natives/net/GroupspecEncoding.h"
 
-#include "player/core/Sha256.h"
+#include "net/rtmfp/RtmfpSha256.h"
 
 #include <cctype>
 #include <cmath>
@@ -296,7 +296,7 @@ Result GroupspecEncoding::multicastAddress(const std::string& address, const Por
 std::string GroupspecEncoding::sha256Hex(const std::string& bytes)
 {
     uint8_t digest[32] = {};
-    player::sha256(bytes.data(), bytes.size(), digest);
+    net::sha256(bytes.data(), bytes.size(), digest);
     return hexOf(digest, sizeof digest);
 }
 

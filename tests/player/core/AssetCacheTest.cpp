@@ -1,5 +1,5 @@
 #include "player/core/AssetCache.h"
-#include "player/core/Sha256.h"
+#include "net/rtmfp/RtmfpSha256.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_F(AssetCacheTest, LookupChecksTheBytesAndRecordsUse)
     AssetCache cache(base, "AssetCache", limitMB(5));
     std::string library = "library bytes";
     uint8_t digest[32];
-    ASSERT_TRUE(player::sha256(library.data(), library.size(), digest));
+    ASSERT_TRUE(net::sha256(library.data(), library.size(), digest));
     std::string stem = AssetCache::libraryStem(digest);
     ASSERT_EQ(stem.size(), 40u);
     EXPECT_EQ(cache.lookup(digest, "http://a/lib.swz"), "");
@@ -119,7 +119,7 @@ TEST_F(AssetCacheTest, LocalFileReadDisableTurnsLookupsOff)
     });
     std::string library = "x";
     uint8_t digest[32];
-    player::sha256(library.data(), library.size(), digest);
+    net::sha256(library.data(), library.size(), digest);
     write(cache.folder() + "/" + AssetCache::libraryStem(digest) + ".swz", library);
     EXPECT_EQ(cache.sizeLimit(), 0);
     EXPECT_EQ(cache.lookup(digest, "u"), "");

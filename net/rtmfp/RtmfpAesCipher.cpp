@@ -1,0 +1,226 @@
+#include "net/rtmfp/RtmfpAesCipher.h"
+
+#include "net/rtmfp/RtmfpMemory.h"
+
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+// The cipher's tables, computed once from the field arithmetic that defines them.
+struct AesTables {
+    uint8_t sbox[256];
+    uint8_t inverseSbox[256];
+    uint32_t encrypt[4][256];
+    uint32_t decrypt[4][256];
+
+    static uint8_t times(uint8_t a, uint8_t b)
+    {
+        uint8_t product = 0;
+        while (b) {
+            if (b & 1)
+                product ^= a;
+            a = static_cast<uint8_t>(a << 1 ^ (a & 0x80 ? 0x1B : 0));
+            b >>= 1;
+        }
+        return product;
+    }
+
+    AesTables()
+    {
+        for (int x = 0; x < 256; ++x) {
+            uint8_t inverse = 0;
+            for (int y = 1; y < 256 && x; ++y) {
+                if (times(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
+                    inverse = static_cast<uint8_t>(y);
+                    break;
+                }
+            }
+            uint8_t s = inverse;
+            for (int i = 1; i < 5; ++i)
+                s ^= static_cast<uint8_t>(inverse << i | inverse >> (8 - i));
+            s ^= 0x63;
+            sbox[x] = s;
+            inverseSbox[s] = static_cast<uint8_t>(x);
+        }
+        for (int x = 0; x < 256; ++x) {
+            uint8_t s = sbox[x];
+            uint32_t e = uint32_t(times(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | times(s, 3);
+            uint8_t v = inverseSbox[x];
+            uint32_t d = uint32_t(times(v, 14)) << 24 | uint32_t(times(v, 9)) << 16 | uint32_t(times(v, 13)) << 8 |
+                         times(v, 11);
+            for (int r = 0; r < 4; ++r) {
+                encrypt[r][x] = e >> (8 * r) | e << ((32 - 8 * r) % 32);
+                decrypt[r][x] = d >> (8 * r) | d << ((32 - 8 * r) % 32);
+            }
+        }
+    }
+};
+
+const AesTables& tables()
+{
+    static const AesTables built;
+    return built;
+}
+
+uint32_t load(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+void store(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t subWord(const AesTables& t, uint32_t w)
+{
+    return uint32_t(t.sbox[w >> 24]) << 24 | uint32_t(t.sbox[w >> 16 & 255]) << 16 |
+           uint32_t(t.sbox[w >> 8 & 255]) << 8 | t.sbox[w & 255];
+}
+
+// InvMixColumns of one word, for the equivalent inverse cipher's round keys.
+uint32_t inverseMix(const AesTables& t, uint32_t w)
+{
+    return t.decrypt[0][t.sbox[w >> 24]] ^ t.decrypt[1][t.sbox[w >> 16 & 255]] ^ t.decrypt[2][t.sbox[w >> 8 & 255]] ^
+           t.decrypt[3][t.sbox[w & 255]];
+}
+
+} // namespace
+
+RtmfpAesCipher::~RtmfpAesCipher() { rtmfpWipe(schedule_, sizeof schedule_); }
+
+bool RtmfpAesCipher::setKey(const uint8_t* key, unsigned sizeIndex, bool decrypt)
+{
+    flags_ = 0;
+    rounds_ = 0;
+    if (!key || sizeIndex > 2)
+        return false;
+    const AesTables& t = tables();
+    int nk = 4 + 2 * static_cast<int>(sizeIndex);
+    int rounds = nk + 6;
+    int words = 4 * (rounds + 1);
+    uint32_t rcon = 1;
+    for (int i = 0; i < nk; ++i)
+        schedule_[i] = load(key + 4 * i);
+    for (int i = nk; i < words; ++i) {
+        uint32_t temp = schedule_[i - 1];
+        if (i % nk == 0) {
+            temp = subWord(t, temp << 8 | temp >> 24) ^ (rcon << 24);
+            rcon = AesTables::times(static_cast<uint8_t>(rcon), 2);
+        } else if (nk > 6 && i % nk == 4) {
+            temp = subWord(t, temp);
+        }
+        schedule_[i] = schedule_[i - nk] ^ temp;
+    }
+    if (decrypt) {
+        // The equivalent inverse cipher: round keys reversed, inner ones through InvMixColumns.
+        for (int i = 0, j = words - 4; i < j; i += 4, j -= 4) {
+            for (int k = 0; k < 4; ++k) {
+                uint32_t swap = schedule_[i + k];
+                schedule_[i + k] = schedule_[j + k];
+                schedule_[j + k] = swap;
+            }
+        }
+        for (int i = 4; i < words - 4; ++i)
+            schedule_[i] = inverseMix(t, schedule_[i]);
+    }
+    rounds_ = rounds;
+    flags_ = static_cast<uint8_t>(KeySet | (decrypt ? 0 : Encrypting));
+    return true;
+}
+
+bool RtmfpAesCipher::encryptBlock(const uint8_t* in, uint8_t* out) const
+{
+    if (!readyFor(true) || !in || !out)
+        return false;
+    const AesTables& t = tables();
+    const uint32_t* k = schedule_;
+    uint32_t s0 = load(in) ^ k[0], s1 = load(in + 4) ^ k[1], s2 = load(in + 8) ^ k[2], s3 = load(in + 12) ^ k[3];
+    for (int r = 1; r < rounds_; ++r) {
+        k += 4;
+        uint32_t t0 = t.encrypt[0][s0 >> 24] ^ t.encrypt[1][s1 >> 16 & 255] ^ t.encrypt[2][s2 >> 8 & 255] ^
+                      t.encrypt[3][s3 & 255] ^ k[0];
+        uint32_t t1 = t.encrypt[0][s1 >> 24] ^ t.encrypt[1][s2 >> 16 & 255] ^ t.encrypt[2][s3 >> 8 & 255] ^
+                      t.encrypt[3][s0 & 255] ^ k[1];
+        uint32_t t2 = t.encrypt[0][s2 >> 24] ^ t.encrypt[1][s3 >> 16 & 255] ^ t.encrypt[2][s0 >> 8 & 255] ^
+                      t.encrypt[3][s1 & 255] ^ k[2];
+        uint32_t t3 = t.encrypt[0][s3 >> 24] ^ t.encrypt[1][s0 >> 16 & 255] ^ t.encrypt[2][s1 >> 8 & 255] ^
+                      t.encrypt[3][s2 & 255] ^ k[3];
+        s0 = t0, s1 = t1, s2 = t2, s3 = t3;
+    }
+    k += 4;
+    auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) {
+        return (uint32_t(t.sbox[a >> 24]) << 24 | uint32_t(t.sbox[b >> 16 & 255]) << 16 |
+                uint32_t(t.sbox[c >> 8 & 255]) << 8 | t.sbox[d & 255]) ^
+               key;
+    };
+    store(out, last(s0, s1, s2, s3, k[0]));
+    store(out + 4, last(s1, s2, s3, s0, k[1]));
+    store(out + 8, last(s2, s3, s0, s1, k[2]));
+    store(out + 12, last(s3, s0, s1, s2, k[3]));
+    return true;
+}
+
+bool RtmfpAesCipher::decryptBlock(const uint8_t* in, uint8_t* out) const
+{
+    if (!readyFor(false) || !in || !out)
+        return false;
+    const AesTables& t = tables();
+    const uint32_t* k = schedule_;
+    uint32_t s0 = load(in) ^ k[0], s1 = load(in + 4) ^ k[1], s2 = load(in + 8) ^ k[2], s3 = load(in + 12) ^ k[3];
+    for (int r = 1; r < rounds_; ++r) {
+        k += 4;
+        uint32_t t0 = t.decrypt[0][s0 >> 24] ^ t.decrypt[1][s3 >> 16 & 255] ^ t.decrypt[2][s2 >> 8 & 255] ^
+                      t.decrypt[3][s1 & 255] ^ k[0];
+        uint32_t t1 = t.decrypt[0][s1 >> 24] ^ t.decrypt[1][s0 >> 16 & 255] ^ t.decrypt[2][s3 >> 8 & 255] ^
+                      t.decrypt[3][s2 & 255] ^ k[1];
+        uint32_t t2 = t.decrypt[0][s2 >> 24] ^ t.decrypt[1][s1 >> 16 & 255] ^ t.decrypt[2][s0 >> 8 & 255] ^
+                      t.decrypt[3][s3 & 255] ^ k[2];
+        uint32_t t3 = t.decrypt[0][s3 >> 24] ^ t.decrypt[1][s2 >> 16 & 255] ^ t.decrypt[2][s1 >> 8 & 255] ^
+                      t.decrypt[3][s0 & 255] ^ k[3];
+        s0 = t0, s1 = t1, s2 = t2, s3 = t3;
+    }
+    k += 4;
+    auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) {
+        return (uint32_t(t.inverseSbox[a >> 24]) << 24 | uint32_t(t.inverseSbox[b >> 16 & 255]) << 16 |
+                uint32_t(t.inverseSbox[c >> 8 & 255]) << 8 | t.inverseSbox[d & 255]) ^
+               key;
+    };
+    store(out, last(s0, s3, s2, s1, k[0]));
+    store(out + 4, last(s1, s0, s3, s2, k[1]));
+    store(out + 8, last(s2, s1, s0, s3, k[2]));
+    store(out + 12, last(s3, s2, s1, s0, k[3]));
+    return true;
+}
+
+bool RtmfpAesCipher::cbcEncrypt(uint8_t* chainingValue, const uint8_t* input, size_t blocks, uint8_t* output) const
+{
+    if (!readyFor(true) || !chainingValue || !input || !output)
+        return false;
+    uint8_t block[16];
+    for (size_t b = 0; b < blocks; ++b) {
+        for (int i = 0; i < 16; ++i)
+            block[i] = input[16 * b + i] ^ chainingValue[i];
+        encryptBlock(block, output + 16 * b);
+        std::memcpy(chainingValue, output + 16 * b, 16);
+    }
+    return true;
+}
+
+bool RtmfpAesCipher::cbcDecrypt(uint8_t* chainingValue, const uint8_t* input, size_t blocks, uint8_t* output) const
+{
+    if (!readyFor(false) || !chainingValue || !input || !output)
+        return false;
+    uint8_t plain[16];
+    for (size_t b = 0; b < blocks; ++b) {
+        decryptBlock(input + 16 * b, plain);
+        for (int i = 0; i < 16; ++i)
+            output[16 * b + i] = plain[i] ^ chainingValue[i];
+        std::memcpy(chainingValue, input + 16 * b, 16);
+    }
+    return true;
+}
+
+} // namespace net

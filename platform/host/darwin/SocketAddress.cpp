@@ -1,0 +1,56 @@
+#include "platform/host/darwin/SocketAddress.h"
+
+#include <cstring>
+#include <netinet/in.h>
+
+namespace platform::darwin {
+
+bool toLinuxSockaddr(const uint8_t* darwin, sockaddr_storage* linuxAddress, socklen_t* length)
+{
+    if (!darwin || !linuxAddress)
+        return false;
+    socklen_t size;
+    sa_family_t family;
+    if (darwin[1] == kDarwinInet) {
+        size = sizeof(sockaddr_in);
+        family = AF_INET;
+    } else if (darwin[1] == kDarwinInet6) {
+        size = sizeof(sockaddr_in6);
+        family = AF_INET6;
+    } else {
+        return false;
+    }
+    std::memset(linuxAddress, 0, sizeof *linuxAddress);
+    auto* bytes = reinterpret_cast<uint8_t*>(linuxAddress);
+    std::memcpy(bytes + 2, darwin + 2, size - 2);
+    std::memcpy(bytes, &family, sizeof family);
+    if (length)
+        *length = size;
+    return true;
+}
+
+bool fromLinuxSockaddr(const sockaddr* linuxAddress, socklen_t length, uint8_t darwin[28])
+{
+    if (!linuxAddress || !darwin)
+        return false;
+    uint8_t family;
+    socklen_t size;
+    if (linuxAddress->sa_family == AF_INET) {
+        family = kDarwinInet;
+        size = sizeof(sockaddr_in);
+    } else if (linuxAddress->sa_family == AF_INET6) {
+        family = kDarwinInet6;
+        size = sizeof(sockaddr_in6);
+    } else {
+        return false;
+    }
+    if (length < size)
+        return false;
+    std::memset(darwin, 0, 28);
+    std::memcpy(darwin + 2, reinterpret_cast<const uint8_t*>(linuxAddress) + 2, size - 2);
+    darwin[0] = static_cast<uint8_t>(size);
+    darwin[1] = family;
+    return true;
+}
+
+} // namespace platform::darwin
