@@ -196,6 +196,15 @@ bool plainRuntimeName(const Multiname* name)
     return name->isRuntimeName() && !name->isRuntimeNamespace() && !name->isAttribute();
 }
 
+// An object name on an object whose table keys objects by identity is used as it is.
+bool objectKeyName(Atom object, Atom name)
+{
+    if (!isObjectAtom(object) || !isObjectAtom(name))
+        return false;
+    Traits* traits = objectOf(object)->traits();
+    return traits && traits->keepsObjectKeys();
+}
+
 Atom newArray(Frame& f, const Atom* values, int32_t count)
 {
     ClassClosure* arrayClass = f.toplevel->getClass(kClassArray);
@@ -507,6 +516,11 @@ Atom run(Frame& f)
                 *--sp = value;
                 break;
             }
+            if (plainRuntimeName(name) && objectKeyName(sp[-1], sp[0])) {
+                Atom value = objectOf(sp[-1])->getAtomProperty(sp[0]);
+                *--sp = value;
+                break;
+            }
             name = completeName(f, in.operand1);
             Atom object = *sp;
             *sp = toplevel->getProperty(object, name, toplevel->vtableOfAtom(object));
@@ -518,6 +532,11 @@ Atom run(Frame& f)
             uint32_t index;
             if (plainRuntimeName(name) && isObjectAtom(sp[-1]) && indexName(sp[0], index)) {
                 objectOf(sp[-1])->setUintProperty(index, value);
+                sp -= 2;
+                break;
+            }
+            if (plainRuntimeName(name) && objectKeyName(sp[-1], sp[0])) {
+                objectOf(sp[-1])->setAtomProperty(sp[0], value);
                 sp -= 2;
                 break;
             }
@@ -538,6 +557,11 @@ Atom run(Frame& f)
             uint32_t index;
             if (plainRuntimeName(name) && isObjectAtom(sp[-1]) && indexName(sp[0], index)) {
                 bool deleted = objectOf(sp[-1])->delUintProperty(index);
+                *--sp = deleted ? kTrueAtom : kFalseAtom;
+                break;
+            }
+            if (plainRuntimeName(name) && objectKeyName(sp[-1], sp[0])) {
+                bool deleted = objectOf(sp[-1])->deleteAtomProperty(sp[0]);
                 *--sp = deleted ? kTrueAtom : kFalseAtom;
                 break;
             }

@@ -94,8 +94,7 @@ namespace {
 
 bool keepsObjectKeys(Atom receiver)
 {
-    return isObject(receiver) && objectOf(receiver)->traits() &&
-           (objectOf(receiver)->traits()->flags() & Traits::kTableByPointer);
+    return isObject(receiver) && objectOf(receiver)->traits() && objectOf(receiver)->traits()->keepsObjectKeys();
 }
 
 Multiname completed(MethodFrame* frame, const Multiname* name, Atom nameAtom)

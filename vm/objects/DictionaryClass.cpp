@@ -3,6 +3,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/DictionaryObject.h"
 #include "vm/objects/NativeAllocation.h"
+#include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
 
 namespace vm {
@@ -10,6 +11,8 @@ namespace vm {
 DictionaryClass::DictionaryClass(VTable* classVTable) : ClassClosure(classVTable, createInstance)
 {
     createDefaultPrototype();
+    // Property operations hand object names to a dictionary as they are; subclasses inherit the mark.
+    instanceVTable()->traits()->setFlag(Traits::kTableByPointer, true);
 }
 
 ClassClosure* DictionaryClass::create(VTable* classVTable, ClassClosure*)

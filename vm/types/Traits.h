@@ -97,6 +97,8 @@ public:
     bool isResolved() const { return flags_ & kResolved; }
     bool isFinal() const { return flags_ & kFinal; }
     bool isInterface() const { return kind_ == kInterface; }
+    // Objects of these traits take object keys as they are (a dictionary's table).
+    bool keepsObjectKeys() const { return flags_ & kTableByPointer; }
     void setFlag(uint16_t flag, bool on) { flags_ = on ? uint16_t(flags_ | flag) : uint16_t(flags_ & ~flag); }
     uint16_t instanceSize() const { return instanceSize_; }
     uint16_t slotAreaStart() const { return slotAreaStart_; }

@@ -26,6 +26,7 @@
 #include "vm/exec/Interpreter.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
@@ -501,4 +502,52 @@ TEST_F(InterpreterTest, ObjectLiteralsStoreTheirPairsAsStoresFromTheLastWould)
     EXPECT_NE(thrown([&] { env->newobject(badName, 2); }).find("1009"), std::string::npos);
 }
 
+} // namespace exectest
+
+namespace exectest {
+namespace {
+
+// Two objects used as keys of one dictionary name two entries: reads, writes, deletes and `in` take
+// the objects themselves, while a plain object still keys them by their text.
+TEST_F(InterpreterTest, DictionariesKeyObjectsByIdentity)
+{
+    const std::string setA = "getlocal1; getlocal2; pushbyte 1; setproperty 11; ";
+    const std::string setB = "getlocal1; getlocal3; pushbyte 2; setproperty 11; ";
+    struct Case {
+        const char* name;
+        std::string code;
+        bool onDictionary;
+        const char* expected;
+    } cases[] = {
+        {"each key reads its own value", setA + setB + "getlocal1; getlocal2; getproperty 11; returnvalue", true, "int 1"},
+        {"the second key", setA + setB + "getlocal1; getlocal3; getproperty 11; returnvalue", true, "int 2"},
+        {"a key never stored", setA + "getlocal1; getlocal3; getproperty 11; returnvalue", true, "undefined"},
+        {"in finds the stored key", setA + "getlocal2; getlocal1; in; returnvalue", true, "true"},
+        {"in misses another object", setA + "getlocal3; getlocal1; in; returnvalue", true, "false"},
+        {"delete takes only its key",
+         setA + setB + "getlocal1; getlocal2; deleteproperty 11; pop; getlocal3; getlocal1; in; returnvalue", true, "true"},
+        {"the deleted key is gone",
+         setA + setB + "getlocal1; getlocal2; deleteproperty 11; pop; getlocal2; getlocal1; in; returnvalue", true,
+         "false"},
+        {"a plain object keys by text", setA + setB + "getlocal1; getlocal2; getproperty 11; returnvalue", false,
+         "int 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string result;
+        EXPECT_EQ(thrown([&] {
+                      vm::ClassClosure* type = toplevel->getClass(c.onDictionary ? vm::kClassDictionary : vm::kClassObject);
+                      Atom argv[1] = {type->toAtom()};
+                      Atom table = type->construct(0, argv);
+                      Atom objectArgv[1] = {toplevel->objectClass()->toAtom()};
+                      Atom a = toplevel->objectClass()->construct(0, objectArgv);
+                      Atom b = toplevel->objectClass()->construct(0, objectArgv);
+                      result = describe(run(c.code, {table, a, b}));
+                  }),
+                  "");
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
+} // namespace
 } // namespace exectest
