@@ -531,16 +531,24 @@ bool Toplevel::hasProperty(Atom object, const Multiname* name, VTable* vtable)
 Atom Toplevel::in(Atom name, Atom object)
 {
     Traits* traits = traitsOfAtom(object);
-    if (atomKind(name) == kIntegerTag && atomIntegerValue(name) >= 0 && isObject(object) &&
-        objectOf(object)->hasUintProperty(uint32_t(atomIntegerValue(name))))
-        return kTrueAtom;
-    String* key = core_->internAtom(name);
-    TraitsBindings* bindings = traits ? traits->getBindings() : nullptr;
-    if (bindings && bindings->findBinding(key, core_->publicNamespace()))
-        return kTrueAtom;
+    // A dictionary asked for an object is asked for that very object, not for its text.
+    auto keepsKey = [&](VMObject* o) { return isObject(name) && o->traits() && o->traits()->keepsObjectKeys(); };
+    String* key = nullptr;
+    if (!isObject(object) || !keepsKey(objectOf(object))) {
+        if (atomKind(name) == kIntegerTag && atomIntegerValue(name) >= 0 && isObject(object) &&
+            objectOf(object)->hasUintProperty(uint32_t(atomIntegerValue(name))))
+            return kTrueAtom;
+        key = core_->internAtom(name);
+        // Members are public in the namespace of the running code's API version.
+        TraitsBindings* bindings = traits ? traits->getBindings() : nullptr;
+        if (bindings && bindings->findBinding(key, core_->currentPublicNamespace()))
+            return kTrueAtom;
+    }
     VMObject* start = isObject(object) ? objectOf(object) : prototypeOfAtom(object);
     for (VMObject* o = start; o; o = o->delegate()) {
-        if (o->hasAtomProperty(key->toAtom()))
+        if (!keepsKey(o) && !key)
+            key = core_->internAtom(name);
+        if (o->hasAtomProperty(keepsKey(o) ? name : key->toAtom()))
             return kTrueAtom;
     }
     return kFalseAtom;

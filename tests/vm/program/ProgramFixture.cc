@@ -9,6 +9,7 @@
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/core/CodeContext.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -34,7 +35,7 @@ struct ProgramTest::Roots {
     gc::GCRoot root;
 };
 
-void ProgramTest::start(int32_t collectorMode)
+void ProgramTest::start(int32_t collectorMode, vm::CodeContext* context)
 {
     gc::CollectorSettings settings;
     settings.mode = collectorMode;
@@ -51,7 +52,8 @@ void ProgramTest::start(int32_t collectorMode)
                   vm::Domain* domain = vm::Domain::create(core, core->builtinDomain);
                   vm::DomainEnv* domainEnv = vm::DomainEnv::create(core, domain, parent);
                   roots->programEnv = core->handleActionBlock(
-                      vm::TestprogramBlock::stub, 24, roots->toplevel, domainEnv, nullptr, 0);
+                      vm::TestprogramBlock::stub, 24, roots->toplevel, domainEnv, context,
+                      context ? context->apiVersion() : 0);
                   roots->global = roots->programEnv->ensureRun();
               }),
               0);

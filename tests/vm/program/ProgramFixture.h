@@ -15,6 +15,7 @@ class GC;
 }
 
 namespace vm {
+class CodeContext;
 class ScriptInitEnv;
 class TryFrame;
 class Toplevel;
@@ -31,7 +32,8 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { start(gc::CollectorSettings::kIncremental); }
     void TearDown() override;
-    void start(int32_t collectorMode);
+    // The program's names are versioned by the context's API version (0 without one).
+    void start(int32_t collectorMode, vm::CodeContext* context = nullptr);
 
     // Runs work in a try frame; answers the errorID of a thrown Error (-1 for another value), 0 if
     // nothing was thrown.

@@ -12,6 +12,8 @@
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/core/CodeContext.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/exec/DefaultExecutionManager.h"
 #include "vm/exec/ScriptLoader.h"
@@ -864,6 +866,37 @@ TEST_F(ProgramTest, AProxySubclassAnswersThroughItsOwnOverrides)
     EXPECT_EQ(names, "n1 n2 n3 ");
     // A hook the subclass does not override keeps Proxy's own body: IllegalOperationError 2091.
     EXPECT_EQ(errorOf([&] { proxy->hasAtomProperty(str("y")); }), 2091);
+}
+
+// A player runs content at the newest API version, so its classes' names are versioned by it.
+class VersionedProgramTest : public ProgramTest {
+protected:
+    struct NewestVersion : vm::CodeContext {
+        vm::CompatibilityFlags* compatibility() const override { return nullptr; }
+        int32_t apiVersion() const override { return vm::VMCore::kApiVersionCount - 1; }
+    };
+    void SetUp() override { start(gc::CollectorSettings::kIncremental, &context); }
+    NewestVersion context;
+};
+
+TEST_F(VersionedProgramTest, InFindsThePublicMembersOfTheProgramsClasses)
+{
+    struct Case {
+        const char* name;
+        bool found;
+    } cases[] = {{"length", true}, {"greet", true}, {"x", true}, {"sum", true}, {"scale", true},
+                 {"toString", true}, {"nothing", false}};
+    Atom point = vm::kUndefinedAtom;
+    ASSERT_EQ(errorOf([&] { point = construct("Point", {}); }), 0) << lastMessage;
+    vm::MethodFrame frame;
+    frame.enter(core, &context);
+    for (const Case& c : cases) {
+        Atom found = vm::kUndefinedAtom;
+        EXPECT_EQ(errorOf([&] { found = toplevel->in(str(c.name), point); }), 0) << lastMessage;
+        EXPECT_EQ(found, c.found ? vm::kTrueAtom : vm::kFalseAtom) << c.name;
+    }
+    EXPECT_EQ(errorOf([&] { toplevel->in(str("x"), vm::kNullObjectAtom); }), 1009);
+    frame.exit(core);
 }
 
 } // namespace vmtest
