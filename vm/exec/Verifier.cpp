@@ -1002,6 +1002,9 @@ void Verifier::setRule(Instruction& in, const Multiname* name, int32_t n)
     Traits* objectType = state_->values[objectIndex].traits;
     Traits* declarer = nullptr;
     intptr_t binding = 0;
+    // Only resolved traits carry the method records that name a setter.
+    if (objectType)
+        objectType->resolve(true);
     if (objectType && toplevel_) {
         binding = in.opcode == OP_initproperty ? toplevel_->findBindingAndDeclarer(objectType, name, declarer)
                                                : toplevel_->lookupBinding(objectType, name);

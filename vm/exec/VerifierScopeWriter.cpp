@@ -66,9 +66,10 @@ void VerifierScopeWriter::writeOp1(FrameState* state, const uint8_t* pc, uint32_
                                                           int32_t(types.size()), withCount, classTraits);
         if (state->scopeDepth == 0)
             verifier_->verifyFailed(1107);
+        // A class is defined inside its base class's scope; an interface has no base class object.
         Traits* top = state->scopeValue(state->scopeDepth - 1).traits;
         Traits* base = instanceTraits ? instanceTraits->base() : nullptr;
-        if (!top || top->kind() != Traits::kClass || top->instanceTraits() != base)
+        if (base && (!top || top->kind() != Traits::kClass || top->instanceTraits() != base))
             verifier_->verifyFailed(1107);
         ScopeTypeList* instanceScope =
             ScopeTypeList::create(collector, instanceTraits, classScope, &classTraits, 1, 0, instanceTraits);

@@ -281,6 +281,50 @@ TEST_F(VerifierTest, NewclassNeedsTheBaseClassOnTopOfTheScopeStack)
     EXPECT_EQ(verify(parseInDomain(parts.build())->methodAt(0)), 1107);
 }
 
+// An interface has no base class object to put on the scope stack: its definition verifies with
+// whatever scopes are open, and its scope lists are recorded as for a class.
+TEST_F(VerifierTest, AnInterfaceVerifiesWithoutABaseClassInScope)
+{
+    abctest::BlockParts parts = standardParts();
+    parts.methods = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    parts.instances = {{kX, 0, 0x05, 0, 1, 0}};
+    parts.classes = {{2, 0}};
+    parts.scripts = {{0, 1, kX, 0x04, 0, 0}};
+    parts.bodies = {methodBody(0, 2, 1, 0, 2, "getlocal0; pushscope; pushnull; newclass 0; pop; returnvoid")};
+    vm::PoolObject* pool = parseInDomain(parts.build());
+    ASSERT_NE(pool, nullptr);
+    ASSERT_EQ(verify(pool->methodAt(0)), 0);
+    vm::Traits* classTraits = pool->classAt(0);
+    ASSERT_TRUE(classTraits->instanceTraits()->isInterface());
+    ASSERT_NE(classTraits->declaringScope(), nullptr);
+    EXPECT_EQ(classTraits->declaringScope()->size(), 1);
+    EXPECT_EQ(classTraits->declaringScope()->typeAt(0), pool->scriptAt(0));
+    EXPECT_EQ(classTraits->instanceTraits()->declaringScope()->typeAt(1), classTraits);
+}
+
+// A store through a typed local binds the setter of a class that nothing has resolved yet.
+TEST_F(VerifierTest, AStoreBindsTheSetterOfAnUnresolvedClass)
+{
+    abctest::BlockParts parts = standardParts();
+    parts.strings.push_back("borderColor");
+    parts.multinames.push_back({0x07, 1, 9});
+    const uint8_t kBorderColor = 8;
+    // 0 script init, 1 constructor, 2 class init, 3 the setter (a String), 4 a function of an x.
+    parts.methods = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, kString, 0, 0}, {1, 0, kX, 0, 0}};
+    parts.instances = {{kX, kObject, 0x01, 0, 1, 1, kBorderColor, 0x03, 0, 3}};
+    parts.classes = {{2, 0}};
+    parts.scripts = {{0, 1, kX, 0x04, 0, 0}};
+    parts.bodies = {methodBody(0, 2, 1, 0, 2, "getlocal0; pushscope; newfunction 4; pop; returnvoid"),
+                    methodBody(4, 2, 2, 0, 1, "getlocal1; pushbyte 3; setproperty 8; returnvoid")};
+    vm::PoolObject* pool = parseInDomain(parts.build());
+    ASSERT_NE(pool, nullptr);
+    ASSERT_EQ(verify(pool->methodAt(0)), 0);
+    ASSERT_FALSE(pool->classAt(0)->instanceTraits()->isResolved());
+    ASSERT_EQ(verify(pool->methodAt(4)), 0);
+    EXPECT_TRUE(pool->classAt(0)->instanceTraits()->isResolved());
+    EXPECT_TRUE(pool->methodAt(3)->isResolved());
+}
+
 TEST_F(VerifierTest, ActivationsGetAScopeListOnce)
 {
     abctest::BlockParts parts = standardParts();
