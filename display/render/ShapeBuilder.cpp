@@ -90,6 +90,13 @@ int32_t ShapeBuilder::readI32(const uint8_t* command, int offset)
     return get<int32_t>(command, offset);
 }
 
+ShapeBuilder::GradientStyleType ShapeBuilder::gradientStyleTypeOf(const uint8_t* command)
+{
+    if (readI16(command, 6))
+        return LinearGradient;
+    return (readI32(command, 24) & (FocalMask | Reflect | Repeat)) ? FocalGradient : RadialGradient;
+}
+
 int16_t ShapeBuilder::readI16(const uint8_t* command, int offset)
 {
     return get<int16_t>(command, offset);

@@ -127,6 +127,11 @@ public:
     static int16_t readI16(const uint8_t* command, int offset);
     static const MATRIX* matrixOf(const uint8_t* command);
     static const GradientRecord* gradientOf(const uint8_t* command);
+    // The fill style type a gradient command paints as: linear (0x10), radial (0x12), or focal
+    // (0x13) for a focal point or a radial ramp that repeats or reflects, which only the focal
+    // sampler does.
+    enum GradientStyleType : uint8_t { LinearGradient = 0x10, RadialGradient = 0x12, FocalGradient = 0x13 };
+    static GradientStyleType gradientStyleTypeOf(const uint8_t* command);
     static BitmapFillSource* bitmapOf(const uint8_t* command);
     static const ShaderSource* shaderOf(const uint8_t* command);
     static PathCommand pathOf(const uint8_t* command);

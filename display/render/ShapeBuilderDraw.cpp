@@ -17,6 +17,7 @@
 #include "display/render/Stroker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -48,15 +49,20 @@ FloatPoint mid(FloatPoint a, FloatPoint b)
 }
 
 // Splits a cubic into at most 32 quadratics whose first controls stay within tolerance (device
-// units, measured through m) of the cubic's.
-void splitCubic(const FloatPoint p[4], const MATRIX& m, float tolerance, int depth, std::vector<FloatPoint>& out)
+// units, measured through m, the coefficients a, b, c, d, tx, ty) of the cubic's.
+void splitCubic(const FloatPoint p[4], const std::array<float, 6>& m, float tolerance, int depth, std::vector<FloatPoint>& out)
 {
-    const FloatPoint q {0.125f * p[0].x + 0.375f * p[1].x + 0.375f * p[2].x + 0.125f * p[3].x - (p[0].x + p[3].x) * 0.5f,
-        0.125f * p[0].y + 0.375f * p[1].y + 0.375f * p[2].y + 0.125f * p[3].y - (p[0].y + p[3].y) * 0.5f};
-    const FloatPoint control {2 * q.x, 2 * q.y};
+    auto map = [&m](float x, float y, float& outX, float& outY) {
+        outX = m[0] * x + m[2] * y + m[4];
+        outY = m[1] * x + m[3] * y + m[5];
+    };
+    // The quadratic through the cubic's end points and midpoint B(1/2): control 2·B(1/2) − (P0 + P3)/2.
+    const FloatPoint middle {0.125f * p[0].x + 0.375f * p[1].x + 0.375f * p[2].x + 0.125f * p[3].x,
+        0.125f * p[0].y + 0.375f * p[1].y + 0.375f * p[2].y + 0.125f * p[3].y};
+    const FloatPoint control {2 * middle.x - (p[0].x + p[3].x) * 0.5f, 2 * middle.y - (p[0].y + p[3].y) * 0.5f};
     float ex, ey, cx, cy;
-    m.transformPointFloat(p[0].x / 3 + 2 * control.x / 3, p[0].y / 3 + 2 * control.y / 3, ex, ey);
-    m.transformPointFloat(p[1].x, p[1].y, cx, cy);
+    map(p[0].x / 3 + 2 * control.x / 3, p[0].y / 3 + 2 * control.y / 3, ex, ey);
+    map(p[1].x, p[1].y, cx, cy);
     const float error = (ex - cx) * (ex - cx) + (ey - cy) * (ey - cy);
     if (depth >= 5 || error < 4 * tolerance * tolerance) {
         out.push_back(control);
@@ -104,6 +110,7 @@ public:
             setShader(*colour, command);
         } else {
             colour->kind = RColor::kindGradient;
+            colour->fillType = ShapeBuilder::gradientStyleTypeOf(command);
             colour->gradient = *ShapeBuilder::gradientOf(command);
             colour->paintMatrix = *ShapeBuilder::matrixOf(command);
             setPaintInverse(*colour, colour->paintMatrix, rt_.matrix, pixelScale(), obj_.swfVersion());
@@ -529,7 +536,8 @@ std::vector<SPOINT> ShapeBuilder::cubicToQuadratics(const float x[4], const floa
 {
     const FloatPoint p[4] = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, {x[3], y[3]}};
     std::vector<FloatPoint> quadratics;
-    splitCubic(p, measure, tolerance, 0, quadratics);
+    // Fixed or float, the measure is read as floats.
+    splitCubic(p, MATRIX::toFloats(measure), tolerance, 0, quadratics);
     std::vector<SPOINT> out;
     out.reserve(quadratics.size());
     for (const FloatPoint& q : quadratics)

@@ -20,10 +20,9 @@ std::unique_ptr<GpuFill> ShapeBuilder::makeGpuFill(const uint8_t* command)
     }
     case GradientFill: {
         const int32_t bits = readI32(command, 24);
-        const bool linear = readI16(command, 6) != 0;
-        const bool repeats = bits & (Reflect | Repeat);
+        const GradientStyleType type = gradientStyleTypeOf(command);
         fill->type = GpuFill::Gradient;
-        fill->gradientType = (bits & FocalMask) || (!linear && repeats) ? GpuFill::Focal : linear ? GpuFill::Linear : GpuFill::Radial;
+        fill->gradientType = type == LinearGradient ? GpuFill::Linear : type == RadialGradient ? GpuFill::Radial : GpuFill::Focal;
         fill->gradient = *gradientOf(command);
         fill->spread = (bits & Reflect) ? GpuFill::Reflect : (bits & Repeat) ? GpuFill::Repeat : GpuFill::Pad;
         fill->linearRgb = bits & LinearRgb;

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace displaytest {
 namespace {
 
@@ -290,6 +294,80 @@ TEST(ShapeBuilderDraw, GradientFillSpansTheBoxOfItsMatrix)
         EXPECT_NEAR(int32_t((pixel >> 16) & 0xff), p.red, 3) << p.x;
         EXPECT_NEAR(int32_t(pixel & 0xff), p.blue, 3) << p.x;
     }
+}
+
+} // namespace
+} // namespace displaytest
+
+namespace displaytest {
+namespace {
+
+// The quadratics a cubic is split into follow it: one degree-raised quadratic comes back whole, and
+// every piece of an S curve far from the origin stays on the curve.
+TEST(ShapeBuilderDraw, CubicsBecomeQuadraticsOnTheCurve)
+{
+    const float raisedX[4] = {1000, 1200, 1400, 1600};
+    const float raisedY[4] = {1000, 1400, 1400, 1000};
+    EXPECT_EQ(ShapeBuilder::cubicToQuadratics(raisedX, raisedY, MATRIX(), 20),
+              (std::vector<SPOINT> {{1300, 1600}, {1600, 1000}}));
+
+    const float x[4] = {4000, 9000, 1000, 6000};
+    const float y[4] = {3000, 3000, 7000, 7000};
+    auto cubicAt = [&](const float p[4], double t) {
+        const double u = 1 - t;
+        return u * u * u * p[0] + 3 * u * u * t * p[1] + 3 * u * t * t * p[2] + t * t * t * p[3];
+    };
+    const std::vector<SPOINT> pieces = ShapeBuilder::cubicToQuadratics(x, y, MATRIX(), 20);
+    ASSERT_GE(pieces.size(), 4u);
+    ASSERT_EQ(pieces.back(), (SPOINT {6000, 7000}));
+    SPOINT start {4000, 3000};
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+        const SPOINT control = pieces[i], end = pieces[i + 1];
+        for (const double s : {0.25, 0.5, 0.75}) {
+            const double px = (1 - s) * (1 - s) * start.x + 2 * s * (1 - s) * control.x + s * s * end.x;
+            const double py = (1 - s) * (1 - s) * start.y + 2 * s * (1 - s) * control.y + s * s * end.y;
+            double nearest = 1e18;
+            for (int k = 0; k <= 2000; ++k) {
+                const double dx = cubicAt(x, k / 2000.0) - px, dy = cubicAt(y, k / 2000.0) - py;
+                nearest = std::min(nearest, dx * dx + dy * dy);
+            }
+            EXPECT_LT(std::sqrt(nearest), 40) << "piece " << i / 2 << " at " << s;
+        }
+        start = end;
+    }
+}
+
+// A radial fill from the drawing API is painted by distance from its centre: points as far to the
+// side as above the centre get one colour, the centre the first stop's.
+TEST(ShapeBuilderDraw, RadialGradientFillsPaintRings)
+{
+    RenderStage s;
+    SObject* sprite = s.at(8);
+    sprite->makeAuxOwn().blendMode = 1;
+    ShapeBuilder& g = sprite->graphics();
+    const int32_t ratios[2] = {0, 255};
+    const double alphas[2] = {100, 100};
+    const uint32_t colours[2] = {0xff0000, 0x0000ff};
+    // The gradient square onto the 100-pixel box, centred on it.
+    MATRIX box;
+    box.a = box.d = 0x0FA0;
+    box.tx = 1000;
+    box.ty = 1000;
+    g.beginGradientFill(sprite, false, 2, ratios, alphas, colours, box, 0, false);
+    g.moveTo(sprite, 0, 0);
+    g.lineTo(sprite, 2000, 0);
+    g.lineTo(sprite, 2000, 2000);
+    g.lineTo(sprite, 0, 2000);
+    g.endFill(sprite);
+    s.list().invalidateAll();
+    s.list().render();
+    const uint32_t centre = s.rasterizer.surface.pixel(150, 150);
+    const uint32_t left = s.rasterizer.surface.pixel(115, 150);
+    const uint32_t above = s.rasterizer.surface.pixel(150, 115);
+    EXPECT_GT((centre >> 16) & 0xff, 240u);
+    EXPECT_GT(left & 0xff, 150u) << "70% of the radius out is mostly the last stop";
+    for (const int shift : {16, 8, 0})
+        EXPECT_NEAR(int32_t((left >> shift) & 0xff), int32_t((above >> shift) & 0xff), 4) << shift;
 }
 
 } // namespace
