@@ -28,8 +28,23 @@ class ShapeWalk {
 public:
     ShapeWalk(REdge*& edges, uint8_t shapeFlags, ShapeParser& parser, bool strokes)
         : shapeFlags_(shapeFlags), parser_(parser), strokes_(strokes && parser.rasterizer),
-          builder_(parser.displayList ? parser.displayList->player() : nullptr, parser.displayList, &edges)
+          builder_(parser.displayList ? parser.displayList->player() : nullptr, parser.displayList, &edges),
+          drawn_(builder_.player, builder_.displayList, &noEdges_)
     {
+    }
+
+    // Under a grid, the extents of bitmap and gradient fills in shape twips: as drawn into their
+    // first bounds, through the grid (mapped back by the inverse matrix) into their second.
+    void collectGridExtents()
+    {
+        MATRIX inverse;
+        if (!parser_.grid || !parser_.matrix.invert(inverse, parser_.matrix.isFloat()))
+            return;
+        builder_.boundsFlags = EdgeBuilder::PaintBoundsSecond;
+        builder_.matrix = inverse;
+        builder_.transformPoints = true;
+        drawn_.boundsFlags = EdgeBuilder::BoundsOnly | EdgeBuilder::PaintBoundsFirst;
+        collects_ = true;
     }
 
     ~ShapeWalk() { endStroke(); }
@@ -59,10 +74,16 @@ public:
         }
     }
 
-    void add(const CurveSegment& segment)
+    void add(const CurveSegment& segment, const CurveSegment* local = nullptr)
     {
-        if (builder_.fill0 || builder_.fill1)
+        if (builder_.fill0 || builder_.fill1) {
             builder_.addCurve(segment);
+            if (collects_ && local) {
+                drawn_.fill0 = builder_.fill0;
+                drawn_.fill1 = builder_.fill1;
+                drawn_.addCurve(*local);
+            }
+        }
         if (stroke_)
             stroke_->addSegment(segment);
     }
@@ -80,6 +101,9 @@ private:
     ShapeParser& parser_;
     bool strokes_;
     EdgeBuilder builder_;
+    EdgeBuilder drawn_;
+    REdge* noEdges_ = nullptr;
+    bool collects_ = false;
     std::unique_ptr<Stroker> stroke_;
 };
 
@@ -138,23 +162,30 @@ uint8_t shapeFlagsOf(const SObject& object)
     return object.character ? object.character->shapeFlags : 0;
 }
 
-// Every edge and style change up to the end record, then the end check.
-void walkRecords(REdge*& edges, uint8_t shapeFlags, ShapeParser& parser, bool strokes)
+// Every edge and style change up to the end record, then the end check; with gridFills the fills
+// are fitted to a scale-9 grid after the walk.
+void walkRecords(REdge*& edges, uint8_t shapeFlags, ShapeParser& parser, bool strokes, bool gridFills = false)
 {
     {
         ShapeWalk walk(edges, shapeFlags, parser, strokes);
+        if (gridFills)
+            walk.collectGridExtents();
         ShapeParser::Edge edge;
         while (!parser.error()) {
             const int result = parser.readRecord(edge);
             if (result == ShapeParser::EndRecord || parser.error())
                 break;
-            if (result == ShapeParser::EdgeRecord)
-                walk.add(segmentOf(edge));
-            else
+            if (result == ShapeParser::EdgeRecord) {
+                const CurveSegment local {edge.localStart, edge.localControl, edge.localAnchor, edge.straight};
+                walk.add(segmentOf(edge), &local);
+            } else {
                 walk.styleChanged(result);
+            }
         }
     }
     checkEnd(parser);
+    if (gridFills)
+        parser.finishGridFills();
 }
 
 } // namespace
@@ -171,7 +202,7 @@ void SObject::buildShapeEdges(ShapeParser& parser, bool buildPaint, bool maskMod
         parser.useClipFills(nullptr);
     else if (clipDepth())
         parser.useClipFills(clip = newClipFill());
-    walkRecords(edges, shapeFlagsOf(*this), parser, !maskMode);
+    walkRecords(edges, shapeFlagsOf(*this), parser, !maskMode, true);
     adoptColors(*this, parser);
     keepClipFirst(*this, clip);
 }
@@ -223,6 +254,7 @@ void SObject::buildMorphEdges(ShapeParser& parser)
         }
     }
     checkEnd(parser);
+    parser.finishGridFills();
     adoptColors(*this, parser);
     keepClipFirst(*this, clip);
 }

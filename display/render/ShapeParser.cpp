@@ -330,8 +330,24 @@ void ShapeParser::prepareFill(RColor& colour, bool build, const MATRIX* extra, i
         if (!ct.isIdentity() && (ct.multiplier[ColorTransform::Alpha] <= 255 || ct.offset[ColorTransform::Alpha] < 0))
             colour.blend = RColor::blendTranslucent;
     }
-    if (build)
+    if (build && !grid)
         rasterizer->buildCache(colour);
+}
+
+void ShapeParser::finishGridFills()
+{
+    if (!grid || !rasterizer)
+        return;
+    auto extent = [](const SRECT& r) { return !r.isEmpty() && r.xmax > r.xmin && r.ymax > r.ymin; };
+    for (RColor* colour = colors_; colour; colour = colour->next) {
+        const bool paint = colour->kind == RColor::kindBitmap || colour->kind == RColor::kindGradient;
+        if (paint && extent(colour->bounds[0]) && extent(colour->bounds[1])) {
+            const MATRIX adjust = MATRIX::mapRectToRect(colour->bounds[0], colour->bounds[1], matrix.isFloat());
+            prepareFill(*colour, false, &adjust, 0);
+        }
+        if (buildCaches)
+            rasterizer->buildCache(*colour);
+    }
 }
 
 void setPaintInverse(RColor& colour, const MATRIX& paint, const MATRIX& objectToDevice, int32_t s, int32_t version)
@@ -468,6 +484,7 @@ int ShapeParser::readRecord(Edge& edge)
 {
     if (reader.getBits(1)) {
         edge.start = currentPoint;
+        edge.localStart = pen;
         edge.straight = reader.getBits(1) != 0;
         const int bits = int(reader.getBits(4)) + 2;
         if (edge.straight) {
@@ -481,13 +498,17 @@ int ShapeParser::readRecord(Edge& edge)
             }
             edge.anchor = mapPoint(pen);
             edge.control = pointMidpoint(edge.start, edge.anchor);
+            edge.localAnchor = pen;
+            edge.localControl = pointMidpoint(edge.localStart, pen);
         } else {
             pen.x += reader.getSBits(bits);
             pen.y += reader.getSBits(bits);
             edge.control = mapPoint(pen);
+            edge.localControl = pen;
             pen.x += reader.getSBits(bits);
             pen.y += reader.getSBits(bits);
             edge.anchor = mapPoint(pen);
+            edge.localAnchor = pen;
         }
         currentPoint = edge.anchor;
         return EdgeRecord;

@@ -47,11 +47,15 @@ public:
         uint16_t flags = 0;
     };
 
-    // One edge in device units; a straight edge has its control at the midpoint.
+    // One edge in device units; a straight edge has its control at the midpoint. The local points
+    // are the same edge in the shape's own twips, before the matrix or grid.
     struct Edge {
         SPOINT start;
         SPOINT control;
         SPOINT anchor;
+        SPOINT localStart;
+        SPOINT localControl;
+        SPOINT localAnchor;
         bool straight = false;
     };
 
@@ -68,8 +72,13 @@ public:
     bool readMorphStyles(int32_t endEdgesOffset);
     bool readFillStyle(RColor& colour);
     bool readMorphFillStyle(RColor& colour);
-    // Works out the fill's device-to-paint matrix and, with build, its paint cache.
+    // Works out the fill's device-to-paint matrix and, with build, its paint cache; under a grid
+    // the cache waits for finishGridFills.
     void prepareFill(RColor& colour, bool build, const MATRIX* extra, int flags);
+    // Under a grid, after the edges: each bitmap or gradient fill whose extents the walk collected
+    // (bounds[0] as drawn, bounds[1] through the grid, both in shape twips) has its paint mapped
+    // from the one onto the other, then every fill's paint cache is built.
+    void finishGridFills();
     // EdgeRecord with the edge filled in, EndRecord, or the style-change flags.
     int readRecord(Edge& edge);
     uint32_t readColor() { return reader.readColor(alpha); }
