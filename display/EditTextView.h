@@ -68,6 +68,11 @@ public:
     virtual bool keyInput(int32_t, bool, bool) { return false; }
     // The caret's box in the field's twips.
     virtual bool caretBounds(SRECT&) { return false; }
+    // The field's own box, which the object shows and measures by; false when the field keeps none
+    // and the character's bounds stand.
+    virtual bool box(SRECT&) const { return false; }
+    // Resizes the box; the text is laid out again for it.
+    virtual void setBox(const SRECT&) {}
 };
 
 } // namespace display

@@ -3,6 +3,7 @@
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/EditTextView.h"
 #include "display/Layer3DProjector.h"
 #include "display/PlayerServices.h"
 #include "display/RenderRoot.h"
@@ -369,6 +370,20 @@ void SObject::setScaleProperty(int which, double value, bool swf8Rules)
         yScale = value;
     else if (which == rotationIndex)
         rotation = value;
+    // A text field is resized, not scaled: its box takes the new extent and its text is laid out again.
+    SRECT box;
+    EditTextView* field = kind == SCharacter::EditText ? aux().editText : nullptr;
+    if ((which == widthIndex || which == heightIndex) && value >= 0 && field && field->box(box)) {
+        const int32_t extent = truncToInt(value * 20);
+        int32_t& end = which == widthIndex ? box.xmax : box.ymax;
+        const int32_t start = which == widthIndex ? box.xmin : box.ymin;
+        if (end == start + extent)
+            return;
+        end = start + extent;
+        field->setBox(box);
+        modified(Changed);
+        return;
+    }
     double w0 = 0, h0 = 0;
     if (which == widthIndex || which == heightIndex) {
         if (value >= 0)
@@ -565,6 +580,9 @@ SRECT SObject::getBounds(bool includeStrokes) const
     if (kind == SCharacter::MorphShape)
         return rectLerp(includeStrokes ? character->bounds : character->edgeBounds,
                         includeStrokes ? character->endBounds : character->endEdgeBounds, ratio());
+    SRECT box;
+    if (kind == SCharacter::EditText && aux().editText && aux().editText->box(box))
+        return box;
     return includeStrokes || swfVersion() < 8 ? character->bounds : character->edgeBounds;
 }
 

@@ -150,6 +150,17 @@ bool FieldView::keyInput(int32_t key, bool special, bool shift)
     return field_.keyInput(key, special, shift);
 }
 
+bool FieldView::box(display::SRECT& out) const
+{
+    out = field_.bounds();
+    return true;
+}
+
+void FieldView::setBox(const display::SRECT& box)
+{
+    field_.setBounds(box);
+}
+
 bool FieldView::caretBounds(display::SRECT& out)
 {
     if (!field_.caretBounds(out))

@@ -55,6 +55,8 @@ public:
     bool selectWordAt(display::SPOINT point) override;
     bool keyInput(int32_t key, bool special, bool shift) override;
     bool caretBounds(display::SRECT& out) override;
+    bool box(display::SRECT& out) const override;
+    void setBox(const display::SRECT& box) override;
     RichEdit& field() { return field_; }
 
 private:

@@ -980,5 +980,30 @@ TEST_F(TextNativesTest, TextExtentsAreMeasuredWithTheRootMoviesFonts)
     EXPECT_GT(extent.height, oneLine);
 }
 
+// A text field's width and height resize its box and lay its text out again; its scale stays 1.
+TEST_F(TextNativesTest, WidthAndHeightResizeTheFieldsBox)
+{
+    auto* made = static_cast<TextFieldObject*>(vm::atomPointer(construct(Block::ClassId::TextField, {})));
+    ASSERT_NE(made->node(), nullptr);
+    set(made, "wordWrap", vm::kTrueAtom);
+    set(made, "text", string("one two three four"));
+    get(made, "textWidth");
+    const int32_t layouts = made->richEdit().layoutCount();
+    set(made, "width", number(380));
+    set(made, "height", number(42));
+    EXPECT_EQ(numberOf(get(made, "scaleX")), 1);
+    EXPECT_EQ(numberOf(get(made, "scaleY")), 1);
+    EXPECT_EQ(numberOf(get(made, "width")), 380);
+    EXPECT_EQ(numberOf(get(made, "height")), 42);
+    const display::SRECT box = made->richEdit().bounds();
+    EXPECT_EQ(box.xmax - box.xmin, 380 * 20);
+    EXPECT_EQ(box.ymax - box.ymin, 42 * 20);
+    get(made, "textWidth");
+    EXPECT_GT(made->richEdit().layoutCount(), layouts) << "the text is laid out for the new box";
+    // A negative extent leaves the box alone.
+    set(made, "width", number(-5));
+    EXPECT_EQ(made->richEdit().bounds().xmax - made->richEdit().bounds().xmin, 380 * 20);
+}
+
 } // namespace
 } // namespace api::testing
