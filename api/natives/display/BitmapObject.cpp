@@ -48,6 +48,13 @@ BitmapObject::~BitmapObject()
     gc::RCObject::clearSlot(&bitmapData_);
 }
 
+void BitmapObject::releasingNode(display::SObject* node)
+{
+    // The fills the node drew sample the bitmap, which goes with the reference: they may not outlive it.
+    if (reference_)
+        node->freeOwnRenderCache();
+}
+
 void BitmapObject::ctor(vm::VMObject* bitmapData, vm::String* pixelSnapping, bool smoothing)
 {
     if (!bitmapData)

@@ -36,6 +36,9 @@ public:
     bool smoothing();
     void setSmoothing(bool value);
 
+protected:
+    void releasingNode(display::SObject* node) override;
+
 private:
     // A copy of the image the movie links to this object's class; null when it links none. TypeError
     // 2079 when the class is linked to another kind of symbol, Error 1000 when the copy cannot be made.

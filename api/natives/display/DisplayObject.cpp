@@ -107,14 +107,18 @@ void DisplayObject::bindNode(display::SObject* node)
     if (!node)
         return;
     // One object per node: the object that held it lets go, and the keeper moves its count here.
-    if (DisplayObject* previous = of(node); previous && previous != this)
+    if (DisplayObject* previous = of(node); previous && previous != this) {
+        previous->releasingNode(node);
         previous->node_ = nullptr;
+    }
     node_ = node;
     playerCore()->displayObjects().bind(node, this);
 }
 
 void DisplayObject::unbindNode()
 {
+    if (node_)
+        releasingNode(node_);
     if (node_ && node_->scriptObject() == asScriptObject())
         playerCore()->displayObjects().unbind(node_, true);
     node_ = nullptr;
@@ -136,13 +140,33 @@ void DisplayObject::ensureNode(int32_t kind)
         bindNode(node);
 }
 
-vm::VMObject* DisplayObject::root()
+display::SObject* DisplayObject::rootNode() const
 {
+    auto loadedImage = [](const display::SObject* node) {
+        const display::ScriptPlayer* movie = node->character ? node->character->movie : nullptr;
+        if (node->kind != display::SCharacter::BitmapShape || !movie)
+            return false;
+        switch (movie->contentKind()) {
+        case display::ScriptPlayer::Jpeg:
+        case display::ScriptPlayer::Png:
+        case display::ScriptPlayer::Gif:
+        case display::ScriptPlayer::JpegXr:
+        case display::ScriptPlayer::QtfTexture:
+            return true;
+        default:
+            return false;
+        }
+    };
     for (display::SObject* node = node_; node; node = node->parent) {
-        if (node->kind == kRootKind || node->kind == kStageKind)
-            return of(node);
+        if (node->kind == kRootKind || node->kind == kStageKind || loadedImage(node))
+            return node;
     }
     return nullptr;
+}
+
+vm::VMObject* DisplayObject::root()
+{
+    return of(rootNode());
 }
 
 vm::VMObject* DisplayObject::stage()

@@ -79,6 +79,9 @@ public:
 
     // The nearest runtime root above the node, or null.
     vm::VMObject* root();
+    // The node of the object's root: the nearest runtime root or stage up the parent chain, or a
+    // Bitmap showing a loaded image; null when there is none.
+    display::SObject* rootNode() const;
     // The stage object when the node hangs below it, else null.
     vm::VMObject* stage();
 
@@ -320,6 +323,9 @@ public:
 
 protected:
     player::CorePlayerContent& content();
+    // The object lets go of its node, which may stay drawn after it: what the node drew from this
+    // object alone goes first.
+    virtual void releasingNode(display::SObject*) {}
 
 private:
     // The layer record of the node, made on first use.

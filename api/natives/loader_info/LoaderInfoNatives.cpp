@@ -8,11 +8,12 @@ namespace api {
 
 vm::VMObject* LoaderInfoNatives::ofDisplayObject(vm::VMObject* self)
 {
-    auto* object = static_cast<DisplayObject*>(self);
-    if (!object->node())
+    // An object on no list under a root, one made by script and not yet added, has none.
+    display::SObject* root = static_cast<DisplayObject*>(self)->rootNode();
+    if (!root)
         return nullptr;
     player::ScriptApiServices& services = static_cast<player::PlayerQvmCore*>(self->core())->api();
-    display::ScriptPlayer* movie = services.movieOf(object->node());
+    display::ScriptPlayer* movie = services.movieOf(root);
     return movie ? services.loaderInfoOf(movie) : nullptr;
 }
 

@@ -158,8 +158,10 @@ vm::VMObject* PlayerScriptApi::constructBound(player::PlayerToplevel* toplevel, 
     vm::VMObject* object = type->instanceVTable()->createInstance(type);
     if (!toplevel->atomIsType(object->toAtom(), toplevel->playerClassTraits(ids.displayObject)))
         toplevel->throwTypeError(2022, type->instanceTraits()->name());
+    // The player made the node first: the object was placed by a timeline and keeps its name.
     auto* bound = static_cast<DisplayObject*>(object);
     bound->bindNode(node);
+    bound->setFlags(bound->flags() | DisplayObject::kTimelinePlaced);
     vm::TryFrame region(core_);
     region.catchAction = vm::TryFrame::kCatchHere;
     try {

@@ -19,6 +19,9 @@
 #include "gc/GCBitmapObserver.h"
 #include "player/core/CorePlayer.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/raster/BitmapSurface.h"
+#include "render/soft/raster/RasterContext.h"
+#include "display/render/RColor.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -719,6 +722,37 @@ TEST_F(BitmapDataNativesTest, AFillAndAFilterOfATimelineObjectKeepTheirBitmapsPa
     set(shape, "filters", filters->toAtom());
     EXPECT_EQ(filled->bitmap()->refCount(), 2);
     EXPECT_EQ(map->bitmap()->refCount(), 3) << "the script filter and the node's copy";
+}
+
+// A Bitmap of translucent pixels is drawn through a fill that samples its bitmap. At its end the player lets
+// go of every node before the objects go, and a node on a list outlives them: the fill goes with the node's
+// release, not after the bitmap (the fixture frees its nodes after the collector, so ASan sees any use).
+TEST_F(BitmapDataNativesTest, AFillOfATranslucentBitmapGoesBeforeItsBitmap)
+{
+    render::RasterServices rasterServices;
+    render::RasterContext rasterizer(rasterServices);
+    render::BitmapSurface surface {render::FormatAlpha32, 8, 8};
+    rasterizer.attachTarget(&surface, nullptr, 1);
+    display::SObject* shown = node("shown");
+    shown->character = movie.adoptPrivateCharacter(
+        std::make_unique<display::SCharacter>(&movie, 9, display::SCharacter::BitmapShape));
+    [&]() __attribute__((noinline)) {
+        auto* object = reinterpret_cast<BitmapObject*>(scriptApi->constructDisplayObject(toplevel, shown));
+        ASSERT_NE(object, nullptr);
+        set(object, "bitmapData", bitmap({integer(4), integer(4), vm::kTrueAtom, integer(0x80FF0000)})->toAtom());
+        auto* fill = new display::RColor;
+        fill->kind = display::RColor::kindBitmap;
+        fill->bitmap = shown->character;
+        fill->fillType = 0x40;
+        fill->flags |= display::RColor::flagDeviceSampling;
+        shown->colors = fill;
+        rasterizer.buildCache(*fill);
+        ASSERT_TRUE(fill->isPrepared());
+    }();
+    scriptApi->forgetNode(nullptr);
+    EXPECT_EQ(shown->colors, nullptr);
+    collector->collect(false);
+    shown->freeOwnRenderCache();
 }
 
 TEST_F(BitmapDataNativesTest, AClassLinkedToAnImageTakesItsPixelsOverTheSizeGiven)

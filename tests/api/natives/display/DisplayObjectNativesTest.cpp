@@ -544,6 +544,25 @@ TEST_F(DisplayObjectNativesTest, NameIsTheNodesAndTimelineObjectsKeepTheirs)
     EXPECT_EQ(object->node()->name, "villain");
 }
 
+// What the timeline placed keeps its name; what script made and put on no list has no root and so
+// no LoaderInfo.
+TEST_F(DisplayObjectNativesTest, PlacedObjectsKeepTheirNamesAndUnlistedOnesHaveNoLoaderInfo)
+{
+    display::SObject* placed = node("placed");
+    placed->character = movie.adoptPrivateCharacter(std::make_unique<display::SCharacter>(&movie, 9, display::SCharacter::Sprite));
+    auto* timeline = reinterpret_cast<DisplayObject*>(scriptApi->constructDisplayObject(toplevel, placed));
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_NE(errorOf([&] { set(timeline, "name", string("renamed")); }).find("Error #2078"), std::string::npos);
+    EXPECT_EQ(placed->name, "placed");
+
+    auto* made = static_cast<DisplayObject*>(vm::atomPointer(construct(Block::ClassId::Sprite, {})));
+    ASSERT_NE(made->node(), nullptr);
+    EXPECT_TRUE(vm::atomIsNull(get(made, "loaderInfo")));
+    EXPECT_TRUE(vm::atomIsNull(get(made, "root")));
+    set(made, "name", string("free"));
+    EXPECT_EQ(textOf(get(made, "name")), "free");
+}
+
 TEST_F(DisplayObjectNativesTest, BlendModesByNameAndOpaqueReadsNull)
 {
     DisplayObject* object = make(Block::ClassId::Shape);
