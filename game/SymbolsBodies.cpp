@@ -22,6 +22,17 @@ vm::Atom documentOf(vm::VMObject* self, vm::MethodEnv* env)
     return ScriptCalls::member(env, self->toAtom(), "root");
 }
 
+// An ad-break animation that the pop-up's "ends" took off the display list keeps playing its
+// timeline until it is collected: on its next pass it has neither document nor pop-up to act on,
+// and stops instead.
+bool stoppedOffTheDisplayList(vm::VMObject* self, vm::MethodEnv* env)
+{
+    if (!vm::atomIsNullOrUndefined(documentOf(self, env)))
+        return false;
+    ClipScript::stopFrame(self, env);
+    return true;
+}
+
 void closePopUp(vm::VMObject* self, vm::MethodEnv* env)
 {
     const vm::Atom parent = ScriptCalls::member(env, self->toAtom(), "parent");
@@ -74,6 +85,8 @@ vm::Atom Bodies::Symbol69copy3_11_construct(vm::VMObject* self, vm::MethodEnv* e
 
 vm::Atom Bodies::Symbol69copy3_11_frame122(vm::VMObject* self, vm::MethodEnv* env)
 {
+    if (stoppedOffTheDisplayList(self, env))
+        return vm::kUndefinedAtom;
     const vm::Atom document = documentOf(self, env);
     if (ScriptCalls::member(env, document, "gameExitPause") != vm::kTrueAtom)
         ScriptCalls::call(env, document, "showInterstitialAd", {});
@@ -91,12 +104,16 @@ vm::Atom Bodies::Symbol1copy53_12_construct(vm::VMObject* self, vm::MethodEnv* e
 
 vm::Atom Bodies::Symbol1copy53_12_frame61(vm::VMObject* self, vm::MethodEnv* env)
 {
+    if (stoppedOffTheDisplayList(self, env))
+        return vm::kUndefinedAtom;
     ScriptCalls::call(env, documentOf(self, env), "showInterstitialAd", {});
     return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::Symbol1copy53_12_frame64(vm::VMObject* self, vm::MethodEnv* env)
 {
+    if (stoppedOffTheDisplayList(self, env))
+        return vm::kUndefinedAtom;
     closePopUp(self, env);
     return vm::kUndefinedAtom;
 }

@@ -337,6 +337,29 @@ TEST_F(GameShellTest, TheAdBreakComesOnTheThreeHundredthTickAndOneCountdownRuns)
     EXPECT_EQ(game->number("timeCnt"), before - 3);
 }
 
+// The ad-break animation closes its pop-up and leaves the display list, yet plays on until it is
+// collected: its next pass through its last frame finds no document and stops it, raising nothing.
+TEST_F(GameShellTest, AnAdBreakAnimationOffTheDisplayListStopsWithoutAnError)
+{
+    startToRoom();
+    ASSERT_EQ(game->call("playNow", true), "");
+    game->tap(750, 365);
+    ASSERT_EQ(game->currentFrame(), 4) << consoleText();
+    ASSERT_EQ(game->call("pauseGame", true), "");
+    ASSERT_EQ(game->call("pauseGame", true), "");
+    game->setNumber("timeCnt", 1);
+    ASSERT_EQ(game->call("timerFun"), "");
+    ASSERT_EQ(game->field("nMc.currentLabel"), "adv");
+    game->clearConsole();
+    // The animation's 122 frames close the pop-up; as many again bring a removed one back to its end.
+    game->stepFrames(122);
+    EXPECT_EQ(game->field("nMc.currentLabel"), "ends");
+    game->stepFrames(130);
+    const std::vector<std::string>& lines = game->console();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find("Error #") != std::string::npos; }))
+        << consoleText();
+}
+
 TEST_F(GameShellTest, ABackgroundTripDuringPlayHoldsBothTimersUntilTheReturn)
 {
     startToRoom();
