@@ -108,7 +108,8 @@ def near(actual, expected):
     return all(abs(a - e) <= TOLERANCE for a, e in zip(actual, expected))
 
 
-def run(folder, script, drawn, render=None):
+def start(folder, script, drawn, render=None):
+    """Starts one play of the path; the four plays run side by side."""
     log = os.path.join(folder, "services.log")
     command = [PROGRAM, "run", "--headless", "--movie", MOVIE, "--input", script, "--frames", "100000", "--service-log", log]
     # Shots go to the frame folder; without one the run draws nothing.
@@ -116,9 +117,16 @@ def run(folder, script, drawn, render=None):
         command += ["--png", folder, "--every", "1000000"]
     if render:
         command += ["--render", render]
-    done = subprocess.run(command, capture_output=True, text=True, env=dict(os.environ, RAVELMOOR_MODE="headless"))
-    if done.returncode != 0:
-        fail(f"the run ended with {done.returncode}: {done.stderr[-2000:]}")
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                               env=dict(os.environ, RAVELMOOR_MODE="headless"))
+    return process, log
+
+
+def finish(play):
+    process, log = play
+    _, errors = process.communicate()
+    if process.returncode != 0:
+        fail(f"the run ended with {process.returncode}: {errors[-2000:]}")
         return []
     with open(log) as f:
         return f.read().splitlines()
@@ -229,11 +237,14 @@ def main():
         folders = [os.path.join(scratch, name) for name in ("whole", "drawn1", "drawn2", "gpu")]
         for folder in folders:
             os.mkdir(folder)
-        log = run(folders[0], undrawn_script(scratch), False)
+        plays = [start(folders[0], undrawn_script(scratch), False), start(folders[1], INPUT, True),
+                 start(folders[2], INPUT, True), start(folders[3], INPUT, True, "gpu")]
+        logs = [finish(play) for play in plays]
+        log = logs[0]
         if not failures:
             expect_path_calls(log)
-            for folder in folders[1:3]:
-                if run(folder, INPUT, True) != log and not failures:
+            for folder, drawn_log in zip(folders[1:3], logs[1:3]):
+                if drawn_log != log and not failures:
                     fail(f"the run in {os.path.basename(folder)} logs other service calls than the run without drawing")
         if not failures:
             expect_pictures(folders[1])
@@ -248,7 +259,7 @@ def main():
                 with open(os.path.join(folders[1], name), "rb") as a, open(os.path.join(folders[2], name), "rb") as b:
                     if a.read() != b.read():
                         fail(f"{name} differs between two runs")
-            if run(folders[3], INPUT, True, "gpu") != log and not failures:
+            if logs[3] != log and not failures:
                 fail("the run on the GPU renderer logs other service calls than the run without drawing")
             if not failures:
                 expect_same_interiors(folders[1], folders[3], shots)
