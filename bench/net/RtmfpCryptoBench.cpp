@@ -1,6 +1,7 @@
 // The transport's packet cryptography and key agreement against libcrypto in one run.
-// libcrypto's AES runs without AES-NI (its table path, like ours) unless RTMFP_BENCH_AESNI=1 is
-// set, which reports its AES-NI figure instead.
+// libcrypto runs without AES-NI (the path to compare our table AES with) unless RTMFP_BENCH_AESNI=1
+// is set, which reports its AES-NI figures instead. libcrypto reads its CPU mask when it is
+// loaded, so the benchmark starts itself again with the mask in its environment.
 #include "net/rtmfp/RtmfpAesCipher.h"
 #include "net/rtmfp/RtmfpBigInt.h"
 #include "net/rtmfp/RtmfpDiffieHellman.h"
@@ -13,6 +14,7 @@
 #include <openssl/params.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <random>
 #include <vector>
 
@@ -159,8 +161,10 @@ BENCHMARK(BnModExpConstantTime)->Arg(2)->Arg(14)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("RTMFP_BENCH_AESNI"))
-        setenv("OPENSSL_ia32cap", "~0x200000200000000", 0);
+    if (!std::getenv("RTMFP_BENCH_AESNI") && !std::getenv("OPENSSL_ia32cap")) {
+        setenv("OPENSSL_ia32cap", "~0x200000200000000", 1);
+        execv("/proc/self/exe", argv);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
