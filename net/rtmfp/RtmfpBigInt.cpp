@@ -409,6 +409,60 @@ void montMul(uint64_t* out, const uint64_t* a, const uint64_t* b, const uint64_t
         out[j] = (reduced[j] & keepReduced) | (t[j] & ~keepReduced);
 }
 
+// Montgomery squaring out = a * a / R mod N: the square with each cross product once, then one
+// reduction; about a third cheaper than a general product. t holds 2n limbs.
+void montSqr(uint64_t* out, const uint64_t* a, const uint64_t* N, int32_t n, uint64_t m, uint64_t* t,
+             uint64_t* reduced)
+{
+    std::memset(t, 0, sizeof(uint64_t) * static_cast<size_t>(2 * n));
+    for (int32_t i = 0; i < n; ++i) {
+        uint64_t carry = 0;
+        for (int32_t j = i + 1; j < n; ++j) {
+            u128 s = u128(a[i]) * a[j] + t[i + j] + carry;
+            t[i + j] = static_cast<uint64_t>(s);
+            carry = static_cast<uint64_t>(s >> 64);
+        }
+        t[i + n] = carry;
+    }
+    uint64_t shifted = 0;
+    for (int32_t k = 0; k < 2 * n; ++k) {
+        uint64_t next = t[k] >> 63;
+        t[k] = t[k] << 1 | shifted;
+        shifted = next;
+    }
+    uint64_t carry = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        u128 s = u128(a[i]) * a[i] + t[2 * i] + carry;
+        t[2 * i] = static_cast<uint64_t>(s);
+        u128 s2 = u128(t[2 * i + 1]) + static_cast<uint64_t>(s >> 64);
+        t[2 * i + 1] = static_cast<uint64_t>(s2);
+        carry = static_cast<uint64_t>(s2 >> 64);
+    }
+    uint64_t top = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        uint64_t u = t[i] * m;
+        uint64_t c = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            u128 s = u128(u) * N[j] + t[i + j] + c;
+            t[i + j] = static_cast<uint64_t>(s);
+            c = static_cast<uint64_t>(s >> 64);
+        }
+        u128 s = u128(t[i + n]) + c + top;
+        t[i + n] = static_cast<uint64_t>(s);
+        top = static_cast<uint64_t>(s >> 64);
+    }
+    const uint64_t* high = t + n;
+    uint64_t borrow = 0;
+    for (int32_t j = 0; j < n; ++j) {
+        u128 d = u128(high[j]) - N[j] - borrow;
+        reduced[j] = static_cast<uint64_t>(d);
+        borrow = static_cast<uint64_t>(d >> 64) & 1;
+    }
+    uint64_t keepReduced = 0 - ((top | (borrow ^ 1)) & 1);
+    for (int32_t j = 0; j < n; ++j)
+        out[j] = (reduced[j] & keepReduced) | (high[j] & ~keepReduced);
+}
+
 uint64_t montgomeryFactor(uint64_t n0)
 {
     uint64_t x = n0 + (((n0 + 2) & 4) << 1);
@@ -448,13 +502,13 @@ int bigIntExpMod(RtmfpBigInt* x, const RtmfpBigInt* a, const RtmfpBigInt* e, con
     size_t limbs = static_cast<size_t>(n);
 
     Scratch table(entries * limbs);
-    Scratch work(3 * limbs + 4);
+    Scratch work(4 * limbs + 4);
     Scratch selected(limbs);
     if (!table || !work || !selected)
         return BigIntNoMemory;
     uint64_t* acc = work.get();
     uint64_t* t = acc + limbs;
-    uint64_t* reduced = t + limbs + 2;
+    uint64_t* reduced = t + 2 * limbs + 2;
     uint64_t* pick = selected.get();
 
     RtmfpBigInt rr, base;
@@ -492,7 +546,7 @@ int bigIntExpMod(RtmfpBigInt* x, const RtmfpBigInt* a, const RtmfpBigInt* e, con
     size_t windows = (exponentBits + static_cast<size_t>(w) - 1) / static_cast<size_t>(w);
     for (size_t k = windows; k-- > 0;) {
         for (int s = 0; s < w; ++s)
-            montMul(acc, acc, acc, N, n, m, t, reduced);
+            montSqr(acc, acc, N, n, m, t, reduced);
         uint64_t value = 0;
         for (int bit = w - 1; bit >= 0; --bit) {
             size_t index = k * static_cast<size_t>(w) + static_cast<size_t>(bit);
