@@ -1937,6 +1937,8 @@ GPUShapeList* GLRenderer::shapesOf(display::SCharacter& character)
                                 ? display::ShapeParser::LineStyle2
                                 : display::ShapeParser::LineStyle1;
     options.movie = movie;
+    constexpr uint8_t nonZeroWindingFlag = 0x4;
+    options.nonZero = !morph && character.tagCode == tagDefineShape4 && (character.shapeFlags & nonZeroWindingFlag);
     const int32_t start = character.data.position;
     const int32_t end = start + character.data.length;
     auto shapes = std::make_unique<GPUShapeList>(*this);

@@ -183,8 +183,9 @@ std::unique_ptr<GPUShape> GPUShapeReader::readShape(GPUShapeBuilder& builder, co
         return nullptr;
     }
     // Shape records give every fill on both of its sides: the spans between a region's edges
-    // pair up as in the even-odd rule.
-    constexpr bool kEvenOdd = true;
+    // pair up as in the even-odd rule, unless the shape asks for non-zero winding, which the
+    // edges with a fill on one side only follow (as the software rasterizer does).
+    auto evenOdd = [&]() { return !options.nonZero || (parser.fill0 != 0 && parser.fill1 != 0); };
     std::unique_ptr<GPUShape> first;
     GPUShape* last = nullptr;
     bool failed = false;
@@ -224,9 +225,9 @@ std::unique_ptr<GPUShape> GPUShapeReader::readShape(GPUShapeBuilder& builder, co
                 break;
             }
             if (result & display::ShapeParser::FillStyle0)
-                builder.setFill0(parser.fill0, kEvenOdd);
+                builder.setFill0(parser.fill0, evenOdd());
             if (result & display::ShapeParser::FillStyle1)
-                builder.setFill1(parser.fill1, kEvenOdd);
+                builder.setFill1(parser.fill1, evenOdd());
             if (result & display::ShapeParser::LineStyleChange)
                 builder.setLine(parser.line);
             if (result & display::ShapeParser::MoveTo)

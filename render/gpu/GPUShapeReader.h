@@ -38,6 +38,8 @@ public:
         uint8_t lineStyleForm = 0;
         bool alpha = false;
         bool wideArithmetic = false;
+        // The shape's flag for filling single fills by non-zero winding.
+        bool nonZero = false;
         // Where bitmap fills look their bitmaps up and get their textures; without both every
         // bitmap fill is a stand-in.
         display::ScriptPlayer* movie = nullptr;

@@ -65,6 +65,15 @@ def number(text, what, percent_of=None):
         raise ConvertError(f"{what} \"{text}\" is not a length")
 
 
+def fraction(text, what):
+    """A number or percentage (opacities, offsets), as a number."""
+    text = str(text).strip()
+    try:
+        return float(text[:-1]) / 100 if text.endswith("%") else float(text)
+    except ValueError:
+        raise ConvertError(f"{what} \"{text}\" is not a number")
+
+
 def own_style(node):
     """The element's presentation attributes, overridden by its style attribute."""
     style = {k: v for k, v in node.attrib.items() if "}" not in k}
@@ -314,7 +323,6 @@ class Drawing:
         self.set_has_lines = False
         self.needs_non_zero = False
         self.viewport = (800.0, 600.0)
-        self.fonts = {}
 
     # The style set being written: fills and lines, then the edges that use them.
     def new_set_if_stroked(self):
@@ -396,7 +404,7 @@ class Drawing:
             return
         style = dict(inherited)
         style.update({k: v for k, v in own.items() if k in INHERITED and v != "inherit"})
-        opacity *= float(own.get("opacity", "1"))
+        opacity *= min(1.0, max(0.0, fraction(own.get("opacity", "1"), "opacity")))
         m = multiply(m, parse_transform(node.get("transform")))
         if tag in ("g", "a"):
             for child in node:
@@ -467,8 +475,8 @@ class Drawing:
         if not contours:
             return
         box = bounding_box(contours)
-        fill = self.paint_style(style["fill"], style, float(style["fill-opacity"]) * opacity, m, box, what + " fill")
-        stroke = self.paint_style(style["stroke"], style, float(style["stroke-opacity"]) * opacity, m, box,
+        fill = self.paint_style(style["fill"], style, fraction(style["fill-opacity"], "fill-opacity") * opacity, m, box, what + " fill")
+        stroke = self.paint_style(style["stroke"], style, fraction(style["stroke-opacity"], "stroke-opacity") * opacity, m, box,
                                   what + " stroke")
         width = number(style["stroke-width"], "stroke-width", math.hypot(*self.viewport) / math.sqrt(2))
         scale = math.sqrt(abs(m[0] * m[3] - m[1] * m[2]))
@@ -494,7 +502,7 @@ class Drawing:
         cap = {"butt": "none", "round": "round", "square": "square"}.get(style["stroke-linecap"], "none")
         join = style["stroke-linejoin"]
         if join in ("miter", "miter-clip", "arcs"):
-            limit = max(1.0, min(255.0, float(style["stroke-miterlimit"])))
+            limit = max(1.0, min(255.0, fraction(style["stroke-miterlimit"], "stroke-miterlimit")))
             join = f"miter {fmt(limit)}"
         elif join not in ("round", "bevel"):
             join = "miter 4"
@@ -548,10 +556,10 @@ class Drawing:
         for s in stop_nodes:
             st = own_style(s)
             offset = st.get("offset", "0").strip()
-            offset = float(offset[:-1]) / 100 if offset.endswith("%") else float(offset)
+            offset = fraction(offset, "offset")
             last = max(last, min(1.0, max(0.0, offset)))
             rgba = colour(st.get("stop-color", "black"), "black", "stop-color") or (0, 0, 0, 0.0)
-            stops.append((round(last * 255), hexcolour(rgba, float(st.get("stop-opacity", "1")) * alpha)))
+            stops.append((round(last * 255), hexcolour(rgba, fraction(st.get("stop-opacity", "1"), "stop-opacity") * alpha)))
         if not stops:
             return None
         if len(stops) == 1:
@@ -723,19 +731,9 @@ class Drawing:
                          (900, 210)), key=lambda w: abs(w[0] - weight))[1]
         slant = {"italic": 100, "oblique": 110}.get(st["font-style"].strip(), 0)
         for family in families:
-            key = (family, fc_weight, slant)
-            if key in self.fonts:
-                return self.fonts[key]
-            pattern = f"{family}:weight={fc_weight}:slant={slant}"
-            try:
-                found = subprocess.run(["fc-match", "-f", "%{file}\n%{family}", pattern], capture_output=True, text=True,
-                                       check=True).stdout.split("\n", 1)
-            except (OSError, subprocess.CalledProcessError) as e:
-                raise ConvertError(f"fontconfig cannot match \"{pattern}\": {e}")
-            generic = family in ("serif", "sans-serif", "monospace", "cursive", "fantasy")
-            if len(found) == 2 and (generic or family.lower() in found[1].lower().split(",")):
-                self.fonts[key] = load_font(found[0])
-                return self.fonts[key]
+            path = font_file(family, fc_weight, slant)
+            if path:
+                return load_font(path)
         raise ConvertError(f"no installed font is of the family \"{st['font-family']}\"")
 
     def shape_run(self, st, string):
@@ -745,13 +743,8 @@ class Drawing:
         spacing = st["letter-spacing"].strip()
         spacing = 0.0 if spacing == "normal" else number(spacing, "letter-spacing")
         scale = size / font.upem
-        try:
-            shaped = json.loads(subprocess.run(["hb-shape", "--output-format=json", "--font-size=upem", font.path, "--",
-                                                string], capture_output=True, text=True, check=True).stdout)
-        except (OSError, subprocess.CalledProcessError, ValueError) as e:
-            raise ConvertError(f"hb-shape cannot lay out \"{string}\": {e}")
         contours, x = [], 0.0
-        for g in shaped:
+        for g in font.layout(string):
             glyph_matrix = (scale, 0.0, 0.0, -scale, x + g["dx"] * scale, -g["dy"] * scale)
             contours += [c.transformed(glyph_matrix) for c in font.outline(g["g"])]
             x += g["ax"] * scale + spacing
@@ -764,6 +757,26 @@ def first_length(text, default):
     return number(re.split(r"[\s,]+", text.strip())[0], "text position")
 
 
+# Fonts, their matches and their layouts are kept for the whole run: a movie's drawings share them.
+_matches = {}
+
+
+def font_file(family, weight, slant):
+    """The file fontconfig picks for the family, or None when it would pick another family."""
+    key = (family, weight, slant)
+    if key not in _matches:
+        pattern = f"{family}:weight={weight}:slant={slant}"
+        try:
+            found = subprocess.run(["fc-match", "-f", "%{file}\n%{family}", pattern], capture_output=True, text=True,
+                                   check=True).stdout.split("\n", 1)
+        except (OSError, subprocess.CalledProcessError) as e:
+            raise ConvertError(f"fontconfig cannot match \"{pattern}\": {e}")
+        generic = family in ("serif", "sans-serif", "monospace", "cursive", "fantasy")
+        matched = len(found) == 2 and (generic or family.lower() in found[1].lower().split(","))
+        _matches[key] = found[0] if matched else None
+    return _matches[key]
+
+
 class Font:
     def __init__(self, path):
         from fontTools.ttLib import TTFont
@@ -772,6 +785,19 @@ class Font:
         self.upem = self.face["head"].unitsPerEm
         self.glyphs = self.face.getGlyphSet()
         self.cache = {}
+        self.layouts = {}
+
+    def layout(self, string):
+        """Glyph names, offsets and advances of a string in font units, shaped with its kerning and
+        ligatures."""
+        if string not in self.layouts:
+            try:
+                self.layouts[string] = json.loads(subprocess.run(
+                    ["hb-shape", "--output-format=json", "--font-size=upem", self.path, "--", string],
+                    capture_output=True, text=True, check=True).stdout)
+            except (OSError, subprocess.CalledProcessError, ValueError) as e:
+                raise ConvertError(f"hb-shape cannot lay out \"{string}\": {e}")
+        return self.layouts[string]
 
     def outline(self, name):
         if name not in self.cache:

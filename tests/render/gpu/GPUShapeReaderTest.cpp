@@ -65,6 +65,33 @@ TEST(GPUShapeReaderTest, RecordsBecomeRegionsPerFillAndShapesPerStyleSet)
     EXPECT_EQ(shape->next->edges()[0].x0, 360);
 }
 
+// A shape that asks for non-zero winding fills its one-sided fills by winding, as the software
+// rasterizer does; edges with a fill on each side pair up whatever the shape asks.
+TEST(GPUShapeReaderTest, OneSidedFillsFollowTheShapesNonZeroRule)
+{
+    GPUShapeBuilder builder;
+    GPUShapeReader::Options nonZero;
+    nonZero.nonZero = true;
+    const auto oneSided = squareAndTriangle(false);
+    for (const bool winding : {false, true}) {
+        auto shape = GPUShapeReader::readShape(builder, oneSided.data(), 0, int32_t(oneSided.size()),
+                                               winding ? nonZero : GPUShapeReader::Options {});
+        ASSERT_NE(shape, nullptr);
+        ASSERT_EQ(shape->regions().size(), 2u);
+        for (const auto& region : shape->regions())
+            EXPECT_EQ(region->evenOdd, !winding) << region->fillIndex;
+    }
+    ShapeBytes twoSided;
+    twoSided.u8(2).u8(0).rgb(255, 0, 0).u8(0).rgb(0, 0, 255).u8(0).styleBits(2, 0);
+    twoSided.moveTo(40, 40).useFills(1, 2, 2).line(240, 0).line(0, 240).line(-240, 0).line(0, -240).end();
+    const auto bytes = twoSided.bytes();
+    auto shape = GPUShapeReader::readShape(builder, bytes.data(), 0, int32_t(bytes.size()), nonZero);
+    ASSERT_NE(shape, nullptr);
+    ASSERT_EQ(shape->regions().size(), 2u);
+    for (const auto& region : shape->regions())
+        EXPECT_TRUE(region->evenOdd) << region->fillIndex;
+}
+
 TEST(GPUShapeReaderTest, MalformedRecordsEndTheShape)
 {
     GPUShapeBuilder builder;

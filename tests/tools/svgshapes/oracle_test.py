@@ -117,6 +117,8 @@ def check_conversion(folder):
         "filter": '<rect width="5" height="5" filter="url(#f)"/>',
         "image": '<image href="a.png" width="5" height="5"/>',
         "colour": '<rect width="5" height="5" fill="bluish"/>',
+        "opacity": '<rect width="5" height="5" opacity="half"/>',
+        "dashes": '<path d="M0 0 H5" stroke="red" stroke-dasharray="1 1"/>',
         "reference": '<rect width="5" height="5" fill="url(#nowhere)"/>',
         "font": '<text font-family="No Such Family">a</text>',
         "stops": '<linearGradient id="g">' + '<stop offset="0"/>' * 16 + '</linearGradient><rect width="5" height="5" fill="url(#g)"/>',
