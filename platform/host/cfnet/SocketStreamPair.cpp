@@ -54,28 +54,42 @@ bool SocketStreamPair::open()
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
     std::string port = std::to_string(port_);
-    if (::getaddrinfo(host_.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    if (::getaddrinfo(host_.c_str(), port.c_str(), &hints, &addresses_) != 0 || !addresses_) {
+        addresses_ = nullptr;
         fail("cannot resolve " + host_);
         return false;
     }
-    for (addrinfo* address = found; address; address = address->ai_next) {
-        fd_ = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address->ai_protocol);
-        if (fd_ < 0)
-            continue;
-        if (::connect(fd_, address->ai_addr, address->ai_addrlen) == 0 || errno == EINPROGRESS)
-            break;
-        ::close(fd_);
-        fd_ = -1;
-    }
-    ::freeaddrinfo(found);
-    if (fd_ < 0) {
-        fail("cannot connect to " + host_);
+    next_ = addresses_;
+    if (!connectNext()) {
+        fail("cannot connect to " + host_ + ": " + error_);
         return false;
     }
     status_ = Status::opening;
     return true;
+}
+
+bool SocketStreamPair::connectNext()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    for (; next_; next_ = next_->ai_next) {
+        fd_ = ::socket(next_->ai_family, next_->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, next_->ai_protocol);
+        if (fd_ < 0) {
+            error_ = std::strerror(errno);
+            continue;
+        }
+        if (::connect(fd_, next_->ai_addr, next_->ai_addrlen) == 0 || errno == EINPROGRESS) {
+            next_ = next_->ai_next;
+            return true;
+        }
+        error_ = std::strerror(errno);
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return false;
 }
 
 SocketStreamPair::Status SocketStreamPair::status()
@@ -87,11 +101,17 @@ SocketStreamPair::Status SocketStreamPair::status()
             return status_;
         int socketError = 0;
         socklen_t size = sizeof socketError;
-        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &socketError, &size) != 0 || socketError != 0) {
-            fail(std::string("connect: ") + std::strerror(socketError));
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &socketError, &size) != 0)
+            socketError = errno;
+        if (socketError != 0) {
+            error_ = std::strerror(socketError);
+            if (!connectNext())
+                fail("connect: " + error_);
             return status_;
         }
         connected_ = true;
+        ::freeaddrinfo(addresses_);
+        addresses_ = next_ = nullptr;
         if (!secure_) {
             status_ = Status::open;
             return status_;
@@ -216,6 +236,10 @@ void SocketStreamPair::close()
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+    }
+    if (addresses_) {
+        ::freeaddrinfo(addresses_);
+        addresses_ = next_ = nullptr;
     }
     if (status_ != Status::notOpen)
         status_ = Status::closed;

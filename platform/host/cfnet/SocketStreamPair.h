@@ -6,10 +6,13 @@
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
+struct addrinfo;
 
 namespace platform::cfnet {
 
-// The read and write stream pair of one TCP connection, opened without blocking. With the
+// The read and write stream pair of one TCP connection, opened without blocking: the addresses a
+// host name resolves to (IPv6 and IPv4, in the resolver's order) are tried in turn until one
+// connects. With the
 // negotiated security level the connection speaks TLS 1.2 or later and is open only once the
 // peer's chain verified against the system store (and the host's CA file) and its certificate
 // names the host.
@@ -23,7 +26,8 @@ public:
     SocketStreamPair(const SocketStreamPair&) = delete;
     SocketStreamPair& operator=(const SocketStreamPair&) = delete;
 
-    // Starts the connection; false when the host cannot be resolved or no socket can be made.
+    // Starts the connection; false when the host cannot be resolved or none of its addresses
+    // can be connected to at once.
     bool open();
     // Before open: the connection negotiates TLS and verifies the peer.
     void setNegotiatedSecurity() { secure_ = true; }
@@ -44,9 +48,13 @@ public:
 private:
     void fail(std::string reason);
     void advanceHandshake();
+    // Starts connecting to the next address not yet tried; false when none is left.
+    bool connectNext();
 
     std::string host_;
     uint16_t port_;
+    addrinfo* addresses_ = nullptr;
+    addrinfo* next_ = nullptr;
     int fd_ = -1;
     bool secure_ = false;
     bool connected_ = false;

@@ -8,31 +8,50 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <filesystem>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace player {
 namespace {
 
 // One loopback connection that echoes what it reads, in the clear or over TLS with a
-// certificate for "localhost" only.
+// certificate for "localhost" only. It listens on the last address the host name resolves to
+// that it can bind, so where the name has several (localhost as ::1 and 127.0.0.1) a client
+// connects only by trying past the first.
 class EchoServer
 {
 public:
-    EchoServer(const std::string& certificate, const std::string& key)
+    EchoServer(const char* host, const std::string& certificate, const std::string& key)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t size = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(host, "0", &hints, &found) != 0)
+            return;
+        std::vector<addrinfo*> addresses;
+        for (addrinfo* address = found; address; address = address->ai_next)
+            addresses.insert(addresses.begin(), address);
+        for (addrinfo* address : addresses) {
+            listener_ = ::socket(address->ai_family, SOCK_STREAM, 0);
+            if (::bind(listener_, address->ai_addr, address->ai_addrlen) == 0 && ::listen(listener_, 1) == 0)
+                break;
+            ::close(listener_);
+            listener_ = -1;
+        }
+        ::freeaddrinfo(found);
+        if (listener_ < 0)
+            return;
+        sockaddr_storage bound{};
+        socklen_t size = sizeof bound;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &size);
+        port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                 : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
         if (!certificate.empty()) {
             context_ = SSL_CTX_new(TLS_server_method());
             SSL_CTX_use_certificate_file(context_, certificate.c_str(), SSL_FILETYPE_PEM);
@@ -42,6 +61,8 @@ public:
     }
     ~EchoServer()
     {
+        if (listener_ < 0)
+            return;
         ::shutdown(listener_, SHUT_RDWR);
         thread_.join();
         ::close(listener_);
@@ -136,7 +157,8 @@ std::filesystem::path SocketStreamTest::folder;
 TEST_F(SocketStreamTest, PlainConnectionEchoes)
 {
     startHost(false);
-    EchoServer server("", "");
+    EchoServer server("127.0.0.1", "", "");
+    ASSERT_NE(server.port, 0);
     SocketStream stream;
     ASSERT_TRUE(stream.connect("127.0.0.1", server.port));
     EXPECT_EQ(echo(stream), "ping");
@@ -161,7 +183,8 @@ TEST_F(SocketStreamTest, SecureConnectionVerifiesChainAndHostName)
     };
     for (const Case& c : cases) {
         startHost(c.trusted);
-        EchoServer server((folder / "cert.pem").string(), (folder / "key.pem").string());
+        EchoServer server(c.host, (folder / "cert.pem").string(), (folder / "key.pem").string());
+        ASSERT_NE(server.port, 0) << c.host;
         SocketStream stream;
         ASSERT_EQ(stream.connectSecure(c.host, server.port, true), SocketStream::kSecureConnected);
         EXPECT_EQ(echo(stream), c.outcome) << c.host << (c.trusted ? " trusted" : " untrusted");
