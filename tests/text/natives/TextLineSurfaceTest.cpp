@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace text {
@@ -107,7 +108,10 @@ TEST(TextLineSurface, TheSurfaceIsKeptWhileItsSizeHoldsAndMadeAnewWhenItChanges)
     };
 
     ASSERT_TRUE(draw(bounds(11, 109, 11, 29)));
-    const display::SBitmapCore* first = line.surface();
+    // Held, so that a surface made anew cannot take the first one's address.
+    ASSERT_TRUE(line.cacheFill() && line.cacheFill()->bitmap);
+    const std::shared_ptr<const display::SBitmapCore> first = line.cacheFill()->bitmap->bitmapCore;
+    ASSERT_EQ(first.get(), line.surface());
     EXPECT_TRUE(line.surfaceLocked());
     EXPECT_EQ(topLeft(), 0xffffffffu);
     EXPECT_EQ(marker.area.xmin, 10);
@@ -116,7 +120,7 @@ TEST(TextLineSurface, TheSurfaceIsKeptWhileItsSizeHoldsAndMadeAnewWhenItChanges)
     // Moved but of the same size: the same surface, cleared and drawn again at its new place.
     marker.mark = false;
     ASSERT_TRUE(draw(bounds(41, 139, 61, 79)));
-    EXPECT_EQ(line.surface(), first);
+    EXPECT_EQ(line.surface(), first.get());
     EXPECT_EQ(marker.drawings, 2);
     EXPECT_EQ(topLeft(), 0u);
     EXPECT_EQ(line.area().xmin, 40);
@@ -125,7 +129,7 @@ TEST(TextLineSurface, TheSurfaceIsKeptWhileItsSizeHoldsAndMadeAnewWhenItChanges)
     // One pixel wider: a new surface of the new size.
     marker.mark = true;
     ASSERT_TRUE(draw(bounds(41, 140, 61, 79)));
-    EXPECT_NE(line.surface(), first);
+    EXPECT_NE(line.surface(), first.get());
     EXPECT_EQ(line.surface()->width(), 101);
     EXPECT_EQ(cache.bytes(TextLineSurface::kCacheKind), 101u * 20 * 4);
 

@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -110,11 +112,15 @@ protected:
     }
     vm::Atom runCall(vm::Atom context, std::initializer_list<vm::Atom> arguments = {})
     {
-        std::vector<vm::Atom> all {text("run")->toAtom()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<vm::Atom> argv {context};
-        argv.insert(argv.end(), all.begin(), all.end());
-        return toplevel->callValue(toplevel->getPublicProperty(context, text("call")), int32_t(all.size()), argv.data());
+        // The arguments stay in this frame, which a reap scans for references: nothing else refers
+        // to the function's name, made here without a count (a vector's buffer is not scanned).
+        vm::Atom argv[8] = {context, text("run")->toAtom()};
+        if (arguments.size() > std::size(argv) - 2) {
+            ADD_FAILURE() << "too many arguments";
+            return vm::kUndefinedAtom;
+        }
+        std::copy(arguments.begin(), arguments.end(), argv + 2);
+        return toplevel->callValue(toplevel->getPublicProperty(context, text("call")), int32_t(arguments.size() + 1), argv);
     }
     vm::Atom newOf(int32_t builtinClassId)
     {

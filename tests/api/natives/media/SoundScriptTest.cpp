@@ -191,6 +191,9 @@ protected:
     SoundServices sounding;
     std::unique_ptr<FakeSoundHost> host;
     SampleListeners listeners;
+    // The URL sounds' loads: they outlive the core, whose sounds close their loads when it goes.
+    SoundUrlLoads loads;
+    ScriptedTransport transport;
 
 private:
     vm::FunctionObject* model_ = nullptr;
@@ -550,7 +553,6 @@ TEST_F(SoundScriptTest, AStreamedMp3FindsItsFormatAfterItsTagAndCountsItsFrames)
 
 TEST_F(SoundScriptTest, URLSoundsLoadOnTheTransportFailLaterWithoutOneAndRemoteOnesReadNoLocalFile)
 {
-    SoundUrlLoads loads;
     host->urlLoads = &loads;
     std::vector<std::string> heard;
     auto hear = [&heard, this](SoundObject* sound) {
@@ -572,7 +574,6 @@ TEST_F(SoundScriptTest, URLSoundsLoadOnTheTransportFailLaterWithoutOneAndRemoteO
     EXPECT_EQ(heard, std::vector<std::string> {"ioError 2032"});
 
     heard.clear();
-    ScriptedTransport transport;
     SoundObject* sound = newSound();
     sound->_load(request, false, 1000);
     hear(sound);
@@ -651,9 +652,7 @@ TEST_F(SoundScriptTest, AnotherOriginsSoundDataIsReadableOnlyUnderAGrantingPolic
     // The game's own sound that a redirect leads to another origin is read under that origin's
     // policy: undecided until it answers when asked for, refused at once by the unknown files
     // when not.
-    SoundUrlLoads loads;
     host->urlLoads = &loads;
-    ScriptedTransport transport;
     vm::VMObject* own = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::URLRequest, {text("http://game.test/b.mp3")->toAtom()})));
     auto loadRedirected = [&](bool checkPolicyFile) {
         SoundObject* sound = newSound();
