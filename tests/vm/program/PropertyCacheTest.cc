@@ -8,6 +8,7 @@
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/objects/AotInterface.h"
 #include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"

@@ -15,6 +15,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 

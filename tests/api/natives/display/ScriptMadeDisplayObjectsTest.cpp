@@ -24,6 +24,7 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/StageView.h"
 #include "player/core/script/DisplayObjectKeeper.h"
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/SObject.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"

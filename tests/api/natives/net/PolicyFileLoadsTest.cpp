@@ -11,6 +11,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "player/core/script/PlayerToplevel.h"
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
