@@ -155,8 +155,10 @@ function(ravelmoor_test name)
   # behind made its thread tracer crash at exit after tests had passed. (A list given as the
   # ENVIRONMENT property is split into separate properties on its way to the discovered tests, so
   # the variables travel on the launcher instead.)
+  # Temporary files go under the build folder (TMPDIR), where a test that stops early leaves them.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tests/tmp)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;RAVELMOOR_MODE=headless;TZ=UTC;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true;LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    "/usr/bin/env;RAVELMOOR_MODE=headless;TZ=UTC;TMPDIR=${PROJECT_BINARY_DIR}/tests/tmp;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true;LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 

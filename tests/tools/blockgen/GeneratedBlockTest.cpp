@@ -138,6 +138,8 @@ TEST(GeneratedBlockTest, ToolReportsFaultsOnStandardErrorAndFails) {
         std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(message, c.message);
     }
+    std::remove(decl.c_str());
+    std::remove(log.c_str());
 }
 
 } // namespace

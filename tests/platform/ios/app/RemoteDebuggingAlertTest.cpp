@@ -7,14 +7,65 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
 namespace {
+
+// A loopback port nobody listens on, for the waits whose port is not the point.
+int32_t freePort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    ::close(probe);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// Holds the debugger's default port against the same test of other runs on this machine: an
+// abstract socket name, which one process at a time can bind and which goes with the process.
+class DefaultPortLock
+{
+public:
+    DefaultPortLock()
+    {
+        sockaddr_un name {};
+        name.sun_family = AF_UNIX;
+        const std::string text = "ravelmoor-debugger-port-" + std::to_string(RemoteDebuggingAlert::kDefaultPort);
+        std::memcpy(name.sun_path + 1, text.data(), text.size());
+        const socklen_t size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + text.size());
+        for (int tries = 0; tries < 1200; ++tries) {
+            socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::bind(socket_, reinterpret_cast<const sockaddr*>(&name), size) == 0)
+                return;
+            ::close(socket_);
+            socket_ = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~DefaultPortLock()
+    {
+        if (socket_ >= 0)
+            ::close(socket_);
+    }
+    bool held() const { return socket_ >= 0; }
+
+private:
+    int socket_ = -1;
+};
 
 class RemoteDebuggingAlertTest : public testing::ShellTest
 {
@@ -49,6 +100,8 @@ protected:
 
 TEST_F(RemoteDebuggingAlertTest, ADebuggerConnectingToTheDefaultPortIsTakenAtTheNextTick)
 {
+    const DefaultPortLock lock;
+    ASSERT_TRUE(lock.held());
     RemoteDebuggingAlert alert;
     EXPECT_EQ(alert.setHostAndPort("10.0.0.2", 0).port(), RemoteDebuggingAlert::kDefaultPort);
     after(0.5, [this] {
@@ -71,7 +124,7 @@ TEST_F(RemoteDebuggingAlertTest, ADebuggerConnectingToTheDefaultPortIsTakenAtThe
 TEST_F(RemoteDebuggingAlertTest, CancelEndsTheWaitWithoutAFurtherAlert)
 {
     RemoteDebuggingAlert alert;
-    alert.setHostAndPort("127.0.0.1", 7937);
+    alert.setHostAndPort("127.0.0.1", freePort());
     std::string countdown;
     after(2.5, [&countdown] {
         countdown = ui::AlertView::topMessage();
@@ -85,7 +138,7 @@ TEST_F(RemoteDebuggingAlertTest, CancelEndsTheWaitWithoutAFurtherAlert)
 TEST_F(RemoteDebuggingAlertTest, NobodyConnectingEndsWithTheNotConnectedAlert)
 {
     RemoteDebuggingAlert alert;
-    alert.setHostAndPort("127.0.0.1", 7937);
+    alert.setHostAndPort("127.0.0.1", freePort());
     after(RemoteDebuggingAlert::kWaitSeconds + 0.5, [] { ui::AlertView::clickTopButton(0); });
     EXPECT_EQ(alert.acceptConnectionOrTimeOut(), -1);
     EXPECT_EQ(shownTitles(), (std::vector<std::string> {"Quorvel Tarnyx: Waiting for Connection", "Quorvel Tarnyx"}));
