@@ -7,10 +7,10 @@
 namespace gc::testing {
 namespace {
 
-struct Counted : RCObject
+struct CountedHeld : RCObject
 {
-    explicit Counted(int* destroyed) : destroyed(destroyed) {}
-    ~Counted() override { ++*destroyed; }
+    explicit CountedHeld(int* destroyed) : destroyed(destroyed) {}
+    ~CountedHeld() override { ++*destroyed; }
     int* destroyed;
 };
 
@@ -18,7 +18,7 @@ class HeldObjectTest : public CollectorFixture
 {
 protected:
     // Made out of line so no word of this frame is left pointing at the object.
-    void holdNew(HeldObject& held) { held.hold(new (collector) Counted(&destroyed)); }
+    void holdNew(HeldObject& held) { held.hold(new (collector) CountedHeld(&destroyed)); }
 
     void reapAndCollect()
     {

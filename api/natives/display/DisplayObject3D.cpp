@@ -25,7 +25,7 @@ namespace {
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 // The smallest magnitude a 3-D scale takes: a 3-D scale is never zero.
 constexpr double kSmallestScale = 1.175494351e-36;
-constexpr int32_t kInvalidParamError = 2004;
+constexpr int32_t kInvalidPoint3DError = 2004;
 
 int32_t rotationSlot(int32_t index)
 {
@@ -237,7 +237,7 @@ vm::VMObject* DisplayObject::globalToLocal3D(vm::VMObject* point)
     if (!node_)
         return nullptr;
     if (!node_->has3DMatrix())
-        toplevel->throwArgumentError(kInvalidParamError);
+        toplevel->throwArgumentError(kInvalidPoint3DError);
     vm::VMCore* core = toplevel->core();
     auto coordinate = [&](const char* name) {
         return float(core->atomToNumber(toplevel->getPublicProperty(point->toAtom(), core->internConstantString(name))));
