@@ -37,6 +37,10 @@ endif()
 # sets its own UNITY_BUILD_BATCH_SIZE. A batch size of 0 puts each folder of a target in one unit:
 # tools/unity-check.sh uses it to find every clash at once.
 set(RAVELMOOR_UNITY_BATCH_SIZE 12 CACHE STRING "Source files of one folder per unity translation unit (0: all)")
+# A second build whose batches start half a batch later puts other files before each one: a file
+# that compiles only after an earlier file of its batch has included what it uses fails in one of
+# the two, and so do names of neighbours that a file added to the folder would bring together.
+option(RAVELMOOR_UNITY_SHIFTED "Start each folder's unity batches half a batch later" OFF)
 if(RAVELMOOR_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_MODE GROUP)
@@ -91,6 +95,9 @@ function(ravelmoor_unity_groups target)
   foreach(key IN LISTS by_folder)
     list(SORT files_${key})
     set(index 0)
+    if(RAVELMOOR_UNITY_SHIFTED AND batch_size GREATER 1)
+      math(EXPR index "${batch_size} / 2")
+    endif()
     foreach(source IN LISTS files_${key})
       if(batch_size GREATER 0)
         math(EXPR batch "${index} / ${batch_size}")
@@ -159,7 +166,8 @@ function(ravelmoor_test name)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tests/tmp)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;RAVELMOOR_MODE=headless;TZ=UTC;TMPDIR=${PROJECT_BINARY_DIR}/tests/tmp;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true;LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # Labelled with the executable, so a run can pick whole suites (ctest -L).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
 endfunction()
 
 function(ravelmoor_bench name)
