@@ -22,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -521,7 +522,9 @@ TEST_P(PropertyCacheTest, ValueCallsAnswerAsTheFunctionsOwnCallWhateverTheSiteLe
     const struct Case {
         const char* what;
         Atom function;
-        std::vector<Atom> args;
+        // The arguments stay in this frame, which a reap scans: a Number made for a case is
+        // referred to by nothing else (a vector's buffer is not scanned).
+        std::initializer_list<Atom> args;
     } cases[] = {
         {"a method closure", get(point, "length"), {}},
         {"the override of a subclass", get(point3, "length"), {}},
