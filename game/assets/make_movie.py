@@ -4,7 +4,7 @@
     make_movie.py OUT_DIR STUB_FILE
 
 The description is read by tools/moviewriter; the stub is the game block's 24-byte compiled-block
-stub, copied beside the description. The art is simple vector shapes and seven-segment digits; the
+stub, copied beside the description. The art is the SVG drawings of art/, converted into shapes; the
 frames, labels, instance names and symbol classes are the ones the game's scripts use.
 """
 import math
@@ -81,53 +81,29 @@ def svg(name, file, origin=(0, 0)):
     return name
 
 
-# Seven segments a..g of a digit cell 0..10 x 0..18 units.
-SEGMENTS = {"a": (1, 0, 8, 2), "b": (8, 1, 2, 8), "c": (8, 9, 2, 8), "d": (1, 16, 8, 2), "e": (0, 9, 2, 8),
-            "f": (0, 1, 2, 8), "g": (1, 8, 8, 2)}
-DIGITS = {"0": "abcdef", "1": "bc", "2": "abdeg", "3": "abcdg", "4": "bcfg", "5": "acdfg", "6": "acdefg", "7": "abc",
-          "8": "abcdefg", "9": "abcdfg"}
-
-
-def digits(name, text, scale, color):
-    """A row of seven-segment digits, centred on the origin; a blank leaves a gap."""
-    if name in shapes:
-        return name
-    shapes.add(name)
-    cell = 13 * scale
-    left = -cell * len(text) / 2
-    emit(f"shape {name}")
-    emit(f"  fill solid {color}")
-    emit("  use fill0 1")
-    for i, ch in enumerate(text):
-        for seg in DIGITS.get(ch, ""):
-            x, y, w, h = SEGMENTS[seg]
-            px, py = left + i * cell + x * scale, -9 * scale + y * scale
-            emit(f"  move {int(px * TW)} {int(py * TW)}")
-            emit(f"  line {int(w * scale * TW)} 0")
-            emit(f"  line 0 {int(h * scale * TW)}")
-            emit(f"  line {-int(w * scale * TW)} 0")
-            emit(f"  line 0 {-int(h * scale * TW)}")
-    emit("end")
-    return name
-
-
 # --- Sprites --------------------------------------------------------------------------------------
 
 defined = set()
 
 
+def place_words(char, depth, x, y, inst=None, scale=1.0):
+    named = f' name "{inst}"' if inst else ""
+    if scale == 1:
+        return f"place {char} {depth} at {int(x * TW)} {int(y * TW)}{named}"
+    return f"place {char} {depth} matrix {scale:g} 0 0 {scale:g} {int(x * TW)} {int(y * TW)}{named}"
+
+
 def sprite(name, frames, layers=(), labels=None):
-    """A sprite of `frames` frames. A layer is (character, instance name or None, x, y, first, last);
+    """A sprite of `frames` frames. A layer is (character, instance name or None, x, y, first, last[, scale]);
     it is placed on its first frame and removed after its last. Labels map frame numbers to names."""
     labels = labels or {}
     emit(f"sprite {name} frames {frames}")
     for f in range(1, frames + 1):
-        for depth, (char, inst, x, y, first, last) in enumerate(layers, start=1):
+        for depth, (char, inst, x, y, first, last, *scale) in enumerate(layers, start=1):
             if f == last + 1:
                 emit(f"  remove {depth}")
             if f == first:
-                named = f' name "{inst}"' if inst else ""
-                emit(f"  place {char} {depth} at {int(x * TW)} {int(y * TW)}{named}")
+                emit("  " + place_words(char, depth, x, y, inst, scale[0] if scale else 1))
         if f in labels:
             emit(f"  label {labels[f]}")
         emit("  showframe")
@@ -149,14 +125,35 @@ def framed(name, frames, art_per_frame):
     return sprite(name, frames, layers)
 
 
+def art(file, origin=None):
+    """The drawing art/FILE.svg as a shape. Drawings of the whole stage are drawn where they sit
+    and need the stage point that becomes the shape's origin; smaller ones are centred on theirs."""
+    if origin is None:
+        with open(os.path.join(ART, file + ".svg")) as f:
+            head = f.read(400)
+        w = float(head.split('width="', 1)[1].split('"', 1)[0])
+        h = float(head.split('height="', 1)[1].split('"', 1)[0])
+        origin = (w / 2, h / 2)
+    return svg(f"art_{file}_{int(origin[0])}_{int(origin[1])}".replace("-", "_"), file + ".svg", origin)
+
+
+def pic(file, origin=None):
+    """A class-less one-frame clip of a drawing."""
+    shape = art(file, origin)
+    return plain("clip_" + shape, shape)
+
+
 # Classes linked by the SymbolClass tag: character name -> qualified class name.
 links = {}
 
 
 def linked(cls, frames, layers=(), labels=None, art=None, package="Ravelmoor_dok"):
-    art = art or rect("art_" + cls, 200, 150, "#40506080")
+    """`art` is one shape shown on every frame, or [(shape, first, last)], drawn under the layers."""
+    if art is None:
+        art = rect("clear", 1, 1, "#00000000")
+    spans = [(art, 1, frames)] if isinstance(art, str) else art
     name = "sym_" + cls.lstrip("_")
-    sprite(name, frames, [(art, None, 0, 0, 1, frames)] + list(layers), labels)
+    sprite(name, frames, [(shape, None, 0, 0, first, last) for shape, first, last in spans] + list(layers), labels)
     links[name] = (package + "." + cls) if package else cls
     return name
 
@@ -200,24 +197,31 @@ def make_assets():
 
 # --- The symbol clips -----------------------------------------------------------------------------
 
+SLOTS = {1: (260, 130), 2: (420, 130), 3: (580, 130), 4: (260, 290), 5: (420, 290), 6: (580, 290)}
+# The paper child named n hands over item ITEM_OF_NAME[n]; its sheet shows that item's number.
+ITEM_OF_NAME = {1: 1, 2: 2, 3: 3, 4: 4, 5: 5, 6: 7, 7: 6, 8: 8, 9: 9}
+# The hiding place of the paper named n: (room view class, slot).
+HIDING_VIEWS = {1: ("ravel_263", 2), 2: ("ravel_259", 3), 3: ("ravel_220", 1), 4: ("ravel_242", 1), 5: ("ravel_142", 1),
+                6: ("ravel_116", 1), 7: ("ravel_166", 1), 8: ("ravel_168", 4), 9: ("ravel_265", 4)}
+HIDING_DY = {4: 10, 5: -4, 9: -10}  # where a view's open place (and its paper) sits below its slot centre
 
-def wheel(cls):
+
+def wheel(cls, face):
     """Frames 1-10 show the digits 0-9; frame 11 shows 0."""
-    return linked(cls, 11, [(digits(f"wheel_{cls}_{d}", str(d % 10), 3, "#f0f0f0"), None, 0, 0, d + 1, d + 1)
-                            for d in range(11)], art=rect("wheel_bg", 48, 72, "#202020ff"))
+    return linked(cls, 11, [(art(f"{face}-{d % 10}"), None, 0, 0, d + 1, d + 1) for d in range(11)])
+
+
+def item_pic(n, suffix=""):
+    return art(f"item-{n:02d}{suffix}")
 
 
 def make_symbols():
-    spot = rect("spot", 110, 100, "#ffffff01")
-    item = lambda n: rect(f"item_{n}", 40, 40, "#%02x%02x%02xff" % (60 + 8 * n, 200 - 6 * n, 120))
-    small = rect("small", 40, 40, "#c0c040ff")
-
     # Helper clips: wheels, displays, buttons and the frame-stop clips no page places.
-    w246 = wheel("ravel_246")
-    w269 = wheel("ravel_269")
-    b51 = linked("ravel_51", 6, art=rect("button51", 48, 48, "#806020ff"))
-    s38 = linked("ravel_38", 2, art=small)
-    linked("ravel_61", 1, art=rect("flames", 120, 60, "#ff6020c0"))
+    w246 = wheel("ravel_246", "wheel")
+    w269 = wheel("ravel_269", "display")
+    b51 = linked("ravel_51", 6, art=[(art("button-up"), 1, 1), (art("button-down"), 2, 5), (art("button-up"), 6, 6)])
+    s38 = linked("ravel_38", 2, art=[(art("view-soaplock", SLOTS[2]), 1, 1), (art("view-soaplock-filled", SLOTS[2]), 2, 2)])
+    linked("ravel_61", 1, art=art("flames", (70, 62)))
     linked("ravel_58", 12)
     for cls, frames in (("ravel_122", 12), ("ravel_145", 1), ("ravel_155", 11), ("ravel_156", 8), ("ravel_165", 41),
                         ("ravel_205", 10), ("ravel_37", 2), ("ravel_40", 2), ("ravel_41", 2), ("ravel_42", 2),
@@ -229,35 +233,36 @@ def make_symbols():
 
     # Item clips: md11 the film, md16 the remote, the others plain pictures.
     md = {}
+    battery_in = plain("bat_b", art("item-16-battery"))
     for n in range(1, 25):
         if n == 11:
-            md[n] = linked("ravel_36", 2, art=item(11))
+            md[n] = linked("ravel_36", 2, art=[(item_pic(11), 1, 1), (item_pic(11, "-developed"), 2, 2)])
         elif n == 16:
-            b1 = plain("bat_b1", rect("bat1", 10, 20, "#e0e000ff"))
-            b2 = plain("bat_b2", rect("bat2", 10, 20, "#e0e000ff"))
-            md[n] = linked("ravel_82", 3, [(b1, "b1", -8, 0, 2, 2), (b2, "b2", 8, 0, 2, 2)], art=item(16))
+            md[n] = linked("ravel_82", 3, [(battery_in, "b1", -4, 7, 2, 2), (battery_in, "b2", 4, 7, 2, 2)],
+                           art=[(item_pic(16), 1, 1), (item_pic(16, "-open"), 2, 2), (item_pic(16, "-lit"), 3, 3)])
         else:
-            md[n] = plain(f"md_{n}", item(n))
+            md[n] = plain(f"md_{n}", item_pic(n))
 
     # Interface clips.
     black = [rect(f"black_{a}", 800, 439, "#000000%02x" % a, 0, 0) for a in (255, 171, 84)]
-    linked("ravel_206", 5, [(black[i], None, 0, 0, i + 2, i + 2) for i in range(3)], art=rect("clear", 1, 1, "#00000000"))
-    linked("ravel_139", 2, [(rect("icon_pause", 30, 30, "#ffffffff"), None, 0, 0, 1, 1),
-                            (rect("icon_play", 30, 30, "#40ff40ff"), None, 0, 0, 2, 2)], art=rect("clear", 1, 1, "#00000000"))
-    linked("mossgable_100", 2, art=rect("sound_icon", 40, 40, "#ffffffff"))
-    linked("mossgable_28", 1, art=rect("more_btn_art", 120, 40, "#2060c0ff"))
-    linked("mossgable_113", 1, art=rect("more_btn_art", 120, 40, "#2060c0ff"))
-    resume = rect("resume_art", 200, 60, "#30a030ff")
+    linked("ravel_206", 5, [(black[i], None, 0, 0, i + 2, i + 2) for i in range(3)])
+    linked("ravel_139", 2, art=[(art("icon-pause"), 1, 1), (art("icon-play"), 2, 2)])
+    linked("mossgable_100", 2, art=[(art("icon-sound-on"), 1, 1), (art("icon-sound-off"), 2, 2)])
+    linked("mossgable_28", 1, art=art("button-more"))
+    linked("mossgable_113", 1, art=art("button-more"))
+    resume = art("button-resume")
     emit("button resumeButton version 2")
     emit("  state up,over,down,hit " + resume + " 1")
     emit("end")
-    linked("_2015halloween_114", 1, [("resumeButton", "pause_btn", 0, 0, 1, 1)], art=rect("clear", 1, 1, "#00000000"))
-    adv = linked("Symbol69copy3_11", 122, art=rect("adbreak", 400, 200, "#202040ff"))
-    ad2 = linked("Symbol1copy53_12", 64, art=rect("adbreak", 400, 200, "#202040ff"))
-    linked("Symbol70copy2_10", 5, [(adv, None, 0, 0, 2, 2), (ad2, None, 0, 0, 4, 4)], labels={1: "ends", 2: "adv"},
-           art=rect("clear", 1, 1, "#00000000"))
-    linked("ravel_217", 35, [(rect("exit_light", 800, 439, "#fff8e0ff", -690, -220), None, 0, 0, 2, 35)],
-           art=rect("exit_door", 140, 260, "#604020ff"))
+    linked("_2015halloween_114", 1, [("resumeButton", "pause_btn", 0, 0, 1, 1)])
+    panel = art("break-panel")
+    adv = linked("Symbol69copy3_11", 122, [(art(f"break-count-{5 - i}"), None, 0, 20, 1 + 24 * i, min(122, 24 * (i + 1)) if i < 4 else 122)
+                                           for i in range(5)], art=panel)
+    ad2 = linked("Symbol1copy53_12", 64, [(art(f"break-count-{3 - i}"), None, 0, 20, 1 + 22 * i, min(64, 22 * (i + 1)))
+                                          for i in range(3)], art=panel)
+    linked("Symbol70copy2_10", 5, [(adv, None, 0, 0, 2, 2), (ad2, None, 0, 0, 4, 4)], labels={1: "ends", 2: "adv"})
+    door = (690, 220)
+    linked("ravel_217", 35, art=[(art("exit-door", door), 1, 1), (art("exit-door-ajar", door), 2, 10), (art("exit-light", door), 11, 35)])
 
     # Inventory strip, item panel, floating picture.
     nn = plain("anchor", rect("clear", 1, 1, "#00000000"))
@@ -266,136 +271,149 @@ def make_symbols():
     content = sprite("strip_content", 1, content_layers)
     linked("ravel_65", 1, [(content, "content", 0, 0, 1, 1),
                            (plain("strip_mask", rect("mask_art", 152, 403, "#ffffffff", 0, 0)), "contentMask", 0, 0, 1, 1),
-                           (plain("strip_track", rect("track_art", 6, 403, "#808080ff", 0, 0)), "track", 152, 0, 1, 1),
-                           (plain("strip_slider", rect("slider_art", 6, 60, "#c0c0c0ff", 0, 0)), "slider", 152, 0, 1, 1)],
-           art=rect("strip_bg", 152, 403, "#302820ff", 0, 0))
+                           (plain("strip_track", rect("track_art", 6, 403, "#2a1a10ff", 0, 0)), "track", 152, 0, 1, 1),
+                           (plain("strip_slider", rect("slider_art", 6, 60, "#c9a24aff", 0, 0)), "slider", 152, 0, 1, 1)],
+           art=art("strip-panel", (0, 0)))
     linked("ravel_112", 24, [(md[n], f"md{n}", 0, 0, n, n) for n in range(1, 25) if n != 22]
-           + [(item(22), None, 0, 0, 22, 22)], art=rect("clear", 1, 1, "#00000000"))
-    remote = linked("ravel_106", 4, [(plain("remote1_art", rect("cover", 80, 40, "#505050ff")), "remote1", 0, 20, 1, 1),
-                                     (plain("remote_hit", rect("compartment", 80, 60, "#404040ff")), "hit", 0, 40, 2, 2),
-                                     (plain("bat_b1", rect("bat1", 10, 20, "#e0e000ff")), "b1", -20, 40, 2, 2),
-                                     (plain("bat_b2", rect("bat2", 10, 20, "#e0e000ff")), "b2", 20, 40, 2, 2),
-                                     (plain("power", rect("power_art", 30, 30, "#c02020ff")), "rr", 0, -60, 3, 3),
-                                     (plain("remote2_art", rect("remote_art", 60, 120, "#20a020ff")), "remote2", 0, 0, 4, 4)],
-                    art=rect("remote_body", 100, 200, "#303030ff"))
-    camera = linked("ravel_109", 20, [(plain("cam_art", rect("camera", 120, 80, "#606060ff")), "cam", 0, 0, 1, 1),
-                                      (digits("clue_3142", "3142", 3, "#000000ff"), None, 0, 0, 20, 20)],
-                    labels={20: "a3"}, art=rect("photo", 200, 150, "#f0f0f0ff"))
-    linked("ravel_102", 3, [(plain("close_x", rect("x_art", 30, 30, "#c00000ff")), "btn", 160, -120, 1, 3),
-                            (remote, "door", 0, 0, 2, 2), (camera, None, 0, 0, 3, 3)],
-           art=rect("panel_card", 360, 280, "#ffffffff"))
+           + [(item_pic(22), None, 0, 0, 22, 22)])
+    battery = plain("remote_battery", art("remote-battery"))
+    remote = linked("ravel_106", 4, [(pic("remote-cover"), "remote1", 0, 20, 1, 1),
+                                     (pic("remote-compartment"), "hit", 0, 40, 2, 2),
+                                     (battery, "b1", -20, 46, 2, 2), (battery, "b2", 20, 46, 2, 2),
+                                     (pic("remote-power"), "rr", 0, -60, 3, 3),
+                                     (pic("remote-working"), "remote2", 0, 0, 4, 4)],
+                    art=[(art("remote-back"), 1, 2), (art("remote-front"), 3, 3)])
+    camera = linked("ravel_109", 20, [(pic("camera"), "cam", 0, 0, 1, 1)], labels={20: "a3"},
+                    art=[(art("photo-dark"), 2, 10), (art("photo-fading"), 11, 19), (art("photo-3142"), 20, 20)])
+    linked("ravel_102", 3, [(pic("icon-close"), "btn", 160, -120, 1, 3), (remote, "door", 0, 0, 2, 2), (camera, None, 0, 0, 3, 3)],
+           art=art("item-card"))
 
     # Paper close-ups and containers.
-    sheet = lambda n: plain(f"sheet_{n}", rect(f"sheet_art_{n}", 60, 80, "#f4f0e0ff"))
-    opener = plain("opener", rect("hiding", 200, 150, "#7a5230ff"))
     for cls, n in zip(range(278, 287), (1, 2, 3, 4, 5, 7, 6, 8, 9)):
-        linked(f"ravel_{cls}", 10, [(opener, f"paper_{n}", 0, 0, 1, 1), (sheet(n), f"paper{n}", 0, 0, 10, 10)],
-               labels={10: "a3"})
-    board = [(plain(f"board_d{k}", rect(f"placed_{k}", 70, 90, "#f4f0e0ff")), f"d{k}", -110 + 110 * ((k - 1) % 3),
-              -110 + 110 * ((k - 1) // 3), 1, 9) for k in range(1, 10)]
-    board += [(plain(f"board_s{k}", digits(f"slot_{k}", str(k), 2, "#a0a0a0ff")), f"s{k}", -110 + 110 * ((k - 1) % 3),
-               -110 + 110 * ((k - 1) // 3), 1, 9) for k in range(1, 10)]
-    board.append((digits("clue_5813", "5813", 4, "#202020ff"), None, 0, 0, 10, 10))
-    linked("ravel_287", 10, board, labels={10: "a3"}, art=rect("board", 360, 360, "#806040ff"))
+        sheet = pic(f"sheet-{ITEM_OF_NAME[n]}")
+        linked(f"ravel_{cls}", 10, [(pic(f"hiding-{n}-closed", O), f"paper_{n}", 0, 0, 1, 1), (sheet, f"paper{n}", 0, 0, 10, 10)],
+               labels={10: "a3"}, art=[(art(f"hiding-{n}-ajar", O), 2, 5), (art(f"hiding-{n}-open", O), 6, 10)])
+    cell = lambda k: (-110 + 110 * ((k - 1) % 3), -110 + 110 * ((k - 1) // 3))
+    board = [(pic(f"board-paper-{k}"), f"d{k}", *cell(k), 1, 9) for k in range(1, 10)]
+    board += [(pic(f"board-slot-{k}"), f"s{k}", *cell(k), 1, 9) for k in range(1, 10)]
+    linked("ravel_287", 10, board, labels={10: "a3"}, art=[(art("board", O), 1, 9), (art("board-solved", O), 10, 10)])
 
-    # Pads of the hidden object, the dolls and the first battery.
+    # Pads of the hidden object, the dolls and the first battery: the lock, its lamp once solved, the open box.
     def wheels(count, first, last, y=0, spacing=56, symbol=w246):
         return [(symbol, f"d{k}", spacing * (k - (count + 1) / 2), y, first, last) for k in range(1, count + 1)]
 
-    linked("ravel_298", 13, wheels(4, 1, 12) + [(plain("secrer_art", rect("cube", 40, 40, "#a06030ff")), "secrer", 0, 120, 13, 13)],
-           labels={2: "a2", 13: "a3"})
-    dolls = [(plain(f"doll_{k}", rect(f"doll_art_{k}", 40, 80, "#%02x60a0ff" % (60 * k))), f"doll{k}", -150 + 100 * (k - 1), 120,
-              13, 13) for k in range(1, 5)]
-    linked("ravel_302", 13, wheels(4, 1, 12) + dolls, labels={2: "a2", 13: "a3"})
-    linked("ravel_304", 13, wheels(5, 1, 12) + [(plain("battery1_art", item(17)), "battery1", 0, 120, 13, 13)],
-           labels={2: "a2", 13: "a3"})
+    lamp = art("pad-lamp", (480, 290))
+
+    def pad(face, solved, opened, frames, lamp_at=(0, 70)):
+        return [(art(f"pad-{face}", O), 1, opened - 1), (art(f"pad-{face}-open", O), opened, frames)]
+
+    def lit(first, last, at=(0, 70)):
+        return [(lamp, None, at[0], at[1], first, last)]
+
+    linked("ravel_298", 13, wheels(4, 1, 12) + lit(2, 12) + [(pic("item-10"), "secrer", 0, 120, 13, 13, 1.5)],
+           labels={2: "a2", 13: "a3"}, art=pad("toychest", 2, 13, 13))
+    dolls = [(pic(f"doll-{k}"), f"doll{k}", -150 + 100 * (k - 1), 120, 13, 13) for k in range(1, 5)]
+    linked("ravel_302", 13, wheels(4, 1, 12) + lit(2, 12) + dolls, labels={2: "a2", 13: "a3"}, art=pad("dollbox", 2, 13, 13))
+    linked("ravel_304", 13, wheels(5, 1, 12) + lit(2, 12) + [(pic("item-17"), "battery1", 0, 120, 13, 13, 1.5)],
+           labels={2: "a2", 13: "a3"}, art=pad("safe", 2, 13, 13))
 
     # The four-cover lock and the covers.
-    covers = [linked(cls, 10, labels={10: "a3"}, art=rect("cover_art", 56, 56, "#8080a0ff"))
-              for cls in ("ravel_121", "ravel_124", "ravel_125", "ravel_126")]
-    cover_layers = [(covers[k], f"r{k + 1}", -90 + 60 * k, 0, 1, 1) for k in range(4)]
-    wire = plain("wire_art", item(19))
-    linked("ravel_307", 14, cover_layers + wheels(4, 2, 13) + [(wire, "wire", 0, 120, 14, 14)], labels={3: "a2", 14: "a3"})
-    linked("ravel_119", 14, cover_layers + [(wire, "wire", 0, 60, 14, 14)], labels={14: "a3"})
+    cover_frames = lambda k: [(art(f"cover-{k}"), 1, 1), (art("cover-swing-1"), 2, 4), (art("cover-swing-2"), 5, 8), (art("cover-open"), 9, 10)]
+    covers = [linked(cls, 10, labels={10: "a3"}, art=cover_frames(k + 1))
+              for k, cls in enumerate(("ravel_121", "ravel_124", "ravel_125", "ravel_126"))]
+    wire = pic("item-19")
+    linked("ravel_307", 14, [(covers[k], f"r{k + 1}", -90 + 60 * k, 0, 1, 1) for k in range(4)] + wheels(4, 2, 13) + lit(3, 13)
+           + [(wire, "wire", 0, 120, 14, 14, 1.5)], labels={3: "a2", 14: "a3"}, art=pad("coverlock", 3, 14, 14))
+    linked("ravel_119", 14, [(covers[k], f"r{k + 1}", -36 + 24 * k, 0, 1, 1, 0.35) for k in range(4)] + [(wire, "wire", 0, 0, 14, 14, 0.8)],
+           labels={14: "a3"}, art=[(art("view-coverplate", SLOTS[3]), 1, 13), (art("view-coverplate-open", SLOTS[3]), 14, 14)])
 
     # The wheel, button and nine-wheel pads.
     linked("ravel_308", 15, [(w269, f"s{k}", 56 * (k - 4.5), -50, 1, 1) for k in range(1, 9)]
-           + [(b51, f"d{k}", 56 * (k - 4.5), 50, 1, 1) for k in range(1, 9)]
-           + [(plain("spaner_art", item(20)), "spaner", 0, 140, 15, 15)], labels={2: "a2", 15: "a3"})
-    linked("ravel_310", 16, wheels(7, 1, 1) + [(plain("soap_art", item(22)), "soap", 0, 120, 16, 16)],
-           labels={2: "a2", 16: "a3"})
-    key = linked("ravel_202", 2, [(plain("key_hit", rect("socket", 80, 80, "#404040ff")), "hit", 0, 0, 1, 2),
-                                  (plain("key_art", item(23)), "key", 0, -95, 2, 2)], art=rect("clear", 1, 1, "#00000000"))
-    pieces = [(plain(f"piece_{k}", rect(f"piece_art_{k}", 40, 40, "#%02xa0a0ff" % (30 * k))), f"m{k}", 56 * (k - 4.5), 140, 15, 15)
-              for k in range(1, 9)]
-    linked("ravel_313", 15, wheels(9, 1, 12, y=-60, spacing=50) + pieces + [(key, "sope", 0, -20, 15, 15)],
-           labels={2: "a2", 13: "a3", 15: "a5"})
+           + [(b51, f"d{k}", 56 * (k - 4.5), 50, 1, 1) for k in range(1, 9)] + lit(2, 14, (0, -104))
+           + [(pic("item-20"), "spaner", 0, 140, 15, 15, 1.5)], labels={2: "a2", 15: "a3"}, art=pad("buttonbox", 2, 15, 15))
+    linked("ravel_310", 16, wheels(7, 1, 1) + lit(2, 15) + [(pic("item-22"), "soap", 0, 120, 16, 16, 1.5)],
+           labels={2: "a2", 16: "a3"}, art=pad("wheelbox7", 2, 16, 16))
+    sope = (480, 200)
+    key = linked("ravel_202", 2, [(plain("drop_80", rect("drop_80_art", 80, 80, "#ffffff01")), "hit", 0, 0, 1, 2),
+                                  (pic("item-23"), "key", 0, -95, 2, 2, 1.5)],
+                 art=[(art("soaplock-big", (80, 150)), 1, 1), (art("soaplock-big-open", (80, 150)), 2, 2)])
+    pieces = [(pic(f"loose-{k}"), f"m{k}", 56 * (k - 4.5), 140, 15, 15) for k in range(1, 9)]
+    linked("ravel_313", 15, wheels(9, 1, 12, y=-60, spacing=50) + lit(2, 12) + pieces + [(key, "sope", sope[0] - O[0], sope[1] - O[1], 15, 15)],
+           labels={2: "a2", 13: "a3", 15: "a5"},
+           art=[(art("pad-cupboard", O), 1, 12), (art("pad-cupboard-open", O), 13, 14), (art("pad-cupboard-drop", O), 15, 15)])
 
-    # Puzzles.
-    # A tile's face under its piece takes the taps wherever the piece's strokes are not.
-    tile16 = sprite("tile16", 16, [(rect("tile_face", 76, 76, "#5080a0ff"), None, 0, 0, 1, 16)]
-                    + [(digits(f"piece16_{f}", str(f % 10), 2, "#ffffffff"), None, 0, 0, f, f) for f in range(1, 17)])
-    fixed = [plain(f"fixed_{k}", digits(f"piece16_{k}", str(k % 10), 2, "#ffffffff")) for k in range(1, 17)]
-    linked("ravel_222", 12, [(tile16, f"m{k}", -120 + 80 * ((k - 1) % 4), -120 + 80 * ((k - 1) // 4), 1, 1) for k in range(1, 17)]
-           + [(fixed[k - 1], f"s{k}", -120 + 80 * ((k - 1) % 4), -120 + 80 * ((k - 1) // 4), 1, 1) for k in range(1, 17)]
-           + [(digits("clue_13511", "13511", 4, "#ffffffff"), None, 0, 0, 2, 12)], labels={12: "a3"},
-           art=rect("picture", 320, 320, "#305070ff"))
-    tile2 = framed("tile2", 2, lambda f: rect(f"tile_colour_{f}", 44, 44, "#e0e0e0ff" if f == 1 else "#202020ff"))
+    # Puzzles: the picture swap's tiles show the pieces of one picture; the colour swap's tiles are light or dark.
+    tile16 = framed("tile16", 16, lambda f: art(f"piece-{f}"))
+    home = lambda k: (-120 + 80 * ((k - 1) % 4), -120 + 80 * ((k - 1) // 4))
+    linked("ravel_222", 12, [(tile16, f"m{k}", *home(k), 1, 1) for k in range(1, 17)]
+           + [(pic(f"piece-{k}"), f"s{k}", *home(k), 1, 1) for k in range(1, 17)], labels={12: "a3"},
+           art=[(art("swap-frame", O), 1, 1), (art("swap-solved", O), 2, 12)])
+    tile2 = framed("tile2", 2, lambda f: art("tile-light" if f == 1 else "tile-dark"))
     tiles = [(tile2, f"m{k}", (250 if k <= 16 else 572) + 46 * ((k - 1) % 4) - O[0],
               150 + 46 * (((k - 1) % 16) // 4) - O[1], 1, 1) for k in range(1, 33)]
-    linked("ravel_305", 12, tiles + [(plain("battery2_art", item(18)), "battery2", 0, 160, 12, 12)], labels={12: "a3"})
+    linked("ravel_305", 12, tiles + [(pic("item-18"), "battery2", 0, 160, 12, 12, 1.5)], labels={12: "a3"},
+           art=[(art("colours-board", O), 1, 11), (art("colours-open", O), 12, 12)])
 
     # Close-ups with parts of their own.
-    linked("ravel_303", 15, [(plain(f"place_{k}", rect(f"place_art_{k}", 80, 120, "#%02x6060ff" % (60 * k))), f"h{k}",
-                              -150 + 100 * (k - 1), -20, 1, 1) for k in range(1, 5)]
-           + [(plain(f"doll_{k}", rect(f"doll_art_{k}", 40, 80, "#%02x60a0ff" % (60 * k))), f"d{k}", -150 + 100 * (k - 1), -20, 1, 1)
-              for k in range(1, 5)]
-           + [(plain("remote_item", item(16)), "remote", 0, 130, 15, 15)], labels={15: "a3"})
-    slot_hit = linked("ravel_300", 29, art=rect("slot_art", 100, 60, "#202020ff"))
-    linked("ravel_299", 2, [(slot_hit, "hit", 0, 0, 1, 1)])
-    linked("ravel_301", 2, [(plain("flim_art", item(11)), "flim", 0, 0, 2, 2),
-                            (plain("pillow_art", rect("pillow", 120, 60, "#c0a0c0ff")), "pillow", 0, 0, 1, 1),
-                            (plain("pillow_art", rect("pillow", 120, 60, "#c0a0c0ff")), "pillow", 0, -80, 2, 2)])
-    linked("ravel_276", 76, [(plain("lens_art", item(21)), "lens", 0, 0, 76, 76)], labels={76: "a3"},
-           art=rect("lens_cover", 220, 220, "#707070ff"))
-    linked("ravel_306", 82, [(plain("tv_hit", rect("screen", 200, 140, "#101010ff")), "hit", 0, -20, 1, 82),
-                             (digits("clue_5132", "5132", 4, "#40ff40ff"), None, 0, -20, 82, 82)], labels={82: "a3"})
-    linked("ravel_144", 150, [(plain("socket_hit", rect("socket_art", 70, 70, "#303030ff")), "hit", -100, 60, 1, 150),
-                              (plain("lever", rect("lever_art", 40, 80, "#c0c0c0ff")), "ss", 100, 0, 5, 150),
-                              (digits("clue_13456278", "13456278", 2, "#ffff40ff"), None, 0, -80, 150, 150)],
-           labels={5: "a4", 6: "a2", 150: "a3"})
-    linked("ravel_309", 41, [(digits("clue_3651143", "3651143", 3, "#000000ff"), None, 0, 0, 10, 39)],
-           art=rect("tiny_print", 240, 160, "#f0f0f0ff"))
+    linked("ravel_303", 15, [(pic(f"shelf-place-{k}"), f"h{k}", -150 + 100 * (k - 1), -20, 1, 1) for k in range(1, 5)]
+           + [(pic(f"doll-{k}"), f"d{k}", -150 + 100 * (k - 1), -20, 1, 1) for k in range(1, 5)]
+           + [(pic("item-16"), "remote", 0, 130, 15, 15, 1.5)], labels={15: "a3"},
+           art=[(art("shelf", O), 1, 14), (art("shelf-solved", O), 15, 15)])
+    slot_hit = linked("ravel_300", 29, art=[(art("slot-hole"), 1, 1), (art("slot-sinking"), 2, 28), (art("slot-opened"), 29, 29)])
+    slot = (360, 220)
+    linked("ravel_299", 2, [(slot_hit, "hit", 0, 0, 1, 1), (art("slot-opened"), None, 0, 0, 2, 2)], art=art("slot-panel", slot))
+    pillow = pic("pillow-big")
+    linked("ravel_301", 2, [(pic("item-11"), "flim", 0, 0, 2, 2, 1.5), (pillow, "pillow", 0, 0, 1, 1), (pillow, "pillow", 0, -80, 2, 2)])
+    linked("ravel_276", 76, [(pic("item-21"), "lens", 0, 0, 76, 76, 2.5)], labels={76: "a3"},
+           art=[(art("lenscover", O), 1, 20), (art("lenscover-loose", O), 21, 45), (art("lenscover-off", O), 46, 76)])
+    linked("ravel_306", 82, [(plain("tv_hit", rect("screen", 200, 140, "#ffffff01")), "hit", 0, -20, 1, 82)], labels={82: "a3"},
+           art=[(art("tv-big", O), 1, 1), (art("tv-static", O), 2, 81), (art("tv-on", O), 82, 82)])
+    linked("ravel_144", 150, [(plain("socket_hit", rect("socket_art", 70, 70, "#ffffff01")), "hit", -100, 60, 1, 150),
+                              (pic("switch-lever"), "ss", 100, 0, 5, 150)], labels={5: "a4", 6: "a2", 150: "a3"},
+           art=[(art("switchbox-big", O), 1, 1), (art("switchbox-plugged", O), 2, 100), (art("switchbox-lighting", O), 101, 149),
+                (art("switchbox-lit", O), 150, 150)])
+    linked("ravel_309", 41, art=[(art("reading-page", O), 1, 1), (art("reading-lens", O), 2, 9), (art("reading-magnified", O), 10, 39),
+                                 (art("reading-page", O), 40, 41)])
 
-    # Room views under the hot spots.
-    for cls, n in (("ravel_263", 1), ("ravel_259", 2), ("ravel_220", 3), ("ravel_242", 4), ("ravel_142", 5), ("ravel_116", 6),
-                   ("ravel_166", 7), ("ravel_168", 8), ("ravel_265", 9)):
-        linked(cls, 10, [(sheet(n), f"paper{n}", 0, 0, 10, 10)], labels={10: "a3"}, art=rect("box_art", 100, 90, "#6a4a30ff"))
-    linked("ravel_136", 2, [(plain("flim_art", item(11)), "flim", 0, 0, 2, 2)], labels={2: "a3"})
-    linked("ravel_133", 29, art=rect("slot_view", 60, 30, "#202020ff"))
-    linked("ravel_132", 2, [("sym_ravel_133", "hit", 0, 0, 1, 1)])
-    linked("ravel_137", 12, [(plain("battery2_art", item(18)), "battery2", 0, 0, 12, 12)], labels={12: "a3"})
-    linked("ravel_154", 16, [(plain("soap_art", item(22)), "soap", 0, 0, 16, 16)], labels={16: "a3"})
-    linked("ravel_204", 15, [(plain("spaner_art", item(20)), "spaner", 0, 0, 15, 15)], labels={15: "a3"})
-    linked("ravel_182", 15, [(s38, "sope", 0, 0, 15, 15)], labels={13: "a3", 15: "a5"})
-    linked("ravel_170", 82, labels={82: "a3"})
-    linked("ravel_244", 13, [(plain("secrer_art", rect("cube", 40, 40, "#a06030ff")), "secrer", 0, 0, 13, 13)], labels={13: "a3"})
-    linked("ravel_252", 15, [(plain(f"doll_{k}", rect(f"doll_art_{k}", 40, 80, "#%02x60a0ff" % (60 * k))), f"d{k}", -45 + 30 * (k - 1),
-                              0, 1, 1) for k in range(1, 5)]
-           + [(plain("remote_item", item(16)), "remote", 0, 0, 15, 15)], labels={15: "a3"})
-    linked("ravel_267", 13, [(plain("battery1_art", item(17)), "battery1", 0, 0, 13, 13)], labels={13: "a3"})
-    paper2 = framed("board_paper", 2, lambda f: rect(f"board_paper_{f}", 20, 26, "#f4f0e0ff" if f == 1 else "#00000000"))
-    linked("ravel_35", 9, [(paper2, f"d{k}", -30 + 30 * ((k - 1) % 3), -30 + 30 * ((k - 1) // 3), 1, 1) for k in range(1, 10)],
-           labels={9: "a3"})
-    linked("ravel_46", 13, [(plain(f"doll_{k}", rect(f"doll_art_{k}", 40, 80, "#%02x60a0ff" % (60 * k))), f"doll{k}",
-                             -45 + 30 * (k - 1), 0, 13, 13) for k in range(1, 5)], labels={13: "a3"})
+    # Room views under the hot spots, each drawn where its slot sits.
+    def view(name, slot):
+        return art("view-" + name, SLOTS[slot])
+
+    for n, (cls, slot) in HIDING_VIEWS.items():
+        linked(cls, 10, [(pic(f"sheet-mini-{ITEM_OF_NAME[n]}"), f"paper{n}", 0, HIDING_DY.get(n, 0), 10, 10)], labels={10: "a3"},
+               art=[(view(f"hiding-{n}", slot), 1, 9), (view(f"hiding-{n}-open", slot), 10, 10)])
+    linked("ravel_136", 2, [(pic("item-11"), "flim", -24, -6, 2, 2, 0.8)], labels={2: "a3"},
+           art=[(view("pillow", 4), 1, 1), (view("pillow-moved", 4), 2, 2)])
+    linked("ravel_133", 29, art=view("slot", 4))
+    linked("ravel_132", 2, [("sym_ravel_133", "hit", 0, 0, 1, 1)], art=[(view("slot-open", 4), 2, 2)])
+    linked("ravel_137", 12, [(pic("item-18"), "battery2", 0, 0, 12, 12, 0.8)], labels={12: "a3"},
+           art=[(view("swapbox", 2), 1, 11), (view("swapbox-open", 2), 12, 12)])
+    linked("ravel_154", 16, [(pic("item-22"), "soap", 0, -4, 16, 16, 0.8)], labels={16: "a3"},
+           art=[(view("wheelbox7", 6), 1, 15), (view("wheelbox7-open", 6), 16, 16)])
+    linked("ravel_204", 15, [(pic("item-20"), "spaner", 0, -4, 15, 15, 0.8)], labels={15: "a3"},
+           art=[(view("buttonbox", 5), 1, 14), (view("buttonbox-open", 5), 15, 15)])
+    linked("ravel_182", 15, [(s38, "sope", 0, 0, 15, 15)], labels={13: "a3", 15: "a5"},
+           art=[(view("cupboard", 2), 1, 12), (view("cupboard-open", 2), 13, 15)])
+    linked("ravel_170", 82, labels={82: "a3"}, art=[(view("tv", 3), 1, 81), (view("tv-on", 3), 82, 82)])
+    linked("ravel_244", 13, [(pic("item-10"), "secrer", 0, 0, 13, 13, 0.8)], labels={13: "a3"},
+           art=[(view("toychest", 5), 1, 12), (view("toychest-open", 5), 13, 13)])
+    linked("ravel_252", 15, [(pic(f"doll-mini-{k}"), f"d{k}", -45 + 30 * (k - 1), 12, 1, 1) for k in range(1, 5)]
+           + [(pic("item-16"), "remote", 0, 0, 15, 15, 0.8)], labels={15: "a3"},
+           art=[(view("dollshelf", 4), 1, 14), (view("dollshelf-full", 4), 15, 15)])
+    linked("ravel_267", 13, [(pic("item-17"), "battery1", 0, -4, 13, 13, 0.8)], labels={13: "a3"},
+           art=[(view("safe", 5), 1, 12), (view("safe-open", 5), 13, 13)])
+    paper2 = lambda k: sprite(f"board_paper_{k}", 2, [(art(f"board-mini-{k}"), None, 0, 0, 1, 1)])
+    linked("ravel_35", 9, [(paper2(k), f"d{k}", -30 + 30 * ((k - 1) % 3), -30 + 30 * ((k - 1) // 3), 1, 1) for k in range(1, 10)],
+           labels={9: "a3"}, art=[(view("board", 1), 1, 8), (view("board-solved", 1), 9, 9)])
+    linked("ravel_46", 13, [(pic(f"doll-mini-{k}"), f"doll{k}", -45 + 30 * (k - 1), 0, 13, 13) for k in range(1, 5)], labels={13: "a3"},
+           art=[(view("dollbox", 2), 1, 12), (view("dollbox-open", 2), 13, 13)])
 
 
 # --- The main timeline ----------------------------------------------------------------------------
 
 LABELS = {1: "loader", 2: "instrcutionpage", 3: "playpage", 4: "main", 49: "finalpages", 48: "f44"}
 LABELS.update({4 + k: f"f{k}" for k in range(1, 44)})
-SLOTS = {1: (260, 130), 2: (420, 130), 3: (580, 130), 4: (260, 290), 5: (420, 290), 6: (580, 290)}
+ROOM_OF_FRAME = {4: "main", 5: "f1", 6: "f2", 7: "f3", 8: "f4", 9: "f5", 10: "f6"}
 
 # Room frame: [(hot spot, slot, room views under it)]
 ROOMS = {
@@ -417,64 +435,64 @@ CLOSEUPS = {12: [("ravel_278", None)], 13: [("ravel_279", None)], 14: [("ravel_2
             16: [("ravel_282", None)], 17: [("ravel_283", None)], 18: [("ravel_284", None)], 19: [("ravel_285", None)],
             20: [("ravel_286", None)], 21: [("ravel_287", "door")], 22: [("ravel_298", None)],
             23: [("ravel_299", "door", 360, 220), ("ravel_301", None, 620, 260)], 25: [("ravel_302", None)],
-            26: [("ravel_303", "door")], 27: [("ravel_222", None)], 34: [("ravel_61", None, 260, 300)], 35: [("ravel_304", None)],
+            26: [("ravel_303", "door")], 27: [("ravel_222", None)], 34: [("ravel_61", None, 480, 330)], 35: [("ravel_304", None)],
             36: [("ravel_305", None)], 38: [("ravel_306", "door")], 39: [("ravel_307", None)], 40: [("ravel_144", "door")],
             41: [("ravel_308", None)], 42: [("ravel_276", "door")], 43: [("ravel_309", "door")], 44: [("ravel_310", None)],
             47: [("ravel_313", "door")]}
-CLOSEUP_ART = {28: "fan", 29: "flower", 30: "clock 1", 31: "clock 2", 32: "clock 3", 33: "tin", 34: "fireplace",
-               45: "00407", 46: "1235", 15: "clock 4"}
+# The room each close-up looks into (its backdrop), and the art of the close-ups that only show something.
+CLOSEUP_ROOM = {12: "f6", 13: "f5", 14: "f4", 15: "f5", 16: "f2", 17: "f3", 18: "f1", 19: "f3", 20: "f6", 21: "main", 22: "f5",
+                23: "f1", 25: "main", 26: "f5", 27: "f4", 28: "f5", 29: "f5", 30: "f6", 31: "main", 32: "f2", 33: "f1", 34: "main",
+                35: "f6", 36: "f1", 38: "f3", 39: "f1", 40: "f2", 41: "f3", 42: "f6", 43: "f2", 44: "f2", 45: "f6", 46: "f2", 47: "f3"}
+CLOSEUP_ART = {15: "closeup-clock4", 28: "closeup-fan", 29: "closeup-flower", 30: "closeup-clock1", 31: "closeup-clock2",
+               32: "closeup-clock3", 33: "closeup-tin", 34: "closeup-fireplace", 45: "closeup-phone", 46: "closeup-plaque"}
 
 
 def make_main_timeline():
     white = plain("white_tween", rect("white_art", 800, 439, "#ffffff99", 0, 0))
-    arrow = plain("arrow", rect("arrow_art", 60, 40, "#ffffffc0"))
-    pause_bg = sprite("pause_bg", 1, [(rect("pause_art", 800, 439, "#000000c0", 0, 0), None, 0, 0, 1, 1),
-                                      ("sym_2015halloween_114", None, 480, 260, 1, 1)])
-    button = lambda name, color: plain(name, rect(name + "_art", 160, 60, color))
+    arrows = {d: plain(f"arrow_{d}", art(f"arrow-{d}")) for d in ("up", "down", "left", "right")}
+    pause_bg = sprite("pause_bg", 1, [(art("page-pause", (0, 0)), None, 0, 0, 1, 1), ("sym_2015halloween_114", None, 480, 260, 1, 1)])
     emit("edittext timerText bounds 0 2400 0 600 font gameDigits height 400 color #ffffffff layout 2 0 0 0 0 readonly noselect "
          'outlines text "00:00"')
     emit("edittext totalText bounds 0 4000 0 1000 font gameDigits height 800 color #ffff00ff layout 2 0 0 0 0 readonly noselect "
          'outlines text "0"')
-    again = rect("again_art", 200, 60, "#20a040ff")
+    again = art("button-again")
     emit("button againButton version 2")
     emit("  state up,over,down,hit " + again + " 1")
     emit("end")
     persistent = [(10001, white, "WhiteTween", 0, 0), (10002, "sym_ravel_102", "panel", 1500, 230),
-                  (10003, "sym_ravel_65", "pannals", 0, 35.8), (10004, arrow, "Up_btn", 480, 28), (10005, arrow, "Down_btn", 480, 410),
-                  (10006, arrow, "Left_btn", 200, 405), (10007, arrow, "Right_btn", 760, 405),
-                  (10008, "timerText", "timer_txt", 600, 4), (10009, "sym_ravel_112", "called", 1500, 110),
-                  (10010, "sym_Symbol70copy2_10", "nMc", 480, 220), (10011, pause_bg, "pauseBg", 0, 0),
-                  (10012, "sym_ravel_139", "pause_btn", 772, 22), (10013, "sym_ravel_206", "BlackTween", 0, 0)]
-    play, rate, nxt = button("play", "#20a020ff"), button("rate", "#c08020ff"), button("next", "#2080c0ff")
-    page = lambda f: rect(f"page_{f}", 800, 439, "#%02x3050ff" % (20 + f), 0, 0)
-    content = {1: [(page(1), None, 0, 0)],
-               2: [(page(2), None, 0, 0), (play, "play_btn", 480, 300), (rate, "rateBtn", 640, 400),
+                  (10003, "sym_ravel_65", "pannals", 0, 35.8), (10004, arrows["up"], "Up_btn", 480, 28),
+                  (10005, arrows["down"], "Down_btn", 480, 410), (10006, arrows["left"], "Left_btn", 200, 405),
+                  (10007, arrows["right"], "Right_btn", 760, 405), (10008, "timerText", "timer_txt", 600, 4),
+                  (10009, "sym_ravel_112", "called", 1500, 110), (10010, "sym_Symbol70copy2_10", "nMc", 480, 220),
+                  (10011, pause_bg, "pauseBg", 0, 0), (10012, "sym_ravel_139", "pause_btn", 772, 22),
+                  (10013, "sym_ravel_206", "BlackTween", 0, 0)]
+    play, rate, nxt = pic("button-play"), pic("button-rate"), pic("button-next")
+    page = lambda file: art(file, (0, 0))
+    # The instruction page's RATE sits clear of NEXT, at the bottom left.
+    content = {1: [(page("page-loader"), None, 0, 0)],
+               2: [(page("page-title"), None, 0, 0), (play, "play_btn", 480, 300), (rate, "rateBtn", 640, 400),
                    ("sym_mossgable_28", "more_btn", 160, 400), ("sym_mossgable_100", "mute_mc", 740, 40),
-                   (plain("logo", rect("logo_art", 300, 80, "#f0c040ff")), "logo_mc", 480, 120)],
-               3: [(page(3), None, 0, 0), (nxt, "next_btns", 680, 390), (rate, "rateBtn", 640, 400)]
-               + [(plain(f"howto_{k}", rect(f"howto_art_{k}", 160, 100, "#405060ff")), f"imag{k}", 140 + 170 * k, 180)
-                  for k in range(1, 5)],
-               49: [(page(49), None, 0, 0), ("againButton", "again_btn", 480, 320), ("totalText", "total_txt", 380, 180),
+                   (pic("title-logo", (480, 120)), "logo_mc", 480, 120)],
+               3: [(page("page-howto"), None, 0, 0), (nxt, "next_btns", 680, 390), (rate, "rateBtn", 140, 400)]
+               + [(pic(f"howto-{k}"), f"imag{k}", 130 + 180 * (k - 1), 200) for k in range(1, 5)],
+               49: [(page("page-final"), None, 0, 0), ("againButton", "again_btn", 480, 320), ("totalText", "total_txt", 380, 180),
                     (rate, "rateBtn", 640, 400), ("sym_mossgable_113", "more_btn", 160, 400)]}
+    spot = plain("hotspot", rect("spot", 110, 100, "#ffffff01"))
     for f, spots in ROOMS.items():
-        items = [(page(f), None, 0, 0)]
+        items = [(page("room-" + ROOM_OF_FRAME[f]), None, 0, 0)]
         for name, slot, views in spots:
             x, y = SLOTS[slot]
             items += [("sym_" + v, None, x, y) for v in views]
-            items.append((plain("hotspot", rect("spot", 110, 100, "#ffffff01")), name, x, y))
+            items.append((spot, name, x, y))
         if f == 4:
             items.append((rate, "rateBtn", 640, 400))
         if f == 8:
             items.append(("sym_ravel_217", "door", 690, 220))
         content[f] = items
     for f in range(11, 49):
-        items = [(page(f), None, 0, 0)]
+        items = [(page("closeup-" + CLOSEUP_ROOM[f] if f in CLOSEUP_ROOM else "closeup-empty"), None, 0, 0)]
         if f in CLOSEUP_ART:
-            text = CLOSEUP_ART[f]
-            if text.isdigit():
-                items.append((digits(f"clue_{text}", text, 4, "#ffffffff"), None, 480, 220))
-            else:
-                items.append((rect(f"view_{f}", 300, 220, "#806050ff"), None, 480, 220))
+            items.append((page(CLOSEUP_ART[f]), None, 0, 0))
         for entry in CLOSEUPS.get(f, []):
             cls, inst = entry[0], entry[1]
             x, y = (entry[2], entry[3]) if len(entry) > 2 else O
@@ -501,12 +519,11 @@ def make_main_timeline():
         previous = []
         for i, (char, inst, x, y) in enumerate(content.get(f, []), start=1):
             depth = 100 * f + i
-            named = f' name "{inst}"' if inst else ""
-            emit(f"place {char} {depth} at {int(x * TW)} {int(y * TW)}{named}")
+            emit(place_words(char, depth, x, y, inst))
             previous.append(depth)
         if f == 4:
             for depth, char, inst, x, y in persistent:
-                emit(f'place {char} {depth} at {int(x * TW)} {int(y * TW)} name "{inst}"')
+                emit(place_words(char, depth, x, y, inst))
         if f == 49:
             for depth, *_ in persistent:
                 emit(f"remove {depth}")
