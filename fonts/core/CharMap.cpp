@@ -2,6 +2,8 @@
 
 #include "fonts/core/EngineAllocator.h"
 
+#include <algorithm>
+
 namespace fonts {
 
 namespace {
@@ -312,7 +314,9 @@ CharMapSubtable* CharMapSubtable::create(CharMap* map, EngineError* error, int32
         break;
     case 12:
         subtable->lookup = lookupFormat12;
-        subtable->count = reader->readUInt32(error, 12);
+        // The count is the font's word: only the groups that lie inside the subtable are searched.
+        const uint32_t fitting = subtable->length < 16 ? 0 : (subtable->length - 16) / 12;
+        subtable->count = std::min(reader->readUInt32(error, 12), fitting);
         subtable->lowHint = lastStartAtMost(reader, error, subtable->count, 16, 12, 4, 0, 127, 0);
         subtable->middleHint =
             lastStartAtMost(reader, error, subtable->count, 16, 12, 4, subtable->lowHint, 255, subtable->lowHint);

@@ -5,6 +5,7 @@
 #include "fonts/truetype/HintGlobalState.h"
 #include "fonts/truetype/TrueTypeArithmetic.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -952,7 +953,8 @@ void applyDelta(HintLocalState& ls, uint8_t opcode)
     const bool onPoints = opcode == 0x5D || opcode == 0x71 || opcode == 0x72;
     const int32_t which = opcode == 0x5D || opcode == 0x73 ? 0 : (opcode == 0x71 || opcode == 0x74 ? 1 : 2);
     const int32_t base = ls.gs().deltaBase + 16 * which;
-    const int32_t shift = ls.gs().deltaShift;
+    // SDS stores any 16-bit value; past 31 every step shifts down to 0 or -1 already.
+    const int32_t shift = std::clamp<int32_t>(ls.gs().deltaShift, 0, 31);
     const int32_t e = ls.global->squareScaling ? ls.global->ppem() : FixedMul(ls.global->ppem(), projectionStretch(ls));
     if (uint32_t(e - base) > 15)
         return;

@@ -60,5 +60,30 @@ TEST_F(CharMapTest, Format4WindowsAndTheDirectTable)
     EXPECT_EQ(error, 0u);
 }
 
+TEST_F(CharMapTest, Format12GroupCountIsBoundByTheSubtable)
+{
+    // Three groups, with a group count far beyond the subtable's bytes.
+    const uint32_t groups[][3] = {{0x41, 0x41, 2}, {0xE9, 0xE9, 5}, {0x1F600, 0x1F600, 4}};
+    std::vector<uint8_t> cmap(12 + 16 + 12 * 3);
+    testing::putU16(cmap, 2, 1);
+    testing::putU16(cmap, 4, 3);
+    testing::putU16(cmap, 6, 10);
+    testing::putU32(cmap, 8, 12);
+    testing::putU16(cmap, 12, 12);
+    testing::putU32(cmap, 16, 16 + 12 * 3);
+    testing::putU32(cmap, 24, 0x01000000);
+    for (size_t i = 0; i < 3; ++i) {
+        for (size_t k = 0; k < 3; ++k)
+            testing::putU32(cmap, 28 + 12 * i + 4 * k, groups[i][k]);
+    }
+    FontFace* face = openBytes(testing::replaceTable(testing::readFile(testing::fixturePath("prefer-3-10.ttf")),
+                                                     "cmap", std::move(cmap)));
+    ASSERT_TRUE(face) << error;
+    for (const auto& g : groups)
+        EXPECT_EQ(face->glyphForChar(&error, g[0]), g[2]) << std::hex << g[0];
+    EXPECT_EQ(face->glyphForChar(&error, 0x1F601), 0u);
+    EXPECT_EQ(error, 0u);
+}
+
 } // namespace
 } // namespace fonts

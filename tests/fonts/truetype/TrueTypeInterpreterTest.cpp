@@ -101,6 +101,21 @@ TEST(TrueTypeInterpreter, DeltaExceptions)
     ASSERT_EQ(otherSize.run(kGlyphProgram, hintProgram("deltap_08")), 0u);
     EXPECT_EQ(otherSize.glyph.x[0], 0);
 
+    // Delta shifts outside 0..31: a larger one leaves 0 or -1 of every step, a negative one none.
+    const struct
+    {
+        int16_t shift;
+        uint8_t argument;
+        int32_t dx;
+    } shifts[] = {{32, 0x08, 0}, {32, 0x07, -1}, {0x7FFF, 0x00, -1}, {-1, 0x08, 64}, {-32768, 0x07, -64}};
+    for (const auto& c : shifts) {
+        HintHarness h(9);
+        const std::vector<uint8_t> program = {0x01, 0xB8, uint8_t(uint16_t(c.shift) >> 8), uint8_t(c.shift), 0x5F,
+                                              0xB2, c.argument, 0x00, 0x01, 0x5D};
+        ASSERT_EQ(h.run(kGlyphProgram, program), 0u) << c.shift;
+        EXPECT_EQ(h.glyph.x[0], c.dx) << c.shift << " " << int(c.argument);
+    }
+
     // Compatibility mode: only whole-pixel deltas along y, none along the oversampled x.
     const struct
     {
