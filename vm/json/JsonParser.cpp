@@ -334,10 +334,9 @@ private:
     bool decodeInto(uint32_t& position, uint32_t end, Out*& out)
     {
         while (position < end) {
-            // The end was found through every escape, so only a backslash stops a run here.
-            uint32_t stop = position;
-            while (stop < end && chars_[stop] != '\\')
-                ++stop;
+            // The end was found through every escape, so only a backslash or a lone surrogate
+            // stops a run here.
+            uint32_t stop = skipPlainText(position);
             if constexpr (sizeof(Out) == sizeof(Unit)) {
                 std::memcpy(out, chars_ + position, (stop - position) * sizeof(Unit));
                 out += stop - position;
@@ -348,6 +347,11 @@ private:
             position = stop;
             if (position == end)
                 return false;
+            if (chars_[position] != '\\') {
+                *out++ = Out(0xFFFD);
+                ++position;
+                continue;
+            }
             uint32_t next = position + 2;
             char16_t unit;
             switch (chars_[position + 1]) {
@@ -400,7 +404,8 @@ private:
         return false;
     }
 
-    // The end of the run of string text from position that needs no decoding.
+    // The end of the run of string text from position that needs no decoding. A surrogate without
+    // its partner needs it: text read as UTF-8 holds U+FFFD there.
     uint32_t skipPlainText(uint32_t position) const
     {
         if constexpr (sizeof(Unit) == 1) {
@@ -416,6 +421,13 @@ private:
             Unit c = chars_[position];
             if (c == '"' || c == '\\' || c < 0x20)
                 break;
+            if constexpr (sizeof(Unit) == 2) {
+                if ((c & 0xF800) == 0xD800) {
+                    if (c >= 0xDC00 || length_ - position < 2 || (chars_[position + 1] & 0xFC00) != 0xDC00)
+                        break;
+                    ++position;
+                }
+            }
             ++position;
         }
         return position;

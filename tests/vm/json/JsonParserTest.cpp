@@ -334,6 +334,40 @@ TEST_F(JsonTest, SourcesOfEitherWidthParseAlike)
     }
 }
 
+// The text is read as UTF-8, where a raw surrogate without its partner is U+FFFD; a raw pair stays
+// one character and an escaped lone surrogate stays as it comes.
+TEST_F(JsonTest, RawLoneSurrogatesReadAsReplacementCharacters)
+{
+    const struct
+    {
+        std::u16string text;
+        std::u16string value;
+    } cases[] = {
+        {u"[\"\xD800\"]", u"\xFFFD"},
+        {u"[\"a\xDC00" u"b\xD83D\"]", u"a\xFFFD" u"b\xFFFD"},
+        {u"[\"\xD83D\xDE00\xDE00\xD83D\xDE00\"]", u"\xD83D\xDE00\xFFFD\xD83D\xDE00"},
+        {u"[\"\\n\xD800\\ud800x\"]", u"\n\xFFFD\xD800x"},
+        {u"{\"k\xDBFF\":[\"\xDBFF\"]}", u"\xFFFD"},
+    };
+    for (const auto& c : cases) {
+        vm::String* source = vm::String::createDynamic(core->collector(), c.text.data(), int32_t(c.text.size()),
+                                                       vm::String::k16, false, 0);
+        Atom root = vm::JsonParser(toplevel, source).parse();
+        vm::ArrayObject* array = vm::ArrayObject::fromAtom(root);
+        if (!array) {
+            const char16_t key[] = {u'k', 0xFFFD};
+            Atom member = objectOf(root)->getAtomProperty(core->internStringUTF16(key, 2)->toAtom());
+            array = vm::ArrayObject::fromAtom(member);
+        }
+        ASSERT_NE(array, nullptr);
+        vm::String* value = core->atomToString(array->getUintProperty(0));
+        std::u16string units;
+        for (int32_t i = 0; i < value->length(); ++i)
+            units.push_back(char16_t(value->charAt(i)));
+        EXPECT_EQ(units, c.value) << utf8(value->toAtom());
+    }
+}
+
 // Short decimals take a shortcut; it must land on the very double the full reader gives.
 TEST_F(JsonTest, DecimalsAgreeWithTheFullReader)
 {
