@@ -130,10 +130,34 @@ SObject* DisplayTree::placeObject(SObject* parent, const PlacementRecord& record
         if (*link && (*link)->depth == record.depth && characterVersion(*link) > 5)
             return nullptr;
     }
+    // What script creates nests as deep as the script's own calls, which the script machine bounds.
+    const bool byTimeline = !(record.flags & PlacementRecord::ScriptCreated);
+    if (byTimeline && !mayPlace(record.character))
+        return nullptr;
+    struct Placing {
+        int32_t& count;
+        bool counted;
+        ~Placing()
+        {
+            if (counted)
+                --count;
+        }
+    } placing {placingCount_, byTimeline};
+    if (byTimeline)
+        placing_[placingCount_++] = record.character;
     SObject* node = createNode(parent, link, record);
     bool keep = true;
     setUpByKind(node, record, keep);
     return keep ? node : nullptr;
+}
+
+bool DisplayTree::mayPlace(const SCharacter* character)
+{
+    const bool nested = std::find(placing_, placing_ + placingCount_, character) != placing_ + placingCount_;
+    if (!nested && placingCount_ < kMaxPlacementNesting)
+        return true;
+    services_.reportBadContent();
+    return false;
 }
 
 SObject* DisplayTree::createNode(SObject* parent, SObject** link, const PlacementRecord& record)

@@ -13,6 +13,7 @@ namespace display {
 class DisplayEvents;
 class LayerFilters;
 class PlayerServices;
+class SCharacter;
 class SObject;
 class ScriptObjectQueries;
 class ScriptThread;
@@ -25,6 +26,11 @@ class DisplayTree {
 public:
     // Errors the script natives throw from the child list operations.
     enum ScriptError : int { NoError = 0, RemovalInProgress = 2094, AddedToOwnSubtree = 2150 };
+
+    // Placing a definition places what its first frame or its state shows, and so on down: a
+    // definition shown inside its own placement, or one more nesting than this, is refused as bad
+    // content, as such a movie would nest without end.
+    static constexpr int32_t kMaxPlacementNesting = 200;
 
     DisplayTree(PlayerServices& services, DisplayEvents& events);
     ~DisplayTree();
@@ -121,8 +127,14 @@ private:
     // Destroys the subtree below top, and top itself when withTop.
     void tearDown(SObject* top, bool withTop);
 
+    // Whether the character may be placed now; refused ones are reported as bad content.
+    bool mayPlace(const SCharacter* character);
+
     PlayerServices& services_;
     DisplayEvents& events_;
+    // The definitions whose placement is under way, outermost first.
+    const SCharacter* placing_[kMaxPlacementNesting] = {};
+    int32_t placingCount_ = 0;
     DisplayListManager lists_;
     DisplayList mainList_;
     int32_t drawNesting_ = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace displaytest {
@@ -125,6 +126,62 @@ TEST(Placement, SpriteConstructedAtPlacementRunsItsFirstFrameOnce)
         const auto& events = s.player.events.log;
         EXPECT_EQ(std::count(events.begin(), events.end(), "construct instance1"), immediate ? 1 : 0);
         EXPECT_EQ(s.player.actions.size(), immediate ? 0u : 1u);
+    }
+}
+
+// Placing a definition places what its first frame or its state shows, and so on down: one shown
+// inside its own placement, or past the nesting bound, is refused as bad content.
+TEST(Placement, DefinitionsThatNestWithoutEndAreRefused)
+{
+    auto sprite = [](MovieWriter& writer, uint16_t id, uint16_t shown) {
+        const TagBody place = TagBody().u8(0x06).u16(1).u16(shown).matrix(0, 0);
+        writer.tag(39, TagBody().u16(id).u16(1).u16((26 << 6) | uint32_t(place.size())).bytes(place.data()).u16(1 << 6).u16(0));
+    };
+    auto button = [](MovieWriter& writer, uint16_t id, uint16_t shown) {
+        writer.tag(7, TagBody().u16(id).u8(0x01).u16(shown).u16(1).matrix(0, 0).u8(0).u8(0));
+    };
+    const int32_t bound = DisplayTree::kMaxPlacementNesting;
+    const struct {
+        const char* name;
+        std::function<void(MovieWriter&)> define;
+        int32_t placed; // nodes in the tree below the root afterwards
+        bool refused;
+    } cases[] = {
+        {"sprite inside itself", [&](MovieWriter& w) { sprite(w, 1, 1); }, 1, true},
+        {"sprites inside each other", [&](MovieWriter& w) { sprite(w, 1, 2), sprite(w, 2, 1); }, 2, true},
+        {"buttons inside each other", [&](MovieWriter& w) { button(w, 2, 1), button(w, 1, 2); }, 2, true},
+        {"chain within the bound", [&](MovieWriter& w) {
+             w.tag(2, TagBody().u16(bound).rect(0, 200, 0, 200).u8(0).u8(0).u8(0));
+             for (uint16_t id = uint16_t(bound - 1); id >= 1; --id)
+                 sprite(w, id, uint16_t(id + 1));
+         }, bound, false},
+        {"chain past the bound", [&](MovieWriter& w) {
+             w.tag(2, TagBody().u16(bound + 1).rect(0, 200, 0, 200).u8(0).u8(0).u8(0));
+             for (uint16_t id = uint16_t(bound); id >= 1; --id)
+                 sprite(w, id, uint16_t(id + 1));
+         }, bound, true},
+    };
+    for (const auto& c : cases) {
+        RecordingPlayer player;
+        ScriptPlayer movie(&player);
+        player.root = &movie;
+        MovieWriter writer(10);
+        writer.setFrameRect(0, 11000, 0, 8000);
+        c.define(writer);
+        writer.showFrame();
+        writer.end();
+        deliver(movie, writer.build(MovieWriter::Compression::None));
+        ASSERT_FALSE(player.fatal) << c.name;
+        PlacementRecord record;
+        record.flags = PlacementRecord::HasCharacter | PlacementRecord::HasMatrix;
+        record.character = movie.findCharacter(1);
+        record.depth = 1;
+        ASSERT_NE(player.tree.placeObject(movie.displayObject(), record), nullptr) << c.name;
+        int32_t placed = 0;
+        for (const SObject* node = movie.displayObject()->firstChild; node; node = node->firstChild)
+            ++placed;
+        EXPECT_EQ(placed, c.placed) << c.name;
+        EXPECT_EQ(player.badContent > 0, c.refused) << c.name;
     }
 }
 

@@ -112,6 +112,27 @@ TEST(MovieTools, InspectorReportsBrokenMovies)
         EXPECT_FALSE(tools::MovieInspector::inspect(broken.movie, report));
         EXPECT_NE(report.find(broken.error), std::string::npos) << report;
     }
+    // Sprites defined inside sprites, 20,000 deep: the inspector stops at its nesting bound.
+    {
+        constexpr uint32_t levels = 20000;
+        TagBody nested;
+        for (uint32_t level = 0; level < levels; ++level) {
+            if (level > 0) {
+                // The body of this sprite: its id and frame count, the sprites inside and its End tag.
+                nested.u16((39 << 6) | 0x3F).u32((levels - level) * 12 - 6);
+            }
+            nested.u16(level + 1).u16(1);
+        }
+        for (uint32_t level = 0; level < levels; ++level)
+            nested.u16(0);
+        MovieWriter writer;
+        writer.tag(39, nested, true);
+        writer.showFrame();
+        writer.end();
+        std::string report;
+        EXPECT_FALSE(tools::MovieInspector::inspect(writer.build(MovieWriter::Compression::None), report));
+        EXPECT_NE(report.find("error: sprites nested deeper than"), std::string::npos) << report.substr(0, 2000);
+    }
     // A zlib movie that inflates cleanly but to fewer bytes than its prefix declares.
     std::vector<uint8_t> lying = threeFrameMovie().build(MovieWriter::Compression::Zlib);
     const uint32_t declared = uint32_t(lying[4] | lying[5] << 8 | lying[6] << 16) + 40;

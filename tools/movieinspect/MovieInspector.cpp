@@ -249,9 +249,16 @@ bool MovieInspector::tag(display::SwfReader& reader, int code, int frame, const 
     case 39: {
         const uint16_t spriteFrames = reader.readU16();
         line(indent, "frames " + std::to_string(spriteFrames));
+        if (spriteNesting_ == kMaxSpriteNesting) {
+            appendLine(report_, "error: sprites nested deeper than %d", kMaxSpriteNesting);
+            return false;
+        }
         display::SwfReader sprite;
         sprite.initFrom(reader, reader.position(), end);
-        return tags(sprite, end, indent);
+        ++spriteNesting_;
+        const bool read = tags(sprite, end, indent);
+        --spriteNesting_;
+        return read;
     }
     case 43: {
         const char* label = reader.readString();

@@ -42,9 +42,13 @@ private:
     static std::string cxformText(display::SwfReader& reader, bool alpha);
     static std::string hexText(display::SwfReader& reader, int32_t end);
 
+    // Sprites are read inside the sprites that hold them: a movie nesting them deeper is refused.
+    static constexpr int kMaxSpriteNesting = 64;
+
     const std::vector<uint8_t>& movie_;
     std::string& report_;
     int version_;
+    int spriteNesting_ = 0;
 };
 
 } // namespace tools
