@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/PrefetchTarget.h"
 #include "gc/SizeClassBlock.h"
 
 #include <cstdint>
@@ -135,7 +136,7 @@ private:
     // The offsets are the allocator's own, so that no branch depends on the size.
     void prefetchNextItem() const
     {
-        const char* next = static_cast<const char*>(quickList_);
+        const char* next = prefetchTarget(quickList_);
         __builtin_prefetch(next, 1);
         __builtin_prefetch(next + fetchOffsets_[0], 1);
         __builtin_prefetch(next + fetchOffsets_[1], 1);

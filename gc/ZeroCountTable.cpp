@@ -4,6 +4,7 @@
 #include "gc/GC.h"
 #include "gc/GCEventListener.h"
 #include "gc/PageMap.h"
+#include "gc/PrefetchTarget.h"
 #include "gc/RCObject.h"
 #include "gc/RegisterSpill.h"
 #include "gc/TickClock.h"
@@ -249,7 +250,7 @@ void ZeroCountTable::reapEntries(uint32_t& objects, uint64_t& bytes)
         // The entries are objects last touched long ago: a few entries ahead, the lines their counts
         // and destructors read are fetched.
         if ((index & 511) >= kReapAhead) {
-            const char* ahead = reinterpret_cast<const char*>(block[(index & 511) - kReapAhead]);
+            const char* ahead = prefetchTarget(block[(index & 511) - kReapAhead]);
             __builtin_prefetch(ahead, 1);
             __builtin_prefetch(ahead + 64, 1);
             __builtin_prefetch(ahead + 128, 1);
