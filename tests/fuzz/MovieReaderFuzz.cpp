@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sprite.setRootObject(&object);
             sprite.seekFrame(3, false);
             sprite.gotoFrame(1);
+            // What the frames placed under the local root goes with it.
+            player.tree.destroyChildren(&object);
         }
     }
     readRecords(data, size);
