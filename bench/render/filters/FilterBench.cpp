@@ -8,6 +8,7 @@
 
 #include "codecs/LocalJobPool.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
+#include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
@@ -97,6 +98,34 @@ void BM_DropShadow(benchmark::State& state)
     shadowFamily(state, PlayerFilter::DropShadow);
 }
 
+// A 5 × 4 image under amounts a movie's filter record allows: the blur's cost must follow the image, the
+// band and the passes, not the plane that wide blurs and long offsets span. Argument: 0 an inner glow of
+// blur 500 at 31 passes, 1 an inner bevel of blur 400 at 15 passes with an offset of 2500, 2 a drop shadow
+// of blur 60 at 31 passes.
+void BM_ShadowFamilyOverATinyImage(benchmark::State& state)
+{
+    BitmapSurface source(2, 5, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            source.setPixel(x, y, uint32_t((x * 5 + y * 3) * 19 & 0xFF) * 0x01010101u);
+    const int kind = int(state.range(0));
+    ShadowFamilyFilter filter(kind == 0 ? PlayerFilter::Glow : kind == 1 ? PlayerFilter::Bevel : PlayerFilter::DropShadow);
+    filter.inner = kind != 2;
+    filter.blurX = filter.blurY = kind == 0 ? 500 : kind == 1 ? 400 : 60;
+    filter.quality = kind == 1 ? 15 : 31;
+    filter.distance = kind == 1 ? 2500 : 4;
+    const SRECT image{0, 5, 0, 4};
+    SRECT grown;
+    filter.growBounds(image, image, grown, 1, {});
+    BitmapSurface destination(2, rectWidth(grown), rectHeight(grown));
+    const SRECT at = filter.destinationIn(image, grown);
+    for (auto _ : state) {
+        if (!filter.apply(&source, image, &destination, at, image, {}, nullptr))
+            state.SkipWithError("the filter failed");
+        benchmark::DoNotOptimize(destination.pixels());
+    }
+}
+
 void BM_ColorMatrix2048(benchmark::State& state)
 {
     BitmapSurface source(2, matrixSide, matrixSide), destination(2, matrixSide, matrixSide);
@@ -140,6 +169,7 @@ BENCHMARK(BM_FilterMemcpy512);
 BENCHMARK(BM_Convolution512)->Arg(3)->Arg(255)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Glow)->ArgsProduct({{4, 16, 64}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DropShadow)->ArgsProduct({{4, 16, 64}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ShadowFamilyOverATinyImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterMemcpy2048);
 BENCHMARK(BM_ColorMatrix2048)->Unit(benchmark::kMillisecond);
 

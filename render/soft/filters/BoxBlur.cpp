@@ -105,13 +105,13 @@ void padRow(const Value* row, int32_t n, int32_t half, Value* padded)
 
 template <typename Lanes>
 bool blurRows(const uint8_t* source, int32_t sourceRowStride, uint8_t* destination, int32_t destinationColumnStride,
-              int32_t width, int32_t height, int32_t passes, double amount)
+              int32_t width, int32_t height, int32_t passes, double amount, int32_t boxLength)
 {
     using Value = typename Lanes::Value;
     if (passes <= 0 || width <= 0 || height <= 0)
         return true;
     BoxBlurParameters box;
-    const bool blur = computeBoxParameters(width, amount, box);
+    const bool blur = computeBoxParameters(boxLength, amount, box);
     const LaneDivider divide{box.shiftDivide, box.multiplier};
     const int32_t half = blur ? int32_t(box.half) : 0;
     const std::size_t paddedLength = std::size_t(width) + 2 * std::size_t(half);
@@ -178,14 +178,15 @@ bool blurPixelRows(const uint8_t* source, int32_t sourceRowStride, uint8_t* dest
                    int32_t destinationColumnStride, int32_t width, int32_t height, int32_t passes, double amount)
 {
     return blurRows<PixelLanes>(source, sourceRowStride, destination, destinationColumnStride, width, height, passes,
-                                amount);
+                                amount, width);
 }
 
 bool blurAlphaRows(const uint8_t* source, int32_t sourceRowStride, uint8_t* destination,
-                   int32_t destinationColumnStride, int32_t width, int32_t height, int32_t passes, double amount)
+                   int32_t destinationColumnStride, int32_t width, int32_t height, int32_t passes, double amount,
+                   int32_t boxLength)
 {
     return blurRows<AlphaLanes>(source, sourceRowStride, destination, destinationColumnStride, width, height, passes,
-                                amount);
+                                amount, boxLength > 0 ? boxLength : width);
 }
 
 } // namespace render

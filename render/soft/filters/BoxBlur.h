@@ -30,8 +30,10 @@ bool computeBoxParameters(int32_t length, double amount, BoxBlurParameters& out)
 // Rows are read at sourceRowStride bytes apart. False when the scratch rows cannot be had.
 bool blurPixelRows(const uint8_t* source, int32_t sourceRowStride, uint8_t* destination,
                    int32_t destinationColumnStride, int32_t width, int32_t height, int32_t passes, double amount);
-// The same for 8-bit values: value k of row i lands at k * destinationColumnStride + i.
+// The same for 8-bit values: value k of row i lands at k * destinationColumnStride + i. With a
+// boxLength, the box is the one of rows that long, of which the rows given are windows.
 bool blurAlphaRows(const uint8_t* source, int32_t sourceRowStride, uint8_t* destination,
-                   int32_t destinationColumnStride, int32_t width, int32_t height, int32_t passes, double amount);
+                   int32_t destinationColumnStride, int32_t width, int32_t height, int32_t passes, double amount,
+                   int32_t boxLength = 0);
 
 } // namespace render

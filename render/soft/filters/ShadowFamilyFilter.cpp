@@ -97,6 +97,101 @@ void extractAlphaPlane(BitmapSurface& source, const SRECT& sourceBounds, const S
     }
 }
 
+// The blurred plane of a band over the window of it that the samples read. Away from the
+// source's alpha the plane holds one value, which a box pass keeps, so the blur runs only where the
+// alpha lies within its reach of the window: its cost follows the image, the window and the
+// passes, not the size that wide blurs and long offsets give the plane.
+struct PlaneWindow {
+    SRECT rect;
+    int32_t stride = 0;
+    std::unique_ptr<uint8_t[]> values;
+    const uint8_t* at(int32_t x, int32_t y) const
+    {
+        return values.get() + std::size_t(y - rect.ymin) * std::size_t(stride) + std::size_t(x - rect.xmin);
+    }
+};
+
+// How far passes box passes over rows of length carry a value: 0 when they do not blur.
+int32_t blurReach(int32_t length, double amount, int32_t passes)
+{
+    BoxBlurParameters box;
+    return passes > 0 && computeBoxParameters(length, amount, box) ? passes * int32_t(box.half) : 0;
+}
+
+struct Span {
+    int32_t low, high;
+    int32_t length() const { return std::max(0, high - low); }
+};
+
+// The window of the plane (rows of W = rectWidth(plane), columns of H) blurred with passes passes of ax
+// along the rows, then of ay along the columns; what the whole plane blurred would hold there. Each
+// stage computes a span that reaches as far as its passes carry beyond what the next stage reads and
+// beyond the alpha, or ends at the plane's edge: its replicated ends then hold the plane's own values
+// wherever they still reach the result.
+bool blurWindow(BitmapSurface& source, const SRECT& sourceBounds, const SRECT& plane, bool invert, int32_t passes,
+                double ax, double ay, PlaneWindow& window)
+{
+    const std::size_t area = std::size_t(rectWidth(window.rect)) * std::size_t(rectHeight(window.rect));
+    window.stride = rectWidth(window.rect);
+    window.values.reset(new (std::nothrow) uint8_t[std::max<std::size_t>(area, 1)]);
+    if (!window.values)
+        return false;
+    if (area == 0)
+        return true;
+    const SRECT alpha = overlap(overlap(sourceBounds, surfaceBounds(source)), plane);
+    if (passes <= 0 || !hasArea(alpha) || !(ax > 1.00001 || ay > 1.00001)) {
+        extractAlphaPlane(source, sourceBounds, window.rect, invert, window.values.get());
+        return true;
+    }
+    const uint8_t fill = invert ? 255 : 0;
+    std::fill(window.values.get(), window.values.get() + area, fill);
+    const int32_t W = rectWidth(plane);
+    const int32_t H = rectHeight(plane);
+    const int32_t rx = blurReach(W, ax, passes);
+    const int32_t ry = blurReach(H, ay, passes);
+    // Columns of the window the alpha reaches, and the rows the column passes run over.
+    const Span columns{std::max(window.rect.xmin, alpha.xmin - rx), std::min(window.rect.xmax, alpha.xmax + rx)};
+    const Span rows{std::max({plane.ymin, alpha.ymin - ry, window.rect.ymin - ry}),
+                    std::min({plane.ymax, alpha.ymax + ry, window.rect.ymax + ry})};
+    // The rows with alpha among them, and the columns the row passes run over.
+    const Span alphaRows{std::max(rows.low, alpha.ymin), std::min(rows.high, alpha.ymax)};
+    const Span rowSpan{std::max({plane.xmin, alpha.xmin - rx, columns.low - rx}),
+                       std::min({plane.xmax, alpha.xmax + rx, columns.high + rx})};
+    if (columns.length() == 0 || alphaRows.length() == 0)
+        return true;
+
+    const int32_t rowLength = rowSpan.length();
+    const int32_t rowCount = alphaRows.length();
+    const int32_t columnLength = rows.length();
+    const int32_t columnCount = columns.length();
+    std::unique_ptr<uint8_t[]> rowsIn(new (std::nothrow) uint8_t[std::size_t(rowLength) * std::size_t(rowCount)]);
+    std::unique_ptr<uint8_t[]> rowsOut(new (std::nothrow) uint8_t[std::size_t(rowLength) * std::size_t(rowCount)]);
+    std::unique_ptr<uint8_t[]> columnsIn(new (std::nothrow) uint8_t[std::size_t(columnLength) * std::size_t(columnCount)]);
+    std::unique_ptr<uint8_t[]> columnsOut(new (std::nothrow) uint8_t[std::size_t(columnLength) * std::size_t(columnCount)]);
+    if (!rowsIn || !rowsOut || !columnsIn || !columnsOut)
+        return false;
+    extractAlphaPlane(source, sourceBounds, SRECT{rowSpan.low, rowSpan.high, alphaRows.low, alphaRows.high}, invert,
+                      rowsIn.get());
+    if (!blurAlphaRows(rowsIn.get(), rowLength, rowsOut.get(), rowCount, rowLength, rowCount, passes, ax, W))
+        return false;
+    // Column x of the row passes' result, between rows without alpha, which stay as they are.
+    std::fill(columnsIn.get(), columnsIn.get() + std::size_t(columnLength) * std::size_t(columnCount), fill);
+    for (int32_t x = columns.low; x < columns.high; ++x) {
+        const uint8_t* from = rowsOut.get() + std::size_t(x - rowSpan.low) * std::size_t(rowCount);
+        uint8_t* to = columnsIn.get() + std::size_t(x - columns.low) * std::size_t(columnLength) + (alphaRows.low - rows.low);
+        std::copy(from, from + rowCount, to);
+    }
+    if (!blurAlphaRows(columnsIn.get(), columnLength, columnsOut.get(), columnCount, columnLength, columnCount, passes,
+                       ay, H))
+        return false;
+    for (int32_t y = std::max(rows.low, window.rect.ymin); y < std::min(rows.high, window.rect.ymax); ++y) {
+        const uint8_t* from = columnsOut.get() + std::size_t(y - rows.low) * std::size_t(columnCount);
+        uint8_t* to = window.values.get() + std::size_t(y - window.rect.ymin) * std::size_t(window.stride);
+        std::copy(from, from + columnCount, to + (columns.low - window.rect.xmin));
+    }
+    return true;
+}
+
 } // namespace
 
 ShadowFamilyFilter::ShadowFamilyFilter(Kind kind) : kind_(kind)
@@ -294,9 +389,7 @@ bool ShadowFamilyFilter::applyBand(BitmapSurface& source, const SRECT& sourceBan
     const int32_t planeY = sampling.ymin - gy - 1 - int32_t(extraRows);
     const int32_t W = int32_t(width);
     const int32_t H = int32_t(height);
-    std::unique_ptr<uint8_t[]> plane(new (std::nothrow) uint8_t[std::size_t(W) * std::size_t(H)]);
-    if (!plane)
-        return fail();
+    const SRECT plane{planeX, planeX + W, planeY, planeY + H};
 
     if ((inner || onTop) && compositeSource && !knockout)
         composeSourceBand(source, sourceBand, destination, destinationBand, false);
@@ -304,31 +397,53 @@ bool ShadowFamilyFilter::applyBand(BitmapSurface& source, const SRECT& sourceBan
     const uint32_t c1 = display::scalePixelByAlpha(color | 0xFF000000, color >> 24);
     const uint32_t c2 = display::scalePixelByAlpha(secondColor | 0xFF000000, secondColor >> 24);
 
-    // The source alpha, inverted for inner shadows and glows, where the effect grows in from the outside.
-    extractAlphaPlane(source, sourceBounds, SRECT{planeX, planeX + W, planeY, planeY + H}, inner && isSolidKind(), plane.get());
-    if (ax > 1.00001 || ay > 1.00001) {
-        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[std::size_t(W) * std::size_t(H)]);
-        if (!scratch)
-            return fail();
-        if (!blurAlphaRows(plane.get(), W, scratch.get(), H, W, H, quality, std::max(ax, 1.0)) ||
-            !blurAlphaRows(scratch.get(), H, plane.get(), W, H, W, quality, std::max(ay, 1.0)))
-            return fail();
+    // The source alpha, inverted for inner shadows and glows, where the effect grows in from the outside,
+    // blurred where the samples read it: the 2x2 blocks behind each pixel and, for bevels, in front of it.
+    const int32_t bandWidth = rectWidth(destinationBand);
+    const int32_t bandHeight = rectHeight(destinationBand);
+    const SRECT behindRect = overlap(SRECT{sourceBand.xmin - o.ix - 1, sourceBand.xmin + bandWidth - o.ix,
+                                           sourceBand.ymin - o.iy - 1, sourceBand.ymin + bandHeight - o.iy}, plane);
+    const SRECT frontRect = twoSided ? overlap(SRECT{sourceBand.xmin + o.ix, sourceBand.xmin + bandWidth + o.ix + 1,
+                                                     sourceBand.ymin + o.iy, sourceBand.ymin + bandHeight + o.iy + 1}, plane)
+                                     : SRECT{};
+    const bool invert = inner && isSolidKind();
+    const double blurAmountX = std::max(ax, 1.0);
+    const double blurAmountY = std::max(ay, 1.0);
+    PlaneWindow behind;
+    PlaneWindow front;
+    behind.rect = behindRect;
+    if (hasArea(frontRect)) {
+        // Windows that overlap much are blurred as one.
+        SRECT both = frontRect;
+        if (hasArea(behindRect)) {
+            both = SRECT{std::min(behindRect.xmin, frontRect.xmin), std::max(behindRect.xmax, frontRect.xmax),
+                         std::min(behindRect.ymin, frontRect.ymin), std::max(behindRect.ymax, frontRect.ymax)};
+        }
+        auto area = [](const SRECT& r) { return int64_t(rectWidth(r)) * rectHeight(r); };
+        if (area(both) <= area(behindRect) + area(frontRect))
+            behind.rect = both;
+        else
+            front.rect = frontRect;
     }
+    if (!blurWindow(source, sourceBounds, plane, invert, quality, blurAmountX, blurAmountY, behind) ||
+        (hasArea(front.rect) &&
+         !blurWindow(source, sourceBounds, plane, invert, quality, blurAmountX, blurAmountY, front)))
+        return fail();
+    const PlaneWindow& inFront = hasArea(front.rect) ? front : behind;
 
     const int32_t w00 = (256 - o.fx) * (256 - o.fy) / 256;
     const int32_t w01 = o.fx * (256 - o.fy) / 256;
     const int32_t w10 = (256 - o.fx) * o.fy / 256;
     const int32_t w11 = 256 - w00 - w01 - w10;
-    auto value = [&](int32_t px, int32_t py) -> int32_t {
-        return plane[std::size_t(py) * std::size_t(W) + std::size_t(px)];
-    };
     // The 2x2 block with its top-left at (bx, by) in source coordinates; 0 outside the plane.
-    auto sample = [&](int32_t bx, int32_t by, int32_t tl, int32_t tr, int32_t bl, int32_t br) -> int32_t {
+    auto sample = [&](const PlaneWindow& window, int32_t bx, int32_t by, int32_t tl, int32_t tr, int32_t bl,
+                      int32_t br) -> int32_t {
         const int32_t px = bx - planeX;
         const int32_t py = by - planeY;
         if (px < 0 || py < 0 || px + 1 >= W || py + 1 >= H)
             return 0;
-        const int32_t a = value(px, py), b = value(px + 1, py), c = value(px, py + 1), d = value(px + 1, py + 1);
+        const uint8_t* at = window.at(bx, by);
+        const int32_t a = at[0], b = at[1], c = at[window.stride], d = at[window.stride + 1];
         if (a == b && a == c && a == d)
             return a;
         return (a * tl + b * tr + c * bl + d * br) >> 8;
@@ -349,8 +464,8 @@ bool ShadowFamilyFilter::applyBand(BitmapSurface& source, const SRECT& sourceBan
         const int32_t oy = origin.ymin + y;
         for (int32_t x = 0; x < rectWidth(destinationBand); ++x) {
             const int32_t sx = sourceBand.xmin + x;
-            const int32_t behind = sample(sx - o.ix - 1, sy - o.iy - 1, w11, w10, w01, w00);
-            const int32_t v = twoSided ? sample(sx + o.ix, sy + o.iy, w00, w01, w10, w11) - behind : behind;
+            const int32_t back = sample(behind, sx - o.ix - 1, sy - o.iy - 1, w11, w10, w01, w00);
+            const int32_t v = twoSided ? sample(inFront, sx + o.ix, sy + o.iy, w00, w01, w10, w11) - back : back;
             const uint32_t effect = effects[std::clamp(v, -255, 255) + 255];
             const int32_t ox = origin.xmin + x;
             const bool outside = ox < 0 || oy < 0 || ox >= insideWidth || oy >= insideHeight;

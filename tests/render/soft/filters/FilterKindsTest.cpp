@@ -341,6 +341,54 @@ std::vector<std::unique_ptr<PlayerFilter>> everyBandedKind()
     return filters;
 }
 
+// Wide blurs and long offsets over a small image: each part of the destination, filtered alone, holds what
+// the whole holds there, though each blurs only the window of the plane its own samples read.
+TEST(ShadowFilterTest, WideBlursAndLongOffsetsGiveEachPartWhatTheWholeGives)
+{
+    BitmapSurface source = disc(12);
+    const SRECT all = wholeOf(source);
+    struct Case {
+        PlayerFilter::Kind kind;
+        bool inner, onTop;
+        double blur, distance;
+        int32_t quality;
+    };
+    const Case cases[] = {
+        {PlayerFilter::Glow, true, false, 300, 0, 15},        {PlayerFilter::DropShadow, true, false, 90, 70, 31},
+        {PlayerFilter::Bevel, true, false, 150, 200, 7},      {PlayerFilter::DropShadow, false, false, 30, 20, 9},
+        {PlayerFilter::Bevel, false, true, 20, 40, 3},        {PlayerFilter::Glow, false, false, 2.5, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ShadowFamilyFilter filter(c.kind);
+        filter.inner = c.inner;
+        filter.onTop = c.onTop;
+        filter.blurX = c.blur;
+        filter.blurY = c.blur * 0.75;
+        filter.distance = c.distance;
+        filter.angle = 0.6;
+        filter.quality = c.quality;
+        SRECT grown;
+        filter.growBounds(all, all, grown, 1, {});
+        const SRECT at = filter.destinationIn(all, grown);
+        const int32_t width = rectWidth(grown), height = rectHeight(grown);
+        BitmapSurface whole(2, width, height);
+        ASSERT_TRUE(filter.apply(&source, all, &whole, at, all, {}, nullptr)) << c.kind;
+        EXPECT_NE(pixelsOf(whole), std::vector<uint32_t>(std::size_t(width) * height, 0u)) << c.kind;
+        const int32_t splitX = width / 3, splitY = height * 2 / 3;
+        for (const SRECT& part : {SRECT{0, splitX, 0, splitY}, SRECT{splitX, width, 0, splitY},
+                                  SRECT{0, splitX, splitY, height}, SRECT{splitX, width, splitY, height}}) {
+            if (!hasArea(part))
+                continue;
+            BitmapSurface alone(2, rectWidth(part), rectHeight(part));
+            ASSERT_TRUE(filter.apply(&source, all, &alone, moved(at, -part.xmin, -part.ymin), all, {}, nullptr));
+            for (int32_t y = part.ymin; y < part.ymax; ++y)
+                for (int32_t x = part.xmin; x < part.xmax; ++x)
+                    ASSERT_EQ(alone.pixel(x - part.xmin, y - part.ymin), whole.pixel(x, y))
+                        << c.kind << " at " << x << "," << y;
+        }
+    }
+}
+
 // Services whose filters band over four pool threads.
 struct BandPool {
     BandPool()
