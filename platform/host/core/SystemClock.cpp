@@ -21,6 +21,13 @@ uint64_t SystemClock::realMonotonicNanoseconds()
     return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
+uint64_t SystemClock::threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
 uint64_t SystemClock::monotonicNanoseconds() const
 {
     return realMonotonicNanoseconds();

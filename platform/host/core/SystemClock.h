@@ -15,6 +15,8 @@ public:
 
     // The real monotonic reading, whatever clock is installed (watchdogs, benchmarks).
     static uint64_t realMonotonicNanoseconds();
+    // The processor time the calling thread has used (run statistics).
+    static uint64_t threadCpuNanoseconds();
 };
 
 } // namespace platform::host

@@ -15,6 +15,7 @@
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/host/core/SystemClock.h"
 #include "platform/host/core/Utf8.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/foundation/RunLoop.h"
@@ -35,6 +36,7 @@
 #include "platform/ios/app/PlayerStageVideoServices.h"
 #include "platform/ios/app/PlayerTextEditServices.h"
 #include "platform/ios/app/RootMovie.h"
+#include "platform/ios/runner/RunStats.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
@@ -338,6 +340,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     gc::HeapEntryFrame heapEntry;
     gc::platformEntryLock().unlock();
     gc::GCEnterScope collectorScope(TarnyxRuntime::current()->collector());
+    std::optional<RunStats> stats;
+    if (!options.stats.empty())
+        stats.emplace(*TarnyxRuntime::current()->collector());
     sound.attach(player);
     // Gone before the player: its shared objects are written when the run ends.
     DeviceSystemServices services(player, &sound);
@@ -499,6 +504,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // One step: input due by its tick, a player step, the frame out. Answers whether the run goes on.
     int failure = 0;
     auto runStep = [&](int step) {
+        const uint64_t stepStart = host::SystemClock::realMonotonicNanoseconds();
         const uint64_t nowMs = step * 1000 / kStepsPerSecond;
         std::vector<std::string> shots;
         bool quitting = false;
@@ -568,6 +574,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                                 composed->format() == 2 ? cg::TextBitmapContext::kPremultipliedBGRA : cg::TextBitmapContext::kBGRX);
             frame = &*composed;
         }
+        if (stats)
+            stats->addFrame(double(host::SystemClock::realMonotonicNanoseconds() - stepStart) / 1e6);
         if (frame && periodicFrames && frames.wantsFrame(step - 1) && !frames.writeFrame(step - 1, *frame, error)) {
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
             failure = kBadOptionExitCode;
@@ -625,6 +633,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     if (config.tree)
         std::fputs(display::DisplayTree::dumpTree(content.mainList().root()).c_str(), out);
+    if (stats)
+        stats->write(out, options.stats == "json");
     // A movie cut short plays the frames that arrived; the run then reports it.
     if (const int64_t missing = RootMovie::missingBytes(*root)) {
         std::fprintf(err, "ravelmoor: '%s' is damaged: its data ends %lld bytes short of the length its header gives\n",

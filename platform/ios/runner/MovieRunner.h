@@ -49,6 +49,8 @@ public:
         int32_t zoom = 1;
         // Where the game's recorded service calls go, one line each; empty: nowhere.
         std::string serviceLogPath;
+        // "text" or "json": the run's frame times, collector pauses and peak memory at its end.
+        std::string stats;
     };
 
     // A negative frame count runs until the input's quit line or the window's close.

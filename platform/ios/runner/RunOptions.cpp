@@ -20,7 +20,7 @@ using Apply = bool (*)(RunOptions& options, const std::string& value, std::strin
 struct Option
 {
     const char* name;
-    // Null for a switch.
+    // Null for a switch; in brackets ("[=json]") a value that may follow an equals sign alone.
     const char* value;
     unsigned commands;
     // Null: a host option, handed on to the host configuration.
@@ -88,6 +88,15 @@ const Option kOptions[] = {
     {"--service-log", "FILE", kRun,
      [](RunOptions& o, const std::string& value, std::string&) { return o.runner.serviceLogPath = value, true; },
      "write the game's service calls to FILE, one line each"},
+    {"--stats", "[=json]", kRun,
+     [](RunOptions& o, const std::string& value, std::string& error) {
+         if (!value.empty() && value != "text" && value != "json") {
+             error = "option --stats= needs text or json, not '" + value + "'";
+             return false;
+         }
+         return o.runner.stats = value.empty() ? "text" : value, true;
+     },
+     "print the frame times, collector pauses and peak memory at the end; =json as one JSON line"},
     {"--container", "DIR", kRun | kLaunch, nullptr, "keep the application's files here (default ~/.local/share/ravelmoor)"},
     {"--profile", "NAME", kRun, nullptr, "the device profile the application sees"},
     {"--languages", "LIST", kRun, nullptr, "the preferred languages, comma-separated"},
@@ -127,18 +136,19 @@ bool RunOptions::parse(Command command, const std::vector<std::string>& args, st
             error = "unknown option '" + args[i] + "'";
             return false;
         }
+        const bool optionalValue = option->value && option->value[0] == '[';
         if (!option->value && inlineValue) {
             error = "option " + name + " takes no value";
             return false;
         }
-        if (option->value && !inlineValue) {
+        if (option->value && !optionalValue && !inlineValue) {
             if (i + 1 >= args.size()) {
                 error = "option " + name + " needs a value";
                 return false;
             }
             value = args[++i];
         }
-        if (option->value && value.empty()) {
+        if (option->value && !optionalValue && value.empty()) {
             error = "option " + name + " needs a value";
             return false;
         }
@@ -176,7 +186,8 @@ std::string RunOptions::help(Command command)
     for (const Option& row : kOptions) {
         if (!(row.commands & commandBit(command)))
             continue;
-        std::string left = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : std::string());
+        std::string left = std::string("  ") + row.name +
+                           (row.value ? std::string(row.value[0] == '[' ? "" : " ") + row.value : std::string());
         left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
         text += left + row.help + "\n";
     }

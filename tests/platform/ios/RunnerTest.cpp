@@ -81,6 +81,28 @@ TEST(Runner, AMovieCutShortPlaysWhatArrivedAndEndsDamaged)
     rmdir(folder);
 }
 
+TEST(Runner, StatsEndTheRunWithEveryFigureAsTextOrOneJsonLine)
+{
+    Outcome text = run("--movie '" + kMovie + "' --frames 30 --stats");
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    for (const char* line : {"stats: frames 30, p50 ", "stats: collector pauses ", "stats:   start ", "stats:   increment ", "stats:   final ",
+                             "stats:   sweep ", "stats:   reap ", "stats:   full ", "stats: peak heap "})
+        EXPECT_NE(("\n" + text.out).find(std::string("\n") + line), std::string::npos) << line << " in\n" << text.out;
+
+    Outcome json = run("--movie '" + kMovie + "' --frames 30 --stats=json --trace");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    // The figures come after the trace, as the last line.
+    ASSERT_GT(json.out.size(), 1u);
+    const size_t start = json.out.rfind('\n', json.out.size() - 2) + 1;
+    const std::string line = json.out.substr(start);
+    EXPECT_EQ(line.rfind("{\"frames\":{\"count\":30,\"p50_ms\":", 0), 0u) << line;
+    EXPECT_EQ(line.back(), '\n');
+    for (const char* key : {"\"pauses\":{\"count\":", "\"by_kind\":{\"start\":{\"count\":", "\"increment\":{", "\"final\":{",
+                            "\"sweep\":{", "\"reap\":{", "\"full\":{", "\"p99_ms\":", "\"max_ms\":", "\"peak_heap_bytes\":",
+                            "\"peak_process_bytes\":"})
+        EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
+}
+
 TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
 {
     char folder[] = "/tmp/ravelmoor-runner-XXXXXX";
@@ -419,6 +441,7 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
         {"--every 5", "ravelmoor: option --every needs --png DIR\n"},
         {"--render vector", "ravelmoor: option --render needs cpu, direct or gpu, not 'vector'\n"},
         {"--zoom 0", "ravelmoor: option --zoom needs a whole number from 1 to 8, not '0'\n"},
+        {"--stats=xml", "ravelmoor: option --stats= needs text or json, not 'xml'\n"},
         {"--input '" + escapingShot + "'", "ravelmoor: input shot '../escaped.png' must name a file, not a path\n"},
     };
     for (const Case& c : cases) {
