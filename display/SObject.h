@@ -425,6 +425,8 @@ public:
     uint64_t passMark = 0;
     // A sprite's own timeline, deleted with the object.
     std::unique_ptr<ScriptThread> ownTimeline;
+    // Where the script side's keeper lists this node, 0 when it does not.
+    uint32_t keeperSlot = 0;
 
 private:
     // A change of the object itself can change what it draws, not only where and how it is composited.

@@ -185,6 +185,8 @@ public:
 
     // --- state ---
     bool marking() const { return marking_; }
+    // True while a whole collection asked for outside the slices (collect) runs.
+    bool collectingAll() const { return collectingAll_; }
     bool sweeping() const { return sweeping_; }
     bool inPresweep() const { return presweep_; }
     // Dead objects of the last collection that are finalized lazily still wait for their
@@ -374,6 +376,7 @@ private:
     PointerHashTable* weakRefs_;
     bool destroying_ = false;
     bool marking_ = false;
+    bool collectingAll_ = false;
     bool sweeping_ = false;
     bool presweep_ = false;
     int markDepth_ = 0;

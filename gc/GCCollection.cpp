@@ -13,6 +13,7 @@
 #include "gc/ZeroCountTable.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace gc {
 
@@ -37,6 +38,11 @@ void GC::collect(bool scanStackFlag, bool normalEnd)
     if (disabled_ || markDepth_ || sweeping_ || zct_->reaping() || lazyFinalizerDepth_)
         return;
     TelemetrySpan span(telemetry_, ".gc.Collect");
+    struct CollectingAll {
+        bool& flag;
+        bool outer;
+        ~CollectingAll() { flag = outer; }
+    } collectingAll {collectingAll_, std::exchange(collectingAll_, true)};
     zct_->reap(scanStackFlag);
     if (marking_) {
         completeMarking(scanStackFlag, normalEnd);

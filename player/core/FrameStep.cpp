@@ -7,6 +7,7 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/FrameContent.h"
 #include "player/core/StageView.h"
+#include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
 #include "player/core/script/ScriptCoreFactory.h"
@@ -34,6 +35,8 @@ constexpr int32_t kRecentIntervals = 5;
 constexpr int32_t kHeapPageBytes = 4096;
 constexpr int32_t kHeapSampleMs = 1000;
 constexpr int32_t kReportIntervalMs = 10000;
+// A sixteenth of a 60 Hz frame.
+constexpr double kAbandonedTreesMillisPerFrame = 1.0;
 constexpr int32_t kFrameReportReason = 2;
 
 } // namespace
@@ -170,6 +173,10 @@ bool CorePlayer::runFrame()
     advanceFrameClock();
     if (frameContent)
         frameContent->ageCaches();
+    // The trees that the collector's last pauses found abandoned go in a bounded slice, before the
+    // timelines move on.
+    if (qvmCore_)
+        qvmCore_->displayObjects().deleteAbandonedTrees(kAbandonedTreesMillisPerFrame);
     statsFrames += framesDue;
     if (framesDue >= 2)
         statsSkips += framesDue - 1;

@@ -6,13 +6,16 @@ manual clock.
 
 The whole path must end on the final page and log the solution path's service calls. It is played
 once without drawing and twice drawing a picture at each shot: drawing changes nothing the game
-does, so all three runs log the same lines. In the pictures each room shows, at the centre of every
+does, so all three runs log the same lines. The run without drawing reports its figures
+(`--stats=json`): every one is there, and no collector pause takes more than 4 ms of the thread's
+time (more in a sanitized build, as RAVELMOOR_LONGEST_PAUSE_MS says). In the pictures each room shows, at the centre of every
 slot that has a hot spot, the object the hot spot opens (no black transition over it), the picture
 swap's first tapped tile shows its yellow glow, the final page shows its again button, the timer's
 digits show in every room and the score's on the final page, and the two drawn runs write
 byte-equal pictures. A third drawn run on the GPU renderer shows the same pictures where no edge
 runs (every channel within 3 of the software's, but for a few stray pixels of thin strokes).
 """
+import json
 import os
 import struct
 import subprocess
@@ -52,6 +55,10 @@ TOTAL_BOX = ((380, 180, 580, 230), (255, 255, 0))
 INKED = 40
 UNLIT_GAP = ((321, 180), (0x30, 0x50, 0x70))
 TOLERANCE = 4
+# 4 ms; the build's test sets what its code takes for the same work.
+LONGEST_PAUSE_MS = float(os.environ.get("RAVELMOOR_LONGEST_PAUSE_MS", "4"))
+SUMMARY = ("count", "p50_ms", "p99_ms", "max_ms")
+PAUSE_KINDS = ("start", "increment", "final", "sweep", "reap", "full")
 
 failures = []
 
@@ -103,6 +110,31 @@ def near(actual, expected):
     return all(abs(a - e) <= TOLERANCE for a, e in zip(actual, expected))
 
 
+def expect_stats(output):
+    """The figures' JSON line, the run's last line of output."""
+    lines = output.splitlines()
+    try:
+        stats = json.loads(lines[-1])
+    except (IndexError, ValueError):
+        fail(f"the run's last line is no JSON figures: {lines[-1:]}")
+        return
+    summaries = {"frames": stats.get("frames", {}), "pauses": stats.get("pauses", {})}
+    summaries.update({kind: stats.get("pauses", {}).get("by_kind", {}).get(kind, {}) for kind in PAUSE_KINDS})
+    for name, summary in summaries.items():
+        missing = [key for key in SUMMARY if not isinstance(summary.get(key), (int, float))]
+        if missing:
+            fail(f"the figures of {name} lack {missing}: {lines[-1]}")
+    for key in ("peak_heap_bytes", "peak_process_bytes"):
+        if not isinstance(stats.get(key), int) or stats[key] <= 0:
+            fail(f"the figures give no {key}: {lines[-1]}")
+    if summaries["frames"].get("count", 0) <= 0 or summaries["pauses"].get("count", 0) <= 0:
+        fail(f"the figures count no frames or no pauses: {lines[-1]}")
+    longest = summaries["pauses"].get("max_ms", 0)
+    if longest > LONGEST_PAUSE_MS:
+        kinds = {kind: summaries[kind].get("max_ms") for kind in PAUSE_KINDS}
+        fail(f"a collector pause took {longest} ms, over {LONGEST_PAUSE_MS} ms (longest by kind: {kinds})")
+
+
 def start(folder, script, drawn, render=None):
     """Starts one play of the path; the four plays run side by side."""
     log = os.path.join(folder, "services.log")
@@ -110,19 +142,24 @@ def start(folder, script, drawn, render=None):
     # Shots go to the frame folder; without one the run draws nothing.
     if drawn:
         command += ["--png", folder, "--every", "1000000"]
+    else:
+        command += ["--stats=json"]
     if render:
         command += ["--render", render]
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+    # The run without drawing prints its figures.
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL if drawn else subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                env=dict(os.environ, RAVELMOOR_MODE="headless"))
     return process, log
 
 
 def finish(play):
     process, log = play
-    _, errors = process.communicate()
+    output, errors = process.communicate()
     if process.returncode != 0:
         fail(f"the run ended with {process.returncode}: {errors[-2000:]}")
         return []
+    if output is not None:
+        expect_stats(output)
     with open(log) as f:
         return f.read().splitlines()
 

@@ -4,6 +4,7 @@
 #include "display/DisplayTree.h"
 #include "display/SObject.h"
 #include "gc/GC.h"
+#include "gc/TickClock.h"
 #include "vm/objects/VMObject.h"
 
 #include <unordered_map>
@@ -59,13 +60,72 @@ DisplayObjectKeeper::~DisplayObjectKeeper()
     const std::vector<display::SObject*> tops = ownedTops();
     // The objects go with the keeper: no node keeps a link to one, so the display list takes
     // down what remains on it, and a tree destroyed here is not destroyed again by an unbinding.
-    for (display::SObject* node : bound_)
+    compactBound();
+    for (display::SObject* node : bound_) {
         node->setScriptObject(nullptr);
+        node->keeperSlot = 0;
+    }
     bound_.clear();
     watchedTops_.clear();
-    orphans_.clear();
+    toJudge_.clear();
+    forgetOrphans();
     for (display::SObject* top : tops)
         tree_.destroyTree(top);
+}
+
+bool DisplayObjectKeeper::isBound(const display::SObject* node)
+{
+    return node->keeperSlot && !(node->keeperSlot & kOrphanSlot);
+}
+
+void DisplayObjectKeeper::list(display::SObject* node, bool orphan)
+{
+    constexpr size_t kFewestHolesCompacted = 64;
+    if (!orphan && boundHoles_ > kFewestHolesCompacted && boundHoles_ > bound_.size() / 2)
+        compactBound();
+    std::vector<display::SObject*>& nodes = orphan ? orphans_ : bound_;
+    nodes.push_back(node);
+    node->keeperSlot = uint32_t(nodes.size()) | (orphan ? kOrphanSlot : 0);
+}
+
+void DisplayObjectKeeper::unlist(display::SObject* node)
+{
+    const uint32_t slot = node->keeperSlot;
+    if (!slot)
+        return;
+    node->keeperSlot = 0;
+    if (!(slot & kOrphanSlot)) {
+        // A finalizer unbinds a dead object's node, many of them in one pause: leaving a hole
+        // touches no other node.
+        bound_[slot - 1] = nullptr;
+        ++boundHoles_;
+        return;
+    }
+    display::SObject* last = orphans_.back();
+    orphans_[(slot & ~kOrphanSlot) - 1] = last;
+    orphans_.pop_back();
+    if (last != node)
+        last->keeperSlot = slot;
+}
+
+void DisplayObjectKeeper::compactBound()
+{
+    size_t kept = 0;
+    for (display::SObject* node : bound_) {
+        if (!node)
+            continue;
+        bound_[kept++] = node;
+        node->keeperSlot = uint32_t(kept);
+    }
+    bound_.resize(kept);
+    boundHoles_ = 0;
+}
+
+void DisplayObjectKeeper::forgetOrphans()
+{
+    for (display::SObject* node : orphans_)
+        node->keeperSlot = 0;
+    orphans_.clear();
 }
 
 std::vector<display::SObject*> DisplayObjectKeeper::ownedTops() const
@@ -82,8 +142,10 @@ std::vector<display::SObject*> DisplayObjectKeeper::ownedTops() const
         add(top);
     for (display::SObject* node : orphans_)
         add(node);
-    for (display::SObject* node : bound_)
-        add(node);
+    for (display::SObject* node : bound_) {
+        if (node)
+            add(node);
+    }
     return tops;
 }
 
@@ -96,19 +158,24 @@ void DisplayObjectKeeper::bind(display::SObject* node, vm::VMObject* object)
     // object, so its tree is not taken for abandoned.
     node->setScriptObject(reinterpret_cast<display::ScriptDisplayObject*>(object));
     object->incrementRef();
-    if (previous)
+    if (previous) {
         previous->decrementRef();
-    else
-        bound_.insert(node);
+        return;
+    }
+    // A node whose object died gets another before its tree was judged.
+    unlist(node);
+    list(node, false);
 }
 
 void DisplayObjectKeeper::releaseAll(void (*unbindObject)(display::SObject* node))
 {
     const std::vector<display::SObject*> tops = ownedTops();
-    const std::vector<display::SObject*> nodes(bound_.begin(), bound_.end());
+    compactBound();
+    const std::vector<display::SObject*> nodes(bound_);
     // A reap during the unbinding must not delete a tree of `tops` before its turn.
     watchedTops_.clear();
-    orphans_.clear();
+    toJudge_.clear();
+    forgetOrphans();
     releasing_ = true;
     for (display::SObject* node : nodes) {
         if (isBound(node))
@@ -121,8 +188,10 @@ void DisplayObjectKeeper::releaseAll(void (*unbindObject)(display::SObject* node
 
 void DisplayObjectKeeper::forgetDestroyed(const display::SObject* node)
 {
-    watchedTops_.erase(const_cast<display::SObject*>(node));
-    orphans_.erase(const_cast<display::SObject*>(node));
+    // Still listed only when the node goes before its object's unbinding.
+    unlist(const_cast<display::SObject*>(node));
+    if (!watchedTops_.empty())
+        watchedTops_.erase(const_cast<display::SObject*>(node));
 }
 
 void DisplayObjectKeeper::destroyOwnedTree(display::SObject* top)
@@ -138,9 +207,10 @@ void DisplayObjectKeeper::watch(display::SObject* top)
 
 void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
 {
-    if (!bound_.erase(node))
+    if (!isBound(node))
         return;
     vm::VMObject* object = objectOf(node);
+    unlist(node);
     node->setScriptObject(nullptr);
     if (releasing_) {
         if (objectAlive)
@@ -148,9 +218,9 @@ void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
         return;
     }
     if (!objectAlive) {
-        // Other objects of the tree may die in the same sweep: its tree is found and judged when the
-        // sweep ends, with those of the others, each walked once.
-        orphans_.insert(node);
+        // Other objects of the tree may die in the same sweep: its tree is found and judged after
+        // the sweep, with those of the others, each walked once.
+        list(node, true);
         return;
     }
     // A node destroyed with its subtree has the teardown's top above it: the walk up starts there, so a
@@ -212,11 +282,30 @@ void DisplayObjectKeeper::presweep()
     std::vector<display::SObject*> tops;
     std::unordered_set<display::SObject*> seen;
     TreeTops treeTops;
-    for (display::SObject* node : bound_) {
+    // The holes close on the way: every node is read here anyway, ahead of its turn.
+    constexpr size_t kPrefetchDistance = 8;
+    size_t listed = 0;
+    for (size_t i = 0; i < bound_.size(); ++i) {
+        if (i + kPrefetchDistance < bound_.size() && bound_[i + kPrefetchDistance])
+            __builtin_prefetch(&bound_[i + kPrefetchDistance]->parent);
+        display::SObject* node = bound_[i];
+        if (!node)
+            continue;
+        bound_[listed++] = node;
+        node->keeperSlot = uint32_t(listed);
+        // A node alone is a tree of one object, which the rule keeps only as a list's root: the
+        // many a program makes and drops cost this test alone.
+        if (!node->parent && !node->firstChild) {
+            if (isListRoot(node))
+                collector()->markNow(objectOf(node));
+            continue;
+        }
         display::SObject* top = treeTops.of(node);
         if (seen.insert(top).second)
             tops.push_back(top);
     }
+    bound_.resize(listed);
+    boundHoles_ = 0;
     // Marking one tree's objects may reach an object of another tree: repeat until nothing new.
     std::unordered_set<display::SObject*> kept;
     for (bool progress = true; progress;) {
@@ -240,16 +329,36 @@ bool DisplayObjectKeeper::isAbandoned(const display::SObject* top)
     return true;
 }
 
-void DisplayObjectKeeper::deleteAbandonedTrees()
+bool DisplayObjectKeeper::deleteAbandonedTrees(double millis)
 {
+    constexpr uint32_t kStepsPerClockCheck = 32;
+    const uint64_t deadline = millis < 0 ? 0 : gc::platformGetTicks() + gc::millisToTicks(millis);
+    uint32_t steps = 0;
+    auto timeIsUp = [&] { return deadline && ++steps % kStepsPerClockCheck == 0 && gc::platformGetTicks() >= deadline; };
+    // Every orphan's tree is found before any tree goes, while the tops found stay good.
     TreeTops treeTops;
-    for (display::SObject* node : orphans_) {
-        if (display::SObject* top = treeTops.of(node); isOwnedTree(top))
+    while (!orphans_.empty()) {
+        display::SObject* node = orphans_.back();
+        unlist(node);
+        if (display::SObject* top = node->parent ? treeTops.of(node) : node; isOwnedTree(top)) {
             watch(top);
+            judgementDue_ = true;
+        }
+        if (timeIsUp())
+            return false;
     }
-    orphans_.clear();
-    const std::vector<display::SObject*> tops(watchedTops_.begin(), watchedTops_.end());
-    for (display::SObject* top : tops) {
+    // A round judges every watched top once; a sweep or reap, or a tree newly watched, asks for
+    // another after it.
+    for (;;) {
+        if (toJudge_.empty()) {
+            if (!judgementDue_)
+                return true;
+            toJudge_.assign(watchedTops_.begin(), watchedTops_.end());
+            judgementDue_ = false;
+            continue;
+        }
+        display::SObject* top = toJudge_.back();
+        toJudge_.pop_back();
         // Deleting a tree forgets its nodes here: one deleted along the way (a top put under
         // another since) has left the set.
         if (!watchedTops_.count(top))
@@ -259,17 +368,22 @@ void DisplayObjectKeeper::deleteAbandonedTrees()
             watchedTops_.erase(top);
         else if (isAbandoned(top))
             destroyOwnedTree(top);
+        if (timeIsUp())
+            return false;
     }
 }
 
 void DisplayObjectKeeper::postsweep()
 {
-    deleteAbandonedTrees();
+    judgementDue_ = true;
+    // A whole collection is one pause anyway, and its caller expects the dead trees gone after it.
+    if (collector()->collectingAll())
+        deleteAbandonedTrees(-1);
 }
 
 void DisplayObjectKeeper::postreap()
 {
-    deleteAbandonedTrees();
+    judgementDue_ = true;
 }
 
 } // namespace player

@@ -2,6 +2,8 @@
 
 #include "gc/GCEventListener.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -19,7 +21,10 @@ namespace player {
 // The one link between a display node and its script object, and what keeps those objects alive:
 // the node counts a reference to its object, and before each sweep every object of a tree that
 // hangs on a display list, or of a tree off the lists that any marked object belongs to, is marked
-// with everything it reaches. A tree that script made, off the lists, goes when no object holds it.
+// with everything it reaches. A tree that script made, off the lists, goes when no object holds it:
+// the trees that lost objects are judged and deleted in bounded slices after the collection's pause
+// (each frame, or at once in a whole collection), so that a collection which finds many objects
+// dead does not pause for their trees.
 class DisplayObjectKeeper final : public gc::GCEventListener {
 public:
     DisplayObjectKeeper(gc::GC* collector, display::DisplayTree& tree);
@@ -34,7 +39,7 @@ public:
     // The node forgets its object. objectAlive false: the object is being finalized, its count
     // is not touched, and its node's tree is deleted once no other object holds it.
     void unbind(display::SObject* node, bool objectAlive);
-    bool isBound(const display::SObject* node) const { return bound_.count(const_cast<display::SObject*>(node)) != 0; }
+    static bool isBound(const display::SObject* node);
     // For the core's end: every bound node's object lets go of it through `unbindObject` (which
     // ends in `unbind`), then the trees script made are deleted, whether or not a node among them
     // still waits for its construction: nothing else would delete them.
@@ -42,11 +47,22 @@ public:
     // The display tree deleted the node: it is no longer a tree to watch.
     void forgetDestroyed(const display::SObject* node);
 
+    // Judges the trees that lost objects and deletes those abandoned, until millis have passed
+    // (negative: no limit). True when no such work is left.
+    bool deleteAbandonedTrees(double millis);
+
     void presweep() override;
     void postsweep() override;
     void postreap() override;
 
 private:
+    // A node's keeperSlot: its index + 1 in bound_, or with this bit in orphans_; 0 in neither.
+    static constexpr uint32_t kOrphanSlot = 0x80000000u;
+    void list(display::SObject* node, bool orphan);
+    void unlist(display::SObject* node);
+    void forgetOrphans();
+    void compactBound();
+
     static display::SObject* topOf(display::SObject* node);
     // The top is the root of a display list.
     static bool isListRoot(const display::SObject* top);
@@ -61,16 +77,21 @@ private:
     void destroyOwnedTree(display::SObject* top);
     // The tops of the owned trees: those watched and those of bound nodes, each once.
     std::vector<display::SObject*> ownedTops() const;
-    void deleteAbandonedTrees();
 
     display::DisplayTree& tree_;
-    std::unordered_set<display::SObject*> bound_;
-    // Owned trees that lost an object and still hold others or wait for a construction, checked at
-    // the end of each sweep and reap: a timeline playing on off the lists may take a child with its
-    // object away and leave the rest abandoned, which no unbinding would name again.
+    // The nodes bound to an object, in no order (each knows its place), with holes where nodes
+    // left until the next presweep or a compaction.
+    std::vector<display::SObject*> bound_;
+    size_t boundHoles_ = 0;
+    // Owned trees that lost an object and still hold others or wait for a construction, judged again
+    // after each sweep and reap: a timeline playing on off the lists may take a child with its object
+    // away and leave the rest abandoned, which no unbinding would name again.
     std::unordered_set<display::SObject*> watchedTops_;
-    // Nodes whose objects died since the last sweep or reap ended: their trees are watched from then on.
-    std::unordered_set<display::SObject*> orphans_;
+    // Nodes whose objects died and whose trees are not watched yet.
+    std::vector<display::SObject*> orphans_;
+    // The watched tops still to judge in this round, and whether a sweep or reap asked for a new round.
+    std::vector<display::SObject*> toJudge_;
+    bool judgementDue_ = false;
     bool releasing_ = false;
 };
 
