@@ -8,6 +8,7 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <algorithm>
 #include <new>
 
 namespace render {
@@ -219,6 +220,11 @@ void CGScreenDisplayContext::uploadRows(const uint8_t* firstRow, int32_t yMin, i
 {
     if (texture_ == 0 || yMax <= yMin || pixelFormatBitDepth(backing_->pixelFormat()) != 32)
         return;
+    if (presentsInSoftware()) {
+        changedFrom_ = changedFrom_ < changedTo_ ? std::min(changedFrom_, yMin) : yMin;
+        changedTo_ = std::max(changedTo_, yMax);
+        return;
+    }
     if (platform::eagl::Context::current() != &context_ && !platform::eagl::Context::setCurrent(&context_))
         return;
     const auto& f = gl();
@@ -227,9 +233,47 @@ void CGScreenDisplayContext::uploadRows(const uint8_t* firstRow, int32_t yMin, i
     f.TexSubImage2D(GL_TEXTURE_2D, 0, 0, yMin, width_, yMax - yMin, GL_BGRA_EXT, GL_UNSIGNED_BYTE, firstRow);
 }
 
+bool CGScreenDisplayContext::presentsInSoftware() const
+{
+    return layer_.readInSoftware && backing_ && pixelFormatBitDepth(backing_->pixelFormat()) == 32 && layer_.pixelWidth() == width_ &&
+           layer_.pixelHeight() == height_;
+}
+
+// As the texture's draw and the read-back give them: B, G, R, X become R, G, B, X, top row first.
+void CGScreenDisplayContext::presentInSoftware()
+{
+    const size_t rowBytes = size_t(width_) * 4;
+    if (layer_.contentsWidth != width_ || layer_.contentsHeight != height_) {
+        layer_.contents.assign(rowBytes * size_t(height_), 0);
+        layer_.contentsWidth = width_;
+        layer_.contentsHeight = height_;
+        changedFrom_ = 0;
+        changedTo_ = height_;
+    }
+    if (backing_->lockPixels(nullptr, 0)) {
+        for (int32_t y = changedFrom_; y < std::min(changedTo_, height_); ++y) {
+            const uint8_t* from = backing_->pixels() + std::ptrdiff_t(y) * backing_->rowBytes();
+            uint8_t* to = layer_.contents.data() + size_t(y) * rowBytes;
+            for (int32_t x = 0; x < width_; ++x, from += 4, to += 4) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+                to[3] = from[3];
+            }
+        }
+        backing_->unlockPixels(true);
+    }
+    changedFrom_ = changedTo_ = 0;
+    ++layer_.presentCount;
+}
+
 void CGScreenDisplayContext::present()
 {
     ++layer_.presentSpans;
+    if (presentsInSoftware()) {
+        presentInSoftware();
+        return;
+    }
     if (!platform::eagl::Context::setCurrent(&context_))
         return;
     const auto& f = gl();

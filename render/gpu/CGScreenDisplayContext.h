@@ -64,7 +64,9 @@ private:
 
 // The software screen ("cpu" and "auto" modes): the rasterizer draws into a CPU backing surface of
 // the stage's size, whose unlocked rows are uploaded into a power-of-two texture; present draws
-// that texture over the layer with OpenGL ES 1 and reads the layer back.
+// that texture over the layer with OpenGL ES 1 and reads the layer back. A layer read in software
+// of the backing's size gets the rows changed since the last present copied in instead, the same
+// bytes without the GL round trip.
 class CGScreenDisplayContext
 {
 public:
@@ -97,6 +99,8 @@ public:
 private:
     // Deletes the texture, framebuffer and renderbuffer; false when the context cannot be made current.
     bool releaseGL();
+    bool presentsInSoftware() const;
+    void presentInSoftware();
 
     platform::eagl::Context& context_;
     platform::ca::EAGLLayer& layer_;
@@ -109,6 +113,9 @@ private:
     uint32_t texture_ = 0;
     int32_t textureWidth_ = 0;
     int32_t textureHeight_ = 0;
+    // The backing rows unlocked since the last present in software.
+    int32_t changedFrom_ = 0;
+    int32_t changedTo_ = 0;
 };
 
 } // namespace render

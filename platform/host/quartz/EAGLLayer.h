@@ -37,6 +37,10 @@ public:
     int64_t presentCount = 0;
     // Present sequences begun for this layer (the ".rend.screen" spans), presented or not.
     int64_t presentSpans = 0;
+    // Nothing composites the layer through GL: only its contents are read (headless frames). A
+    // software screen then presents by copying its pixels in, with no GL round trip. Set before the
+    // first present.
+    bool readInSoftware = false;
     // setNeedsDisplay: the layer's contents are to be drawn again.
     bool needsDisplay = false;
     void setNeedsDisplay() { needsDisplay = true; }

@@ -425,6 +425,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     rootController.setContentVersion(player.swfVersion());
     touchWindow.setRootViewController(&rootController);
     CTStageView stageView(movieFrame, nullptr);
+    // Headless, the frames are all that shows the layer: a software screen copies them in.
+    stageView.layer().readInSoftware = !windowed;
     // The run steps the player itself.
     stageView.stopAnimation();
     stageView.setContentSize(player.rootMovieWidth, player.rootMovieHeight);

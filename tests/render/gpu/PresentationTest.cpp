@@ -1135,6 +1135,52 @@ TEST_F(PresentationTest, SoftwareScreenPresentsThroughES1)
     EXPECT_EQ(sixteen.bitmapInfo(), 4102u);
 }
 
+// A layer read in software gets, from the same drawing, the bytes the GL round trip gives, with no
+// GL call; a later present copies the rows unlocked since and keeps the rest.
+TEST_F(PresentationTest, ALayerReadInSoftwareGetsTheRoundTripsBytesWithoutGL)
+{
+    context = Context::create(platform::eagl::kOpenGLES1);
+    ASSERT_TRUE(context);
+    EAGLLayer software;
+    software.readInSoftware = true;
+    for (EAGLLayer* shown : {&layer, &software}) {
+        shown->boundsWidth = 40;
+        shown->boundsHeight = 20;
+    }
+    CGScreenDisplayContext roundTrip(*context, layer, 40, 20, 2);
+    CGScreenDisplayContext copied(*context, software, 40, 20, 2);
+    ASSERT_TRUE(roundTrip.create());
+    ASSERT_TRUE(copied.create());
+    auto draw = [](CGScreenDisplayContext& screen, const SurfaceRect& rect, uint32_t argb) {
+        fill(*screen.backing(), rect, argb);
+        ASSERT_TRUE(screen.backing()->lockPixels(&rect, 0));
+        screen.backing()->cgContext()->setFillColor(0.2, 0.4, 0.6, 1);
+        screen.backing()->cgContext()->fillRect({double(rect.xMin), 20.0 - rect.yMax, 3, 2});
+        screen.backing()->unlockPixels(false);
+    };
+    for (CGScreenDisplayContext* screen : {&roundTrip, &copied}) {
+        draw(*screen, {0, 40, 0, 20}, 0xFF336699);
+        draw(*screen, {3, 17, 2, 9}, 0x80FF0000);
+    }
+    roundTrip.present();
+    {
+        GLCallLog log;
+        copied.present();
+        EXPECT_TRUE(GLCallLog::calls().empty()) << GLCallLog::calls().front();
+    }
+    ASSERT_EQ(software.contentsWidth, 40);
+    ASSERT_EQ(software.contentsHeight, 20);
+    EXPECT_EQ(software.presentCount, 1);
+    EXPECT_EQ(software.contents, layer.contents);
+
+    for (CGScreenDisplayContext* screen : {&roundTrip, &copied}) {
+        draw(*screen, {20, 38, 12, 19}, 0xFF00FF00);
+        screen->present();
+    }
+    EXPECT_EQ(software.presentCount, 2);
+    EXPECT_EQ(software.contents, layer.contents);
+}
+
 // The software screen's own operations: rows unlocked with the discard flag are not uploaded, only
 // plain surfaces are made, and a resize shows the stage at its new size. A surface of external
 // pixels gets its bitmap context over them, at the lock's size, once they are handed in.
