@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <ctime>
 
 namespace {
@@ -30,7 +31,7 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-vm::Atom construct(bench::Session& session, Block::ClassId id)
+vm::Atom construct(bench::Session& session, uint32_t id)
 {
     vm::ClassClosure* type = session.toplevel->playerClass(int32_t(id));
     vm::Atom argv[1] = {type->toAtom()};
@@ -40,7 +41,7 @@ vm::Atom construct(bench::Session& session, Block::ClassId id)
 // Made in a frame of its own, so that no stack slot of the loop keeps one alive.
 [[gnu::noinline]] void dropObjects(bench::Session& session, bool shapes)
 {
-    vm::ClassClosure* objectClass = session.toplevel->objectClass;
+    vm::ClassClosure* objectClass = session.toplevel->objectClass();
     for (int i = 0; i < kDroppedObjects; ++i) {
         if (shapes) {
             construct(session, Block::ClassId::Shape);
@@ -105,5 +106,3 @@ void BM_FinalPauseOverDroppedPlainObjects(benchmark::State& state)
 BENCHMARK(BM_FinalPauseOverDroppedPlainObjects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
-
-BENCHMARK_MAIN();
