@@ -72,7 +72,7 @@ TEST(ProgramLaunch, HelpVersionAndUnknownOptions)
     EXPECT_EQ(runHelp.exitCode, 0);
     EXPECT_EQ(runHelp.out.rfind("usage: ravelmoor run [OPTION...]", 0), 0u) << runHelp.out;
     for (const char* option : {"--bundle DIR", "--movie FILE", "--frames N", "--input FILE", "--png DIR", "--every N",
-                               "--render MODE", "--gpu", "--audio FILE", "--trace", "--tree", "--service-log FILE",
+                               "--render MODE", "--gpu", "--audio FILE", "--trace", "--tree", "--service-log FILE", "--stats[=json]",
                                "--window", "--zoom N", "--record FILE", "--log FILE", "--verbose"}) {
         const size_t at = runHelp.out.find(std::string("\n  ") + option + " ");
         ASSERT_NE(at, std::string::npos) << option << "\n" << runHelp.out;
