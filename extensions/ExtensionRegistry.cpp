@@ -2,6 +2,7 @@
 
 #include "extensions/CTExtensionDescriptor.h"
 #include "extensions/StaticExtensionRecord.h"
+#include "platform/host/foundation/Bundle.h"
 
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,18 @@ ExtensionRegistry::ExtensionRegistry(const StaticExtensionSymbol* table, bool hi
 }
 
 ExtensionRegistry::~ExtensionRegistry() = default;
+
+bool ExtensionRegistry::readHideTneSymbols(const platform::ns::Bundle* bundle)
+{
+    const platform::ns::PropertyList* value = bundle ? bundle->objectForInfoDictionaryKey("CTHideTneSymbols") : nullptr;
+    return value && value->boolValue();
+}
+
+bool ExtensionRegistry::hideTneSymbols()
+{
+    static const bool hidden = readHideTneSymbols(platform::ns::Bundle::main());
+    return hidden;
+}
 
 StaticExtensionRecord* ExtensionRegistry::loadExtension(const ExtensionInfo& info, const std::string& rootPath,
                                                         const std::string& rootUrl, ExtensionLibraryLoader& loader)

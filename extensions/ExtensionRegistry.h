@@ -6,6 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace platform::ns {
+class Bundle;
+}
+
 namespace extensions {
 
 class StaticExtensionRecord;
@@ -42,6 +46,12 @@ public:
     StaticExtensionRecord* findExtension(const std::string& id) const;
     // Runs the initializer unless it already succeeded; the state is then initialised or failed.
     static void initializeExtension(StaticExtensionRecord& record);
+
+    // The main bundle's Info.plist value CTHideTneSymbols as a boolean (absent: false), read on
+    // the first call and kept for the process.
+    static bool hideTneSymbols();
+    // That value of one bundle's Info.plist; false without a bundle.
+    static bool readHideTneSymbols(const platform::ns::Bundle* bundle);
 
     // The registry of the process, which the program installs at start; null before.
     static ExtensionRegistry* process() { return process_; }

@@ -2,6 +2,7 @@
 #include "extensions/ExtensionRegistry.h"
 #include "extensions/StaticExtensionRecord.h"
 #include "extensions/StaticExtensionTable.h"
+#include "platform/host/foundation/Bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,28 @@ TEST(ExtensionRegistryTest, LoadsThePlatformLibraryAndKeepsTheDirectoryScriptSee
     EXPECT_EQ(nullptr, registry.loadExtension(missing, root.string(), "", loader));
     EXPECT_EQ(nullptr, registry.findExtension("gone"));
     fs::remove_all(root);
+}
+
+TEST(ExtensionRegistryTest, HiddenSymbolsFollowTheBundlesInfoPlist)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "ext-bundle";
+    const struct {
+        const char* entry;
+        bool hidden;
+    } cases[] = {{"", false}, {"<key>CTHideTneSymbols</key><true/>", true}, {"<key>CTHideTneSymbols</key><false/>", false}};
+    for (const auto& row : cases) {
+        fs::create_directories(root);
+        std::ofstream(root / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                           << "<key>CFBundleIdentifier</key><string>test.app</string>" << row.entry
+                                           << "</dict></plist>\n";
+        platform::ns::Bundle bundle;
+        std::string error;
+        ASSERT_TRUE(platform::ns::Bundle::open(root.string(), bundle, error)) << error;
+        EXPECT_EQ(ExtensionRegistry::readHideTneSymbols(&bundle), row.hidden) << row.entry;
+        fs::remove_all(root);
+    }
+    EXPECT_FALSE(ExtensionRegistry::readHideTneSymbols(nullptr));
 }
 
 } // namespace

@@ -243,7 +243,7 @@ int applicationMain(int argc, char** argv)
     settings.abortExitCode = kOutOfMemoryExitCode;
     gc::GCHeap::create(settings);
     game::ShippedBlocks::registerAll();
-    extensions::ExtensionRegistry registry(extensions::kStaticExtensionTable, false);
+    extensions::ExtensionRegistry registry(extensions::kStaticExtensionTable, extensions::ExtensionRegistry::hideTneSymbols());
     game::ServiceExtension::install(registry, run.bundle.bundlePath());
     int exitCode = 0;
     {
