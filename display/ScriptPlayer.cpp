@@ -199,6 +199,24 @@ void ScriptPlayer::registerFontName(const std::string& key, SCharacter* font, bo
         fontNames_.emplace(font, key.substr(1));
 }
 
+std::vector<std::pair<std::string, SCharacter*>> ScriptPlayer::fontTable(bool font4Table) const
+{
+    std::vector<std::pair<std::string, SCharacter*>> fonts;
+    (font4Table ? fonts4ByName_ : fontsByName_).forEachEntry(
+        [](void* key, void* value, void* user) {
+            static_cast<std::vector<std::pair<std::string, SCharacter*>>*>(user)->emplace_back(
+                static_cast<const char*>(key), static_cast<SCharacter*>(value));
+            return true;
+        },
+        &fonts);
+    return fonts;
+}
+
+SCharacter* ScriptPlayer::fontByKey(const std::string& key, bool font4Table) const
+{
+    return lookupName(font4Table ? fonts4ByName_ : fontsByName_, key);
+}
+
 std::string ScriptPlayer::fontName(const SCharacter* font) const
 {
     const auto found = fontNames_.find(font);

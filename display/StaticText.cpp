@@ -290,26 +290,35 @@ int32_t selectedGlyphCount(const SObject& object)
     return selection ? selection->selectedCount() : 0;
 }
 
-uint16_t codeForGlyph(SCharacter& font, int32_t glyph)
+FontFace* fourthFormFace(SCharacter& font)
 {
     SCharacter::FontFields* fields = font.font.get();
     if (!fields || !fields->isFont4)
-        return noCode;
+        return nullptr;
     if (!fields->faceRequested) {
         fields->faceRequested = true;
         PlayerServices* player = font.movie ? font.movie->player() : nullptr;
         if (player && font.data.present())
             fields->face = player->openFontFace(font);
-        if (fields->face) {
-            fields->codeOfGlyph.assign(fields->face->glyphCount(), noCode);
-            // Downwards, so that the lowest code of a glyph is the one kept.
-            for (int32_t code = 0xffff; code >= 0; --code) {
-                uint16_t found = 0;
-                if (!fields->face->glyphForCode(uint32_t(code), found))
-                    break;
-                if (found != 0 && found < fields->codeOfGlyph.size())
-                    fields->codeOfGlyph[found] = uint16_t(code);
-            }
+    }
+    return fields->face.get();
+}
+
+uint16_t codeForGlyph(SCharacter& font, int32_t glyph)
+{
+    FontFace* face = fourthFormFace(font);
+    if (!face)
+        return noCode;
+    SCharacter::FontFields* fields = font.font.get();
+    if (fields->codeOfGlyph.empty()) {
+        fields->codeOfGlyph.assign(face->glyphCount(), noCode);
+        // Downwards, so that the lowest code of a glyph is the one kept.
+        for (int32_t code = 0xffff; code >= 0; --code) {
+            uint16_t found = 0;
+            if (!face->glyphForCode(uint32_t(code), found))
+                break;
+            if (found != 0 && found < fields->codeOfGlyph.size())
+                fields->codeOfGlyph[found] = uint16_t(code);
         }
     }
     return glyph >= 0 && size_t(glyph) < fields->codeOfGlyph.size() ? fields->codeOfGlyph[size_t(glyph)] : noCode;

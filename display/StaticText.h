@@ -8,6 +8,7 @@
 
 namespace display {
 
+class FontFace;
 class SCharacter;
 class SObject;
 
@@ -89,6 +90,9 @@ bool staticTextToString(SObject& object, int32_t first, int32_t last, const std:
 // for once, and its reverse map made on first use.
 inline constexpr uint16_t noCode = 0xffff;
 uint16_t codeForGlyph(SCharacter& font, int32_t glyph);
+// The font engine's face of a fourth-form font, asked for once; null for other fonts or when the
+// engine cannot read it.
+FontFace* fourthFormFace(SCharacter& font);
 
 // What scripts read as the text of the whole object: lines joined by "\n" from content version 10.
 std::u16string staticTextOf(SObject& object);

@@ -192,6 +192,7 @@
 #include "api/natives/text/TextFormatClass.h"
 #include "api/natives/text/TextFormatObject.h"
 #include "api/natives/text/TextRendererClass.h"
+#include "api/natives/text/FontObject.h"
 #include "api/natives/text/TextSnapshotObject.h"
 #include "api/natives/text_engine/ScriptContentElement.h"
 #include "api/natives/text_engine/ScriptEastAsianJustifier.h"

@@ -479,6 +479,8 @@ vm::Atom Bodies::TextDisplayMode_construct(vm::VMObject*, vm::MethodEnv*) { retu
 vm::Atom Bodies::TextFieldAutoSize_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFieldType_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextSnapshot_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
+
+vm::Atom Bodies::Font_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFormatAlign_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextFormatDisplay_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
 vm::Atom Bodies::TextInteractionMode_construct(vm::VMObject*, vm::MethodEnv*) { return vm::kUndefinedAtom; }
@@ -799,7 +801,7 @@ vm::Atom Bodies::Text_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
                         ClassId::GridFitType, ClassId::TextColorType, ClassId::TextDisplayMode,
                         ClassId::TextFieldAutoSize, ClassId::TextFieldType, ClassId::TextFormatAlign,
                         ClassId::TextFormatDisplay, ClassId::TextInteractionMode, ClassId::CompositionAttributeRange,
-                        ClassId::TextSnapshot, ClassId::StageTextInitOptions, ClassId::AutoCapitalize,
+                        ClassId::TextSnapshot, ClassId::Font, ClassId::StageTextInitOptions, ClassId::AutoCapitalize,
                         ClassId::ReturnKeyLabel, ClassId::SoftKeyboardType, ClassId::StageTextRelay})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;

@@ -1,3 +1,4 @@
+#include "display/FontDefinitionData.h"
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
 #include "display/render/ShapeParser.h"
@@ -26,31 +27,6 @@ constexpr uint8_t kWideCodes = 0x04;
 constexpr uint8_t kWideOffsets = 0x08;
 constexpr uint8_t kHasLayout = 0x80;
 constexpr uint32_t kFontStyle = ECharFormat::kBold | ECharFormat::kItalic | ECharFormat::kJapanese;
-
-// The font's definition data: the offset table, glyph shapes, code table and layout.
-struct FontData
-{
-    const uint8_t* bytes = nullptr;
-    int64_t length = 0;
-
-    explicit FontData(const display::SCharacter& font)
-    {
-        if (font.movie && font.movie->movieBytes() && font.data.present()) {
-            bytes = font.movie->movieBytes() + font.data.position;
-            length = font.data.length;
-        }
-    }
-    // Little-endian; false beyond the data.
-    bool read(int64_t offset, int32_t size, uint32_t& value) const
-    {
-        if (offset < 0 || offset + size > length)
-            return false;
-        value = 0;
-        for (int32_t i = size - 1; i >= 0; --i)
-            value = value << 8 | bytes[offset + i];
-        return true;
-    }
-};
 
 // A start position (twips) on a whole pixel: a remainder below half a pixel is dropped (negative
 // positions move toward zero), a larger one rounds up.
@@ -107,7 +83,7 @@ bool EDevice::codeTableOffsetOf(const display::SCharacter& font, int32_t* codeTa
     if (font.kind != display::SCharacter::Font || !font.font || font.tagCode == kOutlineLessFont ||
         !(font.font->flags & kHasLayout))
         return false;
-    const FontData data(font);
+    const display::FontDefinitionData data(font);
     const int32_t entrySize = (font.font->flags & kWideOffsets) ? 4 : 2;
     uint32_t offset = 0;
     if (!data.read(int64_t(font.font->glyphCount) * entrySize, entrySize, offset) || offset > data.length)
@@ -120,7 +96,7 @@ uint16_t EDevice::glyphIndex(const display::SCharacter* font, int32_t codeTableO
 {
     if (!font || !font->font || font->tagCode == kOutlineLessFont || font->font->glyphCount == 0)
         return kNoGlyph;
-    const FontData data(*font);
+    const display::FontDefinitionData data(*font);
     const int32_t codeSize = (font->font->flags & kWideCodes) ? 2 : 1;
     int32_t lo = 0, hi = font->font->glyphCount - 1;
     while (lo <= hi) {
@@ -317,7 +293,7 @@ uint16_t EDevice::layoutValue(const display::SCharacter& font, int32_t codeTable
     const int32_t codeSize = (font.font->flags & kWideCodes) ? 2 : 1;
     const int64_t layout = codeTableOffset + int64_t(font.font->glyphCount) * codeSize;
     uint32_t value = 0;
-    return FontData(font).read(layout + int64_t(index) * 2, 2, value) ? uint16_t(value) : 0;
+    return display::FontDefinitionData(font).read(layout + int64_t(index) * 2, 2, value) ? uint16_t(value) : 0;
 }
 
 } // namespace text
