@@ -337,16 +337,16 @@ def make_symbols():
     key = linked("ravel_202", 2, [(plain("drop_80", rect("drop_80_art", 80, 80, "#ffffff01")), "hit", 0, 0, 1, 2),
                                   (pic("item-23"), "key", 0, -95, 2, 2, 1.5)],
                  art=[(art("soaplock-big", (80, 150)), 1, 1), (art("soaplock-big-open", (80, 150)), 2, 2)])
-    pieces = [(pic(f"loose-{k}"), f"m{k}", 56 * (k - 4.5), 140, 15, 15) for k in range(1, 9)]
-    linked("ravel_313", 15, wheels(9, 1, 12, y=-60, spacing=50) + lit(2, 12) + pieces + [(key, "sope", sope[0] - O[0], sope[1] - O[1], 15, 15)],
+    loose = [(pic(f"loose-{k}"), f"m{k}", 56 * (k - 4.5), 140, 15, 15) for k in range(1, 9)]
+    linked("ravel_313", 15, wheels(9, 1, 12, y=-60, spacing=50) + lit(2, 12) + loose + [(key, "sope", sope[0] - O[0], sope[1] - O[1], 15, 15)],
            labels={2: "a2", 13: "a3", 15: "a5"},
            art=[(art("pad-cupboard", O), 1, 12), (art("pad-cupboard-open", O), 13, 14), (art("pad-cupboard-drop", O), 15, 15)])
 
-    # Puzzles: the picture swap's tiles show the pieces of one picture; the colour swap's tiles are light or dark.
-    tile16 = framed("tile16", 16, lambda f: art(f"piece-{f}"))
+    # Puzzles: the picture swap's tiles are cut from one picture; the colour swap's tiles are light or dark.
+    tile16 = framed("tile16", 16, lambda f: art(f"swap-tile-{f}"))
     home = lambda k: (-120 + 80 * ((k - 1) % 4), -120 + 80 * ((k - 1) // 4))
     linked("ravel_222", 12, [(tile16, f"m{k}", *home(k), 1, 1) for k in range(1, 17)]
-           + [(pic(f"piece-{k}"), f"s{k}", *home(k), 1, 1) for k in range(1, 17)], labels={12: "a3"},
+           + [(pic(f"swap-tile-{k}"), f"s{k}", *home(k), 1, 1) for k in range(1, 17)], labels={12: "a3"},
            art=[(art("swap-frame", O), 1, 1), (art("swap-solved", O), 2, 12)])
     tile2 = framed("tile2", 2, lambda f: art("tile-light" if f == 1 else "tile-dark"))
     tiles = [(tile2, f"m{k}", (250 if k <= 16 else 572) + 46 * ((k - 1) % 4) - O[0],
