@@ -131,35 +131,41 @@ bool RtmfpAesCipher::setKey(const uint8_t* key, unsigned sizeIndex, bool decrypt
     return true;
 }
 
+namespace {
+
+// One block through the rounds. The inverse cipher reads its columns in the other rotation
+// (step 3 instead of 1) from the inverse tables and S-box; everything else is shared.
+inline void cipherBlock(const uint32_t (&round)[4][256], const uint8_t (&lastBox)[256], int step,
+                        const uint32_t* k, int rounds, const uint8_t* in, uint8_t* out)
+{
+    uint32_t s[4];
+    for (int c = 0; c < 4; ++c)
+        s[c] = load(in + 4 * c) ^ k[c];
+    for (int r = 1; r < rounds; ++r) {
+        k += 4;
+        uint32_t next[4];
+        for (int c = 0; c < 4; ++c)
+            next[c] = round[0][s[c] >> 24] ^ round[1][s[(c + step) & 3] >> 16 & 255] ^
+                      round[2][s[(c + 2 * step) & 3] >> 8 & 255] ^ round[3][s[(c + 3 * step) & 3] & 255] ^ k[c];
+        for (int c = 0; c < 4; ++c)
+            s[c] = next[c];
+    }
+    k += 4;
+    for (int c = 0; c < 4; ++c)
+        store(out + 4 * c,
+              (uint32_t(lastBox[s[c] >> 24]) << 24 | uint32_t(lastBox[s[(c + step) & 3] >> 16 & 255]) << 16 |
+               uint32_t(lastBox[s[(c + 2 * step) & 3] >> 8 & 255]) << 8 | lastBox[s[(c + 3 * step) & 3] & 255]) ^
+                  k[c]);
+}
+
+} // namespace
+
 bool RtmfpAesCipher::encryptBlock(const uint8_t* in, uint8_t* out) const
 {
     if (!readyFor(true) || !in || !out)
         return false;
     const AesTables& t = tables();
-    const uint32_t* k = schedule_;
-    uint32_t s0 = load(in) ^ k[0], s1 = load(in + 4) ^ k[1], s2 = load(in + 8) ^ k[2], s3 = load(in + 12) ^ k[3];
-    for (int r = 1; r < rounds_; ++r) {
-        k += 4;
-        uint32_t t0 = t.encrypt[0][s0 >> 24] ^ t.encrypt[1][s1 >> 16 & 255] ^ t.encrypt[2][s2 >> 8 & 255] ^
-                      t.encrypt[3][s3 & 255] ^ k[0];
-        uint32_t t1 = t.encrypt[0][s1 >> 24] ^ t.encrypt[1][s2 >> 16 & 255] ^ t.encrypt[2][s3 >> 8 & 255] ^
-                      t.encrypt[3][s0 & 255] ^ k[1];
-        uint32_t t2 = t.encrypt[0][s2 >> 24] ^ t.encrypt[1][s3 >> 16 & 255] ^ t.encrypt[2][s0 >> 8 & 255] ^
-                      t.encrypt[3][s1 & 255] ^ k[2];
-        uint32_t t3 = t.encrypt[0][s3 >> 24] ^ t.encrypt[1][s0 >> 16 & 255] ^ t.encrypt[2][s1 >> 8 & 255] ^
-                      t.encrypt[3][s2 & 255] ^ k[3];
-        s0 = t0, s1 = t1, s2 = t2, s3 = t3;
-    }
-    k += 4;
-    auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) {
-        return (uint32_t(t.sbox[a >> 24]) << 24 | uint32_t(t.sbox[b >> 16 & 255]) << 16 |
-                uint32_t(t.sbox[c >> 8 & 255]) << 8 | t.sbox[d & 255]) ^
-               key;
-    };
-    store(out, last(s0, s1, s2, s3, k[0]));
-    store(out + 4, last(s1, s2, s3, s0, k[1]));
-    store(out + 8, last(s2, s3, s0, s1, k[2]));
-    store(out + 12, last(s3, s0, s1, s2, k[3]));
+    cipherBlock(t.encrypt, t.sbox, 1, schedule_, rounds_, in, out);
     return true;
 }
 
@@ -168,30 +174,7 @@ bool RtmfpAesCipher::decryptBlock(const uint8_t* in, uint8_t* out) const
     if (!readyFor(false) || !in || !out)
         return false;
     const AesTables& t = tables();
-    const uint32_t* k = schedule_;
-    uint32_t s0 = load(in) ^ k[0], s1 = load(in + 4) ^ k[1], s2 = load(in + 8) ^ k[2], s3 = load(in + 12) ^ k[3];
-    for (int r = 1; r < rounds_; ++r) {
-        k += 4;
-        uint32_t t0 = t.decrypt[0][s0 >> 24] ^ t.decrypt[1][s3 >> 16 & 255] ^ t.decrypt[2][s2 >> 8 & 255] ^
-                      t.decrypt[3][s1 & 255] ^ k[0];
-        uint32_t t1 = t.decrypt[0][s1 >> 24] ^ t.decrypt[1][s0 >> 16 & 255] ^ t.decrypt[2][s3 >> 8 & 255] ^
-                      t.decrypt[3][s2 & 255] ^ k[1];
-        uint32_t t2 = t.decrypt[0][s2 >> 24] ^ t.decrypt[1][s1 >> 16 & 255] ^ t.decrypt[2][s0 >> 8 & 255] ^
-                      t.decrypt[3][s3 & 255] ^ k[2];
-        uint32_t t3 = t.decrypt[0][s3 >> 24] ^ t.decrypt[1][s2 >> 16 & 255] ^ t.decrypt[2][s1 >> 8 & 255] ^
-                      t.decrypt[3][s0 & 255] ^ k[3];
-        s0 = t0, s1 = t1, s2 = t2, s3 = t3;
-    }
-    k += 4;
-    auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t key) {
-        return (uint32_t(t.inverseSbox[a >> 24]) << 24 | uint32_t(t.inverseSbox[b >> 16 & 255]) << 16 |
-                uint32_t(t.inverseSbox[c >> 8 & 255]) << 8 | t.inverseSbox[d & 255]) ^
-               key;
-    };
-    store(out, last(s0, s3, s2, s1, k[0]));
-    store(out + 4, last(s1, s0, s3, s2, k[1]));
-    store(out + 8, last(s2, s1, s0, s3, k[2]));
-    store(out + 12, last(s3, s2, s1, s0, k[3]));
+    cipherBlock(t.decrypt, t.inverseSbox, 3, schedule_, rounds_, in, out);
     return true;
 }
 
