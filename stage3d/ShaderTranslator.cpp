@@ -1,6 +1,7 @@
 #include "stage3d/ShaderTranslator.h"
 
 #include "stage3d/GLProgram.h"
+#include "stage3d/shader/GlslTranslation.h"
 
 namespace stage3d {
 
@@ -28,7 +29,8 @@ void ShaderTranslator::appendHeader(int32_t stage, std::string_view text)
 {
     if (StageText* target = stageText(stage)) {
         target->header += text;
-        target->state = kAppended;
+        if (target->state == kEmpty)
+            target->state = kAppended;
     }
 }
 
@@ -36,7 +38,8 @@ void ShaderTranslator::appendBody(int32_t stage, std::string_view text)
 {
     if (StageText* target = stageText(stage)) {
         target->body += text;
-        target->state = kAppended;
+        if (target->state == kEmpty)
+            target->state = kAppended;
     }
 }
 
@@ -48,6 +51,41 @@ void ShaderTranslator::bindAttribute(uint32_t index, const char* name)
 void ShaderTranslator::bindSampler(uint32_t unit, const char* name)
 {
     samplers_.push_back({unit, bindingName(name)});
+}
+
+void ShaderTranslator::bindConstant(int32_t stage, uint32_t index, const char* name)
+{
+    if (stage == kVertex || stage == kFragment)
+        constants_[stage].push_back({index, bindingName(name)});
+}
+
+bool ShaderTranslator::translate(int32_t stage, const uint8_t* code, size_t length, shader::ProgramInfo& info,
+                                 const char* vendor, const char* renderer, bool splitAlpha, int32_t glslVersion)
+{
+    StageText* target = stageText(stage);
+    if (!target)
+        return false;
+    shader::GlslTarget gpu;
+    gpu.vendor = vendor;
+    gpu.renderer = renderer;
+    gpu.splitAlpha = splitAlpha;
+    gpu.glslVersion = glslVersion;
+    shader::GlslProgramText text;
+    if (!shader::translateProgram(uint32_t(stage), code, length, info, gpu, text))
+        return false;
+    target->header += text.header;
+    target->body += text.body;
+    target->state = kTranslated;
+    for (const auto& [index, name] : text.attributes)
+        attributes_.push_back({index, name});
+    for (const auto& [unit, name] : text.samplers)
+        samplers_.push_back({unit, name});
+    return true;
+}
+
+bool ShaderTranslator::translateBasic(int32_t stage, const uint8_t* code, size_t length, shader::ProgramInfo& info)
+{
+    return translate(stage, code, length, info, nullptr, nullptr, false, 2);
 }
 
 std::string ShaderTranslator::source(int32_t stage) const
@@ -74,7 +112,8 @@ std::unique_ptr<render::ShaderProgram> ShaderTranslator::compileAndLink()
     program->setLocationCaching(false);
     for (const SamplerBinding& sampler : samplers_)
         program->setUniform1i(sampler.name.c_str(), int32_t(sampler.unit));
-    program->setLocationCaching(true);
+    const bool translated = stages_[kVertex].state == kTranslated || stages_[kFragment].state == kTranslated;
+    program->setLocationCaching(!translated);
     samplers_.clear();
     return program;
 }
