@@ -72,6 +72,7 @@ public:
 
 private:
     void line(const std::string& text) { out_.header += text + "\n"; }
+    void extension(const char* text) { extensions_ += std::string(text) + "\n"; }
     std::string source(Source s, uint8_t destinationMask, SwizzleForm form) const;
     std::string destinationName(Destination d) const;
     std::string samplerName(Source sampler, uint8_t destinationMask) const;
@@ -88,6 +89,7 @@ private:
     bool es3_ = false;
     bool constantArray_ = false;
     const char* precision_ = "highp ";
+    std::string extensions_;
 };
 
 void Writer::quirks(const ProgramInfo& original)
@@ -187,18 +189,21 @@ void Writer::header()
         line(format("%svec4 outpos;", p));
     if (fragment_ && info_.depthMask) {
         if (es2)
-            line("#extension GL_EXT_frag_depth : enable ");
+            extension("#extension GL_EXT_frag_depth : enable ");
         line("highp float tmp_FragDepth;");
     }
     if (info_.derivatives && es2)
-        line("#extension GL_OES_standard_derivatives : enable ");
+        extension("#extension GL_OES_standard_derivatives : enable ");
     if (multipleTargets_ && es2)
-        line("#extension GL_EXT_draw_buffers : enable ");
+        extension("#extension GL_EXT_draw_buffers : enable ");
     if (discardEmulation_) {
         line(format("%svec4 outColor = vec4(1.0, 1.0, 1.0, 1.0);", p));
         line("bool dodiscard=false;");
         line(format("%sfloat dummy;", p));
     }
+    // Compilers refuse an extension directive after the first declaration.
+    const size_t start = es3_ ? out_.header.find('\n') + 1 : 0;
+    out_.header.insert(start, extensions_);
 }
 
 std::string Writer::source(Source s, uint8_t destinationMask, SwizzleForm form) const

@@ -1,0 +1,18 @@
+uniform highp float yflip;
+highp vec4 t0 = vec4(0.0);
+highp vec4 t1 = vec4(0.0);
+varying highp vec4 v0;
+attribute highp vec4 a0;
+attribute highp vec4 a1;
+highp vec4 outpos;
+void main() {
+t0=vec4(a0);
+if (float(a0.x)==float(a1.x)) {;
+t0=vec4(a1);
+} else {;
+t1=vec4(a0);
+};
+outpos=vec4(t0);
+v0=vec4(a1);
+gl_Position = vec4(outpos.x, yflip*outpos.y, outpos.z*2.0 - outpos.w, outpos.w);
+}
