@@ -16,6 +16,7 @@ packages=(
   glslang-tools
   python3-svgelements librsvg2-bin fonts-ebgaramond
   python3-cryptography-vectors
+  sqlite3 python3-cryptography
 )
 missing=()
 for p in "${packages[@]}"; do

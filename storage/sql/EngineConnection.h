@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace storage::sql {
+
+// Prepares SQL text from script. Statements that only the connection's own methods may run
+// (PRAGMA, VACUUM, CREATE VIRTUAL TABLE, ANALYZE, ATTACH, DETACH, BEGIN, COMMIT, ROLLBACK,
+// SAVEPOINT, RELEASE) fail with code 1 and their own message; lastErrorInfo gives its detail id.
+// The connection's authorizer belongs to this check.
+int prepareRestricted(sqlite3* db, std::u16string_view sql, sqlite3_stmt** statement);
+
+// Stored per connection; the linked engine applies its newest rules at every version.
+void setCompatibilityVersion(sqlite3* db, int32_t version);
+int32_t compatibilityVersion(sqlite3* db);
+
+// Any database of the connection (main, temp, attached) in a read or write transaction, or a
+// BEGIN still open.
+bool inTransaction(sqlite3* db);
+
+} // namespace storage::sql
