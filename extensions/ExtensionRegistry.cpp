@@ -40,7 +40,8 @@ StaticExtensionRecord* ExtensionRegistry::loadExtension(const ExtensionInfo& inf
     if (!in)
         return nullptr;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || findExtension(info.extensionId) || !loader.loadLibrary(info.extensionId, bytes))
+    // The library loads even when the id is taken: its definitions are the application's either way.
+    if (in.bad() || !loader.loadLibrary(info.extensionId, bytes))
         return nullptr;
     return registerExtension(info.extensionId, root, info.isAppDeployed, info.nativeLibName, info.initializerName,
                              info.finalizerName.value_or(""));

@@ -324,6 +324,10 @@ public:
     // The receiver of a script loader's load: a loader movie whose first frame is built as a
     // root's is, so that its content is shown and announced.
     display::ScriptPlayer* newLoaderContentMovie(int32_t level);
+    // A native extension's script library, loaded whole and at once into a movie of its own on a
+    // hidden display list: its definitions join the application's, nothing of it is shown or told
+    // of its removal. The movie lives as long as the player; null when the bytes are no movie.
+    display::ScriptPlayer* loadLibraryMovie(const std::string& url, const std::vector<uint8_t>& bytes);
     // The receiver of a load into a clip: a new movie placed in the clip's stead, as the clip was
     // placed, and owned by the object it shows itself through. Null when the clip is not placed.
     display::ScriptPlayer* movieForClipTarget(display::ScriptThread* clip);
@@ -844,6 +848,9 @@ private:
         std::string privateName;
     };
     std::vector<WindowName> windowNames_;
+    // The extension libraries' movies and the hidden lists they loaded on.
+    std::vector<display::ScriptPlayer*> libraryMovies_;
+    std::vector<std::unique_ptr<display::DisplayList>> libraryLists_;
     void insertLevel(display::ScriptPlayer* movie);
     display::ScriptPlayer* newLevelMovie(display::DisplayList* list, int32_t level);
     void deleteMovieChains();

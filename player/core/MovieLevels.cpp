@@ -132,6 +132,29 @@ display::ScriptPlayer* CorePlayer::newLoaderContentMovie(int32_t level)
     return movie;
 }
 
+display::ScriptPlayer* CorePlayer::loadLibraryMovie(const std::string& url, const std::vector<uint8_t>& bytes)
+{
+    display::DisplayTree& tree = movieContent().tree();
+    libraryLists_.push_back(std::make_unique<display::DisplayList>(&tree));
+    display::ScriptPlayer* movie = newMovieForUrl(url);
+    libraryMovies_.push_back(movie);
+    movie->setDisplayList(libraryLists_.back().get());
+    movie->setExtensionLibrary(true);
+    const int32_t length = int32_t(bytes.size());
+    movie->setBytesTotal(length);
+    movie->pushData(bytes.data(), length, true);
+    movie->streamComplete();
+    const bool loaded = movie->headerRead() && !movie->refused() && !fatalError;
+    if (display::SObject* root = movie->displayObject()) {
+        tree.removeObject(root, false);
+        // A root without a script object has no other owner.
+        if (!root->scriptObject())
+            tree.destroyTree(root);
+        movie->setRootObject(nullptr);
+    }
+    return loaded ? movie : nullptr;
+}
+
 display::ScriptPlayer* CorePlayer::movieForClipTarget(display::ScriptThread* clip)
 {
     display::PlayerServices* services = movieServices();
@@ -368,6 +391,10 @@ void CorePlayer::deleteMovieChains()
             delete movie;
         }
     }
+    for (display::ScriptPlayer* movie : libraryMovies_)
+        delete movie;
+    libraryMovies_.clear();
+    libraryLists_.clear();
     versionMovie = nullptr;
 }
 

@@ -116,6 +116,13 @@ void ApplicationServices::loadRootMovie(const std::string& url)
         rootMovieBytes_.clear();
 }
 
+bool ApplicationServices::loadExtensionLibrary(const std::string& url, const std::vector<uint8_t>& bytes)
+{
+    TarnyxRuntime* runtime = TarnyxRuntime::current();
+    CTPlayer* player = runtime ? runtime->player() : nullptr;
+    return player && player->loadLibraryMovie(url, bytes);
+}
+
 display::ScriptPlayer* ApplicationServices::playRootMovie(std::string& error)
 {
     error = rootMovieError_;

@@ -44,6 +44,7 @@ public:
     void setApplicationIdentity(const std::string&, const std::string&) override {}
     // An "app:" URL: its file in the bundle is read now and played by playRootMovie.
     void loadRootMovie(const std::string& url) override;
+    bool loadExtensionLibrary(const std::string& url, const std::vector<uint8_t>& bytes) override;
     // The window is made once the root movie's script is there, by playRootMovie, unless its
     // script made one first.
     void createInitialWindow(const std::string& title) override { initialWindowTitle_ = title; }

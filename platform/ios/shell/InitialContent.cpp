@@ -34,6 +34,24 @@ constexpr NamespaceLevel kNamespaceLevels[] = {
 
 const char* const kExtensionsFolder = "/META-INF/Tarnyx/extensions";
 
+// Extension libraries are movies of the application's own sandbox, named after their extension.
+class ExtensionLibraries final : public extensions::ExtensionLibraryLoader
+{
+public:
+    explicit ExtensionLibraries(RuntimeServices& services) : services_(services) {}
+
+    bool loadLibrary(const std::string& extensionId, const std::vector<uint8_t>& bytes) override
+    {
+        const std::string url = "app:/" + extensionId;
+        services_.createSecurityContext(url, kLibraryContentVersion, "application");
+        return services_.loadExtensionLibrary(url, bytes);
+    }
+
+private:
+    static constexpr int32_t kLibraryContentVersion = 19;
+    RuntimeServices& services_;
+};
+
 } // namespace
 
 int32_t InitialContent::apiLevelForNamespace(const std::string& namespaceUri)
@@ -111,6 +129,7 @@ bool InitialContent::start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, 
     player.apiVersion = std::min(player.apiVersion, level);
 
     std::string extensionsFolder = bundlePath + kExtensionsFolder;
+    ExtensionLibraries libraries(services);
     for (const std::string& id : descriptor.extensions()) {
         std::string extensionFolder = extensionsFolder + "/" + id;
         std::string xmlPath = extensionFolder + "/META-INF/TNE/extension.xml";
@@ -131,8 +150,7 @@ bool InitialContent::start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, 
         }
         // The process's extension host; first registration wins, so one the program links keeps its record.
         if (extensions::ExtensionRegistry* registry = extensions::ExtensionRegistry::process())
-            registry->registerExtension(id, extensionFolder, info->isAppDeployed, info->nativeLibName, info->initializerName,
-                                        info->finalizerName.value_or(""));
+            registry->loadExtension(*info, extensionFolder, "file://" + extensionFolder + "/", libraries);
     }
     services.createInitialWindow(descriptor.initialWindowTitle());
     services.loadRootMovie(url);

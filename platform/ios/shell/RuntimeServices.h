@@ -33,6 +33,9 @@ public:
     virtual bool loadApplicationDescriptor(const std::string& path) = 0;
     virtual void setApplicationIdentity(const std::string& appId, const std::string& runtimeVersion) = 0;
     virtual void loadRootMovie(const std::string& url) = 0;
+    // A native extension's script library as the hidden movie of the URL, at once; false when
+    // its bytes are no movie.
+    virtual bool loadExtensionLibrary(const std::string& url, const std::vector<uint8_t>& bytes) = 0;
     virtual void createInitialWindow(const std::string& title) = 0;
     // The file the program plays in place of the descriptor's content; empty when there is none.
     virtual std::string programRootMovie() = 0;
@@ -46,6 +49,7 @@ public:
     std::vector<std::string> calls;
     bool mixer = false;
     bool descriptorReadable = true;
+    bool librariesLoad = true;
     std::string programMovie;
 
     void dispatchApplicationEvent(const std::string& type) override { calls.push_back("event " + type); }
@@ -76,6 +80,11 @@ public:
         calls.push_back("identity " + appId + " " + runtimeVersion);
     }
     void loadRootMovie(const std::string& url) override { calls.push_back("load " + url); }
+    bool loadExtensionLibrary(const std::string& url, const std::vector<uint8_t>& bytes) override
+    {
+        calls.push_back("library " + url + " " + std::string(bytes.begin(), bytes.end()));
+        return librariesLoad;
+    }
     void createInitialWindow(const std::string& title) override { calls.push_back("window " + title); }
 };
 

@@ -233,6 +233,29 @@ TEST_F(CorePlayerContentTest, ALoadersContentBuildsItsFirstFrameWithoutTakingThe
     shown->setLoaderInfo(nullptr);
 }
 
+TEST_F(CorePlayerContentTest, AnExtensionLibraryLoadsAtOnceKeepsItsDefinitionsAndShowsNothing)
+{
+    display::ScriptPlayer* root = load();
+    const std::vector<uint8_t> library = build("version 19\nstage 1 1\nrate 24\n"
+                                               "shape dot\n  fill solid #00ff00\n  use fill0 1\n  move 0 0\n  line 20 0\n"
+                                               "  line 0 20\n  line -20 0\n  line 0 -20\nend\nexport dot \"Dot\"\n"
+                                               "place dot 1 at 0 0\nshowframe\n");
+    display::ScriptPlayer* movie = player.loadLibraryMovie("app:/ext.one", library);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->resolvedUrl(), "app:/ext.one");
+    EXPECT_TRUE(movie->isComplete());
+    EXPECT_NE(movie->findExportIn("Dot"), nullptr);
+    EXPECT_EQ(movie->displayObject(), nullptr) << "the library's root leaves its hidden list";
+    EXPECT_EQ(player.levels, root);
+    EXPECT_EQ(player.levels->nextLevel, nullptr);
+    EXPECT_EQ(player.loaderMovies, nullptr);
+    EXPECT_EQ(childCount(), 1) << "the stage shows the root movie's first frame only";
+    EXPECT_EQ(player.rootMovieWidth, 100);
+
+    const std::vector<uint8_t> notAMovie = {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'};
+    EXPECT_EQ(player.loadLibraryMovie("app:/ext.two", notAMovie), nullptr);
+}
+
 TEST_F(CorePlayerContentTest, EachFrameAgesTheBitmapCacheAndEmptiesTheUrlQueue)
 {
     load();

@@ -185,6 +185,8 @@ TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
     ASSERT_EQ(std::system(("mkdir -p '" + extension + "'").c_str()), 0);
     testing::writeText(extension + "/extension.xml",
                        "<extension><platforms><platform name=\"default\"/><platform name=\"iPhone-ARM\"/></platforms></extension>");
+    ASSERT_EQ(std::system(("mkdir -p '" + extension + "/iPhone-ARM'").c_str()), 0);
+    testing::writeText(extension + "/iPhone-ARM/library.swf", "LIB");
     std::string broken = bundlePath + "/META-INF/Tarnyx/extensions/ext.broken/META-INF/TNE";
     ASSERT_EQ(std::system(("mkdir -p '" + broken + "'").c_str()), 0);
     testing::writeText(broken + "/extension.xml", "<extension><platforms></extension>");
@@ -209,6 +211,71 @@ TEST_F(LifecycleTest, MovieVersionSetsTheContentApiLevel)
     EXPECT_EQ(registry.findExtension("ext.missing"), nullptr);
     EXPECT_EQ(registry.findExtension("ext.broken"), nullptr);
     EXPECT_EQ(count("identity org.example.Game 19.0.0.241"), 1);
+}
+
+// Each listed extension's library loads, as a movie of the application named after it, before the
+// root movie; only an extension whose library loaded is registered, and a record the program made
+// first is kept.
+TEST_F(LifecycleTest, ListedExtensionsLoadTheirLibrariesBeforeTheRootMovie)
+{
+    useInfo("{'CTInitialWindowContent': 'game.swf', 'Extensions': ['ext.device', 'ext.deployed', 'ext.bare', 'ext.linked']}");
+    writeMovie("game.swf", "CWS", 21);
+    const std::string extensionsFolder = bundlePath + "/META-INF/Tarnyx/extensions";
+    const struct {
+        const char* id;
+        const char* platform;
+        const char* deployment;
+        const char* library;
+    } listed[] = {
+        {"ext.device", "iPhone-ARM", "", "DEVICE"},
+        {"ext.deployed", "default", "<applicationDeployment/>", "DEPLOYED"},
+        {"ext.bare", "iPhone-ARM", "", nullptr},
+        {"ext.linked", "iPhone-ARM", "", "LINKED"},
+    };
+    for (const auto& entry : listed) {
+        const std::string tne = extensionsFolder + "/" + entry.id + "/META-INF/TNE";
+        ASSERT_EQ(std::system(("mkdir -p '" + tne + "/" + entry.platform + "'").c_str()), 0);
+        testing::writeText(tne + "/extension.xml", std::string("<extension><platforms><platform name=\"") + entry.platform + "\">" +
+                                                       entry.deployment + "<initializer>init</initializer></platform></platforms></extension>");
+        if (entry.library)
+            testing::writeText(tne + "/" + entry.platform + "/library.swf", entry.library);
+    }
+    extensions::ExtensionRegistry registry(nullptr, false);
+    registry.registerExtension("ext.linked", "/linked", false, "", "linkedInit", "");
+    extensions::ExtensionRegistry::setProcess(&registry);
+    launch({"app"});
+    extensions::ExtensionRegistry::setProcess(nullptr);
+
+    const auto position = [this](const std::string& call) {
+        return std::find(services.calls.begin(), services.calls.end(), call) - services.calls.begin();
+    };
+    EXPECT_EQ(count("securityContext app:/ext.device 19 application"), 1);
+    EXPECT_EQ(count("library app:/ext.device DEVICE"), 1);
+    EXPECT_EQ(count("library app:/ext.deployed DEPLOYED"), 1);
+    EXPECT_EQ(count("library app:/ext.linked LINKED"), 1);
+    EXPECT_FALSE(called("library app:/ext.bare"));
+    EXPECT_LT(position("library app:/ext.linked LINKED"), position("load app:/game.swf"));
+
+    ASSERT_NE(registry.findExtension("ext.device"), nullptr);
+    EXPECT_EQ(registry.findExtension("ext.device")->directory, extensionsFolder + "/ext.device");
+    ASSERT_NE(registry.findExtension("ext.deployed"), nullptr);
+    EXPECT_EQ(registry.findExtension("ext.deployed")->directory, "file://" + extensionsFolder + "/ext.deployed/");
+    EXPECT_EQ(registry.findExtension("ext.bare"), nullptr) << "no library, no record";
+    EXPECT_EQ(registry.findExtension("ext.linked")->initializerName, "linkedInit");
+
+    // A library the player cannot load registers nothing.
+    services.librariesLoad = false;
+    services.calls.clear();
+    extensions::ExtensionRegistry later(nullptr, false);
+    extensions::ExtensionRegistry::setProcess(&later);
+    ui::Application::shared().setDelegate(nullptr);
+    TarnyxRuntime::destroyInstance();
+    controller.reset();
+    resetShellState();
+    launch({"app"});
+    extensions::ExtensionRegistry::setProcess(nullptr);
+    EXPECT_EQ(count("library app:/ext.device DEVICE"), 1);
+    EXPECT_EQ(later.findExtension("ext.device"), nullptr);
 }
 
 // A movie the program plays in place of the descriptor's content gives the level its own version.
