@@ -279,6 +279,50 @@ TEST_P(ShaderDrawTest, AttributesAtCompactedIndices)
     expectImage(image, [](float u, float v, int, int) { return Pixel{byte(u), byte(v), 0, 255}; }, "compacted attributes");
 }
 
+TEST_P(ShaderDrawTest, TemporaryWrittenInOneBranchReadsZeroAfterTheBlock)
+{
+    // The outermost "els" starts from the "ife" branch's masks, so t0 counts as written after the
+    // block although only one branch writes it; where the other branch ran it reads 0.
+    Uniforms uniforms;
+    uniforms.vectors["fc0"] = {0.5f, 0, 0, 0};
+    uniforms.vectors["fc1"] = {1, 0.5f, 0.25f, 1};
+    Image image;
+    ASSERT_TRUE(draw(vertex("mov op, va0\nmov v0, va1", 2),
+                     fragment("ifl v0.x, fc0.x\nmov ft0, fc1\nels\nmov ft1, fc1\neif\nmov oc, ft0", 2), uniforms, image));
+    expectImage(image, [](float u, float, int, int) {
+        return u < 0.5f ? Pixel{255, byte(0.5f), byte(0.25f), 255} : Pixel{0, 0, 0, 0};
+    }, "one-branch temporary");
+}
+
+TEST_P(ShaderDrawTest, TranslatedProgramsDoWithoutTheLocationCache)
+{
+    static int queries = 0;
+    platform::eagl::GLFunctions table = platform::eagl::mesaGLFunctions();
+    table.GetUniformLocation = [](GLuint program, const GLchar* name) {
+        ++queries;
+        return platform::eagl::mesaGLFunctions().GetUniformLocation(program, name);
+    };
+    const std::vector<uint8_t> vs = vertex("mov op, va0");
+    const std::vector<uint8_t> fs = fragment("mov oc, fc0");
+    ProgramInfo vertexInfo;
+    ProgramInfo fragmentInfo;
+    parseProgramInfo(vs.data(), vs.size(), vertexInfo);
+    parseProgramInfo(fs.data(), fs.size(), fragmentInfo);
+    ShaderTranslator translator;
+    ASSERT_TRUE(translator.translateBasic(ShaderTranslator::kVertex, vs.data(), vs.size(), vertexInfo));
+    ASSERT_TRUE(translator.translateBasic(ShaderTranslator::kFragment, fs.data(), fs.size(), fragmentInfo));
+    auto program = translator.compileAndLink();
+    ASSERT_TRUE(program);
+    platform::eagl::useGLFunctions(&table);
+    static const char kName[] = "fc0";
+    const float values[4] = {};
+    queries = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(program->setUniform4fv(kName, values, 1));
+    platform::eagl::useGLFunctions(nullptr);
+    EXPECT_EQ(queries, 3);
+}
+
 TEST_P(ShaderDrawTest, EveryTranslationLinks)
 {
     std::vector<testing::TranslationCase> all = testing::goldenCases();
