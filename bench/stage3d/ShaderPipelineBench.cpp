@@ -86,6 +86,18 @@ void BM_QgalFrontEndAgainstDriver(benchmark::State& state)
 }
 BENCHMARK(BM_QgalFrontEndAgainstDriver)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The front end alone, for its own profile.
+void BM_QgalFrontEnd(benchmark::State& state)
+{
+    const Pair pair = twoHundredTokens();
+    for (auto _ : state) {
+        GlslProgramText vertexText;
+        GlslProgramText fragmentText;
+        benchmark::DoNotOptimize(frontEnd(pair, vertexText, fragmentText));
+    }
+}
+BENCHMARK(BM_QgalFrontEnd)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

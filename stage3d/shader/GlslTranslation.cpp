@@ -4,9 +4,13 @@
 #include "stage3d/shader/ProgramNormalizer.h"
 #include "stage3d/shader/ShaderBytecode.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 namespace stage3d::shader {
 
@@ -25,6 +29,46 @@ std::string format(const char* pattern, ...)
     const int written = std::vsnprintf(buffer, sizeof buffer, pattern, args);
     va_end(args);
     return std::string(buffer, written < 0 ? 0 : std::min(size_t(written), sizeof buffer - 1));
+}
+
+// The pattern with each "%s" replaced by the next text; the statements are written this way, which
+// costs far less than a printf per statement.
+// Writes the pattern, with the next writer's text at each "%s": the statements are written straight
+// into the body, which costs far less than a printf and a string per statement.
+template <typename... Writers>
+void appendPattern(std::string& out, std::string_view pattern, Writers&&... writers)
+{
+    size_t from = 0;
+    auto step = [&](auto&& write) {
+        const size_t at = pattern.find('%', from);
+        if (at == std::string_view::npos)
+            return;
+        out.append(pattern, from, at - from);
+        write(out);
+        from = at + 2;
+    };
+    (step(writers), ...);
+    out.append(pattern, from);
+}
+
+auto text(std::string_view value)
+{
+    return [value](std::string& out) { out.append(value); };
+}
+
+void appendNumbered(std::string& out, std::string_view prefix, uint32_t number)
+{
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(prefix);
+    out.append(digits, size_t(end - digits));
+}
+
+std::string numbered(std::string_view prefix, uint32_t number)
+{
+    std::string out;
+    appendNumbered(out, prefix, number);
+    return out;
 }
 
 bool equals(const char* text, const char* expected)
@@ -73,8 +117,8 @@ public:
 private:
     void line(const std::string& text) { out_.header += text + "\n"; }
     void extension(const char* text) { extensions_ += std::string(text) + "\n"; }
-    std::string source(Source s, uint8_t destinationMask, SwizzleForm form) const;
-    std::string destinationName(Destination d) const;
+    void appendSource(std::string& out, Source s, uint8_t destinationMask, SwizzleForm form) const;
+    void appendDestination(std::string& out, Destination d) const;
     std::string samplerName(Source sampler, uint8_t destinationMask) const;
     void statement(const Token& token);
 
@@ -206,70 +250,81 @@ void Writer::header()
     out_.header.insert(start, extensions_);
 }
 
-std::string Writer::source(Source s, uint8_t destinationMask, SwizzleForm form) const
+void Writer::appendSource(std::string& out, Source s, uint8_t destinationMask, SwizzleForm form) const
 {
-    std::string name;
     const uint32_t n = s.number();
     if (s.indirect() && s.typeByte() != kSampler) {
-        const Source index = Source::make(s.indexType(), n, replicateSelector(s.indexSelect()));
-        name = format("vcarrr[int(%s)+%u]", source(index, kMaskX, SwizzleForm::kMasked).c_str(), s.indirectOffset());
+        out += "vcarrr[int(";
+        appendSource(out, Source::make(s.indexType(), n, replicateSelector(s.indexSelect())), kMaskX, SwizzleForm::kMasked);
+        appendNumbered(out, ")+", s.indirectOffset());
+        out += ']';
     } else {
         switch (s.typeByte()) {
-        case kAttribute: name = format("a%u", n); break;
+        case kAttribute: appendNumbered(out, "a", n); break;
         case kConstant:
-            name = constantArray_ ? format("vcarrr[%u]", n) : format("%cc%u", fragment_ ? 'f' : 'v', n);
+            if (constantArray_) {
+                appendNumbered(out, "vcarrr[", n);
+                out += ']';
+            } else {
+                appendNumbered(out, fragment_ ? "fc" : "vc", n);
+            }
             break;
-        case kTemporary: name = format("t%u", n); break;
-        case kVarying: name = format("v%u", n); break;
-        case kInternalTemporary: name = format("intt%u", n); break;
+        case kTemporary: appendNumbered(out, "t", n); break;
+        case kVarying: appendNumbered(out, "v", n); break;
+        case kInternalTemporary: appendNumbered(out, "intt", n); break;
         case kLiteral: {
             const float* row = kLiteralRows[n & 3];
-            name = format("vec4(%f,%f,%f,%f)", double(row[0]), double(row[1]), double(row[2]), double(row[3]));
+            out += format("vec4(%f,%f,%f,%f)", double(row[0]), double(row[1]), double(row[2]), double(row[3]));
             break;
         }
-        default: name = format("t%u", n); break;
+        default: appendNumbered(out, "t", n); break;
         }
     }
     const uint8_t swizzle = s.swizzle();
-    if (form == SwizzleForm::kFirst)
-        return name + "." + "xyzw"[swizzle & 3];
+    if (form == SwizzleForm::kFirst) {
+        out += '.';
+        out += "xyzw"[swizzle & 3];
+        return;
+    }
     const uint8_t mask = form == SwizzleForm::kFull ? kMaskAll : destinationMask;
     if (mask == kMaskAll && swizzle == kIdentitySwizzle)
-        return name;
-    std::string suffix = ".";
+        return;
+    out += '.';
     for (int i = 0; i < 4; ++i) {
         if (mask & (1 << i))
-            suffix += "xyzw"[(swizzle >> (2 * i)) & 3];
+            out += "xyzw"[(swizzle >> (2 * i)) & 3];
     }
-    return name + suffix;
 }
 
-std::string Writer::destinationName(Destination d) const
+void Writer::appendDestination(std::string& out, Destination d) const
 {
     const uint32_t n = d.number();
     switch (d.typeByte()) {
-    case kTemporary: return format("t%u", n) + maskSuffix(d.mask());
-    case kInternalTemporary: return format("intt%u", n) + maskSuffix(d.mask());
-    case kVarying: return format("v%u", n) + maskSuffix(d.mask());
-    case kDepthOutput: return "tmp_FragDepth";
+    case kInternalTemporary: appendNumbered(out, "intt", n); break;
+    case kVarying: appendNumbered(out, "v", n); break;
+    case kDepthOutput: out += "tmp_FragDepth"; return;
     case kOutput:
-        if (!fragment_)
-            return "outpos" + maskSuffix(d.mask());
-        if (discardEmulation_)
-            return "outColor" + maskSuffix(d.mask());
-        if (multipleTargets_)
-            return format(es3_ ? "FragData[%u]" : "gl_FragData[%u]", n) + maskSuffix(d.mask());
-        return std::string(es3_ ? "FragColor" : "gl_FragColor") + maskSuffix(d.mask());
-    default:
-        return format("t%u", n) + maskSuffix(d.mask());
+        if (!fragment_) {
+            out += "outpos";
+        } else if (discardEmulation_) {
+            out += "outColor";
+        } else if (multipleTargets_) {
+            appendNumbered(out, es3_ ? "FragData[" : "gl_FragData[", n);
+            out += ']';
+        } else {
+            out += es3_ ? "FragColor" : "gl_FragColor";
+        }
+        break;
+    default: appendNumbered(out, "t", n); break;
     }
+    out += maskSuffix(d.mask());
 }
 
 std::string Writer::samplerName(Source sampler, uint8_t destinationMask) const
 {
     // The split sampler's full-mask read is the one whose green channel carries the alpha.
     const bool alpha = splitSampler(sampler) && destinationMask == kMaskAll;
-    return format(alpha ? "w%u" : "s%u", sampler.number());
+    return numbered(alpha ? "w" : "s", sampler.number());
 }
 
 void Writer::statement(const Token& token)
@@ -280,16 +335,27 @@ void Writer::statement(const Token& token)
     const bool depth = d.typeByte() == kDepthOutput;
     static const char* const kTypes[] = {"float", "float", "vec2", "vec3", "vec4"};
     const char* type = depth ? "float" : kTypes[componentCount(mask)];
-    auto s1 = [&](SwizzleForm form = SwizzleForm::kMasked) { return source(token.source1, mask, form); };
-    auto s2 = [&](SwizzleForm form = SwizzleForm::kMasked) { return source(token.source2, mask, form); };
-    std::string text;
-    auto unary = [&](const char* pattern) { text = format(pattern, type, s1().c_str()); };
-    auto binary = [&](const char* pattern) { text = format(pattern, type, s1().c_str(), s2().c_str()); };
+    auto s1 = [&](SwizzleForm form = SwizzleForm::kMasked) {
+        return [&, form](std::string& out) { appendSource(out, token.source1, mask, form); };
+    };
+    auto s2 = [&](SwizzleForm form = SwizzleForm::kMasked) {
+        return [&, form](std::string& out) { appendSource(out, token.source2, mask, form); };
+    };
+    // The matrix opcodes are expanded before, the rejected ones never pass validation.
+    if ((op >= kM33 && op <= kM43) || (op > kEif && op < kKil) || op == kSgn || op >= kOpcodeCount)
+        return;
+    std::string& text = out_.body;
+    if (!hasNoDestination(op)) {
+        appendDestination(text, d);
+        text += '=';
+    }
+    auto unary = [&](const char* pattern) { appendPattern(text, pattern, shader::text(type), s1()); };
+    auto binary = [&](const char* pattern) { appendPattern(text, pattern, shader::text(type), s1(), s2()); };
     auto full = [&](const char* pattern) {
-        text = format(pattern, type, s1(SwizzleForm::kFull).c_str(), s2(SwizzleForm::kFull).c_str());
+        appendPattern(text, pattern, shader::text(type), s1(SwizzleForm::kFull), s2(SwizzleForm::kFull));
     };
     auto condition = [&](const char* pattern) {
-        text = format(pattern, s1(SwizzleForm::kFirst).c_str(), s2(SwizzleForm::kFirst).c_str());
+        appendPattern(text, pattern, s1(SwizzleForm::kFirst), s2(SwizzleForm::kFirst));
     };
     const bool single = componentCount(mask) == 1;
     switch (op) {
@@ -322,11 +388,11 @@ void Writer::statement(const Token& token)
     case kIne: condition("if (float(%s)!=float(%s)) {"); break;
     case kIfg: condition("if (float(%s)>=float(%s)) {"); break;
     case kIfl: condition("if (float(%s)<float(%s)) {"); break;
-    case kEls: text = "} else {"; break;
-    case kEif: text = "}"; break;
+    case kEls: text += "} else {"; break;
+    case kEif: text += "}"; break;
     case kKil:
-        text = format(info_.version < 2 ? "if(float(%s)>=0.0) {\n" : "if(float(%s)<0.0) discard;\n",
-                      s1(SwizzleForm::kFirst).c_str());
+        appendPattern(text, info_.version < 2 ? "if(float(%s)>=0.0) {\n" : "if(float(%s)<0.0) discard;\n",
+                      s1(SwizzleForm::kFirst));
         break;
     case kTex: {
         const Source sampler = token.source2;
@@ -337,18 +403,17 @@ void Writer::statement(const Token& token)
         const bool cube = sampler.dimension() == 1;
         const char* pattern = cube ? (es3_ ? "%s(texture(%s,vec3(%s)%s)" : "%s(textureCube(%s,vec3(%s)%s)")
                                    : (es3_ ? "%s(texture(%s,vec2(%s)%s)" : "%s(texture2D(%s,vec2(%s)%s)");
-        text = format(pattern, type, samplerName(sampler, mask).c_str(), s1(SwizzleForm::kFull).c_str(), extra.c_str());
+        appendPattern(text, pattern, shader::text(type), shader::text(samplerName(sampler, mask)), s1(SwizzleForm::kFull),
+                      shader::text(extra));
         break;
     }
     case kSge: binary(single ? "%s(%s>=%s)" : "%s(greaterThanEqual(%s,%s))"); break;
     case kSlt: binary(single ? "%s(%s<%s)" : "%s(lessThan(%s,%s))"); break;
     case kSeq: binary(single ? "%s(%s==%s)" : "%s(equal(%s,%s))"); break;
     case kSne: binary(single ? "%s(%s!=%s)" : "%s(notEqual(%s,%s))"); break;
-    default: return;
+    default: break;
     }
-    if (!hasNoDestination(op))
-        out_.body += destinationName(d) + "=";
-    out_.body += text + ";\n";
+    text += ";\n";
     if (depth && !hasNoDestination(op))
         out_.body += target_.glslVersion == 3 ? "gl_FragDepth = clamp(tmp_FragDepth,0.0,1.0);\n"
                                               : "gl_FragDepthEXT = clamp(tmp_FragDepth,0.0,1.0);\n";
@@ -356,6 +421,7 @@ void Writer::statement(const Token& token)
 
 void Writer::body(const uint8_t* code, size_t length)
 {
+    out_.body.reserve(out_.body.size() + tokenCount(length) * 48);
     for (size_t i = 0; i < tokenCount(length); ++i)
         statement(Token::read(code + kHeaderSize + i * kTokenSize));
 }

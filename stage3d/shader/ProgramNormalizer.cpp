@@ -59,9 +59,9 @@ public:
     void rewrite(const Token& token);
     void emit(uint32_t op, Destination dest, Source s1 = {}, Source s2 = {})
     {
-        const size_t at = out_.size();
-        out_.resize(at + kTokenSize);
-        Token{op, dest, s1, s2}.write(&out_[at]);
+        uint8_t bytes[kTokenSize];
+        Token{op, dest, s1, s2}.write(bytes);
+        out_.insert(out_.end(), bytes, bytes + kTokenSize);
     }
     void emit(const Token& token) { emit(token.opcode, token.destination, token.source1, token.source2); }
 
@@ -407,7 +407,11 @@ bool normalizeProgram(const uint8_t* code, size_t length, uint64_t flags, std::v
     out.clear();
     if (pass > kLastNormalizerPass || !code || length < kHeaderSize)
         return false;
-    std::vector<uint8_t> output(code, code + kHeaderSize);
+    const size_t tokens = tokenCount(length);
+    std::vector<uint8_t> output;
+    // Most rules emit two or three tokens for one.
+    output.reserve(kHeaderSize + (tokens + 10) * kTokenSize * 3);
+    output.assign(code, code + kHeaderSize);
     Pass rewriter(flags, pass, output);
     for (uint32_t v = 0; v < 10; ++v) {
         if (info.conditionalVaryingMasks[v] == 0)
@@ -415,7 +419,6 @@ bool normalizeProgram(const uint8_t* code, size_t length, uint64_t flags, std::v
         rewriter.emit(kMov, Destination::make(kVarying, v, kMaskAll), Source::make(kLiteral, 0, 0x00));
         info.conditionalVaryingMasks[v] = 0;
     }
-    const size_t tokens = tokenCount(length);
     for (size_t i = 0; i < tokens; ++i)
         rewriter.rewrite(Token::read(code + kHeaderSize + i * kTokenSize));
     const size_t used = kHeaderSize + tokens * kTokenSize;

@@ -40,6 +40,8 @@ public:
     }
 
     bool hasContext() const { return context_ != nullptr; }
+    // Both texts are constants that outlive the reporter: they are kept by address, since the
+    // validator names an operand for every one it checks.
     void setProgramKind(const char* kind) { programKind_ = kind ? kind : ""; }
     void setOperandName(const char* name) { operandName_ = name ? name : ""; }
     void setTokenNumber(uint32_t token);
@@ -64,8 +66,8 @@ private:
 
     ShaderErrorContext* context_;
     bool deferred_;
-    std::string programKind_;
-    std::string operandName_;
+    const char* programKind_ = "";
+    const char* operandName_ = "";
     std::string token_;
     Kind kind_ = kNone;
     int32_t id_ = 0;
