@@ -5,7 +5,6 @@
 #include "stage3d/shader/ShaderBytecode.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -36,19 +35,21 @@ std::string format(const char* pattern, ...)
 // Writes the pattern, with the next writer's text at each "%s": the statements are written straight
 // into the body, which costs far less than a printf and a string per statement.
 template <typename... Writers>
-void appendPattern(std::string& out, std::string_view pattern, Writers&&... writers)
+void appendPattern(std::string& out, const char* pattern, Writers&&... writers)
 {
-    size_t from = 0;
     auto step = [&](auto&& write) {
-        const size_t at = pattern.find('%', from);
-        if (at == std::string_view::npos)
+        const char* at = pattern;
+        while (*at && *at != '%')
+            ++at;
+        out.append(pattern, size_t(at - pattern));
+        pattern = at;
+        if (!*at)
             return;
-        out.append(pattern, from, at - from);
         write(out);
-        from = at + 2;
+        pattern += 2;
     };
     (step(writers), ...);
-    out.append(pattern, from);
+    out.append(pattern);
 }
 
 auto text(std::string_view value)
@@ -58,10 +59,19 @@ auto text(std::string_view value)
 
 void appendNumbered(std::string& out, std::string_view prefix, uint32_t number)
 {
+    // Register numbers stay below 65536; one append of prefix and digits together.
+    char text[32];
+    size_t length = std::min(prefix.size(), sizeof text - 12);
+    std::memcpy(text, prefix.data(), length);
     char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(prefix);
-    out.append(digits, size_t(end - digits));
+    size_t count = 0;
+    do {
+        digits[count++] = char('0' + number % 10);
+        number /= 10;
+    } while (number != 0 && count < sizeof digits);
+    while (count > 0)
+        text[length++] = digits[--count];
+    out.append(text, length);
 }
 
 std::string numbered(std::string_view prefix, uint32_t number)
@@ -81,16 +91,15 @@ int componentCount(uint8_t mask)
     return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1);
 }
 
-std::string maskSuffix(uint8_t mask)
+void appendMask(std::string& out, uint8_t mask)
 {
     if (mask == kMaskAll)
-        return "";
-    std::string text = ".";
+        return;
+    out += '.';
     for (int i = 0; i < 4; ++i) {
         if (mask & (1 << i))
-            text += "xyzw"[i];
+            out += "xyzw"[i];
     }
-    return text;
 }
 
 bool splitSampler(Source sampler)
@@ -317,7 +326,7 @@ void Writer::appendDestination(std::string& out, Destination d) const
         break;
     default: appendNumbered(out, "t", n); break;
     }
-    out += maskSuffix(d.mask());
+    appendMask(out, d.mask());
 }
 
 std::string Writer::samplerName(Source sampler, uint8_t destinationMask) const
@@ -399,7 +408,8 @@ void Writer::statement(const Token& token)
         std::string extra;
         if (sampler.lodBias() != 0)
             extra = format(",float(%f)", double(sampler.lodBias()) / 8.0);
-        extra += ")" + maskSuffix(mask);
+        extra += ')';
+        appendMask(extra, mask);
         const bool cube = sampler.dimension() == 1;
         const char* pattern = cube ? (es3_ ? "%s(texture(%s,vec3(%s)%s)" : "%s(textureCube(%s,vec3(%s)%s)")
                                    : (es3_ ? "%s(texture(%s,vec2(%s)%s)" : "%s(texture2D(%s,vec2(%s)%s)");
