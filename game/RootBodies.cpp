@@ -84,11 +84,11 @@ vm::Atom Bodies::Root_construct(vm::VMObject* self, vm::MethodEnv* env)
     ScriptCalls::setMember(env, consts, "isIOS", isIOS);
     const vm::Atom capabilities = ScriptCalls::playerClass(env, ApiClassId::Capabilities);
     if (isIOS == vm::kTrueAtom) {
-        // The full screen laid out in the game's orientation: the short side over the long side
-        // either way.
-        const double width = core->atomToNumber(ScriptCalls::member(env, capabilities, "screenResolutionX"));
-        const double height = core->atomToNumber(ScriptCalls::member(env, capabilities, "screenResolutionY"));
-        const double ratio = std::max(width, height) > 0 ? std::min(width, height) / std::max(width, height) : 0;
+        // The full screen's sides taken in the game's orientation, compared exactly.
+        const double width = core->atomToNumber(ScriptCalls::member(env, stage, "fullScreenWidth"));
+        const double height = core->atomToNumber(ScriptCalls::member(env, stage, "fullScreenHeight"));
+        const bool landscape = ScriptCalls::member(env, consts, "isLandscape") == vm::kTrueAtom;
+        const double ratio = landscape ? height / width : width / height;
         ScriptCalls::setMember(env, consts, "isTablet", ratio == kTabletRatio ? vm::kTrueAtom : vm::kFalseAtom);
     }
 

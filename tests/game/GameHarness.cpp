@@ -24,6 +24,7 @@
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/app/RootMovie.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -85,6 +86,7 @@ struct GameHarness::Run
     platform::CTPlayer player {async, &collector};
     platform::DeviceSystemServices services {player, &sound};
     platform::PlayerScriptCore scripts {player};
+    std::unique_ptr<platform::CTStageView> stageView;
     std::vector<std::string> console;
     display::ScriptPlayer* root = nullptr;
     uint64_t step = 0;
@@ -225,7 +227,17 @@ GameHarness::GameHarness(platform::host::ManualClock& clock, const platform::hos
     run_->scripts.setTraceSink([this](const std::string& line) { run_->console.push_back(line); });
 }
 
-GameHarness::~GameHarness() = default;
+GameHarness::~GameHarness()
+{
+    if (run_)
+        run_->player.stageView = nullptr;
+}
+
+void GameHarness::showInStageView(double width, double height)
+{
+    run_->stageView = std::make_unique<platform::CTStageView>(platform::cg::Rect {0, 0, width, height}, nullptr);
+    run_->player.stageView = run_->stageView.get();
+}
 
 bool GameHarness::load(const std::string& path, std::string& error)
 {

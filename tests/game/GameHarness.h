@@ -36,6 +36,9 @@ public:
 
     // Loads the movie into level 0; false with the reason when it is not a whole movie.
     bool load(const std::string& path, std::string& error);
+    // Before the load: the player stands in a stage view of the size in points, so the stage has
+    // a full screen (without one its full-screen sizes are 0).
+    void showInStageView(double width, double height);
 
     // Player steps at 60 a second until the time has passed.
     void stepMs(int32_t ms);

@@ -208,37 +208,53 @@ TEST_F(GameShellTest, InstancesBindOnEntryAndFrameElevenPlaysOn)
     EXPECT_EQ(game->currentFrame(), 12);
 }
 
-TEST_F(GameShellTest, DeviceFactsComeFromTheScreenAndTheSystemVersion)
+TEST_F(GameShellTest, DeviceFactsComeFromTheFullScreenAndTheSystemVersion)
 {
     struct Case
     {
         const char* what;
-        double width, height, scale;
+        double width, height;
         const char* systemName;
         const char* version;
         const char* tablet;
         const char* modern;
         const char* osVersion;
     };
+    // The game is landscape: a tablet's full screen is 4 wide by 3 high, exactly.
     const Case cases[] = {
-        {"tablet, version 9", 768, 1024, 1, "iPhone OS", "9.3.2", "true", "true", "9.3.2"},
-        {"phone, version 6", 320, 568, 2, "iPhone OS", "6.1", "false", "false", "6.1"},
-        {"two-digit major", 320, 568, 2, "iPhone OS", "10.2", "false", "true", "10.2"},
-        {"short system name", 768, 1024, 1, "iOS", "10.2", "true", "true", "10.2"},
-        {"another system keeps the values", 768, 1024, 1, "Linux", "9.3.2", "true", "false", "null"},
+        {"tablet held upright", 768, 1024, "iPhone OS", "9.3.2", "false", "true", "9.3.2"},
+        {"tablet, version 9", 1024, 768, "iPhone OS", "9.3.2", "true", "true", "9.3.2"},
+        {"phone, version 6", 640, 1136, "iPhone OS", "6.1", "false", "false", "6.1"},
+        {"wide phone", 1136, 640, "iPhone OS", "10.2", "false", "true", "10.2"},
+        {"short system name", 1024, 768, "iOS", "10.2", "true", "true", "10.2"},
+        {"another system keeps the values", 1024, 768, "Linux", "9.3.2", "true", "false", "null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        device.screenWidth = c.width;
-        device.screenHeight = c.height;
-        device.scale = c.scale;
+        device.scale = 1;
         device.systemName = c.systemName;
         device.systemVersion = c.version;
-        start();
+        game = std::make_unique<GameHarness>(clock(), device);
+        game->showInStageView(c.width, c.height);
+        std::string error;
+        ASSERT_TRUE(game->load(GAME_MOVIE_FILE, error)) << error;
+        EXPECT_EQ(game->staticField(kLibConsts, "isLandscape"), "true");
         EXPECT_EQ(game->staticField(kLibConsts, "isTablet"), c.tablet);
         EXPECT_EQ(game->staticField(kLibConsts, "isIOS7"), c.modern);
         EXPECT_EQ(game->staticField(kLibConsts, "os_version"), c.osVersion);
         game.reset();
+    }
+}
+
+// The document's two fonts are the font class bound to the digits' embedded font.
+TEST_F(GameShellTest, TheDocumentsFontsAreTheEmbeddedDigitsFont)
+{
+    startToTitle();
+    for (const char* font : {"myFont", "myFont2"}) {
+        SCOPED_TRACE(font);
+        EXPECT_EQ(game->field(font), "[object font2]");
+        EXPECT_EQ(game->field(std::string(font) + ".fontName"), "GameDigits");
+        EXPECT_EQ(game->field(std::string(font) + ".fontType"), "embedded");
     }
 }
 
