@@ -166,7 +166,7 @@ const char* const expectedLines[] = {
     "  flags 1 name \"game\"", "  block 24 000000006162636465666768696a6b6c6d6e6f7071727374",
     "  symbol 0 \"Ads\"", "  symbol 3 \"Walker\"", "  label 0 start", "  frame 0",
     "  place form 3 depth 5 class \"Grad\"", "  replace form 2 depth 2 character 1 ratio 9",
-    "  place form 4 depth 6 character 1 filters 0101000001000000010001 blend 2 clipaction 1 0700 metadata 0a", "  remove 1", "  remove1 1 3",
+    "  place form 4 depth 6 character 1 filter blur blurx 1 blury 1 passes 0 blend 2 clipaction load 0700 metadata 0a", "  remove 1", "  remove1 1 3",
     "  frame 3", "  url \"lib.swf\"", "  import 15 \"Shared\"", "tag 0 0",
 };
 

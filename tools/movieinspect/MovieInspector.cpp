@@ -4,6 +4,8 @@
 #include "display/MovieDecompressor.h"
 #include "display/SwfReader.h"
 #include "tools/movieinspect/ShapePrinter.h"
+#include "tools/moviewriter/ClipEventNames.h"
+#include "tools/moviewriter/FilterRecords.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -382,12 +384,20 @@ bool MovieInspector::tag(display::SwfReader& reader, int code, int frame, const 
         const uint16_t perBlock = reader.readU16();
         std::string text = "streamhead " + std::to_string(format >> 4) + " " + std::to_string(format >> 2 & 3) + " "
             + std::to_string(format & 2 ? 16 : 8) + " " + std::to_string((format & 1) + 1) + " " + std::to_string(perBlock);
-        if (format >> 4 == 2 && end - reader.position() >= 2)
+        mp3Stream_ = format >> 4 == 2;
+        if (mp3Stream_ && end - reader.position() >= 2)
             text += " latency " + std::to_string(int16_t(reader.readU16()));
         line(indent, text);
         return ok();
     }
     case 19:
+        if (mp3Stream_ && end - reader.position() >= 4) {
+            const uint16_t samples = reader.readU16();
+            const int16_t seek = int16_t(reader.readU16());
+            line(indent, "streamblock samples " + std::to_string(samples) + " seek " + std::to_string(seek) + " data "
+                             + std::to_string(end - reader.position()));
+            return true;
+        }
         line(indent, "streamblock " + rest());
         return true;
     case 15: {
@@ -479,7 +489,19 @@ bool MovieInspector::placement(display::SwfReader& reader, int code, const std::
         const int32_t length = filterListLength(reader, end);
         if (length < 0)
             return false;
-        text += " filters " + hexText(reader, reader.position() + length);
+        const int32_t listEnd = reader.position() + length;
+        const size_t count = reader.readU8();
+        size_t at = size_t(reader.position());
+        std::string filters;
+        for (size_t i = 0; i < count; ++i) {
+            std::string filter;
+            if (!FilterRecords::print(reader.data(), size_t(listEnd), at, filter))
+                return false;
+            filters += " filter " + filter;
+        }
+        text += count ? filters : " filters 00";
+        while (reader.position() < listEnd)
+            reader.readU8();
     }
     if (flags & 0x200)
         text += " blend " + std::to_string(reader.readU8());
@@ -502,7 +524,16 @@ bool MovieInspector::placement(display::SwfReader& reader, int code, const std::
             const uint32_t size = reader.readU32();
             if (int64_t(size) > end - reader.position())
                 return false;
-            text += " clipaction " + std::to_string(kinds) + " " + hexText(reader, reader.position() + int32_t(size));
+            const std::string names = ClipEventNames::text(kinds);
+            const int32_t actionsEnd = reader.position() + int32_t(size);
+            if (names.empty()) {
+                text += " clipaction " + std::to_string(kinds) + " " + hexText(reader, actionsEnd);
+                continue;
+            }
+            text += " clipaction " + names;
+            if ((kinds & ClipEventNames::keyPress) && size > 0)
+                text += " key " + std::to_string(reader.readU8());
+            text += " " + hexText(reader, actionsEnd);
         }
     }
     if (code == 94 && reader.position() < end)

@@ -49,6 +49,8 @@ private:
     std::string& report_;
     int version_;
     int spriteNesting_ = 0;
+    // The last stream head was MP3: its blocks lead with their sample count and seek.
+    bool mp3Stream_ = false;
 };
 
 } // namespace tools

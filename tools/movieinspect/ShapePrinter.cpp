@@ -169,6 +169,43 @@ bool ShapePrinter::records(display::SwfReader& reader, int fillBits, int lineBit
     return false;
 }
 
+void ShapePrinter::morphFillStyle(display::SwfReader& reader, std::string& line)
+{
+    const uint8_t type = reader.readU8();
+    if (type & 0x10) {
+        line += type == 0x10 ? "linear" : type == 0x12 ? "radial" : "focal";
+        std::string text = " startmatrix " + matrixText(reader).substr(7);
+        text += " endmatrix " + matrixText(reader).substr(7) + " stops";
+        const int stops = reader.readU8() & 15;
+        for (int k = 0; k < stops; ++k) {
+            const uint8_t startRatio = reader.readU8();
+            const std::string start = colorText(reader.readColor(true), true);
+            const uint8_t endRatio = reader.readU8();
+            text += " " + std::to_string(startRatio) + ":" + start + "/" + std::to_string(endRatio) + ":"
+                + colorText(reader.readColor(true), true);
+        }
+        if (type == 0x13) {
+            for (int k = 0; k < 2; ++k) {
+                char focal[32];
+                std::snprintf(focal, sizeof focal, " %g", int16_t(reader.readU16()) / 256.0);
+                line += focal;
+            }
+        }
+        line += text;
+    } else if (type & 0x40) {
+        line += "bitmap " + std::to_string(reader.readU16());
+        if (type & 0x01)
+            line += " clipped";
+        if (type & 0x02)
+            line += " hard";
+        line += " startmatrix " + matrixText(reader).substr(7);
+        line += " endmatrix " + matrixText(reader).substr(7);
+    } else {
+        line += "solid " + colorText(reader.readColor(true), true);
+        line += " " + colorText(reader.readColor(true), true);
+    }
+}
+
 bool ShapePrinter::morphStylesAndStart(display::SwfReader& reader)
 {
     auto count = [&]() {
@@ -177,38 +214,28 @@ bool ShapePrinter::morphStylesAndStart(display::SwfReader& reader)
     };
     const uint32_t fills = count();
     for (uint32_t i = 0; i < fills && !reader.error(); ++i) {
-        const uint8_t type = reader.readU8();
         std::string line = "fill ";
-        if (type == 0x00) {
-            line += "solid " + colorText(reader.readColor(true), true);
-            line += " " + colorText(reader.readColor(true), true);
-        } else if (type & 0x10) {
-            line += type == 0x10 ? "linear" : "radial";
-            line += " startmatrix " + matrixText(reader).substr(7);
-            line += " endmatrix " + matrixText(reader).substr(7) + " stops";
-            const int stops = reader.readU8() & 15;
-            for (int k = 0; k < stops; ++k) {
-                const uint8_t startRatio = reader.readU8();
-                const std::string start = colorText(reader.readColor(true), true);
-                const uint8_t endRatio = reader.readU8();
-                line += " " + std::to_string(startRatio) + ":" + start + "/" + std::to_string(endRatio) + ":"
-                    + colorText(reader.readColor(true), true);
-            }
-        } else {
-            line += "bitmap " + std::to_string(reader.readU16());
-            line += " startmatrix " + matrixText(reader).substr(7);
-            line += " endmatrix " + matrixText(reader).substr(7);
-        }
+        morphFillStyle(reader, line);
         emit(line);
     }
     const uint32_t lines = count();
     for (uint32_t i = 0; i < lines && !reader.error(); ++i) {
         const uint16_t startWidth = reader.readU16();
         std::string line = "stroke " + std::to_string(startWidth) + " " + std::to_string(reader.readU16());
+        uint16_t flags = 0;
         if (version_ == 2) {
-            char flags[32];
-            std::snprintf(flags, sizeof flags, " flags 0x%04x", reader.readU16());
-            line += flags;
+            flags = reader.readU16();
+            char text[32];
+            std::snprintf(text, sizeof text, " flags 0x%04x", flags);
+            line += text;
+            if ((flags & 0x30) == 0x20)
+                line += " miter " + std::to_string(reader.readU16());
+        }
+        if (flags & 0x08) {
+            line += " fill ";
+            morphFillStyle(reader, line);
+            emit(line);
+            continue;
         }
         line += " " + colorText(reader.readColor(true), true);
         emit(line + " " + colorText(reader.readColor(true), true));

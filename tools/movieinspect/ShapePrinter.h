@@ -26,6 +26,7 @@ public:
 private:
     bool styleArrays(display::SwfReader& reader, int& fillBits, int& lineBits);
     bool records(display::SwfReader& reader, int fillBits, int lineBits);
+    void morphFillStyle(display::SwfReader& reader, std::string& line);
     void emit(const std::string& line) { report_ += indent_ + line + "\n"; }
     bool alpha() const { return version_ >= 3; }
 

@@ -4,6 +4,7 @@
 #include "tools/moviewriter/TagBody.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tools {
 
@@ -19,9 +20,74 @@ bool MovieDescription::morphCommand(const std::string& command, DescriptionLine&
     return true;
 }
 
-// fill solid COLOR COLOR | fill linear|radial [startmatrix M] [endmatrix M] stops R:COLOR/R:COLOR...
-// | fill bitmap SYMBOL [clipped] [hard] [startmatrix M] [endmatrix M]
-// stroke WIDTH WIDTH COLOR COLOR [cap|join|noscalex|noscaley|... as for shapes in version 2]
+// solid COLOR COLOR | linear|radial [startmatrix M] [endmatrix M] stops R:COLOR/R:COLOR...
+// | focal START END [startmatrix M] [endmatrix M] stops ... (version 2; focal points -8 to 8)
+// | bitmap SYMBOL [clipped] [hard] [startmatrix M] [endmatrix M]: one morph fill style, the rest of the line.
+void MovieDescription::morphFill(DescriptionLine& words, TagBody& out)
+{
+    const std::string kind = words.word("fill kind");
+    if (kind == "solid") {
+        out.u8(0x00).color(words.color("start colour"), true).color(words.color("end colour"), true);
+        return;
+    }
+    if (kind != "linear" && kind != "radial" && kind != "focal" && kind != "bitmap")
+        throw DescriptionError("morph fill \"" + kind + "\" is not solid, linear, radial, focal or bitmap");
+    if (kind == "focal" && morph_->version != 2)
+        throw DescriptionError("focal gradients need morph version 2");
+    uint8_t type = kind == "linear" ? 0x10 : kind == "radial" ? 0x12 : kind == "focal" ? 0x13 : 0x40;
+    const uint16_t bitmap = kind == "bitmap" ? symbol(words.word("bitmap")) : 0;
+    int32_t focal[2] = {0, 0};
+    if (type == 0x13) {
+        for (int32_t& point : focal)
+            point = int32_t(std::lround(words.number("focal point", -128, 127.99609375) * 256));
+    }
+    Matrix start, end;
+    for (;;) {
+        if (words.accept("startmatrix"))
+            start = words.matrix();
+        else if (words.accept("endmatrix"))
+            end = words.matrix();
+        else if (type & 0x40 && words.accept("clipped"))
+            type |= 0x01;
+        else if (type & 0x40 && words.accept("hard"))
+            type |= 0x02;
+        else
+            break;
+    }
+    out.u8(type);
+    if (type & 0x40) {
+        out.u16(bitmap).matrix(start).matrix(end);
+        return;
+    }
+    if (!words.accept("stops"))
+        throw DescriptionError("missing \"stops\"");
+    std::vector<std::pair<std::string, std::string>> stops;
+    while (!words.atEnd()) {
+        const std::string stop = words.word("stop");
+        const size_t slash = stop.find('/');
+        if (slash == std::string::npos)
+            throw DescriptionError("a morph stop is START/END, each RATIO:COLOR");
+        stops.emplace_back(stop.substr(0, slash), stop.substr(slash + 1));
+    }
+    if (stops.empty() || stops.size() > 8)
+        throw DescriptionError("a morph gradient holds 1 to 8 stops");
+    out.matrix(start).matrix(end).u8(uint32_t(stops.size()));
+    for (const auto& pair : stops) {
+        for (const std::string& half : {pair.first, pair.second}) {
+            const size_t colon = half.find(':');
+            if (colon == std::string::npos)
+                throw DescriptionError("a stop is RATIO:COLOR");
+            DescriptionLine color(half.substr(colon + 1));
+            out.u8(uint32_t(DescriptionLine::parseInteger(half.substr(0, colon), "stop ratio", 0, 255)))
+                .color(color.color("stop colour"), true);
+        }
+    }
+    if (type == 0x13)
+        out.u16(uint32_t(focal[0]) & 0xFFFF).u16(uint32_t(focal[1]) & 0xFFFF);
+}
+
+// fill MORPHFILL | stroke WIDTH WIDTH [COLOR COLOR] [noscalex noscaley hinting noclose roundcap nocap squarecap
+// bevel | miter LIMIT (version 2)] [fill MORPHFILL (version 2, last)]
 void MovieDescription::morphLine(const std::string& command, DescriptionLine& words)
 {
     Morph& morph = *morph_;
@@ -33,81 +99,56 @@ void MovieDescription::morphLine(const std::string& command, DescriptionLine& wo
     if (command == "startedges" || command == "endedges") {
         morph.edges = command == "startedges" ? &morph.start : &morph.end;
     } else if (command == "fill") {
-        const std::string kind = words.word("fill kind");
-        TagBody& out = morph.fills;
         ++morph.fillCount;
-        if (kind == "solid") {
-            out.u8(0x00).color(words.color("start colour"), true).color(words.color("end colour"), true);
-        } else if (kind == "linear" || kind == "radial" || kind == "bitmap") {
-            uint8_t type = kind == "linear" ? 0x10 : kind == "radial" ? 0x12 : 0x40;
-            const uint16_t bitmap = kind == "bitmap" ? symbol(words.word("bitmap")) : 0;
-            Matrix start, end;
-            for (;;) {
-                if (words.accept("startmatrix"))
-                    start = words.matrix();
-                else if (words.accept("endmatrix"))
-                    end = words.matrix();
-                else if (type & 0x40 && words.accept("clipped"))
-                    type |= 0x01;
-                else if (type & 0x40 && words.accept("hard"))
-                    type |= 0x02;
-                else
-                    break;
-            }
-            out.u8(type);
-            if (type & 0x40) {
-                out.u16(bitmap).matrix(start).matrix(end);
-            } else {
-                if (!words.accept("stops"))
-                    throw DescriptionError("missing \"stops\"");
-                std::vector<std::pair<std::string, std::string>> stops;
-                while (!words.atEnd()) {
-                    const std::string stop = words.word("stop");
-                    const size_t slash = stop.find('/');
-                    if (slash == std::string::npos)
-                        throw DescriptionError("a morph stop is START/END, each RATIO:COLOR");
-                    stops.emplace_back(stop.substr(0, slash), stop.substr(slash + 1));
-                }
-                if (stops.empty() || stops.size() > 8)
-                    throw DescriptionError("a morph gradient holds 1 to 8 stops");
-                out.matrix(start).matrix(end).u8(uint32_t(stops.size()));
-                for (const auto& pair : stops) {
-                    for (const std::string& half : {pair.first, pair.second}) {
-                        const size_t colon = half.find(':');
-                        if (colon == std::string::npos)
-                            throw DescriptionError("a stop is RATIO:COLOR");
-                        DescriptionLine color(half.substr(colon + 1));
-                        out.u8(uint32_t(DescriptionLine::parseInteger(half.substr(0, colon), "stop ratio", 0, 255)))
-                            .color(color.color("stop colour"), true);
-                    }
-                }
-            }
-        } else {
-            throw DescriptionError("morph fill \"" + kind + "\" is not solid, linear, radial or bitmap");
-        }
+        morphFill(words, morph.fills);
     } else if (command == "stroke") {
         const uint32_t startWidth = uint32_t(words.integer("start width", 0, 65535));
         const uint32_t endWidth = uint32_t(words.integer("end width", 0, 65535));
-        const uint32_t startColor = words.color("start colour");
-        const uint32_t endColor = words.color("end colour");
         TagBody& out = morph.lines;
         ++morph.lineCount;
         morph.widestStart = std::max(morph.widestStart, int32_t(startWidth));
         morph.widestEnd = std::max(morph.widestEnd, int32_t(endWidth));
         out.u16(startWidth).u16(endWidth);
+        const bool colored = morph.version == 1 || (words.peek() && words.peek()->rfind("#", 0) == 0);
+        const uint32_t startColor = colored ? words.color("start colour") : 0;
+        const uint32_t endColor = colored ? words.color("end colour") : 0;
         if (morph.version == 2) {
             uint16_t flags = 0;
+            uint32_t miterLimit = 0;
+            TagBody fill;
             while (!words.atEnd()) {
                 const std::string option = words.word("line option");
-                flags |= option == "noscalex" ? 0x04 : option == "noscaley" ? 0x02 : option == "hinting" ? 0x01
-                       : option == "noclose" ? 0x400 : option == "roundcap" ? 0 : option == "nocap" ? 0x140
-                       : option == "squarecap" ? 0x280 : option == "bevel" ? 0x10 : 0xFFFF;
-                if (flags == 0xFFFF)
+                if (option == "miter") {
+                    miterLimit = uint32_t(words.number("miter limit", 0, 255.0 + 255.0 / 256) * 256 + 0.5);
+                    flags = uint16_t((flags & ~0x30) | 0x20);
+                    continue;
+                }
+                if (option == "fill") {
+                    if (colored)
+                        throw DescriptionError("a morph line has colours or a fill, not both");
+                    morphFill(words, fill);
+                    flags |= 0x08;
+                    break;
+                }
+                const uint16_t bit = option == "noscalex" ? 0x04 : option == "noscaley" ? 0x02 : option == "hinting" ? 0x01
+                                   : option == "noclose" ? 0x400 : option == "roundcap" ? 0 : option == "nocap" ? 0x140
+                                   : option == "squarecap" ? 0x280 : option == "bevel" ? 0x10 : 0xFFFF;
+                if (bit == 0xFFFF)
                     throw DescriptionError("unknown morph line option \"" + option + "\"");
+                flags |= bit;
             }
-            out.u8(flags).u8(flags >> 8);
+            if (!colored && !(flags & 0x08))
+                throw DescriptionError("a morph line needs its colours or a fill");
+            out.u8(flags).u8(uint32_t(flags) >> 8);
+            if ((flags & 0x30) == 0x20)
+                out.u16(miterLimit);
             morph.nonScaling |= (flags & 0x06) != 0;
             morph.scaling |= (flags & 0x06) == 0;
+            if (flags & 0x08) {
+                out.bytes(fill.data());
+                words.finish();
+                return;
+            }
         }
         out.color(startColor, true).color(endColor, true);
     } else if (command == "use" || command == "move" || command == "line" || command == "curve") {

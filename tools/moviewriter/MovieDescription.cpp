@@ -74,6 +74,7 @@ void MovieDescription::finish()
         throw DescriptionError("sprite is not closed with \"end\"");
     if (!wroteSomething_)
         throw DescriptionError("the description describes nothing");
+    checkStreamsEnded(movie_);
     flushScenes();
     if (!ended_)
         movie_.end();
@@ -132,6 +133,7 @@ bool MovieDescription::headerCommand(const std::string& command, DescriptionLine
         else
             throw DescriptionError("\"end\" without an open block");
     } else if (command == "endmovie") {
+        checkStreamsEnded(movie_);
         flushScenes();
         movie_.end();
         ended_ = true;

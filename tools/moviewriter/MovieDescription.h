@@ -6,6 +6,7 @@
 #include "tools/moviewriter/ShapeBuilder.h"
 #include "tools/moviewriter/TagBody.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -95,6 +96,13 @@ private:
     // SoundCommands.cpp: event sounds from WAV, MP3 or raw bytes, stream heads and blocks, sound starts.
     bool soundCommand(const std::string& command, DescriptionLine& words);
     void soundInfo(DescriptionLine& words, TagBody& body);
+    // An MP3 stream's blocks still to be written, one before each of its timeline's next frames.
+    struct StreamSound {
+        std::string name;
+        std::deque<std::vector<uint8_t>> blocks;
+    };
+    void streamBlockForFrame();
+    void checkStreamsEnded(const MovieWriter& ending) const;
 
     // MorphCommands.cpp: morph shapes 1 and 2: paired styles, start edges and end edges.
     struct Morph {
@@ -109,6 +117,7 @@ private:
     };
     bool morphCommand(const std::string& command, DescriptionLine& words);
     void morphLine(const std::string& command, DescriptionLine& words);
+    void morphFill(DescriptionLine& words, TagBody& out);
     void writeMorph();
 
     // ShapeCommands.cpp: shapes 1-4 and their style and edge lines.
@@ -137,6 +146,7 @@ private:
     std::unique_ptr<Button> button_;
     std::unique_ptr<Morph> morph_;
     uint16_t shapeId_ = 0;
+    std::map<const MovieWriter*, StreamSound> streams_;
 };
 
 } // namespace tools

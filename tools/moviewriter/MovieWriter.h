@@ -22,6 +22,8 @@ public:
     void setFrameRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax);
     void setFrameRate(double framesPerSecond) { frameRate_ = uint16_t(framesPerSecond * 256 + 0.5); }
     void setRawFrameRate(uint16_t rate) { frameRate_ = rate; }
+    // 8.8 fixed point.
+    uint16_t rawFrameRate() const { return frameRate_; }
     // Without one, the frame count is the number of ShowFrame tags.
     void setFrameCount(uint16_t count) { frameCount_ = count; }
     // Overrides the length written into the prefix.

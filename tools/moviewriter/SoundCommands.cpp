@@ -92,6 +92,59 @@ void readMp3(const std::vector<uint8_t>& file, const std::string& path, uint8_t&
     data.assign(file.begin() + long(first), file.begin() + long(at));
 }
 
+// The frames of an MP3 file for a stream: every frame whole and of one rate and channel layout,
+// none in free format. An ID3v2 tag in front and an ID3v1 tag at the end are skipped.
+struct Mp3Frames {
+    uint32_t rate = 0;
+    bool stereo = false;
+    uint32_t samplesPerFrame = 0;
+    std::vector<std::pair<size_t, size_t>> frames; // offset, length
+};
+
+Mp3Frames scanMp3Frames(const std::vector<uint8_t>& file, const std::string& path)
+{
+    static constexpr int bitrates[2][16] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+                                            {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}};
+    static constexpr int rates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    size_t at = 0;
+    if (file.size() >= 10 && file[0] == 'I' && file[1] == 'D' && file[2] == '3')
+        at = 10 + (size_t(file[6] & 0x7F) << 21 | size_t(file[7] & 0x7F) << 14 | size_t(file[8] & 0x7F) << 7 | (file[9] & 0x7F));
+    Mp3Frames result;
+    while (at < file.size()) {
+        if (file.size() - at == 128 && file[at] == 'T' && file[at + 1] == 'A' && file[at + 2] == 'G')
+            break;
+        const std::string where = "\"" + path + "\" at byte " + std::to_string(at);
+        if (file.size() - at < 4 || file[at] != 0xFF || (file[at + 1] & 0xE0) != 0xE0)
+            throw DescriptionError(where + ": not an MP3 frame");
+        const int version = file[at + 1] >> 3 & 3;
+        const int layer = file[at + 1] >> 1 & 3;
+        const int bitrateIndex = file[at + 2] >> 4;
+        const int rateIndex = file[at + 2] >> 2 & 3;
+        if (layer != 1 || version == 1 || rateIndex == 3 || bitrateIndex == 15)
+            throw DescriptionError(where + ": a damaged or non-layer-3 frame");
+        if (bitrateIndex == 0)
+            throw DescriptionError(where + ": a free-format frame");
+        const uint32_t rate = uint32_t(rates[version][rateIndex]);
+        const bool stereo = (file[at + 3] >> 6) != 3;
+        const size_t length = size_t((version == 3 ? 144 : 72) * bitrates[version == 3 ? 1 : 0][bitrateIndex] * 1000 / int(rate)
+                                     + (file[at + 2] >> 1 & 1));
+        if (length > file.size() - at)
+            throw DescriptionError(where + ": a frame cut short");
+        if (result.frames.empty()) {
+            result.rate = rate;
+            result.stereo = stereo;
+            result.samplesPerFrame = version == 3 ? 1152 : 576;
+        } else if (rate != result.rate || stereo != result.stereo) {
+            throw DescriptionError(where + ": the frame changes the stream's rate or channels");
+        }
+        result.frames.emplace_back(at, length);
+        at += length;
+    }
+    if (result.frames.empty())
+        throw DescriptionError("\"" + path + "\" holds no MP3 frames");
+    return result;
+}
+
 constexpr int16_t adpcmSteps[89] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
     31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
@@ -188,6 +241,7 @@ void MovieDescription::soundInfo(DescriptionLine& words, TagBody& body)
 
 // sound NAME wav FILE | adpcm FILE [bits N] | mp3 FILE [seek N] | raw FORMAT RATE BITS CHANNELS SAMPLES HEX (ADPCM and other formats)
 // streamhead FORMAT RATE BITS CHANNELS SAMPLESPERBLOCK [latency N] | streamblock HEX | startsound SOUND [soundinfo]
+// streamsound NAME mp3 FILE [latency N]
 bool MovieDescription::soundCommand(const std::string& command, DescriptionLine& words)
 {
     if (command == "sound") {
@@ -249,6 +303,45 @@ bool MovieDescription::soundCommand(const std::string& command, DescriptionLine&
         if (coding == 2)
             body.u16(uint32_t(words.accept("latency") ? words.integer("latency seek", -32768, 32767) : 0));
         control(45, body);
+    } else if (command == "streamsound") {
+        // streamsound NAME mp3 FILE [latency N]: SoundStreamHead2, then one block per frame of
+        // this timeline from here on, each holding the frames that end within its frame's time.
+        const std::string name = words.word("stream name");
+        if (words.word("stream kind") != "mp3")
+            throw DescriptionError("stream sound \"" + name + "\" is not mp3");
+        const std::string path = words.word("sound file");
+        const std::vector<uint8_t> file = readAsset(path);
+        const Mp3Frames mp3 = scanMp3Frames(file, path);
+        const int32_t latency = words.accept("latency") ? int32_t(words.integer("latency seek", -32768, 32767)) : 0;
+        const double framesPerSecond = movie_.rawFrameRate() / 256.0;
+        if (framesPerSecond <= 0)
+            throw DescriptionError("a stream sound needs a frame rate above 0");
+        const double perFrame = mp3.rate / framesPerSecond;
+        if (perFrame > 65535)
+            throw DescriptionError("stream sound \"" + name + "\" has more than 65535 samples per frame");
+        const uint32_t format = uint32_t(rateCode(mp3.rate) << 2 | 2 | (mp3.stereo ? 1 : 0));
+        control(45, TagBody().u8(format).u8(2 << 4 | format).u16(uint32_t(perFrame + 0.5)).u16(uint32_t(latency)));
+        StreamSound stream;
+        stream.name = name;
+        size_t next = 0;
+        for (uint64_t block = 0; next < mp3.frames.size(); ++block) {
+            const double blockStart = double(block) * perFrame;
+            const double blockEnd = double(block + 1) * perFrame;
+            const uint64_t firstSample = uint64_t(next) * mp3.samplesPerFrame;
+            size_t last = next;
+            while (last < mp3.frames.size() && double(uint64_t(last + 1) * mp3.samplesPerFrame) <= blockEnd)
+                ++last;
+            TagBody body;
+            const uint32_t samples = uint32_t((last - next) * mp3.samplesPerFrame);
+            // The seek counts the samples of the first frame that lie before this frame's time.
+            const int64_t seek = samples ? int64_t(blockStart + 0.5) - int64_t(firstSample) : 0;
+            body.u16(samples).u16(uint32_t(std::clamp<int64_t>(seek, 0, 32767)));
+            for (size_t i = next; i < last; ++i)
+                body.bytes(file.data() + mp3.frames[i].first, mp3.frames[i].second);
+            stream.blocks.push_back(body.data());
+            next = last;
+        }
+        streams_[&timeline()] = std::move(stream);
     } else if (command == "streamblock") {
         control(19, TagBody().bytes(words.accept("file") ? readAsset(words.word("file")) : words.hexBytes()));
     } else if (command == "startsound") {
@@ -260,6 +353,26 @@ bool MovieDescription::soundCommand(const std::string& command, DescriptionLine&
         return false;
     }
     return true;
+}
+
+void MovieDescription::streamBlockForFrame()
+{
+    const auto found = streams_.find(&timeline());
+    if (found == streams_.end())
+        return;
+    StreamSound& stream = found->second;
+    control(19, TagBody().bytes(stream.blocks.front()));
+    stream.blocks.pop_front();
+    if (stream.blocks.empty())
+        streams_.erase(found);
+}
+
+void MovieDescription::checkStreamsEnded(const MovieWriter& ending) const
+{
+    const auto found = streams_.find(&ending);
+    if (found != streams_.end())
+        throw DescriptionError("stream sound \"" + found->second.name + "\" needs " + std::to_string(found->second.blocks.size())
+                               + " more frames");
 }
 
 } // namespace tools

@@ -1,6 +1,8 @@
 #include "tools/moviewriter/MovieDescription.h"
 
+#include "tools/moviewriter/ClipEventNames.h"
 #include "tools/moviewriter/DescriptionError.h"
+#include "tools/moviewriter/FilterRecords.h"
 #include "tools/moviewriter/TagBody.h"
 
 #include <iterator>
@@ -19,6 +21,7 @@ constexpr int32_t maxTwips = DescriptionLine::maxTwips;
 bool MovieDescription::timelineCommand(const std::string& command, DescriptionLine& words)
 {
     if (command == "showframe") {
+        streamBlockForFrame();
         control(1, TagBody());
     } else if (command == "label") {
         const std::string name = words.word("label");
@@ -87,6 +90,7 @@ void MovieDescription::place(DescriptionLine& words, int mode)
     uint32_t ratio = 0, clipDepth = 0, blend = 0, cache = 0, visible = 0, background = 0;
     std::string name, className;
     std::vector<uint8_t> filters, metadata;
+    uint32_t namedFilters = 0;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> clipActions;
     int form = 0;
     while (!words.atEnd()) {
@@ -111,11 +115,37 @@ void MovieDescription::place(DescriptionLine& words, int mode)
             clipDepth = uint32_t(words.integer("clip depth", 0, 65535));
             flags |= 0x40;
         } else if (option == "clipaction") {
-            const uint32_t events = uint32_t(words.integer("clip events", 1, 0xFFFFFFFFll));
-            clipActions.emplace_back(events, words.hexWord("clip actions"));
+            // Events by number (a key press's code then leads the actions) or by name with "key N".
+            const std::string eventWord = words.word("clip events");
+            const bool named = !eventWord.empty() && (eventWord[0] < '0' || eventWord[0] > '9');
+            const uint32_t events = named ? ClipEventNames::parse(eventWord)
+                                          : uint32_t(DescriptionLine::parseInteger(eventWord, "clip events", 1, 0xFFFFFFFFll));
+            std::vector<uint8_t> actions;
+            if (named && (events & ClipEventNames::keyPress)) {
+                if (!words.accept("key"))
+                    throw DescriptionError("a key-press clip action names its \"key\"");
+                actions.push_back(uint8_t(words.integer("key code", 0, 255)));
+            }
+            const std::vector<uint8_t> code = words.hexWord("clip actions");
+            actions.insert(actions.end(), code.begin(), code.end());
+            if (movie_.version() < 6 && events > 0xFFFF)
+                throw DescriptionError("clip events past dragOut need version 6");
+            clipActions.emplace_back(events, actions);
             flags |= 0x80;
         } else if (option == "filters") {
+            if (namedFilters)
+                throw DescriptionError("a filter list is given by hex or by \"filter\", not both");
             filters = words.hexWord("filter list");
+            flags |= 0x100;
+        } else if (option == "filter") {
+            if ((flags & 0x100) && !namedFilters)
+                throw DescriptionError("a filter list is given by hex or by \"filter\", not both");
+            if (namedFilters == 255)
+                throw DescriptionError("a filter list holds at most 255 filters");
+            TagBody record;
+            FilterRecords::write(words, record);
+            filters.insert(filters.end(), record.data().begin(), record.data().end());
+            ++namedFilters;
             flags |= 0x100;
         } else if (option == "blend") {
             const std::string mode = words.word("blend mode");
@@ -170,6 +200,8 @@ void MovieDescription::place(DescriptionLine& words, int mode)
         body.string(name);
     if (flags & 0x40)
         body.u16(clipDepth);
+    if (namedFilters)
+        body.u8(namedFilters);
     if (flags & 0x100)
         body.bytes(filters);
     if (flags & 0x200)
@@ -201,6 +233,7 @@ void MovieDescription::place(DescriptionLine& words, int mode)
 
 void MovieDescription::endSprite()
 {
+    checkStreamsEnded(*sprites_.back());
     std::unique_ptr<MovieWriter> sprite = std::move(sprites_.back());
     sprites_.pop_back();
     const uint16_t id = spriteIds_.back();

@@ -4,7 +4,9 @@ list(APPEND TOOLS_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitmapTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FontTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SoundTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SoundTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StreamSoundTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NamedRecordsTest.cpp)
 list(APPEND TOOLS_TEST_LIBS moviewriter movieinspect)
 list(APPEND TOOLS_TEST_DEFINITIONS
   MOVIEWRITER_EXECUTABLE="$<TARGET_FILE:moviewriter_tool>"
