@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,62 @@ TEST_F(CorePlayerContentTest, AStreamSoundAheadRunsItsFramesAndOneBehindHoldsThe
     player.movieContent().setSoundServices(nullptr);
     step(3);
     EXPECT_GT(player.statsFrames, 3) << "without sound output the clock paces again";
+}
+
+// A mixer that records where stream channels start and the blocks their decoders receive.
+class RecordingStreamSound final : public display::SoundServices
+{
+public:
+    void defineSound(display::SCharacter*) override {}
+    void startSound(display::ScriptPlayer*, display::SCharacter*, const display::SoundInfo&) override {}
+    int startStreamChannel(display::ScriptThread*, uint8_t, int64_t startSample44) override
+    {
+        starts.push_back(startSample44);
+        return 1;
+    }
+    void stopStreamChannel(int) override {}
+    int32_t channelFrame(int) const override { return 0; }
+    void decodeStreamBlock(int, const display::StreamBlock& block) override { blocks.push_back(block.sampleCount); }
+
+    std::vector<int64_t> starts;
+    std::vector<int32_t> blocks;
+};
+
+// An MP3 file written as the stream sound of a timeline: the feeder hands the channel one block per
+// frame, each the MP3 frames that end within that frame's time.
+TEST_F(CorePlayerContentTest, AStreamWrittenFromAnMp3FeedsOneBlockAFrame)
+{
+    // Ten MPEG-1 layer 3 frames of 1152 samples at 44100 Hz (128 kbit/s, 417 bytes each).
+    const std::string folder = ::testing::TempDir() + "/mp3-stream";
+    std::filesystem::create_directories(folder);
+    std::string mp3;
+    for (int i = 0; i < 10; ++i)
+        mp3 += std::string("\xFF\xFB\x90\x44", 4) + std::string(413, char(i));
+    std::ofstream(folder + "/music.mp3", std::ios::binary) << mp3;
+    std::string description = "version 10\nstage 100 80\nrate 30\nstreamsound music mp3 music.mp3\n";
+    for (int frame = 0; frame < 12; ++frame)
+        description += "showframe\n";
+    tools::MovieWriter writer;
+    auto compression = tools::MovieWriter::Compression::None;
+    std::string error;
+    ASSERT_TRUE(tools::MovieScript::parse(description, writer, compression, error, "stream", folder)) << error;
+    std::filesystem::remove_all(folder);
+    const std::vector<uint8_t> bytes = writer.build(compression);
+
+    RecordingStreamSound recording;
+    player.movieContent().setSoundServices(&recording);
+    display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
+    movie->pushData(bytes.data(), int32_t(bytes.size()), true);
+    movie->streamComplete();
+    EXPECT_EQ(recording.starts, std::vector<int64_t> {0}) << "frame 0's block opens the stream at its start";
+    // 1470 samples a frame: the frames end at 1152, 2304, ... and go to the frame they end in.
+    int fedFrames = 0;
+    while (movie->feedStreamSound() && fedFrames < 20)
+        ++fedFrames;
+    EXPECT_EQ(recording.blocks, (std::vector<int32_t> {1152, 1152, 1152, 2304, 1152, 1152, 1152, 2304}));
+    EXPECT_EQ(fedFrames, 13) << "every frame and the end";
+
+    player.movieContent().setSoundServices(nullptr);
 }
 
 TEST_F(CorePlayerContentTest, PausingReleasesTheDecodedBitmaps)
