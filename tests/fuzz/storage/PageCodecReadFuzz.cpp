@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
         }
         sqlite3_finalize(statement);
-        // An empty file is an empty database, without the table.
-        if (!expected(rc & 0xff) && !(size == 0 && rc == SQLITE_ERROR))
+        // A file shorter than the smallest page is an empty database, without the table.
+        if (!expected(rc & 0xff) && !(size < 512 && rc == SQLITE_ERROR))
             std::abort();
     }
     sqlite3_close(db);

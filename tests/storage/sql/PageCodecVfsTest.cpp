@@ -262,6 +262,33 @@ TEST(PageCodecVfsTest, RekeyNeedsRoomAndNoTransaction)
     EXPECT_EQ(keyed.key("other"), SQLITE_BUSY);
     EXPECT_EQ(keyed.exec("COMMIT"), SQLITE_OK);
     EXPECT_TRUE(codecFileHasRoom(folder.file("keyed.db")));
+
+    Connection readOnly("file:" + folder.file("keyed.db") + "?mode=ro");
+    ASSERT_EQ(readOnly.key("key"), SQLITE_OK);
+    EXPECT_EQ(codecRekey(readOnly.db(), "other", 5), SQLITE_READONLY);
+}
+
+TEST(PageCodecVfsTest, AKeyNeverTurnsAPlainFileIntoAClearKeyedOne)
+{
+    TemporaryFolder folder;
+    std::string path = folder.file("plain.db");
+    {
+        Connection db(path);
+        ASSERT_EQ(db.exec("CREATE TABLE t(x); INSERT INTO t VALUES ('plain row')"), SQLITE_OK);
+    }
+    auto before = readFile(path);
+    {
+        Connection db(path);
+        ASSERT_EQ(db.key("a key"), SQLITE_OK);
+        int code = 0;
+        db.rows("SELECT count(*) FROM t", &code);
+        EXPECT_EQ(code, SQLITE_NOTADB);
+        EXPECT_NE(db.exec("INSERT INTO t VALUES ('would be clear')"), SQLITE_OK);
+    }
+    Connection main(folder.file("main.db"));
+    std::string uri = codecAttachUri(path, "a key", 5);
+    EXPECT_EQ(main.exec("ATTACH '" + uri + "' AS aux"), SQLITE_NOTADB);
+    EXPECT_EQ(readFile(path), before);
 }
 
 TEST(PageCodecVfsTest, KeyedFilesNeverTakeAWriteAheadLog)
