@@ -1,6 +1,9 @@
 #include "storage/sql/PageCodec.h"
 
+#include <pthread.h>
+
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/host/security/RandomCopyBytes.h"
@@ -16,6 +19,63 @@ constexpr uint32_t nonceSize = 16;
 // engine learns the page layout before it can decrypt.
 constexpr uint32_t clearHeaderStart = 16;
 constexpr uint32_t clearHeaderEnd = 24;
+
+// out = a ^ b over length bytes, eight at a time.
+void exclusiveOr(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t length)
+{
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < length; ++i)
+        out[i] = a[i] ^ b[i];
+}
+
+class NoncePool;
+NoncePool& noncePool();
+
+// Nonces come from the kernel's generator, fetched a page of them at a time: one system call per
+// page write would cost as much as encrypting it. A forked child drops what it inherited, so two
+// processes never write with the same nonces.
+class NoncePool {
+public:
+    NoncePool()
+    {
+        pthread_atfork([] { noncePool().mutex_.lock(); }, [] { noncePool().mutex_.unlock(); },
+                       [] {
+                           noncePool().next_ = sizeof pool_;
+                           noncePool().mutex_.unlock();
+                       });
+    }
+
+    bool take(uint8_t* nonce)
+    {
+        std::lock_guard lock(mutex_);
+        if (next_ == sizeof pool_) {
+            if (platform::sec::SecRandomCopyBytes(platform::sec::kSecRandomDefault, sizeof pool_, pool_) != platform::sec::errSecSuccess)
+                return false;
+            next_ = 0;
+        }
+        std::memcpy(nonce, pool_ + next_, nonceSize);
+        next_ += nonceSize;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    uint8_t pool_[4096];
+    size_t next_ = sizeof pool_;
+};
+
+NoncePool& noncePool()
+{
+    static NoncePool* pool = new NoncePool;
+    return *pool;
+}
 
 } // namespace
 
@@ -135,7 +195,7 @@ const uint8_t* PageCodec::encode(const uint8_t* page, uint32_t pageNumber, int o
     uint32_t usable = geometry_.usableSize;
     uint32_t pageSize = geometry_.pageSize;
     uint8_t* nonce = output_ + usable + blockSize;
-    if (platform::sec::SecRandomCopyBytes(platform::sec::kSecRandomDefault, nonceSize, nonce) != platform::sec::errSecSuccess)
+    if (!noncePool().take(nonce))
         return nullptr;
     if (!computeKeystream(key, nonce))
         return nullptr;
@@ -143,10 +203,8 @@ const uint8_t* PageCodec::encode(const uint8_t* page, uint32_t pageNumber, int o
     // The chain starts from E(nonce), the keystream's first block.
     if (!key.cipher.cbcLastBlock(keystream_, page, usable / blockSize, mac))
         return nullptr;
-    for (uint32_t i = 0; i < usable; ++i)
-        output_[i] = page[i] ^ keystream_[i];
-    for (uint32_t i = 0; i < blockSize; ++i)
-        output_[usable + i] = mac[i] ^ keystream_[usable + i];
+    exclusiveOr(output_, page, keystream_, usable);
+    exclusiveOr(output_ + usable, mac, keystream_ + usable, blockSize);
     std::memcpy(output_ + usable + blockSize + nonceSize, page + usable + blockSize + nonceSize,
                 pageSize - usable - blockSize - nonceSize);
     if (pageNumber == 1)
@@ -156,9 +214,7 @@ const uint8_t* PageCodec::encode(const uint8_t* page, uint32_t pageNumber, int o
 
 void PageCodec::applyKeystream(uint8_t* page, uint32_t pageNumber)
 {
-    uint32_t length = geometry_.usableSize + blockSize;
-    for (uint32_t i = 0; i < length; ++i)
-        page[i] ^= keystream_[i];
+    exclusiveOr(page, page, keystream_, geometry_.usableSize + blockSize);
     if (pageNumber == 1) {
         for (uint32_t i = clearHeaderStart; i < clearHeaderEnd; ++i)
             page[i] ^= keystream_[i];

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,12 @@ namespace {
 // What a database file and its journals share: the codec, when a key was ever applied.
 struct DatabaseShare {
     std::unique_ptr<PageCodec> codec;
+    // Read without the connection's lock when a statement journal opens elsewhere.
+    std::atomic<bool> keyedFlag{false};
 
     bool transforms(int op) const { return codec && codec->transforms(op); }
-    bool keyed() const { return codec && codec->anyKey(); }
+    bool keyed() const { return keyedFlag.load(std::memory_order_relaxed); }
+    void noteKeys() { keyedFlag.store(codec && codec->anyKey(), std::memory_order_relaxed); }
 };
 
 enum class FileKind { database, journal, wal, statementJournal, other };
@@ -128,7 +132,8 @@ bool knownGeometry(ShimFile* f, PageGeometry& geometry)
 
 int databaseRead(ShimFile* f, void* buffer, int amount, sqlite3_int64 offset)
 {
-    if (!f->share->transforms(PageCodec::readPage))
+    // Also without a read key: while a plain file is being keyed, rewritten pages are encrypted.
+    if (!f->share->keyed())
         return lowerRead(f, buffer, amount, offset);
     PageCodec& codec = *f->share->codec;
     PageGeometry geometry;
@@ -420,6 +425,7 @@ int applyKey(ShimFile* f, const void* key, int keyLength)
             codec->setGeometry(*geometry);
     }
     f->share->codec = std::move(codec);
+    f->share->noteKeys();
     f->base.pMethods = f->share->keyed() ? &keyedMethods : &plainMethods;
     return SQLITE_OK;
 }
@@ -461,8 +467,10 @@ int codecControl(ShimFile* f, CodecFileControl& control)
         ok = codec && codec->commitWriteKey();
         break;
     }
-    if (codec)
+    if (codec) {
+        f->share->noteKeys();
         f->base.pMethods = f->share->keyed() ? &keyedMethods : &plainMethods;
+    }
     return ok ? SQLITE_OK : SQLITE_ERROR;
 }
 

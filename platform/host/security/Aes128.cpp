@@ -59,7 +59,7 @@ bool Aes128::cbcLastBlock(const unsigned char* iv, const unsigned char* in, size
         return true;
     }
     // The chain's output is thrown away but its last block; a small buffer carries it.
-    constexpr size_t chunkBlocks = 64;
+    constexpr size_t chunkBlocks = 256;
     unsigned char scratch[chunkBlocks * blockSize];
     size_t blocks = 0;
     while (blockCount) {

@@ -335,6 +335,18 @@ TEST(PageCodecVfsTest, AttachByTokenKeysTheAttachedFile)
     EXPECT_NE(std::string(plainBytes.begin(), plainBytes.end()).find("open row"), std::string::npos);
     EXPECT_EQ(plainBytes.at(20), 32);
     EXPECT_TRUE(codecFileHasRoom(plain));
+
+    // With room for the codec, a plain file takes a key by re-keying.
+    {
+        Connection clear(plain);
+        ASSERT_EQ(codecRekey(clear.db(), "later key", 9), SQLITE_OK);
+        EXPECT_EQ(clear.value("SELECT x FROM t"), "open row");
+    }
+    Connection keyed(plain);
+    ASSERT_EQ(keyed.key("later key"), SQLITE_OK);
+    EXPECT_EQ(keyed.value("SELECT x FROM t"), "open row");
+    auto rekeyed = readFile(plain);
+    EXPECT_EQ(std::string(rekeyed.begin(), rekeyed.end()).find("open row"), std::string::npos);
 }
 
 } // namespace
