@@ -17,6 +17,7 @@ packages=(
   python3-svgelements librsvg2-bin fonts-ebgaramond
   python3-cryptography-vectors
   sqlite3 python3-cryptography
+  libjxr-tools
 )
 missing=()
 for p in "${packages[@]}"; do

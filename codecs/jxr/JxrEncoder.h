@@ -25,7 +25,7 @@ struct JxrEncodeSettings {
 };
 
 // The finished stream of one encode.
-struct JxrContainer {
+struct JxrEncodedStream {
     std::vector<uint8_t> stream;
 };
 
@@ -38,7 +38,7 @@ class JxrEncoder {
 public:
     virtual ~JxrEncoder() = default;
     // 0 with the stream in the container, a negative status on failure.
-    virtual int32_t encode(const JxrEncodeSettings& settings, JxrMacroblockFetch fetch, void* user, JxrContainer& container) = 0;
+    virtual int32_t encode(const JxrEncodeSettings& settings, JxrMacroblockFetch fetch, void* user, JxrEncodedStream& container) = 0;
 };
 
 } // namespace codecs

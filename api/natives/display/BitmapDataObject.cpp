@@ -1034,7 +1034,7 @@ bool BitmapDataObject::encodeJxr(render::PlayerBitmapData& bitmap, const display
     if (!encoder)
         return false;
     JxrSource source {&bitmap, rect, settings.pixelFormat == codecs::JxrEncodeSettings::kFormatWithAlpha ? 4 : 3};
-    codecs::JxrContainer container;
+    codecs::JxrEncodedStream container;
     if (encoder->encode(settings, fetchJxrMacroblock, &source, container) != 0)
         return false;
     if (!container.stream.empty())

@@ -301,7 +301,7 @@ TEST_F(BitmapDataNativesTest, EncodesPngAndJpegThatOtherToolsRead)
 class RecordingJxrEncoder final : public codecs::JxrEncoder {
 public:
     int32_t encode(const codecs::JxrEncodeSettings& given, codecs::JxrMacroblockFetch fetch, void* user,
-                   codecs::JxrContainer& container) override
+                   codecs::JxrEncodedStream& container) override
     {
         settings = given;
         const size_t channels = given.pixelFormat == codecs::JxrEncodeSettings::kFormatWithAlpha ? 4 : 3;
