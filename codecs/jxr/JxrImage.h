@@ -50,6 +50,22 @@ struct JxrPixelFormatInfo {
 };
 const JxrPixelFormatInfo* jxrPixelFormatInfo(JxrPixelFormat format);
 
+// One adaptive code-table record: which of its tables is in use and the discriminants that move it.
+struct JxrCodeTable {
+  int32_t discriminant1 = 0;
+  int32_t discriminant2 = 0;
+  int32_t tableIndex = 0;
+  int32_t firstChoice = 0;
+  int32_t secondChoice = 0;
+};
+
+// Model bits of one band: how many low bits of each coefficient are sent raw, for luma and chroma,
+// with the states that move them.
+struct JxrModelBits {
+  int32_t bits[2] = {};
+  int32_t state[2] = {};
+};
+
 // One image plane of a codestream: its header values, the caller's parameters and the tiling. Every
 // operation first looks at the sticky error and returns at once when it is set.
 class JxrImage {
@@ -125,6 +141,47 @@ class JxrImage {
   int32_t checkLevel(bool adjust);
   int32_t quantizerStep(uint32_t index, uint32_t shift) const;
 
+  // Adaptive coding state shared by the decoder and the encoder.
+  static constexpr int32_t kCodeTables = 20;
+  const JxrCodeTable& codeTable(int32_t k) const { return codeTables_[k]; }
+  JxrCodeTable& codeTable(int32_t k) { return codeTables_[k]; }
+  int32_t absLevelTable(int32_t kind, bool chroma) const;
+  void resetCodeTable(int32_t k);
+  void adaptTwoStateTable(int32_t k);
+  void adaptMultiStateTable(int32_t k, int32_t largest);
+  void adaptLowpassTables();
+  void adaptHighpassTables();
+  void resetLowpassTables();
+  void resetHighpassTables();
+  void resetCbpTables();
+  void resetLowpassScan();
+  void resetHighpassScan();
+  void resetLowpassTotals();
+  void resetHighpassTotals();
+  const uint8_t* lowpassScan() const { return lowpassOrder_; }
+  const uint8_t* highpassScan(int32_t which) const { return highpassOrder_[which & 1]; }
+  const int32_t* lowpassTotals() const { return lowpassTotals_; }
+  void resetLowpassCounters();
+  void updateLowpassCounters(int32_t x, int32_t y);
+  int32_t lowpassCounter(int32_t i) const { return lowpassCounters_[i & 1]; }
+  void resetCbpModel();
+  void updateCbpModel(bool chroma, int32_t ones);
+  int32_t cbpState(bool chroma) const { return cbpState_[chroma]; }
+  int32_t cbpCount(bool chroma, int32_t i) const { return i == 0 ? cbpCount1_[chroma] : cbpCount2_[chroma]; }
+  // The real pattern from a decoded symbol, and the symbol of a real pattern. The predictor bit comes
+  // from the left macroblock's pattern when there is one, else the top's, else 1.
+  uint32_t predictCbpLuma(uint32_t symbol, const uint32_t* left, const uint32_t* top);
+  uint32_t predictCbpChroma422(int32_t channel, uint32_t symbol, const uint32_t* left, const uint32_t* top);
+  uint32_t predictCbpChroma420(int32_t channel, uint32_t symbol, const uint32_t* left, const uint32_t* top);
+  uint32_t encodeCbpLuma(uint32_t pattern, const uint32_t* left, const uint32_t* top);
+  uint32_t encodeCbpChroma422(int32_t channel, uint32_t pattern, const uint32_t* left, const uint32_t* top);
+  uint32_t encodeCbpChroma420(int32_t channel, uint32_t pattern, const uint32_t* left, const uint32_t* top);
+  void initModelBits(JxrModelBits& model, uint32_t band) const;
+  void updateModelBits(const int32_t counts[2], JxrModelBits& model, uint32_t band);
+  bool isPlainMacroblock(uint32_t a, uint32_t b) const { return error_ == 0 && a == 0 && b == 0; }
+  bool isSixteenthMacroblock(uint32_t i) const { return error_ == 0 && i % 16 == 0; }
+  bool isTileBoundary(uint32_t tileColumn, uint32_t i);
+
   // Decodes one codestream held in memory; with headerOnly it stops after the image header.
   int32_t decode(const uint8_t* data, int32_t size, bool headerOnly);
   int32_t readPlaneHeader(JxrStream& stream, bool isAlpha);
@@ -134,6 +191,9 @@ class JxrImage {
 
  private:
   JxrImage() = default;
+  // Shared by the three pattern sizes: bits is 16, 8 or 4.
+  uint32_t predictCbp(int32_t model, int32_t bits, uint32_t symbol, const uint32_t* left, const uint32_t* top);
+  uint32_t encodeCbp(int32_t model, int32_t bits, uint32_t pattern, const uint32_t* left, const uint32_t* top);
   ~JxrImage();
   void fail(int32_t status) {
     if (error_ == 0)
@@ -182,6 +242,15 @@ class JxrImage {
   bool isAlphaPlane_ = false;
   uint32_t outputMode_ = 1;
   uint8_t profile_ = 0, level_ = 0;
+  JxrCodeTable codeTables_[kCodeTables];
+  int32_t lowpassCounters_[2] = {};
+  int32_t cbpState_[2] = {};
+  int32_t cbpCount1_[2] = {};
+  int32_t cbpCount2_[2] = {};
+  uint8_t lowpassOrder_[15] = {};
+  int32_t lowpassTotals_[15] = {};
+  uint8_t highpassOrder_[2][15] = {};
+  int32_t highpassTotals_[2][15] = {};
   // Container expectations.
   uint32_t containerWidth_ = 0, containerHeight_ = 0;
   uint8_t containerChannels_ = 0;

@@ -299,7 +299,12 @@ bool JxrImageDecoder::decode() {
   }
   if (image->alphaPlaneFlag() && bitmap_)
     bitmap_->setHasAlpha(true);
-  const uint32_t alphaOffset = container_->alphaOffset(0), alphaCount = container_->alphaByteCount(0);
+  const uint32_t alphaOffset = container_->alphaOffset(0);
+  uint32_t alphaCount = container_->alphaByteCount(0);
+  // Files of the reference encoder give the file's length as the alpha plane's byte count; the plane
+  // runs to the end of the data then.
+  if (alphaOffset < static_cast<uint32_t>(length_) && !inside(alphaOffset, alphaCount))
+    alphaCount = static_cast<uint32_t>(length_) - alphaOffset;
   if (alphaOffset == 0) {
     JxrImage::destroy(image);
     unlock();

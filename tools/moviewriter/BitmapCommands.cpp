@@ -84,7 +84,7 @@ bool jpegSize(const std::vector<uint8_t>& jpeg, uint32_t& width, uint32_t& heigh
 } // namespace
 
 // bitmap NAME png FILE [lossless 1|2] [format 3|4|5]
-// bitmap NAME jpeg FILE [alpha PNG] [deblock N] | bitmap NAME jpegshared FILE
+// bitmap NAME jpeg FILE [alpha PNG] [deblock N] | bitmap NAME jpegshared FILE | bitmap NAME jxr FILE
 bool MovieDescription::bitmapCommand(const std::string& command, DescriptionLine& words)
 {
     if (command != "bitmap")
@@ -93,6 +93,13 @@ bool MovieDescription::bitmapCommand(const std::string& command, DescriptionLine
     const std::string kind = words.word("bitmap kind");
     const std::string path = words.word("image file");
     const std::vector<uint8_t> bytes = readAsset(path);
+    if (kind == "jxr") {
+        // A JPEG XR file goes into the tag as it stands; the player tells it apart by its signature.
+        if (bytes.size() < 8 || bytes[0] != 'I' || bytes[1] != 'I' || bytes[2] != 0xBC || bytes[3] != 0x01)
+            throw DescriptionError("\"" + path + "\" is not a JPEG XR image");
+        definition(21, TagBody().u16(id).bytes(bytes));
+        return true;
+    }
     if (kind == "jpeg" || kind == "jpegshared") {
         uint32_t width = 0, height = 0;
         if (!jpegSize(bytes, width, height))
@@ -135,7 +142,7 @@ bool MovieDescription::bitmapCommand(const std::string& command, DescriptionLine
         return true;
     }
     if (kind != "png")
-        throw DescriptionError("bitmap kind \"" + kind + "\" is not png, jpeg or jpegshared");
+        throw DescriptionError("bitmap kind \"" + kind + "\" is not png, jpeg, jpegshared or jxr");
     const Image image = readPng(bytes, path);
     int version = image.opaque() ? 1 : 2;
     int format = 5;

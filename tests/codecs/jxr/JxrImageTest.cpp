@@ -186,6 +186,26 @@ TEST(JxrImage, TileColumnsMustEndInsideTheImage) {
   EXPECT_EQ(split->tileColumnWidth(1), 4u);
 }
 
+TEST(JxrImage, IndexTableLongerThanTheDataIsRefusedBeforeAllocating) {
+  // 256 x 256 tiles of one macroblock each announce 65536 entries in a stream of a few bytes.
+  std::vector<uint8_t> stream = codestreamHeader(4096, 4096, 0x84);
+  stream.push_back(0x0F);  // 12 bits 255 columns - 1, 12 bits 255 rows - 1
+  stream.push_back(0xF0);
+  stream.push_back(0xFF);
+  stream.insert(stream.end(), 2 * 255, 1);
+  // YUV444 plane, uniform DC quantizer 0 reused by both other bands.
+  const uint8_t plane[] = {0x60, 0x00, 0x80, 0x18, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+  stream.insert(stream.end(), plane, plane + sizeof plane);
+  ImagePtr image = decodingImage(1, 4096, 4096);
+  EXPECT_EQ(image->decode(stream.data(), static_cast<int32_t>(stream.size()), false), JXR_ERR_MEMORY);
+  EXPECT_EQ(image->error(), JXR_ERR_MEMORY);
+  EXPECT_EQ(image->indexEntryCount(), 0u);
+
+  ImagePtr badStart = decodingImage(1, 4096, 4096);
+  stream[stream.size() - 5] = 0x02;
+  EXPECT_EQ(badStart->decode(stream.data(), static_cast<int32_t>(stream.size()), false), JXR_ERR_BITSTREAM);
+}
+
 struct JxrFixture {
   std::string name;
   int width = 0, height = 0;
@@ -268,11 +288,18 @@ TEST(JxrImageDecoder, RefusesSizesThePlayerRefusesAndRangesPastTheData) {
   EXPECT_TRUE(accepted.readHeader());
   EXPECT_EQ(accepted.width(), 9000);
 
-  std::vector<uint8_t> bytes = testing::readFile(testing::fixturePath("jxr/grey_lossless.jxr"));
-  // Cut one byte short of the codestream's end: the range no longer fits and decoding fails.
+  // The alpha flag of a codestream is read only when its whole range lies inside the data: one
+  // byte short refuses the range.
+  std::vector<uint8_t> bytes = testing::readFile(testing::fixturePath("jxr/bgra_interleaved.jxr"));
   PlayerRules player(13);
-  MemoryBitmap bitmap;
+  JxrImageDecoder whole(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, player);
+  ASSERT_TRUE(whole.readHeader());
+  EXPECT_TRUE(whole.hasAlpha());
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+  JxrImageDecoder shortened(cut.data(), static_cast<int32_t>(cut.size()), nullptr, player);
+  ASSERT_TRUE(shortened.readHeader());
+  EXPECT_FALSE(shortened.hasAlpha());
+  MemoryBitmap bitmap;
   JxrImageDecoder decoder(cut.data(), static_cast<int32_t>(cut.size()), &bitmap, player);
   ASSERT_TRUE(decoder.readHeader());
   EXPECT_FALSE(decoder.decode());
