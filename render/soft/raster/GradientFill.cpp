@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace render {
 
 namespace {
@@ -75,14 +79,11 @@ void interpolate(const GradientStops& stops, int32_t i, bool linear, T out[4])
         out[k] = T(last[k]);
 }
 
+// floor(sqrt(v)) for v below 2^16, where the correctly rounded single-precision root of an integer
+// never reaches the next integer.
 int32_t isqrtFloor(uint32_t v)
 {
-    auto r = uint32_t(std::sqrt(double(v)));
-    while (r * r > v)
-        --r;
-    while ((r + 1) * (r + 1) <= v)
-        ++r;
-    return int32_t(r);
+    return int32_t(std::sqrt(float(v)));
 }
 
 double focalPosition(const GradientData& data, double x, double y)
@@ -160,46 +161,159 @@ int32_t linearIndex(const GradientData& data, int32_t gx)
     }
 }
 
-template <uint8_t Spread, typename Put>
-void linearEntries(const uint32_t* ramp, int64_t gx, int32_t stepX, int32_t n, Put put)
+int32_t clampCoord(int64_t v)
 {
-    for (int32_t i = 0; i < n; ++i, gx += stepX)
-        put(i, ramp[linearIndexIn<Spread>(int32_t(std::clamp<int64_t>(gx, INT32_MIN / 2, INT32_MAX / 2)))]);
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
 }
 
-// Hands put(i, entry) the integer ramp entry of each pixel [x0, x1) of row y.
-template <typename Put>
-void rampEntries(const GradientData& data, int32_t x0, int32_t x1, int32_t y, Put put)
+// Whether every point of n steps from v stays inside the clamped coordinate range, so that 32-bit
+// lanes hold the positions exactly and no clamp changes them.
+bool stepsInRange(int64_t v, int32_t step, int32_t n)
 {
-    display::SPOINT start = data.inverse.transformPoint({int32_t(int64_t(x0) * 256), int32_t(int64_t(y) * 256)});
-    int64_t gx = start.x;
-    int64_t gy = start.y;
-    int32_t stepX = data.inverse.a >> 8;
-    int32_t stepY = data.inverse.b >> 8;
-    int32_t n = x1 - x0;
-    auto clampCoord = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-    if (data.gradType == gradLinear) {
-        if (stepX == 0) {
-            const uint32_t entry = data.ramp[linearIndex(data, clampCoord(gx))];
-            for (int32_t i = 0; i < n; ++i)
-                put(i, entry);
-            return;
-        }
-        switch (data.spread()) {
-        case spreadReflect:
-            linearEntries<spreadReflect>(data.ramp, gx, stepX, n, put);
-            break;
-        case spreadRepeat:
-            linearEntries<spreadRepeat>(data.ramp, gx, stepX, n, put);
-            break;
-        default:
-            linearEntries<spreadPad>(data.ramp, gx, stepX, n, put);
-            break;
-        }
-        return;
+    const int64_t last = v + int64_t(step) * (n - 1);
+    return std::min(v, last) >= INT32_MIN / 2 && std::max(v, last) <= INT32_MAX / 2;
+}
+
+#if defined(__SSE2__)
+inline __m128i laneSteps(int64_t start, int32_t step)
+{
+    const auto s = uint32_t(step);
+    return _mm_add_epi32(_mm_set1_epi32(int32_t(start)), _mm_set_epi32(int32_t(3 * s), int32_t(2 * s), int32_t(s), 0));
+}
+
+// The linear index of four positions, as linearIndexIn gives it.
+template <uint8_t Spread>
+inline __m128i linearIndexFour(__m128i gx)
+{
+    const __m128i t = _mm_add_epi32(_mm_srai_epi32(gx, 15), _mm_set1_epi32(128));
+    const __m128i low = _mm_set1_epi32(0xff);
+    if constexpr (Spread == spreadPad) {
+        // Saturating to 16 bits keeps the order, and the clamp to [0, 256] is what the early ends give.
+        const __m128i narrow = _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(t, t), _mm_setzero_si128()), _mm_set1_epi16(256));
+        return _mm_unpacklo_epi16(narrow, _mm_setzero_si128());
+    } else if constexpr (Spread == spreadReflect) {
+        const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(t, 23), 31);
+        return _mm_and_si128(_mm_xor_si128(t, _mm_and_si128(odd, low)), low);
+    } else {
+        return _mm_and_si128(t, low);
     }
-    for (int32_t i = 0; i < n; ++i, gx += stepX, gy += stepY)
-        put(i, data.ramp[gradientIndex(data, clampCoord(gx), clampCoord(gy))]);
+}
+#endif
+
+template <uint8_t Spread>
+void linearIndexes(int64_t gx, int32_t stepX, int32_t n, int32_t* out)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (stepsInRange(gx, stepX, n)) {
+        __m128i positions = laneSteps(gx, stepX);
+        const __m128i advance = _mm_set1_epi32(int32_t(4 * uint32_t(stepX)));
+        for (; i + 4 <= n; i += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), linearIndexFour<Spread>(positions));
+            positions = _mm_add_epi32(positions, advance);
+        }
+        gx += int64_t(stepX) * i;
+    }
+#endif
+    for (; i < n; ++i, gx += stepX)
+        out[i] = linearIndexIn<Spread>(clampCoord(gx));
+}
+
+// floor(sqrt(min(x² + y², 65535))) of the positions' whole parts (>> 14). Single precision is exact
+// here: under the cap both squares are below 2^16, over it the rounded sum stays over it, and the
+// correctly rounded root of an integer below 2^16 never reaches the next integer.
+void radialIndexes(int64_t gx, int64_t gy, int32_t stepX, int32_t stepY, int32_t n, int32_t* out)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (stepsInRange(gx, stepX, n) && stepsInRange(gy, stepY, n)) {
+        __m128i xs = laneSteps(gx, stepX);
+        __m128i ys = laneSteps(gy, stepY);
+        const __m128i advanceX = _mm_set1_epi32(int32_t(4 * uint32_t(stepX)));
+        const __m128i advanceY = _mm_set1_epi32(int32_t(4 * uint32_t(stepY)));
+        const __m128 cap = _mm_set1_ps(65535.0f);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 x = _mm_cvtepi32_ps(_mm_srai_epi32(xs, 14));
+            const __m128 y = _mm_cvtepi32_ps(_mm_srai_epi32(ys, 14));
+            const __m128 squared = _mm_min_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), cap);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_cvttps_epi32(_mm_sqrt_ps(squared)));
+            xs = _mm_add_epi32(xs, advanceX);
+            ys = _mm_add_epi32(ys, advanceY);
+        }
+        gx += int64_t(stepX) * i;
+        gy += int64_t(stepY) * i;
+    }
+#endif
+    for (; i < n; ++i, gx += stepX, gy += stepY) {
+        const int64_t x = clampCoord(gx) >> 14;
+        const int64_t y = clampCoord(gy) >> 14;
+        out[i] = isqrtFloor(uint32_t(std::min<int64_t>(x * x + y * y, 65535)));
+    }
+}
+
+// Walks a row of a gradient from its first pixel, handing out the ramp indexes of its pixels in
+// blocks; every pixel's position is the first one's plus whole steps, as one walk of the row gives.
+struct RampWalk {
+    const GradientData& data;
+    int64_t gx, gy;
+    int32_t stepX, stepY;
+
+    RampWalk(const GradientData& gradient, int32_t x0, int32_t y)
+        : data(gradient)
+    {
+        display::SPOINT start = data.inverse.transformPoint({int32_t(int64_t(x0) * 256), int32_t(int64_t(y) * 256)});
+        gx = start.x;
+        gy = start.y;
+        stepX = data.inverse.a >> 8;
+        stepY = data.inverse.b >> 8;
+    }
+
+    // The indexes of the next n pixels, n at most spanChunkPixels.
+    void next(int32_t n, int32_t* out)
+    {
+        if (data.gradType == gradLinear) {
+            if (stepX == 0) {
+                std::fill(out, out + n, linearIndex(data, clampCoord(gx)));
+            } else {
+                switch (data.spread()) {
+                case spreadReflect:
+                    linearIndexes<spreadReflect>(gx, stepX, n, out);
+                    break;
+                case spreadRepeat:
+                    linearIndexes<spreadRepeat>(gx, stepX, n, out);
+                    break;
+                default:
+                    linearIndexes<spreadPad>(gx, stepX, n, out);
+                    break;
+                }
+            }
+        } else if (data.gradType == gradRadial) {
+            radialIndexes(gx, gy, stepX, stepY, n, out);
+        } else {
+            int64_t x = gx, y = gy;
+            for (int32_t i = 0; i < n; ++i, x += stepX, y += stepY)
+                out[i] = gradientIndex(data, clampCoord(x), clampCoord(y));
+        }
+        gx += int64_t(stepX) * n;
+        gy += int64_t(stepY) * n;
+    }
+};
+
+// The ramp's colours at the indexes as working pixels.
+void rampColours(const uint32_t* ramp, const int32_t* indexes, int32_t n, LanePixel* out)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i packed = _mm_set_epi32(int32_t(ramp[indexes[i + 3]]), int32_t(ramp[indexes[i + 2]]),
+                                             int32_t(ramp[indexes[i + 1]]), int32_t(ramp[indexes[i]]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(packed, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2), _mm_unpackhi_epi8(packed, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = LanePixel::fromPacked(ramp[indexes[i]]);
 }
 
 void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
@@ -212,12 +326,17 @@ void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
         int64_t gy = start.y;
         int32_t stepX = data.inverse.a >> 8;
         int32_t stepY = data.inverse.b >> 8;
-        auto clampCoord = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
         for (int32_t i = 0; i < x1 - x0; ++i, gx += stepX, gy += stepY)
             out[i] = floatColourAt(data, clampCoord(gx), clampCoord(gy), x0 + i, y);
         return;
     }
-    rampEntries(data, x0, x1, y, [out](int32_t i, uint32_t entry) { out[i] = LanePixel::fromPacked(entry); });
+    RampWalk walk(data, x0, y);
+    int32_t indexes[spanChunkPixels];
+    for (int32_t x = x0; x < x1; x += spanChunkPixels) {
+        const int32_t n = std::min(x1 - x, spanChunkPixels);
+        walk.next(n, indexes);
+        rampColours(data.ramp, indexes, n, out + (x - x0));
+    }
 }
 
 void gradientSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
@@ -242,11 +361,17 @@ void gradientDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
     if (!data.floatRamp && context.format != FormatX555) {
         // Ramp entries are already the 32-bit targets' packed pixels.
         const uint32_t alphaBits = opaque ? 0xff000000u : 0;
-        uint32_t* row = reinterpret_cast<uint32_t*>(context.destRow) + x0;
-        rampEntries(data, x0, x1, context.pixelRow, [row, alphaBits](int32_t i, uint32_t entry) {
-            const uint32_t v = entry | alphaBits;
-            std::memcpy(row + i, &v, 4);
-        });
+        uint8_t* row = context.destRow + 4 * std::ptrdiff_t(x0);
+        RampWalk walk(data, x0, context.pixelRow);
+        int32_t indexes[spanChunkPixels];
+        for (int32_t x = x0; x < x1; x += spanChunkPixels) {
+            const int32_t n = std::min(x1 - x, spanChunkPixels);
+            walk.next(n, indexes);
+            for (int32_t i = 0; i < n; ++i, row += 4) {
+                const uint32_t v = data.ramp[indexes[i]] | alphaBits;
+                std::memcpy(row, &v, 4);
+            }
+        }
         return;
     }
     SpanBuffer colours;
