@@ -316,6 +316,30 @@ void rampColours(const uint32_t* ramp, const int32_t* indexes, int32_t n, LanePi
         out[i] = LanePixel::fromPacked(ramp[indexes[i]]);
 }
 
+// The ramp's colours at the indexes composited over the pixels (source over, as overSpan does).
+void rampOver(const uint32_t* ramp, const int32_t* indexes, int32_t n, LanePixel* dst)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i low = _mm_set1_epi16(0xff);
+    auto overTwo = [&](__m128i s, LanePixel* d) {
+        const __m128i k = _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff));
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(k, below), 8)), low));
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i packed = _mm_set_epi32(int32_t(ramp[indexes[i + 3]]), int32_t(ramp[indexes[i + 2]]),
+                                             int32_t(ramp[indexes[i + 1]]), int32_t(ramp[indexes[i]]));
+        overTwo(_mm_unpacklo_epi8(packed, zero), dst + i);
+        overTwo(_mm_unpackhi_epi8(packed, zero), dst + i + 2);
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = overPixel(LanePixel::fromPacked(ramp[indexes[i]]), dst[i]);
+}
+
 void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
 {
     const auto& data = *static_cast<const GradientData*>(fill.data);
@@ -346,6 +370,18 @@ void gradientSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 
 void gradientSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
 {
+    const auto& data = *static_cast<const GradientData*>(fill.data);
+    if (!data.floatRamp && (fill.blend < BlendMultiply || fill.blend > BlendHardLight)) {
+        // Plain source over: the ramp entries go over the pixels without a buffer of their own.
+        const int32_t y = rasterContextOf(fill).pixelRow;
+        int32_t indexes[spanChunkPixels];
+        for (int32_t x = x0; x < x1; x += spanChunkPixels) {
+            const int32_t n = std::min(x1 - x, spanChunkPixels);
+            RampWalk(data, x, y).next(n, indexes);
+            rampOver(data.ramp, indexes, n, buffer + (x - x0));
+        }
+        return;
+    }
     SpanBuffer colours;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
