@@ -200,15 +200,21 @@ inline __m128i linearIndexFour(__m128i gx)
 }
 #endif
 
+// Whole blocks of four cover the row's last pixels too: out has room for n rounded up to four.
+constexpr int32_t wholeBlocks(int32_t n)
+{
+    return (n + 3) & ~3;
+}
+
 template <uint8_t Spread>
 void linearIndexes(int64_t gx, int32_t stepX, int32_t n, int32_t* out)
 {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if (stepsInRange(gx, stepX, n)) {
+    if (stepsInRange(gx, stepX, wholeBlocks(n))) {
         __m128i positions = laneSteps(gx, stepX);
         const __m128i advance = _mm_set1_epi32(int32_t(4 * uint32_t(stepX)));
-        for (; i + 4 <= n; i += 4) {
+        for (; i < n; i += 4) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), linearIndexFour<Spread>(positions));
             positions = _mm_add_epi32(positions, advance);
         }
@@ -226,13 +232,13 @@ void radialIndexes(int64_t gx, int64_t gy, int32_t stepX, int32_t stepY, int32_t
 {
     int32_t i = 0;
 #if defined(__SSE2__)
-    if (stepsInRange(gx, stepX, n) && stepsInRange(gy, stepY, n)) {
+    if (stepsInRange(gx, stepX, wholeBlocks(n)) && stepsInRange(gy, stepY, wholeBlocks(n))) {
         __m128i xs = laneSteps(gx, stepX);
         __m128i ys = laneSteps(gy, stepY);
         const __m128i advanceX = _mm_set1_epi32(int32_t(4 * uint32_t(stepX)));
         const __m128i advanceY = _mm_set1_epi32(int32_t(4 * uint32_t(stepY)));
         const __m128 cap = _mm_set1_ps(65535.0f);
-        for (; i + 4 <= n; i += 4) {
+        for (; i < n; i += 4) {
             const __m128 x = _mm_cvtepi32_ps(_mm_srai_epi32(xs, 14));
             const __m128 y = _mm_cvtepi32_ps(_mm_srai_epi32(ys, 14));
             const __m128 squared = _mm_min_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), cap);
@@ -268,7 +274,11 @@ struct RampWalk {
         stepY = data.inverse.b >> 8;
     }
 
-    // The indexes of the next n pixels, n at most spanChunkPixels.
+    // A linear gradient that does not change along the row has one index for all of it.
+    bool constant() const { return data.gradType == gradLinear && stepX == 0; }
+    int32_t constantIndex() const { return linearIndex(data, clampCoord(gx)); }
+
+    // The indexes of the next n pixels, n at most spanChunkPixels; out has room for spanChunkPixels.
     void next(int32_t n, int32_t* out)
     {
         if (data.gradType == gradLinear) {
@@ -355,6 +365,10 @@ void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
         return;
     }
     RampWalk walk(data, x0, y);
+    if (walk.constant()) {
+        std::fill(out, out + (x1 - x0), LanePixel::fromPacked(data.ramp[walk.constantIndex()]));
+        return;
+    }
     int32_t indexes[spanChunkPixels];
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         const int32_t n = std::min(x1 - x, spanChunkPixels);
@@ -377,7 +391,12 @@ void gradientSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
         int32_t indexes[spanChunkPixels];
         for (int32_t x = x0; x < x1; x += spanChunkPixels) {
             const int32_t n = std::min(x1 - x, spanChunkPixels);
-            RampWalk(data, x, y).next(n, indexes);
+            RampWalk walk(data, x, y);
+            if (walk.constant()) {
+                overSolid(LanePixel::fromPacked(data.ramp[walk.constantIndex()]), buffer + (x - x0), n);
+                continue;
+            }
+            walk.next(n, indexes);
             rampOver(data.ramp, indexes, n, buffer + (x - x0));
         }
         return;
