@@ -9,9 +9,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// Processors with 256-bit integer vectors mix eight smoothed pixels at a time; the build itself targets
+// the baseline, so the wider loop is chosen at run time.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define RENDER_BILINEAR_EIGHT 1
+#include <immintrin.h>
 #endif
 
 namespace render {
@@ -19,9 +26,10 @@ namespace render {
 #if defined(__SSE2__)
 namespace {
 
-// Four pixels' bilinear mixes from vectors of four packed pixels and of their fractions.
+// Four pixels' bilinear mixes from vectors of four packed pixels and of their fractions, as working
+// pixels: pixels 0 and 1 in mixed01, 2 and 3 in mixed23.
 inline void mixFour(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight, __m128i fx, __m128i fy,
-                    LanePixel* out)
+                    __m128i& mixed01, __m128i& mixed23)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi32(256);
@@ -54,8 +62,21 @@ inline void mixFour(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m12
     const __m128i p3 = mix(_mm_unpackhi_epi8(top23, zero), _mm_unpackhi_epi8(bottom23, zero), _mm_shuffle_epi32(topWeights, 0xff),
                            _mm_shuffle_epi32(bottomWeights, 0xff));
     // LanePixel is four 16-bit lanes in the order the channels come.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(p0, p1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_packs_epi32(p2, p3));
+    mixed01 = _mm_packs_epi32(p0, p1);
+    mixed23 = _mm_packs_epi32(p2, p3);
+}
+
+// Four mixed pixels stored as working pixels, or packed as a 32-bit target's pixels with the given
+// alpha bits: a mix never exceeds 255, so packing loses nothing.
+inline void storeFour(__m128i mixed01, __m128i mixed23, LanePixel* out, uint32_t)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), mixed01);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), mixed23);
+}
+
+inline void storeFour(__m128i mixed01, __m128i mixed23, uint32_t* out, uint32_t alphaBits)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_packus_epi16(mixed01, mixed23), _mm_set1_epi32(int32_t(alphaBits))));
 }
 
 inline __m128i fourWords(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
@@ -66,12 +87,127 @@ inline __m128i fourWords(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3)
 } // namespace
 #endif
 
+#if defined(RENDER_BILINEAR_EIGHT)
+namespace {
+
+bool hasEightWide()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+__attribute__((target("avx2"))) inline __m256i mixRows(__m256i top, __m256i bottom, __m256i topWeight, __m256i bottomWeight)
+{
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(top, topWeight), _mm256_madd_epi16(bottom, bottomWeight)), 8);
+}
+
+// mixFour on eight pixels: pixels 0-3 in the low halves, 4-7 in the high halves, each half the same
+// integers as mixFour.
+__attribute__((target("avx2"))) inline void mixEight(__m256i topLeft, __m256i topRight, __m256i bottomLeft, __m256i bottomRight,
+                                                     __m256i fx, __m256i fy, __m256i& mixed01, __m256i& mixed23)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi32(256);
+    const __m256i across = _mm256_add_epi32(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+    const __m256i upper = _mm256_sub_epi32(full, fy);
+    const __m256i upperBoth = _mm256_or_si256(upper, _mm256_slli_epi32(upper, 16));
+    const __m256i lowerBoth = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+    const __m256i topWeights = _mm256_or_si256(_mm256_srli_epi16(_mm256_mullo_epi16(across, upperBoth), 8),
+                                               _mm256_slli_epi16(_mm256_mulhi_epu16(across, upperBoth), 8));
+    const __m256i w01 = _mm256_srli_epi32(_mm256_slli_epi32(_mm256_mullo_epi16(across, lowerBoth), 16), 24);
+    const __m256i w11 = _mm256_sub_epi32(_mm256_sub_epi32(full, _mm256_madd_epi16(topWeights, _mm256_set1_epi16(1))), w01);
+    const __m256i bottomWeights = _mm256_or_si256(w01, _mm256_slli_epi32(w11, 16));
+    const __m256i top01 = _mm256_unpacklo_epi8(topLeft, topRight);
+    const __m256i top23 = _mm256_unpackhi_epi8(topLeft, topRight);
+    const __m256i bottom01 = _mm256_unpacklo_epi8(bottomLeft, bottomRight);
+    const __m256i bottom23 = _mm256_unpackhi_epi8(bottomLeft, bottomRight);
+    const __m256i p0 = mixRows(_mm256_unpacklo_epi8(top01, zero), _mm256_unpacklo_epi8(bottom01, zero),
+                           _mm256_shuffle_epi32(topWeights, 0x00), _mm256_shuffle_epi32(bottomWeights, 0x00));
+    const __m256i p1 = mixRows(_mm256_unpackhi_epi8(top01, zero), _mm256_unpackhi_epi8(bottom01, zero),
+                           _mm256_shuffle_epi32(topWeights, 0x55), _mm256_shuffle_epi32(bottomWeights, 0x55));
+    const __m256i p2 = mixRows(_mm256_unpacklo_epi8(top23, zero), _mm256_unpacklo_epi8(bottom23, zero),
+                           _mm256_shuffle_epi32(topWeights, 0xaa), _mm256_shuffle_epi32(bottomWeights, 0xaa));
+    const __m256i p3 = mixRows(_mm256_unpackhi_epi8(top23, zero), _mm256_unpackhi_epi8(bottom23, zero),
+                           _mm256_shuffle_epi32(topWeights, 0xff), _mm256_shuffle_epi32(bottomWeights, 0xff));
+    mixed01 = _mm256_packs_epi32(p0, p1);
+    mixed23 = _mm256_packs_epi32(p2, p3);
+}
+
+__attribute__((target("avx2"))) inline void storeEight(__m256i mixed01, __m256i mixed23, LanePixel* out, uint32_t)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(mixed01, mixed23, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4), _mm256_permute2x128_si256(mixed01, mixed23, 0x31));
+}
+
+__attribute__((target("avx2"))) inline void storeEight(__m256i mixed01, __m256i mixed23, uint32_t* out, uint32_t alphaBits)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_or_si256(_mm256_packus_epi16(mixed01, mixed23), _mm256_set1_epi32(int32_t(alphaBits))));
+}
+
+__attribute__((target("avx2"))) inline __m128i pairAt(const uint8_t* row, int64_t position)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * (position >> 16)));
+}
+
+// Pixels k and k + 1 of a block of eight from position at, then k + 4 and k + 5, as pairs of
+// neighbouring columns.
+__attribute__((target("avx2"))) inline __m256i pairsOfEight(const uint8_t* row, int64_t at, int32_t a, int32_t k)
+{
+    const __m128i low = _mm_unpacklo_epi64(pairAt(row, at + k * int64_t(a)), pairAt(row, at + (k + 1) * int64_t(a)));
+    const __m128i high = _mm_unpacklo_epi64(pairAt(row, at + (k + 4) * int64_t(a)), pairAt(row, at + (k + 5) * int64_t(a)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i leftsOfEight(__m256i pairs01, __m256i pairs23)
+{
+    return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(pairs01), _mm256_castsi256_ps(pairs23), 0x88));
+}
+
+__attribute__((target("avx2"))) inline __m256i rightsOfEight(__m256i pairs01, __m256i pairs23)
+{
+    return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(pairs01), _mm256_castsi256_ps(pairs23), 0xdd));
+}
+
+// Blocks of eight pixels of an unrotated 32-bit row from pixel i on, while a whole block lies inside
+// the bitmap and off its last column, so that no position wraps; x moves past each block done.
+// Answers the first pixel not done.
+template <typename Out>
+__attribute__((target("avx2"))) int32_t interiorEight(const uint8_t* top, const uint8_t* bottom, int32_t w, int64_t& x, int32_t a,
+                                                      uint32_t fy, int32_t i, int32_t n, Out* out, uint32_t alphaBits)
+{
+    const uint32_t stride = uint32_t(a);
+    const __m256i steps = _mm256_set_epi32(int32_t(7 * stride), int32_t(6 * stride), int32_t(5 * stride), int32_t(4 * stride),
+                                           int32_t(3 * stride), int32_t(2 * stride), int32_t(stride), 0);
+    const __m256i fys = _mm256_set1_epi32(int32_t(fy));
+    for (; i + 8 <= n; i += 8) {
+        const int64_t last = x + 7 * int64_t(a);
+        if (std::min(x, last) < 0 || (std::max(x, last) >> 16) + 1 >= w)
+            break;
+        const __m256i fxs = _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(x))), steps), 8),
+                                             _mm256_set1_epi32(0xff));
+        const __m256i top01 = pairsOfEight(top, x, a, 0), top23 = pairsOfEight(top, x, a, 2);
+        const __m256i bottom01 = pairsOfEight(bottom, x, a, 0), bottom23 = pairsOfEight(bottom, x, a, 2);
+        __m256i m01, m23;
+        mixEight(leftsOfEight(top01, top23), rightsOfEight(top01, top23), leftsOfEight(bottom01, bottom23),
+                 rightsOfEight(bottom01, bottom23), fxs, fys, m01, m23);
+        storeEight(m01, m23, out + i, alphaBits);
+        x += 8 * int64_t(a);
+    }
+    return i;
+}
+
+} // namespace
+#endif
+
 void bilinearMixFour(const uint32_t topLeft[4], const uint32_t topRight[4], const uint32_t bottomLeft[4],
                      const uint32_t bottomRight[4], const uint32_t fx[4], const uint32_t fy[4], LanePixel out[4])
 {
 #if defined(__SSE2__)
     auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    mixFour(load(topLeft), load(topRight), load(bottomLeft), load(bottomRight), load(fx), load(fy), out);
+    __m128i mixed01, mixed23;
+    mixFour(load(topLeft), load(topRight), load(bottomLeft), load(bottomRight), load(fx), load(fy), mixed01, mixed23);
+    storeFour(mixed01, mixed23, out, 0);
 #else
     for (int k = 0; k < 4; ++k)
         out[k] = bilinearMixPacked(topLeft[k], topRight[k], bottomLeft[k], bottomRight[k], fx[k], fy[k]);
@@ -189,6 +325,134 @@ LanePixel boxFilterSample(const PixelReader<Format>& read, int32_t width, int32_
     return {divided(sum[0]), divided(sum[1]), divided(sum[2]), divided(sum[3])};
 }
 
+// The bitmap position of device pixel (x0, y), 16.16.
+void rowStart(const BitmapFillData& data, int32_t x0, int32_t y, int64_t& x, int64_t& v)
+{
+    const display::MATRIX& inv = data.inverse;
+    x = int64_t(inv.a) * x0 + int64_t(inv.c) * y + inv.tx;
+    v = int64_t(inv.b) * x0 + int64_t(inv.d) * y + inv.ty;
+    if (data.sampleMode & BitmapFillData::pixelCentreBit) {
+        x += data.offsetX;
+        v += data.offsetY;
+    }
+}
+
+// A smoothed row of an unrotated bitmap, which stays on one pair of bitmap rows: into working pixels,
+// or straight into a 32-bit target's pixels with the given alpha bits.
+template <int32_t Format, bool Clamped, typename Out>
+void unrotatedBilinearRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Out* out, uint32_t alphaBits)
+{
+    SBitmapCore& bitmap = *data.sampled;
+    const PixelReader<Format> read{bitmap.pixels(), bitmap.rowBytes(), bitmap.colorTable() + 1};
+    const int32_t w = bitmap.width();
+    const int32_t h = bitmap.height();
+    const int32_t a = data.inverse.a;
+    // A repeating fill whose steps are shorter than the bitmap keeps its position inside one tile,
+    // so that no pixel needs a division to wrap.
+    const int64_t tileW = int64_t(w) << 16;
+    const int64_t tileH = int64_t(h) << 16;
+    const bool tiled = !Clamped && std::abs(int64_t(a)) < tileW;
+    if (tiled) {
+        x = floorMod(x, tileW);
+        y = floorMod(y, tileH);
+    }
+    auto step = [=](int64_t& v, int32_t d, int64_t tile) {
+        v += d;
+        if (tiled)
+            v = v >= tile ? v - tile : v < 0 ? v + tile : v;
+    };
+    auto columns = [w](int64_t px, int32_t& x0, int32_t& x1) {
+        if constexpr (Clamped) {
+            // The edge-safe fetch: neighbours outside the bitmap repeat its edge pixels.
+            x0 = int32_t(std::clamp<int64_t>(px, 0, w - 1));
+            x1 = int32_t(std::clamp<int64_t>(px + 1, 0, w - 1));
+        } else {
+            x0 = wrap(px, w);
+            x1 = x0 + 1 == w ? 0 : x0 + 1;
+        }
+    };
+    auto put = [alphaBits](Out& to, const LanePixel& p) {
+        if constexpr (std::is_same_v<Out, LanePixel>)
+            to = p;
+        else
+            to = p.packed() | alphaBits;
+    };
+    int32_t y0, y1;
+    const int64_t py = y >> 16;
+    if constexpr (Clamped) {
+        y0 = int32_t(std::clamp<int64_t>(py, 0, h - 1));
+        y1 = int32_t(std::clamp<int64_t>(py + 1, 0, h - 1));
+    } else {
+        y0 = wrap(py, h);
+        y1 = y0 + 1 == h ? 0 : y0 + 1;
+    }
+    const uint32_t fy = uint32_t((y >> 8) & 0xff);
+    const uint8_t* top = read.rowAt(y0);
+    const uint8_t* bottom = read.rowAt(y1);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i fys = _mm_set1_epi32(int32_t(fy));
+    const uint32_t stride = uint32_t(a);
+    const __m128i steps = _mm_set_epi32(int32_t(3 * stride), int32_t(2 * stride), a, 0);
+    for (; i + 4 <= n; i += 4) {
+#if defined(RENDER_BILINEAR_EIGHT)
+        if (Format == SBitmapCore::Premultiplied32 && i + 8 <= n && hasEightWide()) {
+            i = interiorEight(top, bottom, w, x, a, fy, i, n, out, alphaBits);
+            // The step past the last block done wraps as the four-pixel blocks' steps do.
+            step(x, 0, tileW);
+            if (i + 4 > n)
+                break;
+        }
+#endif
+        // Fractions from the low 32 bits of each position, which hold them whatever the wrapping.
+        const __m128i fxs = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(x))), steps), 8),
+                                          _mm_set1_epi32(0xff));
+        const int64_t last = x + 3 * int64_t(a);
+        __m128i m01, m23;
+        if (Format == SBitmapCore::Premultiplied32 && std::min(x, last) >= 0 && (std::max(x, last) >> 16) + 1 < w) {
+            // All four inside the bitmap, none at its last column: each pixel's two columns lie
+            // side by side in both rows and no position wraps.
+            auto pairAt = [](const uint8_t* row, int64_t position) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * (position >> 16)));
+            };
+            auto lefts = [](__m128i pairs01, __m128i pairs23) {
+                return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs01), _mm_castsi128_ps(pairs23), 0x88));
+            };
+            auto rights = [](__m128i pairs01, __m128i pairs23) {
+                return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs01), _mm_castsi128_ps(pairs23), 0xdd));
+            };
+            const int64_t second = x + a, third = second + a;
+            const __m128i top01 = _mm_unpacklo_epi64(pairAt(top, x), pairAt(top, second));
+            const __m128i top23 = _mm_unpacklo_epi64(pairAt(top, third), pairAt(top, last));
+            const __m128i bottom01 = _mm_unpacklo_epi64(pairAt(bottom, x), pairAt(bottom, second));
+            const __m128i bottom23 = _mm_unpacklo_epi64(pairAt(bottom, third), pairAt(bottom, last));
+            mixFour(lefts(top01, top23), rights(top01, top23), lefts(bottom01, bottom23), rights(bottom01, bottom23),
+                    fxs, fys, m01, m23);
+            storeFour(m01, m23, out + i, alphaBits);
+            x = last;
+            step(x, a, tileW);
+            continue;
+        }
+        int32_t x0[4], x1[4];
+        for (int32_t k = 0; k < 4; ++k, step(x, a, tileW))
+            columns(x >> 16, x0[k], x1[k]);
+        auto pixels = [&](const uint8_t* row, const int32_t* at) {
+            return fourWords(read.packedIn(row, at[0]), read.packedIn(row, at[1]), read.packedIn(row, at[2]),
+                             read.packedIn(row, at[3]));
+        };
+        mixFour(pixels(top, x0), pixels(top, x1), pixels(bottom, x0), pixels(bottom, x1), fxs, fys, m01, m23);
+        storeFour(m01, m23, out + i, alphaBits);
+    }
+#endif
+    for (; i < n; ++i, step(x, a, tileW)) {
+        int32_t x0, x1;
+        columns(x >> 16, x0, x1);
+        const uint32_t fx = uint32_t((x >> 8) & 0xff);
+        put(out[i], bilinearMixPacked(read.packedIn(top, x0), read.packedIn(top, x1), read.packedIn(bottom, x0),
+                                      read.packedIn(bottom, x1), fx, fy));
+    }
+}
+
 template <int32_t Format, bool Bilinear, bool Clamped>
 void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, LanePixel* out)
 {
@@ -235,68 +499,7 @@ void sampleRow(const BitmapFillData& data, int64_t x, int64_t y, int32_t n, Lane
     if constexpr (Bilinear && Format != SBitmapCore::Rgb555) {
         // Without rotation a row of device pixels stays on one pair of bitmap rows.
         if (b == 0) {
-            int32_t y0, y1;
-            const int64_t py = y >> 16;
-            if constexpr (Clamped) {
-                y0 = int32_t(std::clamp<int64_t>(py, 0, h - 1));
-                y1 = int32_t(std::clamp<int64_t>(py + 1, 0, h - 1));
-            } else {
-                y0 = wrap(py, h);
-                y1 = y0 + 1 == h ? 0 : y0 + 1;
-            }
-            const uint32_t fy = uint32_t((y >> 8) & 0xff);
-            const uint8_t* top = read.rowAt(y0);
-            const uint8_t* bottom = read.rowAt(y1);
-            int32_t i = 0;
-#if defined(__SSE2__)
-            const __m128i fys = _mm_set1_epi32(int32_t(fy));
-            const uint32_t stride = uint32_t(a);
-            const __m128i steps = _mm_set_epi32(int32_t(3 * stride), int32_t(2 * stride), a, 0);
-            for (; i + 4 <= n; i += 4) {
-                // Fractions from the low 32 bits of each position, which hold them whatever the wrapping.
-                const __m128i fxs = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(_mm_set1_epi32(int32_t(uint32_t(x))), steps), 8),
-                                                  _mm_set1_epi32(0xff));
-                const int64_t last = x + 3 * int64_t(a);
-                if (Format == SBitmapCore::Premultiplied32 && std::min(x, last) >= 0 && (std::max(x, last) >> 16) + 1 < w) {
-                    // All four inside the bitmap, none at its last column: each pixel's two columns lie
-                    // side by side in both rows and no position wraps.
-                    auto pairAt = [](const uint8_t* row, int64_t position) {
-                        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * (position >> 16)));
-                    };
-                    auto lefts = [](__m128i pairs01, __m128i pairs23) {
-                        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs01), _mm_castsi128_ps(pairs23), 0x88));
-                    };
-                    auto rights = [](__m128i pairs01, __m128i pairs23) {
-                        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairs01), _mm_castsi128_ps(pairs23), 0xdd));
-                    };
-                    const int64_t second = x + a, third = second + a;
-                    const __m128i top01 = _mm_unpacklo_epi64(pairAt(top, x), pairAt(top, second));
-                    const __m128i top23 = _mm_unpacklo_epi64(pairAt(top, third), pairAt(top, last));
-                    const __m128i bottom01 = _mm_unpacklo_epi64(pairAt(bottom, x), pairAt(bottom, second));
-                    const __m128i bottom23 = _mm_unpacklo_epi64(pairAt(bottom, third), pairAt(bottom, last));
-                    mixFour(lefts(top01, top23), rights(top01, top23), lefts(bottom01, bottom23), rights(bottom01, bottom23),
-                            fxs, fys, out + i);
-                    x = last;
-                    step(x, a, tileW);
-                    continue;
-                }
-                int32_t x0[4], x1[4];
-                for (int32_t k = 0; k < 4; ++k, step(x, a, tileW))
-                    columns(x >> 16, x0[k], x1[k]);
-                auto pixels = [&](const uint8_t* row, const int32_t* at) {
-                    return fourWords(read.packedIn(row, at[0]), read.packedIn(row, at[1]), read.packedIn(row, at[2]),
-                                     read.packedIn(row, at[3]));
-                };
-                mixFour(pixels(top, x0), pixels(top, x1), pixels(bottom, x0), pixels(bottom, x1), fxs, fys, out + i);
-            }
-#endif
-            for (; i < n; ++i, step(x, a, tileW)) {
-                int32_t x0, x1;
-                columns(x >> 16, x0, x1);
-                const uint32_t fx = uint32_t((x >> 8) & 0xff);
-                out[i] = bilinearMixPacked(read.packedIn(top, x0), read.packedIn(top, x1), read.packedIn(bottom, x0),
-                                           read.packedIn(bottom, x1), fx, fy);
-            }
+            unrotatedBilinearRow<Format, Clamped>(data, x, y, n, out, 0);
             return;
         }
     }
@@ -388,8 +591,29 @@ void bitmapSpanBlend(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer)
     }
 }
 
+// The smoothed row straight into a 32-bit target, skipping the working pixels: an unrotated 32-bit
+// bitmap without a colour transform or box filtering. False when the fill needs the general path.
+bool bilinearDirect32(const BitmapFillData& data, RasterContext& context, int32_t x0, int32_t x1, bool opaque)
+{
+    if ((context.format != FormatOpaque32 && context.format != FormatAlpha32) || data.sampled->format() != SBitmapCore::Premultiplied32 ||
+        (data.sampleMode & (BitmapFillData::bilinearBit | BitmapFillData::highQualityBit)) != BitmapFillData::bilinearBit ||
+        data.transformTable || data.inverse.b != 0)
+        return false;
+    int64_t x, y;
+    rowStart(data, x0, context.pixelRow, x, y);
+    uint32_t* out = reinterpret_cast<uint32_t*>(context.destRow) + x0;
+    const uint32_t alphaBits = opaque ? 0xff000000u : 0;
+    if (data.clamped())
+        unrotatedBilinearRow<SBitmapCore::Premultiplied32, true>(data, x, y, x1 - x0, out, alphaBits);
+    else
+        unrotatedBilinearRow<SBitmapCore::Premultiplied32, false>(data, x, y, x1 - x0, out, alphaBits);
+    return true;
+}
+
 void bitmapDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
 {
+    if (bilinearDirect32(*static_cast<const BitmapFillData*>(fill.data), rasterContextOf(fill), x0, x1, opaque))
+        return;
     SpanBuffer samples;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);
@@ -509,13 +733,8 @@ void releaseBitmapFill(RColor& fill)
 
 void sampleBitmapRow(const BitmapFillData& data, int32_t x0, int32_t x1, int32_t y, LanePixel* out)
 {
-    const display::MATRIX& inv = data.inverse;
-    int64_t x = int64_t(inv.a) * x0 + int64_t(inv.c) * y + inv.tx;
-    int64_t v = int64_t(inv.b) * x0 + int64_t(inv.d) * y + inv.ty;
-    if (data.sampleMode & BitmapFillData::pixelCentreBit) {
-        x += data.offsetX;
-        v += data.offsetY;
-    }
+    int64_t x, v;
+    rowStart(data, x0, y, x, v);
     if (x1 - x0 == 1 && sampleOneSmoothPixel(data, x, v, *out)) {
         if (data.transformTable)
             applyTransformTable(*data.transformTable, out, 1);
