@@ -413,7 +413,8 @@ void RasterContext::compositeStack(int32_t x0, int32_t x1, RColor** stack, int32
                 --top;
             }
             std::fill(buffer.pixels, buffer + n, c);
-        } else {
+        } else if (bottom->kind != RColor::kindGradient && bottom->kind != RColor::kindBitmap) {
+            // Opaque gradients and bitmaps write every pixel of their span; other fills paint over it.
             std::fill(buffer.pixels, buffer + n, LanePixel{});
         }
         for (int32_t k = top; k >= 0; --k)

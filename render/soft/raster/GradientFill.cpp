@@ -166,6 +166,18 @@ int32_t clampCoord(int64_t v)
     return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
 }
 
+// MATRIX::transformPoint of device pixel (x·256, y·256), with the fixed-mode arithmetic that the shape
+// builder's inverses use written out here: every span starts with one.
+display::SPOINT gradientPoint(const display::MATRIX& m, int32_t x, int32_t y)
+{
+    const display::SPOINT p{int32_t(int64_t(x) * 256), int32_t(int64_t(y) * 256)};
+    if (m.isFloat())
+        return m.transformPoint(p);
+    auto add = [](int32_t u, int32_t v) { return int32_t(uint32_t(u) + uint32_t(v)); };
+    return {add(m.tx, add(display::fixedMul(m.a, p.x), display::fixedMul(m.c, p.y))),
+            add(m.ty, add(display::fixedMul(m.d, p.y), display::fixedMul(m.b, p.x)))};
+}
+
 // Whether every point of n steps from v stays inside the clamped coordinate range, so that 32-bit
 // lanes hold the positions exactly and no clamp changes them.
 bool stepsInRange(int64_t v, int32_t step, int32_t n)
@@ -267,7 +279,7 @@ struct RampWalk {
     RampWalk(const GradientData& gradient, int32_t x0, int32_t y)
         : data(gradient)
     {
-        display::SPOINT start = data.inverse.transformPoint({int32_t(int64_t(x0) * 256), int32_t(int64_t(y) * 256)});
+        display::SPOINT start = gradientPoint(data.inverse, x0, y);
         gx = start.x;
         gy = start.y;
         stepX = data.inverse.a >> 8;
