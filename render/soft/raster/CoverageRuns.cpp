@@ -115,8 +115,13 @@ void RasterContext::appendStack(RRun& run)
         bool differs = depth != run.depth[0];
         for (int32_t i = 0; i < depth && !differs; ++i)
             differs = stack[i] != first[i];
-        if (differs)
-            run.stacksDiffer = 1;
+        if (!differs) {
+            // The first stack's fills have set the flags already.
+            run.depth[run.rowCount] = uint8_t(depth);
+            ++run.rowCount;
+            return;
+        }
+        run.stacksDiffer = 1;
     }
     for (int32_t i = 0; i < depth; ++i) {
         RColor* fill = stack[i];
