@@ -53,6 +53,19 @@ private:
     uint32_t origin_ = 0;
 };
 
+// A copyable holder of an address, for value containers.
+struct RtmfpAddressValue {
+    RtmfpAddressValue() = default;
+    RtmfpAddressValue(const RtmfpSocketAddress& address) { value.copyFrom(&address); }
+    RtmfpAddressValue(const RtmfpAddressValue& other) { value.copyFrom(&other.value); }
+    RtmfpAddressValue& operator=(const RtmfpAddressValue& other)
+    {
+        value.copyFrom(&other.value);
+        return *this;
+    }
+    RtmfpSocketAddress value;
+};
+
 // A retaining list of addresses for every entry of family 2 or 30; null for a null array.
 RtmfpList* makeAddressList(const uint8_t* const* sockaddrs, size_t count);
 

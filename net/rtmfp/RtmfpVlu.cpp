@@ -82,4 +82,26 @@ int appendOption(uint64_t type, const void* value, uint32_t valueLength, RtmfpBu
     return 0;
 }
 
+size_t readOption(const uint8_t* source, const uint8_t* end, uint64_t* type, const uint8_t** value,
+                  uint32_t* valueLength)
+{
+    uint32_t length;
+    size_t prefix = readVluLength(source, &length, end);
+    if (!prefix)
+        return 0;
+    if (!length) {
+        *type = UINT64_MAX;
+        *value = nullptr;
+        *valueLength = 0;
+        return prefix;
+    }
+    const uint8_t* optionEnd = source + prefix + length;
+    size_t typeSize = readVlu(source + prefix, type, optionEnd);
+    if (!typeSize)
+        return 0;
+    *value = source + prefix + typeSize;
+    *valueLength = static_cast<uint32_t>(optionEnd - *value);
+    return prefix + length;
+}
+
 } // namespace net

@@ -23,4 +23,9 @@ int appendVlu(uint64_t value, RtmfpBuffer* buffer);
 // Appends length, type and value; on failure the buffer keeps its old length.
 int appendOption(uint64_t type, const void* value, uint32_t valueLength, RtmfpBuffer* buffer);
 
+// Reads one option of a list bounded by `end`: answers the bytes consumed (0 for a malformed
+// option); the end marker (an empty option) sets `*type` to UINT64_MAX with no value.
+size_t readOption(const uint8_t* source, const uint8_t* end, uint64_t* type, const uint8_t** value,
+                  uint32_t* valueLength);
+
 } // namespace net

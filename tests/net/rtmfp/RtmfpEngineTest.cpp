@@ -1,0 +1,427 @@
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCertificate.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpFlow.h"
+#include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpPlatform.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
+#include "net/rtmfp/RtmfpSession.h"
+#include "net/rtmfp/RtmfpSessionCrypto.h"
+#include "net/rtmfp/RtmfpSocketAddress.h"
+#include "net/rtmfp/RtmfpTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace net;
+
+std::vector<uint8_t> ipv4Sockaddr(uint8_t last, uint16_t port)
+{
+    std::vector<uint8_t> s(16, 0);
+    s[0] = 16;
+    s[1] = 2;
+    s[2] = static_cast<uint8_t>(port >> 8);
+    s[3] = static_cast<uint8_t>(port);
+    s[4] = 10;
+    s[7] = last;
+    return s;
+}
+
+struct FakeNetwork;
+
+// One engine's host on the fake network: a queue for deferred work and a writable flag.
+struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
+    FakeHost(FakeNetwork* network, uint8_t last);
+    ~FakeHost() override;
+    uint32_t now() override;
+    void doLater(int32_t kind, RtmfpObject* item, void*) override { deferred.push_back({kind, item}); }
+    void notifyWhenWritable(int32_t) override { writable = true; }
+    void writePacket(const uint8_t* bytes, size_t length, const uint8_t* address, size_t addressLength,
+                     int32_t) override;
+    void onShutdownComplete() override { ++shutdownReports; }
+    void onReceiveFlow(RtmfpRecvFlow* flow) override
+    {
+        if (acceptFlows)
+            flow->accept(1 << 20, this, deliveryMode);
+        ++flowsSeen;
+    }
+    void onMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
+    {
+        messages.emplace_back(reinterpret_cast<const char*>(bytes), length);
+    }
+
+    FakeNetwork* network;
+    std::vector<uint8_t> address;
+    RtmfpCryptoProvider* provider = nullptr;
+    RtmfpSignatureCodec codec;
+    RtmfpEngine* engine = nullptr;
+    std::deque<std::pair<int32_t, RtmfpObject*>> deferred;
+    bool writable = false;
+    bool acceptFlows = true;
+    int32_t deliveryMode = 0;
+    int shutdownReports = 0;
+    int flowsSeen = 0;
+    std::vector<std::string> messages;
+};
+
+struct Datagram {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> from;
+    std::vector<uint8_t> to;
+};
+
+// Two or more engines, a manual clock and a script that may drop datagrams.
+struct FakeNetwork {
+    uint32_t clock = 100000;
+    std::vector<FakeHost*> hosts;
+    std::deque<Datagram> inFlight;
+    std::function<bool(const Datagram&)> drop;
+    int sent = 0;
+
+    FakeHost* hostAt(const std::vector<uint8_t>& address)
+    {
+        for (FakeHost* host : hosts)
+            if (host->address == address)
+                return host;
+        return nullptr;
+    }
+
+    // One turn of every host's loop; true when anything happened.
+    bool turn()
+    {
+        bool busy = false;
+        for (FakeHost* host : hosts) {
+            while (!host->deferred.empty()) {
+                auto [kind, item] = host->deferred.front();
+                host->deferred.pop_front();
+                host->engine->dispatchDeferred(kind, item);
+                busy = true;
+            }
+            while (host->writable) {
+                host->writable = false;
+                if (host->engine->onInterfaceWritable(1))
+                    host->writable = true;
+                busy = true;
+            }
+        }
+        std::deque<Datagram> arriving;
+        arriving.swap(inFlight);
+        for (Datagram& d : arriving) {
+            busy = true;
+            if (drop && drop(d))
+                continue;
+            if (FakeHost* to = hostAt(d.to))
+                to->engine->receivePacket(d.bytes.data(), d.bytes.size(), d.from.data(), 1);
+        }
+        for (FakeHost* host : hosts)
+            if (host->engine->serviceTimers())
+                busy = true;
+        return busy;
+    }
+
+    void run(uint32_t milliseconds, uint32_t step = 1)
+    {
+        uint32_t end = clock + milliseconds;
+        while (timeBefore(clock, end)) {
+            for (int i = 0; i < 100 && turn(); ++i) {
+            }
+            clock += step;
+        }
+    }
+};
+
+FakeHost::FakeHost(FakeNetwork* network, uint8_t last) : network(network), address(ipv4Sockaddr(last, 1935))
+{
+    provider = RtmfpCryptoProvider::create(nullptr, nullptr);
+    engine = RtmfpEngine::create(this, this, provider, &codec);
+    engine->addInterface(1);
+    network->hosts.push_back(this);
+}
+
+FakeHost::~FakeHost()
+{
+    for (auto& entry : deferred)
+        engine->dispatchDeferred(entry.first, entry.second);
+    engine->release();
+    provider->release();
+}
+
+uint32_t FakeHost::now() { return network->clock; }
+
+void FakeHost::writePacket(const uint8_t* bytes, size_t length, const uint8_t* to, size_t toLength, int32_t)
+{
+    ++network->sent;
+    network->inFlight.push_back({std::vector<uint8_t>(bytes, bytes + length), address,
+                                 std::vector<uint8_t>(to, to + toLength)});
+}
+
+RtmfpBuffer* peerEpd(FakeHost& host)
+{
+    auto* epd = new RtmfpBuffer();
+    host.provider->peerIdOfCertificate(host.provider->ownCertificateObject(), epd);
+    return epd;
+}
+
+RtmfpSendFlow* openTo(FakeHost& from, FakeHost& to, int priority = 3)
+{
+    RtmfpBuffer* epd = peerEpd(to);
+    const uint8_t* addresses[] = {to.address.data()};
+    RtmfpFlowMetadata descriptor(0, 1);
+    RtmfpSendFlow* flow = from.engine->openFlowToEndpoint(addresses, 1, 0, epd->data(), epd->length(), &descriptor,
+                                                          1 << 20, priority, nullptr);
+    epd->release();
+    return flow;
+}
+
+RtmfpSession* onlySession(FakeHost& host)
+{
+    auto sessions = host.engine->sessions();
+    return sessions.size() == 1 ? sessions[0] : nullptr;
+}
+
+struct EngineFixture : ::testing::Test {
+    FakeNetwork network;
+    std::unique_ptr<FakeHost> a = std::make_unique<FakeHost>(&network, 1);
+    std::unique_ptr<FakeHost> b = std::make_unique<FakeHost>(&network, 2);
+    void TearDown() override
+    {
+        b.reset();
+        a.reset();
+    }
+};
+
+TEST_F(EngineFixture, HandshakeKeysBothEndsAndCarriesMessagesInOrder)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    ASSERT_NE(flow, nullptr);
+    network.run(200);
+    RtmfpSession* sa = onlySession(*a);
+    RtmfpSession* sb = onlySession(*b);
+    ASSERT_TRUE(sa && sb);
+    EXPECT_EQ(sa->state(), RtmfpSession::Open);
+    EXPECT_EQ(sb->state(), RtmfpSession::Open);
+
+    // A's encrypt key is B's decrypt key: a block sealed by one opens on the other.
+    uint8_t plain[64] = {0x4d, 1, 2, 3};
+    uint8_t sealed[128];
+    uint8_t opened[128];
+    size_t sealedLength = 0, openedLength = 0;
+    ASSERT_TRUE(sa->sessionCrypto()->encryptPacket(plain, 4, sealed, sizeof sealed, &sealedLength));
+    ASSERT_TRUE(sb->sessionCrypto()->decryptPacket(sealed, sealedLength, opened, sizeof opened, &openedLength));
+    EXPECT_EQ(0, std::memcmp(opened, plain, 4));
+    EXPECT_GE(sa->sessionCrypto()->sendHmacLength(), 16u);
+    EXPECT_TRUE(sb->sessionCrypto()->expectsSequence());
+
+    std::string big(70000, 'x');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 23);
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("hello"), 5));
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>(big.data()), big.size()));
+    network.run(3000);
+    ASSERT_EQ(b->messages.size(), 2u);
+    EXPECT_EQ(b->messages[0], "hello");
+    EXPECT_EQ(b->messages[1], big);
+    EXPECT_GT(sa->smoothedRtt(), 0u);
+    flow->close();
+    flow->release();
+}
+
+TEST_F(EngineFixture, MessagesSurviveScriptedLoss)
+{
+    int counter = 0;
+    network.drop = [&](const Datagram&) { return ++counter % 7 == 3; };
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    ASSERT_NE(flow, nullptr);
+    network.run(5000);
+    ASSERT_TRUE(flow->session() && flow->session()->isOpen());
+    for (int i = 0; i < 40; ++i) {
+        std::string m = "message " + std::to_string(i) + std::string(static_cast<size_t>(i) * 97, '.');
+        ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
+    }
+    network.run(30000, 5);
+    ASSERT_EQ(b->messages.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(b->messages[i].rfind("message " + std::to_string(i), 0), 0u);
+    flow->release();
+}
+
+TEST_F(EngineFixture, SimultaneousOpenEndsWithOneSession)
+{
+    RtmfpSendFlow* ab = openTo(*a, *b);
+    RtmfpSendFlow* ba = openTo(*b, *a);
+    ASSERT_TRUE(ab && ba);
+    network.run(3000);
+    int openA = 0, openB = 0;
+    for (RtmfpSession* s : a->engine->sessions())
+        openA += s->isOpen();
+    for (RtmfpSession* s : b->engine->sessions())
+        openB += s->isOpen();
+    EXPECT_EQ(openA, 1);
+    EXPECT_EQ(openB, 1);
+    ASSERT_TRUE(ab->session() && ba->session());
+    EXPECT_TRUE(ab->write(reinterpret_cast<const uint8_t*>("ab"), 2));
+    EXPECT_TRUE(ba->write(reinterpret_cast<const uint8_t*>("ba"), 2));
+    network.run(1000);
+    EXPECT_EQ(b->messages, std::vector<std::string>{"ab"});
+    EXPECT_EQ(a->messages, std::vector<std::string>{"ba"});
+    ab->release();
+    ba->release();
+}
+
+TEST_F(EngineFixture, RefusedFlowAnswersExceptionThenAcknowledgement)
+{
+    b->acceptFlows = false;
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(500);
+    ASSERT_TRUE(flow->session());
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("no"), 2));
+    network.run(2000);
+    EXPECT_TRUE(b->messages.empty());
+    EXPECT_FALSE(flow->isOpen());
+    EXPECT_EQ(b->flowsSeen, 1);
+    flow->release();
+}
+
+TEST_F(EngineFixture, ShutdownReportsOnceOnALaterTurn)
+{
+    a->engine->shutdown();
+    EXPECT_EQ(a->shutdownReports, 0);
+    network.run(10);
+    EXPECT_EQ(a->shutdownReports, 1);
+    a->engine->shutdown();
+    network.run(10);
+    EXPECT_EQ(a->shutdownReports, 1);
+}
+
+TEST_F(EngineFixture, AbortOfOpenSessionSendsCloseAcknowledgement)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* sa = onlySession(*a);
+    ASSERT_TRUE(sa && sa->isOpen());
+    sa->retain();
+    sa->close(RtmfpSession::AbortKind);
+    EXPECT_EQ(sa->state(), RtmfpSession::Closed);
+    network.run(300);
+    EXPECT_TRUE(b->engine->sessions().empty());
+    sa->release();
+    flow->release();
+}
+
+TEST_F(EngineFixture, FragmentsMessagesByFragmentSize)
+{
+    // The flow's metadata option (6 bytes) takes its room from every fragment: 1163 - 6.
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    ASSERT_TRUE(flow->session());
+    network.run(300);
+    b->messages.clear();
+    struct Case {
+        size_t length;
+        size_t fragments;
+    } cases[] = {{1157, 1}, {1158, 2}, {2314, 2}, {2315, 3}};
+    for (const Case& c : cases) {
+        std::string m(c.length, 'm');
+        size_t before = flow->queuedFragments();
+        ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
+        EXPECT_EQ(flow->queuedFragments() - before, c.fragments) << c.length;
+        network.run(500);
+    }
+    EXPECT_EQ(b->messages.size(), 4u);
+    flow->release();
+}
+
+TEST(RtmfpEngineTimeout, NextTimeoutIsBoundedByTheEarliestTimer)
+{
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    EXPECT_EQ(host.engine->nextTimeout(false), 1000u);
+    network.clock += 980;
+    EXPECT_EQ(host.engine->nextTimeout(false), 20u);
+    network.clock += 50;
+    EXPECT_EQ(host.engine->nextTimeout(false), 0u);
+    host.engine->setRetransmitLimit(0);
+    host.engine->setKeepaliveInterval(0);
+    EXPECT_EQ(host.engine->retransmitLimit(), 120000u);
+    EXPECT_EQ(host.engine->keepaliveInterval(), 3600000u);
+}
+
+TEST(RtmfpSessionFigures, RoundTripSamplesSetTheTimeouts)
+{
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    struct Case {
+        uint32_t sample, srtt, variance, rto, erto;
+    } cases[] = {{128, 128, 64, 585, 585}, {0, 1, 0, 202, 250}};
+    for (const Case& c : cases) {
+        RtmfpSession* session = host.engine->createSession();
+        session->takeRttSample(c.sample);
+        EXPECT_EQ(session->smoothedRtt(), c.srtt);
+        EXPECT_EQ(session->rttVariance(), c.variance);
+        EXPECT_EQ(session->rto(), c.rto);
+        EXPECT_EQ(session->erto(), c.erto);
+        session->close(RtmfpSession::AbortKind);
+    }
+}
+
+TEST(RtmfpSessionFigures, LossSetsTheWindowFromTheBytesInFlight)
+{
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    struct Case {
+        uint64_t inFlight, window;
+    } cases[] = {{10000, 5000}, {80000, 70000}, {4000, 3072}};
+    for (const Case& c : cases) {
+        RtmfpSession* session = host.engine->createSession();
+        ASSERT_TRUE(session->mayGrow());
+        session->updateWindow(true, c.inFlight);
+        EXPECT_EQ(session->congestionWindow(), c.window) << c.inFlight;
+        EXPECT_EQ(session->slowStartThreshold(), c.window);
+        session->close(RtmfpSession::AbortKind);
+    }
+}
+
+TEST(RtmfpMetadata, SignatureCodecRoundTrips)
+{
+    RtmfpSignatureCodec codec;
+    RtmfpFlowMetadata tc(1, 3);
+    uint8_t* bytes = nullptr;
+    size_t length = 0;
+    ASSERT_TRUE(codec.encodeMetadata(&tc, &bytes, &length));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + length), (std::vector<uint8_t>{0x54, 0x43, 0x05, 0x03}));
+    free(bytes);
+    RtmfpFlowMetadata* decoded = nullptr;
+    const uint8_t gr[] = {0x47, 0x52, 0x1C};
+    ASSERT_TRUE(codec.decodeMetadata(gr, 3, &decoded));
+    uint64_t type = 0;
+    EXPECT_EQ(decoded->metadataKind(), -1);
+    EXPECT_TRUE(codec.groupFlowType(decoded, &type));
+    EXPECT_EQ(type, 28u);
+    codec.releaseMetadata(decoded);
+    const uint8_t truncated[] = {0x54, 0x43, 0x04};
+    EXPECT_FALSE(codec.decodeMetadata(truncated, 3, &decoded));
+    RtmfpSignatureCodec noGroups(0);
+    const uint8_t gc[] = {0x47, 0x43};
+    EXPECT_FALSE(noGroups.decodeMetadata(gc, 2, &decoded));
+}
+
+TEST(RtmfpFlowFigures, RateMeterBlendsTheWindowBefore)
+{
+    RtmfpRateMeter meter(1000);
+    meter.addBytes(10000, 1000);
+    EXPECT_DOUBLE_EQ(meter.rateAt(2000), 2000.0);
+    EXPECT_DOUBLE_EQ(meter.rateAt(1000 + 10001), 0.0);
+}
+
+} // namespace
