@@ -1,0 +1,54 @@
+#pragma once
+
+#include "net/rtmfp/RtmfpPlatform.h"
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+namespace net {
+
+class RtmfpEngine;
+
+// Runs an engine on Linux UDP sockets: one IPv4 and one IPv6 socket, a work pipe for deferred
+// work, and a poll loop that sleeps until the engine's next timeout. The clock is read once per
+// turn so that everything in a turn sees the same time.
+class RtmfpUdpHost : public RtmfpPlatform {
+public:
+    static constexpr int32_t IPv4Interface = 1;
+    static constexpr int32_t IPv6Interface = 2;
+
+    // Ports 0 take any free port; false when neither socket opens.
+    bool open(uint16_t ipv4Port, uint16_t ipv6Port);
+    ~RtmfpUdpHost() override;
+    // Adds the open sockets as the engine's interfaces.
+    void attach(RtmfpEngine* engine);
+    // One turn: waits at most `maximumWait` ms (and never past the engine's next timeout).
+    void runOnce(uint32_t maximumWait);
+    uint16_t localPort(int32_t platformInterface) const;
+
+    uint32_t now() override { return turnTime_; }
+    void doLater(int32_t kind, RtmfpObject* item, void* context) override;
+    void notifyWhenWritable(int32_t platformInterface) override;
+    void writePacket(const uint8_t* bytes, size_t length, const uint8_t* socketAddress, size_t socketAddressLength,
+                     int32_t platformInterface) override;
+    void onShutdownComplete() override { shutdownComplete_ = true; }
+    bool shutdownComplete() const { return shutdownComplete_; }
+
+private:
+    static uint32_t readClock();
+    void receiveFrom(int32_t platformInterface);
+    void runDeferred();
+    int socketOf(int32_t platformInterface) const;
+
+    RtmfpEngine* engine_ = nullptr;
+    int sockets_[2] = {-1, -1};
+    int32_t interfaceIds_[2] = {0, 0};
+    bool wantsWritable_[2] = {false, false};
+    int pipe_[2] = {-1, -1};
+    std::deque<std::pair<int32_t, RtmfpObject*>> deferred_;
+    uint32_t turnTime_ = readClock();
+    bool shutdownComplete_ = false;
+};
+
+} // namespace net
