@@ -142,8 +142,9 @@ bool RtmfpRecvFlow::onData(const uint8_t* data, uint32_t length, uint8_t chunkFl
     bool abandoned = chunkFlags & 0x02;
     bool final = chunkFlags & 0x01;
     if (!(abandoned && !final)) {
-        // A fragment past the advertised buffer is dropped unacknowledged; the sender resends it.
-        if ((flags_ & Accepted) && !abandoned && storedBytes_ + length > capacity_) {
+        // A fragment past the buffer is dropped unacknowledged and sent again later; the next one
+        // in order is always taken, or fragments held further on could block delivery for good.
+        if ((flags_ & Accepted) && !abandoned && storedBytes_ + length > capacity_ && sequence != cumulative_ + 1) {
             session_->requestAcknowledgeNow();
             return true;
         }

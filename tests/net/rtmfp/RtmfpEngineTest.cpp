@@ -5,6 +5,7 @@
 #include "net/rtmfp/RtmfpFlow.h"
 #include "net/rtmfp/RtmfpFlowListener.h"
 #include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpPacketEndpoint.h"
 #include "net/rtmfp/RtmfpPlatform.h"
 #include "net/rtmfp/RtmfpRecvFlow.h"
 #include "net/rtmfp/RtmfpSendFlow.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -422,6 +424,206 @@ TEST(RtmfpFlowFigures, RateMeterBlendsTheWindowBefore)
     meter.addBytes(10000, 1000);
     EXPECT_DOUBLE_EQ(meter.rateAt(2000), 2000.0);
     EXPECT_DOUBLE_EQ(meter.rateAt(1000 + 10001), 0.0);
+}
+
+// A sender that always has more to send and counts its turns.
+struct CountingSender : RtmfpPacketEndpoint {
+    CountingSender(RtmfpEngine* engine, std::vector<int>* log, int id) : RtmfpPacketEndpoint(engine), log(log), id(id) {}
+    int serviceInterface(int32_t, int32_t, int) override
+    {
+        log->push_back(id);
+        return SentMore;
+    }
+    RtmfpSessionCrypto* cryptoContext(uint32_t) override { return nullptr; }
+    void onPacket(const RtmfpSocketAddress&, uint32_t, int32_t) override {}
+    std::vector<int>* log;
+    int id;
+};
+
+TEST(RtmfpEngineSenders, PrioritiesAreServedHighestFirstAndRoundRobinWithin)
+{
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    std::vector<int> log;
+    auto* first = new CountingSender(host.engine, &log, 1);
+    auto* second = new CountingSender(host.engine, &log, 2);
+    auto* urgent = new CountingSender(host.engine, &log, 5);
+    EXPECT_FALSE(host.engine->enqueueSender(first, 8, 1));
+    EXPECT_FALSE(host.engine->enqueueSender(first, -1, 1));
+    EXPECT_FALSE(host.writable);
+    EXPECT_FALSE(host.engine->onInterfaceWritable(7));
+    EXPECT_TRUE(host.engine->enqueueSender(first, 3, 1));
+    EXPECT_TRUE(host.engine->enqueueSender(first, 3, 1));
+    EXPECT_TRUE(host.engine->enqueueSender(second, 3, 1));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(host.engine->onInterfaceWritable(1));
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_TRUE(host.engine->enqueueSender(urgent, 5, 1));
+    host.engine->onInterfaceWritable(1);
+    EXPECT_EQ(log.back(), 5);
+    host.engine->shutdown();
+    first->release();
+    second->release();
+    urgent->release();
+}
+
+TEST(RtmfpEngineCookies, ACookieServesItsBucketAndTheNext)
+{
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    RtmfpSocketAddress address;
+    address.setSockaddr(ipv4Sockaddr(9, 4000).data());
+    network.run(2000, 100);
+    uint8_t issued[64], current[64], previous[64];
+    host.engine->makeCookie(address, false, issued);
+    EXPECT_TRUE(host.engine->isOwnCookie(issued, 64));
+    EXPECT_FALSE(host.engine->isOwnCookie(issued, 63));
+    network.run(75000, 100);
+    host.engine->makeCookie(address, false, current);
+    host.engine->makeCookie(address, true, previous);
+    EXPECT_NE(0, std::memcmp(issued, current, 32));
+    EXPECT_EQ(0, std::memcmp(issued, previous, 32));
+    network.run(75000, 100);
+    host.engine->makeCookie(address, true, previous);
+    EXPECT_NE(0, std::memcmp(issued, previous, 32));
+    EXPECT_TRUE(host.engine->isOwnCookie(issued, 64));
+}
+
+TEST_F(EngineFixture, DeliveryModeZeroHoldsOutOfOrderAndModeOneDelivers)
+{
+    for (int32_t mode : {0, 1}) {
+        RtmfpSession* session = b->engine->createSession();
+        auto* flow = new RtmfpRecvFlow(session, 1, nullptr, nullptr, false);
+        ASSERT_TRUE(flow->accept(1 << 16, nullptr, mode));
+        b->messages.clear();
+        const uint8_t two[] = "two";
+        const uint8_t one[] = "one";
+        flow->onData(two, 3, 0x00, 2, 0, network.clock);
+        EXPECT_EQ(b->messages.size(), mode == 0 ? 0u : 1u) << mode;
+        flow->onData(one, 3, 0x00, 1, 0, network.clock);
+        if (mode == 0)
+            EXPECT_EQ(b->messages, (std::vector<std::string>{"one", "two"}));
+        else
+            EXPECT_EQ(b->messages, (std::vector<std::string>{"two", "one"}));
+        EXPECT_EQ(flow->cumulative(), 2u);
+        flow->release();
+        session->close(RtmfpSession::AbortKind);
+    }
+}
+
+TEST_F(EngineFixture, FragmentsPastTheReceiveBufferAreDropped)
+{
+    RtmfpSession* session = b->engine->createSession();
+    auto* flow = new RtmfpRecvFlow(session, 1, nullptr, nullptr, false);
+    ASSERT_TRUE(flow->accept(2048, nullptr, RtmfpRecvFlow::InOrder));
+    std::vector<uint8_t> piece(1000, 7);
+    for (uint64_t s = 2; s <= 4; ++s)
+        flow->onData(piece.data(), 1000, 0x00, s, 0, network.clock);
+    EXPECT_EQ(flow->storedBytes(), 2000u);
+    EXPECT_EQ(flow->windowKiB(), 1u);
+    flow->onData(piece.data(), 1000, 0x00, 1, 0, network.clock);
+    EXPECT_EQ(b->messages.size(), 3u);
+    EXPECT_EQ(flow->cumulative(), 3u);
+    flow->release();
+    session->close(RtmfpSession::AbortKind);
+}
+
+TEST_F(EngineFixture, BitmapAcknowledgementRemovesTheFragmentsItNames)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    ASSERT_TRUE(flow->session());
+    network.drop = [](const Datagram&) { return true; };
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("x"), 1));
+    ASSERT_EQ(flow->queuedFragments(), 15u);
+    const uint8_t bitmap[] = {0x05};
+    uint64_t highest = 0;
+    ASSERT_TRUE(flow->onAck(0x50, 65536, 10, bitmap, bitmap + 1, &highest));
+    EXPECT_EQ(flow->queuedFragments(), 3u);
+    EXPECT_FALSE(flow->onAck(0x50, 65536, 16, bitmap, bitmap, &highest));
+    flow->release();
+}
+
+TEST_F(EngineFixture, ZeroWindowSendsBufferProbesAtGrowingIntervals)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("rtt"), 3));
+    network.run(300);
+    ASSERT_TRUE(flow->session());
+    ASSERT_LT(flow->session()->erto(), 1000u);
+    // Only probes leave A once the far window is 0; B's answers are lost.
+    std::vector<uint32_t> sentAt;
+    network.drop = [&](const Datagram& d) {
+        if (d.from == a->address)
+            sentAt.push_back(network.clock);
+        return d.from == b->address;
+    };
+    uint64_t highest = 0;
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("x"), 1));
+    flow->onAck(0x51, 0, 0, nullptr, nullptr, &highest);
+    network.run(7300);
+    std::vector<uint32_t> intervals;
+    for (size_t i = 1; i < sentAt.size(); ++i)
+        intervals.push_back(sentAt[i] - sentAt[i - 1]);
+    EXPECT_EQ(intervals, (std::vector<uint32_t>{1000, 1414, 1999, 2826}));
+    flow->release();
+}
+
+TEST_F(EngineFixture, TimeoutCollapsesTheWindowAndBacksOffTheTimeout)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* session = flow->session();
+    ASSERT_TRUE(session);
+    network.drop = [](const Datagram&) { return true; };
+    std::string m(3000, 'q');
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
+    network.run(1);
+    uint32_t erto = session->erto();
+    uint32_t rto = session->rto();
+    EXPECT_GT(session->bytesInFlight(), 0u);
+    network.run(erto + 5);
+    EXPECT_EQ(session->congestionWindow(), 1024u);
+    EXPECT_EQ(session->erto(), std::min<uint32_t>(std::max<uint32_t>(rto, 10000), uint32_t(erto * 1.414) + 1));
+    flow->release();
+}
+
+uint32_t sessionIdOf(const std::vector<uint8_t>& datagram)
+{
+    uint8_t w[12] = {};
+    std::memcpy(w, datagram.data(), std::min<size_t>(12, datagram.size()));
+    uint32_t id = 0;
+    for (int i = 0; i < 4; ++i)
+        id |= uint32_t(w[i] ^ w[4 + i] ^ w[8 + i]) << (8 * i);
+    return id;
+}
+
+TEST_F(EngineFixture, RepeatedKeyingRequestIsAnsweredWithoutASecondSession)
+{
+    std::vector<Datagram> startup;
+    network.drop = [&](const Datagram& d) {
+        if (d.from == a->address && sessionIdOf(d.bytes) == 0)
+            startup.push_back(d);
+        return false;
+    };
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* sb = onlySession(*b);
+    ASSERT_TRUE(sb && sb->isOpen());
+    ASSERT_GE(startup.size(), 2u);
+    network.drop = nullptr;
+    int before = network.sent;
+    for (const Datagram& d : startup)
+        b->engine->receivePacket(d.bytes.data(), d.bytes.size(), d.from.data(), 1);
+    network.run(300);
+    EXPECT_EQ(onlySession(*b), sb);
+    EXPECT_TRUE(sb->isOpen());
+    EXPECT_GT(network.sent, before);
+    ASSERT_TRUE(onlySession(*a) && onlySession(*a)->isOpen());
+    EXPECT_EQ(onlySession(*a)->farSessionId(), sb->sessionId());
+    flow->release();
 }
 
 } // namespace
