@@ -89,6 +89,7 @@ struct FakeNetwork {
     std::vector<FakeHost*> hosts;
     std::deque<Datagram> inFlight;
     std::function<bool(const Datagram&)> drop;
+    std::function<void(Datagram&)> rewrite;
     int sent = 0;
 
     FakeHost* hostAt(const std::vector<uint8_t>& address)
@@ -121,6 +122,8 @@ struct FakeNetwork {
         arriving.swap(inFlight);
         for (Datagram& d : arriving) {
             busy = true;
+            if (rewrite)
+                rewrite(d);
             if (drop && drop(d))
                 continue;
             if (FakeHost* to = hostAt(d.to))
@@ -542,6 +545,12 @@ TEST_F(EngineFixture, BitmapAcknowledgementRemovesTheFragmentsItNames)
     ASSERT_TRUE(flow->onAck(0x50, 65536, 10, bitmap, bitmap + 1, &highest));
     EXPECT_EQ(flow->queuedFragments(), 3u);
     EXPECT_FALSE(flow->onAck(0x50, 65536, 16, bitmap, bitmap, &highest));
+    // Ranges (0, 1) and (1, 0) after cumulative 11 name 13-14 and 16: only 15 stays queued.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("y"), 1));
+    const uint8_t ranges[] = {0x00, 0x01, 0x01, 0x00};
+    ASSERT_TRUE(flow->onAck(0x51, 65536, 11, ranges, ranges + 4, &highest));
+    EXPECT_EQ(flow->queuedFragments(), 2u);
     flow->release();
 }
 
@@ -623,6 +632,59 @@ TEST_F(EngineFixture, RepeatedKeyingRequestIsAnsweredWithoutASecondSession)
     EXPECT_GT(network.sent, before);
     ASSERT_TRUE(onlySession(*a) && onlySession(*a)->isOpen());
     EXPECT_EQ(onlySession(*a)->farSessionId(), sb->sessionId());
+    flow->release();
+}
+
+TEST_F(EngineFixture, AFragmentIsLostOnTheThirdLaterAcknowledgement)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* session = flow->session();
+    ASSERT_TRUE(session);
+    network.drop = [](const Datagram&) { return true; };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("0123456789"), 10));
+        network.run(1);
+    }
+    uint64_t inFlight = session->bytesInFlight();
+    ASSERT_GT(inFlight, 0u);
+    uint64_t firstMark = session->transmissionNumber() - 3;
+    session->detectLoss(firstMark, inFlight);
+    session->detectLoss(firstMark, inFlight);
+    EXPECT_EQ(session->bytesInFlight(), inFlight);
+    session->detectLoss(firstMark, inFlight);
+    EXPECT_EQ(session->bytesInFlight(), inFlight - 10);
+    EXPECT_EQ(session->congestionWindow(), 3072u);
+    flow->release();
+}
+
+TEST_F(EngineFixture, PacketsFromANewAddressDrawOneAddressPingPerSecond)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* session = onlySession(*a);
+    ASSERT_TRUE(session && session->isOpen());
+    // Checks are counted by engine seconds, and the first second has none.
+    network.run(1000);
+    std::vector<uint8_t> moved = ipv4Sockaddr(99, 2000);
+    int pings = 0;
+    network.rewrite = [&](Datagram& d) {
+        if (d.from == b->address)
+            d.from = moved;
+    };
+    network.drop = [&](const Datagram& d) {
+        pings += d.to == moved;
+        return false;
+    };
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("ping?"), 5));
+        network.run(100);
+    }
+    EXPECT_GE(pings, 1);
+    EXPECT_LE(pings, 2);
+    RtmfpSocketAddress original;
+    original.setSockaddr(b->address.data());
+    EXPECT_TRUE(session->farAddress().equals(&original));
     flow->release();
 }
 
