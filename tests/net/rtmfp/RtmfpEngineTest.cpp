@@ -4,6 +4,7 @@
 #include "net/rtmfp/RtmfpEngine.h"
 #include "net/rtmfp/RtmfpFlow.h"
 #include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpFlowSyncTable.h"
 #include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpPacketEndpoint.h"
 #include "net/rtmfp/RtmfpPlatform.h"
@@ -686,6 +687,106 @@ TEST_F(EngineFixture, PacketsFromANewAddressDrawOneAddressPingPerSecond)
     original.setSockaddr(b->address.data());
     EXPECT_TRUE(session->farAddress().equals(&original));
     flow->release();
+}
+
+// An IIKeying with the given cookie, sealed as a startup packet from `from`.
+std::vector<uint8_t> keyingWithCookie(FakeHost& from, const uint8_t cookie[64], uint32_t initiatorId)
+{
+    std::vector<uint8_t> plain = {0x0B, 0x00, 0x00, 0x38, 0x00, 0x00};
+    for (int i = 0; i < 4; ++i)
+        plain.push_back(static_cast<uint8_t>(initiatorId >> (8 * i)));
+    plain.push_back(64);
+    plain.insert(plain.end(), cookie, cookie + 64);
+    plain.push_back(0);
+    plain.push_back(0);
+    size_t payload = plain.size() - 6;
+    plain[4] = static_cast<uint8_t>(payload >> 8);
+    plain[5] = static_cast<uint8_t>(payload);
+    plain.resize(plain.size() + 16);
+    std::vector<uint8_t> datagram(4 + plain.size() + 16);
+    size_t sealed = 0;
+    from.provider->encryptPacket(nullptr, plain.data(), plain.size() - 16, datagram.data() + 4, datagram.size() - 4,
+                                 &sealed);
+    datagram.resize(4 + sealed);
+    for (int i = 0; i < 4; ++i)
+        datagram[i] = datagram[4 + i] ^ datagram[8 + i];
+    return datagram;
+}
+
+TEST_F(EngineFixture, StaleOwnCookieDrawsCookieChangeAndForeignCookieNothing)
+{
+    RtmfpSocketAddress source;
+    source.setSockaddr(a->address.data());
+    uint8_t own[64];
+    b->engine->makeCookie(source, false, own);
+    own[3] ^= 0x40;
+    uint8_t foreign[64];
+    std::memset(foreign, 0x77, sizeof foreign);
+    std::vector<uint32_t> answeredIds;
+    network.drop = [&](const Datagram& d) {
+        if (d.from == b->address)
+            answeredIds.push_back(sessionIdOf(d.bytes));
+        return true;
+    };
+    std::vector<uint8_t> packet = keyingWithCookie(*a, foreign, 0x1234);
+    b->engine->receivePacket(packet.data(), packet.size(), a->address.data(), 1);
+    network.run(50);
+    EXPECT_TRUE(answeredIds.empty());
+    packet = keyingWithCookie(*a, own, 0x1234);
+    b->engine->receivePacket(packet.data(), packet.size(), a->address.data(), 1);
+    network.run(50);
+    EXPECT_EQ(answeredIds, std::vector<uint32_t>{0x1234});
+    EXPECT_TRUE(b->engine->sessions().empty());
+}
+
+TEST_F(EngineFixture, CookieOfThePreviousBucketIsTakenAndAnOlderOneRenewed)
+{
+    for (uint32_t holdSeconds : {10u, 80u}) {
+        SCOPED_TRACE(holdSeconds);
+        // The hello is answered near a bucket's end, so holding the keying moves it one or two buckets on.
+        while (a->engine->seconds() % 75 != 73 || b->engine->seconds() % 75 != 73)
+            network.run(500, 50);
+        bool hold = true;
+        network.drop = [&](const Datagram& d) {
+            return hold && d.from == a->address && sessionIdOf(d.bytes) == 0 && d.bytes.size() > 200;
+        };
+        RtmfpSendFlow* flow = openTo(*a, *b);
+        network.run(holdSeconds * 1000, 5);
+        EXPECT_TRUE(b->engine->sessions().empty());
+        hold = false;
+        network.run(6000, 5);
+        ASSERT_TRUE(flow->session());
+        EXPECT_TRUE(flow->session()->isOpen());
+        flow->close();
+        flow->release();
+        for (RtmfpSession* s : a->engine->sessions())
+            s->close(RtmfpSession::AbortKind);
+        network.run(500, 5);
+    }
+}
+
+TEST_F(EngineFixture, SyncGroupHoldsInOrderFlowsUntilItIsFull)
+{
+    RtmfpSession* session = b->engine->createSession();
+    auto* first = new RtmfpRecvFlow(session, 1, nullptr, nullptr, false);
+    auto* second = new RtmfpRecvFlow(session, 2, nullptr, nullptr, false);
+    auto* eager = new RtmfpRecvFlow(session, 3, nullptr, nullptr, false);
+    first->accept(1 << 16, nullptr, RtmfpRecvFlow::InOrder);
+    second->accept(1 << 16, nullptr, RtmfpRecvFlow::InOrder);
+    eager->accept(1 << 16, nullptr, RtmfpRecvFlow::AsComplete);
+    auto* table = new RtmfpFlowSyncTable();
+    ASSERT_TRUE(table->addToSyncGroup(first, 7, 2));
+    EXPECT_EQ(first->deliveryMode(), RtmfpRecvFlow::Paused);
+    ASSERT_TRUE(table->addToSyncGroup(eager, 8, 2));
+    EXPECT_EQ(eager->deliveryMode(), RtmfpRecvFlow::AsComplete);
+    ASSERT_TRUE(table->addToSyncGroup(second, 7, 2));
+    EXPECT_EQ(first->deliveryMode(), RtmfpRecvFlow::InOrder);
+    EXPECT_EQ(second->deliveryMode(), RtmfpRecvFlow::InOrder);
+    table->release();
+    network.run(10);
+    for (RtmfpRecvFlow* flow : {first, second, eager})
+        flow->release();
+    session->close(RtmfpSession::AbortKind);
 }
 
 } // namespace
