@@ -64,7 +64,6 @@ public:
     bool isOwnEpd(const uint8_t* epd, uint32_t length) const;
     bool epdMatchesCertificate(const uint8_t* epd, uint32_t length, const RtmfpCertificate* certificate) const;
     const char* ownPeerIdHex() const;
-    const RtmfpCryptoSettings& settings() const { return settings_; }
 
 private:
     RtmfpCryptoProvider() = default;

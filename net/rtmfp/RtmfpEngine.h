@@ -109,7 +109,6 @@ public:
     int32_t& timeCriticalReceivers() { return timeCriticalReceivers_; }
     int32_t& timeCriticalSenders() { return timeCriticalSenders_; }
     RtmfpBuffer* reassemblyBuffer() const { return reassembly_; }
-    uint32_t retransmitLimitSetting() const { return retransmitLimit_; }
     uint32_t idleLimit() const { return idleLimit_; }
     uint32_t nearCloseLinger() const { return nearCloseLinger_; }
 

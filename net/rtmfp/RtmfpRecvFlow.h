@@ -54,7 +54,6 @@ public:
     uint64_t flowId() const { return flowId_; }
     uint8_t flags() const { return flags_; }
     uint64_t cumulative() const { return cumulative_; }
-    uint32_t lastAdvertisedWindow() const { return lastWindow_; }
     uint64_t storedBytes() const { return storedBytes_; }
     uint32_t windowKiB() const;
 

@@ -112,7 +112,6 @@ public:
     uint64_t nextSequence() const { return nextSequence_; }
     uint32_t probeInterval() const { return probeInterval_; }
     size_t queuedFragments() const { return queue_.size(); }
-    const RtmfpBuffer* targetPeer() const { return targetPeer_; }
     bool acceptsAssociations() const { return isOpen(); }
 
 private:

@@ -86,7 +86,6 @@ public:
     bool addCandidateAddress(const RtmfpSocketAddress& address, uint32_t delay);
     bool matchesOpeningAddress(const RtmfpSocketAddress& address) const;
     bool hasCandidate(const RtmfpSocketAddress& address) const;
-    int candidateCount() const { return static_cast<int>(candidates_.size()); }
     bool matchesEpd(const uint8_t* epd, size_t length) const;
 
     void retainSessionRef();
@@ -142,7 +141,6 @@ public:
     uint32_t burstCount() const { return burstCount_; }
     void setRetransmitLimit(uint32_t ms) { retransmitLimit_ = ms; }
     void setKeepaliveInterval(uint32_t ms);
-    uint32_t lastAddressCheck() const { return static_cast<uint32_t>(lastAddressCheck_); }
 
     // Exposed for the schedule's tests: one round-trip sample, and the window update.
     void takeRttSample(uint32_t milliseconds);

@@ -789,4 +789,28 @@ TEST_F(EngineFixture, SyncGroupHoldsInOrderFlowsUntilItIsFull)
     session->close(RtmfpSession::AbortKind);
 }
 
+TEST_F(EngineFixture, NoMoreThanSixDataPacketsGoOutWithoutAnAcknowledgement)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* session = flow->session();
+    ASSERT_TRUE(session);
+    // Mid-transfer the window has room for more than six packets; an idle timeout would reset it.
+    std::string warmup(400000, 'w');
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>(warmup.data()), warmup.size()));
+    for (int i = 0; i < 100 && session->congestionWindow() <= 6u * 1195; ++i)
+        network.turn();
+    ASSERT_GT(session->congestionWindow(), 6u * 1195);
+    ASSERT_GT(flow->queuedBytes(), 100000u);
+    int dataPackets = 0;
+    network.drop = [&](const Datagram& d) {
+        dataPackets += d.from == a->address && d.bytes.size() > 1000;
+        return true;
+    };
+    network.run(session->erto() - 10);
+    EXPECT_EQ(dataPackets, 6);
+    EXPECT_EQ(session->burstCount(), 6u);
+    flow->release();
+}
+
 } // namespace
