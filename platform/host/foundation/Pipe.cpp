@@ -16,9 +16,15 @@ Pipe::Pipe()
 
 Pipe::~Pipe()
 {
+    closeReading();
+    closeWriting();
+}
+
+void Pipe::closeReading()
+{
     if (readFd_ >= 0)
         close(readFd_);
-    closeWriting();
+    readFd_ = -1;
 }
 
 void Pipe::closeWriting()

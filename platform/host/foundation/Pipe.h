@@ -16,6 +16,8 @@ public:
     int fileHandleForWriting() const { return writeFd_; }
     // closeFile on the writing end (the reader then sees the end of the data).
     void closeWriting();
+    // closeFile on the reading end.
+    void closeReading();
 
 private:
     int readFd_ = -1;
