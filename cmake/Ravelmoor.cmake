@@ -151,10 +151,17 @@ endfunction()
 # One GoogleTest executable per top-level folder, registered test by test with CTest.
 find_package(GTest QUIET)
 function(ravelmoor_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "KEEP_OPTIMISATION" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ravelmoor_options GTest::gtest GTest::gmock GTest::gtest_main)
   ravelmoor_test_precompiled_headers(${name})
+  # The sanitizers check test code as well at -O0, and GoogleTest's assertion expansions take half
+  # the time to compile there; the code under test keeps the build's own optimisation. Suites whose
+  # tests count what the collector's conservative stack scan keeps (KEEP_OPTIMISATION) stay
+  # optimised: at -O0 every local keeps its stack slot, and with it the object it last pointed to.
+  if(RAVELMOOR_SANITIZE AND NOT T_KEEP_OPTIMISATION)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   include(GoogleTest)
   # Every test runs through env with the headless mode and UTC; the GL driver renders on the
   # test's own thread and writes no shader cache into the home folder. The leak checker leaves

@@ -68,8 +68,9 @@ protected:
 // together in half a page merge, keeping their glyphs.
 TEST_F(GPUImageAtlasTest, PagesFillCloseAndMerge)
 {
-    GPUImageAtlas atlas(*renderer);
+    // The glyphs outlive the atlas, which releases what it holds when it goes.
     FakeGlyph huge(513, 10), whole(512, 512), a(200, 200), b(200, 180);
+    GPUImageAtlas atlas(*renderer);
     atlas.addQuad(huge, {0, 10, 0, 10}, 0xFFFFFFFF);
     atlas.flush();
     EXPECT_EQ(atlas.pageCount(), 0);
@@ -102,8 +103,8 @@ TEST_F(GPUImageAtlasTest, PagesFillCloseAndMerge)
 // Each quad paints its colour where its glyph covers the destination.
 TEST_F(GPUImageAtlasTest, GlyphQuadsPaintTheirColour)
 {
-    GPUImageAtlas atlas(*renderer);
     FakeGlyph glyph(8, 8);
+    GPUImageAtlas atlas(*renderer);
     atlas.addQuad(glyph, {4, 12, 4, 12}, 0xFFFF0000);
     atlas.addQuad(glyph, {20, 28, 4, 12}, 0xFF00FF00);
     atlas.flush();
