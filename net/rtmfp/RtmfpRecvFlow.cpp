@@ -167,8 +167,11 @@ bool RtmfpRecvFlow::onData(const uint8_t* data, uint32_t length, uint8_t chunkFl
             fragment.data.assign(data, data + (abandoned ? 0 : length));
             fragment.flags = fragmentFlags;
             storedBytes_ += fragment.data.size();
+            if (fragmentFlags & Ends)
+                ++endsStored_;
         }
     }
+    uint64_t cumulativeBefore = cumulative_;
     applyForward(forward);
     if (final && !(flags_ & FinalSeen)) {
         flags_ |= FinalSeen;
@@ -177,7 +180,8 @@ bool RtmfpRecvFlow::onData(const uint8_t* data, uint32_t length, uint8_t chunkFl
     }
     if ((flags_ & FinalSeen) && received_->isEmpty() && cumulative_ >= finalSequence_ && !(flags_ & Complete))
         finishComplete();
-    if (flags_ & Accepted)
+    // Without a stored message end nothing can complete, unless the forward number skipped a run.
+    if ((flags_ & Accepted) && (endsStored_ || forward > cumulativeBefore || (flags_ & Complete)))
         deliveryPass();
     if (flags_ & ClosedFlag) {
         flags_ |= ReportWithAck;
@@ -238,7 +242,7 @@ bool RtmfpRecvFlow::deliverFrom(std::map<uint64_t, Fragment>::iterator first)
             if (last->first < cumulative_) {
                 uint64_t lastKey = last->first;
                 for (auto it = first; it != fragments_.end() && it->first <= lastKey;) {
-                    storedBytes_ -= it->second.data.size();
+                    forget(it->second);
                     it = fragments_.erase(it);
                 }
                 return true;
@@ -270,10 +274,17 @@ bool RtmfpRecvFlow::deliverFrom(std::map<uint64_t, Fragment>::iterator first)
     }
     uint64_t lastKey = last->first;
     for (auto it = fragments_.find(sequence); it != fragments_.end() && it->first <= lastKey;) {
-        storedBytes_ -= it->second.data.size();
+        forget(it->second);
         it = fragments_.erase(it);
     }
     return true;
+}
+
+void RtmfpRecvFlow::forget(const Fragment& fragment)
+{
+    storedBytes_ -= fragment.data.size();
+    if (fragment.flags & Ends)
+        --endsStored_;
 }
 
 void RtmfpRecvFlow::deliveryPass()

@@ -69,6 +69,7 @@ private:
         Abandoned = 0x10,
     };
     void deliveryPass();
+    void forget(const Fragment& fragment);
     bool deliverFrom(std::map<uint64_t, Fragment>::iterator first);
     void applyForward(uint64_t forward);
     void startReportTimer();
@@ -83,6 +84,7 @@ private:
     RtmfpRangeSet* received_;
     std::map<uint64_t, Fragment> fragments_;
     uint64_t storedBytes_ = 0;
+    uint32_t endsStored_ = 0;
     uint32_t capacity_ = 0;
     uint32_t lastWindow_ = 64;
     uint32_t exceptionCode_ = 0;
