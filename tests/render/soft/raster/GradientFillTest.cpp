@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace render {
 namespace {
 
@@ -139,6 +142,57 @@ TEST(GradientFillTest, OpaqueRadialRowsWriteEachPixelsRampEntry)
         for (int32_t x = 0; x < 16; ++x) {
             const display::SPOINT g = data.inverse.transformPoint({x * 256, y * 256});
             ASSERT_EQ(scene.surface.pixel(x, y), data.ramp[gradientIndex(data, g.x, g.y)]) << x << ", " << y;
+        }
+    }
+    releaseCache(fill);
+}
+
+TEST(GradientFillTest, RadialIndexIsTheExactRootOfTheCappedSquaredDistance)
+{
+    GradientData data;
+    data.gradType = gradRadial;
+    std::vector<int32_t> root(65536);
+    for (int32_t r = 0; r < 256; ++r)
+        for (int32_t v = r * r; v < (r + 1) * (r + 1); ++v)
+            root[std::size_t(v)] = r;
+    for (int32_t y = -260; y <= 260; ++y)
+        for (int32_t x = -260; x <= 260; ++x) {
+            // Fractions below a whole step of 2^14 leave the index alone.
+            const int32_t gx = x * 16384 + (x & 7) * 2000, gy = y * 16384 + 16383 * (y & 1);
+            ASSERT_EQ(gradientIndex(data, gx, gy), root[std::size_t(std::min(x * x + y * y, 65535))]) << x << ", " << y;
+        }
+}
+
+TEST(GradientFillTest, PadRadialRowsPaintEachPixelsRampEntry)
+{
+    // 39 pixels leave three after the last whole block of four. A row's positions are its first pixel's
+    // plus whole steps.
+    testing::Scene scene(FormatAlpha32, 39, 12, 1);
+    GradientStops stops;
+    stops.count = 3;
+    stops.ratios[1] = 120;
+    stops.ratios[2] = 255;
+    stops.colours[0] = 0xffff0000;
+    stops.colours[1] = 0xff00ff00;
+    stops.colours[2] = 0xff0000ff;
+    RColor fill;
+    setGradientFill(fill, nullptr, false, spreadPad, 0, display::MATRIX(), stops);
+    auto& data = *static_cast<GradientData*>(fill.data);
+    ASSERT_EQ(data.gradType, gradRadial);
+    // About one index step per pixel, from 200 down to 160.
+    data.inverse.a = 0x4234ab;
+    data.inverse.d = 0x4234ab;
+    data.inverse.tx = -0x300000;
+    data.inverse.ty = -0x100000;
+    buildCache(fill, &scene.context);
+    auto edges = testing::polygonEdges({{0, 0}, {39, 0}, {39, 12}, {0, 12}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    for (int32_t y = 0; y < 12; ++y) {
+        const display::SPOINT start = data.inverse.transformPoint({0, y * 256});
+        for (int32_t x = 0; x < 39; ++x) {
+            const int32_t gx = start.x + x * (data.inverse.a >> 8), gy = start.y + x * (data.inverse.b >> 8);
+            ASSERT_EQ(scene.surface.pixel(x, y), data.ramp[gradientIndex(data, gx, gy)]) << x << ", " << y;
         }
     }
     releaseCache(fill);
