@@ -75,7 +75,9 @@ void OSXProcess::setStandardErrorBuffer(DataInputBuffer* buffer)
 
 void OSXProcess::onSpaceFreed(uint32_t freeBytes)
 {
-    if (freeBytes != 0)
+    // Only a loop that left a full stream out of its wait needs the wake; the others already
+    // wait on that stream.
+    if (freeBytes != 0 && streamStalled_.exchange(false))
         wake();
 }
 
@@ -173,8 +175,14 @@ void OSXProcess::readLoop(ProcessCallbacks& callbacks)
             std::lock_guard<std::mutex> hold(pipesLock_);
             for (InboundPipe* pipe : {&standardOutput_, &standardError_}) {
                 DataInputBuffer* buffer = pipe->buffer();
-                if (pipe->isClosed() || !buffer || buffer->available() >= buffer->capacity())
+                if (pipe->isClosed() || !buffer)
                     continue;
+                if (buffer->available() >= buffer->capacity()) {
+                    streamStalled_ = true;
+                    // A read between the test and the flag would have found the flag clear.
+                    if (buffer->available() >= buffer->capacity())
+                        continue;
+                }
                 (pipe == &standardOutput_ ? outputEntry : errorEntry) = int(count);
                 entries[count++] = pollfd{pipe->descriptor(), POLLIN, 0};
             }

@@ -76,6 +76,8 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> exitRequested_{false};
     std::atomic<bool> detached_{false};
+    // The loop waits without a full output stream; the next read that frees space wakes it.
+    std::atomic<bool> streamStalled_{false};
     std::string executablePath_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,8 +157,10 @@ TEST_F(OSXProcessTest, AChildSeesOnlyItsPipesTheFixedEnvironmentAndItsDirectory)
     waitForEnd();
     EXPECT_EQ(drain(output), "PATH=/usr/bin:/bin\nHOME=" + folder + "\nLANG=C.UTF-8\nTMPDIR=" + folder + "\n");
 
-    // An open descriptor of the runtime without close-on-exec must not reach the child.
-    const int leaked = dup(2);
+    // An open descriptor of the runtime without close-on-exec must not reach the child; it sits
+    // above the few the shell opens for itself.
+    const int leaked = fcntl(2, F_DUPFD, 100);
+    ASSERT_GE(leaked, 100);
     ASSERT_TRUE(start("/bin/sh", {"-c", "pwd -P; cd /proc/self/fd && echo *"}, "/tmp"));
     waitForEnd();
     close(leaked);
