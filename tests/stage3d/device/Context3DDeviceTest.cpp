@@ -1,0 +1,388 @@
+#include "SlotRecordingDevice.h"
+
+#include "stage3d/TextureFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace stage3d::testing {
+namespace {
+
+constexpr uint64_t kDeclared = uint64_t(5) << 32;
+
+// A device ready to draw: configured and cleared back buffer, a program writing colour output 0
+// and reading attribute 0, six uploaded indices (largest 3) and a four-vertex float2 stream.
+class DrawFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(device.configureBackBuffer(64, 64, 0, false, 1, 1));
+        program = static_cast<TestProgram*>(device.createProgram());
+        program->fragmentInfo.outputMasks[0] = 0xF;
+        program->vertexInfo.attributeMasks[0] = 0x3;
+        device.setProgram(program);
+        indices = device.createIndexBuffer(6, 0);
+        const uint16_t values[6] = {0, 1, 2, 2, 1, 3};
+        indices->trackIndices16(values, nullptr, 6);
+        indices->missing.removeUploaded(0, 6);
+        vertices = device.createVertexBuffer(4, 2, 0);
+        vertices->missing.removeUploaded(0, 4);
+        device.setVertexBufferAt(0, vertices, 0, 32, nullptr);
+        device.clear(0, 7, 0, 0, 0, 1, 1);
+    }
+    void TearDown() override
+    {
+        for (Context3DResource* resource : owned)
+            resource->release();
+        program->release();
+        indices->release();
+        vertices->release();
+    }
+
+    // What a script draw shows: nothing on success, else the error of the checking pass.
+    std::string draw(int32_t firstIndex, int32_t numTriangles)
+    {
+        if (device.drawTriangles(indices, numTriangles, firstIndex))
+            return "ok";
+        try {
+            return validateDraw(device, device.state(), &errors) ? "passed late" : "silent";
+        } catch (const DeviceError& error) {
+            return error.message;
+        }
+    }
+    TestTexture* texture(int32_t width, int32_t height, int32_t streaming = 0)
+    {
+        auto* t = static_cast<TestTexture*>(device.createTexture(width, height, 1, false, streaming));
+        owned.push_back(t);
+        return t;
+    }
+    // A sampler the program declares, as the byte code would.
+    void declareSampler(int32_t index, uint64_t fields = 0)
+    {
+        program->fragmentInfo.samplers[index] = kDeclared | uint64_t(index) | fields;
+        device.refreshProgram(program);
+    }
+
+    SlotRecordingDevice device;
+    ThrowingErrorContext errors;
+    TestProgram* program = nullptr;
+    IndexBufferResource* indices = nullptr;
+    VertexBufferResource* vertices = nullptr;
+    std::vector<Context3DResource*> owned;
+};
+
+TEST(Context3DDevice, BackBufferConfigurationAndCaps)
+{
+    SlotRecordingDevice device;
+    EXPECT_FALSE(device.configureBackBuffer(31, 31, 0, false, 1, 1));
+    EXPECT_EQ(device.backBufferWidth(), 0);
+    ASSERT_TRUE(device.configureBackBuffer(32, 40, 2, true, 1, 1));
+    device.clear(0, 7, 0, 0, 0, 1, 1);
+    ASSERT_EQ(device.backBufferCleared(), 7u);
+    // The same size again keeps what the frame cleared; another size starts over.
+    EXPECT_TRUE(device.configureBackBuffer(32, 40, 2, true, 1, 1));
+    EXPECT_EQ(device.backBufferCleared(), 7u);
+    EXPECT_TRUE(device.configureBackBuffer(64, 40, 2, true, 1, 1));
+    EXPECT_EQ(device.backBufferCleared(), 0u);
+    EXPECT_FALSE(device.configureBackBuffer(64, 40, 9, true, 1, 1));
+    EXPECT_EQ(device.backBufferWidth(), 0) << "a failed reconfiguration leaves no back buffer";
+
+    device.setMaxBackBufferWidth(10);
+    EXPECT_EQ(device.maxBackBufferWidth(), 32);
+    device.setMaxBackBufferWidth(100000);
+    EXPECT_EQ(device.maxBackBufferWidth(), 2048);
+    device.setMaxBackBufferHeight(100);
+    EXPECT_FALSE(device.configureBackBuffer(64, 101, 0, false, 1, 1));
+    EXPECT_FALSE(device.heightFits(101));
+    EXPECT_TRUE(device.heightFits(100));
+}
+
+TEST(Context3DDevice, DrawCallLimitAndPresent)
+{
+    SlotRecordingDevice device;
+    ThrowingErrorContext errors;
+    bool first = false;
+    // Without a clear: presented silently unless error checking is on.
+    device.presentFrame(false, &errors, first);
+    EXPECT_FALSE(device.presented());
+    EXPECT_EQ(device.presentCount(), 1u);
+    try {
+        device.presentFrame(true, &errors, first);
+        ADD_FAILURE() << "no error";
+    } catch (const DeviceError& error) {
+        EXPECT_EQ(error.message, "Error #3692: All buffers need to be cleared every frame before drawing.");
+    }
+    EXPECT_EQ(device.presentCount(), 1u);
+
+    for (int32_t i = 0; i < Context3DDevice::kDrawCallLimit; ++i)
+        ASSERT_TRUE(device.countDrawCall());
+    EXPECT_FALSE(device.countDrawCall());
+    ASSERT_TRUE(device.configureBackBuffer(32, 32, 0, false, 1, 1));
+    device.clear(0, 1, 0, 0, 0, 1, 1);
+    device.presentFrame(true, &errors, first);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(device.countDrawCall()) << "the count starts again after a present";
+    EXPECT_EQ(device.backBufferCleared(), 0u);
+}
+
+TEST(Context3DDevice, SerialsAndBudgets)
+{
+    SlotRecordingDevice device;
+    EXPECT_EQ(device.nextSerial(), 2u);
+    device.setSerialCounter(0xFFFFFFFE);
+    EXPECT_EQ(device.nextSerial(), 1u);
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(device.chargeResource(kVideoTextureKind, 1));
+    EXPECT_FALSE(device.chargeResource(kVideoTextureKind, 1));
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_TRUE(device.chargeResource(kTextureKind, 16));
+    EXPECT_FALSE(device.chargeResource(kTextureKind, 16));
+    device.releaseResourceCharge(kTextureKind, 16);
+    EXPECT_TRUE(device.chargeResource(kTextureKind, 16));
+    // Memory: the index budget is 128 MiB.
+    EXPECT_TRUE(device.chargeResource(kIndexBufferKind, 0x8000000));
+    EXPECT_FALSE(device.chargeResource(kIndexBufferKind, 1));
+
+    EXPECT_EQ(Context3DDevice::estimateTextureBytes(8, 4, 1, true), 128u);
+    EXPECT_EQ(Context3DDevice::estimateTextureBytes(8, 4, 1, false), 192u);
+    EXPECT_EQ(Context3DDevice::estimateTextureBytes(5, 5, 6, true), 32u) << "4x4 blocks, rounded up";
+    EXPECT_EQ(Context3DDevice::estimateTextureBytes(8, 8, 0, false), 0u);
+}
+
+TEST(Context3DDevice, StateSetters)
+{
+    SlotRecordingDevice device;
+    const DeviceRenderState& state = device.state();
+    device.setStencilReferenceValue(0x1FF, 0x0F, 0xFF);
+    EXPECT_EQ(state.stencilReference, 0xFF) << "unmasked by default";
+    CompatibilityFlags flags;
+    device.applyCompatibilityFlags(&flags);
+    device.setStencilReferenceValue(0x1FF, 0x0F, 0xFF);
+    EXPECT_EQ(state.stencilReference, 0x0F);
+    flags.switches = uint64_t(1) << 41;
+    device.applyCompatibilityFlags(&flags);
+    device.setStencilReferenceValue(0x1FF, 0x0F, 0xFF);
+    EXPECT_EQ(state.stencilReference, 0xFF);
+
+    EXPECT_FALSE(device.setStencilActions(0, 4, 7, 1, 2));
+    EXPECT_EQ(state.backFace, StencilFaceActions {});
+    EXPECT_EQ(state.frontFace, StencilFaceActions {});
+    EXPECT_TRUE(device.setStencilActions(3, 4, 7, 1, 2));
+    EXPECT_EQ(state.backFace, (StencilFaceActions {4, 1, 2, 7}));
+    EXPECT_EQ(state.frontFace, state.backFace);
+
+    device.setColorMask(true, false, true, false);
+    EXPECT_EQ(state.writeMask, 0x15u);
+    device.setDepthTest(false, 6);
+    EXPECT_EQ(state.writeMask, 0x05u);
+
+    const double values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_TRUE(device.setProgramConstantsFromDoubles(1, 198, values, 2, nullptr));
+    EXPECT_EQ(state.fragmentConstants[199][3], 8.0f);
+    EXPECT_FALSE(device.setProgramConstantsFromDoubles(1, 199, values, 2, nullptr));
+    EXPECT_FALSE(device.setProgramConstantsFromDoubles(2, 0, values, 1, nullptr));
+    ThrowingErrorContext errors;
+    EXPECT_THROW(device.setTextureAt(16, nullptr, &errors), DeviceError);
+    EXPECT_FALSE(device.setVertexBufferAt(16, nullptr, 0, 16, nullptr));
+
+    EXPECT_TRUE(device.setSamplerStateAt(2, 1, 3, 2, nullptr));
+    EXPECT_EQ(sampler::wrap(state.samplers[2]), 1u);
+    EXPECT_EQ(sampler::filter(state.samplers[2]), 3u);
+    EXPECT_EQ(sampler::mipmap(state.samplers[2]), 2u);
+}
+
+TEST(Context3DDevice, ProgramSamplerRecordsKeepSetStateForIgnoredSamplers)
+{
+    SlotRecordingDevice device;
+    auto* program = static_cast<TestProgram*>(device.createProgram());
+    device.setSamplerStateAt(0, 1, 1, 0, nullptr);
+    device.setSamplerStateAt(1, 1, 1, 0, nullptr);
+    program->fragmentInfo.samplers[0] = kDeclared | uint64_t(2) << 52;
+    program->fragmentInfo.samplers[1] = kDeclared | uint64_t(4) << 48 | uint64_t(2) << 52;
+    device.setProgram(program);
+    EXPECT_EQ(sampler::wrap(device.state().samplers[0]), 2u) << "the declaration wins";
+    EXPECT_EQ(sampler::wrap(device.state().samplers[1]), 1u) << "ignore-sampler keeps the set state";
+    EXPECT_EQ(sampler::registerType(device.state().samplers[1]), 5u);
+    EXPECT_EQ(sampler::registerType(device.state().samplers[2]), 0u);
+    program->release();
+    EXPECT_EQ(program->referenceCount(), 1) << "the state holds its own reference";
+}
+
+TEST_F(DrawFixture, TriangleCountsAndIndexRanges)
+{
+    EXPECT_EQ(draw(0, 2), "ok");
+    EXPECT_EQ(device.state().numTriangles, 2);
+    IndexBufferResource* ten = device.createIndexBuffer(10, 0);
+    owned.push_back(ten);
+    ten->missing.clear();
+    ASSERT_TRUE(device.drawTriangles(ten, -1, 0));
+    EXPECT_EQ(device.state().numTriangles, 3);
+
+    struct Case
+    {
+        int32_t first;
+        int32_t triangles;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 0x1000000, "Error #3602: Sanity check on parameters failed, 16777216 triangles and 0 index offset."},
+        {3, 1, "ok"},
+        {4, 1, "Error #3603: Not enough indices in this buffer. 1 triangles at offset 4, but there are only 6 indices in buffer."},
+        {0, 0, "ok"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(draw(c.first, c.triangles), c.message) << c.first << " " << c.triangles;
+}
+
+TEST_F(DrawFixture, ChecksInOrder)
+{
+    // A clear passes without any program or buffers.
+    SlotRecordingDevice bare;
+    ASSERT_TRUE(bare.configureBackBuffer(32, 32, 0, false, 1, 1));
+    EXPECT_TRUE(bare.clear(0, 7, 0, 0, 0, 1, 1));
+    EXPECT_FALSE(bare.drawTriangles(nullptr, 1, 0));
+
+    const uint16_t highest[6] = {0, 1, 2, 2, 1, 4};
+    indices->trackIndices16(highest, nullptr, 6);
+    EXPECT_EQ(draw(0, 1), "Error #3609: Stream 0 does not have enough vertices.");
+    indices->trackIndices16(highest, nullptr, 3);
+    EXPECT_EQ(indices->highest, 4) << "a partial upload only widens the range";
+    const uint16_t back[6] = {0, 1, 2, 2, 1, 3};
+    indices->trackIndices16(back, nullptr, 6);
+    EXPECT_EQ(draw(0, 1), "ok");
+
+    device.setVertexBufferAt(1, vertices, 0, 32, nullptr);
+    EXPECT_EQ(draw(0, 1), "Error #3607: Stream 1 is set but not used by the current vertex program.");
+    device.setVertexBufferAt(1, nullptr, 0, 0, nullptr);
+    device.setVertexBufferAt(0, vertices, 1, 48, nullptr);
+    EXPECT_EQ(draw(0, 1), "Error #3610: Stream 0 vertex offset is out of bounds");
+    device.setVertexBufferAt(0, vertices, 0, 32, nullptr);
+
+    device.setScissorRectangle(-10, 0, 0, 10);
+    EXPECT_EQ(draw(0, 1), "ok") << "a scissor of width 0 is no scissor";
+    device.setScissorRectangle(-10, 0, 10, 10);
+    EXPECT_EQ(draw(0, 1), "Error #3706: Scissor rectangle is set but does not intersect the framebuffer.");
+    device.setScissorRectangle(-10, 0, 11, 10);
+    EXPECT_EQ(draw(0, 1), "ok");
+}
+
+TEST_F(DrawFixture, SamplerChecks)
+{
+    TestTexture* shared = texture(8, 8);
+    shared->markComplete(0);
+    declareSampler(0);
+    declareSampler(3);
+    device.setTextureAt(0, shared, nullptr);
+    device.setTextureAt(3, shared, nullptr);
+    EXPECT_EQ(draw(0, 1), "ok") << "records equal but for the sampler number";
+    device.setSamplerStateAt(3, 0, 1, 0, nullptr);
+    EXPECT_EQ(draw(0, 1),
+              "Error #3695: A texture can only be bound to multiple samplers if the samplers also have the exact same properties. "
+              "Mismatch at samplers 3 and 0.");
+    device.setTextureAt(3, nullptr, nullptr);
+    EXPECT_EQ(draw(0, 1), "Error #3663: Sampler 3 binds an undefined texture.") << "declared but unbound";
+    program->fragmentInfo.samplers[3] = 0;
+    device.refreshProgram(program);
+    EXPECT_EQ(draw(0, 1), "ok");
+
+    auto* rectangle = device.createRectangleTexture(8, 8, 1, false);
+    owned.push_back(rectangle);
+    rectangle->markComplete(0);
+    device.setTextureAt(0, rectangle, nullptr);
+    device.setSamplerStateAt(0, 1, 0, 0, nullptr);
+    EXPECT_EQ(draw(0, 1), "Error #3753: Rectangle or cube textures require textures sampling to be set to clamp.");
+    device.setSamplerStateAt(0, 0, 0, 1, nullptr);
+    EXPECT_EQ(draw(0, 1), "Error #3755: Rectangle textures have to disable mip mapping and can not have a lod bias set.");
+    device.setSamplerStateAt(0, 0, 0, 0, nullptr);
+    EXPECT_EQ(draw(0, 1), "ok");
+
+    TestTexture* incomplete = texture(8, 8);
+    device.setTextureAt(0, incomplete, nullptr);
+    EXPECT_EQ(draw(0, 1).substr(0, 36), "Error #3700: A texture sampler binds");
+    device.setTextureAt(5, shared, nullptr);
+    EXPECT_EQ(draw(0, 1), "Error #3697: A texture is bound on sampler 5 but not used by the fragment program.");
+}
+
+TEST_F(DrawFixture, RenderTargetChecks)
+{
+    SlotRecordingDevice standard(4);
+    ASSERT_TRUE(standard.configureBackBuffer(32, 32, 0, false, 1, 1));
+    auto* target = standard.createTexture(16, 16, 1, true, 0);
+    ASSERT_TRUE(standard.setRenderToTexture(target, false, 0, 0, 0));
+    ASSERT_TRUE(standard.setRenderToTexture(target, false, 0, 0, 1));
+    EXPECT_EQ(standard.state().currentTarget.width, 16);
+    try {
+        validateRenderTargets(standard, standard.state(), &errors);
+        ADD_FAILURE();
+    } catch (const DeviceError& error) {
+        EXPECT_EQ(error.id, 3730);
+    }
+    target->release();
+
+    // Below the standard profile a second output is refused, its text by content version.
+    TestTexture* first = texture(16, 16);
+    TestTexture* second = texture(16, 16);
+    ASSERT_TRUE(device.setRenderToTexture(first, false, 0, 0, 0));
+    ASSERT_TRUE(device.setRenderToTexture(second, false, 0, 0, 1));
+    for (const auto& [version, id] : {std::pair {29, 3724}, std::pair {30, 3779}}) {
+        ThrowingErrorContext versioned(version);
+        try {
+            validateRenderTargets(device, device.state(), &versioned);
+            ADD_FAILURE();
+        } catch (const DeviceError& error) {
+            EXPECT_EQ(error.id, id);
+        }
+    }
+    device.setRenderToTexture(nullptr, false, 0, 0, 1);
+    program->fragmentInfo.depthMask = 1;
+    device.clear(0, 7, 0, 0, 0, 1, 1);
+    EXPECT_EQ(draw(0, 1), "Error #3776: Depth output in fragment program requires depthAndStencil = true.");
+    program->fragmentInfo.depthMask = 0;
+    EXPECT_EQ(draw(0, 1), "ok");
+    EXPECT_EQ(device.state().currentTarget.width, 16);
+    device.setRenderToTexture(nullptr, false, 0, 0, 0);
+    EXPECT_EQ(device.state().currentTarget.width, 64) << "back on the back buffer";
+}
+
+TEST_F(DrawFixture, TextureReleasedWhileAttachedLivesUntilPresent)
+{
+    auto* target = static_cast<TestTexture*>(device.createTexture(16, 16, 1, true, 0));
+    ASSERT_TRUE(device.setRenderToTexture(target, false, 0, 0, 0));
+    device.clear(0, 7, 0, 0, 0, 1, 1);
+    ASSERT_EQ(draw(0, 1), "ok");
+    EXPECT_EQ(target->attachmentCount(), 1);
+    const size_t registered = device.resourceCount();
+    target->release();
+    device.setRenderToTexture(nullptr, false, 0, 0, 0);
+    EXPECT_EQ(device.deferredCount(), 1u) << "still attached to the pooled target";
+    EXPECT_EQ(device.resourceCount(), registered);
+
+    bool first = false;
+    device.presentFrame(false, &errors, first);
+    EXPECT_EQ(device.deferredCount(), 1u) << "the pooled target has not let go yet";
+    device.clear(0, 7, 0, 0, 0, 1, 1); // selects the back buffer, detaching the texture
+    EXPECT_EQ(target->attachmentCount(), 0);
+    device.presentFrame(false, &errors, first);
+    EXPECT_EQ(device.deferredCount(), 0u);
+    EXPECT_EQ(device.resourceCount(), registered - 1);
+}
+
+TEST(Context3DDevice, TeardownDetachesLiveResources)
+{
+    auto* device = new SlotRecordingDevice;
+    IndexBufferResource* kept = device->createIndexBuffer(3, 0);
+    auto* program = device->createProgram();
+    device->setProgram(program);
+    program->release();
+    delete device;
+    EXPECT_EQ(kept->owner(), nullptr) << "a script object's resource reports 3694, not a dangling device";
+    kept->stampChange();
+    EXPECT_EQ(kept->serial(), 0u);
+    kept->release();
+}
+
+} // namespace
+} // namespace stage3d::testing
