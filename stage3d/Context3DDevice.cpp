@@ -480,6 +480,8 @@ void Context3DDevice::teardown()
 {
     releaseStateReferences(ownState_);
     processDeferredReleases(true);
+    for (RenderToTextureSlot& copy : attached)
+        copy = {};
     detachAllResources();
 }
 

@@ -382,19 +382,25 @@ RenderTarget* selectRenderTarget(Context3DDevice& device, bool& targetChanged)
                 continue;
             }
             delete entry.target;
-            entry = device.pool[device.poolCount - 1];
-            device.pool[device.poolCount - 1] = {};
-            --device.poolCount;
-            if (device.poolCurrent == device.poolCount)
-                device.poolCurrent = i;
-            else if (device.poolCurrent == i)
+            const int32_t last = device.poolCount - 1;
+            if (device.poolCurrent == i)
                 device.poolCurrent = -1;
+            else if (device.poolCurrent == last)
+                device.poolCurrent = i;
+            entry = device.pool[last];
+            device.pool[last] = {};
+            device.poolCount = last;
         }
         device.trimPending_ = false;
     }
-    if (selection == kReuse && device.poolCurrent >= 0) {
-        targetChanged = false;
-        return device.pool[device.poolCurrent].target;
+    if (selection == kReuse) {
+        if (device.poolCurrent >= 0) {
+            device.pool[device.poolCurrent].inUse = true;
+            targetChanged = false;
+            return device.pool[device.poolCurrent].target;
+        }
+        // The trim took the target the copies were attached to: attach afresh.
+        detachAttached(device, outputs);
     }
     if (selection == kBack || selection == kBackAfterDetach) {
         if (!device.backBufferTarget)

@@ -370,6 +370,36 @@ TEST_F(DrawFixture, TextureReleasedWhileAttachedLivesUntilPresent)
     EXPECT_EQ(device.resourceCount(), registered - 1);
 }
 
+TEST_F(DrawFixture, PooledTargetsLiveWhileUsedEachFrame)
+{
+    const int before = TestRenderTarget::live;
+    TestTexture* target = texture(16, 16);
+    bool first = false;
+    auto frame = [&](bool toTexture) {
+        if (toTexture) {
+            ASSERT_TRUE(device.setRenderToTexture(target, false, 0, 0, 0));
+        }
+        ASSERT_TRUE(device.clear(0, 7, 0, 0, 0, 1, 1));
+        device.presentFrame(false, &errors, first);
+    };
+    frame(true);
+    const int pooled = TestRenderTarget::live;
+    EXPECT_EQ(device.poolCount, 1);
+    // Three frames in a row on the same texture keep its target.
+    frame(true);
+    frame(true);
+    frame(true);
+    EXPECT_EQ(device.poolCount, 1);
+    EXPECT_EQ(TestRenderTarget::live, pooled);
+    EXPECT_EQ(target->attachmentCount(), 1);
+    // A frame that does not use it ends it at the next selection.
+    frame(false);
+    EXPECT_EQ(target->attachmentCount(), 0);
+    frame(false);
+    EXPECT_EQ(device.poolCount, 0);
+    EXPECT_GE(TestRenderTarget::live, before);
+}
+
 TEST(Context3DDevice, TeardownDetachesLiveResources)
 {
     auto* device = new SlotRecordingDevice;
@@ -382,6 +412,45 @@ TEST(Context3DDevice, TeardownDetachesLiveResources)
     kept->stampChange();
     EXPECT_EQ(kept->serial(), 0u);
     kept->release();
+}
+
+} // namespace
+} // namespace stage3d::testing
+
+#include "stage3d/DisposedContext3DDevice.h"
+
+namespace stage3d::testing {
+namespace {
+
+TEST(DisposedContext3DDevice, AnswersWithoutDrawing)
+{
+    DisposedContext3DDevice disposed;
+    std::string info;
+    disposed.driverInfo(info);
+    EXPECT_EQ(info, "Invalid");
+    EXPECT_EQ(disposed.profile(), -1);
+    EXPECT_EQ(disposed.rendererKind(), 23);
+    ASSERT_TRUE(disposed.configureBackBuffer(64, 64, 0, false, 1, 1));
+    EXPECT_TRUE(disposed.clear(0, 7, 0, 0, 0, 1, 1)) << "execute reports success";
+    Texture2DResource* texture = disposed.createTexture(8, 8, 1, false, 0);
+    EXPECT_EQ(texture->owner(), nullptr) << "nothing of the stub is registered";
+    EXPECT_FALSE(disposed.setRenderToTexture(texture, false, 0, 0, 0)) << "wrong owner, and allocate fails";
+    Texture2DResource* compressed = disposed.createTexture(8, 8, 8, false, 0);
+    compressed->setSubformat(16);
+    EXPECT_EQ(compressed->currentFormat, 1) << "the stub has no block formats";
+    EXPECT_EQ(compressed->subformat(), 0);
+    compressed->release();
+    EXPECT_EQ(disposed.createRectangleTexture(8, 8, 1, false), nullptr);
+    EXPECT_EQ(disposed.createVideoTexture(), nullptr);
+    disposed.setTextureAt(0, texture, nullptr);
+    texture->release();
+    ProgramResource* program = disposed.createProgram();
+    EXPECT_TRUE(program->upload(nullptr, 0, nullptr, 0, nullptr));
+    program->release();
+    DisposedContext3DDevice empty(false);
+    info.clear();
+    empty.driverInfo(info);
+    EXPECT_EQ(info, "Empty");
 }
 
 } // namespace

@@ -72,6 +72,9 @@ protected:
 class TestRenderTarget final : public RenderTarget
 {
 public:
+    TestRenderTarget() { ++live; }
+    ~TestRenderTarget() override { --live; }
+    static inline int live = 0;
     bool matches(int32_t w, int32_t h, int32_t, bool, int32_t, int32_t) const override { return w == width && h == height; }
     bool resizeOrConfigure(int32_t w, int32_t h, int32_t, bool, int32_t, int32_t, bool) override
     {
