@@ -35,7 +35,6 @@ struct Handler {
     Handler()
         : spawn({"/bin/cat", "/bin/true"}, platform::SpawnTaskHandler::fixedEnvironment("/tmp", "/tmp"))
     {
-        signal(SIGPIPE, SIG_IGN);
         platform::addTaskHandler(&spawn);
     }
     ~Handler() { platform::removeTaskHandler(&spawn); }

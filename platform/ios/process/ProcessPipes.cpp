@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace platform {
@@ -130,13 +132,36 @@ void OutboundPipe::close()
 
 bool OutboundPipe::write(const void* bytes, uint32_t count)
 {
+    // A child that closed its input must not end the runtime with SIGPIPE: the signal is held
+    // on this thread for the write, and one the write raised is taken before it is let go.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE);
+    const bool written = writeAll(bytes, count);
+    if (!written && errno == EPIPE && !alreadyPending) {
+        const timespec now{};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written;
+}
+
+bool OutboundPipe::writeAll(const void* bytes, uint32_t count)
+{
     const auto* next = static_cast<const uint8_t*>(bytes);
     while (count > 0) {
         int waitOn;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            if (!pipe_)
+            if (!pipe_) {
+                errno = EBADF;
                 return false;
+            }
             const ssize_t n = ::write(descriptor_, next, count);
             if (n > 0) {
                 next += n;

@@ -46,6 +46,8 @@ public:
     bool write(const void* bytes, uint32_t count);
 
 private:
+    bool writeAll(const void* bytes, uint32_t count);
+
     std::mutex lock_;
     std::unique_ptr<ns::Pipe> pipe_;
     int descriptor_ = -1;

@@ -80,7 +80,6 @@ class OSXProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        signal(SIGPIPE, SIG_IGN);
         char pattern[] = "/tmp/processtestXXXXXX";
         folder = mkdtemp(pattern);
         removedScript = folder + "/removed.sh";
@@ -149,6 +148,15 @@ TEST_F(OSXProcessTest, CatEchoesItsInputAndEndsWhenTheInputCloses)
     EXPECT_FALSE(process.standardInput().write("x", 1));
     waitForEnd();
     EXPECT_EQ(callbacks.events().back(), "exit 0");
+}
+
+TEST_F(OSXProcessTest, WritingToAChildThatClosedItsInputFailsWithoutEndingTheRuntime)
+{
+    ASSERT_TRUE(start("/bin/sh", {"-c", "exec 0<&-; echo closed; exec sleep 30"}));
+    ASSERT_TRUE(eventually([&] { return output.available() == 7; }));
+    EXPECT_FALSE(process.standardInput().write("lost", 4));
+    process.exit(true);
+    waitForEnd();
 }
 
 TEST_F(OSXProcessTest, AChildSeesOnlyItsPipesTheFixedEnvironmentAndItsDirectory)
