@@ -15,10 +15,10 @@
 #include "net/rtmfp/RtmfpSession.h"
 #include "net/rtmfp/RtmfpSha256.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
+#include "platform/host/core/Clock.h"
 
 #include <arpa/inet.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +28,11 @@
 namespace {
 
 using namespace net;
-using Clock = std::chrono::steady_clock;
+// Seconds on the host clock, which every time read of the runtime goes through.
+double secondsNow()
+{
+    return double(platform::host::Clock::current().monotonicNanoseconds()) * 1e-9;
+}
 
 std::string hex(const uint8_t* bytes, size_t count)
 {
@@ -121,16 +125,16 @@ int main(int argc, char** argv)
         return 1;
     }
     host.attach(engine);
-    auto deadline = Clock::now() + std::chrono::seconds(timeout);
+    const double deadline = secondsNow() + double(timeout);
     int status = 0;
     if (mode == "listen") {
         std::printf("peer %s\nport %u %u\n", provider->ownPeerIdHex(), host.localPort(RtmfpUdpHost::IPv4Interface),
                     host.localPort(RtmfpUdpHost::IPv6Interface));
         std::fflush(stdout);
-        while (Clock::now() < deadline && (count < 0 || peer.received < count))
+        while (secondsNow() < deadline && (count < 0 || peer.received < count))
             host.runOnce(50);
         // Lets the last acknowledgements leave.
-        for (auto linger = Clock::now() + std::chrono::milliseconds(500); Clock::now() < linger;)
+        for (const double linger = secondsNow() + 0.5; secondsNow() < linger;)
             host.runOnce(10);
         status = count < 0 || peer.received >= count ? 0 : 1;
     } else if (mode == "reach" && positional.size() == 5) {
@@ -146,13 +150,13 @@ int main(int argc, char** argv)
         RtmfpFlowMetadata descriptor(0, 1);
         RtmfpSendFlow* flow = engine->openFlowToEndpoint(addresses, 1, 0, epdBytes.data(), epdBytes.length(),
                                                          &descriptor, 64u << 20, 3, nullptr);
-        while (flow && Clock::now() < deadline && flow->isOpen() && !flow->isWritable())
+        while (flow && secondsNow() < deadline && flow->isOpen() && !flow->isWritable())
             host.runOnce(50);
         if (!flow || !flow->isWritable()) {
             std::fprintf(stderr, "rtmfp-peer: no session with %s\n", positional[0]);
             status = 1;
         } else {
-            auto start = Clock::now();
+            const double start = secondsNow();
             std::vector<uint8_t> message(size);
             for (long m = 0; m < messages; ++m) {
                 for (size_t i = 0; i < size; ++i)
@@ -160,9 +164,9 @@ int main(int argc, char** argv)
                 flow->write(message.data(), size);
                 std::printf("sent %zu %s\n", size, digestOf(message.data(), size).c_str());
             }
-            while (Clock::now() < deadline && flow->queuedBytes() > 0 && flow->isOpen())
+            while (secondsNow() < deadline && flow->queuedBytes() > 0 && flow->isOpen())
                 host.runOnce(50);
-            double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = secondsNow() - start;
             status = flow->queuedBytes() == 0 ? 0 : 1;
             RtmfpSession* session = flow->session();
             std::printf("srtt %u cwnd %llu rate %.0f\n", flow->smoothedRtt(),

@@ -1,13 +1,13 @@
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 
 #include "net/rtmfp/RtmfpEngine.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/darwin/SocketAddress.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,9 +64,7 @@ RtmfpUdpHost::~RtmfpUdpHost()
 
 uint32_t RtmfpUdpHost::readClock()
 {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000);
+    return static_cast<uint32_t>(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
 }
 
 void RtmfpUdpHost::attach(RtmfpEngine* engine)

@@ -8,10 +8,10 @@
 #include "net/rtmfp/RtmfpRecvFlow.h"
 #include "net/rtmfp/RtmfpSendFlow.h"
 #include "net/rtmfp/RtmfpSha256.h"
+#include "platform/host/core/Clock.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,9 +82,10 @@ TEST_P(RtmfpLoopback, TwoEnginesHandshakeAndMoveMessagesIntact)
     RtmfpSendFlow* flow = a.engine->openFlowToEndpoint(addresses, 1, 0, epd.data(), epd.length(), &descriptor,
                                                        4 << 20, 3, nullptr);
     ASSERT_NE(flow, nullptr);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t deadline = clock.monotonicNanoseconds() + 30'000'000'000ull;
     auto spin = [&](auto done) {
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
+        while (!done() && clock.monotonicNanoseconds() < deadline) {
             a.host.runOnce(1);
             b.host.runOnce(1);
         }
