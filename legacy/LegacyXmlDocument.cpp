@@ -5,7 +5,7 @@
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
-#include "legacy/XmlTextParser16.h"
+#include "net/text/XmlTextParser16.h"
 
 namespace legacy {
 
@@ -76,9 +76,9 @@ void LegacyXmlDocument::parse(std::u16string source)
     const std::u16string& units = sourceText->units();
     int version = m_context.contentVersion();
 
-    XmlTextParser16 parser;
+    net::XmlTextParser16 parser;
     parser.init(units, version, false, ignoreWhite());
-    XmlTextNode16 token;
+    net::XmlTextNode16 token;
     LegacyXmlNode* open = this;
     m_status = kNoError;
     auto span = [&](int type, std::uint32_t offset, std::uint32_t length) {
@@ -87,12 +87,12 @@ void LegacyXmlDocument::parse(std::u16string source)
     };
     while (m_status == kNoError) {
         int result = parser.next(token);
-        if (result != XmlTextParser16::kNode) {
+        if (result != net::XmlTextParser16::kNode) {
             m_status = result;
             break;
         }
         switch (token.kind) {
-        case XmlTextNode16::kTag: {
+        case net::XmlTextNode16::kTag: {
             if (token.endTag) {
                 std::u16string_view closing(units.data() + token.offset + 1, token.length - 1);
                 std::u16string name;
@@ -120,18 +120,18 @@ void LegacyXmlDocument::parse(std::u16string source)
             applyIdRule(element);
             break;
         }
-        case XmlTextNode16::kText:
-        case XmlTextNode16::kCdata: {
+        case net::XmlTextNode16::kText:
+        case net::XmlTextNode16::kCdata: {
             LegacyXmlNode* text = span(kText, token.offset, token.length);
-            if (token.kind == XmlTextNode16::kText && token.hasEntities)
+            if (token.kind == net::XmlTextNode16::kText && token.hasEntities)
                 text->markValueEncoded();
             open->appendChild(text);
             break;
         }
-        case XmlTextNode16::kXmlDeclaration:
-        case XmlTextNode16::kDoctype: {
+        case net::XmlTextNode16::kXmlDeclaration:
+        case net::XmlTextNode16::kDoctype: {
             std::u16string declaration = units.substr(token.offset, token.length);
-            bool xmlDeclaration = token.kind == XmlTextNode16::kXmlDeclaration;
+            bool xmlDeclaration = token.kind == net::XmlTextNode16::kXmlDeclaration;
             if (xmlDeclaration)
                 m_xmlDecl = m_xmlDecl.value_or(std::u16string()) + declaration;
             else

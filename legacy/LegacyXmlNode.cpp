@@ -7,7 +7,7 @@
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
-#include "legacy/XmlTextParser16.h"
+#include "net/text/XmlTextParser16.h"
 
 namespace legacy {
 
@@ -76,7 +76,7 @@ bool LegacyXmlNode::nodeName(std::u16string& out) const
 bool LegacyXmlNode::nodeValue(std::u16string& out)
 {
     if (m_textState == kEncodedValue)
-        resetText(newText(m_context, decodeXmlEntities(text(), m_context.contentVersion(), false, true)), kValue);
+        resetText(newText(m_context, net::decodeXmlEntities(text(), m_context.contentVersion(), false, true)), kValue);
     if (m_textState != kValue)
         return false;
     out = text();

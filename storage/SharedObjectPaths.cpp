@@ -6,6 +6,8 @@
 #include "storage/SharedObjectList.h"
 #include "storage/SharedObjectOrigin.h"
 
+#include "net/security/UrlResolution.h"
+
 #include <cstdio>
 
 namespace storage {
@@ -104,25 +106,6 @@ std::string domainOf(const ParsedUrl& url, bool exactHost)
             host.erase(0, second + 1);
     }
     return host == "localhost" ? "#localhost" : host;
-}
-
-// A ".." component, also percent-encoded, would climb out of the store.
-bool climbsAboveRoot(std::string_view path)
-{
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        std::string lowered;
-        for (char c : part)
-            lowered += lowerAscii(c);
-        if (lowered == ".." || lowered == ".%2e" || lowered == "%2e." || lowered == "%2e%2e")
-            return true;
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
 }
 
 const char* extensionFor(bool remote, bool secure)
@@ -368,7 +351,7 @@ bool buildSharedObjectPaths(const SharedObjectRequest& request, SharedObjectList
     appendComponent(relative, escapedName);
     relative += extensionFor(remote, request.secure);
 
-    if (climbsAboveRoot(relative))
+    if (net::climbsAboveRoot(relative, true))
         return false;
     paths.longRelativePath = relative;
 

@@ -2,6 +2,8 @@
 
 #include "player/core/PolicyFileManager.h"
 
+#include "net/security/IpAddress.h"
+
 #include "display/ScriptPlayer.h"
 #include "player/CStringFunctions.h"
 #include "player/CTFile.h"
@@ -17,28 +19,6 @@
 namespace player {
 
 namespace {
-
-bool hasScheme(const std::string& text)
-{
-    size_t colon = text.find(':');
-    return colon != std::string::npos && colon < text.find_first_of("/?#");
-}
-
-// The base's folder joined with a relative text; a text from '/' replaces the base's path.
-std::string joinRelative(const std::string& base, const std::string& relative)
-{
-    size_t authority = base.find("//");
-    size_t root = authority != std::string::npos ? base.find('/', authority + 2)
-                  // "app:/dir/movie.swf" and the like: no authority, the path starts after the scheme.
-                  : hasScheme(base) ? base.find('/', base.find(':'))
-                                    : std::string::npos;
-    if (root == std::string::npos)
-        return base.empty() ? relative : base + (relative.rfind('/', 0) == 0 ? "" : "/") + relative;
-    if (relative.rfind('/', 0) == 0)
-        return base.substr(0, root) + relative;
-    std::string folder = base.substr(0, base.find_first_of("?#"));
-    return folder.substr(0, folder.rfind('/') + 1) + relative;
-}
 
 // The local path of a file URL: the authority dropped, escapes decoded, query and fragment cut.
 std::string filePath(const std::string& url)
@@ -56,53 +36,15 @@ std::string filePath(const std::string& url)
 void resolveUrlText(const std::string& text, const UrlResolution* base, UrlResolution& out)
 {
     out = UrlResolution();
-    if (base)
-        out.kind = base->kind;
-    out.url = base && !hasScheme(text) ? joinRelative(base->url, text) : text;
+    out.set(text, base);
     out.valid = !out.url.empty();
-    const char* rest = skipWrapperSchemes(out.url.c_str());
-    if (const char* path = skipPrefixNoCase(rest, "file://")) {
-        out.kind = UrlResolution::file;
-        out.path = path;
-        return;
-    }
-    struct Scheme
-    {
-        const char* prefix;
-        int32_t kind;
-        int32_t port;
-    };
-    // Socket addresses keep the kind they had; only their host and port matter.
-    static constexpr Scheme schemes[] = {
-        {"https:", UrlResolution::network, 443}, {"http:", UrlResolution::network, 80}, {"ftp:", UrlResolution::ftp, 80},
-        {"rtmp:", UrlResolution::rtmp, -1},      {"xmlsocket:", -1, -1},               {"tlssocket:", -1, -1},
-        {"app:", UrlResolution::app, -1},        {"app-storage:", UrlResolution::appStorage, -1},
-    };
-    for (const Scheme& scheme : schemes) {
-        const char* after = skipPrefixNoCase(rest, scheme.prefix);
-        if (!after)
-            continue;
-        if (scheme.kind >= 0)
-            out.kind = scheme.kind;
-        out.port = scheme.port;
-        while (*after == '/')
-            ++after;
-        std::string authority(after, std::strcspn(after, "/?#"));
-        out.path = after + authority.size();
-        if (size_t colon = authority.find(':'); colon != std::string::npos) {
-            out.port = std::atoi(authority.c_str() + colon + 1);
-            authority.erase(colon);
-        }
-        if (scheme.kind != UrlResolution::app && scheme.kind != UrlResolution::appStorage)
-            out.host = authority;
-        return;
-    }
-    out.path = rest;
 }
 
 void resolvePathText(const std::string& path, UrlResolution& out)
 {
-    resolveUrlText(hasScheme(path) || path.empty() ? path : "file://" + path, nullptr, out);
+    out = UrlResolution();
+    out.setFromPath(path, true, true);
+    out.valid = !out.url.empty();
 }
 
 class LocalUrlStreams::FileStream final : public URLStream
@@ -218,7 +160,7 @@ bool LocalUrlStreams::validHeaderLines(const std::string& headers)
 
 bool LocalUrlStreams::canonicalIpHost(const std::string& host, std::string& canonical)
 {
-    return canonicalIpv4Host(host, canonical);
+    return canonicalIpLiteral(host, canonical);
 }
 
 void LocalUrlStreams::requestPolicyFile(std::unique_ptr<PolicyCheckRequest> check)
@@ -228,20 +170,12 @@ void LocalUrlStreams::requestPolicyFile(std::unique_ptr<PolicyCheckRequest> chec
     check->complete(false);
 }
 
-bool canonicalIpv4Host(const std::string& host, std::string& canonical)
+bool canonicalIpLiteral(const std::string& host, std::string& canonical)
 {
-    unsigned parts[4];
-    int consumed = 0;
-    if (std::sscanf(host.c_str(), "%3u.%3u.%3u.%3u%n", &parts[0], &parts[1], &parts[2], &parts[3], &consumed) != 4
-        || size_t(consumed) != host.size())
+    net::IpAddress address;
+    if (!address.parse(host, true))
         return false;
-    for (unsigned part : parts) {
-        if (part > 255)
-            return false;
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
-    canonical = text;
+    canonical = address.toString();
     return true;
 }
 

@@ -12,15 +12,15 @@ namespace player {
 class CTFileManager;
 class PolicyFileManager;
 
-// Scheme family, host, port and path of a URL, resolved against a base when the text has no
-// scheme: the reading the stand-in networking side and its test double share.
+// Scheme family, host, port and path of a URL, resolved against a base when one is given: the
+// reading the stand-in networking side and its test double share.
 void resolveUrlText(const std::string& text, const UrlResolution* base, UrlResolution& out);
 // A local path as a file URL; texts that already carry a scheme stay as they are.
 void resolvePathText(const std::string& path, UrlResolution& out);
 // Every line is "Name: value".
 bool validHeaderText(const std::string& headers);
-// The dotted form of an IPv4 literal; false for a host name.
-bool canonicalIpv4Host(const std::string& host, std::string& canonical);
+// The canonical text of an IPv4 or bracketed IPv6 literal; false for a host name.
+bool canonicalIpLiteral(const std::string& host, std::string& canonical);
 
 // The networking side until the real one lands: local files only, read in chunks. A load makes
 // its receiving movie through the player's factories and hears its events from pump().

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/security/UrlResolution.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,17 +22,9 @@ class CorePlayer;
 class URLRequest;
 struct ScriptPlayerHandle;
 
-// A URL taken apart for the security rules: the text as set, host, effective port, path and the
-// family of its scheme.
-struct UrlResolution
+// A URL taken apart for the security rules, as the player holds it.
+struct UrlResolution : net::UrlResolution
 {
-    enum Kind : int32_t { network = 0, ftp = 1, file = 2, rtmp = 3, fileShare = 4, app = 5, appStorage = 6, ad = 7 };
-
-    std::string url;
-    std::string host;
-    std::string path;
-    int32_t port = 80;
-    int32_t kind = file;
     // False when the text could not be resolved at all.
     bool valid = false;
 };

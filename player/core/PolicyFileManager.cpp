@@ -1,7 +1,7 @@
 #include "player/core/PolicyFileManager.h"
 
 #include "legacy/StringRep16.h"
-#include "legacy/XmlTextParser16.h"
+#include "net/text/XmlTextParser16.h"
 #include "net/SocketEngine.h"
 #include "platform/host/core/Utf8.h"
 #include "player/core/LocalUrlStreams.h"
@@ -58,7 +58,7 @@ int32_t defaultPortOf(const std::string& scheme)
 // The canonical text of an IP literal host (IPv6 in brackets); false for a name.
 bool canonicalIp(const std::string& host, std::string& out)
 {
-    if (canonicalIpv4Host(host, out))
+    if (canonicalIpLiteral(host, out))
         return true;
     std::string bare = host;
     if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
@@ -310,9 +310,9 @@ const std::string* headerValue(const PolicyFileFetcher::Headers& headers, const 
     return nullptr;
 }
 
-bool attribute(const legacy::XmlTextNode16& node, const char* name, std::string& value)
+bool attribute(const net::XmlTextNode16& node, const char* name, std::string& value)
 {
-    for (const legacy::XmlTextAttribute16& entry : node.attributes) {
+    for (const net::XmlTextAttribute16& entry : node.attributes) {
         if (sameNoCase(platform::host::utf16ToUtf8(entry.name), name)) {
             value = platform::host::utf16ToUtf8(entry.value);
             return true;
@@ -956,12 +956,12 @@ std::vector<PortRange> PolicyFileManager::parsePortList(PolicyFile& file, const 
 bool PolicyFileManager::parsePolicy(PolicyFile& file, const std::string& body)
 {
     const std::u16string text = legacy::StringRep16::decode(withoutByteOrderMark(body), 6);
-    legacy::XmlTextParser16 parser;
+    net::XmlTextParser16 parser;
     parser.init(text, 6, false, true);
-    legacy::XmlTextNode16 node;
+    net::XmlTextNode16 node;
     bool rootSeen = false, rootClosed = false, siteControlSeen = false, ok = true;
     std::string mustClose;
-    auto nameOf = [&](const legacy::XmlTextNode16& tag) { return platform::host::utf16ToUtf8(std::u16string_view(text).substr(tag.offset, tag.length)); };
+    auto nameOf = [&](const net::XmlTextNode16& tag) { return platform::host::utf16ToUtf8(std::u16string_view(text).substr(tag.offset, tag.length)); };
     auto fail = [&] {
         ok = false;
         return false;
@@ -969,11 +969,11 @@ bool PolicyFileManager::parsePolicy(PolicyFile& file, const std::string& body)
     auto skipElement = [&](const std::string& name) {
         int depth = 1;
         while (depth > 0) {
-            if (parser.next(node) != legacy::XmlTextParser16::kNode)
+            if (parser.next(node) != net::XmlTextParser16::kNode)
                 return false;
-            if (node.kind == legacy::XmlTextNode16::kXmlDeclaration || node.kind == legacy::XmlTextNode16::kDoctype)
+            if (node.kind == net::XmlTextNode16::kXmlDeclaration || node.kind == net::XmlTextNode16::kDoctype)
                 return false;
-            if (node.kind != legacy::XmlTextNode16::kTag || node.empty)
+            if (node.kind != net::XmlTextNode16::kTag || node.empty)
                 continue;
             const std::string inner = nameOf(node);
             if (inner == name)
@@ -985,18 +985,18 @@ bool PolicyFileManager::parsePolicy(PolicyFile& file, const std::string& body)
     };
     while (ok) {
         const int result = parser.next(node);
-        if (result == legacy::XmlTextParser16::kEndOfInput)
+        if (result == net::XmlTextParser16::kEndOfInput)
             break;
-        if (result != legacy::XmlTextParser16::kNode)
+        if (result != net::XmlTextParser16::kNode)
             fail();
         else if (!rootSeen) {
-            if (node.kind == legacy::XmlTextNode16::kXmlDeclaration || node.kind == legacy::XmlTextNode16::kDoctype)
+            if (node.kind == net::XmlTextNode16::kXmlDeclaration || node.kind == net::XmlTextNode16::kDoctype)
                 continue;
-            if (node.kind != legacy::XmlTextNode16::kTag || nameOf(node) != "cross-domain-policy")
+            if (node.kind != net::XmlTextNode16::kTag || nameOf(node) != "cross-domain-policy")
                 fail();
             rootSeen = true;
             rootClosed = node.empty;
-        } else if (rootClosed || node.kind != legacy::XmlTextNode16::kTag) {
+        } else if (rootClosed || node.kind != net::XmlTextNode16::kTag) {
             fail();
         } else {
             const std::string name = nameOf(node);
@@ -1316,13 +1316,13 @@ void PolicyFileManager::onSocketData(PolicyFile& file, const uint8_t* bytes, siz
     if (socket->validated)
         return;
     const std::u16string text = legacy::StringRep16::decode(withoutByteOrderMark(std::string(reply.begin(), reply.end())), 6);
-    legacy::XmlTextParser16 parser;
+    net::XmlTextParser16 parser;
     parser.init(text, 6, false, true);
-    legacy::XmlTextNode16 node;
-    while (parser.next(node) == legacy::XmlTextParser16::kNode) {
-        if (node.kind == legacy::XmlTextNode16::kXmlDeclaration || node.kind == legacy::XmlTextNode16::kDoctype)
+    net::XmlTextNode16 node;
+    while (parser.next(node) == net::XmlTextParser16::kNode) {
+        if (node.kind == net::XmlTextNode16::kXmlDeclaration || node.kind == net::XmlTextNode16::kDoctype)
             continue;
-        if (node.kind == legacy::XmlTextNode16::kTag && std::u16string_view(text).substr(node.offset, node.length) == u"cross-domain-policy") {
+        if (node.kind == net::XmlTextNode16::kTag && std::u16string_view(text).substr(node.offset, node.length) == u"cross-domain-policy") {
             socket->validated = true;
             return;
         }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <iterator>
 
@@ -171,7 +172,8 @@ std::string normalizeOriginUrl(NetworkServices& network, const std::string& url,
     if (isNetworkUrl(url)) {
         UrlResolution resolution;
         network.resolve(url, nullptr, resolution);
-        std::string host = resolution.host;
+        // The host after any user information: "http://a.test@b.test/" is b.test.
+        std::string host = resolution.hostName();
         std::string canonical;
         if (network.canonicalIpHost(host, canonical))
             return canonical;
@@ -491,8 +493,14 @@ void PolicyCheckRequest::check(std::unique_ptr<PolicyCheckRequest> request)
     network->resolve(check.targetUrl, nullptr, target);
 
     bool ordinary = isNetworkUrl(check.targetUrl);
-    bool socket = !ordinary && (startsWithNoCase(check.targetUrl, "xmlsocket://") || startsWithNoCase(check.targetUrl, "tlssocket://"))
-        && !target.host.empty() && target.port >= 1 && target.port <= 65535;
+    bool socket = false;
+    if (!ordinary && (startsWithNoCase(check.targetUrl, "xmlsocket://") || startsWithNoCase(check.targetUrl, "tlssocket://"))) {
+        // Socket URLs have no scheme family of their own: their host and port are read directly.
+        int32_t port = -1;
+        net::parseHostAndPort(check.targetUrl.c_str() + std::strlen("xmlsocket://"), target.host, port);
+        target.port = port;
+        socket = !target.host.empty() && port >= 1 && port <= 65535;
+    }
     bool localFile = !ordinary && !socket && sandbox == SandboxType::localWithNetwork && target.kind == UrlResolution::file;
     if (!ordinary && !socket && !localFile)
         return decide(false);

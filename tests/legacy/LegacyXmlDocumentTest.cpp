@@ -7,7 +7,7 @@
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
-#include "legacy/XmlTextParser16.h"
+#include "net/text/XmlTextParser16.h"
 
 using legacy::LegacyContext;
 using legacy::LegacyXmlDocument;
@@ -191,9 +191,9 @@ struct TokenCase {
 std::vector<std::string> tokens(const TokenCase& c)
 {
     std::u16string source = utf16(c.source);
-    legacy::XmlTextParser16 parser;
+    net::XmlTextParser16 parser;
     parser.init(source, c.version, false, c.ignoreWhite);
-    legacy::XmlTextNode16 node;
+    net::XmlTextNode16 node;
     std::vector<std::string> out;
     for (;;) {
         int result = parser.next(node);

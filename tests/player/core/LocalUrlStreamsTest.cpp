@@ -137,9 +137,9 @@ TEST(LocalUrlText, ResolutionOfTheStandIn)
         EXPECT_EQ(resolved.port, item.port) << item.text;
     }
     std::string canonical;
-    EXPECT_TRUE(canonicalIpv4Host("10.0.0.1", canonical));
-    EXPECT_FALSE(canonicalIpv4Host("10.0.0.1x", canonical));
-    EXPECT_FALSE(canonicalIpv4Host("256.0.0.1", canonical));
+    EXPECT_TRUE(canonicalIpLiteral("10.0.0.1", canonical));
+    EXPECT_FALSE(canonicalIpLiteral("10.0.0.1x", canonical));
+    EXPECT_FALSE(canonicalIpLiteral("256.0.0.1", canonical));
     EXPECT_TRUE(validHeaderText("A: 1\r\nB: 2"));
     EXPECT_FALSE(validHeaderText("A: 1\r\nnot a header"));
 }

@@ -89,7 +89,7 @@ public:
     }
     bool validHeaderLines(const std::string& headers) override { return validHeaderText(headers); }
     void requestPolicyFile(std::unique_ptr<PolicyCheckRequest> check) override { policyChecks.push_back(std::move(check)); }
-    bool canonicalIpHost(const std::string& host, std::string& canonical) override { return canonicalIpv4Host(host, canonical); }
+    bool canonicalIpHost(const std::string& host, std::string& canonical) override { return canonicalIpLiteral(host, canonical); }
     std::vector<std::string> mountedVolumes() override { return volumes; }
 
     std::vector<std::unique_ptr<RecordedStream>> streams;

@@ -154,6 +154,9 @@ TEST_F(URLPolicyTest, OriginsCompareByHostAndLegacyParentDomain)
     EXPECT_EQ(normalizeOriginUrl(network, "xmlsocket://sock.site.test:843", true), "sock.site.test");
     EXPECT_TRUE(sameOrigin(network, "http://WWW.site.test/a", "https://www.site.test/b", true));
     EXPECT_FALSE(sameOrigin(network, "http://www.site.test/a", "http://img.site.test/b", true));
+    // User information never names the origin.
+    EXPECT_EQ(normalizeOriginUrl(network, "http://www.site.test@evil.test/a", true), "evil.test");
+    EXPECT_FALSE(sameOrigin(network, "http://www.site.test@evil.test/a", "http://www.site.test/", true));
     EXPECT_TRUE(sameOrigin(network, "http://www.site.test/a", "http://img.site.test/b", false));
     EXPECT_FALSE(sameOriginOrSocket(network, "file:///a", "file:///a", true));
     EXPECT_FALSE(urlsDiffer("file:///Dir/A%20b/", "file:///dir/a b"));

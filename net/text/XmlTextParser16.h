@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace legacy {
+namespace net {
 
 struct XmlTextAttribute16 {
     std::u16string name;
@@ -68,4 +68,4 @@ bool isXmlWhite(char16_t unit);
 // sign and may end before the ";".
 std::u16string decodeXmlEntities(std::u16string_view text, int version, bool useCodepage, bool lenientNumbers);
 
-}  // namespace legacy
+}  // namespace net

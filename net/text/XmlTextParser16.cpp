@@ -1,6 +1,6 @@
-#include "legacy/XmlTextParser16.h"
+#include "net/text/XmlTextParser16.h"
 
-namespace legacy {
+namespace net {
 
 namespace {
 
@@ -285,7 +285,7 @@ int XmlTextParser16::readTag(XmlTextNode16& node)
         std::size_t valueStart = i;
         for (;; ++i) {
             if (i >= m_text.size())
-                return kBadAttributeValue;
+                return kMalformedTag;
             char16_t unit = m_text[i];
             if (unit == quote)
                 break;
@@ -297,4 +297,4 @@ int XmlTextParser16::readTag(XmlTextNode16& node)
     }
 }
 
-}  // namespace legacy
+}  // namespace net

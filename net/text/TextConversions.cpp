@@ -1,0 +1,379 @@
+#include "net/text/TextConversions.h"
+
+#include <cstring>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+
+namespace net {
+
+namespace {
+
+constexpr uint32_t kUtf8Offsets[7] = {0, 0x00000000u, 0x00003080u, 0x000E2080u, 0x03C82080u, 0xFA082080u, 0x82082080u};
+
+size_t sequenceLength(uint8_t lead)
+{
+    if (lead < 0xC0)
+        return 1;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    if (lead < 0xF8)
+        return 4;
+    if (lead < 0xFC)
+        return 5;
+    return 6;
+}
+
+uint32_t decodeSequence(const uint8_t* bytes, size_t length)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < length; ++i)
+        value = (value << 6) + bytes[i];
+    return value - kUtf8Offsets[length];
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Windows-1252's 0x80-0x9F; its five unassigned bytes keep their C1 control values.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::string windows1252OwnTable(std::string_view text)
+{
+    std::u16string units;
+    units.reserve(text.size());
+    for (unsigned char byte : text)
+        units += byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char16_t(byte);
+    return utf16ToUtf8(units, false).value_or(std::string());
+}
+
+// ICU's converters carry the code pages; a character the target lacks becomes '?'.
+std::string codePageToUtf8With(std::string_view text, const char* codePage)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(codePage, &status);
+    if (U_FAILURE(status))
+        return {};
+    std::u16string units(text.size() * 2 + 1, u'\0');
+    int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar*>(units.data()), int32_t(units.size()), text.data(),
+                                   int32_t(text.size()), &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status))
+        return {};
+    units.resize(size_t(length));
+    return utf16ToUtf8(units, false).value_or(std::string());
+}
+
+std::string utf8ToCodePageWith(std::string_view utf8, const char* codePage)
+{
+    std::u16string units = utf8ToUtf16(utf8).value_or(std::u16string());
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(codePage, &status);
+    if (U_FAILURE(status))
+        return {};
+    ucnv_setSubstChars(converter, "?", 1, &status);
+    std::string out(units.size() * 2 + 1, '\0');
+    int32_t length = ucnv_fromUChars(converter, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(units.data()),
+                                     int32_t(units.size()), &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status))
+        return {};
+    out.resize(size_t(length));
+    return out;
+}
+
+const char* systemCodePageName(uint32_t flag) { return (flag & 1) ? "windows-1252" : "macintosh"; }
+
+} // namespace
+
+size_t utf16Length(const char16_t* units)
+{
+    size_t count = 0;
+    while (units[count])
+        ++count;
+    return count;
+}
+
+char16_t* utf16Copy(char16_t* dst, const char16_t* src)
+{
+    size_t i = 0;
+    do
+        dst[i] = src[i];
+    while (src[i++]);
+    return dst;
+}
+
+int utf16Compare(const char16_t* a, const char16_t* b)
+{
+    for (;; ++a, ++b)
+        if (*a != *b || !*a)
+            return int(*a) - int(*b);
+}
+
+int utf16CompareN(const char16_t* a, const char16_t* b, size_t n)
+{
+    for (; n; --n, ++a, ++b)
+        if (*a != *b || !*a)
+            return int(*a) - int(*b);
+    return 0;
+}
+
+int utf16CompareNoCaseN(const char16_t* a, const char16_t* b, size_t n)
+{
+    for (; n; --n, ++a, ++b) {
+        int x = int(char16_t(u_tolower(*a)));
+        int y = int(char16_t(u_tolower(*b)));
+        if (x != y || !*a)
+            return x - y;
+    }
+    return 0;
+}
+
+void utf16ToUpperInPlace(char16_t* units)
+{
+    for (; *units; ++units)
+        *units = char16_t(u_toupper(*units));
+}
+
+void utf16ToLowerInPlace(char16_t* units)
+{
+    for (; *units; ++units)
+        *units = char16_t(u_tolower(*units));
+}
+
+size_t encodeUtf8Char(char16_t unit, char16_t nextUnit, char* dst, const char* dstEnd)
+{
+    uint32_t value = unit;
+    if (isHighSurrogate(unit))
+        value = isLowSurrogate(nextUnit) ? 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (uint32_t(nextUnit) - 0xDC00) : 0xFFFD;
+    size_t count = value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+    if (dst + count > dstEnd)
+        return 0;
+    static constexpr uint8_t kLeadMarks[5] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+    for (size_t i = count - 1; i > 0; --i) {
+        dst[i] = char(0x80 | (value & 0x3F));
+        value >>= 6;
+    }
+    dst[0] = char(kLeadMarks[count] | value);
+    return count;
+}
+
+size_t utf16ToUtf8Units(const char16_t* units, size_t count, char* out, size_t capacity)
+{
+    if (!units || !count)
+        return 0;
+    if (!out) {
+        size_t bytes = 0;
+        for (size_t i = 0; i < count; ++i)
+            bytes += units[i] < 0x80 ? 1 : units[i] < 0x800 ? 2 : 3;
+        return bytes;
+    }
+    size_t written = 0;
+    for (size_t i = 0; i < count; ++i) {
+        char16_t next = i + 1 < count ? units[i + 1] : 0;
+        size_t bytes = encodeUtf8Char(units[i], next, out + written, out + capacity);
+        if (!bytes) {
+            if (capacity)
+                out[0] = 0;
+            return 0;
+        }
+        written += bytes;
+        if (bytes == 4)
+            ++i;
+    }
+    return written;
+}
+
+size_t utf8ToUtf16Units(const char* text, size_t length, char16_t* out, size_t capacity)
+{
+    if (!text || !length)
+        return 0;
+    auto bytes = reinterpret_cast<const uint8_t*>(text);
+    size_t at = 0;
+    size_t index = 0;
+    while (at < length) {
+        size_t sequence = sequenceLength(bytes[at]);
+        if (sequence > length - at) {
+            if (!out)
+                return 0;
+            if (capacity < 2 || index >= capacity) {
+                if (capacity)
+                    out[0] = 0;
+                return 0;
+            }
+            out[index] = 0;
+            return index + 1;
+        }
+        uint32_t value = decodeSequence(bytes + at, sequence);
+        at += sequence;
+        bool pair = value >= 0x10000 && value <= 0x10FFFF;
+        if (!out) {
+            index += pair ? 2 : 1;
+            continue;
+        }
+        if (index + (pair ? 2 : 1) > capacity) {
+            if (capacity)
+                out[0] = 0;
+            return 0;
+        }
+        if (pair) {
+            out[index++] = char16_t(0xD800 + ((value - 0x10000) >> 10));
+            out[index++] = char16_t(0xDC00 + ((value - 0x10000) & 0x3FF));
+        } else if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            out[index++] = 0xFFFD;
+        } else {
+            out[index++] = char16_t(value);
+        }
+    }
+    return index;
+}
+
+std::optional<std::u16string> utf8ToUtf16(std::string_view text)
+{
+    std::u16string units(text.size(), u'\0');
+    size_t at = 0;
+    // ASCII and stray continuation bytes map straight to units.
+    while (at < text.size() && uint8_t(text[at]) < 0xC0) {
+        units[at] = char16_t(uint8_t(text[at]));
+        ++at;
+    }
+    size_t used = at;
+    if (at < text.size()) {
+        size_t converted = utf8ToUtf16Units(text.data() + at, text.size() - at, units.data() + at, text.size() - at);
+        if (!converted && !at)
+            return std::nullopt;
+        used += converted;
+        // A cut-off sequence counts the zero unit it stored.
+        if (converted && !units[used - 1])
+            --used;
+    }
+    units.resize(used);
+    return units;
+}
+
+std::optional<std::string> utf16ToUtf8(std::u16string_view units, bool swap)
+{
+    size_t count = 0;
+    while (count < units.size() && units[count])
+        ++count;
+    if (!count)
+        return std::string();
+    std::u16string swapped;
+    const char16_t* source = units.data();
+    if (swap) {
+        swapped.assign(units.data(), count);
+        for (char16_t& unit : swapped)
+            unit = char16_t(unit << 8 | unit >> 8);
+        source = swapped.data();
+    }
+    size_t size = utf16ToUtf8Units(source, count, nullptr, 0);
+    std::string out(size, '\0');
+    size_t written = utf16ToUtf8Units(source, count, out.data(), size);
+    if (!written)
+        return std::nullopt;
+    out.resize(written);
+    return out;
+}
+
+uint32_t detectTextEncoding(const uint8_t* bytes, size_t length)
+{
+    if (!bytes || length < 2 || !bytes[0] || !bytes[1])
+        return systemCodePage;
+    if (bytes[0] == 0xFE && bytes[1] == 0xFF)
+        return utf16Swapped;
+    if (bytes[0] == 0xFF && bytes[1] == 0xFE)
+        return utf16Native;
+    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return utf8Encoding;
+    return systemCodePage;
+}
+
+std::string convertToUtf8(std::string_view text, uint32_t encoding, uint32_t flag)
+{
+    if (text.empty())
+        return {};
+    switch (encoding) {
+    case utf8Encoding:
+        return std::string(text);
+    case utf16Swapped:
+    case utf16Native: {
+        if (text.size() < 2 || (!text[0] && !text[1]))
+            return {};
+        std::u16string units(text.size() / 2, u'\0');
+        std::memcpy(units.data(), text.data(), units.size() * 2);
+        return utf16ToUtf8(units, encoding == utf16Swapped).value_or(std::string());
+    }
+    case windowsLatinOwnTable:
+    case macRomanEncoding:
+    case windowsLatinEncoding:
+    case systemCodePage:
+        return text[0] ? codePageToUtf8(text, encoding, flag) : std::string();
+    default:
+        return {};
+    }
+}
+
+bool isAsciiText(std::string_view text)
+{
+    for (unsigned char byte : text)
+        if (byte & 0x80)
+            return false;
+    return true;
+}
+
+std::optional<std::string> toUtf8ForVersion(const char* text, int32_t version, uint32_t encoding, uint32_t flag)
+{
+    if (!text)
+        return std::nullopt;
+    if (version < 6)
+        return std::string(text);
+    return convertToUtf8(text, encoding, flag);
+}
+
+std::optional<std::string> toCodePageForVersion(const char* text, int32_t version, uint32_t flag)
+{
+    if (!text)
+        return std::nullopt;
+    if (version > 5)
+        return std::string(text);
+    return convertUtf8ToCodePage(text, flag);
+}
+
+std::string decodeVariableText(const char* text, int32_t version, bool useCodepage)
+{
+    if (!text)
+        return {};
+    if (isAsciiText(text) || version < 6 || !useCodepage)
+        return text;
+    return convertToUtf8(text, systemCodePage, 1);
+}
+
+std::string codePageToUtf8(std::string_view text, uint32_t encoding, uint32_t flag)
+{
+    if (isAsciiText(text))
+        return std::string(text);
+    switch (encoding) {
+    case windowsLatinOwnTable:
+        return windows1252OwnTable(text);
+    case macRomanEncoding:
+    case systemCodePage:
+        return codePageToUtf8With(text, systemCodePageName(flag));
+    case windowsLatinEncoding:
+        return codePageToUtf8With(text, "windows-1252");
+    default:
+        return {};
+    }
+}
+
+std::string convertUtf8ToCodePage(std::string_view utf8, uint32_t flag)
+{
+    if (isAsciiText(utf8))
+        return std::string(utf8);
+    return utf8ToCodePageWith(utf8, systemCodePageName(flag));
+}
+
+} // namespace net
