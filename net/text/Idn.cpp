@@ -197,6 +197,8 @@ int32_t idnLabelToAscii(const char16_t* units, int32_t count, char* output, int3
             return idnTooLong;
         length = 4 + room;
     } else {
+        if (points > kMaxLabelBytes)
+            return idnBadLabelLength;
         for (int32_t i = 0; i < points; ++i)
             output[length++] = char(codePoints[i]);
     }

@@ -112,6 +112,8 @@ TEST(IdnTest, SeparatorsAndFailures)
         {std::u16string(1025, u'a'), idnTooLong},
         {std::u16string(64, u'a'), idnBadLabelLength},
         {spreadIdeographs(23), idnBadLabelLength},
+        // Nameprep maps each ligature to three letters: far beyond a label's room.
+        {std::u16string(128, u'\uFB03'), idnBadLabelLength},
         {u"xn--b\u00FCcher", idnAlreadyEncoded},
         {u"\u00AD", idnMapsToNothing},
         {u"\u0627a\u0628", idnBidiMixed},
