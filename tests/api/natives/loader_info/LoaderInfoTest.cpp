@@ -9,6 +9,7 @@
 #include "tests/display/DeepChain.h"
 #include "tests/display/RecordingPlayer.h"
 #include "tests/player/core/RecordingNetwork.h"
+#include "tests/player/core/TableContexts.h"
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/loader/ApplicationDomainObject.h"
@@ -215,7 +216,7 @@ protected:
     }
 
     ScriptedTransport transport;
-    player::testing::RecordingSecurityContext movieContext_ {player::SandboxType::application, "app:/game.swf"};
+    player::SecurityContext& movieContext_ = player::testing::tableContext("app:/game.swf");
 
     vm::Atom byteArrayOf(const std::vector<uint8_t>& bytes)
     {
@@ -267,7 +268,7 @@ TEST_F(LoaderInfoTest, AMovieRootsLoaderInfoIsFilledAtInitThenHearsComplete)
 TEST_F(LoaderInfoTest, TheBytesAndDomainOfAMovieAreOnlyForCodeThatMayAccessIt)
 {
     // The running code is the fixture movie's; the movie read here has a context of its own.
-    player::testing::RecordingSecurityContext otherContext {player::SandboxType::remote, "http://example.com/other.swf"};
+    player::SecurityContext& otherContext = player::testing::tableContext("http://example.com/other.swf");
     services.context = &movieContext_;
     DisplayObject* root = load(kMovie);
     services.movieContexts[&loaded()] = &otherContext;
@@ -296,7 +297,7 @@ TEST_F(LoaderInfoTest, TheBytesAndDomainOfAMovieAreOnlyForCodeThatMayAccessIt)
 
 TEST_F(LoaderInfoTest, ContentOfAnotherContextIsReachedOnlyWhenTheLoaderMayReadIt)
 {
-    player::testing::RecordingSecurityContext otherContext {player::SandboxType::remote, "http://example.com/"};
+    player::SecurityContext& otherContext = player::testing::tableContext("http://example.com/");
     services.context = &movieContext_;
     services.refusedAccess.emplace_back(&movieContext_, &otherContext);
     for (bool fromBytes : {false, true}) {
@@ -679,7 +680,7 @@ TEST_F(LoaderInfoTest, AnIdleLoaderRefusesCloseAndItsChildList)
 
 TEST_F(LoaderInfoTest, ASandboxBridgeIsItselfToTheCodeThatSetItAndAProxyToOtherCode)
 {
-    player::testing::RecordingSecurityContext movieContext {player::SandboxType::application, "app:/game.swf"};
+    player::SecurityContext& movieContext = player::testing::tableContext("app:/game.swf");
     services.context = &movieContext;
     const vm::Atom info = get(construct(Block::ClassId::Loader, {}), "contentLoaderInfo");
     EXPECT_EQ(get(info, "parentSandboxBridge"), vm::kNullObjectAtom);

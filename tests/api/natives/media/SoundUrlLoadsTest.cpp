@@ -1,6 +1,7 @@
 #include "api/natives/media/SoundUrlLoads.h"
 #include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/player/core/RecordingNetwork.h"
+#include "tests/player/core/TableContexts.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ protected:
     SoundUrlLoads loads;
     ScriptedTransport transport;
     HeardLoad client;
-    player::testing::RecordingSecurityContext application {player::SandboxType::application, "app:/game.swf"};
-    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://elsewhere.example.org/game.swf"};
+    player::SecurityContext& application = player::testing::tableContext("app:/game.swf");
+    player::SecurityContext& remote = player::testing::tableContext("http://elsewhere.example.org/game.swf");
 };
 
 TEST_F(SoundUrlLoadsTest, ALoadStartsAtTheNextServiceAndTheTransportsCallsReachTheSound)

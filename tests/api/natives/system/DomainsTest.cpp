@@ -2,6 +2,7 @@
 
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "tests/player/core/RecordingNetwork.h"
+#include "tests/player/core/TableContexts.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -53,8 +54,8 @@ protected:
     }
     ApplicationDomainObject* domainOf(vm::Atom value) { return static_cast<ApplicationDomainObject*>(vm::atomPointer(value)); }
 
-    player::testing::RecordingSecurityContext movieContext {player::SandboxType::application, "app:/game.swf"};
-    player::testing::RecordingSecurityContext otherContext {player::SandboxType::remote, "http://example.com/other.swf"};
+    player::SecurityContext& movieContext = player::testing::tableContext("app:/game.swf");
+    player::SecurityContext& otherContext = player::testing::tableContext("http://example.com/other.swf");
 };
 
 TEST_F(DomainsTest, EachSecurityDomainHasOneObjectThatScriptCannotConstruct)

@@ -11,14 +11,15 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/LocalUrlStreams.h"
+#include "player/core/PlayerSecurityContexts.h"
 #include "player/core/PolicyFileManager.h"
 #include "player/core/URLRequest.h"
 #include "storage/SharedObjectRemote.h"
 #include "tests/platform/ios/shell/ShellTest.h"
-#include "tests/player/core/RecordingNetwork.h"
 #include "tests/storage/RecordingSharedObjectConnection.h"
 
 #include "api/natives/system/NativeDragHelper.h"
+#include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacySharedObject.h"
 #include "legacy/ScriptObject.h"
@@ -111,8 +112,8 @@ TEST_F(DeviceSystemServicesTest, ScriptRequestsAreResolvedAgainstTheirContentAnd
 {
     CTPlayer player(async, nullptr);
     PlayerSoundHost sound;
-    player::testing::RecordingSecurityContext game {player::SandboxType::application, "app:/game.swf"};
-    player::resolveUrlText(game.contentUrl, nullptr, game.identity);
+    player::PlayerSecurityContexts contexts;
+    player::SecurityContext& game = *contexts.contextFor("app:/game.swf", 10, display::ScriptPlayer::ScriptVersion3);
     {
         DeviceSystemServices services(player, &sound);
         // Without the player's networking side every script load was refused unanswered.
@@ -131,8 +132,8 @@ TEST_F(DeviceSystemServicesTest, RemoteContentRegistersPolicyFilesAndItsHeadersW
 {
     CTPlayer player(async, nullptr);
     PlayerSoundHost sound;
-    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://game.test/m.swf"};
-    player::resolveUrlText(remote.contentUrl, nullptr, remote.identity);
+    player::PlayerSecurityContexts contexts;
+    player::SecurityContext& remote = *contexts.contextFor("http://game.test/m.swf", 10, display::ScriptPlayer::ScriptVersion3);
     DeviceSystemServices services(player, &sound);
     player::PolicyFileManager& policies = *services.policyFiles();
 
@@ -153,7 +154,7 @@ TEST_F(DeviceSystemServicesTest, RemoteContentRegistersPolicyFilesAndItsHeadersW
     auto legacy = std::make_unique<player::PolicyCheckRequest>();
     legacy->player = &player;
     legacy->context = &remote;
-    legacy->requesterUrl = remote.contentUrl;
+    legacy->requesterUrl = remote.url();
     legacy->targetUrl = "http://other.test/data.xml";
     legacy->kind = 1;
     bool answered = false;
@@ -170,8 +171,8 @@ TEST_F(DeviceSystemServicesTest, ThePolicyFilesLogThroughThePlayer)
     CTPlayer player(async, nullptr, &globals);
     ASSERT_NE(globals.config, nullptr);
     globals.config->errorReportingEnable = true;
-    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://game.test/m.swf"};
-    player::resolveUrlText(remote.contentUrl, nullptr, remote.identity);
+    player::PlayerSecurityContexts contexts;
+    player::SecurityContext& remote = *contexts.contextFor("http://game.test/m.swf", 10, display::ScriptPlayer::ScriptVersion3);
     DeviceSystemServices services(player, nullptr);
 
     // A target with a byte above ASCII before its query is refused at once, as an error.
@@ -194,8 +195,8 @@ TEST_F(DeviceSystemServicesTest, SendToUrlSendsOnceThePolicyAllowsAndNobodyHears
     ASSERT_TRUE(server.running());
     CTPlayer player(async, nullptr);
     DeviceSystemServices services(player, nullptr);
-    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://game.test/m.swf"};
-    player::resolveUrlText(remote.contentUrl, nullptr, remote.identity);
+    player::PlayerSecurityContexts contexts;
+    player::SecurityContext& remote = *contexts.contextFor("http://game.test/m.swf", 10, display::ScriptPlayer::ScriptVersion3);
     auto kept = [&folder](const char* name) {
         std::ifstream file(folder + "/" + name);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -3,6 +3,7 @@
 #include "platform/host/testing/HostTest.h"
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "tests/player/core/RecordingNetwork.h"
+#include "tests/player/core/TableContexts.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ struct HeardTransport final : api::URLTransportClient {
 class URLStreamTransportTest : public host::testing::WithLoopbackServer<host::testing::HostTest>
 {
 protected:
-    player::testing::RecordingSecurityContext remote {player::SandboxType::remote, "http://127.0.0.1/movie.swf"};
-    player::testing::RecordingSecurityContext application {player::SandboxType::application, "app:/game.swf"};
+    player::SecurityContext& remote = player::testing::tableContext("http://127.0.0.1/movie.swf");
+    player::SecurityContext& application = player::testing::tableContext("app:/game.swf");
     URLStreamTransport transport {50, [](player::SecurityContext* context) {
                                       return context->sandboxType() == player::SandboxType::application;
                                   }};

@@ -1,0 +1,70 @@
+#include "player/core/PlayerSecurityContexts.h"
+
+#include "display/ScriptPlayer.h"
+#include "net/security/SandboxPolicy.h"
+
+namespace player {
+
+const UrlResolution& TableSecurityContext::identityUrl() const
+{
+    static_cast<net::UrlResolution&>(identity_) = context_.identityUrl();
+    identity_.valid = !identity_.url.empty();
+    return identity_;
+}
+
+int32_t TableSecurityContext::sandboxPolicy(const UrlResolution& url, int32_t policyKind)
+{
+    net::SandboxPolicy* policy = context_.sandboxPolicy();
+    return policy ? policy->checkUrlRequest(url, &context_, policyKind) : 0;
+}
+
+void TableSecurityContext::recordLocalTrustWarning(const std::string& resolvedUrl)
+{
+    context_.table->reportLocalAccess(context_.identityUrl().url, resolvedUrl, true, context_.swfVersion, context_.swfVersion);
+}
+
+PlayerSecurityContexts::PlayerSecurityContexts()
+    : table_(*this)
+{
+}
+
+PlayerSecurityContexts::~PlayerSecurityContexts() = default;
+
+SecurityContext* PlayerSecurityContexts::wrap(net::SecurityContext* context)
+{
+    if (!context)
+        return nullptr;
+    std::unique_ptr<TableSecurityContext>& view = views_[context];
+    if (!view) {
+        view = std::make_unique<TableSecurityContext>(*context);
+        contexts_[view.get()] = context;
+    }
+    return view.get();
+}
+
+SecurityContext* PlayerSecurityContexts::contextFor(const std::string& url, int32_t version, uint32_t fileAttributes, const void* movie)
+{
+    if (url.empty())
+        return nullptr;
+    UrlResolution resolution;
+    resolution.set(url);
+    bool quillScript3 = fileAttributes & display::ScriptPlayer::ScriptVersion3;
+    int32_t localNetworkRequest = (fileAttributes & display::ScriptPlayer::UsesNetwork) ? 2 : 1;
+    return wrap(table_.findOrCreateContext(resolution, version > 0 ? version : 5, quillScript3, localNetworkRequest, movie));
+}
+
+SecurityContext* PlayerSecurityContexts::contextOf(display::ScriptPlayer* movie)
+{
+    if (!movie)
+        return nullptr;
+    return contextFor(movie->resolvedUrl(), movie->swfVersion(), movie->fileAttributes(), movie);
+}
+
+bool PlayerSecurityContexts::canAccess(SecurityContext* accessor, SecurityContext* target) const
+{
+    auto from = contexts_.find(accessor);
+    auto to = contexts_.find(target);
+    return from != contexts_.end() && to != contexts_.end() && from->second->canAccess(to->second, true);
+}
+
+} // namespace player
