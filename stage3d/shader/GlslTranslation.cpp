@@ -30,12 +30,58 @@ std::string format(const char* pattern, ...)
     return std::string(buffer, written < 0 ? 0 : std::min(size_t(written), sizeof buffer - 1));
 }
 
-// The pattern with each "%s" replaced by the next text; the statements are written this way, which
-// costs far less than a printf per statement.
-// Writes the pattern, with the next writer's text at each "%s": the statements are written straight
-// into the body, which costs far less than a printf and a string per statement.
+// A statement is gathered on the stack and reaches the body in one append: the many small pieces
+// of a statement cost far less there than as appends to the body string.
+class Line
+{
+public:
+    explicit Line(std::string& out) : out_(out) {}
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    ~Line() { flush(); }
+
+    [[gnu::always_inline]] void append(const char* text, size_t length)
+    {
+        if (length > sizeof buffer_ - used_) {
+            flush();
+            if (length > sizeof buffer_) {
+                out_.append(text, length);
+                return;
+            }
+        }
+        std::memcpy(buffer_ + used_, text, length);
+        used_ += length;
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    void append(const char* text) { append(text, std::strlen(text)); }
+    Line& operator+=(std::string_view text)
+    {
+        append(text);
+        return *this;
+    }
+    Line& operator+=(char c)
+    {
+        if (used_ == sizeof buffer_)
+            flush();
+        buffer_[used_++] = c;
+        return *this;
+    }
+    void flush()
+    {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    std::string& out_;
+    size_t used_ = 0;
+    char buffer_[256];
+};
+
+// Writes the pattern, with the next writer's text at each "%s", straight into the statement: far
+// cheaper than a printf and a string per statement.
 template <typename... Writers>
-void appendPattern(std::string& out, const char* pattern, Writers&&... writers)
+void appendPattern(Line& out, const char* pattern, Writers&&... writers)
 {
     auto step = [&](auto&& write) {
         const char* at = pattern;
@@ -54,24 +100,23 @@ void appendPattern(std::string& out, const char* pattern, Writers&&... writers)
 
 auto text(std::string_view value)
 {
-    return [value](std::string& out) { out.append(value); };
+    return [value](Line& out) { out.append(value); };
 }
 
-void appendNumbered(std::string& out, std::string_view prefix, uint32_t number)
+template <typename Out>
+void appendNumbered(Out& out, std::string_view prefix, uint32_t number)
 {
-    // Register numbers stay below 65536; one append of prefix and digits together.
-    char text[32];
-    size_t length = std::min(prefix.size(), sizeof text - 12);
-    std::memcpy(text, prefix.data(), length);
-    char digits[12];
-    size_t count = 0;
-    do {
-        digits[count++] = char('0' + number % 10);
-        number /= 10;
-    } while (number != 0 && count < sizeof digits);
-    while (count > 0)
-        text[length++] = digits[--count];
-    out.append(text, length);
+    // The digits go one by one: gathering them in a scratch array first stalls on reading it back.
+    out.append(prefix);
+    if (number < 10) {
+        out += char('0' + number);
+        return;
+    }
+    uint32_t scale = 10;
+    while (number / scale >= 10)
+        scale *= 10;
+    for (; scale != 0; scale /= 10)
+        out += char('0' + number / scale % 10);
 }
 
 std::string numbered(std::string_view prefix, uint32_t number)
@@ -91,7 +136,8 @@ int componentCount(uint8_t mask)
     return (mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1);
 }
 
-void appendMask(std::string& out, uint8_t mask)
+template <typename Out>
+void appendMask(Out& out, uint8_t mask)
 {
     if (mask == kMaskAll)
         return;
@@ -126,8 +172,8 @@ public:
 private:
     void line(const std::string& text) { out_.header += text + "\n"; }
     void extension(const char* text) { extensions_ += std::string(text) + "\n"; }
-    void appendSource(std::string& out, Source s, uint8_t destinationMask, SwizzleForm form) const;
-    void appendDestination(std::string& out, Destination d) const;
+    void appendSource(Line& out, Source s, uint8_t destinationMask, SwizzleForm form) const;
+    void appendDestination(Line& out, Destination d) const;
     std::string samplerName(Source sampler, uint8_t destinationMask) const;
     void statement(const Token& token);
 
@@ -259,7 +305,7 @@ void Writer::header()
     out_.header.insert(start, extensions_);
 }
 
-void Writer::appendSource(std::string& out, Source s, uint8_t destinationMask, SwizzleForm form) const
+void Writer::appendSource(Line& out, Source s, uint8_t destinationMask, SwizzleForm form) const
 {
     const uint32_t n = s.number();
     if (s.indirect() && s.typeByte() != kSampler) {
@@ -305,7 +351,7 @@ void Writer::appendSource(std::string& out, Source s, uint8_t destinationMask, S
     }
 }
 
-void Writer::appendDestination(std::string& out, Destination d) const
+void Writer::appendDestination(Line& out, Destination d) const
 {
     const uint32_t n = d.number();
     switch (d.typeByte()) {
@@ -345,15 +391,15 @@ void Writer::statement(const Token& token)
     static const char* const kTypes[] = {"float", "float", "vec2", "vec3", "vec4"};
     const char* type = depth ? "float" : kTypes[componentCount(mask)];
     auto s1 = [&](SwizzleForm form = SwizzleForm::kMasked) {
-        return [&, form](std::string& out) { appendSource(out, token.source1, mask, form); };
+        return [&, form](Line& out) { appendSource(out, token.source1, mask, form); };
     };
     auto s2 = [&](SwizzleForm form = SwizzleForm::kMasked) {
-        return [&, form](std::string& out) { appendSource(out, token.source2, mask, form); };
+        return [&, form](Line& out) { appendSource(out, token.source2, mask, form); };
     };
     // The matrix opcodes are expanded before, the rejected ones never pass validation.
     if ((op >= kM33 && op <= kM43) || (op > kEif && op < kKil) || op == kSgn || op >= kOpcodeCount)
         return;
-    std::string& text = out_.body;
+    Line text(out_.body);
     if (!hasNoDestination(op)) {
         appendDestination(text, d);
         text += '=';
@@ -425,7 +471,7 @@ void Writer::statement(const Token& token)
     }
     text += ";\n";
     if (depth && !hasNoDestination(op))
-        out_.body += target_.glslVersion == 3 ? "gl_FragDepth = clamp(tmp_FragDepth,0.0,1.0);\n"
+        text += target_.glslVersion == 3 ? "gl_FragDepth = clamp(tmp_FragDepth,0.0,1.0);\n"
                                               : "gl_FragDepthEXT = clamp(tmp_FragDepth,0.0,1.0);\n";
 }
 

@@ -18,9 +18,8 @@ void orInto(uint8_t* masks, size_t size, uint32_t first, uint32_t rows, uint8_t 
     }
 }
 
-} // namespace
-
-void recordOperandRead(Source operand, ProgramInfo& info, uint32_t rows)
+// Inlined into the token loop, which runs it for every source of every token.
+[[gnu::always_inline]] inline void recordRead(Source operand, ProgramInfo& info, uint32_t rows)
 {
     uint32_t type = operand.typeByte();
     uint32_t number = operand.number();
@@ -58,6 +57,13 @@ void recordOperandRead(Source operand, ProgramInfo& info, uint32_t rows)
     }
 }
 
+} // namespace
+
+void recordOperandRead(Source operand, ProgramInfo& info, uint32_t rows)
+{
+    recordRead(operand, info, rows);
+}
+
 void addConstantRange(ProgramInfo& info, uint32_t first, uint32_t count)
 {
     if (info.constantRangeCount < 8) {
@@ -81,9 +87,9 @@ void parseProgramInfo(const uint8_t* code, size_t length, ProgramInfo& info)
         const Token token = Token::read(code + kHeaderSize + index * kTokenSize);
         const uint32_t op = token.opcode;
         if (!(op >= kEls && op <= 38))
-            recordOperandRead(token.source1, info, 1);
+            recordRead(token.source1, info, 1);
         if (isTwoSource(op))
-            recordOperandRead(token.source2, info, op == kM44 ? 4 : (op == kM33 || op == kM43) ? 3 : 1);
+            recordRead(token.source2, info, op == kM44 ? 4 : (op == kM33 || op == kM43) ? 3 : 1);
         if (opensBlock(op))
             ++depth;
         else if (op == kEif)

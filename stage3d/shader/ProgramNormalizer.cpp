@@ -5,6 +5,7 @@
 #include "stage3d/shader/ShaderErrorReporter.h"
 #include "stage3d/shader/ShaderValidator.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace stage3d::shader {
@@ -54,16 +55,27 @@ bool sameRegister(Destination dest, Source source)
 class Pass
 {
 public:
-    Pass(uint64_t flags, int32_t pass, std::vector<uint8_t>& out) : flags_(flags), pass_(uint32_t(pass)), out_(out) {}
+    Pass(uint64_t flags, int32_t pass, std::vector<uint8_t>& out)
+        : flags_(flags), pass_(uint32_t(pass)), out_(out), used_(out.size())
+    {
+    }
 
     void rewrite(const Token& token);
     void emit(uint32_t op, Destination dest, Source s1 = {}, Source s2 = {})
     {
-        uint8_t bytes[kTokenSize];
-        Token{op, dest, s1, s2}.write(bytes);
-        out_.insert(out_.end(), bytes, bytes + kTokenSize);
+        // The output grows ahead of the tokens and is cut to them in finish(): a resize per token
+        // would clear each one before it is written.
+        if (used_ + kTokenSize > out_.size())
+            out_.resize(std::max(out_.capacity(), used_ + kTokenSize));
+        uint8_t* at = out_.data() + used_;
+        writeU32(at, op);
+        writeU32(at + 4, dest.bits);
+        writeU64(at + 8, s1.bits);
+        writeU64(at + 16, s2.bits);
+        used_ += kTokenSize;
     }
     void emit(const Token& token) { emit(token.opcode, token.destination, token.source1, token.source2); }
+    void finish() { out_.resize(used_); }
 
 private:
     bool on(uint64_t flag) const { return (flags_ & flag) != 0; }
@@ -85,6 +97,7 @@ private:
     uint64_t flags_;
     uint32_t pass_;
     std::vector<uint8_t>& out_;
+    size_t used_;
     bool loaded_ = false;
     Source lastLoad_;
 };
@@ -421,6 +434,7 @@ bool normalizeProgram(const uint8_t* code, size_t length, uint64_t flags, std::v
     }
     for (size_t i = 0; i < tokens; ++i)
         rewriter.rewrite(Token::read(code + kHeaderSize + i * kTokenSize));
+    rewriter.finish();
     const size_t used = kHeaderSize + tokens * kTokenSize;
     if (output.size() == used && std::memcmp(output.data(), code, used) == 0)
         return true;

@@ -33,18 +33,6 @@ const ShaderOpcodeInfo& opcodeInfo(uint32_t opcode)
     return opcode < kOpcodeCount ? kOpcodes[opcode] : kUnknown;
 }
 
-bool isTwoSource(uint32_t opcode)
-{
-    switch (opcode) {
-    case kAdd: case kSub: case kMul: case kDiv: case kMin: case kMax: case kPow: case kCrs: case kDp3:
-    case kDp4: case kM33: case kM44: case kM43: case kIfe: case kIne: case kIfg: case kIfl: case kTex:
-    case kSge: case kSlt: case kSeq: case kSne:
-        return true;
-    default:
-        return false;
-    }
-}
-
 const RegisterLimits& registerLimits(int32_t level)
 {
     return kLimits[level < 0 ? 0 : level > 4 ? 4 : level];

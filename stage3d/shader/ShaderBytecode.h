@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace stage3d::shader {
 
@@ -52,7 +54,16 @@ struct ShaderOpcodeInfo
 };
 
 const ShaderOpcodeInfo& opcodeInfo(uint32_t opcode);
-bool isTwoSource(uint32_t opcode);
+// Inline: every pass over a program asks it for every token.
+inline bool isTwoSource(uint32_t opcode)
+{
+    constexpr uint64_t kTwoSource = 1ull << kAdd | 1ull << kSub | 1ull << kMul | 1ull << kDiv | 1ull << kMin |
+                                    1ull << kMax | 1ull << kPow | 1ull << kCrs | 1ull << kDp3 | 1ull << kDp4 |
+                                    1ull << kM33 | 1ull << kM44 | 1ull << kM43 | 1ull << kIfe | 1ull << kIne |
+                                    1ull << kIfg | 1ull << kIfl | 1ull << kTex | 1ull << kSge | 1ull << kSlt |
+                                    1ull << kSeq | 1ull << kSne;
+    return opcode < 64 && ((kTwoSource >> opcode) & 1) != 0;
+}
 // "ife", "ine", "ifg", "ifl".
 inline bool opensBlock(uint32_t opcode) { return opcode >= kIfe && opcode <= kIfl; }
 // Every opcode without a destination operand.
@@ -61,18 +72,41 @@ inline bool hasNoDestination(uint32_t opcode) { return (opcode >= kIfe && opcode
 constexpr uint8_t kIdentitySwizzle = 0xE4;
 constexpr uint8_t kMaskX = 1, kMaskY = 2, kMaskZ = 4, kMaskW = 8, kMaskXYZ = 7, kMaskAll = 15;
 
+// Whole-word copies on a little-endian host: a token is written and read back at once, and
+// byte-wise stores read back as words stall.
 inline uint32_t readU32(const uint8_t* p)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint64_t readU64(const uint8_t* p) { return uint64_t(readU32(p)) | uint64_t(readU32(p + 4)) << 32; }
+inline uint64_t readU64(const uint8_t* p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    return uint64_t(readU32(p)) | uint64_t(readU32(p + 4)) << 32;
+}
 inline void writeU32(uint8_t* p, uint32_t v)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
 inline void writeU64(uint8_t* p, uint64_t v)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     writeU32(p, uint32_t(v));
     writeU32(p + 4, uint32_t(v >> 32));
 }

@@ -4,12 +4,6 @@
 
 namespace stage3d::shader {
 
-void ShaderErrorReporter::setTokenNumber(uint32_t token)
-{
-    if (context_)
-        token_ = std::to_string(token);
-}
-
 bool ShaderErrorReporter::fail(Kind kind, int32_t id, int64_t integer, const ShaderOpcodeInfo* opcode)
 {
     if (!context_ || kind_ != kNone)

@@ -44,7 +44,12 @@ public:
     // validator names an operand for every one it checks.
     void setProgramKind(const char* kind) { programKind_ = kind ? kind : ""; }
     void setOperandName(const char* name) { operandName_ = name ? name : ""; }
-    void setTokenNumber(uint32_t token);
+    // Inline: the validator sets it for every token, mostly without a context.
+    void setTokenNumber(uint32_t token)
+    {
+        if (context_)
+            token_ = std::to_string(token);
+    }
     void setTokenText(std::string text) { token_ = std::move(text); }
 
     // Records an error (when there is a context and none is recorded yet); throws at once unless

@@ -23,10 +23,13 @@ bool internalType(uint32_t type)
     return type == kLiteral || type == kInternalTemporary || type == kAddressRegister;
 }
 
+inline bool registerIndexOk(uint32_t type, uint32_t index, uint32_t programType, const RegisterLimits& limits,
+                            ShaderErrorReporter& reporter);
+
 bool checkSampler(Source operand, uint8_t flags, uint32_t programType, bool internalForm,
                   const RegisterLimits& limits, ShaderErrorReporter& reporter)
 {
-    if (!checkRegisterIndex(kSampler, operand.number(), programType, limits, reporter))
+    if (!registerIndexOk(kSampler, operand.number(), programType, limits, reporter))
         return false;
     if (programType == kVertexProgram)
         return reporter.fail(Kind::kOperand, 3637);
@@ -57,10 +60,9 @@ bool checkTemporaryRead(uint8_t written, uint8_t needed, ShaderErrorReporter& re
     return reporter.fail(Kind::kOperand, 3648);
 }
 
-} // namespace
-
-bool checkRegisterIndex(uint32_t type, uint32_t index, uint32_t programType, const RegisterLimits& limits,
-                        ShaderErrorReporter& reporter)
+// Inlined into the token loop, which runs them for every operand of every token.
+[[gnu::always_inline]] inline bool registerIndexOk(uint32_t type, uint32_t index, uint32_t programType,
+                                                   const RegisterLimits& limits, ShaderErrorReporter& reporter)
 {
     const bool fragment = programType == kFragmentProgram;
     switch (type) {
@@ -86,8 +88,9 @@ bool checkRegisterIndex(uint32_t type, uint32_t index, uint32_t programType, con
     }
 }
 
-bool checkSourceOperand(Source operand, uint8_t flags, uint32_t programType, bool internalForm,
-                        const uint8_t* temporaryMasks, const RegisterLimits& limits, ShaderErrorReporter& reporter)
+[[gnu::always_inline]] inline bool sourceOperandOk(Source operand, uint8_t flags, uint32_t programType,
+                                                   bool internalForm, const uint8_t* temporaryMasks,
+                                                   const RegisterLimits& limits, ShaderErrorReporter& reporter)
 {
     if (flags == 0)
         return operand.bits == 0 || reporter.fail(Kind::kOperand, 3636);
@@ -106,7 +109,7 @@ bool checkSourceOperand(Source operand, uint8_t flags, uint32_t programType, boo
             return reporter.fail(Kind::kOperand, 3643);
         const uint32_t rows = flags & kMatrix4 ? 4 : flags & kMatrix3 ? 3 : 1;
         for (uint32_t row = 0; row < rows; ++row) {
-            if (!checkRegisterIndex(type, operand.number() + row, programType, limits, reporter))
+            if (!registerIndexOk(type, operand.number() + row, programType, limits, reporter))
                 return false;
         }
         if ((flags & kScalarSwizzle) && !scalarSwizzle(operand.swizzle()))
@@ -140,7 +143,7 @@ bool checkSourceOperand(Source operand, uint8_t flags, uint32_t programType, boo
     if (flags & kNoIndirect)
         return reporter.fail(Kind::kOperand, 3641);
     const uint32_t indexType = operand.indexType();
-    if (!checkRegisterIndex(indexType, operand.number(), kVertexProgram, limits, reporter))
+    if (!registerIndexOk(indexType, operand.number(), kVertexProgram, limits, reporter))
         return false;
     switch (indexType) {
     case kAttribute:
@@ -152,6 +155,20 @@ bool checkSourceOperand(Source operand, uint8_t flags, uint32_t programType, boo
         return (internalForm && (indexType == kInternalTemporary || indexType == kAddressRegister)) ||
                reporter.fail(Kind::kOperand, 3642);
     }
+}
+
+} // namespace
+
+bool checkRegisterIndex(uint32_t type, uint32_t index, uint32_t programType, const RegisterLimits& limits,
+                        ShaderErrorReporter& reporter)
+{
+    return registerIndexOk(type, index, programType, limits, reporter);
+}
+
+bool checkSourceOperand(Source operand, uint8_t flags, uint32_t programType, bool internalForm,
+                        const uint8_t* temporaryMasks, const RegisterLimits& limits, ShaderErrorReporter& reporter)
+{
+    return sourceOperandOk(operand, flags, programType, internalForm, temporaryMasks, limits, reporter);
 }
 
 bool validateProgram(const uint8_t* code, size_t length, bool internalForm, int32_t level,
@@ -211,10 +228,10 @@ bool validateProgram(const uint8_t* code, size_t length, bool internalForm, int3
             return reporter.fail(Kind::kOpcode, 3726, 0, &info);
 
         reporter.setOperandName("source operand 1");
-        if (!checkSourceOperand(token.source1, info.source1, programType, internalForm, current, limits, reporter))
+        if (!sourceOperandOk(token.source1, info.source1, programType, internalForm, current, limits, reporter))
             return false;
         reporter.setOperandName("source operand 2");
-        if (!checkSourceOperand(token.source2, info.source2, programType, internalForm, current, limits, reporter))
+        if (!sourceOperandOk(token.source2, info.source2, programType, internalForm, current, limits, reporter))
             return false;
 
         if (!(op >= kEls && op <= 38)) {
@@ -275,7 +292,7 @@ bool validateProgram(const uint8_t* code, size_t length, bool internalForm, int3
             reporter.setOperandName("destination operand");
             const Destination dest = token.destination;
             const uint32_t type = dest.typeByte();
-            if (!checkRegisterIndex(type, dest.number(), programType, limits, reporter))
+            if (!registerIndexOk(type, dest.number(), programType, limits, reporter))
                 return false;
             if (dest.maskField() > 15 || (type & (internalForm ? 0xE0 : 0xF0)))
                 return reporter.fail(Kind::kOperand, 3654);
