@@ -49,7 +49,7 @@ public:
                 return;
             }
         }
-        std::memcpy(buffer_ + used_, text, length);
+        copy(buffer_ + used_, text, length);
         used_ += length;
     }
     void append(std::string_view text) { append(text.data(), text.size()); }
@@ -73,6 +73,24 @@ public:
     }
 
 private:
+    // The pieces are a few bytes long: fixed-size overlapping copies, not a library call each.
+    static void copy(char* to, const char* from, size_t length)
+    {
+        if (length > 16) {
+            std::memcpy(to, from, length);
+        } else if (length >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + length - 8, from + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + length - 4, from + length - 4, 4);
+        } else if (length > 0) {
+            to[0] = from[0];
+            to[length / 2] = from[length / 2];
+            to[length - 1] = from[length - 1];
+        }
+    }
+
     std::string& out_;
     size_t used_ = 0;
     char buffer_[256];
