@@ -406,8 +406,8 @@ void Writer::statement(const Token& token)
     const Destination d = token.destination;
     const uint8_t mask = d.mask();
     const bool depth = d.typeByte() == kDepthOutput;
-    static const char* const kTypes[] = {"float", "float", "vec2", "vec3", "vec4"};
-    const char* type = depth ? "float" : kTypes[componentCount(mask)];
+    static constexpr std::string_view kTypes[] = {"float", "float", "vec2", "vec3", "vec4"};
+    const std::string_view type = depth ? kTypes[0] : kTypes[componentCount(mask)];
     auto s1 = [&](SwizzleForm form = SwizzleForm::kMasked) {
         return [&, form](Line& out) { appendSource(out, token.source1, mask, form); };
     };
