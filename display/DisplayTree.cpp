@@ -173,6 +173,7 @@ SObject* DisplayTree::createNode(SObject* parent, SObject** link, const Placemen
         }
         parent->invalidateChildIndex();
         node->renderRoot = parent->renderRoot;
+        noteLinked(node);
     } else {
         node->flags |= SObject::Detached;
     }
@@ -495,8 +496,10 @@ bool DisplayTree::removeObjectAtDepth(SObject* parent, int32_t depth, ScriptThre
     child->flags |= SObject::Busy;
     if (destroyDisplayObject(link, parent->displayList()))
         return true;
-    if (child->isScriptVmContent())
+    if (child->isScriptVmContent()) {
         child->parent = nullptr;
+        noteUnlinked(child, parent);
+    }
     child->flags &= ~SObject::Busy;
     return false;
 }
@@ -592,8 +595,10 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
             if (events_.hasStageListeners(o))
                 events_.dispatchToSubtree(o, "removedFromStage");
         }
-        if (swfVersion() >= 10)
+        if (SObject* parent = o->parent; parent && swfVersion() >= 10) {
             o->parent = nullptr;
+            noteUnlinked(o, parent);
+        }
         o->flags |= SObject::Detached;
         // Removed before its construction ran (a jump passed over its frames): script never saw it,
         // so it leaves the queue instead of being built off the list.
@@ -604,7 +609,10 @@ bool DisplayTree::destroyDisplayObject(SObject** link, DisplayList* list)
             return true;
         }
         if (list && !o->scriptObject() && !list->rebuilding && !(o->flags & SObject::AwaitingConstruction)) {
-            o->parent = nullptr;
+            if (SObject* parent = o->parent) {
+                o->parent = nullptr;
+                noteUnlinked(o, parent);
+            }
             o->flags |= SObject::Detached;
         }
         return false;
@@ -648,6 +656,7 @@ void DisplayTree::moveToUnloadDepth(SObject* parent, SObject* object)
     object->parent = parent;
     object->flags &= ~SObject::Detached;
     parent->invalidateChildIndex();
+    noteLinked(object);
 }
 
 DisplayTree::ScriptError DisplayTree::insertChildAt(SObject* c, SObject* parent, int32_t index, bool notify)
@@ -692,6 +701,7 @@ DisplayTree::ScriptError DisplayTree::insertChildAt(SObject* c, SObject* parent,
     c->nextSibling = *slot;
     *slot = c;
     c->parent = parent;
+    noteLinked(c);
     c->count3DLayersInParents(c->layers3DIn());
     c->flags &= ~SObject::Detached;
     c->depth = SObject::scriptInsertedDepth;
@@ -749,6 +759,7 @@ DisplayTree::ScriptError DisplayTree::removeObject(SObject* c, bool notify)
         updateDisplayListBinding(c);
         if (list)
             forgetSubtree(list, c);
+        noteUnlinked(c, parent);
     }
     c->flags &= ~SObject::ScriptRemoval;
     return NoError;
@@ -794,6 +805,8 @@ void DisplayTree::swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, 
             q->count3DLayersInParents(-q->layers3DIn());
             s->count3DLayersInParents(-s->layers3DIn());
             std::swap(q->parent, s->parent);
+            noteLinked(q);
+            noteLinked(s);
             q->count3DLayersInParents(q->layers3DIn());
             s->count3DLayersInParents(s->layers3DIn());
             updateDisplayListBinding(q);
@@ -806,6 +819,7 @@ void DisplayTree::swapDepth(SObject* parentA, int32_t depthA, SObject* parentB, 
             *target = q;
             q->count3DLayersInParents(-q->layers3DIn());
             q->parent = parentB;
+            noteLinked(q);
             q->markAncestorsChanged();
             q->count3DLayersInParents(q->layers3DIn());
             updateDisplayListBinding(q);

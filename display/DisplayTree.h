@@ -2,6 +2,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayListManager.h"
+#include "display/NodeLinkWatcher.h"
 #include "display/PointerInput.h"
 
 #include <cstdint>
@@ -63,6 +64,8 @@ public:
     void destroyChildren(SObject* object);
     // Deletes a node taken off every list, with its subtree.
     void destroyTree(SObject* object);
+    void setLinkWatcher(NodeLinkWatcher* watcher) { linkWatcher_ = watcher; }
+    NodeLinkWatcher* linkWatcher() const { return linkWatcher_; }
     // While the object is told it is destroyed: the top of the teardown that takes it, whose tree the object
     // is still in; null otherwise.
     SObject* teardownTopOf(const SObject* object) const { return object && object == destroying_.object ? destroying_.top : nullptr; }
@@ -129,6 +132,16 @@ private:
 
     // Whether the character may be placed now; refused ones are reported as bad content.
     bool mayPlace(const SCharacter* character);
+    void noteLinked(SObject* child)
+    {
+        if (linkWatcher_)
+            linkWatcher_->linked(child);
+    }
+    void noteUnlinked(SObject* child, SObject* formerParent)
+    {
+        if (linkWatcher_)
+            linkWatcher_->unlinked(child, formerParent);
+    }
 
     PlayerServices& services_;
     DisplayEvents& events_;
@@ -142,6 +155,7 @@ private:
         const SObject* object = nullptr;
         SObject* top = nullptr;
     } destroying_;
+    NodeLinkWatcher* linkWatcher_ = nullptr;
 };
 
 } // namespace display

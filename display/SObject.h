@@ -427,6 +427,8 @@ public:
     std::unique_ptr<ScriptThread> ownTimeline;
     // Where the script side's keeper lists this node, 0 when it does not.
     uint32_t keeperSlot = 0;
+    // The keeper's last pass before a sweep that found this node at a tree's top.
+    uint32_t keeperVisit = 0;
 
 private:
     // A change of the object itself can change what it draws, not only where and how it is composited.

@@ -697,7 +697,7 @@ void GC::closeMarking(uint64_t sliceStart)
     constexpr uint32_t kMostClosingSlicesInAll = 256;
     constexpr int32_t kClosingGrant = 64 * 1024;
     constexpr uint64_t kClosingProgressBytes = 2 * kClosingGrant;
-    constexpr double kFinalPhaseAfterMillis = 1.0;
+    constexpr double kFinalPhaseAfterMillis = 0.2;
     uint64_t room = millisToTicks(kLongestSliceMillis);
     room = room > lastFinalPhaseTicks_ ? room - lastFinalPhaseTicks_ : 0;
     uint64_t finalPhaseAfter = std::min(room, millisToTicks(kFinalPhaseAfterMillis));

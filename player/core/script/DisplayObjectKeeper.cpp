@@ -7,6 +7,7 @@
 #include "gc/TickClock.h"
 #include "vm/objects/VMObject.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace player {
@@ -53,19 +54,25 @@ DisplayObjectKeeper::DisplayObjectKeeper(gc::GC* collector, display::DisplayTree
     : gc::GCEventListener(collector)
     , tree_(tree)
 {
+    tree_.setLinkWatcher(this);
 }
 
 DisplayObjectKeeper::~DisplayObjectKeeper()
 {
+    if (tree_.linkWatcher() == this)
+        tree_.setLinkWatcher(nullptr);
     const std::vector<display::SObject*> tops = ownedTops();
     // The objects go with the keeper: no node keeps a link to one, so the display list takes
     // down what remains on it, and a tree destroyed here is not destroyed again by an unbinding.
-    compactBound();
-    for (display::SObject* node : bound_) {
-        node->setScriptObject(nullptr);
-        node->keeperSlot = 0;
+    for (std::vector<display::SObject*>* nodes : {&bound_, &alone_}) {
+        for (display::SObject* node : *nodes) {
+            if (!node)
+                continue;
+            node->setScriptObject(nullptr);
+            node->keeperSlot = 0;
+        }
+        nodes->clear();
     }
-    bound_.clear();
     watchedTops_.clear();
     toJudge_.clear();
     forgetOrphans();
@@ -78,14 +85,11 @@ bool DisplayObjectKeeper::isBound(const display::SObject* node)
     return node->keeperSlot && !(node->keeperSlot & kOrphanSlot);
 }
 
-void DisplayObjectKeeper::list(display::SObject* node, bool orphan)
+void DisplayObjectKeeper::list(display::SObject* node, uint32_t group)
 {
-    constexpr size_t kFewestHolesCompacted = 64;
-    if (!orphan && boundHoles_ > kFewestHolesCompacted && boundHoles_ > bound_.size() / 2)
-        compactBound();
-    std::vector<display::SObject*>& nodes = orphan ? orphans_ : bound_;
+    std::vector<display::SObject*>& nodes = group == kOrphanSlot ? orphans_ : group == kAloneSlot ? alone_ : bound_;
     nodes.push_back(node);
-    node->keeperSlot = uint32_t(nodes.size()) | (orphan ? kOrphanSlot : 0);
+    node->keeperSlot = uint32_t(nodes.size()) | group;
 }
 
 void DisplayObjectKeeper::unlist(display::SObject* node)
@@ -97,28 +101,74 @@ void DisplayObjectKeeper::unlist(display::SObject* node)
     if (!(slot & kOrphanSlot)) {
         // A finalizer unbinds a dead object's node, many of them in one pause: leaving a hole
         // touches no other node.
-        bound_[slot - 1] = nullptr;
-        ++boundHoles_;
+        if (slot & kAloneSlot) {
+            alone_[(slot & kSlotIndex) - 1] = nullptr;
+            ++aloneHoles_;
+        } else {
+            bound_[slot - 1] = nullptr;
+            ++boundHoles_;
+        }
         return;
     }
     display::SObject* last = orphans_.back();
-    orphans_[(slot & ~kOrphanSlot) - 1] = last;
+    orphans_[(slot & kSlotIndex) - 1] = last;
     orphans_.pop_back();
     if (last != node)
         last->keeperSlot = slot;
 }
 
-void DisplayObjectKeeper::compactBound()
+void DisplayObjectKeeper::compact(uint32_t group)
 {
+    std::vector<display::SObject*>& nodes = group == kAloneSlot ? alone_ : bound_;
     size_t kept = 0;
-    for (display::SObject* node : bound_) {
+    for (display::SObject* node : nodes) {
         if (!node)
             continue;
-        bound_[kept++] = node;
-        node->keeperSlot = uint32_t(kept);
+        nodes[kept++] = node;
+        node->keeperSlot = uint32_t(kept) | group;
     }
-    bound_.resize(kept);
-    boundHoles_ = 0;
+    nodes.resize(kept);
+    (group == kAloneSlot ? aloneHoles_ : boundHoles_) = 0;
+}
+
+void DisplayObjectKeeper::compactBound()
+{
+    compact(0);
+    compact(kAloneSlot);
+}
+
+bool DisplayObjectKeeper::standsAlone(const display::SObject* node)
+{
+    return !node->parent && !node->firstChild && !isListRoot(node);
+}
+
+void DisplayObjectKeeper::regroup(display::SObject* node)
+{
+    constexpr size_t kFewestHolesCompacted = 64;
+    const uint32_t group = standsAlone(node) ? kAloneSlot : 0;
+    if (isBound(node) && (node->keeperSlot & kAloneSlot) == group)
+        return;
+    unlist(node);
+    const size_t holes = group ? aloneHoles_ : boundHoles_;
+    if (holes > kFewestHolesCompacted && holes > (group ? alone_ : bound_).size() / 2)
+        compact(group);
+    list(node, group);
+}
+
+void DisplayObjectKeeper::linked(display::SObject* child)
+{
+    for (display::SObject* node : {child, child->parent}) {
+        if (node && (node->keeperSlot & kAloneSlot))
+            regroup(node);
+    }
+}
+
+void DisplayObjectKeeper::unlinked(display::SObject* child, display::SObject* formerParent)
+{
+    for (display::SObject* node : {child, formerParent}) {
+        if (node && isBound(node) && !(node->keeperSlot & kAloneSlot) && standsAlone(node))
+            regroup(node);
+    }
 }
 
 void DisplayObjectKeeper::forgetOrphans()
@@ -142,9 +192,11 @@ std::vector<display::SObject*> DisplayObjectKeeper::ownedTops() const
         add(top);
     for (display::SObject* node : orphans_)
         add(node);
-    for (display::SObject* node : bound_) {
-        if (node)
-            add(node);
+    for (const std::vector<display::SObject*>* nodes : {&bound_, &alone_}) {
+        for (display::SObject* node : *nodes) {
+            if (node)
+                add(node);
+        }
     }
     return tops;
 }
@@ -164,14 +216,15 @@ void DisplayObjectKeeper::bind(display::SObject* node, vm::VMObject* object)
     }
     // A node whose object died gets another before its tree was judged.
     unlist(node);
-    list(node, false);
+    regroup(node);
 }
 
 void DisplayObjectKeeper::releaseAll(void (*unbindObject)(display::SObject* node))
 {
     const std::vector<display::SObject*> tops = ownedTops();
     compactBound();
-    const std::vector<display::SObject*> nodes(bound_);
+    std::vector<display::SObject*> nodes(bound_);
+    nodes.insert(nodes.end(), alone_.begin(), alone_.end());
     // A reap during the unbinding must not delete a tree of `tops` before its turn.
     watchedTops_.clear();
     toJudge_.clear();
@@ -190,6 +243,9 @@ void DisplayObjectKeeper::forgetDestroyed(const display::SObject* node)
 {
     // Still listed only when the node goes before its object's unbinding.
     unlist(const_cast<display::SObject*>(node));
+    // A finalizer that deletes nodes in the sweep may delete one whose object died before it.
+    if (!dying_.empty())
+        dying_.erase(std::remove(dying_.begin(), dying_.end(), node), dying_.end());
     if (!watchedTops_.empty())
         watchedTops_.erase(const_cast<display::SObject*>(node));
 }
@@ -205,22 +261,52 @@ void DisplayObjectKeeper::watch(display::SObject* top)
     watchedTops_.insert(top);
 }
 
+void DisplayObjectKeeper::unbindDead(display::SObject* node)
+{
+    if (!isBound(node))
+        return;
+    unlist(node);
+    node->setScriptObject(nullptr);
+    // Other objects of the tree may die in the same sweep: its tree is found and judged after
+    // the sweep, with those of the others, each walked once.
+    if (!releasing_)
+        list(node, kOrphanSlot);
+}
+
+void DisplayObjectKeeper::unbindDying()
+{
+    // The finalizers run object by object, each node a miss of its own: here the nodes are
+    // fetched ahead, so that the misses overlap.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < dying_.size(); ++i) {
+        if (i + kAhead < dying_.size()) {
+            // The slot and the link to the object, at the node's end.
+            const display::SObject* ahead = dying_[i + kAhead];
+            __builtin_prefetch(&ahead->keeperSlot, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1, 1);
+        }
+        unbindDead(dying_[i]);
+    }
+    dying_.clear();
+}
+
 void DisplayObjectKeeper::unbind(display::SObject* node, bool objectAlive)
 {
+    if (!objectAlive) {
+        // No script runs in the sweep's pause, and the node's tree is judged after it anyway.
+        if (collector()->sweeping())
+            dying_.push_back(node);
+        else
+            unbindDead(node);
+        return;
+    }
     if (!isBound(node))
         return;
     vm::VMObject* object = objectOf(node);
     unlist(node);
     node->setScriptObject(nullptr);
     if (releasing_) {
-        if (objectAlive)
-            object->decrementRef();
-        return;
-    }
-    if (!objectAlive) {
-        // Other objects of the tree may die in the same sweep: its tree is found and judged after
-        // the sweep, with those of the others, each walked once.
-        list(node, true);
+        object->decrementRef();
         return;
     }
     // A node destroyed with its subtree has the teardown's top above it: the walk up starts there, so a
@@ -279,9 +365,11 @@ void DisplayObjectKeeper::markObjects(const display::SObject* top)
 
 void DisplayObjectKeeper::presweep()
 {
-    std::vector<display::SObject*> tops;
-    std::unordered_set<display::SObject*> seen;
-    TreeTops treeTops;
+    // The tops found in this pass carry its number: each is taken once, with no table to look up.
+    if (++presweeps_ == 0)
+        presweeps_ = 1;
+    std::vector<display::SObject*>& tops = presweepTops_;
+    tops.clear();
     // The holes close on the way: every node is read here anyway, ahead of its turn.
     constexpr size_t kPrefetchDistance = 8;
     size_t listed = 0;
@@ -293,31 +381,42 @@ void DisplayObjectKeeper::presweep()
             continue;
         bound_[listed++] = node;
         node->keeperSlot = uint32_t(listed);
-        // A node alone is a tree of one object, which the rule keeps only as a list's root: the
-        // many a program makes and drops cost this test alone.
+        // A node alone is a tree of one object, which the rule keeps only as a list's root: one
+        // taken out of its tree since is listed with those alone again.
         if (!node->parent && !node->firstChild) {
-            if (isListRoot(node))
+            if (isListRoot(node)) {
                 collector()->markNow(objectOf(node));
+            } else {
+                --listed;
+                list(node, kAloneSlot);
+            }
             continue;
         }
-        display::SObject* top = treeTops.of(node);
-        if (seen.insert(top).second)
+        display::SObject* top = topOf(node);
+        if (top->keeperVisit != presweeps_) {
+            top->keeperVisit = presweeps_;
             tops.push_back(top);
+        }
     }
     bound_.resize(listed);
     boundHoles_ = 0;
     // Marking one tree's objects may reach an object of another tree: repeat until nothing new.
-    std::unordered_set<display::SObject*> kept;
     for (bool progress = true; progress;) {
         progress = false;
-        for (display::SObject* top : tops) {
-            if (kept.count(top) || (!isListRoot(top) && !anyObjectMarked(top)))
+        for (size_t i = 0; i < tops.size();) {
+            display::SObject* top = tops[i];
+            if (!isListRoot(top) && !anyObjectMarked(top)) {
+                ++i;
                 continue;
-            kept.insert(top);
+            }
+            // Kept: it leaves the tops to judge.
+            tops[i] = tops.back();
+            tops.pop_back();
             markObjects(top);
             progress = true;
         }
     }
+    tops.clear();
 }
 
 bool DisplayObjectKeeper::isAbandoned(const display::SObject* top)
@@ -375,6 +474,7 @@ bool DisplayObjectKeeper::deleteAbandonedTrees(double millis)
 
 void DisplayObjectKeeper::postsweep()
 {
+    unbindDying();
     judgementDue_ = true;
     // A whole collection is one pause anyway, and its caller expects the dead trees gone after it.
     if (collector()->collectingAll())
