@@ -1,8 +1,9 @@
 // The pause that ends an incremental collection at the heap the game holds in its doll room: some
 // 34,000 shapes that script made and dropped, beside a kept tree of a sprite over 900 shapes,
 // against the same collection over as many dropped plain script objects (the collector's own cost
-// for that many dead objects). The dead trees then go in one-millisecond slices, one a frame; the
-// slices needed are counted.
+// for that many dead objects). The shapes are dropped as made, or, as the room drops most of
+// its, after a time under a sprite. The dead trees then go in one-millisecond slices, one a frame;
+// the slices needed are counted.
 #include "bench/api/ScriptBenchSession.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -38,13 +39,26 @@ vm::Atom construct(bench::Session& session, uint32_t id)
     return type->construct(0, argv);
 }
 
+enum class Dropped { Shapes, ShapesTakenOutOfATree, PlainObjects };
+
+void callMethod(bench::Session& session, vm::Atom object, const char* name, vm::Atom argument)
+{
+    vm::Atom argv[2] = {object, argument};
+    session.toplevel->callValue(session.toplevel->getPublicProperty(object, session.core->internStringLatin1(name)), 1, argv);
+}
+
 // Made in a frame of its own, so that no stack slot of the loop keeps one alive.
-[[gnu::noinline]] void dropObjects(bench::Session& session, bool shapes)
+[[gnu::noinline]] void dropObjects(bench::Session& session, Dropped dropped)
 {
     vm::ClassClosure* objectClass = session.toplevel->objectClass();
+    const vm::Atom holder = dropped == Dropped::ShapesTakenOutOfATree ? construct(session, Block::ClassId::Sprite) : vm::kUndefinedAtom;
     for (int i = 0; i < kDroppedObjects; ++i) {
-        if (shapes) {
+        if (dropped == Dropped::Shapes) {
             construct(session, Block::ClassId::Shape);
+        } else if (dropped == Dropped::ShapesTakenOutOfATree) {
+            const vm::Atom shape = construct(session, Block::ClassId::Shape);
+            callMethod(session, holder, "addChild", shape);
+            callMethod(session, holder, "removeChild", shape);
         } else {
             vm::Atom argv[1] = {objectClass->toAtom()};
             objectClass->construct(0, argv);
@@ -55,16 +69,13 @@ vm::Atom construct(bench::Session& session, uint32_t id)
 [[gnu::noinline]] api::DisplayObject* keptTree(bench::Session& session)
 {
     auto* sprite = static_cast<api::DisplayObject*>(vm::atomPointer(construct(session, Block::ClassId::Sprite)));
-    for (int i = 0; i < kKeptShapes; ++i) {
-        vm::Atom argv[2] = {sprite->toAtom(), construct(session, Block::ClassId::Shape)};
-        session.toplevel->callValue(session.toplevel->getPublicProperty(sprite->toAtom(), session.core->internStringLatin1("addChild")), 1,
-                                    argv);
-    }
+    for (int i = 0; i < kKeptShapes; ++i)
+        callMethod(session, sprite->toAtom(), "addChild", construct(session, Block::ClassId::Shape));
     return sprite;
 }
 
 // The iteration's time is the thread CPU time of the slice that ended marking.
-void finalPause(benchmark::State& state, bool shapes)
+void finalPause(benchmark::State& state, Dropped dropped)
 {
     bench::Session session;
     gc::GC& collector = *session.collector;
@@ -75,7 +86,7 @@ void finalPause(benchmark::State& state, bool shapes)
     collector.collect(false);
     double slices = 0;
     for (auto _ : state) {
-        dropObjects(session, shapes);
+        dropObjects(session, dropped);
         // Marking starts, runs its increments and ends; only the last slice is timed.
         while (!collector.marking())
             collector.collectionWork();
@@ -95,13 +106,19 @@ void finalPause(benchmark::State& state, bool shapes)
 
 void BM_FinalPauseOverDroppedShapes(benchmark::State& state)
 {
-    finalPause(state, true);
+    finalPause(state, Dropped::Shapes);
 }
 BENCHMARK(BM_FinalPauseOverDroppedShapes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+void BM_FinalPauseOverShapesDroppedOutOfATree(benchmark::State& state)
+{
+    finalPause(state, Dropped::ShapesTakenOutOfATree);
+}
+BENCHMARK(BM_FinalPauseOverShapesDroppedOutOfATree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void BM_FinalPauseOverDroppedPlainObjects(benchmark::State& state)
 {
-    finalPause(state, false);
+    finalPause(state, Dropped::PlainObjects);
 }
 BENCHMARK(BM_FinalPauseOverDroppedPlainObjects)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
