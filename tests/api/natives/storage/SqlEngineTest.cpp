@@ -1,6 +1,7 @@
 // The SQL operations' engine side: opening, closing, the texts the connection runs, attaching and
 // the catalogue query, checked against files read back by the sqlite3 command-line program.
 #include "api/natives/storage/SqlEngine.h"
+#include "api/natives/storage/SqlStatementEngine.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -279,6 +280,87 @@ TEST_F(SqlEngineTest, SchemaQueryFindsOnlyScriptObjects)
     EXPECT_EQ(none.notFound.detailId, 1008);
     EXPECT_EQ(none.notFound.detailArguments, (std::vector<std::string>{"missing", "main"}));
     EXPECT_EQ(sqlSchemaQuery(nullptr, nullptr, "main").notFound.detailId, 1010);
+}
+
+SqlParameter named(const char16_t* name, SqlParameter::Kind kind, double value)
+{
+    SqlParameter p;
+    p.name = std::u16string(name);
+    p.kind = kind;
+    p.integer = static_cast<int32_t>(value);
+    p.number = value;
+    return p;
+}
+
+TEST_F(SqlEngineTest, ParametersBindByNameOrPositionAndMismatchesNameTheirParts)
+{
+    sqlite3* db = openOk({});
+    ASSERT_EQ(sqlRunText(db, "create table t(a, b, c);", true).code, 0);
+    auto prepare = [&](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+        return statement;
+    };
+
+    sqlite3_stmt* insert = prepare("insert into t(a, b) values (:a, :b)");
+    std::vector<SqlParameter> values {named(u":a", SqlParameter::Kind::integer, 1), named(u":b", SqlParameter::Kind::real, 2.5)};
+    ASSERT_EQ(sqlBindParameters(db, insert, values).code, 0);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    EXPECT_EQ(scalar(db, "select typeof(a) = 'integer' and typeof(b) = 'real' from t"), 1);
+
+    sqlite3_stmt* positional = prepare("insert into t(c) values (?)");
+    SqlParameter first;
+    first.index = 0;
+    first.kind = SqlParameter::Kind::string;
+    first.text = u"x\u00e9";
+    std::vector<SqlParameter> one {first};
+    ASSERT_EQ(sqlBindParameters(db, positional, one).code, 0);
+    EXPECT_EQ(sqlite3_step(positional), SQLITE_DONE);
+    sqlite3_finalize(positional);
+    EXPECT_EQ(scalar(db, "select count(*) from t where c = 'x\u00e9'"), 1);
+
+    sqlite3_stmt* three = prepare("insert into t values (:a, :b, ?)");
+    std::vector<SqlParameter> two {named(u":a", SqlParameter::Kind::null, 0), named(u":b", SqlParameter::Kind::null, 0)};
+    SqlOutcome mismatch = sqlBindParameters(db, three, two);
+    EXPECT_EQ(sqlErrorId(mismatch.code), 3115);
+    EXPECT_EQ(mismatch.detailId, 1004);
+    EXPECT_EQ(mismatch.detailArguments, (std::vector<std::string>{"3", "2", ":a", ":b"}));
+    EXPECT_EQ(mismatch.details, "Mismatch in parameter count. Found 3 in SQL specified and 2 value(s) set in parameters property.\n"
+                                "Expecting values for ':a' and ':b'");
+    sqlite3_finalize(three);
+
+    sqlite3_stmt* single = prepare("insert into t(a) values (:a)");
+    std::vector<SqlParameter> stray {named(u":zz", SqlParameter::Kind::integer, 1)};
+    SqlOutcome unknown = sqlBindParameters(db, single, stray);
+    EXPECT_EQ(unknown.detailId, 1003);
+    EXPECT_EQ(unknown.details, "':zz' parameter name(s) found in parameters property but not in the SQL specified.");
+    EXPECT_EQ(unknown.detailArguments, (std::vector<std::string>{":zz"}));
+    sqlite3_finalize(single);
+}
+
+TEST_F(SqlEngineTest, ColumnNamesAndRowSnapshots)
+{
+    sqlite3* db = openOk({});
+    ASSERT_EQ(sqlRunText(db, "create table t(n INTEGER, flag BOOLEAN, body TEXT, data BLOB);"
+                             "insert into t values (7, 'false', 'ab', x'0102');", true).code, 0);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select n as \"x.y.z\", flag, body, data, null from t", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    SqlColumnTable rows = sqlColumnTable(statement, SqlColumnNaming::statement);
+    SqlColumnTable schema = sqlColumnTable(statement, SqlColumnNaming::schema);
+    ASSERT_EQ(rows.columns.size(), 5u);
+    EXPECT_EQ(rows.columns[0].name, "x_y_z");
+    EXPECT_EQ(schema.columns[0].name, "x");
+    EXPECT_EQ(rows.columns[1].typeClass, storage::sql::TypeClass::boolean);
+    SqlRowSnapshot row = sqlSnapshotRow(statement);
+    EXPECT_EQ(row.values[0].number, 7);
+    EXPECT_EQ(row.values[1].text, u"false");
+    EXPECT_EQ(row.values[3].bytes, (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(row.values[4].storageType, SQLITE_NULL);
+    EXPECT_EQ(row.size, 12u * 5 + 8 + 2 * 6 + 2 * 3 + 2);
+    sqlite3_finalize(statement);
 }
 
 } // namespace

@@ -1,0 +1,188 @@
+#include "api/natives/storage/SqlStatementEngine.h"
+
+#include <sqlite3.h>
+
+namespace api {
+
+namespace {
+
+std::string utf8Of(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// 'a', then ", 'b'", the last " and 'c'".
+std::string joinNames(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i == 0) {
+            out += "'" + names[i] + "'";
+        } else if (i + 1 == names.size()) {
+            out += " and '" + names[i] + "'";
+        } else {
+            out += ", '" + names[i] + "'";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+SqlOutcome sqlBindParameters(sqlite3* db, sqlite3_stmt* statement, std::vector<SqlParameter>& parameters)
+{
+    SqlOutcome outcome;
+    const int count = sqlite3_bind_parameter_count(statement);
+    if (count == 0 && parameters.empty()) {
+        return outcome;
+    }
+    if (static_cast<int>(parameters.size()) == count || count == 0) {
+        std::vector<std::string> unknown;
+        for (SqlParameter& parameter : parameters) {
+            if (parameter.name) {
+                std::string name = utf8Of(*parameter.name);
+                parameter.boundIndex = sqlite3_bind_parameter_index(statement, name.c_str());
+                if (parameter.boundIndex == 0) {
+                    unknown.push_back(name);
+                }
+            } else {
+                parameter.boundIndex = parameter.index + 1;
+            }
+        }
+        if (!unknown.empty()) {
+            std::string details = joinNames(unknown) + " parameter name(s) found in parameters property but not in the SQL specified.";
+            outcome.fail(SQLITE_ERROR, sqlDetailUnknownNames, std::move(details), std::move(unknown));
+            return outcome;
+        }
+    } else {
+        std::vector<std::string> named;
+        for (int i = 1; i <= count; ++i) {
+            if (const char* name = sqlite3_bind_parameter_name(statement, i); name && name[0] != '?') {
+                named.push_back(name);
+            }
+        }
+        std::string details = "Mismatch in parameter count. Found " + std::to_string(count) + " in SQL specified and " +
+                              std::to_string(parameters.size()) + " value(s) set in parameters property.\n";
+        if (!named.empty()) {
+            details += "Expecting values for " + joinNames(named);
+        }
+        std::vector<std::string> arguments {std::to_string(count), std::to_string(parameters.size())};
+        arguments.insert(arguments.end(), named.begin(), named.end());
+        outcome.fail(SQLITE_ERROR, sqlDetailCountMismatch, std::move(details), std::move(arguments));
+        return outcome;
+    }
+    for (const SqlParameter& p : parameters) {
+        const int at = p.boundIndex;
+        int code = SQLITE_OK;
+        switch (p.kind) {
+        case SqlParameter::Kind::integer:
+        case SqlParameter::Kind::boolean:
+            code = sqlite3_bind_int(statement, at, p.integer);
+            break;
+        case SqlParameter::Kind::real:
+            code = sqlite3_bind_double(statement, at, p.number);
+            break;
+        case SqlParameter::Kind::objectBytes:
+            code = sqlite3_bind_blob(statement, at, p.bytes.data(), static_cast<int>(p.bytes.size()), SQLITE_TRANSIENT);
+            break;
+        case SqlParameter::Kind::null:
+            code = sqlite3_bind_null(statement, at);
+            break;
+        case SqlParameter::Kind::string:
+        case SqlParameter::Kind::xml:
+        case SqlParameter::Kind::xmlList:
+            code = sqlite3_bind_text16(statement, at, p.text.data(), static_cast<int>(p.text.size() * 2), SQLITE_TRANSIENT);
+            break;
+        case SqlParameter::Kind::date:
+            code = storage::sql::bindDate(statement, at, p.date);
+            break;
+        }
+        if (code != SQLITE_OK) {
+            outcome.code = code;
+            break;
+        }
+    }
+    if (outcome.code != SQLITE_OK) {
+        outcome.takeEngineDetails(db);
+    }
+    return outcome;
+}
+
+SqlColumnTable sqlColumnTable(sqlite3_stmt* statement, SqlColumnNaming naming)
+{
+    SqlColumnTable table;
+    const int count = sqlite3_column_count(statement);
+    for (int i = 0; i < count; ++i) {
+        const char* raw = sqlite3_column_name(statement, i);
+        std::string name = raw ? raw : "";
+        if (naming == SqlColumnNaming::statement) {
+            for (char& c : name) {
+                if (c == '.') {
+                    c = '_';
+                }
+            }
+        } else if (size_t dot = name.find('.'); dot != std::string::npos) {
+            name.resize(dot);
+        }
+        table.columns.push_back({std::move(name), storage::sql::columnTypeClass(statement, i)});
+    }
+    return table;
+}
+
+SqlRowSnapshot sqlSnapshotRow(sqlite3_stmt* statement)
+{
+    SqlRowSnapshot row;
+    const int count = sqlite3_column_count(statement);
+    row.values.resize(count);
+    row.size = 12 * static_cast<size_t>(count);
+    for (int i = 0; i < count; ++i) {
+        SqlRowSnapshot::Value& value = row.values[i];
+        value.storageType = sqlite3_column_type(statement, i);
+        switch (value.storageType) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            value.number = sqlite3_column_double(statement, i);
+            row.size += 8;
+            break;
+        case SQLITE_TEXT: {
+            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, i));
+            value.text.assign(text, sqlite3_column_bytes16(statement, i) / 2);
+            row.size += 2 * (value.text.size() + 1);
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, i));
+            value.bytes.assign(bytes, bytes + sqlite3_column_bytes(statement, i));
+            row.size += value.bytes.size();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return row;
+}
+
+} // namespace api
