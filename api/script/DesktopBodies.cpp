@@ -8,6 +8,8 @@
 
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/events/EventObject.h"
+#include "api/natives/net/NetText.h"
+#include "api/natives/system/ClipboardObject.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"
 #include "api/script/BaseConstructor.h"
@@ -16,6 +18,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
+#include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -32,6 +35,8 @@
 #include "vm/types/VTable.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <initializer_list>
 #include <vector>
 
@@ -593,9 +598,250 @@ vm::Atom Bodies::Updater_update(vm::VMObject*, vm::VMObject*, vm::String*, vm::M
     vm::aotThrow(&frame, errorClass->construct(2, argv));
 }
 
+namespace {
+
+constexpr const char* kReferencePrefix = "tarnyx:reference:";
+constexpr const char* kSerializationPrefix = "tarnyx:serialization:";
+constexpr const char* kFilePromiseListFormat = "tarnyx:file promise list";
+constexpr int32_t kFirstCheckedVersion = 10;
+
+// The standard formats the script half converts; file lists, promise lists and bitmaps have no
+// native storage in this build and store nothing.
+enum class StandardFormat { none, text, html, richText, url, unstored };
+
+StandardFormat standardFormat(const std::string& format)
+{
+    if (format == "tarnyx:text")
+        return StandardFormat::text;
+    if (format == "tarnyx:html")
+        return StandardFormat::html;
+    if (format == "tarnyx:rtf")
+        return StandardFormat::richText;
+    if (format == "tarnyx:url")
+        return StandardFormat::url;
+    if (format == "tarnyx:bitmap" || format == "tarnyx:file list" || format == kFilePromiseListFormat)
+        return StandardFormat::unstored;
+    return StandardFormat::none;
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool isSystemFormat(const std::string& format)
+{
+    return startsWith(format, "skellan:") || startsWith(format, "tarnyx:");
+}
+
+ClipboardObject* clipboardOf(vm::VMObject* self)
+{
+    return static_cast<ClipboardObject*>(self);
+}
+
+vm::String* textString(vm::MethodEnv* env, const std::string& text)
+{
+    return NetText::stringOf(env->core(), text);
+}
+
+// The script half's own errors carry their message and the id 0.
+[[noreturn]] void throwMessage(vm::MethodEnv* env, int32_t classId, vm::String* message)
+{
+    vm::AotFrame frame(env);
+    vm::ClassClosure* errorClass = toplevelOf(env)->getClass(classId);
+    vm::Atom argv[3] = {errorClass->toAtom(), message->toAtom(), env->core()->intToAtom(0)};
+    vm::aotThrow(&frame, errorClass->construct(2, argv));
+}
+
+void checkAccess(vm::VMObject* self, vm::MethodEnv* env, bool read, bool write)
+{
+    ClipboardObject* clipboard = clipboardOf(self);
+    if (!clipboard->get_alive())
+        throwMessage(env, vm::kClassIllegalOperationError, env->core()->internConstantString("Attempt to access a dead clipboard"));
+    if (read && !clipboard->get_canReadContents())
+        throwMessage(env, vm::kClassSecurityError, env->core()->internConstantString("Reading from clipboard not permitted in this context"));
+    if (write && !clipboard->get_canWriteContents())
+        throwMessage(env, vm::kClassSecurityError, env->core()->internConstantString("Writing to clipboard not permitted in this context"));
+}
+
+vm::VMObject* asByteArray(vm::MethodEnv* env, vm::Atom value)
+{
+    player::PlayerToplevel* toplevel = toplevelOf(env);
+    vm::Traits* type = toplevel->getClass(vm::kClassByteArray)->instanceTraits();
+    return static_cast<vm::VMObject*>(vm::atomPointer(toplevel->coerce(value, type)));
+}
+
+void putSerialization(vm::VMObject* self, vm::MethodEnv* env, vm::String* format, vm::Atom data)
+{
+    vm::ClassClosure* type = toplevelOf(env)->getClass(vm::kClassByteArray);
+    vm::Atom argv[1] = {type->toAtom()};
+    auto* bytes = static_cast<vm::ByteArrayObject*>(vm::atomPointer(type->construct(0, argv)));
+    bytes->writeObject(data);
+    clipboardOf(self)->putByteArray(format, bytes);
+}
+
+vm::Atom getDeserialization(vm::VMObject* self, vm::String* format)
+{
+    auto* bytes = static_cast<vm::ByteArrayObject*>(clipboardOf(self)->getByteArray(format));
+    if (!bytes)
+        return vm::kNullObjectAtom;
+    const vm::Atom value = bytes->readObject();
+    return value == vm::kUndefinedAtom ? vm::kNullObjectAtom : value;
+}
+
+bool convertSkellanFormat(vm::VMObject* self, vm::MethodEnv* env, vm::String* format, vm::Atom data, bool serializable)
+{
+    ClipboardObject* clipboard = clipboardOf(self);
+    const std::string name = NetText::utf8Of(format);
+    if (isSystemFormat(name)) {
+        switch (standardFormat(name)) {
+        case StandardFormat::none:
+            return false;
+        case StandardFormat::text:
+            clipboard->putString(env->core()->atomToStringOrNull(data));
+            break;
+        case StandardFormat::html:
+            clipboard->putHTML(env->core()->atomToStringOrNull(data));
+            break;
+        case StandardFormat::richText:
+            clipboard->putRTF(asByteArray(env, data));
+            break;
+        case StandardFormat::url:
+            clipboard->putURL(env->core()->atomToStringOrNull(data));
+            break;
+        case StandardFormat::unstored:
+            break;
+        }
+        return true;
+    }
+    clipboard->putObjectReference(textString(env, kReferencePrefix + name), data);
+    if (serializable)
+        putSerialization(self, env, textString(env, kSerializationPrefix + name), data);
+    return true;
+}
+
+vm::Atom convertNativeFormat(vm::VMObject* self, vm::String* format)
+{
+    ClipboardObject* clipboard = clipboardOf(self);
+    const std::string name = NetText::utf8Of(format);
+    auto orNull = [](auto* value) { return value ? value->toAtom() : vm::kNullObjectAtom; };
+    switch (standardFormat(name)) {
+    case StandardFormat::text:
+        return orNull(clipboard->getString());
+    case StandardFormat::html:
+        return orNull(clipboard->getHTML());
+    case StandardFormat::richText:
+        return orNull(clipboard->getRTF());
+    case StandardFormat::url:
+        return orNull(clipboard->getURL());
+    case StandardFormat::unstored:
+        return vm::kNullObjectAtom;
+    case StandardFormat::none:
+        break;
+    }
+    const bool reference = startsWith(name, kReferencePrefix);
+    const bool serialization = startsWith(name, kSerializationPrefix);
+    if (reference)
+        return clipboard->getObjectReference(format);
+    if (serialization)
+        return getDeserialization(self, format);
+    return vm::kNullObjectAtom;
+}
+
+} // namespace
+
 vm::Atom Bodies::Clipboard_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ClipboardFormats_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::ClipboardTransferMode_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+int32_t Bodies::Clipboard_setData(vm::VMObject* self, vm::String* format, vm::Atom data, int32_t serializable, vm::MethodEnv* env)
+{
+    ClipboardObject* clipboard = clipboardOf(self);
+    if (!format || vm::atomIsNullOrUndefined(data)) {
+        if (clipboard->get_swfVersion() >= kFirstCheckedVersion)
+            toplevelOf(env)->checkNullArgument(nullptr, format ? "data" : "format");
+        if (!format)
+            return 0;
+    }
+    if (NetText::utf8Of(format) == kFilePromiseListFormat && !clipboard->get_supportsFilePromise())
+        return 0;
+    checkAccess(self, env, false, true);
+    return convertSkellanFormat(self, env, format, data, serializable != 0);
+}
+
+int32_t Bodies::Clipboard_setDataHandler(vm::VMObject* self, vm::String* format, vm::VMObject* handler, int32_t serializable,
+                                         vm::MethodEnv* env)
+{
+    ClipboardObject* clipboard = clipboardOf(self);
+    if (clipboard->get_swfVersion() >= kFirstCheckedVersion) {
+        toplevelOf(env)->checkNullArgument(format, "format");
+        toplevelOf(env)->checkNullArgument(handler, "handler");
+    }
+    const std::string name = NetText::utf8Of(format);
+    if (name == kFilePromiseListFormat && !clipboard->get_supportsFilePromise())
+        return 0;
+    checkAccess(self, env, false, true);
+    // Runs as a handler's own setData: what the handler gives is stored in every form again.
+    auto store = [self, env, format, serializable](vm::Atom data) { Clipboard_setData(self, format, data, serializable, env); };
+    const vm::Atom keep = format ? format->toAtom() : vm::kNullObjectAtom;
+    if (isSystemFormat(name)) {
+        if (standardFormat(name) == StandardFormat::none)
+            return 0;
+        clipboard->setStoringHandler(format, handler, store, keep);
+        return 1;
+    }
+    clipboard->setStoringHandler(textString(env, kReferencePrefix + name), handler, store, keep);
+    if (serializable)
+        clipboard->setStoringHandler(textString(env, kSerializationPrefix + name), handler, store, keep);
+    return 1;
+}
+
+vm::Atom Bodies::Clipboard_getData(vm::VMObject* self, vm::String* format, vm::String* transferMode, vm::MethodEnv* env)
+{
+    checkAccess(self, env, true, false);
+    vm::VMCore* core = env->core();
+    const vm::Atom result = convertNativeFormat(self, format);
+    if (core->atomToBoolean(result))
+        return result;
+    const std::string name = NetText::utf8Of(format);
+    auto original = [&] { return convertNativeFormat(self, textString(env, kReferencePrefix + name)); };
+    auto clone = [&] { return convertNativeFormat(self, textString(env, kSerializationPrefix + name)); };
+    const std::string mode = transferMode ? NetText::utf8Of(transferMode) : "null";
+    if (mode == "originalPreferred") {
+        const vm::Atom value = original();
+        return vm::atomIsNullOrUndefined(value) ? clone() : value;
+    }
+    if (mode == "originalOnly")
+        return original();
+    if (mode == "clonePreferred") {
+        const vm::Atom value = clone();
+        return vm::atomIsNullOrUndefined(value) ? original() : value;
+    }
+    if (mode == "cloneOnly")
+        return clone();
+    throwMessage(env, vm::kClassError, textString(env, "Illegal value for transferMode: " + mode));
+}
+
+int32_t Bodies::Clipboard_hasFormat(vm::VMObject* self, vm::String* format, vm::MethodEnv* env)
+{
+    checkAccess(self, env, false, false);
+    vm::ArrayObject* formats = clipboardOf(self)->get_formats();
+    const std::string name = NetText::utf8Of(format);
+    for (uint32_t i = 0; i < formats->getLength(); ++i)
+        if (NetText::utf8Of(env->core()->atomToStringOrNull(formats->getUintProperty(i))) == name)
+            return 1;
+    return 0;
 }
 
 vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
@@ -609,7 +855,8 @@ vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     for (uint32_t id : {Block::ClassId::DockIcon, Block::ClassId::NativeWindowIcon, Block::ClassId::SystemTrayIcon})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher, icon, interactive});
     for (uint32_t id : {Block::ClassId::SystemIdleMode, Block::ClassId::InvokeEventReason, Block::ClassId::NotificationType,
-                        Block::ClassId::Updater, Block::ClassId::Clipboard})
+                        Block::ClassId::Updater, Block::ClassId::Clipboard, Block::ClassId::ClipboardFormats,
+                        Block::ClassId::ClipboardTransferMode})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }

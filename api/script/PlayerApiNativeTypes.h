@@ -160,6 +160,8 @@
 #include "api/natives/system/CapabilitiesClass.h"
 #include "api/natives/system/CustomActionsClass.h"
 #include "api/natives/system/IMEClass.h"
+#include "api/natives/system/ClipboardClass.h"
+#include "api/natives/system/ClipboardObject.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"
 #include "api/natives/system/NativeMenuClass.h"

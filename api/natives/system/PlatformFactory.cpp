@@ -11,6 +11,7 @@
 #include "api/natives/net/DatagramSocketBackend.h"
 #include "api/natives/system/CapabilitiesPlatform.h"
 #include "api/natives/system/NativeDragHelper.h"
+#include "api/natives/system/PlatformClipboard.h"
 #include "api/natives/system/WorkerSupport.h"
 
 #include "player/core/CorePlayer.h"
@@ -82,6 +83,11 @@ std::unique_ptr<WorkerSupport> PlatformFactory::makeWorkerSupport(player::CorePl
 std::unique_ptr<NativeDragHelper> PlatformFactory::makeDragHelper()
 {
     return std::make_unique<NativeDragHelper>();
+}
+
+std::unique_ptr<PlatformClipboard> PlatformFactory::makeClipboard(bool isPrivate)
+{
+    return std::make_unique<PlatformClipboard>(isPrivate);
 }
 
 std::unique_ptr<DatagramSocketBackend> PlatformFactory::makeDatagramSocket(DatagramSocketObject* owner)

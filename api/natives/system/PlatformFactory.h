@@ -22,6 +22,7 @@ class FileAccess;
 class MicrophoneSource;
 class StageWebViewPlatform;
 class NativeDragHelper;
+class PlatformClipboard;
 class NativeWindowFactory;
 class WorkerSupport;
 
@@ -55,6 +56,9 @@ public:
     virtual std::unique_ptr<StageWebViewPlatform> makeStageWebView();
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);
     virtual std::unique_ptr<NativeDragHelper> makeDragHelper();
+    // The storage of a script clipboard; the general one (not private) is the system's. Without a
+    // platform pasteboard, a clipboard that keeps nothing.
+    virtual std::unique_ptr<PlatformClipboard> makeClipboard(bool isPrivate);
     // Without an owner, a backend that only answers isSupported.
     virtual std::unique_ptr<DatagramSocketBackend> makeDatagramSocket(DatagramSocketObject* owner);
     // The 3-D device a stage layer asks for (render mode and profile by their script names, the
