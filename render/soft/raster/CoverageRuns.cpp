@@ -446,6 +446,7 @@ void RasterContext::blendOverBackdrop(int32_t x0, int32_t x1, LanePixel* source)
 void RasterContext::paintBand(int32_t firstRow, int32_t startRow, int32_t endRow)
 {
     needsSort = 1;
+    sortFrom_ = nullptr;
     for (int32_t y = firstRow; y < startRow; ++y)
         addActiveEdges(y, startRow);
     if (factor == 1) {

@@ -136,6 +136,8 @@ class RasterContext : public display::Rasterizer {
     RColor* visibleHead = nullptr;
     RColor* visibleLast = nullptr;
     uint8_t needsSort = 0;
+    // Where the next sort starts when set; the edges before it are in order.
+    RActiveEdge* sortFrom_ = nullptr;
     RActiveEdge* activeHead = nullptr;
     REdge** buckets = nullptr;
     int32_t bucketCapacity = 0;

@@ -171,9 +171,7 @@ inline void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
 {
     if (a.stepKind == stepLineFixed) {
         a.xAcc += a.dx;
-        int32_t x = fixedToInt(a.xAcc);
-        needsSort |= uint8_t(x != a.x);
-        a.x = x;
+        a.x = fixedToInt(a.xAcc);
     } else if (a.stepKind == stepCurveFixed) {
         int64_t target = int64_t(row) << 16;
         while (a.yAcc < target && a.stepsLeft >= 0) {
@@ -183,9 +181,7 @@ inline void RasterContext::stepEdge(RActiveEdge& a, int32_t row)
             a.dy += a.ddy;
             --a.stepsLeft;
         }
-        int32_t x = fixedToInt(a.xAcc);
-        needsSort |= uint8_t(x != a.x);
-        a.x = x;
+        a.x = fixedToInt(a.xAcc);
     } else if (a.stepKind != stepVertical) {
         stepOtherEdge(a, row);
     }
@@ -195,10 +191,7 @@ void RasterContext::stepOtherEdge(RActiveEdge& a, int32_t row)
 {
     switch (a.stepKind) {
     case stepLineFloat: {
-        int32_t x = roundToInt(a.fxAcc + a.fdx * (float(row) - a.fyAcc));
-        if (x != a.x)
-            needsSort = 1;
-        a.x = x;
+        a.x = roundToInt(a.fxAcc + a.fdx * (float(row) - a.fyAcc));
         break;
     }
     case stepCurveFixed:
@@ -218,7 +211,6 @@ void RasterContext::stepOtherEdge(RActiveEdge& a, int32_t row)
         } else {
             a.x = fixedToInt(a.xAcc);
         }
-        needsSort = 1;
         break;
     }
     case stepCurveFloat:
@@ -235,7 +227,6 @@ void RasterContext::stepOtherEdge(RActiveEdge& a, int32_t row)
             a.x = roundToInt(a.fxAcc + (a.fxAcc - xb) * (float(row) - a.fyAcc) / (a.fyAcc - yb));
         else
             a.x = roundToInt(a.fxAcc);
-        needsSort = 1;
         break;
     }
     default:
@@ -355,7 +346,9 @@ void RasterContext::sortActiveEdges()
     if (!needsSort)
         return;
     needsSort = 0;
-    RActiveEdge* e = activeHead ? activeHead->next : nullptr;
+    // Edges inserted since keep the order before the first edge that passed another.
+    RActiveEdge* e = sortFrom_ && sortFrom_->prev ? sortFrom_ : activeHead ? activeHead->next : nullptr;
+    sortFrom_ = nullptr;
     while (e) {
         RActiveEdge* following = e->next;
         if (e->x < e->prev->x) {
@@ -493,15 +486,29 @@ void RasterContext::scanSubRow()
     }
     emptyVisibleList();
     lastX = factor == 1 ? clipPixels.xmin : clipSub.xmin;
+    // Most rows leave the edges in order: the sort runs only when a stepped edge has passed the one
+    // kept before it (edges at equal x keep their order, as in the sort), and starts at the first
+    // such edge, since the sort moves no edge before it.
+    int32_t keptX = INT32_MIN;
+    RActiveEdge* firstPassed = nullptr;
     for (RActiveEdge* a = activeHead; a;) {
         RActiveEdge* following = a->next;
         runCursorX_ = a->x >> rowShift_;
         dispatchRule(a);
-        if (y + 1 < a->yEnd)
+        if (y + 1 < a->yEnd) {
             stepEdge(*a, y + 1);
-        else
+            if (a->x < keptX && !firstPassed)
+                firstPassed = a;
+            keptX = a->x;
+        } else {
             retireEdge(a);
+        }
         a = following;
+    }
+    if (firstPassed) {
+        if (!needsSort)
+            sortFrom_ = firstPassed;
+        needsSort = 1;
     }
     emptyVisibleList();
 }
