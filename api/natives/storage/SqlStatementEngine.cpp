@@ -1,37 +1,12 @@
 #include "api/natives/storage/SqlStatementEngine.h"
 
+#include "platform/host/core/Utf8.h"
+
 #include <sqlite3.h>
 
 namespace api {
 
 namespace {
-
-std::string utf8Of(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // 'a', then ", 'b'", the last " and 'c'".
 std::string joinNames(const std::vector<std::string>& names)
@@ -62,7 +37,7 @@ SqlOutcome sqlBindParameters(sqlite3* db, sqlite3_stmt* statement, std::vector<S
         std::vector<std::string> unknown;
         for (SqlParameter& parameter : parameters) {
             if (parameter.name) {
-                std::string name = utf8Of(*parameter.name);
+                std::string name = platform::host::utf16ToUtf8(*parameter.name);
                 parameter.boundIndex = sqlite3_bind_parameter_index(statement, name.c_str());
                 if (parameter.boundIndex == 0) {
                     unknown.push_back(name);
