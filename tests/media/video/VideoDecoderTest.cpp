@@ -1,0 +1,229 @@
+#include "media/video/ScreenVideoDecoder.h"
+#include "media/video/VideoDecoder.h"
+#include "media/video/YuvFrames.h"
+#include "video/VideoTestSupport.h"
+
+#include "codecs/BackgroundThreadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <utility>
+
+namespace media {
+namespace {
+
+using testing::BitmapVideo;
+using testing::TestPlayerHost;
+
+TEST(VideoDecoderTest, FactoryByCodec)
+{
+    TestPlayerHost host;
+    for (auto [codec, made] : {std::pair {3, true}, {6, true}, {7, false}, {0, false}, {1, false}}) {
+        BitmapVideo video {uint8_t(codec)};
+        VideoDecoder* decoder = createVideoDecoder(&video, &host);
+        EXPECT_EQ(decoder != nullptr, made) << codec;
+        EXPECT_EQ(video.boundDecoder(), decoder);
+        if (decoder) {
+            EXPECT_EQ(decoder->refCount(), 1);
+        }
+    }
+    EXPECT_EQ(host.activeVideos, 0);
+}
+
+TEST(VideoDecoderTest, GpuPathPreferredOnlyForFramesBeyondTheScreen)
+{
+    TestPlayerHost host;
+    ScreenVideoDecoder decoder(&host);
+    EXPECT_TRUE(decoder.preferGpuPath(1000, 1000));
+    EXPECT_FALSE(decoder.preferGpuPath(800, 600));
+    EXPECT_FALSE(decoder.gpuPreferred());
+}
+
+// A decoder that reports its own destruction.
+class CountedDecoder final : public VideoDecoder
+{
+public:
+    CountedDecoder(VideoPlayerHost* host, int* destroyed) : VideoDecoder(host), destroyed_(destroyed) {}
+    ~CountedDecoder() override { ++*destroyed_; }
+    int32_t codecIdAt(int32_t index) const override { return index == 0 ? 9 : -1; }
+    int32_t decodeMessage(VideoOutput*, const uint8_t*, int32_t, int32_t) override { return 0; }
+    int32_t decodeFrame(VideoOutput*, const uint8_t*, int32_t) override { return 0; }
+    bool isKeyFrame(VideoOutput*, const uint8_t* data, int32_t length) override { return length > 0 && data[0] == 'K'; }
+    const VideoFrameHandle* yuvSource() override { return handle; }
+    const VideoFrameHandle* handle = nullptr;
+
+private:
+    int* destroyed_;
+};
+
+TEST(VideoDecoderTest, ReferencesAndActiveVideoCount)
+{
+    TestPlayerHost host;
+    int destroyed = 0;
+    auto* running = new CountedDecoder(&host, &destroyed);
+    EXPECT_EQ(host.activeVideos, 1);
+    running->addRef();
+    running->addRef();
+    running->release();
+    EXPECT_EQ(destroyed, 0);
+    running->release();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(host.activeVideos, 0);
+
+    auto* stopped = new CountedDecoder(&host, &destroyed);
+    stopped->addRef();
+    stopped->activity().set(false, false);
+    EXPECT_EQ(host.activeVideos, 0);
+    stopped->release();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(host.activeVideos, 0);
+}
+
+TEST(VideoDecoderTest, ActivityWaitsForKeyFrames)
+{
+    TestPlayerHost host;
+    int destroyed = 0;
+    CountedDecoder decoder(&host, &destroyed);
+    const uint8_t key[] = {'K'}, delta[] = {'D'};
+    VideoActivity& activity = decoder.activity();
+    activity.set(false, false);
+    activity.set(true, true);
+    EXPECT_EQ(activity.state(), VideoActivity::kAwaitKey);
+    EXPECT_EQ(host.activeVideos, 1);
+    EXPECT_FALSE(activity.mayShow(delta, 1));
+    EXPECT_EQ(activity.state(), VideoActivity::kAwaitKey);
+    EXPECT_TRUE(activity.mayShow(key, 1));
+    EXPECT_EQ(activity.state(), VideoActivity::kRunning);
+    EXPECT_TRUE(activity.mayShow(delta, 1));
+
+    // Stopped after showing a frame: later frames wait for a key frame while the player presents.
+    activity.set(false, false);
+    activity.noteShown(true);
+    EXPECT_EQ(activity.state(), VideoActivity::kStoppedAwaitKey);
+    host.presenting = 0;
+    EXPECT_FALSE(activity.mayShow(key, 1));
+    host.presenting = 1;
+    EXPECT_FALSE(activity.mayShow(delta, 1));
+    EXPECT_TRUE(activity.mayShow(key, 1));
+
+    // Around a suspension changes are only recorded; resuming waits for a key frame.
+    activity.set(true, false);
+    EXPECT_EQ(host.activeVideos, 1);
+    activity.setDeferred(true);
+    activity.set(false, false);
+    EXPECT_EQ(activity.state(), VideoActivity::kRunning);
+    activity.set(true, false);
+    activity.setDeferred(false);
+    EXPECT_EQ(activity.state(), VideoActivity::kRunning);
+    activity.set(false, false);
+    activity.setDeferred(true);
+    activity.set(true, false);
+    activity.setDeferred(false);
+    EXPECT_EQ(activity.state(), VideoActivity::kAwaitKey);
+    EXPECT_EQ(host.activeVideos, 1);
+}
+
+TEST(VideoDecoderTest, RowBuffersAndCache)
+{
+    int destroyed = 0;
+    CountedDecoder decoder(nullptr, &destroyed);
+    uint8_t* buffer = decoder.rowBuffer(64, -1);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(decoder.rowBuffer(32, -1), buffer);
+    EXPECT_EQ(decoder.rowCached(-1, 10, -1), 1);
+    EXPECT_EQ(decoder.rowCached(-1, 10, -1), 1);
+    EXPECT_EQ(decoder.rowCached(5, 10, -1), 1);
+    EXPECT_EQ(decoder.rowCached(5, 8, -1), 0);
+    EXPECT_EQ(decoder.rowCached(5, 12, -1), 1);
+    EXPECT_EQ(decoder.rowCached(5, 12, 0), 1);
+    decoder.rowBuffer(128, -1);
+    EXPECT_EQ(decoder.rowCached(5, 12, -1), 1);
+}
+
+TEST(VideoDecoderTest, PresentationSizes)
+{
+    TestPlayerHost host;
+    BitmapVideo video(3);
+    VideoDecoder* decoder = createVideoDecoder(&video, &host);
+    decoder->prepareOutput(&video, 64, 32, false, false, 5);
+    ASSERT_TRUE(video.bitmap.hasPixels());
+    EXPECT_EQ(video.bitmap.width(), 64);
+    video.bitmap.lockBits(true);
+    video.bitmap.pixels()[0] = 9;
+    video.bitmap.unlockBits();
+    decoder->prepareOutput(&video, 64, 32, false, false, 5);
+    EXPECT_EQ(video.bitmap.row(0)[0], 9);  // same size: the pixels stay
+    decoder->prepareOutput(&video, 32, 32, false, false, 5);
+    EXPECT_EQ(video.bitmap.width(), 32);
+    EXPECT_EQ(video.bitmap.row(0)[0], 0);
+    decoder->prepareOutput(&video, 32767, 32, false, false, 5);
+    EXPECT_FALSE(video.bitmap.hasPixels());
+}
+
+// Wraps the real pool to see which rows each band covers.
+class BandLog final : public codecs::JobPool
+{
+public:
+    explicit BandLog(codecs::JobPool& pool) : pool_(pool) {}
+    int reserveThreads(int n, int* threads, bool keepShare) override { return pool_.reserveThreads(n, threads, keepShare); }
+    void startJob(int thread, JobBody body, void* data) override
+    {
+        const auto* job = static_cast<YuvBandJob*>(data);
+        bands.emplace_back(job->first, job->end);
+        pool_.startJob(thread, body, data);
+    }
+    void waitDone(int thread) override { pool_.waitDone(thread); }
+    std::vector<std::pair<int32_t, int32_t>> bands;
+
+private:
+    codecs::JobPool& pool_;
+};
+
+TEST(VideoDecoderTest, WholeFramesConvertInBands)
+{
+    codecs::BackgroundThreadManager threads(4);
+    for (int32_t height : {480, 481, 479}) {
+        SCOPED_TRACE(height);
+        BandLog log(threads);
+        TestPlayerHost host;
+        host.pool = &log;
+        int destroyed = 0;
+        CountedDecoder decoder(&host, &destroyed);
+        std::vector<uint8_t> luma(size_t(8 * height)), chroma(size_t(4 * ((height + 1) / 2) + 4));
+        for (size_t i = 0; i < luma.size(); ++i)
+            luma[i] = uint8_t(16 + i % 200);
+        for (size_t i = 0; i < chroma.size(); ++i)
+            chroma[i] = uint8_t(60 + i % 130);
+        std::unique_ptr<YuvToRgbTable, void (*)(YuvToRgbTable*)> table(YuvToRgbTable::create(0, false), YuvToRgbTable::destroy);
+        VideoFramePlanes planes {luma.data(), chroma.data(), chroma.data() + 4, nullptr};
+        VideoFrameHandle handle;
+        handle.table = table.get();
+        handle.width = 8;
+        handle.height = height;
+        handle.planes = &planes;
+        handle.lumaStride = 8;
+        handle.chromaStride = 4;
+        decoder.handle = &handle;
+        codecs::MemoryBitmap bitmap;
+        ASSERT_TRUE(bitmap.createPixels(codecs::PixelFormat::Argb32, 8, height, nullptr));
+        EXPECT_EQ(decoder.convertTo32(&bitmap), 1);
+        if (height >= 480) {
+            ASSERT_EQ(log.bands.size(), 3u);
+            EXPECT_EQ(log.bands[0], std::pair(0, 120));
+            EXPECT_EQ(log.bands[2], std::pair(240, 360));
+        } else {
+            EXPECT_TRUE(log.bands.empty());
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                uint32_t want = 0;
+                VideoFrameHandle::readPixel32(&handle, x, y, &want);
+                ASSERT_EQ(bitmap.pixel(x, y), want) << x << "," << y;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace media
