@@ -38,6 +38,8 @@ public:
     virtual void setSoftKeyboardTarget(display::SObject*) {}
     virtual void objectDestroyed(display::SObject*) {}
     virtual bool rendersOnGpu() { return false; }
+    // The view's render mode: 0 auto, 1 cpu, 2 gpu, 3 direct, 4 windowless, 5 transparent.
+    virtual int32_t displayRenderMode() { return 1; }
     virtual bool mouseLocked() { return false; }
     // Stage videos: how many video planes the view offers now (0 without stage video); a new
     // layout of the planes after a stage video changed place, zoom, pan or depth; the colour

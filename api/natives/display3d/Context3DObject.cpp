@@ -1,15 +1,21 @@
 #include "api/natives/display3d/Context3DObject.h"
 
 #include "api/natives/display/BitmapDataObject.h"
-#include "api/natives/display3d/Context3DDevice.h"
-#include "api/natives/display3d/Display3DSupport.h"
+#include "api/natives/display/Matrix3DObject.h"
+#include "api/natives/display3d/Context3DScriptErrors.h"
 #include "api/natives/display3d/Resource3DObject.h"
 #include "api/natives/display3d/Stage3DObject.h"
 #include "api/natives/media/SoundScript.h"
+#include "api/natives/stage/StageObject.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "stage3d/Context3DDevice.h"
+#include "stage3d/DisposedContext3DDevice.h"
+#include "stage3d/DrawValidation.h"
+#include "stage3d/TextureFormat.h"
 
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
@@ -20,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace api {
 
@@ -28,20 +36,32 @@ namespace {
 constexpr int32_t kAcceptedValues = 2008;
 constexpr int32_t kDisposed = 3694;
 constexpr int32_t kInvalidParam = 2004;
+constexpr int32_t kInvalidBitmapData = 2015;
 constexpr int32_t kBadInputSize = 3669;
 constexpr int32_t kBufferTooBig = 3670;
 constexpr int32_t kBufferZero = 3671;
 constexpr int32_t kTextureZero = 3681;
 constexpr int32_t kTextureNotPowerOfTwo = 3682;
 constexpr int32_t kTextureTooBig = 3683;
+constexpr int32_t kTooManyDraws = 3690;
+constexpr int32_t kResourceLimit = 3691;
 constexpr int32_t kCubeTooBig = 3705;
+constexpr int32_t kOperationFailed = 3710;
 constexpr int32_t kStreamingLevels = 3711;
+constexpr int32_t kStandardOnly = 3724;
+constexpr int32_t kCompressedTooSmall = 3745;
+constexpr int32_t kFormatProfile = 3759;
+constexpr int32_t kRectangleFormat = 3762;
+constexpr int32_t kBaselineOnlyOld = 3765;
+constexpr int32_t kRectangleTooBig = 3766;
 constexpr int32_t kColorOutputIndex = 3770;
 constexpr int32_t kSurface2D = 3771;
 constexpr int32_t kSurfaceCube = 3772;
 constexpr int32_t kSurfaceRectangle = 3773;
+constexpr int32_t kStandardOrAbove = 3779;
 constexpr int32_t kBackBufferWidth = 3780;
 constexpr int32_t kBackBufferHeight = 3781;
+constexpr int32_t kBaselineOrAbove = 3782;
 constexpr int32_t kSmallestBackBuffer = 32;
 constexpr int32_t kLargestIndexCount = 0xF0000;
 constexpr int32_t kLargestVertexCount = 65535;
@@ -49,62 +69,11 @@ constexpr int32_t kLargestVertexSize = 64;
 constexpr int32_t kLargestCube = 1024;
 constexpr int32_t kLargestAntiAlias = 8;
 constexpr int32_t kFirstCheckedBackBufferVersion = 30;
+constexpr int32_t kFirstRenderTargetAntiAliasVersion = 36;
 
-const std::initializer_list<const char*> kProgramTypes = {"vertex", "fragment"};
-const std::initializer_list<const char*> kBufferUsages = {"staticDraw", "dynamicDraw"};
-const std::initializer_list<const char*> kVertexFormats = {"float1", "float2", "float3", "float4", "bytes4", "rgba"};
-const std::initializer_list<const char*> kBlendFactors = {"one",
-                                                          "zero",
-                                                          "sourceAlpha",
-                                                          "sourceColor",
-                                                          "oneMinusSourceAlpha",
-                                                          "oneMinusSourceColor",
-                                                          "destinationAlpha",
-                                                          "destinationColor",
-                                                          "oneMinusDestinationAlpha",
-                                                          "oneMinusDestinationColor"};
-const std::initializer_list<const char*> kCompareModes = {"always", "never", "less", "lessEqual", "equal", "greaterEqual", "greater", "notEqual"};
-const std::initializer_list<const char*> kTriangleFaces = {"none", "front", "back", "frontAndBack"};
-const std::initializer_list<const char*> kStencilActions = {"keep", "zero", "incrementSaturate", "decrementSaturate",
-                                                            "invert", "incrementWrap", "decrementWrap", "set"};
-const std::initializer_list<const char*> kWrapModes = {"clamp", "repeat", "clamp_u_repeat_v", "repeat_u_clamp_v"};
-const std::initializer_list<const char*> kFilters = {"nearest", "linear", "anisotropic2x", "anisotropic4x", "anisotropic8x", "anisotropic16x"};
-const std::initializer_list<const char*> kMipFilters = {"mipnone", "mipnearest", "miplinear"};
-const std::initializer_list<const char*> kFillModes = {"solid", "wireframe"};
-const std::initializer_list<const char*> kTextureFormats = {"bgra",
-                                                            "rgbaHalfFloat",
-                                                            "rgFloat",
-                                                            "rgbaFloat",
-                                                            "rFloat",
-                                                            "compressed",
-                                                            "rgHalfFloat",
-                                                            "compressedAlpha",
-                                                            "bgrPacked565",
-                                                            "bgraPacked4444",
-                                                            "bgraSRGB",
-                                                            "compressedSRGB",
-                                                            "compressedAlphaSRGB",
-                                                            "compressedYCoCgAlpha",
-                                                            "compressedYCoCgAlphaSRGB"};
-
-bool isPowerOfTwo(int32_t value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
-
-// The mip levels of a texture of that size: the bit length of its sides ORed together.
-int32_t levelCount(int32_t width, int32_t height)
-{
-    int32_t levels = 0;
-    for (uint32_t bits = uint32_t(width | height); bits; bits >>= 1)
-        ++levels;
-    return levels;
-}
-
-std::string flag(bool value)
-{
-    return value ? "true" : "false";
-}
+const char* const kProfileNames[6] = {"baselineConstrained", "baseline", "baselineExtended", "standardConstrained", "standard", "standardExtended"};
+const char* const kProfileSuffixes[6] = {" (Baseline Constrained)", "", " (Baseline Extended)", " (Standard Constrained)", " (Standard)",
+                                         " (Standard Extended)"};
 
 // The pinned ids of the classes the context creates.
 constexpr int32_t kProgram3DClassId = 283;
@@ -122,16 +91,15 @@ bool isTexture(vm::VMObject* object)
 }
 
 // Textures dispatch events; programs and buffers are plain objects.
-Resource3DLink& resourceLink(vm::VMObject* object)
+Resource3DHandle& handleOf(vm::VMObject* object)
 {
-    return isTexture(object) ? static_cast<Texture3DObject*>(object)->link() : static_cast<Resource3DObject*>(object)->link();
+    return isTexture(object) ? static_cast<Texture3DObject*>(object)->handle() : static_cast<Resource3DObject*>(object)->handle();
 }
 
-std::string resourceName(vm::VMObject* object)
+// The live device resource of a script resource, null for null or one that is gone.
+template <class Resource> Resource* liveResource(vm::VMObject* object)
 {
-    if (!object)
-        return "null";
-    return resourceLink(object).name();
+    return object ? static_cast<Resource*>(handleOf(object).live()) : nullptr;
 }
 
 double numberProperty(vm::Toplevel* toplevel, vm::VMObject* object, const char* name)
@@ -139,9 +107,17 @@ double numberProperty(vm::Toplevel* toplevel, vm::VMObject* object, const char* 
     return object->core()->atomToNumber(toplevel->getPublicProperty(object->toAtom(), object->core()->internConstantString(name)));
 }
 
-} // namespace
+bool isPowerOfTwo(int32_t value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 
-using display3d::numberText;
+bool isCompressedForStatistics(int32_t format)
+{
+    return format == 6 || format == 8 || format == 12 || format == 13;
+}
+
+} // namespace
 
 Context3DClass::Context3DClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
 {
@@ -158,23 +134,25 @@ vm::VMObject* Context3DClass::createInstance(vm::ClassClosure* classObject)
     return vm::allocateInstance<Context3DObject>(classObject);
 }
 
-Context3DObject::Context3DObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+Context3DObject::Context3DObject(vm::VTable* vtable, vm::VMObject* delegate)
+    : EventDispatcherObject(vtable, delegate), device_(std::make_unique<stage3d::DisposedContext3DDevice>(false))
+{
+}
 
 Context3DObject::~Context3DObject()
 {
     gc::RCObject::clearSlot(&stage3D_);
 }
 
-void Context3DObject::bindDevice(Stage3DObject* stage3D, std::unique_ptr<Context3DDevice> device)
+void Context3DObject::bindDevice(Stage3DObject* stage3D, std::unique_ptr<stage3d::Context3DDevice> device,
+                                 const stage3d::CompatibilityFlags* flags)
 {
     device_ = std::move(device);
+    bound_ = device_ != nullptr;
+    if (!device_)
+        device_ = std::make_unique<stage3d::DisposedContext3DDevice>(false);
     gc::GC::writeBarrierRC(collector(), this, &stage3D_, stage3D);
-}
-
-void Context3DObject::perform(const std::string& operation)
-{
-    if (device_)
-        device_->perform(operation);
+    device_->applyCompatibilityFlags(flags);
 }
 
 void Context3DObject::checkLive()
@@ -190,51 +168,168 @@ bool Context3DObject::liveForDrawing()
     return !disposed_;
 }
 
-std::string Context3DObject::accepted(vm::String* value, const char* parameter, std::initializer_list<const char*> names)
+void Context3DObject::reportFailedCommand()
+{
+    Context3DScriptErrors errors(playerToplevel());
+    stage3d::validateDraw(*device_, device_->state(), &errors);
+    toplevel()->throwError(vm::kClassError, kOperationFailed);
+}
+
+
+namespace {
+
+using Name = Context3DName;
+constexpr Name kProgramTypes[] = {{"vertex", 0}, {"fragment", 1}};
+constexpr Name kBufferUsages[] = {{"staticDraw", 0}, {"dynamicDraw", 1}};
+constexpr Name kVertexFormats[] = {{"float1", 16}, {"float2", 32}, {"float3", 48}, {"float4", 64}, {"bytes4", 65}, {"rgba", 65}};
+constexpr Name kBlendFactors[] = {{"zero", 0},
+                                  {"one", 1},
+                                  {"sourceColor", 2},
+                                  {"sourceAlpha", 3},
+                                  {"oneMinusSourceAlpha", 4},
+                                  {"oneMinusSourceColor", 5},
+                                  {"destinationColor", 6},
+                                  {"destinationAlpha", 7},
+                                  {"oneMinusDestinationAlpha", 8},
+                                  {"oneMinusDestinationColor", 9}};
+constexpr Name kCompareModes[] = {{"always", 0}, {"never", 1},        {"less", 2},    {"lessEqual", 3},
+                                  {"equal", 4},  {"greaterEqual", 5}, {"greater", 6}, {"notEqual", 7}};
+constexpr Name kTriangleFaces[] = {{"none", 0}, {"front", 1}, {"back", 2}, {"frontAndBack", 3}};
+constexpr Name kStencilActions[] = {{"keep", 0},   {"zero", 1},          {"incrementSaturate", 2}, {"decrementSaturate", 3},
+                                    {"invert", 4}, {"incrementWrap", 5}, {"decrementWrap", 6},     {"set", 7}};
+constexpr Name kWrapModes[] = {{"clamp", 0}, {"repeat", 1}, {"clamp_u_repeat_v", 2}, {"repeat_u_clamp_v", 3}};
+constexpr Name kFilters[] = {{"nearest", 0},       {"linear", 1},        {"anisotropic2x", 2},
+                             {"anisotropic4x", 3}, {"anisotropic8x", 4}, {"anisotropic16x", 5}};
+constexpr Name kMipFilters[] = {{"mipnone", 0}, {"mipnearest", 1}, {"miplinear", 2}};
+constexpr Name kFillModes[] = {{"solid", 1}, {"wireframe", 2}};
+constexpr Name kTextureFormats[] = {{"bgra", 1},
+                                    {"rgbaHalfFloat", 2},
+                                    {"rgFloat", 3},
+                                    {"rgbaFloat", 4},
+                                    {"rFloat", 5},
+                                    {"compressed", 6},
+                                    {"rgHalfFloat", 7},
+                                    {"compressedAlpha", 8},
+                                    {"bgrPacked565", 9},
+                                    {"bgraPacked4444", 10},
+                                    {"bgraSRGB", 11},
+                                    {"compressedSRGB", 12},
+                                    {"compressedAlphaSRGB", 13},
+                                    {"compressedYCoCgAlpha", 14},
+                                    {"compressedYCoCgAlphaSRGB", 15}};
+
+} // namespace
+
+int32_t Context3DObject::accepted(vm::String* value, const char* parameter, std::span<const Context3DName> names)
 {
     playerToplevel()->checkNullArgument(value, parameter);
     const std::string name = SoundScript::utf8(value);
-    if (std::none_of(names.begin(), names.end(), [&](const char* candidate) { return name == candidate; }))
-        playerToplevel()->throwArgumentError(kAcceptedValues, core()->internConstantString(parameter));
-    return name;
+    for (const Context3DName& entry : names)
+        if (name == entry.name)
+            return entry.code;
+    playerToplevel()->throwArgumentError(kAcceptedValues, core()->internConstantString(parameter));
 }
 
 vm::String* Context3DObject::get_driverInfo()
 {
-    return SoundScript::string(playerToplevel(), disposed_ || !device_ ? "Disposed" : device_->driverInfo());
+    if (disposed_ || !bound_) {
+        if (driverInfoState_ != 2) {
+            driverInfo_ = "Disposed";
+            driverInfoState_ = 2;
+        }
+    } else if (driverInfoState_ != 1) {
+        driverInfo_.clear();
+        device_->driverInfo(driverInfo_);
+        if (Stage3DObject* stage3D = stage3D_) {
+            const int32_t mode = stage3D->viewRenderMode();
+            const int32_t profile = device_->profile();
+            if (mode == 0 || mode == 1 || mode == 4 || mode == 5)
+                driverInfo_ += " (Embedded)";
+            else if ((mode == 2 || mode == 3) && profile >= 0 && profile <= 5)
+                driverInfo_ += kProfileSuffixes[profile];
+        }
+        driverInfoState_ = 1;
+    }
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(driverInfo_.data()), int32_t(driverInfo_.size()));
 }
 
 vm::String* Context3DObject::get_profile()
 {
-    if (!device_)
-        return nullptr;
-    return SoundScript::string(playerToplevel(), device_->profile());
+    const int32_t profile = device_->profile();
+    return profile >= 0 && profile <= 5 ? core()->internConstantString(kProfileNames[profile]) : nullptr;
 }
 
 void Context3DObject::dispose(bool recreate)
 {
     disposed_ = true;
+    // Deleting the device detaches every resource it made; their script objects then see 3694.
     device_.reset();
-    configured_ = false;
+    device_ = std::make_unique<stage3d::DisposedContext3DDevice>(true);
+    if (!device_->initialize())
+        toplevel()->throwError(vm::kClassError, kOperationFailed);
     if (Stage3DObject* stage3D = stage3D_) {
         stage3D->contextDisposed(recreate);
         gc::RCObject::clearSlot(&stage3D_);
     }
 }
 
-void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool enableDepthAndStencil, bool, bool)
+void Context3DObject::setScale(int32_t component, float value)
+{
+    if (value <= 0)
+        return;
+    scale_[component] = value;
+    scale_[2] = scale_[0] * scale_[1];
+}
+
+void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool enableDepthAndStencil,
+                                          bool wantsBestResolution, bool wantsBestResolutionOnBrowserZoom)
 {
     antiAlias = std::clamp(antiAlias, 0, kLargestAntiAlias);
     checkLive();
+    requested_ = true;
     requestedWidth_ = width;
     requestedHeight_ = height;
-    configured_ = device_ && device_->configureBackBuffer(width, height, antiAlias, enableDepthAndStencil);
+    scale_[0] = scale_[1] = scale_[2] = 1.0f;
+    int32_t w = width;
+    int32_t h = height;
+    const int32_t maxWidth = device_->maxBackBufferWidth();
+    const int32_t maxHeight = device_->maxBackBufferHeight();
+    StageObject* stage = stage3D_ ? stage3D_->stage() : nullptr;
+    if (width <= maxWidth && height <= maxHeight && (wantsBestResolution || wantsBestResolutionOnBrowserZoom) && stage) {
+        // The stage's scale record: the screen's contents scale, and no browser zoom on this host.
+        const float stageScale = float(stage->get_contentsScaleFactor());
+        const float stageZoom = 1.0f;
+        if (wantsBestResolution)
+            setScale(0, stageScale);
+        if (wantsBestResolutionOnBrowserZoom) {
+            const double a = std::nearbyint(width * double(scale_[2]));
+            const double b = std::nearbyint(height * double(scale_[2]));
+            if (a > maxWidth || b > maxHeight) {
+                setScale(0, a < b ? float(maxHeight) / float(height) : float(maxWidth) / float(width));
+            } else {
+                setScale(1, stageZoom);
+                const double m = std::nearbyint(width * double(scale_[2]));
+                const double n = std::nearbyint(height * double(scale_[2]));
+                if (m > maxWidth || n > maxHeight)
+                    setScale(1, m < n ? float(maxHeight / b) : float(maxWidth / a));
+                else if (m < kSmallestBackBuffer || n < kSmallestBackBuffer)
+                    setScale(1, float(kSmallestBackBuffer / (m > n ? b : a)));
+            }
+        }
+        w = int32_t(std::nearbyint(width * double(scale_[2])));
+        h = int32_t(std::nearbyint(height * double(scale_[2])));
+    }
+    configured_ = device_->configureBackBuffer(w, h, antiAlias, enableDepthAndStencil, scale_[0], scale_[1]);
+    widthFits_ = device_->widthFits(w);
+    heightFits_ = device_->heightFits(h);
+    if (stage3D_)
+        stage3D_->updateLayout();
     if (SoundScript::contentVersion(playerToplevel()) >= kFirstCheckedBackBufferVersion) {
         vm::String* smallest = core()->internInt(kSmallestBackBuffer);
-        if (width < kSmallestBackBuffer || width > maxBackBufferWidth_)
-            toplevel()->throwError(vm::kClassError, kBackBufferWidth, smallest, core()->internInt(maxBackBufferWidth_));
-        if (height < kSmallestBackBuffer || height > maxBackBufferHeight_)
-            toplevel()->throwError(vm::kClassError, kBackBufferHeight, smallest, core()->internInt(maxBackBufferHeight_));
+        if (!widthFits_)
+            toplevel()->throwError(vm::kClassError, kBackBufferWidth, smallest, core()->internInt(device_->maxBackBufferWidth()));
+        if (!heightFits_)
+            toplevel()->throwError(vm::kClassError, kBackBufferHeight, smallest, core()->internInt(device_->maxBackBufferHeight()));
     }
     if (!configured_)
         toplevel()->throwError(vm::kClassError, kBadInputSize);
@@ -246,8 +341,8 @@ void Context3DObject::clear(double red, double green, double blue, double alpha,
         return;
     depth = std::clamp(depth, 0.0, 1.0);
     stencil = std::min(stencil, 255u);
-    perform("clear " + numberText(red) + " " + numberText(green) + " " + numberText(blue) + " " + numberText(alpha) + " " +
-            numberText(depth) + " " + numberText(stencil) + " " + numberText(mask));
+    if (!device_->clear(stencil, mask, float(red), float(green), float(blue), float(alpha), float(depth)) && errorChecking_)
+        reportFailedCommand();
 }
 
 void Context3DObject::drawTriangles(vm::VMObject* indexBuffer, int32_t firstIndex, int32_t numTriangles)
@@ -255,92 +350,125 @@ void Context3DObject::drawTriangles(vm::VMObject* indexBuffer, int32_t firstInde
     if (!liveForDrawing())
         return;
     playerToplevel()->checkNullArgument(indexBuffer, "indexBuffer");
-    perform("drawTriangles " + resourceName(indexBuffer) + " " + numberText(firstIndex) + " " + numberText(numTriangles));
+    if (!device_->countDrawCall()) {
+        if (errorChecking_)
+            toplevel()->throwError(vm::kClassError, kTooManyDraws);
+        return;
+    }
+    if (!device_->drawTriangles(liveResource<stage3d::IndexBufferResource>(indexBuffer), numTriangles, firstIndex) && errorChecking_)
+        reportFailedCommand();
 }
 
 void Context3DObject::present()
 {
-    if (liveForDrawing())
-        perform("present");
+    if (!liveForDrawing())
+        return;
+    Context3DScriptErrors errors(playerToplevel());
+    bool firstAfterClear = false;
+    stage3d::Context3DDevice* device = device_.get();
+    device->presentFrame(errorChecking_, &errors, firstAfterClear);
+    if (Stage3DObject* stage3D = stage3D_)
+        stage3D->afterPresent(device, firstAfterClear);
 }
 
 void Context3DObject::setProgram(vm::VMObject* program)
 {
-    perform("setProgram " + resourceName(program));
+    device_->setProgram(liveResource<stage3d::ProgramResource>(program));
 }
 
 void Context3DObject::setProgramConstantsFromVector(vm::String* programType, int32_t firstRegister, vm::VMObject* data, int32_t numRegisters)
 {
     playerToplevel()->checkNullArgument(data, "data");
-    const int32_t available = int32_t(static_cast<vm::TypedVectorObject*>(data)->getLength() / 4);
+    auto* vector = static_cast<vm::TypedVectorObject*>(data);
+    const int32_t available = int32_t(vector->getLength() / 4);
     if (numRegisters >= 0 && numRegisters > available)
         toplevel()->throwRangeError(kBadInputSize);
     if (numRegisters < 0)
         numRegisters = available;
-    const std::string type = accepted(programType, "programType", kProgramTypes);
-    perform("setProgramConstantsFromVector " + type + " " + numberText(firstRegister) + " " + numberText(numRegisters));
+    const int32_t type = accepted(programType, "programType", kProgramTypes);
+    std::vector<double> values(size_t(numRegisters) * 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = core()->atomToNumber(vector->elementAt(uint32_t(i)));
+    Context3DScriptErrors errors(playerToplevel());
+    device_->setProgramConstantsFromDoubles(type, firstRegister, values.data(), numRegisters, &errors);
 }
 
 void Context3DObject::setProgramConstantsFromMatrix(vm::String* programType, int32_t firstRegister, vm::VMObject* matrix, bool transposed)
 {
     playerToplevel()->checkNullArgument(matrix, "matrix");
-    const std::string type = accepted(programType, "programType", kProgramTypes);
-    perform("setProgramConstantsFromMatrix " + type + " " + numberText(firstRegister) + " " + flag(transposed));
+    const int32_t type = accepted(programType, "programType", kProgramTypes);
+    const float* raw = static_cast<Matrix3DObject*>(matrix)->matrix.m;
+    float values[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            values[i * 4 + j] = transposed ? raw[j * 4 + i] : raw[i * 4 + j];
+    Context3DScriptErrors errors(playerToplevel());
+    device_->setProgramConstantsFromFloats(type, firstRegister, values, 4, &errors);
 }
 
 void Context3DObject::setProgramConstantsFromByteArray(vm::String* programType, int32_t firstRegister, int32_t numRegisters,
                                                        vm::VMObject* data, uint32_t byteArrayOffset)
 {
     playerToplevel()->checkNullArgument(data, "data");
-    const std::string type = accepted(programType, "programType", kProgramTypes);
-    const uint32_t length = static_cast<vm::ByteArrayObject*>(data)->get_length();
+    const int32_t type = accepted(programType, "programType", kProgramTypes);
+    vm::ByteArray& bytes = static_cast<vm::ByteArrayObject*>(data)->bytes();
+    const uint32_t length = bytes.length();
     if (byteArrayOffset >= length || uint64_t(length - byteArrayOffset) < uint64_t(uint32_t(numRegisters)) * 16)
         toplevel()->throwRangeError(kBadInputSize);
-    perform("setProgramConstantsFromByteArray " + type + " " + numberText(firstRegister) + " " + numberText(numRegisters) + " " +
-            numberText(byteArrayOffset));
+    std::vector<float> values(size_t(numRegisters) * 4);
+    std::memcpy(values.data(), bytes.data() + byteArrayOffset, values.size() * sizeof(float));
+    Context3DScriptErrors errors(playerToplevel());
+    device_->setProgramConstantsFromFloats(type, firstRegister, values.data(), numRegisters, &errors);
 }
 
 void Context3DObject::setVertexBufferAt(int32_t index, vm::VMObject* buffer, int32_t bufferOffset, vm::String* format)
 {
-    if (!buffer) {
-        perform("setVertexBufferAt " + numberText(index) + " null");
+    Context3DScriptErrors errors(playerToplevel());
+    auto* resource = liveResource<stage3d::VertexBufferResource>(buffer);
+    if (!resource) {
+        device_->setVertexBufferAt(index, nullptr, 0, 0, &errors);
         return;
     }
-    const std::string name = accepted(format, "vertexStreamFormat", kVertexFormats);
-    perform("setVertexBufferAt " + numberText(index) + " " + resourceName(buffer) + " " + numberText(bufferOffset) + " " + name);
+    const int32_t code = accepted(format, "vertexStreamFormat", kVertexFormats);
+    device_->setVertexBufferAt(index, resource, bufferOffset, code, &errors);
 }
 
 void Context3DObject::setBlendFactors(vm::String* sourceFactor, vm::String* destinationFactor)
 {
-    const std::string source = accepted(sourceFactor, "sourceFactor", kBlendFactors);
-    const std::string destination = accepted(destinationFactor, "destinationFactor", kBlendFactors);
-    perform("setBlendFactors " + source + " " + destination);
+    const int32_t source = accepted(sourceFactor, "sourceFactor", kBlendFactors);
+    const int32_t destination = accepted(destinationFactor, "destinationFactor", kBlendFactors);
+    device_->setBlendFactors(source, destination);
 }
 
 void Context3DObject::setColorMask(bool red, bool green, bool blue, bool alpha)
 {
-    perform("setColorMask " + flag(red) + " " + flag(green) + " " + flag(blue) + " " + flag(alpha));
+    device_->setColorMask(red, green, blue, alpha);
 }
 
 void Context3DObject::setDepthTest(bool depthMask, vm::String* passCompareMode)
 {
-    perform("setDepthTest " + flag(depthMask) + " " + accepted(passCompareMode, "passCompareMode", kCompareModes));
+    device_->setDepthTest(depthMask, accepted(passCompareMode, "passCompareMode", kCompareModes));
 }
 
 void Context3DObject::bindTexture(int32_t sampler, vm::VMObject* texture)
 {
-    perform("setTextureAt " + numberText(sampler) + " " + resourceName(texture));
+    Context3DScriptErrors errors(playerToplevel());
+    device_->setTextureAt(sampler, liveResource<stage3d::TextureResource>(texture), &errors);
 }
 
 void Context3DObject::setRenderToBackBuffer()
 {
-    perform("setRenderToBackBuffer");
+    for (int32_t slot = 0; slot < 4; ++slot)
+        device_->setRenderToTexture(nullptr, false, 0, 0, slot);
 }
 
 void Context3DObject::setRenderToTextureInternal(vm::VMObject* texture, int32_t textureType, bool enableDepthAndStencil, int32_t antiAlias,
                                                  int32_t surfaceSelector, int32_t colorOutputIndex)
 {
     antiAlias = std::clamp(antiAlias, 0, kLargestAntiAlias);
+    const int32_t version = SoundScript::contentVersion(playerToplevel());
+    if (version < kFirstRenderTargetAntiAliasVersion)
+        antiAlias = 0;
     if (texture) {
         if (textureType == 3 && surfaceSelector != 0)
             toplevel()->throwArgumentError(kSurfaceRectangle);
@@ -353,35 +481,37 @@ void Context3DObject::setRenderToTextureInternal(vm::VMObject* texture, int32_t 
     }
     if (uint32_t(colorOutputIndex) >= 4)
         toplevel()->throwArgumentError(kColorOutputIndex);
-    perform("setRenderToTexture " + resourceName(texture) + " " + numberText(textureType) + " " + flag(enableDepthAndStencil) + " " +
-            numberText(antiAlias) + " " + numberText(surfaceSelector) + " " + numberText(colorOutputIndex));
+    if (colorOutputIndex >= 1 && device_->profile() <= 3)
+        toplevel()->throwArgumentError(version >= kFirstCheckedBackBufferVersion ? kStandardOrAbove : kStandardOnly);
+    device_->setRenderToTexture(liveResource<stage3d::TextureResource>(texture), enableDepthAndStencil, surfaceSelector, antiAlias,
+                                colorOutputIndex);
 }
 
 void Context3DObject::setCulling(vm::String* triangleFaceToCull)
 {
-    perform("setCulling " + accepted(triangleFaceToCull, "triangleFaceToCull", kTriangleFaces));
+    device_->setCulling(accepted(triangleFaceToCull, "triangleFaceToCull", kTriangleFaces));
 }
 
 void Context3DObject::setStencilActions(vm::String* triangleFace, vm::String* compareMode, vm::String* actionOnBothPass,
                                         vm::String* actionOnDepthFail, vm::String* actionOnDepthPassStencilFail)
 {
-    std::string operation = "setStencilActions " + accepted(triangleFace, "triangleFace", kTriangleFaces);
-    operation += " " + accepted(compareMode, "compareMode", kCompareModes);
-    operation += " " + accepted(actionOnBothPass, "actionOnBothPass", kStencilActions);
-    operation += " " + accepted(actionOnDepthFail, "actionOnDepthFail", kStencilActions);
-    operation += " " + accepted(actionOnDepthPassStencilFail, "actionOnDepthPassStencilFail", kStencilActions);
-    perform(operation);
+    const int32_t face = accepted(triangleFace, "triangleFace", kTriangleFaces);
+    const int32_t compare = accepted(compareMode, "compareMode", kCompareModes);
+    const int32_t bothPass = accepted(actionOnBothPass, "actionOnBothPass", kStencilActions);
+    const int32_t depthFail = accepted(actionOnDepthFail, "actionOnDepthFail", kStencilActions);
+    const int32_t stencilFail = accepted(actionOnDepthPassStencilFail, "actionOnDepthPassStencilFail", kStencilActions);
+    device_->setStencilActions(face, compare, bothPass, depthFail, stencilFail);
 }
 
 void Context3DObject::setStencilReferenceValue(uint32_t referenceValue, uint32_t readMask, uint32_t writeMask)
 {
-    perform("setStencilReferenceValue " + numberText(referenceValue) + " " + numberText(readMask) + " " + numberText(writeMask));
+    device_->setStencilReferenceValue(referenceValue, readMask, writeMask);
 }
 
 void Context3DObject::setScissorRectangle(vm::VMObject* rectangle)
 {
     if (!rectangle) {
-        perform("setScissorRectangle 0 0 0 0");
+        device_->setScissorRectangle(0, 0, 0, 0);
         return;
     }
     vm::Toplevel* toplevel = this->toplevel();
@@ -389,17 +519,21 @@ void Context3DObject::setScissorRectangle(vm::VMObject* rectangle)
     const double width = numberProperty(toplevel, rectangle, "width"), height = numberProperty(toplevel, rectangle, "height");
     const double left = std::nearbyint(x), top = std::nearbyint(y);
     const double right = std::nearbyint(x + width), bottom = std::nearbyint(y + height);
-    perform("setScissorRectangle " + numberText(left) + " " + numberText(top) + " " + numberText(right - left) + " " + numberText(bottom - top));
+    device_->setScissorRectangle(int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
 }
 
-vm::VMObject* Context3DObject::createResource(int32_t classId, const char* kind, const std::string& arguments)
+void Context3DObject::charge(int32_t kind, uint64_t bytes)
+{
+    if (!device_->chargeResource(kind, bytes))
+        toplevel()->throwError(vm::kClassError, kResourceLimit);
+}
+
+vm::VMObject* Context3DObject::wrapResource(int32_t classId, stage3d::Context3DResource* resource, uint64_t bufferCharge)
 {
     vm::ClassClosure* resourceClass = playerToplevel()->playerClass(classId);
     vm::Atom argv[] = {resourceClass->toAtom()};
     vm::VMObject* object = static_cast<vm::VMObject*>(vm::atomPointer(resourceClass->construct(0, argv)));
-    const uint32_t number = device_ ? device_->createResource(kind, arguments) : 0;
-    const std::string name = std::string(kind) + "#" + std::to_string(number);
-    resourceLink(object).attach(object, this, name);
+    handleOf(object).adopt(resource, bufferCharge);
     return object;
 }
 
@@ -412,9 +546,11 @@ vm::VMObject* Context3DObject::createVertexBuffer(int32_t numVertices, int32_t d
         toplevel()->throwArgumentError(kBufferTooBig);
     if (numVertices == 0 || data32PerVertex == 0)
         toplevel()->throwArgumentError(kBufferZero);
-    const std::string usage = accepted(bufferUsage, "bufferUsage", kBufferUsages);
-    return createResource(kVertexBuffer3DClassId, "VertexBuffer3D",
-                          numberText(numVertices) + " " + numberText(data32PerVertex) + " " + usage);
+    // Mapped before the charge, so that a bad name does not keep a charge for ever.
+    const int32_t usage = accepted(bufferUsage, "bufferUsage", kBufferUsages);
+    const uint64_t bytes = uint64_t(numVertices) * uint64_t(data32PerVertex) * 4;
+    charge(stage3d::kVertexBufferKind, bytes);
+    return wrapResource(kVertexBuffer3DClassId, device_->createVertexBuffer(numVertices, data32PerVertex, usage), bytes);
 }
 
 vm::VMObject* Context3DObject::createIndexBuffer(int32_t numIndices, vm::String* bufferUsage)
@@ -426,69 +562,114 @@ vm::VMObject* Context3DObject::createIndexBuffer(int32_t numIndices, vm::String*
         toplevel()->throwArgumentError(kBufferTooBig);
     if (numIndices == 0)
         toplevel()->throwArgumentError(kBufferZero);
-    const std::string usage = accepted(bufferUsage, "bufferUsage", kBufferUsages);
-    return createResource(kIndexBuffer3DClassId, "IndexBuffer3D", numberText(numIndices) + " " + usage);
+    const int32_t usage = accepted(bufferUsage, "bufferUsage", kBufferUsages);
+    const uint64_t bytes = uint64_t(numIndices) * 2;
+    charge(stage3d::kIndexBufferKind, bytes);
+    return wrapResource(kIndexBuffer3DClassId, device_->createIndexBuffer(numIndices, usage), bytes);
 }
 
 vm::VMObject* Context3DObject::createTexture(int32_t width, int32_t height, vm::String* format, bool optimizeForRenderToTexture,
                                              int32_t streamingLevels)
 {
     checkLive();
-    const std::string name = accepted(format, "textureFormat", kTextureFormats);
+    const int32_t code = accepted(format, "textureFormat", kTextureFormats);
+    const stage3d::TextureFormatInfo& info = stage3d::textureFormat(code);
     if (width < 1 || height < 1)
         toplevel()->throwArgumentError(kTextureZero);
     if (!isPowerOfTwo(width) || !isPowerOfTwo(height))
         toplevel()->throwArgumentError(kTextureNotPowerOfTwo);
-    const int32_t largest = device_ ? device_->maxTextureSize() : 0;
+    const int32_t largest = device_->maxTextureSize();
     if (width > largest || height > largest)
         toplevel()->throwArgumentError(kTextureTooBig, core()->internInt(largest));
+    if (device_->strictTextureChecks && (width < info.minimumSize || height < info.minimumSize))
+        toplevel()->throwArgumentError(kCompressedTooSmall);
+    if (info.minimumProfile > device_->profile())
+        toplevel()->throwArgumentError(kFormatProfile);
     if (streamingLevels < 0)
         toplevel()->throwError(vm::kClassError, kInvalidParam);
-    if (streamingLevels >= levelCount(width, height))
+    if (streamingLevels >= stage3d::mipLevelCount(uint32_t(width), uint32_t(height)))
         toplevel()->throwArgumentError(kStreamingLevels);
-    return createResource(kTextureClassId, "Texture",
-                          numberText(width) + " " + numberText(height) + " " + name + " " + flag(optimizeForRenderToTexture) + " " +
-                              numberText(streamingLevels));
+    const uint64_t bytes = stage3d::Context3DDevice::estimateTextureBytes(uint32_t(width), uint32_t(height), code, false);
+    charge(stage3d::kTextureKind, bytes);
+    if (isCompressedForStatistics(code))
+        device_->chargeCompressed(0, bytes);
+    const bool optimize = streamingLevels == 0 && optimizeForRenderToTexture && info.renderable;
+    stage3d::Texture2DResource* texture = device_->createTexture(width, height, code, optimize, streamingLevels);
+    if (texture)
+        texture->setMemoryEstimate(bytes);
+    return wrapResource(kTextureClassId, texture, 0);
 }
 
 vm::VMObject* Context3DObject::createCubeTexture(int32_t size, vm::String* format, bool optimizeForRenderToTexture, int32_t streamingLevels)
 {
     checkLive();
-    const std::string name = accepted(format, "textureFormat", kTextureFormats);
+    const int32_t code = accepted(format, "textureFormat", kTextureFormats);
+    const stage3d::TextureFormatInfo& info = stage3d::textureFormat(code);
     if (size < 1)
         toplevel()->throwArgumentError(kTextureZero);
     if (!isPowerOfTwo(size))
         toplevel()->throwArgumentError(kTextureNotPowerOfTwo);
     if (size > kLargestCube)
         toplevel()->throwArgumentError(kCubeTooBig);
+    if (device_->strictTextureChecks && size < info.minimumSize)
+        toplevel()->throwArgumentError(kCompressedTooSmall);
+    if (info.minimumProfile > device_->profile())
+        toplevel()->throwArgumentError(kFormatProfile);
     if (streamingLevels < 0)
         toplevel()->throwError(vm::kClassError, kInvalidParam);
-    if (streamingLevels >= levelCount(size, size))
+    if (streamingLevels >= stage3d::mipLevelCount(uint32_t(size), uint32_t(size)))
         toplevel()->throwArgumentError(kStreamingLevels);
-    return createResource(kCubeTextureClassId, "CubeTexture",
-                          numberText(size) + " " + name + " " + flag(optimizeForRenderToTexture) + " " + numberText(streamingLevels));
+    const uint64_t bytes = 6 * stage3d::Context3DDevice::estimateTextureBytes(uint32_t(size), uint32_t(size), code, false);
+    charge(stage3d::kCubeTextureKind, bytes);
+    if (isCompressedForStatistics(code))
+        device_->chargeCompressed(1, bytes);
+    const bool optimize = streamingLevels == 0 && optimizeForRenderToTexture && info.renderable;
+    stage3d::CubeTextureResource* texture = device_->createCubeTexture(size, code, optimize, streamingLevels);
+    if (texture)
+        texture->setMemoryEstimate(bytes);
+    return wrapResource(kCubeTextureClassId, texture, 0);
 }
 
 vm::VMObject* Context3DObject::createRectangleTexture(int32_t width, int32_t height, vm::String* format, bool optimizeForRenderToTexture)
 {
     checkLive();
-    const std::string name = accepted(format, "textureFormat", kTextureFormats);
+    const int32_t code = accepted(format, "textureFormat", kTextureFormats);
+    const stage3d::TextureFormatInfo& info = stage3d::textureFormat(code);
     if (width < 1 || height < 1)
         toplevel()->throwArgumentError(kTextureZero);
-    return createResource(kRectangleTextureClassId, "RectangleTexture",
-                          numberText(width) + " " + numberText(height) + " " + name + " " + flag(optimizeForRenderToTexture));
+    if (device_->profile() == 0)
+        toplevel()->throwError(vm::kClassError,
+                               SoundScript::contentVersion(playerToplevel()) < kFirstCheckedBackBufferVersion ? kBaselineOnlyOld : kBaselineOrAbove);
+    if (info.minimumProfile > device_->profile())
+        toplevel()->throwArgumentError(kFormatProfile);
+    if (!info.renderable)
+        toplevel()->throwArgumentError(kRectangleFormat);
+    const int32_t largest = std::max(device_->maxTextureSize(), device_->maxBackBufferSize());
+    if (width > largest || height > largest)
+        toplevel()->throwArgumentError(kRectangleTooBig, core()->internInt(device_->maxTextureSize()));
+    const uint64_t bytes = stage3d::Context3DDevice::estimateTextureBytes(uint32_t(width), uint32_t(height), code, true);
+    charge(stage3d::kRectangleTextureKind, bytes);
+    stage3d::RectangleTextureResource* texture = device_->createRectangleTexture(width, height, code, optimizeForRenderToTexture);
+    if (texture)
+        texture->setMemoryEstimate(bytes);
+    return wrapResource(kRectangleTextureClassId, texture, 0);
 }
 
 vm::VMObject* Context3DObject::createProgram()
 {
     checkLive();
-    return createResource(kProgram3DClassId, "Program3D", "");
+    charge(stage3d::kProgramKind, 1);
+    return wrapResource(kProgram3DClassId, device_->createProgram(), 0);
 }
 
 vm::VMObject* Context3DObject::createVideoTexture()
 {
     checkLive();
-    return createResource(kVideoTextureClassId, "VideoTexture", "");
+    charge(stage3d::kVideoTextureKind, 1);
+    stage3d::VideoTextureResource* texture = device_->createVideoTexture();
+    if (texture)
+        texture->setMemoryEstimate(1);
+    return wrapResource(kVideoTextureClassId, texture, 0);
 }
 
 void Context3DObject::drawToBitmapData(vm::VMObject* destination)
@@ -497,27 +678,63 @@ void Context3DObject::drawToBitmapData(vm::VMObject* destination)
     playerToplevel()->checkNullArgument(destination, "destination");
     if (!configured_)
         return;
-    auto* bitmap = static_cast<BitmapDataObject*>(destination);
-    bitmap->validBitmap(false);
-    perform("drawToBitmapData " + numberText(bitmap->width()) + " " + numberText(bitmap->height()));
+    auto* bitmapObject = static_cast<BitmapDataObject*>(destination);
+    render::PlayerBitmapData& bitmap = bitmapObject->validBitmap(true);
+    Context3DScriptErrors errors(playerToplevel());
+    stage3d::validateForReadback(*device_, &errors);
+    uint32_t* pixels = bitmap.pixelRow(0);
+    if (!pixels)
+        toplevel()->throwArgumentError(kInvalidBitmapData);
+    const int32_t width = bitmap.width(), height = bitmap.height();
+    const bool wasLocked = bitmap.locked();
+    bitmap.setLocked(true);
+    if (device_->drawToBitmap(pixels, width, height, bitmap.stride() * 4)) {
+        const int32_t columns = std::min(width, device_->backBufferWidth());
+        const int32_t rows = std::min(height, device_->backBufferHeight());
+        // A read-back pixel is never more transparent than its brightest channel.
+        for (int32_t y = 0; y < rows; ++y) {
+            uint32_t* row = bitmap.pixelRow(y);
+            for (int32_t x = 0; x < columns; ++x) {
+                const uint32_t p = row[x];
+                const uint32_t alpha = std::max({p >> 24, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+                row[x] = (p & 0x00FFFFFF) | alpha << 24;
+            }
+        }
+        bitmap.setLocked(wasLocked);
+        bitmapObject->announce(display::SRECT {0, columns, 0, rows});
+    } else {
+        bitmap.setLocked(wasLocked);
+    }
+    device_->resetDrawCallCount();
 }
 
 void Context3DObject::setSamplerStateAt(int32_t sampler, vm::String* wrap, vm::String* filter, vm::String* mipfilter)
 {
-    std::string operation = "setSamplerStateAt " + numberText(sampler) + " " + accepted(wrap, "wrap", kWrapModes);
-    operation += " " + accepted(filter, "filter", kFilters);
-    operation += " " + accepted(mipfilter, "mipfilter", kMipFilters);
-    perform(operation);
+    const int32_t wrapCode = accepted(wrap, "wrap", kWrapModes);
+    const int32_t filterCode = accepted(filter, "filter", kFilters);
+    const int32_t mipCode = accepted(mipfilter, "mipfilter", kMipFilters);
+    Context3DScriptErrors errors(playerToplevel());
+    device_->setSamplerStateAt(sampler, uint32_t(wrapCode), uint32_t(filterCode), uint32_t(mipCode), &errors);
 }
 
 int32_t Context3DObject::get_backBufferWidth()
 {
-    return configured_ && !disposed_ && device_ ? device_->backBufferWidth() : 0;
+    return configured_ && !disposed_ ? device_->backBufferWidth() : 0;
 }
 
 int32_t Context3DObject::get_backBufferHeight()
 {
-    return configured_ && !disposed_ && device_ ? device_->backBufferHeight() : 0;
+    return configured_ && !disposed_ ? device_->backBufferHeight() : 0;
+}
+
+int32_t Context3DObject::get_maxBackBufferWidth() const
+{
+    return device_->maxBackBufferWidth();
+}
+
+int32_t Context3DObject::get_maxBackBufferHeight() const
+{
+    return device_->maxBackBufferHeight();
 }
 
 void Context3DObject::set_maxBackBufferWidth(int32_t width)
@@ -525,7 +742,7 @@ void Context3DObject::set_maxBackBufferWidth(int32_t width)
     width = std::max(width, 0);
     if (configured_ && !disposed_)
         width = std::max(width, requestedWidth_);
-    maxBackBufferWidth_ = width;
+    device_->setMaxBackBufferWidth(width);
 }
 
 void Context3DObject::set_maxBackBufferHeight(int32_t height)
@@ -533,12 +750,12 @@ void Context3DObject::set_maxBackBufferHeight(int32_t height)
     height = std::max(height, 0);
     if (configured_ && !disposed_)
         height = std::max(height, requestedHeight_);
-    maxBackBufferHeight_ = height;
+    device_->setMaxBackBufferHeight(height);
 }
 
 void Context3DObject::setFillMode(vm::String* fillMode)
 {
-    perform("setFillMode " + accepted(fillMode, "fillmode", kFillModes));
+    device_->setFillMode(accepted(fillMode, "fillmode", kFillModes));
 }
 
 } // namespace api

@@ -6,12 +6,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+
+namespace stage3d {
+class Context3DDevice;
+class Context3DResource;
+struct CompatibilityFlags;
+} // namespace stage3d
 
 namespace api {
 
-class Context3DDevice;
 class Stage3DObject;
+
+// A script name and the device's code for it.
+struct Context3DName {
+    const char* name;
+    int32_t code;
+};
 
 class Context3DClass : public vm::ClassClosure {
 public:
@@ -22,27 +34,29 @@ public:
     bool get_supportsVideoTexture() { return true; }
 };
 
-// The 3-D context of a stage layer over its device. The natives check their arguments in the
-// order content sees the errors and hand the device each operation by name. Once disposed, the
-// creators and the back buffer raise Error 3694, drawing raises it only while error checking is
-// on, and the state setters reach no device.
+// The 3-D context of a stage layer over the device core. The natives check their arguments in the
+// order content sees the errors and call the device with typed state. Once disposed the device is
+// the disposed stand-in: the creators and the back buffer raise Error 3694, drawing raises it only
+// while error checking is on, and the state setters keep working on the stand-in.
 class Context3DObject : public EventDispatcherObject {
 public:
-    static constexpr int32_t kDefaultMaxBackBuffer = 2048;
-
     Context3DObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~Context3DObject() override;
 
-    void bindDevice(Stage3DObject* stage3D, std::unique_ptr<Context3DDevice> device);
-    Context3DDevice* device() const { return device_.get(); }
+    // Takes the device, replacing one held before, and applies the requesting code's switches.
+    void bindDevice(Stage3DObject* stage3D, std::unique_ptr<stage3d::Context3DDevice> device, const stage3d::CompatibilityFlags* flags);
+    stage3d::Context3DDevice* device() const { return device_.get(); }
     bool disposed() const { return disposed_; }
-    // Hands the device one operation; nothing once the device is gone.
-    void perform(const std::string& operation);
+    bool configured() const { return configured_; }
     // Error 3694 when disposed.
     void checkLive();
+    // The contents scale and zoom the back buffer was configured with, and their product.
+    float contentsScale() const { return scale_[0]; }
+    float zoom() const { return scale_[1]; }
+    float scaleProduct() const { return scale_[2]; }
 
     // --- natives ---
-    // "Disposed" once disposed.
+    // "Disposed" once disposed; a live device's text with the profile the view's render mode shows.
     vm::String* get_driverInfo();
     void dispose(bool recreate);
     bool get_enableErrorChecking() const { return errorChecking_; }
@@ -85,30 +99,41 @@ public:
     void setVideoTextureInternal(int32_t sampler, vm::VMObject* texture) { bindTexture(sampler, texture); }
     int32_t get_backBufferWidth();
     int32_t get_backBufferHeight();
-    int32_t get_maxBackBufferWidth() const { return maxBackBufferWidth_; }
+    int32_t get_maxBackBufferWidth() const;
     void set_maxBackBufferWidth(int32_t width);
-    int32_t get_maxBackBufferHeight() const { return maxBackBufferHeight_; }
+    int32_t get_maxBackBufferHeight() const;
     void set_maxBackBufferHeight(int32_t height);
     void setFillMode(vm::String* fillMode);
 
 private:
-    // The name checked against its table: TypeError 2007 for null, ArgumentError 2008 otherwise.
-    std::string accepted(vm::String* value, const char* parameter, std::initializer_list<const char*> names);
+    // The code of a name of the table: TypeError 2007 for null, ArgumentError 2008 otherwise.
+    int32_t accepted(vm::String* value, const char* parameter, std::span<const Context3DName> names);
     // Drawing on a disposed context: Error 3694 only while error checking is on. True to go on.
     bool liveForDrawing();
+    // A failed clear or draw with error checking: the validation's error, else 3710.
+    void reportFailedCommand();
     void bindTexture(int32_t sampler, vm::VMObject* texture);
-    // A new resource script object of the class (by its id), numbered by the device.
-    vm::VMObject* createResource(int32_t classId, const char* kind, const std::string& arguments);
+    // Error 3691 when the budget refuses the charge.
+    void charge(int32_t kind, uint64_t bytes);
+    // A new resource script object of the class (by its id) over the device's resource.
+    vm::VMObject* wrapResource(int32_t classId, stage3d::Context3DResource* resource, uint64_t bufferCharge);
+    void setScale(int32_t component, float value);
 
-    std::unique_ptr<Context3DDevice> device_;
+    std::unique_ptr<stage3d::Context3DDevice> device_;
     Stage3DObject* stage3D_ = nullptr;
+    // Until bound, the context runs on an empty stand-in.
+    bool bound_ = false;
     bool disposed_ = false;
     bool errorChecking_ = false;
     bool configured_ = false;
+    bool widthFits_ = false;
+    bool heightFits_ = false;
+    bool requested_ = false;
     int32_t requestedWidth_ = 0;
     int32_t requestedHeight_ = 0;
-    int32_t maxBackBufferWidth_ = kDefaultMaxBackBuffer;
-    int32_t maxBackBufferHeight_ = kDefaultMaxBackBuffer;
+    float scale_[3] = {1.0f, 1.0f, 1.0f};
+    int32_t driverInfoState_ = 0;
+    std::string driverInfo_;
 };
 
 } // namespace api

@@ -1,12 +1,12 @@
 #include "api/natives/display3d/Resource3DObject.h"
 
-#include "api/natives/display3d/Context3DObject.h"
-#include "api/natives/display3d/Display3DSupport.h"
+#include "api/natives/display3d/Context3DScriptErrors.h"
 
-#include "gc/GC.h"
-#include "gc/RCObject.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "stage3d/Context3DDevice.h"
+#include "stage3d/Context3DResource.h"
 
+#include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/NativeAllocation.h"
 #include "vm/types/Toplevel.h"
@@ -19,38 +19,49 @@ constexpr int32_t kResourceDisposed = 3694;
 
 } // namespace
 
-using display3d::numberText;
-
-void Resource3DLink::attach(vm::VMObject* owner, Context3DObject* context, std::string name)
+void Resource3DHandle::adopt(stage3d::Context3DResource* resource, uint64_t bufferCharge)
 {
-    gc::GC::writeBarrierRC(owner->collector(), owner, &context_, context);
-    name_ = std::move(name);
+    dispose();
+    resource_ = resource;
+    bufferCharge_ = bufferCharge;
 }
 
-void Resource3DLink::detach()
+stage3d::Context3DResource* Resource3DHandle::live() const
 {
-    gc::RCObject::clearSlot(&context_);
+    return resource_ && resource_->owner() ? resource_ : nullptr;
 }
 
-void Resource3DLink::checkLive(vm::VMObject* owner) const
+stage3d::Context3DResource* Resource3DHandle::checkLive(vm::VMObject* owner) const
 {
-    if (disposed_ || !context_ || context_->disposed())
+    stage3d::Context3DResource* resource = live();
+    if (!resource)
         owner->toplevel()->throwError(vm::kClassError, kResourceDisposed);
+    return resource;
 }
 
-void Resource3DLink::perform(vm::VMObject* owner, const std::string& operation)
+void Resource3DHandle::dispose()
 {
-    checkLive(owner);
-    context_->perform(name_ + " " + operation);
-}
-
-void Resource3DLink::dispose()
-{
-    if (disposed_)
+    stage3d::Context3DResource* resource = resource_;
+    if (!resource)
         return;
-    disposed_ = true;
-    if (context_)
-        context_->perform(name_ + " dispose");
+    resource_ = nullptr;
+    switch (resource->kind()) {
+    case stage3d::kTextureKind:
+    case stage3d::kCubeTextureKind:
+    case stage3d::kRectangleTextureKind:
+    case stage3d::kVideoTextureKind:
+        static_cast<stage3d::TextureResource*>(resource)->releaseCharge();
+        break;
+    case stage3d::kProgramKind:
+        static_cast<stage3d::ProgramResource*>(resource)->releaseCharge();
+        break;
+    default:
+        if (resource->owner() && bufferCharge_ != 0)
+            resource->owner()->releaseResourceCharge(resource->kind(), bufferCharge_);
+        break;
+    }
+    bufferCharge_ = 0;
+    resource->release();
 }
 
 Resource3DClass::Resource3DClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
@@ -70,38 +81,33 @@ vm::VMObject* Resource3DClass::createInstance(vm::ClassClosure* classObject)
 
 Resource3DObject::Resource3DObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
 
-Resource3DObject::~Resource3DObject()
-{
-    link_.detach();
-}
+Resource3DObject::~Resource3DObject() = default;
 
 void Resource3DObject::upload(vm::VMObject* vertexProgram, vm::VMObject* fragmentProgram)
 {
     // A disposed program has no resource left to take the code: the upload is dropped silently.
-    if (link_.disposed() || !link_.context())
+    if (handle_.disposed())
         return;
-    link_.checkLive(this);
+    auto* program = static_cast<stage3d::ProgramResource*>(handle_.checkLive(this));
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     toplevel->checkNullArgument(vertexProgram, "source_vertex");
     toplevel->checkNullArgument(fragmentProgram, "source_fragment");
-    link_.perform(this, "upload");
+    vm::ByteArray& vertex = static_cast<vm::ByteArrayObject*>(vertexProgram)->bytes();
+    vm::ByteArray& fragment = static_cast<vm::ByteArrayObject*>(fragmentProgram)->bytes();
+    Context3DScriptErrors errors(toplevel);
+    program->upload(vertex.data(), vertex.length(), fragment.data(), fragment.length(), &errors);
 }
 
-void Resource3DObject::uploadFromVector(vm::VMObject* data, int32_t start, int32_t count)
+void Resource3DObject::uploadFromVector(vm::VMObject* data, int32_t, int32_t)
 {
     static_cast<player::PlayerToplevel*>(toplevel())->checkNullArgument(data, "data");
-    link_.perform(this, "uploadFromVector " + numberText(start) + " " + numberText(count));
+    handle_.checkLive(this);
 }
 
-void Resource3DObject::uploadFromByteArray(vm::VMObject* data, int32_t byteArrayOffset, int32_t start, int32_t count)
+void Resource3DObject::uploadFromByteArray(vm::VMObject* data, int32_t, int32_t, int32_t)
 {
     static_cast<player::PlayerToplevel*>(toplevel())->checkNullArgument(data, "data");
-    link_.perform(this, "uploadFromByteArray " + numberText(byteArrayOffset) + " " + numberText(start) + " " + numberText(count));
-}
-
-void Resource3DObject::dispose()
-{
-    link_.dispose();
+    handle_.checkLive(this);
 }
 
 Texture3DClass::Texture3DClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
@@ -121,61 +127,58 @@ vm::VMObject* Texture3DClass::createInstance(vm::ClassClosure* classObject)
 
 Texture3DObject::Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
-Texture3DObject::~Texture3DObject()
-{
-    link_.detach();
-}
+Texture3DObject::~Texture3DObject() = default;
 
-void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t miplevel)
+void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t)
 {
     playerToplevel()->checkNullArgument(source, "source");
-    link_.perform(this, "uploadFromBitmapData " + numberText(miplevel));
+    handle_.checkLive(this);
 }
 
-void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t miplevel)
+void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t, uint32_t)
 {
     playerToplevel()->checkNullArgument(data, "data");
-    link_.perform(this, "uploadFromByteArray " + numberText(byteArrayOffset) + " " + numberText(miplevel));
+    handle_.checkLive(this);
 }
 
-void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, bool async)
+void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t, bool)
 {
     playerToplevel()->checkNullArgument(data, "data");
-    link_.perform(this, "uploadCompressedTextureFromByteArray " + numberText(byteArrayOffset) + (async ? " async" : ""));
+    handle_.checkLive(this);
 }
 
-void Texture3DObject::uploadSideFromBitmapData(vm::VMObject* source, uint32_t side, uint32_t miplevel)
+void Texture3DObject::uploadSideFromBitmapData(vm::VMObject* source, uint32_t, uint32_t)
 {
     playerToplevel()->checkNullArgument(source, "source");
-    link_.perform(this, "uploadFromBitmapData " + numberText(side) + " " + numberText(miplevel));
+    handle_.checkLive(this);
 }
 
-void Texture3DObject::uploadSideFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel)
+void Texture3DObject::uploadSideFromByteArray(vm::VMObject* data, uint32_t, uint32_t, uint32_t)
 {
     playerToplevel()->checkNullArgument(data, "data");
-    link_.perform(this, "uploadFromByteArray " + numberText(byteArrayOffset) + " " + numberText(side) + " " + numberText(miplevel));
+    handle_.checkLive(this);
 }
 
 void Texture3DObject::uploadRectangleFromBitmapData(vm::VMObject* source)
 {
     playerToplevel()->checkNullArgument(source, "source");
-    link_.perform(this, "uploadFromBitmapData");
+    handle_.checkLive(this);
 }
 
-void Texture3DObject::uploadRectangleFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset)
+void Texture3DObject::uploadRectangleFromByteArray(vm::VMObject* data, uint32_t)
 {
     playerToplevel()->checkNullArgument(data, "data");
-    link_.perform(this, "uploadFromByteArray " + numberText(byteArrayOffset));
+    handle_.checkLive(this);
 }
 
-void Texture3DObject::attachNetStream(vm::VMObject* netStream)
+void Texture3DObject::attachNetStream(vm::VMObject*)
 {
-    link_.perform(this, std::string("attachNetStream ") + (netStream ? "stream" : "null"));
+    handle_.checkLive(this);
 }
 
-void Texture3DObject::attachCamera(vm::VMObject* camera)
+void Texture3DObject::attachCamera(vm::VMObject*)
 {
-    link_.perform(this, std::string("attachCamera ") + (camera ? "camera" : "null"));
+    handle_.checkLive(this);
 }
 
 } // namespace api

@@ -6,31 +6,37 @@
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
-#include <string>
+
+namespace stage3d {
+class Context3DResource;
+}
 
 namespace api {
 
-class Context3DObject;
-
-// What every GPU resource keeps: its context and the name the device knows it by. Uploads after
-// the resource or its context was disposed raise Error 3694.
-class Resource3DLink {
+// One counted reference to a device resource, held by its script object. Disposing it, or the
+// device letting go of the resource (the context disposed or lost), leaves nothing live, which
+// the natives report as Error 3694 instead of reaching a device that is gone.
+class Resource3DHandle {
 public:
-    void attach(vm::VMObject* owner, Context3DObject* context, std::string name);
-    void detach();
-    Context3DObject* context() const { return context_; }
-    const std::string& name() const { return name_; }
-    bool disposed() const { return disposed_; }
-    // Error 3694 when the resource or its context was disposed.
-    void checkLive(vm::VMObject* owner) const;
-    // checkLive, then the device hears the operation.
-    void perform(vm::VMObject* owner, const std::string& operation);
+    Resource3DHandle() = default;
+    Resource3DHandle(const Resource3DHandle&) = delete;
+    Resource3DHandle& operator=(const Resource3DHandle&) = delete;
+    ~Resource3DHandle() { dispose(); }
+
+    // Takes over the creation reference; `bufferCharge` is what a buffer's creation charged.
+    void adopt(stage3d::Context3DResource* resource, uint64_t bufferCharge = 0);
+    stage3d::Context3DResource* resource() const { return resource_; }
+    bool disposed() const { return resource_ == nullptr; }
+    // The resource while its device holds it; null once disposed or detached.
+    stage3d::Context3DResource* live() const;
+    // live(), else Error 3694.
+    stage3d::Context3DResource* checkLive(vm::VMObject* owner) const;
+    // Gives back the budget charge while the device is known and drops the reference.
     void dispose();
 
 private:
-    Context3DObject* context_ = nullptr;
-    std::string name_;
-    bool disposed_ = false;
+    stage3d::Context3DResource* resource_ = nullptr;
+    uint64_t bufferCharge_ = 0;
 };
 
 class Resource3DClass : public vm::ClassClosure {
@@ -46,16 +52,16 @@ public:
     Resource3DObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~Resource3DObject() override;
 
-    Resource3DLink& link() { return link_; }
+    Resource3DHandle& handle() { return handle_; }
 
     // --- natives ---
     void upload(vm::VMObject* vertexProgram, vm::VMObject* fragmentProgram);
     void uploadFromVector(vm::VMObject* data, int32_t start, int32_t count);
     void uploadFromByteArray(vm::VMObject* data, int32_t byteArrayOffset, int32_t start, int32_t count);
-    void dispose();
+    void dispose() { handle_.dispose(); }
 
 private:
-    Resource3DLink link_;
+    Resource3DHandle handle_;
 };
 
 class Texture3DClass : public vm::ClassClosure {
@@ -65,16 +71,17 @@ public:
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
 };
 
-// A texture of any kind; its class says which.
+// A texture of any kind; its class says which. The uploads themselves belong to the GL device:
+// here they check their arguments and that the texture is live.
 class Texture3DObject : public EventDispatcherObject {
 public:
     Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~Texture3DObject() override;
 
-    Resource3DLink& link() { return link_; }
+    Resource3DHandle& handle() { return handle_; }
 
     // --- natives ---
-    void dispose() { link_.dispose(); }
+    void dispose() { handle_.dispose(); }
     void uploadFromBitmapData(vm::VMObject* source, uint32_t miplevel);
     void uploadFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t miplevel);
     void uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, bool async);
@@ -89,7 +96,7 @@ public:
     int32_t get_videoHeight() const { return 0; }
 
 private:
-    Resource3DLink link_;
+    Resource3DHandle handle_;
 };
 
 } // namespace api

@@ -424,7 +424,7 @@ vm::VMObject* StageObject::get_stage3Ds()
     gc::GC::writeBarrierRC(collector(), this, &stage3DList_, list);
     vm::Atom argv[] = {stage3DClass->toAtom()};
     auto* layer = static_cast<Stage3DObject*>(vm::atomPointer(stage3DClass->construct(0, argv)));
-    layer->attachToStage(0);
+    layer->attachToStage(this, 0);
     list->setUintProperty(0, layer->toAtom());
     return list;
 }

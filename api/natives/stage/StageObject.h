@@ -122,6 +122,10 @@ public:
     vm::VMObject* get_stage3Ds();
     // The layer at the index once script asked for the list, else null.
     Stage3DObject* stage3D(int32_t index) const;
+    // The list this stage roots; a stage not yet on one stands for the player's main list.
+    display::DisplayList& stageList();
+    // The platform view showing this stage, or null.
+    player::StageView* view();
     // The stage video of the plane at the index in the list script last read, else null.
     StageVideoObject* stageVideo(int32_t index) const;
 
@@ -143,16 +147,12 @@ private:
     vm::String* text(const std::string& value);
     std::string utf8(vm::String* value, const char* name);
     player::CorePlayer& player();
-    // The list this stage roots; a stage not yet on one stands for the player's main list.
-    display::DisplayList& stageList();
     int32_t stageExtent(bool height);
     DisplayObject* focusedObject();
     // The focused object belongs to a security context other than the running code's.
     bool focusHiddenFromCaller(DisplayObject* focused);
     void requestStageSize(int32_t value);
     uint32_t fullScreenExtent(bool height);
-    // The platform view showing this stage, or null.
-    player::StageView* view();
 
     vm::VMObject* softKeyboardRect_ = nullptr;
     vm::VMObject* stageVideoList_ = nullptr;

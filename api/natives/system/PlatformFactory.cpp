@@ -1,6 +1,5 @@
 #include "api/natives/system/PlatformFactory.h"
 
-#include "api/natives/display3d/Context3DDevice.h"
 #include "api/natives/storage/FileAccess.h"
 
 #include "api/natives/media/CameraDirectory.h"
@@ -15,6 +14,7 @@
 #include "api/natives/system/WorkerSupport.h"
 
 #include "player/core/CorePlayer.h"
+#include "stage3d/Context3DDevice.h"
 
 namespace api {
 
@@ -65,8 +65,9 @@ std::unique_ptr<StageWebViewPlatform> PlatformFactory::makeStageWebView()
     return nullptr;
 }
 
-std::unique_ptr<Context3DDevice> PlatformFactory::makeContext3DDevice(const std::string&, const std::string&, int32_t)
+std::unique_ptr<stage3d::Context3DDevice> PlatformFactory::makeContext3DDevice(int32_t, int32_t, bool& retry, int32_t)
 {
+    retry = false;
     return nullptr;
 }
 

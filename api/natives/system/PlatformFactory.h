@@ -8,6 +8,10 @@ namespace player {
 class CorePlayer;
 }
 
+namespace stage3d {
+class Context3DDevice;
+}
+
 namespace api {
 
 class CameraRollService;
@@ -15,7 +19,6 @@ class CameraUIService;
 class CameraSource;
 class CapabilitiesClass;
 class CapabilitiesPlatform;
-class Context3DDevice;
 class DatagramSocketBackend;
 class DatagramSocketObject;
 class FileAccess;
@@ -61,10 +64,12 @@ public:
     virtual std::unique_ptr<PlatformClipboard> makeClipboard(bool isPrivate);
     // Without an owner, a backend that only answers isSupported.
     virtual std::unique_ptr<DatagramSocketBackend> makeDatagramSocket(DatagramSocketObject* owner);
-    // The 3-D device a stage layer asks for (render mode and profile by their script names, the
-    // layer's index); null when none can be made. This host has no GPU device for script content.
-    virtual std::unique_ptr<Context3DDevice> makeContext3DDevice(const std::string& renderMode, const std::string& profile,
-                                                                 int32_t index);
+    // The 3-D device a stage layer asks for: render mode and profile by their codes, the layer's
+    // index; null when none can be made. `retry` set asks the layer to ask again next frame. This
+    // host has no GPU device for script content.
+    virtual std::unique_ptr<stage3d::Context3DDevice> makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retry, int32_t index);
+    // The platform player's companion that every device it makes is handed.
+    virtual void* context3DCompanion() { return nullptr; }
     // The file streams' door to the file system, one per stream; none here, so streams fail to
     // open (2038) until a platform supplies its file system.
     virtual std::unique_ptr<FileAccess> makeFileAccess();

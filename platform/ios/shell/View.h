@@ -200,6 +200,7 @@ public:
     bool softKeyboardTargetNeedsKeyboard() const;
     void objectDestroyed(display::SObject* object) override;
     bool rendersOnGpu() override { return renderMode_ == kGpu; }
+    int32_t displayRenderMode() override { return int32_t(renderMode_); }
     // Once the host gave the player the stage the display context draws with, the player's render
     // of its windows is this View's `render`; true while a display context presents it.
     bool renderStage() override;

@@ -93,7 +93,7 @@ public:
 
 // Records which backend slot ran; execute validates silently and picks the target as a real
 // backend does, so the core's bookkeeping runs end to end.
-class SlotRecordingDevice final : public Context3DDevice
+class SlotRecordingDevice : public Context3DDevice
 {
 public:
     explicit SlotRecordingDevice(int32_t profile = 1) : Context3DDevice(profile) {}

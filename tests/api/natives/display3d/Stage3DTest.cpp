@@ -1,9 +1,11 @@
-// The stage's 3-D layer and the contexts it hands out, over a recording device: the request and
-// its answer on the next poll, the checks made before the device hears anything, textures sorted
-// by class, disposal; then the stage's video planes: their list, placement checks and events.
+// The stage's 3-D layer and the contexts it hands out over the device core: the request and its
+// answer on a later poll, the checks made before the device hears anything, the typed state the
+// natives leave in the device, counted resources, disposal; then the stage's video planes: their
+// list, placement checks and events.
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/stage3d/device/SlotRecordingDevice.h"
 
-#include "api/natives/display3d/Context3DDevice.h"
+#include "api/natives/display3d/Context3DObject.h"
 #include "api/natives/display3d/Stage3DObject.h"
 #include "api/natives/media/StageVideoObject.h"
 #include "api/natives/stage/StageObject.h"
@@ -35,47 +37,36 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
-class RecordingDevice final : public Context3DDevice {
+// The core over the slot-recording backend; the factory hears of its end.
+class CountedDevice final : public stage3d::testing::SlotRecordingDevice {
 public:
-    RecordingDevice(std::vector<std::string>& log, std::string profile) : log_(log), profile_(std::move(profile)) {}
-    ~RecordingDevice() override { log_.push_back("released"); }
-    std::string profile() const override { return profile_; }
-    std::string driverInfo() const override { return "Recording"; }
-    bool configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil) override
-    {
-        log_.push_back("configureBackBuffer " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(antiAlias) +
-                       (depthAndStencil ? " true" : " false"));
-        width_ = width, height_ = height;
-        return true;
-    }
-    int32_t backBufferWidth() const override { return width_; }
-    int32_t backBufferHeight() const override { return height_; }
-    uint32_t createResource(const std::string& kind, const std::string& arguments) override
-    {
-        log_.push_back("create " + kind + (arguments.empty() ? "" : " " + arguments));
-        return ++resources_;
-    }
-    void perform(const std::string& operation) override { log_.push_back(operation); }
+    CountedDevice(std::vector<std::string>& log, int32_t profile) : SlotRecordingDevice(profile), log_(log) {}
+    ~CountedDevice() override { log_.push_back("released"); }
+    bool isContextLost() const override { return lost; }
+    bool lost = false;
 
 private:
     std::vector<std::string>& log_;
-    std::string profile_;
-    int32_t width_ = 0, height_ = 0;
-    uint32_t resources_ = 0;
 };
 
 class DeviceFactory final : public PlatformFactory {
 public:
     std::vector<std::string> log;
     bool hasDevice = true;
-    std::string settledProfile;
+    bool retry = false;
+    // The profile the device settles on; -1 keeps the requested one.
+    int32_t settledProfile = -1;
+    CountedDevice* last = nullptr;
 
-    std::unique_ptr<Context3DDevice> makeContext3DDevice(const std::string& renderMode, const std::string& profile, int32_t index) override
+    std::unique_ptr<stage3d::Context3DDevice> makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retryLater, int32_t index) override
     {
-        log.push_back("device " + renderMode + " " + profile + " " + std::to_string(index));
-        if (!hasDevice)
+        log.push_back("device " + std::to_string(renderMode) + " " + std::to_string(profile) + " " + std::to_string(index));
+        retryLater = retry;
+        if (!hasDevice || retry)
             return nullptr;
-        return std::make_unique<RecordingDevice>(log, settledProfile.empty() ? profile : settledProfile);
+        auto device = std::make_unique<CountedDevice>(log, settledProfile >= 0 ? settledProfile : profile);
+        last = device.get();
+        return device;
     }
 };
 
@@ -100,7 +91,10 @@ public:
     std::string stageVideoDriver() override { return "hardware"; }
 
     bool renderer = true;
+    int32_t displayRenderMode() override { return mode; }
+
     int32_t reason = 1;
+    int32_t mode = 1;
     int32_t planes = 2;
     int32_t layouts = 0;
     std::vector<int32_t> colorSpaces;
@@ -176,33 +170,45 @@ protected:
         factory.log.clear();
         return get(layer(), "context3D");
     }
+    stage3d::DeviceRenderState& state() { return factory.last->state(); }
 
     DeviceFactory factory;
     StageObject* stage = nullptr;
 };
 
-TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnTheNextPollOrHearsWhyNot)
+TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnALaterPollOrHearsWhyNot)
 {
     const vm::Atom layers = get(stage->toAtom(), "stage3Ds");
     EXPECT_EQ(get(stage->toAtom(), "stage3Ds"), layers);
     EXPECT_EQ(textOf(get(layers, "length")), "1");
     const vm::Atom layer = this->layer();
 
-    EXPECT_EQ(messageOf([&] { invoke(layer, "requestContext3D"); }),
-              "Error #3688: You must add an event listener for the context3DCreate event before requesting a new Context3D.");
+    EXPECT_EQ(messageOf([&] { invoke(layer, "requestContext3D", {string("directx11")}); }),
+              "Error #3688: You must add an event listener for the context3DCreate event before requesting a new Context3D.")
+        << "the listener is checked before the arguments";
     std::vector<std::string> heard;
     listen(layer, "context3DCreate", [&](vm::Atom event) { heard.push_back(textOf(get(event, "type"))); });
     listen(layer, "error", [&](vm::Atom event) { heard.push_back(textOf(get(event, "errorID")) + " " + textOf(get(event, "text"))); });
     EXPECT_EQ(errorOf([&] { invoke(layer, "requestContext3D", {string("directx11")}); }), "ArgumentError: Error #2008");
-    EXPECT_EQ(errorOf([&] { invoke(layer, "requestContext3D", {string("auto"), string("standard")}); }), "ArgumentError: Error #2008")
-        << "standard needs content of version 38";
 
     invoke(layer, "requestContext3D", {string("auto"), string("baselineConstrained")});
     invoke(layer, "requestContext3D", {string("auto"), string("baselineConstrained")});
     EXPECT_EQ(errorOf([&] { invoke(layer, "requestContext3D", {string("software")}); }), "ArgumentError: Error #3685");
+    EXPECT_EQ(errorOf([&] { invoke(layer, "requestContext3D", {string("auto"), string("baseline")}); }), "ArgumentError: Error #3685")
+        << "another profile while one waits";
     EXPECT_EQ(get(layer, "context3D"), vm::kNullObjectAtom) << "a request is only recorded";
+
+    // The platform asking to retry: nothing is dispatched and the request waits on.
+    factory.retry = true;
     layerObject()->pollContextRequest(true);
-    EXPECT_EQ(factory.log, (std::vector<std::string> {"device auto baselineConstrained 0"}));
+    layerObject()->pollContextRequest(true);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(layerObject()->requestPending());
+    EXPECT_EQ(layerObject()->retryCount(), 2);
+    factory.retry = false;
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(layerObject()->retryCount(), 0);
+    EXPECT_EQ(factory.log.back(), "device 0 0 0") << "render mode auto, profile baselineConstrained, layer 0";
     EXPECT_EQ(heard, (std::vector<std::string> {"context3DCreate"}));
     const vm::Atom context = get(layer, "context3D");
     EXPECT_EQ(textOf(get(context, "driverInfo")), "Recording");
@@ -214,28 +220,30 @@ TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnTheNextPollOrHearsWhyNot)
     EXPECT_EQ(factory.log.back(), "released");
     layerObject()->pollContextRequest(true);
     EXPECT_EQ(heard.back(), "3702 Context3D not available.");
+    EXPECT_FALSE(layerObject()->requestPending());
     EXPECT_EQ(get(layer, "context3D"), vm::kNullObjectAtom);
 
-    // A list request accepts only the profiles it names.
+    // A list request: the device gets the highest listed profile it can serve.
     factory.hasDevice = true;
-    factory.settledProfile = "baselineExtended";
     EXPECT_EQ(messageOf([&] { invoke(layer, "requestContext3DMatchingProfiles", {vm::kNullObjectAtom}); }),
               "Error #1508: The value specified for argument profiles is invalid.");
     EXPECT_EQ(errorOf([&] { invoke(layer, "requestContext3DMatchingProfiles", {vector(vm::kClassString, {string("standard")})}); }),
               "ArgumentError: Error #2008")
         << "no profile this content may ask for";
+    factory.settledProfile = 2;
     invoke(layer, "requestContext3DMatchingProfiles", {vector(vm::kClassString, {string("baseline"), string("baselineExtended")})});
     layerObject()->pollContextRequest(true);
-    EXPECT_EQ(std::vector<std::string>(factory.log.end() - 2, factory.log.end()), (std::vector<std::string> {"device auto baseline 0", "released"}))
-        << "the highest profile this content may have";
-    EXPECT_EQ(heard.back(), "3702 Context3D not available.") << "the device settled on a profile the list left out";
-    factory.settledProfile = "baseline";
-    invoke(layer, "requestContext3DMatchingProfiles", {vector(vm::kClassString, {string("baseline"), string("baselineExtended")})});
-    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(factory.log.back(), "device 0 -1 0") << "a list request leaves the profile to the device";
     EXPECT_EQ(heard.back(), "context3DCreate");
-    invoke(layer, "requestContext3D", {string("auto"), string("baseline")});
+    EXPECT_EQ(textOf(get(get(layer, "context3D"), "profile")), "baseline") << "baselineExtended needs content of version 30";
+    factory.settledProfile = 0;
+    invoke(layer, "requestContext3DMatchingProfiles", {vector(vm::kClassString, {string("baseline")})});
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(heard.back(), "3702 Context3D not available.") << "a baselineConstrained device cannot serve baseline";
+    factory.settledProfile = -1;
+    invoke(layer, "requestContext3D", {string("opengl"), string("baseline")});
     layerObject()->pollContextRequest(false);
-    EXPECT_EQ(factory.log.back(), "device software baseline 0") << "a view without hardware for the layer";
+    EXPECT_EQ(factory.log.back(), "device 1 1 0") << "a view without hardware for the layer asks for software";
 
     const struct {
         double value;
@@ -246,6 +254,70 @@ TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnTheNextPollOrHearsWhyNot)
     EXPECT_EQ(textOf(get(layer, "x")), "-8192");
 }
 
+// The content version is fixed when the movie starts, so each version is a fixture of its own.
+class Stage3DVersionTest : public Stage3DTest, public ::testing::WithParamInterface<uint8_t> {
+protected:
+    void SetUp() override { start(GetParam()); }
+};
+
+TEST_P(Stage3DVersionTest, ProfilesFollowTheRootContentVersion)
+{
+    const uint8_t version = GetParam();
+    listen(layer(), "context3DCreate", [](vm::Atom) {});
+    EXPECT_EQ(errorOf([&] { invoke(layer(), "requestContext3D", {string("auto"), string("standard")}); }),
+              version >= 38 ? "" : "ArgumentError: Error #2008");
+    if (version >= 38) {
+        layerObject()->pollContextRequest(true);
+        EXPECT_EQ(textOf(get(get(layer(), "context3D"), "profile")), "standard");
+    }
+    factory.settledProfile = 5;
+    invoke(layer(), "requestContext3DMatchingProfiles", {vector(vm::kClassString, {string("standardExtended"), string("baseline")})});
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(textOf(get(get(layer(), "context3D"), "profile")), version >= 44 ? "standardExtended" : "baseline") << int(version);
+}
+
+TEST_P(Stage3DVersionTest, TheBackBufferIsCheckedAfterTheDeviceWasConfigured)
+{
+    const uint8_t version = GetParam();
+    const vm::Atom context = this->context();
+    invoke(context, "configureBackBuffer", {number(320), number(240), number(12), vm::kFalseAtom});
+    EXPECT_EQ(state().backBuffer, (stage3d::TargetDescription {320, 240, false, 8, 1.0f, 1.0f})) << "antiAlias clamped to 8";
+    EXPECT_EQ(textOf(get(context, "backBufferWidth")), "320");
+    EXPECT_EQ(errorOf([&] { invoke(context, "configureBackBuffer", {number(31), number(31), number(0), vm::kFalseAtom}); }),
+              version >= 30 ? "Error: Error #3780" : "Error: Error #3669");
+    EXPECT_EQ(textOf(get(context, "backBufferWidth")), "0");
+    set(context, "maxBackBufferWidth", number(10));
+    EXPECT_EQ(textOf(get(context, "maxBackBufferWidth")), "32");
+    if (version >= 30) {
+        EXPECT_EQ(messageOf([&] { invoke(context, "configureBackBuffer", {number(32), number(4000), number(0), vm::kFalseAtom}); }),
+                  "Error #3781: Requested height of backbuffer is not in allowed range 32 to 2048.");
+    }
+}
+
+class Stage3DStandardTest : public Stage3DTest {
+protected:
+    void SetUp() override { start(38); }
+};
+
+TEST_F(Stage3DStandardTest, DriverInfoShowsTheProfileInAGpuView)
+{
+    PlanesView view;
+    player->view = &view;
+    listen(layer(), "context3DCreate", [](vm::Atom) {});
+    const struct {
+        int32_t mode;
+        const char* text;
+    } modes[] = {{2, "Recording (Standard)"}, {3, "Recording (Standard)"}, {1, "Recording (Embedded)"}, {7, "Recording"}};
+    for (const auto& mode : modes) {
+        view.mode = mode.mode;
+        invoke(layer(), "requestContext3D", {string("auto"), string("standard")});
+        layerObject()->pollContextRequest(true);
+        EXPECT_EQ(textOf(get(get(layer(), "context3D"), "driverInfo")), mode.text) << mode.mode;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ContentVersions, Stage3DVersionTest, ::testing::Values(uint8_t(29), uint8_t(30), uint8_t(37), uint8_t(38), uint8_t(44)));
+
 TEST_F(Stage3DTest, TheContextChecksItsArgumentsBeforeTheDeviceHearsThem)
 {
     const vm::Atom context = this->context();
@@ -254,53 +326,75 @@ TEST_F(Stage3DTest, TheContextChecksItsArgumentsBeforeTheDeviceHearsThem)
         const char* method;
         std::vector<vm::Atom> arguments;
         const char* error;
-        const char* heard;
     } calls[] = {
-        {"clear", args({number(0), number(0), number(0), number(1), number(2), number(300)}), "", "clear 0 0 0 1 1 255 4294967295"},
-        {"setBlendFactors", args({string("one"), string("bogus")}), "ArgumentError: Error #2008", nullptr},
-        {"setBlendFactors", args({string("sourceAlpha"), string("oneMinusSourceAlpha")}), "", "setBlendFactors sourceAlpha oneMinusSourceAlpha"},
-        {"setCulling", args({vm::kNullStringAtom}), "TypeError: Error #2007", nullptr},
-        {"setStencilActions", args({}), "", "setStencilActions frontAndBack always keep keep keep"},
-        {"setSamplerStateAt", args({number(1), string("repeat"), string("linear"), string("mipnone")}), "",
-         "setSamplerStateAt 1 repeat linear mipnone"},
-        {"setFillMode", args({string("points")}), "ArgumentError: Error #2008", nullptr},
-        {"drawTriangles", args({vm::kNullObjectAtom}), "TypeError: Error #2007", nullptr},
-        {"createIndexBuffer", args({number(983040)}), "ArgumentError: Error #3670", nullptr},
-        {"createIndexBuffer", args({number(983039)}), "", "create IndexBuffer3D 983039 staticDraw"},
-        {"createIndexBuffer", args({number(0)}), "ArgumentError: Error #3671", nullptr},
-        {"createIndexBuffer", args({number(-1)}), "Error: Error #2004", nullptr},
-        {"createVertexBuffer", args({number(65536), number(4)}), "ArgumentError: Error #3670", nullptr},
-        {"createVertexBuffer", args({number(65535), number(64), string("dynamicDraw")}), "", "create VertexBuffer3D 65535 64 dynamicDraw"},
-        {"createTexture", args({number(0), number(8), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3681", nullptr},
-        {"createTexture", args({number(6), number(8), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3682", nullptr},
-        {"createTexture", args({number(4096), number(4096), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3683", nullptr},
-        {"createTexture", args({number(8), number(8), string("bgra"), vm::kFalseAtom, number(4)}), "ArgumentError: Error #3711", nullptr},
-        {"createTexture", args({number(8), number(8), string("bgra"), vm::kTrueAtom, number(3)}), "", "create Texture 8 8 bgra true 3"},
-        {"createTexture", args({number(8), number(8), string("jpeg"), vm::kFalseAtom}), "ArgumentError: Error #2008", nullptr},
-        {"createCubeTexture", args({number(2048), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3705", nullptr},
-        {"configureBackBuffer", args({number(320), number(240), number(12), vm::kFalseAtom}), "", "configureBackBuffer 320 240 8 false"},
+        {"setBlendFactors", args({string("one"), string("bogus")}), "ArgumentError: Error #2008"},
+        {"setCulling", args({vm::kNullStringAtom}), "TypeError: Error #2007"},
+        {"setFillMode", args({string("points")}), "ArgumentError: Error #2008"},
+        {"drawTriangles", args({vm::kNullObjectAtom}), "TypeError: Error #2007"},
+        {"createIndexBuffer", args({number(983040)}), "ArgumentError: Error #3670"},
+        {"createIndexBuffer", args({number(983039)}), ""},
+        {"createIndexBuffer", args({number(0)}), "ArgumentError: Error #3671"},
+        {"createIndexBuffer", args({number(-1)}), "Error: Error #2004"},
+        {"createVertexBuffer", args({number(65536), number(4)}), "ArgumentError: Error #3670"},
+        {"createVertexBuffer", args({number(65535), number(64), string("dynamicDraw")}), ""},
+        {"createTexture", args({number(0), number(8), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3681"},
+        {"createTexture", args({number(6), number(8), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3682"},
+        {"createTexture", args({number(4096), number(4096), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3683"},
+        {"createTexture", args({number(8), number(8), string("bgra"), vm::kFalseAtom, number(4)}), "ArgumentError: Error #3711"},
+        {"createTexture", args({number(8), number(8), string("bgra"), vm::kTrueAtom, number(3)}), ""},
+        {"createTexture", args({number(8), number(8), string("jpeg"), vm::kFalseAtom}), "ArgumentError: Error #2008"},
+        {"createTexture", args({number(8), number(8), string("rgbaFloat"), vm::kFalseAtom}), "ArgumentError: Error #3759"},
+        {"createCubeTexture", args({number(2048), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3705"},
     };
-    for (const auto& call : calls) {
-        factory.log.clear();
+    for (const auto& call : calls)
         EXPECT_EQ(errorOf([&] { invokeWith(context, call.method, call.arguments); }), call.error) << call.method;
-        if (call.heard)
-            EXPECT_EQ(factory.log, (std::vector<std::string> {call.heard})) << call.method;
-        else
-            EXPECT_TRUE(factory.log.empty()) << call.method << " reached the device";
-    }
     EXPECT_EQ(messageOf([&] {
                   invoke(context, "createTexture", {number(4096), number(8), string("bgra"), vm::kFalseAtom});
               }),
               "Error #3683: Texture too big (max is 2048x2048).");
-    EXPECT_EQ(textOf(get(context, "backBufferWidth")), "320");
+    stage3d::Context3DDevice& device = *factory.last;
+    EXPECT_EQ(device.resourceCount(stage3d::kIndexBufferKind), 1);
+    EXPECT_EQ(device.chargedMemory(stage3d::kVertexBufferKind), 65535u * 64 * 4);
+
+    // A bad usage name is refused before the budget is charged.
+    EXPECT_EQ(errorOf([&] { invoke(context, "createIndexBuffer", {number(3), string("streamDraw")}); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(device.resourceCount(stage3d::kIndexBufferKind), 1);
+    EXPECT_EQ(device.chargedMemory(stage3d::kIndexBufferKind), 983039u * 2);
+
+    // The setters leave typed state in the device.
+    invoke(context, "clear", {number(0), number(0), number(0), number(1), number(2), number(300)});
+    EXPECT_EQ(state().clearDepth, 1.0f);
+    EXPECT_EQ(state().clearStencil, 255);
+    invoke(context, "setBlendFactors", {string("sourceAlpha"), string("oneMinusSourceAlpha")});
+    EXPECT_EQ(state().blendSource * 10 + state().blendDestination, 34);
+    invoke(context, "setStencilActions", {string("front"), string("equal"), string("set"), string("invert"), string("zero")});
+    EXPECT_EQ(state().frontFace, (stage3d::StencilFaceActions {4, 4, 1, 7}));
+    EXPECT_EQ(state().backFace, stage3d::StencilFaceActions {});
+    invoke(context, "setSamplerStateAt", {number(1), string("repeat"), string("linear"), string("miplinear")});
+    EXPECT_EQ(stage3d::sampler::wrap(state().samplers[1]) * 100 + stage3d::sampler::filter(state().samplers[1]) * 10 +
+                  stage3d::sampler::mipmap(state().samplers[1]),
+              112);
+    EXPECT_EQ(errorOf([&] { invoke(context, "setSamplerStateAt", {number(16), string("repeat"), string("linear"), string("mipnone")}); }),
+              "RangeError: Error #2006");
 
     // Registers: four values each; a count beyond the data is RangeError 3669.
-    const vm::Atom values = vector(vm::kClassNumber, std::vector<vm::Atom>(10, number(0.5)));
-    factory.log.clear();
-    invoke(context, "setProgramConstantsFromVector", {string("vertex"), number(0), values});
-    EXPECT_EQ(factory.log, (std::vector<std::string> {"setProgramConstantsFromVector vertex 0 2"}));
+    std::vector<vm::Atom> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(number(i + 0.5));
+    const vm::Atom values = vector(vm::kClassNumber, ten);
+    invoke(context, "setProgramConstantsFromVector", {string("vertex"), number(3), values});
+    EXPECT_EQ(state().vertexConstants[4][3], 7.5f) << "-1 registers means all the data holds: 2";
+    EXPECT_EQ(state().vertexConstants[5][0], 0.0f);
     EXPECT_EQ(errorOf([&] { invoke(context, "setProgramConstantsFromVector", {string("vertex"), number(0), values, number(3)}); }),
               "RangeError: Error #3669");
+    const vm::Atom data = bytes();
+    invoke(data, "writeFloat", {number(1)});
+    EXPECT_EQ(errorOf([&] {
+                  set(data, "position", number(0));
+                  invoke(context, "setProgramConstantsFromByteArray", {string("fragment"), number(0), number(0), data, number(4)});
+              }),
+              "RangeError: Error #3669")
+        << "an offset at the end, even for no registers";
 }
 
 TEST_F(Stage3DTest, TexturesAreSortedByClassForSamplersAndRenderTargets)
@@ -309,22 +403,31 @@ TEST_F(Stage3DTest, TexturesAreSortedByClassForSamplersAndRenderTargets)
     const vm::Atom texture = invoke(context, "createTexture", {number(4), number(4), string("bgra"), vm::kTrueAtom});
     const vm::Atom cube = invoke(context, "createCubeTexture", {number(4), string("bgra"), vm::kTrueAtom});
     const vm::Atom rectangle = invoke(context, "createRectangleTexture", {number(5), number(3), string("bgra"), vm::kTrueAtom});
-    const vm::Atom video = invoke(context, "createVideoTexture");
-    factory.log.clear();
-    for (vm::Atom bound : {texture, cube, rectangle, video, vm::kNullObjectAtom})
-        invoke(context, "setTextureAt", {number(0), bound});
-    EXPECT_EQ(factory.log, (std::vector<std::string> {"setTextureAt 0 Texture#1", "setTextureAt 0 CubeTexture#2",
-                                                      "setTextureAt 0 RectangleTexture#3", "setTextureAt 0 VideoTexture#4",
-                                                      "setTextureAt 0 null"}));
+    const struct {
+        vm::Atom texture;
+        int32_t kind;
+    } bound[] = {{texture, stage3d::kTextureKind}, {cube, stage3d::kCubeTextureKind}, {rectangle, stage3d::kRectangleTextureKind}};
+    for (const auto& entry : bound) {
+        invoke(context, "setTextureAt", {number(0), entry.texture});
+        ASSERT_NE(state().samplerTextures[0], nullptr);
+        EXPECT_EQ(state().samplerTextures[0]->kind(), entry.kind);
+    }
+    invoke(context, "setTextureAt", {number(0), vm::kNullObjectAtom});
+    EXPECT_EQ(state().samplerTextures[0], nullptr);
 
-    factory.log.clear();
+    const vm::Atom video = invoke(context, "createVideoTexture");
     EXPECT_EQ(messageOf([&] { invoke(context, "setRenderToTexture", {video}); }),
               "texture argument not derived from TextureBase (can be Texture, CubeTexture, or if supported, RectangleTexture)");
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
     EXPECT_EQ(textOf(get(lastThrown, "errorID")), "0");
-    invoke(context, "setRenderToTexture", {vm::kNullObjectAtom});
     invoke(context, "setRenderToTexture", {cube, vm::kTrueAtom, number(2), number(5)});
-    EXPECT_EQ(factory.log, (std::vector<std::string> {"setRenderToTexture null 0 false 0 0 0", "setRenderToTexture CubeTexture#2 2 true 2 5 0"}));
+    const stage3d::RenderToTextureSlot& slot = state().renderToTexture[0];
+    ASSERT_NE(slot.texture, nullptr);
+    EXPECT_EQ(slot.texture->kind(), stage3d::kCubeTextureKind);
+    EXPECT_EQ(slot.surfaceSelector, 5);
+    EXPECT_EQ(slot.target, (stage3d::TargetDescription {4, 4, true, 0, 1.0f, 1.0f})) << "antiAlias needs content of version 36";
+    invoke(context, "setRenderToBackBuffer");
+    EXPECT_EQ(state().renderToTexture[0].texture, nullptr);
     const struct {
         vm::Atom target;
         int32_t surface, output;
@@ -332,7 +435,8 @@ TEST_F(Stage3DTest, TexturesAreSortedByClassForSamplersAndRenderTargets)
     } targets[] = {{cube, 6, 0, "ArgumentError: Error #3772"},
                    {texture, 1, 0, "ArgumentError: Error #3771"},
                    {rectangle, 1, 0, "ArgumentError: Error #3773"},
-                   {texture, 0, 4, "ArgumentError: Error #3770"}};
+                   {texture, 0, 4, "ArgumentError: Error #3770"},
+                   {texture, 0, 1, "ArgumentError: Error #3724"}};
     for (const auto& target : targets)
         EXPECT_EQ(errorOf([&] {
                       invoke(context, "setRenderToTexture", {target.target, vm::kFalseAtom, number(0), number(target.surface), number(target.output)});
@@ -345,15 +449,16 @@ TEST_F(Stage3DTest, ADisposedContextRefusesCreatorsAndDrawsOnlyWhenChecking)
     const vm::Atom context = this->context();
     const vm::Atom program = invoke(context, "createProgram");
     const vm::Atom buffer = invoke(context, "createIndexBuffer", {number(3)});
-    invoke(program, "upload", {bytes(), bytes()});
+    const vm::Atom kept = invoke(context, "createIndexBuffer", {number(6)});
     EXPECT_NE(messageOf([&] { invoke(program, "upload", {vm::kNullObjectAtom, bytes()}); }).find("source_vertex"), std::string::npos);
     EXPECT_NE(messageOf([&] { invoke(program, "upload", {bytes(), vm::kNullObjectAtom}); }).find("source_fragment"), std::string::npos);
+    invoke(context, "setProgram", {program});
+    EXPECT_NE(state().program, nullptr);
     invoke(buffer, "dispose");
+    EXPECT_EQ(factory.last->resourceCount(stage3d::kIndexBufferKind), 1) << "the disposed buffer gave back its charge";
     EXPECT_EQ(errorOf([&] { invoke(buffer, "uploadFromVector", {vector(vm::kClassUint, {number(0)}), number(0), number(1)}); }),
               "Error: Error #3694")
         << "a disposed buffer takes no data";
-    EXPECT_EQ(factory.log, (std::vector<std::string> {"create Program3D", "create IndexBuffer3D 3 staticDraw", "Program3D#1 upload",
-                                                      "IndexBuffer3D#2 dispose"}));
 
     invoke(context, "dispose", {vm::kFalseAtom});
     EXPECT_EQ(factory.log.back(), "released");
@@ -362,26 +467,53 @@ TEST_F(Stage3DTest, ADisposedContextRefusesCreatorsAndDrawsOnlyWhenChecking)
     EXPECT_FALSE(layerObject()->requestPending()) << "no recreation was asked for";
     for (const char* creator : {"createProgram", "createVideoTexture"})
         EXPECT_EQ(messageOf([&] { invoke(context, creator); }), "Error #3694: The object was disposed by an earlier call of dispose() on it.");
-    EXPECT_EQ(errorOf([&] { invoke(program, "upload", {bytes(), bytes()}); }),
-              "Error: Error #3694");
+    EXPECT_EQ(errorOf([&] { invoke(kept, "uploadFromVector", {vector(vm::kClassUint, {number(0)}), number(0), number(1)}); }),
+              "Error: Error #3694")
+        << "the device that went detached its resources";
+    EXPECT_EQ(errorOf([&] { invoke(program, "upload", {bytes(), bytes()}); }), "Error: Error #3694");
     invoke(program, "dispose");
-    const size_t heard = factory.log.size();
-    EXPECT_EQ(errorOf([&] { invoke(program, "upload", {vm::kNullObjectAtom, bytes()}); }), "")
-        << "a disposed program drops the upload";
-    EXPECT_EQ(factory.log.size(), heard);
+    EXPECT_EQ(errorOf([&] { invoke(program, "upload", {vm::kNullObjectAtom, bytes()}); }), "") << "a disposed program drops the upload";
     EXPECT_EQ(errorOf([&] { invoke(context, "present"); }), "") << "silent without error checking";
-    EXPECT_EQ(errorOf([&] { invoke(context, "setCulling", {string("back")}); }), "") << "state setters keep working on nothing";
+    EXPECT_EQ(errorOf([&] { invoke(context, "drawTriangles", {kept}); }), "");
+    EXPECT_EQ(errorOf([&] { invoke(context, "setCulling", {string("back")}); }), "") << "state setters keep working on the stand-in";
     set(context, "enableErrorChecking", vm::kTrueAtom);
     EXPECT_EQ(errorOf([&] { invoke(context, "present"); }), "Error: Error #3694");
+    EXPECT_EQ(errorOf([&] { invoke(context, "drawTriangles", {kept}); }), "Error: Error #3694");
     EXPECT_EQ(textOf(get(context, "backBufferWidth")), "0");
 
-    // Disposed for recreation, the layer asks again with the same request.
+    // Disposed for recreation, the layer asks again with the same request on a later frame.
+    std::vector<std::string> heard;
     const vm::Atom second = this->context();
     ASSERT_NE(second, context);
+    listen(layer(), "context3DCreate", [&](vm::Atom event) { heard.push_back(textOf(get(event, "type"))); });
     invoke(second, "dispose");
+    EXPECT_TRUE(heard.empty()) << "nothing before the next frame";
     EXPECT_TRUE(layerObject()->requestPending());
     layerObject()->pollContextRequest(true);
+    EXPECT_EQ(heard, (std::vector<std::string> {"context3DCreate"}));
     EXPECT_NE(get(layer(), "context3D"), vm::kNullObjectAtom);
+}
+
+TEST_F(Stage3DTest, PresentNeedsAClearOnlyWithErrorChecking)
+{
+    const vm::Atom context = this->context();
+    invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
+    EXPECT_EQ(errorOf([&] { invoke(context, "present"); }), "");
+    set(context, "enableErrorChecking", vm::kTrueAtom);
+    EXPECT_EQ(errorOf([&] { invoke(context, "present"); }), "Error: Error #3692");
+    invoke(context, "clear");
+    invoke(context, "present");
+    EXPECT_TRUE(factory.last->presented());
+    EXPECT_TRUE(layerObject()->isRendering());
+    EXPECT_EQ(layerObject()->layerRect()[2], 64);
+
+    // A device lost at present is disposed, and the layer asks for a new one.
+    factory.last->lost = true;
+    invoke(context, "clear");
+    invoke(context, "present");
+    EXPECT_EQ(textOf(get(context, "driverInfo")), "Disposed");
+    EXPECT_TRUE(layerObject()->requestPending());
+    EXPECT_EQ(layerObject()->layerRect()[2], 0) << "the layer is empty again";
 }
 
 TEST_F(Stage3DTest, TheStageListsOneVideoPerPlaneAndReplacesThemWhenTheCountChanges)
