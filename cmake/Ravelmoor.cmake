@@ -12,6 +12,8 @@ if(RAVELMOOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The programs the tests start (the runner among them) start without applying their relocations.
+  add_link_options(-no-pie)
   # Compiled bodies are called through one generic function type; clang's function check rejects that.
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_compile_options(-fno-sanitize=function)
@@ -162,6 +164,16 @@ function(ravelmoor_test name)
   if(RAVELMOOR_SANITIZE AND NOT T_KEEP_OPTIMISATION)
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  # Test code keeps the address checks (use after scope among them) and the checks on values; the
+  # checks on every member access and pointer step (null, alignment, object size, overflow) more
+  # than double the compile time of the assertion expansions. The libraries keep them all.
+  if(RAVELMOOR_SANITIZE)
+    target_compile_options(${name} PRIVATE
+      -fno-sanitize=alignment,null,pointer-overflow,object-size,nonnull-attribute,returns-nonnull-attribute)
+  endif()
+  # Linked position-dependent: a sanitized test executable carries some sixty megabytes of
+  # relocations, which each of the thousands of test processes would apply before its first test.
+  target_link_options(${name} PRIVATE -no-pie)
   include(GoogleTest)
   # Every test runs through env with the headless mode and UTC; the GL driver renders on the
   # test's own thread and writes no shader cache into the home folder. The leak checker leaves

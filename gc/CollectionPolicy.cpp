@@ -60,6 +60,13 @@ void CollectionPolicy::grantFirst()
     applyGreedy();
 }
 
+void CollectionPolicy::setGreedy()
+{
+    greedy_ = true;
+    incremental_ = true;
+    applyGreedy();
+}
+
 void CollectionPolicy::applyGreedy()
 {
     if (greedy_)

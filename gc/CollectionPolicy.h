@@ -33,6 +33,7 @@ public:
     CollectionPolicy(GC* collector, GCHeap* heap, const CollectorSettings& settings);
 
     void noteEvent(Event event);
+    void setGreedy();
 
     // Milliseconds an increment may run; 1 with short slices.
     double incrementMillis() const;

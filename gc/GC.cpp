@@ -79,6 +79,13 @@ struct GC::ScratchSegment
     ScratchRoot* root;
 };
 
+void GC::setGreedy()
+{
+    greedy_ = true;
+    incremental_ = true;
+    policy_.setGreedy();
+}
+
 GC::GC(GCHeap* heap, const CollectorSettings& settings)
     : greedy_(settings.mode == CollectorSettings::kGreedy),
       disabled_(settings.mode == CollectorSettings::kDisabled),

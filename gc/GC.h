@@ -203,6 +203,9 @@ public:
     bool referenceCounting() const { return referenceCounting_; }
     bool incremental() const { return incremental_; }
     bool greedy() const { return greedy_; }
+    // Tests turn on collections at every allocation once their fixture stands, so that the stress
+    // falls on the code under test and not on building the fixture.
+    void setGreedy();
     bool disabled() const { return disabled_; }
     bool sweepEpoch() const { return sweepEpoch_; }
     bool overflowed() const { return overflow_; }

@@ -77,10 +77,10 @@ class EventDispatcherTest : public SystemNativesTest, public ::testing::WithPara
 protected:
     void SetUp() override
     {
+        SystemNativesTest::SetUp();
         // Collections at every allocation flush out references the dispatcher fails to keep.
         if (GetParam())
-            collectorSettings.mode = gc::CollectorSettings::kGreedy;
-        SystemNativesTest::SetUp();
+            collector->setGreedy();
         enterMovieCode();
     }
 

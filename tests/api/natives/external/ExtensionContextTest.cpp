@@ -325,8 +325,8 @@ class ExtensionContextGreedyTest : public ExtensionContextTest {
 protected:
     void SetUp() override
     {
-        collectorSettings.mode = gc::CollectorSettings::kGreedy;
         ExtensionContextTest::SetUp();
+        collector->setGreedy();
     }
 };
 
