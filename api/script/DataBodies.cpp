@@ -4,7 +4,9 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureDataBodies.h"
 
+#include "api/natives/events/EventDispatcherObject.h"
 #include "api/script/ScriptPropertyAccess.h"
+#include "player/core/script/PlayerToplevel.h"
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -103,11 +105,26 @@ vm::String* Bodies::SQLError_toString(vm::VMObject* self, vm::MethodEnv* env)
     return out;
 }
 
+vm::Atom Bodies::SQLConnection_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::SQLStatement_construct(vm::VMObject* self, vm::MethodEnv*)
+{
+    static_cast<EventDispatcherObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::Data_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     using ClassId = PlayerApiFixtureBlock::ClassId;
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
+    vm::ClassClosure* dispatcher = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::EventDispatcher);
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::SQLConnection, {object, dispatcher});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::SQLStatement, {object, dispatcher});
     for (uint32_t id : {ClassId::SQLResult, ClassId::SQLSchemaResult, ClassId::SQLColumnSchema, ClassId::SQLMode,
                         ClassId::SQLColumnNameStyle, ClassId::SQLTransactionLockType, ClassId::SQLCollationType,
                         ClassId::SQLErrorOperation}) {

@@ -17,6 +17,8 @@ struct ConnectionState {
 
 struct Refusal {
     const char* message = nullptr;
+    // The first action the authorizer saw, which tells the statement's kind.
+    int firstAction = -1;
 };
 
 // The prepare in progress on this thread that runs restricted; the authorizer is the connection's
@@ -92,6 +94,8 @@ int restrictedAuthorizer(void*, int action, const char* argument, const char*, c
     Refusal* refusal = restrictedPrepare;
     if (!refusal)
         return SQLITE_OK;
+    if (refusal->firstAction == -1)
+        refusal->firstAction = action;
     const char* message = refusalMessage(action, argument);
     if (!message)
         return SQLITE_OK;
@@ -182,7 +186,7 @@ void reportRefusal(sqlite3* db, const char* message)
 
 } // namespace
 
-int prepareRestricted(sqlite3* db, std::u16string_view sql, sqlite3_stmt** statement)
+int prepareRestricted(sqlite3* db, std::u16string_view sql, sqlite3_stmt** statement, int* firstAction)
 {
     *statement = nullptr;
     if (!stateFor(db))
@@ -194,6 +198,8 @@ int prepareRestricted(sqlite3* db, std::u16string_view sql, sqlite3_stmt** state
         restrictedPrepare = &refusal;
         int rc = sqlite3_prepare16_v2(db, sql.data(), int(sql.size() * sizeof(char16_t)), statement, nullptr);
         restrictedPrepare = nullptr;
+        if (firstAction)
+            *firstAction = refusal.firstAction;
         if (!refusal.message)
             return rc;
         sqlite3_finalize(*statement);

@@ -11,8 +11,9 @@ namespace storage::sql {
 // Prepares SQL text from script. Statements that only the connection's own methods may run
 // (PRAGMA, VACUUM, CREATE VIRTUAL TABLE, ANALYZE, ATTACH, DETACH, BEGIN, COMMIT, ROLLBACK,
 // SAVEPOINT, RELEASE) fail with code 1 and their own message; lastErrorInfo gives its detail id.
-// The connection's authorizer belongs to this check.
-int prepareRestricted(sqlite3* db, std::u16string_view sql, sqlite3_stmt** statement);
+// The connection's authorizer belongs to this check; it also reports the first action code it saw
+// (9 delete, 18 insert, 21 select, 23 update...), -1 when none.
+int prepareRestricted(sqlite3* db, std::u16string_view sql, sqlite3_stmt** statement, int* firstAction = nullptr);
 
 // Stored per connection; the linked engine applies its newest rules at every version.
 void setCompatibilityVersion(sqlite3* db, int32_t version);

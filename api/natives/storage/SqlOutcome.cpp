@@ -1,5 +1,6 @@
 #include "api/natives/storage/SqlOutcome.h"
 
+#include "player/core/script/PlayerErrorTexts.h"
 #include "storage/sql/EngineErrorInfo.h"
 
 #include <cstdio>
@@ -30,35 +31,34 @@ namespace {
 struct ErrorRow {
     int code;
     int32_t id;
-    const char* text;
 };
 
 constexpr ErrorRow kErrors[] = {
-    {1, 3115, "SQL Error."},
-    {2, 3116, "An internal logic error occurred."},
-    {3, 3117, "Access permission denied."},
-    {4, 3118, "Operation aborted."},
-    {5, 3119, "Database file is currently locked."},
-    {6, 3120, "Table is locked."},
-    {7, 3121, "Out of memory."},
-    {8, 3122, "Attempt to write a readonly database."},
-    {10, 3128, "Disk I/O error occurred."},
-    {11, 3123, "Database disk image is malformed."},
-    {13, 3124, "Insertion failed because database is full."},
-    {14, 3125, "Unable to open the database file."},
-    {15, 3126, "Database lock protocol error."},
-    {16, 3127, "Database is empty."},
-    {17, 3129, "The database schema changed."},
-    {18, 3130, "Too much data for one row of a table."},
-    {19, 3131, "Abort due to constraint violation."},
-    {20, 3132, "Data type mismatch."},
-    {21, 3133, "An internal error occurred."},
-    {22, 3134, "Feature not supported on this operating system."},
-    {23, 3135, "Authorization denied."},
-    {24, 3136, "Auxiliary database format error."},
-    {25, 3137, "An index specified for a parameter was out of range."},
-    {26, 3138, "File opened is not a database file."},
-    {102, 3143, "Unencrypted databases may not be reencrypted."},
+    {1, 3115},
+    {2, 3116},
+    {3, 3117},
+    {4, 3118},
+    {5, 3119},
+    {6, 3120},
+    {7, 3121},
+    {8, 3122},
+    {10, 3128},
+    {11, 3123},
+    {13, 3124},
+    {14, 3125},
+    {15, 3126},
+    {16, 3127},
+    {17, 3129},
+    {18, 3130},
+    {19, 3131},
+    {20, 3132},
+    {21, 3133},
+    {22, 3134},
+    {23, 3135},
+    {24, 3136},
+    {25, 3137},
+    {26, 3138},
+    {102, 3143},
 };
 
 // printf-style templates take script text, so they are filled by hand: a '%' in a name stays text.
@@ -96,7 +96,7 @@ std::string_view sqlErrorText(int32_t errorId)
 {
     for (const ErrorRow& row : kErrors) {
         if (row.id == errorId) {
-            return row.text;
+            return player::playerErrorText(errorId, 0);
         }
     }
     return {};

@@ -173,7 +173,8 @@ void AsyncJobWorker::onJobDone(AsyncJob* job)
 
 void AsyncJobWorker::shutdown()
 {
-    if (player::CorePlayer* owner = player)
+    // Only the shared worker is the player's; a worker of its own leaves that one alone.
+    if (player::CorePlayer* owner = player; owner && owner->sharedJobWorker == this)
         owner->sharedJobWorker = nullptr;
     player::ScopedLock hold(lock_);
     if (currentJob_)
