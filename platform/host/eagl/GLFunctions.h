@@ -20,6 +20,7 @@ namespace platform::eagl {
     X(BlendFunc, void, (GLenum, GLenum))                                                                                                   \
     X(BlendFuncSeparate, void, (GLenum, GLenum, GLenum, GLenum))                                                                           \
     X(BufferData, void, (GLenum, GLsizeiptr, const void*, GLenum))                                                                         \
+    X(BufferSubData, void, (GLenum, GLintptr, GLsizeiptr, const void*))                                                                    \
     X(CheckFramebufferStatus, GLenum, (GLenum))                                                                                            \
     X(Clear, void, (GLbitfield))                                                                                                           \
     X(ClearColor, void, (GLfloat, GLfloat, GLfloat, GLfloat))                                                                              \

@@ -1,0 +1,222 @@
+// The GL device on Mesa, ES 2 and ES 3: frames drawn through the core read back upright and exact.
+#include "platform/host/eagl/GLFunctions.h"
+#include "stage3d/gl/Context3DDeviceGL.h"
+#include "tests/platform/host/eagl/EaglAvailable.h"
+#include "tests/stage3d/shader/QgalAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace stage3d::gl {
+namespace {
+
+using shader::testing::fragment;
+using shader::testing::vertex;
+
+class ContextPlatform final : public Stage3DPlatform
+{
+public:
+    explicit ContextPlatform(platform::eagl::Context* context) : context_(context) {}
+    bool makeCurrent() override { return platform::eagl::Context::setCurrent(context_); }
+
+private:
+    platform::eagl::Context* context_;
+};
+
+constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr int32_t kSize = 64;
+
+class Context3DDeviceGLTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (!platform::testing::eaglAvailable())
+            GTEST_SKIP() << "EGL cannot initialise: " << platform::eagl::Context::lastError();
+        context_ = platform::eagl::Context::create(platform::eagl::kOpenGLES2);
+        ASSERT_TRUE(context_);
+        // Mesa gives ES 3.2 to every context: the ES 2 paths run on it by its version string.
+        if (GetParam() == 2) {
+            table_ = platform::eagl::mesaGLFunctions();
+            table_.GetString = [](GLenum name) {
+                return name == GL_VERSION ? reinterpret_cast<const GLubyte*>("OpenGL ES 2.0 Mesa")
+                                          : platform::eagl::mesaGLFunctions().GetString(name);
+            };
+            platform::eagl::useGLFunctions(&table_);
+        }
+        platform_ = std::make_unique<ContextPlatform>(context_.get());
+        device_ = std::make_unique<Context3DDeviceGL>(*platform_, 1);
+        ASSERT_TRUE(device_->initialize());
+        ASSERT_EQ(device_->capabilities().esVersion, GetParam());
+    }
+    void TearDown() override
+    {
+        for (Context3DResource* resource : owned_)
+            resource->release();
+        device_.reset();
+        platform::eagl::useGLFunctions(nullptr);
+        platform::eagl::Context::setCurrent(nullptr);
+    }
+
+    template <class T> T* own(T* resource)
+    {
+        owned_.push_back(resource);
+        return resource;
+    }
+    ProgramResource* program(const char* vertexText, const char* fragmentText)
+    {
+        ProgramResource* made = own(device_->createProgram());
+        const std::vector<uint8_t> v = vertex(vertexText), f = fragment(fragmentText);
+        EXPECT_TRUE(made->upload(v.data(), v.size(), f.data(), f.size(), nullptr)) << vertexText << " / " << fragmentText;
+        return made;
+    }
+    // Vertices of `words` floats each; indices 0..n-1.
+    void geometry(const std::vector<float>& values, uint32_t words)
+    {
+        const uint32_t count = uint32_t(values.size() / words);
+        auto* vertices = static_cast<VertexBufferGL*>(own(device_->createVertexBuffer(int32_t(count), int32_t(words), 0)));
+        std::vector<uint32_t> raw(values.size());
+        std::memcpy(raw.data(), values.data(), values.size() * 4);
+        ASSERT_TRUE(vertices->upload(raw.data(), 0, count));
+        indices_ = static_cast<IndexBufferGL*>(own(device_->createIndexBuffer(int32_t(count), 0)));
+        std::vector<uint16_t> order(count);
+        for (uint16_t i = 0; i < count; ++i)
+            order[i] = i;
+        ASSERT_TRUE(indices_->upload(order.data(), 0, count));
+        vertices_ = vertices;
+    }
+    void colour(float red, float green, float blue)
+    {
+        const float value[4] = {red, green, blue, 1};
+        device_->setProgramConstantsFromFloats(1, 0, value, 1, nullptr);
+    }
+    std::vector<uint32_t> readBack()
+    {
+        std::vector<uint32_t> pixels(size_t(kSize) * kSize);
+        EXPECT_TRUE(device_->drawToBitmap(pixels.data(), kSize, kSize, kSize * 4));
+        return pixels;
+    }
+    static uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kSize + size_t(x)]; }
+
+    platform::eagl::GLFunctions table_;
+    std::unique_ptr<platform::eagl::Context> context_;
+    std::unique_ptr<ContextPlatform> platform_;
+    std::unique_ptr<Context3DDeviceGL> device_;
+    std::vector<Context3DResource*> owned_;
+    IndexBufferGL* indices_ = nullptr;
+    VertexBufferGL* vertices_ = nullptr;
+};
+
+// The lower-left half of the target, clip space y pointing up.
+const std::vector<float> kLowerLeft = {-1, -1, 1, -1, -1, 1};
+
+TEST_P(Context3DDeviceGLTest, AFlatTriangleOverAClearReadsBackExactly)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    device_->setProgram(program("mov op, va0", "mov oc, fc0"));
+    geometry(kLowerLeft, 2);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    colour(1, 0, 0);
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    const std::vector<uint32_t> pixels = readBack();
+    EXPECT_EQ(at(pixels, 4, 59), kRed) << "inside, near the bottom-left corner";
+    EXPECT_EQ(at(pixels, 59, 4), kBlue) << "outside, near the top-right corner";
+    EXPECT_EQ(at(pixels, 0, 63), kRed);
+
+    // A bitmap smaller than the back buffer gets the top-left part.
+    std::vector<uint32_t> small(16 * 16, 0);
+    ASSERT_TRUE(device_->drawToBitmap(small.data(), 16, 16, 16 * 4));
+    EXPECT_EQ(small[0], kBlue);
+    EXPECT_EQ(small[15 * 16], kRed);
+}
+
+TEST_P(Context3DDeviceGLTest, DepthLessHidesAFartherTriangle)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, true, 1, 1));
+    device_->setProgram(program("mov op, va0", "mov oc, fc0"));
+    // Two full-screen triangles: near (z 0.2) first, then far (z 0.8).
+    geometry({-1, -1, 0.2f, 3, -1, 0.2f, -1, 3, 0.2f, -1, -1, 0.8f, 3, -1, 0.8f, -1, 3, 0.8f}, 3);
+    device_->setVertexBufferAt(0, vertices_, 0, 48, nullptr);
+    device_->setDepthTest(true, 2);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    colour(1, 0, 0);
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    colour(0, 1, 0);
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 3));
+    EXPECT_EQ(at(readBack(), 32, 32), kRed);
+    device_->setDepthTest(true, 0);
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 3));
+    EXPECT_EQ(at(readBack(), 32, 32), kGreen) << "always passes";
+}
+
+TEST_P(Context3DDeviceGLTest, ATextureOnAQuadReadsBackItsTexels)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    auto* texture = static_cast<Texture2DGL*>(own(device_->createTexture(2, 2, 1, false, 0)));
+    const uint32_t texels[4] = {kRed, kGreen, kBlue, 0xFFFFFFFF};
+    ASSERT_TRUE(texture->uploadBgra(0, texels));
+    ASSERT_TRUE(texture->uploadBgra(1, texels));
+    device_->setProgram(program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0"));
+    // x, y, u, v: v grows downwards, so (u 0, v 0) is the image's top-left texel.
+    geometry({-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}, 4);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    device_->setVertexBufferAt(1, vertices_, 2, 32, nullptr);
+    device_->setTextureAt(0, texture, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 0, 1, 1));
+    ASSERT_TRUE(device_->drawTriangles(indices_, 2, 0));
+    const std::vector<uint32_t> pixels = readBack();
+    EXPECT_EQ(at(pixels, 8, 8), kRed);
+    EXPECT_EQ(at(pixels, 56, 8), kGreen);
+    EXPECT_EQ(at(pixels, 8, 56), kBlue);
+    EXPECT_EQ(at(pixels, 56, 56), 0xFFFFFFFFu);
+}
+
+TEST_P(Context3DDeviceGLTest, ATextureRenderedIntoIsSampledUpright)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    auto* target = own(device_->createTexture(kSize, kSize, 1, true, 0));
+    ProgramResource* flat = program("mov op, va0", "mov oc, fc0");
+    ProgramResource* sampled = program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0");
+    geometry({-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, -1, 1, 0, 0, 1, -1, 1, 1, 1, 1, 1, 0}, 4);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+
+    // Into the texture: the lower-left triangle, red over blue.
+    ASSERT_TRUE(device_->setRenderToTexture(target, false, 0, 0, 0));
+    device_->setProgram(flat);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    colour(1, 0, 0);
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+
+    // Back buffer: the texture over the whole target.
+    ASSERT_TRUE(device_->setRenderToTexture(nullptr, false, 0, 0, 0));
+    device_->setProgram(sampled);
+    device_->setVertexBufferAt(1, vertices_, 2, 32, nullptr);
+    device_->setTextureAt(0, target, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 0, 1, 1));
+    ASSERT_TRUE(device_->drawTriangles(indices_, 2, 0));
+    const std::vector<uint32_t> pixels = readBack();
+    EXPECT_EQ(at(pixels, 4, 59), kRed) << "bottom-left stays bottom-left";
+    EXPECT_EQ(at(pixels, 59, 4), kBlue);
+}
+
+TEST_P(Context3DDeviceGLTest, ProgramsThatFailToLinkLeaveNothingToDraw)
+{
+    ProgramResource* made = own(device_->createProgram());
+    const std::vector<uint8_t> v = vertex("mov op, va0"), f = fragment("mov oc, v0");
+    EXPECT_FALSE(made->upload(v.data(), v.size(), f.data(), f.size(), nullptr)) << "v0 is never written";
+    EXPECT_FALSE(made->isReady());
+    std::string info;
+    device_->driverInfo(info);
+    EXPECT_EQ(info, "OpenGL");
+}
+
+INSTANTIATE_TEST_SUITE_P(GLES, Context3DDeviceGLTest, ::testing::Values(2, 3), [](const auto& info) { return "ES" + std::to_string(info.param); });
+
+} // namespace
+} // namespace stage3d::gl
