@@ -1,0 +1,241 @@
+// SQLConnection and SQLStatement from script against the same SQL on the bare engine, in one
+// binary: 10^5 inserts in one transaction through one reused statement, and a select of 10^5
+// rows, each synchronously and on the connection's worker; the goal is within 1.5 of bare. Then
+// the player thread's share of a row batch (about 51,200 copied bytes) against the 16.7 ms frame.
+#include "bench/api/ScriptBenchSession.h"
+
+#include "api/natives/storage/SQLConnectionObject.h"
+#include "api/natives/storage/SQLStatementObject.h"
+#include "api/natives/storage/SqlStatementEngine.h"
+#include "api/natives/storage/SqlWorker.h"
+
+#include "player/core/script/PlayerSystemServices.h"
+
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+// Everything is application content.
+class ApplicationServices final : public player::PlayerSystemServices {
+public:
+    player::SecurityContext* securityContextOf(display::ScriptPlayer*) override { return nullptr; }
+    std::string contextUrl(player::SecurityContext*) override { return "app:/bench.swf"; }
+    int32_t sandboxType(player::SecurityContext*) override { return kApplication; }
+    bool isPrivilegedContext(player::SecurityContext*) override { return true; }
+    int32_t allowNetworking() override { return kNetworkingAll; }
+    int32_t checkUrlSchemePolicy(const std::string&, player::SecurityContext*, int32_t, bool) override { return 1; }
+    bool navigationSwitch() override { return true; }
+    std::string hostPageUrl() override { return ""; }
+    bool isScriptAccessAllowed(player::SecurityContext*, bool) override { return true; }
+    int32_t allowScriptAccess() override { return kScriptAccessNever; }
+    bool addUrlRequest(const player::NavigationRequest&) override { return false; }
+    void checkSandbox(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
+    void startFireAndForget(const player::NavigationRequest&, const std::vector<std::string>&, bool) override {}
+    bool performEditCommand(int32_t) override { return false; }
+    void showRedrawRegions(bool, uint32_t) override {}
+    void flushSharedObjects() override {}
+    void closeDatabases() override {}
+};
+
+class SqlSession {
+public:
+    explicit SqlSession(bool synchronous)
+    {
+        session.core->systemServices = &services;
+        connection = construct("skellan.data.SQLConnection");
+        call(connection, synchronous ? "open" : "openAsync", {});
+        native()->synchronous = synchronous;
+        insert = statement("insert into t values (:a, :b)");
+        run("create table t (a INTEGER, b TEXT)");
+    }
+    ~SqlSession()
+    {
+        call(connection, "close", {});
+        drain();
+        if (api::SqlWorker* worker = native()->workerFor(false)) {
+            worker->beginShutdown();
+            worker->waitForShutdown(0, 0);
+        }
+    }
+
+    vm::Atom construct(const char* name)
+    {
+        auto* type = static_cast<vm::ClassClosure*>(vm::atomPointer(session.definition(name)));
+        vm::Atom argv[1] = {type->toAtom()};
+        return type->construct(0, argv);
+    }
+    vm::Atom get(vm::Atom object, const char* name)
+    {
+        return session.toplevel->getPublicProperty(object, session.core->internStringLatin1(name));
+    }
+    void set(vm::Atom object, const char* name, vm::Atom value)
+    {
+        session.toplevel->setPublicProperty(object, session.core->internStringLatin1(name), value);
+    }
+    vm::Atom call(vm::Atom object, const char* method, std::initializer_list<vm::Atom> arguments)
+    {
+        std::vector<vm::Atom> argv {object};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return session.toplevel->callValue(get(object, method), int32_t(arguments.size()), argv.data());
+    }
+    vm::Atom statement(const char* sql)
+    {
+        const vm::Atom made = construct("skellan.data.SQLStatement");
+        set(made, "sqlConnection", connection);
+        set(made, "text", session.core->newStringLatin1(sql)->toAtom());
+        return made;
+    }
+    api::SQLConnectionObject* native() { return static_cast<api::SQLConnectionObject*>(vm::atomPointer(connection)); }
+    void drain() { session.player->processAsyncMessages(1000); }
+    // Executes and, on the worker, waits for the result's delivery.
+    vm::Atom execute(vm::Atom statement)
+    {
+        call(statement, "execute", {});
+        auto* object = static_cast<api::SQLStatementObject*>(vm::atomPointer(statement));
+        while (object->isExecuting()) {
+            drain();
+            if (object->isExecuting())
+                std::this_thread::yield();
+        }
+        return call(statement, "getResult", {});
+    }
+    void run(const char* sql) { execute(statement(sql)); }
+
+    bench::Session session;
+    ApplicationServices services;
+    vm::Atom connection = vm::kNullObjectAtom;
+    vm::Atom insert = vm::kNullObjectAtom;
+};
+
+void BM_ScriptInserts(benchmark::State& state)
+{
+    SqlSession sql(state.range(0) == 1);
+    vm::VMCore* core = sql.session.core.get();
+    const vm::Atom parameters = sql.get(sql.insert, "parameters");
+    vm::String* a = core->internStringLatin1(":a");
+    vm::String* b = core->internStringLatin1(":b");
+    vm::Atom text = core->newStringLatin1("row text")->toAtom();
+    for (auto _ : state) {
+        sql.call(sql.connection, "begin", {});
+        for (int i = 0; i < kRows; ++i) {
+            sql.session.toplevel->setPublicProperty(parameters, a, core->intToAtom(i));
+            sql.session.toplevel->setPublicProperty(parameters, b, text);
+            sql.execute(sql.insert);
+        }
+        sql.call(sql.connection, "commit", {});
+        sql.drain();
+        state.PauseTiming();
+        sql.run("delete from t");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ScriptInserts)->ArgName("synchronous")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ScriptSelect(benchmark::State& state)
+{
+    SqlSession sql(state.range(0) == 1);
+    sql.run("with recursive r(i) as (select 1 union all select i + 1 from r where i < 100000) insert into t select i, 'row text' from r");
+    const vm::Atom select = sql.statement("select a, b from t");
+    uint32_t rows = 0;
+    for (auto _ : state) {
+        const vm::Atom result = sql.execute(select);
+        rows = sql.session.toplevel->asArray(sql.get(result, "data"))->getLength();
+    }
+    state.counters["rows"] = rows;
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ScriptSelect)->ArgName("synchronous")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BareInserts(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "create table t (a INTEGER, b TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "insert into t values (:a, :b)", -1, &insert, nullptr);
+    for (auto _ : state) {
+        sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kRows; ++i) {
+            sqlite3_reset(insert);
+            sqlite3_bind_int(insert, 1, i);
+            sqlite3_bind_text(insert, 2, "row text", -1, SQLITE_STATIC);
+            sqlite3_step(insert);
+        }
+        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_exec(db, "delete from t", nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_BareInserts)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_BareSelect(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "create table t (a INTEGER, b TEXT); with recursive r(i) as (select 1 union all select i + 1 from r where i < 100000) "
+                     "insert into t select i, 'row text' from r",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "select a, b from t", -1, &select, nullptr);
+    int64_t sum = 0;
+    for (auto _ : state) {
+        sqlite3_reset(select);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            sum += sqlite3_column_int(select, 0);
+            benchmark::DoNotOptimize(sqlite3_column_text16(select, 1));
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The player thread's work for one batch: about 51,200 bytes of two-column rows made into objects.
+void BM_RowBatchOnPlayerThread(benchmark::State& state)
+{
+    SqlSession sql(true);
+    const vm::Atom select = sql.statement("select 1");
+    auto* statement = static_cast<api::SQLStatementObject*>(vm::atomPointer(select));
+    api::SqlColumnTable columns;
+    columns.columns = {{"a", storage::sql::TypeClass::integer}, {"b", storage::sql::TypeClass::text}};
+    std::vector<api::SqlRowSnapshot> batch;
+    size_t bytes = 0;
+    while (bytes < 51200) {
+        api::SqlRowSnapshot row;
+        row.values.resize(2);
+        row.values[0].storageType = SQLITE_INTEGER;
+        row.values[0].number = double(batch.size());
+        row.values[1].storageType = SQLITE_TEXT;
+        row.values[1].text = u"row text";
+        row.size = 24 + 8 + 2 * 9;
+        bytes += row.size;
+        batch.push_back(std::move(row));
+    }
+    for (auto _ : state) {
+        statement->convertRows(columns, batch);
+        state.PauseTiming();
+        statement->finishExecution(*sql.native(), api::SqlOutcome(), false, 0, 0, nullptr);
+        sql.call(select, "getResult", {});
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(batch.size());
+}
+BENCHMARK(BM_RowBatchOnPlayerThread)->Unit(benchmark::kMicrosecond);
+
+} // namespace
