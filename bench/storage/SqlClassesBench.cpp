@@ -96,18 +96,28 @@ public:
     }
     api::SQLConnectionObject* native() { return static_cast<api::SQLConnectionObject*>(vm::atomPointer(connection)); }
     void drain() { session.player->processAsyncMessages(1000); }
-    // Executes and, on the worker, waits for the result's delivery.
+    // Executes and, on the worker, waits for the result's delivery. The methods are read once,
+    // as compiled script binds them.
     vm::Atom execute(vm::Atom statement)
     {
-        call(statement, "execute", {});
+        if (statement != boundTo) {
+            boundTo = statement;
+            executeMethod = get(statement, "execute");
+            getResultMethod = get(statement, "getResult");
+        }
+        vm::Atom receiver[1] = {statement};
+        session.toplevel->callValue(executeMethod, 0, receiver);
         auto* object = static_cast<api::SQLStatementObject*>(vm::atomPointer(statement));
         while (object->isExecuting()) {
             drain();
             if (object->isExecuting())
                 std::this_thread::yield();
         }
-        return call(statement, "getResult", {});
+        return session.toplevel->callValue(getResultMethod, 0, receiver);
     }
+    vm::Atom boundTo = vm::kNullObjectAtom;
+    vm::Atom executeMethod = vm::kUndefinedAtom;
+    vm::Atom getResultMethod = vm::kUndefinedAtom;
     void run(const char* sql) { execute(statement(sql)); }
 
     bench::Session session;

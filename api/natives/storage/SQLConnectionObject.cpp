@@ -1,5 +1,6 @@
 #include "api/natives/storage/SQLConnectionObject.h"
 
+#include "api/natives/media/SoundScript.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/storage/FileObject.h"
@@ -81,6 +82,8 @@ SQLConnectionObject::~SQLConnectionObject()
     }
     db.store(nullptr);
     gc::RCObject::clearSlot(&schemaResults_);
+    for (vm::ClassClosure*& type : classes_)
+        gc::RCObject::clearSlot(&type);
     gc::RCObject::clearSlot(&currentSchemaResult);
 }
 
@@ -132,6 +135,18 @@ vm::ArrayObject* SQLConnectionObject::schemaResults()
         gc::GC::writeBarrierRC(collector(), this, &schemaResults_, arrays->newArray());
     }
     return schemaResults_;
+}
+
+vm::ClassClosure* SQLConnectionObject::scriptClass(ScriptClass which)
+{
+    static const char* const names[] = {"skellan.events.SQLEvent",       "skellan.events.SQLErrorEvent",
+                                        "skellan.errors.SQLError",       "skellan.data.SQLResult",
+                                        "skellan.events.SQLUpdateEvent", "skellan.errors.SQLErrorOperation"};
+    vm::ClassClosure*& slot = classes_[int(which)];
+    if (!slot)
+        gc::GC::writeBarrierRC(collector(), this, &slot,
+                               SoundScript::requireClass(static_cast<player::PlayerToplevel*>(toplevel()), names[int(which)]));
+    return slot;
 }
 
 void SQLConnectionObject::setCurrentSchemaResult(vm::VMObject* result)

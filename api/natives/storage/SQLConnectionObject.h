@@ -10,6 +10,10 @@
 
 struct sqlite3;
 
+namespace vm {
+class ClassClosure;
+}
+
 namespace api {
 
 class SqlOperation;
@@ -91,6 +95,10 @@ public:
     void setCurrentSchemaResult(vm::VMObject* result);
     bool hasListener(const char* type);
 
+    // The script classes the outcomes are made of, looked up once per connection.
+    enum class ScriptClass { event, errorEvent, error, result, updateEvent, errorOperation, count };
+    vm::ClassClosure* scriptClass(ScriptClass which);
+
     void link(SQLStatementObject* statement);
     void unlink(SQLStatementObject* statement);
 
@@ -115,6 +123,7 @@ private:
     bool allowCommitRollback_ = false;
     std::vector<std::string> savepoints_;
     vm::ArrayObject* schemaResults_ = nullptr;
+    vm::ClassClosure* classes_[int(ScriptClass::count)] = {};
 };
 
 } // namespace api

@@ -386,6 +386,11 @@ void SQLStatementObject::convertRows(const SqlColumnTable& columns, const std::v
         gc::GC::writeBarrierRC(collector(), this, &currentData_, arrays->newArray());
     }
     auto* rowClass = static_cast<vm::ClassClosure*>(get_itemClass());
+    // Interned once per batch; the array keeps them for the collector.
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    vm::ArrayObject* names = arrays->newArray();
+    for (const SqlColumnTable::Column& column : columns.columns)
+        names->setUintProperty(names->getLengthProperty(), core->internString(NetText::stringOf(core, column.name))->toAtom());
     for (const SqlRowSnapshot& row : rows) {
         vm::Atom argv[1] = {rowClass->toAtom()};
         const vm::Atom item = rowClass->construct(0, argv);
@@ -395,8 +400,7 @@ void SQLStatementObject::convertRows(const SqlColumnTable& columns, const std::v
             region.catchAction = vm::TryFrame::kCatchHere;
             try {
                 const vm::Atom converted = convertValue(column, row.values[i]);
-                vm::String* name = NetText::stringOf(core, column.name);
-                toplevel->setPublicProperty(item, core->internString(name), converted);
+                toplevel->setPublicProperty(item, core->atomToString(names->getUintProperty(uint32_t(i))), converted);
                 region.leave();
             } catch (const vm::ScriptUnwind&) {
                 region.beginCatch();
@@ -427,9 +431,10 @@ void SQLStatementObject::finishExecution(SQLConnectionObject& connection, const 
     }
     needsReset = code != SQLITE_ROW;
     vm::VMCore* core = this->core();
-    vm::VMObject* result = ScriptCalls::construct(this, "skellan.data.SQLResult",
-                                                  {data ? data->toAtom() : vm::kNullObjectAtom, core->doubleToAtom(rowsAffected),
-                                                   needsReset ? vm::kTrueAtom : vm::kFalseAtom, core->doubleToAtom(lastInsertRowId)});
+    vm::ClassClosure* resultClass = connection.scriptClass(SQLConnectionObject::ScriptClass::result);
+    vm::Atom argv[5] = {resultClass->toAtom(), data ? data->toAtom() : vm::kNullObjectAtom, core->doubleToAtom(rowsAffected),
+                        needsReset ? vm::kTrueAtom : vm::kFalseAtom, core->doubleToAtom(lastInsertRowId)};
+    vm::VMObject* result = ScriptCalls::objectOf(resultClass->construct(4, argv));
     gc::RCObject::clearSlot(&data);
     if (auto* holder = static_cast<ResponderObject*>(responder)) {
         ResponderObject::invoke(holder, holder->resultFunction(), result->toAtom());

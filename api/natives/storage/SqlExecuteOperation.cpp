@@ -15,6 +15,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
 
 #include <sqlite3.h>
 
@@ -52,9 +53,10 @@ public:
         region.catchAction = vm::TryFrame::kCatchHere;
         try {
             const char* type = kind == SQLITE_DELETE ? "delete" : kind == SQLITE_INSERT ? "insert" : kind == SQLITE_UPDATE ? "update" : "unknown";
-            vm::VMObject* event = ScriptCalls::construct(&connection, "skellan.events.SQLUpdateEvent",
-                                                         {core->internStringLatin1(type)->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
-                                                          NetText::stringOf(core, table)->toAtom(), core->doubleToAtom(rowId)});
+            vm::ClassClosure* eventClass = connection.scriptClass(SQLConnectionObject::ScriptClass::updateEvent);
+            vm::Atom argv[6] = {eventClass->toAtom(), core->internStringLatin1(type)->toAtom(), vm::kFalseAtom, vm::kFalseAtom,
+                                NetText::stringOf(core, table)->toAtom(), core->doubleToAtom(rowId)};
+            vm::VMObject* event = ScriptCalls::objectOf(eventClass->construct(5, argv));
             connection.dispatchEventFunction(event);
             region.leave();
         } catch (const vm::ScriptUnwind&) {

@@ -1,7 +1,6 @@
 #include "api/natives/storage/SqlOperation.h"
 
 #include "api/natives/net/NetText.h"
-#include "api/natives/media/SoundScript.h"
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/storage/SQLConnectionObject.h"
 #include "api/natives/storage/SqlEngine.h"
@@ -148,12 +147,19 @@ vm::String* latin1(vm::VMObject& object, const char* text)
     return object.core()->internStringLatin1(text);
 }
 
-// A static constant of a player class, read by its name ("OPEN" of SQLEvent is "open").
-vm::Atom constantOf(vm::VMObject& anyObject, const char* className, const char* name)
+// A static constant of a class, read by its name ("OPEN" of SQLEvent is "open").
+vm::Atom constantOf(vm::ClassClosure* type, const char* name)
 {
-    auto* toplevel = static_cast<player::PlayerToplevel*>(anyObject.toplevel());
-    vm::ClassClosure* type = SoundScript::requireClass(toplevel, className);
-    return toplevel->getPublicProperty(type->toAtom(), latin1(anyObject, name));
+    return type->toplevel()->getPublicProperty(type->toAtom(), type->core()->internStringLatin1(name));
+}
+
+vm::VMObject* constructOf(vm::ClassClosure* type, std::initializer_list<vm::Atom> arguments)
+{
+    vm::Atom argv[8] = {type->toAtom()};
+    int32_t count = 0;
+    for (vm::Atom argument : arguments)
+        argv[1 + count++] = argument;
+    return ScriptCalls::objectOf(type->construct(count, argv));
 }
 
 // Runs work with what script throws in it reported as uncaught.
@@ -175,7 +181,7 @@ void guarded(EventDispatcherObject& target, Work&& work)
 
 } // namespace
 
-void sqlReportSuccess(SQLConnectionObject&, EventDispatcherObject& target, const char* name, vm::VMObject* responder,
+void sqlReportSuccess(SQLConnectionObject& connection, EventDispatcherObject& target, const char* name, vm::VMObject* responder,
                       vm::VMObject* value)
 {
     auto* holder = static_cast<ResponderObject*>(responder);
@@ -184,8 +190,12 @@ void sqlReportSuccess(SQLConnectionObject&, EventDispatcherObject& target, const
         return;
     }
     guarded(target, [&] {
-        const vm::Atom type = constantOf(target, "skellan.events.SQLEvent", name);
-        vm::VMObject* event = ScriptCalls::construct(&target, "skellan.events.SQLEvent", {type, vm::kFalseAtom, vm::kFalseAtom});
+        vm::ClassClosure* eventClass = connection.scriptClass(SQLConnectionObject::ScriptClass::event);
+        const vm::Atom type = constantOf(eventClass, name);
+        // Nobody could see an event without a listener.
+        if (!holder && !target.willTrigger(target.core()->atomToString(type)))
+            return;
+        vm::VMObject* event = constructOf(eventClass, {type, vm::kFalseAtom, vm::kFalseAtom});
         if (holder)
             ResponderObject::invoke(holder, holder->resultFunction(), event->toAtom());
         else
@@ -193,20 +203,20 @@ void sqlReportSuccess(SQLConnectionObject&, EventDispatcherObject& target, const
     });
 }
 
-void sqlReportError(SQLConnectionObject&, EventDispatcherObject& target, const SqlOutcome& outcome, const char* name,
+void sqlReportError(SQLConnectionObject& connection, EventDispatcherObject& target, const SqlOutcome& outcome, const char* name,
                     bool synchronous, vm::VMObject* responder)
 {
     player::PlayerQvmCore* core = playerCoreOf(target);
     const int32_t errorId = sqlErrorId(outcome.code);
-    const vm::Atom operation = constantOf(target, "skellan.errors.SQLErrorOperation", name);
+    const vm::Atom operation = constantOf(connection.scriptClass(SQLConnectionObject::ScriptClass::errorOperation), name);
     vm::String* message = core->formatPlayerError(errorId, nullptr, 0);
     vm::String* details = NetText::stringOf(core, outcome.details);
     auto* arrayClass = static_cast<vm::ArrayClass*>(target.toplevel()->getClass(vm::kClassArray));
     vm::ArrayObject* arguments = arrayClass->newArray();
     for (const std::string& argument : outcome.detailArguments)
         arguments->setUintProperty(arguments->getLengthProperty(), NetText::stringOf(core, argument)->toAtom());
-    vm::VMObject* error = ScriptCalls::construct(&target, "skellan.errors.SQLError",
-                                                 {operation, details->toAtom(), message->toAtom(), core->intToAtom(errorId),
+    vm::VMObject* error = constructOf(connection.scriptClass(SQLConnectionObject::ScriptClass::error),
+                                      {operation, details->toAtom(), message->toAtom(), core->intToAtom(errorId),
                                                   core->intToAtom(outcome.detailId), arguments->toAtom()});
     auto* holder = static_cast<ResponderObject*>(responder);
     if (holder) {
@@ -218,14 +228,14 @@ void sqlReportError(SQLConnectionObject&, EventDispatcherObject& target, const S
     vm::String* errorType = latin1(target, "error");
     if (target.hasEventListener(errorType)) {
         guarded(target, [&] {
-            vm::VMObject* event = ScriptCalls::construct(&target, "skellan.events.SQLErrorEvent",
-                                                         {errorType->toAtom(), vm::kFalseAtom, vm::kFalseAtom, error->toAtom()});
+            vm::VMObject* event = constructOf(connection.scriptClass(SQLConnectionObject::ScriptClass::errorEvent),
+                                              {errorType->toAtom(), vm::kFalseAtom, vm::kFalseAtom, error->toAtom()});
             target.dispatchEventFunction(event);
         });
         return;
     }
-    vm::VMObject* event = ScriptCalls::construct(&target, "skellan.events.SQLErrorEvent",
-                                                 {errorType->toAtom(), vm::kFalseAtom, vm::kFalseAtom, error->toAtom()});
+    vm::VMObject* event = constructOf(connection.scriptClass(SQLConnectionObject::ScriptClass::errorEvent),
+                                      {errorType->toAtom(), vm::kFalseAtom, vm::kFalseAtom, error->toAtom()});
     if (!target.reportUnhandledEvent(event))
         return;
     vm::String* eventName = latin1(target, "SQLErrorEvent");
