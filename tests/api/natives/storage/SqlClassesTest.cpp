@@ -276,6 +276,49 @@ TEST_F(SqlClassesTest, ConnectionChecksAndTheTextsItSends)
     EXPECT_EQ(sqliteProgram(at("a.db"), "select count(*) from t; pragma page_size; pragma user_version;"), "0\n4096\n1900000");
 }
 
+TEST_F(SqlClassesTest, KeysPageSizesAndTheFilesTheyMake)
+{
+    auto key = [&](int first) {
+        vm::ClassClosure* bytesClass = toplevel->getClass(vm::kClassByteArray);
+        vm::Atom receiver[1] = {bytesClass->toAtom()};
+        const vm::Atom bytes = bytesClass->construct(0, receiver);
+        for (int i = 0; i < 16; ++i)
+            invoke(bytes, "writeByte", {number(first + i)});
+        return bytes;
+    };
+    const std::string plain = at("plain.db");
+    sqliteProgram(plain, "create table t (a); insert into t values (1);");
+    const std::string secret = at("secret.db");
+    const vm::Atom writer = newConnection();
+    invoke(writer, "open", {file(secret), str("create"), vm::kFalseAtom, number(1024), key(5)});
+    run(writer, "create table t (a)");
+    invoke(writer, "close");
+    const vm::Atom byDefault = newConnection();
+    invoke(byDefault, "open", {file(at("default.db"))});
+    EXPECT_EQ(textOf(get(byDefault, "pageSize")), "1024");
+    invoke(byDefault, "close");
+    EXPECT_EQ(sqliteProgram(at("default.db"), "pragma page_size;"), "1024");
+
+    const struct {
+        std::string path;
+        int keyStart;
+        std::string error;
+    } cases[] = {
+        {plain, 5, "3125 1011"},
+        {secret, 6, "3138 "},
+        {secret, 5, ""},
+    };
+    for (const auto& c : cases) {
+        heard.clear();
+        const vm::Atom connection = newConnection();
+        invoke(connection, "openAsync", {file(c.path), str("update"), responder("open"), vm::kFalseAtom, number(1024), key(c.keyStart)});
+        ASSERT_TRUE(drainUntil([&] { return !heard.empty(); })) << c.path;
+        const std::string expected = c.error.empty() ? "open result event open" : "open status " + c.error;
+        EXPECT_EQ(heard.back().substr(0, expected.size()), expected) << c.path << " " << c.keyStart;
+        invoke(connection, "close");
+    }
+}
+
 TEST_F(SqlClassesTest, StatementsBindPageConvertAndQueueResults)
 {
     const vm::Atom connection = newConnection();
