@@ -3,7 +3,7 @@
 // 2048 x 2048 image on 1 to n cores. Both sides of a pair write 32-bit BGRA words into a fresh
 // zeroed buffer, as a bitmap gets them.
 #include "codecs/CodecMemory.h"
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "codecs/MemoryBitmap.h"
 #include "codecs/MemoryReader.h"
 #include "codecs/PlayerRules.h"
@@ -209,7 +209,7 @@ void DxtCompress(benchmark::State& state) {
   }();
   const int cores = static_cast<int>(state.range(0));
   const int format = static_cast<int>(state.range(1));
-  codecs::LocalJobPool pool(cores);
+  codecs::BackgroundThreadManager pool(cores);
   for (auto _ : state) {
     uint8_t* out = nullptr;
     uint32_t length = 0;

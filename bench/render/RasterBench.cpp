@@ -2,7 +2,7 @@
 // vector library on the same paths and a memset floor; surface blit, fill and colour transform in
 // bytes per second against memcpy; a scaled bilinear bitmap fill against a compositing library.
 
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "display/ColorTransform.h"
 #include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapFill.h"
@@ -81,7 +81,7 @@ struct Frame {
         : surface(FormatOpaque32, frameWidth, frameHeight)
     {
         if (threads > 1) {
-            pool = std::make_unique<codecs::LocalJobPool>(threads);
+            pool = std::make_unique<codecs::BackgroundThreadManager>(threads);
             services.jobPool = pool.get();
             services.useWorkerThreads = true;
         }
@@ -155,7 +155,7 @@ struct Frame {
     BitmapSurface surface;
     SBitmapCore bitmap;
     RasterServices services;
-    std::unique_ptr<codecs::LocalJobPool> pool;
+    std::unique_ptr<codecs::BackgroundThreadManager> pool;
     std::unique_ptr<RasterContext> context;
     std::vector<std::pair<std::unique_ptr<RColor>, std::vector<REdge>>> shapes;
 };

@@ -1,6 +1,6 @@
 // Video frames: the software plane's banded YUV conversion of a 1280 x 720 frame beside libswscale
 // converting the same frame, and the GPU video texture's upload beside a memcpy of the same bytes.
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/ios/shell/SoftwareVideoPlane.h"
 #include "render/gpu/GLCapabilities.h"
@@ -50,7 +50,7 @@ void softwareConversion(benchmark::State& state)
 {
     const Frame frame;
     NoOwner owner;
-    codecs::LocalJobPool pool(int(state.range(0)));
+    codecs::BackgroundThreadManager pool(int(state.range(0)));
     platform::SoftwareVideoPlane plane(&owner, nullptr, state.range(0) > 0 ? &pool : nullptr);
     auto* target = static_cast<platform::SoftwareVideoFrame*>(plane.acquireBuffer(kWidth, kHeight));
     const uint8_t* planes[3] = {frame.y.data(), frame.u.data(), frame.v.data()};

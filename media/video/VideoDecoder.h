@@ -161,16 +161,4 @@ VideoDecoder* createVideoDecoder(VideoOutput* video, VideoPlayerHost* player);
 // a := a x b, each entry summed in float.
 void multiplyMatrix3(float a[9], const float b[9]);
 
-// One band of rows of a picture into 32-bit pixels; a negative stride stores the rows bottom-up.
-struct YuvBandJob
-{
-    uint8_t* destination = nullptr;
-    int32_t stride = 0;
-    int32_t width = 0;
-    const VideoFrameHandle* source = nullptr;
-    int32_t first = 0;
-    int32_t end = 0;
-};
-void convertYuvBand(void* job);
-
 } // namespace media

@@ -327,4 +327,40 @@ void VideoFrameHandle::getPlanes(const VideoFrameHandle* h, VideoFramePlanes* ou
     *alphaStride = h ? h->alphaStride : 0;
 }
 
+void convertYuvBand(void* data)
+{
+    const YuvBandJob& job = *static_cast<const YuvBandJob*>(data);
+    const VideoFrameHandle* source = job.source;
+    if (!source || !source->planes || !source->table)
+        return;
+    const VideoFramePlanes& planes = *source->planes;
+    if (!planes.luma || !planes.cb || !planes.cr)
+        return;
+    // Two rows share a chroma row only from an even row on: an odd first row goes alone.
+    for (int32_t first = job.first; first < job.end;) {
+        const int32_t end = (first & 1) ? first + 1 : job.end;
+        const int32_t rows = end - first;
+        PixelBufferDesc target;
+        target.width = job.width;
+        target.height = rows;
+        if (job.stride <= 0) {
+            target.stride = -job.stride;
+            target.bottomUp = true;
+            target.pixels = job.destination - int64_t(end - 1) * target.stride;
+        } else {
+            target.stride = job.stride;
+            target.pixels = job.destination + int64_t(job.stride) * first;
+        }
+        VideoFramePlanes band;
+        band.luma = planes.luma + int64_t(first) * source->lumaStride;
+        band.cb = planes.cb + int64_t(source->chromaStride) * (first / 2);
+        band.cr = planes.cr + int64_t(source->chromaStride) * (first / 2);
+        if (planes.alpha)
+            band.alpha = planes.alpha + int64_t(first) * source->alphaStride;
+        VideoFrameHandle::convertRegion(source, job.width, rows, band, source->lumaStride, source->chromaStride,
+                                        source->alphaStride, target);
+        first = end;
+    }
+}
+
 } // namespace media

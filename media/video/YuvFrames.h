@@ -97,4 +97,16 @@ struct VideoFrameHandle
                           int32_t* alphaStride);
 };
 
+// One band of rows of a picture into 32-bit pixels; a negative stride stores the rows bottom-up.
+struct YuvBandJob
+{
+    uint8_t* destination = nullptr;
+    int32_t stride = 0;
+    int32_t width = 0;
+    const VideoFrameHandle* source = nullptr;
+    int32_t first = 0;
+    int32_t end = 0;
+};
+void convertYuvBand(void* job);
+
 } // namespace media

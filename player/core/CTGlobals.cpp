@@ -1,5 +1,6 @@
 #include "player/core/CTGlobals.h"
 
+#include "codecs/BackgroundThreadManager.h"
 #include "gc/HeapEntryFrame.h"
 #include "gc/HeapPlatform.h"
 #include "gc/HeapSettings.h"
@@ -11,6 +12,8 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/ProcessPlayerList.h"
 #include "player/core/VirtualGlobals.h"
+
+#include <thread>
 
 namespace player {
 
@@ -92,6 +95,7 @@ void CTGlobals::firstStart()
 {
     asyncManager = new ASyncManager();
     playerList = new ProcessPlayerList();
+    backgroundThreads = new codecs::BackgroundThreadManager(int(std::thread::hardware_concurrency()));
     if (gc::GCHeap* heap = gc::GCHeap::instance()) {
         memoryListener_ = new MemoryStatusListener(*this);
         heap->addMemoryStatusListener(memoryListener_);
@@ -123,6 +127,9 @@ void CTGlobals::lastStop()
     }
     delete playerList;
     playerList = nullptr;
+    // Players have stopped, so no band is running.
+    delete backgroundThreads;
+    backgroundThreads = nullptr;
     delete asyncManager;
     asyncManager = nullptr;
     delete config;

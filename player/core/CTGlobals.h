@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace codecs {
+class BackgroundThreadManager;
+}
+
 namespace gc {
 class GC;
 }
@@ -70,6 +74,8 @@ public:
     // Alive while the services run.
     ASyncManager* asyncManager = nullptr;
     ProcessPlayerList* playerList = nullptr;
+    // The CPU workers every player's banded work shares, one per processor up to 16.
+    codecs::BackgroundThreadManager* backgroundThreads = nullptr;
     // The configuration files' values over their defaults, the collector's settings among them.
     ConfigSettings* config = nullptr;
     const char* entityText = nullptr;

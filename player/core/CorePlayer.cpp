@@ -34,7 +34,7 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/ScriptApiServices.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -230,8 +230,6 @@ CorePlayer::~CorePlayer()
         bitmapDataServices_->raster.useWorkerThreads = false;
         bitmapDataServices_->retire();
     }
-    // Nothing renders past the teardown, so no band is running.
-    workerPool_.reset();
 }
 
 render::BitmapDataServices& CorePlayer::bitmapDataServices()
@@ -258,9 +256,13 @@ static int32_t processorCount()
 
 codecs::JobPool* CorePlayer::workerPool()
 {
-    if (!workerPool_ && !destroying)
-        workerPool_ = std::make_unique<codecs::LocalJobPool>(processorCount());
-    return workerPool_.get();
+    if (destroying)
+        return nullptr;
+    if (globals_ && globals_->backgroundThreads)
+        return globals_->backgroundThreads;
+    // A player made without process globals (tools, tests) has no shared services to hold the pool.
+    static codecs::BackgroundThreadManager unshared(processorCount());
+    return &unshared;
 }
 
 void CorePlayer::applyRasterServices(render::RasterServices& services)

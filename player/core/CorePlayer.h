@@ -19,7 +19,6 @@
 
 namespace codecs {
 class JxrEncoder;
-class LocalJobPool;
 }
 
 namespace gc {
@@ -132,8 +131,7 @@ public:
     render::BitmapDataServices& bitmapDataServices();
     // Filters and the rasterizer may band their work over the player's worker threads.
     int32_t useWorkerThreads() const { return 1; }
-    // The threads banded work runs on, one per processor (the caller's share among them), made with
-    // the first request and joined when the player goes.
+    // The process's background pool, held by the globals' shared services.
     codecs::JobPool* workerPool();
     // Gives a raster context's services this player's worker threads and the running content's version.
     void applyRasterServices(render::RasterServices& services);
@@ -867,7 +865,6 @@ private:
     ASyncManager& asyncManager_;
     gc::GC* collector_;
     render::BitmapDataServices* bitmapDataServices_ = nullptr;
-    std::unique_ptr<codecs::LocalJobPool> workerPool_;
 };
 
 } // namespace player

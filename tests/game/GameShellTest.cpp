@@ -2,7 +2,7 @@
 // game clock and pause, the timed ad break, the replay reset and the final page.
 #include "tests/game/GameHarness.h"
 
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "display/DisplayList.h"
 #include "game/services/ServiceLog.h"
 #include "platform/host/uikit/Application.h"
@@ -167,7 +167,7 @@ TEST_F(GameShellTest, StageFramesBandedOverThePlayersThreadsEqualThoseDrawnAlone
     game->tap(480, 300);
     ASSERT_EQ(game->currentFrame(), 4) << consoleText();
     game->stepFrames(1);
-    auto& pool = *static_cast<codecs::LocalJobPool*>(game->player().workerPool());
+    auto& pool = *static_cast<codecs::BackgroundThreadManager*>(game->player().workerPool());
     auto wholeFrame = [&](bool threads) {
         view->useWorkerThreads(threads);
         view->attach(game->displayList());

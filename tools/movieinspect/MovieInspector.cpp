@@ -422,6 +422,23 @@ bool MovieInspector::tag(display::SwfReader& reader, int code, int frame, const 
         line(indent, text + " zlib " + rest());
         return ok();
     }
+    case 60: {
+        const uint16_t frames = reader.readU16();
+        const uint16_t width = reader.readU16();
+        const uint16_t height = reader.readU16();
+        const uint8_t flags = reader.readU8();
+        const uint8_t codec = reader.readU8();
+        line(indent, "videostream frames " + std::to_string(frames) + " size " + std::to_string(width) + " " + std::to_string(height)
+                         + " codec " + std::to_string(codec) + (flags & 1 ? " smoothing" : "") + " deblock "
+                         + std::to_string(flags >> 1 & 7));
+        return ok();
+    }
+    case 61: {
+        const uint16_t stream = reader.readU16();
+        const uint16_t index = reader.readU16();
+        line(indent, "videoframe " + std::to_string(stream) + " " + std::to_string(index) + " data " + rest());
+        return ok();
+    }
     case 35: case 90: {
         const uint32_t length = reader.readU32();
         const std::string deblock = code == 90 ? " deblock " + std::to_string(reader.readU16()) : "";

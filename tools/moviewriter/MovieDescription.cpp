@@ -60,7 +60,8 @@ void MovieDescription::line(DescriptionLine& words)
     if (!headerCommand(command, words) && !timelineCommand(command, words) && !assetCommand(command, words)
         && !shapeCommand(command, words)
         && !bitmapCommand(command, words) && !fontCommand(command, words) && !textCommand(command, words)
-        && !buttonCommand(command, words) && !soundCommand(command, words) && !morphCommand(command, words))
+        && !buttonCommand(command, words) && !soundCommand(command, words) && !morphCommand(command, words)
+        && !videoCommand(command, words))
         throw DescriptionError("unknown command \"" + command + "\"");
     words.finish();
 }

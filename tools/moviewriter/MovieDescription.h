@@ -120,6 +120,9 @@ private:
     void morphFill(DescriptionLine& words, TagBody& out);
     void writeMorph();
 
+    // VideoCommands.cpp: video streams and their frames, from bytes or an FLV file's video tags.
+    bool videoCommand(const std::string& command, DescriptionLine& words);
+
     // ShapeCommands.cpp: shapes 1-4 and their style and edge lines.
     bool shapeCommand(const std::string& command, DescriptionLine& words);
     void shapeLine(const std::string& command, DescriptionLine& words);

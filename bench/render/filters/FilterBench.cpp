@@ -6,7 +6,7 @@
 // mean and a 255 × 255 matrix weighted only at its centre on 512 × 512: the cost follows the weighted
 // cells, not the matrix's size.
 
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
@@ -75,7 +75,7 @@ void shadowFamily(benchmark::State& state, PlayerFilter::Kind kind)
     ShadowFamilyFilter filter(kind);
     filter.blurX = filter.blurY = double(state.range(0));
     const int threads = std::max(1u, std::thread::hardware_concurrency()) - 1;
-    codecs::LocalJobPool pool(std::max(threads, 1));
+    codecs::BackgroundThreadManager pool(std::max(threads, 1));
     RasterServices services;
     services.jobPool = &pool;
     services.useWorkerThreads = state.range(1) != 0;

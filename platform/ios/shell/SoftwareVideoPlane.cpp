@@ -118,8 +118,7 @@ void SoftwareVideoFrame::chooseConversion()
     const int32_t index = std::abs(factor - kBt709BlueFactor) < kFactorTolerance     ? 1
                           : std::abs(factor - kSmpte240BlueFactor) < kFactorTolerance ? 2
                                                                                       : 0;
-    if (index != table_.matrixIndex() || fullRange != table_.fullRange())
-        table_.build(index, fullRange);
+    table_.configure(index, fullRange);
 }
 
 void SoftwareVideoFrame::convertBand(void* data)
@@ -127,8 +126,8 @@ void SoftwareVideoFrame::convertBand(void* data)
     const auto* band = static_cast<const Band*>(data);
     SoftwareVideoFrame& frame = *band->frame;
     display::SBitmapCore& bitmap = *frame.bitmap_;
-    frame.table_.convertRows(frame.planes_, frame.strideY_, frame.strideUV_, bitmap.pixels(), bitmap.rowBytes(), frame.frameWidth_ & ~1,
-                             band->first, band->end);
+    media::YuvBandJob job {bitmap.pixels(), bitmap.rowBytes(), frame.frameWidth_, &frame.picture_, band->first, band->end};
+    media::convertYuvBand(&job);
 }
 
 bool SoftwareVideoFrame::convertRows(const uint8_t* const planes[3], int32_t first, int32_t count, int32_t strideY, int32_t strideUV)
@@ -139,9 +138,13 @@ bool SoftwareVideoFrame::convertRows(const uint8_t* const planes[3], int32_t fir
     if (!makePixelsPresent() || !yuvOpen)
         return true;
     chooseConversion();
-    std::copy(planes, planes + 3, planes_);
-    strideY_ = strideY;
-    strideUV_ = strideUV;
+    planes_ = {const_cast<uint8_t*>(planes[0]), const_cast<uint8_t*>(planes[1]), const_cast<uint8_t*>(planes[2]), nullptr};
+    picture_.table = &table_;
+    picture_.width = frameWidth_;
+    picture_.height = frameHeight_;
+    picture_.planes = &planes_;
+    picture_.lumaStride = strideY;
+    picture_.chromaStride = strideUV;
     const int32_t end = first + rows;
     int32_t threads[SoftwareVideoPlane::kMaxHelpers];
     int32_t helpers = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ios/shell/VideoPlane.h"
-#include "platform/ios/shell/YuvToRgbTable.h"
+#include "media/video/YuvFrames.h"
 #include "player/PlatformCriticalSection.h"
 
 #include <array>
@@ -65,7 +65,7 @@ public:
     int32_t frameWidth() const { return frameWidth_; }
     int32_t frameHeight() const { return frameHeight_; }
     display::SBitmapCore* bitmap() const { return bitmap_; }
-    const YuvToRgbTable& table() const { return table_; }
+    const media::YuvToRgbTable& table() const { return table_; }
     bool yuvOpen = false;
     bool ready = false;
     bool copiesDirty = false;
@@ -81,10 +81,9 @@ private:
     SoftwareVideoPlane& plane_;
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;
-    YuvToRgbTable table_;
-    const uint8_t* planes_[3] = {};
-    int32_t strideY_ = 0;
-    int32_t strideUV_ = 0;
+    media::YuvToRgbTable table_;
+    media::VideoFramePlanes planes_;
+    media::VideoFrameHandle picture_;
     display::SBitmapCore* bitmap_ = nullptr;
 };
 

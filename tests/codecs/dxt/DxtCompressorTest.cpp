@@ -1,6 +1,6 @@
 #include "CodecTestSupport.h"
 #include "codecs/CodecMemory.h"
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "codecs/dxt/DxtCompressor.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +160,7 @@ std::vector<uint32_t> scene(int width, int height) {
 
 TEST(DxtCompressor, StripesOnPoolThreadsMatchTheSingleThread) {
   std::vector<uint32_t> pixels = scene(256, 200);
-  LocalJobPool pool(4);
+  BackgroundThreadManager pool(4);
   for (int format : {1, 5}) {
     SCOPED_TRACE(format);
     std::vector<uint8_t> single = compressed(pixels, 256, 200, 1024, format);

@@ -1,4 +1,4 @@
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "diagnostics/SettingsManager.h"
 #include "gc/GC.h"
 #include "legacy/LegacyValueHost.h"
@@ -296,7 +296,7 @@ TEST_F(CorePlayerConstructionTest, FiltersOfBitmapDataBandOverThePlayersThreadsW
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->useWorkerThreads(), 1);
     const render::RasterServices& raster = player->bitmapDataServices().raster;
-    auto* pool = static_cast<codecs::LocalJobPool*>(player->workerPool());
+    auto* pool = static_cast<codecs::BackgroundThreadManager*>(player->workerPool());
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(raster.jobPool, pool);
     EXPECT_TRUE(raster.useWorkerThreads);

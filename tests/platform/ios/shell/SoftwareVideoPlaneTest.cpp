@@ -131,8 +131,8 @@ TEST_F(SoftwareVideoPlaneTest, TheMatrixIsChosenByItsBlueFactor)
         SoftwareVideoFrame& target = frame(8, 8);
         target.beginYuvFrame(1);
         target.convertRows(picture.planes, 0, 8, 8, 4);
-        EXPECT_EQ(target.table().matrixIndex(), c.index) << c.code << " " << c.fullRange;
-        EXPECT_EQ(target.table().fullRange(), c.fullRange);
+        EXPECT_EQ(target.table().matrixId, c.index) << c.code << " " << c.fullRange;
+        EXPECT_EQ(bool(target.table().fullRange), c.fullRange);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "display/SwfReader.h"
 #include "render/soft/filters/BoxBlur.h"
 #include "render/soft/filters/FilterList.h"
@@ -151,7 +151,7 @@ TEST(BlurFilterTest, AWholeDestinationIsBlurredInPlaceWithItsEdgesExtended)
 
     // A region that fills the destination exactly and could be banded over idle threads takes the copy,
     // except for content before version 10.
-    codecs::LocalJobPool pool(2);
+    codecs::BackgroundThreadManager pool(2);
     struct Case {
         const char* name;
         SRECT sourceRect;
@@ -396,14 +396,14 @@ struct BandPool {
         services.jobPool = &pool;
         services.useWorkerThreads = true;
     }
-    codecs::LocalJobPool pool {4};
+    codecs::BackgroundThreadManager pool {4};
     RasterServices services;
 };
 
 TEST(FilterBandsTest, BandedOutputEqualsSingleThreadOutput)
 {
     BandPool bands;
-    codecs::LocalJobPool& pool = bands.pool;
+    codecs::BackgroundThreadManager& pool = bands.pool;
     const RasterServices& banded = bands.services;
     const BitmapSurface source = disc(96);
     const SRECT all = wholeOf(source);
@@ -433,7 +433,7 @@ TEST(FilterBandsTest, FilteringASurfaceOntoItselfReadsACopy)
 TEST(FilterBandsTest, ABlurInPlaceSplitIntoBandsBlursEachBandsOwnRows)
 {
     BandPool bands;
-    codecs::LocalJobPool& pool = bands.pool;
+    codecs::BackgroundThreadManager& pool = bands.pool;
     const RasterServices& banded = bands.services;
     const BitmapSurface source = disc(96);
     const SRECT rect{4, 92, 4, 92};

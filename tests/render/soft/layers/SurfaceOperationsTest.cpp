@@ -1,4 +1,4 @@
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "display/ColorTransform.h"
 #include "render/soft/layers/SurfaceOperations.h"
 #include "render/soft/raster/BitmapSurface.h"
@@ -124,7 +124,7 @@ TEST(SurfaceOperationsTest, ColorTransformBandsMatchOneThread)
     BitmapSurface single = numbered(2, 300, 300);
     BitmapSurface banded = numbered(2, 300, 300);
     applyColorTransform(single, {0, 300, 0, 300}, transform);
-    codecs::LocalJobPool pool(4);
+    codecs::BackgroundThreadManager pool(4);
     RasterServices services;
     services.jobPool = &pool;
     services.useWorkerThreads = true;

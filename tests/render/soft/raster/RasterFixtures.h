@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/LocalJobPool.h"
+#include "codecs/BackgroundThreadManager.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/REdge.h"
@@ -36,12 +36,12 @@ struct ThreadedServices {
     {
         services.processorCount = threads;
         if (threads > 1) {
-            pool = std::make_unique<codecs::LocalJobPool>(threads);
+            pool = std::make_unique<codecs::BackgroundThreadManager>(threads);
             services.jobPool = pool.get();
             services.useWorkerThreads = true;
         }
     }
-    std::unique_ptr<codecs::LocalJobPool> pool;
+    std::unique_ptr<codecs::BackgroundThreadManager> pool;
     RasterServices services;
 };
 
