@@ -150,7 +150,7 @@ int LegacyAmfCodec::chooseMarker(ScriptAtom value) const
         if (!m_strictArrays)
             return kEcmaArray;
         for (const ScriptSlot& slot : object->slots()) {
-            if (!(slot.attributes & ScriptSlot::kDontEnum) && !holdsFunction(slot.value) && !isDecimalName(slot.name))
+            if (slot.inUse() && !(slot.attributes & ScriptSlot::kDontEnum) && !holdsFunction(slot.value) && !isDecimalName(slot.name))
                 return kEcmaArray;
         }
         return kStrictArray;
@@ -356,7 +356,7 @@ void LegacyAmfCodec::writeMembers(ScriptObject* object)
     for (int depth = 0; current && depth <= ScriptObject::kMaxPrototypeDepth; ++depth, current = current->proto()) {
         for (std::size_t i = 0; i < current->slots().size(); ++i) {
             ScriptSlot slot = current->slots()[i];
-            if ((slot.attributes & ScriptSlot::kDontEnum) || holdsFunction(slot.value))
+            if (!slot.inUse() || (slot.attributes & ScriptSlot::kDontEnum) || holdsFunction(slot.value))
                 continue;
             if (inherits && !written.insert(nameKey(m_context, slot.name)).second)
                 continue;
@@ -487,6 +487,8 @@ bool LegacyAmfCodec::writeSharedObjectData(SharedObjectState& sharedObject, bool
     bool wrote = false;
     for (std::size_t i = 0; i < data->slots().size(); ++i) {
         ScriptSlot slot = data->slots()[i];
+        if (!slot.inUse())
+            continue;
         // A deleted member stays as a hidden undefined so that peers learn of the deletion.
         bool hidden = slot.attributes & ScriptSlot::kDontEnum;
         if ((hidden && slot.value.kind() != ScriptAtom::kUndefined) || holdsFunction(slot.value))
@@ -531,6 +533,8 @@ bool LegacyAmfCodec::writeSharedObjectChanges(SharedObjectState& sharedObject, b
     bool wrote = false;
     for (std::size_t i = 0; i < data->slots().size(); ++i) {
         ScriptSlot& stored = data->slots()[i];
+        if (!stored.inUse())
+            continue;
         bool hidden = stored.attributes & ScriptSlot::kDontEnum;
         if ((hidden && stored.value.kind() != ScriptAtom::kUndefined) || holdsFunction(stored.value))
             continue;

@@ -1,7 +1,9 @@
 #include "legacy/LegacyContext.h"
 
+#include <climits>
 #include <cmath>
 
+#include "legacy/LegacyPlayerServices.h"
 #include "legacy/LegacyXmlNode.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
@@ -10,16 +12,26 @@
 namespace legacy {
 
 LegacyContext::LegacyContext(int contentVersion, LegacyPlayerServices* services)
-    : m_contentVersion(contentVersion), m_services(services)
+    : m_contentVersion(contentVersion), m_services(services), m_emptyString(&m_strings.emplace_back(std::u16string(), false))
 {
+    static constexpr const char16_t* kCommonNames[kCommonNameCount] = {u"length", u"__proto__", u"__resolve", u"constructor",
+                                                                       u"arguments"};
+    for (int i = 0; i < kCommonNameCount; ++i)
+        m_commonNames[i] = internName(kCommonNames[i]);
 }
 
 LegacyContext::~LegacyContext() = default;
 
+ScriptAtom LegacyContext::makeInt(std::int32_t value)
+{
+    if (ScriptAtom::fitsInteger(value))
+        return ScriptAtom::makeIntegerWord(value);
+    return ScriptAtom::fromPointer(newDouble(value), ScriptAtom::kDoubleTag);
+}
+
 ScriptAtom LegacyContext::makeNumber(double value)
 {
-    bool integral = value == std::trunc(value) && value >= ScriptAtom::kMinInteger && value <= ScriptAtom::kMaxInteger;
-    if (integral && !(value == 0 && std::signbit(value)))
+    if (value >= ScriptAtom::kMinInteger && value <= ScriptAtom::kMaxInteger && value == std::trunc(value))
         return ScriptAtom::makeIntegerWord(static_cast<std::int32_t>(value));
     return ScriptAtom::fromPointer(newDouble(value), ScriptAtom::kDoubleTag);
 }
@@ -30,20 +42,82 @@ ScriptAtom LegacyContext::makeString(std::u16string units)
     return ScriptAtom::fromPointer(&text, ScriptAtom::kStringTag);
 }
 
+ScriptAtom LegacyContext::emptyStringAtom() const
+{
+    return ScriptAtom::fromPointer(m_emptyString, ScriptAtom::kStringTag);
+}
+
 ScriptAtom LegacyContext::makeStringFromChars(std::string_view bytes)
 {
-    return makeString(StringRep16::decode(bytes, m_contentVersion));
+    std::u16string units = StringRep16::decode(bytes, m_contentVersion);
+    return units.empty() ? emptyStringAtom() : makeString(std::move(units));
+}
+
+void LegacyContext::setStringFromChars(ScriptAtom& out, const char* chars)
+{
+    if (!chars && m_contentVersion <= 5)
+        return;
+    out = makeStringFromChars(chars ? std::string_view(chars) : std::string_view());
+}
+
+ScriptAtom LegacyContext::concat(ScriptAtom left, ScriptAtom right)
+{
+    const StringRep16* a = asText(left);
+    const StringRep16* b = asText(right);
+    if (!b || b->empty())
+        return left;
+    if (!a || a->empty())
+        return right;
+    const std::uint64_t length = std::uint64_t{a->length()} + b->length();
+    if (length > INT32_MAX)
+        return emptyStringAtom();
+    return ScriptAtom::fromPointer(&m_strings.emplace_back(*a, *b), ScriptAtom::kStringTag);
+}
+
+ScriptAtom LegacyContext::substring(ScriptAtom value, std::int64_t start, std::int64_t end)
+{
+    const StringRep16* text = asText(value);
+    if (!text)
+        return emptyStringAtom();
+    const std::int64_t length = text->length();
+    if (end < 0 || end > length)
+        end = length;
+    if (start < 0)
+        start = 0;
+    if (start >= end || start >= length)
+        return emptyStringAtom();
+    const StringRep16& copy = m_strings.emplace_back(
+        text->units().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)), text->oldContent());
+    return ScriptAtom::fromPointer(&copy, ScriptAtom::kStringTag);
+}
+
+ScriptAtom LegacyContext::makeObject(ScriptObject* object) const
+{
+    if (!object || (m_services && !m_services->canAccessObject(object, 0)))
+        return ScriptAtom::undefined();
+    if (void* displayObject = object->displayObject())
+        return ScriptAtom::fromPointer(displayObject, ScriptAtom::kDisplayObjectTag);
+    return ScriptAtom::fromPointer(object, ScriptAtom::kObjectTag);
 }
 
 ScriptAtom LegacyContext::internName(std::u16string_view name)
 {
     std::u16string key(name);
     auto found = m_names.find(key);
-    if (found == m_names.end()) {
-        const StringRep16& text = m_strings.emplace_back(key, false);
-        found = m_names.emplace(std::move(key), &text).first;
+    if (found != m_names.end())
+        return ScriptAtom::fromPointer(found->second, ScriptAtom::kNameTag);
+    const StringRep16& text = m_strings.emplace_back(key, false);
+    m_names.emplace(std::move(key), &text);
+    std::int32_t index;
+    if (StringRep16::parseArrayIndex(name, index))
+        text.setArrayIndex(index);
+    if (text.isFoldedAscii()) {
+        text.setFoldedKey(&text);
+    } else {
+        std::u16string lower = StringRep16::lowerCase(name);
+        text.setFoldedKey(lower == name ? &text : asText(internName(lower)));
     }
-    return ScriptAtom::fromPointer(found->second, ScriptAtom::kNameTag);
+    return ScriptAtom::fromPointer(&text, ScriptAtom::kNameTag);
 }
 
 ScriptAtom LegacyContext::findName(std::u16string_view name) const
@@ -62,16 +136,19 @@ ScriptAtom LegacyContext::makeNameFromChars(std::string_view bytes)
     return internName(StringRep16::decode(bytes, m_contentVersion));
 }
 
-ScriptObject* LegacyContext::newObject(int kind)
+ScriptObject* LegacyContext::newObject(int kind, std::uint32_t capacity)
 {
-    ScriptObject& object = m_objects.emplace_back(*this);
+    ScriptObject& object = m_objects.emplace_back(*this, capacity);
     object.setKind(kind);
     return &object;
 }
 
 ScriptObject* LegacyContext::newArray()
 {
-    return newObject(ScriptObject::kArray);
+    // An array carries its "length" from the start, so every array enumerates the same members.
+    ScriptObject* array = newObject(ScriptObject::kArray);
+    array->setLength(0, true);
+    return array;
 }
 
 double* LegacyContext::newDouble(double value)
@@ -79,9 +156,9 @@ double* LegacyContext::newDouble(double value)
     return &m_doubles.emplace_back(value);
 }
 
-ScriptAccessor* LegacyContext::newAccessor()
+ScriptWatchRecord* LegacyContext::newWatchRecord()
 {
-    return &m_accessors.emplace_back();
+    return &m_watchRecords.emplace_back();
 }
 
 LegacyXmlNode* LegacyContext::adoptNode(std::unique_ptr<LegacyXmlNode> node)

@@ -12,6 +12,9 @@ class LegacyPlayerServices {
 public:
     virtual ~LegacyPlayerServices() = default;
 
+    // The running code may use the object (its security domain allows it); access 1 for members.
+    virtual bool canAccessObject(ScriptObject* object, int access) = 0;
+
     // The class registered under that name, or null.
     virtual ScriptObject* registeredClass(const char* name) = 0;
     // Links the object to the player's global class of that name (constructor and prototype).

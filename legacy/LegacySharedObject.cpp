@@ -262,7 +262,7 @@ void LegacySharedObject::handleEvents(const uint8_t* events, size_t count)
         }
         stream.setPosition(end);
     }
-    if (!changes->slots().empty() || listChanged) {
+    if (changes->getLength() > 0 || listChanged) {
         if (callMethod)
             callMethod(m_scriptObject, "onSync", {LegacyContext::objectAtom(changes)});
         markDirtyCopy();

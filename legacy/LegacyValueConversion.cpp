@@ -107,6 +107,15 @@ std::int32_t legacyNumberToInteger(double value)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(reduced));
 }
 
+std::uint32_t legacyNumberToUnsigned(double value)
+{
+    if (!(value > 0))
+        return 0;
+    if (value >= 4294967296.0)
+        return 4294967295u;
+    return static_cast<std::uint32_t>(value);
+}
+
 std::uint32_t toUint32(double value)
 {
     return static_cast<std::uint32_t>(legacyNumberToInteger(value));

@@ -18,6 +18,8 @@ bool sameKindForEquality(ScriptAtom a, ScriptAtom b);
 bool namesEqual(LegacyValueHost& host, ScriptAtom a, ScriptAtom b, bool caseSensitive);
 // NaN and the infinities give 0; otherwise truncated toward zero and reduced modulo 2^32.
 std::int32_t legacyNumberToInteger(double value);
+// Saturating: NaN and negative values give 0, 2^32 and above 4294967295, fractions are cut.
+std::uint32_t legacyNumberToUnsigned(double value);
 // ECMA-262 ToUint32: NaN and the infinities give 0.
 std::uint32_t toUint32(double value);
 // Configuration truth: a number other than 0, or "true" or "yes" in any case.

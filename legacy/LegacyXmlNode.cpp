@@ -285,6 +285,8 @@ bool LegacyXmlNode::namespaceForPrefix(const std::u16string& prefix, std::u16str
             continue;
         const auto& slots = node->m_attributes->slots();
         for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+            if (!slot->inUse())
+                continue;
             std::optional<std::u16string> declared = declaredPrefix(LegacyContext::asText(slot->name));
             if (declared && *declared == prefix) {
                 out = m_context.toText(slot->value);
@@ -302,6 +304,8 @@ std::optional<std::u16string> LegacyXmlNode::prefixForNamespace(const std::u16st
             continue;
         const auto& slots = node->m_attributes->slots();
         for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+            if (!slot->inUse())
+                continue;
             std::optional<std::u16string> declared = declaredPrefix(LegacyContext::asText(slot->name));
             if (declared && m_context.toText(slot->value) == uri)
                 return declared;
@@ -356,8 +360,10 @@ void LegacyXmlNode::setAttributes(const ScriptObject* source)
         return;
     }
     ScriptObject* copy = m_context.newObject();
-    for (const ScriptSlot& slot : source->slots())
-        copy->setMember(slot.name, slot.value);
+    for (const ScriptSlot& slot : source->slots()) {
+        if (slot.inUse())
+            copy->setMember(slot.name, slot.value);
+    }
     m_attributes = copy;
 }
 
@@ -378,6 +384,8 @@ void LegacyXmlNode::writeStart(std::u16string& out)
     if (m_attributes) {
         const auto& slots = m_attributes->slots();
         for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+            if (!slot->inUse())
+                continue;
             std::u16string value = m_context.toText(slot->value);
             legacyXmlEscape(value);
             out += u' ';

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
-#include "legacy/NativeCall.h"
+#include "legacy/HeapScriptNameHashTable.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptAtom.h"
 
 namespace legacy {
@@ -14,24 +15,34 @@ class LegacyContext;
 class ScriptObject;
 class StringRep16;
 
-// The getter and setter of a member; the guards bound re-entry of the getter.
-struct ScriptAccessor {
+// The watch and accessor of one member name: a callback that sees each assignment and whose
+// answer is stored instead, and a getter and setter that stand for the member. The counters bound
+// re-entry of the callbacks.
+struct ScriptWatchRecord {
+    ScriptAtom callback;
+    ScriptAtom userData;
     ScriptAtom getter;
+    // Undefined (no accessor), null (no setter) or a function.
     ScriptAtom setter;
-    // Nested getter calls (content of version 7 and later).
-    int depth = 0;
-    // A getter call is running (older content: no re-entry at all).
-    bool busy = false;
+    // Nested calls, for content of version 7 and later.
+    std::uint8_t depth = 0;
+    // A call is running, for older content (no re-entry at all).
+    std::uint8_t busy = 0;
 };
 
-// One member of a legacy object.
+// One member of a legacy object. A slot whose name is no name value is a hole left by a
+// deletion; it stays until the slot buffer is compacted.
 struct ScriptSlot {
     enum Attribute : std::uint16_t {
         kDontEnum = 1,
         kDontDelete = 2,
         kReadOnly = 4,
+        // Set on every store into an activation object.
+        kActivationMember = 0x20,
         kVersion6Only = 0x80,
         kBelowVersion6Only = 0x100,
+        // Made without looking for inherited accessors.
+        kNoInheritedAccessor = 0x200,
         kVersion7Only = 0x400,
         kHasAccessor = 0x800,
         kVersion8Only = 0x1000,
@@ -45,18 +56,8 @@ struct ScriptSlot {
     ScriptAtom value;
     std::uint16_t attributes = 0;
     std::uint8_t flags = 0;
-    // Set with kHasAccessor; owned by the context.
-    ScriptAccessor* accessor = nullptr;
-};
 
-// A watch on one member: the callback and the value handed to it.
-struct WatchRecord {
-    WatchRecord(ScriptAtom callbackValue, ScriptAtom userDataValue) : callback(callbackValue), userData(userDataValue) {}
-    ScriptAtom callback;
-    ScriptAtom userData;
-    ScriptAtom spareA;
-    ScriptAtom spareB;
-    std::int32_t reserved = 0;
+    bool inUse() const { return name.tag() == ScriptAtom::kNameTag; }
 };
 
 // The rarely used state of an object.
@@ -77,8 +78,8 @@ struct AuxiliaryData {
     std::int32_t nativeWord = 0;
     // The linkage name under which this class function is registered.
     std::string registeredName;
-    // Watched members by name.
-    std::unordered_map<std::uint64_t, WatchRecord> watches;
+    // Watch and accessor records by member name (made on first use; the records are the context's).
+    std::unique_ptr<HeapScriptNameHashTable> watchTable;
     std::int32_t cursor = -1;
 };
 
@@ -117,7 +118,8 @@ public:
     };
     static constexpr int kMaxPrototypeDepth = 256;
 
-    explicit ScriptObject(LegacyContext& context) : m_context(context) {}
+    // Room for `capacity` members (at least 4); 8 or more makes the name index at once.
+    explicit ScriptObject(LegacyContext& context, std::uint32_t capacity = 0);
     ~ScriptObject();
     ScriptObject(const ScriptObject&) = delete;
     ScriptObject& operator=(const ScriptObject&) = delete;
@@ -151,9 +153,8 @@ public:
         m_superLink = referred;
         m_superLevels = levels;
     }
-    // Lookups that miss consult this object's "__resolve" member.
-    bool resolveEnabled() const { return m_resolveEnabled; }
-    void setResolveEnabled(bool enabled) { m_resolveEnabled = enabled; }
+    // Lookups that miss consult this object's "__resolve" member (set while it holds an object).
+    bool resolveEnabled() const { return m_flags & kResolveHoldsObject; }
     // Empties the object: members, prototype, native data, watches and the list of the
     // auxiliary record (what clearing its movie asks).
     void reset();
@@ -162,48 +163,115 @@ public:
     // Replaces the native record and its releaser, releasing the record held unless it is the same one.
     void setNativeData(void* data, void (*releaser)(void*));
 
+    // Flags of `setMember` beside the attributes a new slot takes.
+    enum SetFlag : std::uint32_t {
+        kOverrideReadOnly = 0x40,
+        kSkipInheritedAccessors = 0x200,
+        kKeptVersionAttributes = 0x80 | 0x400 | 0x1000 | 0x2000 | 0x4000,
+    };
+    // Object flags.
+    enum Flag : std::uint8_t { kHasAccessors = 1, kNativeAccessorsDefined = 2, kResolveHoldsObject = 4 };
+
+    // Slots in use, holes included; skip those whose `inUse` is false.
     const std::vector<ScriptSlot>& slots() const { return m_slots; }
     std::vector<ScriptSlot>& slots() { return m_slots; }
-    // The own member of that name under the content's case rule, or null.
+    std::uint32_t capacity() const { return m_capacity; }
+    // The slot buffer was replaced by growth or compaction this many times (iterators stop on change).
+    std::uint32_t bufferSerial() const { return m_bufferSerial; }
+    bool hasIndex() const { return !m_index.empty(); }
+    std::uint32_t indexCapacity() const { return static_cast<std::uint32_t>(m_index.size()); }
+    std::uint8_t flags() const { return m_flags; }
+    void addFlags(std::uint8_t flags) { m_flags |= flags; }
+    // Bit n: a member named by event-handler name n is present.
+    std::uint32_t handlerBits() const { return m_handlerBits; }
+    bool isActivation() const { return m_activation; }
+    void setActivation(bool activation) { m_activation = activation; }
+
+    // The own member of that name under the content's case rule, or null (also when the running
+    // code may not access the object).
     ScriptSlot* findSlot(ScriptAtom name);
+    // The own member of exactly that name, with no access check; remembered as the last slot.
+    ScriptSlot* findSlotExact(ScriptAtom name);
     // The member's value, searched through the prototypes; undefined when absent.
     ScriptAtom getMember(ScriptAtom name);
     ScriptAtom getMember(const char* name);
-    // Stores a member; false for a name that is not a non-empty name value.
-    bool setMember(ScriptAtom name, ScriptAtom value, std::uint16_t attributes = 0);
-    bool setMemberByName(const char* name, ScriptAtom value, std::uint16_t attributes = 0);
-    // A member read through a getter and written through a setter (either may be undefined).
-    bool setAccessor(ScriptAtom name, ScriptAtom getter, ScriptAtom setter);
+    // Stores a member and answers its slot; null for a name that is not a non-empty name value,
+    // a read-only member without kOverrideReadOnly, or an object the code may not access. Flags
+    // other than kOverrideReadOnly become the attributes of a new slot.
+    ScriptSlot* setMember(ScriptAtom name, ScriptAtom value, std::uint32_t flags = 0);
+    ScriptSlot* setMemberByName(const char* name, ScriptAtom value, std::uint32_t flags = 0);
+    // Watches and accessors. `watch` needs a callable callback; `unwatch` fails beside a getter;
+    // `addProperty` needs a callable getter and a setter that is null or callable.
+    bool watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userData);
+    bool unwatch(ScriptAtom name);
+    bool addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom setter, std::uint32_t flags = 0);
+    ScriptWatchRecord* findWatchRecord(ScriptAtom name) const;
+    void removeAccessor(ScriptAtom name);
+    static bool isCallable(ScriptAtom value);
+    // Nested watch callbacks beyond this depth are skipped (content of version 7 and later).
+    static constexpr int kMaxWatchDepth = 64;
+    // False when there is no such member or it cannot be deleted.
     bool deleteMember(ScriptAtom name);
+    // The "__proto__" member's object, hidden from content older than its version attributes.
+    ScriptObject* getProto();
 
-    // Arrays: the length; element names are decimal indices.
-    std::int32_t getLength() const { return m_length; }
-    void setLength(std::int32_t length);
+    // Arrays: the "length" member as an integer (0 without one); element names are decimal indices.
+    std::int32_t getLength();
+    // Sets "length" (made with attributes 3 when `create`); an array loses the elements from the new
+    // length up.
+    void setLength(std::int32_t length, bool create = true);
     void push(ScriptAtom value);
     // Element index, searched through the prototypes; undefined when absent.
     ScriptAtom getIndexedMember(std::int32_t index);
-    // The array index a name stands for (decimal digits only), or -1.
+    // The array index a name stands for (a strict decimal integer), or -1.
     static std::int64_t indexOfName(ScriptAtom name);
+    // The bit of an event-handler name, or -1 ("onChanged" and the loader events have none).
+    static int eventHandlerBit(const StringRep16& name);
+
+    // Every member is removed and the buffer shrinks back to its first capacity.
+    static constexpr std::uint32_t kMinimumCapacity = 4;
+    static constexpr std::uint32_t kIndexThreshold = 8;
 
 private:
-    void rebuildIndex();
+    static constexpr std::uint32_t kEmptyCell = 0xFFFFFFFF;
+    static constexpr std::uint32_t kDeletedCell = 0xFFFFFFFE;
+
+    bool namesMatch(const ScriptSlot& slot, ScriptAtom name, bool caseSensitive) const;
+    ScriptSlot* findOwnSlot(ScriptAtom name, bool caseSensitive);
+    // The cell holding the name's slot, else the empty cell that ends the probe.
+    std::uint32_t probe(ScriptAtom name, bool caseSensitive) const;
+    void indexInsert(std::uint32_t slotNumber);
+    void indexRemove(ScriptAtom name);
+    void createIndex(std::uint32_t size);
+    void reindex();
+    std::uint32_t takeSlot();
+    void applyNameEffects(const StringRep16& name, ScriptAtom value, bool set);
+    // Runs the record's watch callback for an assignment; false when it did not run.
+    bool callWatcher(ScriptWatchRecord& record, ScriptAtom name, bool created, ScriptAtom oldValue, ScriptAtom& value);
+    bool enterRecord(ScriptWatchRecord& record);
+    void leaveRecord(ScriptWatchRecord& record);
+    ScriptSlot* findAgain(ScriptAtom name, bool caseSensitive);
+    bool canAccess(int access);
 
     LegacyContext& m_context;
     std::uint8_t m_kind = kPlain;
+    std::uint8_t m_flags = 0;
+    bool m_activation = false;
     ScriptObject* m_proto = nullptr;
     AuxiliaryData m_aux;
     std::vector<ScriptSlot> m_slots;
-    // Slot positions by interned name, and by ASCII-folded name for content that ignores case
-    // (made on first need).
-    std::unordered_map<const StringRep16*, std::size_t> m_exactIndex;
-    std::unordered_map<std::u16string, std::size_t> m_foldedIndex;
-    bool m_foldedIndexValid = false;
-    std::int32_t m_length = 0;
+    std::uint32_t m_capacity;
+    std::uint32_t m_bufferSerial = 0;
+    // Open-addressing cells of slot numbers, hashed by the names' folded keys; empty while small.
+    std::vector<std::uint32_t> m_index;
+    std::uint32_t m_indexUsed = 0;
+    std::uint32_t m_indexDeleted = 0;
+    std::uint32_t m_lastSlot = 0;
+    std::uint32_t m_handlerBits = 0;
     void* m_displayObject = nullptr;
     int m_domain = 0;
     ScriptObject* m_superLink = nullptr;
     int m_superLevels = 0;
-    bool m_resolveEnabled = false;
 };
 
 }  // namespace legacy

@@ -1,7 +1,7 @@
 #include "player/core/LegacyRuntime.h"
 
 #include "display/SObject.h"
-#include "legacy/NativeCall.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyStage.h"
 
@@ -60,7 +60,7 @@ bool LegacyRuntime::callLegacyFunction(ScriptObject* thisObject, SObject* clip, 
 {
     auto notCalled = [this, argumentCount]() {
         const int count = std::min<int>(argumentCount, static_cast<int>(actionStack.size()));
-        actionStack.resize(actionStack.size() - static_cast<std::size_t>(count));
+        actionStack.truncate(actionStack.size() - static_cast<std::uint32_t>(count));
         push(ScriptAtom::undefined());
         return false;
     };
@@ -164,7 +164,7 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
     const bool native = callee->aux().native != nullptr;
     if (!native && !code) {
         const int dropped = std::min<int>(count, static_cast<int>(actionStack.size()));
-        actionStack.resize(actionStack.size() - static_cast<std::size_t>(dropped));
+        actionStack.truncate(actionStack.size() - static_cast<std::uint32_t>(dropped));
         push(ScriptAtom::undefined());
         return false;
     }
@@ -185,7 +185,7 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
         arguments.push_back(pop());
 
     if (native) {
-        legacy::NativeCall call;
+        legacy::LegacyNativeCall call;
         call.player = this;
         call.function = callee;
         call.thisObject = LegacyContext::asObject(thisValue);

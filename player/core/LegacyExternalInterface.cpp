@@ -4,7 +4,7 @@
 #include "player/core/LegacyRuntime.h"
 
 #include "legacy/ExternalInterfaceRegistry.h"
-#include "legacy/NativeCall.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyStage.h"
 
@@ -15,7 +15,7 @@
 namespace player {
 
 using legacy::LegacyContext;
-using legacy::NativeCall;
+using legacy::LegacyNativeCall;
 using legacy::ScriptAtom;
 
 namespace {
@@ -83,7 +83,7 @@ void LegacyRuntime::endFrame()
         externalInterface_->endFrame();
 }
 
-void LegacyRuntime::externalInterfaceNative(NativeCall& call)
+void LegacyRuntime::externalInterfaceNative(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
     const std::string text = call.argumentCount > 0 ? runtime.toText(call.arguments[0]) : std::string();

@@ -2,7 +2,7 @@
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
-#include "legacy/NativeCall.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "player/DateTimeSource.h"
@@ -16,7 +16,7 @@
 namespace player {
 
 using legacy::LegacyContext;
-using legacy::NativeCall;
+using legacy::LegacyNativeCall;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
 
@@ -31,41 +31,41 @@ constexpr int32_t kExternalInterfaceClass = 14;
 constexpr int32_t kSharedObjectClass = 2106;
 constexpr int32_t kSharedObjectDeleteAll = 206;
 
-LegacyRuntime& runtimeOf(NativeCall& call)
+LegacyRuntime& runtimeOf(LegacyNativeCall& call)
 {
     return *static_cast<LegacyRuntime*>(call.player);
 }
 
-ScriptAtom argumentOr(NativeCall& call, int index, ScriptAtom fallback)
+ScriptAtom argumentOr(LegacyNativeCall& call, int index, ScriptAtom fallback)
 {
     return index < call.argumentCount ? call.arguments[index] : fallback;
 }
 
 // The task's resident private memory, in whole pages.
-void privateBytes(NativeCall& call)
+void privateBytes(LegacyNativeCall& call)
 {
     constexpr uint64_t kPageBytes = 4096;
     call.result = runtimeOf(call).number(double(platform::darwin::privateResidentBytes() / kPageBytes * kPageBytes));
 }
 
-void objectConstructor(NativeCall& call)
+void objectConstructor(LegacyNativeCall& call)
 {
     if (!call.construct)
         call.result = LegacyRuntime::objectValue(runtimeOf(call).newScriptObject());
 }
 
-void objectValueOf(NativeCall& call)
+void objectValueOf(LegacyNativeCall& call)
 {
     call.result = LegacyRuntime::objectValue(call.thisObject);
 }
 
-void objectToString(NativeCall& call)
+void objectToString(LegacyNativeCall& call)
 {
     call.result = runtimeOf(call).string("[object Object]");
 }
 
 // Number, String and Boolean: a construction wraps the primitive; a call converts to it.
-void wrapperConstructor(NativeCall& call)
+void wrapperConstructor(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = runtimeOf(call);
     ScriptAtom argument = argumentOr(call, 0, ScriptAtom::undefined());
@@ -93,22 +93,22 @@ void wrapperConstructor(NativeCall& call)
     call.thisObject->aux().value = primitive;
 }
 
-void wrapperValueOf(NativeCall& call)
+void wrapperValueOf(LegacyNativeCall& call)
 {
     call.result = call.thisObject ? call.thisObject->aux().value : ScriptAtom::undefined();
 }
 
-void wrapperToString(NativeCall& call)
+void wrapperToString(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = runtimeOf(call);
     call.result = runtime.string(call.thisObject ? runtime.toText(call.thisObject->aux().value).c_str() : "");
 }
 
-void emptyConstructor(NativeCall&)
+void emptyConstructor(LegacyNativeCall&)
 {
 }
 
-void arrayConstructor(NativeCall& call)
+void arrayConstructor(LegacyNativeCall& call)
 {
     ScriptObject* list = call.construct && call.thisObject ? call.thisObject : runtimeOf(call).newArray(0);
     list->setKind(ScriptObject::kArray);
@@ -118,7 +118,7 @@ void arrayConstructor(NativeCall& call)
         call.result = LegacyRuntime::objectValue(list);
 }
 
-void netConnectionConstructor(NativeCall& call)
+void netConnectionConstructor(LegacyNativeCall& call)
 {
     if (!call.thisObject)
         return;
@@ -129,7 +129,7 @@ void netConnectionConstructor(NativeCall& call)
 }
 
 // Methods of native classes this player offers no implementation for answer nothing.
-void unimplementedNative(NativeCall&)
+void unimplementedNative(LegacyNativeCall&)
 {
 }
 
@@ -138,7 +138,7 @@ void releaseTime(void* time)
     delete static_cast<double*>(time);
 }
 
-void capabilitiesQuery(NativeCall& call)
+void capabilitiesQuery(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = runtimeOf(call);
     if (call.word == 1)
@@ -147,38 +147,100 @@ void capabilitiesQuery(NativeCall& call)
         runtime.refreshCapabilities(call.thisObject);
 }
 
-// Native functions by class and method number; the factory hands them out.
-void asNative(NativeCall& call)
+// Class 101: the methods every object inherits and the global "Object" constructor.
+void objectNative(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = runtimeOf(call);
-    if (call.argumentCount < 2)
+    if (call.word == 9) {
+        objectConstructor(call);
         return;
-    const int32_t classNumber = legacy::legacyNumberToInteger(runtime.toNumber(call.arguments[0], true));
-    const int32_t method = legacy::legacyNumberToInteger(runtime.toNumber(call.arguments[1], true));
-    legacy::NativeFunction native = &unimplementedNative;
-    int32_t word = method;
-    if (classNumber == 101 && method == 9)
-        native = &objectConstructor;
-    else if (classNumber == 11)
-        native = &capabilitiesQuery;
-    else if (classNumber == 103)
-        native = &LegacyRuntime::dateNative;
-    else if (classNumber == 110)
-        native = &LegacyRuntime::textFormatNative;
-    else if (classNumber == 253)
-        native = &LegacyRuntime::xmlNative;
-    else if (classNumber == kExternalInterfaceClass)
-        native = &LegacyRuntime::externalInterfaceNative;
-    else if (classNumber == kSharedObjectClass)
-        native = &LegacyRuntime::invokeSharedObject;
-    ScriptObject* function = runtime.newScriptObject();
-    function->makeNativeFunction(native, word);
-    call.result = LegacyRuntime::objectValue(function);
+    }
+    ScriptObject* self = call.thisObject;
+    if (!self)
+        return;
+    const ScriptAtom first = argumentOr(call, 0, ScriptAtom::undefined());
+    auto memberName = [&](ScriptAtom value) { return runtime.name(runtime.toText(value).c_str()); };
+    switch (call.word) {
+    case 0:
+        call.result = ScriptAtom::makeBool(call.argumentCount >= 2 &&
+                                           self->watch(memberName(first), call.arguments[1], argumentOr(call, 2, ScriptAtom::undefined())));
+        break;
+    case 1:
+        call.result = ScriptAtom::makeBool(call.argumentCount >= 1 && self->unwatch(memberName(first)));
+        break;
+    case 2:
+        call.result = ScriptAtom::makeBool(call.argumentCount >= 3 && self->addProperty(memberName(first), call.arguments[1], call.arguments[2]));
+        break;
+    case 3:
+        call.result = LegacyRuntime::objectValue(self);
+        break;
+    case 4:
+        call.result = runtime.string(self->isFunction() ? "[type Function]" : "[object Object]");
+        break;
+    case 5:
+    case 7: {
+        const std::uint16_t hidden = call.word == 5 ? legacy::ScriptSlot::kBelowVersion6Only : legacy::ScriptSlot::kDontEnum;
+        const legacy::ScriptSlot* slot = call.argumentCount ? self->findSlot(memberName(first)) : nullptr;
+        call.result = ScriptAtom::makeBool(slot && !(slot->attributes & hidden));
+        break;
+    }
+    case 6: {
+        bool found = false;
+        ScriptObject* object = call.argumentCount ? runtime.atomToObject(first) : nullptr;
+        int depth = 0;
+        for (ScriptObject* proto = object ? object->proto() : nullptr; proto && !found && depth <= ScriptObject::kMaxPrototypeDepth;
+             proto = proto->proto(), ++depth)
+            found = proto == self;
+        call.result = ScriptAtom::makeBool(found);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Class numbers to dispatchers, in table order; classes this player does not offer get the
+// dispatcher that answers nothing.
+struct LegacyNativeClass {
+    std::uint64_t classNumber;
+    legacy::NativeFunction dispatcher;
+};
+
+constexpr legacy::NativeFunction kNone = &unimplementedNative;
+
+const LegacyNativeClass legacyNativeClassTable[] = {
+    {101, &objectNative},     {105, kNone},  {667, kNone},  {104, kNone},  {113, kNone},
+    {110, &LegacyRuntime::textFormatNative},  {106, kNone},  {107, kNone},  {250, kNone},  {251, kNone},
+    {252, kNone},  {253, &LegacyRuntime::xmlNative},  {1999, kNone},  {2100, kNone},  {2101, kNone},
+    {2108, kNone}, {2102, kNone}, {2104, kNone}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},
+    {2150, kNone}, {2151, kNone}, {2200, kNone}, {2204, kNone}, {2205, kNone},
+    {13, kNone},   {12, kNone},   {666, kNone},  {901, kNone},  {1100, kNone},
+    {1101, kNone}, {1102, kNone}, {1103, kNone}, {1105, kNone}, {1106, kNone},
+    {1107, kNone}, {1108, kNone}, {1109, kNone}, {1110, kNone}, {1111, kNone},
+    {1112, kNone}, {2401, kNone}, {2198, kNone}, {100, &LegacyRuntime::globalFunctionNative}, {1021, kNone},
+    {1066, kNone}, {1067, kNone}, {103, &LegacyRuntime::dateNative}, {200, &LegacyRuntime::mathNative}, {102, kNone},
+    {2, kNone},    {3, &LegacyRuntime::conversionNative}, {1, &LegacyRuntime::propertyFlagsNative},
+    {4, &LegacyRuntime::registrationNative}, {9, kNone},
+    {700, kNone},  {800, kNone},  {900, kNone},  {5, kNone},    {11, &capabilitiesQuery},
+    {500, kNone},  {300, kNone},  {301, kNone},  {400, kNone},  {600, kNone},
+    {112, kNone},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {15, kNone},
+};
+static_assert(std::size(legacyNativeClassTable) == 68);
+
+// "ASnative" (method 0) and "ASconstructor" (method 1): a native function by its two numbers.
+void legacyASnative(LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = runtimeOf(call);
+    if (call.argumentCount != 2)
+        return;
+    const std::uint32_t classNumber = legacy::legacyNumberToUnsigned(runtime.toNumber(call.arguments[0], true));
+    const std::uint32_t method = legacy::legacyNumberToUnsigned(runtime.toNumber(call.arguments[1], true));
+    runtime.makeNativeFunction(classNumber, method, call.word == 1, call.result);
 }
 
 }  // namespace
 
-void LegacyRuntime::dateNative(NativeCall& call)
+void LegacyRuntime::dateNative(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = runtimeOf(call);
     const int version = runtime.effectiveContentVersion();
@@ -213,6 +275,33 @@ void LegacyRuntime::dateNative(NativeCall& call)
         call.result = runtime.number(result.number);
     else if (result.kind == DateResult::kText)
         call.result = runtime.string(result.text.text() ? result.text.text() : "");
+}
+
+void LegacyRuntime::makeNativeFunction(std::uint32_t classNumber, std::uint32_t method, bool withPrototype, ScriptAtom& out)
+{
+    auto cached = nativeClassCache_.find(classNumber);
+    if (cached == nativeClassCache_.end()) {
+        int entry = -1;
+        for (int i = 0; i < static_cast<int>(std::size(legacyNativeClassTable)); ++i) {
+            if (static_cast<std::uint32_t>(legacyNativeClassTable[i].classNumber) == classNumber) {
+                entry = i;
+                break;
+            }
+        }
+        cached = nativeClassCache_.emplace(classNumber, entry).first;
+    }
+    if (cached->second < 0)
+        return;
+    ScriptObject* function = newScriptObject();
+    out = objectValue(function);
+    if (withPrototype) {
+        ScriptObject* prototype = newScriptObject();
+        linkToClass(prototype, "Object", false);
+        prototype->setMemberByName("constructor", out, kHiddenReadOnly);
+        function->setMemberByName("prototype", objectValue(prototype), kHiddenReadOnly);
+    }
+    function->makeNativeFunction(legacyNativeClassTable[cached->second].dispatcher, static_cast<std::int32_t>(method));
+    linkToClass(function, "Function", true);
 }
 
 ScriptObject* LegacyRuntime::newScriptObject(int kind)
@@ -284,10 +373,10 @@ bool LegacyRuntime::createGlobalObject()
     global->setMemberByName("_global", objectValue(global));
 
     ScriptObject* factory = newScriptObject();
-    factory->makeNativeFunction(&asNative, 0);
+    factory->makeNativeFunction(&legacyASnative, 0);
     global->setMemberByName("ASnative", objectValue(factory));
     ScriptObject* constructorFactory = newScriptObject();
-    constructorFactory->makeNativeFunction(&asNative, 1);
+    constructorFactory->makeNativeFunction(&legacyASnative, 1);
     global->setMemberByName("ASconstructor", objectValue(constructorFactory));
 
     // Object and Function share the native (101, 9); their prototypes carry the object basics.
@@ -312,6 +401,8 @@ bool LegacyRuntime::createGlobalObject()
     addGlobalClasses(global);
     global->deleteMember(name("_global"));
     for (legacy::ScriptSlot& slot : global->slots()) {
+        if (!slot.inUse())
+            continue;
         slot.attributes |= legacy::ScriptSlot::kDontEnum;
         if (ScriptObject* member = LegacyContext::asObject(slot.value))
             member->aux().className = toText(slot.name);
@@ -319,7 +410,7 @@ bool LegacyRuntime::createGlobalObject()
     if (ScriptObject* system = LegacyContext::asObject(global->getMember("System"))) {
         ScriptObject* getter = newScriptObject();
         getter->makeNativeFunction(&privateBytes, 0);
-        system->setAccessor(name("privateBytes"), objectValue(getter), ScriptAtom::undefined());
+        system->addProperty(name("privateBytes"), objectValue(getter), ScriptAtom::null());
     }
     context.globalObject = global;
     buildingGlobal_ = false;
@@ -355,7 +446,10 @@ void LegacyRuntime::addGlobalClasses(ScriptObject* global)
     capabilities->setMemberByName("screenDPI", number(72), kHiddenReadOnly);
     capabilities->setMemberByName("screenColor", string("color"), kHiddenReadOnly);
     capabilities->setMemberByName("pixelAspectRatio", number(1), kHiddenReadOnly);
-    defineNativeFunction(capabilities, "Query", &capabilitiesQuery, 0);
+    // Query serves only the first filling, so it stays deletable.
+    ScriptObject* query = newScriptObject();
+    query->makeNativeFunction(&capabilitiesQuery, 0);
+    capabilities->setMemberByName("Query", objectValue(query), legacy::ScriptSlot::kDontEnum);
     callMethodByName(capabilities, "Query", 0);
     pop();
     capabilities->deleteMember(name("Query"));

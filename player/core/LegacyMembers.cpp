@@ -91,9 +91,9 @@ bool LegacyRuntime::slotVisible(const ScriptSlot& slot, bool v7) const
            !((bits & ScriptSlot::kVersion7Only) && version < 7);
 }
 
-bool LegacyRuntime::callGetter(ScriptObject* thisObject, ScriptSlot& slot, ScriptAtom& out, bool v7)
+bool LegacyRuntime::callGetter(ScriptObject* thisObject, ScriptObject* owner, ScriptSlot& slot, ScriptAtom& out, bool v7)
 {
-    legacy::ScriptAccessor* accessor = slot.accessor;
+    legacy::ScriptWatchRecord* accessor = owner->findWatchRecord(slot.name);
     ScriptObject* getter = accessor ? LegacyContext::asObject(accessor->getter) : nullptr;
     if (!getter || suppressGetters || accessor->busy)
         return false;
@@ -103,14 +103,14 @@ bool LegacyRuntime::callGetter(ScriptObject* thisObject, ScriptSlot& slot, Scrip
             return false;
         ++accessor->depth;
     } else {
-        accessor->busy = true;
+        accessor->busy = 1;
     }
     invokeFunction(getter, objectValue(thisObject), nullptr, 0, false, nullptr, false);
     out = pop();
     if (counted)
         --accessor->depth;
     else
-        accessor->busy = false;
+        accessor->busy = 0;
     return true;
 }
 
@@ -190,8 +190,8 @@ bool LegacyRuntime::lookupMember(ScriptObject* object, ScriptAtom member, Script
             if (slot && slotVisible(*slot, v7)) {
                 if (owner && (flags & kReportOwner))
                     *owner = current;
-                const bool accessor = v7 ? (slot->attributes & ScriptSlot::kHasAccessor) != 0 : slot->accessor != nullptr;
-                if (accessor && callGetter(getterThis, *slot, out, v7))
+                const bool accessor = v7 ? (slot->attributes & ScriptSlot::kHasAccessor) != 0 : current->findWatchRecord(slot->name) != nullptr;
+                if (accessor && callGetter(getterThis, current, *slot, out, v7))
                     return true;
                 out = slot->value;
                 return true;

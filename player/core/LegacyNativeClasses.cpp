@@ -5,7 +5,7 @@
 
 #include "legacy/LegacyTextFormat.h"
 #include "legacy/LegacyXmlScriptInterface.h"
-#include "legacy/NativeCall.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptObject.h"
 
 #include <cstddef>
@@ -15,18 +15,18 @@ namespace player {
 
 using legacy::LegacyTextFormat;
 using legacy::LegacyXmlScriptInterface;
-using legacy::NativeCall;
+using legacy::LegacyNativeCall;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
 
 namespace {
 
-LegacyRuntime& callingRuntime(NativeCall& call)
+LegacyRuntime& callingRuntime(LegacyNativeCall& call)
 {
     return *static_cast<LegacyRuntime*>(call.player);
 }
 
-const ScriptAtom* firstArgument(const NativeCall& call)
+const ScriptAtom* firstArgument(const LegacyNativeCall& call)
 {
     return call.argumentCount > 0 ? call.arguments : nullptr;
 }
@@ -38,7 +38,7 @@ void defineAccessorList(LegacyRuntime& runtime, ScriptObject* prototype, const c
 {
     if (!prototype || count == 0)
         return;
-    if (const legacy::ScriptSlot* first = prototype->findSlot(runtime.name(names[0])); first && first->accessor)
+    if (prototype->findWatchRecord(runtime.name(names[0])))
         return;
     for (std::size_t i = 0; i < count; ++i) {
         const int32_t getterId = base + static_cast<int32_t>(2 * i);
@@ -46,17 +46,17 @@ void defineAccessorList(LegacyRuntime& runtime, ScriptObject* prototype, const c
         getter->makeNativeFunction(dispatcher, getterId);
         ScriptObject* setter = runtime.newScriptObject();
         setter->makeNativeFunction(dispatcher, getterId + 1);
-        prototype->setAccessor(runtime.name(names[i]), LegacyRuntime::objectValue(getter), LegacyRuntime::objectValue(setter));
+        prototype->addProperty(runtime.name(names[i]), LegacyRuntime::objectValue(getter), LegacyRuntime::objectValue(setter));
     }
 }
 
-void nodeProperty(NativeCall& call)
+void nodeProperty(LegacyNativeCall& call)
 {
     LegacyXmlScriptInterface xml(callingRuntime(call).context());
     call.result = xml.nodeProperty(LegacyRuntime::objectValue(call.thisObject), call.word, firstArgument(call));
 }
 
-void documentProperty(NativeCall& call)
+void documentProperty(LegacyNativeCall& call)
 {
     LegacyXmlScriptInterface xml(callingRuntime(call).context());
     call.result = xml.documentProperty(LegacyRuntime::objectValue(call.thisObject), call.word, firstArgument(call));
@@ -83,7 +83,7 @@ void LegacyRuntime::defineXmlNodeProperties(ScriptObject* object)
                            std::size(LegacyXmlScriptInterface::kNodePropertyNames), 0, &nodeProperty);
 }
 
-void LegacyRuntime::xmlNative(NativeCall& call)
+void LegacyRuntime::xmlNative(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = callingRuntime(call);
     LegacyXmlScriptInterface xml(runtime.context());
@@ -100,7 +100,7 @@ void LegacyRuntime::xmlNative(NativeCall& call)
     }
 }
 
-void LegacyRuntime::textFormatNative(NativeCall& call)
+void LegacyRuntime::textFormatNative(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = callingRuntime(call);
     ScriptObject* self = call.thisObject;

@@ -422,10 +422,10 @@ void LegacyRuntime::setVariableByPath(SObject* clip, const char* path, ScriptAto
                 scriptAborted = true;
                 return;
             }
-            legacy::ScriptSlot* slot = proto->findSlot(variableName);
-            if (slot && slot->accessor && slot->accessor->setter != ScriptAtom::undefined()) {
+            legacy::ScriptWatchRecord* record = proto->findSlot(variableName) ? proto->findWatchRecord(variableName) : nullptr;
+            if (record && LegacyContext::asObject(record->setter)) {
                 push(value);
-                invokeFunction(LegacyContext::asObject(slot->accessor->setter), objectValue(object), nullptr, 1, false, nullptr, false);
+                invokeFunction(LegacyContext::asObject(record->setter), objectValue(object), nullptr, 1, false, nullptr, false);
                 pop();
                 return;
             }
@@ -440,6 +440,8 @@ void LegacyRuntime::applyVariables(SObject* clip, ScriptObject* pending)
     ScriptObject* target = clipObject(clip);
     const std::vector<legacy::ScriptSlot> slots = pending->slots();
     for (const legacy::ScriptSlot& slot : slots) {
+        if (!slot.inUse())
+            continue;
         const int index = propertyIndex(slot.name);
         if (index >= 0)
             setProperty(clip, index, slot.value);

@@ -3,8 +3,10 @@
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/LegacyValueHost.h"
-#include "legacy/NativeCall.h"
+#include "legacy/LegacyNativeCall.h"
+#include "legacy/QuillScriptStack.h"
 #include "legacy/ScriptAtom.h"
+#include "player/TRandomFast.h"
 
 #include <cstdint>
 #include <memory>
@@ -189,8 +191,8 @@ public:
     int32_t argumentToInteger(ScriptAtom value);
 
     // The legacy value stack: popping an empty stack gives undefined.
-    std::vector<ScriptAtom> actionStack;
-    void push(ScriptAtom value) { actionStack.push_back(value); }
+    legacy::QuillScriptStack actionStack;
+    void push(ScriptAtom value) { actionStack.push(value); }
     ScriptAtom pop();
     // Pushes a value handed to another context: objects the caller may not read become null.
     void pushArgument(ScriptAtom value);
@@ -206,7 +208,7 @@ public:
     // The context of a domain whose content the player loaded; the known one when it exists.
     LegacySecurityContext* addSecurityContext(int domain, bool trusted);
     // access: 0 read, 1 write, 2 unchecked.
-    bool canAccessObject(ScriptObject* object, int access);
+    bool canAccessObject(ScriptObject* object, int access) override;
     bool crossContextAccess(ScriptObject* object, int access);
 
     // ---- Target paths and variables ----
@@ -326,9 +328,9 @@ public:
     // No debugger can stop this player: the fault is counted and script runs on.
     void handleScriptFault(ScriptAtom) override { ++scriptFaults; }
     // The XML classes' natives (class 253): constructors, node and document methods.
-    static void xmlNative(legacy::NativeCall& call);
+    static void xmlNative(legacy::LegacyNativeCall& call);
     // The TextFormat natives (class 110): the constructor, the property methods and getTextExtent.
-    static void textFormatNative(legacy::NativeCall& call);
+    static void textFormatNative(legacy::LegacyNativeCall& call);
     // The text-field engine's measurement for getTextExtent; null while the player has none.
     legacy::LegacyTextMeasure* textMeasure = nullptr;
     // The class constructor of a clip just placed; true when a class ran.
@@ -343,9 +345,9 @@ public:
     // The SharedObject natives (class 2106): the store's operations by their codes (2 flush,
     // 3 close, 4 getSize, 5 setFps, 6 clear, 202/203 find, 204/205 create, 206 deleteAll,
     // 207 getDiskUsage). Connections are not offered: 0 and 1 do nothing.
-    static void invokeSharedObject(legacy::NativeCall& call);
+    static void invokeSharedObject(legacy::LegacyNativeCall& call);
     // The external-interface natives (class 14): the container glue, callbacks and the text helpers.
-    static void externalInterfaceNative(legacy::NativeCall& call);
+    static void externalInterfaceNative(legacy::LegacyNativeCall& call);
     // The player's registry of callbacks offered to the container, made on first use.
     legacy::ExternalInterfaceRegistry& externalInterface();
     // The script VM goes: the callbacks its code registered leave the registry.
@@ -356,15 +358,27 @@ public:
     void reportSystemStatus(const char* code, const char* level, const char* description);
     // Calls the object's method with the arguments; nothing when it has none.
     void callWithArguments(ScriptObject* object, const char* method, const std::vector<ScriptAtom>& arguments);
+    // The core native classes: property flags (1), conversions (3), native registration (4),
+    // global text and number functions (100) and math (200).
+    static void propertyFlagsNative(legacy::LegacyNativeCall& call);
+    static void conversionNative(legacy::LegacyNativeCall& call);
+    static void registrationNative(legacy::LegacyNativeCall& call);
+    static void globalFunctionNative(legacy::LegacyNativeCall& call);
+    static void mathNative(legacy::LegacyNativeCall& call);
+    // A new native function of the class's dispatcher and the method number into `out`; `out`
+    // stays as it is for a class number the native class table does not hold.
+    void makeNativeFunction(std::uint32_t classNumber, std::uint32_t method, bool withPrototype, ScriptAtom& out);
+    // The 31-bit random source of Math.random.
+    TRandomFast random;
     // The Date class's native: constructor (256), the function call, "UTC" (257) and the methods.
-    static void dateNative(legacy::NativeCall& call);
+    static void dateNative(legacy::LegacyNativeCall& call);
     const DateTimeSource* timeSource;
 
 private:
     struct MemberWalk;
     bool lookupMember(ScriptObject* object, ScriptAtom name, ScriptAtom& out, int flags, ScriptObject** owner, bool v7);
     bool clipSpecialMember(ScriptObject* object, SObject* clip, ScriptAtom name, ScriptAtom& out, bool v7, bool& failed);
-    bool callGetter(ScriptObject* thisObject, legacy::ScriptSlot& slot, ScriptAtom& out, bool v7);
+    bool callGetter(ScriptObject* thisObject, ScriptObject* owner, legacy::ScriptSlot& slot, ScriptAtom& out, bool v7);
     bool slotVisible(const legacy::ScriptSlot& slot, bool v7) const;
     bool isContextRoot(SObject* clip);
     SObject* walkToRoot(SObject* clip);
@@ -391,6 +405,8 @@ private:
     std::unordered_map<const SObject*, ScriptObject*> clipObjects_;
     std::unordered_map<const SObject*, std::string> pathCache_[2];
     std::vector<std::unique_ptr<LegacyFunctionCode>> functionCodes_;
+    // Class number to its native class table entry, -1 for a number the table does not hold.
+    std::unordered_map<std::uint32_t, int> nativeClassCache_;
     bool buildingGlobal_ = false;
     ScriptObject* globalUnderConstruction_ = nullptr;
     // The shared objects content made, each over its script object; they leave the store (writing

@@ -3,7 +3,7 @@
 #include "player/core/LegacyRuntime.h"
 
 #include "legacy/LegacySharedObject.h"
-#include "legacy/NativeCall.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptObject.h"
 #include "player/core/LegacyStage.h"
 #include "storage/SharedObjectHost.h"
@@ -19,7 +19,7 @@ namespace player {
 
 using legacy::LegacyContext;
 using legacy::LegacySharedObject;
-using legacy::NativeCall;
+using legacy::LegacyNativeCall;
 using legacy::ScriptAtom;
 using legacy::ScriptObject;
 
@@ -39,7 +39,7 @@ enum Operation : int32_t {
     kGetDiskUsage = 207,
 };
 
-ScriptAtom argument(const NativeCall& call, int index)
+ScriptAtom argument(const LegacyNativeCall& call, int index)
 {
     return index < call.argumentCount ? call.arguments[index] : ScriptAtom::undefined();
 }
@@ -91,7 +91,7 @@ void LegacyRuntime::reportSystemStatus(const char* code, const char* level, cons
     callWithArguments(system ? system : global, "onStatus", {objectValue(info)});
 }
 
-void LegacyRuntime::invokeSharedObject(NativeCall& call)
+void LegacyRuntime::invokeSharedObject(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
     storage::SharedObjectOrigin origin;

@@ -102,16 +102,12 @@ const void* LegacyRuntime::foldedKey(ScriptAtom name)
     const legacy::StringRep16* rep = LegacyContext::asText(name);
     if (!rep)
         return nullptr;
-    return LegacyContext::asText(context_->internName(legacy::StringRep16::foldedAscii(rep->units())));
+    return LegacyContext::asText(context_->internName(rep->units()))->foldedKey();
 }
 
 ScriptAtom LegacyRuntime::pop()
 {
-    if (actionStack.empty())
-        return ScriptAtom::undefined();
-    ScriptAtom top = actionStack.back();
-    actionStack.pop_back();
-    return top;
+    return actionStack.pop();
 }
 
 bool LegacyRuntime::toPrimitive(ScriptAtom value, ScriptAtom& out, int hint)

@@ -3,7 +3,7 @@
 
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyFilterObjects.h"
-#include "legacy/NativeCall.h"
+#include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptAtom.h"
 #include "legacy/ScriptObject.h"
 #include "render/soft/filters/FilterList.h"
@@ -49,21 +49,21 @@ std::unique_ptr<PlayerFilter> defaultFilter(int32_t kind)
 constexpr int32_t kLegacyKinds[] = {28, 29, 30, 31, 32, 34, 35, 33, 36};
 
 // A filter class's constructor: the filter of its kind (the function's word) with its defaults.
-void constructFilter(legacy::NativeCall& call)
+void constructFilter(legacy::LegacyNativeCall& call)
 {
     call.thisObject->setKind(kLegacyKinds[call.word]);
     LegacyFilterObjects::holdFilter(*call.thisObject, defaultFilter(call.word));
 }
 
 // A class whose constructor leaves its instance a plain object.
-void constructPlainObject(legacy::NativeCall&) {}
+void constructPlainObject(legacy::LegacyNativeCall&) {}
 
 // What a constructor does to the list being converted, the list and its movie's objects.
 void (*constructorAction)(FilterList& list, LegacyFilterObjects& host) = nullptr;
 FilterList* listInConversion = nullptr;
 LegacyFilterObjects* hostInConversion = nullptr;
 
-void constructWithAction(legacy::NativeCall& call)
+void constructWithAction(legacy::LegacyNativeCall& call)
 {
     constructorAction(*listInConversion, *hostInConversion);
     constructFilter(call);

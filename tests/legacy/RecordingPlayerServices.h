@@ -23,6 +23,17 @@ public:
     int faults = 0;
     bool dateFaults = false;
     int timezoneOffset = 0;
+    // Objects the running code may not access.
+    std::vector<const legacy::ScriptObject*> inaccessible;
+
+    bool canAccessObject(legacy::ScriptObject* object, int) override
+    {
+        for (const legacy::ScriptObject* denied : inaccessible) {
+            if (denied == object)
+                return false;
+        }
+        return true;
+    }
 
     legacy::ScriptObject* registeredClass(const char* name) override
     {
@@ -31,9 +42,24 @@ public:
     }
     void setClassByName(legacy::ScriptObject*, const char* className) override { classLinks.push_back(className); }
     void defineXmlNodeProperties(legacy::ScriptObject*) override {}
-    bool callFunction(legacy::ScriptObject*, legacy::ScriptObject* thisObject, const legacy::ScriptAtom* arguments,
+    // Set: native functions run and give their result; else calls answer their first argument.
+    bool runNatives = false;
+
+    bool callFunction(legacy::ScriptObject* function, legacy::ScriptObject* thisObject, const legacy::ScriptAtom* arguments,
                       int argumentCount, legacy::ScriptAtom& result) override
     {
+        if (runNatives && function->aux().native) {
+            legacy::LegacyNativeCall call;
+            call.player = this;
+            call.function = function;
+            call.thisObject = thisObject;
+            call.arguments = arguments;
+            call.argumentCount = argumentCount;
+            call.word = function->aux().nativeWord;
+            function->aux().native(call);
+            result = call.result;
+            return true;
+        }
         constructed.push_back(thisObject);
         result = argumentCount > 0 ? arguments[0] : legacy::ScriptAtom::undefined();
         return true;
@@ -58,7 +84,7 @@ public:
         instance = legacy::ScriptAtom::undefined();
         if (!classFunction->aux().native)
             return false;
-        legacy::NativeCall call;
+        legacy::LegacyNativeCall call;
         call.player = this;
         call.function = classFunction;
         call.thisObject = context->newObject();

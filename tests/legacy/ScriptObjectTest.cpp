@@ -1,5 +1,8 @@
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
+#include "RecordingPlayerServices.h"
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,15 @@ void countRelease(void*)
     ++g_released;
 }
 
+void doNothing(LegacyNativeCall&) {}
+
+ScriptAtom function(LegacyContext& context, NativeFunction native, std::int32_t word = 0)
+{
+    ScriptObject* object = context.newObject();
+    object->makeNativeFunction(native, word);
+    return LegacyContext::objectAtom(object);
+}
+
 TEST(ScriptObject, ResetEmptiesTheObjectAndReleasesItsNativeData)
 {
     LegacyContext context(7);
@@ -20,15 +32,15 @@ TEST(ScriptObject, ResetEmptiesTheObjectAndReleasesItsNativeData)
     ScriptObject* object = context.newObject();
     object->setProto(base);
     object->setMemberByName("a", ScriptAtom::makeIntegerWord(1));
-    ASSERT_TRUE(object->setAccessor(context.internUtf8Name("b"), ScriptAtom::null(), ScriptAtom::undefined()));
-    object->aux().watches.emplace(1, WatchRecord(ScriptAtom::null(), ScriptAtom::makeIntegerWord(2)));
+    ASSERT_TRUE(object->addProperty(context.internUtf8Name("b"), function(context, &doNothing), ScriptAtom::null()));
+    ASSERT_TRUE(object->watch(context.internUtf8Name("c"), function(context, &doNothing), ScriptAtom::makeIntegerWord(2)));
     object->aux().nativeDataReleaser = &countRelease;
     g_released = 0;
     object->reset();
     EXPECT_EQ(g_released, 1);
     EXPECT_TRUE(object->slots().empty());
     EXPECT_EQ(object->proto(), nullptr);
-    EXPECT_TRUE(object->aux().watches.empty());
+    EXPECT_EQ(object->findWatchRecord(context.internUtf8Name("c")), nullptr);
     EXPECT_EQ(object->findSlot(context.internUtf8Name("a")), nullptr);
     object->setMemberByName("a", ScriptAtom::makeIntegerWord(3));
     EXPECT_EQ(object->getMember("a"), ScriptAtom::makeIntegerWord(3)) << "the object works again after a reset";
@@ -39,13 +51,136 @@ TEST(ScriptObject, AccessorMembersCarryTheirRecord)
     LegacyContext context(6);
     ScriptObject* object = context.newObject();
     ScriptAtom name = context.internUtf8Name("size");
-    ASSERT_TRUE(object->setAccessor(name, ScriptAtom::makeIntegerWord(1), ScriptAtom::makeIntegerWord(2)));
+    ScriptAtom getter = function(context, &doNothing, 1);
+    ScriptAtom setter = function(context, &doNothing, 2);
+    EXPECT_FALSE(object->addProperty(name, getter, ScriptAtom::makeIntegerWord(2))) << "a setter must be null or callable";
+    EXPECT_FALSE(object->addProperty(name, ScriptAtom::null(), setter)) << "a getter must be callable";
+    ASSERT_TRUE(object->addProperty(name, getter, setter));
     ScriptSlot* slot = object->findSlot(name);
     ASSERT_NE(slot, nullptr);
     EXPECT_TRUE(slot->attributes & ScriptSlot::kHasAccessor);
-    ASSERT_NE(slot->accessor, nullptr);
-    EXPECT_EQ(slot->accessor->getter, ScriptAtom::makeIntegerWord(1));
-    EXPECT_EQ(slot->accessor->setter, ScriptAtom::makeIntegerWord(2));
+    EXPECT_TRUE(object->flags() & ScriptObject::kHasAccessors);
+    ScriptWatchRecord* record = object->findWatchRecord(name);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->getter, getter);
+    EXPECT_EQ(record->setter, setter);
+    EXPECT_FALSE(object->unwatch(name)) << "a getter keeps its record";
+}
+
+// Watch callbacks that record their calls and answer a value of their own.
+struct WatchLog {
+    std::vector<ScriptAtom> names;
+    std::vector<ScriptAtom> oldValues;
+    std::vector<ScriptAtom> newValues;
+    int depth = 0;
+    int maxDepth = 0;
+    ScriptObject* reassign = nullptr;
+};
+WatchLog* g_log = nullptr;
+
+void loggingWatcher(LegacyNativeCall& call)
+{
+    g_log->names.push_back(call.arguments[0]);
+    g_log->oldValues.push_back(call.arguments[1]);
+    g_log->newValues.push_back(call.arguments[2]);
+    ++g_log->depth;
+    if (g_log->depth > g_log->maxDepth)
+        g_log->maxDepth = g_log->depth;
+    if (g_log->reassign)
+        g_log->reassign->setMember(call.arguments[0], ScriptAtom::makeIntegerWord(g_log->depth));
+    --g_log->depth;
+    call.result = ScriptAtom::makeIntegerWord(call.arguments[2].integerValue() * 10);
+}
+
+TEST(ScriptObject, WatchCallbacksReplaceTheStoredValue)
+{
+    legacy_test::RecordingPlayerServices services;
+    services.runNatives = true;
+    LegacyContext context(7, &services);
+    WatchLog log;
+    g_log = &log;
+    ScriptObject* object = context.newObject();
+    ScriptAtom count = context.internUtf8Name("count");
+    EXPECT_FALSE(object->watch(count, ScriptAtom::makeIntegerWord(5), ScriptAtom::undefined())) << "a number is no callback";
+    ASSERT_TRUE(object->watch(count, function(context, &loggingWatcher), ScriptAtom::undefined()));
+    object->setMember(count, ScriptAtom::makeIntegerWord(3));
+    EXPECT_EQ(object->getMember("count"), ScriptAtom::makeIntegerWord(30));
+    ASSERT_EQ(log.names.size(), 1u);
+    EXPECT_EQ(log.names[0], count);
+    EXPECT_EQ(log.oldValues[0], ScriptAtom::undefined());
+    EXPECT_TRUE(object->unwatch(count));
+    object->setMember(count, ScriptAtom::makeIntegerWord(4));
+    EXPECT_EQ(object->getMember("count"), ScriptAtom::makeIntegerWord(4));
+    EXPECT_EQ(log.names.size(), 1u);
+}
+
+TEST(ScriptObject, WatchesFollowTheCaseAndRecursionRulesOfTheVersion)
+{
+    for (int version : {6, 7}) {
+        legacy_test::RecordingPlayerServices services;
+        services.runNatives = true;
+        LegacyContext context(version, &services);
+        WatchLog log;
+        g_log = &log;
+        ScriptObject* object = context.newObject();
+        ASSERT_TRUE(object->watch(context.internUtf8Name("Count"), function(context, &loggingWatcher), ScriptAtom::undefined()));
+        object->setMemberByName("count", ScriptAtom::makeIntegerWord(1));
+        if (version == 6) {
+            EXPECT_EQ(log.names.size(), 1u) << "old content matches names without case";
+        } else {
+            EXPECT_TRUE(log.names.empty());
+        }
+
+        WatchLog nested;
+        g_log = &nested;
+        ScriptObject* target = context.newObject();
+        nested.reassign = target;
+        ScriptAtom value = context.internUtf8Name("value");
+        ASSERT_TRUE(target->watch(value, function(context, &loggingWatcher), ScriptAtom::undefined()));
+        target->setMember(value, ScriptAtom::makeIntegerWord(1));
+        EXPECT_EQ(nested.maxDepth, version == 6 ? 1 : ScriptObject::kMaxWatchDepth + 1) << version;
+    }
+}
+
+TEST(ScriptObject, AccessorsWithoutASetterStoreTheValue)
+{
+    legacy_test::RecordingPlayerServices services;
+    services.runNatives = true;
+    LegacyContext context(7, &services);
+    ScriptObject* base = context.newObject();
+    ScriptAtom size = context.internUtf8Name("size");
+    ASSERT_TRUE(base->addProperty(size, function(context, &doNothing), ScriptAtom::null()));
+    ScriptObject* object = context.newObject();
+    object->setMember(context.commonName(LegacyContext::kProtoName), LegacyContext::objectAtom(base));
+    EXPECT_NE(object->setMember(size, ScriptAtom::makeIntegerWord(3)), nullptr);
+    EXPECT_EQ(object->findSlot(size), nullptr) << "the inherited accessor takes the assignment";
+    EXPECT_NE(base->setMember(size, ScriptAtom::makeIntegerWord(4)), nullptr);
+    EXPECT_EQ(base->findSlot(size)->value, ScriptAtom::makeIntegerWord(4));
+}
+
+TEST(HeapScriptNameHashTable, RebuildsGrowUnlessManyEntriesAreDeleted)
+{
+    LegacyContext context(7);
+    std::vector<ScriptAtom> names;
+    for (int i = 0; i < 14; ++i)
+        names.push_back(context.internUtf8Name(("n" + std::to_string(i)).c_str()));
+    HeapScriptNameHashTable growing(16);
+    for (int i = 0; i < 12; ++i)
+        growing.insert(names[i], &names[i], true);
+    EXPECT_EQ(growing.capacity(), 16u);
+    growing.insert(names[12], &names[12], true);
+    EXPECT_EQ(growing.capacity(), 32u);
+
+    HeapScriptNameHashTable reused(16);
+    for (int i = 0; i < 12; ++i)
+        reused.insert(names[i], &names[i], true);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(reused.remove(names[i], true));
+    reused.insert(names[12], &names[12], true);
+    EXPECT_EQ(reused.capacity(), 16u);
+    for (int i = 5; i < 13; ++i)
+        EXPECT_EQ(reused.lookup(names[i], true), &names[i]);
+    EXPECT_EQ(reused.lookup(names[0], true), nullptr);
 }
 
 }  // namespace

@@ -156,8 +156,9 @@ protected:
         for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
             if (call->method != "onSync")
                 continue;
-            for (const ScriptSlot& entry : LegacyContext::asObject(call->arguments[0])->slots()) {
-                ScriptAtom code = LegacyContext::asObject(entry.value)->getMember("code");
+            ScriptObject* list = LegacyContext::asObject(call->arguments[0]);
+            for (std::int32_t i = 0; i < list->getLength(); ++i) {
+                ScriptAtom code = LegacyContext::asObject(list->getIndexedMember(i))->getMember("code");
                 codes.push_back(legacy::StringRep16::toUtf8(LegacyContext::asText(code)->units()));
             }
             break;

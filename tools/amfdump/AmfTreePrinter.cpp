@@ -37,7 +37,11 @@ public:
         int number = static_cast<int>(m_numbers.size());
         m_numbers[object] = number;
         m_out += kindName(object) + " #" + std::to_string(number) + "\n";
+        const bool array = object->kind() == legacy::ScriptObject::kArray;
         for (const legacy::ScriptSlot& slot : object->slots()) {
+            // An array's length is in its heading.
+            if (!slot.inUse() || (array && slot.name == object->context().commonName(legacy::LegacyContext::kLengthName)))
+                continue;
             m_out += std::string(static_cast<std::size_t>(depth + 1) * 2, ' ');
             m_out += legacy::StringRep16::toUtf8(LegacyContext::asText(slot.name)->units()) + ": ";
             print(slot.value, depth + 1);

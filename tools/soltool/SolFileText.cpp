@@ -72,6 +72,8 @@ std::string describeSharedObjectFile(const std::vector<std::uint8_t>& bytes)
     legacy::LegacyAmfCodec reader(body, length, context, false);
     reader.readSharedObjectData(state, length, true);
     for (const legacy::ScriptSlot& slot : data->slots()) {
+        if (!slot.inUse())
+            continue;
         out += legacy::StringRep16::toUtf8(legacy::LegacyContext::asText(slot.name)->units());
         out += slot.flags ? " (changed): " : ": ";
         out += amfdump::printLegacyValue(context, slot.value);

@@ -68,7 +68,7 @@ vm::Atom scriptValueOf(PlayerToplevel* toplevel, legacy::ScriptAtom value, std::
     }
     made[source] = target->toAtom();
     for (const legacy::ScriptSlot& slot : source->slots()) {
-        if (slot.attributes & legacy::ScriptSlot::kDontEnum)
+        if (!slot.inUse() || (slot.attributes & legacy::ScriptSlot::kDontEnum))
             continue;
         legacy::ScriptObject* member = legacy::LegacyContext::asObject(slot.value);
         if (member && member->isFunction())

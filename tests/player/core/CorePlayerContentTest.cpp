@@ -435,7 +435,7 @@ TEST_F(CorePlayerContentTest, PlacedLegacySpritesTakeTheirRegisteredClassOrMovie
 {
     LegacyRuntime& legacy = player.movieContent().legacyRuntime();
     legacy::ScriptObject* walkerPrototype = nullptr;
-    legacy::ScriptObject* walker = legacy.makeNativeClass([](legacy::NativeCall&) {}, 0, &walkerPrototype);
+    legacy::ScriptObject* walker = legacy.makeNativeClass([](legacy::LegacyNativeCall&) {}, 0, &walkerPrototype);
     ASSERT_TRUE(legacy.registerClass("Walker", walker));
     load("version 7\nstage 100 80\nrate 30\n"
          "sprite walker\n  showframe\nend\nsprite plain\n  showframe\nend\nexport walker \"Walker\"\n"

@@ -156,7 +156,7 @@ TEST_F(LegacyNativeClassesTest, TextFormatsTakeTheirArgumentsAndReadThroughTheir
     EXPECT_EQ(text(format, "display"), "block");
 
     ScriptObject* prototype = member(textFormat, "prototype");
-    ScriptObject* sizeSetter = LegacyContext::asObject(prototype->findSlot(runtime.name("size"))->accessor->setter);
+    ScriptObject* sizeSetter = LegacyContext::asObject(prototype->findWatchRecord(runtime.name("size"))->setter);
     run(format, sizeSetter, {runtime.number(12.5)});
     EXPECT_EQ(get(format, "size"), runtime.number(13)) << "the setter rounds from version 8";
     EXPECT_NE(prototype->findSlot(runtime.name("letterSpacing")), nullptr);

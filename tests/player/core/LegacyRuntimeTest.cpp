@@ -300,7 +300,7 @@ TEST_F(LegacyRuntimeTest, AttributeBitsHideMembersByContentVersion)
 
 int g_getterCalls = 0;
 
-void selfReadingGetter(legacy::NativeCall& call)
+void selfReadingGetter(legacy::LegacyNativeCall& call)
 {
     ++g_getterCalls;
     auto& runtime = *static_cast<LegacyRuntime*>(call.player);
@@ -321,7 +321,7 @@ TEST_F(LegacyRuntimeTest, GetterRecursionIsBounded)
         ScriptObject* getter = runtime.newScriptObject();
         getter->makeNativeFunction(&selfReadingGetter, 0);
         ScriptObject* object = runtime.newScriptObject();
-        object->setAccessor(runtime.name("deep"), LegacyRuntime::objectValue(getter), ScriptAtom::undefined());
+        object->addProperty(runtime.name("deep"), LegacyRuntime::objectValue(getter), ScriptAtom::null());
         g_getterCalls = 0;
         ScriptAtom value;
         ASSERT_TRUE(runtime.getMemberByName(object, "deep", value));
@@ -411,7 +411,7 @@ TEST_F(LegacyRuntimeTest, RegisterFunctionsFollowThePreloadFlags)
     EXPECT_TRUE(runtime.actionStack.empty());
 }
 
-void answerThis(legacy::NativeCall& call)
+void answerThis(legacy::LegacyNativeCall& call)
 {
     call.result = LegacyRuntime::objectValue(call.thisObject);
 }
@@ -423,7 +423,7 @@ TEST_F(LegacyRuntimeTest, SuperLooksUpFromAboveTheMethodsOwnerWithTheInstanceAsT
     grand->setMemberByName("greet", runtime.number(1));
     ScriptObject* getter = runtime.newScriptObject();
     getter->makeNativeFunction(&answerThis, 0);
-    grand->setAccessor(runtime.name("self"), LegacyRuntime::objectValue(getter), ScriptAtom::undefined());
+    grand->addProperty(runtime.name("self"), LegacyRuntime::objectValue(getter), ScriptAtom::null());
     ScriptObject* parent = runtime.newScriptObject();
     parent->setProto(grand);
     parent->setMemberByName("greet", runtime.number(2));
@@ -531,7 +531,7 @@ TEST_F(LegacyRuntimeTest, FocusRectangleByContentVersion)
 
 int g_deferredRuns = 0;
 
-void countRun(legacy::NativeCall& call)
+void countRun(legacy::LegacyNativeCall& call)
 {
     ++g_deferredRuns;
     call.result = ScriptAtom::makeBool(true);
@@ -571,7 +571,7 @@ TEST_F(LegacyRuntimeTest, GlobalObjectAndClasses)
 {
     ScriptObject* global = runtime.getGlobalObject();
     for (const ScriptSlot& slot : global->slots())
-        EXPECT_TRUE(slot.attributes & ScriptSlot::kDontEnum) << runtime.toText(slot.name);
+        EXPECT_TRUE(!slot.inUse() || (slot.attributes & ScriptSlot::kDontEnum)) << runtime.toText(slot.name);
     EXPECT_EQ(global->findSlot(runtime.name("_global")), nullptr);
     EXPECT_EQ(resolve(level0, "_global"), nullptr) << "the global object is no clip";
     EXPECT_EQ(runtime.resolveTargetPath(clipValue(level0), "_global", 0, nullptr), global);
@@ -673,7 +673,7 @@ TEST_F(LegacyRuntimeTest, FilterClassesResolveFromTheClipAndConstruct)
     runtime.getGlobalObject()->setMemberByName("skellan", LegacyRuntime::objectValue(package));
     ScriptObject* blurClass = runtime.newScriptObject();
     blurClass->makeNativeFunction(
-        [](legacy::NativeCall& call) {
+        [](legacy::LegacyNativeCall& call) {
             call.thisObject->setKind(ScriptObject::kBlurFilter);
             legacy::LegacyFilterObjects::holdFilter(*call.thisObject, std::make_unique<render::PlayerBlurFilter>());
         },

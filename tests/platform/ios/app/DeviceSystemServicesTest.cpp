@@ -328,7 +328,7 @@ TEST_F(DeviceSystemServicesTest, TheFrameStepSendsRemoteChangesAtTheObjectsPaceA
 
 std::vector<std::string> systemStatuses;
 
-void recordSystemStatus(legacy::NativeCall& call)
+void recordSystemStatus(legacy::LegacyNativeCall& call)
 {
     auto& runtime = *static_cast<player::LegacyRuntime*>(call.player);
     legacy::ScriptObject* info = legacy::LegacyContext::asObject(call.arguments[0]);

@@ -10,7 +10,7 @@ class ScriptObject;
 
 // One call of a native legacy function: who calls, on what, with which arguments, and where
 // the answer goes (left undefined for no result).
-struct NativeCall {
+struct LegacyNativeCall {
     // The calling player's glue (opaque to the object model).
     void* player = nullptr;
     ScriptObject* function = nullptr;
@@ -24,6 +24,6 @@ struct NativeCall {
 };
 
 // A native implementation of a legacy function.
-using NativeFunction = void (*)(NativeCall& call);
+using NativeFunction = void (*)(LegacyNativeCall& call);
 
 }  // namespace legacy

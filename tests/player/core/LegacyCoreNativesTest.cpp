@@ -1,0 +1,155 @@
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/StringRep16.h"
+#include "player/core/LegacyRuntime.h"
+#include "tests/player/core/LegacyStageFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+namespace player {
+namespace {
+
+using legacy::LegacyContext;
+using legacy::ScriptAtom;
+using legacy::ScriptObject;
+using legacy::ScriptSlot;
+
+class LegacyCoreNativesTest : public ::testing::Test {
+protected:
+    LegacyCoreNativesTest() : runtime(stage, 7) {}
+
+    ScriptAtom callGlobal(const char* function, std::initializer_list<ScriptAtom> arguments)
+    {
+        for (auto argument = std::rbegin(arguments); argument != std::rend(arguments); ++argument)
+            runtime.push(*argument);
+        runtime.callMethodByName(runtime.getGlobalObject(), function, static_cast<int>(arguments.size()));
+        return runtime.pop();
+    }
+    ScriptObject* native(double classNumber, double method)
+    {
+        return LegacyContext::asObject(callGlobal("ASnative", {runtime.number(classNumber), runtime.number(method)}));
+    }
+    ScriptAtom call(ScriptObject* function, std::initializer_list<ScriptAtom> arguments, ScriptObject* self = nullptr)
+    {
+        for (auto argument = std::rbegin(arguments); argument != std::rend(arguments); ++argument)
+            runtime.push(*argument);
+        runtime.callLegacyFunction(self ? self : runtime.newScriptObject(), nullptr, ScriptAtom::undefined(),
+                                   static_cast<int>(arguments.size()), false, function);
+        return runtime.pop();
+    }
+    double number(ScriptAtom value) { return runtime.toNumber(value, true); }
+    std::string text(ScriptAtom value) { return runtime.toText(value); }
+
+    testing::LegacyStageFixture stage;
+    LegacyRuntime runtime;
+};
+
+TEST_F(LegacyCoreNativesTest, NativesAreFoundByTheirNumbers)
+{
+    EXPECT_EQ(callGlobal("ASnative", {runtime.number(1104), runtime.number(0)}), ScriptAtom::undefined()) << "1104 has no entry";
+    EXPECT_EQ(callGlobal("ASnative", {runtime.number(1104), runtime.number(0)}), ScriptAtom::undefined());
+    EXPECT_EQ(callGlobal("ASnative", {runtime.number(-5), runtime.number(0)}), ScriptAtom::undefined()) << "-5 is class 0";
+    EXPECT_EQ(callGlobal("ASnative", {runtime.number(200)}), ScriptAtom::undefined()) << "two arguments are needed";
+
+    ScriptObject* min = native(200.9, 1.7);
+    ASSERT_NE(min, nullptr);
+    EXPECT_EQ(min->aux().nativeWord, 1) << "fractions are cut";
+    EXPECT_EQ(min->getMember("prototype"), ScriptAtom::undefined());
+
+    ScriptObject* constructor = LegacyContext::asObject(callGlobal("ASconstructor", {runtime.number(1100), runtime.number(0)}));
+    ASSERT_NE(constructor, nullptr);
+    ScriptObject* prototype = LegacyContext::asObject(constructor->getMember("prototype"));
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(LegacyContext::asObject(prototype->getMember("constructor")), constructor);
+}
+
+TEST_F(LegacyCoreNativesTest, MathEdges)
+{
+    EXPECT_EQ(number(call(native(200, 1), {})), INFINITY);
+    EXPECT_EQ(number(call(native(200, 2), {})), -INFINITY);
+    EXPECT_TRUE(std::isnan(number(call(native(200, 1), {runtime.number(3)})))) << "a missing second value is NaN";
+    EXPECT_EQ(number(call(native(200, 1), {runtime.number(3), runtime.number(-2)})), -2);
+    EXPECT_EQ(number(call(native(200, 10), {runtime.number(-2.5)})), -2);
+    const double random = number(call(native(200, 11), {}));
+    EXPECT_TRUE(random >= 0 && random < 1);
+    EXPECT_TRUE(std::isnan(number(call(native(200, 20), {runtime.number(1)}))));
+}
+
+TEST_F(LegacyCoreNativesTest, IntegerParsingPicksTheRadixFromThePrefix)
+{
+    ScriptObject* parseInt = native(100, 2);
+    struct Case {
+        const char* text;
+        double expected;
+    } cases[] = {{"017", 15}, {"019", 19}, {"0x1A", 26}, {"12px", 12}, {"-8", -8}};
+    for (const Case& c : cases)
+        EXPECT_EQ(number(call(parseInt, {runtime.string(c.text)})), c.expected) << c.text;
+    EXPECT_EQ(number(call(parseInt, {runtime.string("ff"), runtime.number(16)})), 255);
+    EXPECT_TRUE(std::isnan(number(call(parseInt, {runtime.string("zz")}))));
+    EXPECT_EQ(text(call(native(100, 5), {runtime.string("a<b&\"c\"")})), "a&lt;b&amp;&quot;c&quot;");
+}
+
+TEST_F(LegacyCoreNativesTest, NumbersAsTextInARadix)
+{
+    ScriptObject* toText = native(3, 4);
+    EXPECT_EQ(text(call(native(3, 1), {runtime.string("255")})), "255");
+    ScriptAtom boxed;
+    ASSERT_TRUE(runtime.toObjectAtom(runtime.number(255), boxed));
+    ScriptObject* wrapper = LegacyContext::asObject(boxed);
+    EXPECT_EQ(text(call(toText, {runtime.number(16)}, wrapper)), "ff");
+    EXPECT_EQ(text(call(toText, {runtime.number(37)}, wrapper)), "255") << "a radix outside 2..36 counts as 10";
+}
+
+TEST_F(LegacyCoreNativesTest, RegistrationTakesVersionPrefixes)
+{
+    ScriptObject* target = runtime.newScriptObject();
+    call(native(4, 0), {LegacyRuntime::objectValue(target), runtime.number(200), runtime.string("abs,6min,10x,1y"), runtime.number(0)});
+    const struct {
+        const char* name;
+        std::uint16_t bit;
+        std::int32_t method;
+    } expected[] = {{"abs", 0, 0}, {"min", ScriptSlot::kVersion6Only, 1}, {"x", ScriptSlot::kVersion10Only, 2}, {"y", 0, 3}};
+    for (const auto& member : expected) {
+        ScriptSlot* slot = target->findSlot(runtime.name(member.name));
+        ASSERT_NE(slot, nullptr) << member.name;
+        EXPECT_EQ(slot->attributes, member.bit) << member.name;
+        EXPECT_EQ(LegacyContext::asObject(slot->value)->aux().nativeWord, member.method) << member.name;
+    }
+}
+
+TEST_F(LegacyCoreNativesTest, PropertyFlagsSetAndClearAttributes)
+{
+    ScriptObject* object = runtime.newScriptObject();
+    object->setMemberByName("a", runtime.number(1));
+    object->setMemberByName("b", runtime.number(2), ScriptSlot::kDontEnum);
+    ScriptObject* flags = native(1, 0);
+    call(flags, {LegacyRuntime::objectValue(object), runtime.string("a"), runtime.number(ScriptSlot::kReadOnly)});
+    EXPECT_EQ(object->findSlot(runtime.name("a"))->attributes, ScriptSlot::kReadOnly);
+    call(flags, {LegacyRuntime::objectValue(object), ScriptAtom::null(), runtime.number(ScriptSlot::kDontDelete),
+                 runtime.number(ScriptSlot::kDontEnum)});
+    EXPECT_EQ(object->findSlot(runtime.name("b"))->attributes, ScriptSlot::kDontDelete);
+    EXPECT_EQ(object->findSlot(runtime.name("a"))->attributes, ScriptSlot::kReadOnly | ScriptSlot::kDontDelete);
+}
+
+TEST(QuillScriptStack, GrowsByDoublingFrom128)
+{
+    legacy::QuillScriptStack stack;
+    stack.push(ScriptAtom::makeIntegerWord(1));
+    EXPECT_EQ(stack.capacity(), 128u);
+    for (int i = 1; i < 128; ++i)
+        stack.push(ScriptAtom::makeIntegerWord(i));
+    EXPECT_EQ(stack.capacity(), 128u);
+    stack.push(ScriptAtom::null());
+    EXPECT_EQ(stack.capacity(), 256u);
+    EXPECT_EQ(stack.pop(), ScriptAtom::null());
+    EXPECT_EQ(stack.pop(), ScriptAtom::makeIntegerWord(127));
+    stack.truncate(0);
+    EXPECT_EQ(stack.pop(), ScriptAtom::undefined()) << "an empty stack gives undefined";
+}
+
+}  // namespace
+}  // namespace player
