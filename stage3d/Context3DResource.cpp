@@ -283,4 +283,24 @@ bool IndexBufferResource::trackIndices32(const uint32_t* source, uint16_t* desti
     return trackIndices(*this, source, destination, count);
 }
 
+bool IndexBufferResource::upload16(const uint16_t* values, uint32_t start, uint32_t count)
+{
+    return values && uint64_t(start) + count <= indexCount && trackIndices16(values, nullptr, count);
+}
+
+bool IndexBufferResource::upload32(const uint32_t* values, uint32_t start, uint32_t count)
+{
+    return values && uint64_t(start) + count <= indexCount && trackIndices32(values, nullptr, count);
+}
+
+bool VertexBufferResource::uploadBytes(const uint8_t* source, uint32_t stride, uint32_t start, uint32_t count)
+{
+    return source && count != 0 && stride >= data32PerVertex * 4 && uint64_t(start) + count <= vertexCount;
+}
+
+bool VertexBufferResource::uploadDoubles(const double* values, uint32_t start, uint32_t count)
+{
+    return values && count != 0 && uint64_t(start) + count <= vertexCount;
+}
+
 } // namespace stage3d

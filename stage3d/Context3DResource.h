@@ -276,6 +276,10 @@ public:
     // Follows the lowest and highest index written; a full upload starts the range afresh.
     bool trackIndices16(const uint16_t* source, uint16_t* destination, uint32_t count);
     bool trackIndices32(const uint32_t* source, uint16_t* destination, uint32_t count);
+    // Uploads count indices at start (32-bit values keep their low 16 bits). The base only follows
+    // the index range: a device without storage of its own takes every upload.
+    virtual bool upload16(const uint16_t* values, uint32_t start, uint32_t count);
+    virtual bool upload32(const uint32_t* values, uint32_t start, uint32_t count);
 
     int32_t usage = 0;
     MissingRangeList missing;
@@ -290,6 +294,10 @@ public:
     explicit VertexBufferResource(Context3DDevice* owner) : Context3DResource(owner) {}
     int32_t kind() const override { return kVertexBufferKind; }
     bool isReady() const override { return vertexCount != 0 && data32PerVertex != 0; }
+    // Uploads count vertices at start, from vertices `stride` bytes apart or from numbers narrowed
+    // to floats. The base takes every upload.
+    virtual bool uploadBytes(const uint8_t* source, uint32_t stride, uint32_t start, uint32_t count);
+    virtual bool uploadDoubles(const double* values, uint32_t start, uint32_t count);
 
     int32_t usage = 0;
     MissingRangeList missing;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -311,18 +312,34 @@ void IndexBufferGL::deleteGL()
     name_ = 0;
 }
 
-bool IndexBufferGL::upload(const uint16_t* values, uint32_t start, uint32_t count)
+bool IndexBufferGL::upload16(const uint16_t* values, uint32_t start, uint32_t count)
 {
-    if (!owner() || !name_ || uint64_t(start) + count > indexCount)
+    if (!IndexBufferResource::upload16(values, start, count))
         return false;
+    return send(values, start, count);
+}
+
+bool IndexBufferGL::upload32(const uint32_t* values, uint32_t start, uint32_t count)
+{
+    std::vector<uint16_t> narrowed(count);
+    if (!values || uint64_t(start) + count > indexCount || !trackIndices32(values, narrowed.data(), count))
+        return false;
+    return send(narrowed.data(), start, count);
+}
+
+bool IndexBufferGL::send(const uint16_t* values, uint32_t start, uint32_t count)
+{
+    if (!owner() || !name_ || count == 0)
+        return owner() != nullptr && name_ != 0;
     Scope scope(glOwner(*this));
     if (!scope)
         return false;
-    trackIndices16(values, nullptr, count);
-    gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
-    gl().BufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(start) * 2, GLsizeiptr(count) * 2, values);
-    missing.removeUploaded(start, count);
-    stampChange();
+    const auto& f = gl();
+    f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
+    if (start == 0 && count == indexCount)
+        f.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 2, values, usage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    else
+        f.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(start) * 2, GLsizeiptr(count) * 2, values);
     return true;
 }
 
@@ -362,18 +379,44 @@ void VertexBufferGL::deleteGL()
     name_ = 0;
 }
 
-bool VertexBufferGL::upload(const uint32_t* words, uint32_t start, uint32_t count)
+bool VertexBufferGL::uploadBytes(const uint8_t* source, uint32_t stride, uint32_t start, uint32_t count)
 {
-    if (!owner() || !name_ || uint64_t(start) + count > vertexCount)
+    if (!VertexBufferResource::uploadBytes(source, stride, start, count))
+        return false;
+    const uint32_t size = data32PerVertex * 4;
+    if (stride == size)
+        return send(source, start, count);
+    std::vector<uint8_t> packed(size_t(size) * count);
+    for (uint32_t v = 0; v < count; ++v)
+        std::memcpy(packed.data() + size_t(v) * size, source + size_t(v) * stride, size);
+    return send(packed.data(), start, count);
+}
+
+bool VertexBufferGL::uploadDoubles(const double* values, uint32_t start, uint32_t count)
+{
+    if (!VertexBufferResource::uploadDoubles(values, start, count))
+        return false;
+    std::vector<float> narrowed(size_t(count) * data32PerVertex);
+    for (size_t i = 0; i < narrowed.size(); ++i)
+        narrowed[i] = float(values[i]);
+    return send(narrowed.data(), start, count);
+}
+
+bool VertexBufferGL::send(const void* vertices, uint32_t start, uint32_t count)
+{
+    if (!owner() || !name_)
         return false;
     Scope scope(glOwner(*this));
     if (!scope)
         return false;
-    const GLsizeiptr stride = GLsizeiptr(data32PerVertex) * 4;
-    gl().BindBuffer(GL_ARRAY_BUFFER, name_);
-    gl().BufferSubData(GL_ARRAY_BUFFER, GLintptr(start) * stride, GLsizeiptr(count) * stride, words);
-    missing.removeUploaded(start, count);
-    stampChange();
+    const GLsizeiptr size = GLsizeiptr(data32PerVertex) * 4;
+    const auto& f = gl();
+    f.BindBuffer(GL_ARRAY_BUFFER, name_);
+    if (start == 0 && count == vertexCount)
+        f.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * size, vertices, usage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    else
+        f.BufferSubData(GL_ARRAY_BUFFER, GLintptr(start) * size, GLsizeiptr(count) * size, vertices);
+    f.BindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
 }
 

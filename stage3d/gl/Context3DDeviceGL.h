@@ -69,10 +69,12 @@ public:
     IndexBufferGL(Context3DDeviceGL* owner, uint32_t count, int32_t usage);
     ~IndexBufferGL() override;
     void detach() override;
-    bool upload(const uint16_t* values, uint32_t start, uint32_t count);
+    bool upload16(const uint16_t* values, uint32_t start, uint32_t count) override;
+    bool upload32(const uint32_t* values, uint32_t start, uint32_t count) override;
     uint32_t glName() const { return name_; }
 
 private:
+    bool send(const uint16_t* values, uint32_t start, uint32_t count);
     void deleteGL();
     uint32_t name_ = 0;
 };
@@ -83,11 +85,13 @@ public:
     VertexBufferGL(Context3DDeviceGL* owner, uint32_t count, uint32_t data32PerVertex, int32_t usage);
     ~VertexBufferGL() override;
     void detach() override;
-    // `count` vertices of data32PerVertex 32-bit words each.
-    bool upload(const uint32_t* words, uint32_t start, uint32_t count);
+    bool uploadBytes(const uint8_t* source, uint32_t stride, uint32_t start, uint32_t count) override;
+    bool uploadDoubles(const double* values, uint32_t start, uint32_t count) override;
     uint32_t glName() const { return name_; }
 
 private:
+    // Tightly packed vertices; a whole-buffer upload respecifies the storage.
+    bool send(const void* vertices, uint32_t start, uint32_t count);
     void deleteGL();
     uint32_t name_ = 0;
 };

@@ -40,6 +40,7 @@ constexpr int32_t kInvalidBitmapData = 2015;
 constexpr int32_t kBadInputSize = 3669;
 constexpr int32_t kBufferTooBig = 3670;
 constexpr int32_t kBufferZero = 3671;
+constexpr int32_t kBufferCreationFailed = 3672;
 constexpr int32_t kTextureZero = 3681;
 constexpr int32_t kTextureNotPowerOfTwo = 3682;
 constexpr int32_t kTextureTooBig = 3683;
@@ -537,6 +538,17 @@ vm::VMObject* Context3DObject::wrapResource(int32_t classId, stage3d::Context3DR
     return object;
 }
 
+vm::VMObject* Context3DObject::wrapBuffer(int32_t classId, stage3d::Context3DResource* buffer, int32_t kind, uint64_t bytes)
+{
+    if (!buffer || !buffer->isReady()) {
+        if (buffer)
+            buffer->release();
+        device_->releaseResourceCharge(kind, bytes);
+        toplevel()->throwArgumentError(kBufferCreationFailed);
+    }
+    return wrapResource(classId, buffer, bytes);
+}
+
 vm::VMObject* Context3DObject::createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, vm::String* bufferUsage)
 {
     checkLive();
@@ -550,7 +562,8 @@ vm::VMObject* Context3DObject::createVertexBuffer(int32_t numVertices, int32_t d
     const int32_t usage = accepted(bufferUsage, "bufferUsage", kBufferUsages);
     const uint64_t bytes = uint64_t(numVertices) * uint64_t(data32PerVertex) * 4;
     charge(stage3d::kVertexBufferKind, bytes);
-    return wrapResource(kVertexBuffer3DClassId, device_->createVertexBuffer(numVertices, data32PerVertex, usage), bytes);
+    return wrapBuffer(kVertexBuffer3DClassId, device_->createVertexBuffer(numVertices, data32PerVertex, usage), stage3d::kVertexBufferKind,
+                      bytes);
 }
 
 vm::VMObject* Context3DObject::createIndexBuffer(int32_t numIndices, vm::String* bufferUsage)
@@ -565,7 +578,7 @@ vm::VMObject* Context3DObject::createIndexBuffer(int32_t numIndices, vm::String*
     const int32_t usage = accepted(bufferUsage, "bufferUsage", kBufferUsages);
     const uint64_t bytes = uint64_t(numIndices) * 2;
     charge(stage3d::kIndexBufferKind, bytes);
-    return wrapResource(kIndexBuffer3DClassId, device_->createIndexBuffer(numIndices, usage), bytes);
+    return wrapBuffer(kIndexBuffer3DClassId, device_->createIndexBuffer(numIndices, usage), stage3d::kIndexBufferKind, bytes);
 }
 
 vm::VMObject* Context3DObject::createTexture(int32_t width, int32_t height, vm::String* format, bool optimizeForRenderToTexture,

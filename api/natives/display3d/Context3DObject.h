@@ -117,6 +117,8 @@ private:
     void charge(int32_t kind, uint64_t bytes);
     // A new resource script object of the class (by its id) over the device's resource.
     vm::VMObject* wrapResource(int32_t classId, stage3d::Context3DResource* resource, uint64_t bufferCharge);
+    // ArgumentError 3672 when the device could not make the buffer; the charge is given back.
+    vm::VMObject* wrapBuffer(int32_t classId, stage3d::Context3DResource* buffer, int32_t kind, uint64_t bytes);
     void setScale(int32_t component, float value);
 
     std::unique_ptr<stage3d::Context3DDevice> device_;

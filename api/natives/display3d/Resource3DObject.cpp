@@ -9,13 +9,18 @@
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/NativeAllocation.h"
+#include "vm/objects/TypedVectorObject.h"
 #include "vm/types/Toplevel.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace api {
 
 namespace {
 
 constexpr int32_t kResourceDisposed = 3694;
+constexpr int32_t kBadUploadSize = 3669;
 
 } // namespace
 
@@ -98,16 +103,75 @@ void Resource3DObject::upload(vm::VMObject* vertexProgram, vm::VMObject* fragmen
     program->upload(vertex.data(), vertex.length(), fragment.data(), fragment.length(), &errors);
 }
 
-void Resource3DObject::uploadFromVector(vm::VMObject* data, int32_t, int32_t)
+void Resource3DObject::uploadFromVector(vm::VMObject* data, int32_t start, int32_t count)
 {
     static_cast<player::PlayerToplevel*>(toplevel())->checkNullArgument(data, "data");
-    handle_.checkLive(this);
+    // After dispose() uploads are dropped without a word.
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource)
+        return;
+    auto* vector = static_cast<vm::TypedVectorObject*>(data);
+    if (resource->kind() == stage3d::kIndexBufferKind) {
+        if (count < 0 || vector->getLength() < uint32_t(count))
+            toplevel()->throwRangeError(kBadUploadSize);
+        std::vector<uint32_t> values(static_cast<size_t>(count));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = uint32_t(core()->atomToInt32(vector->elementAt(uint32_t(i))));
+        // Indices are drawn as 16 bits: a larger value would draw other vertices than asked for.
+        if (std::any_of(values.begin(), values.end(), [](uint32_t value) { return value > 0xFFFF; }))
+            toplevel()->throwRangeError(kBadUploadSize);
+        auto* buffer = static_cast<stage3d::IndexBufferResource*>(handle_.checkLive(this));
+        buffer->markChanged();
+        buffer->stampChange();
+        if (!buffer->missing.removeUploaded(uint32_t(start), uint32_t(count)))
+            toplevel()->throwRangeError(kBadUploadSize);
+        buffer->upload32(values.data(), uint32_t(start), uint32_t(count));
+        return;
+    }
+    auto* buffer = static_cast<stage3d::VertexBufferResource*>(handle_.checkLive(this));
+    const uint64_t needed = uint64_t(buffer->data32PerVertex) * uint64_t(uint32_t(count));
+    if (count < 0 || vector->getLength() < needed)
+        toplevel()->throwRangeError(kBadUploadSize);
+    std::vector<double> values(static_cast<size_t>(needed));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = core()->atomToNumber(vector->elementAt(uint32_t(i)));
+    buffer->markChanged();
+    buffer->stampChange();
+    if (!buffer->missing.removeUploaded(uint32_t(start), uint32_t(count)))
+        toplevel()->throwRangeError(kBadUploadSize);
+    buffer->uploadDoubles(values.data(), uint32_t(start), uint32_t(count));
 }
 
-void Resource3DObject::uploadFromByteArray(vm::VMObject* data, int32_t, int32_t, int32_t)
+void Resource3DObject::uploadFromByteArray(vm::VMObject* data, int32_t byteArrayOffset, int32_t start, int32_t count)
 {
     static_cast<player::PlayerToplevel*>(toplevel())->checkNullArgument(data, "data");
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource)
+        return;
     handle_.checkLive(this);
+    vm::ByteArray& bytes = static_cast<vm::ByteArrayObject*>(data)->bytes();
+    const uint32_t length = bytes.length();
+    const bool index = resource->kind() == stage3d::kIndexBufferKind;
+    const uint64_t unit = index ? 2 : uint64_t(static_cast<stage3d::VertexBufferResource*>(resource)->data32PerVertex) * 4;
+    if (byteArrayOffset < 0 || start < 0 || count < 0 || uint32_t(byteArrayOffset) >= length ||
+        uint64_t(length - uint32_t(byteArrayOffset)) < unit * uint64_t(count))
+        toplevel()->throwRangeError(kBadUploadSize);
+    stage3d::MissingRangeList& missing = index ? static_cast<stage3d::IndexBufferResource*>(resource)->missing
+                                               : static_cast<stage3d::VertexBufferResource*>(resource)->missing;
+    if (!missing.removeUploaded(uint32_t(start), uint32_t(count)))
+        toplevel()->throwRangeError(kBadUploadSize);
+    resource->markChanged();
+    resource->stampChange();
+    // A private copy: the array's storage may move or be shared while GL reads it.
+    std::vector<uint8_t> copy(bytes.data() + byteArrayOffset, bytes.data() + byteArrayOffset + unit * uint64_t(count));
+    if (index) {
+        std::vector<uint16_t> values(static_cast<size_t>(count));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = uint16_t(copy[i * 2] | copy[i * 2 + 1] << 8);
+        static_cast<stage3d::IndexBufferResource*>(resource)->upload16(values.data(), uint32_t(start), uint32_t(count));
+    } else {
+        static_cast<stage3d::VertexBufferResource*>(resource)->uploadBytes(copy.data(), uint32_t(unit), uint32_t(start), uint32_t(count));
+    }
 }
 
 Texture3DClass::Texture3DClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)

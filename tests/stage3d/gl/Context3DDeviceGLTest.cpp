@@ -80,14 +80,15 @@ protected:
     {
         const uint32_t count = uint32_t(values.size() / words);
         auto* vertices = static_cast<VertexBufferGL*>(own(device_->createVertexBuffer(int32_t(count), int32_t(words), 0)));
-        std::vector<uint32_t> raw(values.size());
-        std::memcpy(raw.data(), values.data(), values.size() * 4);
-        ASSERT_TRUE(vertices->upload(raw.data(), 0, count));
+        std::vector<double> numbers(values.begin(), values.end());
+        ASSERT_TRUE(vertices->uploadDoubles(numbers.data(), 0, count));
+        vertices->missing.removeUploaded(0, count);
         indices_ = static_cast<IndexBufferGL*>(own(device_->createIndexBuffer(int32_t(count), 0)));
         std::vector<uint16_t> order(count);
         for (uint16_t i = 0; i < count; ++i)
             order[i] = i;
-        ASSERT_TRUE(indices_->upload(order.data(), 0, count));
+        ASSERT_TRUE(indices_->upload16(order.data(), 0, count));
+        indices_->missing.removeUploaded(0, count);
         vertices_ = vertices;
     }
     void colour(float red, float green, float blue)

@@ -10,6 +10,10 @@
 #include "api/natives/media/StageVideoObject.h"
 #include "api/natives/stage/StageObject.h"
 #include "api/natives/system/PlatformFactory.h"
+#include "platform/host/eagl/Context.h"
+#include "stage3d/gl/Context3DDeviceGL.h"
+#include "tests/platform/host/eagl/EaglAvailable.h"
+#include "tests/stage3d/shader/QgalAssembler.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,15 +357,6 @@ TEST_F(Stage3DTest, TheContextChecksItsArgumentsBeforeTheDeviceHearsThem)
                   invoke(context, "createTexture", {number(4096), number(8), string("bgra"), vm::kFalseAtom});
               }),
               "Error #3683: Texture too big (max is 2048x2048).");
-    stage3d::Context3DDevice& device = *factory.last;
-    EXPECT_EQ(device.resourceCount(stage3d::kIndexBufferKind), 1);
-    EXPECT_EQ(device.chargedMemory(stage3d::kVertexBufferKind), 65535u * 64 * 4);
-
-    // A bad usage name is refused before the budget is charged.
-    EXPECT_EQ(errorOf([&] { invoke(context, "createIndexBuffer", {number(3), string("streamDraw")}); }), "ArgumentError: Error #2008");
-    EXPECT_EQ(device.resourceCount(stage3d::kIndexBufferKind), 1);
-    EXPECT_EQ(device.chargedMemory(stage3d::kIndexBufferKind), 983039u * 2);
-
     // The setters leave typed state in the device.
     invoke(context, "clear", {number(0), number(0), number(0), number(1), number(2), number(300)});
     EXPECT_EQ(state().clearDepth, 1.0f);
@@ -395,6 +391,18 @@ TEST_F(Stage3DTest, TheContextChecksItsArgumentsBeforeTheDeviceHearsThem)
               }),
               "RangeError: Error #3669")
         << "an offset at the end, even for no registers";
+
+    // A bad usage name is refused before the budget is charged (a fresh device: the collector may
+    // take the buffers made above at any time).
+    const vm::Atom fresh = this->context();
+    const stage3d::Context3DDevice& clean = *factory.last;
+    EXPECT_EQ(errorOf([&] { invoke(fresh, "createIndexBuffer", {number(3), string("streamDraw")}); }), "ArgumentError: Error #2008");
+    EXPECT_EQ(clean.chargedMemory(stage3d::kIndexBufferKind), 0u);
+    EXPECT_EQ(clean.resourceCount(stage3d::kIndexBufferKind), 0);
+    const vm::Atom held = invoke(fresh, "createIndexBuffer", {number(3)});
+    EXPECT_EQ(clean.chargedMemory(stage3d::kIndexBufferKind), 6u);
+    invoke(held, "dispose");
+    EXPECT_EQ(clean.chargedMemory(stage3d::kIndexBufferKind), 0u) << "dispose gives the charge back";
 }
 
 TEST_F(Stage3DTest, TexturesAreSortedByClassForSamplersAndRenderTargets)
@@ -456,9 +464,8 @@ TEST_F(Stage3DTest, ADisposedContextRefusesCreatorsAndDrawsOnlyWhenChecking)
     EXPECT_NE(state().program, nullptr);
     invoke(buffer, "dispose");
     EXPECT_EQ(factory.last->resourceCount(stage3d::kIndexBufferKind), 1) << "the disposed buffer gave back its charge";
-    EXPECT_EQ(errorOf([&] { invoke(buffer, "uploadFromVector", {vector(vm::kClassUint, {number(0)}), number(0), number(1)}); }),
-              "Error: Error #3694")
-        << "a disposed buffer takes no data";
+    EXPECT_EQ(errorOf([&] { invoke(buffer, "uploadFromVector", {vector(vm::kClassUint, {number(0)}), number(0), number(1)}); }), "")
+        << "a disposed buffer drops the upload";
 
     invoke(context, "dispose", {vm::kFalseAtom});
     EXPECT_EQ(factory.log.back(), "released");
@@ -514,6 +521,104 @@ TEST_F(Stage3DTest, PresentNeedsAClearOnlyWithErrorChecking)
     EXPECT_EQ(textOf(get(context, "driverInfo")), "Disposed");
     EXPECT_TRUE(layerObject()->requestPending());
     EXPECT_EQ(layerObject()->layerRect()[2], 0) << "the layer is empty again";
+}
+
+// The natives over the GL device on Mesa: a frame drawn by script reads back through drawToBitmapData.
+class GLDeviceFactory final : public PlatformFactory {
+public:
+    class Platform final : public stage3d::gl::Stage3DPlatform {
+    public:
+        explicit Platform(platform::eagl::Context* context) : context_(context) {}
+        bool makeCurrent() override { return platform::eagl::Context::setCurrent(context_); }
+
+    private:
+        platform::eagl::Context* context_;
+    };
+
+    GLDeviceFactory() : context(platform::eagl::Context::create(platform::eagl::kOpenGLES2)), platform(context.get()) {}
+    ~GLDeviceFactory() override { platform::eagl::Context::setCurrent(nullptr); }
+    std::unique_ptr<stage3d::Context3DDevice> makeContext3DDevice(int32_t, int32_t profile, bool& retry, int32_t) override
+    {
+        retry = false;
+        return context ? std::make_unique<stage3d::gl::Context3DDeviceGL>(platform, profile) : nullptr;
+    }
+
+    std::unique_ptr<platform::eagl::Context> context;
+    Platform platform;
+};
+
+class Stage3DOnGLTest : public Stage3DTest {
+protected:
+    void SetUp() override
+    {
+        if (!platform::testing::eaglAvailable())
+            GTEST_SKIP() << "EGL cannot initialise: " << platform::eagl::Context::lastError();
+        Stage3DTest::SetUp();
+        player->platformFactory = &gl;
+    }
+    void TearDown() override
+    {
+        if (stage)
+            Stage3DTest::TearDown();
+    }
+    vm::Atom code(const std::vector<uint8_t>& bytes)
+    {
+        const vm::Atom array = this->bytes();
+        static_cast<vm::ByteArrayObject*>(vm::atomPointer(array))->bytes().write(bytes.data(), uint32_t(bytes.size()));
+        return array;
+    }
+    vm::Atom numbers(std::initializer_list<double> values, int32_t elementClass = vm::kClassNumber)
+    {
+        std::vector<vm::Atom> atoms;
+        for (double value : values)
+            atoms.push_back(number(value));
+        return vector(elementClass, atoms);
+    }
+    std::string pixel(vm::Atom bitmap, int x, int y)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", uint32_t(std::stoul(textOf(invoke(bitmap, "getPixel32", {number(x), number(y)})))));
+        return text;
+    }
+
+    GLDeviceFactory gl;
+};
+
+TEST_F(Stage3DOnGLTest, AFlatTriangleDrawnByScriptReadsBack)
+{
+    listen(layer(), "context3DCreate", [](vm::Atom) {});
+    invoke(layer(), "requestContext3D");
+    layerObject()->pollContextRequest(true);
+    const vm::Atom context = get(layer(), "context3D");
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    EXPECT_EQ(textOf(get(context, "driverInfo")), "OpenGL");
+    set(context, "enableErrorChecking", vm::kTrueAtom);
+    invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
+
+    const vm::Atom program = invoke(context, "createProgram");
+    invoke(program, "upload", {code(stage3d::shader::testing::vertex("mov op, va0")), code(stage3d::shader::testing::fragment("mov oc, fc0"))});
+    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(3), number(2)});
+    invoke(vertices, "uploadFromVector", {numbers({-1, -1, 1, -1, -1, 1}), number(0), number(3)});
+    const vm::Atom indices = invoke(context, "createIndexBuffer", {number(3)});
+    EXPECT_EQ(errorOf([&] { invoke(indices, "uploadFromVector", {numbers({0, 1, 70000}, vm::kClassUint), number(0), number(3)}); }),
+              "RangeError: Error #3669")
+        << "70000 would draw vertex 4464";
+    EXPECT_EQ(errorOf([&] { invoke(indices, "uploadFromVector", {numbers({}, vm::kClassUint), number(3), number(0)}); }), "")
+        << "no data at the end";
+    EXPECT_EQ(errorOf([&] { invoke(indices, "uploadFromVector", {numbers({0}, vm::kClassUint), number(3), number(1)}); }),
+              "RangeError: Error #3669");
+    invoke(indices, "uploadFromVector", {numbers({0, 1, 2}, vm::kClassUint), number(0), number(3)});
+
+    invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float2")});
+    invoke(context, "setProgram", {program});
+    invoke(context, "clear", {number(0), number(0), number(1), number(1)});
+    invoke(context, "setProgramConstantsFromVector", {string("fragment"), number(0), numbers({1, 0, 0, 1})});
+    invoke(context, "drawTriangles", {indices});
+    const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {number(64), number(64), vm::kTrueAtom, number(0)});
+    invoke(context, "drawToBitmapData", {bitmap});
+    EXPECT_EQ(pixel(bitmap, 4, 59), "FFFF0000") << "inside, near the bottom-left corner";
+    EXPECT_EQ(pixel(bitmap, 59, 4), "FF0000FF") << "the clear colour outside";
+    invoke(context, "present");
 }
 
 TEST_F(Stage3DTest, TheStageListsOneVideoPerPlaneAndReplacesThemWhenTheCountChanges)
