@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -218,6 +220,93 @@ TEST_P(Context3DDeviceGLTest, ProgramsThatFailToLinkLeaveNothingToDraw)
 }
 
 INSTANTIATE_TEST_SUITE_P(GLES, Context3DDeviceGLTest, ::testing::Values(2, 3), [](const auto& info) { return "ES" + std::to_string(info.param); });
+
+} // namespace
+} // namespace stage3d::gl
+
+namespace stage3d::gl {
+namespace {
+
+// The GL calls a draw makes, logged through a wrapped table over Mesa.
+std::vector<std::string>* callLog = nullptr;
+
+void logged(const std::string& call)
+{
+    if (callLog)
+        callLog->push_back(call);
+}
+
+class Context3DDeviceGLCallTest : public Context3DDeviceGLTest
+{
+protected:
+    void SetUp() override
+    {
+        Context3DDeviceGLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        logTable_ = GetParam() == 2 ? table_ : platform::eagl::mesaGLFunctions();
+        logTable_.Enable = [](GLenum cap) {
+            logged("Enable " + std::to_string(cap));
+            platform::eagl::mesaGLFunctions().Enable(cap);
+        };
+        logTable_.Disable = [](GLenum cap) {
+            logged("Disable " + std::to_string(cap));
+            platform::eagl::mesaGLFunctions().Disable(cap);
+        };
+        logTable_.CullFace = [](GLenum face) {
+            logged("CullFace " + std::to_string(face));
+            platform::eagl::mesaGLFunctions().CullFace(face);
+        };
+        logTable_.VertexAttribPointer = [](GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* offset) {
+            logged("VertexAttribPointer " + std::to_string(index) + " " + std::to_string(size) + " +" +
+                   std::to_string(reinterpret_cast<uintptr_t>(offset)));
+            platform::eagl::mesaGLFunctions().VertexAttribPointer(index, size, type, normalized, stride, offset);
+        };
+        platform::eagl::useGLFunctions(&logTable_);
+        callLog = &calls_;
+    }
+    void TearDown() override
+    {
+        callLog = nullptr;
+        Context3DDeviceGLTest::TearDown();
+    }
+    bool heard(const std::string& call) const { return std::find(calls_.begin(), calls_.end(), call) != calls_.end(); }
+
+    platform::eagl::GLFunctions logTable_;
+    std::vector<std::string> calls_;
+};
+
+TEST_P(Context3DDeviceGLCallTest, StateReachesGLAsTheTargetNeedsIt)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    // Registers 0 and 2 of a four-word stream feed the two locations the program's attributes get.
+    device_->setProgram(program("add op, va0, va2", "mov oc, fc0"));
+    geometry({-1, -1, 0, 0, 1, -1, 0, 0, -1, 1, 0, 0}, 4);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    device_->setVertexBufferAt(2, vertices_, 2, 32, nullptr);
+    device_->setCulling(1);
+    device_->setScissorRectangle(0, 0, 0, 10);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    calls_.clear();
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    EXPECT_TRUE(heard("VertexAttribPointer 0 2 +0"));
+    EXPECT_TRUE(heard("VertexAttribPointer 1 2 +8"));
+    EXPECT_TRUE(heard("CullFace " + std::to_string(GL_BACK))) << "a front face is clockwise on the back buffer";
+    EXPECT_TRUE(heard("Disable " + std::to_string(GL_BLEND))) << "one, zero is no blending";
+    EXPECT_TRUE(heard("Disable " + std::to_string(GL_SCISSOR_TEST))) << "a scissor of width 0 is none";
+
+    auto* target = own(device_->createTexture(kSize, kSize, 1, true, 0));
+    ASSERT_TRUE(device_->setRenderToTexture(target, false, 0, 0, 0));
+    device_->setBlendFactors(3, 4);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    calls_.clear();
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    EXPECT_TRUE(heard("CullFace " + std::to_string(GL_FRONT))) << "rendering into a texture flips the winding";
+    EXPECT_TRUE(heard("Enable " + std::to_string(GL_BLEND)));
+}
+
+INSTANTIATE_TEST_SUITE_P(GLES, Context3DDeviceGLCallTest, ::testing::Values(2, 3),
+                         [](const auto& info) { return "ES" + std::to_string(info.param); });
 
 } // namespace
 } // namespace stage3d::gl
