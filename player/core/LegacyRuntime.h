@@ -365,6 +365,8 @@ public:
     static void registrationNative(legacy::LegacyNativeCall& call);
     static void globalFunctionNative(legacy::LegacyNativeCall& call);
     static void mathNative(legacy::LegacyNativeCall& call);
+    // The Array methods (class 252): push, pop, join, toString, sort and reverse.
+    static void arrayNative(legacy::LegacyNativeCall& call);
     // A new native function of the class's dispatcher and the method number into `out`; `out`
     // stays as it is for a class number the native class table does not hold.
     void makeNativeFunction(std::uint32_t classNumber, std::uint32_t method, bool withPrototype, ScriptAtom& out);

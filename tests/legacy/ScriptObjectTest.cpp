@@ -2,6 +2,7 @@
 #include "legacy/ScriptObject.h"
 #include "RecordingPlayerServices.h"
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,32 @@ TEST(ScriptObject, AccessorsWithoutASetterStoreTheValue)
     EXPECT_EQ(object->findSlot(size), nullptr) << "the inherited accessor takes the assignment";
     EXPECT_NE(base->setMember(size, ScriptAtom::makeIntegerWord(4)), nullptr);
     EXPECT_EQ(base->findSlot(size)->value, ScriptAtom::makeIntegerWord(4));
+}
+
+void growingWatcher(LegacyNativeCall& call)
+{
+    // Enough new members to move the slot buffer under the assignment that called us.
+    for (int i = 0; i < 40; ++i)
+        call.thisObject->setMemberByName(("grown" + std::to_string(i)).c_str(), ScriptAtom::makeIntegerWord(i));
+    call.result = call.arguments[2];
+}
+
+TEST(ScriptObject, AssignmentsFindTheirSlotAgainAfterACallbackMovedTheBuffer)
+{
+    legacy_test::RecordingPlayerServices services;
+    services.runNatives = true;
+    LegacyContext context(7, &services);
+    ScriptObject* object = context.newObject();
+    ScriptAtom watched = context.internUtf8Name("watched");
+    object->setMember(watched, ScriptAtom::makeIntegerWord(1));
+    ASSERT_TRUE(object->watch(watched, function(context, &growingWatcher), ScriptAtom::undefined()));
+    const std::uint32_t serial = object->bufferSerial();
+    ScriptSlot* slot = object->setMember(watched, ScriptAtom::makeIntegerWord(2));
+    EXPECT_NE(object->bufferSerial(), serial);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot, object->findSlot(watched));
+    EXPECT_EQ(object->getMember("watched"), ScriptAtom::makeIntegerWord(2));
+    EXPECT_EQ(object->getMember("grown39"), ScriptAtom::makeIntegerWord(39));
 }
 
 TEST(HeapScriptNameHashTable, RebuildsGrowUnlessManyEntriesAreDeleted)
