@@ -100,6 +100,13 @@ public:
     virtual int32_t subformat() const { return subformat_; }
     // Prepares the texture as a render target.
     virtual bool allocate() = 0;
+    // Uploads the current level (and side) from pixels `rowBytes` apart in a source format (1: 32-bit
+    // BGRA words), a source at least the level's size being cropped to it. The base takes every upload.
+    virtual bool upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t width, int32_t height, bool bottomUp)
+    {
+        (void)rowBytes, (void)sourceFormat, (void)bottomUp;
+        return pixels && width > 0 && height > 0;
+    }
     virtual bool isValid() const = 0;
     // A render target let go of the surface after drawing into it: its mipmaps (2D) or that face
     // (cube) must be regenerated before sampling.

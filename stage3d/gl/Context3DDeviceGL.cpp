@@ -204,20 +204,40 @@ bool Texture2DGL::allocate()
 
 bool Texture2DGL::uploadBgra(int32_t level, const uint32_t* pixels)
 {
-    if (!owner() || currentFormat != 1 || level < 0 || level >= mipLevelCount(width, height) || !allocate())
+    if (level < 0 || level >= mipLevelCount(width, height))
+        return false;
+    currentLevel = level;
+    const int32_t w = int32_t(std::max(1u, width >> level)), h = int32_t(std::max(1u, height >> level));
+    return upload(reinterpret_cast<const uint8_t*>(pixels), w * 4, 1, w, h, false);
+}
+
+bool Texture2DGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t sourceWidth, int32_t sourceHeight,
+                         bool bottomUp)
+{
+    const int32_t level = currentLevel;
+    // Only 32-bit BGRA sources into "bgra" textures on this device so far.
+    if (!pixels || !owner() || currentFormat != 1 || sourceFormat != 1 || level < 0 || level >= mipLevelCount(width, height) ||
+        !allocate())
+        return false;
+    const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
+    if (sourceWidth < int32_t(w) || sourceHeight < int32_t(h) || rowBytes < int32_t(w * 4))
         return false;
     Scope scope(glOwner(*this));
     if (!scope)
         return false;
-    const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
     // BGRA words are swizzled to RGBA bytes on the CPU: the device never uploads BGRA natively.
     std::vector<uint8_t> bytes(size_t(w) * h * 4);
-    for (size_t i = 0; i < size_t(w) * h; ++i) {
-        const uint32_t p = pixels[i];
-        bytes[i * 4] = uint8_t(p >> 16);
-        bytes[i * 4 + 1] = uint8_t(p >> 8);
-        bytes[i * 4 + 2] = uint8_t(p);
-        bytes[i * 4 + 3] = uint8_t(p >> 24);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint32_t row = bottomUp ? uint32_t(sourceHeight) - 1 - y : y;
+        const auto* words = reinterpret_cast<const uint32_t*>(pixels + size_t(row) * size_t(rowBytes));
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = words[x];
+            uint8_t* out = &bytes[(size_t(y) * w + x) * 4];
+            out[0] = uint8_t(p >> 16);
+            out[1] = uint8_t(p >> 8);
+            out[2] = uint8_t(p);
+            out[3] = uint8_t(p >> 24);
+        }
     }
     const auto& f = gl();
     f.BindTexture(GL_TEXTURE_2D, name_);

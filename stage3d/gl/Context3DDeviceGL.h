@@ -34,6 +34,7 @@ public:
     bool allocate() override;
     // One mip level from 32-bit BGRA pixels (0xAARRGGBB words), rows top first.
     bool uploadBgra(int32_t level, const uint32_t* pixels);
+    bool upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t width, int32_t height, bool bottomUp) override;
     uint32_t glName() const { return name_; }
 
 private:

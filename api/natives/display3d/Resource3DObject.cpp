@@ -1,10 +1,13 @@
 #include "api/natives/display3d/Resource3DObject.h"
 
+#include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display3d/Context3DScriptErrors.h"
 
 #include "player/core/script/PlayerToplevel.h"
 #include "stage3d/Context3DDevice.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "stage3d/Context3DResource.h"
+#include "stage3d/TextureFormat.h"
 
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/VMCore.h"
@@ -21,6 +24,9 @@ namespace {
 
 constexpr int32_t kResourceDisposed = 3694;
 constexpr int32_t kBadUploadSize = 3669;
+constexpr int32_t kBadMipLevel = 3674;
+constexpr int32_t kTextureUploadFailed = 3675;
+constexpr int32_t kNoBitmapPixels = 2015;
 
 } // namespace
 
@@ -193,10 +199,33 @@ Texture3DObject::Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate) : E
 
 Texture3DObject::~Texture3DObject() = default;
 
-void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t)
+void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t miplevel)
 {
     playerToplevel()->checkNullArgument(source, "source");
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource || resource->kind() != stage3d::kTextureKind)
+        return;
+    auto* texture = static_cast<stage3d::Texture2DResource*>(resource);
+    stage3d::Context3DDevice* device = texture->owner();
+    const bool strict = !device || device->strictTextureChecks;
+    if (stage3d::isDxtFormat(texture->currentFormat) && !strict)
+        toplevel()->throwError(vm::kClassError, kTextureUploadFailed);
     handle_.checkLive(this);
+    const uint32_t levels = uint32_t(stage3d::mipLevelCount(texture->width, texture->height));
+    if (miplevel > levels || (miplevel == levels && device->strictMipLevels))
+        toplevel()->throwError(vm::kClassError, kBadMipLevel);
+    render::PlayerBitmapData& bitmap = static_cast<BitmapDataObject*>(source)->validBitmap(true);
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(bitmap.pixelRow(0));
+    if (!pixels)
+        toplevel()->throwArgumentError(kNoBitmapPixels);
+    texture->markChanged();
+    texture->stampChange();
+    texture->currentLevel = int32_t(miplevel);
+    const bool uploaded = texture->upload(pixels, bitmap.stride() * 4, 1, bitmap.width(), bitmap.height(), false);
+    if (uploaded && texture->owner())
+        texture->levelUploaded(int32_t(miplevel));
+    if (!uploaded && strict)
+        toplevel()->throwError(vm::kClassError, kTextureUploadFailed);
 }
 
 void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t, uint32_t)

@@ -621,6 +621,47 @@ TEST_F(Stage3DOnGLTest, AFlatTriangleDrawnByScriptReadsBack)
     invoke(context, "present");
 }
 
+TEST_F(Stage3DOnGLTest, ABitmapTextureOnAQuadReadsBackItsTexels)
+{
+    listen(layer(), "context3DCreate", [](vm::Atom) {});
+    invoke(layer(), "requestContext3D");
+    layerObject()->pollContextRequest(true);
+    const vm::Atom context = get(layer(), "context3D");
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    set(context, "enableErrorChecking", vm::kTrueAtom);
+    invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
+
+    const vm::Atom source = construct(Block::ClassId::BitmapData, {number(2), number(2), vm::kFalseAtom, number(0)});
+    const double texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int i = 0; i < 4; ++i)
+        invoke(source, "setPixel32", {number(i % 2), number(i / 2), number(texels[i])});
+    const vm::Atom texture = invoke(context, "createTexture", {number(2), number(2), string("bgra"), vm::kFalseAtom});
+    EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromBitmapData", {source, number(3)}); }), "Error: Error #3674") << "past the last level";
+    invoke(texture, "uploadFromBitmapData", {source, number(0)});
+    invoke(texture, "uploadFromBitmapData", {source, number(1)});
+
+    const vm::Atom program = invoke(context, "createProgram");
+    invoke(program, "upload",
+           {code(stage3d::shader::testing::vertex("mov op, va0\nmov v0, va1")), code(stage3d::shader::testing::fragment("tex oc, v0, fs0"))});
+    // x, y, u, v: (u 0, v 0) is the image's top-left texel.
+    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(4), number(4)});
+    invoke(vertices, "uploadFromVector", {numbers({-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1}), number(0), number(4)});
+    const vm::Atom indices = invoke(context, "createIndexBuffer", {number(6)});
+    invoke(indices, "uploadFromVector", {numbers({0, 1, 2, 1, 3, 2}, vm::kClassUint), number(0), number(6)});
+    invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float2")});
+    invoke(context, "setVertexBufferAt", {number(1), vertices, number(2), string("float2")});
+    invoke(context, "setTextureAt", {number(0), texture});
+    invoke(context, "setProgram", {program});
+    invoke(context, "clear");
+    invoke(context, "drawTriangles", {indices});
+    const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {number(64), number(64), vm::kTrueAtom, number(0)});
+    invoke(context, "drawToBitmapData", {bitmap});
+    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
+    EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
+    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
+    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
+}
+
 TEST_F(Stage3DTest, TheStageListsOneVideoPerPlaneAndReplacesThemWhenTheCountChanges)
 {
     EXPECT_EQ(textOf(get(get(stage->toAtom(), "stageVideos"), "length")), "0") << "no view, no planes";
