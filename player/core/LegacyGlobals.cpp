@@ -12,6 +12,7 @@
 #include "platform/host/darwin/PrivateMemory.h"
 
 #include <cmath>
+#include <vector>
 
 namespace player {
 
@@ -147,6 +148,42 @@ void capabilitiesQuery(LegacyNativeCall& call)
         runtime.refreshCapabilities(call.thisObject);
 }
 
+// Calls the event's method on every listener of "_listeners". Old content walks the live list, so
+// a listener that removes itself makes the next one be skipped; newer content walks a copy.
+void broadcastToListeners(LegacyRuntime& runtime, LegacyNativeCall& call, ScriptAtom event)
+{
+    ScriptAtom listenersValue;
+    ScriptObject* listeners =
+        runtime.getMemberByName(call.thisObject, "_listeners", listenersValue) ? LegacyContext::asObject(listenersValue) : nullptr;
+    if (!listeners || call.argumentCount < 1)
+        return;
+    const ScriptAtom* extra = call.arguments + 1;
+    const int extraCount = call.argumentCount - 1;
+    auto notify = [&](ScriptAtom element) {
+        ScriptObject* listener = runtime.atomToObject(element);
+        if (!listener)
+            return;
+        ScriptAtom method;
+        if (runtime.getMember(listener, event, method, 0, nullptr)) {
+            if (ScriptObject* function = LegacyContext::asObject(method)) {
+                ScriptAtom ignored;
+                runtime.callFunction(function, listener, extra, extraCount, ignored);
+            }
+        }
+        call.result = ScriptAtom::makeBool(true);
+    };
+    if (runtime.effectiveContentVersion() <= 6) {
+        for (std::int32_t i = 0; i < listeners->getLength(); ++i)
+            notify(listeners->getIndexedMember(i));
+        return;
+    }
+    std::vector<ScriptAtom> copy;
+    for (std::int32_t i = 0; i < listeners->getLength(); ++i)
+        copy.push_back(listeners->getIndexedMember(i));
+    for (ScriptAtom element : copy)
+        notify(element);
+}
+
 // Class 101: the methods every object inherits and the global "Object" constructor.
 void objectNative(LegacyNativeCall& call)
 {
@@ -194,6 +231,10 @@ void objectNative(LegacyNativeCall& call)
         call.result = ScriptAtom::makeBool(found);
         break;
     }
+    case 12:
+        if (call.argumentCount > 0)
+            broadcastToListeners(runtime, call, memberName(first));
+        break;
     default:
         break;
     }

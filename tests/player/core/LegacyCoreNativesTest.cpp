@@ -9,6 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace player {
 namespace {
@@ -149,6 +150,52 @@ TEST(QuillScriptStack, GrowsByDoublingFrom128)
     EXPECT_EQ(stack.pop(), ScriptAtom::makeIntegerWord(127));
     stack.truncate(0);
     EXPECT_EQ(stack.pop(), ScriptAtom::undefined()) << "an empty stack gives undefined";
+}
+
+}  // namespace
+}  // namespace player
+
+namespace player {
+namespace {
+
+std::vector<int>* g_heard = nullptr;
+ScriptObject* g_listeners = nullptr;
+
+// Records which listener heard the event, then takes itself out of the list.
+void leavingListener(legacy::LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
+    g_heard->push_back(static_cast<int>(runtime.toNumber(call.thisObject->getMember("id"), true)));
+    std::vector<ScriptAtom> rest;
+    for (std::int32_t i = 0; i < g_listeners->getLength(); ++i) {
+        if (LegacyContext::asObject(g_listeners->getIndexedMember(i)) != call.thisObject)
+            rest.push_back(g_listeners->getIndexedMember(i));
+    }
+    g_listeners->setLength(0);
+    for (ScriptAtom value : rest)
+        g_listeners->push(value);
+}
+
+TEST_F(LegacyCoreNativesTest, BroadcastWalksTheLiveListForOldContent)
+{
+    for (int version : {6, 7}) {
+        runtime.actionContextVersion = version;
+        std::vector<int> heard;
+        g_heard = &heard;
+        g_listeners = runtime.newArray(0);
+        ScriptObject* handler = runtime.newScriptObject();
+        handler->makeNativeFunction(&leavingListener, 0);
+        for (int id = 0; id < 3; ++id) {
+            ScriptObject* listener = runtime.newScriptObject();
+            listener->setMemberByName("id", runtime.number(id));
+            listener->setMemberByName("onPing", LegacyRuntime::objectValue(handler));
+            g_listeners->push(LegacyRuntime::objectValue(listener));
+        }
+        ScriptObject* broadcaster = runtime.newScriptObject();
+        broadcaster->setMemberByName("_listeners", LegacyRuntime::objectValue(g_listeners));
+        EXPECT_EQ(call(native(101, 12), {runtime.string("onPing")}, broadcaster), ScriptAtom::makeBool(true));
+        EXPECT_EQ(heard, version == 6 ? std::vector<int>({0, 2}) : std::vector<int>({0, 1, 2})) << version;
+    }
 }
 
 }  // namespace
