@@ -16,6 +16,7 @@ public:
     ~ImageView() override;
 
     const std::string& imageName() const { return imageName_; }
+    void setImageName(std::string name) { imageName_ = std::move(name); }
     int32_t imageOrientation() const { return imageOrientation_; }
     void setImageOrientation(int32_t orientation) { imageOrientation_ = orientation; }
 
