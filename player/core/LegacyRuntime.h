@@ -367,6 +367,9 @@ public:
     static void mathNative(legacy::LegacyNativeCall& call);
     // The Array methods (class 252): push, pop, join, toString, sort and reverse.
     static void arrayNative(legacy::LegacyNativeCall& call);
+    // The String methods (class 251): conversions, case, characters, search, substrings, split
+    // and fromCharCode.
+    static void stringNative(legacy::LegacyNativeCall& call);
     // A new native function of the class's dispatcher and the method number into `out`; `out`
     // stays as it is for a class number the native class table does not hold.
     void makeNativeFunction(std::uint32_t classNumber, std::uint32_t method, bool withPrototype, ScriptAtom& out);

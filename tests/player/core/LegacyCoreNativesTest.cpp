@@ -200,3 +200,74 @@ TEST_F(LegacyCoreNativesTest, BroadcastWalksTheLiveListForOldContent)
 
 }  // namespace
 }  // namespace player
+
+namespace player {
+namespace {
+
+std::string joinedElements(LegacyRuntime& runtime, ScriptAtom array)
+{
+    ScriptObject* list = LegacyContext::asObject(array);
+    std::string out;
+    for (std::int32_t i = 0; list && i < list->getLength(); ++i)
+        out += (i ? "|" : "") + runtime.toText(list->getIndexedMember(i));
+    return out;
+}
+
+TEST_F(LegacyCoreNativesTest, SplitFollowsTheContentVersion)
+{
+    ScriptAtom boxed;
+    const struct {
+        int version;
+        const char* text;
+        std::vector<ScriptAtom> arguments;
+        int count;
+        const char* expected;
+    } cases[] = {
+        {6, "a,b,,c", {runtime.string(",")}, 4, "a|b||c"},
+        {6, "a,b,,c", {runtime.string(","), runtime.number(2)}, 2, "a|b"},
+        {6, "abc", {runtime.string("")}, 3, "a|b|c"},
+        {5, "abc", {runtime.string("")}, 1, "abc"},
+        {5, "abc", {}, 1, "abc"},
+        {5, "a--b", {runtime.string("--")}, 1, "a--b"},
+        {5, "a-b", {runtime.string("-")}, 2, "a|b"},
+        {6, "", {runtime.string("")}, 0, ""},
+        {6, "", {runtime.string(",")}, 1, ""},
+        {6, "abc", {}, 1, "abc"},
+    };
+    for (const auto& c : cases) {
+        runtime.actionContextVersion = c.version;
+        ASSERT_TRUE(runtime.toObjectAtom(runtime.string(c.text), boxed));
+        ScriptObject* self = LegacyContext::asObject(boxed);
+        for (auto argument = c.arguments.rbegin(); argument != c.arguments.rend(); ++argument)
+            runtime.push(*argument);
+        runtime.callLegacyFunction(self, nullptr, ScriptAtom::undefined(), static_cast<int>(c.arguments.size()), false, native(251, 12));
+        ScriptAtom result = runtime.pop();
+        ASSERT_NE(LegacyContext::asObject(result), nullptr);
+        EXPECT_EQ(LegacyContext::asObject(result)->getLength(), c.count) << c.version << " " << c.text;
+        EXPECT_EQ(joinedElements(runtime, result), c.expected) << c.version << " " << c.text;
+    }
+}
+
+TEST_F(LegacyCoreNativesTest, StringMethodEdges)
+{
+    ScriptAtom boxed;
+    ASSERT_TRUE(runtime.toObjectAtom(runtime.string("abcdef"), boxed));
+    ScriptObject* self = LegacyContext::asObject(boxed);
+    EXPECT_EQ(text(call(native(251, 11), {runtime.number(4), runtime.number(1)}, self)), "bcd");
+    EXPECT_EQ(text(call(native(251, 11), {runtime.number(6)}, self)), "");
+    EXPECT_EQ(text(call(native(251, 13), {runtime.number(-2)}, self)), "ef");
+    EXPECT_EQ(text(call(native(251, 10), {runtime.number(-2)}, self)), "ef");
+    EXPECT_EQ(text(call(native(251, 5), {runtime.number(6)}, self)), "");
+    EXPECT_EQ(number(call(native(251, 8), {runtime.string("cd")}, self)), 2);
+    EXPECT_EQ(number(call(native(251, 8), {runtime.string("cd"), runtime.number(5)}, self)), -1);
+    EXPECT_EQ(number(call(native(251, 9), {runtime.string("zz")}, self)), -1);
+    EXPECT_EQ(text(call(native(251, 14), {runtime.number(65), runtime.number(66)})), "AB");
+    ASSERT_TRUE(runtime.toObjectAtom(runtime.string(""), boxed));
+    runtime.actionContextVersion = 6;
+    EXPECT_TRUE(std::isnan(number(call(native(251, 6), {runtime.number(0)}, LegacyContext::asObject(boxed)))));
+    runtime.actionContextVersion = 5;
+    EXPECT_EQ(number(call(native(251, 6), {runtime.number(0)}, LegacyContext::asObject(boxed))), 0);
+}
+
+}  // namespace
+}  // namespace player
