@@ -491,10 +491,14 @@ void RasterContext::scanSubRow()
     // such edge, since the sort moves no edge before it.
     int32_t keptX = INT32_MIN;
     RActiveEdge* firstPassed = nullptr;
+    // Once a segment has reached the right of the clip, what the edges after it change paints nothing.
+    const int32_t rowEnd = factor == 1 ? clipPixels.xmax : clipSub.xmax;
     for (RActiveEdge* a = activeHead; a;) {
         RActiveEdge* following = a->next;
-        runCursorX_ = a->x >> rowShift_;
-        dispatchRule(a);
+        if (lastX < rowEnd) {
+            runCursorX_ = a->x >> rowShift_;
+            dispatchRule(a);
+        }
         if (y + 1 < a->yEnd) {
             stepEdge(*a, y + 1);
             if (a->x < keptX && !firstPassed)
