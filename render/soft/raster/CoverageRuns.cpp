@@ -1,5 +1,6 @@
 #include "render/soft/raster/ActiveEdge.h"
 #include "render/soft/raster/FillPainter.h"
+#include "render/soft/raster/GradientFill.h"
 #include "render/soft/raster/RColor.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterPools.h"
@@ -393,6 +394,10 @@ void RasterContext::resolveRow()
 
 void RasterContext::compositeStack(int32_t x0, int32_t x1, RColor** stack, int32_t depth)
 {
+    // Translucent lights and tints over an opaque fill, the most common stacks under a light over
+    // the scene, need no working buffer.
+    if (compositeOverOpaque(*this, stack, depth, x0, x1))
+        return;
     SpanBuffer buffer;
     for (int32_t x = x0; x < x1; x += spanChunkPixels) {
         int32_t end = std::min(x1, x + spanChunkPixels);

@@ -362,6 +362,8 @@ void rampOver(const uint32_t* ramp, const int32_t* indexes, int32_t n, LanePixel
         dst[i] = overPixel(LanePixel::fromPacked(ramp[indexes[i]]), dst[i]);
 }
 
+void gradientSpan(RColor& fill, int32_t x0, int32_t x1, LanePixel* buffer);
+
 void gradientColours(RColor& fill, int32_t x0, int32_t x1, LanePixel* out)
 {
     const auto& data = *static_cast<const GradientData*>(fill.data);
@@ -462,7 +464,201 @@ void gradientPixel(RColor& fill, int32_t x)
     gradientColours(fill, x, x + 1, &fill.colour);
 }
 
+// A chunk's colours of one fill of a stack as ramp entries at indexes; a fill of one colour reads its
+// one entry at index 0 throughout.
+struct ChunkColours {
+    const uint32_t* ramp;
+    const int32_t* indexes;
+    uint32_t single;
+};
+
+constexpr int32_t zeroIndexes[spanChunkPixels] = {};
+
+void singleColour(ChunkColours& colours, uint32_t packed)
+{
+    colours.single = packed;
+    colours.ramp = &colours.single;
+    colours.indexes = zeroIndexes;
+}
+
+// Whether the working pixel survives packing unchanged.
+bool packable(const LanePixel& c)
+{
+    return c.b <= 255 && c.g <= 255 && c.r <= 255 && c.a <= 255;
+}
+
+// A gradient's colours for n pixels from x of row y, walked from x as a span starting there is.
+void chunkColours(ChunkColours& colours, const GradientData& data, int32_t x, int32_t y, int32_t n, int32_t* indexes)
+{
+    RampWalk walk(data, x, y);
+    if (walk.constant()) {
+        singleColour(colours, data.ramp[walk.constantIndex()]);
+        return;
+    }
+    walk.next(n, indexes);
+    // The last block of four reads whole: its pixels past n take entry 0 and are not stored.
+    std::fill(indexes + n, indexes + wholeBlocks(n), 0);
+    colours.ramp = data.ramp;
+    colours.indexes = indexes;
+}
+
+#if defined(__SSE2__)
+// A layer's next four pixels as two pairs of working pixels; a single colour stays in its lanes.
+struct FourColours {
+    const ChunkColours* colours;
+    __m128i lanes;
+
+    void set(const ChunkColours& c)
+    {
+        colours = c.indexes == zeroIndexes ? nullptr : &c;
+        lanes = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(c.ramp[0])), _mm_setzero_si128());
+    }
+    void at(int32_t i, __m128i& low, __m128i& high) const
+    {
+        if (!colours) {
+            low = high = lanes;
+            return;
+        }
+        const uint32_t* ramp = colours->ramp;
+        const int32_t* indexes = colours->indexes;
+        const __m128i packed = _mm_set_epi32(int32_t(ramp[indexes[i + 3]]), int32_t(ramp[indexes[i + 2]]),
+                                             int32_t(ramp[indexes[i + 1]]), int32_t(ramp[indexes[i]]));
+        low = _mm_unpacklo_epi8(packed, _mm_setzero_si128());
+        high = _mm_unpackhi_epi8(packed, _mm_setzero_si128());
+    }
+};
+
+// Source over in 16-bit lanes as overSolid and rampOver compute it.
+inline __m128i overLanesTwo(__m128i s, __m128i d)
+{
+    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff));
+    return _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(k, d), 8)), _mm_set1_epi16(0xff));
+}
+
+// Pixels [0, n): below, then the layers over it bottom first, four at a time.
+template <int32_t Layers>
+void compositeFours(const FourColours& below, const FourColours* layers, int32_t layerCount, int32_t n, uint32_t* out)
+{
+    const int32_t count = Layers > 0 ? Layers : layerCount;
+    for (int32_t i = 0; i < n; i += 4) {
+        __m128i dLow, dHigh;
+        below.at(i, dLow, dHigh);
+        for (int32_t l = 0; l < count; ++l) {
+            __m128i sLow, sHigh;
+            layers[l].at(i, sLow, sHigh);
+            dLow = overLanesTwo(sLow, dLow);
+            dHigh = overLanesTwo(sHigh, dHigh);
+        }
+        const __m128i packed = _mm_packus_epi16(dLow, dHigh);
+        if (i + 4 <= n) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+        } else {
+            alignas(16) uint32_t last[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), packed);
+            std::memcpy(out + i, last, 4 * std::size_t(n - i));
+        }
+    }
+}
+#endif
+
 } // namespace
+
+bool overFromRamp(const RColor& fill)
+{
+    if (fill.kind != RColor::kindGradient || fill.blend == 0 || (fill.blend >= BlendMultiply && fill.blend <= BlendHardLight) ||
+        fill.spanProc != gradientSpanBlend)
+        return false;
+    const auto& data = *static_cast<const GradientData*>(fill.data);
+    return data.ramp && !data.floatRamp;
+}
+
+bool compositeOverOpaque(RasterContext& context, RColor* const* stack, int32_t depth, int32_t x0, int32_t x1)
+{
+    constexpr int32_t maxLayers = 6;
+    if (depth < 2 || depth > maxLayers + 1 || context.format == FormatX555 || !context.destRow)
+        return false;
+    RColor& bottom = *stack[depth - 1];
+    if (bottom.blend != 0 || bottom.groupStack)
+        return false;
+    const GradientData* under = nullptr;
+    if (bottom.kind == RColor::kindGradient) {
+        under = static_cast<const GradientData*>(bottom.data);
+        if (bottom.spanProc != gradientSpan || !under->ramp || under->floatRamp)
+            return false;
+    } else if (bottom.kind != RColor::kindSolid) {
+        return false;
+    }
+    for (int32_t i = 0; i + 1 < depth; ++i) {
+        const RColor& fill = *stack[i];
+        if (fill.groupStack ||
+            (fill.kind == RColor::kindSolid ? fill.blend >= 2 || !packable(fill.colour) : !overFromRamp(fill)))
+            return false;
+    }
+    // As compositeStack does: a solid bottom takes the solids right over it into its colour
+    // (unmasked); the fills above go over one by one.
+    LanePixel base = bottom.colour;
+    int32_t first = depth - 2;
+    if (!under) {
+        for (; first >= 0 && stack[first]->kind == RColor::kindSolid; --first) {
+            const LanePixel& c = stack[first]->colour;
+            const uint32_t keep = 256 - c.a;
+            base = {uint16_t(c.b + ((base.b * keep) >> 8)), uint16_t(c.g + ((base.g * keep) >> 8)),
+                    uint16_t(c.r + ((base.r * keep) >> 8)), uint16_t(c.a + ((base.a * keep) >> 8))};
+        }
+        if (!packable(base))
+            return false;
+    }
+    const int32_t y = context.pixelRow;
+    const int32_t layerCount = first + 1;
+    int32_t layerIndexes[maxLayers][spanChunkPixels];
+    int32_t underIndexes[spanChunkPixels];
+    ChunkColours layers[maxLayers];
+    ChunkColours below;
+    for (int32_t k = first, l = 0; k >= 0; --k, ++l)
+        if (stack[k]->kind == RColor::kindSolid)
+            singleColour(layers[l], stack[k]->colour.packed());
+    if (!under)
+        singleColour(below, base.packed());
+    auto* row = reinterpret_cast<uint32_t*>(context.destRow);
+    for (int32_t x = x0; x < x1; x += spanChunkPixels) {
+        const int32_t n = std::min(x1 - x, spanChunkPixels);
+        if (under)
+            chunkColours(below, *under, x, y, n, underIndexes);
+        // Bottom-most layer first, as the fills are painted.
+        for (int32_t k = first, l = 0; k >= 0; --k, ++l)
+            if (stack[k]->kind != RColor::kindSolid)
+                chunkColours(layers[l], *static_cast<const GradientData*>(stack[k]->data), x, y, n, layerIndexes[l]);
+        uint32_t* out = row + x;
+        int32_t i = 0;
+#if defined(__SSE2__)
+        FourColours belowFours;
+        FourColours layerFours[maxLayers];
+        belowFours.set(below);
+        for (int32_t l = 0; l < layerCount; ++l)
+            layerFours[l].set(layers[l]);
+        switch (layerCount) {
+        case 1:
+            compositeFours<1>(belowFours, layerFours, layerCount, n, out);
+            break;
+        case 2:
+            compositeFours<2>(belowFours, layerFours, layerCount, n, out);
+            break;
+        default:
+            compositeFours<0>(belowFours, layerFours, layerCount, n, out);
+            break;
+        }
+        i = n;
+#endif
+        for (; i < n; ++i) {
+            LanePixel d = LanePixel::fromPacked(below.ramp[below.indexes[i]]);
+            for (int32_t l = 0; l < layerCount; ++l)
+                d = overPixel(LanePixel::fromPacked(layers[l].ramp[layers[l].indexes[i]]), d);
+            const uint32_t v = d.packed();
+            std::memcpy(out + i, &v, 4);
+        }
+    }
+    return true;
+}
 
 double GradientData::focalRatio() const
 {

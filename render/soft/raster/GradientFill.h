@@ -78,6 +78,12 @@ void releaseGradientFill(RColor& fill);
 
 void buildRamp(const GradientStops& stops, uint32_t out[257], uint8_t mode);
 void buildRampFloat(const GradientStops& stops, float out[257 * 4], uint8_t mode);
+// Whether the prepared fill goes over what lies below by plain source over from its ramp.
+bool overFromRamp(const RColor& fill);
+// Composites [x0, x1) of a stack (top first) into the context's 32-bit row in one pass, as
+// compositeStack does fill by fill: translucent solids and gradients for which overFromRamp holds,
+// over an opaque solid or gradient. False, with nothing painted, for other stacks.
+bool compositeOverOpaque(RasterContext& context, RColor* const* stack, int32_t depth, int32_t x0, int32_t x1);
 // Ramp index 0..256 at a gradient-space point.
 int32_t gradientIndex(const GradientData& data, int32_t gx, int32_t gy);
 int32_t spreadIndex(int32_t t, uint8_t spread);

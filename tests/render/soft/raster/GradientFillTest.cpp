@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace render {
@@ -196,6 +197,75 @@ TEST(GradientFillTest, PadRadialRowsPaintEachPixelsRampEntry)
         }
     }
     releaseCache(fill);
+}
+
+TEST(GradientFillTest, LightsAndTintsOverOpaqueFillsGoOverOneByOneFromEachSegmentsStart)
+{
+    // Back to front: an opaque gradient and an opaque solid side by side, tints and a lamp's glow
+    // over parts of them, a light over all. Each segment's gradients walk from its first pixel.
+    testing::Scene scene(FormatAlpha32, 40, 6, 1);
+    auto gradient = [&](bool linear, uint32_t first, uint32_t last, int32_t a, int32_t d, int32_t tx, int32_t ty) -> RColor& {
+        GradientStops stops;
+        stops.count = 2;
+        stops.ratios[1] = 255;
+        stops.colours[0] = first;
+        stops.colours[1] = last;
+        scene.fills.push_back(std::make_unique<RColor>());
+        RColor& fill = *scene.fills.back();
+        setGradientFill(fill, nullptr, linear, spreadPad, 0, display::MATRIX(), stops);
+        auto& data = *static_cast<GradientData*>(fill.data);
+        data.inverse.a = a;
+        data.inverse.d = d;
+        data.inverse.tx = tx;
+        data.inverse.ty = ty;
+        buildCache(fill, &scene.context);
+        return fill;
+    };
+    struct Layer {
+        RColor* fill;
+        int32_t x0, x1;
+    };
+    // Steps that are not whole multiples of 256 make a walk depend on where it starts.
+    const Layer layers[] = {
+        {&gradient(true, 0xff204080, 0xffe0c040, 0x123457, 0, -0x300000, 0), 0, 30},
+        {&scene.solid(30, 90, 160, 255), 30, 40},
+        {&scene.solid(200, 40, 40, 128), 10, 17},
+        {&scene.solid(20, 200, 40, 100), 34, 38},
+        {&gradient(false, 0xb0ffd890, 0x00ff9040, 0x2345ab, 0x2345ab, -0x180000, -0x80000), 20, 33},
+        {&gradient(false, 0x00000000, 0x90000000, 0x4234ab, 0x4234ab, -0x300000, -0x100000), 0, 40},
+    };
+    std::vector<std::vector<REdge>> edges;
+    for (const Layer& layer : layers)
+        edges.push_back(testing::polygonEdges({{layer.x0, 0}, {layer.x1, 0}, {layer.x1, 6}, {layer.x0, 6}}, layer.fill, ruleEvenOdd));
+    for (std::size_t i = 0; i < edges.size(); ++i)
+        scene.add(edges[i], *layers[i].fill);
+    scene.paint();
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 40; ++x) {
+            int32_t start = 0;
+            for (const Layer& layer : layers)
+                for (int32_t edge : {layer.x0, layer.x1})
+                    if (edge <= x)
+                        start = std::max(start, edge);
+            LanePixel d;
+            for (const Layer& layer : layers) {
+                if (x < layer.x0 || x >= layer.x1)
+                    continue;
+                LanePixel c = layer.fill->colour;
+                if (layer.fill->kind == RColor::kindGradient) {
+                    const auto& data = *static_cast<const GradientData*>(layer.fill->data);
+                    const display::SPOINT g = data.inverse.transformPoint({start * 256, y * 256});
+                    const int32_t k = x - start;
+                    c = LanePixel::fromPacked(
+                        data.ramp[gradientIndex(data, g.x + k * (data.inverse.a >> 8), g.y + k * (data.inverse.b >> 8))]);
+                }
+                d = layer.fill->blend == 0 ? c : overPixel(c, d);
+            }
+            ASSERT_EQ(scene.surface.pixel(x, y), d.packed()) << x << ", " << y;
+        }
+    }
+    for (const Layer& layer : layers)
+        releaseCache(*layer.fill);
 }
 
 } // namespace
