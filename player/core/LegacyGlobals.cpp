@@ -11,6 +11,7 @@
 #include "player/core/LegacyStage.h"
 #include "platform/host/darwin/PrivateMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -229,6 +230,27 @@ void objectNative(LegacyNativeCall& call)
              proto = proto->proto(), ++depth)
             found = proto == self;
         call.result = ScriptAtom::makeBool(found);
+        break;
+    }
+    case 10:
+    case 11: {
+        if (!self->isFunction())
+            break;
+        ScriptObject* receiver = call.argumentCount > 0 ? runtime.atomToObject(first) : nullptr;
+        if (!receiver)
+            receiver = runtime.getGlobalObject();
+        if (!runtime.canAccessObject(receiver, 0))
+            break;
+        std::vector<ScriptAtom> arguments;
+        if (call.word == 10) {
+            arguments.assign(call.arguments + std::min(call.argumentCount, 1), call.arguments + call.argumentCount);
+        } else if (ScriptObject* list = call.argumentCount > 1 ? LegacyContext::asObject(call.arguments[1]) : nullptr) {
+            for (std::int32_t i = 0; i < list->getLength(); ++i)
+                arguments.push_back(list->getIndexedMember(i));
+        }
+        ScriptAtom result = ScriptAtom::undefined();
+        runtime.callFunction(self, receiver, arguments.data(), static_cast<int>(arguments.size()), result);
+        call.result = result;
         break;
     }
     case 12:

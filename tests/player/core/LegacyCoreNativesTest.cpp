@@ -271,3 +271,35 @@ TEST_F(LegacyCoreNativesTest, StringMethodEdges)
 
 }  // namespace
 }  // namespace player
+
+namespace player {
+namespace {
+
+// Answers its receiver's "id" plus the sum of its arguments.
+void sumWithId(legacy::LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
+    double sum = runtime.toNumber(call.thisObject->getMember("id"), true);
+    for (int i = 0; i < call.argumentCount; ++i)
+        sum += runtime.toNumber(call.arguments[i], true);
+    call.result = runtime.number(sum);
+}
+
+TEST_F(LegacyCoreNativesTest, CallAndApplyChooseTheReceiver)
+{
+    ScriptObject* function = runtime.newScriptObject();
+    function->makeNativeFunction(&sumWithId, 0);
+    ScriptObject* receiver = runtime.newScriptObject();
+    receiver->setMemberByName("id", runtime.number(100));
+    EXPECT_EQ(number(call(native(101, 10), {LegacyRuntime::objectValue(receiver), runtime.number(1), runtime.number(2)}, function)), 103);
+    ScriptObject* list = runtime.newArray(0);
+    list->push(runtime.number(5));
+    list->push(runtime.number(6));
+    EXPECT_EQ(number(call(native(101, 11), {LegacyRuntime::objectValue(receiver), LegacyRuntime::objectValue(list)}, function)), 111);
+    runtime.getGlobalObject()->setMemberByName("id", runtime.number(1));
+    EXPECT_EQ(number(call(native(101, 10), {}, function)), 1) << "without a receiver the global object is this";
+    EXPECT_EQ(call(native(101, 10), {}, receiver), ScriptAtom::undefined()) << "only functions can be called";
+}
+
+}  // namespace
+}  // namespace player
