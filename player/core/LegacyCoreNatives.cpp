@@ -248,6 +248,69 @@ void LegacyRuntime::globalFunctionNative(LegacyNativeCall& call)
     }
 }
 
+void LegacyRuntime::numberNative(LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = nativeRuntime(call);
+    ScriptObject* self = call.thisObject;
+    const bool isNumber = self && self->kind() == ScriptObject::kNumberWrapper;
+    switch (call.word) {
+    case 0:
+        if (isNumber)
+            call.result = self->aux().value;
+        break;
+    case 1: {
+        if (!isNumber)
+            break;
+        const double value = runtime.toNumber(self->aux().value, true);
+        const double radix = call.argumentCount ? std::trunc(runtime.toNumber(call.arguments[0], true)) : 10;
+        const bool decimal = !(radix >= 2 && radix <= 36) || radix == 10;
+        call.result = runtime.string(
+            ownedText(decimal ? numberToCString(value) : integerToCString(legacy::legacyNumberToInteger(value), static_cast<int>(radix))).c_str());
+        break;
+    }
+    case 2: {
+        const ScriptAtom primitive = runtime.number(call.argumentCount ? runtime.toNumber(call.arguments[0], true) : 0);
+        if (!call.construct) {
+            call.result = primitive;
+        } else if (self && self->isPlainObject()) {
+            self->setKind(ScriptObject::kNumberWrapper);
+            self->aux().value = primitive;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void LegacyRuntime::booleanNative(LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = nativeRuntime(call);
+    ScriptObject* self = call.thisObject;
+    const bool isBoolean = self && self->kind() == ScriptObject::kBooleanWrapper;
+    switch (call.word) {
+    case 0:
+        if (isBoolean)
+            call.result = self->aux().value;
+        break;
+    case 1:
+        if (isBoolean)
+            call.result = runtime.string(self->aux().value.booleanValue() ? "true" : "false");
+        break;
+    case 2:
+        if (!call.construct) {
+            if (call.argumentCount)
+                call.result = ScriptAtom::makeBool(legacy::atomToBoolean(runtime, call.arguments[0]));
+        } else if (self && self->isPlainObject()) {
+            self->setKind(ScriptObject::kBooleanWrapper);
+            self->aux().value = ScriptAtom::makeBool(call.argumentCount && legacy::atomToBoolean(runtime, call.arguments[0]));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void LegacyRuntime::mathNative(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = nativeRuntime(call);

@@ -273,7 +273,7 @@ constexpr legacy::NativeFunction kNone = &unimplementedNative;
 
 const LegacyNativeClass legacyNativeClassTable[] = {
     {101, &objectNative},     {105, kNone},  {667, kNone},  {104, kNone},  {113, kNone},
-    {110, &LegacyRuntime::textFormatNative},  {106, kNone},  {107, kNone},  {250, kNone},  {251, &LegacyRuntime::stringNative},
+    {110, &LegacyRuntime::textFormatNative},  {106, &LegacyRuntime::numberNative},  {107, &LegacyRuntime::booleanNative},  {250, kNone},  {251, &LegacyRuntime::stringNative},
     {252, &LegacyRuntime::arrayNative},  {253, &LegacyRuntime::xmlNative},  {1999, kNone},  {2100, kNone},  {2101, kNone},
     {2108, kNone}, {2102, kNone}, {2104, kNone}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},
     {2150, kNone}, {2151, kNone}, {2200, kNone}, {2204, kNone}, {2205, kNone},

@@ -365,6 +365,10 @@ public:
     static void registrationNative(legacy::LegacyNativeCall& call);
     static void globalFunctionNative(legacy::LegacyNativeCall& call);
     static void mathNative(legacy::LegacyNativeCall& call);
+    // Number (106) and Boolean (107): valueOf, toString (a radix for numbers) and the constructor
+    // over the player's wrapper objects.
+    static void numberNative(legacy::LegacyNativeCall& call);
+    static void booleanNative(legacy::LegacyNativeCall& call);
     // The Array methods (class 252): push, pop, join, toString, sort and reverse.
     static void arrayNative(legacy::LegacyNativeCall& call);
     // The String methods (class 251): conversions, case, characters, search, substrings, split

@@ -303,3 +303,31 @@ TEST_F(LegacyCoreNativesTest, CallAndApplyChooseTheReceiver)
 
 }  // namespace
 }  // namespace player
+
+namespace player {
+namespace {
+
+TEST_F(LegacyCoreNativesTest, NumberAndBooleanObjects)
+{
+    ScriptObject* number255 = runtime.newScriptObject();
+    runtime.push(runtime.number(255));
+    runtime.callLegacyFunction(number255, nullptr, ScriptAtom::undefined(), 1, true, native(106, 2));
+    runtime.pop();
+    ASSERT_EQ(number255->kind(), ScriptObject::kNumberWrapper);
+    EXPECT_EQ(text(call(native(106, 1), {runtime.number(16)}, number255)), "ff");
+    EXPECT_EQ(text(call(native(106, 1), {runtime.number(37)}, number255)), "255");
+    EXPECT_EQ(text(call(native(106, 1), {}, number255)), "255");
+    EXPECT_EQ(call(native(106, 0), {}, number255), runtime.number(255));
+    EXPECT_EQ(call(native(106, 0), {}, runtime.newScriptObject()), ScriptAtom::undefined()) << "only Number objects answer";
+    EXPECT_EQ(call(native(106, 2), {runtime.string("12")}), runtime.number(12));
+
+    ScriptObject* flag = runtime.newScriptObject();
+    runtime.push(runtime.number(1));
+    runtime.callLegacyFunction(flag, nullptr, ScriptAtom::undefined(), 1, true, native(107, 2));
+    runtime.pop();
+    EXPECT_EQ(text(call(native(107, 1), {}, flag)), "true");
+    EXPECT_EQ(call(native(107, 2), {}), ScriptAtom::undefined()) << "a call without an argument answers nothing";
+}
+
+}  // namespace
+}  // namespace player
