@@ -294,6 +294,7 @@ private:
     void stopReapedObjectCalls(GCEventListener* listener);
 
     void beginCollection(uint64_t sliceStart);
+    void beginCollectionWithinSlice(uint64_t sliceStart);
     void runIncrement(uint64_t sliceStart);
     void closeMarking(uint64_t sliceStart);
     // Reads the blocks of the allocators that finalize in the pause for dead items, within the

@@ -47,7 +47,7 @@ void GC::collect(bool scanStackFlag, bool normalEnd)
     if (marking_) {
         completeMarking(scanStackFlag, normalEnd);
     } else {
-        beginCollection(platformGetTicks());
+        beginCollection(platformWorkTicks());
         if (marking_)
             completeMarking(scanStackFlag, normalEnd);
     }
@@ -62,7 +62,7 @@ void GC::collect(bool scanStackFlag, bool normalEnd)
 void GC::decommitWithinSlice(uint64_t pages, double millis)
 {
     // Whatever a step returned, more may be due: the next slice's pass finds out.
-    decommitPending_ = heap_->decommitFreePages(pages, platformGetTicks() + millisToTicks(millis)) != 0;
+    decommitPending_ = heap_->decommitFreePages(pages, platformWorkTicks() + millisToTicks(millis)) != 0;
 }
 
 void GC::finishDecommit()
@@ -88,12 +88,12 @@ void GC::collectionWork()
         collect(true, true);
         return;
     }
-    uint64_t sliceStart = platformGetTicks();
+    uint64_t sliceStart = platformWorkTicks();
     if (!marking_) {
         if (lazyFinalizationPending_)
             finalizeLazilyWithinSlice(sliceStart);
         else if (sweepLazilyWithinSlice(sliceStart))
-            beginCollection(sliceStart);
+            beginCollectionWithinSlice(sliceStart);
     } else if (policy_.finishMarkingNow()) {
         closeMarking(sliceStart);
     } else {
@@ -115,7 +115,7 @@ bool GC::sweepLazilyWithinSlice(uint64_t sliceStart)
     for (auto& set : bins_) {
         for (SizeClassAllocator* allocator : set) {
             while (allocator->sweepNextBlock()) {
-                if (++swept % kBlocksPerClockCheck == 0 && platformGetTicks() >= sliceDeadline_) {
+                if (++swept % kBlocksPerClockCheck == 0 && platformWorkTicks() >= sliceDeadline_) {
                     endSlice();
                     policy_.grantLazySweepSlice();
                     return false;
@@ -125,6 +125,18 @@ bool GC::sweepLazilyWithinSlice(uint64_t sliceStart)
     }
     endSlice();
     return true;
+}
+
+// Root marking and the first increment get a slice of their own unless the lazy sweep before
+// them left most of this one.
+void GC::beginCollectionWithinSlice(uint64_t sliceStart)
+{
+    constexpr double kBeginAfterMillis = 0.2;
+    if (platformWorkTicks() - sliceStart > millisToTicks(kBeginAfterMillis)) {
+        policy_.grantLazySweepSlice();
+        return;
+    }
+    beginCollection(sliceStart);
 }
 
 // The destructors of the last collection's dead objects that may run after its pause run here,
@@ -148,7 +160,7 @@ bool GC::runLazyFinalization(bool withinSlice)
     for (int set : kLazilyFinalizedSets) {
         for (SizeClassAllocator* allocator : bins_[set]) {
             while (allocator->passNextDeferredBlock()) {
-                if (withinSlice && ++passed % kBlocksPerClockCheck == 0 && platformGetTicks() >= sliceDeadline_)
+                if (withinSlice && ++passed % kBlocksPerClockCheck == 0 && platformWorkTicks() >= sliceDeadline_)
                     return false;
             }
         }
@@ -160,7 +172,7 @@ bool GC::runLazyFinalization(bool withinSlice)
         leaveLazyFinalizers();
         if (!ran)
             return true;
-        if (withinSlice && platformGetTicks() >= sliceDeadline_)
+        if (withinSlice && platformWorkTicks() >= sliceDeadline_)
             return false;
     }
 }

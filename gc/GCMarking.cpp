@@ -49,7 +49,7 @@ constexpr uint64_t kStackChunk = GC::kLargestSmallSize;
 constexpr int32_t kWorkPerClockCheck = 100;
 // No collector slice runs longer than this (a frame's share), whatever the policy's pacing asks;
 // the reserve covers what a slice does after its marking stops.
-constexpr double kLongestSliceMillis = 4.0;
+constexpr double kLongestSliceMillis = 3.0;
 constexpr double kSliceReserveMillis = 0.2;
 
 } // namespace
@@ -627,7 +627,7 @@ void GC::startSlice(uint64_t sliceStart, double millis)
 void GC::checkSliceClock()
 {
     workBeforeClockCheck_ = kWorkPerClockCheck;
-    if (platformGetTicks() >= sliceDeadline_)
+    if (platformWorkTicks() >= sliceDeadline_)
         sliceOver_ = true;
 }
 
@@ -644,7 +644,7 @@ bool GC::refillFromBarrierStack()
     return true;
 }
 
-void GC::markIncrement() { runIncrement(platformGetTicks()); }
+void GC::markIncrement() { runIncrement(platformWorkTicks()); }
 
 // Containers queued by the barriers are rescanned as soon as the mark stack runs dry, so the
 // final phase meets only those queued since the last increment.
@@ -665,7 +665,7 @@ void GC::runIncrement(uint64_t sliceStart)
             uint32_t items = markStack_->count();
             drain(items < 100 ? items : 100);
             frame.takeDueSamples();
-            if (sliceOver_ || platformGetTicks() >= sliceDeadline_)
+            if (sliceOver_ || platformWorkTicks() >= sliceDeadline_)
                 break;
         }
         --markDepth_;
@@ -709,7 +709,7 @@ void GC::closeMarking(uint64_t sliceStart)
         if (policy_.bytesMarked() - bytesBefore < kClosingProgressBytes)
             ++closingSlicesWithoutProgress_;
         bool drained = markStack_->empty() && barrierStack_->empty();
-        if (!drained || platformGetTicks() - sliceStart > finalPhaseAfter) {
+        if (!drained || platformWorkTicks() - sliceStart > finalPhaseAfter) {
             policy_.shortenGrant(kClosingGrant);
             return;
         }
@@ -719,14 +719,14 @@ void GC::closeMarking(uint64_t sliceStart)
         startSlice(sliceStart, policy_.incrementMillis());
         bool checked = checkFinalizationAhead();
         endSlice();
-        if (!checked || platformGetTicks() - sliceStart > finalPhaseAfter) {
+        if (!checked || platformWorkTicks() - sliceStart > finalPhaseAfter) {
             policy_.shortenGrant(kClosingGrant);
             return;
         }
     }
-    uint64_t finalPhaseStart = platformGetTicks();
+    uint64_t finalPhaseStart = platformWorkTicks();
     completeMarking(true, true);
-    lastFinalPhaseTicks_ = platformGetTicks() - finalPhaseStart;
+    lastFinalPhaseTicks_ = platformWorkTicks() - finalPhaseStart;
 }
 
 bool GC::checkFinalizationAhead()

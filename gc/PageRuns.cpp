@@ -614,7 +614,7 @@ uint64_t PageRuns::decommitPass(bool& tableChanged, uint64_t maxPages, uint64_t 
 
     uint64_t decommitted = 0;
     while (target > 0) {
-        if (deadline && decommitted && platformGetTicks() >= deadline)
+        if (deadline && decommitted && platformWorkTicks() >= deadline)
             break;
         // The largest committed free run: lists from the top, each from its tail.
         PageRun* run = nullptr;

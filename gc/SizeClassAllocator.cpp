@@ -618,7 +618,7 @@ bool SizeClassAllocator::checkAhead(bool resume, uint64_t deadline)
         if (i + kBlocksAhead < blockCount_)
             prefetchMarks(blocks_[i + kBlocksAhead]);
         nothingDead_[i] = !hasItemsToFinalize(blocks_[i], true);
-        if (checkAheadNext_ % kBlocksPerClockCheck == 0 && platformGetTicks() >= deadline)
+        if (checkAheadNext_ % kBlocksPerClockCheck == 0 && platformWorkTicks() >= deadline)
             return checkAheadNext_ >= blockCount_;
     }
     return true;

@@ -21,6 +21,11 @@ uint64_t platformGetTicks()
     return platform::darwin::absoluteTime();
 }
 
+uint64_t platformWorkTicks()
+{
+    return platform::darwin::workTime();
+}
+
 uint64_t platformTicksPerSecond()
 {
     uint64_t cached = ticksPerSecond.load(std::memory_order_relaxed);

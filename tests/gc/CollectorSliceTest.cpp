@@ -4,6 +4,7 @@
 #include "gc/GCRoot.h"
 #include "gc/SizeClassAllocator.h"
 #include "gc/TickClock.h"
+#include "platform/host/core/ManualClock.h"
 
 #include <algorithm>
 #include <memory>
@@ -19,13 +20,13 @@ struct Link : GCObject
 };
 
 // Collector slices measured on the stepping clock: no slice may pass the longest slice length
-// (5 ms) by more than the clock steps of its own bookkeeping (every reading of the phase timers
+// (3 ms) by more than the clock steps of its own bookkeeping (every reading of the phase timers
 // moves the clock too).
 class CollectorSliceTest : public CollectorFixture
 {
 protected:
-    static constexpr uint64_t kLongestSliceNanoseconds = 5000000;
-    static constexpr uint64_t kSlack = 8 * SteppingClock::kStepNanoseconds;
+    static constexpr uint64_t kLongestSliceNanoseconds = 3000000;
+    static constexpr uint64_t kSlack = 16 * SteppingClock::kStepNanoseconds;
 
     static uint64_t nanosecondsOf(uint64_t ticks)
     {
@@ -73,6 +74,37 @@ TEST_F(CollectorSliceTest, IncrementEndsWithinTheLongestSliceEvenAfterALargeOver
     for (Link* link = head; link; link = link->next)
         ++reachable;
     EXPECT_EQ(reachable, 40000);
+}
+
+// The runner's clock moves only between frames: a slice still ends by the processor time it used.
+TEST_F(CollectorSliceTest, IncrementEndsOnAClockThatStandsStillWhileItWorks)
+{
+    if (kStress)
+        GTEST_SKIP() << "needs a collection held open between allocations";
+    constexpr int kLinks = 400000;
+    Link* head = nullptr;
+    GCRoot root(collector, &head, sizeof head);
+    for (int i = 0; i < kLinks; ++i) {
+        Link* link = new (collector) Link();
+        GC::writeBarrier(collector, link, &link->next, head);
+        head = link;
+    }
+    while (!collector->marking())
+        collector->collectionWork();
+    platform::host::ManualClock frozen;
+    platform::host::Clock::setCurrent(&frozen);
+    collector->policy().remaining = -(1 << 30);
+    const uint64_t before = collector->policy().objectsMarked();
+    collector->markIncrement();
+    const uint64_t marked = collector->policy().objectsMarked() - before;
+    platform::host::Clock::setCurrent(&clock);
+    EXPECT_GT(marked, 0u);
+    EXPECT_LT(marked, uint64_t(kLinks) / 2);
+    collector->collect(false);
+    int reachable = 0;
+    for (Link* link = head; link; link = link->next)
+        ++reachable;
+    EXPECT_EQ(reachable, kLinks);
 }
 
 TEST_F(CollectorSliceTest, MarkingStartsOnlyWhenTheLastLazySweepIsDoneInBoundedSlices)

@@ -21,6 +21,10 @@ public:
     virtual uint64_t monotonicNanoseconds() const = 0;
     // Nanoseconds since 1970-01-01T00:00:00Z.
     virtual int64_t wallNanoseconds() const = 0;
+    // Nanoseconds that pass while the calling thread works: what bounds a slice of work (the
+    // collector's). A clock that stands still while the thread runs counts the thread's
+    // processor time instead.
+    virtual uint64_t workNanoseconds() const { return monotonicNanoseconds(); }
 
     virtual void sleepFor(uint64_t nanoseconds) = 0;
     // pthread_cond_timedwait to a monotonic reading of this clock (kForever: no limit). The caller

@@ -57,6 +57,11 @@ int64_t ManualClock::wallNanoseconds() const
     return kStartWallNanoseconds + int64_t(monotonicNanoseconds());
 }
 
+uint64_t ManualClock::workNanoseconds() const
+{
+    return SystemClock::threadCpuNanoseconds();
+}
+
 void ManualClock::setDrivingThread()
 {
     MutexLocker hold(lock_);

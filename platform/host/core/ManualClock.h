@@ -34,6 +34,7 @@ public:
 
     uint64_t monotonicNanoseconds() const override;
     int64_t wallNanoseconds() const override;
+    uint64_t workNanoseconds() const override;
     void sleepFor(uint64_t nanoseconds) override;
     int waitUntil(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t deadline) override;
     uint64_t scheduleAlarm(uint64_t deadline, std::function<void()> work) override;

@@ -9,6 +9,11 @@ uint64_t absoluteTime()
     return host::Clock::current().monotonicNanoseconds();
 }
 
+uint64_t workTime()
+{
+    return host::Clock::current().workNanoseconds();
+}
+
 int timebaseInfo(TimebaseInfo* info)
 {
     info->numer = 1;

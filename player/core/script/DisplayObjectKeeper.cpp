@@ -431,9 +431,9 @@ bool DisplayObjectKeeper::isAbandoned(const display::SObject* top)
 bool DisplayObjectKeeper::deleteAbandonedTrees(double millis)
 {
     constexpr uint32_t kStepsPerClockCheck = 32;
-    const uint64_t deadline = millis < 0 ? 0 : gc::platformGetTicks() + gc::millisToTicks(millis);
+    const uint64_t deadline = millis < 0 ? 0 : gc::platformWorkTicks() + gc::millisToTicks(millis);
     uint32_t steps = 0;
-    auto timeIsUp = [&] { return deadline && ++steps % kStepsPerClockCheck == 0 && gc::platformGetTicks() >= deadline; };
+    auto timeIsUp = [&] { return deadline && ++steps % kStepsPerClockCheck == 0 && gc::platformWorkTicks() >= deadline; };
     // Every orphan's tree is found before any tree goes, while the tops found stay good.
     TreeTops treeTops;
     while (!orphans_.empty()) {
