@@ -19,6 +19,8 @@
 #include "vm/types/CoreTypes.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
+#include "vm/types/ScopeChain.h"
+#include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 
 #include "gc/DiagnosticsHooks.h"
@@ -317,11 +319,20 @@ int32_t VMCore::currentApiVersion()
     return defaultApiVersion();
 }
 
+// The innermost method record decides: its own namespace, else the one its scope chain took when
+// its closure or class was made; a caller's directive does not reach its callees. Records of the
+// builtin library act for their caller, so that the library's XML code sees the namespace of the
+// code that called it. Code-context records carry none of their own and are passed.
 Namespace* VMCore::defaultXmlNamespace()
 {
     for (MethodFrame* frame = methodFrameChain; frame; frame = frame->previous) {
         if (frame->hasDefaultXmlNamespace())
             return frame->defaultXmlNamespace;
+        MethodEnv* env = frame->env();
+        if (!env || env->blockEnv() == env->toplevel()->builtinBlockEnv())
+            continue;
+        Namespace* taken = env->scope()->defaultXmlNamespace();
+        return taken ? taken : publicNamespace_;
     }
     return publicNamespace_;
 }

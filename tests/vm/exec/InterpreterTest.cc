@@ -32,6 +32,9 @@
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Toplevel.h"
+#include "vm/xml/QNameObject.h"
+#include "vm/xml/XMLClass.h"
+#include "vm/xml/XMLObject.h"
 
 #include <cmath>
 #include <limits>
@@ -200,6 +203,56 @@ TEST_F(InterpreterAgreementTest, InterpretedAndCompiledProgramsAgree)
         EXPECT_EQ(interpreted, p.expected);
         EXPECT_EQ(compiled, p.expected);
     }
+}
+
+// The default XML namespace of new XML: the innermost method record's own directive, else what
+// its scope chain took when its closure was made; a caller's directive stays with the caller, and
+// records of the builtin library act for their caller. Interpreted and compiled bodies push the
+// same records.
+TEST_F(InterpreterTest, DefaultXmlNamespaceComesFromTheInnermostMethodRecord)
+{
+    EXPECT_EQ(thrown([&] {
+                  vm::ScriptInitEnv* script = load("returnvoid");
+                  script->initScript();
+                  vm::ScopeChain* scope = script->scope();
+                  auto envWith = [&](vm::BlockEnv* block, vm::Namespace* taken) {
+                      vm::ScopeChain* chain = vm::ScopeChain::create(scope->vtable(), block, scope->scopeTypes(), nullptr, taken);
+                      return vm::MethodEnv::create(script->method(), chain);
+                  };
+                  vm::XMLClass* xmlClass = vm::XMLClass::of(toplevel);
+                  auto newXmlUri = [&] {
+                      vm::XMLObject* x = vm::XMLObject::asXML(xmlClass->toXML(core->internConstantString("<x/>")->toAtom()));
+                      return text(vm::QNameObject::asQName(x->name())->uri());
+                  };
+                  vm::MethodEnv* f = envWith(script->blockEnv(), core->publicNamespace());
+                  vm::MethodEnv* g = envWith(script->blockEnv(), core->publicNamespace());
+                  vm::MethodEnv* library = envWith(toplevel->builtinBlockEnv(), nullptr);
+
+                  EXPECT_EQ(newXmlUri(), "");
+                  vm::MethodFrame inF;
+                  inF.enter(core, f);
+                  core->setDefaultXmlNamespace(&inF, core->internConstantString("urn:a"));
+                  EXPECT_EQ(newXmlUri(), "urn:a");
+                  {
+                      vm::MethodFrame inLibrary;
+                      inLibrary.enter(core, library);
+                      EXPECT_EQ(newXmlUri(), "urn:a");
+                      inLibrary.exit(core);
+                  }
+                  vm::MethodFrame inG;
+                  inG.enter(core, g);
+                  EXPECT_EQ(newXmlUri(), "");
+                  inG.exit(core);
+                  // A closure made in f after the directive, called later from outside f.
+                  vm::MethodEnv* closure = envWith(script->blockEnv(), core->defaultXmlNamespace());
+                  inF.exit(core);
+                  vm::MethodFrame inClosure;
+                  inClosure.enter(core, closure);
+                  EXPECT_EQ(newXmlUri(), "urn:a");
+                  inClosure.exit(core);
+                  EXPECT_EQ(newXmlUri(), "");
+              }),
+              "");
 }
 
 TEST_F(InterpreterTest, BranchesAndSwitchesOnEdgeValues)
