@@ -18,6 +18,7 @@ packages=(
   python3-cryptography-vectors
   sqlite3 python3-cryptography
   libjxr-tools
+  libavformat-dev
 )
 missing=()
 for p in "${packages[@]}"; do
