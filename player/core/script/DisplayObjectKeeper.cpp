@@ -392,10 +392,17 @@ void DisplayObjectKeeper::presweep()
             }
             continue;
         }
-        display::SObject* top = topOf(node);
-        if (top->keeperVisit != presweeps_) {
-            top->keeperVisit = presweeps_;
-            tops.push_back(top);
+        // Every node climbed through carries the pass's number too, and the climb stops at the
+        // first one that does: its tree's top is taken already, so a deep tree is climbed once a
+        // pass, not once for each of its nodes.
+        display::SObject* up = node;
+        while (up->keeperVisit != presweeps_ && up->parent) {
+            up->keeperVisit = presweeps_;
+            up = up->parent;
+        }
+        if (up->keeperVisit != presweeps_) {
+            up->keeperVisit = presweeps_;
+            tops.push_back(up);
         }
     }
     bound_.resize(listed);
