@@ -684,7 +684,7 @@ bool Mp4Parser::sampleDescriptions(Reader& in, int64_t boxEnd)
                             const bool ok = walk(in, entryEnd, false);
                             description_ = nullptr;
                             entry_ = Entry::kNone;
-                            if (!ok || stopped_)
+                            if (!ok)
                                 return false;
                             break;
                         }
@@ -763,7 +763,7 @@ bool Mp4Parser::sampleDescriptions(Reader& in, int64_t boxEnd)
                         const bool ok = walk(in, entryEnd, false);
                         description_ = nullptr;
                         entry_ = Entry::kNone;
-                        if (!ok || stopped_)
+                        if (!ok)
                             return false;
                         break;
                     }

@@ -220,6 +220,30 @@ TEST(Mp4Sequence, SyncTablesLargeSamplesAndOffsets)
     EXPECT_EQ(samples[2].size, 10u);
 }
 
+TEST(Mp4Metadata, ChaptersAndDownloadRates)
+{
+    const std::string chapters = box("udta", fullBox("chpl", 0, u8(2) + u64(0) + u8(5) + "Intro" + u64(50000) + u8(3) + "End"));
+    const std::string pdin = fullBox("pdin", 0, u32(1000) + u32(2) + u32(2000) + u32(1));
+    const std::string file = kFtyp + pdin + movie(videoTrack(2, 1, 25), chapters);
+    Mp4Parser parser;
+    ASSERT_TRUE(parseBytes(parser, file));
+    const std::string text = amfText(MetadataWriter(&parser).onMetaData());
+    for (const char* line : {"  chapters: array (length 2)", "      time: number 0\n      title: string \"Intro\"",
+                             "      time: number 50\n      title: string \"End\"", "  progressivedownloadinfo: array (length 2)",
+                             "      rate: number 1000\n      initialdelay: number 2", "      rate: number 2000\n      initialdelay: number 1"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+    // A second download box spoils the file for later parses; this one still ends ready.
+    Mp4Parser twice;
+    EXPECT_TRUE(parseBytes(twice, kFtyp + pdin + pdin + movie(videoTrack(2, 1, 25))));
+    EXPECT_TRUE(twice.stopped());
+    EXPECT_FALSE(parseBytes(twice, file));
+    // Rates that do not fill whole entries are passed over.
+    Mp4Parser odd;
+    ASSERT_TRUE(parseBytes(odd, kFtyp + fullBox("pdin", 0, u32(1000) + u16(2)) + movie(videoTrack(2, 1, 25))));
+    EXPECT_TRUE(odd.downloadEntries().empty());
+}
+
 TEST(Mp4Metadata, BlobsImagesAndTheXmpPacket)
 {
     const std::string jpeg = "\xFF\xD8\xFF\xE0";
