@@ -12,7 +12,13 @@ constexpr uint32_t kUncompressed = 0;
 constexpr uint32_t kAdpcm = 16;
 constexpr uint32_t kMp3 = 32;
 constexpr uint32_t kUncompressedLittleEndian = 48;
+constexpr uint32_t kNellymoser16k = 64;
+constexpr uint32_t kNellymoser8k = 80;
+constexpr uint32_t kNellymoser = 96;
+constexpr uint32_t kG711Alaw = 112;
+constexpr uint32_t kG711Ulaw = 128;
 constexpr uint32_t kAac = 160;
+constexpr uint32_t kSpeex = 176;
 constexpr uint32_t kDynamicSource = 256;
 // 44100 Hz, 16-bit, stereo.
 constexpr uint32_t kDeviceBits = 0xf;

@@ -1,0 +1,80 @@
+#include "media/sound/SoundData.h"
+#include "media/sound/SoundDecoder.h"
+#include "media/sound/SpeexDecoder.h"
+#include "sound/VoiceFixtures.h"
+
+#include <gtest/gtest.h>
+#include <speex/speex.h>
+
+#include <string>
+#include <vector>
+
+namespace media {
+namespace {
+
+using namespace voicetest;
+
+// ffmpeg wrote two frames a packet; the reference is the library's own decode loop.
+std::vector<int16_t> libraryDecode(const std::vector<std::vector<uint8_t>>& packets)
+{
+    void* state = speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+    int enhance = 1;
+    speex_decoder_ctl(state, SPEEX_SET_ENH, &enhance);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<int16_t> samples;
+    for (const auto& packet : packets) {
+        speex_bits_read_from(&bits, reinterpret_cast<const char*>(packet.data()), int(packet.size()));
+        for (int frame = 0; frame < 2; ++frame) {
+            int16_t out[SpeexDecoder::kFrameSamples];
+            EXPECT_EQ(speex_decode_int(state, &bits, out), 0);
+            samples.insert(samples.end(), out, out + SpeexDecoder::kFrameSamples);
+        }
+    }
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(state);
+    return samples;
+}
+
+TEST(SpeexDecoderTest, DecodesAsTheLibraryTwoFramesAPacket)
+{
+    const auto packets = fixturePackets("speex.packets");
+    ASSERT_GT(packets.size(), 10u);
+    const auto expected = libraryDecode(packets);
+    auto decoder = SoundDecoder::create(soundformat::kSpeex);
+    ASSERT_NE(decoder, nullptr);
+    SoundData sound;
+    sound.format = soundformat::kSpeex | 2;
+    decoder->setup(&sound, true, false);
+    std::vector<int16_t> decoded;
+    for (const auto& packet : packets) {
+        int16_t out[2 * SpeexDecoder::kFrameSamples];
+        ASSERT_EQ(decodePacket(*decoder, sound, packet, out, 2 * SpeexDecoder::kFrameSamples),
+                  2 * SpeexDecoder::kFrameSamples);
+        decoded.insert(decoded.end(), out, out + 2 * SpeexDecoder::kFrameSamples);
+    }
+    EXPECT_EQ(decoded, expected);
+    EXPECT_GT(rms(decoded.data(), decoded.size()), 500);
+}
+
+TEST(SpeexDecoderTest, ShortBitsGiveFewerFramesAndLossesAreConcealed)
+{
+    const auto packets = fixturePackets("speex.packets");
+    ASSERT_GT(packets.size(), 10u);
+    auto decoder = SoundDecoder::create(soundformat::kSpeex);
+    SoundData sound;
+    decoder->setup(&sound, true, false);
+    std::vector<int16_t> out(2000);
+    for (size_t i = 0; i < 8; ++i)
+        ASSERT_EQ(decodePacket(*decoder, sound, packets[i], out.data(), 640), 640);
+    // Asking past the packet's two frames gives those frames, not silence.
+    ASSERT_EQ(decodePacket(*decoder, sound, packets[8], out.data(), 2000), 640);
+    EXPECT_GT(rms(out.data() + 320, 320), 100);
+    // Nothing buffered: the same packet is not taken twice.
+    EXPECT_EQ(decoder->decode(out.data(), 320, 0), 0);
+    ASSERT_EQ(decoder->conceal(out.data(), 320), 320);
+    EXPECT_GT(rms(out.data(), 320), 10);
+}
+
+} // namespace
+} // namespace media
