@@ -6,12 +6,6 @@
 
 namespace net {
 
-namespace {
-
-bool beginsWithHttps(const UrlResolution& url) { return url.url.rfind("https:", 0) == 0; }
-
-} // namespace
-
 SecurityContext::SecurityContext(SecurityContextTable& owningTable, const void* loadedMovie, const UrlResolution& from, int32_t version,
                                  bool quillScript3, bool isProvisional, SecurityDomain* exact, SecurityDomain* super)
     : url(from)
@@ -181,9 +175,9 @@ bool SecurityContext::domainCheck(SecurityContext& target, SecurityDomain& acces
         return false;
     if (verdict == 1)
         return true;
-    bool accessorHttps = beginsWithHttps(accessorDomain.url);
-    bool targetHttps = beginsWithHttps(targetDomain.url);
-    bool targetMatches = accessorDomain.matchesUrl(targetDomain.url.url, true);
+    bool accessorHttps = accessorDomain.key.https;
+    bool targetHttps = targetDomain.key.https;
+    bool targetMatches = accessorDomain.matchesUrl(targetDomain.url, targetDomain.key, true);
     if (accessorDomain.exact && accessorHttps && targetMatches)
         return true;
     if (targetMatches && accessorHttps == targetHttps)
@@ -191,7 +185,7 @@ bool SecurityContext::domainCheck(SecurityContext& target, SecurityDomain& acces
     auto admits = [&](const AllowEntry& entry) {
         if (accessorDomain.exact && targetHttps && !accessorHttps && !entry.insecure)
             return false;
-        return entry.any || (accessorDomain.sandboxType == remoteSandbox && accessorDomain.matchesUrl(entry.url.url, accessorDomain.exact));
+        return entry.any || (accessorDomain.sandboxType == remoteSandbox && accessorDomain.matchesUrl(entry.url, entry.key, accessorDomain.exact));
     };
     for (const AllowEntry& entry : target.allowList)
         if (admits(entry))

@@ -72,9 +72,16 @@ SecurityContextTable::SecurityContextTable(SecurityHost& host)
 
 SecurityContextTable::~SecurityContextTable() = default;
 
+const std::string& SecurityContextTable::readRuntimeRootUrl() const
+{
+    runtimeRootUrl_ = host_.runtimeRootUrl();
+    runtimeRootRead_ = true;
+    return runtimeRootUrl_;
+}
+
 bool SecurityContextTable::isRuntimeRootUrl(std::string_view url) const
 {
-    std::string root = host_.runtimeRootUrl();
+    const std::string& root = runtimeRootUrl();
     return !root.empty() && url.substr(0, root.size()) == root;
 }
 
@@ -99,7 +106,7 @@ SecurityContext* SecurityContextTable::runtimeContext()
     if (runtimeContext_)
         return runtimeContext_;
     UrlResolution root;
-    root.set(host_.runtimeRootUrl());
+    root.set(runtimeRootUrl());
     SecurityDomain* domain = findOrCreateDomain(root, remoteSandbox, true);
     domain->trusted = true;
     runtimeContext_ = makeContext(root, 7, false, false, domain, nullptr, nullptr);
@@ -115,8 +122,9 @@ SecurityDomain* SecurityContextTable::findOrCreateDomain(const UrlResolution& ur
         return domains_.back().get();
     }
     if (!ownerRequired || owner) {
+        const UrlMatchKey key(url);
         for (const std::unique_ptr<SecurityDomain>& domain : domains_) {
-            if (!domain->listed || domain->sandboxType != sandboxType || domain->exact != exact || !domain->matchesUrl(url.url, exact))
+            if (!domain->listed || domain->sandboxType != sandboxType || domain->exact != exact || !domain->matchesUrl(url, key, exact))
                 continue;
             if (exact && isHttpsUrl(url.url) != isHttpsUrl(domain->url.url))
                 continue;

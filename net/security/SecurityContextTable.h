@@ -46,6 +46,8 @@ public:
     void reportLocalAccess(const std::string& localUrl, const std::string& other, bool local, int32_t version, int32_t otherVersion);
 
     SecurityHost& host() const { return host_; }
+    // The host's runtime root URL, read once: every access check compares against it.
+    const std::string& runtimeRootUrl() const { return runtimeRootRead_ ? runtimeRootUrl_ : readRuntimeRootUrl(); }
     bool isRuntimeRootUrl(std::string_view url) const;
     // None for remote content, else the policy of the sandbox type.
     SandboxPolicy* policyFor(int32_t sandboxType);
@@ -59,6 +61,10 @@ private:
                                  SecurityDomain* exactDomain, SecurityDomain* superDomain, const void* movie);
 
     SecurityHost& host_;
+    const std::string& readRuntimeRootUrl() const;
+
+    mutable bool runtimeRootRead_ = false;
+    mutable std::string runtimeRootUrl_;
     SecurityContext* runtimeContext_ = nullptr;
     std::vector<std::unique_ptr<SecurityDomain>> domains_;
     std::vector<std::unique_ptr<SecurityContext>> contexts_;

@@ -28,36 +28,46 @@ std::string domainNameOf(const UrlResolution& url, bool exact)
     return host;
 }
 
+UrlMatchKey::UrlMatchKey(const UrlResolution& url)
+    : file(url.kind == UrlResolution::file)
+    , https(url.url.rfind("https:", 0) == 0)
+    , network(beginsNoCase(url.url, "http://") || beginsNoCase(url.url, "https://") || beginsNoCase(url.url, "ftp://")
+              || beginsNoCase(url.url, "rtmp://") || url.kind == UrlResolution::fileShare)
+    , exactName(domainNameOf(url, true))
+    , superName(domainNameOf(url, false))
+{
+    for (std::string* name : {&exactName, &superName})
+        for (char& c : *name)
+            c = lowerAscii(c);
+}
+
 SecurityDomain::SecurityDomain(SecurityContextTable& owningTable, int32_t type, const UrlResolution& founder, bool exactDomain)
     : sandboxType(type)
     , url(founder)
     , exact(exactDomain)
     , table(&owningTable)
+    , key(founder)
     , exactSettings(exactDomain)
 {
 }
 
-bool SecurityDomain::matchesUrl(std::string_view text, bool exactMatch) const
+bool SecurityDomain::matchesUrl(const UrlResolution& other, const UrlMatchKey& otherKey, bool exactMatch) const
 {
-    std::string root = table->host().runtimeRootUrl();
-    bool runtimeRoot = !root.empty() && text == root;
+    const std::string& root = table->runtimeRootUrl();
+    bool runtimeRoot = !root.empty() && other.url == root;
     if (trusted || runtimeRoot)
         return trusted && runtimeRoot;
     if (sandboxPolicy) {
-        int32_t answer = sandboxPolicy->matchUrl(*this, text, exactMatch);
+        int32_t answer = sandboxPolicy->matchUrl(*this, other.url, exactMatch);
         if (answer == 0 || answer == 1)
             return answer == 1;
     }
-    UrlResolution other;
-    other.set(text);
-    if (url.kind == UrlResolution::file)
-        return other.kind == UrlResolution::file;
-    bool networkScheme = beginsNoCase(text, "http://") || beginsNoCase(text, "https://") || beginsNoCase(text, "ftp://")
-                         || beginsNoCase(text, "rtmp://") || other.kind == UrlResolution::fileShare;
-    if (!networkScheme)
+    if (key.file)
+        return otherKey.file;
+    if (!otherKey.network)
         return false;
-    std::string name = domainNameOf(other, exactMatch);
-    return !name.empty() && equalsNoCase(name, domainNameOf(url, exactMatch));
+    const std::string& name = otherKey.name(exactMatch);
+    return !name.empty() && name == key.name(exactMatch);
 }
 
 void SecurityDomain::promoteToRuntime()

@@ -23,10 +23,33 @@ enum SandboxType : int32_t {
 // "remote" ... "application"; null above 5.
 const char* sandboxTypeName(int32_t type);
 
+// What domain matching reads of a URL, worked out once when the URL is stored, so that access
+// checks compare names instead of parsing URL text again.
+struct UrlMatchKey {
+    UrlMatchKey() = default;
+    explicit UrlMatchKey(const UrlResolution& url);
+    const std::string& name(bool exact) const { return exact ? exactName : superName; }
+
+    bool file = false;
+    // The URL's text begins "https:", as written.
+    bool https = false;
+    // http, https, ftp, rtmp or a file share: a scheme whose host names a domain.
+    bool network = false;
+    // Lower-cased, so that names compare as bytes.
+    std::string exactName;
+    std::string superName;
+};
+
 struct AllowEntry {
+    AllowEntry(bool matchesAny, const UrlResolution& allowed, bool insecureToo)
+        : any(matchesAny), url(allowed), insecure(insecureToo), key(allowed)
+    {
+    }
+
     bool any = false;
     UrlResolution url;
     bool insecure = false;
+    UrlMatchKey key;
 };
 
 // Contexts that may script each other: keyed by exact host, or by superdomain for old content.
@@ -34,7 +57,7 @@ class SecurityDomain {
 public:
     SecurityDomain(SecurityContextTable& table, int32_t sandboxType, const UrlResolution& url, bool exact);
 
-    bool matchesUrl(std::string_view url, bool exact) const;
+    bool matchesUrl(const UrlResolution& url, const UrlMatchKey& key, bool exact) const;
     bool isApplicationSandbox() const { return sandboxType == applicationSandbox; }
     bool isRuntimePrivileged() const { return privileged; }
     void promoteToRuntime();
@@ -51,6 +74,8 @@ public:
     // The object whose loads made the domain, when a lookup required one.
     const void* owner = nullptr;
     std::vector<AllowEntry> allowList;
+    // Of url, which stays as the domain was founded.
+    UrlMatchKey key;
     bool exactSettings;
     bool exactSettingsLocked = false;
     bool listed = true;
