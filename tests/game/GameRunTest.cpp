@@ -1,5 +1,8 @@
 #include "tests/game/GameHarness.h"
 
+#include "display/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "tests/platform/HeapHostTest.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +64,21 @@ TEST_F(GameRunTest, StagePointsReachTheNamedInstancesWhereTheManifestPutsThem)
     game->tap(772, 22);
     EXPECT_EQ(game->field("gametimePause"), "false");
     EXPECT_EQ(game->field("pauseBg.visible"), "false");
+}
+
+TEST_F(GameRunTest, TheRootRunsAsTheApplicationsOwnContent)
+{
+    player::CorePlayer& player = game->player();
+    ASSERT_NE(player.systemServices, nullptr);
+    player::SecurityContext* root = player.systemServices->securityContextOf(player.levels);
+    ASSERT_NE(root, nullptr);
+    const std::string movie = GAME_MOVIE_FILE;
+    EXPECT_EQ(root->url(), "app:/" + movie.substr(movie.rfind('/') + 1));
+    EXPECT_EQ(root->sandboxType(), player::SandboxType::application);
+    EXPECT_EQ(game->staticField("skellan.system.Security", "sandboxType"), "application");
+    // The application's own files pass at once: no policy file is asked for.
+    EXPECT_EQ(player.checkUrlSchemePolicy("app:/manifest.xml", root, player::CorePlayer::policyData, false),
+              player::CorePlayer::policyAllowed);
 }
 
 } // namespace

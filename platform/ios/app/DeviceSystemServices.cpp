@@ -101,8 +101,10 @@ DeviceSystemServices::~DeviceSystemServices()
         player_.platformFactory = nullptr;
 }
 
-player::SecurityContext* DeviceSystemServices::securityContextOf(display::ScriptPlayer*)
+player::SecurityContext* DeviceSystemServices::securityContextOf(display::ScriptPlayer* movie)
 {
+    if (player::SecurityContext* context = securityContexts_.contextOf(movie))
+        return context;
     return player_.securityContext;
 }
 

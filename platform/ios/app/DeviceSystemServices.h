@@ -10,6 +10,7 @@
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/FrameService.h"
 #include "player/core/LocalUrlStreams.h"
+#include "player/core/PlayerSecurityContexts.h"
 #include "player/core/PolicyFileManager.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/SecurityDomainRecord.h"
@@ -43,8 +44,10 @@ public:
     DeviceSystemServices& operator=(const DeviceSystemServices&) = delete;
 
     // --- player::PlayerSystemServices ---
-    // Every movie of this player carries the player's one security context.
+    // A movie with a URL carries the context of its URL, version and file attributes; others
+    // the player's own.
     player::SecurityContext* securityContextOf(display::ScriptPlayer* movie) override;
+    player::PlayerSecurityContexts& securityContexts() { return securityContexts_; }
     std::string contextUrl(player::SecurityContext* context) override;
     // Without a context the content is the application's own.
     int32_t sandboxType(player::SecurityContext* context) override;
@@ -131,6 +134,7 @@ private:
     api::RichEditTextMeasure textMeasure_;
     std::unique_ptr<DeviceCapabilities> capabilities_;
     std::shared_ptr<player::SecurityDomainRecord> securityDomain_;
+    player::PlayerSecurityContexts securityContexts_;
     std::string launchedFilePath_;
     // Loads, URLLoader, URL streams and sounds fetch over HTTP through it.
     URLStreamTransport transport_;

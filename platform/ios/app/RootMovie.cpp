@@ -1,5 +1,7 @@
 #include "platform/ios/app/RootMovie.h"
 
+#include "platform/ios/shell/RuntimeSecurityHost.h"
+
 #include "display/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -39,12 +40,9 @@ display::ScriptPlayer* RootMovie::load(player::CorePlayer& player, const std::ve
                                        std::string& error, const std::string& url, bool playCut)
 {
     display::ScriptPlayer* root = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
-    std::string movieUrl = url;
-    if (movieUrl.empty()) {
-        char* absolute = realpath(path.c_str(), nullptr);
-        movieUrl = "file://" + std::string(absolute ? absolute : path.c_str());
-        std::free(absolute);
-    }
+    // A movie played from its file is the application's root content, its folder the
+    // application's: it runs in the application sandbox, as an installed application's does.
+    const std::string movieUrl = url.empty() ? RuntimeSecurityHost::applicationUrl(path.substr(path.rfind('/') + 1)) : url;
     root->setUrls(movieUrl, movieUrl);
     player.rootMovieUrl = movieUrl;
     for (size_t at = 0; at < bytes.size(); at += kReadChunk)

@@ -20,7 +20,7 @@ public:
     // The whole file; false with a one-line reason.
     static bool read(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
     // Feeds the bytes to the player's level 0, in the chunks a file stream delivers; the movie's
-    // URL is the given one, else the file's. Null with the reason when they are not a
+    // URL is the given one, else the "app:" URL of the file's name. Null with the reason when they are not a
     // well-formed movie, or are cut short of the header's length unless cut movies are played
     // (as far as their data goes).
     static display::ScriptPlayer* load(player::CorePlayer& player, const std::vector<uint8_t>& bytes, const std::string& path,

@@ -44,6 +44,11 @@ std::string encodePath(const std::string& path)
 
 } // namespace
 
+std::string RuntimeSecurityHost::applicationUrl(const std::string& fileName)
+{
+    return "app:/" + encodePath(fileName);
+}
+
 bool RuntimeSecurityHost::matchesAppScheme(const std::string& url)
 {
     return startsWithIgnoringCase(url, "app:/") || startsWithIgnoringCase(url, "app-storage:/");

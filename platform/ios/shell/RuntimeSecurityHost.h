@@ -27,6 +27,8 @@ public:
 
     // "^(app|app-storage):/", ignoring case.
     static bool matchesAppScheme(const std::string& url);
+    // The "app:" URL of a file at the top of the application's folder.
+    static std::string applicationUrl(const std::string& fileName);
 
     // A relative URL against an "app:"/"app-storage:" base, normalised, its query kept. Null for
     // other bases, a relative URL with a scheme, or a path that climbs above its root.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 namespace platform {
 
@@ -161,10 +162,17 @@ bool TarnyxRuntime::start(const std::string& applicationDirectory, const std::st
         services.createSecurityContext(kRuntimeUrl, kRuntimeContentVersion, "runtime");
         applicationDirectory_ = applicationDirectory;
         contentDirectory_ = contentDirectory;
-        // "app:" names the bundle's folder, "app-storage:" the application's private store.
+        // "app:" names the bundle's folder (without one, the folder of the movie the program
+        // plays), "app-storage:" the application's private store.
         const ns::Bundle* bundle = ns::Bundle::main();
+        const std::string programMovie = services.programRootMovie();
+        std::string root = bundle ? bundle->bundlePath() : applicationDirectory;
+        if (!bundle && !programMovie.empty()) {
+            std::error_code noCwd;
+            root = std::filesystem::absolute(programMovie, noCwd).lexically_normal().parent_path().string();
+        }
         std::string storage = ns::FileManager::searchPath(ns::SearchPathDirectory::applicationSupport) + "/Local Store";
-        securityHost_ = std::make_unique<RuntimeSecurityHost>(bundle ? bundle->bundlePath() : applicationDirectory, storage);
+        securityHost_ = std::make_unique<RuntimeSecurityHost>(root, storage);
     });
     started_ = entered;
     return entered;

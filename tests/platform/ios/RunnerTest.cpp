@@ -33,11 +33,7 @@ TEST(Runner, TenTracedStepsMatchTheStoredText)
 {
     Outcome traced = run("--movie '" + kMovie + "' --frames 10 --trace");
     ASSERT_EQ(traced.exitCode, 0) << traced.err;
-    std::string expected = readFile(RUNNER_FIXTURE_FOLDER "/runner-trace.txt");
-    // The report names the movie by its absolute URL, which depends on the build folder.
-    std::string marker = "@MOVIE@";
-    expected.replace(expected.find(marker), marker.size(), kMovie);
-    EXPECT_EQ(traced.out, expected);
+    EXPECT_EQ(traced.out, readFile(RUNNER_FIXTURE_FOLDER "/runner-trace.txt"));
 }
 
 TEST(Runner, TraceNamesEachClipEventWithItsTargetPath)

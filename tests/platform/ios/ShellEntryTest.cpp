@@ -92,15 +92,9 @@ TEST(ShellEntry, WithoutAMovieTheBundlesOwnContentPlays)
     Outcome bundled = runShell("--bundle '" + own + "' --frames 10 --trace");
     ASSERT_EQ(bundled.exitCode, 0) << bundled.err;
     EXPECT_EQ(bundled.err, plain.err);
-    // The movie's URL is the content's own.
-    char* fixturePath = realpath(kShellFixtureMovie.c_str(), nullptr);
-    ASSERT_NE(fixturePath, nullptr);
-    const std::string plainUrl = "url=\"file://" + std::string(fixturePath) + "\"";
-    std::free(fixturePath);
-    std::string expected = plain.out;
-    ASSERT_NE(expected.find(plainUrl), std::string::npos) << expected;
-    expected.replace(expected.find(plainUrl), plainUrl.size(), "url=\"app:/runner.mov\"");
-    EXPECT_EQ(bundled.out, expected);
+    // Either way the movie is the application's root content, named by its "app:" URL.
+    EXPECT_NE(plain.out.find("url=\"app:/runner.mov\""), std::string::npos) << plain.out;
+    EXPECT_EQ(bundled.out, plain.out);
 
     const std::string missing = makeBundle("Missing.app", "none.mov", true);
     Outcome noMovie = runShell("--bundle '" + missing + "'");
@@ -143,7 +137,7 @@ TEST(ShellEntry, TheGameHearsTheApplicationGoToTheBackgroundAndReturn)
 
 #if defined(GAME_MOVIE_FILE) && defined(GAME_BUNDLE_DIR)
 // Given neither a movie nor a bundle, the program plays the game from the bundle the build puts
-// beside it, exactly as the same movie given with --movie plays (only its URL is the bundle's). The
+// beside it, exactly as the same movie given with --movie plays. The
 // content read at launch starts once the run's services are attached: its first frame already runs
 // the game's document class, which a start at launch left to the second frame.
 TEST(ShellEntry, WithoutArgumentsTheGamePlaysFromItsBundleBesideTheProgram)
@@ -157,14 +151,8 @@ TEST(ShellEntry, WithoutArgumentsTheGamePlaysFromItsBundleBesideTheProgram)
     Outcome own = runShell("--frames 90 --trace");
     ASSERT_EQ(own.exitCode, 0) << own.err;
     EXPECT_EQ(own.err, plain.err);
-    char* moviePath = realpath(GAME_MOVIE_FILE, nullptr);
-    ASSERT_NE(moviePath, nullptr);
-    const std::string plainUrl = "url=\"file://" + std::string(moviePath) + "\"";
-    std::free(moviePath);
-    std::string expected = plain.out;
-    ASSERT_NE(expected.find(plainUrl), std::string::npos) << expected;
-    expected.replace(expected.find(plainUrl), plainUrl.size(), "url=\"app:/ravelmoor.mov\"");
-    EXPECT_EQ(own.out, expected);
+    EXPECT_NE(own.out.find("url=\"app:/ravelmoor.mov\""), std::string::npos) << own.out;
+    EXPECT_EQ(own.out, plain.out);
     const std::string firstStep = "step 1 ";
     ASSERT_NE(own.out.find(firstStep), std::string::npos);
     EXPECT_LT(own.out.find("trace Capabilities.os"), own.out.find(firstStep)) << "the document class runs on the first frame";

@@ -128,6 +128,30 @@ TEST_F(DeviceSystemServicesTest, ScriptRequestsAreResolvedAgainstTheirContentAnd
     EXPECT_EQ(player.network, nullptr);
 }
 
+TEST_F(DeviceSystemServicesTest, EachMovieGetsTheContextOfItsUrl)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    display::ScriptPlayer* root = player.newMovieForUrl("app:/game.swf");
+    root->setUrls("app:/game.swf", "app:/game.swf");
+    display::ScriptPlayer* child = player.newMovieForUrl("http://127.0.0.1:8000/child.swf");
+    child->setUrls("http://127.0.0.1:8000/child.swf", "http://127.0.0.1:8000/child.swf");
+    player::SecurityContext* rootContext = services.securityContextOf(root);
+    player::SecurityContext* childContext = services.securityContextOf(child);
+    ASSERT_TRUE(rootContext && childContext);
+    EXPECT_EQ(services.securityContextOf(root), rootContext) << "one context per movie";
+    EXPECT_EQ(services.sandboxType(rootContext), player::PlayerSystemServices::kApplication);
+    EXPECT_EQ(rootContext->sandboxType(), player::SandboxType::application);
+    EXPECT_EQ(childContext->sandboxType(), player::SandboxType::remote);
+    EXPECT_TRUE(services.securityContexts().canAccess(rootContext, childContext));
+    EXPECT_FALSE(services.securityContexts().canAccess(childContext, rootContext));
+    // The application's own loads pass at once; remote content's ask its sandbox rules.
+    EXPECT_EQ(services.checkUrlSchemePolicy("app:/manifest.xml", rootContext, player::CorePlayer::policyData, false),
+              player::CorePlayer::policyAllowed);
+    delete child;
+    delete root;
+}
+
 TEST_F(DeviceSystemServicesTest, RemoteContentRegistersPolicyFilesAndItsHeadersWaitForThem)
 {
     CTPlayer player(async, nullptr);
