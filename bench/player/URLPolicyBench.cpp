@@ -3,6 +3,7 @@
 #include "player/core/ASyncManager.h"
 #include "tests/player/core/HeadlessPlayer.h"
 #include "tests/player/core/RecordingNetwork.h"
+#include "tests/player/core/TableContexts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +14,7 @@ void BM_UrlPolicyCheck(benchmark::State& state)
     player::ASyncManager manager;
     player::testing::HeadlessPlayer player(manager, nullptr);
     player::testing::RecordingNetwork network;
-    player::testing::RecordingSecurityContext content(player::SandboxType::remote, "http://site.test/games/room.swf");
-    network.resolve(content.url(), nullptr, content.identity);
+    player::SecurityContext& content = player::testing::tableContext("http://site.test/games/room.swf");
     player.network = &network;
     const std::string url = "http://cdn.site.test:8080/assets/level2.swf?v=3";
     for (auto _ : state) {

@@ -3,6 +3,8 @@
 #include "display/ScriptPlayer.h"
 #include "net/security/SandboxPolicy.h"
 
+#include <algorithm>
+
 namespace player {
 
 const UrlResolution& TableSecurityContext::identityUrl() const
@@ -58,6 +60,33 @@ SecurityContext* PlayerSecurityContexts::contextOf(display::ScriptPlayer* movie)
     if (!movie)
         return nullptr;
     return contextFor(movie->resolvedUrl(), movie->swfVersion(), movie->fileAttributes(), movie);
+}
+
+void PlayerSecurityContexts::trustFolder(const std::string& folder)
+{
+    // Held in the form the table reads a file URL's path in, colons between the names.
+    UrlResolution url;
+    url.set(net::pathToFileUrl(folder, true, false));
+    std::string path = url.path;
+    while (!path.empty() && path.back() == ':')
+        path.pop_back();
+    trustedFolders_.push_back(path);
+}
+
+int32_t PlayerSecurityContexts::trustedLocation(const std::string& path) const
+{
+    // A parent segment could lead out of a trusted folder: such a path is never trusted.
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = std::min(path.find(':', start), path.size());
+        if (path.compare(start, end - start, "..") == 0 || (end == start && start > 0 && end < path.size()))
+            return 0;
+        start = end + 1;
+    }
+    for (const std::string& folder : trustedFolders_) {
+        if (folder.empty() || (path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == ':')))
+            return net::localTrustedSandbox;
+    }
+    return 0;
 }
 
 bool PlayerSecurityContexts::canAccess(SecurityContext* accessor, SecurityContext* target) const

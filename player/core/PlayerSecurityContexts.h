@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace display {
 class ScriptPlayer;
@@ -59,6 +60,11 @@ public:
     SecurityContext* contextFor(const std::string& url, int32_t version, uint32_t fileAttributes, const void* movie = nullptr);
     // Whether accessor may script target; false for contexts of another table.
     bool canAccess(SecurityContext* accessor, SecurityContext* target) const;
+    // The runtime's own context, whose domain is trusted.
+    SecurityContext* runtimeContext() { return wrap(table_.runtimeContext()); }
+    // Local content in the folder or below it runs local-trusted.
+    void trustFolder(const std::string& folder);
+    int32_t trustedLocation(const std::string& path) const override;
 
     net::SecurityContextTable& table() { return table_; }
 
@@ -68,6 +74,7 @@ private:
     net::SecurityContextTable table_;
     std::map<net::SecurityContext*, std::unique_ptr<TableSecurityContext>> views_;
     std::map<const SecurityContext*, net::SecurityContext*> contexts_;
+    std::vector<std::string> trustedFolders_;
 };
 
 } // namespace player

@@ -3,6 +3,8 @@
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "platform/host/testing/Recorder.h"
+#include "display/ScriptPlayer.h"
+#include "player/core/PlayerSecurityContexts.h"
 #include "player/core/URLRequest.h"
 #include "tests/display/RecordingPlayer.h"
 #include "tests/player/core/HeadlessPlayer.h"
@@ -21,18 +23,19 @@ struct RecordingMovieSide
 
 // A headless player over the recording network whose script side records what it is asked to
 // do: "onData" calls, "onLoadError" broadcasts, "asfunction:" calls and host commands. Clips are
-// found by path in `clips`; every object answers `objectContext`.
+// found by path in `clips`; every object answers `objectContext`. The content's context comes
+// from a real security table, its sandbox from its URL: "/trusted" is a trusted folder.
 class LoadingPlayer final : public RecordingMovieSide, public HeadlessPlayer
 {
 public:
-    LoadingPlayer(ASyncManager& manager, SandboxType sandbox, const std::string& contentUrl)
+    static constexpr const char* kTrustedFolder = "/trusted";
+
+    LoadingPlayer(ASyncManager& manager, const std::string& contentUrl, uint32_t fileAttributes = display::ScriptPlayer::ScriptVersion3)
         : HeadlessPlayer(manager, nullptr)
-        , content(sandbox, contentUrl)
     {
         network = &recordingNetwork;
-        recordingNetwork.resolve(contentUrl, nullptr, content.identity);
-        securityContext = &content;
-        objectContext = &content;
+        contexts.trustFolder(kTrustedFolder);
+        setContent(contextAt(contentUrl, 10, fileAttributes));
         rootContentVersion = 10;
     }
     ~LoadingPlayer() override { destroying = true; }
@@ -57,6 +60,23 @@ public:
         return found == clips.end() ? nullptr : found->second;
     }
     SecurityContext* securityContextOf(legacy::ScriptObject*) override { return objectContext; }
+    // The content's, the player's and every object's context become this one.
+    void setContent(SecurityContext* context)
+    {
+        content = context;
+        securityContext = context;
+        objectContext = context;
+    }
+    SecurityContext* contextAt(const std::string& url, int32_t version = 10,
+                               uint32_t fileAttributes = display::ScriptPlayer::ScriptVersion3)
+    {
+        return contexts.contextFor(url, version, fileAttributes);
+    }
+    // Local content that asks for the network.
+    SecurityContext* networkContextAt(const std::string& url)
+    {
+        return contextAt(url, 10, display::ScriptPlayer::ScriptVersion3 | display::ScriptPlayer::UsesNetwork);
+    }
     display::PlayerServices* movieServices() override { return &movieSide; }
 
     // A request of the content with the URL and target, made as the content's code makes it.
@@ -66,7 +86,7 @@ public:
         made->url = url;
         made->target = std::move(target);
         made->flags = flags;
-        made->securityContext = &content;
+        made->securityContext = content;
         return made;
     }
     std::string nameOf(legacy::ScriptObject* object) const
@@ -81,7 +101,8 @@ public:
     }
 
     RecordingNetwork recordingNetwork;
-    RecordingSecurityContext content;
+    PlayerSecurityContexts contexts;
+    SecurityContext* content = nullptr;
     SecurityContext* objectContext = nullptr;
     legacy::LegacyContext legacyContext {8};
     legacy::ScriptObject xml {legacyContext};

@@ -36,7 +36,7 @@ protected:
 
     TestFileManager files;
     ASyncManager manager;
-    LoadingPlayer player {manager, SandboxType::localTrusted, "file:///"};
+    LoadingPlayer player {manager, "file:///trusted/"};
     LocalUrlStreams streams {player, files, 16};
     std::string movie;
 };

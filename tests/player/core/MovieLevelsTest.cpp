@@ -64,7 +64,7 @@ protected:
     {
         auto made = std::make_unique<URLLoadRequester>();
         made->player = &player;
-        made->context = &player.content;
+        made->context = player.content;
         made->loadKind = 2;
         return made;
     }
@@ -74,7 +74,7 @@ protected:
     }
 
     ASyncManager manager;
-    LoadingPlayer player {manager, SandboxType::remote, "http://site.test/movie.swf"};
+    LoadingPlayer player {manager, "http://site.test/movie.swf"};
 };
 
 TEST_F(MovieLevelsTest, NewLevelsGoDirectlyAfterLevelZero)
@@ -165,8 +165,8 @@ TEST_F(MovieLevelsTest, LoaderMoviesAreFoundByLevelAndUrlAndReleasedWithTheLevel
     EXPECT_TRUE(hidden->loaderMovie);
     EXPECT_EQ(player.findMovieByLevel(3), hidden);
     EXPECT_EQ(player.findMovieByLevel(4), nullptr);
-    EXPECT_EQ(player.findMovieByUrl("LIB.swf", &player.content), hidden);
-    EXPECT_EQ(player.findMovieByUrl("other.swf", &player.content), nullptr);
+    EXPECT_EQ(player.findMovieByUrl("LIB.swf", player.content), hidden);
+    EXPECT_EQ(player.findMovieByUrl("other.swf", player.content), nullptr);
     player.releaseLevels();
     EXPECT_EQ(player.loaderMovies, nullptr);
 }
@@ -281,7 +281,7 @@ TEST_F(MovieLevelsTest, HostCommandUrlsDoNothingThroughTheQueue)
         quit->userInitiated = true;
         player.addUrlRequest(quit);
     }
-    player.content.sandbox = SandboxType::application;
+    player.setContent(player.contextAt("app:/game.swf"));
     player.processUrlRequests(false);
     EXPECT_TRUE(player.recordingNetwork.streams.empty());
     EXPECT_TRUE(player.calls.calls().empty());
@@ -295,12 +295,12 @@ TEST_F(MovieLevelsTest, ScriptNavigationsQueueAsUrlRequests)
     page.hasBody = true;
     page.body = {'q', '=', '2'};
     page.method = NavigationRequest::kPost;
-    page.requester = &player.content;
+    page.requester = player.content;
     // A popup counts as the user's only when asked for inside a user event.
     NavigationRequest popup;
     popup.url = "http://site.test/popup";
     popup.window = "popup";
-    popup.requester = &player.content;
+    popup.requester = player.content;
     player.handlingUserEvent = true;
     ASSERT_TRUE(player.addNavigationRequest(page));
     ASSERT_TRUE(player.addNavigationRequest(popup));
@@ -347,7 +347,7 @@ TEST_F(MovieLevelsTest, NavigationReachesOnlyTheOpener)
 
 TEST_F(MovieLevelsTest, LocalContentOpensItsOwnWindowsUnderPrivateNames)
 {
-    LoadingPlayer local {manager, SandboxType::localWithFile, "file:///games/room.swf"};
+    LoadingPlayer local {manager, "file:///games/room.swf"};
     for (const char* target : {"help", "HELP", "_blank", "_self"}) {
         URLRequest* page = local.request("file:///games/help.html", target);
         page->userInitiated = true;
@@ -365,8 +365,8 @@ TEST_F(MovieLevelsTest, LocalContentOpensItsOwnWindowsUnderPrivateNames)
 
 TEST_F(MovieLevelsTest, ImportsLoadIntoNumberedHiddenLevels)
 {
-    EXPECT_EQ(player.loadIntoNewLevel("lib.swf", "http://site.test/movie.swf", &player.content, nullptr), 0);
-    EXPECT_EQ(player.loadIntoNewLevel("lib2.swf", "http://site.test/movie.swf", &player.content, nullptr), 1);
+    EXPECT_EQ(player.loadIntoNewLevel("lib.swf", "http://site.test/movie.swf", player.content, nullptr), 0);
+    EXPECT_EQ(player.loadIntoNewLevel("lib2.swf", "http://site.test/movie.swf", player.content, nullptr), 1);
     ASSERT_EQ(player.recordingNetwork.streams.size(), 2u);
     const URLStreamStart& second = player.recordingNetwork.streams[1]->start;
     EXPECT_EQ(second.url, "http://site.test/lib2.swf");

@@ -11,45 +11,6 @@
 
 namespace player::testing {
 
-// A security context with every answer a plain field.
-class RecordingSecurityContext final : public SecurityContext
-{
-public:
-    RecordingSecurityContext(SandboxType type, std::string url) : sandbox(type), contentUrl(std::move(url)) {}
-
-    bool hasDomain() const override { return domain; }
-    bool hasTrustedDomain() const override { return trusted; }
-    bool isApplicationDomain() const override { return application; }
-    SandboxType sandboxType() const override { return sandbox; }
-    const std::string& url() const override { return contentUrl; }
-    const UrlResolution& identityUrl() const override { return identity; }
-    int32_t contentVersion() const override { return version; }
-    bool exactDomainMatching() const override { return exact; }
-    bool forbidsFunctionUrls() const override { return noFunctionUrls; }
-    bool firstMarker() const override { return false; }
-    int32_t sandboxPolicy(const UrlResolution&, int32_t) override { return policyAnswer; }
-    void recordLocalTrustWarning(const std::string& url) override { warnings.push_back(url); }
-    int32_t legacyDomainChoice() const override { return legacyChoice; }
-    void promptLegacyDomainChoice(const std::string& requester, const std::string& target) override
-    {
-        prompts.push_back(requester + " " + target);
-    }
-
-    SandboxType sandbox;
-    std::string contentUrl;
-    UrlResolution identity;
-    bool domain = true;
-    bool trusted = false;
-    bool application = false;
-    int32_t version = 10;
-    bool exact = true;
-    bool noFunctionUrls = false;
-    int32_t policyAnswer = 0;
-    int32_t legacyChoice = 0;
-    std::vector<std::string> warnings;
-    std::vector<std::string> prompts;
-};
-
 // A started load as the fake saw it.
 class RecordedStream final : public URLStream
 {

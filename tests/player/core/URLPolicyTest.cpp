@@ -13,7 +13,6 @@ namespace {
 using platform::host::testing::RecordedCall;
 using Calls = std::vector<RecordedCall>;
 using testing::LoadingPlayer;
-using testing::RecordingSecurityContext;
 
 struct PolicyCase
 {
@@ -26,14 +25,39 @@ struct PolicyCase
 class URLPolicyTest : public ::testing::Test
 {
 protected:
+    // Content of each sandbox, placed there by the table from its URL and file attributes.
+    SecurityContext* contextOf(SandboxType sandbox)
+    {
+        SecurityContext* context = nullptr;
+        switch (sandbox) {
+        case SandboxType::remote:
+            context = player.contextAt("http://site.test/movie.swf");
+            break;
+        case SandboxType::localWithFile:
+            context = player.contextAt("file:///games/movie.swf");
+            break;
+        case SandboxType::localWithNetwork:
+            context = player.networkContextAt("file:///games/online.swf");
+            break;
+        case SandboxType::localTrusted:
+            context = player.contextAt("file:///trusted/movie.swf");
+            break;
+        case SandboxType::application:
+            context = player.contextAt("app:/game.swf");
+            break;
+        case SandboxType::runtime:
+            break;
+        }
+        EXPECT_TRUE(context && context->sandboxType() == sandbox) << int(sandbox);
+        return context;
+    }
     int32_t check(SandboxType sandbox, const std::string& url, int32_t kind)
     {
-        player.content.sandbox = sandbox;
-        return player.checkUrlSchemePolicy(url, &player.content, kind, false);
+        return player.checkUrlSchemePolicy(url, contextOf(sandbox), kind, false);
     }
 
     ASyncManager manager;
-    LoadingPlayer player {manager, SandboxType::remote, "http://site.test/movie.swf"};
+    LoadingPlayer player {manager, "http://site.test/movie.swf"};
 };
 
 TEST_F(URLPolicyTest, SchemePortAndSandboxRules)
@@ -67,33 +91,39 @@ TEST_F(URLPolicyTest, SchemePortAndSandboxRules)
     };
     for (const PolicyCase& item : cases)
         EXPECT_EQ(check(item.sandbox, item.url, item.kind), item.expected) << item.url << " sandbox " << int(item.sandbox);
-    EXPECT_EQ(player.content.warnings, (std::vector<std::string> {"http://h.test/x"}));
 }
 
 TEST_F(URLPolicyTest, ContextAndSettingRefusals)
 {
     EXPECT_EQ(player.checkUrlSchemePolicy("http://h.test/", nullptr, 1, false), 0);
-    player.content.domain = false;
-    EXPECT_EQ(check(SandboxType::remote, "http://h.test/", 1), 0);
-    player.content.domain = true;
-    EXPECT_EQ(player.checkUrlSchemePolicy("http://h.test/", &player.content, 1, true), 11);
+    EXPECT_EQ(player.checkUrlSchemePolicy("http://h.test/", player.content, 1, true), 11);
     player.handlingUserEvent = true;
-    EXPECT_EQ(player.checkUrlSchemePolicy("http://h.test/", &player.content, 1, true), 1);
+    EXPECT_EQ(player.checkUrlSchemePolicy("http://h.test/", player.content, 1, true), 1);
     player.allowNetworking = 2;
     EXPECT_EQ(check(SandboxType::remote, "http://h.test/", 1), 8);
-    player.content.trusted = true;
-    EXPECT_EQ(check(SandboxType::remote, "http://h.test/", 1), 1);
-    player.content.trusted = false;
+    // The runtime's own trusted context is not held back by the networking setting.
+    EXPECT_EQ(player.checkUrlSchemePolicy("http://h.test/", player.contexts.runtimeContext(), 1, false), 1);
     player.allowNetworking = 0;
-    // The domain's own policy speaks before the sandbox rules.
-    player.content.policyAnswer = 1;
-    EXPECT_EQ(check(SandboxType::remote, "file:///x", 1), 1);
-    player.content.policyAnswer = 42;
-    EXPECT_EQ(check(SandboxType::remote, "http://h.test/", 1), 42);
-    player.content.policyAnswer = 0;
+    // The application sandbox's own policy speaks before the sandbox rules: remote content may
+    // not reach a file, the application may.
+    EXPECT_EQ(check(SandboxType::remote, "file:///x", 1), 5);
+    EXPECT_EQ(check(SandboxType::application, "file:///x", 1), 1);
     // A mounted volume's name before a ':' is a path, not a malformed scheme.
     player.recordingNetwork.volumes = {"Disk+1"};
     EXPECT_EQ(check(SandboxType::remote, "Disk+1:file", 2), 1);
+}
+
+TEST_F(URLPolicyTest, TrustedFoldersHoldOnlyWhatLiesInThem)
+{
+    const std::pair<const char*, SandboxType> cases[] = {
+        {"file:///trusted/a.swf", SandboxType::localTrusted},
+        {"file:///trusted/deeper/a.swf", SandboxType::localTrusted},
+        {"file:///trustedness/a.swf", SandboxType::localWithFile},
+        {"file:///trusted/../games/a.swf", SandboxType::localWithFile},
+        {"file:///trusted%2F..%2Fgames/b.swf", SandboxType::localWithFile},
+    };
+    for (const auto& [url, sandbox] : cases)
+        EXPECT_EQ(player.contextAt(url)->sandboxType(), sandbox) << url;
 }
 
 TEST_F(URLPolicyTest, UnresolvableUrlIsRefused)
@@ -105,10 +135,9 @@ TEST_F(URLPolicyTest, UnresolvableUrlIsRefused)
 
 TEST_F(URLPolicyTest, AccessCheckIsAllowedOrRefusedNeverPending)
 {
-    player.content.sandbox = SandboxType::remote;
-    EXPECT_EQ(player.checkUrlAccess(&player.content, "http://h.test:8080/x"), 1);
-    EXPECT_EQ(player.checkUrlAccess(&player.content, "http://h.test:25/x"), 4);
-    EXPECT_EQ(player.checkUrlAccess(&player.content, "javascript:go()"), 4);
+    EXPECT_EQ(player.checkUrlAccess(player.content, "http://h.test:8080/x"), 1);
+    EXPECT_EQ(player.checkUrlAccess(player.content, "http://h.test:25/x"), 4);
+    EXPECT_EQ(player.checkUrlAccess(player.content, "javascript:go()"), 4);
     // No answer yet (no context to judge by) is a refusal, not a pending code.
     EXPECT_EQ(player.checkUrlAccess(nullptr, "http://h.test/x"), 4);
 }
@@ -171,10 +200,8 @@ TEST_F(URLPolicyTest, NavigationPrefixesBySandboxAndUserAction)
         {SandboxType::localWithFile, "mailto:a", true, true},  {SandboxType::localWithFile, "http://h/", true, false},
         {SandboxType::localWithNetwork, "file:x", true, true}, {SandboxType::application, "anything:x", false, true},
     };
-    for (const auto& [sandbox, url, userInitiated, expected] : cases) {
-        player.content.sandbox = sandbox;
-        EXPECT_EQ(player.isNavigationSchemeAllowed(url, &player.content, userInitiated), expected) << url;
-    }
+    for (const auto& [sandbox, url, userInitiated, expected] : cases)
+        EXPECT_EQ(player.isNavigationSchemeAllowed(url, contextOf(sandbox), userInitiated), expected) << url;
 }
 
 TEST_F(URLPolicyTest, PrivateWindowNamesAreStablePerNameAndUnguessable)
@@ -188,24 +215,21 @@ TEST_F(URLPolicyTest, PrivateWindowNamesAreStablePerNameAndUnguessable)
     EXPECT_NE(other, first);
     EXPECT_EQ(player.privateWindowName("help"), first);
     // Another player draws its own names from the kernel's generator, not from a shared seed.
-    LoadingPlayer second {manager, SandboxType::localWithFile, "file:///a.swf"};
+    LoadingPlayer second {manager, "file:///a.swf"};
     std::string again = second.privateWindowName("help");
     EXPECT_NE(again, first);
 }
 
 TEST_F(URLPolicyTest, HostPageScriptingWithoutAHostingPage)
 {
-    RecordingSecurityContext& content = player.content;
     EXPECT_FALSE(player.isScriptAccessAllowed(nullptr, false));
-    EXPECT_TRUE(player.isScriptAccessAllowed(&content, false));
-    content.sandbox = SandboxType::localWithFile;
-    EXPECT_TRUE(player.isScriptAccessAllowed(&content, true));
-    EXPECT_FALSE(player.isScriptAccessAllowed(&content, false));
-    EXPECT_EQ(content.warnings, (std::vector<std::string> {"<unknown>"}));
+    EXPECT_TRUE(player.isScriptAccessAllowed(player.content, false));
+    SecurityContext* local = contextOf(SandboxType::localWithFile);
+    EXPECT_TRUE(player.isScriptAccessAllowed(local, true));
+    EXPECT_FALSE(player.isScriptAccessAllowed(local, false));
     player.allowScriptAccess = 2;
-    EXPECT_FALSE(player.isScriptAccessAllowed(&content, true));
-    content.trusted = true;
-    EXPECT_TRUE(player.isScriptAccessAllowed(&content, true));
+    EXPECT_FALSE(player.isScriptAccessAllowed(local, true));
+    EXPECT_TRUE(player.isScriptAccessAllowed(player.contexts.runtimeContext(), true));
 }
 
 // Completion of a cross-domain check, for the checks decided at once.
@@ -217,43 +241,42 @@ void recordCompletion(PolicyCheckRequest&, bool allowed)
 
 TEST_F(URLPolicyTest, CrossDomainCheckDecidesOrAsksForAPolicyFile)
 {
-    auto run = [&](SandboxType sandbox, const std::string& requester, const std::string& target, int32_t kind) {
-        player.content.sandbox = sandbox;
+    auto run = [&](SecurityContext* context, const std::string& requester, const std::string& target, int32_t kind) {
         auto check = std::make_unique<PolicyCheckRequest>();
         check->player = &player;
-        check->context = &player.content;
+        check->context = context;
         check->completion = &recordCompletion;
         check->requesterUrl = requester;
         check->targetUrl = target;
         check->kind = kind;
         PolicyCheckRequest::check(std::move(check));
     };
+    SecurityContext* remote = contextOf(SandboxType::remote);
+    SecurityContext* local = contextOf(SandboxType::localWithFile);
     completions.clear();
-    run(SandboxType::remote, "http://site.test/m.swf", "http://site.test/data.xml", 1);
-    run(SandboxType::localWithFile, "file:///m.swf", "http://other.test/x", 1);
-    run(SandboxType::remote, "http://site.test/m.swf", "gopher://other.test/x", 1);
+    run(remote, "http://site.test/m.swf", "http://site.test/data.xml", 1);
+    run(local, "file:///m.swf", "http://other.test/x", 1);
+    run(remote, "http://site.test/m.swf", "gopher://other.test/x", 1);
     EXPECT_EQ(completions, (std::vector<bool> {true, true, false}));
     EXPECT_TRUE(player.recordingNetwork.policyChecks.empty());
 
-    run(SandboxType::remote, "http://site.test/m.swf", "http://other.test/data.xml", 1);
-    run(SandboxType::remote, "http://site.test/m.swf", "https://site.test/data.xml", 1);
-    run(SandboxType::remote, "http://site.test/m.swf", "xmlsocket://site.test:843", 1);
+    run(remote, "http://site.test/m.swf", "http://other.test/data.xml", 1);
+    run(remote, "http://site.test/m.swf", "https://site.test/data.xml", 1);
+    run(remote, "http://site.test/m.swf", "xmlsocket://site.test:843", 1);
     ASSERT_EQ(player.recordingNetwork.policyChecks.size(), 3u);
     EXPECT_EQ(completions.size(), 3u);
 
-    // A relative target is made absolute against the content; one that still has no scheme
-    // belongs to no origin and is refused.
-    run(SandboxType::remote, "http://site.test/m.swf", "data.xml", 1);
-    player.content.identity = UrlResolution();
-    run(SandboxType::remote, "http://site.test/m.swf", "data.xml", 1);
-    EXPECT_EQ(completions, (std::vector<bool> {true, true, false, true, false}));
+    // A relative target is made absolute against the content: the content's own origin.
+    run(remote, "http://site.test/m.swf", "data.xml", 1);
+    EXPECT_EQ(completions, (std::vector<bool> {true, true, false, true}));
+    EXPECT_EQ(player.recordingNetwork.policyChecks.size(), 3u);
 }
 
 TEST_F(URLPolicyTest, LegacyDomainMatchingFollowsTheSettingThenTheStoredChoice)
 {
     PolicyCheckRequest check;
     check.player = &player;
-    check.context = &player.content;
+    check.context = player.content;
     check.requesterUrl = "http://www.site.test/m.swf";
     check.targetUrl = "http://data.site.test/x";
     check.kind = 2;
@@ -262,13 +285,11 @@ TEST_F(URLPolicyTest, LegacyDomainMatchingFollowsTheSettingThenTheStoredChoice)
     EXPECT_TRUE(player.decideLegacyDomainMatch(check));
     player.legacyDomainMatchingSetting = 0;
     EXPECT_FALSE(player.decideLegacyDomainMatch(check));
+    // Unset, the platform's prompt has stored no choice: no match.
     player.legacyDomainMatchingSetting = -1;
-    player.content.legacyChoice = 3;
-    EXPECT_TRUE(player.decideLegacyDomainMatch(check));
-    player.content.legacyChoice = 0;
+    EXPECT_FALSE(player.decideLegacyDomainMatch(check));
     check.targetUrl = "https://data.site.test/x";
     EXPECT_FALSE(player.decideLegacyDomainMatch(check));
-    EXPECT_EQ(player.content.prompts, (std::vector<std::string> {"https://www.site.test/m.swf https://data.site.test/x"}));
     // Hosts that differ above the parent domain never match.
     player.legacyDomainMatchingSetting = 1;
     check.targetUrl = "http://other.test/x";

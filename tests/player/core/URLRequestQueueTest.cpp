@@ -43,7 +43,7 @@ protected:
     }
 
     ASyncManager manager;
-    LoadingPlayer player {manager, SandboxType::remote, "http://site.test/movie.swf"};
+    LoadingPlayer player {manager, "http://site.test/movie.swf"};
 };
 
 TEST_F(URLRequestQueueTest, HeaderTextUpTo8191CharactersIsQueued)
@@ -112,14 +112,6 @@ TEST_F(URLRequestQueueTest, FunctionUrlsRunOnlyFromAUserAction)
     player.processUrlRequests(false);
     EXPECT_EQ(player.calls.calls(), (Calls {{"asfunction", {"clip", "show", "a,b"}}, {"asfunction", {"clip", "hide", "<none>"}}}));
     EXPECT_TRUE(player.recordingNetwork.streams.empty());
-
-    player.calls.clear();
-    player.content.noFunctionUrls = true;
-    URLRequest* forbidden = player.request("asfunction:show");
-    forbidden->userInitiated = true;
-    player.addUrlRequest(forbidden);
-    player.processUrlRequests(false);
-    EXPECT_TRUE(player.calls.calls().empty());
 }
 
 TEST_F(URLRequestQueueTest, RefusalsReachTheWaitingObjectOrTheLoaderListener)

@@ -18,7 +18,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "tests/api/natives/net/ScriptedTransport.h"
 #include "tests/media/sound/SoundMixTestSupport.h"
-#include "tests/player/core/RecordingNetwork.h"
+#include "tests/player/core/TableContexts.h"
 
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -144,9 +144,8 @@ protected:
     {
         SystemNativesTest::SetUp();
         host = std::make_unique<FakeSoundHost>();
-        host->rootContext = &movieContext;
         sounding.host = host.get();
-        sounding.context = &movieContext;
+        useContext(player::testing::tableContext("app:/game.swf"));
         core->systemServices = &sounding;
         enterMovieCode();
         model_ = static_cast<vm::FunctionObject*>(vm::atomPointer(
@@ -187,7 +186,13 @@ protected:
         return SampleListener::like(model_, &listeners, listeners.actions.size() - 1);
     }
 
-    player::testing::RecordingSecurityContext movieContext {player::SandboxType::application, "app:/game.swf"};
+    // The movie's context, as its sound host and its services see it.
+    void useContext(player::SecurityContext& context)
+    {
+        host->rootContext = &context;
+        sounding.context = &context;
+    }
+
     SoundServices sounding;
     std::unique_ptr<FakeSoundHost> host;
     SampleListeners listeners;
@@ -599,7 +604,7 @@ TEST_F(SoundScriptTest, URLSoundsLoadOnTheTransportFailLaterWithoutOneAndRemoteO
 
     // Remote content led onto a local file reads nothing of it.
     heard.clear();
-    movieContext.sandbox = player::SandboxType::remote;
+    useContext(player::testing::tableContext("http://example.com/game.swf"));
     SoundObject* remote = newSound();
     remote->_load(request, false, 1000);
     hear(remote);
@@ -609,7 +614,7 @@ TEST_F(SoundScriptTest, URLSoundsLoadOnTheTransportFailLaterWithoutOneAndRemoteO
     EXPECT_EQ(transport.current, nullptr) << "the load stopped";
     EXPECT_EQ(heard, (std::vector<std::string> {"open", "ioError 2032"}));
     EXPECT_EQ(textOf(remote->get_url()->toAtom()), "http://example.com/a.mp3");
-    movieContext.sandbox = player::SandboxType::application;
+    useContext(player::testing::tableContext("app:/game.swf"));
     host->urlLoads = nullptr;
 }
 
