@@ -33,13 +33,25 @@ public:
     virtual int32_t secureResult() const { return kNoResultYet; }
     virtual std::string localAddress() const { return std::string(); }
     virtual int32_t localPort() const { return 0; }
+    virtual std::string remoteAddress() const { return std::string(); }
+    virtual int32_t remotePort() const { return 0; }
+    // An accepted connection is open but hears nothing until its client is attached.
+    virtual void attach(SocketClient& client) = 0;
+};
+
+// Hears the connections a listening socket accepts, on the player's thread.
+class ListeningClient {
+public:
+    virtual ~ListeningClient() = default;
+    virtual void accepted(std::unique_ptr<SocketConnection> connection) = 0;
 };
 
 // A bound listening socket; destroying it closes it.
 class ListeningSocket {
 public:
     virtual ~ListeningSocket() = default;
-    virtual bool listen(int32_t backlog) = 0;
+    // A backlog of 0 listens with the system's usual 128.
+    virtual bool listen(int32_t backlog, ListeningClient& client) = 0;
     virtual std::string localAddress() const = 0;
     virtual int32_t localPort() const = 0;
 };
@@ -51,8 +63,9 @@ public:
     virtual ~SocketEngine() = default;
     virtual std::unique_ptr<SocketConnection> connect(const std::string& host, int32_t port, bool secure,
                                                       SocketClient& client) = 0;
-    // Null when the address cannot be bound.
-    virtual std::unique_ptr<ListeningSocket> bind(const std::string& address, int32_t port) = 0;
+    enum class BindFailure { none, notNumeric, notBound };
+    // Only numeric addresses bind; null with the reason otherwise.
+    virtual std::unique_ptr<ListeningSocket> bind(const std::string& address, int32_t port, BindFailure* why) = 0;
 };
 
 } // namespace net

@@ -19,6 +19,7 @@ packages=(
   sqlite3 python3-cryptography
   libjxr-tools
   libavformat-dev
+  socat
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1229,7 +1229,7 @@ PolicyFile* PolicyFileManager::queueSocketFile(const std::string& url, const std
     file->host = host;
     file->domain = host;
     file->port = port;
-    file->isMaster = port == kMasterSocketPort;
+    file->isMaster = port == masterSocketPort;
     file->isExplicit = isExplicit;
     file->timeoutEnabled = !isExplicit;
     file->scopeUrl = "xmlsocket://" + host;
@@ -1241,14 +1241,14 @@ PolicyFile* PolicyFileManager::queueSocketFile(const std::string& url, const std
 PolicyFile* PolicyFileManager::socketMasterFile(const std::string& host, bool tls)
 {
     for (const auto& file : files_) {
-        if (file->isSocket && file->host == host && file->port == kMasterSocketPort && file->state != PolicyFile::kSuperseded)
+        if (file->isSocket && file->host == host && file->port == masterSocketPort && file->state != PolicyFile::kSuperseded)
             return file.get();
     }
     const bool isExplicit = std::any_of(socketLocations_.begin(), socketLocations_.end(), [&](const SocketLocation& location) {
-        return sameNoCase(location.host, host) && location.port == kMasterSocketPort;
+        return sameNoCase(location.host, host) && location.port == masterSocketPort;
     });
-    return queueSocketFile(std::string(tls ? "tlssocket://" : "xmlsocket://") + host + ":" + std::to_string(kMasterSocketPort), host,
-                           kMasterSocketPort, isExplicit);
+    return queueSocketFile(std::string(tls ? "tlssocket://" : "xmlsocket://") + host + ":" + std::to_string(masterSocketPort), host,
+                           masterSocketPort, isExplicit);
 }
 
 void PolicyFileManager::addLocationFiles(const std::string& host, PolicyFile& master)

@@ -117,6 +117,9 @@ public:
     PolicyFileManager(const PolicyFileManager&) = delete;
     PolicyFileManager& operator=(const PolicyFileManager&) = delete;
 
+    // The port a host's master socket policy is asked at; tests serve it from a free port.
+    int32_t masterSocketPort = kMasterSocketPort;
+
     // Script's request for a policy file: an HTTP(S), FTP or RTMP URL, or a socket location.
     void loadPolicyFile(const std::string& url);
     // Starts, times out and finishes files; the player's network tick.

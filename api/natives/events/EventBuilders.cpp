@@ -296,6 +296,12 @@ bool EventDispatcherObject::dispatchProgressEvent(vm::String* type, bool bubbles
                                               core()->doubleToAtom(double(total))});
 }
 
+bool EventDispatcherObject::dispatchServerSocketConnectEvent(vm::VMObject* socket)
+{
+    return buildAndDispatch("skellan.events.ServerSocketConnectEvent", core()->internStringLatin1("connect"),
+                            {boolean(false), boolean(false), socket->toAtom()});
+}
+
 bool EventDispatcherObject::dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress,
                                                             int32_t dstPort, vm::VMObject* data)
 {

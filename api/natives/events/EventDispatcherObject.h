@@ -117,6 +117,7 @@ public:
     // "complete" of a shader job with the target it wrote (the others null).
     bool dispatchShaderEvent(vm::VMObject* bitmap, vm::VMObject* bytes, vm::VMObject* numbers);
     bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);
+    bool dispatchServerSocketConnectEvent(vm::VMObject* socket);
     bool dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress, int32_t dstPort,
                                          vm::VMObject* data);
     bool dispatchNetMonitorEvent(vm::VMObject* netStream);

@@ -1,9 +1,6 @@
 #include "api/natives/net/SecureSocketClass.h"
 
-#include "api/natives/net/SocketObject.h"
-
-#include "player/core/script/PlayerSystemServices.h"
-#include "player/core/script/PlayerToplevel.h"
+#include "vm/types/Toplevel.h"
 
 #include "vm/core/VMCore.h"
 #include "vm/objects/NativeAllocation.h"
@@ -21,15 +18,17 @@ vm::ClassClosure* SecureSocketClass::create(vm::VTable* classVTable, vm::ClassCl
     return vm::allocateClass<SecureSocketClass>(classVTable);
 }
 
+// This platform offers no script TLS socket: construction is refused before anything is made,
+// so content written for platforms with one degrades the same way.
 vm::VMObject* SecureSocketClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<SocketObject>(classObject);
+    constexpr int32_t kNotAvailable = 2014;
+    classObject->toplevel()->throwError(vm::kClassIllegalOperationError, kNotAvailable);
 }
 
 bool SecureSocketClass::get_isSupported()
 {
-    player::PlayerSystemServices* services = static_cast<player::PlayerToplevel*>(toplevel())->systemServices();
-    return services && services->socketEngine();
+    return false;
 }
 
 } // namespace api

@@ -4,13 +4,13 @@
 
 namespace api {
 
-// The class object of SecureSocket: its instances carry a SocketObject.
+// The class object of SecureSocket, which this platform does not offer.
 class SecureSocketClass : public vm::ClassClosure {
 public:
     explicit SecureSocketClass(vm::VTable* classVTable);
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
-    static vm::VMObject* createInstance(vm::ClassClosure* classObject);
-    // The player has a socket engine.
+    // Always false; creating an instance throws IllegalOperationError 2014.
+    [[noreturn]] static vm::VMObject* createInstance(vm::ClassClosure* classObject);
     bool get_isSupported();
 };
 

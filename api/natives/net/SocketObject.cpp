@@ -85,6 +85,19 @@ void SocketObject::internalClose()
     dropConnection();
 }
 
+void SocketObject::attachAccepted(std::unique_ptr<net::SocketConnection> connection)
+{
+    dropConnection();
+    connection_ = std::move(connection);
+    host_ = connection_->remoteAddress();
+    port_ = connection_->remotePort();
+    failureOccurred_ = false;
+    ensureBuffer(&input_);
+    ensureBuffer(&output_);
+    connected_ = true;
+    connection_->attach(*this);
+}
+
 void SocketObject::abandonConnection()
 {
     dropConnection();

@@ -77,6 +77,8 @@ public:
     // The connect time-out fired: the connection attempt ends without an event of its own, before
     // the time-out's "securityError" is dispatched.
     void abandonConnection();
+    // Takes over a connection a server socket accepted: connected at once, with the peer's address.
+    void attachAccepted(std::unique_ptr<net::SocketConnection> connection);
 
 private:
     // Error ids.

@@ -1,6 +1,7 @@
 #include "platform/host/darwin/SocketAddress.h"
 
 #include <cstring>
+#include <netdb.h>
 #include <netinet/in.h>
 
 namespace platform::darwin {
@@ -51,6 +52,46 @@ bool fromLinuxSockaddr(const sockaddr* linuxAddress, socklen_t length, uint8_t d
     darwin[0] = static_cast<uint8_t>(size);
     darwin[1] = family;
     return true;
+}
+
+int toLinuxFamily(int darwinFamily)
+{
+    return darwinFamily == kDarwinInet6 ? AF_INET6 : darwinFamily == kDarwinInet ? AF_INET : darwinFamily;
+}
+
+int toDarwinFamily(int linuxFamily)
+{
+    return linuxFamily == AF_INET6 ? kDarwinInet6 : linuxFamily == AF_INET ? kDarwinInet : linuxFamily;
+}
+
+int toLinuxAddrinfoFlags(int darwinFlags)
+{
+    constexpr int kDarwinAddrConfig = 0x400;
+    constexpr int kDarwinV4Mapped = 0x800;
+    int flags = darwinFlags & ~(kDarwinAddrConfig | kDarwinV4Mapped);
+    if (darwinFlags & kDarwinAddrConfig)
+        flags |= AI_ADDRCONFIG;
+    if (darwinFlags & kDarwinV4Mapped)
+        flags |= AI_V4MAPPED;
+    return flags;
+}
+
+int toDarwinAddrinfoCode(int linuxCode)
+{
+    switch (linuxCode) {
+    case 0: return 0;
+    case EAI_AGAIN: return 2;
+    case EAI_BADFLAGS: return 3;
+    case EAI_FAIL: return 4;
+    case EAI_FAMILY: return 5;
+    case EAI_MEMORY: return 6;
+    case EAI_NONAME: return 8;
+    case EAI_SERVICE: return 9;
+    case EAI_SOCKTYPE: return 10;
+    case EAI_SYSTEM: return 11;
+    case EAI_OVERFLOW: return 14;
+    default: return 4;
+    }
 }
 
 } // namespace platform::darwin

@@ -15,4 +15,11 @@ bool toLinuxSockaddr(const uint8_t* darwin, sockaddr_storage* linuxAddress, sock
 // Writes 16 or 28 bytes; false for a family other than AF_INET or AF_INET6.
 bool fromLinuxSockaddr(const sockaddr* linuxAddress, socklen_t length, uint8_t darwin[28]);
 
+// Families 2/30 and AF_INET/AF_INET6 (0 stays 0); other values pass unchanged.
+int toLinuxFamily(int darwinFamily);
+int toDarwinFamily(int linuxFamily);
+// getaddrinfo flags in, result codes out.
+int toLinuxAddrinfoFlags(int darwinFlags);
+int toDarwinAddrinfoCode(int linuxCode);
+
 } // namespace platform::darwin

@@ -55,7 +55,7 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
               return std::nullopt;
           return runtime->securityHost()->appURLToFileURL(url);
       }),
-      policyFetcher_(transport_), policyFiles_(&policyFetcher_, nullptr, [&player] { return uint32_t(player.clockMs()); },
+      policyFetcher_(transport_), sockets_([&player] { return player.swfVersion(); }), policyFiles_(&policyFetcher_, &sockets_, [&player] { return uint32_t(player.clockMs()); },
                    [&player](int32_t level, int32_t, const std::string& line) { player.policyLog(level, line); }),
       sends_(transport_), network_(player, localFiles_)
 {
@@ -319,6 +319,7 @@ void DeviceSystemServices::runSecurityCommand(player::SecurityContext* context, 
 
 void DeviceSystemServices::serviceFrame()
 {
+    sockets_.service();
     policyFiles_.service();
     sends_.service();
     storage::serviceSharedObjects(sharedObjects_);

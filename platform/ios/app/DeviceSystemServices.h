@@ -3,6 +3,7 @@
 #include "api/natives/net/PolicyChecks.h"
 #include "api/natives/text/RichEditTextMeasure.h"
 #include "platform/ios/app/DeviceCapabilities.h"
+#include "platform/ios/app/DeviceSocketEngine.h"
 #include "platform/ios/app/FireAndForgetLoads.h"
 #include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/app/URLStreamTransport.h"
@@ -103,6 +104,7 @@ public:
     api::SoundHost* soundHost() override;
     api::URLTransport* urlTransport() override { return &transport_; }
     player::PolicyFileManager* policyFiles() override { return &policyFiles_; }
+    net::SocketEngine* socketEngine() override { return &sockets_; }
     // Security.loadPolicyFile registers the file with the player's policy files.
     void runSecurityCommand(player::SecurityContext* context, int32_t kind, const std::vector<std::string>& entries) override;
 
@@ -140,6 +142,8 @@ private:
     URLStreamTransport transport_;
     // The cross-domain policy files, fetched over the same transport and served each frame.
     api::TransportPolicyFetcher policyFetcher_;
+    // Script sockets and socket policy files; serviced each frame.
+    DeviceSocketEngine sockets_;
     player::PolicyFileManager policyFiles_;
     FireAndForgetLoads sends_;
     // The player's URL rules resolve through it; first-generation loads read local files.

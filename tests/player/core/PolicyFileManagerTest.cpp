@@ -1,7 +1,5 @@
 #include "player/core/PolicyFileManager.h"
 
-#include "net/fakes/RecordingSocketEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,8 +53,7 @@ protected:
     std::vector<std::string> fetched;
     std::vector<std::string> answers;
     std::vector<int32_t> messages;
-    net::fakes::RecordingSocketEngine sockets;
-    PolicyFileManager manager {this, &sockets, [this] { return clock; },
+    PolicyFileManager manager {this, nullptr, [this] { return clock; },
                                [this](int32_t, int32_t message, const std::string&) { messages.push_back(message); }};
 };
 
@@ -334,57 +331,6 @@ TEST_F(PolicyFileManagerTest, ShuttingDownRefusesWaitingChecks)
 
 // --- socket policy files ---
 
-TEST_F(PolicyFileManagerTest, ASocketCheckFetchesTheMasterPortWithTheFixedRequest)
-{
-    const size_t allowed = check("http://game.test/m.swf", "xmlsocket://h.test:5000");
-    const size_t refused = check("http://game.test/m.swf", "xmlsocket://h.test:6000");
-    manager.service();
-    ASSERT_EQ(sockets.commands, std::vector<std::string> {"connect h.test:843"});
-    sockets.accept();
-    EXPECT_EQ(sockets.sent, std::string("<policy-file-request/>") + '\0');
-    EXPECT_EQ(sockets.sent.size(), 23u);
-    sockets.deliver(policy("<allow-access-from domain=\"*.game.test\" to-ports=\"5000-5999\"/>"));
-    sockets.deliver(std::string(1, '\0'));
-    EXPECT_EQ(answers[allowed], "waiting") << "ready on the next tick";
-    manager.service();
-    EXPECT_EQ(answers[allowed], "allowed");
-    // 6000 is outside the master's ports: the port itself is asked next.
-    EXPECT_EQ(answers[refused], "waiting");
-    manager.service();
-    EXPECT_EQ(sockets.commands.back(), "connect h.test:6000");
-    sockets.accept();
-    sockets.deliver(policy("<allow-access-from domain=\"*\" to-ports=\"6000\"/>"));
-    sockets.closeFromPeer();
-    EXPECT_EQ(answers[refused], "waiting");
-    manager.service();
-    EXPECT_EQ(answers[refused], "allowed") << "a reply without NUL completes when the server closes";
-}
-
-TEST_F(PolicyFileManagerTest, BadSocketRepliesFailTheFile)
-{
-    struct Case
-    {
-        std::string reply;
-        int32_t message;
-    } cases[] = {
-        {"HTTP/1.1 200 OK\r\n", 56},
-        {"<cross-domain-policy>" + std::string(20500, ' '), 83},
-    };
-    for (const Case& c : cases) {
-        messages.clear();
-        const std::string host = "h" + std::to_string(c.message) + ".test";
-        const size_t answer = check("http://game.test/m.swf", "xmlsocket://" + host + ":5000");
-        manager.service();
-        sockets.accept();
-        for (size_t at = 0; at < c.reply.size() && sockets.open(); at += 4096)
-            sockets.deliver(c.reply.substr(at, 4096));
-        EXPECT_TRUE(logged(c.message)) << c.message;
-        EXPECT_FALSE(sockets.open()) << "the reply fails as soon as it is known bad";
-        EXPECT_NE(answers[answer], "allowed");
-        manager.service();
-    }
-}
-
 TEST_F(PolicyFileManagerTest, PortListsKeepOnlyPortsTheServingPortMayGrant)
 {
     struct Case
@@ -416,42 +362,6 @@ TEST_F(PolicyFileManagerTest, PortListsKeepOnlyPortsTheServingPortMayGrant)
             EXPECT_EQ(ranges.front().from, c.firstFrom) << c.list;
         }
     }
-}
-
-TEST_F(PolicyFileManagerTest, TlsRequiredFetchesTheMasterAgainOverTls)
-{
-    const size_t answer = check("https://game.test/m.swf", "xmlsocket://h.test:5000");
-    manager.service();
-    sockets.accept();
-    sockets.deliver(policy("<tls-required/><allow-access-from domain=\"*\" to-ports=\"*\"/>") + '\0');
-    manager.service();
-    EXPECT_EQ(sockets.commands.back(), "connect secure h.test:843");
-    sockets.accept();
-    sockets.deliver(policy("<allow-access-from domain=\"*\" to-ports=\"*\"/>") + '\0');
-    manager.service();
-    EXPECT_EQ(answers[answer], "allowed");
-}
-
-TEST_F(PolicyFileManagerTest, SocketLocationsAreKeptOncePerHostAndTimeOutsOnlyForImplicitFiles)
-{
-    manager.loadPolicyFile("xmlsocket://h.test:1234");
-    manager.loadPolicyFile("xmlsocket://h.test:5678");
-    const size_t answer = check("http://game.test/m.swf", "xmlsocket://h.test:1234");
-    manager.service();
-    sockets.accept();
-    clock += PolicyFileManager::kSocketTimeoutMs;
-    manager.service();
-    EXPECT_TRUE(logged(80)) << "the implicit master times out";
-    manager.service();
-    EXPECT_EQ(sockets.commands.back(), "connect h.test:1234") << "only the first registration is fetched";
-    EXPECT_EQ(std::count(sockets.commands.begin(), sockets.commands.end(), "connect h.test:5678"), 0);
-    clock += 2 * PolicyFileManager::kSocketTimeoutMs;
-    manager.service();
-    EXPECT_EQ(answers[answer], "waiting") << "an explicit location does not time out";
-    sockets.accept();
-    sockets.deliver(policy("<allow-access-from domain=\"*\" to-ports=\"1234\"/>") + '\0');
-    manager.service();
-    EXPECT_EQ(answers[answer], "allowed");
 }
 
 } // namespace

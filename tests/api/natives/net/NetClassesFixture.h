@@ -8,8 +8,8 @@
 
 #include "net/fakes/RecordingConnectionEngine.h"
 #include "net/fakes/RecordingFileReferenceManager.h"
-#include "net/fakes/RecordingSocketEngine.h"
 
+#include "platform/ios/app/DeviceSocketEngine.h"
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -19,11 +19,13 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace api::testing {
@@ -45,7 +47,7 @@ public:
     net::SocketEngine* socketEngine() override { return &sockets; }
     net::ConnectionEngine* connectionEngine() override { return withConnections ? &connections : nullptr; }
     net::FileReferenceManager* fileReferenceManager() override { return &files; }
-    net::fakes::RecordingSocketEngine sockets;
+    platform::DeviceSocketEngine sockets {[] { return 40; }};
     net::fakes::RecordingConnectionEngine connections;
     net::fakes::RecordingFileReferenceManager files;
     NetPermissions permissions;
@@ -95,8 +97,20 @@ protected:
         }
     }
 
+    // Services the socket engine, as frames do, until done holds; peers answer in real time.
+    bool serviceSocketsUntil(const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 2000; ++attempt) {
+            net.sockets.service();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     NetServices net;
-    net::fakes::RecordingSocketEngine& sockets = net.sockets;
+    platform::DeviceSocketEngine& sockets = net.sockets;
     net::fakes::RecordingConnectionEngine& connections = net.connections;
     net::fakes::RecordingFileReferenceManager& files = net.files;
     std::vector<std::string> seen;

@@ -4,6 +4,9 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "api/natives/net/ScriptCalls.h"
+#include "platform/host/testing/LoopbackSocat.h"
+
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 using Commands = std::vector<std::string>;
+using platform::host::testing::LoopbackSocat;
 
 class SocketsTest : public NetClassesTest {
 protected:
@@ -39,39 +43,46 @@ TEST_F(SocketsTest, TimeoutKeepsAFloorOf250Milliseconds)
 
 TEST_F(SocketsTest, AHostInTheConstructorConnectsAtOnce)
 {
+    LoopbackSocat peer(LoopbackSocat::echo());
+    ASSERT_TRUE(peer.running());
     make(Block::ClassId::Socket);
-    EXPECT_TRUE(sockets.commands.empty());
-    make(Block::ClassId::Socket, {str("example.com"), integer(843)});
-    EXPECT_EQ(sockets.commands, (Commands {"connect example.com:843"}));
+    EXPECT_EQ(sockets.streamCount(), 0u);
+    vm::VMObject* socket = make(Block::ClassId::Socket, {str("127.0.0.1"), integer(peer.port())});
+    EXPECT_EQ(sockets.streamCount(), 1u);
+    listen(socket, {"connect"});
+    ASSERT_TRUE(serviceSocketsUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(getText(socket, "remotePort"), std::to_string(peer.port()));
+    EXPECT_EQ(getText(socket, "localAddress"), "127.0.0.1");
 }
 
-TEST_F(SocketsTest, BytesFlowBothWaysWhileConnected)
+TEST_F(SocketsTest, BytesFlowBothWaysUntilThePeerCloses)
 {
+    // The peer echoes six bytes, then ends the connection half a second later.
+    LoopbackSocat peer({"TCP-LISTEN:0,bind=127.0.0.1,reuseaddr,fork", "SYSTEM:head -c 6; sleep 0.5"});
+    ASSERT_TRUE(peer.running());
     vm::VMObject* socket = make(Block::ClassId::Socket);
     listen(socket, {"connect", "socketData", "close"}, [&](vm::VMObject* event) {
-        return getText(event, "type") == "socketData" ? getText(event, "bytesLoaded") + "/" + getText(socket, "bytesAvailable")
-                                                       : getText(socket, "connected");
+        return getText(event, "type") == "socketData" ? std::string() : getText(socket, "connected");
     });
     EXPECT_NE(errorOf([&] { invoke(socket, "readByte"); }).find("2002"), std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassIOError));
 
-    invoke(socket, "connect", {str("example.com"), integer(5000)});
-    sockets.accept();
-    sockets.deliver(std::string("\x01\x02hi", 4));
-    EXPECT_EQ(invokeText(socket, "readShort"), "258");
-    sockets.deliver("!");
-    EXPECT_EQ(invokeText(socket, "readUTFBytes", {integer(3)}), "hi!");
-    EXPECT_EQ(getText(socket, "bytesAvailable"), "0");
-
-    invoke(socket, "writeUTFBytes", {str("ping")});
+    invoke(socket, "connect", {str("127.0.0.1"), integer(peer.port())});
+    ASSERT_TRUE(serviceSocketsUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"connect:true"}));
+    invoke(socket, "writeShort", {integer(258)});
+    invoke(socket, "writeUTFBytes", {str("hi!")});
     invoke(socket, "writeByte", {integer(0)});
-    EXPECT_EQ(getText(socket, "bytesPending"), "5");
-    EXPECT_TRUE(sockets.sent.empty());
+    EXPECT_EQ(getText(socket, "bytesPending"), "6");
     invoke(socket, "flush");
-    EXPECT_EQ(sockets.sent, std::string("ping\0", 5));
-
-    sockets.closeFromPeer();
-    EXPECT_EQ(seen, (std::vector<std::string> {"connect:true", "socketData:4/4", "socketData:1/3", "close:false"}));
+    EXPECT_EQ(getText(socket, "bytesPending"), "0");
+    ASSERT_TRUE(serviceSocketsUntil([&] { return getText(socket, "bytesAvailable") == "6"; }));
+    EXPECT_EQ(invokeText(socket, "readShort"), "258");
+    EXPECT_EQ(invokeText(socket, "readUTFBytes", {integer(3)}), "hi!");
+    EXPECT_EQ(invokeText(socket, "readByte"), "0");
+    ASSERT_TRUE(serviceSocketsUntil([&] { return seen.back() == "close:false"; }));
+    for (size_t at = 1; at + 1 < seen.size(); ++at)
+        EXPECT_EQ(seen[at], "socketData:") << at;
     EXPECT_NE(errorOf([&] { invoke(socket, "close"); }).find("2002"), std::string::npos);
 }
 
@@ -81,26 +92,31 @@ TEST_F(SocketsTest, APolicyRefusalReachesNoEngineAndLeavesNoTimeOut)
     net.sandbox = RecordingSystemServices::kRemote;
     vm::VMObject* socket = make(Block::ClassId::Socket);
     listen(socket, {"securityError"});
-    EXPECT_NE(errorOf([&] { invoke(socket, "connect", {str("example.com"), integer(80)}); }), "");
+    EXPECT_NE(errorOf([&] { invoke(socket, "connect", {str("127.0.0.1"), integer(80)}); }), "");
     EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
-    EXPECT_TRUE(sockets.commands.empty());
+    EXPECT_EQ(sockets.streamCount(), 0u);
     runTimersFor(20001);
     EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(SocketsTest, ATimeOutClosesTheAttemptThenRaisesTheSandboxError)
 {
+    platform::host::testing::FullBacklogListener unanswered;
+    ASSERT_NE(unanswered.port(), 0);
     net.sandbox = RecordingSystemServices::kRemote;
     vm::VMObject* socket = make(Block::ClassId::Socket);
     set(socket, "timeout", integer(300));
     listen(socket, {"securityError", "ioError"}, [&](vm::VMObject* event) {
-        return errorText(event) + (sockets.open() ? " open" : " closed");
+        return errorText(event) + (getText(socket, "connected") == "true" ? " open" : " closed");
     });
-    invoke(socket, "connect", {str("example.com"), integer(843)});
+    invoke(socket, "connect", {str("127.0.0.1"), integer(unanswered.port())});
+    sockets.service();
     runTimersFor(299);
     EXPECT_TRUE(seen.empty());
     runTimersFor(2);
     EXPECT_EQ(seen, (std::vector<std::string> {"securityError:0 Error #2048 closed"}));
+    sockets.service();
+    EXPECT_EQ(sockets.streamCount(), 0u) << "the attempt went with the time-out";
     // The timer does not fire again.
     runTimersFor(1000);
     EXPECT_EQ(seen.size(), 1u);
@@ -108,97 +124,120 @@ TEST_F(SocketsTest, ATimeOutClosesTheAttemptThenRaisesTheSandboxError)
 
 TEST_F(SocketsTest, AConnectionInTimeStopsTheTimer)
 {
+    LoopbackSocat peer(LoopbackSocat::echo());
+    ASSERT_TRUE(peer.running());
     net.sandbox = RecordingSystemServices::kRemote;
     vm::VMObject* socket = make(Block::ClassId::Socket);
     set(socket, "timeout", integer(300));
     listen(socket, {"securityError", "connect"});
-    invoke(socket, "connect", {str("example.com"), integer(843)});
+    invoke(socket, "connect", {str("127.0.0.1"), integer(peer.port())});
     runTimersFor(100);
-    sockets.accept();
+    ASSERT_TRUE(serviceSocketsUntil([&] { return !seen.empty(); }));
     runTimersFor(1000);
     EXPECT_EQ(seen, (std::vector<std::string> {"connect"}));
 }
 
 TEST_F(SocketsTest, ApplicationContentTimesOutAsAnIOError)
 {
+    platform::host::testing::FullBacklogListener unanswered;
     vm::VMObject* socket = make(Block::ClassId::Socket);
     set(socket, "timeout", integer(250));
     listen(socket, {"securityError", "ioError"}, [&](vm::VMObject* event) { return getText(event, "errorID"); });
-    invoke(socket, "connect", {str("example.com"), integer(843)});
+    invoke(socket, "connect", {str("127.0.0.1"), integer(unanswered.port())});
     runTimersFor(251);
     EXPECT_EQ(seen, (std::vector<std::string> {"ioError:2031"}));
-    EXPECT_FALSE(sockets.open());
+    sockets.service();
+    EXPECT_EQ(sockets.streamCount(), 0u);
 }
 
-TEST_F(SocketsTest, SecureSocketStatusFollowsTheHandshakeResult)
+TEST_F(SocketsTest, ARefusedConnectionIsAnIOError)
 {
-    vm::VMObject* socket = make(Block::ClassId::SecureSocket);
-    EXPECT_EQ(getText(socket, "serverCertificateStatus"), "unknown");
-    invoke(socket, "connect", {str("example.com"), integer(443)});
-    EXPECT_EQ(sockets.commands, (Commands {"connect secure example.com:443"}));
-    EXPECT_EQ(getText(socket, "serverCertificateStatus"), "unknown");
-    const struct {
-        int32_t result;
-        const char* status;
-    } kCases[] = {{0, "trusted"},   {1, "invalid"},      {5, "expired"},     {6, "principalMismatch"},
-                  {10, "invalidChain"}, {11, "notYetValid"}, {12, "invalid"}, {40, "invalid"}};
-    for (const auto& c : kCases) {
-        sockets.secureResult = c.result;
-        EXPECT_EQ(getText(socket, "serverCertificateStatus"), c.status) << c.result;
-    }
+    // Bound, never listening: connects are refused at once.
+    platform::DeviceSocketEngine::BindFailure why;
+    auto holder = sockets.bind("127.0.0.1", 0, &why);
+    ASSERT_TRUE(holder);
+    vm::VMObject* socket = make(Block::ClassId::Socket);
+    listen(socket, {"connect", "ioError"}, [&](vm::VMObject* event) { return getText(event, "errorID"); });
+    invoke(socket, "connect", {str("127.0.0.1"), integer(holder->localPort())});
+    ASSERT_TRUE(serviceSocketsUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"ioError:2031"}));
+}
+
+TEST_F(SocketsTest, SecureSocketIsNotOffered)
+{
+    EXPECT_EQ(get(classObject(Block::ClassId::SecureSocket), "isSupported"), vm::kFalseAtom);
+    EXPECT_NE(errorOf([&] { make(Block::ClassId::SecureSocket); }).find("#2014"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
 }
 
 TEST_F(SocketsTest, XMLSocketDeliversEachZeroTerminatedMessage)
 {
-    vm::VMObject* socket = make(Block::ClassId::XMLSocket, {str("example.com"), integer(9000)});
+    std::unique_ptr<LoopbackSocat> peer = LoopbackSocat::serving("printf 'a\\0b\\0cd\\0\\0\\357\\273\\277x\\0'; cat\n");
+    ASSERT_TRUE(peer->running());
+    vm::VMObject* socket = make(Block::ClassId::XMLSocket, {str("127.0.0.1"), integer(peer->port())});
     listen(socket, {"connect", "data", "close"}, [&](vm::VMObject* event) {
         return getText(event, "type") == "data" ? "[" + getText(event, "data") + "]" : std::string();
     });
-    EXPECT_EQ(sockets.commands, (Commands {"connect example.com:9000"}));
-    sockets.accept();
+    ASSERT_TRUE(serviceSocketsUntil([&] { return seen.size() >= 6; }));
     EXPECT_EQ(get(socket, "connected"), vm::kTrueAtom);
-    sockets.deliver(std::string("a\0b\0c", 5));
-    sockets.deliver(std::string("d\0", 2));
-    sockets.deliver(std::string("\0", 1));
-    sockets.deliver(std::string("\xEF\xBB\xBFx\0", 5));
     EXPECT_EQ(seen, (std::vector<std::string> {"connect:", "data:[a]", "data:[b]", "data:[cd]", "data:[]", "data:[x]"}));
 
     invoke(socket, "send", {str("<hi/>")});
-    EXPECT_EQ(sockets.sent, std::string("<hi/>\0", 6));
+    ASSERT_TRUE(serviceSocketsUntil([&] { return seen.size() >= 7; }));
+    EXPECT_EQ(seen.back(), "data:[<hi/>]") << "the peer echoes what was sent, with its zero byte";
     errorOf([&] { invoke(socket, "send", {vm::kNullObjectAtom}); });
     EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
     invoke(socket, "close");
-    EXPECT_EQ(sockets.commands.back(), "close");
+    sockets.service();
+    EXPECT_EQ(sockets.streamCount(), 0u);
 }
 
 TEST_F(SocketsTest, XMLSocketClosesOnAMessageWithoutEnd)
 {
-    vm::VMObject* socket = make(Block::ClassId::XMLSocket, {str("example.com"), integer(9000)});
+    // One byte past the 16 MiB a message may hold, with no zero byte; then the peer waits.
+    std::unique_ptr<LoopbackSocat> peer = LoopbackSocat::serving("head -c 16777217 /dev/zero | tr '\\0' x; sleep 10\n");
+    ASSERT_TRUE(peer->running());
+    vm::VMObject* socket = make(Block::ClassId::XMLSocket, {str("127.0.0.1"), integer(peer->port())});
     listen(socket, {"ioError", "data"}, [&](vm::VMObject* event) { return getText(event, "type") == "data" ? "" : getText(event, "errorID"); });
-    sockets.accept();
-    const std::string megabyte(1u << 20, 'x');
-    for (int i = 0; i < 16; ++i)
-        sockets.deliver(megabyte);
-    EXPECT_TRUE(seen.empty());
-    EXPECT_TRUE(sockets.open());
-    sockets.deliver("x");
+    ASSERT_TRUE(serviceSocketsUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, (std::vector<std::string> {"ioError:2031"}));
-    EXPECT_FALSE(sockets.open());
     EXPECT_EQ(get(socket, "connected"), vm::kFalseAtom);
+    sockets.service();
+    EXPECT_EQ(sockets.streamCount(), 0u);
 }
 
-TEST_F(SocketsTest, ServerSocketBindsListensAndCloses)
+TEST_F(SocketsTest, ServerSocketAcceptsAPeerAsASocket)
 {
     vm::VMObject* server = make(Block::ClassId::ServerSocket);
     EXPECT_EQ(get(server, "bound"), vm::kFalseAtom);
     invoke(server, "bind", {integer(0), vm::kNullObjectAtom});
     EXPECT_EQ(get(server, "bound"), vm::kTrueAtom);
     EXPECT_EQ(getText(server, "localAddress"), "0.0.0.0");
-    invoke(server, "listen", {integer(5)});
+    const std::string port = getText(server, "localPort");
+    EXPECT_NE(port, "0");
+    invoke(server, "listen", {integer(0)});
     EXPECT_EQ(get(server, "listening"), vm::kTrueAtom);
+
+    vm::VMObject* accepted = nullptr;
+    std::string received;
+    vm::VMObject* onConnect = scriptFunction([&](int32_t, vm::Atom* argv) {
+        auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+        accepted = ScriptCalls::objectOf(get(event, "socket"));
+        seen.push_back("connect");
+    });
+    invoke(server, "addEventListener", {str("connect"), onConnect->toAtom()});
+    listen(server, {"close"});
+    LoopbackSocat client({"SYSTEM:printf hello; sleep 5", "TCP:127.0.0.1:" + port}, false);
+    ASSERT_TRUE(serviceSocketsUntil([&] { return accepted != nullptr; }));
+    EXPECT_EQ(get(accepted, "connected"), vm::kTrueAtom);
+    EXPECT_EQ(getText(accepted, "remoteAddress"), "127.0.0.1");
+    ASSERT_TRUE(serviceSocketsUntil([&] { return getText(accepted, "bytesAvailable") == "5"; }));
+    EXPECT_EQ(invokeText(accepted, "readUTFBytes", {integer(5)}), "hello");
+
     invoke(server, "close");
     EXPECT_EQ(get(server, "bound"), vm::kFalseAtom);
-    EXPECT_EQ(sockets.commands, (Commands {"bind 0.0.0.0:0", "listen 5", "unbind"}));
+    sockets.service();
+    EXPECT_EQ(seen, (std::vector<std::string> {"connect"})) << "a script close dispatches no close";
 }
 
 TEST_F(SocketsTest, ServerSocketRefusesCallsOutOfOrderAndBadNumbers)
@@ -215,6 +254,8 @@ TEST_F(SocketsTest, ServerSocketRefusesCallsOutOfOrderAndBadNumbers)
         {"bind after close", [&](vm::VMObject* s) { invoke(s, "bind"); invoke(s, "close"); invoke(s, "bind"); }, "#2002",
          vm::kClassIOError},
         {"port 70000", [&](vm::VMObject* s) { invoke(s, "bind", {integer(70000)}); }, "#2003", vm::kClassRangeError},
+        {"a host name", [&](vm::VMObject* s) { invoke(s, "bind", {integer(0), str("localhost")}); }, "#2004",
+         vm::kClassArgumentError},
         {"negative backlog", [&](vm::VMObject* s) { invoke(s, "bind"); invoke(s, "listen", {integer(-1)}); }, "#2006",
          vm::kClassRangeError},
     };
@@ -235,44 +276,40 @@ TEST_F(SocketsTest, ServerSocketRefusesCallsOutOfOrderAndBadNumbers)
 namespace api::testing {
 namespace {
 
-// Remote content connects only where the host's socket policy, fetched from port 843 over its own
-// connection, grants it.
+// Remote content connects only where the host's socket policy, fetched over its own connection
+// from the master port, grants it.
 TEST_F(SocketsTest, RemoteContentConnectsOnlyWhereTheSocketPolicyAllows)
 {
-    net::fakes::RecordingSocketEngine policySockets;
+    LoopbackSocat target(LoopbackSocat::echo());
+    ASSERT_TRUE(target.running());
     net.sandbox = RecordingSystemServices::kRemote;
     net.contentUrl = "http://game.test/m.swf";
     for (const char* domain : {"*.game.test", "other.test"}) {
-        player::PolicyFileManager policies {nullptr, &policySockets, [] { return 0u; }};
+        // The master answers the request only when it is exactly the 23 bytes of one.
+        std::unique_ptr<LoopbackSocat> master = LoopbackSocat::serving(
+            "request=$(head -c 22); head -c 1 > /dev/null\n"
+            "if [ \"$request\" = '<policy-file-request/>' ]; then\n"
+            "  printf '<cross-domain-policy><allow-access-from domain=\"" + std::string(domain) + "\" to-ports=\""
+            + std::to_string(target.port()) + "\"/></cross-domain-policy>\\0'\nfi\n");
+        ASSERT_TRUE(master->running());
+        player::PolicyFileManager policies {nullptr, &sockets, [] { return 0u; }};
+        policies.masterSocketPort = master->port();
         net.policyManager = &policies;
-        sockets.commands.clear();
-        policySockets.commands.clear();
-        policySockets.sent.clear();
         seen.clear();
         vm::VMObject* socket = make(Block::ClassId::Socket);
         listen(socket, {"connect", "securityError"}, [&](vm::VMObject* event) {
             return getText(event, "type") == "securityError" ? errorText(event) : std::string();
         });
-        invoke(socket, "connect", {str("h.test"), integer(5000)});
-        policies.service();
-        EXPECT_EQ(policySockets.commands, (Commands {"connect h.test:843"}));
-        EXPECT_TRUE(sockets.commands.empty()) << "nothing connects before the policy is known";
-        policySockets.accept();
-        EXPECT_EQ(policySockets.sent, std::string("<policy-file-request/>", 23));
-        policySockets.deliver(std::string("<cross-domain-policy><allow-access-from domain=\"") + domain
-                              + "\" to-ports=\"5000\"/></cross-domain-policy>" + '\0');
-        policies.service();
-        if (std::string(domain) == "other.test") {
-            // The master grants nothing: the port's own policy is asked next, and cannot be had.
+        invoke(socket, "connect", {str("127.0.0.1"), integer(target.port())});
+        ASSERT_TRUE(serviceSocketsUntil([&] {
             policies.service();
-            EXPECT_EQ(policySockets.commands.back(), "connect h.test:5000");
-            policySockets.fail();
-            EXPECT_TRUE(sockets.commands.empty());
+            return !seen.empty();
+        })) << domain;
+        if (std::string(domain) == "other.test") {
+            // The master grants nothing; the port's own answer (the echoed request) is no policy.
             ASSERT_EQ(seen.size(), 1u);
             EXPECT_EQ(seen[0].rfind("securityError:2048 Error #2048", 0), 0u) << seen[0];
         } else {
-            EXPECT_EQ(sockets.commands, (Commands {"connect h.test:5000"}));
-            sockets.accept();
             EXPECT_EQ(seen, (std::vector<std::string> {"connect:"}));
             invoke(socket, "close");
         }

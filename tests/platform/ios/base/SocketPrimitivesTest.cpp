@@ -1,0 +1,248 @@
+#include "platform/ios/base/SocketPrimitives.h"
+
+#include "platform/host/testing/LoopbackSocat.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using host::testing::LoopbackSocat;
+
+// A listening socket on 127.0.0.1 at a port the kernel picks.
+struct Listener
+{
+    explicit Listener(int backlog = 16)
+    {
+        descriptor = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(descriptor, backlog);
+        socklen_t length = sizeof address;
+        getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(descriptor); }
+    int descriptor;
+    int port;
+};
+
+TEST(SocketAddressTest, HoldsDeviceLayoutsAndComparesThem)
+{
+    SocketAddress holder;
+    std::vector<uint8_t> tooLong(129, 7);
+    holder.setFromSockaddr(tooLong.data(), 129);
+    EXPECT_FALSE(holder.isValid());
+    EXPECT_EQ(holder.length(), 0);
+    EXPECT_EQ(holder.storage()[0], 0);
+
+    SocketAddress none;
+    EXPECT_TRUE(SocketAddress::equals(holder, none)) << "two invalid holders are equal";
+
+    SocketAddress v4, v6;
+    v4.setAny(kFamilyInet);
+    v6.setAny(kFamilyInet6);
+    EXPECT_EQ(v4.length(), 16);
+    EXPECT_EQ(v6.length(), 28);
+    EXPECT_FALSE(SocketAddress::equals(v4, v6));
+    EXPECT_FALSE(SocketAddress::equals(v4, none));
+
+    SocketAddress other;
+    other.setAny(1);
+    EXPECT_FALSE(other.isValid());
+
+    const SocketAddress v4At80 = v4.withPort(80);
+    EXPECT_EQ(v4At80.storage()[2], 0);
+    EXPECT_EQ(v4At80.storage()[3], 80);
+    EXPECT_FALSE(SocketAddress::equals(v4, v4At80));
+    EXPECT_TRUE(SocketAddress::equalsIgnoringPort(v4, v4At80));
+}
+
+TEST(SocketAddressTest, ResolvesBracketedHostsWithDeviceCodes)
+{
+    addrinfo* list = nullptr;
+    EXPECT_EQ(resolveHostPort("[::1", 80, 0, true, &list), kResolveFail);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(resolveHostPort("::1", 80, 0, true, nullptr), kResolveFail);
+    ASSERT_EQ(resolveHostPort("[::1]", 8080, 0, true, &list), 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ai_family, AF_INET6);
+    EXPECT_EQ(list->ai_socktype, SOCK_STREAM);
+    EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in6*>(list->ai_addr)->sin6_port), 8080);
+    freeaddrinfo(list);
+    list = nullptr;
+    // A numeric-host request for a name: the device's NONAME.
+    EXPECT_EQ(resolveHostPort("not-a-number.invalid", 80, 4, false, &list), 8);
+    EXPECT_EQ(list, nullptr);
+}
+
+TEST(SocketAddressTest, DeviceFamiliesReachLinuxAndReadBack)
+{
+    const int32_t descriptor = openSocketPreferIPv6(kFamilyInet6, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(descriptor, -1);
+    int domain = 0;
+    socklen_t length = sizeof domain;
+    ASSERT_EQ(getsockopt(descriptor, SOL_SOCKET, SO_DOMAIN, &domain, &length), 0);
+    EXPECT_EQ(domain, AF_INET6);
+    sockaddr_in6 loopback {};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+    std::string text;
+    int32_t port = -1, family = -1;
+    EXPECT_TRUE(socketLocalAddress(descriptor, &text, &port, &family));
+    EXPECT_EQ(family, kFamilyInet6);
+    EXPECT_EQ(text, "::1");
+    EXPECT_GT(port, 0);
+    ::close(descriptor);
+
+    EXPECT_FALSE(socketLocalAddress(-1, &text, &port, &family));
+    const uint8_t localFamily[16] = {16, 1};
+    EXPECT_TRUE(formatSockaddr(localFamily, &text, &port, &family));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(family, 0);
+}
+
+TEST(TcpSocketTest, APeerCloseReadsAsMinusOneWhileBlockingAndZeroAfter)
+{
+    // socat answers each connection with one byte and closes.
+    LoopbackSocat peer({"TCP-LISTEN:0,bind=127.0.0.1,reuseaddr,fork", "SYSTEM:printf x"});
+    ASSERT_TRUE(peer.running());
+    for (bool nonBlocking : {false, true}) {
+        TcpSocket socket;
+        ASSERT_TRUE(socket.connectHost("127.0.0.1", peer.port(), 0));
+        EXPECT_EQ(socket.peer().family(), kFamilyInet);
+        EXPECT_EQ(socket.peer().port(), peer.port());
+        EXPECT_EQ(socket.local().family(), kFamilyInet);
+        EXPECT_EQ(socket.peerPort(), peer.port());
+        uint8_t byte = 0;
+        ASSERT_EQ(socket.receive(&byte, 1), 1);
+        EXPECT_EQ(byte, 'x');
+        if (nonBlocking) {
+            EXPECT_TRUE(socket.setNonBlocking());
+            pollfd wait {socket.descriptor(), POLLIN, 0};
+            ASSERT_EQ(poll(&wait, 1, 10000), 1);
+        }
+        EXPECT_EQ(socket.receive(&byte, 1), nonBlocking ? 0 : -1);
+        EXPECT_TRUE(socket.close());
+        EXPECT_FALSE(socket.isOpen());
+        EXPECT_TRUE(socket.close()) << "closing a closed socket succeeds";
+    }
+}
+
+TEST(TcpSocketTest, EchoesThroughAKnownAddressAndReportsReadability)
+{
+    LoopbackSocat peer(LoopbackSocat::echo());
+    ASSERT_TRUE(peer.running());
+    uint8_t bytes[16] = {16, uint8_t(kFamilyInet), uint8_t(peer.port() >> 8), uint8_t(peer.port()), 127, 0, 0, 1};
+    SocketAddress address;
+    address.setFromSockaddr(bytes, 16);
+    TcpSocket socket;
+    ASSERT_TRUE(socket.connectAddress(address));
+    EXPECT_EQ(socket.readableNow(), 0);
+    EXPECT_EQ(socket.pendingError(), 0);
+    EXPECT_EQ(socket.send(reinterpret_cast<const uint8_t*>("ping"), 4), 4);
+    char reply[4] = {};
+    int32_t got = 0;
+    while (got < 4) {
+        const int32_t count = socket.receive(reinterpret_cast<uint8_t*>(reply) + got, 4 - got);
+        ASSERT_GT(count, 0);
+        got += count;
+    }
+    EXPECT_EQ(std::string(reply, 4), "ping");
+    std::string text;
+    int32_t family = 0;
+    EXPECT_TRUE(socket.peerAddressText(&text, &family));
+    EXPECT_EQ(text, "127.0.0.1");
+}
+
+TEST(SelectSetTest, TimesOutOrAnswersTheWokenEntry)
+{
+    WakePipe first, second;
+    SelectEntry empty;
+    Listener listener;
+    SelectEntry socketEntry;
+    socketEntry.descriptor = listener.descriptor;
+    // Entry numbers skip the entry without a descriptor: first 1, second 2, socket 3.
+    first.next = &empty;
+    empty.next = &second;
+    second.next = &socketEntry;
+    SelectSet set;
+    set.head = &first;
+    bool failed = true;
+    EXPECT_EQ(set.wait(10, &failed), 0);
+    EXPECT_FALSE(failed);
+
+    ASSERT_TRUE(second.wake());
+    EXPECT_EQ(set.wait(1000, &failed), 2);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(set.wait(0, &failed), 0) << "the wake's byte was consumed";
+
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(listener.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(set.wait(1000, &failed), 3);
+    ::close(client);
+}
+
+TEST(ServerHelpersTest, BindListenAcceptAndClose)
+{
+    addrinfo* holder = nullptr;
+    ASSERT_NE(resolvePassive(&holder, "127.0.0.1", 0, 0, kFamilyInet, SOCK_STREAM, IPPROTO_TCP), nullptr);
+    int32_t server = -1;
+    ASSERT_TRUE(serverSocketBind(&server, holder));
+    EXPECT_FALSE(serverSocketBind(&server, holder)) << "a second bind on an open descriptor";
+    freeaddrinfo(holder);
+    // Backlog 0 listens with 128: several connections complete before any accept.
+    ASSERT_TRUE(serverSocketListen(&server, 0));
+    std::string text;
+    int32_t port = 0, family = 0;
+    ASSERT_TRUE(socketLocalAddress(server, &text, &port, &family));
+    std::vector<int> clients;
+    for (int at = 0; at < 6; ++at) {
+        const int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        clients.push_back(client);
+    }
+    for (int client : clients) {
+        pollfd wait {client, POLLOUT, 0};
+        ASSERT_EQ(poll(&wait, 1, 5000), 1);
+        int error = -1;
+        socklen_t length = sizeof error;
+        getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &length);
+        EXPECT_EQ(error, 0);
+    }
+    const int32_t accepted = serverSocketAccept(&server);
+    ASSERT_NE(accepted, -1);
+    TcpSocket adopted;
+    adopted.adopt(accepted);
+    EXPECT_EQ(adopted.localPort(), port);
+    EXPECT_EQ(adopted.local().family(), kFamilyInet);
+    EXPECT_TRUE(serverSocketClose(&server));
+    EXPECT_EQ(server, -1);
+    EXPECT_EQ(serverSocketAccept(&server), -1);
+    EXPECT_FALSE(serverSocketListen(&server, 1));
+    for (int client : clients)
+        ::close(client);
+}
+
+} // namespace
+} // namespace platform
