@@ -34,6 +34,8 @@ public:
     virtual ASyncAuxiliary* auxiliary() { return nullptr; }
     virtual void beginShutdown() {}
     virtual void waitForShutdown(int32_t /*remainingMs*/, int32_t /*limitMs*/) {}
+    // The target itself when it is a platform stream socket, else null.
+    virtual NetworkASync* asStreamSocket() { return nullptr; }
 
     // Callers close a target once.
     void close();

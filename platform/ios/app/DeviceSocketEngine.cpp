@@ -4,6 +4,7 @@
 #include "platform/ios/base/SocketPrimitives.h"
 #include "platform/ios/base/StreamSocket.h"
 #include "platform/ios/base/TSafeThread.h"
+#include "player/core/ASyncManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,20 +18,19 @@
 
 namespace platform {
 
-// One connection of the engine. Its handle may go while the engine is servicing it, so the
-// engine deletes it only after the walk.
+// One connection of the engine, an asynchronous target of its manager. Its handle may go while
+// the engine is servicing it; the manager deletes it once the handle went and no worker runs.
 class DeviceSocketEngine::Stream
 {
 public:
     virtual ~Stream() = default;
-    virtual void service() = 0;
-    virtual void send(const uint8_t* bytes, size_t count) = 0;
-    virtual bool serviceable() const = 0;
+    virtual void write(const uint8_t* bytes, size_t count) = 0;
     virtual std::string localAddress() const = 0;
     virtual int32_t localPort() const = 0;
     virtual std::string remoteAddress() const = 0;
     virtual int32_t remotePort() const = 0;
-    virtual void close() = 0;
+    // Ends the connection and closes the target.
+    virtual void end() = 0;
 
     void attach(net::SocketClient& client) { client_ = &client; }
     void detach()
@@ -38,22 +38,19 @@ public:
         client_ = nullptr;
         handle_ = nullptr;
         released_ = true;
-        close();
+        end();
     }
     bool released() const { return released_; }
-    bool hasClient() const { return client_ != nullptr; }
 
     Connection* handle_ = nullptr;
 
 protected:
-    // A failed receive ends the connection for its client; the stream closes with it.
-    void failAfterConnect()
+    // Takes the client for a last call: nothing reaches it afterwards.
+    net::SocketClient* takeClient()
     {
         net::SocketClient* client = client_;
         client_ = nullptr;
-        close();
-        if (client)
-            client->failed();
+        return client;
     }
 
     net::SocketClient* client_ = nullptr;
@@ -75,30 +72,39 @@ std::string addressText(const StreamSocket& stream, bool (StreamSocket::*read)(s
 } // namespace
 
 // A plain TCP stream: the platform's stream socket.
-class PlainStream final : public DeviceSocketEngine::Stream, private StreamSocket
+class PlainStream final : public DeviceSocketEngine::Stream, public StreamSocket
 {
 public:
-    PlainStream(int32_t version, net::SocketClient* client) : StreamSocket(version) { client_ = client; }
-    PlainStream(int32_t version, int32_t descriptor) : StreamSocket(version, descriptor) {}
-
-    bool start(const std::string& host, int32_t port)
+    PlainStream(player::ASyncManager& manager, int32_t version, net::SocketClient* client) : StreamSocket(manager, nullptr, version)
     {
-        if (StreamSocket::connect(host, port))
-            return true;
-        // Fails at the next service, never inside the caller's connect.
-        return connectToAddress(SocketAddress(), host, port);
+        client_ = client;
     }
-    void service() override { StreamSocket::service(); }
-    void send(const uint8_t* bytes, size_t count) override { queueSend(bytes, count); }
-    bool serviceable() const override { return !targetClosed(); }
+    PlainStream(player::ASyncManager& manager, int32_t version, int32_t descriptor)
+        : StreamSocket(manager, nullptr, version, descriptor)
+    {
+    }
+
+    void start(const std::string& host, int32_t port)
+    {
+        // A connect that cannot start fails at the next service, never inside the caller's.
+        if (!StreamSocket::connect(host, port))
+            connectToAddress(SocketAddress(), host, port);
+    }
+    bool isDeletable() const override { return released() && idle && closed; }
+    void write(const uint8_t* bytes, size_t count) override { writeBytes(bytes, uint32_t(count)); }
     std::string localAddress() const override { return addressText(*this, &StreamSocket::localAddressText); }
     int32_t localPort() const override { return StreamSocket::localPort(); }
     std::string remoteAddress() const override { return addressText(*this, &StreamSocket::peerAddressText); }
     int32_t remotePort() const override { return StreamSocket::peerPort(); }
-    void close() override { shutdownNow(); }
+    void end() override
+    {
+        shutdownNow();
+        if (!closed)
+            close();
+    }
 
 private:
-    void onConnectResult(int32_t failed) override
+    void onConnectResult(bool failed) override
     {
         if (client_)
             failed ? client_->failed() : client_->connected();
@@ -112,99 +118,104 @@ private:
     {
         if (!client_)
             return;
-        if (kind == kDataReceived)
+        if (kind == kDataReceived) {
             client_->received(buffer, length);
-        else
-            failAfterConnect();
+            return;
+        }
+        // A failed receive ends the connection for its client.
+        net::SocketClient* client = takeClient();
+        end();
+        client->failed();
     }
 };
 
 // A TLS stream for socket policy files: TLS 1.2 or later, the peer's chain verified against the
 // system store and the host's CA file, its certificate naming the host.
-class SecureStream final : public DeviceSocketEngine::Stream
+class SecureStream final : public DeviceSocketEngine::Stream, public player::BufferedSocket
 {
 public:
     static constexpr size_t kReadSize = 65536;
 
-    SecureStream(const std::string& host, int32_t port, net::SocketClient* client) : pair_(host, uint16_t(port))
+    SecureStream(player::ASyncManager& manager, const std::string& host, int32_t port, net::SocketClient* client)
+        : BufferedSocket(manager, nullptr), pair_(host, uint16_t(port))
     {
         client_ = client;
         pair_.setNegotiatedSecurity();
-        started_ = port > 0 && port <= 65535 && pair_.open();
+        setState(kOpeningSecure, false);
+        if (port <= 0 || port > 65535 || !pair_.open())
+            failed_ = true;
     }
-    void service() override
+    bool isDeletable() const override { return released() && closed; }
+    void service()
     {
-        if (done_)
-            return;
-        const auto status = started_ ? pair_.status() : cfnet::SocketStreamPair::Status::error;
-        if (status == cfnet::SocketStreamPair::Status::opening)
-            return;
-        if (!connected_) {
-            if (status != cfnet::SocketStreamPair::Status::open)
-                return finish(false);
-            connected_ = true;
-            if (client_)
-                client_->connected();
-            if (!client_)
+        if (failed_)
+            return setState(kClosed, false);
+        const auto status = pair_.status();
+        if (state() == kOpeningSecure) {
+            if (status == cfnet::SocketStreamPair::Status::opening)
+                return;
+            setState(status == cfnet::SocketStreamPair::Status::open ? kConnected : kClosed, false);
+            if (state() != kConnected)
                 return;
         }
         flush();
-        if (done_ || !pair_.hasBytesAvailable()) {
-            if (!done_ && pair_.status() != cfnet::SocketStreamPair::Status::open)
-                finish(pair_.status() == cfnet::SocketStreamPair::Status::atEnd);
+        if (state() != kConnected)
             return;
+        if (pair_.hasBytesAvailable()) {
+            uint8_t buffer[kReadSize];
+            const int64_t count = pair_.read(buffer, sizeof buffer);
+            if (count > 0) {
+                if (client_)
+                    client_->received(buffer, size_t(count));
+                return;
+            }
         }
-        uint8_t buffer[kReadSize];
-        const int64_t count = pair_.read(buffer, sizeof buffer);
-        if (count > 0) {
-            if (client_)
-                client_->received(buffer, size_t(count));
-            return;
-        }
-        if (pair_.status() != cfnet::SocketStreamPair::Status::open)
-            finish(pair_.status() == cfnet::SocketStreamPair::Status::atEnd);
+        const auto after = pair_.status();
+        if (after == cfnet::SocketStreamPair::Status::atEnd)
+            setState(kClosed, false);
+        else if (after != cfnet::SocketStreamPair::Status::open)
+            fail();
     }
-    void send(const uint8_t* bytes, size_t count) override { pending_.insert(pending_.end(), bytes, bytes + count); }
-    bool serviceable() const override { return !done_; }
+    void write(const uint8_t* bytes, size_t count) override { writeBytes(bytes, uint32_t(count)); }
     std::string localAddress() const override { return std::string(); }
     int32_t localPort() const override { return 0; }
     std::string remoteAddress() const override { return std::string(); }
     int32_t remotePort() const override { return 0; }
-    void close() override
+    void end() override
     {
-        done_ = true;
         pair_.close();
+        if (!closed)
+            close();
     }
 
 private:
-    void flush()
+    void onConnectResult(bool failed) override
     {
-        while (!pending_.empty() && pair_.canAcceptBytes()) {
-            const int64_t written = pair_.write(pending_.data(), pending_.size());
-            if (written <= 0)
-                break;
-            pending_.erase(pending_.begin(), pending_.begin() + written);
-        }
+        if (client_)
+            failed ? client_->failed() : client_->connected();
     }
-    // The peer's orderly end is a close; anything else, before or after the handshake, a failure.
-    void finish(bool atEnd)
+    void onClosed() override
     {
-        net::SocketClient* client = client_;
-        client_ = nullptr;
-        close();
-        if (!client)
-            return;
-        if (atEnd && connected_)
-            client->closed();
-        else
+        if (client_)
+            client_->closed();
+    }
+    void onProgress(uint32_t, int32_t) override {}
+    int32_t send(const uint8_t* bytes, uint32_t count) override
+    {
+        return pair_.canAcceptBytes() ? int32_t(pair_.write(bytes, count)) : 0;
+    }
+    void closeTransport(int32_t) override { pair_.close(); }
+    // A broken connection after the handshake: the client hears a failure, not a close.
+    void fail()
+    {
+        net::SocketClient* client = takeClient();
+        end();
+        if (client)
             client->failed();
     }
 
     cfnet::SocketStreamPair pair_;
-    std::vector<uint8_t> pending_;
-    bool started_ = false;
-    bool connected_ = false;
-    bool done_ = false;
+    bool failed_ = false;
 };
 
 class DeviceSocketEngine::Connection final : public net::SocketConnection
@@ -219,7 +230,7 @@ public:
     void send(const uint8_t* bytes, size_t count) override
     {
         if (stream_)
-            stream_->send(bytes, count);
+            stream_->write(bytes, count);
     }
     std::string localAddress() const override { return stream_ ? stream_->localAddress() : std::string(); }
     int32_t localPort() const override { return stream_ ? stream_->localPort() : 0; }
@@ -344,16 +355,11 @@ DeviceSocketEngine::~DeviceSocketEngine()
 {
     for (Listener* listener : listeners_)
         listener->engine_ = nullptr;
-    for (auto& stream : streams_) {
+    for (Stream* stream : streams_) {
         if (stream->handle_)
             stream->handle_->stream_ = nullptr;
     }
-}
-
-DeviceSocketEngine::Stream* DeviceSocketEngine::addStream(std::unique_ptr<Stream> stream)
-{
-    streams_.push_back(std::move(stream));
-    return streams_.back().get();
+    // The manager deletes every stream as it goes.
 }
 
 void DeviceSocketEngine::forget(Listener* listener)
@@ -364,11 +370,16 @@ void DeviceSocketEngine::forget(Listener* listener)
 std::unique_ptr<net::SocketConnection> DeviceSocketEngine::connect(const std::string& host, int32_t port, bool secure,
                                                                    net::SocketClient& client)
 {
-    if (secure)
-        return std::make_unique<Connection>(addStream(std::make_unique<SecureStream>(host, port, &client)));
-    auto plain = std::make_unique<PlainStream>(contentVersion_(), &client);
-    plain->start(host, port);
-    return std::make_unique<Connection>(addStream(std::move(plain)));
+    if (secure) {
+        auto* stream = new SecureStream(manager_, host, port, &client);
+        secure_.push_back(stream);
+        streams_.push_back(stream);
+        return std::make_unique<Connection>(stream);
+    }
+    auto* stream = new PlainStream(manager_, contentVersion_(), &client);
+    streams_.push_back(stream);
+    stream->start(host, port);
+    return std::make_unique<Connection>(stream);
 }
 
 std::unique_ptr<net::ListeningSocket> DeviceSocketEngine::bind(const std::string& address, int32_t port, BindFailure* why)
@@ -396,12 +407,17 @@ std::unique_ptr<net::ListeningSocket> DeviceSocketEngine::bind(const std::string
     return listener;
 }
 
+size_t DeviceSocketEngine::streamCount() const
+{
+    return streams_.size();
+}
+
 void DeviceSocketEngine::service()
 {
-    const size_t count = streams_.size();
-    for (size_t at = 0; at < count; ++at) {
-        Stream* stream = streams_[at].get();
-        if (!stream->released() && stream->hasClient() && stream->serviceable())
+    serviceStreamSockets(manager_, nullptr);
+    const std::vector<SecureStream*> secure = secure_;
+    for (SecureStream* stream : secure) {
+        if (!stream->closed)
             stream->service();
     }
     // A listener's client may close listeners, so walk a copy and check each is still there.
@@ -417,13 +433,16 @@ void DeviceSocketEngine::service()
                 ::close(descriptor);
                 continue;
             }
-            Stream* stream = addStream(std::make_unique<PlainStream>(contentVersion_(), descriptor));
+            auto* stream = new PlainStream(manager_, contentVersion_(), descriptor);
+            streams_.push_back(stream);
             listener->client()->accepted(std::make_unique<Connection>(stream));
         }
     }
-    streams_.erase(std::remove_if(streams_.begin(), streams_.end(),
-                                  [](const std::unique_ptr<Stream>& stream) { return stream->released(); }),
-                   streams_.end());
+    // Released streams leave the lists before the manager deletes them.
+    auto released = [](const Stream* stream) { return stream->released(); };
+    secure_.erase(std::remove_if(secure_.begin(), secure_.end(), released), secure_.end());
+    streams_.erase(std::remove_if(streams_.begin(), streams_.end(), released), streams_.end());
+    manager_.sweep(nullptr);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/SocketEngine.h"
+#include "player/core/ASyncManager.h"
 
 #include <cstdint>
 #include <functional>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace platform {
+
+class SecureStream;
 
 // The player's stream sockets over the platform's stream socket: connections attempted on
 // workers, accepted on listener threads, and every call to their clients made from service(),
@@ -28,7 +31,8 @@ public:
     // Services the open streams once each, then hands accepted connections to their listeners'
     // clients, then deletes the streams whose connections went.
     void service();
-    size_t streamCount() const { return streams_.size(); }
+    // Connections whose handles are still held.
+    size_t streamCount() const;
 
     class Stream;
     class Connection;
@@ -38,11 +42,13 @@ private:
     friend class Connection;
     friend class Listener;
 
-    Stream* addStream(std::unique_ptr<Stream> stream);
     void forget(Listener* listener);
 
     std::function<int32_t()> contentVersion_;
-    std::vector<std::unique_ptr<Stream>> streams_;
+    // Owns the streams: deleted by its sweep, or at the engine's end.
+    player::ASyncManager manager_;
+    std::vector<Stream*> streams_;
+    std::vector<SecureStream*> secure_;
     std::vector<Listener*> listeners_;
 };
 

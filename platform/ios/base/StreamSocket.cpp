@@ -1,17 +1,20 @@
 #include "platform/ios/base/StreamSocket.h"
 
 #include "platform/ios/base/PlatformClock.h"
+#include "player/core/ASyncManager.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace platform {
 
-StreamSocket::StreamSocket(int32_t contentVersion) : contentVersion_(contentVersion) {}
-
-StreamSocket::StreamSocket(int32_t contentVersion, int32_t descriptor) : contentVersion_(contentVersion)
+StreamSocket::StreamSocket(player::ASyncManager& manager, player::CorePlayer* player, int32_t contentVersion)
+    : BufferedSocket(manager, player), contentVersion_(contentVersion)
 {
-    state_ = kConnected;
+}
+
+StreamSocket::StreamSocket(player::ASyncManager& manager, player::CorePlayer* player, int32_t contentVersion, int32_t descriptor)
+    : BufferedSocket(manager, player, kConnected), contentVersion_(contentVersion)
+{
     tcp_.adopt(descriptor);
     tcp_.setNonBlocking();
 }
@@ -27,12 +30,12 @@ StreamSocket::~StreamSocket()
 
 bool StreamSocket::connect(const std::string& host, int32_t port)
 {
-    if (state_ != kClosed)
+    if (state() != kClosed)
         return false;
     host_ = host;
     port_ = port;
     byAddress_ = false;
-    setState(kResolving, false);
+    setState(kOpening, false);
     startWorker();
     return true;
 }
@@ -43,22 +46,21 @@ bool StreamSocket::connectToAddress(const SocketAddress& address, const std::str
     port_ = port;
     address_ = address;
     byAddress_ = true;
-    setState(kConnecting, false);
+    setState(kOpeningSecure, false);
     startWorker();
     return true;
 }
 
 void StreamSocket::startWorker()
 {
-    targetClosed_ = false;
     workerStarted_.store(false, std::memory_order_relaxed);
     pendingState_.store(kNoPendingState, std::memory_order_relaxed);
-    workerDone_.store(false, std::memory_order_release);
+    idle.store(false, std::memory_order_release);
     worker_.start(&StreamSocket::connectWorker, this, TSafeThread::kNormal, nullptr, 0, nullptr);
-    if (!worker_.isRunning() && workerDone_.load(std::memory_order_acquire) == false) {
+    if (!worker_.isRunning() && !idle.load(std::memory_order_acquire)) {
         // No thread: the attempt fails at the next service.
-        workerDone_.store(true, std::memory_order_release);
         pendingState_.store(kClosed, std::memory_order_release);
+        idle.store(true, std::memory_order_release);
     }
 }
 
@@ -76,23 +78,7 @@ void StreamSocket::connectWorker(void* argument)
         result = self->tcp_.setNonBlocking() ? kConnected : kClosed;
     }
     self->pendingState_.store(result, std::memory_order_release);
-    self->workerDone_.store(true, std::memory_order_release);
-}
-
-void StreamSocket::setState(int32_t state, bool quiet)
-{
-    const State before = state_;
-    state_ = State(state);
-    if (state == kConnected) {
-        onConnectResult(0);
-    } else if (state == kClosed) {
-        if (before < kConnected)
-            onConnectResult(1);
-        else if (!quiet)
-            onClosed();
-        shutdownNow();
-        targetClosed_ = true;
-    }
+    self->idle.store(true, std::memory_order_release);
 }
 
 void StreamSocket::shutdownNow()
@@ -101,44 +87,20 @@ void StreamSocket::shutdownNow()
     tcp_.close();
 }
 
-void StreamSocket::queueSend(const uint8_t* bytes, size_t count)
-{
-    sendStream_.insert(sendStream_.end(), bytes, bytes + count);
-    sendTotal_ += count;
-}
-
-void StreamSocket::flushSendStream()
-{
-    if (sendOffset_ == sendStream_.size())
-        return;
-    while (state_ == kConnected && sendOffset_ < sendStream_.size()) {
-        const size_t chunk = std::min<size_t>(sendStream_.size() - sendOffset_, 1u << 30);
-        const int32_t sent = sendRaw(sendStream_.data() + sendOffset_, int32_t(chunk));
-        if (sent <= 0)
-            break;
-        sendOffset_ += size_t(sent);
-    }
-    if (sendOffset_ == sendStream_.size()) {
-        sendStream_.clear();
-        sendOffset_ = 0;
-    }
-    onSendProgress(bytesQueued(), sendTotal_);
-}
-
 void StreamSocket::service()
 {
     const int32_t pending = pendingState_.load(std::memory_order_acquire);
     if (pending != kNoPendingState) {
         pendingState_.store(kNoPendingState, std::memory_order_relaxed);
-        if (state_ == kResolving && pending == kConnected)
-            setState(kConnecting, false);
+        if (state() == kOpening && pending == kConnected)
+            setState(kOpeningSecure, false);
         setState(pending, false);
     }
-    switch (state_) {
-    case kResolving:
-    case kConnecting:
+    switch (state()) {
+    case kOpening:
+    case kOpeningSecure:
         // A signed difference, so the tick counter's wrap does not end an attempt early.
-        if (!workerDone_.load(std::memory_order_acquire) && workerStarted_.load(std::memory_order_acquire)
+        if (attemptRunning() && workerStarted_.load(std::memory_order_acquire)
             && int32_t(uint32_t(getTickMs()) - uint32_t(connectStartTick_.load(std::memory_order_relaxed))) > kConnectTimeoutMs)
             setState(kClosed, false);
         return;
@@ -152,8 +114,8 @@ void StreamSocket::service()
         setState(kClosed, false);
         return;
     }
-    flushSendStream();
-    if (state_ != kConnected)
+    flush();
+    if (state() != kConnected)
         return;
     switch (tcp_.readableNow()) {
     case 1: {
@@ -176,11 +138,14 @@ void StreamSocket::service()
     }
 }
 
-void serviceStreamSockets(StreamSocket* const* sockets, size_t count)
+void serviceStreamSockets(player::ASyncManager& manager, player::CorePlayer* player)
 {
-    for (size_t at = 0; at < count; ++at) {
-        if (!sockets[at]->targetClosed())
-            sockets[at]->service();
+    player::ASyncTargetIterator targets(manager, player);
+    while (player::NetworkASync* target = targets.next()) {
+        if (target->closed)
+            continue;
+        if (target->asStreamSocket())
+            static_cast<StreamSocket*>(target)->service();
     }
 }
 

@@ -3,33 +3,38 @@
 #include "platform/ios/base/PlatformEvent.h"
 #include "platform/ios/base/SocketPrimitives.h"
 #include "platform/ios/base/TSafeThread.h"
+#include "player/core/BufferedSocket.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+
+namespace player {
+class ASyncManager;
+class CorePlayer;
+} // namespace player
 
 namespace platform {
 
-// One TCP stream of the runtime. The attempt (resolution and connect) runs on a worker thread;
-// state changes, sending, receiving and the hooks happen on the main thread in service().
-class StreamSocket
+// One TCP stream of the runtime, an asynchronous target of its manager. The attempt (resolution
+// and connect) runs on a worker thread; state changes, sending, receiving and the hooks happen
+// on the main thread in service(). The manager deletes it once it is closed and no worker runs.
+class StreamSocket : public player::BufferedSocket
 {
 public:
-    enum State : int32_t { kClosed = 0, kResolving = 1, kConnecting = 2, kConnected = 3 };
     enum DataKind : int32_t { kDataReceived = 0, kReceiveError = 1 };
     static constexpr int32_t kThreadKind = 112;
     static constexpr int32_t kConnectTimeoutMs = 15000;
     static constexpr int32_t kNoPendingState = -1;
 
     // The content version picks the receive size: 1024 bytes up to version 8, 65536 after.
-    explicit StreamSocket(int32_t contentVersion);
+    StreamSocket(player::ASyncManager& manager, player::CorePlayer* player, int32_t contentVersion);
     // A connection a server socket accepted, connected and non-blocking.
-    StreamSocket(int32_t contentVersion, int32_t descriptor);
-    virtual ~StreamSocket();
-    StreamSocket(const StreamSocket&) = delete;
-    StreamSocket& operator=(const StreamSocket&) = delete;
+    StreamSocket(player::ASyncManager& manager, player::CorePlayer* player, int32_t contentVersion, int32_t descriptor);
+    ~StreamSocket() override;
+
+    player::NetworkASync* asStreamSocket() override { return this; }
 
     // False unless closed.
     bool connect(const std::string& host, int32_t port);
@@ -37,16 +42,7 @@ public:
     virtual void service();
     void shutdownNow();
 
-    // Bytes go out at the next service, or at flushSendStream.
-    void queueSend(const uint8_t* bytes, size_t count);
-    virtual void flushSendStream();
-    size_t bytesQueued() const { return sendStream_.size() - sendOffset_; }
-
-    State state() const { return state_; }
-    // Closed and no worker runs: the owner may delete it.
-    bool isClosedAndIdle() const { return targetClosed_ && workerDone_.load(std::memory_order_acquire); }
-    bool targetClosed() const { return targetClosed_; }
-    bool attemptRunning() const { return !workerDone_.load(std::memory_order_acquire); }
+    bool attemptRunning() const { return !idle.load(std::memory_order_acquire); }
     const std::string& host() const { return host_; }
     int32_t port() const { return port_; }
     const SocketAddress& address() const { return address_; }
@@ -56,13 +52,13 @@ public:
     int32_t peerPort() const { return tcp_.peerPort(); }
 
 protected:
-    // 0 connected, 1 the attempt failed.
-    virtual void onConnectResult(int32_t) {}
-    virtual void onClosed() {}
-    virtual void onSendProgress(size_t, size_t) {}
+    // failed false: connected; true: the attempt failed.
+    void onConnectResult(bool) override {}
+    void onClosed() override {}
+    void onProgress(uint32_t, int32_t) override {}
     virtual void onData(int32_t kind, const uint8_t* buffer, size_t length) = 0;
-    virtual int32_t sendRaw(const uint8_t* buffer, int32_t length) { return tcp_.send(buffer, length); }
-    void setState(int32_t state, bool quiet);
+    int32_t send(const uint8_t* bytes, uint32_t count) override { return tcp_.send(bytes, int32_t(count)); }
+    void closeTransport(int32_t) override { shutdownNow(); }
 
 private:
     static void connectWorker(void* self);
@@ -70,7 +66,6 @@ private:
 
     int32_t contentVersion_;
     TSafeThread worker_ {kThreadKind};
-    std::atomic<bool> workerDone_ {true};
     bool byAddress_ = false;
     TcpSocket tcp_;
     std::string host_;
@@ -81,14 +76,9 @@ private:
     std::atomic<int32_t> connectStartTick_ {0};
     std::atomic<bool> workerStarted_ {false};
     PlatformEvent event_;
-    State state_ = kClosed;
-    bool targetClosed_ = false;
-    std::vector<uint8_t> sendStream_;
-    size_t sendOffset_ = 0;
-    size_t sendTotal_ = 0;
 };
 
-// Services each open socket once, in order.
-void serviceStreamSockets(StreamSocket* const* sockets, size_t count);
+// Services each open stream socket of the manager (of the player, when one is given), in order.
+void serviceStreamSockets(player::ASyncManager& manager, player::CorePlayer* player);
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/ios/base/StreamSocket.h"
+#include "player/core/ASyncManager.h"
 
 #include "platform/host/testing/LoopbackSocat.h"
 #include "tests/platform/HeapHostTest.h"
@@ -29,7 +30,7 @@ public:
     size_t largestRead = 0;
 
 protected:
-    void onConnectResult(int32_t failed) override { events.push_back(failed ? "failed" : "connected"); }
+    void onConnectResult(bool failed) override { events.push_back(failed ? "failed" : "connected"); }
     void onClosed() override { events.push_back("closed"); }
     void onData(int32_t kind, const uint8_t* buffer, size_t length) override
     {
@@ -45,6 +46,19 @@ protected:
 class StreamSocketTest : public host::testing::HeapHostTest
 {
 protected:
+    void SetUp() override
+    {
+        HeapHostTest::SetUp();
+        manager = std::make_unique<player::ASyncManager>();
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        HeapHostTest::TearDown();
+    }
+    // The manager owns its targets: they go with it.
+    RecordingStream& make(int32_t version) { return *new RecordingStream(*manager, nullptr, version); }
+
     // Network answers come in real time, whatever the host clock says.
     static bool realTimeUntil(const std::function<bool()>& done)
     {
@@ -60,22 +74,24 @@ protected:
     {
         return realTimeUntil([&] {
             stream.service();
-            return stream.state() != StreamSocket::kResolving && stream.state() != StreamSocket::kConnecting;
+            return stream.state() != StreamSocket::kOpening && stream.state() != StreamSocket::kOpeningSecure;
         });
     }
+
+    std::unique_ptr<player::ASyncManager> manager;
 };
 
 TEST_F(StreamSocketTest, ConnectsThroughStatesOneTwoThreeInOneService)
 {
     LoopbackSocat peer(LoopbackSocat::echo());
     ASSERT_TRUE(peer.running());
-    RecordingStream stream(10);
+    RecordingStream& stream = make(10);
     ASSERT_TRUE(stream.connect("127.0.0.1", peer.port()));
-    EXPECT_EQ(stream.state(), StreamSocket::kResolving);
+    EXPECT_EQ(stream.state(), StreamSocket::kOpening);
     EXPECT_FALSE(stream.connect("127.0.0.1", peer.port())) << "only a closed socket connects";
     // Wait for the worker without servicing, so its report lands in one service: 1, 2, 3.
     ASSERT_TRUE(realTimeUntil([&] { return !stream.attemptRunning(); }));
-    EXPECT_EQ(stream.state(), StreamSocket::kResolving);
+    EXPECT_EQ(stream.state(), StreamSocket::kOpening);
     stream.service();
     EXPECT_EQ(stream.state(), StreamSocket::kConnected);
     EXPECT_EQ(stream.events, (std::vector<std::string> {"connected"}));
@@ -83,14 +99,14 @@ TEST_F(StreamSocketTest, ConnectsThroughStatesOneTwoThreeInOneService)
     EXPECT_EQ(stream.host(), "127.0.0.1");
 
     const std::string message = "hello stream";
-    stream.queueSend(reinterpret_cast<const uint8_t*>(message.data()), message.size());
-    EXPECT_EQ(stream.bytesQueued(), message.size());
+    stream.writeBytes(message.data(), uint32_t(message.size()));
+    EXPECT_EQ(stream.unsentBytes(), message.size());
     ASSERT_TRUE(realTimeUntil([&] {
         stream.service();
         return stream.received.size() >= message.size();
     }));
     EXPECT_EQ(stream.received, message);
-    EXPECT_EQ(stream.bytesQueued(), 0u);
+    EXPECT_EQ(stream.unsentBytes(), 0u);
 }
 
 TEST_F(StreamSocketTest, AFailedAttemptAndAPeerCloseEndInStateZero)
@@ -103,17 +119,17 @@ TEST_F(StreamSocketTest, AFailedAttemptAndAPeerCloseEndInStateZero)
     bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    RecordingStream refused(10);
+    RecordingStream& refused = make(10);
     refused.connect("127.0.0.1", ntohs(address.sin_port));
     ASSERT_TRUE(connectAndService(refused));
     EXPECT_EQ(refused.state(), StreamSocket::kClosed);
     EXPECT_EQ(refused.events, (std::vector<std::string> {"failed"}));
-    EXPECT_TRUE(refused.isClosedAndIdle());
+    EXPECT_TRUE(refused.isDeletable());
     ::close(holder);
 
     LoopbackSocat peer({"TCP-LISTEN:0,bind=127.0.0.1,reuseaddr,fork", "SYSTEM:printf bye"});
     ASSERT_TRUE(peer.running());
-    RecordingStream stream(10);
+    RecordingStream& stream = make(10);
     stream.connect("127.0.0.1", peer.port());
     ASSERT_TRUE(realTimeUntil([&] {
         stream.service();
@@ -133,7 +149,7 @@ TEST_F(StreamSocketTest, ReadsAtMostTheVersionsBufferPerService)
         size_t limit;
     } kCases[] = {{8, 1024}, {9, 65536}};
     for (const auto& c : kCases) {
-        RecordingStream stream(c.version);
+        RecordingStream& stream = make(c.version);
         stream.connect("127.0.0.1", peer.port());
         ASSERT_TRUE(connectAndService(stream));
         // Let the bytes pile up so a read could take more than the limit.
@@ -153,23 +169,24 @@ TEST_F(StreamSocketTest, AnUnansweredConnectEndsAfterFifteenSecondsAndDestroysPr
     ASSERT_NE(listener.port(), 0);
     const int port = listener.port();
 
-    RecordingStream stream(10);
+    RecordingStream& stream = make(10);
     stream.connect("127.0.0.1", port);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     advanceMs(14000);
     stream.service();
-    EXPECT_EQ(stream.state(), StreamSocket::kResolving) << "still within the time-out";
+    EXPECT_EQ(stream.state(), StreamSocket::kOpening) << "still within the time-out";
     advanceMs(1001);
     stream.service();
     EXPECT_EQ(stream.state(), StreamSocket::kClosed);
     EXPECT_EQ(stream.events, (std::vector<std::string> {"failed"}));
 
-    // A second attempt destroyed while its connect blocks.
-    auto blocked = std::make_unique<RecordingStream>(10);
-    blocked->connect("127.0.0.1", port);
+    // A second attempt whose manager goes while its connect blocks: closing the socket ends the
+    // connect, so the worker stops within the destructor's wait.
+    RecordingStream& blocked = make(10);
+    blocked.connect("127.0.0.1", port);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Closing the socket ends the blocked connect, so the worker stops within the destructor's wait.
-    blocked.reset();
+    EXPECT_TRUE(blocked.attemptRunning());
+    manager.reset();
 }
 
 } // namespace
