@@ -21,7 +21,6 @@ constexpr uint8_t kDecoderKind = 11;
 constexpr int kBands = 23;
 constexpr int kBins = 124;
 constexpr int kHalf = 128;
-constexpr int kHeaderBits = 6 + 22 * 5;
 constexpr int kDetailBits = 198;
 constexpr int kBitCap = 6;
 // 2^19 / 124, for the division by the bin count in fixed point.
@@ -339,9 +338,11 @@ int decode(Handle* handle, Request* request)
             reader.read(std::min(rest, 8));
         int16_t* samples = request->samples + half * kHalf;
         for (int n = 0; n < kHalf; ++n) {
+            // A corrupt block's scales can overflow: what is not a number plays as silence and is
+            // not carried into the next block.
             const float value = handle->overlap[n] + output[n];
-            samples[n] = int16_t(std::clamp(value, -32768.0f, 32767.0f));
-            handle->overlap[n] = output[n + kHalf];
+            samples[n] = value == value ? int16_t(std::clamp(value, -32768.0f, 32767.0f)) : 0;
+            handle->overlap[n] = std::isfinite(output[n + kHalf]) ? output[n + kHalf] : 0.0f;
         }
     }
     request->sampleCount = kBlockSamples;
