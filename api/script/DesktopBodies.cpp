@@ -9,9 +9,13 @@
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/events/EventObject.h"
 #include "api/natives/net/NetText.h"
+#include "api/natives/net/ScriptCalls.h"
+#include "api/natives/storage/FileObject.h"
 #include "api/natives/system/ClipboardObject.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"
+#include "api/natives/system/NativeProcessClass.h"
+#include "api/natives/system/NativeProcessObject.h"
 #include "api/script/BaseConstructor.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -28,9 +32,11 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/MethodClosure.h"
+#include "vm/objects/TypedVectorObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
+#include "vm/types/VectorClass.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
@@ -856,9 +862,116 @@ vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher, icon, interactive});
     for (uint32_t id : {Block::ClassId::SystemIdleMode, Block::ClassId::InvokeEventReason, Block::ClassId::NotificationType,
                         Block::ClassId::Updater, Block::ClassId::Clipboard, Block::ClassId::ClipboardFormats,
-                        Block::ClassId::ClipboardTransferMode})
+                        Block::ClassId::ClipboardTransferMode, Block::ClassId::NativeProcessStartupInfo})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::NativeProcess, {object, dispatcher});
     return vm::kUndefinedAtom;
+}
+
+} // namespace api::playerApiFixtureDesktop
+
+namespace api::playerApiFixtureDesktop {
+
+namespace {
+
+constexpr int32_t kProcessRunning = 3213;
+constexpr int32_t kInvalidExecutable = 3214;
+constexpr int32_t kInvalidWorkingDirectory = 3215;
+
+bool isValidDirectory(vm::VMObject* file)
+{
+    auto* directory = static_cast<FileObject*>(file);
+    return directory->get_exists() && directory->get_isDirectory();
+}
+
+bool isValidExecutable(vm::VMObject* file, vm::MethodEnv* env)
+{
+    auto* processClass = static_cast<NativeProcessClass*>(toplevelOf(env)->playerClass(int32_t(Block::ClassId::NativeProcess)));
+    return processClass->isValidExecutable(file);
+}
+
+} // namespace
+
+vm::Atom Bodies::NativeProcessStartupInfo_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    vm::Toplevel* toplevel = env->toplevel();
+    auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+    ScriptCalls::setSlot(self, "_args", vectors->newVectorOf(toplevel->getClass(vm::kClassString), 0)->toAtom());
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeProcessStartupInfo_set_executable(vm::VMObject* self, vm::VMObject* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!value || !isValidExecutable(value, env))
+        env->toplevel()->throwArgumentError(kInvalidExecutable);
+    ScriptCalls::setSlot(self, "_executable", value->toAtom());
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeProcessStartupInfo_set_workingDirectory(vm::VMObject* self, vm::VMObject* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (value && !isValidDirectory(value))
+        env->toplevel()->throwArgumentError(kInvalidWorkingDirectory);
+    ScriptCalls::setSlot(self, "_workingDirectory", value ? value->toAtom() : vm::kNullObjectAtom);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NativeProcess_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    static_cast<NativeProcessObject*>(self)->initialize(nullptr);
+    return vm::kUndefinedAtom;
+}
+
+int32_t Bodies::NativeProcess_static_get_isSupported(vm::VMObject*, vm::MethodEnv*)
+{
+    return 1;
+}
+
+// The checks run in this order, so a running process is reported before a bad description.
+vm::Atom Bodies::NativeProcess_start(vm::VMObject* self, vm::VMObject* info, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::Toplevel* toplevel = env->toplevel();
+    auto* process = static_cast<NativeProcessObject*>(self);
+    if (process->get_running())
+        toplevel->throwError(vm::kClassIllegalOperationError, kProcessRunning);
+    if (!info)
+        toplevel->throwTypeError(1009);
+    vm::VMObject* executable = ScriptCalls::objectOf(ScriptCalls::getProperty(env, info, "executable"));
+    if (!executable || !isValidExecutable(executable, env))
+        toplevel->throwArgumentError(kInvalidExecutable);
+    vm::String* directoryPath = env->core()->internStringLatin1("");
+    if (vm::VMObject* directory = ScriptCalls::objectOf(ScriptCalls::getProperty(env, info, "workingDirectory"))) {
+        if (!isValidDirectory(directory))
+            toplevel->throwArgumentError(kInvalidWorkingDirectory);
+        directoryPath = static_cast<FileObject*>(directory)->get_nativePath();
+    }
+    vm::VMObject* arguments = ScriptCalls::objectOf(ScriptCalls::getProperty(env, info, "arguments"));
+    process->internalStart(static_cast<FileObject*>(executable)->get_nativePath(), arguments, directoryPath);
+    return vm::kUndefinedAtom;
+}
+
+// Quotes for display or for a command line the caller builds itself; start never uses it.
+vm::String* Bodies::NativeProcess_escapeArgumentIfNeeded(vm::VMObject*, vm::String* argument, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!argument)
+        env->toplevel()->throwTypeError(1009);
+    const std::string text = NetText::utf8Of(argument);
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '"')
+            escaped += '\\';
+        escaped += c;
+    }
+    if (escaped.find(' ') != std::string::npos)
+        escaped = '"' + escaped + '"';
+    return NetText::stringOf(env->core(), escaped);
 }
 
 } // namespace api::playerApiFixtureDesktop

@@ -170,6 +170,8 @@
 #include "api/natives/system/NativeApplicationObject.h"
 #include "api/natives/system/NativeMenuClass.h"
 #include "api/natives/system/NativeMenuObject.h"
+#include "api/natives/system/NativeProcessClass.h"
+#include "api/natives/system/NativeProcessObject.h"
 #include "api/natives/system/OrvandelUtilScript.h"
 #include "api/natives/system/ResponderClass.h"
 #include "api/natives/system/ResponderObject.h"

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "api/natives/events/EventDispatcherObject.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+class DataInputBuffer;
+class OSXProcess;
+}
+
+namespace api {
+
+class ProcessReaderTask;
+
+// The native half of a NativeProcess: the platform process, the buffers its output streams fill
+// and the reader task whose thread services them and reports to the player thread.
+class NativeProcessObject : public EventDispatcherObject {
+public:
+    static constexpr int32_t kCouldNotStart = 3219;
+    static constexpr int32_t kNullArgument = 2007;
+
+    NativeProcessObject(vm::VTable* vtable, vm::VMObject* delegate);
+    ~NativeProcessObject() override;
+
+    static bool isExecutableHandled(const std::string& path);
+
+    // --- natives ---
+    bool get_running() { return running_; }
+    void internalStart(vm::String* executablePath, vm::VMObject* arguments, vm::String* workingDirectoryPath);
+    void closeInput();
+    void exit(bool force);
+
+    // --- from the reader task, on the player thread ---
+    void onOutputData(bool isOutput);
+    void onStreamClose(bool isOutput);
+    void onStreamIoError(bool isOutput);
+    void onExit(bool valid, double code);
+    // The reader task closes while it still serves this process (the player is closing its targets).
+    void detach();
+
+    platform::DataInputBuffer* standardOutputBuffer();
+    platform::DataInputBuffer* standardErrorBuffer();
+
+private:
+    void waitForReader();
+    void releaseReader();
+
+    std::unique_ptr<platform::OSXProcess> process_;
+    ProcessReaderTask* reader_ = nullptr;
+    bool running_ = false;
+    std::unique_ptr<platform::DataInputBuffer> standardOutput_;
+    std::unique_ptr<platform::DataInputBuffer> standardError_;
+};
+
+} // namespace api
