@@ -95,6 +95,7 @@ void NativeProcessObject::internalStart(vm::String* executablePath, vm::VMObject
     }
     process_ = std::move(process);
     running_ = true;
+    outputClosed_ = errorClosed_ = false;
     reader_ = new ProcessReaderTask(*this, playerCore()->player(), *process_);
     reader_->start();
 }
@@ -128,6 +129,10 @@ void NativeProcessObject::onOutputData(bool isOutput)
 
 void NativeProcessObject::onStreamClose(bool isOutput)
 {
+    bool& closed = isOutput ? outputClosed_ : errorClosed_;
+    if (closed)
+        return;
+    closed = true;
     dispatchSimpleEvent(core()->internStringLatin1(outputType(isOutput, "standardOutputClose", "standardErrorClose")), false, false);
 }
 

@@ -50,6 +50,9 @@ private:
     std::unique_ptr<platform::OSXProcess> process_;
     ProcessReaderTask* reader_ = nullptr;
     bool running_ = false;
+    // The read loop may see a stream end both in its wait and in the drain after the exit.
+    bool outputClosed_ = false;
+    bool errorClosed_ = false;
     std::unique_ptr<platform::DataInputBuffer> standardOutput_;
     std::unique_ptr<platform::DataInputBuffer> standardError_;
 };
