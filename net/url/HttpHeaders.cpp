@@ -98,13 +98,11 @@ bool HttpHeaders::getValue(const char* name, player::SkellanString& out) const
         const char* value = startsWithNoCase(at, pattern.c_str());
         if (!value)
             continue;
-        // Blank skipping crosses line ends: an empty value takes the next line.
-        while (*value && isBlank(*value))
+        // Blanks are skipped within the line only: an empty value never takes the next line's.
+        while (*value == ' ' || *value == '\t')
             ++value;
-        if (!*value)
-            continue;
         const size_t length = std::strcspn(value, "\r\n");
-        if (!value[length])
+        if (length == 0 || !value[length])
             continue;
         if (!out.isEmpty())
             out.appendCString(", ");

@@ -3,6 +3,7 @@
 #include "legacy/StringRep16.h"
 #include "net/text/XmlTextParser16.h"
 #include "net/SocketEngine.h"
+#include "net/security/SecurityContextTable.h"
 #include "platform/host/core/Utf8.h"
 #include "player/core/LocalUrlStreams.h"
 
@@ -407,7 +408,17 @@ void PolicyFileManager::log(int32_t level, int32_t message, const std::string& d
     if (!log_)
         return;
     const int32_t prefix = level == kOk ? 57 : level == kWarning ? 58 : 59;
-    log_(level, message, std::string(messageName(prefix)) + messageName(message) + (detail.empty() ? "" : " " + detail) + "\n");
+    // The URLs of a detail lose their query and user information: a log holds no secret.
+    std::string shown;
+    for (size_t start = 0; start < detail.size();) {
+        const size_t end = std::min(detail.find(' ', start), detail.size());
+        const std::string_view word(detail.data() + start, end - start);
+        shown += word.find("://") == std::string_view::npos ? std::string(word) : net::urlForReport(word);
+        if (end < detail.size())
+            shown += ' ';
+        start = end + 1;
+    }
+    log_(level, message, std::string(messageName(prefix)) + messageName(message) + (shown.empty() ? "" : " " + shown) + "\n");
 }
 
 std::string PolicyFileManager::masterPolicyUrl(const std::string& url)

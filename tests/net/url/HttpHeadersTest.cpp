@@ -50,8 +50,9 @@ TEST(HttpHeadersTest, ValuesOfEveryLineWithTheNameJoinInOrder)
     };
     const Case cases[] = {
         {"X-A: 1\r\nx-a:  2\r\n", "x-a", "1, 2"},
-        // Blank skipping crosses the line end: the next line is the value.
-        {"A:\r\nB: 1\r\n", "A", "B: 1"},
+        // An empty value stays empty: the next line is not read as its value.
+        {"A:\r\nB: 1\r\n", "A", ""},
+        {"A: \t\r\nA: 2\r\n", "A", "2"},
         {"XA: 1\r\n", "A", ""},
         // A lone CR does not start a line.
         {"B: 0\rA: 1\r\n", "A", ""},

@@ -54,7 +54,11 @@ protected:
     std::vector<std::string> answers;
     std::vector<int32_t> messages;
     PolicyFileManager manager {this, nullptr, [this] { return clock; },
-                               [this](int32_t, int32_t message, const std::string&) { messages.push_back(message); }};
+                               [this](int32_t, int32_t message, const std::string& line) {
+                                   messages.push_back(message);
+                                   lines.push_back(line);
+                               }};
+    std::vector<std::string> lines;
 };
 
 TEST_F(PolicyFileManagerTest, TheMasterFileIsFetchedOnceAndItsRulesDecideEveryWaitingCheck)
@@ -75,6 +79,23 @@ TEST_F(PolicyFileManagerTest, TheMasterFileIsFetchedOnceAndItsRulesDecideEveryWa
     // The settled file answers at once, with no new fetch.
     EXPECT_EQ(answers[check("http://game.test/m.swf", "http://data.test/x")], "allowed");
     EXPECT_EQ(fetched.size(), 1u);
+}
+
+TEST_F(PolicyFileManagerTest, LoggedUrlsKeepNoQueryOrUserInformation)
+{
+    const size_t waiting = check("http://game.test/m.swf", "http://data.test/feed.xml");
+    manager.service();
+    ASSERT_EQ(fetched.size(), 1u);
+    serve(fetched[0], policy("<allow-access-from domain=\"game.test\"/>"), "text/x-cross-domain-policy", {},
+          "http://user:secret@data.test/crossdomain.xml?token=secret#part");
+    EXPECT_EQ(answers[waiting], "allowed");
+    ASSERT_FALSE(lines.empty());
+    bool named = false;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        named = named || line.find(" http://data.test/crossdomain.xml\n") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the URL itself is still named";
 }
 
 TEST_F(PolicyFileManagerTest, RuleDomainsMatchRequestersByNameWildcardOrAddress)
