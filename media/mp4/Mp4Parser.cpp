@@ -671,24 +671,9 @@ bool Mp4Parser::sampleDescriptions(Reader& in, int64_t boxEnd)
             if (in.error)
                 return false;
             if (reserved == 0 && frames == 1 && predefined == 0xFFFF) {
-                if (isAvcFormat(f) && f == fourCC("avc1") && r >= 8) {
-                    std::vector<uint8_t> extension(in.scannable(r, boxEnd));
-                    const int64_t extensionStart = in.position();
-                    if (!extension.empty() && !in.bytesInto(extension.data(), uint32_t(extension.size())))
+                if (f == fourCC("avc1") && r >= 8) {
+                    if (!configurationBox(in, "avcC", Entry::kVisual, d, r, boxEnd, entryEnd))
                         return false;
-                    for (size_t i = 4; i + 4 <= extension.size(); ++i) {
-                        if (std::memcmp(&extension[i], "avcC", 4) == 0) {
-                            in.seekTo(extensionStart + int64_t(i) - 4);
-                            description_ = &d;
-                            entry_ = Entry::kVisual;
-                            const bool ok = walk(in, entryEnd, false);
-                            description_ = nullptr;
-                            entry_ = Entry::kNone;
-                            if (!ok)
-                                return false;
-                            break;
-                        }
-                    }
                 } else if (f != fourCC("avc1")) {
                     track.playable = true;
                     videoSeen_ = true;
@@ -750,29 +735,35 @@ bool Mp4Parser::sampleDescriptions(Reader& in, int64_t boxEnd)
             const int64_t r = size - (version == 1 ? 52 : 36);
             if (in.error)
                 return false;
-            if (f == fourCC("mp4a") && r > 0) {
-                std::vector<uint8_t> extension(in.scannable(r, boxEnd));
-                const int64_t extensionStart = in.position();
-                if (!extension.empty() && !in.bytesInto(extension.data(), uint32_t(extension.size())))
-                    return false;
-                for (size_t i = 4; i + 4 <= extension.size(); ++i) {
-                    if (std::memcmp(&extension[i], "esds", 4) == 0) {
-                        in.seekTo(extensionStart + int64_t(i) - 4);
-                        description_ = &d;
-                        entry_ = Entry::kAudio;
-                        const bool ok = walk(in, entryEnd, false);
-                        description_ = nullptr;
-                        entry_ = Entry::kNone;
-                        if (!ok)
-                            return false;
-                        break;
-                    }
-                }
-            }
+            if (f == fourCC("mp4a") && r > 0 && !configurationBox(in, "esds", Entry::kAudio, d, r, boxEnd, entryEnd))
+                return false;
         }
         in.seekTo(entryEnd);
         if (in.error)
             return false;
+    }
+    return true;
+}
+
+// A sample entry's codec configuration sits among its extension boxes, found by scanning their
+// bytes for its type; its box is then walked up to the entry's end.
+bool Mp4Parser::configurationBox(Reader& in, const char* type, Entry entry, Mp4SampleDescription& d, int64_t length,
+                                 int64_t boxEnd, int64_t entryEnd)
+{
+    std::vector<uint8_t> extension(in.scannable(length, boxEnd));
+    const int64_t extensionStart = in.position();
+    if (!extension.empty() && !in.bytesInto(extension.data(), uint32_t(extension.size())))
+        return false;
+    for (size_t i = 4; i + 4 <= extension.size(); ++i) {
+        if (std::memcmp(&extension[i], type, 4) != 0)
+            continue;
+        in.seekTo(extensionStart + int64_t(i) - 4);
+        description_ = &d;
+        entry_ = entry;
+        const bool ok = walk(in, entryEnd, false);
+        description_ = nullptr;
+        entry_ = Entry::kNone;
+        return ok;
     }
     return true;
 }

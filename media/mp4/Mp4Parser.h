@@ -234,6 +234,8 @@ private:
     bool handleBox(Reader& in, uint32_t type, int64_t start, int64_t boxEnd, bool* returnNow);
     bool sampleTable(Reader& in, uint32_t type, int64_t boxEnd);
     bool sampleDescriptions(Reader& in, int64_t boxEnd);
+    bool configurationBox(Reader& in, const char* type, Entry entry, Mp4SampleDescription& d, int64_t length, int64_t boxEnd,
+                          int64_t entryEnd);
     void aacConfiguration(Reader& in, int64_t boxEnd);
     void itemList(Reader& in, int64_t boxEnd);
     bool fail();
