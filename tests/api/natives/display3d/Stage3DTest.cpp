@@ -33,6 +33,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -329,30 +330,31 @@ TEST_F(Stage3DTest, TheContextChecksItsArgumentsBeforeTheDeviceHearsThem)
     using args = std::vector<vm::Atom>;
     const struct {
         const char* method;
-        std::vector<vm::Atom> arguments;
+        // Made at the call: strings made ahead, held only in the table, may be collected first.
+        std::function<std::vector<vm::Atom>()> arguments;
         const char* error;
     } calls[] = {
-        {"setBlendFactors", args({string("one"), string("bogus")}), "ArgumentError: Error #2008"},
-        {"setCulling", args({vm::kNullStringAtom}), "TypeError: Error #2007"},
-        {"setFillMode", args({string("points")}), "ArgumentError: Error #2008"},
-        {"drawTriangles", args({vm::kNullObjectAtom}), "TypeError: Error #2007"},
-        {"createIndexBuffer", args({number(983040)}), "ArgumentError: Error #3670"},
-        {"createIndexBuffer", args({number(983039)}), ""},
-        {"createIndexBuffer", args({number(0)}), "ArgumentError: Error #3671"},
-        {"createIndexBuffer", args({number(-1)}), "Error: Error #2004"},
-        {"createVertexBuffer", args({number(65536), number(4)}), "ArgumentError: Error #3670"},
-        {"createVertexBuffer", args({number(65535), number(64), string("dynamicDraw")}), ""},
-        {"createTexture", args({number(0), number(8), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3681"},
-        {"createTexture", args({number(6), number(8), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3682"},
-        {"createTexture", args({number(4096), number(4096), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3683"},
-        {"createTexture", args({number(8), number(8), string("bgra"), vm::kFalseAtom, number(4)}), "ArgumentError: Error #3711"},
-        {"createTexture", args({number(8), number(8), string("bgra"), vm::kTrueAtom, number(3)}), ""},
-        {"createTexture", args({number(8), number(8), string("jpeg"), vm::kFalseAtom}), "ArgumentError: Error #2008"},
-        {"createTexture", args({number(8), number(8), string("rgbaFloat"), vm::kFalseAtom}), "ArgumentError: Error #3759"},
-        {"createCubeTexture", args({number(2048), string("bgra"), vm::kFalseAtom}), "ArgumentError: Error #3705"},
+        {"setBlendFactors", [&] { return args({string("one"), string("bogus")}); }, "ArgumentError: Error #2008"},
+        {"setCulling", [&] { return args({vm::kNullStringAtom}); }, "TypeError: Error #2007"},
+        {"setFillMode", [&] { return args({string("points")}); }, "ArgumentError: Error #2008"},
+        {"drawTriangles", [&] { return args({vm::kNullObjectAtom}); }, "TypeError: Error #2007"},
+        {"createIndexBuffer", [&] { return args({number(983040)}); }, "ArgumentError: Error #3670"},
+        {"createIndexBuffer", [&] { return args({number(983039)}); }, ""},
+        {"createIndexBuffer", [&] { return args({number(0)}); }, "ArgumentError: Error #3671"},
+        {"createIndexBuffer", [&] { return args({number(-1)}); }, "Error: Error #2004"},
+        {"createVertexBuffer", [&] { return args({number(65536), number(4)}); }, "ArgumentError: Error #3670"},
+        {"createVertexBuffer", [&] { return args({number(65535), number(64), string("dynamicDraw")}); }, ""},
+        {"createTexture", [&] { return args({number(0), number(8), string("bgra"), vm::kFalseAtom}); }, "ArgumentError: Error #3681"},
+        {"createTexture", [&] { return args({number(6), number(8), string("bgra"), vm::kFalseAtom}); }, "ArgumentError: Error #3682"},
+        {"createTexture", [&] { return args({number(4096), number(4096), string("bgra"), vm::kFalseAtom}); }, "ArgumentError: Error #3683"},
+        {"createTexture", [&] { return args({number(8), number(8), string("bgra"), vm::kFalseAtom, number(4)}); }, "ArgumentError: Error #3711"},
+        {"createTexture", [&] { return args({number(8), number(8), string("bgra"), vm::kTrueAtom, number(3)}); }, ""},
+        {"createTexture", [&] { return args({number(8), number(8), string("jpeg"), vm::kFalseAtom}); }, "ArgumentError: Error #2008"},
+        {"createTexture", [&] { return args({number(8), number(8), string("rgbaFloat"), vm::kFalseAtom}); }, "ArgumentError: Error #3759"},
+        {"createCubeTexture", [&] { return args({number(2048), string("bgra"), vm::kFalseAtom}); }, "ArgumentError: Error #3705"},
     };
     for (const auto& call : calls)
-        EXPECT_EQ(errorOf([&] { invokeWith(context, call.method, call.arguments); }), call.error) << call.method;
+        EXPECT_EQ(errorOf([&] { invokeWith(context, call.method, call.arguments()); }), call.error) << call.method;
     EXPECT_EQ(messageOf([&] {
                   invoke(context, "createTexture", {number(4096), number(8), string("bgra"), vm::kFalseAtom});
               }),
