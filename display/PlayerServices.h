@@ -3,6 +3,7 @@
 #include "display/ActionRecord.h"
 #include "display/FontFace.h"
 #include "display/LayerFilters.h"
+#include "display/VideoAttachment.h"
 
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,8 @@ public:
     virtual void bindTimeline(SObject* object, ScriptThread* timeline, bool scriptVersion3Root) = 0;
     virtual void beginUpdateBatch(DisplayList* list) = 0;
     virtual void endUpdateBatch(DisplayList* list) = 0;
+    // The decoder host of a video object; null where no decoders exist.
+    virtual std::unique_ptr<VideoAttachment> attachVideo(SObject& video) { return (void)video, nullptr; }
     // Tells the video objects among the object and its children that their timeline plays or stopped.
     virtual void notifyVideos(SObject* object, bool playing) = 0;
     // Marks the timelines of the object and of all its descendants to skip their next advance.

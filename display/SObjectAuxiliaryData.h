@@ -5,6 +5,7 @@
 #include "display/PerspectiveProjection.h"
 #include "display/RenderRoot.h"
 #include "display/TextSelection.h"
+#include "display/VideoAttachment.h"
 #include "display/bitmap/ShaderSource.h"
 
 #include <cstdint>
@@ -50,6 +51,8 @@ struct SObjectAuxiliaryData {
     EditTextView* editText = nullptr;
     // The text-engine line a text line object shows; its owner sets and clears it.
     TextLineView* textLine = nullptr;
+    // A video object's decoder host, made when it is first drawn.
+    std::unique_ptr<VideoAttachment> attachedVideo;
 };
 
 } // namespace display

@@ -6,6 +6,7 @@
 #include "display/CurveSegment.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
@@ -194,10 +195,12 @@ void snapRectEdges(REdge* first, int32_t s)
     }
 }
 
-void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags)
+namespace {
+
+// The bitmap over the rectangle, its pixels mapped by the bitmap matrix (pixels to twips).
+void drawBitmapRect(SObject& object, RenderTransform& rt, uint32_t drawFlags, SCharacter* bitmapCharacter, const SRECT& rect,
+                    const MATRIX& bitmapMatrix, bool smoothing, int32_t pixelSnapping)
 {
-    SCharacter* shape = object.character;
-    SCharacter* bitmapCharacter = shape ? shape->bitmap : nullptr;
     SBitmapCore* core = bitmapCharacter ? bitmapCharacter->bitmapCore.get() : nullptr;
     if (!core || (!core->hasSurface() && !core->hasPixels() && !core->hasTagSource()))
         return;
@@ -217,9 +220,8 @@ void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags)
     MATRIX sampling;
     if (!clip && !edgesOnly) {
         const bool unscaled = drawnUnscaled(rt.matrix, s);
-        if (s >= 2 && (shape->pixelSnapping == 1 || (shape->pixelSnapping == 2 && unscaled)))
+        if (s >= 2 && (pixelSnapping == 1 || (pixelSnapping == 2 && unscaled)))
             snapTranslation(rt.matrix, s);
-        const MATRIX bitmapMatrix = MATRIX::scaleFixed(twipsPerPixel16, twipsPerPixel16);
         if (unscaled) {
             sampling = MATRIX();
             sampling.tx = int32_t(-(int64_t(rt.matrix.tx / s) << 16));
@@ -228,7 +230,7 @@ void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags)
             sampling = bitmapSamplingMatrix(rt.matrix, bitmapMatrix, s, object.swfVersion() >= 8);
         }
         fill->bitmap = bitmapCharacter;
-        fill->fillType = shape->smoothing ? smoothClippedFill : hardClippedFill;
+        fill->fillType = smoothing ? smoothClippedFill : hardClippedFill;
         fill->paintMatrix = bitmapMatrix;
         fill->inverseMatrix = sampling;
         fill->flags |= RColor::flagDeviceSampling;
@@ -245,9 +247,43 @@ void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags)
     options.snapCorners = !clip && s != 1 &&
                           (core->snapCorners || (sampling.a > 0x10000 && sampling.d > 0x10000 && fill->transparent() &&
                                                  !(fill->fillType & 2)));
-    addRectEdges(shape->bounds, rt.matrix, fill, options, object);
+    addRectEdges(rect, rt.matrix, fill, options, object);
     if (core->snapEdges)
         snapRectEdges(object.edges, s);
+}
+
+} // namespace
+
+void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags)
+{
+    SCharacter* shape = object.character;
+    if (!shape)
+        return;
+    drawBitmapRect(object, rt, drawFlags, shape->bitmap, shape->bounds, MATRIX::scaleFixed(twipsPerPixel16, twipsPerPixel16),
+                   shape->smoothing, shape->pixelSnapping);
+}
+
+void drawVideo(SObject& object, RenderTransform& rt, uint32_t drawFlags)
+{
+    SCharacter* video = object.character;
+    DisplayList* list = object.displayList();
+    if (!video || !video->video || !list || !list->player())
+        return;
+    if (!object.aux().attachedVideo) {
+        std::unique_ptr<VideoAttachment> host = list->player()->services().attachVideo(object);
+        if (!host)
+            return;
+        object.makeAuxOwn().attachedVideo = std::move(host);
+    }
+    SCharacter* frame = object.aux().attachedVideo->frameBitmap(object);
+    SBitmapCore* core = frame ? frame->bitmapCore.get() : nullptr;
+    if (!core || core->width() <= 0 || core->height() <= 0)
+        return;
+    // The frame fills the character's rectangle whatever its own size.
+    const SRECT& rect = video->bounds;
+    const MATRIX stretch = MATRIX::scaleFixed(int32_t((int64_t(rect.xmax - rect.xmin) << 16) / core->width()),
+                                              int32_t((int64_t(rect.ymax - rect.ymin) << 16) / core->height()));
+    drawBitmapRect(object, rt, drawFlags, frame, rect, stretch, video->video->flags & 1, 0);
 }
 
 } // namespace display

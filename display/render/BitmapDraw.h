@@ -34,5 +34,7 @@ void snapRectEdges(REdge* first, int32_t s);
 
 // The software branch of a bitmap shape: its bitmap's rectangle filled with the bitmap.
 void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags);
+// A video object's current frame over its character's rectangle, through its decoder host.
+void drawVideo(SObject& object, RenderTransform& rt, uint32_t drawFlags);
 
 } // namespace display

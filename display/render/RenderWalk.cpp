@@ -222,6 +222,14 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
             drawBitmapShape(*this, snapped, drawFlags);
         return;
     }
+    if (kind == SCharacter::Video) {
+        // The GPU renderer has no video fill: frames reach the screen through the software stage.
+        if (!gpu) {
+            RenderTransform frame = rt;
+            drawVideo(*this, frame, drawFlags);
+        }
+        return;
+    }
     if (kind == SCharacter::StaticText) {
         if (gpu)
             drawStaticText(*this, rt, *gpu);

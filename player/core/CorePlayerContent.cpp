@@ -10,6 +10,7 @@
 #include "display/StreamSoundState.h"
 #include "display/SCharacter.h"
 #include "display/bitmap/BitmapCharacter.h"
+#include "media/video/EmbeddedVideo.h"
 #include "fonts/scaler/ScaledFontFace.h"
 #include "player/ConfigSettings.h"
 #include "player/core/CTGlobals.h"
@@ -168,6 +169,11 @@ bool CorePlayerContent::removeObjectAtDepth(display::SObject* parent, int32_t de
 void CorePlayerContent::setBackgroundColor(display::DisplayList* list, uint32_t rgb, int priority)
 {
     (list ? list : &tree_.mainList())->setBackgroundColor(rgb, priority);
+}
+
+std::unique_ptr<display::VideoAttachment> CorePlayerContent::attachVideo(display::SObject& video)
+{
+    return media::attachEmbeddedVideo(video, nullptr);
 }
 
 void CorePlayerContent::createBitmapCore(display::SCharacter* bitmap)

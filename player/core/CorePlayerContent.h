@@ -83,6 +83,7 @@ public:
     void bindTimeline(display::SObject* object, display::ScriptThread* timeline, bool) override;
     void beginUpdateBatch(display::DisplayList*) override {}
     void endUpdateBatch(display::DisplayList*) override {}
+    std::unique_ptr<display::VideoAttachment> attachVideo(display::SObject& video) override;
     void notifyVideos(display::SObject*, bool) override {}
     void markSkipNextAdvance(display::SObject* object) override;
     void beginRebuild(display::SObject* object) override;

@@ -946,3 +946,65 @@ TEST(RunnerFrames, TheEditedFieldsNativeControlIsDrawnOverTheStage)
 }
 
 } // namespace
+
+// A movie of a screen-video stream, one frame per timeline frame, shows at each step ffmpeg's
+// decode of that frame in the video's rectangle.
+TEST(RunnerFrames, ScreenVideoFramesShowAsTheOracleDecodesThem)
+{
+    ScratchFolder folder;
+    const std::string flv = folder.path + "/screen.flv";
+    const std::string encode = "ffmpeg -v error -f lavfi -i testsrc=size=80x60:rate=10 -frames:v 4 -c:v flashsv -g 2 '" + flv +
+                               "' && ffmpeg -v error -i '" + flv + "' -f rawvideo -pix_fmt rgb24 '" + folder.path + "/screen.rgb'";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    const std::vector<uint8_t> stream = [&] {
+        std::ifstream in(flv, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    std::ifstream oracleFile(folder.path + "/screen.rgb", std::ios::binary);
+    const std::vector<uint8_t> oracle {std::istreambuf_iterator<char>(oracleFile), std::istreambuf_iterator<char>()};
+    std::vector<std::vector<uint8_t>> tags;
+    for (size_t at = 13; at + 11 <= stream.size();) {
+        const size_t size = size_t(stream[at + 1]) << 16 | size_t(stream[at + 2]) << 8 | stream[at + 3];
+        if (stream[at] == 9)
+            tags.emplace_back(stream.begin() + long(at + 11), stream.begin() + long(at + 11 + size));
+        at += 11 + size + 4;
+    }
+    ASSERT_EQ(tags.size(), 4u);
+    ASSERT_EQ(oracle.size(), 4u * 80 * 60 * 3);
+
+    // The video sits at (10, 5) of a white stage; each frame moves its ratio to the frame's number.
+    // At 60 frames a second every step of the run shows the next timeline frame.
+    std::string description = "rate 60\nstage 100 70\nbackground #FFFFFF\nvideostream v 4 80 60 3\n";
+    for (size_t i = 0; i < tags.size(); ++i) {
+        description += "videoframe v " + std::to_string(i) + " ";
+        static const char digits[] = "0123456789abcdef";
+        for (uint8_t byte : tags[i])
+            description += {digits[byte >> 4], digits[byte & 15]};
+        description += i == 0 ? "\nplace v 1 at 200 100\n" : "\nmodify 1 ratio " + std::to_string(i) + "\n";
+        description += "showframe\n";
+    }
+    const std::string movie = folder.path + "/screen.swf";
+    std::ofstream(folder.path + "/screen.movie") << description;
+    ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + folder.path + "/screen.movie' '" + movie + "'").c_str()), 0);
+
+    Outcome drawn = run("--movie '" + movie + "' --frames 4 --render cpu --png '" + folder.path + "/frames'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        char name[64];
+        std::snprintf(name, sizeof name, "/frames/frame-%06d.png", f);
+        const Picture picture = readPicture(folder.path + name, folder.path);
+        ASSERT_EQ(picture.width, 100);
+        EXPECT_EQ(picture.at(5, 2), 0xffffffu);
+        int wrong = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const uint8_t* p = &oracle[((size_t(f) * 60 + y) * 80 + x) * 3];
+                const uint32_t want = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                if (picture.at(10 + x, 5 + y) != want && ++wrong <= 3)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << picture.at(10 + x, 5 + y) << " want " << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}

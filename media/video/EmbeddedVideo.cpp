@@ -1,0 +1,118 @@
+#include "media/video/EmbeddedVideo.h"
+
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "display/bitmap/SBitmapCore.h"
+#include "media/video/VideoDecoder.h"
+
+namespace media {
+
+std::vector<int32_t> framesToDecode(int32_t wanted, int32_t lastDecoded, int32_t frameCount,
+                                    const std::function<bool(int32_t)>& present, const std::function<bool(int32_t)>& isKey)
+{
+    std::vector<int32_t> frames;
+    if (frameCount <= 0 || wanted < 0)
+        return frames;
+    wanted %= frameCount;
+    while (wanted > 0 && !present(wanted))
+        --wanted;
+    if (!present(wanted) || wanted == lastDecoded)
+        return frames;
+    int32_t start = -1;
+    for (int32_t j = wanted; start < 0; --j) {
+        if (lastDecoded >= 0 && lastDecoded >= j - 1 && lastDecoded < wanted) {
+            start = lastDecoded + 1;
+        } else if (present(j) && isKey(j)) {
+            start = j;
+        } else if (j == 0) {
+            return frames;
+        }
+    }
+    for (int32_t i = start; i <= wanted; ++i)
+        if (present(i))
+            frames.push_back(i);
+    return frames;
+}
+
+namespace {
+
+class EmbeddedVideo final : public display::VideoAttachment, public VideoOutput
+{
+public:
+    EmbeddedVideo(display::SCharacter& character, VideoPlayerHost* player)
+        : frame_(character.movie, 0, display::SCharacter::Bitmap), codec_(character.video ? character.video->codecId : 0),
+          player_(player)
+    {
+        frame_.bitmapCore = std::make_shared<display::SBitmapCore>();
+    }
+    ~EmbeddedVideo() override
+    {
+        if (decoder_)
+            decoder_->release();
+    }
+
+    display::SCharacter* frameBitmap(display::SObject& video) override;
+
+    codecs::BitmapSink* videoBitmap() override { return frame_.bitmapCore.get(); }
+    VideoDecoder* boundDecoder() const override { return decoder_; }
+    void bindDecoder(VideoDecoder* decoder) override
+    {
+        if (decoder == decoder_)
+            return;
+        if (decoder)
+            decoder->addRef();
+        if (decoder_)
+            decoder_->release();
+        decoder_ = decoder;
+    }
+    void markBitmapChanged() override { frame_.bitmapCore->pixelsChanged(); }
+    uint8_t codecId() const override { return codec_; }
+
+private:
+    display::SCharacter frame_;
+    uint8_t codec_;
+    VideoPlayerHost* player_;
+    VideoDecoder* decoder_ = nullptr;
+    bool decoderTried_ = false;
+    int32_t videoFrame_ = -1;
+};
+
+display::SCharacter* EmbeddedVideo::frameBitmap(display::SObject& video)
+{
+    const display::SCharacter* character = video.character;
+    if (!character || !character->video || !character->movie)
+        return nullptr;
+    const display::SCharacter::VideoFields& fields = *character->video;
+    if (!decoderTried_) {
+        decoderTried_ = true;
+        createVideoDecoder(this, player_);
+    }
+    if (decoder_ && fields.frameCount > 0) {
+        const uint8_t* bytes = character->movie->reader().data();
+        auto present = [&](int32_t i) { return fields.frameLengths[size_t(i)] > 0; };
+        auto key = [&](int32_t i) {
+            return decoder_->isKeyFrame(this, bytes + fields.framePositions[size_t(i)], fields.frameLengths[size_t(i)]);
+        };
+        for (int32_t i : framesToDecode(video.aux().ratio, videoFrame_, fields.frameCount, present, key)) {
+            decoder_->decodeFrame(this, bytes + fields.framePositions[size_t(i)], fields.frameLengths[size_t(i)]);
+            videoFrame_ = i;
+        }
+    }
+    display::SBitmapCore& core = *frame_.bitmapCore;
+    if (!core.hasPixels() || core.width() <= 0 || core.height() <= 0)
+        return nullptr;
+    frame_.bounds = frame_.edgeBounds = display::SRECT {0, core.width() * 20, 0, core.height() * 20};
+    return &frame_;
+}
+
+} // namespace
+
+std::unique_ptr<display::VideoAttachment> attachEmbeddedVideo(display::SObject& video, VideoPlayerHost* player)
+{
+    if (!video.character || !video.character->video)
+        return nullptr;
+    return std::make_unique<EmbeddedVideo>(*video.character, player);
+}
+
+} // namespace media
