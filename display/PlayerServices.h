@@ -96,6 +96,10 @@ public:
     virtual int64_t clockMs() const = 0;
 
     virtual ScriptPlayer* rootMovie() const = 0;
+    // The heads of the player's level chain and of its chain of loader movies, both linked through
+    // ScriptPlayer::nextLevel; null where the player keeps none.
+    virtual ScriptPlayer* firstLevel() const { return nullptr; }
+    virtual ScriptPlayer* firstLoaderMovie() const { return nullptr; }
     virtual void setRootFrameRate(int32_t rateTimes10) = 0;
     // The root movie has format version 8 (a flag of the player's collector).
     virtual void markVersion8Root() = 0;

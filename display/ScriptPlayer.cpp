@@ -265,6 +265,22 @@ SCharacter* ScriptPlayer::findFont(const std::string& name, uint32_t style, bool
     return nullptr;
 }
 
+SCharacter* ScriptPlayer::findFontInOtherMovies(const std::string& name, uint32_t style, bool font4Table,
+                                                bool fallback)
+{
+    if (!player_)
+        return nullptr;
+    for (ScriptPlayer* head : {player_->firstLevel(), player_->firstLoaderMovie()}) {
+        for (ScriptPlayer* movie = head; movie; movie = movie->nextLevel) {
+            if (movie == this)
+                continue;
+            if (SCharacter* font = movie->findFont(name, style, font4Table, fallback))
+                return font;
+        }
+    }
+    return nullptr;
+}
+
 void ScriptPlayer::resolveImports(ScriptPlayer* exporter, bool run)
 {
     if (isQS3_ != exporter->isQS3_) {

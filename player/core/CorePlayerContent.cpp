@@ -233,6 +233,16 @@ display::ScriptPlayer* CorePlayerContent::rootMovie() const
     return player_.levels;
 }
 
+display::ScriptPlayer* CorePlayerContent::firstLevel() const
+{
+    return player_.levels;
+}
+
+display::ScriptPlayer* CorePlayerContent::firstLoaderMovie() const
+{
+    return player_.loaderMovies;
+}
+
 void CorePlayerContent::setRootFrameRate(int32_t rateTimes10)
 {
     player_.framePeriodMs = rateTimes10 > 0 ? 10000.0 / rateTimes10 : 0;

@@ -96,6 +96,8 @@ public:
     double bufferTimeSeconds() const override;
     int64_t clockMs() const override;
     display::ScriptPlayer* rootMovie() const override;
+    display::ScriptPlayer* firstLevel() const override;
+    display::ScriptPlayer* firstLoaderMovie() const override;
     void setRootFrameRate(int32_t rateTimes10) override;
     void markVersion8Root() override {}
     void notifyStageSize(int32_t width, int32_t height, int) override;

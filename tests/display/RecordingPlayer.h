@@ -112,6 +112,9 @@ public:
     display::BitmapCache* pixels = nullptr;
     int rootNumber = 0;
     ScriptPlayer* root = nullptr;
+    // The player's chains through ScriptPlayer::nextLevel.
+    ScriptPlayer* levelChain = nullptr;
+    ScriptPlayer* loaderChain = nullptr;
     bool primary = true;
     bool shutting = false;
     int32_t contentVersion = 10;
@@ -221,6 +224,8 @@ public:
     double bufferTimeSeconds() const override { return bufferTime; }
     int64_t clockMs() const override { return clock; }
     ScriptPlayer* rootMovie() const override { return root; }
+    ScriptPlayer* firstLevel() const override { return levelChain; }
+    ScriptPlayer* firstLoaderMovie() const override { return loaderChain; }
     void setRootFrameRate(int32_t rate) override { record("frame rate " + std::to_string(rate)); }
     void markVersion8Root() override { record("version 8 root"); }
     void notifyStageSize(int32_t width, int32_t height, int reason) override

@@ -65,6 +65,8 @@ const display::SCharacter* EDevice::findEmbeddedFont(const ECharFormat& format, 
     const display::SCharacter* font = movie->findExportIn(text);
     if (!font)
         font = movie->findFont(text, format.flags & kFontStyle, false, false);
+    if (!font)
+        font = movie->findFontInOtherMovies(text, format.flags & kFontStyle, false, false);
     while (font && font->kind == display::SCharacter::ImportAlias)
         font = font->aliasTarget;
     if (!font || font->kind != display::SCharacter::Font || !font->font || font->tagCode == kOutlineLessFont ||

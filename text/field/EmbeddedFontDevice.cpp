@@ -1,6 +1,7 @@
 #include "text/field/EmbeddedFontDevice.h"
 
 #include "display/EditTextView.h"
+#include "display/PlayerServices.h"
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
 #include "text/device/DeviceTextField.h"
@@ -20,11 +21,56 @@ EmbeddedFontDevice::EmbeddedFontDevice(DeviceTextField* owner, display::ScriptPl
 {
 }
 
+EmbeddedFontDevice::~EmbeddedFontDevice()
+{
+    for (auto& [font, known] : layouts_) {
+        if (known.lender)
+            display::ScriptPlayer::releaseHandle(known.lender);
+    }
+}
+
+namespace {
+
+// A movie cleared for the script loader stays alive but has left the chain, and its characters
+// with it.
+bool inPlayerChain(const display::ScriptPlayer* movie, const display::PlayerServices* player)
+{
+    if (!movie || !player)
+        return false;
+    for (const display::ScriptPlayer* head : {player->firstLevel(), player->firstLoaderMovie()}) {
+        for (const display::ScriptPlayer* m = head; m; m = m->nextLevel) {
+            if (m == movie)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void EmbeddedFontDevice::forgetUnloadedLenders()
+{
+    const display::PlayerServices* player = movie_ ? movie_->player() : nullptr;
+    for (auto it = layouts_.begin(); it != layouts_.end();) {
+        if (it->second.lender && !inPlayerChain(it->second.lender->movie, player)) {
+            display::ScriptPlayer::releaseHandle(it->second.lender);
+            it = layouts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 const EmbeddedFontDevice::Layout* EmbeddedFontDevice::layoutOf(const display::SCharacter* font)
 {
     if (const auto found = layouts_.find(font); found != layouts_.end())
-        return &found->second;
-    return &layouts_.emplace(font, display::FontLayout::read(*font)).first->second;
+        return &found->second.layout;
+    KnownFont known{display::FontLayout::read(*font), nullptr};
+    if (font->movie && font->movie != movie_) {
+        known.lender = font->movie->handle();
+        ++known.lender->referenceCount;
+    }
+    return &layouts_.emplace(font, std::move(known)).first->second.layout;
 }
 
 void EmbeddedFontDevice::setFormat(const ECharFormat& format, int32_t contentVersion)
@@ -39,7 +85,13 @@ void EmbeddedFontDevice::setFormat(const ECharFormat& format, int32_t contentVer
     if (!name.text())
         return;
     const uint32_t style = ((format.flags & ECharFormat::kBold) ? 1 : 0) | ((format.flags & ECharFormat::kItalic) ? 2 : 0);
-    font_ = movie_->findFont(std::string(name.text(), size_t(name.length())), style, false, true);
+    // Looked up again for every format: a font another movie lent is found only while that movie
+    // is still in the player's chain.
+    forgetUnloadedLenders();
+    const std::string key(name.text(), size_t(name.length()));
+    font_ = movie_->findFont(key, style, false, true);
+    if (!font_)
+        font_ = movie_->findFontInOtherMovies(key, style, false, true);
     if (font_)
         layout_ = layoutOf(font_);
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <map>
 
+namespace player {
+struct ScriptPlayerHandle;
+}
+
 namespace display {
 class SCharacter;
 class ScriptPlayer;
@@ -23,6 +27,7 @@ class EmbeddedFontDevice final : public EDevice
 {
 public:
     EmbeddedFontDevice(DeviceTextField* owner, display::ScriptPlayer* movie);
+    ~EmbeddedFontDevice() override;
 
     void release() override { delete this; }
     void deviceLine(int32_t, int32_t, int32_t, int32_t, uint32_t, bool) override {}
@@ -50,6 +55,14 @@ public:
 
 private:
     using Layout = display::FontLayout;
+    // A font's tables, with the counted handle of the movie that lent it when that is not the
+    // field's own: its characters go when it does, and an address reused after that must not
+    // find the old tables.
+    struct KnownFont
+    {
+        Layout layout;
+        player::ScriptPlayerHandle* lender = nullptr;
+    };
 
     const Layout* layoutOf(const display::SCharacter* font);
     // The advance of the character in twips at the current height; glyph receives its index or -1.
@@ -59,7 +72,9 @@ private:
 
     display::ScriptPlayer* movie_;
     display::EditTextPicture* picture_ = nullptr;
-    std::map<const display::SCharacter*, Layout> layouts_;
+    void forgetUnloadedLenders();
+
+    std::map<const display::SCharacter*, KnownFont> layouts_;
     const display::SCharacter* font_ = nullptr;
     const Layout* layout_ = nullptr;
     int32_t height_ = 240;

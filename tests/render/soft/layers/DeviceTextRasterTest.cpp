@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,128 @@ TEST_F(EmbeddedFontTest, GlyphsAreFoundByBinarySearch)
     EXPECT_EQ(SoftGlyphEngine().analysisState(*empty), 0) << "nothing to draw anti-aliased";
     EXPECT_NE(SoftGlyphEngine().analysisState(*font), 0);
     EXPECT_EQ(field.badContent, 0);
+}
+
+// A field whose own movie lacks a font draws with the one another movie of the player's chain embeds.
+class LentFontTest : public EmbeddedFontTest {
+ protected:
+    // A movie of the chain; it reads its tags through a player of its own.
+    struct Lender {
+        displaytest::RecordingPlayer player;
+        display::ScriptPlayer movie {&player};
+    };
+
+    template <typename Fonts>
+    static std::unique_ptr<Lender> lender(Fonts fonts)
+    {
+        auto made = std::make_unique<Lender>();
+        made->player.root = &made->movie;
+        MovieWriter writer(10);
+        writer.setFrameRect(0, 2000, 0, 2000);
+        fonts(writer);
+        writer.showFrame();
+        writer.end();
+        displaytest::deliver(made->movie, writer.build(MovieWriter::Compression::None));
+        return made;
+    }
+    static std::unique_ptr<Lender> squares(const char* name, int32_t advance)
+    {
+        return lender([&](MovieWriter& writer) {
+            addFont(writer, 6, 2, name, 0, {{'A', advance}, {'B', 600}});
+            addFont(writer, 7, 2, "F", 0, {{'A', 1024}});
+        });
+    }
+    void chain(Lender* other)
+    {
+        player.levelChain = &movie;
+        movie.nextLevel = other ? &other->movie : nullptr;
+    }
+    ~LentFontTest() override { movie.nextLevel = nullptr; }
+};
+
+TEST_F(LentFontTest, RunsMeasureAndDrawWithTheFontOfAnotherMovie)
+{
+    const auto other = squares("L", 500);
+    chain(other.get());
+    EXPECT_EQ(measure("L", u"AB"), 257) << "the other movie's L";
+    EXPECT_EQ(measure("F", u"A"), 117) << "the field's own F wins over the other movie's";
+    EXPECT_EQ(measure("Missing", u"AB"), 0);
+    text::ECharFormat format;
+    format.set("L", -240, 0, 0xff000000, 10);
+    device->selectFormat(format, 10);
+    const std::vector<text::EChar> run = {{'A', {0, 0}}, {'Z', {0, 0}}, {'B', {0, 0}}};
+    device->drawRun(run.data(), 3, 0xff0000ff, 40, 300);
+    EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {2, 9, 14, 15})) << "as the field's own font F draws it";
+    EXPECT_EQ(field.badContent, 0);
+
+    // Loader movies lend theirs too.
+    chain(nullptr);
+    player.loaderChain = &other->movie;
+    EXPECT_EQ(measure("L", u"AB"), 257);
+}
+
+TEST_F(LentFontTest, AMalformedCodeTableInTheLendingMovieDrawsNothing)
+{
+    const auto other = lender([](MovieWriter& writer) {
+        tools::FontBuilder font(2, "M");
+        font.addGlyph('A', 500);
+        font.lastGlyph().outline->moveTo(0, 0);
+        font.lastGlyph().outline->lineBy(512, 0);
+        font.setLayout(800, 200, 0);
+        ASSERT_TRUE(font.finish());
+        std::vector<uint8_t> bytes = font.body().data();
+        // The code table's offset, the offset table's last entry, far past the data.
+        const size_t entry = (bytes[0] & 0x08) ? 4 : 2;
+        const size_t table = 3 + bytes[2] + 2;
+        bytes[table + entry] = 0xFF;
+        bytes[table + entry + 1] = 0x7F;
+        TagBody body;
+        body.u16(10).bytes(bytes);
+        writer.tag(48, body);
+    });
+    chain(other.get());
+    EXPECT_EQ(measure("M", u"A"), 0);
+    text::ECharFormat format;
+    format.set("M", -240, 0, 0xff000000, 10);
+    device->selectFormat(format, 10);
+    const std::vector<text::EChar> run = {{'A', {0, 0}}};
+    device->drawRun(run.data(), 1, 0xff0000ff, 40, 300);
+    EXPECT_EQ(paintedBounds(), (std::vector<int32_t> {kSize, kSize, 0, 0})) << "nothing inked";
+    EXPECT_GT(field.badContent + other->player.badContent, 0);
+}
+
+// A field never keeps the lending movie's font records once that movie is gone: the next layout
+// finds the font no more, and a movie lending a font of that name again is read afresh.
+TEST_F(LentFontTest, AFieldLetsGoOfTheFontsOfAnUnloadedMovie)
+{
+    auto other = squares("L", 1024);
+    chain(other.get());
+    text::RichEdit shown(10);
+    auto* embedded = new text::EmbeddedFontDevice(&shown, &movie);
+    shown.setDevice(embedded);
+    shown.setFlag(text::RichEdit::kEmbedFonts, true);
+    text::ECharFormat format;
+    format.set("L", -240, 0, 0xff000000, shown.swfVersion());
+    shown.setDefaultCharFormat(format);
+    shown.setBounds({0, 4000, 0, 800});
+    shown.setText("AA", false);
+    EXPECT_EQ(shown.line(0).width, 480);
+
+    chain(nullptr);
+    other.reset();
+    shown.setText("AA ", false);
+    EXPECT_EQ(shown.line(0).width, 0) << "laid out without the unloaded movie's glyphs";
+    display::EditTextPicture picture;
+    embedded->setPicture(&picture);
+    shown.paint(picture, false);
+    embedded->setPicture(nullptr);
+    EXPECT_TRUE(picture.glyphs.empty());
+
+    other = squares("L", 512);
+    chain(other.get());
+    shown.setText("AA", false);
+    EXPECT_EQ(shown.line(0).width, 240);
+    chain(nullptr);
 }
 
 } // namespace
