@@ -31,7 +31,8 @@ SoundXform ownTransform(const display::ScriptThread& timeline)
     return SoundXform {own.volume, own.leftToLeft, own.rightToLeft, own.leftToRight, own.rightToRight};
 }
 
-// The timeline's own sound transform first, then each enclosing timeline's outward.
+} // namespace
+
 SoundXform transformOfTimelineChain(const display::ScriptThread& timeline)
 {
     SoundXform combined = ownTransform(timeline);
@@ -42,8 +43,6 @@ SoundXform transformOfTimelineChain(const display::ScriptThread& timeline)
     }
     return combined;
 }
-
-} // namespace
 
 struct MovieSoundBridge::DefinedSound
 {

@@ -13,6 +13,9 @@ namespace media {
 class SoundMix;
 struct SoundData;
 
+// The timeline's own stream-sound transform first, then each enclosing timeline's outward.
+SoundXform transformOfTimelineChain(const display::ScriptThread& timeline);
+
 // The movie side's way into the mixer. Movie bytes live in a buffer that moves as the movie
 // grows, so defined sounds and stream blocks are copied here and owned until nothing plays them.
 // Stream blocks are pushed by the timeline's feeder on the main thread and taken by the mixer's

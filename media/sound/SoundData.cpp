@@ -53,4 +53,53 @@ void SoundData::clampSampleCount()
         sampleCount = int32_t(std::lround(computedFrames));
 }
 
+void SoundData::setFormat(uint32_t newFormat, int32_t dataLength, bool isNew, int32_t framesPerPacket, int32_t rateKhz)
+{
+    if (isNew) {
+        *this = SoundData();
+        format = newFormat;
+    }
+    const int shift = 3 - soundformat::rateIndex(format);
+    switch (soundformat::codec(format)) {
+    case soundformat::kUncompressed:
+    case soundformat::kUncompressedLittleEndian:
+        sampleCount = dataLength > 0 ? dataLength / soundformat::bytesPerFrame(format) : 1024 >> shift;
+        break;
+    case soundformat::kAdpcm:
+        sampleCount = 2048 >> shift;
+        break;
+    case soundformat::kMp3:
+    case soundformat::kAac:
+        break;
+    case soundformat::kNellymoser16k:
+    case soundformat::kNellymoser8k:
+    case soundformat::kNellymoser:
+        if (dataLength > 0) {
+            sampleCount = dataLength / 64 * 256;
+        } else if (soundformat::codec(format) == soundformat::kNellymoser16k) {
+            sampleCount = 768;
+        } else if (soundformat::codec(format) == soundformat::kNellymoser8k) {
+            sampleCount = 256;
+        } else {
+            const int32_t rate = soundformat::rate(format);
+            sampleCount = rate <= 11025 ? 256 : 512;
+            if (rate > 20000)
+                sampleCount *= 2;
+            if (rate > 40000)
+                sampleCount *= 2;
+        }
+        break;
+    case soundformat::kG711Alaw:
+    case soundformat::kG711Ulaw:
+        sampleCount = 80 * framesPerPacket;
+        break;
+    case soundformat::kSpeex:
+        sampleCount = (rateKhz < 9 ? 160 : 320) * framesPerPacket;
+        break;
+    default:
+        sampleCount = 1024;
+        break;
+    }
+}
+
 } // namespace media

@@ -32,6 +32,21 @@ constexpr int rateIndex(uint32_t format) { return (format >> 2) & 3; }
 constexpr int rateShift(uint32_t format) { return 3 - rateIndex(format); }
 constexpr int bytesPerFrame(uint32_t format) { return (sixteenBit(format) ? 2 : 1) * channels(format); }
 constexpr int32_t rate(uint32_t format) { return rateIndex(format) == 0 ? 5512 : 11025 << (rateIndex(format) - 1); }
+// The rate the codec itself runs at: the speech codecs fix theirs.
+constexpr int32_t codecRate(uint32_t format)
+{
+    switch (codec(format)) {
+    case kNellymoser8k:
+    case kG711Alaw:
+    case kG711Ulaw:
+        return 8000;
+    case kNellymoser16k:
+    case kSpeex:
+        return 16000;
+    default:
+        return rate(format);
+    }
+}
 
 } // namespace soundformat
 
@@ -62,6 +77,10 @@ struct SoundData
 
     // Lowers the sample count to what the data can really give (never raises it).
     void clampSampleCount();
+    // A stream message's format: a new format resets the descriptor and takes the word, then the
+    // sample count becomes the samples of one packet of dataLength bytes (frames per packet and
+    // the rate in kHz serve the telephone and Speex codecs).
+    void setFormat(uint32_t newFormat, int32_t dataLength, bool isNew, int32_t framesPerPacket, int32_t rateKhz);
 };
 
 } // namespace media

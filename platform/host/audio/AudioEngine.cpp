@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 
 namespace platform::host {
@@ -29,8 +30,11 @@ std::atomic<AudioEngine*> installedEngine{nullptr};
 class EngineAudioQueue final : public at::AudioQueue
 {
 public:
-    EngineAudioQueue(AudioEngine& engine, at::AudioQueueOutputCallback callback, void* userData)
-        : engine_(engine), callback_(callback), userData_(userData), thread_([this] { runCallbacks(); })
+    EngineAudioQueue(AudioEngine& engine, const at::AudioStreamBasicDescription& format,
+                     at::AudioQueueOutputCallback callback, void* userData)
+        : engine_(engine), rate_(uint32_t(format.sampleRate)), channels_(format.channelsPerFrame),
+          bytesPerSample_(format.bitsPerChannel / 8), callback_(callback), userData_(userData),
+          thread_([this] { runCallbacks(); })
     {
         engine_.attach(this);
     }
@@ -56,7 +60,7 @@ public:
             return at::kAudioQueueErr_InvalidBuffer;
         uint64_t ahead = 0;
         for (const Queued& queued : queued_)
-            ahead += queued.buffer->audioDataByteSize / 4 - queued.framesDone;
+            ahead += engineFrames(*queued.buffer) - queued.framesDone;
         queued_.push_back({buffer, 0});
         if (actualStart) {
             actualStart->hostTime = engine_.hostTimeOf(engine_.played_ + ahead);
@@ -126,7 +130,7 @@ public:
     {
         if (!running_ || queued_.empty())
             return 0;
-        return queued_.front().buffer->audioDataByteSize / 4 - queued_.front().framesDone;
+        return engineFrames(*queued_.front().buffer) - queued_.front().framesDone;
     }
 
     // Under the engine's mutex: adds frames of the playing buffer into mix; a buffer played to
@@ -141,10 +145,23 @@ public:
         if (queued_.empty())
             return false;
         Queued& head = queued_.front();
-        const auto* samples = static_cast<const int16_t*>(head.buffer->audioData) + head.framesDone * 2;
         const uint64_t count = std::min(frames, headFramesLeft());
-        for (uint64_t i = 0; i < count * 2; ++i)
-            mix[i] += volume_ == 1.0f ? samples[i] : int32_t(samples[i] * volume_);
+        if (isEngineFormat()) {
+            const auto* samples = static_cast<const int16_t*>(head.buffer->audioData) + head.framesDone * 2;
+            for (uint64_t i = 0; i < count * 2; ++i)
+                mix[i] += volume_ == 1.0f ? samples[i] : int32_t(samples[i] * volume_);
+        } else {
+            const auto* bytes = static_cast<const uint8_t*>(head.buffer->audioData);
+            for (uint64_t i = 0; i < count; ++i) {
+                // Each engine frame holds the source frame it falls in.
+                const uint64_t source = (head.framesDone + i) * rate_ / AudioEngine::kRate;
+                const uint8_t* frame = bytes + source * channels_ * bytesPerSample_;
+                const int32_t left = sampleAt(frame);
+                const int32_t right = channels_ == 2 ? sampleAt(frame + bytesPerSample_) : left;
+                mix[i * 2] += volume_ == 1.0f ? left : int32_t(float(left) * volume_);
+                mix[i * 2 + 1] += volume_ == 1.0f ? right : int32_t(float(right) * volume_);
+            }
+        }
         head.framesDone += count;
         if (headFramesLeft() > 0)
             return false;
@@ -170,6 +187,25 @@ private:
         at::AudioQueueBuffer* buffer;
         uint64_t framesDone;
     };
+
+    bool isEngineFormat() const { return rate_ == AudioEngine::kRate && channels_ == 2 && bytesPerSample_ == 2; }
+
+    // Engine frames a buffer plays for: its source frames at 44.1 kHz, rounded up.
+    uint64_t engineFrames(const at::AudioQueueBuffer& buffer) const
+    {
+        const uint64_t sourceFrames = buffer.audioDataByteSize / (channels_ * bytesPerSample_);
+        return (sourceFrames * AudioEngine::kRate + rate_ - 1) / rate_;
+    }
+
+    // 8-bit samples are unsigned, as the movie format carries them.
+    int32_t sampleAt(const uint8_t* at) const
+    {
+        if (bytesPerSample_ == 1)
+            return (int32_t(*at) - 128) << 8;
+        int16_t sample;
+        std::memcpy(&sample, at, 2);
+        return sample;
+    }
 
     bool owns(const at::AudioQueueBuffer* buffer) const
     {
@@ -208,6 +244,9 @@ private:
     }
 
     AudioEngine& engine_;
+    uint32_t rate_;
+    uint32_t channels_;
+    uint32_t bytesPerSample_;
     at::AudioQueueOutputCallback callback_;
     void* userData_;
     std::vector<std::unique_ptr<Owned>> buffers_;
@@ -232,11 +271,14 @@ OSStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format, AudioQ
         return kAudioQueueErr_InvalidParameter;
     *queue = nullptr;
     const uint32_t packed = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    if (format.sampleRate != 44100.0 || format.formatID != kAudioFormatLinearPCM
-        || (format.formatFlags & packed) != packed || format.channelsPerFrame != 2 || format.bitsPerChannel != 16
-        || format.bytesPerFrame != 4)
+    const bool rateTaken = format.sampleRate >= 4000.0 && format.sampleRate <= 48000.0
+                        && format.sampleRate == double(uint32_t(format.sampleRate));
+    if (!rateTaken || format.formatID != kAudioFormatLinearPCM || (format.formatFlags & packed) != packed
+        || (format.channelsPerFrame != 1 && format.channelsPerFrame != 2)
+        || (format.bitsPerChannel != 8 && format.bitsPerChannel != 16)
+        || format.bytesPerFrame != format.channelsPerFrame * format.bitsPerChannel / 8)
         return kAudioFormatUnsupportedDataFormatError;
-    *queue = new host::EngineAudioQueue(host::AudioEngine::current(), callback, userData);
+    *queue = new host::EngineAudioQueue(host::AudioEngine::current(), format, callback, userData);
     return 0;
 }
 

@@ -58,7 +58,8 @@ using AudioQueueOutputCallback = void (*)(void* userData, AudioQueue* queue, Aud
 class AudioQueue
 {
 public:
-    // Only 44100 Hz, 16-bit, stereo linear PCM is played; other formats are refused.
+    // Linear PCM at 4-48 kHz, 8- or 16-bit, mono or stereo; the engine converts it to its own
+    // 44.1 kHz stereo by holding each source frame. Other formats are refused.
     static OSStatus newOutput(const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
                               void* userData, AudioQueue** queue);
 
