@@ -349,6 +349,126 @@ int decode(Handle* handle, Request* request)
     return kOk;
 }
 
+namespace {
+
+// Writes fields least significant bit first, wrapping at the data size.
+class BitWriter
+{
+public:
+    explicit BitWriter(Request& request) : request_(request) {}
+
+    void write(int value, int count)
+    {
+        for (int put = 0; put < count;) {
+            const int take = std::min(count - put, 8 - request_.writeBit);
+            uint8_t& byte = request_.data[request_.writeByte];
+            const int mask = ((1 << take) - 1) << request_.writeBit;
+            byte = uint8_t((byte & ~mask) | (((value >> put) << request_.writeBit) & mask));
+            put += take;
+            request_.writeBit = uint16_t(request_.writeBit + take);
+            if (request_.writeBit == 8) {
+                request_.writeBit = 0;
+                request_.writeByte = uint16_t((request_.writeByte + 1) % request_.dataSize);
+            }
+        }
+    }
+
+private:
+    Request& request_;
+};
+
+// The index of the table value nearest to value; the lower one on ties (the table is sorted).
+int nearest(const float* table, int count, float value)
+{
+    int best = 0;
+    for (int i = 1; i < count; ++i) {
+        if (std::fabs(table[i] - value) < std::fabs(table[best] - value))
+            best = i;
+    }
+    return best;
+}
+
+template <typename T>
+int nearestEnergy(const T* table, int count, int value)
+{
+    int best = 0;
+    for (int i = 1; i < count; ++i) {
+        if (std::abs(int(table[i]) - value) < std::abs(int(table[best]) - value))
+            best = i;
+    }
+    return best;
+}
+
+} // namespace
+
+int encode(Handle* handle, Request* request)
+{
+    if (const int error = check(handle, request, kEncoderKind))
+        return error;
+    // The forward transform of each half over the last 128 samples and these 128, on the inverse's
+    // windowed basis: with its output gain the decode restores the input's level.
+    const InverseTransform& transform = inverseTransform();
+    float coefficients[2][kBins];
+    for (int half = 0; half < 2; ++half) {
+        float window[2 * kHalf];
+        const int16_t* samples = request->samples + half * kHalf;
+        for (int n = 0; n < kHalf; ++n) {
+            window[n] = handle->overlap[n];
+            window[kHalf + n] = samples[n];
+            handle->overlap[n] = samples[n];
+        }
+        for (int k = 0; k < kBins; ++k) {
+            double sum = 0;
+            for (int n = 0; n < 2 * kHalf; ++n)
+                sum += double(window[n]) * transform.basis[k][n];
+            coefficients[half][k] = float(sum);
+        }
+    }
+
+    BitWriter writer(*request);
+    int energies[kBins];
+    float scales[kBins];
+    int energy = 0;
+    for (int band = 0; band < kBands; ++band) {
+        double power = 0;
+        const int width = kBandEdges[band + 1] - kBandEdges[band];
+        for (int bin = kBandEdges[band]; bin < kBandEdges[band + 1]; ++bin)
+            power += double(coefficients[0][bin]) * coefficients[0][bin] + double(coefficients[1][bin]) * coefficients[1][bin];
+        power /= 2.0 * width;
+        const int logEnergy = int(std::floor(std::log(std::max(power, 1.0)) * 1.442695 * 1024 + 0.5));
+        if (band == 0) {
+            const int code = nearestEnergy(kInitialEnergy, 64, logEnergy);
+            writer.write(code, 6);
+            energy = kInitialEnergy[code];
+        } else {
+            const int code = nearestEnergy(kEnergyDelta, 32, logEnergy - energy);
+            writer.write(code, 5);
+            energy += kEnergyDelta[code];
+        }
+        const float scale = float(1.0 / std::exp2(energy * 0.5 / 1024.0));
+        for (int bin = kBandEdges[band]; bin < kBandEdges[band + 1]; ++bin) {
+            energies[bin] = energy;
+            scales[bin] = scale;
+        }
+    }
+    int bits[kBins];
+    allocateBits(energies, bits);
+    int used = 0;
+    for (int bin = 0; bin < kBins; ++bin)
+        used += bits[bin];
+    for (int half = 0; half < 2; ++half) {
+        for (int bin = 0; bin < kBins; ++bin) {
+            if (bits[bin] > 0) {
+                const int size = 1 << bits[bin];
+                writer.write(nearest(kDequantisation + size - 1, size, coefficients[half][bin] * scales[bin]), bits[bin]);
+            }
+        }
+        for (int rest = kDetailBits - used; rest > 0; rest -= 8)
+            writer.write(0, std::min(rest, 8));
+    }
+    return kOk;
+}
+
 } // namespace Nellymoser
 
 NellymoserDecoder::NellymoserDecoder()

@@ -48,6 +48,8 @@ int destroyDecoder(Handle** handle);
 int createEncoder(Handle** handle);
 int destroyEncoder(Handle** handle);
 int decode(Handle* handle, Request* request);
+// Encodes the request's 256 samples into one 64-byte block at the write position.
+int encode(Handle* handle, Request* request);
 
 } // namespace Nellymoser
 
