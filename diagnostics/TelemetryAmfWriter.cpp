@@ -1,7 +1,7 @@
 #include "diagnostics/TelemetryAmfWriter.h"
 
 #include "diagnostics/TelemetryNode.h"
-#include "diagnostics/TelemetryValue.h"
+#include "diagnostics/TelemetryNodeValue.h"
 
 #include "vm/bytes/U29.h"
 
@@ -66,35 +66,35 @@ bool TelemetryAmfWriter::writeReferenceOrAdd(TelemetryNode* node)
     return false;
 }
 
-void TelemetryAmfWriter::writeValue(const TelemetryValue& value)
+void TelemetryAmfWriter::writeValue(const TelemetryNodeValue& value)
 {
     switch (value.type) {
-    case TelemetryValue::kFalse:
-    case TelemetryValue::kTrue:
+    case TelemetryNodeValue::kFalse:
+    case TelemetryNodeValue::kTrue:
         writeByte(uint8_t(value.type));
         return;
-    case TelemetryValue::kInteger:
+    case TelemetryNodeValue::kInteger:
         if (value.payload.integer >= kIntegerMin && value.payload.integer <= kIntegerMax) {
-            writeByte(TelemetryValue::kInteger);
+            writeByte(TelemetryNodeValue::kInteger);
             writeU29(uint32_t(value.payload.integer));
         } else {
-            writeByte(TelemetryValue::kDouble);
+            writeByte(TelemetryNodeValue::kDouble);
             writeDouble(double(value.payload.integer));
         }
         return;
-    case TelemetryValue::kDouble:
-        writeByte(TelemetryValue::kDouble);
+    case TelemetryNodeValue::kDouble:
+        writeByte(TelemetryNodeValue::kDouble);
         writeDouble(value.payload.number);
         return;
-    case TelemetryValue::kString:
-        writeByte(TelemetryValue::kString);
+    case TelemetryNodeValue::kString:
+        writeByte(TelemetryNodeValue::kString);
         writeString(value.payload.string);
         return;
     default:
         break;
     }
-    if (value.type <= TelemetryValue::kString || value.type > TelemetryValue::kLastMarker) {
-        writeByte(TelemetryValue::kNull);
+    if (value.type <= TelemetryNodeValue::kString || value.type > TelemetryNodeValue::kLastMarker) {
+        writeByte(TelemetryNodeValue::kNull);
         return;
     }
     writeByte(value.payload.node->marker());
@@ -104,9 +104,9 @@ void TelemetryAmfWriter::writeValue(const TelemetryValue& value)
 
 void TelemetryAmfWriter::writeScriptValue(vm::Atom value, player::HashTable** cell)
 {
-    TelemetryValue* converted = TelemetryValue::fromScriptValue(core_, value, cell);
+    TelemetryNodeValue* converted = TelemetryNodeValue::fromScriptValue(core_, value, cell);
     writeValue(*converted);
-    TelemetryValue::dispose(converted);
+    TelemetryNodeValue::dispose(converted);
 }
 
 } // namespace diag

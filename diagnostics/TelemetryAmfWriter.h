@@ -18,7 +18,7 @@ class VMCore;
 namespace diag {
 
 class TelemetryNode;
-struct TelemetryValue;
+struct TelemetryNodeValue;
 
 // The AMF3 writer of a telemetry stream: big-endian, with its own string and object reference
 // tables, collecting the bytes of what it is given.
@@ -33,7 +33,7 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
     // Writes the value by its type code; the value is left unchanged.
-    void writeValue(const TelemetryValue& value);
+    void writeValue(const TelemetryNodeValue& value);
     // Converts the script value through the table of the cell, writes it and disposes of the
     // converted value; the nodes made stay in the table.
     void writeScriptValue(vm::Atom value, player::HashTable** cell);

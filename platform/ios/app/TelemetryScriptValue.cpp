@@ -1,7 +1,7 @@
 #include "platform/ios/app/TelemetryScriptValue.h"
 
 #include "diagnostics/TelemetryAmfWriter.h"
-#include "diagnostics/TelemetryValue.h"
+#include "diagnostics/TelemetryNodeValue.h"
 
 #include "player/HashTable.h"
 

@@ -3,7 +3,7 @@
 #include "platform/ios/app/TelemetryScriptValue.h"
 
 #include "diagnostics/TelemetryAmfWriter.h"
-#include "diagnostics/TelemetryValue.h"
+#include "diagnostics/TelemetryNodeValue.h"
 #include "player/HashTable.h"
 #include "tests/player/core/script/ScriptCoreFixture.h"
 

@@ -18,7 +18,7 @@ class TelemetryNode;
 
 // One value of the telemetry stream: its AMF3 marker and payload. A string is an owned UTF-8 copy,
 // an object value holds one reference on its node.
-struct TelemetryValue {
+struct TelemetryNodeValue {
     enum Type : uint32_t {
         kUndefined = 0,
         kNull = 1,
@@ -48,11 +48,11 @@ struct TelemetryValue {
     // held by the cell first, so that each object becomes one node however often it occurs; a new
     // node is entered there, the table holding one reference. Functions and the object kinds this
     // stream does not carry become null.
-    static TelemetryValue* fromScriptValue(vm::VMCore* core, vm::Atom value, player::HashTable** cell);
+    static TelemetryNodeValue* fromScriptValue(vm::VMCore* core, vm::Atom value, player::HashTable** cell);
     // Destroys and frees a value made by fromScriptValue.
-    static void dispose(TelemetryValue* value);
+    static void dispose(TelemetryNodeValue* value);
 
-    ~TelemetryValue();
+    ~TelemetryNodeValue();
 };
 
 // A conversion table of 127 buckets, in a cell of its own; both freed by freeConversionTable.

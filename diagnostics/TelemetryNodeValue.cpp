@@ -1,4 +1,4 @@
-#include "diagnostics/TelemetryValue.h"
+#include "diagnostics/TelemetryNodeValue.h"
 
 #include "diagnostics/TelemetryAmfWriter.h"
 #include "diagnostics/TelemetryNode.h"
@@ -70,7 +70,7 @@ bool isCarried(vm::VMObject* object)
 class DateNode final : public TelemetryNode {
 public:
     explicit DateNode(double time) : time_(time) {}
-    uint8_t marker() const override { return TelemetryValue::kDate; }
+    uint8_t marker() const override { return TelemetryNodeValue::kDate; }
     void writeBody(TelemetryAmfWriter& writer) override
     {
         writer.writeU29(1);
@@ -84,7 +84,7 @@ private:
 class ByteArrayNode final : public TelemetryNode {
 public:
     explicit ByteArrayNode(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    uint8_t marker() const override { return TelemetryValue::kByteArray; }
+    uint8_t marker() const override { return TelemetryNodeValue::kByteArray; }
     void writeBody(TelemetryAmfWriter& writer) override
     {
         writer.writeU29(uint32_t(bytes_.size()) << 1 | 1);
@@ -99,7 +99,7 @@ private:
 // then every other entry by name.
 class ArrayNode final : public TelemetryNode {
 public:
-    uint8_t marker() const override { return TelemetryValue::kArray; }
+    uint8_t marker() const override { return TelemetryNodeValue::kArray; }
 
     void convert(vm::VMCore* core, vm::ArrayObject* array, player::HashTable** cell)
     {
@@ -110,7 +110,7 @@ public:
         uint32_t denseCount = 0;
         int32_t index = array->nextNameIndex(0);
         while (index > 0 && denseCount < leading && !isFunctionValue(array->nextValue(index))) {
-            dense_.push_back(TelemetryValue::fromScriptValue(core, array->getUintProperty(denseCount), cell));
+            dense_.push_back(TelemetryNodeValue::fromScriptValue(core, array->getUintProperty(denseCount), cell));
             ++denseCount;
             index = array->nextNameIndex(index);
         }
@@ -118,7 +118,7 @@ public:
             const vm::Atom item = array->nextValue(index);
             if (isFunctionValue(item))
                 continue;
-            named_.emplace_back(utf8Of(core->atomToString(array->nextName(index))), TelemetryValue::fromScriptValue(core, item, cell));
+            named_.emplace_back(utf8Of(core->atomToString(array->nextName(index))), TelemetryNodeValue::fromScriptValue(core, item, cell));
         }
     }
 
@@ -130,16 +130,16 @@ public:
             writer.writeValue(*value);
         }
         writer.writeU29(1);
-        for (TelemetryValue* value : dense_)
+        for (TelemetryNodeValue* value : dense_)
             writer.writeValue(*value);
     }
 
     void clear() override
     {
-        for (TelemetryValue* value : dense_)
-            TelemetryValue::dispose(value);
+        for (TelemetryNodeValue* value : dense_)
+            TelemetryNodeValue::dispose(value);
         for (auto& entry : named_)
-            TelemetryValue::dispose(entry.second);
+            TelemetryNodeValue::dispose(entry.second);
         dense_.clear();
         named_.clear();
     }
@@ -148,8 +148,8 @@ protected:
     ~ArrayNode() override { clear(); }
 
 private:
-    std::vector<TelemetryValue*> dense_;
-    std::vector<std::pair<std::string, TelemetryValue*>> named_;
+    std::vector<TelemetryNodeValue*> dense_;
+    std::vector<std::pair<std::string, TelemetryNodeValue*>> named_;
 };
 
 // A script object, read when it is written: its class's declared members in the order of its AMF3
@@ -158,7 +158,7 @@ private:
 class ObjectNode final : public TelemetryNode {
 public:
     ObjectNode(vm::VMObject* object, player::HashTable** cell) : object_(object), cell_(cell) {}
-    uint8_t marker() const override { return TelemetryValue::kObject; }
+    uint8_t marker() const override { return TelemetryNodeValue::kObject; }
 
     void writeBody(TelemetryAmfWriter& writer) override
     {
@@ -198,16 +198,16 @@ private:
     player::HashTable** cell_;
 };
 
-TelemetryValue* newValue(uint32_t type)
+TelemetryNodeValue* newValue(uint32_t type)
 {
-    auto* value = new (gc::GCHeap::systemAlloc(sizeof(TelemetryValue))) TelemetryValue;
+    auto* value = new (gc::GCHeap::systemAlloc(sizeof(TelemetryNodeValue))) TelemetryNodeValue;
     value->type = type;
     return value;
 }
 
-TelemetryValue* nodeValue(TelemetryNode* node)
+TelemetryNodeValue* nodeValue(TelemetryNode* node)
 {
-    TelemetryValue* value = newValue(node->marker());
+    TelemetryNodeValue* value = newValue(node->marker());
     node->addRef();
     value->payload.node = node;
     return value;
@@ -248,7 +248,7 @@ void TelemetryNode::release()
         delete this;
 }
 
-TelemetryValue* TelemetryValue::fromScriptValue(vm::VMCore* core, vm::Atom value, player::HashTable** cell)
+TelemetryNodeValue* TelemetryNodeValue::fromScriptValue(vm::VMCore* core, vm::Atom value, player::HashTable** cell)
 {
     switch (vm::atomKind(value)) {
     case vm::kBooleanTag:
@@ -256,16 +256,16 @@ TelemetryValue* TelemetryValue::fromScriptValue(vm::VMCore* core, vm::Atom value
     case vm::kIntegerTag: {
         const int64_t integer = vm::atomIntegerValue(value);
         if (integer >= INT32_MIN && integer <= INT32_MAX) {
-            TelemetryValue* converted = newValue(kInteger);
+            TelemetryNodeValue* converted = newValue(kInteger);
             converted->payload.integer = int32_t(integer);
             return converted;
         }
-        TelemetryValue* converted = newValue(kDouble);
+        TelemetryNodeValue* converted = newValue(kDouble);
         converted->payload.number = double(integer);
         return converted;
     }
     case vm::kDoubleTag: {
-        TelemetryValue* converted = newValue(kDouble);
+        TelemetryNodeValue* converted = newValue(kDouble);
         converted->payload.number = core->atomToNumber(value);
         return converted;
     }
@@ -276,7 +276,7 @@ TelemetryValue* TelemetryValue::fromScriptValue(vm::VMCore* core, vm::Atom value
         return newValue(kNull);
     if (vm::atomKind(value) == vm::kStringTag) {
         const std::string utf8 = utf8Of(static_cast<vm::String*>(vm::atomPointer(value)));
-        TelemetryValue* converted = newValue(kString);
+        TelemetryNodeValue* converted = newValue(kString);
         converted->payload.string = static_cast<char*>(gc::GCHeap::systemAlloc(utf8.size() + 1));
         std::memcpy(converted->payload.string, utf8.c_str(), utf8.size() + 1);
         return converted;
@@ -290,13 +290,13 @@ TelemetryValue* TelemetryValue::fromScriptValue(vm::VMCore* core, vm::Atom value
     return nodeValue(newNode(core, object, cell));
 }
 
-void TelemetryValue::dispose(TelemetryValue* value)
+void TelemetryNodeValue::dispose(TelemetryNodeValue* value)
 {
-    value->~TelemetryValue();
+    value->~TelemetryNodeValue();
     gc::GCHeap::systemFree(value);
 }
 
-TelemetryValue::~TelemetryValue()
+TelemetryNodeValue::~TelemetryNodeValue()
 {
     if (type == kString)
         gc::GCHeap::systemFree(payload.string);

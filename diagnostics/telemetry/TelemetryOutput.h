@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace diag {
+
+class TelemetryArray;
+class TelemetryByteArray;
+class TelemetryDate;
+class TelemetryDictionary;
+class TelemetryReadTables;
+class TelemetrySerializable;
+class TelemetryTraits;
+class TelemetryValue;
+class TelemetryVector;
+class TelemetryXml;
+class TelemetryClassRegistry;
+
+// The writer's reference tables. Strings and traits stay for the whole connection; objects only
+// within one top-level value.
+class TelemetryWriteTables
+{
+public:
+    int32_t addString(const char* text, uint32_t length);
+    int32_t addTraits(const TelemetryTraits* traits);
+    int32_t addObject(const void* object);
+    int32_t reserveStringIndex() { return nextString_++; }
+    int32_t reserveTraitsIndex() { return nextTraits_++; }
+    int32_t reserveObjectIndex() { return nextObject_++; }
+    // -1 when absent.
+    int32_t findString(const char* text, uint32_t length) const;
+    int32_t findTraits(const TelemetryTraits* traits) const;
+    int32_t findObject(const void* object) const;
+    void clearStrings();
+    void clearTraits();
+    void clearObjects();
+    void clearAll();
+    uint64_t memorySize() const;
+
+private:
+    std::unordered_map<std::string, int32_t> strings_;
+    std::unordered_map<const void*, int32_t> traits_;
+    std::unordered_map<const void*, int32_t> objects_;
+    int32_t nextString_ = 0;
+    int32_t nextTraits_ = 0;
+    int32_t nextObject_ = 0;
+};
+
+// Where the reference tables of one connection live.
+class TelemetryCodecContext
+{
+public:
+    TelemetryCodecContext();
+    ~TelemetryCodecContext();
+    TelemetryCodecContext(const TelemetryCodecContext&) = delete;
+    TelemetryCodecContext& operator=(const TelemetryCodecContext&) = delete;
+
+    TelemetryWriteTables& writeTables() { return *writeTables_; }
+    TelemetryReadTables& readTables() { return *readTables_; }
+    TelemetryClassRegistry& classRegistry() { return *classRegistry_; }
+
+private:
+    TelemetryWriteTables* writeTables_;
+    TelemetryReadTables* readTables_;
+    TelemetryClassRegistry* classRegistry_;
+};
+
+// An AMF3 byte sink with the value writers. Each writer operation writes one complete value.
+class TelemetryOutput
+{
+public:
+    explicit TelemetryOutput(TelemetryCodecContext& context) : context_(context) {}
+    virtual ~TelemetryOutput() = default;
+    TelemetryOutput(const TelemetryOutput&) = delete;
+    TelemetryOutput& operator=(const TelemetryOutput&) = delete;
+
+    virtual void write(const uint8_t* bytes, uint32_t length) = 0;
+
+    void writeNull();
+    void writeBool(bool value);
+    void writeInt32(int32_t value);
+    void writeUint32(uint32_t value);
+    void writeInt64(int64_t value);
+    void writeUint64(uint64_t value);
+    void writeDouble(double value);
+    // Null writes the null marker.
+    void writeString(const char* text);
+    void writeString(const char* bytes, uint32_t length);
+    // A name inside another value: no marker.
+    void writeStringBody(const char* text);
+    void writeStringBody(const char* bytes, uint32_t length);
+    void writeDate(const TelemetryDate* date);
+    void writeArray(const TelemetryArray* array);
+    void writeObject(TelemetrySerializable* object);
+    void writeByteArray(const TelemetryByteArray* bytes);
+    void writeXml(const TelemetryXml* xml);
+    void writeVector(const TelemetryVector* vector);
+    void writeDictionary(const TelemetryDictionary* dictionary);
+    // Undefined and a null string become null; the empty value too.
+    void writeValue(const TelemetryValue& value);
+
+    TelemetryCodecContext& context() { return context_; }
+    int32_t depth() const { return depth_; }
+    int32_t valuesWritten() const { return valuesWritten_; }
+
+protected:
+    // After a reference-capable top-level value.
+    virtual void endTopLevelValue() {}
+
+private:
+    void writeByte(uint8_t byte) { write(&byte, 1); }
+    void writeU29(uint32_t value);
+    void writeDoubleBits(double value);
+    // Marker and either the reference (true: nothing more to write) or the count header.
+    bool beginReference(uint8_t marker, const void* object, bool transient, uint32_t count);
+    void endValue(bool referenceCapable);
+
+    TelemetryCodecContext& context_;
+    int32_t depth_ = 0;
+    int32_t valuesWritten_ = 0;
+};
+
+} // namespace diag

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "diagnostics/telemetry/TelemetrySerializable.h"
+#include "diagnostics/telemetry/TelemetryValue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace diag {
+
+class TelemetryArray;
+
+// The class descriptions of the records the runtime sends and the request it accepts. All are
+// static, never dynamic, never transient: a class's traits go inline once per connection.
+struct TelemetryRecordTraits {
+    static const TelemetryTraits& value();
+    static const TelemetryTraits& span();
+    static const TelemetryTraits& time();
+    static const TelemetryTraits& spanValue();
+    static const TelemetryTraits& request();
+    static const TelemetryTraits& response();
+    static const TelemetryTraits& error();
+    static const TelemetryTraits& rect();
+    static const TelemetryTraits& region();
+    static const TelemetryTraits& bitmapDataRegion();
+};
+
+// The value member of a record, in the form its producer chose. Texts, bytes and elements are
+// borrowed: the producer keeps them alive while the record is written.
+struct TelemetryRecordValue {
+    enum Form : uint8_t { kNone, kBool, kInt32, kUint32, kDouble, kUint64, kInt64, kString, kBytes, kUintVector, kRecord, kValue };
+
+    Form form = kNone;
+    union {
+        bool boolean;
+        int32_t int32;
+        uint32_t uint32;
+        double number;
+        uint64_t uint64;
+        int64_t int64;
+        const char* text;
+        TelemetrySerializable* record;
+        const TelemetryValue* value;
+    };
+    // Bytes or vector elements.
+    const void* data = nullptr;
+    uint32_t count = 0;
+
+    TelemetryRecordValue() : uint64(0) {}
+    void write(TelemetryOutput& output) const;
+};
+
+// A record built on the stack, written once and destroyed.
+class TelemetryRecord : public TelemetrySerializable
+{
+public:
+    bool transient() const override { return true; }
+};
+
+// ".value" {name, value}.
+class TelemetryValueRecord final : public TelemetryRecord
+{
+public:
+    TelemetryValueRecord(const char* name, const TelemetryRecordValue& value) : name_(name), value_(value) {}
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::value(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    const char* name_;
+    const TelemetryRecordValue& value_;
+};
+
+// ".span" {name, span, delta}, microseconds.
+class TelemetrySpanRecord final : public TelemetryRecord
+{
+public:
+    TelemetrySpanRecord(const char* name, uint64_t span, uint64_t delta) : name_(name), span_(span), delta_(delta) {}
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::span(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    const char* name_;
+    uint64_t span_;
+    uint64_t delta_;
+};
+
+// ".time" {name, delta}.
+class TelemetryTimeRecord final : public TelemetryRecord
+{
+public:
+    TelemetryTimeRecord(const char* name, uint64_t delta) : name_(name), delta_(delta) {}
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::time(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    const char* name_;
+    uint64_t delta_;
+};
+
+// ".spanValue" {name, span, delta, value}.
+class TelemetrySpanValueRecord final : public TelemetryRecord
+{
+public:
+    TelemetrySpanValueRecord(const char* name, uint64_t span, uint64_t delta, const TelemetryRecordValue& value)
+        : name_(name), span_(span), delta_(delta), value_(value)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::spanValue(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    const char* name_;
+    uint64_t span_;
+    uint64_t delta_;
+    const TelemetryRecordValue& value_;
+};
+
+// ".error" {code, message, data}; data is always null.
+class TelemetryErrorRecord final : public TelemetryRecord
+{
+public:
+    TelemetryErrorRecord(int32_t code, const char* message) : code_(code), message_(message) {}
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::error(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    int32_t code_;
+    const char* message_;
+};
+
+// ".response" {result, error, id}; no result writes null.
+class TelemetryResponseRecord final : public TelemetryRecord
+{
+public:
+    TelemetryResponseRecord(const TelemetryRecordValue& result, TelemetryErrorRecord* error, int32_t id)
+        : result_(result), error_(error), id_(id)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::response(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    const TelemetryRecordValue& result_;
+    TelemetryErrorRecord* error_;
+    int32_t id_;
+};
+
+// ".rect" {xmin, xmax, ymin, ymax}; ".region" and ".bitmapDataRegion" write the same bounds first.
+class TelemetryRectRecord : public TelemetryRecord
+{
+public:
+    TelemetryRectRecord(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
+        : xmin_(xmin), xmax_(xmax), ymin_(ymin), ymax_(ymax)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::rect(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    int32_t xmin_, xmax_, ymin_, ymax_;
+};
+
+class TelemetryRegionRecord final : public TelemetryRectRecord
+{
+public:
+    TelemetryRegionRecord(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax, const char* name, const char* symbolName,
+                          bool modified)
+        : TelemetryRectRecord(xmin, xmax, ymin, ymax), name_(name), symbolName_(symbolName), modified_(modified)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::region(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    const char* name_;
+    const char* symbolName_;
+    bool modified_;
+};
+
+class TelemetryBitmapDataRegionRecord final : public TelemetryRectRecord
+{
+public:
+    TelemetryBitmapDataRegionRecord(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax, uint32_t id)
+        : TelemetryRectRecord(xmin, xmax, ymin, ymax), id_(id)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::bitmapDataRegion(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    uint32_t id_;
+};
+
+// ".request" {method, params, id}, decoded from the tool's stream. An absent or null id means the
+// tool wants no reply.
+class TelemetryRequest final : public TelemetrySerializable
+{
+public:
+    ~TelemetryRequest() override;
+
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::request(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+    bool readSealedMember(TelemetryInput& input, const char* name) override;
+
+    const std::optional<std::string>& method() const { return method_; }
+    // Null when the request carried none.
+    TelemetryArray* params() const { return params_; }
+    int32_t id() const { return id_; }
+    bool hasId() const { return hasId_; }
+
+    void visitChildren(const std::function<void(TelemetryObject*)>& visitor) const override;
+    void releaseChildren() override;
+
+private:
+    std::optional<std::string> method_;
+    TelemetryArray* params_ = nullptr;
+    int32_t id_ = -1;
+    bool hasId_ = false;
+};
+
+} // namespace diag

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "diagnostics/telemetry/Telemetry.h"
+
+namespace diag {
+
+// A timed scope on the caller's stack. The name is not copied: callers pass constants. With no
+// telemetry, or one that is not connected, the scope costs a test and nothing is sent.
+class TelemetrySpan
+{
+public:
+    TelemetrySpan(Telemetry* telemetry, const char* name, bool force = false)
+        : force_(force), name_(name), telemetry_(telemetry)
+    {
+        if (!telemetry_)
+            return;
+        if (telemetry_->isConnected())
+            beginTime_ = telemetry_->now();
+        telemetry_->spanBegun();
+    }
+    virtual ~TelemetrySpan()
+    {
+        if (!telemetry_)
+            return;
+        if (telemetry_->isConnected())
+            telemetry_->sendSpan(name_, beginTime_, force_, false);
+        telemetry_->spanEnded();
+    }
+    TelemetrySpan(const TelemetrySpan&) = delete;
+    TelemetrySpan& operator=(const TelemetrySpan&) = delete;
+
+private:
+    bool force_;
+    const char* name_;
+    uint64_t beginTime_ = 0;
+    Telemetry* telemetry_;
+};
+
+} // namespace diag

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "diagnostics/telemetry/TelemetryOutput.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace diag {
+
+// Where the writer's bytes go once its buffer overflows or is flushed.
+class TelemetryByteSink
+{
+public:
+    virtual void write(const uint8_t* bytes, uint32_t length) = 0;
+
+protected:
+    ~TelemetryByteSink() = default;
+};
+
+// The connection's output: a buffer in front of the byte sink. The object table is cleared after
+// every top-level value, so records never refer to each other.
+class TelemetryWriter final : public TelemetryOutput
+{
+public:
+    static constexpr uint32_t kInitialLength = 1024;
+    static constexpr uint32_t kMinimumLength = 256;
+    static constexpr uint32_t kMaximumLength = 1048576;
+
+    TelemetryWriter(TelemetryCodecContext& context, TelemetryByteSink& sink, uint32_t capacity = kInitialLength);
+
+    void write(const uint8_t* bytes, uint32_t length) override;
+    // The effective capacity is the length kept within 256..1048576 bytes.
+    void setRequestedLength(uint32_t length);
+
+    uint32_t capacity() const { return uint32_t(buffer_.size()); }
+    uint32_t buffered() const { return buffered_; }
+    uint32_t requestedLength() const { return requestedLength_; }
+    const uint8_t* bufferedBytes() const { return buffer_.data(); }
+    void discardBuffered() { buffered_ = 0; }
+
+protected:
+    void endTopLevelValue() override;
+
+private:
+    TelemetryByteSink& sink_;
+    std::vector<uint8_t> buffer_;
+    uint32_t buffered_ = 0;
+    uint32_t requestedLength_ = kInitialLength;
+};
+
+} // namespace diag
