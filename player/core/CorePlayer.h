@@ -420,6 +420,16 @@ public:
     // The script side of refusals and "asfunction:" calls; a player without script does nothing.
     virtual void callOnDataUndefined(legacy::ScriptObject* target) { (void)target; }
     virtual void broadcastLoadError(URLRequest& request) { (void)request; }
+    // A load-listener event ("onLoadStart", "onLoadComplete", "onLoadProgress", "onLoadError")
+    // for the clip a load goes into: code is the error's, first and second the status, or the
+    // loaded and total bytes.
+    virtual void callLoadListener(LoaderListener& listener, const char* method, display::ScriptPlayer* target, const char* code,
+                                  int64_t first, int64_t second)
+    {
+        (void)listener, (void)method, (void)target, (void)code, (void)first, (void)second;
+    }
+    // "onHTTPStatus" of the XML or variables object a data load feeds.
+    virtual void callHttpStatus(display::ScriptPlayer* target, int32_t status) { (void)target, (void)status; }
     virtual void callFunctionUrl(legacy::ScriptObject* clip, const std::string& function, const std::string* argument) { (void)clip, (void)function, (void)argument; }
     // A clip that a path names from the root of the context's content; null when none.
     virtual legacy::ScriptObject* findClipByPath(const std::string& path, SecurityContext* context);

@@ -68,12 +68,19 @@ struct URLLoadRequester
     int32_t loadKind = 3;
 };
 
-// The movie-clip-loader record that hears load errors.
+// The record the player keeps for a load started through a load-listener object: the target it
+// watches (a level, or a clip path when path is set) and how far the load's events went.
 class LoaderListener
 {
 public:
     virtual ~LoaderListener() = default;
     virtual void release() = 0;
+
+    int32_t level = 0;
+    std::string path;
+    legacy::ScriptObject* object = nullptr;
+    bool started = false;
+    bool completed = false;
 };
 
 // Where a load goes: a window (undefined), a level, a clip path or a receiving object.
@@ -192,6 +199,15 @@ struct PolicyCheckRequest
             answer(allowed);
     }
 };
+
+// Scheme family, host, port and path of a URL, resolved against a base when one is given.
+void resolveUrlText(const std::string& text, const UrlResolution* base, UrlResolution& out);
+// A local path as a file URL; texts that already carry a scheme stay as they are.
+void resolvePathText(const std::string& path, UrlResolution& out);
+// Every line is "Name: value".
+bool validHeaderText(const std::string& headers);
+// The canonical text of an IPv4 or bracketed IPv6 literal; false for a host name.
+bool canonicalIpLiteral(const std::string& host, std::string& canonical);
 
 // What the player needs of the networking side: URL parsing, streams, header checks, the
 // policy-file manager and the platform's IP-address reading.

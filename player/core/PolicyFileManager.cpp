@@ -5,7 +5,7 @@
 #include "net/SocketEngine.h"
 #include "net/security/SecurityContextTable.h"
 #include "platform/host/core/Utf8.h"
-#include "player/core/LocalUrlStreams.h"
+#include "player/core/NetworkServices.h"
 
 #include <arpa/inet.h>
 

@@ -4,6 +4,7 @@
 #include "api/natives/net/HeaderLines.h"
 #include "display/ScriptPlayer.h"
 #include "platform/ios/app/PlayerSoundHost.h"
+#include "platform/ios/base/CocoaURLStreamProvider.h"
 #include "platform/ios/app/ScreenManager.h"
 #include "platform/ios/base/PlatformFile.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
@@ -41,6 +42,32 @@ int32_t scriptSandboxType(player::SandboxType type)
     return Services::kRemote;
 }
 
+std::optional<std::string> appUrlToFileUrl(const std::string& url)
+{
+    TarnyxRuntime* runtime = TarnyxRuntime::current();
+    if (!runtime || !runtime->securityHost())
+        return std::nullopt;
+    return runtime->securityHost()->appURLToFileURL(url);
+}
+
+// The platform's provider for a load of the player, told what the requester's sandbox allows.
+std::unique_ptr<net::URLStreamProvider> makeLoadProvider(net::URLStreamProvider::Callback* client, const player::URLStreamStart& start,
+                                                         int32_t apiVersion)
+{
+    auto provider = std::make_unique<CocoaURLStreamProvider>(client, apiVersion);
+    provider->appUrlToFileUrl = appUrlToFileUrl;
+    player::SecurityContext* context = start.requester ? start.requester->context : nullptr;
+    if (context && context->hasDomain()) {
+        const std::string& identity = context->identityUrl().url;
+        provider->refererUrl = identity.empty() ? context->url() : identity;
+        using player::SandboxType;
+        const SandboxType sandbox = context->sandboxType();
+        provider->scriptRefererAllowed = sandbox == SandboxType::application || sandbox == SandboxType::runtime;
+        provider->trustedRequester = provider->scriptRefererAllowed || sandbox == SandboxType::localTrusted;
+    }
+    return provider;
+}
+
 } // namespace
 
 DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* sound)
@@ -49,15 +76,12 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
       transport_(player.apiVersion, [this](player::SecurityContext* context) {
           const int32_t sandbox = sandboxType(context);
           return sandbox == kLocalTrusted || sandbox == kApplication || sandbox == kRuntime;
-      }, [](const std::string& url) -> std::optional<std::string> {
-          TarnyxRuntime* runtime = TarnyxRuntime::current();
-          if (!runtime || !runtime->securityHost())
-              return std::nullopt;
-          return runtime->securityHost()->appURLToFileURL(url);
-      }),
+      }, appUrlToFileUrl),
       policyFetcher_(transport_), sockets_([&player] { return player.swfVersion(); }), policyFiles_(&policyFetcher_, &sockets_, [&player] { return uint32_t(player.clockMs()); },
                    [&player](int32_t level, int32_t, const std::string& line) { player.policyLog(level, line); }),
-      sends_(transport_), network_(player, localFiles_)
+      sends_(transport_), network_(player, [&player](net::URLStreamProvider::Callback* client, const player::URLStreamStart& start) {
+          return makeLoadProvider(client, start, player.apiVersion);
+      })
 {
     policyFetcher_.setManager(&policyFiles_);
     network_.setPolicyFiles(&policyFiles_);
@@ -323,7 +347,7 @@ void DeviceSystemServices::serviceFrame()
     policyFiles_.service();
     sends_.service();
     storage::serviceSharedObjects(sharedObjects_);
-    network_.pump();
+    network_.service();
 }
 
 } // namespace platform

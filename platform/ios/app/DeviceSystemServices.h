@@ -10,7 +10,7 @@
 #include "platform/ios/base/PlatformFileManager.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/FrameService.h"
-#include "player/core/LocalUrlStreams.h"
+#include "net/url/PlayerNetworkServices.h"
 #include "player/core/PlayerSecurityContexts.h"
 #include "player/core/PolicyFileManager.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -148,7 +148,7 @@ private:
     FireAndForgetLoads sends_;
     // The player's URL rules resolve through it; first-generation loads read local files.
     PlatformFileManager localFiles_;
-    player::LocalUrlStreams network_;
+    net::PlayerNetworkServices network_;
 };
 
 } // namespace platform

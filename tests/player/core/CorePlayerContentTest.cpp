@@ -12,7 +12,9 @@
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
-#include "player/core/LocalUrlStreams.h"
+#include "net/url/PlayerNetworkServices.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/base/CocoaURLStreamProvider.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/URLRequest.h"
 #include "render/soft/filters/FilterList.h"
@@ -571,7 +573,9 @@ TEST_F(CorePlayerContentTest, LoadingIntoAClipClearsItAndALoadedMovieTakesItsPla
         const std::vector<uint8_t> bytes = build(kLoadedMovie);
         return std::string(bytes.begin(), bytes.end());
     }());
-    LocalUrlStreams streams(player, files, 64);
+    net::PlayerNetworkServices streams(player, [](net::URLStreamProvider::Callback* client, const URLStreamStart&) {
+        return std::make_unique<platform::CocoaURLStreamProvider>(client, 10);
+    });
     player.network = &streams;
     load(kClipTargetMovie);
     display::SObject* root = player.levels->displayObject();
@@ -597,11 +601,10 @@ TEST_F(CorePlayerContentTest, LoadingIntoAClipClearsItAndALoadedMovieTakesItsPla
 
     URLStream* stream = loadInto("file://" + files.root + "/app/loaded.swf", hero);
     ASSERT_NE(stream, nullptr);
+    // The stream ends with its last chunk; the movie stays with its object.
+    ASSERT_TRUE(platform::host::testing::runMainLoopUntil([&] { return streams.openStreamCount() == 0; }));
     display::ScriptPlayer* loaded = stream->consumer();
     ASSERT_NE(loaded, nullptr);
-    // The stream ends with its last chunk; the movie stays with its object.
-    while (streams.pump()) {
-    }
     step(4);
     display::SObject* placed = root->firstChild;
     ASSERT_NE(placed, nullptr);

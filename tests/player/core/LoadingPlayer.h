@@ -50,6 +50,14 @@ public:
     {
         calls.record("onLoadError", {request.target.value_or(""), "IllegalRequest", "0"});
     }
+    void callLoadListener(LoaderListener&, const char* method, display::ScriptPlayer*, const char* code, int64_t first, int64_t second) override
+    {
+        if (code)
+            calls.record(method, {code, std::to_string(first)});
+        else
+            calls.record(method, {std::to_string(first), std::to_string(second)});
+    }
+    void callHttpStatus(display::ScriptPlayer*, int32_t status) override { calls.record("onHTTPStatus", {std::to_string(status)}); }
     void callFunctionUrl(legacy::ScriptObject* clip, const std::string& function, const std::string* argument) override
     {
         calls.record("asfunction", {nameOf(clip), function, argument ? *argument : "<none>"});

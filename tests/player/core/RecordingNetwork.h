@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/core/LocalUrlStreams.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/URLPolicy.h"
 

@@ -10,7 +10,7 @@
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
-#include "player/core/LocalUrlStreams.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/PlayerSecurityContexts.h"
 #include "player/core/PolicyFileManager.h"
 #include "player/core/URLRequest.h"

@@ -1,0 +1,390 @@
+#include "net/url/PlayerNetworkServices.h"
+
+#include "display/ScriptPlayer.h"
+#include "net/security/UrlResolution.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "player/CStringFunctions.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/PolicyFileManager.h"
+#include "player/core/URLRequest.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace net {
+
+using player::LoadTarget;
+using player::URLRequest;
+
+namespace {
+
+// Load-listener events, in the order a load may send them.
+enum ListenerEvent { loadStart, loadComplete, loadProgress, loadError };
+
+// The URL a final URL is checked as: the requested URL's query carried over, the archive of an
+// "mhtml:" URL in place of its part.
+std::string testedUrl(const std::string& url, const std::string& requestedUrl)
+{
+    std::string tested = url;
+    if (const char* rest = player::skipPrefixNoCase(url.c_str(), "mhtml:")) {
+        tested = rest;
+        tested.erase(std::min(tested.find('!'), tested.size()));
+    }
+    const size_t query = requestedUrl.find('?');
+    if (query != std::string::npos && tested.find('?') == std::string::npos)
+        tested += requestedUrl.substr(query);
+    return tested;
+}
+
+// The path of a URL, from the first '/' after its authority up to its query.
+std::string_view pathOf(std::string_view url)
+{
+    const size_t scheme = url.find(':');
+    if (scheme == std::string_view::npos)
+        return url;
+    std::string_view rest = url.substr(scheme + 1);
+    if (rest.substr(0, 2) == "//") {
+        const size_t slash = rest.find('/', 2);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    }
+    return rest.substr(0, rest.find_first_of("?#"));
+}
+
+} // namespace
+
+// The client of one load: the player's hooks feed the receiving movie, the listener record hears
+// the load's events.
+class PlayerNetworkServices::LoadStream final : public player::URLStream, private URLStreamProvider::Callback
+{
+public:
+    LoadStream(player::CorePlayer& player, player::URLStreamStart start, const ProviderFactory& makeProvider)
+        : player_(player), start_(std::move(start)), listener_(std::exchange(start_.listener, nullptr))
+    {
+        flags = start_.flags;
+        contentVersion = start_.contentVersion;
+        securityContext = start_.requester ? start_.requester->context : nullptr;
+        player::UrlResolution url;
+        player::resolveUrlText(start_.url, nullptr, url);
+        if (url.valid && makeProvider)
+            provider_ = makeProvider(this, start_);
+        if (!provider_)
+            return;
+        URLStreamRequest request;
+        request.url = url.url;
+        request.body = start_.body.empty() ? nullptr : start_.body.data();
+        request.bodyLength = uint32_t(start_.body.size());
+        request.headerText = start_.headers;
+        request.loadFlags = start_.flags;
+        request.requesterVersion = start_.contentVersion;
+        request.method = start_.body.empty() ? "GET" : "POST";
+        request.userAgent = start_.userAgent ? start_.userAgent : "";
+        // The player's options are bits; the provider's are bytes.
+        request.options = 0;
+        for (int option = 0; option < 8; ++option)
+            request.options |= uint64_t((start_.options >> option) & 1) << (8 * option);
+        provider_->setRequest(request);
+        started_ = provider_->isAvailable();
+    }
+
+    ~LoadStream() override
+    {
+        // A data movie deletes itself when its load ends; one whose load never ended goes here.
+        display::ScriptPlayer* movie = consumer();
+        if (!loadDone && movie && movie->dataTarget() != display::ScriptPlayer::DataTarget::None)
+            delete movie;
+        *alive_ = false;
+        releaseListener();
+        if (provider_) {
+            provider_->client = nullptr;
+            provider_->close();
+        }
+    }
+
+    bool started() const override { return started_; }
+    void setProviderTimeoutMs(int32_t milliseconds) override
+    {
+        if (!provider_)
+            return;
+        provider_->hasIdleTimeout = milliseconds >= 0;
+        provider_->idleTimeout = milliseconds >= 0 ? milliseconds : 0;
+    }
+    void closeMessageTarget() override
+    {
+        ended_ = true;
+        if (provider_)
+            provider_->close();
+    }
+    void noteDataArrived() override {}
+
+    // The transfer starts from the run loop, once the player has the stream.
+    void begin()
+    {
+        if (!started_) {
+            ended_ = true;
+            return;
+        }
+        platform::ns::RunLoop::current().perform([this, alive = alive_] {
+            if (*alive && !ended_)
+                provider_->start();
+        });
+    }
+    bool ended() const { return ended_; }
+
+private:
+    void release() override {}
+    void startTransfer() override
+    {
+        if (provider_)
+            provider_->start();
+    }
+    void reportHeaderRefusal(const char*) override
+    {
+        if (start_.contentVersion >= 7 && start_.target.kind == LoadTarget::objectTarget && start_.target.object)
+            player_.callOnDataUndefined(start_.target.object);
+    }
+    bool onOpen() override
+    {
+        if (!provider_ || provider_->closed())
+            return false;
+        resolveTarget();
+        if (!player_.streamOpened(*this)) {
+            closeMessageTarget();
+            return false;
+        }
+        return true;
+    }
+    void onResponseHeaders(const HttpHeaders* headers, int32_t) override
+    {
+        if (display::ScriptPlayer* movie = consumer(); movie && headers && headers->text())
+            movie->setResponseHeaders(headers->text());
+    }
+    void setBytesTotal(int64_t total) override
+    {
+        if (display::ScriptPlayer* movie = consumer(); movie && total > 0)
+            movie->setBytesTotal(int32_t(std::min<int64_t>(total, INT32_MAX)));
+        const int32_t status = provider_ ? provider_->status : 0;
+        if (listener_ && !listener_->started && (status == 0 || (status >= 200 && status <= 299)))
+            notifyListener(loadStart);
+    }
+    bool checkUrl(const char* url) override
+    {
+        if (!provider_ || provider_->closed())
+            return true;
+        resolveTarget();
+        display::ScriptPlayer* movie = consumer();
+        if (!movie)
+            return true;
+        const std::string tested = testedUrl(url, movie->requestedUrl());
+        if (climbsAboveRoot(pathOf(tested), true)) {
+            onFail();
+            return false;
+        }
+        player::UrlResolution resolved;
+        player::resolveUrlText(tested, nullptr, resolved);
+        // Content from the network never reads local files, whatever a redirect names.
+        if (resolved.kind != player::UrlResolution::network && securityContext
+            && securityContext->sandboxType() == player::SandboxType::remote) {
+            onFail();
+            return false;
+        }
+        movie->setUrls(movie->requestedUrl(), resolved.url);
+        return true;
+    }
+    void onData(const uint8_t* bytes, int32_t length) override
+    {
+        if (length <= 0 || ended_)
+            return;
+        if (!player_.quitIssued)
+            player_.onStreamData(*this, bytes, length);
+        if (listener_ && consumer() && !consumer()->refused())
+            notifyListener(loadProgress);
+    }
+    void onComplete() override
+    {
+        if (ended_)
+            return;
+        if (!listener_)
+            reportHttpStatus();
+        const int32_t status = provider_ ? provider_->status : 0;
+        display::ScriptPlayer* movie = consumer();
+        const bool failed = status == 404 || (movie && movie->refused());
+        player_.streamComplete(*this);
+        if (listener_)
+            notifyListener(failed ? loadError : loadComplete);
+        closeMessageTarget();
+    }
+    void onFail() override
+    {
+        if (finishing_ || ended_)
+            return;
+        finishing_ = true;
+        if (!listener_)
+            reportHttpStatus();
+        player_.onStreamFailed(*this);
+        if (listener_)
+            notifyListener(loadError);
+        closeMessageTarget();
+        finishing_ = false;
+    }
+    void detach() override
+    {
+        releaseListener();
+        setConsumer(nullptr);
+    }
+
+    void releaseListener()
+    {
+        if (listener_)
+            std::exchange(listener_, nullptr)->release();
+    }
+
+    // The receiving movie, chosen by the load's kind and target.
+    void resolveTarget()
+    {
+        if (consumer() || targetResolved_)
+            return;
+        targetResolved_ = true;
+        const LoadTarget& target = start_.target;
+        display::ScriptPlayer* movie = nullptr;
+        if (start_.flags & URLRequest::hiddenLevelImport) {
+            movie = player_.newLoaderMovie(target.level);
+        } else if (!(start_.flags & URLRequest::loadVariables)) {
+            if (target.kind == LoadTarget::levelTarget)
+                movie = player_.movieForLevel(player_.levels ? player_.levels->displayList() : nullptr, target.level, false, false);
+            else if (target.kind == LoadTarget::clipPathTarget)
+                movie = player_.movieForClipTarget(player_.findClipTimelineByPath(target.path, securityContext));
+        } else {
+            // Variables and data loads: a movie of its own that feeds the target.
+            movie = player_.newMovieForUrl(start_.url);
+            switch (target.kind) {
+            case LoadTarget::levelTarget:
+                movie->setLevelTarget(target.level);
+                break;
+            case LoadTarget::clipPathTarget:
+                movie->setPathTarget(target.path);
+                break;
+            default:
+                movie->setObjectTarget();
+                break;
+            }
+        }
+        if (movie && provider_)
+            movie->setUrls(start_.url, provider_->url);
+        setConsumer(movie);
+    }
+
+    // Only data loads into script objects hear their status, and only content of version 8 on;
+    // local files have none.
+    void reportHttpStatus()
+    {
+        if (start_.contentVersion < 8 || player_.destroying || !(start_.flags & URLRequest::loadVariables) || !provider_)
+            return;
+        player::UrlResolution url;
+        player::resolveUrlText(provider_->url, nullptr, url);
+        if (url.kind == player::UrlResolution::file)
+            return;
+        resolveTarget();
+        if (display::ScriptPlayer* movie = consumer())
+            player_.callHttpStatus(movie, provider_->status);
+    }
+
+    void notifyListener(ListenerEvent event)
+    {
+        display::ScriptPlayer* movie = consumer();
+        if (!listener_ || !movie || player_.destroying)
+            return;
+        // The record must watch the very target the load goes into.
+        const LoadTarget& target = start_.target;
+        if (target.kind == LoadTarget::clipPathTarget ? listener_->path != target.path
+                                                      : !listener_->path.empty() || listener_->level != target.level)
+            return;
+        const int32_t status = provider_ ? provider_->status : 0;
+        switch (event) {
+        case loadStart:
+            listener_->started = true;
+            player_.callLoadListener(*listener_, "onLoadStart", movie, nullptr, 0, 0);
+            return;
+        case loadComplete:
+            listener_->completed = true;
+            player_.callLoadListener(*listener_, "onLoadComplete", movie, nullptr, status, 0);
+            // The movie keeps no records of its own: the record's work is done.
+            releaseListener();
+            return;
+        case loadProgress:
+            player_.callLoadListener(*listener_, "onLoadProgress", movie, nullptr, std::max(movie->bytesReceived(), 0),
+                                     std::max(movie->bytesTotal(), 0));
+            return;
+        case loadError:
+            if (!listener_->completed)
+                player_.callLoadListener(*listener_, "onLoadError", movie, listener_->started ? "LoadNeverCompleted" : "URLNotFound",
+                                         status, 0);
+            releaseListener();
+            return;
+        }
+    }
+
+    player::CorePlayer& player_;
+    player::URLStreamStart start_;
+    player::LoaderListener* listener_ = nullptr;
+    std::unique_ptr<URLStreamProvider> provider_;
+    bool started_ = false;
+    bool ended_ = false;
+    bool finishing_ = false;
+    bool targetResolved_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+PlayerNetworkServices::PlayerNetworkServices(player::CorePlayer& player, ProviderFactory makeProvider)
+    : player_(player), makeProvider_(std::move(makeProvider))
+{
+}
+
+PlayerNetworkServices::~PlayerNetworkServices() = default;
+
+void PlayerNetworkServices::resolve(const std::string& text, const player::UrlResolution* base, player::UrlResolution& out)
+{
+    player::resolveUrlText(text, base, out);
+}
+
+void PlayerNetworkServices::resolvePath(const std::string& path, player::UrlResolution& out)
+{
+    player::resolvePathText(path, out);
+}
+
+player::URLStream* PlayerNetworkServices::startStream(player::URLStreamStart start)
+{
+    streams_.push_back(std::make_unique<LoadStream>(player_, std::move(start), makeProvider_));
+    LoadStream* stream = streams_.back().get();
+    stream->begin();
+    return stream;
+}
+
+bool PlayerNetworkServices::validHeaderLines(const std::string& headers)
+{
+    return player::validHeaderText(headers);
+}
+
+void PlayerNetworkServices::requestPolicyFile(std::unique_ptr<player::PolicyCheckRequest> check)
+{
+    if (policyFiles_)
+        return policyFiles_->checkRequest(std::move(check));
+    check->complete(false);
+}
+
+bool PlayerNetworkServices::canonicalIpHost(const std::string& host, std::string& canonical)
+{
+    return player::canonicalIpLiteral(host, canonical);
+}
+
+bool PlayerNetworkServices::service()
+{
+    std::erase_if(streams_, [](const std::unique_ptr<LoadStream>& stream) { return stream->ended(); });
+    return !streams_.empty();
+}
+
+size_t PlayerNetworkServices::openStreamCount() const
+{
+    return size_t(std::count_if(streams_.begin(), streams_.end(), [](const auto& stream) { return !stream->ended(); }));
+}
+
+} // namespace net

@@ -1,0 +1,191 @@
+#include "net/url/PlayerNetworkServices.h"
+
+#include "display/ScriptPlayer.h"
+#include "platform/host/testing/HostTest.h"
+#include "platform/host/testing/LoopbackServerTest.h"
+#include "platform/ios/base/CocoaURLStreamProvider.h"
+#include "player/core/ASyncManager.h"
+#include "player/core/URLRequest.h"
+#include "tests/player/core/LoadingPlayer.h"
+#include "tools/moviewriter/MovieScript.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace net {
+namespace {
+
+using platform::host::testing::runMainLoopUntil;
+using player::LoadTarget;
+using player::URLRequest;
+using player::testing::LoadingPlayer;
+using Calls = std::vector<platform::host::testing::RecordedCall>;
+
+std::string describedMovie()
+{
+    tools::MovieWriter writer;
+    tools::MovieWriter::Compression compression = tools::MovieWriter::Compression::None;
+    std::string error;
+    EXPECT_TRUE(tools::MovieScript::parse("version 10\nstage 320 200\nrate 24\nshowframe\nshowframe\n", writer, compression, error))
+        << error;
+    std::vector<uint8_t> bytes = writer.build(compression);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A listener record that counts its release.
+class CountedListener final : public player::LoaderListener
+{
+public:
+    explicit CountedListener(int* released) : released_(released) {}
+    void release() override
+    {
+        ++*released_;
+        delete this;
+    }
+
+private:
+    int* released_;
+};
+
+class PlayerNetworkServicesTest : public platform::host::testing::WithLoopbackServer<platform::host::testing::HostTest>
+{
+protected:
+    void SetUp() override
+    {
+        WithLoopbackServer::SetUp();
+        char pattern[] = "/tmp/ravelmoor-loads-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        movie = describedMovie();
+        write("room.swf", movie);
+        player.network = &services;
+    }
+    void TearDown() override
+    {
+        player.network = nullptr;
+        std::filesystem::remove_all(folder);
+        WithLoopbackServer::TearDown();
+    }
+
+    void write(const std::string& name, const std::string& bytes) { std::ofstream(folder + "/" + name, std::ios::binary) << bytes; }
+    std::string fileUrl(const std::string& name) const { return "file://" + folder + "/" + name; }
+
+    // Starts a load for content of the version, as first-generation content does.
+    player::URLStream* load(const std::string& url, int32_t version, uint32_t flags, player::LoaderListener* listener = nullptr, int32_t level = 2)
+    {
+        LoadTarget target;
+        target.kind = LoadTarget::levelTarget;
+        target.level = level;
+        auto requester = std::make_unique<player::URLLoadRequester>();
+        requester->player = &player;
+        // One movie per version: the table keeps one context per URL.
+        requester->context = player.contextAt("file:///trusted/room" + std::to_string(version) + ".swf", version);
+        player::UrlResolution resolved;
+        services.resolve(url, nullptr, resolved);
+        return player.loadFile(resolved, target, {}, flags, {}, listener, std::move(requester), false, {}, nullptr);
+    }
+    bool runUntilIdle() { return runMainLoopUntil([&] { return services.openStreamCount() == 0; }); }
+
+    player::ASyncManager manager;
+    LoadingPlayer player {manager, "file:///trusted/"};
+    PlayerNetworkServices services {player, [](URLStreamProvider::Callback* client, const player::URLStreamStart&) {
+                                        return std::make_unique<platform::CocoaURLStreamProvider>(client, 10);
+                                    }};
+    std::string folder;
+    std::string movie;
+};
+
+TEST_F(PlayerNetworkServicesTest, TheRootMovieArrivesIntoLevelZero)
+{
+    const std::string path = folder + "/room.swf";
+    player.loadRootMovie(path, true, nullptr, false, nullptr);
+    EXPECT_EQ(player.baseUrl, "file://" + path);
+    EXPECT_EQ(services.openStreamCount(), 1u);
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_FALSE(services.service()) << "ended streams go on the next service";
+    ASSERT_NE(player.levels, nullptr);
+    EXPECT_EQ(player.levels->layer(), 0);
+    EXPECT_EQ(player.levels->bytesReceived(), int32_t(movie.size()));
+    EXPECT_EQ(player.levels->resolvedUrl(), "file://" + path);
+}
+
+TEST_F(PlayerNetworkServicesTest, VariablesAndImportsGetMoviesOfTheirOwn)
+{
+    write("vars.txt", "a=1&b=2");
+    player::URLStream* data = load(fileUrl("vars.txt"), 10, URLRequest::loadVariables);
+    ASSERT_TRUE(runMainLoopUntil([&] { return data->consumer() != nullptr; }));
+    EXPECT_EQ(data->consumer()->dataTarget(), display::ScriptPlayer::DataTarget::Level);
+    EXPECT_EQ(player.levels, nullptr);
+    // The data movie goes when its load ends.
+    ASSERT_TRUE(runUntilIdle());
+
+    player::URLStream* import = load(fileUrl("room.swf"), 10, URLRequest::hiddenLevelImport);
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(import->consumer(), player.loaderMovies);
+    EXPECT_EQ(player.findMovieByLevel(2), player.loaderMovies);
+    EXPECT_EQ(player.loaderMovies->bytesReceived(), int32_t(movie.size()));
+}
+
+TEST_F(PlayerNetworkServicesTest, ListenersHearTheLoadsLife)
+{
+    write("page.txt", "hello");
+    struct Case
+    {
+        std::string url;
+        int32_t version;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {server->url("/status?code=404&body=gone"), 9, {{"onLoadError", {"URLNotFound", "404"}}}},
+        {server->url("/status?code=404&body=gone"), 10,
+         {{"onLoadStart", {"0", "0"}}, {"onLoadProgress", {"4", "4"}}, {"onLoadError", {"LoadNeverCompleted", "404"}}}},
+        {server->url("/status?code=500&body=x"), 9, {{"onLoadError", {"URLNotFound", "500"}}}},
+        {server->url("/status?code=500&body=x"), 10,
+         {{"onLoadStart", {"0", "0"}}, {"onLoadProgress", {"1", "1"}}, {"onLoadError", {"LoadNeverCompleted", "500"}}}},
+        {server->url("/status?code=200&body=fine"), 9,
+         {{"onLoadStart", {"0", "0"}}, {"onLoadProgress", {"4", "4"}}, {"onLoadComplete", {"200", "0"}}}},
+        // A file URL that climbs above its root fails before the file is opened.
+        {"file:///a/../b.txt", 10, {{"onLoadError", {"URLNotFound", "0"}}}},
+        {fileUrl("missing.txt"), 10, {{"onLoadError", {"URLNotFound", "0"}}}},
+    };
+    for (const Case& item : cases) {
+        player.calls.clear();
+        int released = 0;
+        auto* listener = new CountedListener(&released);
+        listener->level = 2;
+        player::URLStream* stream = load(item.url, item.version, 0, listener);
+        ASSERT_NE(stream, nullptr) << item.url;
+        EXPECT_TRUE(stream->started()) << item.url;
+        ASSERT_TRUE(runUntilIdle()) << item.url;
+        std::string told;
+        for (const auto& call : player.calls.calls())
+            told += call.name + "(" + (call.arguments.empty() ? "" : call.arguments[0] + "," + call.arguments[1]) + ") ";
+        EXPECT_EQ(player.calls.calls(), item.calls) << item.url << " v" << item.version << ": " << told;
+        EXPECT_EQ(released, 1) << item.url;
+        services.service();
+    }
+}
+
+TEST_F(PlayerNetworkServicesTest, FailedDataLoadsTellTheirStatusFromVersion8On)
+{
+    for (int32_t version : {7, 8}) {
+        player.calls.clear();
+        load(server->url("/status?code=404&body=gone"), version, URLRequest::loadVariables);
+        ASSERT_TRUE(runUntilIdle());
+        const Calls told = version >= 8 ? Calls {{"onHTTPStatus", {"404"}}} : Calls {};
+        EXPECT_EQ(player.calls.calls(), told) << version;
+    }
+    // Local files have no status to tell.
+    player.calls.clear();
+    load(fileUrl("missing.txt"), 10, URLRequest::loadVariables);
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(player.calls.calls(), Calls {});
+}
+
+} // namespace
+} // namespace net
