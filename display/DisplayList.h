@@ -155,8 +155,9 @@ public:
     // The text focus moves to the field (none removes it), with the focus notices when notify is
     // set; true when the active field changed.
     bool setTextFocus(SObject* field, bool notify);
-    // A view point (pixels) in the object's own twips; false below a 3-D layer or when the
-    // object's matrix cannot be inverted.
+    // A view point (pixels) in the object's own twips, through the plane of a 3-D object above
+    // it; false where that plane shows nothing (edge on, behind the near plane) or when a matrix
+    // cannot be inverted.
     bool objectPoint(const SObject& object, SPOINT viewPoint, SPOINT& out) const;
     // The field's selection follows the pointer: mode 1 (a press) puts the caret at the point and
     // starts a selection, 2 (a drag) extends a started one, 0 (the release) extends it one last

@@ -97,8 +97,12 @@ public:
     SObject* scriptDropTarget(const SObject* dragged) const;
 
     // Stage point (device units) into the object's coordinates (twips) through its parents and,
-    // with includeStage, the stage matrix; unchanged when the matrices cannot be inverted.
+    // with includeStage, the stage matrix; below a 3-D object, through that object's plane.
+    // Unchanged when the matrices cannot be inverted.
     static void globalToLocal(const SObject& object, SPOINT& point, bool includeStage);
+    // The first object with a 3-D transform from the object (itself included) up to its list's
+    // root, with the matrix from the object's twips to that object's; null when there is none.
+    static const SObject* planeAbove(const SObject& object, MATRIX& toPlane);
     // The inverse: object twips to the stage (device units with toView, else the root's twips).
     static void localToGlobal(const SObject& object, SPOINT& point, bool toView);
 

@@ -3,6 +3,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/Layer3DProjector.h"
 #include "display/PointerInput.h"
 #include "display/SObject.h"
 #include "display/ScriptThread.h"
@@ -43,22 +44,6 @@ MATRIX linearPart(MATRIX m)
 SPOINT minus(SPOINT a, SPOINT b)
 {
     return {a.x - b.x, a.y - b.y};
-}
-
-// Object twips to the root's twips, through the parents below the root; false at a 3-D layer.
-bool matrixToRoot(const SObject& object, MATRIX& out)
-{
-    const DisplayList* list = object.displayList();
-    const SObject* root = list ? list->root() : nullptr;
-    MATRIX m;
-    for (const SObject* node = &object; node && node != root; node = node->parent) {
-        if (node->has3DMatrix())
-            return false;
-        MATRIX own = node->matrix;
-        m = MATRIX::concat(m, own);
-    }
-    out = m;
-    return true;
 }
 
 } // namespace
@@ -217,11 +202,38 @@ bool PointerInput::doTouchDrag(int32_t touchId, SPOINT& point)
     return true;
 }
 
+const SObject* PointerInput::planeAbove(const SObject& object, MATRIX& toPlane)
+{
+    const DisplayList* list = object.displayList();
+    const SObject* root = list ? list->root() : nullptr;
+    MATRIX m;
+    for (const SObject* node = &object; node && node != root; node = node->parent) {
+        if (node->has3DMatrix()) {
+            toPlane = m;
+            return node;
+        }
+        MATRIX own = node->matrix;
+        m = MATRIX::concat(m, own);
+    }
+    toPlane = m;
+    return nullptr;
+}
+
 void PointerInput::globalToLocal(const SObject& object, SPOINT& point, bool includeStage)
 {
     MATRIX m;
-    if (!matrixToRoot(object, m))
+    if (const SObject* plane = planeAbove(object, m)) {
+        // The plane is met in the stage's device units: a root-twips point goes there first.
+        const DisplayList* list = plane->displayList();
+        const Layer3DProjector* projector = plane->layer3DProjector();
+        SPOINT device = point, local;
+        if (!includeStage && list)
+            device = list->stageMatrix().transformPoint(point);
+        MATRIX inverse;
+        if (projector && projector->localPoint(*plane, device, local) && m.invert(inverse, m.isFloat()))
+            point = inverse.transformPoint(local);
         return;
+    }
     if (includeStage && onItsList(object)) {
         MATRIX stage = object.displayList()->stageMatrix();
         m = MATRIX::concat(m, stage);
@@ -234,7 +246,8 @@ void PointerInput::globalToLocal(const SObject& object, SPOINT& point, bool incl
 void PointerInput::localToGlobal(const SObject& object, SPOINT& point, bool toView)
 {
     MATRIX m;
-    if (!matrixToRoot(object, m))
+    // Below a 3-D object the point is left as it is.
+    if (planeAbove(object, m))
         return;
     if (toView && onItsList(object)) {
         MATRIX stage = object.displayList()->stageMatrix();

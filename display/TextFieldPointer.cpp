@@ -1,5 +1,7 @@
 #include "display/DisplayList.h"
 #include "display/EditTextView.h"
+#include "display/Layer3DProjector.h"
+#include "display/PointerInput.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 
@@ -37,11 +39,24 @@ bool DisplayList::setTextFocus(SObject* field, bool notify)
 
 bool DisplayList::objectPoint(const SObject& object, SPOINT viewPoint, SPOINT& out) const
 {
-    MATRIX device, inverse;
-    if (!object.deviceMatrix(device) || !device.invert(inverse, device.isFloat()))
-        return false;
     const int32_t scale = renderRoot_->raster.pixelScale;
-    out = inverse.transformPoint({viewPoint.x * scale, viewPoint.y * scale});
+    const SPOINT device{viewPoint.x * scale, viewPoint.y * scale};
+    MATRIX toPlane, inverse;
+    if (const SObject* plane = PointerInput::planeAbove(object, toPlane)) {
+        // The ray meets the plane's extension behind the eye too: only a point drawn in front of
+        // the near plane is one the pointer can be over.
+        const Layer3DProjector* projector = plane->layer3DProjector();
+        SPOINT local, shown;
+        if (!projector || !projector->localPoint(*plane, device, local) || !projector->devicePoint(*plane, local, shown, nullptr) ||
+            !toPlane.invert(inverse, toPlane.isFloat()))
+            return false;
+        out = inverse.transformPoint(local);
+        return true;
+    }
+    MATRIX matrix;
+    if (!object.deviceMatrix(matrix) || !matrix.invert(inverse, matrix.isFloat()))
+        return false;
+    out = inverse.transformPoint(device);
     return true;
 }
 

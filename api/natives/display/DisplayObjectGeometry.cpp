@@ -10,6 +10,7 @@
 #include "display/DisplayTree.h"
 #include "display/Geometry.h"
 #include "display/Layer3DRecord.h"
+#include "display/PointerInput.h"
 #include "display/PerspectiveProjection.h"
 #include "display/RenderRoot.h"
 #include "display/SCharacter.h"
@@ -20,6 +21,7 @@
 #include "player/core/LegacyRuntime.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "render/soft/geometry/Layer3DGeometry.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
@@ -43,6 +45,12 @@ int32_t toTwips(double pixels)
 display::SObject* nodeOfObject(vm::VMObject* object)
 {
     return object ? static_cast<DisplayObject*>(object)->node() : nullptr;
+}
+
+// Pixels to the nearest twip, within the coordinates' range.
+int32_t roundedTwips(double pixels)
+{
+    return int32_t(std::lround(std::clamp(pixels * kTwipsPerPixel, -2147483648.0, 2147483647.0)));
 }
 
 // Object twips to stage twips; off every display list, to the top of its tree. Identity for an
@@ -203,9 +211,20 @@ vm::VMObject* DisplayObject::globalToLocal(vm::VMObject* point)
     player::PlayerToplevel* toplevel = playerToplevel();
     toplevel->checkNullArgument(point, "point");
     display::SPOINT p = pointOf(toplevel, point);
-    display::MATRIX fromStage;
-    if (node_ && toStage(*node_).invert(fromStage, true))
+    display::MATRIX toPlane, fromStage;
+    if (!node_)
+        return toplevel->newPoint(p.x / kTwipsPerPixel, p.y / kTwipsPerPixel);
+    if (const display::SObject* plane = display::PointerInput::planeAbove(*node_, toPlane)) {
+        // Below a 3-D object the point is met on that object's plane, then brought down to the node.
+        const float stage[2] = {float(p.x / double(kTwipsPerPixel)), float(p.y / double(kTwipsPerPixel))};
+        float local[2];
+        if (render::Layer3DGeometry::pointOnPlane(render::Layer3DGeometry::toStage(*plane), render::Layer3DGeometry::perspective(*plane),
+                                                  stage, local) &&
+            std::isfinite(local[0]) && std::isfinite(local[1]) && toPlane.invert(fromStage, true))
+            p = fromStage.transformPoint({roundedTwips(local[0]), roundedTwips(local[1])});
+    } else if (toStage(*node_).invert(fromStage, true)) {
         p = fromStage.transformPoint(p);
+    }
     return toplevel->newPoint(p.x / kTwipsPerPixel, p.y / kTwipsPerPixel);
 }
 

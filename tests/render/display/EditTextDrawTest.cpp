@@ -1,16 +1,21 @@
 #include "DrawnStage.h"
 #include "tests/display/TextFixtures.h"
 
+#include "display/DisplayTree.h"
 #include "display/EditTextView.h"
+#include "display/Layer3DProjector.h"
+#include "display/PointerInput.h"
 #include "display/SCharacter.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/render/RColor.h"
+#include "render/soft/geometry/StageLayer3DProjector.h"
 #include "text/field/EditTextRecord.h"
 #include "text/field/FieldView.h"
 #include "text/field/RichEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -165,6 +170,120 @@ TEST(EditTextDraw, AdvancedAntiAliasingDrawsEmbeddedGlyphsFromCoverageImagesInTh
     shown.view->setGlyphSettings([] { return text::FieldView::GlyphSettings{false, 1}; });
     stage.draw();
     EXPECT_FALSE(drewCoverage(*node));
+}
+
+// A selectable field of eight glyphs inside a sprite, which each case turns, caches or leaves flat.
+const std::string kFieldInSprite = std::string(kSquareFont) + R"(edittext field bounds 0 3600 0 600 font boxes height 400 color #0000ffff outlines text "AAAAAAAA"
+sprite card
+  place field 1 at 0 0
+  showframe
+end
+place card 1 at 400 1000
+)";
+
+struct Placing {
+    const char* what;
+    void (*apply)(TextStage&, display::SObject* card);
+};
+
+const Placing placings[] = {
+    {"flat", [](TextStage&, display::SObject*) {}},
+    {"turned 40 degrees about y", [](TextStage&, display::SObject* card) {
+         const float c = float(std::cos(40 * M_PI / 180)), s = float(std::sin(40 * M_PI / 180));
+         const float turned[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 400, 1000, 0, 1};
+         card->make3DLayer(turned);
+     }},
+    {"cached with a cache matrix of scale 0.5", [](TextStage& stage, display::SObject* card) {
+         stage.player.tree.setLegacyCacheAsBitmap(card, true);
+         display::MATRIX half = display::MATRIX::identity(true);
+         half.set(0, 0, 0.5, 0, 0, 0.5);
+         card->makeAuxOwn().cacheAsBitmapMatrix = std::make_unique<display::MATRIX>(half);
+     }},
+};
+
+// A press on one glyph and a drag to another select what the field's own character search finds at the
+// two view points mapped into the field, through a 3-D plane too; those points are where the field's
+// points show, within a pixel.
+TEST(EditTextDraw, APressAndDragSelectTheCharactersUnderThePointerThroughTurnedAndCachedSprites)
+{
+    for (const Placing& placing : placings) {
+        SCOPED_TRACE(placing.what);
+        TextStage stage(kFieldInSprite, false);
+        stage.list().rootMovie = &stage.movie;
+        stage.player.projector = &render::StageLayer3DProjector::instance();
+        display::SObject* node = editTextOf(stage.list().root());
+        ASSERT_NE(node, nullptr);
+        ShownField shown(*node);
+        placing.apply(stage, node->parent);
+        stage.draw();
+
+        const int32_t scale = stage.list().pixelScale();
+        auto viewPointOf = [&](display::SPOINT local) {
+            display::SPOINT device;
+            if (node->parent->has3DMatrix()) {
+                EXPECT_TRUE(render::StageLayer3DProjector::instance().devicePoint(*node->parent, node->matrix.transformPoint(local), device, nullptr));
+            } else {
+                display::MATRIX m;
+                EXPECT_TRUE(node->deviceMatrix(m));
+                device = m.transformPoint(local);
+            }
+            return display::SPOINT{int32_t(std::lround(double(device.x) / scale)), int32_t(std::lround(double(device.y) / scale))};
+        };
+        const display::SPOINT press = viewPointOf({500, 300}), drag = viewPointOf({2500, 300});
+        auto charAt = [&](display::SPOINT view) {
+            display::SPOINT p{view.x * scale, view.y * scale};
+            display::PointerInput::globalToLocal(*node, p, true);
+            return shown.field.charIndexAtPoint(p.x, p.y);
+        };
+        const int32_t first = charAt(press), last = charAt(drag);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(last, 6);
+        for (display::SPOINT local : {display::SPOINT{500, 300}, display::SPOINT{2500, 300}}) {
+            display::SPOINT mapped;
+            ASSERT_TRUE(stage.list().objectPoint(*node, viewPointOf(local), mapped));
+            EXPECT_NEAR(mapped.x, local.x, 60);
+            EXPECT_NEAR(mapped.y, local.y, 60);
+        }
+
+        EXPECT_TRUE(stage.list().trackTextSelection(node, press, 1));
+        EXPECT_TRUE(stage.list().trackTextSelection(node, drag, 2));
+        stage.list().trackTextSelection(node, drag, 0);
+        EXPECT_EQ(shown.field.selectionBegin(), first);
+        EXPECT_EQ(shown.field.selectionEnd(), last);
+    }
+}
+
+// Turned almost edge on, some view points meet the plane only behind the eye: they map to no character
+// and the selection stays.
+TEST(EditTextDraw, APointWhoseRayMeetsThePlaneBehindTheEyeSelectsNothing)
+{
+    TextStage stage(kFieldInSprite, false);
+    stage.list().rootMovie = &stage.movie;
+    stage.player.projector = &render::StageLayer3DProjector::instance();
+    display::SObject* node = editTextOf(stage.list().root());
+    ASSERT_NE(node, nullptr);
+    ShownField shown(*node);
+    const float c = float(std::cos(89 * M_PI / 180)), s = float(std::sin(89 * M_PI / 180));
+    const float edgeOn[16] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 2000, 1000, 0, 1};
+    node->parent->make3DLayer(edgeOn);
+    stage.draw();
+    shown.field.setSelection(2, 4);
+
+    const display::Layer3DProjector& projector = render::StageLayer3DProjector::instance();
+    const int32_t scale = stage.list().pixelScale();
+    int32_t behind = 0;
+    for (int32_t x = 0; x < 200; x += 5) {
+        const display::SPOINT view{x, 60};
+        display::SPOINT local, shownAt, mapped;
+        if (!projector.localPoint(*node->parent, {x * scale, 60 * scale}, local) || projector.devicePoint(*node->parent, local, shownAt, nullptr))
+            continue;
+        ++behind;
+        EXPECT_FALSE(stage.list().objectPoint(*node, view, mapped)) << x;
+        EXPECT_FALSE(stage.list().trackTextSelection(node, view, 1)) << x;
+    }
+    EXPECT_GT(behind, 0);
+    EXPECT_EQ(shown.field.selectionBegin(), 2);
+    EXPECT_EQ(shown.field.selectionEnd(), 4);
 }
 
 } // namespace

@@ -413,6 +413,15 @@ TEST_F(DisplayObjectNativesTest, PointsThroughThePerspectiveTheObjectIsSeenWith)
     const vm::Atom back = invoke(object, "globalToLocal3D", {seen});
     EXPECT_NEAR(core->atomToNumber(member(back, "x")), 7, 1e-3);
     EXPECT_NEAR(core->atomToNumber(member(back, "y")), -3, 1e-3);
+    // A child of the turned object meets the stage point on the object's plane, then goes through its
+    // own matrix (within the twip the stage point was truncated to, seen through the turn).
+    DisplayObject* inner = make(Block::ClassId::Shape, "inner");
+    invoke(object, "addChild", {inner->toAtom()});
+    set(inner, "x", number(5));
+    set(inner, "y", number(4));
+    const vm::Atom below = invoke(inner, "globalToLocal", {seen});
+    EXPECT_NEAR(core->atomToNumber(member(below, "x")), 2, 0.2);
+    EXPECT_NEAR(core->atomToNumber(member(below, "y")), -7, 0.2);
 
     // Writes through the bound projection reach the object: at 90 degrees the focal length is half
     // the default 500-pixel stage.
