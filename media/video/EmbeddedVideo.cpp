@@ -42,7 +42,7 @@ class EmbeddedVideo final : public display::VideoAttachment, public VideoOutput
 public:
     EmbeddedVideo(display::SCharacter& character, VideoPlayerHost* player)
         : frame_(character.movie, 0, display::SCharacter::Bitmap), codec_(character.video ? character.video->codecId : 0),
-          player_(player)
+          deblocking_(character.video ? (character.video->flags >> 1) & 7 : 0), player_(player)
     {
         frame_.bitmapCore = std::make_shared<display::SBitmapCore>();
     }
@@ -68,10 +68,12 @@ public:
     }
     void markBitmapChanged() override { frame_.bitmapCore->pixelsChanged(); }
     uint8_t codecId() const override { return codec_; }
+    int32_t deblockingField() const override { return deblocking_; }
 
 private:
     display::SCharacter frame_;
     uint8_t codec_;
+    int32_t deblocking_;
     VideoPlayerHost* player_;
     VideoDecoder* decoder_ = nullptr;
     bool decoderTried_ = false;

@@ -4,6 +4,7 @@
 #include "codecs/JobPool.h"
 #include "media/video/ScreenVideoDecoder.h"
 #include "media/video/YuvFrames.h"
+#include "media/video/sorenson/SorensonVideoDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -312,6 +313,7 @@ VideoDecoder* createVideoDecoder(VideoOutput* video, VideoPlayerHost* player)
         return nullptr;
     VideoDecoder* decoder = nullptr;
     switch (video->codecId()) {
+    case 2: decoder = new SorensonVideoDecoder(player); break;
     // Version 2 shares the version 1 decoder; without it such streams would stay blank.
     case 3:
     case 6: decoder = new ScreenVideoDecoder(player); break;

@@ -41,6 +41,8 @@ public:
     // The bitmap's derived copies (render caches, textures) are stale.
     virtual void markBitmapChanged() = 0;
     virtual uint8_t codecId() const = 0;
+    // The deblocking field of the video character's flags (bits 1-3), -1 without a character.
+    virtual int32_t deblockingField() const { return -1; }
 };
 
 // Running and waiting for a key frame (0), running (1), stopped (2), stopped and waiting for a key

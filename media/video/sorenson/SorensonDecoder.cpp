@@ -1,0 +1,634 @@
+#include "media/video/sorenson/SorensonDecoder.h"
+
+#include "media/video/YuvFrames.h"
+#include "media/video/sorenson/SorensonTransform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace media::sorenson {
+
+namespace {
+
+constexpr int32_t kBorder = 16;
+constexpr int32_t kDquant[4] = {-1, -2, 1, 2};
+constexpr int32_t kResidualOffsets[6] = {0, 8, 128, 136, 256, 320};
+
+uint8_t clampPixel(int32_t v)
+{
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+int32_t signExtend(uint32_t value, int32_t bits)
+{
+    const uint32_t sign = 1u << (bits - 1);
+    return int32_t((value ^ sign) - sign);
+}
+
+// An 8x8 prediction at a half-pixel position: integer part already applied to src.
+void predictBlock(const uint8_t* src, int32_t srcStride, uint8_t* out, int32_t outStride, int32_t halfX, int32_t halfY)
+{
+    for (int32_t r = 0; r < 8; ++r, src += srcStride, out += outStride) {
+        if (!halfX && !halfY) {
+            std::memcpy(out, src, 8);
+        } else if (halfX && !halfY) {
+            for (int32_t c = 0; c < 8; ++c)
+                out[c] = uint8_t((src[c] + src[c + 1] + 1) >> 1);
+        } else if (!halfX) {
+            for (int32_t c = 0; c < 8; ++c)
+                out[c] = uint8_t((src[c] + src[c + srcStride] + 1) >> 1);
+        } else {
+            for (int32_t c = 0; c < 8; ++c)
+                out[c] = uint8_t((src[c] + src[c + 1] + src[c + srcStride] + src[c + srcStride + 1] + 2) >> 2);
+        }
+    }
+}
+
+void addResidual(uint8_t* out, int32_t stride, const int16_t* residual, int32_t residualStride)
+{
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t c = 0; c < 8; ++c)
+            out[r * stride + c] = clampPixel(out[r * stride + c] + residual[r * residualStride + c]);
+}
+
+uint8_t* allocatePlane(int32_t width, int32_t height, uint8_t*& storage)
+{
+    const size_t bytes = (size_t(width + 2 * kBorder) * size_t(height + 2 * kBorder) + 31) & ~size_t(31);
+    storage = static_cast<uint8_t*>(std::aligned_alloc(32, bytes));
+    if (!storage)
+        return nullptr;
+    std::memset(storage, 127, bytes);
+    return storage + size_t(kBorder) * (width + 2 * kBorder) + kBorder;
+}
+
+void extendPlane(uint8_t* plane, int32_t stride, int32_t width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = plane + int64_t(y) * stride;
+        std::memset(row - kBorder, row[0], kBorder);
+        std::memset(row + width, row[width - 1], kBorder);
+    }
+    for (int32_t y = 1; y <= kBorder; ++y) {
+        std::memcpy(plane - int64_t(y) * stride - kBorder, plane - kBorder, size_t(width + 2 * kBorder));
+        std::memcpy(plane + int64_t(height - 1 + y) * stride - kBorder, plane + int64_t(height - 1) * stride - kBorder,
+                    size_t(width + 2 * kBorder));
+    }
+}
+
+} // namespace
+
+int32_t deblockingStrength(int32_t qp)
+{
+    static const uint8_t strength[32] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 7,
+                                         7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12};
+    return qp >= 0 && qp < 32 ? strength[qp] : 0;
+}
+
+void deblockEdgeSamples(uint8_t* p, int32_t step, int32_t strength)
+{
+    const int32_t a = p[-2 * step], b = p[-step], c = p[0], d = p[step];
+    const int32_t diff = (a - 4 * b + 4 * c - d) / 8;
+    const int32_t magnitude = std::abs(diff);
+    const int32_t d1Magnitude = std::max(0, magnitude - std::max(0, 2 * (magnitude - strength)));
+    const int32_t d1 = diff < 0 ? -d1Magnitude : d1Magnitude;
+    const int32_t outer = std::min(std::abs(a - d) / 4, d1Magnitude / 2);
+    const int32_t d2 = a - d < 0 ? -outer : a - d > 0 ? outer : 0;
+    p[-step] = clampPixel(b + d1);
+    p[0] = clampPixel(c - d1);
+    p[-2 * step] = uint8_t(a - d2);
+    p[step] = uint8_t(d + d2);
+}
+
+int32_t medianOf3(int32_t a, int32_t b, int32_t c)
+{
+    return a + b + c - std::max(a, std::max(b, c)) - std::min(a, std::min(b, c));
+}
+
+int32_t chromaVector(int32_t v)
+{
+    const int32_t magnitude = std::abs(v);
+    const int32_t c = (magnitude >> 1) | (magnitude % 4 != 0 ? 1 : 0);
+    return v < 0 ? -c : c;
+}
+
+int32_t chromaVectorOfSum(int32_t sum)
+{
+    static const int32_t rounding[16] = {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2};
+    const int32_t magnitude = std::abs(sum);
+    const int32_t c = rounding[magnitude % 16] + 2 * (magnitude / 16);
+    return sum < 0 ? -c : c;
+}
+
+SorensonDecoder* SorensonDecoder::create(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || width > 0x10000 || height > 0x10000)
+        return nullptr;
+    auto* decoder = new (std::nothrow) SorensonDecoder;
+    if (!decoder)
+        return nullptr;
+    if (!decoder->allocate(width, height)) {
+        delete decoder;
+        return nullptr;
+    }
+    return decoder;
+}
+
+bool SorensonDecoder::allocate(int32_t width, int32_t height)
+{
+    tables_ = acquireDecodeTables();
+    if (!tables_)
+        return false;
+    width_ = width;
+    height_ = height;
+    paddedWidth_ = (width + 15) & ~15;
+    paddedHeight_ = (height + 15) & ~15;
+    macroblocks_ = (paddedWidth_ / 16) * (paddedHeight_ / 16);
+    lumaStride_ = paddedWidth_ + 2 * kBorder;
+    chromaStride_ = paddedWidth_ / 2 + 2 * kBorder;
+    for (int32_t i = 0; i < 2; ++i) {
+        frames_[i].luma = allocatePlane(paddedWidth_, paddedHeight_, storage_[i][0]);
+        frames_[i].cb = allocatePlane(paddedWidth_ / 2, paddedHeight_ / 2, storage_[i][1]);
+        frames_[i].cr = allocatePlane(paddedWidth_ / 2, paddedHeight_ / 2, storage_[i][2]);
+        if (!frames_[i].luma || !frames_[i].cb || !frames_[i].cr)
+            return false;
+    }
+    types_ = new (std::nothrow) int16_t[size_t(macroblocks_)]();
+    quantisers_ = new (std::nothrow) int32_t[size_t(macroblocks_)]();
+    vectors_ = new (std::nothrow) int32_t[size_t(macroblocks_) * 8]();
+    return types_ && quantisers_ && vectors_;
+}
+
+SorensonDecoder::~SorensonDecoder()
+{
+    for (auto& frame : storage_)
+        for (uint8_t* plane : frame)
+            std::free(plane);
+    delete[] types_;
+    delete[] quantisers_;
+    delete[] vectors_;
+    if (tables_)
+        releaseDecodeTables();
+}
+
+int32_t SorensonDecoder::probe(const uint8_t* data, int32_t length, int32_t* type, int32_t* width, int32_t* height)
+{
+    BitStream reader;
+    reader.openRead(data, data ? length : 0);
+    const int32_t version = readPictureStart(reader);
+    if (version < 0 || version >= 2)
+        return kDecodeInvalid;
+    PictureHeader header;
+    if (const int32_t error = readPictureHeader(reader, header))
+        return error;
+    if (type)
+        *type = header.type;
+    if (width)
+        *width = header.width;
+    if (height)
+        *height = header.height;
+    return kDecodeOk;
+}
+
+int32_t SorensonDecoder::decodePicture(const uint8_t* data, int32_t length, FramePlanes& output)
+{
+    if (!DequantTable::present())
+        return kDecodeInvalid;
+    reader_.openRead(data, data ? length : 0);
+    PictureHeader header;
+    header.version = readPictureStart(reader_);
+    if (header.version < 0 || header.version >= 2)
+        return kDecodeInvalid;
+    if (const int32_t error = readPictureHeader(reader_, header))
+        return error;
+    if (header.width != width_ || header.height != height_)
+        return kDecodeSizeChanged;
+    if (header.type == 1 || header.type == 2) {
+        int32_t error = 0;
+        decodeInter(header, error);
+        if (error)
+            return error;
+    } else if (header.type == 0) {
+        decodeIntra(header);
+    }
+    if (const int32_t status = reader_.takeStatus())
+        return status;
+    ++framesDecoded_;
+    const bool filter = postFilterMode_ == kFilterAlways || (postFilterMode_ == kFilterByHeader && header.deblocking == 1);
+    FramePlanes& current = frames_[current_];
+    output = current;
+    if (filter) {
+        if (header.type != 2) {
+            // The filtered copy goes where the next picture is decoded; the unfiltered one stays the
+            // reference.
+            FramePlanes& copy = frames_[1 - current_];
+            std::memcpy(copy.luma, current.luma, size_t(lumaStride_) * paddedHeight_);
+            std::memcpy(copy.cb, current.cb, size_t(chromaStride_) * (paddedHeight_ / 2));
+            std::memcpy(copy.cr, current.cr, size_t(chromaStride_) * (paddedHeight_ / 2));
+            output = copy;
+        }
+        postFilter(output);
+    }
+    if (header.type != 2)
+        current_ = 1 - current_;
+    return kDecodeOk;
+}
+
+void SorensonDecoder::decodeIntra(const PictureHeader& header)
+{
+    const int32_t columns = paddedWidth_ / 16;
+    int32_t qp = header.quantiser;
+    FramePlanes& current = frames_[current_];
+    for (int32_t i = 0; i < macroblocks_; ++i) {
+        // A faulty picture is discarded whole: decoding on would only spend time.
+        if (reader_.status != BitStream::kOk)
+            return;
+        int32_t mcbpc = 0;
+        do
+            mcbpc = reader_.readVlc(tables_->intraMcbpc);
+        while (mcbpc == kIntraStuffing && reader_.status == BitStream::kOk);
+        const int32_t cbpy = reader_.readVlc(tables_->cbpy);
+        if (mcbpc >= 4)
+            qp += kDquant[reader_.readBits(2)];
+        qp = std::clamp(qp, 1, 31);
+        const int32_t x = 16 * (i % columns), y = 16 * (i / columns);
+        const int32_t coded = cbpy << 2 | (mcbpc & 3);
+        for (int32_t b = 0; b < 4; ++b)
+            decodeIntraBlock(current.luma + int64_t(y + 8 * (b / 2)) * lumaStride_ + x + 8 * (b % 2), lumaStride_,
+                             (coded >> (5 - b)) & 1, qp, header.version);
+        decodeIntraBlock(current.cb + int64_t(y / 2) * chromaStride_ + x / 2, chromaStride_, coded & 2, qp, header.version);
+        decodeIntraBlock(current.cr + int64_t(y / 2) * chromaStride_ + x / 2, chromaStride_, coded & 1, qp, header.version);
+        quantisers_[i] = qp;
+    }
+}
+
+void SorensonDecoder::decodeInter(const PictureHeader& header, int32_t& error)
+{
+    FramePlanes& reference = frames_[1 - current_];
+    FramePlanes& current = frames_[current_];
+    extendEdges(reference);
+    std::memset(vectors_, 0, sizeof(int32_t) * 8 * size_t(macroblocks_));
+    const int32_t columns = paddedWidth_ / 16, rows = paddedHeight_ / 16;
+    int32_t qp = header.quantiser;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            if (reader_.status != BitStream::kOk)
+                return;
+            const int32_t i = row * columns + column;
+            int32_t mcbpc = kInterStuffing;
+            bool skipped = false;
+            while (mcbpc == kInterStuffing && reader_.status == BitStream::kOk) {
+                if (reader_.readBits(1)) {
+                    skipped = true;
+                    break;
+                }
+                mcbpc = reader_.readVlc(tables_->interMcbpc);
+            }
+            if (reader_.status != BitStream::kOk)
+                return;
+            if (skipped) {
+                copyMacroblock(column, row);
+                types_[i] = 0;
+                continue;
+            }
+            const int32_t type = mcbpc / 4, cbpc = mcbpc % 4;
+            const int32_t cbpy = reader_.readVlc(tables_->cbpy);
+            if (type > 4) {
+                error = kDecodeBadMacroblock;
+                return;
+            }
+            if (type == 1 || type == 4)
+                qp = std::clamp(qp + kDquant[reader_.readBits(2)], 1, 31);
+            if (qp < 1 || qp > 31) {
+                error = kDecodeBadMacroblock;
+                return;
+            }
+            const int32_t x = 16 * column, y = 16 * row;
+            if (type <= 2) {
+                decodeMotionVectors(i, column, row, type);
+                const int32_t coded = (cbpy ^ 15) << 2 | cbpc;
+                for (int32_t b = 0; b < 6; ++b)
+                    if ((coded >> (5 - b)) & 1)
+                        decodeResidual(b, qp, header.version);
+                predict(i, column, row, type, coded);
+            } else {
+                const int32_t coded = cbpy << 2 | cbpc;
+                for (int32_t b = 0; b < 4; ++b)
+                    decodeIntraBlock(current.luma + int64_t(y + 8 * (b / 2)) * lumaStride_ + x + 8 * (b % 2),
+                                     lumaStride_, (coded >> (5 - b)) & 1, qp, header.version);
+                decodeIntraBlock(current.cb + int64_t(y / 2) * chromaStride_ + x / 2, chromaStride_, coded & 2, qp,
+                                 header.version);
+                decodeIntraBlock(current.cr + int64_t(y / 2) * chromaStride_ + x / 2, chromaStride_, coded & 1, qp,
+                                 header.version);
+            }
+            types_[i] = int16_t(type);
+            quantisers_[i] = qp;
+        }
+    }
+}
+
+void SorensonDecoder::decodeMotionVectors(int32_t index, int32_t column, int32_t row, int32_t type)
+{
+    const int32_t columns = paddedWidth_ / 16;
+    const bool lastColumn = column == columns - 1;
+    // Every macroblock keeps its vector in all four block slots, so a neighbour's block is read
+    // the same way whether it has one vector or four.
+    auto at = [&](int32_t mb, int32_t block) { return vectors_ + size_t(mb) * 8 + size_t(block) * 2; };
+    int32_t* own = at(index, 0);
+    const int32_t count = type == 2 ? 4 : 1;
+    for (int32_t k = 0; k < count; ++k) {
+        static const int32_t zero[2] = {0, 0};
+        const int32_t *left = zero, *above = zero, *aboveRight = zero;
+        bool aboveMissing = false, aboveRightMissing = false;
+        switch (k) {
+        case 0:
+        case 1:
+            if (k == 0) {
+                if (column > 0)
+                    left = at(index - 1, 1);
+            } else {
+                left = at(index, 0);
+            }
+            aboveMissing = row == 0;
+            aboveRightMissing = row == 0 || lastColumn;
+            if (!aboveMissing)
+                above = at(index - columns, k == 0 ? 2 : 3);
+            if (!aboveRightMissing)
+                aboveRight = at(index - columns + 1, 2);
+            break;
+        case 2:
+            if (column > 0)
+                left = at(index - 1, 3);
+            above = at(index, 0);
+            aboveRight = at(index, 1);
+            break;
+        default:
+            left = at(index, 2);
+            above = at(index, 0);
+            aboveRight = at(index, 1);
+            break;
+        }
+        if (aboveMissing && aboveRightMissing)
+            above = aboveRight = left;
+        int32_t v[2];
+        for (int32_t c = 0; c < 2; ++c) {
+            const int32_t mvd = reader_.readVlc(tables_->mvd);
+            int32_t value = medianOf3(left[c], above[c], aboveRight[c]) + mvd;
+            if (value >= 32)
+                value -= 64;
+            else if (value < -32)
+                value += 64;
+            v[c] = value;
+        }
+        if (type == 2) {
+            own[2 * k] = v[0];
+            own[2 * k + 1] = v[1];
+        } else {
+            for (int32_t b = 0; b < 4; ++b) {
+                own[2 * b] = v[0];
+                own[2 * b + 1] = v[1];
+            }
+        }
+    }
+}
+
+void SorensonDecoder::predict(int32_t index, int32_t column, int32_t row, int32_t type, int32_t coded)
+{
+    const FramePlanes& reference = frames_[1 - current_];
+    FramePlanes& current = frames_[current_];
+    const int32_t* v = vectors_ + size_t(index) * 8;
+    const int32_t x = 16 * column, y = 16 * row;
+    for (int32_t b = 0; b < 4; ++b) {
+        const int32_t vx = v[2 * b], vy = v[2 * b + 1];
+        const int32_t bx = x + 8 * (b % 2), by = y + 8 * (b / 2);
+        uint8_t* out = current.luma + int64_t(by) * lumaStride_ + bx;
+        predictBlock(reference.luma + int64_t(by + (vy >> 1)) * lumaStride_ + bx + (vx >> 1), lumaStride_, out, lumaStride_,
+                     vx & 1, vy & 1);
+        if ((coded >> (5 - b)) & 1)
+            addResidual(out, lumaStride_, residual_ + kResidualOffsets[b], 16);
+    }
+    int32_t cx, cy;
+    if (type == 2) {
+        cx = chromaVectorOfSum(v[0] + v[2] + v[4] + v[6]);
+        cy = chromaVectorOfSum(v[1] + v[3] + v[5] + v[7]);
+    } else {
+        cx = chromaVector(v[0]);
+        cy = chromaVector(v[1]);
+    }
+    const int64_t offset = int64_t(y / 2 + (cy >> 1)) * chromaStride_ + x / 2 + (cx >> 1);
+    const int64_t at = int64_t(y / 2) * chromaStride_ + x / 2;
+    predictBlock(reference.cb + offset, chromaStride_, current.cb + at, chromaStride_, cx & 1, cy & 1);
+    predictBlock(reference.cr + offset, chromaStride_, current.cr + at, chromaStride_, cx & 1, cy & 1);
+    if (coded & 2)
+        addResidual(current.cb + at, chromaStride_, residual_ + kResidualOffsets[4], 8);
+    if (coded & 1)
+        addResidual(current.cr + at, chromaStride_, residual_ + kResidualOffsets[5], 8);
+}
+
+void SorensonDecoder::copyMacroblock(int32_t column, int32_t row)
+{
+    const FramePlanes& reference = frames_[1 - current_];
+    FramePlanes& current = frames_[current_];
+    const int32_t x = 16 * column, y = 16 * row;
+    for (int32_t r = 0; r < 16; ++r) {
+        const int64_t at = int64_t(y + r) * lumaStride_ + x;
+        std::memcpy(current.luma + at, reference.luma + at, 16);
+    }
+    for (int32_t r = 0; r < 8; ++r) {
+        const int64_t at = int64_t(y / 2 + r) * chromaStride_ + x / 2;
+        std::memcpy(current.cb + at, reference.cb + at, 8);
+        std::memcpy(current.cr + at, reference.cr + at, 8);
+    }
+}
+
+int32_t SorensonDecoder::readCoefficients(int32_t* coefficients, int32_t position, int32_t qp, int32_t version)
+{
+    int32_t lastStored = -1;
+    for (;;) {
+        const int32_t value = reader_.readVlc(tables_->tcoef);
+        if (reader_.status != BitStream::kOk)
+            return lastStored;
+        int32_t last, run, level;
+        if (value == kTcoefEscape) {
+            if (version == 0) {
+                last = int32_t(reader_.readBits(1));
+                run = int32_t(reader_.readBits(6));
+                level = signExtend(reader_.readBits(8), 8);
+            } else {
+                const bool wide = reader_.readBits(1);
+                last = int32_t(reader_.readBits(1));
+                run = int32_t(reader_.readBits(6));
+                level = wide ? signExtend(reader_.readBits(11), 11) : signExtend(reader_.readBits(7), 7);
+            }
+        } else {
+            const TcoefEvent& event = tcoefEvent(value);
+            last = event.last;
+            run = event.run;
+            level = reader_.readBits(1) ? -int32_t(event.level) : event.level;
+        }
+        position += run;
+        if (position > 63)
+            return -2;
+        coefficients[kZigzag[position]] = DequantTable::coefficient(qp, level);
+        lastStored = position++;
+        if (last || reader_.status != BitStream::kOk)
+            return lastStored;
+    }
+}
+
+void SorensonDecoder::decodeResidual(int32_t block, int32_t qp, int32_t version)
+{
+    int32_t coefficients[64] = {};
+    int16_t* out = residual_ + kResidualOffsets[block];
+    const int32_t stride = block < 4 ? 16 : 8;
+    const int32_t last = readCoefficients(coefficients, 0, qp, version);
+    if (last < 0) {
+        // No coefficient, or a run past the block's end: the faulty block adds nothing.
+        for (int32_t r = 0; r < 8; ++r)
+            std::fill(out + r * stride, out + r * stride + 8, int16_t(0));
+        return;
+    }
+    inverseDctByLastPosition(coefficients, last, out, stride);
+}
+
+void SorensonDecoder::decodeIntraBlock(uint8_t* out, int32_t stride, bool coded, int32_t qp, int32_t version)
+{
+    int32_t dc = int32_t(reader_.readBits(8));
+    if (dc == 255)
+        dc = 128;
+    int32_t coefficients[64] = {};
+    // A run past the block's end drops the block's coefficients and keeps its DC.
+    if (!coded || readCoefficients(coefficients, 1, qp, version) == -2) {
+        for (int32_t r = 0; r < 8; ++r)
+            std::memset(out + int64_t(r) * stride, dc, 8);
+        return;
+    }
+    coefficients[0] = 8 * dc;
+    inverseDctToPixels(coefficients, out, stride);
+}
+
+void SorensonDecoder::extendEdges(const FramePlanes& planes)
+{
+    extendPlane(planes.luma, lumaStride_, paddedWidth_, paddedHeight_);
+    extendPlane(planes.cb, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2);
+    extendPlane(planes.cr, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2);
+}
+
+void SorensonDecoder::postFilter(const FramePlanes& planes)
+{
+    const int32_t columns = paddedWidth_ / 16, rows = paddedHeight_ / 16;
+    auto strength = [&](int32_t row, int32_t column) { return deblockingStrength(quantisers_[row * columns + column]); };
+    // Horizontal edges, filtered vertically.
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            const int32_t own = strength(row, column);
+            uint8_t* inner = planes.luma + int64_t(16 * row + 8) * lumaStride_ + 16 * column;
+            for (int32_t k = 0; k < 16; ++k)
+                deblockEdgeSamples(inner + k, lumaStride_, own);
+            if (row + 1 == rows)
+                continue;
+            const int32_t below = strength(row + 1, column);
+            uint8_t* edge = planes.luma + int64_t(16 * row + 16) * lumaStride_ + 16 * column;
+            for (int32_t k = 0; k < 16; ++k)
+                deblockEdgeSamples(edge + k, lumaStride_, below);
+            for (uint8_t* plane : {planes.cb, planes.cr}) {
+                uint8_t* chroma = plane + int64_t(8 * row + 8) * chromaStride_ + 8 * column;
+                for (int32_t k = 0; k < 8; ++k)
+                    deblockEdgeSamples(chroma + k, chromaStride_, below);
+            }
+        }
+    }
+    // Vertical edges, filtered horizontally.
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            const int32_t own = strength(row, column);
+            uint8_t* inner = planes.luma + int64_t(16 * row) * lumaStride_ + 16 * column + 8;
+            for (int32_t k = 0; k < 16; ++k)
+                deblockEdgeSamples(inner + int64_t(k) * lumaStride_, 1, own);
+            if (column + 1 == columns)
+                continue;
+            const int32_t right = strength(row, column + 1);
+            uint8_t* edge = planes.luma + int64_t(16 * row) * lumaStride_ + 16 * column + 16;
+            for (int32_t k = 0; k < 16; ++k)
+                deblockEdgeSamples(edge + int64_t(k) * lumaStride_, 1, right);
+            for (uint8_t* plane : {planes.cb, planes.cr}) {
+                uint8_t* chroma = plane + int64_t(8 * row) * chromaStride_ + 8 * column + 8;
+                for (int32_t k = 0; k < 8; ++k)
+                    deblockEdgeSamples(chroma + int64_t(k) * chromaStride_, 1, right);
+            }
+        }
+    }
+}
+
+VideoFrameHandle* openSorensonDecoder(int32_t width, int32_t height)
+{
+    auto* handle = new (std::nothrow) VideoFrameHandle;
+    if (!handle)
+        return nullptr;
+    handle->width = width;
+    handle->height = height;
+    handle->planes = new (std::nothrow) VideoFramePlanes;
+    if (!handle->planes) {
+        delete handle;
+        return nullptr;
+    }
+    handle->codecContext = SorensonDecoder::create(width, height);
+    handle->table = YuvToRgbTable::create(0, false);
+    return handle;
+}
+
+int32_t decodeSorensonFrame(VideoFrameHandle* handle, const uint8_t* data, int32_t length, const PixelBufferDesc* target)
+{
+    auto* decoder = handle ? static_cast<SorensonDecoder*>(handle->codecContext) : nullptr;
+    if (!decoder)
+        return kDecodeNoDecoder;
+    FramePlanes output;
+    const int32_t result = decoder->decodePicture(data, length, output);
+    if (result != kDecodeOk)
+        return result;
+    handle->planes->luma = output.luma;
+    handle->planes->cb = output.cb;
+    handle->planes->cr = output.cr;
+    handle->lumaStride = decoder->lumaStride();
+    handle->chromaStride = decoder->chromaStride();
+    if (target)
+        VideoFrameHandle::toBitmapField(handle, target, 0);
+    return kDecodeOk;
+}
+
+int32_t probeSorensonFrame(VideoFrameHandle* handle, const uint8_t* data, int32_t length, int32_t* type, int32_t* width,
+                           int32_t* height)
+{
+    if (!handle || !handle->codecContext)
+        return kDecodeNoDecoder;
+    return SorensonDecoder::probe(data, length, type, width, height);
+}
+
+int32_t setSorensonOption(VideoFrameHandle* handle, const SorensonOption& option)
+{
+    if (option.key != kPostFilterOption)
+        return kDecodeUnknownOption;
+    auto* decoder = handle ? static_cast<SorensonDecoder*>(handle->codecContext) : nullptr;
+    if (!decoder)
+        return kDecodeNoDecoder;
+    decoder->setPostFilterMode(option.value);
+    return kDecodeOk;
+}
+
+void closeSorensonDecoder(VideoFrameHandle* handle)
+{
+    if (!handle)
+        return;
+    YuvToRgbTable::destroy(handle->table);
+    delete static_cast<SorensonDecoder*>(handle->codecContext);
+    delete handle->planes;
+    delete handle;
+}
+
+int32_t releaseSorensonDecodeTables()
+{
+    return releaseDecodeTables();
+}
+
+} // namespace media::sorenson
