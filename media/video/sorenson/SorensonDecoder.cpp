@@ -1,6 +1,7 @@
 #include "media/video/sorenson/SorensonDecoder.h"
 
 #include "media/video/YuvFrames.h"
+#include "media/video/sorenson/SorensonPlanes.h"
 #include "media/video/sorenson/SorensonTransform.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ namespace {
 constexpr int32_t kBorder = 16;
 constexpr int32_t kDquant[4] = {-1, -2, 1, 2};
 constexpr int32_t kResidualOffsets[6] = {0, 8, 128, 136, 256, 320};
-
-uint8_t clampPixel(int32_t v)
-{
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-}
 
 int32_t signExtend(uint32_t value, int32_t bits)
 {
@@ -53,31 +49,31 @@ void addResidual(uint8_t* out, int32_t stride, const int16_t* residual, int32_t 
             out[r * stride + c] = clampPixel(out[r * stride + c] + residual[r * residualStride + c]);
 }
 
-uint8_t* allocatePlane(int32_t width, int32_t height, uint8_t*& storage)
+} // namespace
+
+uint8_t* allocateBorderedPlane(int32_t width, int32_t height, int32_t border, uint8_t*& storage)
 {
-    const size_t bytes = (size_t(width + 2 * kBorder) * size_t(height + 2 * kBorder) + 31) & ~size_t(31);
+    const size_t bytes = (size_t(width + 2 * border) * size_t(height + 2 * border) + 31) & ~size_t(31);
     storage = static_cast<uint8_t*>(std::aligned_alloc(32, bytes));
     if (!storage)
         return nullptr;
     std::memset(storage, 127, bytes);
-    return storage + size_t(kBorder) * (width + 2 * kBorder) + kBorder;
+    return storage + size_t(border) * size_t(width + 2 * border) + size_t(border);
 }
 
-void extendPlane(uint8_t* plane, int32_t stride, int32_t width, int32_t height)
+void extendPlaneEdges(uint8_t* plane, int32_t stride, int32_t width, int32_t height, int32_t border)
 {
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = plane + int64_t(y) * stride;
-        std::memset(row - kBorder, row[0], kBorder);
-        std::memset(row + width, row[width - 1], kBorder);
+        std::memset(row - border, row[0], size_t(border));
+        std::memset(row + width, row[width - 1], size_t(border));
     }
-    for (int32_t y = 1; y <= kBorder; ++y) {
-        std::memcpy(plane - int64_t(y) * stride - kBorder, plane - kBorder, size_t(width + 2 * kBorder));
-        std::memcpy(plane + int64_t(height - 1 + y) * stride - kBorder, plane + int64_t(height - 1) * stride - kBorder,
-                    size_t(width + 2 * kBorder));
+    for (int32_t y = 1; y <= border; ++y) {
+        std::memcpy(plane - int64_t(y) * stride - border, plane - border, size_t(width + 2 * border));
+        std::memcpy(plane + int64_t(height - 1 + y) * stride - border, plane + int64_t(height - 1) * stride - border,
+                    size_t(width + 2 * border));
     }
 }
-
-} // namespace
 
 int32_t deblockingStrength(int32_t qp)
 {
@@ -148,9 +144,9 @@ bool SorensonDecoder::allocate(int32_t width, int32_t height)
     lumaStride_ = paddedWidth_ + 2 * kBorder;
     chromaStride_ = paddedWidth_ / 2 + 2 * kBorder;
     for (int32_t i = 0; i < 2; ++i) {
-        frames_[i].luma = allocatePlane(paddedWidth_, paddedHeight_, storage_[i][0]);
-        frames_[i].cb = allocatePlane(paddedWidth_ / 2, paddedHeight_ / 2, storage_[i][1]);
-        frames_[i].cr = allocatePlane(paddedWidth_ / 2, paddedHeight_ / 2, storage_[i][2]);
+        frames_[i].luma = allocateBorderedPlane(paddedWidth_, paddedHeight_, kBorder, storage_[i][0]);
+        frames_[i].cb = allocateBorderedPlane(paddedWidth_ / 2, paddedHeight_ / 2, kBorder, storage_[i][1]);
+        frames_[i].cr = allocateBorderedPlane(paddedWidth_ / 2, paddedHeight_ / 2, kBorder, storage_[i][2]);
         if (!frames_[i].luma || !frames_[i].cb || !frames_[i].cr)
             return false;
     }
@@ -328,67 +324,68 @@ void SorensonDecoder::decodeInter(const PictureHeader& header, int32_t& error)
     }
 }
 
-void SorensonDecoder::decodeMotionVectors(int32_t index, int32_t column, int32_t row, int32_t type)
+void predictVector(const int32_t* vectors, int32_t columns, int32_t index, int32_t row, int32_t block, int32_t out[2])
+{
+    const int32_t column = index % columns;
+    const bool lastColumn = column == columns - 1;
+    auto at = [&](int32_t mb, int32_t k) { return vectors + size_t(mb) * 8 + size_t(k) * 2; };
+    static const int32_t zero[2] = {0, 0};
+    const int32_t *left = zero, *above = zero, *aboveRight = zero;
+    bool aboveMissing = false, aboveRightMissing = false;
+    switch (block) {
+    case 0:
+    case 1:
+        if (block == 1)
+            left = at(index, 0);
+        else if (column > 0)
+            left = at(index - 1, 1);
+        aboveMissing = row == 0;
+        aboveRightMissing = row == 0 || lastColumn;
+        if (!aboveMissing)
+            above = at(index - columns, block == 0 ? 2 : 3);
+        if (!aboveRightMissing)
+            aboveRight = at(index - columns + 1, 2);
+        break;
+    case 2:
+        if (column > 0)
+            left = at(index - 1, 3);
+        above = at(index, 0);
+        aboveRight = at(index, 1);
+        break;
+    default:
+        left = at(index, 2);
+        above = at(index, 0);
+        aboveRight = at(index, 1);
+        break;
+    }
+    if (aboveMissing && aboveRightMissing)
+        above = aboveRight = left;
+    out[0] = medianOf3(left[0], above[0], aboveRight[0]);
+    out[1] = medianOf3(left[1], above[1], aboveRight[1]);
+}
+
+void SorensonDecoder::decodeMotionVectors(int32_t index, int32_t, int32_t row, int32_t type)
 {
     const int32_t columns = paddedWidth_ / 16;
-    const bool lastColumn = column == columns - 1;
     // Every macroblock keeps its vector in all four block slots, so a neighbour's block is read
     // the same way whether it has one vector or four.
-    auto at = [&](int32_t mb, int32_t block) { return vectors_ + size_t(mb) * 8 + size_t(block) * 2; };
-    int32_t* own = at(index, 0);
+    int32_t* own = vectors_ + size_t(index) * 8;
     const int32_t count = type == 2 ? 4 : 1;
     for (int32_t k = 0; k < count; ++k) {
-        static const int32_t zero[2] = {0, 0};
-        const int32_t *left = zero, *above = zero, *aboveRight = zero;
-        bool aboveMissing = false, aboveRightMissing = false;
-        switch (k) {
-        case 0:
-        case 1:
-            if (k == 0) {
-                if (column > 0)
-                    left = at(index - 1, 1);
-            } else {
-                left = at(index, 0);
-            }
-            aboveMissing = row == 0;
-            aboveRightMissing = row == 0 || lastColumn;
-            if (!aboveMissing)
-                above = at(index - columns, k == 0 ? 2 : 3);
-            if (!aboveRightMissing)
-                aboveRight = at(index - columns + 1, 2);
-            break;
-        case 2:
-            if (column > 0)
-                left = at(index - 1, 3);
-            above = at(index, 0);
-            aboveRight = at(index, 1);
-            break;
-        default:
-            left = at(index, 2);
-            above = at(index, 0);
-            aboveRight = at(index, 1);
-            break;
-        }
-        if (aboveMissing && aboveRightMissing)
-            above = aboveRight = left;
+        int32_t predictor[2];
+        predictVector(vectors_, columns, index, row, k, predictor);
         int32_t v[2];
         for (int32_t c = 0; c < 2; ++c) {
-            const int32_t mvd = reader_.readVlc(tables_->mvd);
-            int32_t value = medianOf3(left[c], above[c], aboveRight[c]) + mvd;
+            int32_t value = predictor[c] + reader_.readVlc(tables_->mvd);
             if (value >= 32)
                 value -= 64;
             else if (value < -32)
                 value += 64;
             v[c] = value;
         }
-        if (type == 2) {
-            own[2 * k] = v[0];
-            own[2 * k + 1] = v[1];
-        } else {
-            for (int32_t b = 0; b < 4; ++b) {
-                own[2 * b] = v[0];
-                own[2 * b + 1] = v[1];
-            }
+        for (int32_t b = type == 2 ? k : 0; b < (type == 2 ? k + 1 : 4); ++b) {
+            own[2 * b] = v[0];
+            own[2 * b + 1] = v[1];
         }
     }
 }
@@ -510,9 +507,9 @@ void SorensonDecoder::decodeIntraBlock(uint8_t* out, int32_t stride, bool coded,
 
 void SorensonDecoder::extendEdges(const FramePlanes& planes)
 {
-    extendPlane(planes.luma, lumaStride_, paddedWidth_, paddedHeight_);
-    extendPlane(planes.cb, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2);
-    extendPlane(planes.cr, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2);
+    extendPlaneEdges(planes.luma, lumaStride_, paddedWidth_, paddedHeight_, kBorder);
+    extendPlaneEdges(planes.cb, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, kBorder);
+    extendPlaneEdges(planes.cr, chromaStride_, paddedWidth_ / 2, paddedHeight_ / 2, kBorder);
 }
 
 void SorensonDecoder::postFilter(const FramePlanes& planes)

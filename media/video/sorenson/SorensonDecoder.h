@@ -103,6 +103,9 @@ int32_t deblockingStrength(int32_t qp);
 void deblockEdgeSamples(uint8_t* p, int32_t step, int32_t strength);
 // The motion vector predictor's median.
 int32_t medianOf3(int32_t a, int32_t b, int32_t c);
+// The predictor of block k's vector (block 0 for one-vector macroblocks) from the block vectors of
+// the picture's macroblocks (eight per macroblock, a one-vector macroblock's in all four slots).
+void predictVector(const int32_t* vectors, int32_t columns, int32_t index, int32_t row, int32_t block, int32_t out[2]);
 // Chroma vector component of a one-vector macroblock and of a four-vector one (sum of four).
 int32_t chromaVector(int32_t v);
 int32_t chromaVectorOfSum(int32_t sum);

@@ -21,12 +21,17 @@ int32_t deblockingModeOfField(int32_t field)
 SorensonVideoDecoder::SorensonVideoDecoder(VideoPlayerHost* player) : VideoDecoder(player)
 {
     markGpuPathFailed();
+    heap_ = gc::GCHeap::instance();
+    if (heap_)
+        heap_->addMemoryStatusListener(this);
     createInstance(320, 240);
 }
 
 SorensonVideoDecoder::~SorensonVideoDecoder()
 {
     destroyInstance();
+    if (heap_)
+        heap_->removeMemoryStatusListener(this);
 }
 
 void SorensonVideoDecoder::createInstance(int32_t width, int32_t height)
@@ -51,9 +56,9 @@ void SorensonVideoDecoder::destroyInstance()
     holdsTables_ = false;
 }
 
-void SorensonVideoDecoder::memoryStatusChanged(int32_t, int32_t newStatus)
+void SorensonVideoDecoder::heapStatusChanged(gc::HeapStatus, gc::HeapStatus newStatus)
 {
-    if (newStatus == 3)
+    if (newStatus == gc::HeapStatus::abort)
         destroyInstance();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gc/GCHeap.h"
 #include "media/video/VideoDecoder.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace media {
 std::mutex& sorensonCodecLock();
 
 // Codec 2: Sorenson H.263, decoded in software into the video object's bitmap.
-class SorensonVideoDecoder final : public VideoDecoder
+class SorensonVideoDecoder final : public VideoDecoder, public gc::OOMListener
 {
 public:
     explicit SorensonVideoDecoder(VideoPlayerHost* player);
@@ -27,7 +28,7 @@ public:
     // 1 when the picture was decoded; noUpload leaves the bitmap undrawn.
     int32_t decodePicture(VideoOutput* video, const uint8_t* data, int32_t length, bool noUpload);
     // The heap's abort state gives up the instance and its table reference.
-    void memoryStatusChanged(int32_t oldStatus, int32_t newStatus);
+    void heapStatusChanged(gc::HeapStatus oldStatus, gc::HeapStatus newStatus) override;
 
     void createInstance(int32_t width, int32_t height);
     void destroyInstance();
@@ -36,6 +37,7 @@ public:
 
 private:
     VideoFrameHandle* instance_ = nullptr;
+    gc::GCHeap* heap_ = nullptr;
     bool holdsTables_ = false;
     int32_t instancesCreated_ = 0;
 };

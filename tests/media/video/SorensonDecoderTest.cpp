@@ -464,6 +464,11 @@ TEST(SorensonVideoDecoderTest, MessagesAndSizeChanges)
     VideoDecoder* other = createVideoDecoder(&always, nullptr);
     EXPECT_EQ(other->decodeMessage(&always, first, fixture.tags[0].length, 0), 1);
     EXPECT_EQ(static_cast<SorensonDecoder*>(other->yuvSource()->codecContext)->postFilterMode(), 2);
+    // The heap's abort state gives up one decoder's instance; the other keeps decoding.
+    decoder->heapStatusChanged(gc::HeapStatus::normal, gc::HeapStatus::abort);
+    EXPECT_EQ(decoder->yuvSource(), nullptr);
+    EXPECT_EQ(decoder->decodeMessage(&video, second, fixture.tags[1].length, 0), 0);
+    EXPECT_EQ(other->decodeMessage(&always, second, fixture.tags[1].length, 0), 1);
 }
 
 } // namespace
