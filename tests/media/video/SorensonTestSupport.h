@@ -3,6 +3,7 @@
 #include "media/video/FlvVideoTags.h"
 #include "media/video/YuvFrames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
