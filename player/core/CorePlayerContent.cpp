@@ -31,6 +31,7 @@
 #include "render/soft/geometry/StageLayer3DProjector.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <cstdint>
 
 namespace player {
@@ -476,6 +477,7 @@ void CorePlayerContent::advanceTimelines(const void*, bool)
     }
     for (FrameService* service : frameServices_)
         service->serviceFrame();
+    legacy_->networkTick();
     legacy_->endFrame();
 }
 
@@ -506,6 +508,106 @@ storage::SharedObjectHost* CorePlayerContent::sharedObjectHost(legacy::ScriptObj
     SecurityContext* context = player_.securityContextOf(caller);
     origin = sharedObjectOrigin(*services, context ? context : player_.securityContext, *host);
     return host;
+}
+
+net::SocketEngine* CorePlayerContent::socketEngine()
+{
+    return player_.systemServices ? player_.systemServices->socketEngine() : nullptr;
+}
+
+PolicyFileManager* CorePlayerContent::socketPolicies()
+{
+    PlayerSystemServices* services = player_.systemServices;
+    if (!services)
+        return nullptr;
+    const int32_t sandbox = services->sandboxType(player_.securityContext);
+    const bool needsGrant = sandbox == PlayerSystemServices::kRemote || sandbox == PlayerSystemServices::kLocalWithNetwork;
+    return needsGrant ? services->policyFiles() : nullptr;
+}
+
+std::string CorePlayerContent::contentUrl()
+{
+    PlayerSystemServices* services = player_.systemServices;
+    return services ? services->contextUrl(player_.securityContext) : player_.rootMovieUrl;
+}
+
+bool CorePlayerContent::contentTrusted()
+{
+    PlayerSystemServices* services = player_.systemServices;
+    if (!services)
+        return false;
+    const int32_t sandbox = services->sandboxType(player_.securityContext);
+    return sandbox == PlayerSystemServices::kLocalTrusted || sandbox == PlayerSystemServices::kApplication;
+}
+
+bool CorePlayerContent::schemeAllowed(const std::string& url)
+{
+    return player_.checkUrlSchemePolicy(url, player_.securityContext, CorePlayer::policyOther, false) == CorePlayer::policyAllowed;
+}
+
+bool CorePlayerContent::socketsBarredTo(const std::string& host)
+{
+    const ConfigSettings* config = player_.globals() ? player_.globals()->config : nullptr;
+    if (!config || !config->disableSockets)
+        return false;
+    for (const SkellanString& allowed : config->enableSocketsTo)
+        if (allowed.text() && strcasecmp(allowed.text(), host.c_str()) == 0)
+            return false;
+    return true;
+}
+
+int32_t CorePlayerContent::networkClockMs()
+{
+    return player_.clockMs();
+}
+
+bool CorePlayerContent::useCodepage()
+{
+    return player_.useCodePage;
+}
+
+bool CorePlayerContent::shuttingDown()
+{
+    return player_.destroying;
+}
+
+net::LocalConnectionRegistry* CorePlayerContent::localConnectionArea(bool perUser)
+{
+    return player_.systemServices ? player_.systemServices->localConnectionArea(perUser) : nullptr;
+}
+
+int32_t CorePlayerContent::localSandboxType()
+{
+    PlayerSystemServices* services = player_.systemServices;
+    // The local connections number application content 5 and the runtime 4.
+    switch (services ? services->sandboxType(player_.securityContext) : PlayerSystemServices::kRemote) {
+    case PlayerSystemServices::kLocalWithFile:
+        return 1;
+    case PlayerSystemServices::kLocalWithNetwork:
+        return 2;
+    case PlayerSystemServices::kLocalTrusted:
+        return 3;
+    case PlayerSystemServices::kRuntime:
+        return 4;
+    case PlayerSystemServices::kApplication:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+std::string CorePlayerContent::applicationDomain()
+{
+    PlayerSystemServices* services = player_.systemServices;
+    if (!services || services->sandboxType(player_.securityContext) != PlayerSystemServices::kApplication)
+        return {};
+    const std::string id = services->applicationId();
+    return id.empty() ? std::string() : "app#" + id;
+}
+
+bool CorePlayerContent::networkingBarred()
+{
+    return player_.allowNetworkingMode() == 2;
 }
 
 void CorePlayerContent::releaseRenderCaches()

@@ -7,6 +7,7 @@
 #include "display/bitmap/BitmapServices.h"
 #include "player/core/FrameContent.h"
 #include "player/core/FrameService.h"
+#include "player/core/LegacyNetworkHost.h"
 #include "player/core/LegacyStage.h"
 
 #include <functional>
@@ -28,7 +29,8 @@ class CorePlayerContent final : public display::PlayerServices,
                                 public display::DisplayEvents,
                                 public display::BitmapServices,
                                 public FrameContent,
-                                public LegacyStage
+                                public LegacyStage,
+                                public LegacyNetworkHost
 {
 public:
     using EventObserver = std::function<void(const std::string& line)>;
@@ -202,6 +204,22 @@ public:
     bool scriptAccessAllowed() override;
     // First-generation code runs in the security context of the object it calls on, else the player's.
     storage::SharedObjectHost* sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin) override;
+    LegacyNetworkHost* networkHost() override { return this; }
+
+    // LegacyNetworkHost
+    net::SocketEngine* socketEngine() override;
+    PolicyFileManager* socketPolicies() override;
+    std::string contentUrl() override;
+    bool contentTrusted() override;
+    bool schemeAllowed(const std::string& url) override;
+    bool socketsBarredTo(const std::string& host) override;
+    int32_t networkClockMs() override;
+    bool useCodepage() override;
+    bool shuttingDown() override;
+    net::LocalConnectionRegistry* localConnectionArea(bool perUser) override;
+    int32_t localSandboxType() override;
+    std::string applicationDomain() override;
+    bool networkingBarred() override;
 
 private:
     // The script core that an event of the node goes through, the event observed first; null

@@ -9,6 +9,8 @@
 #include "player/LegacyDate.h"
 #include "player/core/Capabilities.h"
 #include "player/core/LegacyStage.h"
+#include "player/core/LegacyLocalConnections.h"
+#include "player/core/LegacyXmlSockets.h"
 #include "platform/host/darwin/PrivateMemory.h"
 
 #include <algorithm>
@@ -276,7 +278,7 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {110, &LegacyRuntime::textFormatNative},  {106, &LegacyRuntime::numberNative},  {107, &LegacyRuntime::booleanNative},  {250, kNone},  {251, &LegacyRuntime::stringNative},
     {252, &LegacyRuntime::arrayNative},  {253, &LegacyRuntime::xmlNative},  {1999, kNone},  {2100, kNone},  {2101, kNone},
     {2108, kNone}, {2102, kNone}, {2104, kNone}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},
-    {2150, kNone}, {2151, kNone}, {2200, kNone}, {2204, kNone}, {2205, kNone},
+    {2150, kNone}, {2151, kNone}, {2200, &LegacyLocalConnections::native}, {2204, kNone}, {2205, kNone},
     {13, kNone},   {12, kNone},   {666, kNone},  {901, kNone},  {1100, kNone},
     {1101, kNone}, {1102, kNone}, {1103, kNone}, {1105, kNone}, {1106, kNone},
     {1107, kNone}, {1108, kNone}, {1109, kNone}, {1110, kNone}, {1111, kNone},
@@ -285,7 +287,7 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {2, kNone},    {3, &LegacyRuntime::conversionNative}, {1, &LegacyRuntime::propertyFlagsNative},
     {4, &LegacyRuntime::registrationNative}, {9, kNone},
     {700, kNone},  {800, kNone},  {900, kNone},  {5, kNone},    {11, &capabilitiesQuery},
-    {500, kNone},  {300, kNone},  {301, kNone},  {400, kNone},  {600, kNone},
+    {500, kNone},  {300, kNone},  {301, kNone},  {400, &LegacyXmlSockets::native},  {600, kNone},
     {112, kNone},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {15, kNone},
 };
 static_assert(std::size(legacyNativeClassTable) == 68);

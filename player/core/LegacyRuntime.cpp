@@ -5,6 +5,8 @@
 #include "legacy/LegacySharedObject.h"
 #include "legacy/ScriptObject.h"
 #include "player/DateTimeSource.h"
+#include "player/core/LegacyLocalConnections.h"
+#include "player/core/LegacyXmlSockets.h"
 
 namespace player {
 
@@ -17,6 +19,28 @@ LegacyRuntime::LegacyRuntime(LegacyStage& stage, int rootVersion)
 }
 
 LegacyRuntime::~LegacyRuntime() = default;
+
+LegacyXmlSockets& LegacyRuntime::xmlSockets()
+{
+    if (!xmlSockets_)
+        xmlSockets_ = std::make_unique<LegacyXmlSockets>(*this);
+    return *xmlSockets_;
+}
+
+LegacyLocalConnections& LegacyRuntime::localConnections()
+{
+    if (!localConnections_)
+        localConnections_ = std::make_unique<LegacyLocalConnections>(*this);
+    return *localConnections_;
+}
+
+void LegacyRuntime::networkTick()
+{
+    if (xmlSockets_)
+        xmlSockets_->checkSocketTimeouts();
+    if (localConnections_)
+        localConnections_->poll();
+}
 
 bool LegacyRuntime::callFunction(ScriptObject* function, ScriptObject* thisObject, const ScriptAtom* arguments, int argumentCount,
                                  ScriptAtom& result)

@@ -38,6 +38,8 @@ namespace player {
 struct Capabilities;
 class DateTimeSource;
 class LegacyStage;
+class LegacyLocalConnections;
+class LegacyXmlSockets;
 
 // A security context as first-generation code sees it: the domain that decides access, the root
 // clip that `_root` names, the global object and the class registry of the domain.
@@ -142,6 +144,10 @@ public:
 
     legacy::LegacyContext& context() { return *context_; }
     LegacyStage& stage() { return stage_; }
+    LegacyXmlSockets& xmlSockets();
+    LegacyLocalConnections& localConnections();
+    // The player's network tick: the XML sockets' connect attempts and the local connections.
+    void networkTick();
 
     // ---- Version rules ----
 
@@ -424,6 +430,9 @@ private:
     std::unique_ptr<legacy::ExternalInterfaceHost> externalHost_;
     std::unique_ptr<legacy::ExternalInterfaceRegistry> externalInterface_;
     legacy::LegacySharedObject* sharedObjectOf(const ScriptObject* object) const;
+    // Made on first use; it goes before the objects whose sockets it serves.
+    std::unique_ptr<LegacyXmlSockets> xmlSockets_;
+    std::unique_ptr<LegacyLocalConnections> localConnections_;
     ScriptObject* scriptObjectOf(const storage::SharedObjectCore* core) const;
 };
 

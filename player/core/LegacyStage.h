@@ -18,6 +18,8 @@ struct SharedObjectOrigin;
 
 namespace player {
 
+class LegacyNetworkHost;
+
 // What first-generation script needs of the display tree beyond the nodes themselves: the
 // root that the level movies hang under, movie facts of a clip, and the display tree's setters.
 class LegacyStage {
@@ -58,6 +60,8 @@ public:
         (void)caller, (void)origin;
         return nullptr;
     }
+    // The player side of the XML sockets; null where content may open none.
+    virtual LegacyNetworkHost* networkHost() { return nullptr; }
 };
 
 }  // namespace player

@@ -6,6 +6,7 @@
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/base/CocoaURLStreamProvider.h"
 #include "platform/ios/app/ScreenManager.h"
+#include "platform/ios/base/LocalConnectionArea.h"
 #include "platform/ios/base/PlatformFile.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
@@ -17,6 +18,8 @@
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "storage/SharedObjectRemote.h"
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -339,6 +342,14 @@ void DeviceSystemServices::runSecurityCommand(player::SecurityContext* context, 
     const bool socket = url.rfind("xmlsocket://", 0) == 0 || url.rfind("tlssocket://", 0) == 0;
     if (socket || checkUrlSchemePolicy(url, context, kPolicyUrlKind, false) == 1)
         policyFiles_.loadPolicyFile(url);
+}
+
+net::LocalConnectionRegistry* DeviceSystemServices::localConnectionArea(bool perUser)
+{
+    static LocalConnectionArea global(false, 0);
+    static LocalConnectionArea user(true, static_cast<uint32_t>(::getuid()));
+    LocalConnectionArea& area = perUser ? user : global;
+    return area.available() ? &area : nullptr;
 }
 
 void DeviceSystemServices::serviceFrame()

@@ -105,6 +105,9 @@ public:
     api::URLTransport* urlTransport() override { return &transport_; }
     player::PolicyFileManager* policyFiles() override { return &policyFiles_; }
     net::SocketEngine* socketEngine() override { return &sockets_; }
+    // The process's areas, shared by all its players and kept until the process ends, so a
+    // player's names leave them even when the player outlives these services.
+    net::LocalConnectionRegistry* localConnectionArea(bool perUser) override;
     // Security.loadPolicyFile registers the file with the player's policy files.
     void runSecurityCommand(player::SecurityContext* context, int32_t kind, const std::vector<std::string>& entries) override;
 

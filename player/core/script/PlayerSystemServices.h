@@ -17,6 +17,7 @@ class ScriptPlayer;
 namespace net {
 class ConnectionEngine;
 class FileReferenceManager;
+class LocalConnectionRegistry;
 class SocketEngine;
 }
 
@@ -217,6 +218,11 @@ public:
     // --- sockets ---
     // The stream socket engine of the socket classes; null while the player has none.
     virtual net::SocketEngine* socketEngine() { return nullptr; }
+
+    // --- local connections ---
+    // The local-connection segment of every player of the device, or the user's; null while the
+    // player has none.
+    virtual net::LocalConnectionRegistry* localConnectionArea(bool perUser) { (void)perUser; return nullptr; }
 
     // --- server connections ---
     // The connection core of NetConnection; null while the player has none.
