@@ -1,13 +1,21 @@
 // videotool decode IN.flv --y4m OUT.y4m | --png OUT
 //   Decodes every video tag of IN. --png writes one image per frame, OUT with "%d" replaced by the
 //   frame index (OUT-NNNN.png when it has none); --y4m writes the frames as 4:4:4 YUV.
+// videotool encode IN.y4m OUT.flv [--quality Q | --bandwidth B] [--keyint N]
+//   Encodes the 4:2:0 frames of IN as Sorenson H.263 with the camera's settings: quality Q (1-100,
+//   default 60) or B bytes per second, a key frame every N frames (default 15, 0: the first only).
 #include "codecs/MemoryBitmap.h"
 #include "media/video/FlvVideoTags.h"
 #include "media/video/VideoDecoder.h"
+#include "media/video/sorenson/SorensonEncoder.h"
+#include "media/video/sorenson/SorensonTransform.h"
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -109,14 +117,141 @@ void writeY4mFrame(std::FILE* out, const codecs::MemoryBitmap& bitmap)
 
 int usage()
 {
-    std::fputs("usage: videotool decode IN.flv --y4m OUT.y4m | --png OUT\n", stderr);
+    std::fputs("usage: videotool decode IN.flv --y4m OUT.y4m | --png OUT\n"
+               "       videotool encode IN.y4m OUT.flv [--quality Q | --bandwidth B] [--keyint N]\n",
+               stderr);
     return 2;
+}
+
+void appendTag(std::vector<uint8_t>& flv, uint32_t timestamp, const uint8_t* body, size_t length)
+{
+    const size_t start = flv.size();
+    const uint8_t head[11] = {9, uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), uint8_t(timestamp >> 16),
+                              uint8_t(timestamp >> 8), uint8_t(timestamp), uint8_t(timestamp >> 24), 0, 0, 0};
+    flv.insert(flv.end(), head, head + 11);
+    flv.insert(flv.end(), body, body + length);
+    const size_t size = flv.size() - start;
+    const uint8_t tail[4] = {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size)};
+    flv.insert(flv.end(), tail, tail + 4);
+}
+
+int encode(int argc, char** argv)
+{
+    int32_t quality = 60, bandwidth = 0, keyInterval = 15;
+    for (int i = 4; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--quality") == 0)
+            quality = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--bandwidth") == 0)
+            bandwidth = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--keyint") == 0)
+            keyInterval = std::atoi(argv[i + 1]);
+        else
+            return usage();
+    }
+    if (argc % 2 != 0)
+        return usage();
+    if (bandwidth > 0)
+        quality = 0;
+    std::FILE* in = std::fopen(argv[2], "rb");
+    if (!in) {
+        std::fprintf(stderr, "videotool: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    char line[512] = {};
+    int32_t width = 0, height = 0, rateNumerator = 15, rateDenominator = 1;
+    if (!std::fgets(line, sizeof line, in) || std::strncmp(line, "YUV4MPEG2 ", 10) != 0) {
+        std::fprintf(stderr, "videotool: %s is not y4m\n", argv[2]);
+        std::fclose(in);
+        return 1;
+    }
+    for (char* field = std::strtok(line + 10, " \n"); field; field = std::strtok(nullptr, " \n")) {
+        if (field[0] == 'W')
+            width = std::atoi(field + 1);
+        else if (field[0] == 'H')
+            height = std::atoi(field + 1);
+        else if (field[0] == 'F')
+            std::sscanf(field + 1, "%d:%d", &rateNumerator, &rateDenominator);
+        else if (field[0] == 'C' && std::strncmp(field + 1, "420", 3) != 0) {
+            std::fprintf(stderr, "videotool: only 4:2:0 y4m is read\n");
+            std::fclose(in);
+            return 1;
+        }
+    }
+    // A rate below one frame per second counts as one for the bytes of a frame.
+    const float frameRate = std::max(1.0f, rateDenominator > 0 ? float(rateNumerator) / float(rateDenominator) : 15.0f);
+    if (width <= 0 || height <= 0 || width > 4095 || height > 4095) {
+        std::fprintf(stderr, "videotool: bad picture size %dx%d\n", width, height);
+        std::fclose(in);
+        return 1;
+    }
+    media::sorenson::QuantTable::acquire();
+    media::sorenson::DequantTable::acquire();
+    media::sorenson::SorensonEncoderHandle* handle = media::sorenson::openSorensonEncoder(width, height);
+    media::sorenson::EncoderSettings settings;
+    settings.disposableCount = 1;
+    settings.noMotionSearch = 1;
+    settings.rateStartMode = 1;
+    media::sorenson::setSorensonEncoderSettings(handle, settings);
+    const int32_t pw = (width + 15) & ~15, ph = (height + 15) & ~15;
+    const int32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+    std::vector<uint8_t> raw(size_t(width) * height + 2 * size_t(cw) * ch);
+    std::vector<uint8_t> planes(size_t(pw) * ph * 3 / 2);
+    std::vector<uint8_t> out(size_t((4 * pw + 63) & ~63) * ph + 1024);
+    std::vector<uint8_t> flv = {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
+    int64_t counter = 0;
+    int32_t frame = 0, status = 0;
+    while (std::fgets(line, sizeof line, in) && std::strncmp(line, "FRAME", 5) == 0 &&
+           std::fread(raw.data(), 1, raw.size(), in) == raw.size()) {
+        // Padding repeats the last column and row.
+        const uint8_t* from = raw.data();
+        uint8_t* to = planes.data();
+        for (auto [w, h, paddedW, paddedH] : {std::array {width, height, pw, ph}, std::array {cw, ch, pw / 2, ph / 2},
+                                              std::array {cw, ch, pw / 2, ph / 2}}) {
+            for (int32_t y = 0; y < paddedH; ++y) {
+                const uint8_t* row = from + size_t(std::min(y, h - 1)) * w;
+                for (int32_t x = 0; x < paddedW; ++x)
+                    to[size_t(y) * paddedW + x] = row[std::min(x, w - 1)];
+            }
+            from += size_t(w) * h;
+            to += size_t(paddedW) * paddedH;
+        }
+        const media::sorenson::EncoderPlanes source {planes.data(), planes.data() + size_t(pw) * ph,
+                                                     planes.data() + size_t(pw) * ph * 5 / 4, pw, pw / 2};
+        const bool key = counter == 0;
+        counter = keyInterval > 0 ? (counter + 1) % keyInterval : counter + 1;
+        int32_t length = int32_t(out.size()) - 1, type = 0;
+        status = media::sorenson::encodeSorensonPlanes(handle, source, key, int32_t(float(bandwidth) / frameRate), quality,
+                                                       out.data() + 1, &length, nullptr, frameRate, &type, nullptr);
+        if (status != 0) {
+            std::fprintf(stderr, "videotool: frame %d does not encode (%d)\n", frame, status);
+            break;
+        }
+        out[0] = type == 0 ? 0x12 : type == 1 ? 0x22 : type == 2 ? 0x32 : 0x02;
+        if (length > 0)
+            appendTag(flv, uint32_t(int64_t(frame) * 1000 * rateDenominator / std::max(1, rateNumerator)), out.data(),
+                      size_t(length) + 1);
+        ++frame;
+    }
+    std::fclose(in);
+    media::sorenson::closeSorensonEncoder(handle);
+    media::sorenson::DequantTable::release();
+    media::sorenson::QuantTable::release();
+    if (status != 0)
+        return 1;
+    std::FILE* file = std::fopen(argv[3], "wb");
+    if (!file || std::fwrite(flv.data(), 1, flv.size(), file) != flv.size() || std::fclose(file) != 0) {
+        std::fprintf(stderr, "videotool: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "encode") == 0)
+        return encode(argc, argv);
     if (argc != 5 || std::strcmp(argv[1], "decode") != 0)
         return usage();
     const bool png = std::strcmp(argv[3], "--png") == 0;
