@@ -430,8 +430,13 @@ void gradientDirect(RColor& fill, int32_t x0, int32_t x1, bool opaque)
     if (!data.floatRamp && context.format != FormatX555) {
         // Ramp entries are already the 32-bit targets' packed pixels.
         const uint32_t alphaBits = opaque ? 0xff000000u : 0;
-        uint8_t* row = context.destRow + 4 * std::ptrdiff_t(x0);
         RampWalk walk(data, x0, context.pixelRow);
+        if (walk.constant()) {
+            auto* pixels = reinterpret_cast<uint32_t*>(context.destRow);
+            std::fill(pixels + x0, pixels + x1, data.ramp[walk.constantIndex()] | alphaBits);
+            return;
+        }
+        uint8_t* row = context.destRow + 4 * std::ptrdiff_t(x0);
         int32_t indexes[spanChunkPixels];
         for (int32_t x = x0; x < x1; x += spanChunkPixels) {
             const int32_t n = std::min(x1 - x, spanChunkPixels);

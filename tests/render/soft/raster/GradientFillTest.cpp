@@ -199,6 +199,43 @@ TEST(GradientFillTest, PadRadialRowsPaintEachPixelsRampEntry)
     releaseCache(fill);
 }
 
+// An opaque linear gradient from first to last whose inverse maps device pixels as given.
+RColor& linearFill(testing::Scene& scene, uint32_t first, uint32_t last, int32_t a, int32_t c, int32_t tx)
+{
+    GradientStops stops;
+    stops.count = 2;
+    stops.ratios[1] = 255;
+    stops.colours[0] = first;
+    stops.colours[1] = last;
+    scene.fills.push_back(std::make_unique<RColor>());
+    RColor& fill = *scene.fills.back();
+    setGradientFill(fill, nullptr, true, spreadPad, 0, display::MATRIX(), stops);
+    auto& data = *static_cast<GradientData*>(fill.data);
+    data.inverse.a = a;
+    data.inverse.c = c;
+    data.inverse.tx = tx;
+    buildCache(fill, &scene.context);
+    return fill;
+}
+
+TEST(GradientFillTest, RowsOfAGradientThatChangesOnlyDownwardFillTheirSpanWithTheirEntry)
+{
+    testing::Scene scene(FormatAlpha32, 20, 8, 1);
+    // Some ramp entries further down each row and none along it; the span leaves three pixels on each side.
+    RColor& fill = linearFill(scene, 0xff102030, 0xffe0d0c0, 0, 0x2345678, -0x400000);
+    auto edges = testing::polygonEdges({{3, 0}, {17, 0}, {17, 8}, {3, 8}}, &fill, ruleEvenOdd);
+    scene.add(edges, fill);
+    scene.paint();
+    const auto& data = *static_cast<const GradientData*>(fill.data);
+    for (int32_t y = 0; y < 8; ++y) {
+        const display::SPOINT g = data.inverse.transformPoint({0, y * 256});
+        for (int32_t x = 0; x < 20; ++x)
+            ASSERT_EQ(scene.surface.pixel(x, y), x >= 3 && x < 17 ? data.ramp[gradientIndex(data, g.x, g.y)] : 0u) << x << ", " << y;
+    }
+    EXPECT_NE(scene.surface.pixel(3, 0), scene.surface.pixel(3, 7));
+    releaseCache(fill);
+}
+
 TEST(GradientFillTest, LightsAndTintsOverOpaqueFillsGoOverOneByOneFromEachSegmentsStart)
 {
     // Back to front: an opaque gradient and an opaque solid side by side, tints and a lamp's glow
