@@ -334,7 +334,7 @@ def make_symbols():
     linked("ravel_310", 16, wheels(7, 1, 1) + lit(2, 15) + [(pic("item-22"), "soap", 0, 120, 16, 16, 1.5)],
            labels={2: "a2", 16: "a3"}, art=pad("wheelbox7", 2, 16, 16))
     sope = (480, 200)
-    key = linked("ravel_202", 2, [(plain("drop_80", rect("drop_80_art", 80, 80, "#ffffff01")), "hit", 0, 0, 1, 2),
+    key = linked("ravel_202", 2, [(plain("drop_80", rect("drop_80_art", 80, 80, "#ffffff00")), "hit", 0, 0, 1, 2),
                                   (pic("item-23"), "key", 0, -95, 2, 2, 1.5)],
                  art=[(art("soaplock-big", (80, 150)), 1, 1), (art("soaplock-big-open", (80, 150)), 2, 2)])
     loose = [(pic(f"loose-{k}"), f"m{k}", 56 * (k - 4.5), 140, 15, 15) for k in range(1, 9)]
@@ -366,9 +366,9 @@ def make_symbols():
     linked("ravel_301", 2, [(pic("item-11"), "flim", 0, 0, 2, 2, 1.5), (pillow, "pillow", 0, 0, 1, 1), (pillow, "pillow", 0, -80, 2, 2)])
     linked("ravel_276", 76, [(pic("item-21"), "lens", 0, 0, 76, 76, 2.5)], labels={76: "a3"},
            art=[(art("lenscover", O), 1, 20), (art("lenscover-loose", O), 21, 45), (art("lenscover-off", O), 46, 76)])
-    linked("ravel_306", 82, [(plain("tv_hit", rect("screen", 200, 140, "#ffffff01")), "hit", 0, -20, 1, 82)], labels={82: "a3"},
+    linked("ravel_306", 82, [(plain("tv_hit", rect("screen", 200, 140, "#ffffff00")), "hit", 0, -20, 1, 82)], labels={82: "a3"},
            art=[(art("tv-big", O), 1, 1), (art("tv-static", O), 2, 81), (art("tv-on", O), 82, 82)])
-    linked("ravel_144", 150, [(plain("socket_hit", rect("socket_art", 70, 70, "#ffffff01")), "hit", -100, 60, 1, 150),
+    linked("ravel_144", 150, [(plain("socket_hit", rect("socket_art", 70, 70, "#ffffff00")), "hit", -100, 60, 1, 150),
                               (pic("switch-lever"), "ss", 100, 0, 5, 150)], labels={5: "a4", 6: "a2", 150: "a3"},
            art=[(art("switchbox-big", O), 1, 1), (art("switchbox-plugged", O), 2, 100), (art("switchbox-lighting", O), 101, 149),
                 (art("switchbox-lit", O), 150, 150)])
@@ -477,7 +477,7 @@ def make_main_timeline():
                + [(pic(f"howto-{k}"), f"imag{k}", 130 + 180 * (k - 1), 200) for k in range(1, 5)],
                49: [(page("page-final"), None, 0, 0), ("againButton", "again_btn", 480, 320), ("totalText", "total_txt", 380, 180),
                     (rate, "rateBtn", 640, 400), ("sym_mossgable_113", "more_btn", 160, 400)]}
-    spot = plain("hotspot", rect("spot", 110, 100, "#ffffff01"))
+    spot = plain("hotspot", rect("spot", 110, 100, "#ffffff00"))
     for f, spots in ROOMS.items():
         items = [(page("room-" + ROOM_OF_FRAME[f]), None, 0, 0)]
         for name, slot, views in spots:

@@ -29,19 +29,19 @@ PROGRAM, MOVIE, INPUT = sys.argv[1:4]
 # has a hot spot a room shows the object that the hot spot opens: room -> slot -> (object, colour).
 SLOTS = {1: (260, 130), 2: (420, 130), 3: (580, 130), 4: (260, 290), 5: (420, 290), 6: (580, 290)}
 ROOMS = {
-    "main": {1: ("paper board", (184, 144, 90)), 2: ("doll box", (128, 68, 56)), 3: ("clock", (119, 88, 31)),
-             4: ("fireplace", (19, 11, 7))},
+    "main": {1: ("paper board", (184, 144, 90)), 2: ("doll box", (128, 68, 56)), 3: ("clock", (122, 90, 32)),
+             4: ("fireplace", (20, 12, 8))},
     "f1": {1: ("wall cabinet", (158, 109, 57)), 2: ("colour-swap box", (201, 162, 74)), 3: ("plate of covers", (176, 144, 71)),
-           4: ("pillow", (175, 114, 150)), 5: ("tea tin", (181, 57, 49))},
-    "f2": {1: ("book", (124, 37, 37)), 2: ("switch box", (96, 105, 111)), 3: ("reading stand", (237, 229, 207)),
-           4: ("plaque's plinth", (102, 98, 93)), 5: ("clock", (220, 213, 196)), 6: ("seven-wheel box", (244, 238, 224))},
+           4: ("pillow", (175, 114, 150)), 5: ("tea tin", (184, 58, 50))},
+    "f2": {1: ("book", (124, 37, 37)), 2: ("switch box", (98, 107, 113)), 3: ("reading stand", (242, 234, 212)),
+           4: ("plaque's plinth", (106, 102, 96)), 5: ("clock", (223, 216, 199)), 6: ("seven-wheel box", (244, 238, 224))},
     "f3": {1: ("bread bin", (232, 224, 200)), 2: ("cupboard", (232, 224, 200)), 3: ("television", (46, 58, 52)),
            4: ("pot", (53, 57, 62)), 5: ("button box", (63, 95, 127))},
-    "f4": {1: ("key cabinet", (180, 158, 109)), 2: ("picture", (171, 99, 129))},
-    "f5": {1: ("drawer", (122, 79, 44)), 2: ("fan", (197, 205, 211)), 3: ("music box", (216, 138, 168)),
-           4: ("doll shelf", (58, 36, 20)), 5: ("toy chest", (68, 104, 128)), 6: ("flower pot", (196, 101, 56))},
-    "f6": {1: ("clock", (118, 87, 31)), 2: ("letter box", (176, 48, 42)), 3: ("telephone", (41, 41, 45)),
-           4: ("basket", (184, 138, 74)), 5: ("safe", (244, 238, 224)), 6: ("bolted cover", (111, 119, 125))},
+    "f4": {1: ("key cabinet", (180, 158, 109)), 2: ("picture", (174, 101, 131))},
+    "f5": {1: ("drawer", (122, 79, 44)), 2: ("fan", (200, 208, 214)), 3: ("music box", (216, 138, 168)),
+           4: ("doll shelf", (58, 36, 20)), 5: ("toy chest", (68, 104, 128)), 6: ("flower pot", (200, 104, 58))},
+    "f6": {1: ("clock", (122, 90, 32)), 2: ("letter box", (176, 48, 42)), 3: ("telephone", (42, 42, 46)),
+           4: ("basket", (184, 138, 74)), 5: ("safe", (244, 238, 224)), 6: ("bolted cover", (114, 122, 128))},
 }
 FINAL_PAGE = ((520, 370), (13, 11, 18))
 AGAIN_BUTTON = ((480, 320), (73, 131, 73))
