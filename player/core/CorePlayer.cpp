@@ -13,6 +13,10 @@
 #include "gc/HeapPlatform.h"
 #include "diagnostics/SettingsManager.h"
 #include "diagnostics/TraceOutput.h"
+#include "diagnostics/telemetry/Telemetry.h"
+#include "diagnostics/telemetry/TelemetryConfig.h"
+#include "diagnostics/telemetry/TelemetryTransport.h"
+#include "diagnostics/telemetry/TelemetryValue.h"
 #include "platform/host/core/Clock.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/LegacyValueHost.h"
@@ -173,8 +177,44 @@ void CorePlayer::setupDebuggerAgent()
     }
 }
 
+void CorePlayer::startTelemetry()
+{
+    if (telemetryStarted_)
+        return;
+    telemetryStarted_ = true;
+#ifndef NDEBUG
+    diag::TelemetryConfig config;
+    if (globals_ && globals_->configFiles)
+        config.readFiles(*globals_->configFiles);
+    else if (diag::TelemetryConfig::hasDefaults())
+        config = diag::TelemetryConfig::defaults();
+    if (!config.hasHost())
+        return;
+    telemetryTransport_ = createTelemetryTransport(config.host, config.port);
+    if (!telemetryTransport_)
+        return;
+    telemetry_ = new diag::Telemetry(telemetryTransport_);
+    telemetry_->connect(true);
+#endif
+}
+
+void CorePlayer::serviceTelemetry()
+{
+    if (telemetryTransport_)
+        telemetryTransport_->service();
+}
+
+void CorePlayer::stopTelemetry()
+{
+    delete telemetry_;
+    telemetry_ = nullptr;
+    delete telemetryTransport_;
+    telemetryTransport_ = nullptr;
+}
+
 void CorePlayer::stopAndTearDown()
 {
+    stopTelemetry();
     // No network report may arrive once the content goes.
     netMonitor_.reset();
     // The VM core goes while its collector still exists.
@@ -209,6 +249,7 @@ CorePlayer::~CorePlayer()
     if (soundOutput)
         soundOutput->playerGone();
     doPlayNesting = 0;
+    stopTelemetry();
     adoptQvmCore(nullptr);
     if (listeningToHeap_) {
         if (gc::GCHeap* heap = gc::GCHeap::instance())
@@ -418,11 +459,11 @@ void CorePlayer::logLine(const char*) {}
 
 namespace {
 
-// The player's trace outputs. No telemetry session or debugger connects to this player, so only
-// the log output can take a line.
+// The player's trace outputs: the log and the telemetry connection. No debugger connects to this
+// player.
 class PlayerTraceSinks final : public diag::TraceSinks {
 public:
-    explicit PlayerTraceSinks(ConfigSettings* config) : config_(config) {}
+    PlayerTraceSinks(ConfigSettings* config, diag::Telemetry* telemetry) : config_(config), telemetry_(telemetry) {}
 
     bool logOutputEnabled() const override
     {
@@ -430,18 +471,26 @@ public:
     }
     // Standard error is the trace file once the configuration opened one.
     void writeLog(std::string_view text) override { reportToStandardError(*config_, "%s", std::string(text).c_str()); }
-    void sendTelemetryValue(std::string_view, std::string_view) override {}
+    void sendTelemetryValue(std::string_view metric, std::string_view text) override
+    {
+        if (!telemetry_ || !telemetry_->isConnected())
+            return;
+        // Neither text lives as long as the program: the name bypasses the filter's cache.
+        const std::string name(metric);
+        telemetry_->sendValue(name.c_str(), diag::TelemetryValue::string(text.data(), uint32_t(text.size())), true);
+    }
     void sendDebuggerTrace(std::string_view) override {}
 
 private:
     ConfigSettings* config_;
+    diag::Telemetry* telemetry_;
 };
 
 } // namespace
 
 void CorePlayer::trace(const std::string& line)
 {
-    PlayerTraceSinks sinks(globals_ ? globals_->config : nullptr);
+    PlayerTraceSinks sinks(globals_ ? globals_->config : nullptr, telemetry_);
     diag::traceLine(sinks, line);
 }
 

@@ -51,6 +51,8 @@ struct BitmapDataServices;
 
 namespace diag {
 class SettingsManager;
+class Telemetry;
+class TelemetryTransport;
 }
 
 namespace player {
@@ -213,6 +215,18 @@ public:
     // Stops and releases everything the player runs; the platform sets destroying first, and the
     // destructor runs it only when that was not done.
     virtual void stopAndTearDown();
+
+    // The player's telemetry connection: null unless the configuration names a host. Reporting
+    // sites test it for null.
+    diag::Telemetry* telemetry() const { return telemetry_; }
+    // Once, at the first frame: reads the telemetry configuration and connects when it names a
+    // host (only in builds with diagnostics).
+    void startTelemetry();
+    // Delivers what the telemetry transport received (the frame step's first telemetry work).
+    void serviceTelemetry();
+    // The byte transport for a telemetry connection, made by the platform that owns the sockets;
+    // null gives no telemetry.
+    virtual diag::TelemetryTransport* createTelemetryTransport(const std::string&, int32_t) { return nullptr; }
     // Runs the deleting destructor.
     virtual void destroySelf();
     virtual void logLine(const char* line);
@@ -820,6 +834,7 @@ public:
     bool scriptClockPaused = false;
 
 private:
+    void stopTelemetry();
     // Event 9: the root movie's legacy capabilities object takes the new screen size.
     void setScreenResolution(const int32_t* size);
     // Whether a security text of the kind goes anywhere: the trace output or the policy log file.
@@ -839,6 +854,9 @@ private:
     LegacyNameTable* nameTable_ = nullptr;
     gc::GCRoot* namesRoot_ = nullptr;
     PlayerDebuggerAgent* debuggerAgent_ = nullptr;
+    diag::Telemetry* telemetry_ = nullptr;
+    diag::TelemetryTransport* telemetryTransport_ = nullptr;
+    bool telemetryStarted_ = false;
     AssetCache* assetCache_ = nullptr;
     PlayerQvmCore* qvmCore_ = nullptr;
     std::unique_ptr<NetMonitor> netMonitor_;

@@ -1,6 +1,7 @@
 // The frame step: pacing by clock or stream sound, the frame work, rendering and statistics.
 #include "player/core/CorePlayer.h"
 
+#include "diagnostics/telemetry/TelemetrySpan.h"
 #include "display/DisplayList.h"
 #include "gc/GCHeap.h"
 #include "player/LogFiles.h"
@@ -57,6 +58,19 @@ void CorePlayer::stepWork(CorePlayer* player, void* context)
     if (player->fatalError)
         return;
     ++player->doPlayNesting;
+    player->startTelemetry();
+    diag::Telemetry* telemetry = player->telemetry();
+    if (telemetry) {
+        player->serviceTelemetry();
+        {
+            diag::TelemetrySpan doplay(telemetry, ".tlm.doplay");
+            telemetry->pump();
+        }
+        if (telemetry->spanDepth() == 0 && telemetry->isConnected())
+            telemetry->sendTime(".enter");
+    }
+    // Forced: the tool reads every frame's end from it, however short the frame.
+    diag::TelemetrySpan exit(telemetry, ".exit", true);
     FrameContent* content = player->frameContent;
     // Only a surface that reports it cannot present holds the frames back.
     bool mayRun = player->alwaysRunFrames() || (player->apiVersion >= 32 && player->backgroundExecutionAllowed()) ||

@@ -301,9 +301,23 @@ class Encoder:
         return out
 
 
+OUTPUT = []
+
+
 def emit(record):
-    sys.stdout.write(json.dumps(record) + "\n")
-    sys.stdout.flush()
+    OUTPUT.append((json.dumps(record) + "\n").encode("utf-8"))
+
+
+def drain_output():
+    while OUTPUT:
+        try:
+            written = os.write(sys.stdout.fileno(), OUTPUT[0])
+        except BlockingIOError:
+            return
+        if written < len(OUTPUT[0]):
+            OUTPUT[0] = OUTPUT[0][written:]
+            return
+        OUTPUT.pop(0)
 
 
 def main():
@@ -311,9 +325,9 @@ def main():
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
     server.listen(4)
-    emit_port = server.getsockname()[1]
-    sys.stdout.write("PORT %d\n" % emit_port)
+    sys.stdout.write("PORT %d\n" % server.getsockname()[1])
     sys.stdout.flush()
+    os.set_blocking(sys.stdout.fileno(), False)
 
     selector = selectors.DefaultSelector()
     selector.register(server, selectors.EVENT_READ, "accept")
@@ -323,8 +337,11 @@ def main():
     pending = []
     stdin_buffer = b""
     head = b""
+    waiting = []
+    records = 0
     while True:
-        for key, _ in selector.select():
+        drain_output()
+        for key, _ in selector.select(timeout=0.01 if OUTPUT else None):
             if key.data == "accept":
                 if connection:
                     selector.unregister(connection)
@@ -332,12 +349,15 @@ def main():
                 connection, _ = server.accept()
                 decoder, encoder = Decoder(), Encoder()
                 head = b""
+                records = 0
                 selector.register(connection, selectors.EVENT_READ, "data")
                 emit({"event": "connected"})
                 for line in pending:
                     run(line, connection, encoder, selector)
                 pending = []
             elif key.data == "data":
+                if key.fileobj is not connection:
+                    continue
                 chunk = connection.recv(65536)
                 if not chunk:
                     selector.unregister(connection)
@@ -350,19 +370,29 @@ def main():
                     if len(head) >= 64:
                         emit({"event": "head", "hex": head.hex()})
                 for message in decoder.messages(chunk):
+                    records += 1
                     record = {"record": plain(message), "texthex": describe(message, {}).encode("utf-8").hex()}
                     if isinstance(message, dict) and message.get("$class") == ".value":
                         record["valuehex"] = describe(message["$members"][1][1], {}).encode("utf-8").hex()
                     emit(record)
+                due = [command for command in waiting if command["after"] <= records]
+                waiting = [command for command in waiting if command["after"] > records]
+                for command in due:
+                    if connection:
+                        connection = run(command, connection, encoder, selector)
             else:
                 chunk = os.read(sys.stdin.fileno(), 65536)
                 if not chunk:
+                    os.set_blocking(sys.stdout.fileno(), True)
+                    drain_output()
                     return
                 stdin_buffer += chunk
                 while b"\n" in stdin_buffer:
                     line, stdin_buffer = stdin_buffer.split(b"\n", 1)
                     command = json.loads(line)
-                    if connection:
+                    if command.get("after"):
+                        waiting.append(command)
+                    elif connection:
                         connection = run(command, connection, encoder, selector)
                     else:
                         pending.append(command)

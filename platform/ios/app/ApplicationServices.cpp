@@ -1,5 +1,7 @@
 #include "platform/ios/app/ApplicationServices.h"
 
+#include "diagnostics/telemetry/TelemetryConfig.h"
+
 #include "PlayerApiFixtureBlock.h"
 
 #include "api/natives/display/DisplayObject.h"
@@ -137,6 +139,11 @@ display::ScriptPlayer* ApplicationServices::playRootMovie(std::string& error)
         CTPlayer::runEntry(player, [&] { type->makeInitialWindow(*initialWindowTitle_); });
     }
     return root;
+}
+
+void ApplicationServices::configureTelemetry(const std::string& key, const std::string& value)
+{
+    diag::TelemetryConfig::defaults().applySetting(key.c_str(), value.c_str());
 }
 
 } // namespace platform

@@ -16,7 +16,7 @@ namespace platform {
 // The program's runtime services. The application object's events and invokes reach the root
 // movie's script once its script has made the object; before that nothing hears them. The
 // descriptor is the bundle's file. Parts not built yet change nothing: the mixer has no background
-// mode, there is no telemetry session, security context of the runtime's own, native window list
+// mode, there is no telemetry session (a connection only), security context of the runtime's own, native window list
 // or application descriptor object. The root content is the bundle's file the
 // descriptor names, unless the program gives the root movie itself.
 class ApplicationServices final : public RuntimeServices
@@ -38,7 +38,8 @@ public:
     bool mixerExists() override { return false; }
     void setMixerBackgroundMode(bool) override {}
     void setSoundInactive(bool inactive) override;
-    void configureTelemetry(const std::string&, const std::string&) override {}
+    // A companion app's setting: the process-wide telemetry defaults players start from.
+    void configureTelemetry(const std::string& key, const std::string& value) override;
     void createSecurityContext(const std::string&, int32_t, const std::string&) override {}
     bool loadApplicationDescriptor(const std::string& path) override;
     void setApplicationIdentity(const std::string&, const std::string&) override {}

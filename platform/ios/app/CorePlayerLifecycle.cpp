@@ -1,5 +1,7 @@
 #include "platform/ios/app/CorePlayerLifecycle.h"
 
+#include "diagnostics/telemetry/Telemetry.h"
+
 #include "player/LogFiles.h"
 
 #include <algorithm>
@@ -26,6 +28,11 @@ void CorePlayerLifecycle::playerEvent(int32_t event, const void* data)
 void CorePlayerLifecycle::logLifeEvent(const std::string& line)
 {
     player::writeLogMessage(player::kLogPlayerLifeEvents, "%s", line.c_str());
+}
+
+bool CorePlayerLifecycle::telemetryConnected() const
+{
+    return player_.telemetry() && player_.telemetry()->isConnected();
 }
 
 } // namespace platform

@@ -8,8 +8,8 @@ namespace platform {
 
 // The process's lifecycle listener attached to one player: the player's forwarded lifecycle
 // commands reach the listener, which drives the player through this adapter. The state word is
-// the player's pause-request bits. This player has no full-screen view state, video decoders or
-// telemetry session of its own yet: those answers are constant.
+// the player's pause-request bits. This player has no full-screen view state or video decoders of
+// its own yet: those answers are constant.
 class CorePlayerLifecycle final : public LifecyclePlayer, public player::CorePlayer::EventListener
 {
 public:
@@ -36,7 +36,7 @@ public:
     void flushRendering() override {}
     bool isFullScreen() const override { return false; }
     void leaveFullScreen() override {}
-    bool telemetryConnected() const override { return false; }
+    bool telemetryConnected() const override;
     void reportTelemetry(const char*, bool) override {}
     std::string movieFileName() const override { return player_.movieFileName(); }
     void logLifeEvent(const std::string& line) override;

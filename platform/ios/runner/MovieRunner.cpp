@@ -13,6 +13,7 @@
 #include "platform/host/backend/sdl/SdlAudioSink.h"
 #include "platform/host/backend/sdl/SdlWindow.h"
 #include "platform/host/core/Host.h"
+#include "platform/host/uikit/Pasteboard.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ScriptedInput.h"
 #include "platform/host/core/SystemClock.h"
@@ -314,6 +315,11 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // The player's GL context and the View's display context are of the render mode asked for.
     if (!options.renderMode.empty())
         CTAppDescriptor::activeDescriptor().setRenderMode(options.renderMode);
+    if (!options.telemetryAddress.empty()) {
+        const std::string settings = "TelemetryAddress=" + options.telemetryAddress;
+        ui::Pasteboard::withName(CTAppController::kCompanionPasteboard, true)
+            ->setData(CTAppController::kCompanionSettingsType, {settings.begin(), settings.end()});
+    }
     ui::Application& system = ui::Application::shared();
     system.setDelegate(&application);
     system.launch();

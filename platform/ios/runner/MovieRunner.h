@@ -51,6 +51,9 @@ public:
         std::string serviceLogPath;
         // "text" or "json": the run's frame times, collector pauses and peak memory at its end.
         std::string stats;
+        // host or host:port of a profiling tool, left on the companion board the application
+        // reads at launch; empty: no telemetry.
+        std::string telemetryAddress;
     };
 
     // A negative frame count runs until the input's quit line or the window's close.

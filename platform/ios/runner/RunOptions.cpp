@@ -97,6 +97,9 @@ const Option kOptions[] = {
          return o.runner.stats = value.empty() ? "text" : value, true;
      },
      "print the frame times, collector pauses and peak memory at the end; =json as one JSON line"},
+    {"--telemetry", "HOST:PORT", kRun,
+     [](RunOptions& o, const std::string& value, std::string&) { return o.runner.telemetryAddress = value, true; },
+     "report telemetry to the profiling tool listening there"},
     {"--container", "DIR", kRun | kLaunch, nullptr, "keep the application's files here (default ~/.local/share/ravelmoor)"},
     {"--profile", "NAME", kRun, nullptr, "the device profile the application sees"},
     {"--languages", "LIST", kRun, nullptr, "the preferred languages, comma-separated"},

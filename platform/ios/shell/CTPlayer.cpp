@@ -1,5 +1,6 @@
 #include "platform/ios/shell/CTPlayer.h"
 
+#include "diagnostics/telemetry/SocketTransport.h"
 #include "platform/host/core/DeviceProfile.h"
 #include "platform/host/eagl/Context.h"
 #include "platform/host/foundation/RunLoop.h"
@@ -568,6 +569,11 @@ void CTPlayer::shutdown()
         destroying = true;
         stopAndTearDown();
     });
+}
+
+diag::TelemetryTransport* CTPlayer::createTelemetryTransport(const std::string& host, int32_t port)
+{
+    return new diag::SocketTransport(asyncManager(), this, host, port);
 }
 
 } // namespace platform

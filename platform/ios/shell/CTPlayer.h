@@ -79,6 +79,7 @@ public:
     bool openUrl(const char* url, const char* window) override;
     int32_t platformQuery64() override { return 0; }
     CorePlayer* platformPlayer() override { return this; }
+    diag::TelemetryTransport* createTelemetryTransport(const std::string& host, int32_t port) override;
     bool startPlatformFrameTimer(int32_t, int32_t) override { return true; }
     void stopPlatformFrameTimer() override {}
     bool platformQuery69() override { return true; }

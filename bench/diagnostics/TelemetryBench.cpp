@@ -1,0 +1,141 @@
+// Telemetry's costs. Spans on no telemetry or an idle one against an empty loop: at most 1 ns
+// each. Span records to a socat sink over loopback against the same bytes written straight to a
+// socket to the same sink: at most twice the time.
+#include "diagnostics/telemetry/SocketTransport.h"
+#include "diagnostics/telemetry/Telemetry.h"
+#include "diagnostics/telemetry/TelemetryRecords.h"
+#include "diagnostics/telemetry/TelemetrySpan.h"
+#include "diagnostics/telemetry/TelemetryWriter.h"
+#include "gc/GCHeap.h"
+#include "gc/HeapPlatform.h"
+#include "gc/HeapSettings.h"
+#include "platform/host/testing/LoopbackSocat.h"
+#include "player/core/ASyncManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRecords = 1000000;
+
+void BM_EmptyLoop(benchmark::State& state)
+{
+    int32_t counter = 0;
+    for (auto _ : state) {
+        ++counter;
+        benchmark::DoNotOptimize(counter);
+    }
+}
+BENCHMARK(BM_EmptyLoop);
+
+void BM_SpanWithoutTelemetry(benchmark::State& state)
+{
+    diag::Telemetry* none = nullptr;
+    benchmark::DoNotOptimize(none);
+    int32_t counter = 0;
+    for (auto _ : state) {
+        diag::TelemetrySpan span(none, ".bench.span");
+        ++counter;
+        benchmark::DoNotOptimize(counter);
+    }
+}
+BENCHMARK(BM_SpanWithoutTelemetry);
+
+void BM_SpanOnIdleTelemetry(benchmark::State& state)
+{
+    diag::Telemetry idle(nullptr);
+    diag::Telemetry* telemetry = &idle;
+    benchmark::DoNotOptimize(telemetry);
+    int32_t counter = 0;
+    for (auto _ : state) {
+        diag::TelemetrySpan span(telemetry, ".bench.span");
+        ++counter;
+        benchmark::DoNotOptimize(counter);
+    }
+}
+BENCHMARK(BM_SpanOnIdleTelemetry);
+
+// The socat sink and a heap for the socket's worker thread.
+struct Sink {
+    Sink() : socat({"-u", "TCP-LISTEN:0,bind=127.0.0.1,reuseaddr,fork", "/dev/null"})
+    {
+        gc::platformInitEntryLock();
+        if (!gc::GCHeap::instance())
+            gc::GCHeap::create(gc::HeapSettings());
+    }
+    platform::host::testing::LoopbackSocat socat;
+};
+
+void BM_SpanRecordsToSocat(benchmark::State& state)
+{
+    Sink sink;
+    player::ASyncManager manager;
+    diag::SocketTransport transport(manager, nullptr, "127.0.0.1", sink.socat.port());
+    diag::Telemetry telemetry(&transport);
+    telemetry.connect(true);
+    for (int i = 0; i < 2000 && !transport.isConnected(); ++i) {
+        transport.service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < kRecords; ++i)
+            telemetry.sendSpan(".bench.span", 0, true, false);
+        telemetry.flush();
+        transport.service();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_SpanRecordsToSocat)->Unit(benchmark::kMillisecond);
+
+struct CollectingSink final : diag::TelemetryByteSink {
+    void write(const uint8_t* bytes, uint32_t length) override { all.insert(all.end(), bytes, bytes + length); }
+    std::vector<uint8_t> all;
+};
+
+void BM_SameBytesStraightToSocat(benchmark::State& state)
+{
+    Sink sink;
+    // The records' bytes as the writer makes them, once.
+    diag::TelemetryCodecContext context;
+    CollectingSink bytes;
+    diag::TelemetryWriter writer(context, bytes);
+    for (int i = 0; i < kRecords; ++i) {
+        diag::TelemetrySpanRecord record(".bench.span", uint64_t(i % 100000), 3);
+        writer.writeObject(&record);
+    }
+    bytes.write(writer.bufferedBytes(), writer.buffered());
+
+    const int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(sink.socat.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        state.SkipWithError("no connection to the sink");
+        return;
+    }
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.all.size();) {
+            const ssize_t sent = send(descriptor, bytes.all.data() + at, bytes.all.size() - at, 0);
+            if (sent <= 0)
+                break;
+            at += size_t(sent);
+        }
+    }
+    close(descriptor);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_SameBytesStraightToSocat)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
