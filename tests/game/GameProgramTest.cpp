@@ -40,7 +40,7 @@ TEST(GameProgram, TelemetryReportsEveryFrameObeysTheToolAndOutlivesIt)
     listener.command(R"({"after": 200, "send": {"method": ".metric.disable", "params": [".exit"], "id": 2}})");
     listener.command(R"({"after": 400, "close": true})");
     const programtest::Outcome run = programtest::launch(
-        "RAVELMOOR_MODE=headless", "run --movie '" GAME_MOVIE_FILE "' --frames 300 --input '" WALKTHROUGH_INPUT_FILE
+        "RAVELMOOR_MODE=headless", "run --movie '" GAME_MOVIE_FILE "' --frames 600 --input '" WALKTHROUGH_INPUT_FILE
                                    "' --telemetry 127.0.0.1:" + std::to_string(listener.port()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     listener.waitFor([](const std::string& line) { return jsonField(line, "event") == "closed"; }, nullptr,

@@ -1,7 +1,10 @@
 #include "diagnostics/telemetry/SocketTransport.h"
 #include "diagnostics/telemetry/Telemetry.h"
+#include "diagnostics/telemetry/TelemetryOutput.h"
+#include "diagnostics/telemetry/TelemetryRecords.h"
 #include "diagnostics/telemetry/TelemetrySpan.h"
 #include "diagnostics/telemetry/TelemetryValue.h"
+#include "diagnostics/telemetry/ValueTelemetrySpan.h"
 #include "player/core/ASyncManager.h"
 #include "tests/diagnostics/telemetry/TelemetryCodecFixtures.h"
 #include "tests/diagnostics/telemetry/TelemetryListener.h"
@@ -53,14 +56,21 @@ protected:
     }
 
     void service() { transport->service(); }
+    // The worker thread reports the connection in real time, whatever the host clock says.
+    void waitForTransport()
+    {
+        for (int i = 0; i < 5000 && !transport->isConnected(); ++i) {
+            service();
+            usleep(1000);
+        }
+    }
 
     void connect()
     {
         telemetry->connect(true);
         ASSERT_TRUE(telemetry->isConnected());
         ASSERT_FALSE(wait([](const std::string& line) { return line.find("\"connected\"") != std::string::npos; }).empty());
-        for (int i = 0; i < 1000 && !transport->isConnected(); ++i)
-            service();
+        waitForTransport();
         ASSERT_TRUE(transport->isConnected());
     }
     std::string wait(const std::function<bool(const std::string&)>& test)
@@ -220,6 +230,16 @@ TEST_F(TelemetryConnectionTest, ShortSpansAreDroppedAndDeltasCountFromTheLastTim
     EXPECT_EQ(jsonField(record(".enter"), "delta"), "0");
     for (const std::string& line : listener->lines())
         EXPECT_NE(jsonField(line, "name"), ".short");
+
+    {
+        ValueTelemetrySpan span(telemetry.get(), ".valued", "text");
+        clock().advance(7000);
+    }
+    const std::string valued = record(".valued");
+    EXPECT_EQ(jsonField(valued, "$class"), ".spanValue");
+    EXPECT_EQ(jsonField(valued, "span"), "7");
+    EXPECT_EQ(jsonField(valued, "delta"), "7");
+    EXPECT_EQ(jsonField(valued, "value"), "text");
 }
 
 TEST_F(TelemetryConnectionTest, PumpFlushesEveryTimeForSmallBuffersElseOncePerSecond)
@@ -272,6 +292,55 @@ TEST_F(TelemetryConnectionTest, ClosingTheListenerDisconnectsAndSendingGoesOnQui
     telemetry->sendValue(".after", "dropped");
     telemetry->pump();
     EXPECT_EQ(telemetry->bufferLength(), 0u);
+}
+
+// A record whose encoding sends another record on the same thread.
+class ReentrantRecord final : public TelemetryRecord
+{
+public:
+    explicit ReentrantRecord(Telemetry& telemetry) : telemetry_(telemetry) {}
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::rect(); }
+    void writeSealedMembers(TelemetryOutput& output) override
+    {
+        telemetry_.sendValue(".nested", true);
+        for (int i = 0; i < 4; ++i)
+            output.writeInt32(i);
+    }
+
+private:
+    Telemetry& telemetry_;
+};
+
+TEST_F(TelemetryConnectionTest, ARecordSentWhileAnotherIsEncodedIsDropped)
+{
+    connect();
+    ReentrantRecord rect(*telemetry);
+    telemetry->sendValue(".outer", &rect, false);
+    const std::string outer = record(".outer");
+    EXPECT_NE(outer.find("\"xmax\": 1"), std::string::npos) << outer;
+    telemetry->sendValue(".marker", true);
+    record(".marker");
+    for (const std::string& line : listener->lines())
+        EXPECT_NE(jsonField(line, "name"), ".nested");
+}
+
+TEST_F(TelemetryConnectionTest, TransportCountsSendTimeAndReopensOnAFreshSocket)
+{
+    EXPECT_EQ(transport->memorySize(), std::string("127.0.0.1").size() + 64) << "no socket yet";
+    EXPECT_EQ(transport->takeSendTime(), 0u);
+    connect();
+    EXPECT_GE(transport->memorySize(), std::string("127.0.0.1").size() + 1320);
+    const std::vector<uint8_t> bytes(1000, 0x01);
+    transport->send(bytes.data(), uint32_t(bytes.size()));
+    transport->takeSendTime();
+    EXPECT_EQ(transport->takeSendTime(), 0u) << "taken: nothing until more is sent";
+    // Nulls are top-level values the listener reads; a second open starts a new connection.
+    ASSERT_TRUE(transport->open());
+    EXPECT_FALSE(transport->isConnected());
+    ASSERT_FALSE(wait([](const std::string& line) { return jsonField(line, "event") == "connected"; }).empty());
+    waitForTransport();
+    EXPECT_TRUE(transport->isConnected());
+    EXPECT_TRUE(telemetry->isConnected()) << "the first socket's close reached nobody";
 }
 
 TEST(TelemetryOffTest, SitesRunWithoutTelemetryOrConnection)
