@@ -7,6 +7,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/PlayerServices.h"
+#include "display/render/IGPURenderInterface.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/bitmap/BitmapCache.h"
@@ -263,27 +264,56 @@ void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags)
                    shape->smoothing, shape->pixelSnapping);
 }
 
-void drawVideo(SObject& object, RenderTransform& rt, uint32_t drawFlags)
+namespace {
+
+// The frame a video object shows now, its decoder host made on first use; null while there is none.
+SCharacter* currentVideoFrame(SObject& object)
 {
     SCharacter* video = object.character;
     DisplayList* list = object.displayList();
     if (!video || !video->video || !list || !list->player())
-        return;
+        return nullptr;
     if (!object.aux().attachedVideo) {
         std::unique_ptr<VideoAttachment> host = list->player()->services().attachVideo(object);
         if (!host)
-            return;
+            return nullptr;
         object.makeAuxOwn().attachedVideo = std::move(host);
     }
     SCharacter* frame = object.aux().attachedVideo->frameBitmap(object);
     SBitmapCore* core = frame ? frame->bitmapCore.get() : nullptr;
-    if (!core || core->width() <= 0 || core->height() <= 0)
+    return core && core->width() > 0 && core->height() > 0 ? frame : nullptr;
+}
+
+} // namespace
+
+void drawVideo(SObject& object, RenderTransform& rt, uint32_t drawFlags)
+{
+    SCharacter* frame = currentVideoFrame(object);
+    if (!frame)
         return;
     // The frame fills the character's rectangle whatever its own size.
+    const SCharacter* video = object.character;
+    const SBitmapCore& core = *frame->bitmapCore;
     const SRECT& rect = video->bounds;
-    const MATRIX stretch = MATRIX::scaleFixed(int32_t((int64_t(rect.xmax - rect.xmin) << 16) / core->width()),
-                                              int32_t((int64_t(rect.ymax - rect.ymin) << 16) / core->height()));
+    const MATRIX stretch = MATRIX::scaleFixed(int32_t((int64_t(rect.xmax - rect.xmin) << 16) / core.width()),
+                                              int32_t((int64_t(rect.ymax - rect.ymin) << 16) / core.height()));
     drawBitmapRect(object, rt, drawFlags, frame, rect, stretch, video->video->flags & 1, 0);
+}
+
+void drawVideo(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu)
+{
+    SCharacter* frame = currentVideoFrame(object);
+    if (!frame)
+        return;
+    // The renderer draws a bitmap at 20 units a pixel: those units are stretched over the rectangle.
+    const SCharacter* video = object.character;
+    SBitmapCore& core = *frame->bitmapCore;
+    const SRECT& rect = video->bounds;
+    RenderTransform placed = rt;
+    MATRIX stretch = MATRIX::scaleFloat(float(double(rect.xmax - rect.xmin) / (core.width() * 20.0)),
+                                        float(double(rect.ymax - rect.ymin) / (core.height() * 20.0)));
+    placed.matrix = MATRIX::concat(stretch, placed.matrix);
+    gpu.drawBitmapPixels(core, video->video->flags & 1, placed);
 }
 
 } // namespace display

@@ -6,6 +6,7 @@
 
 namespace display {
 
+class IGPURenderInterface;
 class SObject;
 struct RColor;
 struct REdge;
@@ -34,7 +35,9 @@ void snapRectEdges(REdge* first, int32_t s);
 
 // The software branch of a bitmap shape: its bitmap's rectangle filled with the bitmap.
 void drawBitmapShape(SObject& object, RenderTransform& rt, uint32_t drawFlags);
-// A video object's current frame over its character's rectangle, through its decoder host.
+// A video object's current frame over its character's rectangle, through its decoder host: on the
+// software stage and through the GPU renderer.
 void drawVideo(SObject& object, RenderTransform& rt, uint32_t drawFlags);
+void drawVideo(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
 
 } // namespace display

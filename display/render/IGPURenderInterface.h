@@ -62,8 +62,8 @@ public:
     virtual void drawGraphics(const ShapeBuilder& commands, const RenderTransform& rt) = 0;
     // Draws a bitmap shape: its bitmap over the bitmap's rectangle, 20 twips a pixel.
     virtual void drawBitmap(SObject& object, const RenderTransform& rt) = 0;
-    // Draws a bitmap's pixels as drawBitmap does a bitmap shape's, unsmoothed.
-    virtual void drawBitmapPixels(SBitmapCore& /*bitmap*/, const RenderTransform& /*rt*/) {}
+    // Draws a bitmap's pixels as drawBitmap does a bitmap shape's.
+    virtual void drawBitmapPixels(SBitmapCore& /*bitmap*/, bool /*smooth*/, const RenderTransform& /*rt*/) {}
     // A container with a blend mode: its content is drawn into a layer clipped to the rectangle
     // (target pixels) and then blended onto what lies below as one image. False when no layer
     // could be begun: the content then draws in place.

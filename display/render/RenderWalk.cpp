@@ -223,11 +223,11 @@ void SObject::buildAndDraw(const RenderTransform& rt, uint32_t drawFlags, int ma
         return;
     }
     if (kind == SCharacter::Video) {
-        // The GPU renderer has no video fill: frames reach the screen through the software stage.
-        if (!gpu) {
-            RenderTransform frame = rt;
+        RenderTransform frame = rt;
+        if (gpu)
+            drawVideo(*this, rt, *gpu);
+        else
             drawVideo(*this, frame, drawFlags);
-        }
         return;
     }
     if (kind == SCharacter::StaticText) {

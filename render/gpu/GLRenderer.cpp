@@ -2001,9 +2001,9 @@ void GLRenderer::drawBitmap(display::SObject& object, const display::RenderTrans
         drawBitmapCore(*core, shape->smoothing, state);
 }
 
-void GLRenderer::drawBitmapPixels(display::SBitmapCore& bitmap, const display::RenderTransform& state)
+void GLRenderer::drawBitmapPixels(display::SBitmapCore& bitmap, bool smooth, const display::RenderTransform& state)
 {
-    drawBitmapCore(bitmap, false, state);
+    drawBitmapCore(bitmap, smooth, state);
 }
 
 void GLRenderer::drawBitmapCore(display::SBitmapCore& core, bool smooth, const display::RenderTransform& state)

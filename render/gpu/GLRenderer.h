@@ -106,7 +106,7 @@ public:
     void drawGraphics(const display::ShapeBuilder& commands, const display::RenderTransform& state) override;
     // The bitmap's texture is uploaded again only when its pixels changed since the last draw.
     void drawBitmap(display::SObject& object, const display::RenderTransform& state) override;
-    void drawBitmapPixels(display::SBitmapCore& bitmap, const display::RenderTransform& state) override;
+    void drawBitmapPixels(display::SBitmapCore& bitmap, bool smooth, const display::RenderTransform& state) override;
     bool beginLayer(const display::SRECT& pixels) override { return beginOffscreen(&pixels); }
     void endLayer(int32_t blendMode) override { endOffscreen(blendMode); }
     // The filters run in order over the layer; when one cannot, the layer is drawn as it is.

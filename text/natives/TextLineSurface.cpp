@@ -82,7 +82,7 @@ bool TextLineSurface::drawCached(const display::SRECT& lastBounds, int32_t scale
     placed.matrix.ty = area_.ymin * scale;
     placed.colorTransform = display::ColorTransform();
     placed.grid = nullptr;
-    gpu.drawBitmapPixels(*surface_, placed);
+    gpu.drawBitmapPixels(*surface_, false, placed);
     return true;
 }
 

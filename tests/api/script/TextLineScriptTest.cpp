@@ -444,7 +444,7 @@ TEST_F(TextLineScriptTest, OnTheGpuPlatformFontGlyphsAreTheLinesSurfaceDrawnAsAB
     struct SurfaceGpu : displaytest::RecordingGpu {
         std::vector<std::pair<display::SBitmapCore*, display::RenderTransform>> bitmaps;
         int32_t segments = 0;
-        void drawBitmapPixels(display::SBitmapCore& bitmap, const display::RenderTransform& rt) override
+        void drawBitmapPixels(display::SBitmapCore& bitmap, bool, const display::RenderTransform& rt) override
         {
             bitmaps.emplace_back(&bitmap, rt);
         }

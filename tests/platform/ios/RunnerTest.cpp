@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -987,24 +989,33 @@ TEST(RunnerFrames, ScreenVideoFramesShowAsTheOracleDecodesThem)
     std::ofstream(folder.path + "/screen.movie") << description;
     ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + folder.path + "/screen.movie' '" + movie + "'").c_str()), 0);
 
-    Outcome drawn = run("--movie '" + movie + "' --frames 4 --render cpu --png '" + folder.path + "/frames'");
-    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
-    for (int f = 0; f < 4; ++f) {
-        SCOPED_TRACE(f);
-        char name[64];
-        std::snprintf(name, sizeof name, "/frames/frame-%06d.png", f);
-        const Picture picture = readPicture(folder.path + name, folder.path);
-        ASSERT_EQ(picture.width, 100);
-        EXPECT_EQ(picture.at(5, 2), 0xffffffu);
-        int wrong = 0;
-        for (int y = 0; y < 60; ++y) {
-            for (int x = 0; x < 80; ++x) {
-                const uint8_t* p = &oracle[((size_t(f) * 60 + y) * 80 + x) * 3];
-                const uint32_t want = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-                if (picture.at(10 + x, 5 + y) != want && ++wrong <= 3)
-                    ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << picture.at(10 + x, 5 + y) << " want " << want;
+    // The software stage shows ffmpeg's pixels exactly, the GPU renderer within a level.
+    for (const auto& [mode, tolerance] : {std::pair<std::string, int>{"cpu", 0}, {"gpu", 1}}) {
+        SCOPED_TRACE(mode);
+        const std::string frames = folder.path + "/" + mode;
+        Outcome drawn = run("--movie '" + movie + "' --frames 4 --render " + mode + " --png '" + frames + "'");
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        for (int f = 0; f < 4; ++f) {
+            SCOPED_TRACE(f);
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame-%06d.png", f);
+            const Picture picture = readPicture(frames + name, folder.path);
+            ASSERT_EQ(picture.width, 100);
+            EXPECT_EQ(picture.at(5, 2), 0xffffffu);
+            int wrong = 0;
+            for (int y = 0; y < 60; ++y) {
+                for (int x = 0; x < 80; ++x) {
+                    const uint8_t* p = &oracle[((size_t(f) * 60 + y) * 80 + x) * 3];
+                    const uint32_t got = picture.at(10 + x, 5 + y);
+                    bool near = true;
+                    for (int channel = 0; channel < 3; ++channel)
+                        near = near && std::abs(int((got >> (16 - 8 * channel)) & 0xFF) - int(p[channel])) <= tolerance;
+                    if (!near && ++wrong <= 3)
+                        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " want " << int(p[0]) << " " << int(p[1])
+                                      << " " << int(p[2]);
+                }
             }
+            EXPECT_EQ(wrong, 0);
         }
-        EXPECT_EQ(wrong, 0);
     }
 }
