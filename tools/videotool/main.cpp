@@ -1,6 +1,7 @@
-// videotool decode IN.flv --y4m OUT.y4m | --png OUT
-//   Decodes every video tag of IN. --png writes one image per frame, OUT with "%d" replaced by the
-//   frame index (OUT-NNNN.png when it has none); --y4m writes the frames as 4:4:4 YUV.
+// videotool decode IN.flv | --movie M.swf  --y4m OUT.y4m | --png OUT
+//   Decodes every video tag of IN, or the frames of the first video stream that movie M defines,
+//   in frame order. --png writes one image per frame, OUT with "%d" replaced by the frame index
+//   (OUT-NNNN.png when it has none); --y4m writes the frames as 4:4:4 YUV.
 // videotool encode IN.y4m OUT.flv [--quality Q | --bandwidth B] [--keyint N]
 //   Encodes the 4:2:0 frames of IN as Sorenson H.263 with the camera's settings: quality Q (1-100,
 //   default 60) or B bytes per second, a key frame every N frames (default 15, 0: the first only).
@@ -9,6 +10,7 @@
 #include "media/video/VideoDecoder.h"
 #include "media/video/sorenson/SorensonEncoder.h"
 #include "media/video/sorenson/SorensonTransform.h"
+#include "tools/movieinspect/MovieInspector.h"
 
 #include <png.h>
 
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,9 +118,81 @@ void writeY4mFrame(std::FILE* out, const codecs::MemoryBitmap& bitmap)
     std::fwrite(planes.data(), 1, planes.size(), out);
 }
 
+// One picture to decode: where its bytes lie in the file read.
+struct EncodedFrame {
+    size_t offset;
+    int32_t length;
+};
+
+class MovieVideo {
+public:
+    explicit MovieVideo(const std::vector<uint8_t>& movie) : movie_(movie) {}
+
+    // The first video stream's codec and frames, by frame index; false with the reason when the
+    // movie cannot be read or defines no video stream.
+    bool read(uint8_t& codec, std::vector<EncodedFrame>& frames, std::string& error)
+    {
+        if (movie_.size() < 9) {
+            error = "not a movie";
+            return false;
+        }
+        // The frame rectangle's bit count sets the header's length; then the rate and frame count.
+        const size_t rectBits = 5 + 4 * size_t(movie_[8] >> 3);
+        if (!tags(8 + (rectBits + 7) / 8 + 4, movie_.size(), 0) || stream_ < 0) {
+            error = stream_ < 0 ? "defines no video stream" : "has a malformed tag";
+            return false;
+        }
+        codec = codec_;
+        for (const auto& [index, frame] : frames_)
+            frames.push_back(frame);
+        return true;
+    }
+
+private:
+    static constexpr int kMaxSpriteNesting = 64;
+
+    uint16_t u16(size_t at) const { return uint16_t(movie_[at] | movie_[at + 1] << 8); }
+
+    bool tags(size_t at, size_t end, int nesting)
+    {
+        while (at + 2 <= end) {
+            const uint16_t header = u16(at);
+            at += 2;
+            const int code = header >> 6;
+            size_t length = header & 0x3f;
+            if (length == 0x3f) {
+                if (at + 4 > end)
+                    return false;
+                length = size_t(u16(at)) | size_t(u16(at + 2)) << 16;
+                at += 4;
+            }
+            if (length > end - at)
+                return false;
+            if (code == 0)
+                return true;
+            if (code == 60 && stream_ < 0 && length >= 10) {
+                stream_ = u16(at);
+                codec_ = movie_[at + 9];
+            } else if (code == 61 && stream_ >= 0 && length >= 4 && u16(at) == stream_) {
+                frames_.emplace(u16(at + 2), EncodedFrame{at + 4, int32_t(length - 4)});
+            } else if (code == 39 && length >= 4) {
+                if (nesting >= kMaxSpriteNesting || !tags(at + 4, at + length, nesting + 1))
+                    return false;
+            }
+            at += length;
+        }
+        return true;
+    }
+
+    const std::vector<uint8_t>& movie_;
+    int32_t stream_ = -1;
+    uint8_t codec_ = 0;
+    std::map<uint16_t, EncodedFrame> frames_;
+};
+
 int usage()
 {
-    std::fputs("usage: videotool decode IN.flv --y4m OUT.y4m | --png OUT\n"
+    std::fputs("usage: videotool decode IN.flv | --movie M.swf  --y4m OUT.y4m | --png OUT\n"
                "       videotool encode IN.y4m OUT.flv [--quality Q | --bandwidth B] [--keyint N]\n",
                stderr);
     return 2;
@@ -246,25 +321,49 @@ int encode(int argc, char** argv)
     return 0;
 }
 
+std::vector<uint8_t> readFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "encode") == 0)
         return encode(argc, argv);
-    if (argc != 5 || std::strcmp(argv[1], "decode") != 0)
+    const bool fromMovie = argc == 6 && std::strcmp(argv[2], "--movie") == 0;
+    if ((argc != 5 && !fromMovie) || std::strcmp(argv[1], "decode") != 0)
         return usage();
-    const bool png = std::strcmp(argv[3], "--png") == 0;
-    if (!png && std::strcmp(argv[3], "--y4m") != 0)
+    const char* input = argv[fromMovie ? 3 : 2];
+    const char* format = argv[fromMovie ? 4 : 3];
+    const char* output = argv[fromMovie ? 5 : 4];
+    const bool png = std::strcmp(format, "--png") == 0;
+    if (!png && std::strcmp(format, "--y4m") != 0)
         return usage();
-    std::ifstream in(argv[2], std::ios::binary);
-    const std::vector<uint8_t> data {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<media::FlvVideoTag> tags;
-    if (!media::readFlvVideoTags(data.data(), int32_t(data.size()), tags) || tags.empty()) {
-        std::fprintf(stderr, "videotool: %s has no readable video tags\n", argv[2]);
-        return 1;
+    std::vector<uint8_t> data = readFile(input);
+    std::vector<EncodedFrame> frames;
+    uint8_t codec = 0;
+    if (fromMovie) {
+        std::vector<uint8_t> expanded;
+        std::string error;
+        if (!tools::MovieInspector::expand(data, expanded, error) || !MovieVideo(expanded).read(codec, frames, error)) {
+            std::fprintf(stderr, "videotool: %s %s\n", input, error.c_str());
+            return 1;
+        }
+        data = std::move(expanded);
+    } else {
+        std::vector<media::FlvVideoTag> tags;
+        if (!media::readFlvVideoTags(data.data(), int32_t(data.size()), tags) || tags.empty()) {
+            std::fprintf(stderr, "videotool: %s has no readable video tags\n", input);
+            return 1;
+        }
+        codec = data[size_t(tags[0].offset)] & 15;
+        for (const media::FlvVideoTag& tag : tags)
+            frames.push_back({size_t(tag.offset), tag.length});
     }
-    ToolVideo video(data[size_t(tags[0].offset)] & 15);
+    ToolVideo video(codec);
     media::VideoDecoder* decoder = media::createVideoDecoder(&video, nullptr);
     if (!decoder) {
         std::fprintf(stderr, "videotool: no decoder for codec %d\n", video.codecId());
@@ -272,14 +371,18 @@ int main(int argc, char** argv)
     }
     std::FILE* y4m = nullptr;
     int32_t width = 0, height = 0;
-    for (size_t i = 0; i < tags.size(); ++i) {
-        if (!decoder->decodeMessage(&video, data.data() + tags[i].offset, tags[i].length, 0)) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+        // A movie's frames are the stream's pictures; an FLV's tags are stream messages.
+        const uint8_t* bytes = data.data() + frames[i].offset;
+        const bool decoded = fromMovie ? decoder->decodeFrame(&video, bytes, frames[i].length)
+                                       : decoder->decodeMessage(&video, bytes, frames[i].length, 0);
+        if (!decoded) {
             std::fprintf(stderr, "videotool: frame %zu does not decode\n", i);
             continue;
         }
         if (png) {
-            if (!writePng(framePath(argv[4], i), video.bitmap)) {
-                std::fprintf(stderr, "videotool: cannot write %s\n", framePath(argv[4], i).c_str());
+            if (!writePng(framePath(output, i), video.bitmap)) {
+                std::fprintf(stderr, "videotool: cannot write %s\n", framePath(output, i).c_str());
                 return 1;
             }
             continue;
@@ -287,9 +390,9 @@ int main(int argc, char** argv)
         if (!y4m) {
             width = video.bitmap.width();
             height = video.bitmap.height();
-            y4m = std::fopen(argv[4], "wb");
+            y4m = std::fopen(output, "wb");
             if (!y4m) {
-                std::fprintf(stderr, "videotool: cannot write %s\n", argv[4]);
+                std::fprintf(stderr, "videotool: cannot write %s\n", output);
                 return 1;
             }
             std::fprintf(y4m, "YUV4MPEG2 W%d H%d F10:1 Ip A1:1 C444\n", width, height);
