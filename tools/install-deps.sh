@@ -20,6 +20,7 @@ packages=(
   libjxr-tools
   libavformat-dev
   socat
+  libavcodec-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1019,3 +1019,87 @@ TEST(RunnerFrames, ScreenVideoFramesShowAsTheOracleDecodesThem)
         }
     }
 }
+
+// A movie of a Sorenson H.263 stream (ffmpeg's encoder, a key frame and inter frames) shows at each
+// step that frame in the video's rectangle: ffmpeg's decode, converted by the BT.601 video-range
+// equations with each chroma sample covering its 2x2 pixels, within 4 levels (the two decoders'
+// samples differ by a level here and there, which the conversion amplifies).
+TEST(RunnerFrames, SorensonVideoFramesShowAsTheOracleDecodesThem)
+{
+    ScratchFolder folder;
+    const std::string flv = folder.path + "/h263.flv";
+    const std::string encode = "ffmpeg -v error -f lavfi -i testsrc=size=80x60:rate=10 -frames:v 4 -c:v flv -g 4 -qscale:v 3 '" + flv +
+                               "' && ffmpeg -v error -idct int -i '" + flv + "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" +
+                               folder.path + "/h263.yuv'";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    std::ifstream oracleFile(folder.path + "/h263.yuv", std::ios::binary);
+    const std::vector<uint8_t> yuv {std::istreambuf_iterator<char>(oracleFile), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(yuv.size(), 4u * 80 * 60 * 3 / 2);
+    std::vector<uint8_t> oracle;
+    for (size_t f = 0; f < 4; ++f) {
+        const uint8_t* luma = yuv.data() + f * 80 * 60 * 3 / 2;
+        const uint8_t* cb = luma + 80 * 60;
+        const uint8_t* cr = cb + 40 * 30;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const double l = 255.0 / 219.0 * (std::clamp(int(luma[y * 80 + x]), 16, 235) - 16);
+                const double u = (255.0 / 224.0) * std::clamp(cb[y / 2 * 40 + x / 2] - 128, -112, 112);
+                const double v = (255.0 / 224.0) * std::clamp(cr[y / 2 * 40 + x / 2] - 128, -112, 112);
+                const double rgb[3] = {l + 1.402 * v, l - 0.344136 * u - 0.714136 * v, l + 1.772 * u};
+                for (double c : rgb)
+                    oracle.push_back(uint8_t(std::clamp(int(std::lround(c)), 0, 255)));
+            }
+        }
+    }
+
+    std::string description = "rate 60\nstage 100 70\nbackground #FFFFFF\nvideostream v 4 80 60 2 deblock 1\n";
+    const std::vector<uint8_t> stream = [&] {
+        std::ifstream in(flv, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    size_t frame = 0;
+    for (size_t at = 13; at + 11 <= stream.size();) {
+        const size_t size = size_t(stream[at + 1]) << 16 | size_t(stream[at + 2]) << 8 | stream[at + 3];
+        if (stream[at] == 9) {
+            // A movie's frame holds the picture alone, without the FLV tag byte.
+            description += "videoframe v " + std::to_string(frame) + " ";
+            static const char digits[] = "0123456789abcdef";
+            for (size_t i = at + 12; i < at + 11 + size; ++i)
+                description += {digits[stream[i] >> 4], digits[stream[i] & 15]};
+            description += frame == 0 ? "\nplace v 1 at 200 100\n" : "\nmodify 1 ratio " + std::to_string(frame) + "\n";
+            description += "showframe\n";
+            ++frame;
+        }
+        at += 11 + size + 4;
+    }
+    ASSERT_EQ(frame, 4u);
+    const std::string movie = folder.path + "/h263.swf";
+    std::ofstream(folder.path + "/h263.movie") << description;
+    ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + folder.path + "/h263.movie' '" + movie + "'").c_str()), 0);
+
+    Outcome drawn = run("--movie '" + movie + "' --frames 4 --render cpu --png '" + folder.path + "/frames'");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        char name[64];
+        std::snprintf(name, sizeof name, "/frames/frame-%06d.png", f);
+        const Picture picture = readPicture(folder.path + name, folder.path);
+        ASSERT_EQ(picture.width, 100);
+        EXPECT_EQ(picture.at(5, 2), 0xffffffu);
+        int wrong = 0, largest = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                const uint8_t* p = &oracle[((size_t(f) * 60 + y) * 80 + x) * 3];
+                const uint32_t got = picture.at(10 + x, 5 + y);
+                for (int c = 0; c < 3; ++c) {
+                    const int difference = std::abs(int((got >> (16 - 8 * c)) & 255) - int(p[c]));
+                    largest = std::max(largest, difference);
+                    if (difference > 4 && ++wrong <= 3)
+                        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " near " << int(p[0]) << ","
+                                      << int(p[1]) << "," << int(p[2]);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "largest difference " << largest;
+    }
+}
