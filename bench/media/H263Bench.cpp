@@ -184,3 +184,5 @@ void BM_EncodeLibavcodec(benchmark::State& state)
 BENCHMARK(BM_EncodeLibavcodec)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

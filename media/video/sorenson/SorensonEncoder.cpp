@@ -455,11 +455,14 @@ void SorensonEncoder::predictChroma(int32_t x, int32_t y, int32_t cx, int32_t cy
     for (const auto& [from, to] : {std::pair {reference.cb, current.cb}, std::pair {reference.cr, current.cr}}) {
         const uint8_t* src = from + offset;
         uint8_t* out = to + at;
+        if (!(cx & 1) && !(cy & 1)) {
+            for (int32_t r = 0; r < 8; ++r, src += chromaStride_, out += chromaStride_)
+                std::memcpy(out, src, 8);
+            continue;
+        }
         for (int32_t r = 0; r < 8; ++r, src += chromaStride_, out += chromaStride_) {
             for (int32_t c = 0; c < 8; ++c) {
-                if (!(cx & 1) && !(cy & 1))
-                    out[c] = src[c];
-                else if (!(cy & 1))
+                if (!(cy & 1))
                     out[c] = uint8_t((src[c] + src[c + 1] + 1) >> 1);
                 else if (!(cx & 1))
                     out[c] = uint8_t((src[c] + src[c + chromaStride_] + 1) >> 1);
@@ -504,9 +507,17 @@ bool quantiseIntra(const uint8_t* src, int32_t srcStride, int32_t qp, int32_t* l
 bool quantiseInter(const uint8_t* src, int32_t srcStride, int32_t qp, int32_t* levels, uint8_t* out, int32_t outStride)
 {
     int16_t difference[64];
-    for (int32_t r = 0; r < 8; ++r)
-        for (int32_t c = 0; c < 8; ++c)
+    int32_t total = 0;
+    for (int32_t r = 0; r < 8; ++r) {
+        for (int32_t c = 0; c < 8; ++c) {
             difference[r * 8 + c] = int16_t(src[r * srcStride + c] - out[r * outStride + c]);
+            total += std::abs(difference[r * 8 + c]);
+        }
+    }
+    // No coefficient of the orthonormal transform exceeds a quarter of the differences' sum (two
+    // more for the fixed point): below the first non-zero level the block is not coded.
+    if (total < 4 * (2 * qp + qp / 2 - 2))
+        return false;
     int32_t coefficients[64];
     forwardDct8x8(difference, 8, coefficients);
     bool coded = false;

@@ -302,6 +302,74 @@ TEST(SorensonDecoderTest, ReferencesAcrossPictures)
     DequantTable::release();
 }
 
+// A coefficient run that leaves the block drops the block's coefficients: an inter block shows its
+// prediction, an intra block its DC, and the macroblocks after it decode as usual.
+TEST(SorensonDecoderTest, RunsPastTheBlockClearIt)
+{
+    DequantTable::acquire();
+    const EncodeTables* tables = acquireEncodeTables();
+    auto overflowingEvents = [&](BitStream& writer, int32_t firstRun) {
+        // ESCAPE, 7-bit form, not last, the run to position 63, level 5; then run 1 past the end.
+        writer.writeVlc(kTcoefEscape, tables->tcoef);
+        writer.writeBits(0, 1);
+        writer.writeBits(0, 1);
+        writer.writeBits(uint32_t(firstRun), 6);
+        writer.writeBits(5, 7);
+        writer.writeVlc(tcoefValue(1, 1, 1), tables->tcoef);
+        writer.writeBits(0, 1);
+    };
+    SorensonDecoder* decoder = SorensonDecoder::create(32, 16);
+    decoder->setPostFilterMode(kFilterNever);
+    std::vector<uint8_t> bytes(256);
+    BitStream writer;
+    writer.openWrite(bytes.data(), int32_t(bytes.size()));
+    PictureHeader header;
+    header.width = 32;
+    header.height = 16;
+    writePictureHeader(writer, header, 8);
+    for (int32_t mb = 0; mb < 2; ++mb) {
+        // Macroblock 0 codes luma block 0 with the faulty run; macroblock 1 is flat DC 200.
+        writer.writeVlc(0, tables->intraMcbpc);
+        writer.writeVlc(mb == 0 ? 8 : 0, tables->cbpy);
+        for (int32_t b = 0; b < 6; ++b) {
+            writer.writeBits(mb == 0 ? 50u : 200u, 8);
+            if (mb == 0 && b == 0)
+                overflowingEvents(writer, 62);
+        }
+    }
+    bytes.resize(size_t(writer.byteLength()));
+    FramePlanes out;
+    ASSERT_EQ(decoder->decodePicture(bytes.data(), int32_t(bytes.size()), out), 0);
+    const int32_t stride = decoder->lumaStride();
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(out.luma[y * stride + x], 50) << x << "," << y;
+    EXPECT_EQ(out.luma[20], 200);
+    EXPECT_EQ(out.luma[15 * stride + 31], 200);
+
+    // An inter picture: macroblock 0 codes luma block 0 with the faulty run over the zero vector.
+    bytes.assign(256, 0);
+    writer.openWrite(bytes.data(), int32_t(bytes.size()));
+    header.type = 1;
+    writePictureHeader(writer, header, 8);
+    writer.writeBits(0, 1);
+    writer.writeVlc(0, tables->interMcbpc);
+    writer.writeVlc(8 ^ 15, tables->cbpy);
+    writer.writeVlc(0, tables->mvd);
+    writer.writeVlc(0, tables->mvd);
+    overflowingEvents(writer, 63);
+    writer.writeBits(1, 1);
+    bytes.resize(size_t(writer.byteLength()));
+    ASSERT_EQ(decoder->decodePicture(bytes.data(), int32_t(bytes.size()), out), 0);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(out.luma[y * stride + x], 50) << x << "," << y;
+    EXPECT_EQ(out.luma[20], 200);
+    delete decoder;
+    releaseEncodeTables();
+    DequantTable::release();
+}
+
 TEST(SorensonDecoderTest, PostFilterModes)
 {
     DequantTable::acquire();
