@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +108,30 @@ TEST_F(DatagramSocketTest, ADatagramArrivesWithItsAddressesAndBytes)
     waitForEvents(1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], "data:127.0.0.1 " + std::to_string(port(sender)) + " 127.0.0.1 " + std::to_string(port(target)) + " 0 hello");
+}
+
+TEST_F(DatagramSocketTest, AnotherProgramsPeerAnswersFromItsOwnPort)
+{
+    // python3's own UDP socket on a kernel-chosen port: it prints the port, then sends the first
+    // datagram it gets back reversed to where it came from.
+    FILE* peer = popen("python3 -c 'import socket\n"
+                       "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                       "s.bind((\"127.0.0.1\", 0))\n"
+                       "s.settimeout(20)\n"
+                       "print(s.getsockname()[1], flush=True)\n"
+                       "data, source = s.recvfrom(2048)\n"
+                       "s.sendto(data[::-1], source)'",
+                       "r");
+    ASSERT_NE(peer, nullptr);
+    char line[32] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, peer), nullptr);
+    const int32_t peerPort = std::atoi(line);
+    vm::VMObject* socket = receiver();
+    invoke(socket, "send", {bytesOf("hello")->toAtom(), integer(0), integer(0), str("127.0.0.1"), integer(peerPort)});
+    waitForEvents(1);
+    pclose(peer);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "data:127.0.0.1 " + std::to_string(peerPort) + " 127.0.0.1 " + std::to_string(port(socket)) + " 0 olleh");
 }
 
 TEST_F(DatagramSocketTest, AConnectedSocketSendsOnlyToItsPeer)
