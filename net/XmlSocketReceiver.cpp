@@ -21,7 +21,7 @@ bool XmlSocketReceiver::receive(const uint8_t* bytes, size_t count, const Messag
         sink(message);
         bytes = zero + 1;
     }
-    return buffer_.size() <= kMaxMessageLength;
+    return buffer_.size() <= maxMessageLength_;
 }
 
 std::string decodeXmlSocketMessage(std::string_view message, int32_t contentVersion, bool useCodepage)

@@ -18,6 +18,8 @@ public:
 
     using MessageSink = std::function<void(std::string_view message)>;
 
+    explicit XmlSocketReceiver(size_t maxMessageLength = kMaxMessageLength) : maxMessageLength_(maxMessageLength) {}
+
     // Hands each finished message to the sink, in order; false once the unfinished rest passed
     // the cap (the messages before it were still handed over).
     bool receive(const uint8_t* bytes, size_t count, const MessageSink& sink);
@@ -25,6 +27,7 @@ public:
     void clear() { buffer_.clear(); }
 
 private:
+    size_t maxMessageLength_;
     std::string buffer_;
 };
 
