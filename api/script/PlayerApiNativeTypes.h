@@ -116,6 +116,7 @@
 #include "api/natives/net/URLStreamClass.h"
 #include "api/natives/net/URLStreamObject.h"
 #include "api/natives/net/SecureSocketClass.h"
+#include "api/natives/net/CertificateObjects.h"
 #include "api/natives/net/DatagramSocketClass.h"
 #include "api/natives/net/DatagramSocketObject.h"
 #include "api/natives/net/ServerSocketClass.h"

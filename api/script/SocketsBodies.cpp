@@ -201,7 +201,7 @@ vm::String* Bodies::SecureSocket_connectionResultToCertStatus(vm::VMObject*, uin
     return env->core()->internConstantString(status);
 }
 
-vm::Atom Bodies::CertificateStatus_construct(vm::VMObject*, vm::MethodEnv*)
+vm::Atom Bodies::skellan_net_CertificateStatus_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;
 }
@@ -339,7 +339,7 @@ vm::Atom Bodies::Sockets_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::Socket, {object, dispatcher});
     vm::ClassClosure* socket = toplevel->playerClass(ClassId::Socket);
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::SecureSocket, {object, dispatcher, socket});
-    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::CertificateStatus, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::skellan_net_CertificateStatus, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::XMLSocket, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::ServerSocket, {object, dispatcher});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::DatagramSocket, {object, dispatcher});

@@ -368,6 +368,14 @@ uint32_t SocketObject::getConnectionResult()
     return getConnectionResultSet() ? uint32_t(connection_->secureResult()) : 0;
 }
 
+void SocketObject::addBinaryChainBuildingCertificate(vm::VMObject* certificate, int32_t)
+{
+    constexpr int32_t kSharedBytesRefused = 3735;
+    constexpr int32_t kInvalidParameter = 2004;
+    auto* bytes = static_cast<vm::ByteArrayObject*>(certificate);
+    toplevel()->throwArgumentError(bytes && bytes->bytes().isSharedStorage() ? kSharedBytesRefused : kInvalidParameter);
+}
+
 void SocketObject::stopTimeoutTimer()
 {
     if (vm::VMObject* timer = ScriptCalls::objectOf(ScriptCalls::slot(this, "_timeoutTimer")))

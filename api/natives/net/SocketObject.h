@@ -73,6 +73,10 @@ public:
     // --- natives of SecureSocket ---
     bool getConnectionResultSet();
     uint32_t getConnectionResult();
+    // No certificate reaches script on this platform.
+    vm::VMObject* get_serverCertificate() { return nullptr; }
+    // Refused always: ArgumentError 3735 for storage shared with another holder, else 2004.
+    void addBinaryChainBuildingCertificate(vm::VMObject* certificate, int32_t trusted);
 
     // The connect time-out fired: the connection attempt ends without an event of its own, before
     // the time-out's "securityError" is dispatched.
