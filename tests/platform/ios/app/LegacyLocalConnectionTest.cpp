@@ -1,5 +1,6 @@
 #include "platform/ios/base/LocalConnectionArea.h"
 
+#include "legacy/LegacyAmfCodec.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptObject.h"
@@ -196,6 +197,31 @@ TEST_F(LegacyLocalConnectionTest, AReceiverHearsOnlyTheDomainsItAllows)
     Player sibling{area, "http://a.b.c/other.swf"};
     sendFrom(sibling, "_open");
     EXPECT_EQ(seen, std::vector<std::string>{"run:7"});
+}
+
+TEST_F(LegacyLocalConnectionTest, HandWrittenHeadersGrantNoMoreThanTheyShow)
+{
+    // Application content without allowDomain, and messages written into the slot by hand as
+    // another player could: the domain's "app#" makes no sender application content, and a
+    // reserved method is never called, whatever the header claims.
+    receiver.stage.sandbox = R::kApplication;
+    ScriptObject* listener = receiver.make({0, 1});
+    ASSERT_TRUE(receiver.connect(listener, "_app"));
+    auto deliver = [&](const char* domain, double sandbox, const char* method) {
+        legacy::LegacyAmfCodec writer(sender.runtime->context(), false);
+        for (ScriptAtom value : {sender.text("_app"), sender.text(domain), ScriptAtom::makeBool(true), ScriptAtom::makeBool(false),
+                                 sender.number(sandbox), sender.number(10), sender.text(method), sender.number(1)})
+            writer.writeValue(value, false);
+        ASSERT_EQ(area.writeMessage(writer.stream().data(), size_t(writer.stream().position()), 10, 3, R::kRemote), R::kWritten);
+        receiver.runtime->networkTick();
+        EXPECT_TRUE(area.peekMessage().empty()) << "taken";
+    };
+    deliver("app#evil", R::kRemote, "run");
+    EXPECT_TRUE(seen.empty());
+    deliver("app#evil", R::kApplication, "onStatus");
+    EXPECT_TRUE(seen.empty());
+    deliver("app#evil", R::kApplication, "run");
+    EXPECT_EQ(seen, std::vector<std::string>{"run:1"});
 }
 
 } // namespace

@@ -218,5 +218,18 @@ TEST_F(LegacyXmlSocketTest, ThePeerSplitsMessagesAnywhereAndItsCloseIsToldOnce)
     EXPECT_EQ(seen, (std::vector<std::string>{"onConnect:true", "onData:a", "onData:bcd", "onData:\xE4\xB8\xAD", "onData:\xE4\xB8\xAD", "onClose"}));
 }
 
+TEST_F(LegacyXmlSocketTest, AMessageThatNeverEndsClosesTheSocketAtItsCap)
+{
+    // Past 16 MiB without a zero byte while the peer stays: the close is the player's own.
+    std::unique_ptr<LoopbackSocat> peer = LoopbackSocat::serving("head -c 16777300 /dev/zero | tr '\\000' x\nsleep 60\n");
+    ASSERT_TRUE(peer->running());
+    engine = std::make_unique<DeviceSocketEngine>([] { return 10; });
+    stage.engine = engine.get();
+    ScriptObject* socket = makeSocket();
+    ASSERT_TRUE(connect(socket, peer->port()));
+    ASSERT_TRUE(serviceUntil([&] { return heardLine("onClose"); }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"onConnect:true", "onClose"}));
+}
+
 } // namespace
 } // namespace platform

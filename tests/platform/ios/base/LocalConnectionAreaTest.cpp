@@ -1,6 +1,7 @@
 #include "platform/ios/base/LocalConnectionArea.h"
 
 #include "platform/host/core/Host.h"
+#include "platform/host/core/ManualClock.h"
 #include "platform/ios/base/SharedMemory.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,20 @@ TEST_F(LocalConnectionAreaTest, TheEmulatedSegmentCallsKeepTheirErrors)
     EXPECT_EQ(shmDetach(memory), -1);
     EXPECT_TRUE(shmRemoveIfUnused(id));
     EXPECT_EQ(id, 0);
+}
+
+TEST_F(LocalConnectionAreaTest, AMessageNobodyTakesGoesStaleAfterFiveSeconds)
+{
+    LocalConnectionArea area(false, 0);
+    ASSERT_TRUE(area.addName("_slow", R::kRemote, '3'));
+    const std::vector<uint8_t> message = {0x02, 0x00, 0x05, '_', 's', 'l', 'o', 'w'};
+    ASSERT_EQ(area.writeMessage(message.data(), message.size(), 10, 3, R::kRemote), R::kWritten);
+    ASSERT_NE(host_.manualClock(), nullptr);
+    host_.manualClock()->advance(5000000000ull);
+    EXPECT_FALSE(area.expireMessage());
+    host_.manualClock()->advance(20000000ull);
+    EXPECT_TRUE(area.expireMessage());
+    EXPECT_EQ(area.getVersion("_slow", R::kRemote), 0) << "its listener is taken for gone";
 }
 
 } // namespace
