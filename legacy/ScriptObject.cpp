@@ -1,5 +1,6 @@
 #include "legacy/ScriptObject.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -295,11 +296,8 @@ ScriptWatchRecord* ScriptObject::findWatchRecord(ScriptAtom name) const
     return static_cast<ScriptWatchRecord*>(m_aux.watchTable->lookup(name.resolved(), m_context.caseSensitiveNames()));
 }
 
-bool ScriptObject::watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userData)
+ScriptWatchRecord* ScriptObject::watchRecordFor(ScriptAtom name)
 {
-    if (name.kind() != ScriptAtom::kName || LegacyContext::asText(name)->empty() || !isCallable(callback))
-        return false;
-    name = name.resolved();
     if (!m_aux.watchTable)
         m_aux.watchTable = std::make_unique<HeapScriptNameHashTable>(16);
     ScriptWatchRecord* record = findWatchRecord(name);
@@ -307,6 +305,15 @@ bool ScriptObject::watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userDa
         record = m_context.newWatchRecord();
         m_aux.watchTable->insert(name, record, m_context.caseSensitiveNames());
     }
+    return record;
+}
+
+bool ScriptObject::watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userData)
+{
+    if (name.kind() != ScriptAtom::kName || LegacyContext::asText(name)->empty() || !isCallable(callback))
+        return false;
+    name = name.resolved();
+    ScriptWatchRecord* record = watchRecordFor(name);
     record->callback = callback;
     record->userData = userData;
     if (ScriptSlot* slot = findOwnSlot(name, m_context.caseSensitiveNames()))
@@ -341,13 +348,7 @@ bool ScriptObject::addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom se
     if (!slot)
         return false;
     slot->attributes |= static_cast<std::uint16_t>(flags | ScriptSlot::kHasAccessor);
-    if (!m_aux.watchTable)
-        m_aux.watchTable = std::make_unique<HeapScriptNameHashTable>(16);
-    ScriptWatchRecord* record = findWatchRecord(name);
-    if (!record) {
-        record = m_context.newWatchRecord();
-        m_aux.watchTable->insert(name, record, m_context.caseSensitiveNames());
-    }
+    ScriptWatchRecord* record = watchRecordFor(name);
     record->getter = getter;
     record->setter = setter;
     m_flags |= kHasAccessors;
@@ -639,6 +640,67 @@ void ScriptObject::push(ScriptAtom value)
     setMemberByName(std::to_string(length).c_str(), value);
     if (m_kind != kArray)
         setLength(length + 1, true);
+}
+
+ScriptAtom ScriptObject::elementName(std::int64_t index)
+{
+    const std::string digits = std::to_string(index);
+    return m_context.internName(std::u16string(digits.begin(), digits.end()));
+}
+
+void ScriptObject::setIndexedMember(std::int32_t index, ScriptAtom value)
+{
+    const ScriptAtom name = elementName(index);
+    deleteMember(name);
+    setMember(name, value);
+}
+
+bool ScriptObject::popMember(ScriptAtom& out)
+{
+    const std::int32_t length = getLength();
+    if (length <= 0)
+        return false;
+    const ScriptAtom last = elementName(length - 1);
+    if (ScriptSlot* slot = findSlot(last))
+        out = slot->value;
+    deleteMember(last);
+    if (m_kind == kArray)
+        setLength(length - 1, false);
+    return true;
+}
+
+void ScriptObject::moveMember(std::int64_t from, std::int64_t to)
+{
+    ScriptSlot* source = findSlotExact(elementName(from));
+    const ScriptAtom value = source ? source->value : ScriptAtom::undefined();
+    const ScriptAtom target = elementName(to);
+    deleteMember(target);
+    setMember(target, value);
+}
+
+void ScriptObject::shiftMembers(std::int32_t count)
+{
+    const std::int64_t length = getLength();
+    if (length <= 0 || count == 0 || !canAccess(0))
+        return;
+    if (count < 0) {
+        const std::int64_t by = -std::int64_t{count};
+        if (by < length) {
+            for (std::int64_t i = 0; i < length - by; ++i)
+                moveMember(i + by, i);
+        }
+        if (m_kind == kArray)
+            setLength(static_cast<std::int32_t>(std::max<std::int64_t>(length - by, 0)), false);
+        return;
+    }
+    if (length + count > INT32_MAX)
+        return;
+    for (std::int64_t k = length - 1; k >= 0; --k)
+        moveMember(k, k + count);
+    for (std::int32_t i = 0; i < count; ++i)
+        setMember(elementName(i), ScriptAtom::undefined());
+    if (m_kind == kArray)
+        setLength(static_cast<std::int32_t>(length + count), false);
 }
 
 }  // namespace legacy

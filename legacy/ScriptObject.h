@@ -221,6 +221,19 @@ public:
     // length up.
     void setLength(std::int32_t length, bool create = true);
     void push(ScriptAtom value);
+    // The interned decimal name of an element.
+    ScriptAtom elementName(std::int64_t index);
+    // Element index = value, any old element deleted first so it is made afresh.
+    void setIndexedMember(std::int32_t index, ScriptAtom value);
+    // The last element into `out` (left alone when the element is missing) and away; an array's
+    // length drops by one. False when the length is 0.
+    bool popMember(ScriptAtom& out);
+    // Element `to` gets element `from`'s value (undefined when `from` is missing).
+    void moveMember(std::int64_t from, std::int64_t to);
+    // Moves every element by `count` places: toward the front when negative (the first ones are
+    // lost), toward the back when positive (the freed front becomes undefined). Arrays follow with
+    // their length.
+    void shiftMembers(std::int32_t count);
     // Element index, searched through the prototypes; undefined when absent.
     ScriptAtom getIndexedMember(std::int32_t index);
     // The array index a name stands for (a strict decimal integer), or -1.
@@ -251,6 +264,8 @@ private:
     bool enterRecord(ScriptWatchRecord& record);
     void leaveRecord(ScriptWatchRecord& record);
     ScriptSlot* findAgain(ScriptAtom name, bool caseSensitive);
+    // The name's record, made (with the table) when the object has none yet.
+    ScriptWatchRecord* watchRecordFor(ScriptAtom name);
     bool canAccess(int access);
 
     LegacyContext& m_context;

@@ -488,6 +488,16 @@ bool CorePlayerContent::fillCapabilities(legacy::ScriptObject* capabilities)
     return true;
 }
 
+void CorePlayerContent::requestUpdateAfterEvent()
+{
+    player_.updateAfterEventRequested = true;
+}
+
+bool CorePlayerContent::usesCodePage()
+{
+    return player_.useCodePage;
+}
+
 double CorePlayerContent::capabilitiesHostNumber()
 {
     const CTGlobals* globals = player_.globals();

@@ -201,6 +201,8 @@ public:
     void removeClip(display::SObject* clip) override;
     bool fillCapabilities(legacy::ScriptObject* capabilities) override;
     double capabilitiesHostNumber() override;
+    bool usesCodePage() override;
+    void requestUpdateAfterEvent() override;
     bool scriptAccessAllowed() override;
     // First-generation code runs in the security context of the object it calls on, else the player's.
     storage::SharedObjectHost* sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin) override;

@@ -196,6 +196,9 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
         ++scriptNesting;
         callee->aux().native(call);
         --scriptNesting;
+        // A constructor may put another object in place of `this` (Object(value) does).
+        if (construct && call.thisObject != LegacyContext::asObject(thisValue))
+            thisValue = context_->makeObject(call.thisObject);
         push(construct ? thisValue : call.result);
         return false;
     }

@@ -1,13 +1,15 @@
 // The core native classes of first-generation content: property flags (1), conversions (3),
-// native registration (4), the global text and number functions (100) and math (200).
-#include "player/core/LegacyRuntime.h"
+// native registration (4), the update request (9), the global text and number functions (100)
+// and math (200).
+#include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyValueConversion.h"
-#include "legacy/ScriptObject.h"
-#include "legacy/StringRep16.h"
 #include "player/CStringFunctions.h"
 #include "player/NumberText.h"
+#include "player/SkellanString.h"
 #include "player/SystemMemory.h"
+#include "player/core/LegacyStage.h"
+#include "player/core/UrlVariables.h"
 
 #include <cmath>
 #include <limits>
@@ -16,18 +18,7 @@
 
 namespace player {
 
-using legacy::LegacyContext;
-using legacy::LegacyNativeCall;
-using legacy::ScriptAtom;
-using legacy::ScriptObject;
-using legacy::ScriptSlot;
-
 namespace {
-
-LegacyRuntime& nativeRuntime(LegacyNativeCall& call)
-{
-    return *static_cast<LegacyRuntime*>(call.player);
-}
 
 double numberArgument(LegacyRuntime& runtime, LegacyNativeCall& call, int index)
 {
@@ -220,13 +211,28 @@ void LegacyRuntime::registrationNative(LegacyNativeCall& call)
     }
 }
 
+void LegacyRuntime::updateRequestNative(LegacyNativeCall& call)
+{
+    nativeRuntime(call).stage().requestUpdateAfterEvent();
+}
+
 void LegacyRuntime::globalFunctionNative(LegacyNativeCall& call)
 {
     LegacyRuntime& runtime = nativeRuntime(call);
     if (call.argumentCount < 1)
         return;
     const std::string text = runtime.toText(call.arguments[0]);
+    const int version = runtime.effectiveContentVersion();
     switch (call.word) {
+    case 0: {
+        SkellanString escaped;
+        escaped.appendUrlEncoded(text.c_str(), version, false, runtime.stage().usesCodePage());
+        call.result = runtime.string(escaped.text() ? escaped.text() : "");
+        break;
+    }
+    case 1:
+        call.result = runtime.string(decodeUrlEscape(text.c_str(), version, runtime.stage().usesCodePage()).c_str());
+        break;
     case 2:
         call.result = runtime.number(parseIntegerText(text.c_str(), call.argumentCount, numberArgument(runtime, call, 1)));
         break;

@@ -1,11 +1,9 @@
 // The external-interface natives of first-generation content (class 14): the container glue,
 // callbacks offered to the container and the text helpers of the call format. This player has
 // no script-capable container: evaluations and call-outs answer null and no callback is called.
-#include "player/core/LegacyRuntime.h"
+#include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/ExternalInterfaceRegistry.h"
-#include "legacy/LegacyNativeCall.h"
-#include "legacy/ScriptObject.h"
 #include "player/core/LegacyStage.h"
 
 #include <memory>
@@ -13,10 +11,6 @@
 #include <string>
 
 namespace player {
-
-using legacy::LegacyContext;
-using legacy::LegacyNativeCall;
-using legacy::ScriptAtom;
 
 namespace {
 
@@ -85,7 +79,7 @@ void LegacyRuntime::endFrame()
 
 void LegacyRuntime::externalInterfaceNative(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
+    LegacyRuntime& runtime = nativeRuntime(call);
     const std::string text = call.argumentCount > 0 ? runtime.toText(call.arguments[0]) : std::string();
     auto reply = [&runtime](const std::optional<std::string>& answer) {
         return answer ? runtime.string(answer->c_str()) : ScriptAtom::null();

@@ -1,10 +1,8 @@
-#include "player/core/LegacyRuntime.h"
+#include "player/core/LegacyNativeSupport.h"
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
-#include "legacy/LegacyNativeCall.h"
 #include "legacy/LegacyValueConversion.h"
-#include "legacy/ScriptObject.h"
 #include "player/DateTimeSource.h"
 #include "player/LegacyDate.h"
 #include "player/core/Capabilities.h"
@@ -19,11 +17,6 @@
 
 namespace player {
 
-using legacy::LegacyContext;
-using legacy::LegacyNativeCall;
-using legacy::ScriptAtom;
-using legacy::ScriptObject;
-
 namespace {
 
 constexpr std::uint16_t kHiddenReadOnly = 3;
@@ -35,11 +28,6 @@ constexpr int32_t kExternalInterfaceClass = 14;
 constexpr int32_t kSharedObjectClass = 2106;
 constexpr int32_t kSharedObjectDeleteAll = 206;
 
-LegacyRuntime& runtimeOf(LegacyNativeCall& call)
-{
-    return *static_cast<LegacyRuntime*>(call.player);
-}
-
 ScriptAtom argumentOr(LegacyNativeCall& call, int index, ScriptAtom fallback)
 {
     return index < call.argumentCount ? call.arguments[index] : fallback;
@@ -49,13 +37,27 @@ ScriptAtom argumentOr(LegacyNativeCall& call, int index, ScriptAtom fallback)
 void privateBytes(LegacyNativeCall& call)
 {
     constexpr uint64_t kPageBytes = 4096;
-    call.result = runtimeOf(call).number(double(platform::darwin::privateResidentBytes() / kPageBytes * kPageBytes));
+    call.result = nativeRuntime(call).number(double(platform::darwin::privateResidentBytes() / kPageBytes * kPageBytes));
 }
 
+// Object(value) answers the value as an object; `new Object(value)` on a plain `this` yields it
+// instead of the new object.
 void objectConstructor(LegacyNativeCall& call)
 {
-    if (!call.construct)
-        call.result = LegacyRuntime::objectValue(runtimeOf(call).newScriptObject());
+    LegacyRuntime& runtime = nativeRuntime(call);
+    const ScriptAtom value = argumentOr(call, 0, ScriptAtom::undefined());
+    const bool given = value != ScriptAtom::undefined() && value != ScriptAtom::null();
+    ScriptObject* object = given ? runtime.atomToObject(value) : nullptr;
+    if (call.construct) {
+        if (object && call.thisObject && call.thisObject->isPlainObject())
+            call.thisObject = object;
+        return;
+    }
+    const int kind = value.kind();
+    if (given && (kind == ScriptAtom::kObject || kind == ScriptAtom::kDisplayObject))
+        call.result = value;
+    else
+        call.result = LegacyRuntime::objectValue(object ? object : runtime.newScriptObject());
 }
 
 void objectValueOf(LegacyNativeCall& call)
@@ -65,68 +67,18 @@ void objectValueOf(LegacyNativeCall& call)
 
 void objectToString(LegacyNativeCall& call)
 {
-    call.result = runtimeOf(call).string("[object Object]");
-}
-
-// Number, String and Boolean: a construction wraps the primitive; a call converts to it.
-void wrapperConstructor(LegacyNativeCall& call)
-{
-    LegacyRuntime& runtime = runtimeOf(call);
-    ScriptAtom argument = argumentOr(call, 0, ScriptAtom::undefined());
-    ScriptAtom primitive;
-    int kind;
-    switch (call.word) {
-    case ScriptObject::kNumberWrapper:
-        primitive = runtime.number(call.argumentCount ? runtime.toNumber(argument, true) : 0);
-        kind = ScriptObject::kNumberWrapper;
-        break;
-    case ScriptObject::kStringWrapper:
-        primitive = runtime.string(call.argumentCount ? runtime.toText(argument).c_str() : "");
-        kind = ScriptObject::kStringWrapper;
-        break;
-    default:
-        primitive = ScriptAtom::makeBool(call.argumentCount && legacy::atomToBoolean(runtime, argument));
-        kind = ScriptObject::kBooleanWrapper;
-        break;
-    }
-    if (!call.construct || !call.thisObject) {
-        call.result = primitive;
-        return;
-    }
-    call.thisObject->setKind(kind);
-    call.thisObject->aux().value = primitive;
-}
-
-void wrapperValueOf(LegacyNativeCall& call)
-{
-    call.result = call.thisObject ? call.thisObject->aux().value : ScriptAtom::undefined();
-}
-
-void wrapperToString(LegacyNativeCall& call)
-{
-    LegacyRuntime& runtime = runtimeOf(call);
-    call.result = runtime.string(call.thisObject ? runtime.toText(call.thisObject->aux().value).c_str() : "");
+    call.result = nativeRuntime(call).string("[object Object]");
 }
 
 void emptyConstructor(LegacyNativeCall&)
 {
 }
 
-void arrayConstructor(LegacyNativeCall& call)
-{
-    ScriptObject* list = call.construct && call.thisObject ? call.thisObject : runtimeOf(call).newArray(0);
-    list->setKind(ScriptObject::kArray);
-    for (int i = 0; i < call.argumentCount; ++i)
-        list->push(call.arguments[i]);
-    if (!call.construct)
-        call.result = LegacyRuntime::objectValue(list);
-}
-
 void netConnectionConstructor(LegacyNativeCall& call)
 {
     if (!call.thisObject)
         return;
-    LegacyRuntime& runtime = runtimeOf(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     call.thisObject->setKind(ScriptObject::kNetConnection);
     call.thisObject->setMemberByName("isConnected", ScriptAtom::makeBool(false), kHiddenReadOnlyFixed);
     call.thisObject->setMemberByName("contentType", runtime.string("application/x-qfv"));
@@ -144,7 +96,7 @@ void releaseTime(void* time)
 
 void capabilitiesQuery(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = runtimeOf(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     if (call.word == 1)
         call.result = runtime.number(runtime.stage().capabilitiesHostNumber());
     else if (call.thisObject && call.word == 0)
@@ -190,7 +142,7 @@ void broadcastToListeners(LegacyRuntime& runtime, LegacyNativeCall& call, Script
 // Class 101: the methods every object inherits and the global "Object" constructor.
 void objectNative(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = runtimeOf(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     if (call.word == 9) {
         objectConstructor(call);
         return;
@@ -232,6 +184,17 @@ void objectNative(LegacyNativeCall& call)
              proto = proto->proto(), ++depth)
             found = proto == self;
         call.result = ScriptAtom::makeBool(found);
+        break;
+    }
+    case 8: {
+        const ScriptAtom classValue = argumentOr(call, 1, ScriptAtom::undefined());
+        const bool noClass = classValue == ScriptAtom::undefined() || classValue == ScriptAtom::null();
+        ScriptObject* classFunction = LegacyContext::asObject(classValue);
+        if (call.argumentCount != 2 || (!noClass && !(classFunction && classFunction->isFunction()))) {
+            call.result = ScriptAtom::makeBool(false);
+            break;
+        }
+        call.result = ScriptAtom::makeBool(runtime.registerClass(runtime.toText(first).c_str(), noClass ? nullptr : classFunction));
         break;
     }
     case 10:
@@ -283,9 +246,9 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {1101, kNone}, {1102, kNone}, {1103, kNone}, {1105, kNone}, {1106, kNone},
     {1107, kNone}, {1108, kNone}, {1109, kNone}, {1110, kNone}, {1111, kNone},
     {1112, kNone}, {2401, kNone}, {2198, kNone}, {100, &LegacyRuntime::globalFunctionNative}, {1021, kNone},
-    {1066, kNone}, {1067, kNone}, {103, &LegacyRuntime::dateNative}, {200, &LegacyRuntime::mathNative}, {102, kNone},
+    {1066, kNone}, {1067, kNone}, {103, &LegacyRuntime::dateNative}, {200, &LegacyRuntime::mathNative}, {102, &LegacyRuntime::caseConversionNative},
     {2, kNone},    {3, &LegacyRuntime::conversionNative}, {1, &LegacyRuntime::propertyFlagsNative},
-    {4, &LegacyRuntime::registrationNative}, {9, kNone},
+    {4, &LegacyRuntime::registrationNative}, {9, &LegacyRuntime::updateRequestNative},
     {700, kNone},  {800, kNone},  {900, kNone},  {5, kNone},    {11, &capabilitiesQuery},
     {500, kNone},  {300, kNone},  {301, kNone},  {400, &LegacyXmlSockets::native},  {600, kNone},
     {112, kNone},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {15, kNone},
@@ -295,7 +258,7 @@ static_assert(std::size(legacyNativeClassTable) == 68);
 // "ASnative" (method 0) and "ASconstructor" (method 1): a native function by its two numbers.
 void legacyASnative(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = runtimeOf(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     if (call.argumentCount != 2)
         return;
     const std::uint32_t classNumber = legacy::legacyNumberToUnsigned(runtime.toNumber(call.arguments[0], true));
@@ -307,7 +270,7 @@ void legacyASnative(LegacyNativeCall& call)
 
 void LegacyRuntime::dateNative(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = runtimeOf(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     const int version = runtime.effectiveContentVersion();
     const DateTimeSource& zone = *runtime.timeSource;
     double numbers[7];
@@ -536,15 +499,18 @@ void LegacyRuntime::addGlobalClasses(ScriptObject* global)
     // The object model's own classes that the player's glue relies on (boxing, arrays, clips).
     const struct {
         const char* name;
-        int32_t kind;
-    } wrappers[] = {{"Number", ScriptObject::kNumberWrapper}, {"String", ScriptObject::kStringWrapper}, {"Boolean", ScriptObject::kBooleanWrapper}};
+        legacy::NativeFunction dispatcher;
+        int32_t constructor, valueOf, toString;
+    } wrappers[] = {{"Number", &LegacyRuntime::numberNative, 2, 0, 1},
+                    {"String", &LegacyRuntime::stringNative, 0, 2, 1},
+                    {"Boolean", &LegacyRuntime::booleanNative, 2, 0, 1}};
     for (const auto& wrapper : wrappers) {
-        ScriptObject* wrapperClass = makeNativeClass(&wrapperConstructor, wrapper.kind, &prototype);
-        defineNativeFunction(prototype, "valueOf", &wrapperValueOf, 0);
-        defineNativeFunction(prototype, "toString", &wrapperToString, 0);
+        ScriptObject* wrapperClass = makeNativeClass(wrapper.dispatcher, wrapper.constructor, &prototype);
+        defineNativeFunction(prototype, "valueOf", wrapper.dispatcher, wrapper.valueOf);
+        defineNativeFunction(prototype, "toString", wrapper.dispatcher, wrapper.toString);
         global->setMemberByName(wrapper.name, objectValue(wrapperClass));
     }
-    global->setMemberByName("Array", objectValue(makeNativeClass(&arrayConstructor, 0, nullptr)));
+    global->setMemberByName("Array", objectValue(makeNativeClass(&LegacyRuntime::arrayNative, 0, nullptr)));
     for (const char* clipClass : {"MovieClip", "Button", "TextField", "Video"})
         global->setMemberByName(clipClass, objectValue(makeNativeClass(&emptyConstructor, 0, nullptr)));
 }

@@ -1,12 +1,10 @@
 // Native classes that first-generation content builds its own classes from: XML, XMLNode and
 // LoadVars (class 253) and TextFormat (class 110). Their properties are accessor lists on the
 // prototypes of the objects the constructors make.
-#include "player/core/LegacyRuntime.h"
+#include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyTextFormat.h"
 #include "legacy/LegacyXmlScriptInterface.h"
-#include "legacy/LegacyNativeCall.h"
-#include "legacy/ScriptObject.h"
 
 #include <cstddef>
 #include <iterator>
@@ -15,16 +13,8 @@ namespace player {
 
 using legacy::LegacyTextFormat;
 using legacy::LegacyXmlScriptInterface;
-using legacy::LegacyNativeCall;
-using legacy::ScriptAtom;
-using legacy::ScriptObject;
 
 namespace {
-
-LegacyRuntime& callingRuntime(LegacyNativeCall& call)
-{
-    return *static_cast<LegacyRuntime*>(call.player);
-}
 
 const ScriptAtom* firstArgument(const LegacyNativeCall& call)
 {
@@ -52,13 +42,13 @@ void defineAccessorList(LegacyRuntime& runtime, ScriptObject* prototype, const c
 
 void nodeProperty(LegacyNativeCall& call)
 {
-    LegacyXmlScriptInterface xml(callingRuntime(call).context());
+    LegacyXmlScriptInterface xml(nativeRuntime(call).context());
     call.result = xml.nodeProperty(LegacyRuntime::objectValue(call.thisObject), call.word, firstArgument(call));
 }
 
 void documentProperty(LegacyNativeCall& call)
 {
-    LegacyXmlScriptInterface xml(callingRuntime(call).context());
+    LegacyXmlScriptInterface xml(nativeRuntime(call).context());
     call.result = xml.documentProperty(LegacyRuntime::objectValue(call.thisObject), call.word, firstArgument(call));
 }
 
@@ -85,7 +75,7 @@ void LegacyRuntime::defineXmlNodeProperties(ScriptObject* object)
 
 void LegacyRuntime::xmlNative(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = callingRuntime(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     LegacyXmlScriptInterface xml(runtime.context());
     call.result = xml.call(call.word, objectValue(call.thisObject), call.arguments, call.argumentCount, call.construct);
     ScriptObject* made = call.construct ? call.thisObject : nullptr;
@@ -102,7 +92,7 @@ void LegacyRuntime::xmlNative(LegacyNativeCall& call)
 
 void LegacyRuntime::textFormatNative(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = callingRuntime(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     ScriptObject* self = call.thisObject;
     if (call.word == 0 && call.construct) {
         if (!self || !self->isPlainObject())

@@ -380,6 +380,8 @@ public:
     // The String methods (class 251): conversions, case, characters, search, substrings, split
     // and fromCharCode.
     static void stringNative(legacy::LegacyNativeCall& call);
+    static void caseConversionNative(legacy::LegacyNativeCall& call);
+    static void updateRequestNative(legacy::LegacyNativeCall& call);
     // A new native function of the class's dispatcher and the method number into `out`; `out`
     // stays as it is for a class number the native class table does not hold.
     void makeNativeFunction(std::uint32_t classNumber, std::uint32_t method, bool withPrototype, ScriptAtom& out);

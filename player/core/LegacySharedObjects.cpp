@@ -1,10 +1,8 @@
 // The SharedObject natives of first-generation content (class 2106): the store's operations by
 // their codes, on objects whose records the runtime keeps.
-#include "player/core/LegacyRuntime.h"
+#include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacySharedObject.h"
-#include "legacy/LegacyNativeCall.h"
-#include "legacy/ScriptObject.h"
 #include "player/core/LegacyStage.h"
 #include "storage/SharedObjectHost.h"
 #include "storage/SharedObjectList.h"
@@ -17,11 +15,7 @@
 
 namespace player {
 
-using legacy::LegacyContext;
 using legacy::LegacySharedObject;
-using legacy::LegacyNativeCall;
-using legacy::ScriptAtom;
-using legacy::ScriptObject;
 
 namespace {
 
@@ -93,7 +87,7 @@ void LegacyRuntime::reportSystemStatus(const char* code, const char* level, cons
 
 void LegacyRuntime::invokeSharedObject(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = *static_cast<LegacyRuntime*>(call.player);
+    LegacyRuntime& runtime = nativeRuntime(call);
     storage::SharedObjectOrigin origin;
     storage::SharedObjectHost* host = runtime.stage().sharedObjectHost(call.thisObject, origin);
     if (!host)

@@ -51,6 +51,10 @@ public:
     virtual bool fillCapabilities(legacy::ScriptObject* capabilities) { (void)capabilities; return false; }
     // The number the capabilities native answers for its method 1, held by the host context.
     virtual double capabilitiesHostNumber() { return 0; }
+    // Asks for a display update once the current event has run.
+    virtual void requestUpdateAfterEvent() {}
+    // System.useCodePage: text of content is in the system code page rather than UTF-8.
+    virtual bool usesCodePage() { return false; }
     // Whether the player lets content script its container (the external interface).
     virtual bool scriptAccessAllowed() { return false; }
     // The store of the player's shared objects, and the origin of first-generation code that

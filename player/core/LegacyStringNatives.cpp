@@ -1,9 +1,7 @@
-// The String natives of first-generation content (class 251).
-#include "player/core/LegacyRuntime.h"
+// The String natives of first-generation content (class 251) and the ASCII case conversion (102).
+#include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyValueConversion.h"
-#include "legacy/ScriptObject.h"
-#include "legacy/StringRep16.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,18 +10,7 @@
 
 namespace player {
 
-using legacy::LegacyContext;
-using legacy::LegacyNativeCall;
-using legacy::ScriptAtom;
-using legacy::ScriptObject;
-using legacy::StringRep16;
-
 namespace {
-
-LegacyRuntime& stringRuntime(LegacyNativeCall& call)
-{
-    return *static_cast<LegacyRuntime*>(call.player);
-}
 
 std::u16string unitsOf(LegacyRuntime& runtime, ScriptAtom value)
 {
@@ -105,11 +92,32 @@ void split(LegacyRuntime& runtime, LegacyNativeCall& call, const std::u16string&
     }
 }
 
+// A construction turns a plain `this` (or a String object) into a String object; a call converts.
+void constructString(LegacyRuntime& runtime, LegacyNativeCall& call)
+{
+    legacy::LegacyContext& context = runtime.context();
+    const ScriptAtom value = call.argumentCount ? context.makeString(unitsOf(runtime, call.arguments[0])) : context.emptyStringAtom();
+    ScriptObject* self = call.thisObject;
+    if (!call.construct || !self) {
+        call.result = value;
+        return;
+    }
+    // Shared-object data and watched objects would announce the change, which construction must not.
+    if (self->kind() == ScriptObject::kSharedObjectData || self->aux().watchTable)
+        return;
+    if (!self->isPlainObject() && self->kind() != ScriptObject::kStringWrapper)
+        return;
+    self->setKind(ScriptObject::kStringWrapper);
+    self->aux().value = value;
+    self->setMemberByName("length", runtime.number(static_cast<double>(LegacyContext::asText(value)->length())),
+                          legacy::ScriptSlot::kDontEnum | legacy::ScriptSlot::kDontDelete);
+}
+
 }  // namespace
 
 void LegacyRuntime::stringNative(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = stringRuntime(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     legacy::LegacyContext& context = runtime.context();
     if (call.word == 14) {
         std::u16string units;
@@ -124,13 +132,20 @@ void LegacyRuntime::stringNative(LegacyNativeCall& call)
         call.result = runtime.effectiveContentVersion() >= 6 ? context.makeString(std::move(units)) : context.makeStringFromChars(bytes);
         return;
     }
+    if (call.word == 0) {
+        constructString(runtime, call);
+        return;
+    }
     const std::u16string text = unitsOf(runtime, LegacyRuntime::objectValue(call.thisObject));
     const auto length = static_cast<std::int64_t>(text.size());
     const ScriptAtom whole = context.makeString(text);
     switch (call.word) {
     case 1:
-    case 2:
         call.result = whole;
+        break;
+    case 2:
+        if (!call.thisObject || call.thisObject->kind() == ScriptObject::kStringWrapper)
+            call.result = whole;
         break;
     case 3:
         call.result = context.makeString(StringRep16::upperCase(text));
@@ -210,6 +225,21 @@ void LegacyRuntime::stringNative(LegacyNativeCall& call)
     default:
         break;
     }
+}
+
+void LegacyRuntime::caseConversionNative(LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = nativeRuntime(call);
+    std::u16string text = unitsOf(runtime, LegacyRuntime::objectValue(call.thisObject));
+    // ASCII letters only: every other character, multi-byte ones included, stays as it is.
+    const bool upper = call.word == 0;
+    for (char16_t& unit : text) {
+        if (upper && unit >= u'a' && unit <= u'z')
+            unit = static_cast<char16_t>(unit - 32);
+        else if (!upper && unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit + 32);
+    }
+    call.result = runtime.context().makeString(std::move(text));
 }
 
 }  // namespace player

@@ -112,6 +112,21 @@ const char* decodeUrlCharacter(const char* text, std::string& out, int32_t conte
     return reinterpret_cast<const char*>(p);
 }
 
+std::string decodeUrlEscape(const char* text, int32_t contentVersion, bool useCodepage)
+{
+    std::string out;
+    for (const char* p = text; *p;) {
+        if (*p != '%') {
+            out.push_back(*p++);
+            continue;
+        }
+        std::string decoded;
+        p = decodeUrlCharacter(p, decoded, contentVersion, useCodepage, 0);
+        out += contentVersion >= 6 && useCodepage ? latin1ToUtf8(decoded) : decoded;
+    }
+    return out;
+}
+
 void decodeUrlVariables(UrlVariableSink& sink, const char* text, bool useCodepage, int32_t contentVersion,
                         uint32_t flags)
 {

@@ -38,6 +38,10 @@ const char* decodeUrlCharacter(const char* text, std::string& out, int32_t conte
 void decodeUrlVariables(UrlVariableSink& sink, const char* text, bool useCodepage, int32_t contentVersion,
                         uint32_t flags);
 
+// The %-escapes of text decoded one byte each, everything else kept as it stands. For content of
+// version 6 and later in code-page mode each decoded byte is a code-page character, given as UTF-8.
+std::string decodeUrlEscape(const char* text, int32_t contentVersion, bool useCodepage);
+
 // Percent-encodes every byte except ASCII letters, digits and the characters of alsoKept.
 std::string percentEncoded(const std::string& bytes, const char* alsoKept = "");
 

@@ -111,6 +111,40 @@ TEST(PropertyTable, ArrayLengthFollowsItsElements)
     }
 }
 
+TEST(PropertyTable, ShiftPopAndMoveKeepElementsInLine)
+{
+    LegacyContext context(7);
+    auto elements = [&](ScriptObject* array) {
+        std::string out;
+        for (std::int32_t i = 0; i < array->getLength(); ++i) {
+            const ScriptSlot* slot = array->findSlot(array->elementName(i));
+            out += !slot ? "-" : slot->value == ScriptAtom::undefined() ? "u" : std::to_string(slot->value.resolved().integerValue());
+        }
+        return out;
+    };
+    ScriptObject* array = context.newArray();
+    for (int i = 1; i <= 3; ++i)
+        array->push(number(i));
+    array->shiftMembers(-1);
+    EXPECT_EQ(elements(array), "23");
+    array->shiftMembers(2);
+    EXPECT_EQ(elements(array), "uu23");
+    array->shiftMembers(-9);
+    EXPECT_EQ(array->getLength(), 0) << "shifting past the front empties the array";
+
+    ScriptObject* holes = context.newArray();
+    holes->setMemberByName("2", number(7));
+    holes->moveMember(0, 1);
+    EXPECT_EQ(elements(holes), "-u7") << "a missing source moves as undefined";
+
+    ScriptAtom last = number(99);
+    EXPECT_TRUE(holes->popMember(last));
+    EXPECT_EQ(last, number(7));
+    EXPECT_EQ(holes->getLength(), 2);
+    ScriptObject* empty = context.newArray();
+    EXPECT_FALSE(empty->popMember(last));
+}
+
 TEST(PropertyTable, AttributesGuardTheirMembers)
 {
     LegacyContext context(7);

@@ -1,32 +1,8 @@
 // amfdump [--version N] [file]: prints the AMF0 values of a file (or standard input) as a tree.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
+#include "tools/amfdump/AmfToolMain.h"
 #include "tools/amfdump/AmfTreePrinter.h"
 
 int main(int argc, char** argv)
 {
-    int version = 10;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0 && i + 1 < argc)
-            version = std::atoi(argv[++i]);
-        else
-            path = argv[i];
-    }
-    std::FILE* input = path ? std::fopen(path, "rb") : stdin;
-    if (!input) {
-        std::fprintf(stderr, "amfdump: cannot open %s\n", path);
-        return 1;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, input)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    if (path)
-        std::fclose(input);
-    std::fputs(amfdump::printAmfValues(bytes.data(), bytes.size(), version).c_str(), stdout);
-    return 0;
+    return amfdump::runAmfTool("amfdump", argc, argv, amfdump::printAmfValues);
 }

@@ -80,6 +80,13 @@ TEST_F(LegacyCoreNativesTest, MathEdges)
     EXPECT_TRUE(std::isnan(number(call(native(200, 20), {runtime.number(1)}))));
 }
 
+TEST_F(LegacyCoreNativesTest, AnyUpdateMethodAsksForAnUpdate)
+{
+    call(native(9, 0), {});
+    call(native(9, 5), {runtime.number(1)});
+    EXPECT_EQ(stage.updateRequests, 2);
+}
+
 TEST_F(LegacyCoreNativesTest, IntegerParsingPicksTheRadixFromThePrefix)
 {
     ScriptObject* parseInt = native(100, 2);
@@ -267,6 +274,11 @@ TEST_F(LegacyCoreNativesTest, StringMethodEdges)
     EXPECT_TRUE(std::isnan(number(call(native(251, 6), {runtime.number(0)}, LegacyContext::asObject(boxed)))));
     runtime.actionContextVersion = 5;
     EXPECT_EQ(number(call(native(251, 6), {runtime.number(0)}, LegacyContext::asObject(boxed))), 0);
+
+    ASSERT_TRUE(runtime.toObjectAtom(runtime.context().makeString(u"aB\u00e9\u00c9z"), boxed));
+    EXPECT_EQ(LegacyContext::asText(call(native(102, 0), {}, LegacyContext::asObject(boxed)))->units(), u"AB\u00e9\u00c9Z")
+        << "class 102 maps ASCII letters only";
+    EXPECT_EQ(LegacyContext::asText(call(native(102, 7), {}, LegacyContext::asObject(boxed)))->units(), u"ab\u00e9\u00c9z");
 }
 
 }  // namespace
@@ -283,6 +295,81 @@ void sumWithId(legacy::LegacyNativeCall& call)
     for (int i = 0; i < call.argumentCount; ++i)
         sum += runtime.toNumber(call.arguments[i], true);
     call.result = runtime.number(sum);
+}
+
+TEST_F(LegacyCoreNativesTest, StringConstructorMakesStringObjects)
+{
+    ScriptObject* self = runtime.newScriptObject();
+    runtime.push(runtime.string("abc"));
+    runtime.callLegacyFunction(self, nullptr, ScriptAtom::undefined(), 1, true, native(251, 0));
+    runtime.pop();
+    ASSERT_EQ(self->kind(), ScriptObject::kStringWrapper);
+    EXPECT_EQ(text(self->aux().value), "abc");
+    const ScriptSlot* length = self->findSlot(runtime.name("length"));
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->value, runtime.number(3));
+    EXPECT_EQ(length->attributes & 3, 3);
+    EXPECT_EQ(text(call(native(251, 3), {}, self)), "ABC");
+
+    ScriptObject* watched = runtime.newScriptObject();
+    watched->watch(runtime.name("x"), ScriptAtom::fromPointer(native(251, 1), ScriptAtom::kObjectTag), ScriptAtom::undefined());
+    runtime.push(runtime.string("abc"));
+    runtime.callLegacyFunction(watched, nullptr, ScriptAtom::undefined(), 1, true, native(251, 0));
+    runtime.pop();
+    EXPECT_EQ(watched->kind(), ScriptObject::kPlain) << "a watched object stays as it is";
+
+    EXPECT_EQ(text(call(native(251, 0), {runtime.number(12)})), "12");
+    EXPECT_EQ(call(native(251, 0), {}), runtime.context().emptyStringAtom());
+    EXPECT_EQ(call(native(251, 2), {}, runtime.newScriptObject()), ScriptAtom::undefined()) << "valueOf answers only String objects";
+    EXPECT_EQ(text(call(native(251, 1), {}, self)), "abc");
+}
+
+TEST_F(LegacyCoreNativesTest, EscapeAndUnescape)
+{
+    const struct {
+        const char* text;
+        const char* escaped;
+    } escapes[] = {{"az09", "az09"}, {"a b&c=d+e", "a%20b%26c%3Dd%2Be"}, {"\xC3\xA9", "%C3%A9"}, {"-_.~/", "%2D%5F%2E%7E%2F"}};
+    for (const auto& c : escapes) {
+        EXPECT_EQ(text(call(native(100, 0), {runtime.string(c.text)})), c.escaped) << c.text;
+        EXPECT_EQ(text(call(native(100, 1), {runtime.string(c.escaped)})), c.text) << c.escaped;
+    }
+    const struct {
+        const char* text;
+        const char* unescaped;
+    } unescapes[] = {{"a+b", "a+b"}, {"%41%4a%4A", "AJJ"}, {"x%2", "x"}, {"%zz1", "z1"}, {"%", ""}};
+    for (const auto& c : unescapes)
+        EXPECT_EQ(text(call(native(100, 1), {runtime.string(c.text)})), c.unescaped) << c.text;
+    EXPECT_EQ(call(native(100, 0), {}), ScriptAtom::undefined());
+}
+
+TEST_F(LegacyCoreNativesTest, ObjectConstructorAndRegisterClass)
+{
+    ScriptObject* given = runtime.newScriptObject();
+    EXPECT_EQ(LegacyContext::asObject(call(native(101, 9), {LegacyRuntime::objectValue(given)})), given);
+    ScriptObject* made = LegacyContext::asObject(call(native(101, 9), {ScriptAtom::null()}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, given);
+    ScriptObject* boxed = LegacyContext::asObject(call(native(101, 9), {runtime.string("s")}));
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(boxed->kind(), ScriptObject::kStringWrapper);
+
+    // As a constructor on a plain object the given object is what the expression yields.
+    ScriptObject* fresh = runtime.newScriptObject();
+    runtime.push(LegacyRuntime::objectValue(given));
+    runtime.callLegacyFunction(fresh, nullptr, ScriptAtom::undefined(), 1, true, native(101, 9));
+    EXPECT_EQ(LegacyContext::asObject(runtime.pop()), given);
+    runtime.callLegacyFunction(fresh, nullptr, ScriptAtom::undefined(), 0, true, native(101, 9));
+    EXPECT_EQ(LegacyContext::asObject(runtime.pop()), fresh);
+
+    ScriptObject* registerClass = native(101, 8);
+    ScriptObject* classFunction = native(101, 3);
+    EXPECT_EQ(call(registerClass, {runtime.string("Hero"), runtime.number(1)}), ScriptAtom::makeBool(false)) << "a number is no class";
+    EXPECT_EQ(call(registerClass, {runtime.string("Hero")}), ScriptAtom::makeBool(false));
+    EXPECT_EQ(call(registerClass, {runtime.string("Hero"), LegacyRuntime::objectValue(classFunction)}), ScriptAtom::makeBool(true));
+    EXPECT_EQ(runtime.registeredClass("Hero"), classFunction);
+    EXPECT_EQ(call(registerClass, {runtime.string("Hero"), ScriptAtom::null()}), ScriptAtom::makeBool(true));
+    EXPECT_EQ(runtime.registeredClass("Hero"), nullptr);
 }
 
 TEST_F(LegacyCoreNativesTest, CallAndApplyChooseTheReceiver)

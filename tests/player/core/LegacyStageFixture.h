@@ -39,6 +39,7 @@ public:
     void removeClip(display::SObject*) override {}
     bool scriptAccessAllowed() override { return scriptAccess; }
     double capabilitiesHostNumber() override { return hostNumber; }
+    void requestUpdateAfterEvent() override { ++updateRequests; }
 
     // A sprite named `name` as the last child of `parent` (of the display root for a level).
     display::SObject* add(display::SObject* parent, const char* name, int32_t depth, int32_t kind = display::SCharacter::Sprite)
@@ -73,6 +74,7 @@ public:
     std::vector<NumericSet> numericSets;
     bool scriptAccess = false;
     double hostNumber = 0;
+    int updateRequests = 0;
 };
 
 }  // namespace player::testing
