@@ -488,6 +488,11 @@ bool CorePlayerContent::fillCapabilities(legacy::ScriptObject* capabilities)
     return true;
 }
 
+bool CorePlayerContent::setPointerVisible(bool visible)
+{
+    return player_.showMouse(visible);
+}
+
 void CorePlayerContent::requestUpdateAfterEvent()
 {
     player_.updateAfterEventRequested = true;

@@ -203,6 +203,7 @@ public:
     double capabilitiesHostNumber() override;
     bool usesCodePage() override;
     void requestUpdateAfterEvent() override;
+    bool setPointerVisible(bool visible) override;
     bool scriptAccessAllowed() override;
     // First-generation code runs in the security context of the object it calls on, else the player's.
     storage::SharedObjectHost* sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin) override;

@@ -1,6 +1,6 @@
 // The core native classes of first-generation content: property flags (1), conversions (3),
-// native registration (4), the update request (9), the global text and number functions (100)
-// and math (200).
+// native registration (4), pointer visibility (5), the update request (9), the global text and
+// number functions (100) and math (200).
 #include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyValueConversion.h"
@@ -209,6 +209,14 @@ void LegacyRuntime::registrationNative(LegacyNativeCall& call)
             method += 2;
         }
     }
+}
+
+void LegacyRuntime::pointerNative(LegacyNativeCall& call)
+{
+    if (call.word > 1)
+        return;
+    LegacyRuntime& runtime = nativeRuntime(call);
+    call.result = runtime.number(runtime.stage().setPointerVisible(call.word == 0) ? 1 : 0);
 }
 
 void LegacyRuntime::updateRequestNative(LegacyNativeCall& call)

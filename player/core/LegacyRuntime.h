@@ -382,6 +382,7 @@ public:
     static void stringNative(legacy::LegacyNativeCall& call);
     static void caseConversionNative(legacy::LegacyNativeCall& call);
     static void updateRequestNative(legacy::LegacyNativeCall& call);
+    static void pointerNative(legacy::LegacyNativeCall& call);
     // A new native function of the class's dispatcher and the method number into `out`; `out`
     // stays as it is for a class number the native class table does not hold.
     void makeNativeFunction(std::uint32_t classNumber, std::uint32_t method, bool withPrototype, ScriptAtom& out);

@@ -51,6 +51,8 @@ public:
     virtual bool fillCapabilities(legacy::ScriptObject* capabilities) { (void)capabilities; return false; }
     // The number the capabilities native answers for its method 1, held by the host context.
     virtual double capabilitiesHostNumber() { return 0; }
+    // Shows or hides the pointer; true when it was visible before.
+    virtual bool setPointerVisible(bool visible) { (void)visible; return true; }
     // Asks for a display update once the current event has run.
     virtual void requestUpdateAfterEvent() {}
     // System.useCodePage: text of content is in the system code page rather than UTF-8.

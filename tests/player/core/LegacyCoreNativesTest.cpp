@@ -80,11 +80,18 @@ TEST_F(LegacyCoreNativesTest, MathEdges)
     EXPECT_TRUE(std::isnan(number(call(native(200, 20), {runtime.number(1)}))));
 }
 
-TEST_F(LegacyCoreNativesTest, AnyUpdateMethodAsksForAnUpdate)
+TEST_F(LegacyCoreNativesTest, PointerAndUpdateRequests)
 {
     call(native(9, 0), {});
     call(native(9, 5), {runtime.number(1)});
-    EXPECT_EQ(stage.updateRequests, 2);
+    EXPECT_EQ(stage.updateRequests, 2) << "any method of class 9 asks";
+
+    EXPECT_EQ(call(native(5, 1), {}), runtime.number(1)) << "hiding a visible pointer";
+    EXPECT_FALSE(stage.pointerVisible);
+    EXPECT_EQ(call(native(5, 1), {}), runtime.number(0));
+    EXPECT_EQ(call(native(5, 0), {}), runtime.number(0));
+    EXPECT_TRUE(stage.pointerVisible);
+    EXPECT_EQ(call(native(5, 2), {}), ScriptAtom::undefined());
 }
 
 TEST_F(LegacyCoreNativesTest, IntegerParsingPicksTheRadixFromThePrefix)

@@ -40,6 +40,12 @@ public:
     bool scriptAccessAllowed() override { return scriptAccess; }
     double capabilitiesHostNumber() override { return hostNumber; }
     void requestUpdateAfterEvent() override { ++updateRequests; }
+    bool setPointerVisible(bool visible) override
+    {
+        const bool was = pointerVisible;
+        pointerVisible = visible;
+        return was;
+    }
 
     // A sprite named `name` as the last child of `parent` (of the display root for a level).
     display::SObject* add(display::SObject* parent, const char* name, int32_t depth, int32_t kind = display::SCharacter::Sprite)
@@ -75,6 +81,7 @@ public:
     bool scriptAccess = false;
     double hostNumber = 0;
     int updateRequests = 0;
+    bool pointerVisible = true;
 };
 
 }  // namespace player::testing
