@@ -8,6 +8,7 @@
 #include "net/security/IpAddress.h"
 #include "net/security/UrlResolution.h"
 #include "player/core/LegacyNetworkHost.h"
+#include "player/core/LegacyNativeSupport.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/LegacyStage.h"
 
@@ -34,11 +35,6 @@ struct LegacyLocalConnections::Record
 };
 
 namespace {
-
-LegacyRuntime& localConnectionRuntime(LegacyNativeCall& call)
-{
-    return *static_cast<LegacyRuntime*>(call.player);
-}
 
 bool namesEqual(const std::string& a, const std::string& b)
 {
@@ -117,7 +113,7 @@ LegacyLocalConnections::Record* LegacyLocalConnections::recordOf(ScriptObject* o
 
 void LegacyLocalConnections::native(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = localConnectionRuntime(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     LegacyLocalConnections& connections = runtime.localConnections();
     ScriptObject* self = call.thisObject;
     if (call.word == kConstruct) {

@@ -8,6 +8,7 @@
 #include "net/security/IpAddress.h"
 #include "net/security/UrlResolution.h"
 #include "net/text/TextConversions.h"
+#include "player/core/LegacyNativeSupport.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/LegacyNetworkHost.h"
 #include "player/core/LegacyStage.h"
@@ -80,11 +81,6 @@ struct LegacyXmlSockets::Link final : net::SocketClient
 
 namespace {
 
-LegacyRuntime& xmlSocketRuntime(LegacyNativeCall& call)
-{
-    return *static_cast<LegacyRuntime*>(call.player);
-}
-
 std::string hostOfContentUrl(const std::string& url)
 {
     net::UrlResolution parts;
@@ -148,7 +144,7 @@ LegacyXmlSockets::Link* LegacyXmlSockets::linkOf(ScriptObject* object, bool make
 
 void LegacyXmlSockets::native(LegacyNativeCall& call)
 {
-    LegacyRuntime& runtime = xmlSocketRuntime(call);
+    LegacyRuntime& runtime = nativeRuntime(call);
     LegacyXmlSockets& sockets = runtime.xmlSockets();
     switch (call.word) {
     case kConnect:
