@@ -219,8 +219,8 @@ public:
     // The player's telemetry connection: null unless the configuration names a host. Reporting
     // sites test it for null.
     diag::Telemetry* telemetry() const { return telemetry_; }
-    // Once, at the first frame: reads the telemetry configuration and connects when it names a
-    // host (only in builds with diagnostics).
+    // Once, when content first loads or at the first frame: reads the telemetry configuration and
+    // connects when it names a host (only in builds with diagnostics).
     void startTelemetry();
     // Delivers what the telemetry transport received (the frame step's first telemetry work).
     void serviceTelemetry();

@@ -1,5 +1,8 @@
 #include "player/core/CorePlayerContent.h"
 
+#include "diagnostics/telemetry/Telemetry.h"
+#include "display/DiagnosticsServices.h"
+
 #include "display/ClipActions.h"
 #include "display/DisplayList.h"
 #include "display/PlacementRecord.h"
@@ -35,6 +38,56 @@
 #include <cstdint>
 
 namespace player {
+
+namespace {
+
+// The telemetry half of the tag walker's diagnostics; the debugger half answers as no debugger
+// does: no tag state, no password, no debug file awaited.
+class TelemetryDiagnostics final : public display::DiagnosticsServices
+{
+public:
+    explicit TelemetryDiagnostics(CorePlayer& player) : player_(player) {}
+
+    void setMovieId(display::ScriptPlayer*, const uint8_t*) override {}
+    int debuggerTagState() const override { return kNoDebugger; }
+    void setDebuggerTagState(int) override {}
+    bool debuggerAllowsPassword() const override { return false; }
+    void setDebuggerPassword(const std::string&) override {}
+    void telemetryMetric(const char* name, int value) override
+    {
+        if (diag::Telemetry* telemetry = player_.telemetry())
+            telemetry->sendValue(name, int32_t(value));
+    }
+    bool telemetryConnected() const override { return player_.telemetry() && player_.telemetry()->isConnected(); }
+    void telemetryError(const char* metric, const char* text) override
+    {
+        if (diag::Telemetry* telemetry = player_.telemetry())
+            telemetry->sendValue(metric, text);
+    }
+    // Detailed metrics belong to the telemetry session, which this player does not have.
+    void enableDetailedMetrics(const uint8_t*) override {}
+    bool waitingForDebugFile(display::ScriptPlayer*) const override { return false; }
+    void debugFileLoaded(display::ScriptPlayer*, const uint8_t*, int32_t) override {}
+
+private:
+    // Neither undecided (2) nor a script version the debugger tags name.
+    static constexpr int kNoDebugger = -1;
+
+    CorePlayer& player_;
+};
+
+} // namespace
+
+display::DiagnosticsServices* CorePlayerContent::diagnostics()
+{
+    // The root movie's loading asks first, before the first frame: its records count too.
+    player_.startTelemetry();
+    if (!player_.telemetry())
+        return nullptr;
+    if (!telemetryDiagnostics_)
+        telemetryDiagnostics_ = std::make_unique<TelemetryDiagnostics>(player_);
+    return telemetryDiagnostics_.get();
+}
 
 namespace {
 

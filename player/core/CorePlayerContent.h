@@ -138,7 +138,8 @@ public:
     // Made through the player's script-core factory on first need.
     display::ScriptVmServices* ensureVmCore() override;
     display::SoundServices* sound() override { return sound_; }
-    display::DiagnosticsServices* diagnostics() override { return nullptr; }
+    // Only a player with a telemetry connection has them; no debugger connects to this player.
+    display::DiagnosticsServices* diagnostics() override;
 
     // display::DisplayEvents
     void dispatchEvent(display::SObject* target, const char* type, bool bubbles) override;
@@ -234,6 +235,7 @@ private:
     static display::SPOINT deviceToStage(display::DisplayList* list, display::SPOINT point);
 
     CorePlayer& player_;
+    std::unique_ptr<display::DiagnosticsServices> telemetryDiagnostics_;
     EventObserver observer_;
     display::SoundServices* sound_ = nullptr;
     std::vector<FrameService*> frameServices_;

@@ -58,6 +58,7 @@ TEST(GameProgram, TelemetryReportsEveryFrameObeysTheToolAndOutlivesIt)
     EXPECT_EQ(std::count_if(disabled, lines.end(), named(".exit")), 0) << "off from the next frame on";
     EXPECT_GT(std::count_if(disabled, lines.end(), named(".tlm.doplay")), 30);
     EXPECT_GT(std::count_if(lines.begin(), lines.end(), named(".enter")), 60);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), named(".swf.size")), 1) << "the root movie's load";
     EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return jsonField(line, "event") == "closed"; }),
               lines.end());
 }
