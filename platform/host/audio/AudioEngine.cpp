@@ -31,12 +31,53 @@ class EngineAudioQueue final : public at::AudioQueue
 {
 public:
     EngineAudioQueue(AudioEngine& engine, const at::AudioStreamBasicDescription& format,
-                     at::AudioQueueOutputCallback callback, void* userData)
+                     at::AudioQueueOutputCallback callback, at::AudioQueueInputCallback inputCallback, void* userData)
         : engine_(engine), rate_(uint32_t(format.sampleRate)), channels_(format.channelsPerFrame),
-          bytesPerSample_(format.bitsPerChannel / 8), callback_(callback), userData_(userData),
-          thread_([this] { runCallbacks(); })
+          bytesPerSample_(format.bitsPerChannel / 8), callback_(callback), inputCallback_(inputCallback),
+          userData_(userData), thread_([this] { runCallbacks(); })
     {
         engine_.attach(this);
+    }
+
+    bool isInput() const { return inputCallback_ != nullptr; }
+
+    // Under the engine's mutex: fills enqueued input buffers with the source's samples up to the
+    // engine frame; a full buffer goes to the callback thread. Answers whether one did.
+    bool captureUpTo(uint64_t engineFrame, const AudioSource& source)
+    {
+        if (!running_)
+            return false;
+        const uint64_t due = (engineFrame - startFrame_) * rate_ / AudioEngine::kRate;
+        bool finished = false;
+        while (captured_ < due) {
+            if (queued_.empty()) {
+                // Nobody listens: what is heard meanwhile is lost, as on a device.
+                captured_ = due;
+                break;
+            }
+            Queued& head = queued_.front();
+            const uint32_t frameBytes = channels_ * bytesPerSample_;
+            const uint64_t room = head.buffer->audioDataBytesCapacity / frameBytes - head.framesDone;
+            const uint64_t count = std::min(room, due - captured_);
+            auto* bytes = static_cast<uint8_t*>(head.buffer->audioData) + head.framesDone * frameBytes;
+            for (uint64_t i = 0; i < count; ++i) {
+                const int16_t sample = source.sampleAt(captured_ + i, rate_);
+                for (uint32_t c = 0; c < channels_; ++c, bytes += bytesPerSample_) {
+                    if (bytesPerSample_ == 1)
+                        *bytes = uint8_t((sample >> 8) + 128);
+                    else
+                        std::memcpy(bytes, &sample, 2);
+                }
+            }
+            captured_ += count;
+            head.framesDone += count;
+            if (head.framesDone * frameBytes + frameBytes > head.buffer->audioDataBytesCapacity) {
+                head.buffer->audioDataByteSize = uint32_t(head.framesDone * frameBytes);
+                finishHead();
+                finished = true;
+            }
+        }
+        return finished;
     }
 
     at::OSStatus allocateBuffer(uint32_t bytes, at::AudioQueueBuffer** buffer) override
@@ -72,6 +113,9 @@ public:
     at::OSStatus start() override
     {
         std::lock_guard hold(engine_.mutex_);
+        if (!running_)
+            startFrame_ = engine_.played_;
+        captured_ = 0;
         running_ = true;
         return 0;
     }
@@ -128,7 +172,7 @@ public:
     // Under the engine's mutex: frames left in the buffer that plays now (0: nothing queued).
     uint64_t headFramesLeft() const
     {
-        if (!running_ || queued_.empty())
+        if (!running_ || queued_.empty() || isInput())
             return 0;
         return engineFrames(*queued_.front().buffer) - queued_.front().framesDone;
     }
@@ -137,7 +181,7 @@ public:
     // its end is handed to the callback thread. Answers whether one was.
     bool mixInto(int32_t* mix, uint64_t frames)
     {
-        if (!running_)
+        if (!running_ || isInput())
             return false;
         // Empty buffers finish at once.
         while (!queued_.empty() && headFramesLeft() == 0)
@@ -234,7 +278,10 @@ private:
             pending_.pop_front();
             inCallback_ = true;
             lock.unlock();
-            callback_(userData_, this, buffer);
+            if (inputCallback_)
+                inputCallback_(userData_, this, buffer, nullptr, buffer->audioDataByteSize / (channels_ * bytesPerSample_));
+            else
+                callback_(userData_, this, buffer);
             lock.lock();
             inCallback_ = false;
             engine_.callbacksDone_.notify_all();
@@ -248,7 +295,11 @@ private:
     uint32_t channels_;
     uint32_t bytesPerSample_;
     at::AudioQueueOutputCallback callback_;
+    at::AudioQueueInputCallback inputCallback_;
     void* userData_;
+    uint64_t startFrame_ = 0;
+    // Source frames an input queue has taken since it started.
+    uint64_t captured_ = 0;
     std::vector<std::unique_ptr<Owned>> buffers_;
     std::deque<Queued> queued_;
     std::deque<at::AudioQueueBuffer*> pending_;
@@ -264,12 +315,10 @@ private:
 
 namespace platform::at {
 
-OSStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
-                               void* userData, AudioQueue** queue)
+namespace {
+
+bool formatTaken(const AudioStreamBasicDescription& format)
 {
-    if (!queue || !callback)
-        return kAudioQueueErr_InvalidParameter;
-    *queue = nullptr;
     const uint32_t packed = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
     const bool rateTaken = format.sampleRate >= 4000.0 && format.sampleRate <= 48000.0
                         && format.sampleRate == double(uint32_t(format.sampleRate));
@@ -277,8 +326,33 @@ OSStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format, AudioQ
         || (format.channelsPerFrame != 1 && format.channelsPerFrame != 2)
         || (format.bitsPerChannel != 8 && format.bitsPerChannel != 16)
         || format.bytesPerFrame != format.channelsPerFrame * format.bitsPerChannel / 8)
+        return false;
+    return true;
+}
+
+} // namespace
+
+OSStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
+                               void* userData, AudioQueue** queue)
+{
+    if (!queue || !callback)
+        return kAudioQueueErr_InvalidParameter;
+    *queue = nullptr;
+    if (!formatTaken(format))
         return kAudioFormatUnsupportedDataFormatError;
-    *queue = new host::EngineAudioQueue(host::AudioEngine::current(), format, callback, userData);
+    *queue = new host::EngineAudioQueue(host::AudioEngine::current(), format, callback, nullptr, userData);
+    return 0;
+}
+
+OSStatus AudioQueue::newInput(const AudioStreamBasicDescription& format, AudioQueueInputCallback callback,
+                              void* userData, AudioQueue** queue)
+{
+    if (!queue || !callback)
+        return kAudioQueueErr_InvalidParameter;
+    *queue = nullptr;
+    if (!formatTaken(format))
+        return kAudioFormatUnsupportedDataFormatError;
+    *queue = new host::EngineAudioQueue(host::AudioEngine::current(), format, nullptr, callback, userData);
     return 0;
 }
 
@@ -287,7 +361,7 @@ OSStatus AudioQueue::newOutput(const AudioStreamBasicDescription& format, AudioQ
 namespace platform::host {
 
 AudioEngine::AudioEngine(std::unique_ptr<AudioSink> sink)
-    : sink_(std::move(sink)), origin_(Clock::current().monotonicNanoseconds()), nextStep_(origin_)
+    : sink_(std::move(sink)), source_(std::make_unique<ToneSource>()), origin_(Clock::current().monotonicNanoseconds()), nextStep_(origin_)
 {
     scheduleStep();
     if (alarm_ == 0) {
@@ -314,19 +388,26 @@ AudioEngine::~AudioEngine()
 std::unique_ptr<AudioEngine> AudioEngine::forConfig(const HostConfig& config, std::string& error,
                                                    std::unique_ptr<AudioSink> device)
 {
+    std::unique_ptr<AudioSource> source = AudioSource::forSpec(config.microphone, error);
+    if (!source)
+        return nullptr;
+    std::unique_ptr<AudioEngine> engine;
     if (config.mode == HostConfig::Mode::windowed) {
         if (!device)
             std::fprintf(stderr, "audio: no output device here; the mix is dropped\n");
-        return std::make_unique<AudioEngine>(std::move(device));
+        engine = std::make_unique<AudioEngine>(std::move(device));
+    } else if (config.audioSink.empty() || config.audioSink == "null") {
+        engine = std::make_unique<AudioEngine>(nullptr);
+    } else {
+        auto sink = std::make_unique<WavFileSink>(config.audioSink);
+        if (!sink->ok()) {
+            error = "cannot write the audio file " + config.audioSink;
+            return nullptr;
+        }
+        engine = std::make_unique<AudioEngine>(std::move(sink));
     }
-    if (config.audioSink.empty() || config.audioSink == "null")
-        return std::make_unique<AudioEngine>(nullptr);
-    auto sink = std::make_unique<WavFileSink>(config.audioSink);
-    if (!sink->ok()) {
-        error = "cannot write the audio file " + config.audioSink;
-        return nullptr;
-    }
-    return std::make_unique<AudioEngine>(std::move(sink));
+    engine->setInputSource(std::move(source));
+    return engine;
 }
 
 AudioEngine& AudioEngine::current()
@@ -338,6 +419,12 @@ AudioEngine& AudioEngine::current()
 }
 
 void AudioEngine::setCurrent(AudioEngine* engine) { installedEngine.store(engine); }
+
+void AudioEngine::setInputSource(std::unique_ptr<AudioSource> source)
+{
+    std::lock_guard hold(mutex_);
+    source_ = source ? std::move(source) : std::make_unique<ToneSource>();
+}
 
 uint64_t AudioEngine::framesPlayed() const
 {
@@ -394,7 +481,7 @@ void AudioEngine::catchUp()
         std::fill(mix, mix + frames * 2, 0);
         std::vector<EngineAudioQueue*> finished;
         for (EngineAudioQueue* queue : queues_) {
-            if (queue->mixInto(mix, frames))
+            if (queue->mixInto(mix, frames) || (queue->isInput() && queue->captureUpTo(played_ + frames, *source_)))
                 finished.push_back(queue);
         }
         for (uint64_t i = 0; i < frames * 2; ++i)

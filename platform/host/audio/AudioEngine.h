@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/audio/AudioSink.h"
+#include "platform/host/audio/AudioSource.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -16,10 +17,10 @@ namespace platform::host {
 struct HostConfig;
 class EngineAudioQueue;
 
-// Mixes the running audio queues into 44.1 kHz stereo 16-bit frames for the sink, paced by the
-// host clock: on a stepped clock, advancing by d plays d x 44100 frames and runs the callbacks
-// of the buffers that finished before the step returns; on the system clock a pacing thread
-// plays what is due.
+// Mixes the running audio queues into 44.1 kHz stereo 16-bit frames for the sink and fills the
+// input queues from its source, paced by the host clock: on a stepped clock, advancing by d
+// plays d x 44100 frames and runs the callbacks of the buffers that finished before the step
+// returns; on the system clock a pacing thread plays what is due.
 class AudioEngine
 {
 public:
@@ -43,6 +44,8 @@ public:
     static void setCurrent(AudioEngine* engine);
 
     uint64_t framesPlayed() const;
+    // What input queues capture; a tone until one is set.
+    void setInputSource(std::unique_ptr<AudioSource> source);
     // Plays every frame due by the clock's reading.
     void catchUp();
 
@@ -56,6 +59,7 @@ private:
     void scheduleStep();
 
     std::unique_ptr<AudioSink> sink_;
+    std::unique_ptr<AudioSource> source_;
     mutable std::mutex mutex_;
     std::condition_variable callbacksDone_;
     // Held by a catch-up for its whole run, so a queue is never disposed under it.

@@ -52,9 +52,12 @@ struct AudioTimeStamp
 
 class AudioQueue;
 using AudioQueueOutputCallback = void (*)(void* userData, AudioQueue* queue, AudioQueueBuffer* buffer);
+// A buffer filled with captured audio; packets is its frame count.
+using AudioQueueInputCallback = void (*)(void* userData, AudioQueue* queue, AudioQueueBuffer* buffer,
+                                         const AudioTimeStamp* startTime, uint32_t packets);
 
-// An output queue: buffers enqueued in turn play through the host's audio engine, and each one
-// played comes back through the callback on the queue's own thread.
+// An audio queue: output buffers enqueued in turn play through the host's audio engine, and each
+// one played comes back through the callback on the queue's own thread.
 class AudioQueue
 {
 public:
@@ -62,6 +65,10 @@ public:
     // 44.1 kHz stereo by holding each source frame. Other formats are refused.
     static OSStatus newOutput(const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
                               void* userData, AudioQueue** queue);
+    // An input queue of the same formats: each buffer enqueued is filled from the host's microphone
+    // source as time passes and comes back through the callback on the queue's own thread.
+    static OSStatus newInput(const AudioStreamBasicDescription& format, AudioQueueInputCallback callback,
+                             void* userData, AudioQueue** queue);
 
     virtual OSStatus allocateBuffer(uint32_t bytes, AudioQueueBuffer** buffer) = 0;
     // actualStart (optional) receives the host time at which the buffer starts to sound.

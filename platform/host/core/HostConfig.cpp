@@ -109,6 +109,7 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                             : name == "--frame-folder" ? &frameFolder
                             : name == "--movie"     ? &moviePath
                             : name == "--audio"     ? &audioSink
+                            : name == "--microphone" ? &microphone
                             : name == "--ca-file"   ? &caFile
                             : name == "--locale"    ? &locale
                             : name == "--tz"        ? &timeZone

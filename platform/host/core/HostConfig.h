@@ -29,6 +29,8 @@ struct HostConfig
     bool tree = false;
     // "null" or a WAV file path.
     std::string audioSink = "null";
+    // What the microphone hears: "tone" or a 16-bit PCM WAV file path.
+    std::string microphone = "tone";
     std::string caFile;
     std::string locale = "en_US";
     std::string timeZone = "UTC";

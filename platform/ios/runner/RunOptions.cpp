@@ -83,6 +83,7 @@ const Option kOptions[] = {
     {"--gpu", nullptr, kRun | kLaunch, [](RunOptions& o, const std::string&, std::string&) { return o.runner.renderMode = "gpu", true; },
      "the same as --render gpu"},
     {"--audio", "FILE", kRun | kLaunch, nullptr, "write the sound mix to this WAV file instead of the sound device"},
+    {"--microphone", "FILE", kRun | kLaunch, nullptr, "the microphone hears this 16-bit PCM WAV file instead of a tone"},
     {"--trace", nullptr, kRun, nullptr, "print each step, input line and clip event"},
     {"--tree", nullptr, kRun, nullptr, "print the display tree at the end"},
     {"--service-log", "FILE", kRun,
