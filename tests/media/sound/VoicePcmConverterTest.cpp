@@ -3,6 +3,8 @@
 #include "media/sound/SoundData.h"
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/StreamMessage.h"
+#include "platform/host/core/Clock.h"
+#include "platform/host/core/ManualClock.h"
 #include "sound/VoiceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +59,15 @@ struct Conversion
     friend void PrintTo(const Conversion& c, std::ostream* out) { *out << c.fixture; }
 };
 
-class VoicePcmConversionTest : public testing::TestWithParam<Conversion> {};
+// Nellymoser fills bins without bits with noise of the tick: both decodes see one tick.
+class VoicePcmConversionTest : public testing::TestWithParam<Conversion>
+{
+protected:
+    void SetUp() override { platform::host::Clock::setCurrent(&clock_); }
+    void TearDown() override { platform::host::Clock::setCurrent(nullptr); }
+
+    platform::host::ManualClock clock_;
+};
 
 TEST_P(VoicePcmConversionTest, DecodesAndStretchesToAStandardRate)
 {
