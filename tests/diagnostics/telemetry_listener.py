@@ -339,6 +339,7 @@ def main():
     head = b""
     waiting = []
     records = 0
+    answered = {}
     while True:
         drain_output()
         for key, _ in selector.select(timeout=0.01 if OUTPUT else None):
@@ -350,6 +351,7 @@ def main():
                 decoder, encoder = Decoder(), Encoder()
                 head = b""
                 records = 0
+                answered = {}
                 selector.register(connection, selectors.EVENT_READ, "data")
                 emit({"event": "connected"})
                 for line in pending:
@@ -371,15 +373,17 @@ def main():
                         emit({"event": "head", "hex": head.hex()})
                 for message in decoder.messages(chunk):
                     records += 1
+                    if isinstance(message, dict) and message.get("$class") == ".response":
+                        answered[message["$members"][2][1]] = records
                     record = {"record": plain(message), "texthex": describe(message, {}).encode("utf-8").hex()}
                     if isinstance(message, dict) and message.get("$class") == ".value":
                         record["valuehex"] = describe(message["$members"][1][1], {}).encode("utf-8").hex()
                     emit(record)
-                due = [command for command in waiting if command["after"] <= records]
-                waiting = [command for command in waiting if command["after"] > records]
-                for command in due:
-                    if connection:
-                        connection = run(command, connection, encoder, selector)
+                    due = [command for command in waiting if is_due(command, records, answered)]
+                    waiting = [command for command in waiting if command not in due]
+                    for command in due:
+                        if connection:
+                            connection = run(command, connection, encoder, selector)
             else:
                 chunk = os.read(sys.stdin.fileno(), 65536)
                 if not chunk:
@@ -396,6 +400,14 @@ def main():
                         connection = run(command, connection, encoder, selector)
                     else:
                         pending.append(command)
+
+
+def is_due(command, records, answered):
+    """Due after "after" records, counted from the reply to request "since" when it names one."""
+    since = command.get("since")
+    if since is None:
+        return command["after"] <= records
+    return since in answered and command["after"] <= records - answered[since]
 
 
 def run(command, connection, encoder, selector):
