@@ -48,7 +48,7 @@ void writeRect(TelemetryOutput& output, int32_t xmin, int32_t xmax, int32_t ymin
 
 const TelemetryTraits& TelemetryRecordTraits::value() { return kValueTraits; }
 const TelemetryTraits& TelemetryRecordTraits::span() { return kSpanTraits; }
-const TelemetryTraits& TelemetryRecordTraits::time() { return kTimeTraits; }
+const TelemetryTraits& TelemetryRecordTraits::timeRecord() { return kTimeTraits; }
 const TelemetryTraits& TelemetryRecordTraits::spanValue() { return kSpanValueTraits; }
 const TelemetryTraits& TelemetryRecordTraits::request() { return kRequestTraits; }
 const TelemetryTraits& TelemetryRecordTraits::response() { return kResponseTraits; }

@@ -16,7 +16,7 @@ class TelemetryArray;
 struct TelemetryRecordTraits {
     static const TelemetryTraits& value();
     static const TelemetryTraits& span();
-    static const TelemetryTraits& time();
+    static const TelemetryTraits& timeRecord();
     static const TelemetryTraits& spanValue();
     static const TelemetryTraits& request();
     static const TelemetryTraits& response();
@@ -90,7 +90,7 @@ class TelemetryTimeRecord final : public TelemetryRecord
 {
 public:
     TelemetryTimeRecord(const char* name, uint64_t delta) : name_(name), delta_(delta) {}
-    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::time(); }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::timeRecord(); }
     void writeSealedMembers(TelemetryOutput& output) override;
 
 private:

@@ -75,12 +75,14 @@ bool TelemetryListener::readLine(std::string* line, int timeoutMs)
 std::string TelemetryListener::waitFor(const std::function<bool(const std::string&)>& test, const std::function<void()>& idle,
                                        std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    // Each round waits up to its poll's 2 ms when nothing comes: the rounds bound the wait without a
+    // clock of the test's own.
+    constexpr int kRoundMs = 2;
+    for (int64_t round = 0; round * kRoundMs < int64_t(limit.count()); ++round) {
         if (idle)
             idle();
         std::string line;
-        while (readLine(&line, 2)) {
+        while (readLine(&line, kRoundMs)) {
             lines_.push_back(line);
             if (test(line))
                 return line;
