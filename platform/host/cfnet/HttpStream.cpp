@@ -277,6 +277,13 @@ size_t onHeaderLine(char* text, size_t size, size_t count, void* user)
     return length;
 }
 
+size_t onBodyRead(char* buffer, size_t size, size_t count, void* user)
+{
+    auto& transfer = *static_cast<HttpStream::Transfer*>(user);
+    const int64_t given = transfer.request.bodySource(reinterpret_cast<uint8_t*>(buffer), size * count);
+    return given < 0 ? size_t(CURL_READFUNC_ABORT) : size_t(given);
+}
+
 size_t onBody(char* bytes, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<HttpStream::Transfer*>(user);
@@ -445,7 +452,13 @@ bool HttpStream::open()
     } else {
         if (!equalsNoCase(request.method, "POST"))
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        if (!request.body.empty() || equalsNoCase(request.method, "POST")) {
+        if (request.bodySource) {
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodyLength));
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, onBodyRead);
+            curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        } else if (!request.body.empty() || equalsNoCase(request.method, "POST")) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
         }

@@ -42,6 +42,10 @@ struct HttpMessage
     std::string url;
     HttpFields headers;
     std::vector<uint8_t> body;
+    // A body too large to hold: read piece by piece on the network thread, bodyLength bytes in
+    // all. Answers the bytes given, 0 at the end, -1 to fail the transfer.
+    std::function<int64_t(uint8_t* buffer, size_t capacity)> bodySource;
+    uint64_t bodyLength = 0;
     // Seconds without progress before the transfer fails; 0 waits for ever.
     double timeoutSeconds = 0;
     // Cookies of the process's one store go out and come back in.

@@ -56,6 +56,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200)
         elif path == "/status":
             self.answer(int(query.get("code", "200")), query.get("body", "").encode())
+        elif path == "/continue":
+            self.send_response_only(100)
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(0.05)
+            self.answer(int(query.get("then", "200")), query.get("body", "").encode())
         elif path == "/redirect":
             self.answer(int(query.get("code", "302")), b"", extra=[("Location", query.get("to", "/echo"))])
         elif path == "/drop":

@@ -12,6 +12,7 @@ namespace platform::host::testing {
 //   /echo                        200, text/plain: the method, the request's header lines, a
 //                                blank line and the body
 //   /status?code=N&body=T        status N with body T
+//   /continue?then=N&body=T      an interim 100, then status N with body T
 //   /redirect?code=N&to=P        status N with Location P
 //   /drop?total=N&send=K         announces N bytes, sends K of 'x', then drops the connection
 //   /hex?data=H&type=T           the bytes of hex H, with content type T

@@ -1,0 +1,142 @@
+#include "net/url/MultipartUploadBody.h"
+
+#include "player/core/URLPolicy.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace net {
+
+namespace {
+
+// A form value: '+' is a space, then escapes are decoded.
+std::string formDecoded(std::string text)
+{
+    std::replace(text.begin(), text.end(), '+', ' ');
+    return player::percentDecoded(text);
+}
+
+} // namespace
+
+bool MultipartUploadBody::setFile(const std::string& path)
+{
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    struct stat info {};
+    if (!file_ || ::fstat(fileno(file_.get()), &info) != 0 || !S_ISREG(info.st_mode) || uint64_t(info.st_size) > UINT32_MAX) {
+        file_.reset();
+        return false;
+    }
+    fileSize_ = uint64_t(info.st_size);
+    return true;
+}
+
+bool MultipartUploadBody::fileHolds(const std::string& text)
+{
+    if (!file_)
+        return false;
+    std::vector<char> window(kChunkBytes + text.size());
+    size_t kept = 0;
+    bool found = false;
+    std::rewind(file_.get());
+    for (;;) {
+        const size_t count = std::fread(window.data() + kept, 1, kChunkBytes, file_.get());
+        if (count == 0)
+            break;
+        const size_t filled = kept + count;
+        if (std::search(window.begin(), window.begin() + ptrdiff_t(filled), text.begin(), text.end()) != window.begin() + ptrdiff_t(filled)) {
+            found = true;
+            break;
+        }
+        // A match may straddle two reads.
+        kept = std::min(filled, text.size() - 1);
+        std::memmove(window.data(), window.data() + filled - kept, kept);
+    }
+    std::rewind(file_.get());
+    return found;
+}
+
+bool MultipartUploadBody::makeBoundary()
+{
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        uint8_t random[30];
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+            return false;
+        boundary_.assign(10, '-');
+        for (uint8_t byte : random)
+            boundary_ += kAlphabet[byte % (sizeof kAlphabet - 1)];
+        if (!fileHolds(boundary_))
+            return true;
+    }
+    return false;
+}
+
+std::string MultipartUploadBody::contentType(const std::string& extraHeaders) const
+{
+    return "multipart/form-data; boundary=" + boundary_ + extraHeaders;
+}
+
+void MultipartUploadBody::makePrefix(const std::string& fileName, const std::string& fieldName, const std::string& postData)
+{
+    const std::string separator = "--" + boundary_ + "\r\n";
+    prefix_ = separator + "Content-Disposition: form-data; name=\"Filename\"\r\n\r\n" + fileName + "\r\n";
+    size_t start = 0;
+    while (start <= postData.size()) {
+        size_t end = std::min(postData.find('&', start), postData.size());
+        const std::string pair = postData.substr(start, end - start);
+        const size_t equals = pair.find('=');
+        if (equals != std::string::npos) {
+            const std::string name = formDecoded(pair.substr(0, equals));
+            const std::string value = formDecoded(pair.substr(equals + 1));
+            if (!name.empty() && !value.empty())
+                prefix_ += separator + "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        }
+        start = end + 1;
+    }
+    prefix_ += separator + "Content-Disposition: form-data; name=\"" + fieldName + "\"; filename=\"" + fileName + "\"\r\n"
+               + "Content-Type: application/octet-stream\r\n\r\n";
+}
+
+void MultipartUploadBody::makeSuffix()
+{
+    suffix_ = "\r\n--" + boundary_ + "\r\nContent-Disposition: form-data; name=\"Upload\"\r\n\r\nSubmit Query\r\n--" + boundary_ + "--";
+}
+
+void MultipartUploadBody::makeUnencoded()
+{
+    prefix_.clear();
+    suffix_.clear();
+}
+
+int64_t MultipartUploadBody::read(uint8_t* buffer, size_t capacity)
+{
+    size_t written = 0;
+    auto copyFrom = [&](const std::string& part, uint64_t partStart) {
+        if (position_ < partStart || position_ >= partStart + part.size() || written == capacity)
+            return;
+        const size_t offset = size_t(position_ - partStart);
+        const size_t count = std::min(part.size() - offset, capacity - written);
+        std::memcpy(buffer + written, part.data() + offset, count);
+        written += count;
+        position_ += count;
+    };
+    copyFrom(prefix_, 0);
+    const uint64_t fileStart = prefix_.size();
+    if (written < capacity && position_ >= fileStart && position_ < fileStart + fileSize_) {
+        const size_t wanted = size_t(std::min<uint64_t>(std::min(capacity - written, kChunkBytes), fileStart + fileSize_ - position_));
+        const size_t count = file_ ? std::fread(buffer + written, 1, wanted, file_.get()) : 0;
+        // The file shrank or failed under the upload: the announced length can no longer be kept.
+        if (count == 0)
+            return -1;
+        written += count;
+        position_ += count;
+    }
+    copyFrom(suffix_, fileStart + fileSize_);
+    return int64_t(written);
+}
+
+} // namespace net
