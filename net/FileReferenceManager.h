@@ -48,6 +48,11 @@ public:
     // An upload, download or save finished.
     virtual void completed() = 0;
     virtual void failed(int32_t errorId) = 0;
+    // A transfer began; its bytes moved so far of total; the server answered an upload with a
+    // status outside 200-299 (before its failure).
+    virtual void opened() {}
+    virtual void progressed(double loaded, double total) { (void)loaded, (void)total; }
+    virtual void httpStatus(int32_t status) { (void)status; }
 };
 
 // What the manager tells a file reference list about its multiple-selection dialog.

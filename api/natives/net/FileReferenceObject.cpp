@@ -449,6 +449,21 @@ void FileReferenceObject::completed()
     dispatchSimpleEvent(core()->internStringLatin1("complete"), false, false);
 }
 
+void FileReferenceObject::opened()
+{
+    dispatchSimpleEvent(core()->internStringLatin1("open"), false, false);
+}
+
+void FileReferenceObject::progressed(double loaded, double total)
+{
+    dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, uint64_t(loaded), uint64_t(total));
+}
+
+void FileReferenceObject::httpStatus(int32_t status)
+{
+    dispatchHTTPStatusEvent(core()->internStringLatin1("httpStatus"), false, false, status, nullptr, nullptr);
+}
+
 void FileReferenceObject::failed(int32_t errorId)
 {
     operation_ = kNone;

@@ -73,6 +73,9 @@ private:
     void loaded(const std::vector<uint8_t>& bytes) override;
     void completed() override;
     void failed(int32_t errorId) override;
+    void opened() override;
+    void progressed(double loaded, double total) override;
+    void httpStatus(int32_t status) override;
 
     net::FileTransferRecord* record();
     // Content of version 10 and later runs one operation at a time (IllegalOperationError 2174).

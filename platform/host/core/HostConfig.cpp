@@ -115,6 +115,13 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                             : name == "--tz"        ? &timeZone
                             : name == "--fonts"     ? &fontconfigFile
                                                     : nullptr;
+        if (name == "--file-choice") {
+            // An empty choice is a cancel, so the value may be empty.
+            if (!takeValue())
+                return false;
+            fileChoices.push_back(value);
+            continue;
+        }
         if (text || name == "--profile" || name == "--languages" || name == "--frames") {
             if (!takeValue())
                 return false;

@@ -36,6 +36,9 @@ struct HostConfig
     std::string timeZone = "UTC";
     std::vector<std::string> languages{"en"};
     std::string fontconfigFile;
+    // What the file dialogs answer, one entry per dialog in order: a path, several paths on lines
+    // of their own, or an empty entry for a cancel. Dialogs beyond the list cancel.
+    std::vector<std::string> fileChoices;
 
     // Headless, manual clock, the default profile, a fresh temporary container, UTC, en_US.
     static HostConfig forTests();

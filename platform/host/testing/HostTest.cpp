@@ -17,7 +17,7 @@ constexpr uint64_t kThreadExitGraceNanoseconds = 1000000000;
 
 void HostTest::SetUp()
 {
-    host_ = std::make_unique<Host>(HostConfig::forTests());
+    host_ = std::make_unique<Host>(hostConfig());
 }
 
 void HostTest::TearDown()

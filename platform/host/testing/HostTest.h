@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/core/Host.h"
+#include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ class HostTest : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The host's configuration; HostConfig::forTests() unless a suite needs more of it.
+    virtual HostConfig hostConfig() const { return HostConfig::forTests(); }
 
     Host& host() { return *host_; }
     ManualClock& clock() { return *host_->manualClock(); }

@@ -84,7 +84,8 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
                    [&player](int32_t level, int32_t, const std::string& line) { player.policyLog(level, line); }),
       sends_(transport_), network_(player, [&player](net::URLStreamProvider::Callback* client, const player::URLStreamStart& start) {
           return makeLoadProvider(client, start, player.apiVersion);
-      })
+      }),
+      fileReferences_(player.apiVersion, player::CorePlayer::kUserAgent)
 {
     policyFetcher_.setManager(&policyFiles_);
     network_.setPolicyFiles(&policyFiles_);
@@ -359,6 +360,7 @@ void DeviceSystemServices::serviceFrame()
     sends_.service();
     storage::serviceSharedObjects(sharedObjects_);
     network_.service();
+    fileReferences_.service();
 }
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/FrameService.h"
 #include "net/url/PlayerNetworkServices.h"
+#include "platform/ios/app/DeviceFileReferenceManager.h"
 #include "player/core/PlayerSecurityContexts.h"
 #include "player/core/PolicyFileManager.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -52,6 +53,7 @@ public:
     std::string contextUrl(player::SecurityContext* context) override;
     // Without a context the content is the application's own.
     int32_t sandboxType(player::SecurityContext* context) override;
+    net::FileReferenceManager* fileReferenceManager() override { return &fileReferences_; }
     bool isPrivilegedContext(player::SecurityContext* context) override;
     int32_t allowNetworking() override;
     int32_t checkUrlSchemePolicy(const std::string& url, player::SecurityContext* context, int32_t mode,
@@ -152,6 +154,7 @@ private:
     // The player's URL rules resolve through it; first-generation loads read local files.
     PlatformFileManager localFiles_;
     net::PlayerNetworkServices network_;
+    DeviceFileReferenceManager fileReferences_;
 };
 
 } // namespace platform

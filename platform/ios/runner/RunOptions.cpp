@@ -106,6 +106,7 @@ const Option kOptions[] = {
     {"--languages", "LIST", kRun, nullptr, "the preferred languages, comma-separated"},
     {"--tz", "ZONE", kRun, nullptr, "the time zone the application sees"},
     {"--ca-file", "FILE", kRun, nullptr, "trust the certificates in FILE for secure connections"},
+    {"--file-choice", "[=PATH]", kRun, nullptr, "answer the next file dialog with PATH (several on lines of their own); without one, cancel it"},
     {"--log", "FILE", kRun | kLaunch, [](RunOptions& o, const std::string& value, std::string&) { return o.logPath = value, true; },
      "write the program's informational log lines to FILE"},
     {"--verbose", nullptr, kRun | kLaunch, [](RunOptions& o, const std::string&, std::string&) { return o.verbose = true; },

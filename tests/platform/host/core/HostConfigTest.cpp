@@ -49,7 +49,7 @@ TEST(HostConfig, OptionsAndTheirErrors)
     std::vector<std::string> rest;
     ASSERT_TRUE(config.applyOptions({"--languages", "fr,de", "--profile=iphone5-ios7", "--frame-folder", "/tmp/f",
                                      "--heap-limit", "9", "--realtime", "--movie", "room.mov", "--frames=10",
-                                     "--trace", "--tree"},
+                                     "--trace", "--tree", "--file-choice", "/tmp/a.txt", "--file-choice="},
                                     &rest, error));
     EXPECT_EQ(config.profile.preferredLanguages, (std::vector<std::string>{"fr", "de"}));
     EXPECT_EQ(config.profile.machine, "iPhone6,1");
@@ -60,6 +60,8 @@ TEST(HostConfig, OptionsAndTheirErrors)
     EXPECT_EQ(config.languages, (std::vector<std::string>{"fr", "de"}));
     EXPECT_EQ(config.clock, HostConfig::ClockKind::system);
     EXPECT_EQ(rest, (std::vector<std::string>{"--heap-limit", "9"}));
+    // An empty choice is a dialog's cancel.
+    EXPECT_EQ(config.fileChoices, (std::vector<std::string>{"/tmp/a.txt", ""}));
 
     struct Case
     {
@@ -74,6 +76,7 @@ TEST(HostConfig, OptionsAndTheirErrors)
         {{"--frames", "ten"}, "option --frames needs a whole number of steps, not 'ten'"},
         {{"--frames", "-1"}, "option --frames needs a whole number of steps, not '-1'"},
         {{"--tree=1"}, "option --tree takes no value"},
+        {{"--file-choice"}, "option --file-choice needs a value"},
     };
     for (const Case& c : cases) {
         HostConfig bad = HostConfig::forTests();

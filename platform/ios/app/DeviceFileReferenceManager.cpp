@@ -1,0 +1,398 @@
+#include "platform/ios/app/DeviceFileReferenceManager.h"
+
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/FileChooser.h"
+#include "platform/ios/base/CocoaURLStreamProvider.h"
+#include "platform/ios/net/HttpFileUpload.h"
+#include "player/CStringFunctions.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// "File I/O Error."
+constexpr int32_t kIoError = 2038;
+
+bool isNetworkUrl(const std::string& url)
+{
+    return player::skipPrefixNoCase(url.c_str(), "http://") || player::skipPrefixNoCase(url.c_str(), "https://");
+}
+
+// Written beside the target and moved over it only once whole, so that a failed transfer leaves
+// the target as it was.
+bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out.flush()) {
+            std::remove(part.c_str());
+            return false;
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string proposedDownloadName(const std::string& url)
+{
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t separator = path.find_last_of("/:");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+class DeviceFileReferenceManager::Record final : public net::FileTransferRecord,
+                                                 private HttpFileUpload::Listener,
+                                                 private net::URLStreamProvider::Callback
+{
+public:
+    Record(DeviceFileReferenceManager& owner, net::FileTransferListener& listener) : owner_(owner), listener_(listener)
+    {
+        owner_.records_.push_back(this);
+    }
+    ~Record() override
+    {
+        *alive_ = false;
+        closeDialog();
+        stopDownload();
+        std::erase(owner_.records_, this);
+    }
+
+    bool browse(const std::vector<net::FileFilterEntry>&) override
+    {
+        if (owner_.dialogOpen())
+            return false;
+        openDialog(false, std::string(), [this](const std::string& path) {
+            path_ = path;
+            listener_.selected();
+        });
+        return true;
+    }
+    void upload(const net::FileUpload& upload) override
+    {
+        HttpFileUpload::Request request;
+        request.url = upload.url;
+        request.method = upload.method;
+        request.extraHeaders = upload.headers;
+        request.userAgent = owner_.userAgent_;
+        request.fieldName = upload.fieldName.empty() ? "Filedata" : upload.fieldName;
+        request.fileName = name().value_or("");
+        request.path = path_.value_or("");
+        request.postData.assign(upload.body.begin(), upload.body.end());
+        request.unencoded = upload.unencoded;
+        request.manageCookies = upload.manageCookies;
+        HttpFileUpload::Listener& reports = *this;
+        uploading_ = std::make_unique<HttpFileUpload>(reports);
+        uploading_->start(request);
+    }
+    int32_t download(const net::FileDownload& download) override
+    {
+        if (owner_.dialogOpen())
+            return kDialogOpen;
+        if (!isNetworkUrl(download.url))
+            return kBadProtocol;
+        const std::string name = download.defaultName.empty() ? proposedDownloadName(download.url) : download.defaultName;
+        if (name.empty())
+            return kBadProtocol;
+        if (!owner_.acceptsFileName(name))
+            return kBadName;
+        openDialog(true, name, [this, download](const std::string& path) { startDownload(download, path); });
+        return kStarted;
+    }
+    bool load() override
+    {
+        if (!path_)
+            return false;
+        later([this] {
+            std::ifstream in(*path_, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in.good() && !in.eof())
+                return listener_.failed(kIoError);
+            listener_.opened();
+            listener_.progressed(double(bytes.size()), double(bytes.size()));
+            listener_.loaded(bytes);
+        });
+        return true;
+    }
+    void save(std::vector<uint8_t> data, const std::string& defaultName) override
+    {
+        openDialog(true, defaultName, [this, data = std::move(data)](const std::string& path) {
+            listener_.opened();
+            if (!writeWhole(path, data))
+                return listener_.failed(kIoError);
+            path_ = path;
+            listener_.progressed(double(data.size()), double(data.size()));
+            listener_.completed();
+        });
+    }
+    void cancel() override
+    {
+        closeDialog();
+        uploading_.reset();
+        stopDownload();
+    }
+    void selectFile(const std::string& path) override { path_ = path; }
+
+    std::optional<std::string> name() const override
+    {
+        if (!path_)
+            return std::nullopt;
+        return std::filesystem::path(*path_).filename().string();
+    }
+    bool hasPath() const override { return path_.has_value(); }
+    double size(int32_t& errorId) const override
+    {
+        struct stat info {};
+        errorId = path_ && ::stat(path_->c_str(), &info) == 0 ? 0 : kIoError;
+        return errorId ? 0 : double(info.st_size);
+    }
+    std::optional<std::string> type() const override
+    {
+        const std::string extension = path_ ? std::filesystem::path(*path_).extension().string() : std::string();
+        return extension.empty() ? std::nullopt : std::optional<std::string>(extension);
+    }
+    std::optional<std::string> creator() const override { return std::nullopt; }
+    // The user chose the file: reading its properties needs no permission.
+    uint8_t accessFlags() const override { return path_ ? 0x01 : 0; }
+    std::pair<double, double> times(int32_t& errorId) const override
+    {
+        struct stat info {};
+        errorId = path_ && ::stat(path_->c_str(), &info) == 0 ? 0 : kIoError;
+        if (errorId)
+            return {0, 0};
+        auto ms = [](const timespec& time) { return double(time.tv_sec) * 1000 + double(time.tv_nsec / 1000000); };
+        return {ms(info.st_ctim), ms(info.st_mtim)};
+    }
+
+    void poll()
+    {
+        if (uploading_)
+            uploading_->poll();
+    }
+
+private:
+    template <class Chosen>
+    void openDialog(bool save, const std::string& name, Chosen chosen)
+    {
+        closeDialog();
+        ++owner_.dialogs_;
+        dialogShown_ = true;
+        chooser_.present(save, false, name, [this, chosen = std::move(chosen)](const std::vector<std::string>& paths) {
+            closeDialog();
+            if (paths.empty())
+                return listener_.cancelled();
+            chosen(paths.front());
+        });
+    }
+    void closeDialog()
+    {
+        chooser_.dismiss();
+        if (dialogShown_)
+            --owner_.dialogs_;
+        dialogShown_ = false;
+    }
+    template <class Step>
+    void later(Step step)
+    {
+        ns::RunLoop::main().perform([alive = alive_, step = std::move(step)] {
+            if (*alive)
+                step();
+        });
+    }
+
+    void startDownload(const net::FileDownload& download, const std::string& path)
+    {
+        stopDownload();
+        path_ = path;
+        target_ = path;
+        file_.reset(std::fopen((path + ".part").c_str(), "wb"));
+        if (!file_)
+            return listener_.failed(kIoError);
+        written_ = 0;
+        total_ = -1;
+        net::URLStreamProvider::Callback* client = this;
+        provider_ = std::make_unique<CocoaURLStreamProvider>(client, owner_.apiVersion_);
+        net::URLStreamRequest request;
+        request.url = download.url;
+        request.body = download.body.empty() ? nullptr : download.body.data();
+        request.bodyLength = uint32_t(download.body.size());
+        request.headerText = download.headers.empty() ? std::string() : "\r\n" + download.headers;
+        request.method = download.body.empty() ? "GET" : "POST";
+        request.userAgent = owner_.userAgent_;
+        provider_->setRequest(request);
+        provider_->start();
+    }
+    void stopDownload()
+    {
+        if (provider_) {
+            provider_->client = nullptr;
+            provider_->close();
+        }
+        if (file_) {
+            file_.reset();
+            std::remove((target_ + ".part").c_str());
+        }
+    }
+
+    // The upload's reports.
+    void opened() override { listener_.opened(); }
+    void progressed(uint64_t sent, uint64_t total) override { listener_.progressed(double(sent), double(total)); }
+    void completed(int32_t, const std::string&) override { listener_.completed(); }
+    void failed(int32_t status, const std::string&) override
+    {
+        if (status > 0)
+            listener_.httpStatus(status);
+        listener_.failed(kIoError);
+    }
+
+    // The download's URL stream.
+    void release() override {}
+    void startTransfer() override {}
+    void reportHeaderRefusal(const char*) override {}
+    bool onOpen() override
+    {
+        listener_.opened();
+        return true;
+    }
+    void onResponseHeaders(const net::HttpHeaders*, int32_t) override {}
+    void setBytesTotal(int64_t total) override
+    {
+        if (total_ < 0)
+            total_ = total;
+    }
+    bool checkUrl(const char*) override { return true; }
+    void onData(const uint8_t* bytes, int32_t length) override
+    {
+        if (length <= 0 || !file_)
+            return;
+        if (std::fwrite(bytes, 1, size_t(length), file_.get()) != size_t(length)) {
+            stopDownload();
+            return listener_.failed(kIoError);
+        }
+        written_ += length;
+        listener_.progressed(double(written_), double(total_ > 0 ? total_ : written_));
+    }
+    void onComplete() override
+    {
+        if (!file_)
+            return;
+        const bool written = std::fflush(file_.get()) == 0;
+        file_.reset();
+        const std::string part = target_ + ".part";
+        if (!written || std::rename(part.c_str(), target_.c_str()) != 0) {
+            std::remove(part.c_str());
+            return listener_.failed(kIoError);
+        }
+        listener_.completed();
+    }
+    void onFail() override
+    {
+        if (!file_)
+            return;
+        stopDownload();
+        listener_.failed(kIoError);
+    }
+    void detach() override {}
+
+    DeviceFileReferenceManager& owner_;
+    net::FileTransferListener& listener_;
+    std::optional<std::string> path_;
+    ui::FileChooser chooser_;
+    bool dialogShown_ = false;
+    std::unique_ptr<HttpFileUpload> uploading_;
+    std::unique_ptr<CocoaURLStreamProvider> provider_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_ {nullptr, &std::fclose};
+    std::string target_;
+    int64_t written_ = 0;
+    int64_t total_ = -1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class DeviceFileReferenceManager::ListDialog final : public net::FileListDialog
+{
+public:
+    ListDialog(DeviceFileReferenceManager& owner, net::FileListListener& listener) : owner_(owner)
+    {
+        ++owner_.dialogs_;
+        chooser_.present(false, true, std::string(), [this, &listener](const std::vector<std::string>& paths) {
+            close();
+            if (paths.empty())
+                listener.cancelled();
+            else
+                listener.filesSelected(paths);
+        });
+    }
+    ~ListDialog() override { close(); }
+
+private:
+    void close()
+    {
+        chooser_.dismiss();
+        if (open_)
+            --owner_.dialogs_;
+        open_ = false;
+    }
+
+    DeviceFileReferenceManager& owner_;
+    ui::FileChooser chooser_;
+    bool open_ = true;
+};
+
+DeviceFileReferenceManager::DeviceFileReferenceManager(int32_t apiVersion, std::string userAgent)
+    : apiVersion_(apiVersion), userAgent_(std::move(userAgent))
+{
+}
+
+DeviceFileReferenceManager::~DeviceFileReferenceManager() = default;
+
+std::unique_ptr<net::FileTransferRecord> DeviceFileReferenceManager::createRecord(net::FileTransferListener& listener)
+{
+    return std::make_unique<Record>(*this, listener);
+}
+
+std::unique_ptr<net::FileListDialog> DeviceFileReferenceManager::browseForFiles(const std::vector<net::FileFilterEntry>&,
+                                                                                net::FileListListener& listener)
+{
+    if (dialogOpen())
+        return nullptr;
+    return std::make_unique<ListDialog>(*this, listener);
+}
+
+bool DeviceFileReferenceManager::acceptsFileName(const std::string& name) const
+{
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 32 || std::string_view("/\\:*?\"<>%|").find(c) != std::string_view::npos;
+    });
+}
+
+bool DeviceFileReferenceManager::prohibits(Prohibition kind, const std::string&) const
+{
+    return prohibited.count(kind) != 0;
+}
+
+void DeviceFileReferenceManager::service()
+{
+    // A report may end a record's life: poll a copy.
+    const std::vector<Record*> records = records_;
+    for (Record* record : records) {
+        if (std::find(records_.begin(), records_.end(), record) != records_.end())
+            record->poll();
+    }
+}
+
+} // namespace platform

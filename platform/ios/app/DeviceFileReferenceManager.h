@@ -1,0 +1,50 @@
+#pragma once
+
+#include "net/FileReferenceManager.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The player's file references on the device: dialogs through the document picker, uploads as
+// streamed form posts, downloads over URL streams into the file the user named (moved into
+// place only once complete), and loads and saves of chosen files. service() runs on each player
+// step and tells every outcome; no listener hears anything from inside a record's call.
+class DeviceFileReferenceManager final : public net::FileReferenceManager
+{
+public:
+    DeviceFileReferenceManager(int32_t apiVersion, std::string userAgent);
+    ~DeviceFileReferenceManager() override;
+
+    std::unique_ptr<net::FileTransferRecord> createRecord(net::FileTransferListener& listener) override;
+    bool dialogOpen() const override { return dialogs_ > 0; }
+    std::unique_ptr<net::FileListDialog> browseForFiles(const std::vector<net::FileFilterEntry>& filters,
+                                                        net::FileListListener& listener) override;
+    bool acceptsFileName(const std::string& name) const override;
+    bool prohibits(Prohibition kind, const std::string& domain) const override;
+
+    // The configuration's prohibitions: kinds of request forbidden to every domain.
+    std::set<Prohibition> prohibited;
+
+    // Polls the uploads; the player's network tick.
+    void service();
+
+private:
+    class Record;
+    class ListDialog;
+
+    int32_t apiVersion_;
+    std::string userAgent_;
+    int dialogs_ = 0;
+    std::vector<Record*> records_;
+};
+
+// The name a download proposes: the URL's last component after '/' or ':', its query removed;
+// empty when the URL ends in a separator.
+std::string proposedDownloadName(const std::string& url);
+
+} // namespace platform
