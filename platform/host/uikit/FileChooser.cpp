@@ -4,6 +4,7 @@
 #include "platform/host/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace platform::ui {
@@ -24,7 +25,13 @@ std::map<uint64_t, Shown>& shownChoosers()
 
 uint64_t lastChooserSerial = 0;
 
-// The choices are taken in order over one host's life.
+std::deque<std::string>& scriptedChoices()
+{
+    static std::deque<std::string> choices;
+    return choices;
+}
+
+// The host's choices are taken in order over one host's life.
 std::vector<std::string> nextChoice()
 {
     static const host::Host* host = nullptr;
@@ -34,9 +41,13 @@ std::vector<std::string> nextChoice()
         host = running;
         next = 0;
     }
-    if (!running || next >= running->config().fileChoices.size())
-        return {};
-    const std::string& choice = running->config().fileChoices[next++];
+    std::string choice;
+    if (!scriptedChoices().empty()) {
+        choice = scriptedChoices().front();
+        scriptedChoices().pop_front();
+    } else if (running && next < running->config().fileChoices.size()) {
+        choice = running->config().fileChoices[next++];
+    }
     std::vector<std::string> paths;
     size_t start = 0;
     while (start < choice.size()) {
@@ -49,6 +60,11 @@ std::vector<std::string> nextChoice()
 }
 
 } // namespace
+
+void FileChooser::scriptNextChoice(const std::string& choice)
+{
+    scriptedChoices().push_back(choice);
+}
 
 FileChooser::~FileChooser()
 {

@@ -27,6 +27,10 @@ public:
     bool isPresented() const;
     void dismiss();
 
+    // The next dialog answers with this choice (in HostConfig::fileChoices' form) before any of
+    // the host's own.
+    static void scriptNextChoice(const std::string& choice);
+
 private:
     uint64_t serial_ = 0;
 };

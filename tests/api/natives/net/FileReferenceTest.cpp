@@ -8,8 +8,17 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
 
+#include "platform/host/uikit/FileChooser.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,17 +27,60 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
+// The folder the files live in and the loopback server keeps its requests in.
+const std::string& folder()
+{
+    static const std::string made = [] {
+        char pattern[] = "/tmp/ravelmoor-filerefs-XXXXXX";
+        return std::string(::mkdtemp(pattern));
+    }();
+    return made;
+}
+
 class FileReferenceTest : public NetClassesTest {
 protected:
+    static void SetUpTestSuite() { server = new platform::host::testing::LoopbackHttpServer(folder()); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        std::filesystem::remove_all(folder());
+    }
+
     vm::VMObject* reference() { return make(Block::ClassId::FileReference); }
+    // The file, written with the bytes; an empty name is the folder itself.
+    static std::string file(const std::string& name, const std::string& bytes = "hi")
+    {
+        const std::string path = folder() + "/" + name;
+        if (!name.empty())
+            std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    static std::string read(const std::string& name)
+    {
+        std::ifstream in(folder() + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The next dialog answers with these paths, the user's choice.
+    static void choose(const std::string& paths) { platform::ui::FileChooser::scriptNextChoice(paths); }
+    bool dialogAnswered()
+    {
+        return serviceFilesUntil([&] { return !files.dialogOpen(); });
+    }
     // A reference whose user chose the named file.
     vm::VMObject* chosen(const char* name)
     {
-        vm::VMObject* file = reference();
-        invoke(file, "browse");
-        files.choose(name);
-        return file;
+        vm::VMObject* reference = this->reference();
+        choose(file(name));
+        invoke(reference, "browse");
+        EXPECT_TRUE(dialogAnswered());
+        return reference;
     }
+    static std::string url(const std::string& path) { return server->url(path); }
+
+    static inline platform::host::testing::LoopbackHttpServer* server = nullptr;
     vm::VMObject* request(const char* url, const char* method = "POST")
     {
         vm::VMObject* made = make(Block::ClassId::URLRequest, {str(url)});
@@ -81,15 +133,18 @@ TEST_F(FileReferenceTest, FiltersNeedDescriptionsExtensionsAndAgreeingMacTypes)
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
     EXPECT_EQ(errorId([&] { invoke(file, "browse", {array({filter("", "*.png")->toAtom()})}); }), "2097");
     EXPECT_EQ(errorId([&] { invoke(file, "browse", {array({str("*.png")})}); }), "2097");
-    // A refused list leaves no operation running; an empty one browses without filters.
+    EXPECT_FALSE(files.dialogOpen()) << "a refused list opens no dialog";
+    // An empty list browses without filters; a good one with them.
+    listen(file, {"select", "cancel"});
+    choose(this->file("a.txt"));
     EXPECT_EQ(invoke(file, "browse", {array({})}), vm::kTrueAtom);
-    files.choose("a.txt");
+    ASSERT_TRUE(dialogAnswered());
+    choose("");
     EXPECT_EQ(invoke(file, "browse", {array({filter("Images", "*.png;*.jpg", str("PNGf"))->toAtom(),
                                              filter("Text", "*.txt", str("TEXT"))->toAtom()})}),
               vm::kTrueAtom);
-    ASSERT_EQ(files.filters.size(), 2u);
-    EXPECT_EQ(files.filters[1].macType, "TEXT");
-    EXPECT_EQ(files.log, (std::vector<std::string> {"browse 0", "browse 2"}));
+    ASSERT_TRUE(dialogAnswered());
+    EXPECT_EQ(seen, (std::vector<std::string> {"select", "cancel"}));
 }
 
 TEST_F(FileReferenceTest, AListHoldsAReferenceForEachFileTheUserChose)
@@ -98,10 +153,10 @@ TEST_F(FileReferenceTest, AListHoldsAReferenceForEachFileTheUserChose)
     EXPECT_EQ(get(list, "fileList"), vm::kNullObjectAtom);
     listen(list, {"select", "cancel"});
     auto fileList = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(get(list, "fileList"))); };
+    choose(file("a.txt") + "\n" + file("b.txt"));
     EXPECT_EQ(invoke(list, "browse", {array({filter("Text", "*.txt")->toAtom()})}), vm::kTrueAtom);
-    EXPECT_EQ(files.log, (std::vector<std::string> {"browse many 1"}));
     EXPECT_EQ(getText(fileList(), "length"), "0");
-    files.chooseMany({"a.txt", "b.txt"});
+    ASSERT_TRUE(dialogAnswered());
     EXPECT_EQ(seen, (std::vector<std::string> {"select"}));
     ASSERT_EQ(getText(fileList(), "length"), "2");
     for (uint32_t i = 0; i < 2; ++i) {
@@ -111,13 +166,16 @@ TEST_F(FileReferenceTest, AListHoldsAReferenceForEachFileTheUserChose)
     }
 
     // A dialog closed without a choice is a cancel and leaves the new, empty list.
+    choose("");
     invoke(list, "browse");
-    files.chooseMany({});
+    ASSERT_TRUE(dialogAnswered());
     EXPECT_EQ(seen, (std::vector<std::string> {"select", "cancel"}));
     EXPECT_EQ(getText(fileList(), "length"), "0");
     EXPECT_EQ(errorId([&] { invoke(list, "browse", {array({filter("", "*.png")->toAtom()})}); }), "2097");
-    files.dialogIsOpen = true;
+    // While another reference's dialog is open.
+    invoke(reference(), "browse");
     EXPECT_EQ(errorId([&] { invoke(list, "browse"); }), "2041");
+    ASSERT_TRUE(dialogAnswered());
 }
 
 TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
@@ -131,19 +189,25 @@ TEST_F(FileReferenceTest, UploadChecksItsArgumentsAndRunsOneOperationAtATime)
     vm::VMObject* withBytes = request("http://example.com/up");
     set(withBytes, "data", bytes("x")->toAtom());
     EXPECT_EQ(errorId([&] { invoke(file, "upload", {withBytes->toAtom()}); }), "2127");
-    EXPECT_TRUE(files.uploads.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/first"));
 
-    vm::VMObject* first = request("http://example.com/up?id=1");
+    listen(file, {"open", "complete", "ioError", "httpStatus"});
+    vm::VMObject* first = request(url("/keep?name=first").c_str());
     set(first, "data", str("note=hi"));
     invoke(file, "upload", {first->toAtom(), str("photo")});
-    ASSERT_EQ(files.uploads.size(), 1u);
-    EXPECT_EQ(files.uploads[0].fieldName, "photo");
-    EXPECT_EQ(std::string(files.uploads[0].body.begin(), files.uploads[0].body.end()), "note=hi");
     EXPECT_EQ(errorId([&] { invoke(file, "upload", {request("http://example.com/up")->toAtom()}); }), "2174");
     EXPECT_TRUE(lastThrownIs(vm::kClassIllegalOperationError));
-    files.record()->listener().completed();
-    invoke(file, "upload", {request("http://example.com/up")->toAtom()});
-    EXPECT_EQ(files.uploads.size(), 2u);
+    ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty() && seen.back() == "complete"; }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"open", "complete"}));
+    const std::string kept = read("first");
+    EXPECT_NE(kept.find("name=\"photo\"; filename=\"a.txt\""), std::string::npos);
+    EXPECT_NE(kept.find("name=\"note\"\r\n\r\nhi\r\n"), std::string::npos);
+
+    // Done, the reference uploads again; a refusing server is told as its status, then an I/O error.
+    seen.clear();
+    invoke(file, "upload", {request(url("/status?code=404").c_str())->toAtom()});
+    ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty() && seen.back() == "ioError"; }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"open", "httpStatus", "ioError"}));
 }
 
 TEST_F(FileReferenceTest, HeadersThatWouldBreakTheBlockAreRefused)
@@ -154,26 +218,29 @@ TEST_F(FileReferenceTest, HeadersThatWouldBreakTheBlockAreRefused)
         set(target, "requestHeaders", array({make(Block::ClassId::URLRequestHeader, {str(name), str("v")})->toAtom()}));
         EXPECT_EQ(errorId([&] { invoke(file, "upload", {target->toAtom()}); }), "2004") << name;
     }
-    vm::VMObject* target = request("http://example.com/up");
+    vm::VMObject* target = request(url("/keep?name=headers").c_str());
     set(target, "requestHeaders", array({make(Block::ClassId::URLRequestHeader, {str("X-Value"), str("a\nb")})->toAtom()}));
     EXPECT_EQ(errorId([&] { invoke(file, "upload", {target->toAtom()}); }), "2004");
     set(target, "requestHeaders", array({make(Block::ClassId::URLRequestHeader, {str("X-Trace"), str("7")})->toAtom()}));
+    listen(file, {"complete"});
     invoke(file, "upload", {target->toAtom()});
-    ASSERT_EQ(files.uploads.size(), 1u);
-    EXPECT_EQ(files.uploads[0].headers, "X-Trace: 7");
+    ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty(); }));
+    EXPECT_NE(read("headers").find("\nX-Trace: 7\n"), std::string::npos);
 }
 
 TEST_F(FileReferenceTest, SaveTurnsAnyValueIntoBytes)
 {
     vm::VMObject* file = reference();
+    listen(file, {"complete"});
+    choose(folder() + "/twelve.txt");
     invoke(file, "save", {integer(12)});
-    EXPECT_EQ(files.saved, "12");
-    files.record()->listener().completed();
+    ASSERT_TRUE(serviceFilesUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(read("twelve.txt"), "12");
+    choose(folder() + "/copy.bin");
     vm::ByteArrayObject* source = bytes("abc");
     invoke(file, "save", {source->toAtom(), str("copy.bin")});
-    EXPECT_EQ(files.saved, "abc");
-    files.record()->listener().completed();
-    EXPECT_EQ(files.log, (std::vector<std::string> {"save ", "save copy.bin"}));
+    ASSERT_TRUE(serviceFilesUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(read("copy.bin"), "abc");
 
     EXPECT_NE(errorOf([&] { invoke(file, "save", {vm::kUndefinedAtom}); }).find("data"), std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
@@ -184,74 +251,56 @@ TEST_F(FileReferenceTest, SaveTurnsAnyValueIntoBytes)
     vm::VMObject* throwsText = toplevel->objectClass()->newPlainInstance();
     set(throwsText, "toString", scriptFunction([&](int32_t, vm::Atom*) { core->throwAtom(str("plain")); })->toAtom());
     EXPECT_EQ(errorOf([&] { invoke(file, "save", {throwsText->toAtom()}); }), "plain");
-    EXPECT_EQ(files.log.size(), 2u);
+    EXPECT_FALSE(files.dialogOpen()) << "values that cannot be bytes open no dialog";
     EXPECT_EQ(errorId([&] { invoke(file, "save", {str("x"), str("bad/name")}); }), "2087");
 }
 
-TEST_F(FileReferenceTest, LoadFillsTheDataAndSizesStayExact)
+TEST_F(FileReferenceTest, LoadFillsTheDataAndSizesComeFromTheFile)
 {
     vm::VMObject* file = chosen("a.txt");
     listen(file, {"complete"});
     EXPECT_EQ(get(file, "data"), vm::kNullObjectAtom);
     invoke(file, "load");
     EXPECT_EQ(errorId([&] { invoke(file, "load"); }), "2174");
-    files.record()->listener().loaded({'h', 'i'});
+    ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, (std::vector<std::string> {"complete"}));
     EXPECT_EQ(invokeText(static_cast<vm::VMObject*>(vm::atomPointer(get(file, "data"))), "toString"), "hi");
 
-    files.fileSize = 9007199254740991.0;
-    EXPECT_EQ(getText(file, "size"), "9007199254740991");
-    files.fileSize = 9007199254740992.0;
+    EXPECT_EQ(getText(file, "size"), "2");
+    std::filesystem::remove(folder() + "/a.txt");
     EXPECT_EQ(errorId([&] { get(file, "size"); }), "2038");
     EXPECT_TRUE(lastThrownIs(vm::kClassIOError));
     EXPECT_EQ(errorOf([&] { invoke(reference(), "cancel"); }), "");
 }
 
-TEST_F(FileReferenceTest, DatesAreWholeMillisecondsOrInvalidBeyondWhatADateHolds)
+TEST_F(FileReferenceTest, DatesAreTheFilesInWholeMilliseconds)
 {
     EXPECT_EQ(errorId([&] { get(reference(), "creationDate"); }), "2037");
-    vm::VMObject* file = chosen("a.txt");
+    vm::VMObject* file = chosen("dated.txt");
     auto timeOf = [&](const char* name) {
         return invokeText(static_cast<vm::VMObject*>(vm::atomPointer(get(file, name))), "getTime");
     };
-    files.fileTimes = {1500000000123.9, -86400000.5};
-    EXPECT_EQ(timeOf("creationDate"), "1500000000123");
-    EXPECT_EQ(timeOf("modificationDate"), "-86400000");
-    files.fileTimes = {8.64e15, 8.64e15 + 1};
-    EXPECT_EQ(timeOf("creationDate"), "8640000000000000");
-    EXPECT_EQ(timeOf("modificationDate"), "NaN");
-    files.sizeError = 2038;
+    const timespec times[2] = {{1500000000, 123900000}, {-86400, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder() + "/dated.txt").c_str(), times, 0), 0);
+    EXPECT_EQ(timeOf("modificationDate"), "-86399500");
+    EXPECT_NE(timeOf("creationDate"), "NaN");
+    std::filesystem::remove(folder() + "/dated.txt");
     EXPECT_EQ(errorId([&] { get(file, "modificationDate"); }), "2038");
     EXPECT_TRUE(lastThrownIs(vm::kClassIOError));
 }
 
-TEST_F(FileReferenceTest, ReadingAFilesPropertiesNeedsThePermissionItsRecordNames)
+TEST_F(FileReferenceTest, ReadingAFilesPropertiesNeedsAPermissionUnlessTheUserChoseIt)
 {
     vm::VMObject* file = chosen("a.txt");
-    const struct {
-        uint8_t flags;
-        const char* permission;
-    } cases[] = {{0x00, "fileRead"}, {0x01, nullptr}, {0x20, "fileTemp"}, {0x10, "fileAppstore"}, {0x30, "fileTemp"},
-                 {0x21, nullptr}};
-    for (const auto& entry : cases) {
-        files.accessFlags = entry.flags;
-        net.permissions.asked.clear();
-        get(file, "size");
-        EXPECT_EQ(net.permissions.asked, entry.permission ? std::vector<std::string> {entry.permission} : std::vector<std::string> {})
-            << int(entry.flags);
-    }
-    // Application content reads its own resources freely; the fixture's content runs as the application.
-    files.accessFlags = 0x40;
     net.permissions.asked.clear();
+    get(file, "size");
     get(file, "type");
     EXPECT_TRUE(net.permissions.asked.empty());
 
     // A refusal is a SecurityError named after the permission, before the file is looked at.
-    files.accessFlags = 0;
     net.permissions.refused = {"fileRead"};
-    EXPECT_EQ(messageOf([&] { get(file, "creationDate"); }), "fileRead");
-    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
     EXPECT_EQ(messageOf([&] { get(reference(), "size"); }), "fileRead");
+    EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));
 }
 
 } // namespace

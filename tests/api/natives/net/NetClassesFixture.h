@@ -1,14 +1,15 @@
 #pragma once
 
 // The networking classes' tests: the player's script core on the newest API with movie code
-// running, recording system services that carry the recording socket and connection engines and file manager, and short forms of
-// the script calls the tests make.
+// running, recording system services that carry the socket engine, the recording connection engine and the device's file
+// references, and short forms of the script calls the tests make.
 
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "net/fakes/RecordingConnectionEngine.h"
-#include "net/fakes/RecordingFileReferenceManager.h"
 
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/app/DeviceFileReferenceManager.h"
 #include "platform/ios/app/DeviceSocketEngine.h"
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -49,7 +50,7 @@ public:
     net::FileReferenceManager* fileReferenceManager() override { return &files; }
     platform::DeviceSocketEngine sockets {[] { return 40; }};
     net::fakes::RecordingConnectionEngine connections;
-    net::fakes::RecordingFileReferenceManager files;
+    platform::DeviceFileReferenceManager files {40, "Ravelmoor test"};
     NetPermissions permissions;
     bool withConnections = true;
 };
@@ -109,10 +110,19 @@ protected:
         return false;
     }
 
+    // Services the file references, as frames do, until done holds.
+    bool serviceFilesUntil(const std::function<bool()>& done)
+    {
+        return platform::host::testing::runMainLoopUntil([&] {
+            net.files.service();
+            return done();
+        });
+    }
+
     NetServices net;
     platform::DeviceSocketEngine& sockets = net.sockets;
     net::fakes::RecordingConnectionEngine& connections = net.connections;
-    net::fakes::RecordingFileReferenceManager& files = net.files;
+    platform::DeviceFileReferenceManager& files = net.files;
     std::vector<std::string> seen;
 };
 
