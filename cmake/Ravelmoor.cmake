@@ -150,6 +150,23 @@ function(ravelmoor_test_precompiled_headers name)
   endif()
 endfunction()
 
+# What CI checks is the libraries: test code is compiled without the sanitizers' instrumentation
+# (their runtime stays linked, so every check inside the libraries still reports) and, in the
+# optimised build, at -O1. Most of a cold build is GoogleTest's assertion expansions, which take
+# three times as long to compile instrumented. At -O0 they take half as long again, but suites
+# whose tests count what the collector's conservative stack scan keeps (keep_optimisation) stay
+# optimised: an -O0 frame keeps every local's stack slot, and with it the object it last held.
+function(ravelmoor_test_code_options name keep_optimisation)
+  if(RAVELMOOR_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    if(NOT keep_optimisation)
+      target_compile_options(${name} PRIVATE -O0)
+    endif()
+  elseif(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT RAVELMOOR_TSAN)
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
+endfunction()
+
 # One GoogleTest executable per top-level folder, registered test by test with CTest.
 find_package(GTest QUIET)
 function(ravelmoor_test name)
@@ -157,20 +174,7 @@ function(ravelmoor_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ravelmoor_options GTest::gtest GTest::gmock GTest::gtest_main)
   ravelmoor_test_precompiled_headers(${name})
-  # The sanitizers check test code as well at -O0, and GoogleTest's assertion expansions take half
-  # the time to compile there; the code under test keeps the build's own optimisation. Suites whose
-  # tests count what the collector's conservative stack scan keeps (KEEP_OPTIMISATION) stay
-  # optimised: at -O0 every local keeps its stack slot, and with it the object it last pointed to.
-  if(RAVELMOOR_SANITIZE AND NOT T_KEEP_OPTIMISATION)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
-  # Test code keeps the address checks (use after scope among them) and the checks on values; the
-  # checks on every member access and pointer step (null, alignment, object size, overflow) more
-  # than double the compile time of the assertion expansions. The libraries keep them all.
-  if(RAVELMOOR_SANITIZE)
-    target_compile_options(${name} PRIVATE
-      -fno-sanitize=alignment,null,pointer-overflow,object-size,nonnull-attribute,returns-nonnull-attribute)
-  endif()
+  ravelmoor_test_code_options(${name} ${T_KEEP_OPTIMISATION})
   # Linked position-dependent: a sanitized test executable carries some sixty megabytes of
   # relocations, which each of the thousands of test processes would apply before its first test.
   target_link_options(${name} PRIVATE -no-pie)
