@@ -338,8 +338,12 @@ TEST_P(EventDispatcherTest, AWeakListenerGoesWithItsFunctionAndAStrongOneStays)
     // A count, as a field holding it would: the collection without the stack may not reap it.
     target->incrementRef();
     add(target, "strong", listener("strong"));
-    add(target, "weak", listener("weak"), false, 0, true);
+    // Held where every collection sees it until the check: an optimised frame need not keep it.
+    Listener* weak = listener("weak");
+    gc::GCRoot weakRoot(collector, &weak, sizeof weak);
+    add(target, "weak", weak, false, 0, true);
     EXPECT_TRUE(target->hasEventListener(text("weak")));
+    weak = nullptr;
     // Without the stack: only what the dispatcher holds survives.
     collector->collect(false);
     EXPECT_FALSE(target->hasEventListener(text("weak")));
