@@ -152,10 +152,11 @@ endfunction()
 
 # What CI checks is the libraries: test code is compiled without the sanitizers' instrumentation
 # (their runtime stays linked, so every check inside the libraries still reports) and, in the
-# optimised build, at -O1. Most of a cold build is GoogleTest's assertion expansions, which take
-# three times as long to compile instrumented. At -O0 they take half as long again, but suites
-# whose tests count what the collector's conservative stack scan keeps (keep_optimisation) stay
-# optimised: an -O0 frame keeps every local's stack slot, and with it the object it last held.
+# optimised build, at -O1. Much of a cold build is GoogleTest's assertion expansions, which take
+# up to three times as long to compile instrumented, and a third longer at -O2 than at -O1. At -O0
+# they compile faster still, but suites whose tests count what the collector's conservative stack
+# scan keeps (keep_optimisation) stay optimised: an -O0 frame keeps every local's stack slot, and
+# with it the object it last held.
 function(ravelmoor_test_code_options name keep_optimisation)
   if(RAVELMOOR_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=all)
