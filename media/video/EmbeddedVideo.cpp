@@ -41,7 +41,8 @@ class EmbeddedVideo final : public display::VideoAttachment, public VideoOutput
 {
 public:
     EmbeddedVideo(display::SCharacter& character, VideoPlayerHost* player)
-        : frame_(character.movie, 0, display::SCharacter::Bitmap), codec_(character.video ? character.video->codecId : 0),
+        : frame_(character.movie, 0, display::SCharacter::Bitmap), width_(character.bounds.xmax / 20),
+          height_(character.bounds.ymax / 20), codec_(character.video ? character.video->codecId : 0),
           deblocking_(character.video ? (character.video->flags >> 1) & 7 : 0), player_(player)
     {
         frame_.bitmapCore = std::make_shared<display::SBitmapCore>();
@@ -69,9 +70,17 @@ public:
     void markBitmapChanged() override { frame_.bitmapCore->pixelsChanged(); }
     uint8_t codecId() const override { return codec_; }
     int32_t deblockingField() const override { return deblocking_; }
+    bool characterSize(int32_t& width, int32_t& height) const override
+    {
+        width = width_;
+        height = height_;
+        return true;
+    }
 
 private:
     display::SCharacter frame_;
+    int32_t width_;
+    int32_t height_;
     uint8_t codec_;
     int32_t deblocking_;
     VideoPlayerHost* player_;

@@ -5,6 +5,7 @@
 #include "media/video/ScreenVideoDecoder.h"
 #include "media/video/YuvFrames.h"
 #include "media/video/sorenson/SorensonVideoDecoder.h"
+#include "media/video/vp6/VP6VideoDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -317,6 +318,8 @@ VideoDecoder* createVideoDecoder(VideoOutput* video, VideoPlayerHost* player)
     // Version 2 shares the version 1 decoder; without it such streams would stay blank.
     case 3:
     case 6: decoder = new ScreenVideoDecoder(player); break;
+    case 4:
+    case 5: decoder = new VP6VideoDecoder(player); break;
     default: return nullptr;
     }
     video->bindDecoder(decoder);

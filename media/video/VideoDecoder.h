@@ -43,6 +43,13 @@ public:
     virtual uint8_t codecId() const = 0;
     // The deblocking field of the video character's flags (bits 1-3), -1 without a character.
     virtual int32_t deblockingField() const { return -1; }
+    // The video character's bounds in pixels (right and bottom edges / 20); false without a character.
+    virtual bool characterSize(int32_t& width, int32_t& height) const
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
 };
 
 // Running and waiting for a key frame (0), running (1), stopped (2), stopped and waiting for a key

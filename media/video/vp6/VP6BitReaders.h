@@ -1,0 +1,196 @@
+#pragma once
+
+#include <cstdint>
+
+namespace media::vp6 {
+
+// The two-symbol arithmetic decoder. Bytes at or past the end read as zero, so a short partition
+// decodes to wrong pixels, never past its buffer.
+struct VP6BoolDecoder
+{
+    uint32_t range = 255;
+    uint32_t value = 0;
+    int32_t bitCount = 8;
+    uint32_t position = 0;
+    const uint8_t* start = nullptr;
+    const uint8_t* end = nullptr;
+
+    void init(const uint8_t* from, const uint8_t* to)
+    {
+        start = from;
+        end = to < from ? from : to;
+        range = 255;
+        bitCount = 8;
+        value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | (start + i < end ? start[i] : 0u);
+        position = 4;
+    }
+
+    void shiftOnce()
+    {
+        value <<= 1;
+        if (--bitCount == 0) {
+            if (start + position < end)
+                value |= start[position];
+            ++position;
+            bitCount = 8;
+        }
+        range <<= 1;
+    }
+
+    // prob is the chance of a 0 in 256ths.
+    int decodeBool(uint32_t prob)
+    {
+        const uint32_t split = 1 + (((range - 1) * prob) >> 8);
+        const uint32_t bigSplit = split << 24;
+        int bit;
+        if (value >= bigSplit) {
+            range -= split;
+            value -= bigSplit;
+            bit = 1;
+        } else {
+            range = split;
+            bit = 0;
+        }
+        while (range < 128)
+            shiftOnce();
+        return bit;
+    }
+
+    // Equiprobable: one shift whatever the new range, so a 0 from range 255 leaves 256.
+    int decodeBit()
+    {
+        const uint32_t split = (range + 1) >> 1;
+        const uint32_t bigSplit = split << 24;
+        int bit;
+        if (value >= bigSplit) {
+            range -= split;
+            value -= bigSplit;
+            bit = 1;
+        } else {
+            range = split;
+            bit = 0;
+        }
+        shiftOnce();
+        return bit;
+    }
+
+    uint32_t readLiteral(int bits)
+    {
+        uint32_t v = 0;
+        while (bits-- > 0)
+            v = v << 1 | uint32_t(decodeBit());
+        return v;
+    }
+
+    // A 7-bit probability: doubled, 0 becoming 1.
+    uint8_t readProbability()
+    {
+        const uint32_t v = readLiteral(7);
+        return v ? uint8_t(v << 1) : 1;
+    }
+};
+
+// Raw bits, most significant first, of the frame header's first bytes.
+struct VP6HeaderReader
+{
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    uint32_t window = 0;
+    int32_t bits = 0;
+    uint32_t refill = 0;
+
+    void init(const uint8_t* bytes, uint32_t size)
+    {
+        data = bytes;
+        length = size;
+        window = loadWord(0);
+        bits = 32;
+        refill = 4;
+    }
+
+    uint32_t loadWord(uint32_t at) const
+    {
+        uint32_t w = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            w = w << 8 | (at + i < length ? data[at + i] : 0u);
+        return w;
+    }
+
+    uint32_t readBits(int n)
+    {
+        uint32_t result;
+        if (n <= bits) {
+            result = n == 32 ? window : window >> (32 - n);
+            window = n == 32 ? 0 : window << n;
+            bits -= n;
+            return result;
+        }
+        const int high = bits;
+        result = high ? window >> (32 - high) : 0;
+        window = loadWord(refill);
+        refill += 4;
+        bits = 32;
+        const int low = n - high;
+        result = (high ? result << low : 0) | (window >> (32 - low));
+        window = low == 32 ? 0 : window << low;
+        bits -= low;
+        return result;
+    }
+};
+
+// The Huffman tokens' bit stream: refilled four bytes at a time, zeros past the end.
+struct VP6HuffmanReader
+{
+    int32_t bits = 0;
+    uint32_t window = 0;
+    const uint8_t* next = nullptr;
+    const uint8_t* end = nullptr;
+
+    void init(const uint8_t* from, const uint8_t* to)
+    {
+        next = from;
+        end = to < from ? from : to;
+        bits = 0;
+        window = 0;
+    }
+
+    void refillWord()
+    {
+        uint32_t w = 0;
+        for (int i = 0; i < 4; ++i) {
+            w = w << 8 | (next < end ? *next : 0u);
+            if (next < end)
+                ++next;
+        }
+        window = w;
+        bits = 32;
+    }
+
+    uint32_t readBit()
+    {
+        if (bits == 0)
+            refillWord();
+        const uint32_t bit = window >> 31;
+        window <<= 1;
+        --bits;
+        return bit;
+    }
+
+    uint32_t readBits(int n)
+    {
+        uint32_t v = 0;
+        if (n <= bits) {
+            v = window >> (32 - n);
+            window = n == 32 ? 0 : window << n;
+            bits -= n;
+            return v;
+        }
+        while (n-- > 0)
+            v = v << 1 | readBit();
+        return v;
+    }
+};
+
+} // namespace media::vp6
