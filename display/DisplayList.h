@@ -242,6 +242,8 @@ public:
     static constexpr int32_t scaleModeMask = 0xf;
     int32_t stageScaleMode() const { return scaleMode & scaleModeMask; }
     float zoom = 1.0f;
+    // The context menu shows its built-in items.
+    uint8_t showMenu = 1;
     // The view's size in pixels as last announced, and the zoomed part of the movie (empty: none).
     int32_t viewWidth = 0;
     int32_t viewHeight = 0;

@@ -6,6 +6,7 @@
 
 namespace legacy {
 
+class LegacyNativeHost;
 class ScriptObject;
 
 // One call of a native legacy function: who calls, on what, with which arguments, and where
@@ -13,6 +14,8 @@ class ScriptObject;
 struct LegacyNativeCall {
     // The calling player's glue (opaque to the object model).
     void* player = nullptr;
+    // What the display natives ask of that player.
+    LegacyNativeHost* host = nullptr;
     ScriptObject* function = nullptr;
     ScriptObject* thisObject = nullptr;
     const ScriptAtom* arguments = nullptr;

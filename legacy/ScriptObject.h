@@ -101,6 +101,7 @@ public:
         kSharedObjectData = 20,
         kLoadVars = 25,
         kNetConnection = 15,
+        kVideo = 17,
         // Filter objects, each holding its native filter.
         kDropShadowFilter = 28,
         kBlurFilter = 29,

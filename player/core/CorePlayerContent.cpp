@@ -353,6 +353,64 @@ void CorePlayerContent::recalcStageLayout(int reason)
     player_.recalcStageLayout(&tree_.mainList(), reason);
 }
 
+void CorePlayerContent::recalcStageLayout(display::DisplayList& list, int32_t reason)
+{
+    player_.recalcStageLayout(&list, reason);
+}
+
+void CorePlayerContent::hostCommand(const char* command, const char* argument)
+{
+    player_.hostCommand(command, argument);
+}
+
+bool CorePlayerContent::hasStageView(const display::DisplayList& list)
+{
+    return player_.viewOfStage(list) != nullptr;
+}
+
+bool CorePlayerContent::isViewFullScreen(const display::DisplayList& list)
+{
+    StageView* view = player_.viewOfStage(list);
+    return view && view->isFullScreen();
+}
+
+void CorePlayerContent::setViewFullScreen(display::DisplayList& list, bool fullScreen)
+{
+    if (StageView* view = player_.viewOfStage(list))
+        view->setFullScreen(fullScreen, false);
+}
+
+bool CorePlayerContent::fullScreenPermitted()
+{
+    return player_.fullScreenAllowed() || player_.interactiveFullScreenAllowed();
+}
+
+display::SRECT CorePlayerContent::fullScreenSourceRect()
+{
+    return player_.fullScreenSourceRect;
+}
+
+void CorePlayerContent::setFullScreenSourceRect(const display::SRECT& rect)
+{
+    player_.setFullScreenSourceRect(rect);
+}
+
+bool CorePlayerContent::screenSize(const display::DisplayList& list, int32_t& width, int32_t& height, int32_t& orientationMode)
+{
+    ScreenInfo screen;
+    if (!player_.viewOfStage(list) || !player_.screenInfo(screen))
+        return false;
+    width = screen.width;
+    height = screen.height;
+    orientationMode = 0;
+    return true;
+}
+
+bool CorePlayerContent::debuggingEnabled()
+{
+    return player_.globals() && player_.globals()->debuggerMode;
+}
+
 void CorePlayerContent::queueUrlRequest(const std::string& url, uint32_t kind, display::ScriptPlayer* movie)
 {
     auto* request = new URLRequest(&player_);

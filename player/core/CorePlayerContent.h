@@ -60,6 +60,20 @@ public:
     // events for script carry it, and the mouse position that scripts read follows it.
     void pointerMoved(int32_t x, int32_t y);
 
+    // legacy::LegacyDisplayHost: the main list is the stage of first-generation content.
+    display::DisplayList* stageList() override { return &mainList(); }
+    void recalcStageLayout(display::DisplayList& list, int32_t reason) override;
+    void hostCommand(const char* command, const char* argument) override;
+    bool hasStageView(const display::DisplayList& list) override;
+    bool isViewFullScreen(const display::DisplayList& list) override;
+    void setViewFullScreen(display::DisplayList& list, bool fullScreen) override;
+    bool fullScreenPermitted() override;
+    display::SRECT fullScreenSourceRect() override;
+    void setFullScreenSourceRect(const display::SRECT& rect) override;
+    bool screenSize(const display::DisplayList& list, int32_t& width, int32_t& height, int32_t& orientationMode) override;
+    bool debuggingEnabled() override;
+    void showRedrawRegions(bool on, uint32_t argb) override { tree_.showRedrawRegions(on, argb); }
+
     // display::PlayerServices
     bool fatalError() const override;
     void setFatalError(bool fatal) override;

@@ -187,6 +187,7 @@ bool LegacyRuntime::invokeFunction(ScriptObject* callee, ScriptAtom thisValue, S
     if (native) {
         legacy::LegacyNativeCall call;
         call.player = this;
+        call.host = this;
         call.function = callee;
         call.thisObject = LegacyContext::asObject(thisValue);
         call.arguments = arguments.data();

@@ -21,25 +21,6 @@ const ScriptAtom* firstArgument(const LegacyNativeCall& call)
     return call.argumentCount > 0 ? call.arguments : nullptr;
 }
 
-// Once per prototype: the property at position i gets the dispatcher's getter with id
-// base + 2i and its setter with id base + 2i + 1.
-void defineAccessorList(LegacyRuntime& runtime, ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
-                        legacy::NativeFunction dispatcher)
-{
-    if (!prototype || count == 0)
-        return;
-    if (prototype->findWatchRecord(runtime.name(names[0])))
-        return;
-    for (std::size_t i = 0; i < count; ++i) {
-        const int32_t getterId = base + static_cast<int32_t>(2 * i);
-        ScriptObject* getter = runtime.newScriptObject();
-        getter->makeNativeFunction(dispatcher, getterId);
-        ScriptObject* setter = runtime.newScriptObject();
-        setter->makeNativeFunction(dispatcher, getterId + 1);
-        prototype->addProperty(runtime.name(names[i]), LegacyRuntime::objectValue(getter), LegacyRuntime::objectValue(setter));
-    }
-}
-
 void nodeProperty(LegacyNativeCall& call)
 {
     LegacyXmlScriptInterface xml(nativeRuntime(call).context());
@@ -66,11 +47,28 @@ LegacyTextFormat* textFormatOf(ScriptObject* object)
 
 }  // namespace
 
+void LegacyRuntime::defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
+                                             legacy::NativeFunction dispatcher)
+{
+    if (!prototype || count == 0)
+        return;
+    if (prototype->findWatchRecord(name(names[0])))
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int32_t getterId = base + static_cast<int32_t>(2 * i);
+        ScriptObject* getter = newScriptObject();
+        getter->makeNativeFunction(dispatcher, getterId);
+        ScriptObject* setter = newScriptObject();
+        setter->makeNativeFunction(dispatcher, getterId + 1);
+        prototype->addProperty(name(names[i]), objectValue(getter), objectValue(setter));
+    }
+}
+
 void LegacyRuntime::defineXmlNodeProperties(ScriptObject* object)
 {
     if (object)
-        defineAccessorList(*this, object->proto(), LegacyXmlScriptInterface::kNodePropertyNames,
-                           std::size(LegacyXmlScriptInterface::kNodePropertyNames), 0, &nodeProperty);
+        defineNativeAccessorList(object->proto(), LegacyXmlScriptInterface::kNodePropertyNames,
+                                 std::size(LegacyXmlScriptInterface::kNodePropertyNames), 0, &nodeProperty);
 }
 
 void LegacyRuntime::xmlNative(LegacyNativeCall& call)
@@ -85,8 +83,8 @@ void LegacyRuntime::xmlNative(LegacyNativeCall& call)
         runtime.defineXmlNodeProperties(made);
     } else if (made->kind() == ScriptObject::kXmlDocument) {
         runtime.defineXmlNodeProperties(made);
-        defineAccessorList(runtime, made->proto(), LegacyXmlScriptInterface::kDocumentPropertyNames,
-                           std::size(LegacyXmlScriptInterface::kDocumentPropertyNames), 0, &documentProperty);
+        runtime.defineNativeAccessorList(made->proto(), LegacyXmlScriptInterface::kDocumentPropertyNames,
+                                         std::size(LegacyXmlScriptInterface::kDocumentPropertyNames), 0, &documentProperty);
     }
 }
 
@@ -98,8 +96,8 @@ void LegacyRuntime::textFormatNative(LegacyNativeCall& call)
         if (!self || !self->isPlainObject())
             return;
         self->setKind(ScriptObject::kTextFormat);
-        defineAccessorList(runtime, self->proto(), LegacyTextFormat::kPropertyNames,
-                           LegacyTextFormat::propertyCount(runtime.context().contentVersion()), 1, &LegacyRuntime::textFormatNative);
+        runtime.defineNativeAccessorList(self->proto(), LegacyTextFormat::kPropertyNames,
+                                         LegacyTextFormat::propertyCount(runtime.context().contentVersion()), 1, &LegacyRuntime::textFormatNative);
         ScriptObject* extent = runtime.newScriptObject();
         extent->makeNativeFunction(&LegacyRuntime::textFormatNative, LegacyTextFormat::kTextExtentMethod);
         self->setMemberByName("getTextExtent", objectValue(extent));

@@ -3,9 +3,11 @@
 #include "legacy/ExternalInterfaceRegistry.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacySharedObject.h"
+#include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "player/DateTimeSource.h"
 #include "player/core/LegacyLocalConnections.h"
+#include "player/core/LegacyStage.h"
 #include "player/core/LegacyXmlSockets.h"
 
 namespace player {
@@ -76,6 +78,29 @@ bool LegacyRuntime::construct(ScriptObject* classFunction, ScriptAtom& instance)
 int LegacyRuntime::timezoneOffsetMinutes(double time)
 {
     return static_cast<int>(-(timeSource->localTimeZoneAdjustment(time) + timeSource->daylightSavingAdjustment(time)) / 60000);
+}
+
+bool LegacyRuntime::toBooleanValue(ScriptAtom value)
+{
+    return legacy::atomToBoolean(*this, value);
+}
+
+LegacyRuntime::ScriptObject* LegacyRuntime::newPlainObject()
+{
+    ScriptObject* object = newScriptObject();
+    linkToClass(object, "Object", false);
+    return object;
+}
+
+bool LegacyRuntime::callerMayAccessRoot()
+{
+    const LegacySecurityContext& caller = securityContext ? *securityContext : ownContext_;
+    return &caller == &ownContext_ || caller.trusted || caller.domain == ownContext_.domain;
+}
+
+legacy::LegacyDisplayHost& LegacyRuntime::displayHost()
+{
+    return stage_;
 }
 
 void LegacyRuntime::setVersionMovieVersion(int version)

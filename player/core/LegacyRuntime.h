@@ -5,6 +5,7 @@
 #include "legacy/LegacyValueHost.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/QuillScriptStack.h"
+#include "legacy/natives/LegacyNativeHost.h"
 #include "legacy/ScriptAtom.h"
 #include "player/TRandomFast.h"
 
@@ -116,7 +117,7 @@ struct DeferredLegacyCall {
 // member lookup with its visibility and prototype rules, the numbered display properties,
 // function calls, the global object and its classes. Objects come from a `LegacyContext`; the
 // display tree is reached through `LegacyStage`.
-class LegacyRuntime final : public legacy::LegacyValueHost, public legacy::LegacyPlayerServices {
+class LegacyRuntime final : public legacy::LegacyValueHost, public legacy::LegacyPlayerServices, public legacy::LegacyNativeHost {
 public:
     using ScriptAtom = legacy::ScriptAtom;
     using ScriptObject = legacy::ScriptObject;
@@ -156,7 +157,7 @@ public:
     int versionMovieVersion() const { return versionMovieVersion_; }
     // Content version of the running action context; -1 when none runs.
     int actionContextVersion = -1;
-    int effectiveContentVersion() const { return actionContextVersion >= 0 ? actionContextVersion : versionMovieVersion_; }
+    int effectiveContentVersion() const override { return actionContextVersion >= 0 ? actionContextVersion : versionMovieVersion_; }
     bool versionSixOrLater() const { return actionContextVersion < 0 || actionContextVersion >= 6; }
 
     // LegacyValueHost
@@ -173,22 +174,22 @@ public:
     // ---- Values ----
 
     ScriptAtom name(const char* text) { return context_->internUtf8Name(text); }
-    ScriptAtom string(const char* text) { return context_->makeStringFromChars(text); }
-    ScriptAtom number(double value) { return context_->makeNumber(value); }
+    ScriptAtom string(const char* text) override { return context_->makeStringFromChars(text); }
+    ScriptAtom number(double value) override { return context_->makeNumber(value); }
     static ScriptAtom objectValue(const ScriptObject* object) { return legacy::LegacyContext::objectAtom(object); }
     static ScriptAtom displayObjectValue(const SObject* object);
     static SObject* toDisplayObject(ScriptAtom value);
     // The text of a value by the content's rules.
-    std::string toText(ScriptAtom value);
+    std::string toText(ScriptAtom value) override;
 
     // hint: 0 default, 1 number, 2 string. False when the result is still an object.
     bool toPrimitive(ScriptAtom value, ScriptAtom& out, int hint);
     bool valuesEqual(ScriptAtom a, ScriptAtom b);
     bool boxValue(ScriptAtom value, ScriptAtom& out);
-    double toNumber(ScriptAtom value, bool forceNaN);
+    double toNumber(ScriptAtom value, bool forceNaN) override;
     ScriptObject* atomToObject(ScriptAtom value);
     bool toObjectAtom(ScriptAtom value, ScriptAtom& out);
-    bool readRectXYWH(ScriptAtom object, display::SRECT& out);
+    bool readRectXYWH(ScriptAtom object, display::SRECT& out) override;
     bool safeToRect(ScriptAtom object, display::SRECT& out);
     bool readColorTransform(ScriptAtom object, double (&out)[8]);
     bool readMatrix(ScriptAtom object, display::MATRIX& out);
@@ -339,6 +340,15 @@ public:
     static void textFormatNative(legacy::LegacyNativeCall& call);
     // The text-field engine's measurement for getTextExtent; null while the player has none.
     legacy::LegacyTextMeasure* textMeasure = nullptr;
+    // LegacyNativeHost: what the display natives ask of the runtime.
+    bool toBooleanValue(ScriptAtom value) override;
+    ScriptObject* newPlainObject() override;
+    bool readMember(ScriptObject* object, const char* name, ScriptAtom& out) override { return getMemberByName(object, name, out); }
+    void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
+                                  legacy::NativeFunction dispatcher) override;
+    // The calling code's context is the root's, trusted, or of the root's domain.
+    bool callerMayAccessRoot() override;
+    legacy::LegacyDisplayHost& displayHost() override;
     // The class constructor of a clip just placed; true when a class ran.
     bool runConstructor(SObject* clip);
     // Fills the capabilities object from the player's record ("Query").

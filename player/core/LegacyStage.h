@@ -1,5 +1,7 @@
 #pragma once
 
+#include "legacy/natives/LegacyNativeHost.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,11 +23,10 @@ namespace player {
 class LegacyNetworkHost;
 
 // What first-generation script needs of the display tree beyond the nodes themselves: the
-// root that the level movies hang under, movie facts of a clip, and the display tree's setters.
-class LegacyStage {
+// root that the level movies hang under, movie facts of a clip, and the display tree's setters;
+// the stage and platform view of the display natives.
+class LegacyStage : public legacy::LegacyDisplayHost {
 public:
-    virtual ~LegacyStage() = default;
-
     // The display list's root; the root clip of each level movie is its child at the level's depth.
     virtual display::SObject* displayRoot() = 0;
     // Format version of the movie the clip belongs to.

@@ -1,0 +1,105 @@
+#pragma once
+
+// What the display natives of first-generation content need of the player that runs them. The
+// runtime answers the value side; the player's movie side answers for the stage, its platform
+// view and the full-screen rules.
+#include "display/Geometry.h"
+#include "legacy/LegacyNativeCall.h"
+#include "legacy/ScriptAtom.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace display {
+class DisplayList;
+}
+
+namespace legacy {
+
+class ScriptObject;
+
+// The platform view's input-method editor.
+class LegacyInputMethod {
+public:
+    virtual ~LegacyInputMethod() = default;
+    virtual bool isTextInputActive() = 0;
+    virtual bool setTextInputActive(bool active) = 0;
+    virtual std::string conversionMode() = 0;
+    virtual bool setConversionMode(const std::string& mode) = 0;
+    virtual bool setComposition(const std::string& text) = 0;
+    virtual bool convertComposition() = 0;
+};
+
+// The player's side of the stage natives. Without a player every answer is "nothing there". Every
+// member is inline: classes compiled with type information derive from it.
+class LegacyDisplayHost {
+public:
+    virtual ~LegacyDisplayHost() = default;
+
+    // The display list of the calling movie, else the one of the root security context; null when
+    // there is neither.
+    virtual display::DisplayList* stageList() { return nullptr; }
+    virtual void recalcStageLayout(display::DisplayList& list, int32_t reason) { (void)list, (void)reason; }
+    // A "ZQCommand:" command for the platform player.
+    virtual void hostCommand(const char* command, const char* argument) { (void)command, (void)argument; }
+    virtual bool hasStageView(const display::DisplayList& list) { return (void)list, false; }
+    virtual bool isViewFullScreen(const display::DisplayList& list) { return (void)list, false; }
+    virtual void setViewFullScreen(display::DisplayList& list, bool fullScreen) { (void)list, (void)fullScreen; }
+    // Full screen is allowed by the player, not refused by the platform and not barred for the
+    // content's security context.
+    virtual bool fullScreenPermitted() { return false; }
+    virtual display::SRECT fullScreenSourceRect() { return display::SRECT(); }
+    virtual void setFullScreenSourceRect(const display::SRECT& rect) { (void)rect; }
+    // The screen in whole pixels through the stage's device transform and the view's orientation
+    // mode; false without a view.
+    virtual bool screenSize(const display::DisplayList& list, int32_t& width, int32_t& height, int32_t& orientationMode)
+    {
+        (void)list, (void)width, (void)height, (void)orientationMode;
+        return false;
+    }
+    virtual bool platformCapability() { return false; }
+    // The input-method client of the player's platform view; null without one.
+    virtual LegacyInputMethod* inputMethod() { return nullptr; }
+    // A text field of the view takes text input now.
+    virtual bool hasTextInputTarget() { return false; }
+    // The player's debugging switch (the one that starts the debugger's service thread).
+    virtual bool debuggingEnabled() { return false; }
+    // Outlines of redrawn regions on or off (off clears them), in that colour on every display list.
+    virtual void showRedrawRegions(bool on, uint32_t argb) { (void)on, (void)argb; }
+    // The calling movie has a display list whose platform view has an input client.
+    virtual bool callerViewHasInputClient() { return false; }
+};
+
+// The runtime side: conversions by the rules of the running content, new objects and the
+// access rule of the calling code.
+class LegacyNativeHost {
+public:
+    virtual ~LegacyNativeHost() = default;
+
+    virtual int effectiveContentVersion() const = 0;
+    // forceNaN: undefined and null give NaN whatever the content version.
+    virtual double toNumber(ScriptAtom value, bool forceNaN) = 0;
+    virtual std::string toText(ScriptAtom value) = 0;
+    virtual bool toBooleanValue(ScriptAtom value) = 0;
+    virtual ScriptAtom number(double value) = 0;
+    virtual ScriptAtom string(const char* text) = 0;
+    // A new object of the Object class.
+    virtual ScriptObject* newPlainObject() = 0;
+    virtual bool readMember(ScriptObject* object, const char* name, ScriptAtom& out) = 0;
+    // The object's "x", "y", "width" and "height" as edges; false when one is missing.
+    virtual bool readRectXYWH(ScriptAtom object, display::SRECT& out) = 0;
+    // Once per prototype: names[i] gets the dispatcher's getter base + 2i and setter base + 2i + 1.
+    virtual void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
+                                          NativeFunction dispatcher) = 0;
+    // The calling code's security context may access the root movie's.
+    virtual bool callerMayAccessRoot() = 0;
+    virtual LegacyDisplayHost& displayHost() = 0;
+};
+
+inline LegacyNativeHost& nativeHost(LegacyNativeCall& call)
+{
+    return *call.host;
+}
+
+}  // namespace legacy

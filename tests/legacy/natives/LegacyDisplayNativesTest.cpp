@@ -1,0 +1,325 @@
+#include "display/DisplayList.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/natives/LegacyDisplayNatives.h"
+#include "player/core/ASyncManager.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
+#include "player/core/StageView.h"
+#include "tests/platform/HeapHostTest.h"
+#include "tests/player/core/HeadlessPlayer.h"
+#include "tools/moviewriter/MovieScript.h"
+#include "tools/moviewriter/MovieWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace legacy {
+namespace {
+
+using player::LegacyRuntime;
+
+// A view that switches to full screen when asked.
+class FullScreenView final : public player::StageView {
+public:
+    std::string orientation() override { return "default"; }
+    void setOrientation(const std::string&) override {}
+    void setAspectRatio(const std::string&) override {}
+    std::string deviceOrientation() override { return "default"; }
+    bool autoOrients() override { return false; }
+    void setAutoOrients(bool) override {}
+    const std::vector<std::string>* supportedOrientations() override { return nullptr; }
+    bool isFullScreen() override { return fullScreen; }
+    bool isFullScreenInteractive() override { return false; }
+    bool setFullScreen(bool on, bool) override
+    {
+        fullScreen = on;
+        return true;
+    }
+    bool fullScreen = false;
+};
+
+// The platform player's side as the device's: host commands are recorded, the stage has a view
+// and a screen of 320 x 480 pixels.
+class StagePlayer final : public player::testing::HeadlessPlayer {
+public:
+    using HeadlessPlayer::HeadlessPlayer;
+    bool hostCommand(const char* command, const char* argument) override
+    {
+        commands.push_back(std::string(command) + " " + argument);
+        return true;
+    }
+    player::StageView* viewOfStage(const display::DisplayList&) override { return withView ? &view : nullptr; }
+    int32_t screenInfo(player::ScreenInfo& info) override
+    {
+        info.width = 320;
+        info.height = 480;
+        return 1;
+    }
+    std::vector<std::string> commands;
+    FullScreenView view;
+    bool withView = true;
+};
+
+const char* const kMovie = "version 8\nstage 100 80\nrate 30\n"
+                           "shape box\n  fill solid #ff0000\n  use fill0 1\n  move 0 0\n  line 200 0\n"
+                           "  line 0 200\n  line -200 0\n  line 0 -200\nend\n"
+                           "button push\n  state up,over,down,hit box 1\nend\n"
+                           "videostream screen 1 64 48 2 smoothing deblock 3\n"
+                           "place push 3 name \"push\" at 0 0\nplace screen 4 name \"screen\" at 0 0\nshowframe\n";
+
+class LegacyDisplayNativesTest : public platform::host::testing::HeapHostTest {
+protected:
+    void SetUp() override
+    {
+        HeapHostTest::SetUp();
+        tools::MovieWriter writer;
+        auto compression = tools::MovieWriter::Compression::None;
+        std::string error;
+        ASSERT_TRUE(tools::MovieScript::parse(kMovie, writer, compression, error)) << error;
+        const std::vector<uint8_t> bytes = writer.build(compression);
+        display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
+        movie->pushData(bytes.data(), int32_t(bytes.size()), true);
+        movie->streamComplete();
+        ASSERT_NE(player.levels->displayObject(), nullptr);
+    }
+
+    LegacyRuntime& runtime() { return player.movieContent().legacyRuntime(); }
+    display::DisplayList& stage() { return player.movieContent().mainList(); }
+    display::SObject* child(int32_t kind)
+    {
+        for (display::SObject* node = player.levels->displayObject()->firstChild; node; node = node->nextSibling) {
+            if (node->kind == kind)
+                return node;
+        }
+        return nullptr;
+    }
+    ScriptObject* button() { return runtime().clipObject(child(display::SCharacter::Button)); }
+    ScriptObject* video()
+    {
+        display::SObject* node = child(display::SCharacter::Video);
+        // The movie reader keeps the deblocking level of the tag but never its smoothing bit.
+        node->character->video->flags |= 1;
+        ScriptObject* object = runtime().clipObject(node);
+        object->setKind(ScriptObject::kPlain);
+        call(667, 0, object, {}, true);
+        return object;
+    }
+
+    // Calls the native (class, method) on `self` (a new object when null) through the runtime.
+    ScriptAtom call(double classNumber, double method, ScriptObject* self, std::initializer_list<ScriptAtom> arguments,
+                    bool construct = false)
+    {
+        LegacyRuntime& legacy = runtime();
+        legacy.push(legacy.number(method));
+        legacy.push(legacy.number(classNumber));
+        legacy.callMethodByName(legacy.getGlobalObject(), "ASnative", 2);
+        ScriptObject* function = LegacyContext::asObject(legacy.pop());
+        EXPECT_NE(function, nullptr) << classNumber << "/" << method;
+        for (auto argument = std::rbegin(arguments); argument != std::rend(arguments); ++argument)
+            legacy.push(*argument);
+        LegacyNativeCall record;
+        record.player = &legacy;
+        record.host = &legacy;
+        record.function = function;
+        record.thisObject = self ? self : legacy.newScriptObject();
+        std::vector<ScriptAtom> values(arguments);
+        record.arguments = values.data();
+        record.argumentCount = static_cast<int>(values.size());
+        record.construct = construct;
+        record.word = function ? function->aux().nativeWord : 0;
+        if (function)
+            function->aux().native(record);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            legacy.pop();
+        return record.result;
+    }
+    ScriptAtom text(const char* value) { return runtime().string(value); }
+    ScriptAtom number(double value) { return runtime().number(value); }
+    std::string shown(ScriptAtom value) { return value == ScriptAtom::undefined() ? "undefined" : runtime().toText(value); }
+
+    player::ASyncManager manager;
+    StagePlayer player{manager, nullptr};
+};
+
+TEST_F(LegacyDisplayNativesTest, BlendModesConvertByNameAndNumber)
+{
+    struct Case {
+        ScriptAtom value;
+        bool taken;
+        int mode;
+    };
+    const Case cases[] = {{text("multiply"), true, 3}, {number(14), true, 14}, {number(15), true, 15}, {number(15.8), true, 15},
+                          {number(0), false, 0},       {number(16), false, 0}, {text("Multiply"), false, 0},
+                          {text("opaque"), true, 0},   {ScriptAtom::undefined(), true, 1}, {ScriptAtom::null(), true, 1},
+                          {ScriptAtom::makeBool(true), false, 0}};
+    for (const Case& entry : cases) {
+        std::uint8_t mode = 99;
+        EXPECT_EQ(blendModeFromValue(runtime(), entry.value, mode), entry.taken) << shown(entry.value);
+        EXPECT_EQ(mode, entry.taken ? entry.mode : 99) << shown(entry.value);
+    }
+    EXPECT_STREQ(blendModeName(14), "hardlight");
+    EXPECT_EQ(blendModeName(15), nullptr);
+}
+
+// (class, method, this, arguments) against the result, read as text.
+TEST_F(LegacyDisplayNativesTest, NativesAnswerByClassAndMethod)
+{
+    ScriptObject* push = button();
+    ASSERT_NE(push, nullptr);
+    ScriptObject* screen = video();
+    ASSERT_EQ(screen->kind(), ScriptObject::kVideo);
+    struct Row {
+        int classNumber;
+        int method;
+        ScriptObject* self;
+        std::vector<ScriptAtom> arguments;
+        const char* result;
+    };
+    const Row rows[] = {
+        {105, 1, push, {}, "undefined"},
+        {105, 2, push, {number(4.7)}, "undefined"},
+        {105, 1, push, {}, "4"},
+        {105, 2, push, {ScriptAtom::null()}, "undefined"},
+        {105, 1, push, {}, "undefined"},
+        {105, 3, push, {}, "-16381"},
+        {105, 10, push, {}, "normal"},
+        {105, 11, push, {number(15)}, "undefined"},
+        {105, 10, push, {}, ""},
+        {105, 11, push, {text("Multiply")}, "undefined"},
+        {105, 10, push, {}, ""},
+        {105, 11, push, {text("screen")}, "undefined"},
+        {105, 10, push, {}, "screen"},
+        {105, 1, nullptr, {}, "undefined"},
+        {667, 32, screen, {}, "64"},
+        {667, 34, screen, {}, "48"},
+        {667, 33, screen, {number(10)}, "undefined"},
+        {667, 32, screen, {}, "64"},
+        {667, 36, screen, {}, "true"},
+        {667, 37, screen, {ScriptAtom::makeBool(false)}, "undefined"},
+        {667, 37, screen, {ScriptAtom::makeBool(true)}, "undefined"},
+        {667, 36, screen, {}, "false"},
+        {667, 38, screen, {}, "3"},
+        {667, 39, screen, {number(9)}, "undefined"},
+        {667, 38, screen, {}, "7"},
+        {667, 39, screen, {number(-1)}, "undefined"},
+        {667, 38, screen, {}, "0"},
+        {667, 38, push, {}, "undefined"},
+        {13, 2, nullptr, {}, "UNKNOWN"},
+        {13, 0, nullptr, {}, "false"},
+        {13, 1, nullptr, {ScriptAtom::makeBool(true)}, "false"},
+        {13, 6, nullptr, {}, "undefined"},
+        {1999, 0, nullptr, {}, "undefined"},
+        {1021, 1, nullptr, {ScriptAtom::makeBool(true), number(0x00FF00)}, "undefined"},
+    };
+    for (const Row& row : rows) {
+        const ScriptAtom result = [&] {
+            switch (row.arguments.size()) {
+            case 0:
+                return call(row.classNumber, row.method, row.self, {});
+            case 1:
+                return call(row.classNumber, row.method, row.self, {row.arguments[0]});
+            default:
+                return call(row.classNumber, row.method, row.self, {row.arguments[0], row.arguments[1]});
+            }
+        }();
+        EXPECT_EQ(shown(result), row.result) << row.classNumber << "/" << row.method;
+    }
+    EXPECT_FALSE(player.movieContent().tree().redrawRegionsShown) << "the outlines need the debugging switch";
+    EXPECT_EQ(stage().redrawRegionColor, 0xFFFF0000u);
+}
+
+TEST_F(LegacyDisplayNativesTest, AButtonGoneWhileItsArgumentConvertsTakesNothing)
+{
+    ScriptObject* push = button();
+    display::SObject* node = child(display::SCharacter::Button);
+    runtime().forgetClip(node);
+    call(105, 2, push, {number(3)});
+    EXPECT_EQ(node->aux().tabIndex, -1);
+    EXPECT_EQ(shown(call(105, 3, push, {})), "undefined");
+}
+
+TEST_F(LegacyDisplayNativesTest, TheStageReadsAndChangesItsModes)
+{
+    const auto stageCall = [&](int method, std::initializer_list<ScriptAtom> arguments) { return shown(call(666, method, nullptr, arguments)); };
+    call(666, 2, nullptr, {text("NOSCALE")});
+    EXPECT_EQ(stage().stageScaleMode(), 3);
+    EXPECT_EQ(stageCall(1, {}), "noScale");
+    call(666, 2, nullptr, {text("fit")});
+    EXPECT_EQ(stage().stageScaleMode(), 0) << "an unknown name is show all";
+    EXPECT_EQ(stageCall(1, {}), "showAll");
+
+    call(666, 4, nullptr, {text("br")});
+    EXPECT_EQ(stage().scaleMode & 0xF0, 0xA0);
+    EXPECT_EQ(stageCall(3, {}), "RB");
+    call(666, 4, nullptr, {text("xyz")});
+    EXPECT_EQ(stage().scaleMode & 0xF0, 0);
+    EXPECT_EQ(stageCall(3, {}), "");
+
+    EXPECT_EQ(stageCall(9, {}), "true");
+    call(666, 10, nullptr, {ScriptAtom::makeBool(true)});
+    EXPECT_TRUE(player.commands.empty()) << "an unchanged flag sends nothing";
+    call(666, 10, nullptr, {ScriptAtom::makeBool(false)});
+    call(666, 10, nullptr, {ScriptAtom::makeBool(false)});
+    EXPECT_EQ(player.commands, std::vector<std::string>{"ZQCommand:showmenu false"});
+    EXPECT_EQ(stageCall(9, {}), "false");
+}
+
+TEST_F(LegacyDisplayNativesTest, TheFullScreenRectangleAndState)
+{
+    EXPECT_EQ(shown(call(666, 100, nullptr, {})), "null");
+    ScriptObject* area = runtime().newPlainObject();
+    area->setMemberByName("x", number(10));
+    area->setMemberByName("y", number(20));
+    area->setMemberByName("width", number(300));
+    area->setMemberByName("height", number(200));
+    call(666, 101, nullptr, {LegacyContext::objectAtom(area)});
+    ScriptObject* read = LegacyContext::asObject(call(666, 100, nullptr, {}));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(shown(read->getMember("xMin")) + " " + shown(read->getMember("xMax")) + " " + shown(read->getMember("yMin")) + " " +
+                  shown(read->getMember("yMax")),
+              "10 310 20 220");
+    EXPECT_EQ(read->getMember("x"), ScriptAtom::undefined());
+
+    area->setMemberByName("width", number(-5));
+    call(666, 101, nullptr, {LegacyContext::objectAtom(area)});
+    EXPECT_EQ(shown(call(666, 100, nullptr, {})), "null") << "a negative width clears it";
+
+    EXPECT_EQ(shown(call(666, 11, nullptr, {})), "normal");
+    call(666, 12, nullptr, {text("FULLSCREEN")});
+    EXPECT_TRUE(player.view.fullScreen);
+    EXPECT_EQ(shown(call(666, 11, nullptr, {})), "fullScreen");
+    call(666, 101, nullptr, {LegacyContext::objectAtom(area)});
+    call(666, 12, nullptr, {text("Normal")});
+    EXPECT_FALSE(player.view.fullScreen);
+    EXPECT_EQ(shown(call(666, 102, nullptr, {})), "480");
+    EXPECT_EQ(shown(call(666, 104, nullptr, {})), "320");
+
+    player.fullScreenAllowedFlag = false;
+    player.interactiveFullScreenAllowedFlag = false;
+    call(666, 12, nullptr, {text("fullScreen")});
+    EXPECT_FALSE(player.view.fullScreen) << "the player does not allow it";
+    player.withView = false;
+    EXPECT_EQ(shown(call(666, 11, nullptr, {})), "undefined");
+}
+
+TEST_F(LegacyDisplayNativesTest, AnotherDomainCannotChangeTheStage)
+{
+    player::LegacySecurityContext* other = runtime().addSecurityContext(runtime().getGlobalObject()->domain() + 1, false);
+    runtime().securityContext = other;
+    call(666, 2, nullptr, {text("noScale")});
+    call(666, 10, nullptr, {ScriptAtom::makeBool(false)});
+    EXPECT_EQ(shown(call(666, 1, nullptr, {})), "showAll") << "reading is allowed";
+    runtime().securityContext = nullptr;
+    EXPECT_EQ(stage().stageScaleMode(), 0);
+    EXPECT_TRUE(player.commands.empty());
+}
+
+}  // namespace
+}  // namespace legacy
