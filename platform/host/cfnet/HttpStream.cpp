@@ -29,15 +29,6 @@ bool equalsNoCase(const std::string& a, const char* b)
            });
 }
 
-std::string trimmed(const char* begin, const char* end)
-{
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
-        ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n'))
-        --end;
-    return std::string(begin, end);
-}
-
 int32_t errorOfResult(CURLcode result, long verifyResult)
 {
     switch (result) {
@@ -103,15 +94,12 @@ struct HttpStream::Transfer : std::enable_shared_from_this<Transfer>
     bool notifyPending = false;
     bool started = false;
     bool closed = false;
-    bool headerComplete = false;
     bool done = false;
     bool paused = false;
     bool openTold = false;
     bool endTold = false;
-    int32_t status = 0;
-    HttpFields fields;
+    HttpResponseHead head;
     std::string finalUrl;
-    int64_t expectedLength = -1;
     int32_t error = 0;
     std::string body;
     uint64_t written = 0;
@@ -226,7 +214,7 @@ private:
                 transfer->done = true;
                 transfer->error = errorOfResult(result, verifyResult);
                 // A transfer that ends without any response has lost its connection.
-                if (!transfer->error && !transfer->headerComplete)
+                if (!transfer->error && !transfer->head.complete())
                     transfer->error = kHttpConnectionLost;
                 transfer->notifyLocked();
             }
@@ -247,33 +235,13 @@ size_t onHeaderLine(char* text, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<HttpStream::Transfer*>(user);
     const size_t length = size * count;
-    const char* end = text + length;
     std::lock_guard hold(transfer->lock);
-    if (length >= 5 && std::strncmp(text, "HTTP/", 5) == 0) {
-        // Every status line starts a new header: interim and redirect answers are not kept.
-        const char* space = static_cast<const char*>(std::memchr(text, ' ', length));
-        transfer->status = space ? std::atoi(space + 1) : 0;
-        transfer->fields.clear();
-        transfer->headerComplete = false;
-        return length;
+    if (transfer->head.takeLine(text, length)) {
+        char* url = nullptr;
+        curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &url);
+        transfer->finalUrl = url ? url : transfer->request.url;
+        transfer->notifyLocked();
     }
-    std::string line = trimmed(text, end);
-    if (line.empty()) {
-        if (transfer->status >= 200 || transfer->status == 0) {
-            transfer->headerComplete = true;
-            char* url = nullptr;
-            curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &url);
-            transfer->finalUrl = url ? url : transfer->request.url;
-            for (const auto& [name, value] : transfer->fields) {
-                if (equalsNoCase(name, "Content-Length"))
-                    transfer->expectedLength = std::strtoll(value.c_str(), nullptr, 10);
-            }
-            transfer->notifyLocked();
-        }
-        return length;
-    }
-    if (const char* colon = static_cast<const char*>(std::memchr(text, ':', length)))
-        transfer->fields.emplace_back(trimmed(text, colon), trimmed(colon + 1, end));
     return length;
 }
 
@@ -354,7 +322,7 @@ void HttpStream::Transfer::deliver()
         if (closed || !client)
             return;
         told = client;
-        if (headerComplete && !openTold) {
+        if (head.complete() && !openTold) {
             openTold = true;
             event = openCompletedEvent;
         } else if (!body.empty()) {
@@ -369,7 +337,7 @@ void HttpStream::Transfer::deliver()
     (*told)(event);
     // What the client left for later comes in the next turn.
     std::lock_guard hold(lock);
-    if ((headerComplete && !openTold) || !body.empty() || (done && !endTold))
+    if ((head.complete() && !openTold) || !body.empty() || (done && !endTold))
         notifyLocked();
 }
 
@@ -502,7 +470,7 @@ HttpStream::Status HttpStream::status() const
         return Status::notOpen;
     if (transfer.done && transfer.body.empty())
         return Status::atEnd;
-    return transfer.headerComplete ? Status::open : Status::opening;
+    return transfer.head.complete() ? Status::open : Status::opening;
 }
 
 bool HttpStream::hasBytesAvailable() const
@@ -536,19 +504,19 @@ int64_t HttpStream::read(uint8_t* buffer, size_t capacity)
 bool HttpStream::responseHeaderComplete() const
 {
     std::lock_guard hold(transfer_->lock);
-    return transfer_->headerComplete;
+    return transfer_->head.complete();
 }
 
 int32_t HttpStream::responseStatus() const
 {
     std::lock_guard hold(transfer_->lock);
-    return transfer_->headerComplete ? transfer_->status : 0;
+    return transfer_->head.complete() ? transfer_->head.status() : 0;
 }
 
 HttpFields HttpStream::responseFields() const
 {
     std::lock_guard hold(transfer_->lock);
-    return transfer_->headerComplete ? transfer_->fields : HttpFields();
+    return transfer_->head.complete() ? transfer_->head.fields() : HttpFields();
 }
 
 std::string HttpStream::finalUrl() const
@@ -560,7 +528,7 @@ std::string HttpStream::finalUrl() const
 int64_t HttpStream::expectedLength() const
 {
     std::lock_guard hold(transfer_->lock);
-    return transfer_->expectedLength;
+    return transfer_->head.expectedLength();
 }
 
 int32_t HttpStream::errorCode() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/host/cfnet/HttpResponseHead.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,8 +34,6 @@ enum HttpError : int32_t {
 
 // The trust code of an OpenSSL verification result (X509_V_*); 0 for a verified chain.
 int32_t trustErrorCode(long verifyResult);
-
-using HttpFields = std::vector<std::pair<std::string, std::string>>;
 
 // An HTTP request message: what is sent, exactly.
 struct HttpMessage
