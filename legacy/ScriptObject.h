@@ -98,6 +98,7 @@ public:
         kXmlDocument = 10,
         kXmlNode = 11,
         kTextFormat = 18,
+        kStyleSheet = 23,
         kSharedObjectData = 20,
         kLoadVars = 25,
         kNetConnection = 15,

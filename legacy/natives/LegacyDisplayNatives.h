@@ -42,6 +42,16 @@ struct LegacyViewQuery {
     static void dispatch(LegacyNativeCall& call);
 };
 
+// Class 901: the drawing API of clips.
+struct LegacyDrawing {
+    static void dispatch(LegacyNativeCall& call);
+};
+
+// Class 113: style sheet objects.
+struct LegacyStyleSheet {
+    static void dispatch(LegacyNativeCall& call);
+};
+
 // Class 666: the Stage of the calling movie.
 struct LegacyStage {
     static void dispatch(LegacyNativeCall& call);

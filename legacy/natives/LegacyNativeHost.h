@@ -82,11 +82,15 @@ public:
     virtual double toNumber(ScriptAtom value, bool forceNaN) = 0;
     virtual std::string toText(ScriptAtom value) = 0;
     virtual bool toBooleanValue(ScriptAtom value) = 0;
+    // The integer conversion of the value's number (NaN and the infinities give 0).
+    virtual int32_t toInteger(ScriptAtom value) = 0;
     virtual ScriptAtom number(double value) = 0;
     virtual ScriptAtom string(const char* text) = 0;
     // A new object of the Object class.
     virtual ScriptObject* newPlainObject() = 0;
     virtual bool readMember(ScriptObject* object, const char* name, ScriptAtom& out) = 0;
+    // An object with "a", "b", "c", "d", "tx" and "ty" (pixels) as a matrix in twips; false otherwise.
+    virtual bool readMatrix(ScriptAtom object, display::MATRIX& out) = 0;
     // The object's "x", "y", "width" and "height" as edges; false when one is missing.
     virtual bool readRectXYWH(ScriptAtom object, display::SRECT& out) = 0;
     // Once per prototype: names[i] gets the dispatcher's getter base + 2i and setter base + 2i + 1.

@@ -238,12 +238,12 @@ struct LegacyNativeClass {
 constexpr legacy::NativeFunction kNone = &unimplementedNative;
 
 const LegacyNativeClass legacyNativeClassTable[] = {
-    {101, &objectNative},     {105, &legacy::LegacyButton::dispatch},  {667, &legacy::LegacyVideo::dispatch},  {104, kNone},  {113, kNone},
+    {101, &objectNative},     {105, &legacy::LegacyButton::dispatch},  {667, &legacy::LegacyVideo::dispatch},  {104, kNone},  {113, &legacy::LegacyStyleSheet::dispatch},
     {110, &LegacyRuntime::textFormatNative},  {106, &LegacyRuntime::numberNative},  {107, &LegacyRuntime::booleanNative},  {250, kNone},  {251, &LegacyRuntime::stringNative},
     {252, &LegacyRuntime::arrayNative},  {253, &LegacyRuntime::xmlNative},  {1999, &legacy::LegacyViewQuery::dispatch},  {2100, kNone},  {2101, kNone},
     {2108, kNone}, {2102, kNone}, {2104, kNone}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},
     {2150, kNone}, {2151, kNone}, {2200, &LegacyLocalConnections::native}, {2204, kNone}, {2205, kNone},
-    {13, &legacy::LegacyIme::dispatch},   {12, kNone},   {666, &legacy::LegacyStage::dispatch},  {901, kNone},  {1100, kNone},
+    {13, &legacy::LegacyIme::dispatch},   {12, kNone},   {666, &legacy::LegacyStage::dispatch},  {901, &legacy::LegacyDrawing::dispatch},  {1100, kNone},
     {1101, kNone}, {1102, kNone}, {1103, kNone}, {1105, kNone}, {1106, kNone},
     {1107, kNone}, {1108, kNone}, {1109, kNone}, {1110, kNone}, {1111, kNone},
     {1112, kNone}, {2401, kNone}, {2198, kNone}, {100, &LegacyRuntime::globalFunctionNative}, {1021, &legacy::LegacyRedrawRegions::dispatch},

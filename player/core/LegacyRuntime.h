@@ -2,6 +2,7 @@
 
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyPlayerServices.h"
+#include "legacy/LegacyValueConversion.h"
 #include "legacy/LegacyValueHost.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/QuillScriptStack.h"
@@ -192,7 +193,7 @@ public:
     bool readRectXYWH(ScriptAtom object, display::SRECT& out) override;
     bool safeToRect(ScriptAtom object, display::SRECT& out);
     bool readColorTransform(ScriptAtom object, double (&out)[8]);
-    bool readMatrix(ScriptAtom object, display::MATRIX& out);
+    bool readMatrix(ScriptAtom object, display::MATRIX& out) override;
     bool readPoint(ScriptAtom object, int32_t (&out)[2]);
     // A script object argument gives 0 with a message; every other value its integer.
     int32_t argumentToInteger(ScriptAtom value);
@@ -342,6 +343,7 @@ public:
     legacy::LegacyTextMeasure* textMeasure = nullptr;
     // LegacyNativeHost: what the display natives ask of the runtime.
     bool toBooleanValue(ScriptAtom value) override;
+    int32_t toInteger(ScriptAtom value) override { return legacy::atomToInteger(*this, value); }
     ScriptObject* newPlainObject() override;
     bool readMember(ScriptObject* object, const char* name, ScriptAtom& out) override { return getMemberByName(object, name, out); }
     void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,

@@ -1,6 +1,9 @@
 #include "display/DisplayList.h"
+#include "display/NetStreamCore.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/render/ShapeBuilder.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
@@ -11,6 +14,8 @@
 #include "player/core/StageView.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/core/HeadlessPlayer.h"
+#include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
+#include "tests/render/soft/bitmapdata/FakeDrawAccess.h"
 #include "tools/moviewriter/MovieScript.h"
 #include "tools/moviewriter/MovieWriter.h"
 
@@ -72,7 +77,9 @@ const char* const kMovie = "version 8\nstage 100 80\nrate 30\n"
                            "  line 0 200\n  line -200 0\n  line 0 -200\nend\n"
                            "button push\n  state up,over,down,hit box 1\nend\n"
                            "videostream screen 1 64 48 2 smoothing deblock 3\n"
-                           "place push 3 name \"push\" at 0 0\nplace screen 4 name \"screen\" at 0 0\nshowframe\n";
+                           "sprite holder\n  showframe\nend\n"
+                           "place push 3 name \"push\" at 0 0\nplace screen 4 name \"screen\" at 0 0\n"
+                           "place holder 5 name \"holder\" at 0 0\nshowframe\n";
 
 class LegacyDisplayNativesTest : public platform::host::testing::HeapHostTest {
 protected:
@@ -319,6 +326,175 @@ TEST_F(LegacyDisplayNativesTest, AnotherDomainCannotChangeTheStage)
     runtime().securityContext = nullptr;
     EXPECT_EQ(stage().stageScaleMode(), 0);
     EXPECT_TRUE(player.commands.empty());
+}
+
+
+// Commands of the clip's shape builder, as the drawing natives left them.
+class LegacyDrawingTest : public LegacyDisplayNativesTest {
+protected:
+    ScriptObject* clip()
+    {
+        node = child(display::SCharacter::Sprite);
+        return runtime().clipObject(node);
+    }
+    // The last command of the kind, or null.
+    const uint8_t* last(uint8_t kind)
+    {
+        const display::ShapeBuilder* shape = node->aux().graphics.get();
+        const uint8_t* found = nullptr;
+        for (const uint8_t* command = shape ? shape->firstCommand() : nullptr; command; command = shape->nextCommand(command)) {
+            if (display::ShapeBuilder::kindOf(command) == kind)
+                found = command;
+        }
+        return found;
+    }
+    std::size_t commandCount() { return node->aux().graphics ? node->aux().graphics->count : 0; }
+    ScriptAtom array(std::initializer_list<double> values)
+    {
+        ScriptObject* list = runtime().newArray(0);
+        int i = 0;
+        for (double value : values)
+            list->setMemberByName(std::to_string(i++).c_str(), number(value));
+        list->setLength(i);
+        return LegacyContext::objectAtom(list);
+    }
+    ScriptAtom box(const char* type)
+    {
+        ScriptObject* matrix = runtime().newPlainObject();
+        matrix->setMemberByName("matrixType", text(type));
+        for (const char* name : {"x", "y", "w", "h"})
+            matrix->setMemberByName(name, number(std::string(name) == "w" || std::string(name) == "h" ? 100 : 0));
+        matrix->setMemberByName("r", number(0));
+        return LegacyContext::objectAtom(matrix);
+    }
+    display::SObject* node = nullptr;
+};
+
+TEST_F(LegacyDrawingTest, FillAndLineValuesFollowTheContentVersion)
+{
+    ScriptObject* self = clip();
+    ASSERT_NE(node, nullptr);
+    for (const auto& [version, stored] : {std::pair{8, 12928}, std::pair{7, 12750}}) {
+        runtime().actionContextVersion = version;
+        call(901, 1, self, {number(0xFF0000), number(50.7)});
+        const uint8_t* fill = last(display::ShapeBuilder::SolidFill);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(display::ShapeBuilder::readI16(fill, 6), stored) << "version " << version;
+    }
+    call(901, 6, self, {number(300), number(0x00FF00)});
+    EXPECT_EQ(display::ShapeBuilder::readI16(last(display::ShapeBuilder::LineStyle), 8), 5100) << "255 pixels";
+    call(901, 6, self, {number(-3)});
+    EXPECT_EQ(display::ShapeBuilder::readI16(last(display::ShapeBuilder::LineStyle), 8), 0);
+    const std::size_t before = commandCount();
+    call(901, 3, self, {number(1)});
+    EXPECT_EQ(commandCount(), before) << "moveTo needs both coordinates";
+    call(901, 3, self, {number(1.5), number(2)});
+    call(901, 5, self, {number(10), number(0), number(10), number(10)});
+    EXPECT_EQ(commandCount(), before + 2);
+    call(901, 8, self, {});
+    EXPECT_EQ(commandCount(), 0u);
+}
+
+TEST_F(LegacyDrawingTest, GradientArgumentsDecideWhetherTheFillIsTaken)
+{
+    ScriptObject* self = clip();
+    ASSERT_NE(node, nullptr);
+    const auto gradient = [&](std::vector<ScriptAtom> arguments) {
+        LegacyRuntime& legacy = runtime();
+        const std::size_t before = commandCount();
+        switch (arguments.size()) {
+        case 5:
+            call(901, 2, self, {arguments[0], arguments[1], arguments[2], arguments[3], arguments[4]});
+            break;
+        case 6:
+            call(901, 2, self, {arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]});
+            break;
+        default:
+            call(901, 2, self, {arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5], arguments[6], arguments[7]});
+            break;
+        }
+        (void)legacy;
+        const uint8_t* made = commandCount() > before ? last(display::ShapeBuilder::GradientFill) : nullptr;
+        return made ? display::ShapeBuilder::readI32(made, 24) : -1;
+    };
+    const ScriptAtom colours = array({0xFF0000, 0x0000FF}), alphas = array({100, 100}), ratios = array({0, 255});
+    runtime().actionContextVersion = 7;
+    EXPECT_EQ(gradient({text("linear"), colours, alphas, ratios, box("box"), text("reflect")}), -1) << "six arguments at version 7";
+    EXPECT_EQ(gradient({text("linear"), colours, alphas, ratios, box("box")}), 0);
+    runtime().actionContextVersion = 8;
+    EXPECT_EQ(gradient({text("linear"), colours, alphas, ratios, box("box"), text("reflect")}), 0x800);
+    EXPECT_EQ(gradient({text("linear"), colours, alphas, ratios, box("Box")}), -1) << "the matrix type is case-sensitive";
+    EXPECT_EQ(gradient({text("linear"), colours, array({100, 100, 100}), ratios, box("box")}), -1) << "lengths differ";
+    EXPECT_EQ(gradient({text("radial"), colours, alphas, array({0, 300}), box("box")}), -1) << "a ratio above 255";
+    const ScriptAtom pad = text("pad"), rgb = text("rgb");
+    EXPECT_EQ(gradient({text("radial"), colours, alphas, ratios, box("box"), pad, rgb, number(-2)}), 0x101);
+    EXPECT_EQ(gradient({text("radial"), colours, alphas, ratios, box("box"), pad, text("linearRGB"), number(0.5)}), 0x200 | 127);
+    EXPECT_EQ(gradient({text("conic"), colours, alphas, ratios, box("box")}), -1);
+}
+
+// A clip filled, stroked and gradient-filled through the natives, drawn by the software renderer.
+TEST_F(LegacyDrawingTest, AVersion8DrawingRenders)
+{
+    ScriptObject* self = clip();
+    ASSERT_NE(node, nullptr);
+    runtime().actionContextVersion = 8;
+    const auto path = [&](double left, double top, double right, double bottom) {
+        call(901, 3, self, {number(left), number(top)});
+        call(901, 4, self, {number(right), number(top)});
+        call(901, 4, self, {number(right), number(bottom)});
+        call(901, 4, self, {number(left), number(bottom)});
+        call(901, 4, self, {number(left), number(top)});
+        call(901, 7, self, {});
+    };
+    call(901, 6, self, {number(4), number(0x0000FF), number(100)});
+    call(901, 1, self, {number(0xFF0000), number(100)});
+    path(10, 10, 60, 60);
+    call(901, 6, self, {});
+    ScriptObject* square = LegacyContext::asObject(box("box"));
+    square->setMemberByName("x", number(70));
+    square->setMemberByName("y", number(10));
+    square->setMemberByName("w", number(100));
+    square->setMemberByName("h", number(40));
+    call(901, 2, self, {text("linear"), array({0x00FF00, 0x0000FF}), array({100, 100}), array({0, 255}), LegacyContext::objectAtom(square)});
+    path(70, 10, 170, 50);
+
+    render::testing::BitmapDataFixture bitmaps;
+    render::testing::FakeDrawAccess access;
+    display::SecurityViolation violation;
+    render::PlayerBitmapData& bitmap = bitmaps.make(200, 100, true, 0);
+    render::PlayerBitmapData::ObjectDraw draw;
+    draw.clip = {0, 200, 0, 100};
+    ASSERT_EQ(bitmap.drawObject(*node, stage(), draw, access, nullptr, violation), render::PlayerBitmapData::kDrawnOrEmpty);
+    const auto pixel = [&](int x, int y) { return bitmap.pixelRow(y)[x]; };
+    EXPECT_EQ(pixel(35, 35), 0xFFFF0000u) << "the fill inside";
+    EXPECT_EQ(pixel(10, 35), 0xFF0000FFu) << "the stroke on the edge";
+    EXPECT_EQ(pixel(35, 10), 0xFF0000FFu);
+    EXPECT_EQ(pixel(35, 80), 0u) << "nothing below";
+    const uint32_t start = pixel(71, 30), end = pixel(169, 30);
+    EXPECT_GE((start >> 8) & 0xFF, 0xF0u) << std::hex << start << ": green at the start";
+    EXPECT_LE(start & 0xFF, 0x10u) << std::hex << start;
+    EXPECT_GE(end & 0xFF, 0xF0u) << std::hex << end << ": blue at the end";
+    EXPECT_LE((end >> 8) & 0xFF, 0x10u) << std::hex << end;
+}
+
+TEST_F(LegacyDisplayNativesTest, StyleSheetsParseThroughTheirNative)
+{
+    ScriptObject* sheet = runtime().newPlainObject();
+    call(113, 0, sheet, {}, true);
+    EXPECT_EQ(sheet->kind(), ScriptObject::kStyleSheet);
+    ScriptObject* parsed = LegacyContext::asObject(call(113, 101, sheet, {text("h1, p { font-size: 12; color:#FF0000 }")}));
+    ASSERT_NE(parsed, nullptr);
+    for (const char* selector : {"h1", "p"}) {
+        ScriptObject* style = LegacyContext::asObject(parsed->getMember(selector));
+        ASSERT_NE(style, nullptr) << selector;
+        EXPECT_EQ(shown(style->getMember("fontSize")), "12");
+        EXPECT_EQ(shown(style->getMember("color")), "#FF0000 ") << "up to the closing brace";
+    }
+    EXPECT_EQ(shown(call(113, 101, sheet, {text("p { color 3 }")})), "null");
+    EXPECT_EQ(shown(call(113, 101, sheet, {})), "null");
+    EXPECT_EQ(call(113, 103, sheet, {text("#12ab9F")}), number(0x12AB9F));
+    EXPECT_EQ(shown(call(113, 103, sheet, {text("#12ab9")})), "null");
+    EXPECT_EQ(shown(call(113, 102, sheet, {text("\"Times New Roman\", sans-serif")})), "Times New Roman,_sans");
 }
 
 }  // namespace
