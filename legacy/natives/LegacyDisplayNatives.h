@@ -47,6 +47,11 @@ struct LegacyDrawing {
     static void dispatch(LegacyNativeCall& call);
 };
 
+// Class 700: colour objects.
+struct LegacyColor {
+    static void dispatch(LegacyNativeCall& call);
+};
+
 // Class 113: style sheet objects.
 struct LegacyStyleSheet {
     static void dispatch(LegacyNativeCall& call);

@@ -9,6 +9,7 @@
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
+#include "legacy/natives/LegacyGeometry.h"
 #include "legacy/natives/LegacyNativeHost.h"
 
 #include <algorithm>
@@ -297,6 +298,12 @@ void LegacyDrawing::dispatch(LegacyNativeCall& call)
         return;
     case 8:
         shapeOf(*node).clear(node);
+        return;
+    case 12:
+        call.result = legacyScale9Grid(host, self);
+        return;
+    case 13:
+        call.result = ScriptAtom::makeBool(setLegacyScale9Grid(host, self, call));
         return;
     default:
         return;

@@ -13,6 +13,7 @@
 
 namespace display {
 class DisplayList;
+class SObject;
 }
 
 namespace legacy {
@@ -96,6 +97,12 @@ public:
     // Once per prototype: names[i] gets the dispatcher's getter base + 2i and setter base + 2i + 1.
     virtual void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
                                           NativeFunction dispatcher) = 0;
+    // Constructs the script class at the dotted path from the calling movie with the numbers;
+    // undefined when the path names nothing.
+    virtual ScriptAtom constructClass(const char* path, const double* arguments, int count) = 0;
+    // The clip a colour object's target names: a clip reference or a target path from the calling
+    // movie; null when it names none.
+    virtual display::SObject* clipOfTarget(ScriptAtom target) = 0;
     // The calling code's security context may access the root movie's.
     virtual bool callerMayAccessRoot() = 0;
     virtual LegacyDisplayHost& displayHost() = 0;

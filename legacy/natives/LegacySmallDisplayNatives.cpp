@@ -6,6 +6,7 @@
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
+#include "legacy/natives/LegacyGeometry.h"
 #include "legacy/natives/LegacyNativeHost.h"
 
 #include <algorithm>
@@ -160,6 +161,14 @@ void LegacyButton::dispatch(LegacyNativeCall& call)
     }
     case 3:
         call.result = host.number(node->depth - kScriptDepthOffset);
+        return;
+    case 4:
+        if (host.effectiveContentVersion() >= 8)
+            call.result = legacyScale9Grid(host, self);
+        return;
+    case 5:
+        if (host.effectiveContentVersion() >= 8)
+            call.result = ScriptAtom::makeBool(setLegacyScale9Grid(host, self, call));
         return;
     case 10:
         call.result = blendModeResult(host, *node);

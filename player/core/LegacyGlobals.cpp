@@ -250,7 +250,7 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {1066, kNone}, {1067, kNone}, {103, &LegacyRuntime::dateNative}, {200, &LegacyRuntime::mathNative}, {102, &LegacyRuntime::caseConversionNative},
     {2, kNone},    {3, &LegacyRuntime::conversionNative}, {1, &LegacyRuntime::propertyFlagsNative},
     {4, &LegacyRuntime::registrationNative}, {9, &LegacyRuntime::updateRequestNative},
-    {700, kNone},  {800, kNone},  {900, kNone},  {5, &LegacyRuntime::pointerNative},    {11, &capabilitiesQuery},
+    {700, &legacy::LegacyColor::dispatch},  {800, kNone},  {900, kNone},  {5, &LegacyRuntime::pointerNative},    {11, &capabilitiesQuery},
     {500, kNone},  {300, kNone},  {301, kNone},  {400, &LegacyXmlSockets::native},  {600, kNone},
     {112, kNone},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {15, kNone},
 };

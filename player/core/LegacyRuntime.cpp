@@ -92,6 +92,24 @@ LegacyRuntime::ScriptObject* LegacyRuntime::newPlainObject()
     return object;
 }
 
+LegacyRuntime::ScriptAtom LegacyRuntime::constructClass(const char* path, const double* arguments, int count)
+{
+    for (int i = count - 1; i >= 0; --i)
+        push(number(arguments[i]));
+    callLegacyFunction(nullptr, rootClipOfContext(true, securityContext), string(path), count, true, nullptr);
+    return pop();
+}
+
+LegacyRuntime::SObject* LegacyRuntime::clipOfTarget(ScriptAtom target)
+{
+    if (SObject* clip = toDisplayObject(target))
+        return clip;
+    if (ScriptObject* object = LegacyContext::asObject(target))
+        return static_cast<SObject*>(object->displayObject());
+    const std::string path = toText(target);
+    return findTargetByPath(rootClipOfContext(true, securityContext), path.c_str(), 1, securityContext);
+}
+
 bool LegacyRuntime::callerMayAccessRoot()
 {
     const LegacySecurityContext& caller = securityContext ? *securityContext : ownContext_;

@@ -348,6 +348,8 @@ public:
     bool readMember(ScriptObject* object, const char* name, ScriptAtom& out) override { return getMemberByName(object, name, out); }
     void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
                                   legacy::NativeFunction dispatcher) override;
+    ScriptAtom constructClass(const char* path, const double* arguments, int count) override;
+    SObject* clipOfTarget(ScriptAtom target) override;
     // The calling code's context is the root's, trusted, or of the root's domain.
     bool callerMayAccessRoot() override;
     legacy::LegacyDisplayHost& displayHost() override;

@@ -1,3 +1,4 @@
+#include "display/ColorTransform.h"
 #include "display/DisplayList.h"
 #include "display/NetStreamCore.h"
 #include "display/SCharacter.h"
@@ -8,6 +9,7 @@
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
+#include "legacy/natives/LegacyGeometry.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
@@ -475,6 +477,80 @@ TEST_F(LegacyDrawingTest, AVersion8DrawingRenders)
     EXPECT_LE(start & 0xFF, 0x10u) << std::hex << start;
     EXPECT_GE(end & 0xFF, 0xF0u) << std::hex << end << ": blue at the end";
     EXPECT_LE((end >> 8) & 0xFF, 0x10u) << std::hex << end;
+}
+
+TEST_F(LegacyDisplayNativesTest, ColourObjectsChangeTheTransformOfTheirTarget)
+{
+    display::SObject* holder = child(display::SCharacter::Sprite);
+    ASSERT_NE(holder, nullptr);
+    ScriptObject* colour = runtime().newPlainObject();
+    colour->setMemberByName("target", text("holder"));
+    call(700, 0, colour, {number(0x336699)});
+    const display::ColorTransform& transform = holder->colorTransform();
+    using Channel = display::ColorTransform::Channel;
+    EXPECT_EQ(transform.offset[Channel::Red], 51);
+    EXPECT_EQ(transform.offset[Channel::Green], 102);
+    EXPECT_EQ(transform.offset[Channel::Blue], 153);
+    EXPECT_EQ(transform.multiplier[Channel::Red], 0);
+    EXPECT_EQ(transform.multiplier[Channel::Alpha], 256) << "alpha stays";
+    EXPECT_EQ(shown(call(700, 2, colour, {})), "3368601");
+
+    ScriptObject* values = runtime().newPlainObject();
+    values->setMemberByName("ra", number(50));
+    values->setMemberByName("ab", number(-10));
+    call(700, 1, colour, {LegacyContext::objectAtom(values)});
+    EXPECT_EQ(transform.multiplier[Channel::Red], 128);
+    EXPECT_EQ(transform.offset[Channel::Alpha], -10);
+    EXPECT_EQ(transform.offset[Channel::Red], 51) << "absent members keep their fields";
+    ScriptObject* read = LegacyContext::asObject(call(700, 3, colour, {}));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(shown(read->getMember("ra")) + " " + shown(read->getMember("rb")) + " " + shown(read->getMember("aa")), "50 51 100");
+
+    colour->setMemberByName("target", text("nowhere"));
+    EXPECT_EQ(shown(call(700, 2, colour, {})), "undefined");
+}
+
+// The content's geometry classes: each instance keeps its constructor's arguments as a0, a1, ...
+void keepArguments(LegacyNativeCall& call)
+{
+    for (int i = 0; call.thisObject && i < call.argumentCount; ++i)
+        call.thisObject->setMemberByName(("a" + std::to_string(i)).c_str(), call.arguments[i]);
+}
+
+TEST_F(LegacyDisplayNativesTest, ScaleNineGridsGoThroughTheGeometryClasses)
+{
+    LegacyRuntime& legacy = runtime();
+    ScriptObject* self = runtime().clipObject(child(display::SCharacter::Sprite));
+    EXPECT_EQ(shown(call(901, 12, self, {})), "undefined") << "no grid";
+    ScriptObject* area = legacy.newPlainObject();
+    area->setMemberByName("x", number(5));
+    area->setMemberByName("y", number(6));
+    area->setMemberByName("width", number(-10));
+    area->setMemberByName("height", number(20));
+    EXPECT_EQ(shown(call(901, 13, self, {LegacyContext::objectAtom(area)})), "false");
+    EXPECT_TRUE(child(display::SCharacter::Sprite)->aux().scale9Grid.isEmpty()) << "a negative width empties the grid";
+
+    area->setMemberByName("width", number(30));
+    call(901, 13, self, {LegacyContext::objectAtom(area)});
+    EXPECT_EQ(child(display::SCharacter::Sprite)->aux().scale9Grid, (display::SRECT{100, 700, 120, 520}));
+    EXPECT_EQ(shown(call(901, 12, self, {})), "undefined") << "without the content's Rectangle class";
+
+    ScriptObject* geometry = legacy.newPlainObject();
+    geometry->setMemberByName("Rectangle", LegacyContext::objectAtom(legacy.makeNativeClass(&keepArguments, 0, nullptr)));
+    geometry->setMemberByName("Matrix", LegacyContext::objectAtom(legacy.makeNativeClass(&keepArguments, 0, nullptr)));
+    ScriptObject* package = legacy.newPlainObject();
+    package->setMemberByName("geom", LegacyContext::objectAtom(geometry));
+    legacy.getGlobalObject()->setMemberByName("skellan", LegacyContext::objectAtom(package));
+    ScriptObject* grid = LegacyContext::asObject(call(901, 12, self, {}));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(shown(grid->getMember("a0")) + " " + shown(grid->getMember("a1")) + " " + shown(grid->getMember("a2")) + " " +
+                  shown(grid->getMember("a3")),
+              "5 6 30 20");
+    ScriptObject* matrix = LegacyContext::asObject(makeLegacyMatrix(legacy, display::MATRIX::translation(200, 300, false)));
+    ASSERT_NE(matrix, nullptr);
+    EXPECT_EQ(shown(matrix->getMember("a0")) + " " + shown(matrix->getMember("a3")) + " " + shown(matrix->getMember("a4")) + " " +
+                  shown(matrix->getMember("a5")),
+              "1 1 10 15");
 }
 
 TEST_F(LegacyDisplayNativesTest, StyleSheetsParseThroughTheirNative)
