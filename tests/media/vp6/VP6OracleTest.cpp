@@ -141,5 +141,72 @@ TEST(VP6OracleTest, KeyFramesMatchFfmpeg)
             }
 }
 
+VP6FrameChoices interFrame(std::mt19937& random, bool huffman, int32_t filterHeader, int32_t subVersion, int32_t reach)
+{
+    VP6FrameChoices f = keyFrame(random, huffman);
+    f.key = false;
+    f.separatedTokens = huffman || !filterHeader || (random() & 1);
+    f.coefficientDensity = std::uniform_real_distribution<double>(0.0, 0.15)(random);
+    f.goldenRefresh = (random() % 4) == 0;
+    f.vectorReach = reach;
+    if (filterHeader) {
+        f.referenceFilter = int32_t(random() % 4);
+        if (f.referenceFilter == 1)
+            f.referenceFilter = 0;
+        f.writeFilter = subVersion >= 8 && (random() & 1);
+        f.filterMode = int32_t(random() % 3);
+        f.thresholdBits = int32_t(random() % 32);
+        f.maxVectorCode = 1 + int32_t(random() % 7);
+        f.filterSelection = int32_t(random() % 17);
+    }
+    return f;
+}
+
+TEST(VP6OracleTest, InterFramesMatchFfmpeg)
+{
+    std::mt19937 random(11);
+    for (int32_t subVersion : {6, 7, 8})
+        for (bool huffman : {false, true})
+            for (int32_t filterHeader : {0, 1}) {
+                VP6StreamSettings settings;
+                settings.mbCols = 6;
+                settings.mbRows = 4;
+                settings.subVersion = subVersion;
+                settings.filterHeader = filterHeader;
+                std::vector<VP6FrameChoices> frames = {keyFrame(random, huffman)};
+                if (filterHeader) {
+                    frames[0].filterMode = int32_t(random() % 3);
+                    frames[0].thresholdBits = int32_t(random() % 32);
+                    frames[0].maxVectorCode = 1 + int32_t(random() % 7);
+                    frames[0].filterSelection = int32_t(random() % 17);
+                }
+                for (int i = 0; i < 6; ++i)
+                    frames.push_back(interFrame(random, huffman, filterHeader, subVersion, i < 3 ? 24 : 255));
+                const std::string name = "inter, sub-version " + std::to_string(subVersion) + (huffman ? " Huffman" : " bool") +
+                                         " filter header " + std::to_string(filterHeader);
+                checkAgainstFfmpeg({name.c_str(), settings, uint32_t(100 + subVersion * 10 + huffman * 2 + filterHeader), false},
+                                   frames);
+            }
+}
+
+// Codec 5: the alpha frame follows the colour frame and decodes as a luma-only picture.
+TEST(VP6OracleTest, AlphaMatchesFfmpeg)
+{
+    std::mt19937 random(5);
+    for (bool huffman : {false, true}) {
+        VP6StreamSettings settings;
+        settings.mbCols = 5;
+        settings.mbRows = 3;
+        settings.subVersion = huffman ? 7 : 8;
+        settings.filterHeader = 1;
+        std::vector<VP6FrameChoices> frames = {keyFrame(random, huffman)};
+        for (int i = 0; i < 4; ++i)
+            frames.push_back(interFrame(random, huffman, 1, settings.subVersion, 64));
+        frames.push_back(keyFrame(random, huffman));
+        frames.push_back(interFrame(random, huffman, 1, settings.subVersion, 64));
+        checkAgainstFfmpeg({huffman ? "alpha, Huffman" : "alpha, bool", settings, huffman ? 31u : 37u, true}, frames);
+    }
+}
+
 } // namespace
 } // namespace media::vp6

@@ -736,6 +736,10 @@ std::vector<uint8_t> VP6StreamWriter::writeFrame(const VP6FrameChoices& choices)
                         const int32_t pick = std::uniform_int_distribution<int32_t>(0, 7)(random_);
                         int32_t size = kSizes[pick];
                         const bool negative = chance(0.5);
+                        // ffmpeg wraps counts where the decoder clamps them: the streams stay in range.
+                        const int32_t updated = int32_t(*count) + (negative ? -size : size);
+                        if (updated < 0 || updated > 255)
+                            size = 0;
                         e.encodeBool(size != 0, 205);
                         if (size) {
                             e.encodeBit(negative);
@@ -757,7 +761,7 @@ std::vector<uint8_t> VP6StreamWriter::writeFrame(const VP6FrameChoices& choices)
                                 }
                             }
                         }
-                        *count = uint8_t(std::clamp(int32_t(*count) + (negative ? -size : size), 0, 255));
+                        *count = uint8_t(int32_t(*count) + (negative ? -size : size));
                     }
             }
             VP6Decoder::typeProbabilities(stayCount_[c], switchCount_[c], stayProb_[c], treeProbs_[c]);
