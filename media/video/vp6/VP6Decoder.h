@@ -98,6 +98,27 @@ public:
     // Dequantises and transforms coefficients (zigzag order) into the residual, clearing them.
     static void inverseTransform(int16_t* coefficients, const int16_t* factors, int32_t selector, int16_t* residual);
     void setQuantiser(int32_t quantiser);
+    // The chroma vector component of four luma vectors summing to sum: rounded half away from zero.
+    static int16_t averageOfFour(int32_t sum) { return int16_t(sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2); }
+    // Whether a block at (x, y) (quarter pixels) moved by (dx, dy) stays within what references supply.
+    static bool vectorAccepted(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t size, int32_t width, int32_t height)
+    {
+        return x + dx >= -376 && x + dx + size < 4 * width + 376 && y + dy >= -184 && y + dy + size < 4 * height + 184;
+    }
+    // A vector component's whole pixels (toward zero), the interpolation origin's offset from them (-1
+    // for a negative component with a fraction) and the fraction in eighths from that origin.
+    static void vectorParts(int32_t component, bool luma, int32_t& whole, int32_t& origin, int32_t& eighths)
+    {
+        const int32_t shift = luma ? 2 : 3, mask = luma ? 3 : 7;
+        whole = (component < 0 ? component + mask : component) >> shift;
+        eighths = (component & mask) << (luma ? 1 : 0);
+        origin = eighths && component < 0 ? -1 : 0;
+    }
+    static int32_t dcPredictor(int32_t aboveReference, int32_t aboveDc, int32_t leftReference, int32_t leftDc,
+                               int32_t reference, int32_t lastDc);
+    // The tokens of the current macroblock's six blocks.
+    void decodeTokensBool(VP6BoolDecoder& coder);
+    void decodeTokensHuffman();
 
     // Header settings.
     uint8_t interFrame = 0;
@@ -155,8 +176,6 @@ public:
 private:
     VP6Decoder() = default;
 
-    void decodeTokensBool(VP6BoolDecoder& coder);
-    void decodeTokensHuffman();
     int32_t readBlockCount();
     int32_t readHuffman(const VP6HuffmanTree& tree);
     int32_t parseMacroblockHeader(int32_t row, int32_t column);

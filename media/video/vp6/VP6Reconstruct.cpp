@@ -211,13 +211,9 @@ void VP6Decoder::predictBlock(int32_t b, int32_t x, int32_t y)
     const int32_t height = luma ? reference.yHeight : reference.uvHeight;
     const int32_t border = luma ? reference.border : reference.border / 2;
     const int32_t vx = block.vectorX, vy = block.vectorY;
-    const int32_t ix = (vx < 0 ? vx + block.mask : vx) >> block.shift;
-    const int32_t iy = (vy < 0 ? vy + block.mask : vy) >> block.shift;
-    int32_t fx = vx & block.mask, fy = vy & block.mask;
-    if (luma) {
-        fx *= 2;
-        fy *= 2;
-    }
+    int32_t ix, iy, ox, oy, fx, fy;
+    vectorParts(vx, luma, ix, ox, fx);
+    vectorParts(vy, luma, iy, oy, fy);
     const int32_t sx = x + ix, sy = y + iy;
     const bool filtered = filterHeader && referenceFilter;
     // A vector may reach further left or right than the border: such areas read the edge pixels,
@@ -267,11 +263,7 @@ void VP6Decoder::predictBlock(int32_t b, int32_t x, int32_t y)
                 fourTapChosen = !varianceThreshold || uint32_t(blockVariance(source, sourceStride)) >= varianceThreshold;
         }
     }
-    const uint8_t* origin = source;
-    if (fx && vx < 0)
-        origin -= 1;
-    if (fy && vy < 0)
-        origin -= sourceStride;
+    const uint8_t* origin = source + ox + ptrdiff_t(oy) * sourceStride;
     if (fourTapChosen)
         fourTapFilter(out, origin, sourceStride, kFourTapFilters[filterSelection], fx, fy);
     else
@@ -339,15 +331,6 @@ void VP6Decoder::readVector(const int16_t predictor[2], int16_t out[2])
     }
 }
 
-namespace {
-
-bool vectorAccepted(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t size, int32_t width, int32_t height)
-{
-    return x + dx >= -376 && x + dx + size < 4 * width + 376 && y + dy >= -184 && y + dy + size < 4 * height + 184;
-}
-
-} // namespace
-
 int32_t VP6Decoder::parseMacroblockHeader(int32_t row, int32_t column)
 {
     int16_t nearest[2], near[2];
@@ -403,7 +386,7 @@ int32_t VP6Decoder::parseMacroblockHeader(int32_t row, int32_t column)
             if (!vectorAccepted(x + 32 * (b & 1), y + 32 * (b >> 1), blocks[b].vectorX, blocks[b].vectorY, 32, w, h))
                 return 0;
         for (int c = 0; c < 2; ++c)
-            vector[c] = int16_t(sum[c] >= 0 ? (sum[c] + 2) >> 2 : (sum[c] + 1) >> 2);
+            vector[c] = averageOfFour(sum[c]);
         for (int b = 4; b < 6; ++b) {
             blocks[b].mode = 7;
             blocks[b].vectorX = vector[0];
@@ -441,6 +424,14 @@ int32_t VP6Decoder::parseMacroblockHeader(int32_t row, int32_t column)
     return vectorAccepted(x, y, vector[0], vector[1], 64, w, h) ? 1 : 0;
 }
 
+int32_t VP6Decoder::dcPredictor(int32_t aboveReference, int32_t aboveDc, int32_t leftReference, int32_t leftDc,
+                                int32_t reference, int32_t lastDc)
+{
+    if (aboveReference == reference)
+        return leftReference == reference ? (aboveDc + leftDc) / 2 : aboveDc;
+    return leftReference == reference ? leftDc : lastDc;
+}
+
 void VP6Decoder::predictDc(int32_t reference)
 {
     static constexpr uint8_t kLeftOfBlock[6] = {0, 0, 1, 1, 2, 3};
@@ -448,13 +439,7 @@ void VP6Decoder::predictDc(int32_t reference)
         VP6BlockContext& left = left_[kLeftOfBlock[b]];
         VP6BlockContext& above = aboveOf(b);
         int16_t* last = lastDc_[b < 4 ? 0 : b - 3];
-        int32_t predictor;
-        if (above.reference == reference)
-            predictor = left.reference == reference ? (above.dc + left.dc) / 2 : above.dc;
-        else if (left.reference == reference)
-            predictor = left.dc;
-        else
-            predictor = last[reference];
+        const int32_t predictor = dcPredictor(above.reference, above.dc, left.reference, left.dc, reference, last[reference]);
         const int16_t dc = int16_t(blocks[b].coefficients[0] + predictor);
         blocks[b].coefficients[0] = dc;
         last[reference] = dc;
