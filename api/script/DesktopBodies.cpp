@@ -862,7 +862,8 @@ vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object, dispatcher, icon, interactive});
     for (uint32_t id : {Block::ClassId::SystemIdleMode, Block::ClassId::InvokeEventReason, Block::ClassId::NotificationType,
                         Block::ClassId::Updater, Block::ClassId::Clipboard, Block::ClassId::ClipboardFormats,
-                        Block::ClassId::ClipboardTransferMode, Block::ClassId::NativeProcessStartupInfo})
+                        Block::ClassId::ClipboardTransferMode, Block::ClassId::NativeProcessStartupInfo, Block::ClassId::InboundPipe,
+                        Block::ClassId::OutboundPipe})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::NativeProcess, {object, dispatcher});
     return vm::kUndefinedAtom;
@@ -917,6 +918,16 @@ vm::Atom Bodies::NativeProcessStartupInfo_set_workingDirectory(vm::VMObject* sel
     if (value && !isValidDirectory(value))
         env->toplevel()->throwArgumentError(kInvalidWorkingDirectory);
     ScriptCalls::setSlot(self, "_workingDirectory", value ? value->toAtom() : vm::kNullObjectAtom);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::InboundPipe_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::OutboundPipe_construct(vm::VMObject*, vm::MethodEnv*)
+{
     return vm::kUndefinedAtom;
 }
 

@@ -12,6 +12,8 @@ class OSXProcess;
 
 namespace api {
 
+class InboundPipeObject;
+class OutboundPipeObject;
 class ProcessReaderTask;
 
 // The native half of a NativeProcess: the platform process, the buffers its output streams fill
@@ -28,6 +30,9 @@ public:
 
     // --- natives ---
     bool get_running() { return running_; }
+    vm::VMObject* get_standardInput();
+    vm::VMObject* get_standardOutput();
+    vm::VMObject* get_standardError();
     void internalStart(vm::String* executablePath, vm::VMObject* arguments, vm::String* workingDirectoryPath);
     void closeInput();
     void exit(bool force);
@@ -43,11 +48,19 @@ public:
     platform::DataInputBuffer* standardOutputBuffer();
     platform::DataInputBuffer* standardErrorBuffer();
 
+    // Player thread: the bytes go to the child's standard input as one job of the player's
+    // worker, reported by "standardInputProgress" or "standardInputIoError" (3218).
+    void writeToStdin(const void* bytes, uint32_t count);
+    void onStdinWritten(uint32_t count, bool written);
+
 private:
     void waitForReader();
     void releaseReader();
 
-    std::unique_ptr<platform::OSXProcess> process_;
+    InboundPipeObject* inboundPipe(InboundPipeObject** slot, bool isOutput);
+
+    // Shared with the standard-input jobs still queued when the process ends.
+    std::shared_ptr<platform::OSXProcess> process_;
     ProcessReaderTask* reader_ = nullptr;
     bool running_ = false;
     // The read loop may see a stream end both in its wait and in the drain after the exit.
@@ -55,6 +68,9 @@ private:
     bool errorClosed_ = false;
     std::unique_ptr<platform::DataInputBuffer> standardOutput_;
     std::unique_ptr<platform::DataInputBuffer> standardError_;
+    OutboundPipeObject* inputPipe_ = nullptr;
+    InboundPipeObject* outputPipe_ = nullptr;
+    InboundPipeObject* errorPipe_ = nullptr;
 };
 
 } // namespace api

@@ -162,6 +162,18 @@ void AsyncJobWorker::onIdleMessage()
         retire();
 }
 
+AsyncJobWorker& AsyncJobWorker::sharedFor(player::CorePlayer* player)
+{
+    // The shared worker slot holds only job workers: they clear it themselves when they retire.
+    auto* worker = static_cast<AsyncJobWorker*>(player->sharedJobWorker);
+    if (!worker) {
+        worker = new AsyncJobWorker(player);
+        player->sharedJobWorker = worker;
+        worker->start();
+    }
+    return *worker;
+}
+
 void AsyncJobWorker::onJobDone(AsyncJob* job)
 {
     {

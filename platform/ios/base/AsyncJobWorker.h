@@ -25,6 +25,9 @@ public:
     explicit AsyncJobWorker(player::CorePlayer* player);
     ~AsyncJobWorker() override;
 
+    // The player's shared worker, started when it has none (or its last one retired).
+    static AsyncJobWorker& sharedFor(player::CorePlayer* player);
+
     void start();
     // Any thread.
     void enqueue(AsyncJob* job);

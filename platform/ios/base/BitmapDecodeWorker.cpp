@@ -28,14 +28,7 @@ private:
 
 void BitmapDecodeWorker::enqueue(display::BackgroundDecodeJob* job)
 {
-    // The shared worker slot holds only job workers: they clear it themselves when they retire.
-    auto* worker = static_cast<AsyncJobWorker*>(player_->sharedJobWorker);
-    if (!worker) {
-        worker = new AsyncJobWorker(player_);
-        player_->sharedJobWorker = worker;
-        worker->start();
-    }
-    worker->enqueue(new DecodeJob(job));
+    AsyncJobWorker::sharedFor(player_).enqueue(new DecodeJob(job));
 }
 
 } // namespace platform

@@ -46,6 +46,9 @@ void InboundPipe::close()
 {
     pipe_.reset();
     descriptor_ = -1;
+    // The buffer outlives the process (script reads what is left): it must not call back into it.
+    if (buffer_)
+        buffer_->setListener(nullptr);
     buffer_ = nullptr;
 }
 

@@ -3,12 +3,15 @@
 
 #include "tests/api/natives/storage/FileStreamFixture.h"
 
+#include "platform/ios/base/AsyncJobWorker.h"
 #include "platform/ios/process/SpawnTaskHandler.h"
 #include "platform/ios/process/TaskHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -64,7 +67,7 @@ protected:
                 std::string line = textOf(get(event, "type"));
                 if (line == "exit")
                     line += " " + textOf(get(event, "exitCode"));
-                else if (line.find("Data") != std::string::npos)
+                else if (line.find("Data") != std::string::npos || line.find("Progress") != std::string::npos)
                     line += " " + textOf(get(event, "bytesLoaded"));
                 heard.push_back(line);
             });
@@ -165,6 +168,54 @@ TEST_F(NativeProcessTest, OutputWithoutAListenerIsDiscarded)
     invoke(process, "closeInput");
     ASSERT_TRUE(drainUntil([&] { return exited(); }));
     EXPECT_EQ(heard, (std::vector<std::string>{"standardOutputData 2", "exit 0"}));
+}
+
+TEST_F(NativeProcessTest, ValuesWrittenToCatComeBackThroughItsOutput)
+{
+    const vm::Atom cat = newProcess();
+    recordProcess(cat, {"standardInputProgress", "standardOutputData", "exit"});
+    invoke(cat, "start", {startupInfo("/bin/cat")});
+    const vm::Atom input = get(cat, "standardInput");
+    const vm::Atom output = get(cat, "standardOutput");
+    EXPECT_EQ(get(cat, "standardInput"), input);
+    invoke(input, "writeUTF", {str("h\xC3\xA9llo")});
+    invoke(input, "writeInt", {core->intToAtom(-2)});
+    ASSERT_TRUE(drainUntil([&] { return textOf(get(output, "bytesAvailable")) == "12"; }));
+    std::vector<std::string> progress;
+    std::copy_if(heard.begin(), heard.end(), std::back_inserter(progress), [](const std::string& line) { return line.find("Input") != std::string::npos; });
+    EXPECT_EQ(progress, (std::vector<std::string>{"standardInputProgress 8", "standardInputProgress 4"}));
+    EXPECT_EQ(textOf(invoke(output, "readUTF")), "h\xC3\xA9llo");
+    EXPECT_EQ(textOf(invoke(output, "readInt")), "-2");
+
+    for (const vm::Atom pipe : {input, output}) {
+        EXPECT_EQ(failure([&] { set(pipe, "objectEncoding", core->intToAtom(1)); }), "ArgumentError 2008");
+        EXPECT_EQ(failure([&] { set(pipe, "endian", str("LITTLEENDIAN")); }), "ArgumentError 2008");
+        set(pipe, "endian", str("littleEndian"));
+        EXPECT_EQ(textOf(get(pipe, "endian")), "littleEndian");
+    }
+    EXPECT_EQ(failure([&] { invoke(input, "writeUTF", {vm::kNullObjectAtom}); }), "TypeError 2007");
+
+    heard.clear();
+    invoke(cat, "closeInput");
+    ASSERT_TRUE(drainUntil([&] { return exited(); }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"exit 0"}));
+    EXPECT_EQ(failure([&] { invoke(input, "writeByte", {core->intToAtom(1)}); }), "IllegalOperationError 3212");
+    // The writes' worker waits on the test's clock, which stands still: it goes now.
+    static_cast<platform::AsyncJobWorker*>(player->sharedJobWorker)->retire();
+}
+
+TEST_F(NativeProcessTest, OutputStaysReadableAfterTheExitUntilItIsRead)
+{
+    const vm::Atom process = newProcess();
+    recordProcess(process, {"standardOutputData", "exit"});
+    invoke(process, "start", {startupInfo("/bin/sh", {"-c", "printf abc; exit 7"})});
+    ASSERT_TRUE(drainUntil([&] { return exited(); }));
+    const vm::Atom output = get(process, "standardOutput");
+    EXPECT_EQ(failure([&] { invoke(output, "readUTFBytes", {core->intToAtom(4)}); }), "EOFError 2030");
+    EXPECT_EQ(textOf(get(output, "bytesAvailable")), "3");
+    EXPECT_EQ(textOf(invoke(output, "readUTFBytes", {core->intToAtom(3)})), "abc");
+    EXPECT_EQ(failure([&] { invoke(output, "readByte"); }), "IllegalOperationError 3212");
+    EXPECT_EQ(failure([&] { invoke(get(process, "standardError"), "readByte"); }), "IllegalOperationError 3212");
 }
 
 } // namespace
