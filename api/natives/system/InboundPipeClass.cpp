@@ -12,13 +12,6 @@
 
 namespace api {
 
-namespace {
-
-constexpr int32_t kNotRunning = 3212;
-constexpr int32_t kNullParameter = 2007;
-
-} // namespace
-
 InboundPipeClass::InboundPipeClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
 {
     createDefaultPrototype();
@@ -58,7 +51,7 @@ platform::DataInputBuffer& InboundPipeObject::readable()
 {
     platform::DataInputBuffer* held = buffer();
     if (!held || (held->available() == 0 && !process_->get_running()))
-        toplevel()->throwError(vm::kClassIllegalOperationError, kNotRunning);
+        toplevel()->throwError(vm::kClassIllegalOperationError, NativeProcessObject::kNotRunning);
     return *held;
 }
 
@@ -108,7 +101,7 @@ void InboundPipeObject::readBytes(vm::VMObject* bytes, uint32_t offset, uint32_t
     platform::DataInputBuffer& buffer = readable();
     vm::ByteArrayObject* array = bytes ? vm::ByteArrayObject::fromAtom(bytes->toAtom()) : nullptr;
     if (!array)
-        toplevel()->throwTypeError(kNullParameter, core()->newConstantString("bytes"));
+        toplevel()->throwTypeError(NativeProcessObject::kNullArgument, core()->newConstantString("bytes"));
     buffer.readBytes(array->bytes(), offset, length);
 }
 
@@ -131,7 +124,7 @@ vm::String* InboundPipeObject::readMultiByte(uint32_t length, vm::String* charSe
 {
     platform::DataInputBuffer& buffer = readable();
     if (!charSet)
-        toplevel()->throwTypeError(kNullParameter, core()->newConstantString("charSet"));
+        toplevel()->throwTypeError(NativeProcessObject::kNullArgument, core()->newConstantString("charSet"));
     return buffer.readMultiByte(length, charSet);
 }
 

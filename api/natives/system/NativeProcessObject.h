@@ -22,6 +22,8 @@ class NativeProcessObject : public EventDispatcherObject {
 public:
     static constexpr int32_t kCouldNotStart = 3219;
     static constexpr int32_t kNullArgument = 2007;
+    // A pipe's read or write when the process no longer runs (or, reading, has nothing left).
+    static constexpr int32_t kNotRunning = 3212;
 
     NativeProcessObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~NativeProcessObject() override;

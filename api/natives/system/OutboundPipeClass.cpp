@@ -14,13 +14,6 @@
 
 namespace api {
 
-namespace {
-
-constexpr int32_t kNotRunning = 3212;
-constexpr int32_t kNullParameter = 2007;
-
-} // namespace
-
 // The pipe's encoders write through this: while a value is collected into one write, into the
 // collection; otherwise straight to the child's standard input.
 class OutboundPipeWriter final : public vm::DataOutput {
@@ -98,14 +91,14 @@ void OutboundPipeObject::attach(NativeProcessObject* process)
 OutboundPipeWriter& OutboundPipeObject::writable()
 {
     if (!writer_ || !process_->get_running())
-        toplevel()->throwError(vm::kClassIllegalOperationError, kNotRunning);
+        toplevel()->throwError(vm::kClassIllegalOperationError, NativeProcessObject::kNotRunning);
     return *writer_;
 }
 
 void OutboundPipeObject::requireText(vm::String* value, const char* name)
 {
     if (!value)
-        toplevel()->throwTypeError(kNullParameter, core()->newConstantString(name));
+        toplevel()->throwTypeError(NativeProcessObject::kNullArgument, core()->newConstantString(name));
 }
 
 // A pipe is made for its process; one without (made by script of the package) reads as a fresh stream.
@@ -136,7 +129,7 @@ void OutboundPipeObject::writeBytes(vm::VMObject* bytes, uint32_t offset, uint32
     OutboundPipeWriter& writer = writable();
     vm::ByteArrayObject* array = bytes ? vm::ByteArrayObject::fromAtom(bytes->toAtom()) : nullptr;
     if (!array)
-        toplevel()->throwTypeError(kNullParameter, core()->newConstantString("bytes"));
+        toplevel()->throwTypeError(NativeProcessObject::kNullArgument, core()->newConstantString("bytes"));
     writer.writeBytes(array->bytes(), offset, length);
 }
 
