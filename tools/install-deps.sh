@@ -21,6 +21,7 @@ packages=(
   libavformat-dev
   socat
   libavcodec-dev
+  nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump
 )
 missing=()
 for p in "${packages[@]}"; do
