@@ -10,17 +10,33 @@
 #include <string>
 #include <vector>
 
+namespace vm {
+class Toplevel;
+}
+
 namespace net {
+
+// What the connection core needs of the script side to speak for it: the toplevel its values
+// belong to, the object encoding of its commands and the URL of the content that connects.
+struct ConnectionScript {
+    vm::Toplevel* toplevel = nullptr;
+    uint32_t objectEncoding = 3;
+    std::string contentUrl;
+};
 
 // What the connection core tells the script side of one connection. Calls come on the player's
 // thread, never from inside a ConnectionPeer call.
 class ConnectionListener {
 public:
     virtual ~ConnectionListener() = default;
+    virtual ConnectionScript connectionScript() = 0;
     // A status of the connection: "NetConnection.Connect.Success" and the like.
     virtual void status(const std::string& code, const std::string& level, const std::string& description) = 0;
-    // A call by name from the server, with its arguments as script values.
-    virtual void serverCall(const std::string& name, const vm::Atom* arguments, int32_t count) = 0;
+    // A status info object as the server sent it, passed on unchanged.
+    virtual void statusInfo(vm::Atom info) = 0;
+    // A call by name from the server, with its arguments as script values: true when a method
+    // of the client ran, `result` then holding what it returned.
+    virtual bool serverCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom& result) = 0;
     // The answer to a call sent with a responder: its result, or a status object.
     virtual void respond(vm::Atom responder, bool isStatus, vm::Atom value) = 0;
     // A shared-object message from the server: type 19 with AMF0 values, 16 or 15 with AMF3 ones.

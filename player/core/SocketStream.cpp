@@ -1,8 +1,10 @@
 #include "player/core/SocketStream.h"
 
 #include "platform/host/cfnet/SocketStreamPair.h"
-#include "platform/host/core/Clock.h"
 #include "player/ScopedLock.h"
+
+#include <chrono>
+#include <thread>
 
 namespace player {
 
@@ -10,9 +12,10 @@ using platform::cfnet::SocketStreamPair;
 
 namespace {
 
-void pause()
+// Real time, whatever clock the player runs on: the wait is for a peer on the network.
+void pause(int32_t milliseconds = SocketStream::kPollMs)
 {
-    platform::host::Clock::current().sleepFor(uint64_t(SocketStream::kPollMs) * 1000000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace
@@ -50,21 +53,44 @@ int32_t SocketStream::connectSecure(const char* host, int32_t port, bool)
 
 int32_t SocketStream::read(uint8_t* buffer, int32_t length)
 {
-    ScopedLock hold(lock_);
-    if (!streams_ || length < 0)
-        return -1;
-    SocketStreamPair::Status status;
-    while ((status = streams_->status()) == SocketStreamPair::Status::opening)
+    // The pauses happen outside the lock, so the other thread's writes and a close go on meanwhile.
+    for (;;) {
+        {
+            ScopedLock hold(lock_);
+            if (!streams_ || length < 0)
+                return -1;
+            const SocketStreamPair::Status status = streams_->status();
+            if (status != SocketStreamPair::Status::opening) {
+                if (status != SocketStreamPair::Status::open)
+                    return -1;
+                if (!streams_->hasBytesAvailable())
+                    break;
+                int64_t got = streams_->read(buffer, size_t(length));
+                // The end of the stream shows as a closed stream.
+                return got > 0 ? int32_t(got) : got == 0 && streams_->status() == SocketStreamPair::Status::open ? 0 : -1;
+            }
+        }
         pause();
-    if (status != SocketStreamPair::Status::open)
-        return -1;
-    if (streams_->hasBytesAvailable()) {
-        int64_t got = streams_->read(buffer, size_t(length));
-        // The end of the stream shows as a closed stream.
-        return got > 0 ? int32_t(got) : got == 0 && streams_->status() == SocketStreamPair::Status::open ? 0 : -1;
     }
     pause();
     return 0;
+}
+
+bool SocketStream::waitUntilOpen(int32_t timeoutMs)
+{
+    for (int32_t waited = 0;; waited += kOpenPollMs) {
+        {
+            ScopedLock hold(lock_);
+            if (!streams_)
+                return false;
+            const SocketStreamPair::Status status = streams_->status();
+            if (status != SocketStreamPair::Status::opening)
+                return status == SocketStreamPair::Status::open;
+        }
+        if (waited >= timeoutMs)
+            return false;
+        pause(kOpenPollMs);
+    }
 }
 
 int32_t SocketStream::write(const uint8_t* bytes, int32_t length)

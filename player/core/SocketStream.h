@@ -16,6 +16,7 @@ class SocketStream
 public:
     static constexpr int32_t kSecureConnected = 10;
     static constexpr int32_t kPollMs = 20;
+    static constexpr int32_t kOpenPollMs = 2;
 
     SocketStream() = default;
     ~SocketStream();
@@ -29,6 +30,9 @@ public:
     // Bytes read; 0 when none are there yet (after a 20 ms pause); -1 without a stream, or when
     // it closed or failed. Waits in 20 ms steps while the connection is still opening.
     int32_t read(uint8_t* buffer, int32_t length);
+    // True once the connection (and its TLS handshake) is open; false when it failed, closed or
+    // is still opening after the time-out.
+    bool waitUntilOpen(int32_t timeoutMs);
     // Bytes written; 0 while the stream accepts none; -1 without a stream or on error.
     int32_t write(const uint8_t* bytes, int32_t length);
     int32_t close();

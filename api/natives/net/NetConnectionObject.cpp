@@ -285,19 +285,36 @@ void NetConnectionObject::connectionClosed()
         sharedObjects_->disconnectAll();
 }
 
+net::ConnectionScript NetConnectionObject::connectionScript()
+{
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    return {toplevel, objectEncoding_, services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string()};
+}
+
 void NetConnectionObject::status(const std::string& code, const std::string& level, const std::string& description)
 {
     NetStatusEvents::dispatch(this, NetStatusEvents::info(this, code, level, description));
 }
 
-// Only a client script set explicitly hears the server; without one, the server may only close
-// the connection.
-void NetConnectionObject::serverCall(const std::string& name, const vm::Atom* arguments, int32_t count)
+void NetConnectionObject::statusInfo(vm::Atom info)
 {
-    if (client_ && ScriptCalls::callHandler(this, client_, name, arguments, count))
-        return;
+    if (vm::VMObject* object = ScriptCalls::objectOf(info))
+        NetStatusEvents::dispatch(this, object);
+}
+
+// Only a client script set explicitly hears the server, and only by a plain name: no path
+// reaches another object. Without a client the server may only close the connection.
+bool NetConnectionObject::serverCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom& result)
+{
+    result = vm::kUndefinedAtom;
+    if (name.find('/') != std::string::npos)
+        return false;
+    if (client_ && ScriptCalls::callHandler(this, client_, name, arguments, count, &result))
+        return true;
     if (isCloseName(name))
-        ScriptCalls::callHandler(this, this, "close", nullptr, 0);
+        return ScriptCalls::callHandler(this, this, "close", nullptr, 0);
+    return false;
 }
 
 void NetConnectionObject::respond(vm::Atom responder, bool isStatus, vm::Atom value)

@@ -114,7 +114,7 @@ const vm::Atom* ScriptCalls::atomsOf(vm::AtomList& values)
 }
 
 bool ScriptCalls::callHandler(EventDispatcherObject* owner, vm::VMObject* receiver, const std::string& name, const vm::Atom* arguments,
-                              int32_t count)
+                              int32_t count, vm::Atom* result)
 {
     auto* core = static_cast<player::PlayerQvmCore*>(receiver->core());
     vm::Toplevel* toplevel = receiver->toplevel();
@@ -130,7 +130,9 @@ bool ScriptCalls::callHandler(EventDispatcherObject* owner, vm::VMObject* receiv
         }
         std::vector<vm::Atom> argv {receiver->toAtom()};
         argv.insert(argv.end(), arguments, arguments + count);
-        toplevel->callValue(handler->toAtom(), count, argv.data());
+        const vm::Atom returned = toplevel->callValue(handler->toAtom(), count, argv.data());
+        if (result)
+            *result = returned;
         frame.leave();
         return true;
     } catch (const vm::ScriptUnwind&) {

@@ -46,9 +46,10 @@ public:
     static const vm::Atom* atomsOf(vm::AtomList& values);
     // Calls the function the receiver holds under the name, as the engine calls a client back:
     // what it throws becomes one "asyncError" 2095 on the object whose client it is. False when
-    // the receiver holds no function of that name or the call threw.
+    // the receiver holds no function of that name or the call threw. `result`, when given, gets
+    // what the function returned.
     static bool callHandler(EventDispatcherObject* owner, vm::VMObject* receiver, const std::string& name, const vm::Atom* arguments,
-                            int32_t count);
+                            int32_t count, vm::Atom* result = nullptr);
 };
 
 } // namespace api

@@ -12,6 +12,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/RuntimeSecurityHost.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "player/core/Capabilities.h"
 #include "player/CStringFunctions.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
@@ -80,7 +81,8 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
           const int32_t sandbox = sandboxType(context);
           return sandbox == kLocalTrusted || sandbox == kApplication || sandbox == kRuntime;
       }, appUrlToFileUrl),
-      policyFetcher_(transport_), sockets_([&player] { return player.swfVersion(); }), policyFiles_(&policyFetcher_, &sockets_, [&player] { return uint32_t(player.clockMs()); },
+      policyFetcher_(transport_), sockets_([&player] { return player.swfVersion(); }),
+      connections_([&player] { return uint32_t(player.clockMs()); }, player::Capabilities::kRuntimeVersionText), policyFiles_(&policyFetcher_, &sockets_, [&player] { return uint32_t(player.clockMs()); },
                    [&player](int32_t level, int32_t, const std::string& line) { player.policyLog(level, line); }),
       sends_(transport_), network_(player, [&player](net::URLStreamProvider::Callback* client, const player::URLStreamStart& start) {
           return makeLoadProvider(client, start, player.apiVersion);
@@ -356,6 +358,7 @@ net::LocalConnectionRegistry* DeviceSystemServices::localConnectionArea(bool per
 void DeviceSystemServices::serviceFrame()
 {
     sockets_.service();
+    connections_.service();
     policyFiles_.service();
     sends_.service();
     storage::serviceSharedObjects(sharedObjects_);

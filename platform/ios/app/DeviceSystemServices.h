@@ -10,6 +10,7 @@
 #include "platform/ios/base/PlatformFileManager.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/FrameService.h"
+#include "net/rtmp/RtmpConnectionEngine.h"
 #include "net/url/PlayerNetworkServices.h"
 #include "platform/ios/app/DeviceFileReferenceManager.h"
 #include "player/core/PlayerSecurityContexts.h"
@@ -107,6 +108,7 @@ public:
     api::URLTransport* urlTransport() override { return &transport_; }
     player::PolicyFileManager* policyFiles() override { return &policyFiles_; }
     net::SocketEngine* socketEngine() override { return &sockets_; }
+    net::ConnectionEngine* connectionEngine() override { return &connections_; }
     // The process's areas, shared by all its players and kept until the process ends, so a
     // player's names leave them even when the player outlives these services.
     net::LocalConnectionRegistry* localConnectionArea(bool perUser) override;
@@ -149,6 +151,8 @@ private:
     api::TransportPolicyFetcher policyFetcher_;
     // Script sockets and socket policy files; serviced each frame.
     DeviceSocketEngine sockets_;
+    // The script NetConnections' RTMP connections; serviced each frame.
+    net::rtmp::RtmpConnectionEngine connections_;
     player::PolicyFileManager policyFiles_;
     FireAndForgetLoads sends_;
     // The player's URL rules resolve through it; first-generation loads read local files.

@@ -7,7 +7,9 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "net/fakes/RecordingConnectionEngine.h"
+#include "net/rtmp/RtmpConnectionEngine.h"
 
+#include "platform/host/core/Clock.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/ios/app/DeviceFileReferenceManager.h"
 #include "platform/ios/app/DeviceSocketEngine.h"
@@ -46,10 +48,17 @@ public:
 class NetServices final : public RecordingSystemServices {
 public:
     net::SocketEngine* socketEngine() override { return &sockets; }
-    net::ConnectionEngine* connectionEngine() override { return withConnections ? &connections : nullptr; }
+    net::ConnectionEngine* connectionEngine() override
+    {
+        return !withConnections ? nullptr : overRtmp ? static_cast<net::ConnectionEngine*>(&rtmp) : &connections;
+    }
     net::FileReferenceManager* fileReferenceManager() override { return &files; }
     platform::DeviceSocketEngine sockets {[] { return 40; }};
     net::fakes::RecordingConnectionEngine connections;
+    // The real connection core, for the tests that reach a server.
+    net::rtmp::RtmpConnectionEngine rtmp {[] { return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); },
+                                          "IOS 19,0,0,169"};
+    bool overRtmp = false;
     platform::DeviceFileReferenceManager files {40, "Ravelmoor test"};
     NetPermissions permissions;
     bool withConnections = true;

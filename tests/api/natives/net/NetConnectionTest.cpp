@@ -175,10 +175,11 @@ TEST_F(NetConnectionTest, ServerCallsReachOnlyAnExplicitClient)
     listen(target, {"netStatus"}, [&](vm::VMObject* event) { return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code")); });
     net::ConnectionListener& listener = connections.peer()->listener();
     // Without a client the server reaches none of the connection's methods but close.
-    listener.serverCall("connect", nullptr, 0);
-    listener.serverCall("call", nullptr, 0);
+    vm::Atom result = vm::kUndefinedAtom;
+    EXPECT_FALSE(listener.serverCall("connect", nullptr, 0, result));
+    EXPECT_FALSE(listener.serverCall("call", nullptr, 0, result));
     EXPECT_TRUE(connections.commands.empty());
-    listener.serverCall("Close", nullptr, 0);
+    listener.serverCall("Close", nullptr, 0, result);
     ASSERT_EQ(connections.commands.size(), 1u);
     EXPECT_EQ(connections.commands[0].method, 1);
 
@@ -187,12 +188,17 @@ TEST_F(NetConnectionTest, ServerCallsReachOnlyAnExplicitClient)
     EXPECT_EQ(get(target, "client"), target->toAtom());
     std::vector<std::string> calls;
     vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
-    set(client, "greet", scriptFunction([&](int32_t argc, vm::Atom* argv) { calls.push_back(std::to_string(argc) + " " + textOf(argv[1])); })->toAtom());
+    set(client, "greet", answeringFunction([&](int32_t argc, vm::Atom* argv) {
+                             calls.push_back(std::to_string(argc) + " " + textOf(argv[1]));
+                             return integer(9);
+                         })->toAtom());
     set(target, "client", client->toAtom());
     EXPECT_EQ(get(target, "client"), client->toAtom());
     const vm::Atom arguments[] = {str("hello")};
-    listener.serverCall("greet", arguments, 1);
-    listener.serverCall("missing", arguments, 1);
+    EXPECT_TRUE(listener.serverCall("greet", arguments, 1, result));
+    EXPECT_EQ(textOf(result), "9");
+    EXPECT_FALSE(listener.serverCall("missing", arguments, 1, result));
+    EXPECT_FALSE(listener.serverCall("/greet", arguments, 1, result)) << "no path reaches a method";
     EXPECT_EQ(calls, (std::vector<std::string> {"1 hello"}));
 
     // A callback that throws reaches nobody's catch: the connection reports it once, as an asyncError.
@@ -200,7 +206,7 @@ TEST_F(NetConnectionTest, ServerCallsReachOnlyAnExplicitClient)
     listen(target, {"asyncError"}, [&](vm::VMObject* event) {
         return textOf(get(event, "text")) + " | " + textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "error"))), "errorID"));
     });
-    listener.serverCall("fail", nullptr, 0);
+    EXPECT_FALSE(listener.serverCall("fail", nullptr, 0, result));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_NE(seen[0].find("Error #2095"), std::string::npos) << seen[0];
     EXPECT_NE(seen[0].find("| 1034"), std::string::npos) << seen[0];

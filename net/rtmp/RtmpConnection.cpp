@@ -1,0 +1,437 @@
+#include "net/rtmp/RtmpConnection.h"
+
+#include "media/sound/StreamMessage.h"
+#include "net/rtmp/NetConnectionIO.h"
+#include "net/rtmp/RtmpCommandCodec.h"
+#include "net/rtmp/RtmpConnectionEngine.h"
+#include "net/rtmp/RtmpWire.h"
+#include "net/rtmp/StreamMessageQueue.h"
+
+#include "gc/GC.h"
+#include "vm/core/AtomList.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8Buffer.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace net::rtmp {
+
+namespace {
+
+constexpr int32_t kCommandsPerService = 16;
+constexpr double kCapabilities = 232;
+constexpr double kAudioCodecs = 2551;
+constexpr double kVideoCodecs = 124;
+constexpr double kVideoFunction = 1;
+
+struct Target {
+    std::string host;
+    int32_t port = -1;
+    std::string app;
+};
+
+bool startsWithoutCase(const std::string& text, const char* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i) {
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// "rtmp://host[:port]/app...": the host (an IPv6 one in brackets), the port when given, and the
+// path without its leading "/".
+std::optional<Target> targetOf(const std::string& url)
+{
+    const size_t start = url.find("://");
+    if (start == std::string::npos)
+        return std::nullopt;
+    const size_t hostStart = start + 3;
+    const size_t pathStart = std::min(url.find('/', hostStart), url.size());
+    std::string authority = url.substr(hostStart, pathStart - hostStart);
+    Target target;
+    size_t portMark = std::string::npos;
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos)
+            return std::nullopt;
+        target.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size() && authority[close + 1] == ':')
+            portMark = close + 1;
+    } else {
+        portMark = authority.find(':');
+        target.host = authority.substr(0, portMark);
+    }
+    if (portMark != std::string::npos) {
+        const std::string digits = authority.substr(portMark + 1);
+        if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+            return std::nullopt;
+        target.port = std::stoi(digits);
+        if (target.port < 1 || target.port > 65535)
+            return std::nullopt;
+    }
+    if (target.host.empty())
+        return std::nullopt;
+    target.app = pathStart < url.size() ? url.substr(pathStart + 1) : std::string();
+    return target;
+}
+
+std::string textOf(vm::Atom value)
+{
+    if (vm::atomKind(value) != vm::kStringTag || vm::atomIsNullOrUndefined(value))
+        return std::string();
+    vm::Utf8Buffer buffer(reinterpret_cast<vm::String*>(vm::atomPointer(value)));
+    return std::string(buffer.c_str(), size_t(buffer.length()));
+}
+
+bool isString(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kStringTag && !vm::atomIsNullOrUndefined(value);
+}
+
+bool isObject(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNullOrUndefined(value);
+}
+
+bool isNumber(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kIntegerTag || vm::atomKind(value) == vm::kDoubleTag;
+}
+
+} // namespace
+
+RtmpConnection::RtmpConnection(RtmpConnectionEngine& engine, ConnectionListener& listener) : engine_(engine), listener_(listener)
+{
+    engine_.connections_.push_back(this);
+}
+
+RtmpConnection::~RtmpConnection()
+{
+    endTransport();
+    auto& list = engine_.connections_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void RtmpConnection::endTransport()
+{
+    io_.reset();
+    commands_.reset();
+}
+
+std::string RtmpConnection::transportAttempts() const
+{
+    return io_ ? io_->attempts() : std::string();
+}
+
+void RtmpConnection::queueStatus(std::string code, std::string level, std::string description, bool closes)
+{
+    statuses_.push_back({std::move(code), std::move(level), std::move(description), closes});
+}
+
+ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, const vm::Atom* arguments, int32_t count)
+{
+    if (inStatusDispatch_)
+        return ConnectAnswer::kInsideStatusDispatch;
+    if (connected_)
+        queueStatus("NetConnection.Connect.Closed", "status", {}, true);
+    endTransport();
+    connected_ = false;
+    connectionless_ = false;
+    endReported_ = false;
+    pendingCalls_.clear();
+    transactions_ = 1;
+    serverCapabilities_ = 0;
+    uri_ = url ? std::optional<std::string>(*url) : std::nullopt;
+    if (!url) {
+        connectionless_ = true;
+        connected_ = true;
+        queueStatus("NetConnection.Connect.Success", "status");
+        return ConnectAnswer::kStarted;
+    }
+    const std::optional<Target> target = startsWithoutCase(*url, "rtmp:") ? targetOf(*url) : std::nullopt;
+    if (!target) {
+        // Tunnels, secure transports, remoting and peer-to-peer sessions are not served yet.
+        queueStatus("NetConnection.Connect.Failed", "error");
+        return ConnectAnswer::kStarted;
+    }
+    script_ = listener_.connectionScript();
+    std::vector<uint8_t> values;
+    RtmpCommandCodec::writeString(values, "connect");
+    RtmpCommandCodec::writeNumber(values, transactions_++);
+    RtmpCommandCodec::beginObject(values);
+    auto stringMember = [&values](const char* name, const std::string& value) {
+        RtmpCommandCodec::writeName(values, name);
+        RtmpCommandCodec::writeString(values, value);
+    };
+    auto numberMember = [&values](const char* name, double value) {
+        RtmpCommandCodec::writeName(values, name);
+        RtmpCommandCodec::writeNumber(values, value);
+    };
+    stringMember("app", target->app);
+    stringMember("skellanVer", engine_.playerVersion());
+    RtmpCommandCodec::writeName(values, "swfUrl");
+    if (script_.contentUrl.empty() || startsWithoutCase(script_.contentUrl, "file:"))
+        RtmpCommandCodec::writeUndefined(values);
+    else
+        RtmpCommandCodec::writeString(values, script_.contentUrl);
+    stringMember("tcUrl", *url);
+    numberMember("qlad", 0);
+    numberMember("capabilities", kCapabilities);
+    numberMember("audioCodecs", kAudioCodecs);
+    numberMember("videoCodecs", kVideoCodecs);
+    numberMember("videoFunction", kVideoFunction);
+    // An application has no hosting page.
+    RtmpCommandCodec::writeName(values, "pageUrl");
+    RtmpCommandCodec::writeUndefined(values);
+    numberMember("objectEncoding", script_.objectEncoding);
+    RtmpCommandCodec::endObject(values);
+    for (int32_t i = 0; i < count; ++i)
+        RtmpCommandCodec::encode(script_.toplevel, 0, arguments[i], values);
+    media::StreamMessage* message = StreamMessageQueue::makeMessage(kAmf0Command, values.data(), values.size(), engine_.now());
+    if (!message)
+        return ConnectAnswer::kRefused;
+    commands_ = std::make_unique<StreamMessageQueue>();
+    io_ = std::make_unique<NetConnectionIO>(engine_.clock(), *commands_);
+    io_->start(target->host, target->port, message);
+    return ConnectAnswer::kStarted;
+}
+
+media::StreamMessage* RtmpConnection::commandMessage(const std::vector<uint8_t>& values) const
+{
+    if (script_.objectEncoding < 3)
+        return StreamMessageQueue::makeMessage(kAmf0Command, values.data(), values.size(), engine_.now());
+    std::vector<uint8_t> payload;
+    payload.reserve(values.size() + 1);
+    payload.push_back(0);
+    payload.insert(payload.end(), values.begin(), values.end());
+    return StreamMessageQueue::makeMessage(kAmf3Command, payload.data(), payload.size(), engine_.now());
+}
+
+vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int32_t count)
+{
+    if (method == kClose) {
+        if (inStatusDispatch_)
+            return vm::kUndefinedAtom;
+        uri_.reset();
+        if (connected_)
+            queueStatus("NetConnection.Connect.Closed", "status", {}, true);
+        connected_ = false;
+        statuses_.erase(std::remove_if(statuses_.begin(), statuses_.end(), [](const LocalStatus& status) { return !status.closes; }),
+                        statuses_.end());
+        endTransport();
+        return vm::kUndefinedAtom;
+    }
+    if (method != kCall || count < 1 || !commands_)
+        return vm::kUndefinedAtom;
+    std::vector<uint8_t> values;
+    RtmpCommandCodec::writeString(values, textOf(arguments[0]));
+    int32_t transaction = 0;
+    if (count >= 2 && isObject(arguments[1])) {
+        transaction = ++transactions_ - 1;
+        pendingCalls_.emplace_back(transaction, arguments[1]);
+    }
+    RtmpCommandCodec::writeNumber(values, transaction);
+    RtmpCommandCodec::writeNull(values);
+    for (int32_t i = 2; i < count; ++i)
+        RtmpCommandCodec::encode(script_.toplevel, script_.objectEncoding, arguments[i], values);
+    commands_->pushOutgoing(commandMessage(values));
+    return vm::kUndefinedAtom;
+}
+
+ConnectionPeer::QueryAnswer RtmpConnection::query(int32_t number)
+{
+    switch (number) {
+    case 4:
+        return {false, "none", false};
+    case 5:
+        return {false, std::string(), false};
+    case 6:
+        return {false, "rtmp", false};
+    default:
+        return {false, std::string(), false};
+    }
+}
+
+void RtmpConnection::queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message)
+{
+    if (!commands_)
+        return;
+    commands_->pushOutgoing(StreamMessageQueue::makeMessage(uint8_t(type), message.data(), message.size(), engine_.now()));
+}
+
+void RtmpConnection::dispatchStatus(const std::string& code, const std::string& level, const std::string& description)
+{
+    inStatusDispatch_ = true;
+    listener_.status(code, level, description);
+    inStatusDispatch_ = false;
+}
+
+void RtmpConnection::dispatchInfo(vm::Atom info)
+{
+    inStatusDispatch_ = true;
+    listener_.statusInfo(info);
+    inStatusDispatch_ = false;
+}
+
+void RtmpConnection::deliverStatuses()
+{
+    while (!statuses_.empty()) {
+        const LocalStatus status = statuses_.front();
+        statuses_.pop_front();
+        dispatchStatus(status.code, status.level, status.description);
+        if (status.closes)
+            listener_.connectionClosed();
+    }
+}
+
+uint32_t RtmpConnection::objectEncodingOf(vm::Atom info)
+{
+    vm::Toplevel* toplevel = script_.toplevel;
+    const vm::Atom value = toplevel->getPublicProperty(info, toplevel->core()->internStringLatin1("objectEncoding"));
+    return isNumber(value) ? uint32_t(toplevel->core()->atomToNumber(value)) : 0;
+}
+
+void RtmpConnection::handleConnectReply(bool accepted, vm::AtomList& values)
+{
+    vm::Toplevel* toplevel = script_.toplevel;
+    connected_ = accepted;
+    if (accepted)
+        commands_->connectAnswered();
+    const vm::Atom info = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
+    if (!isObject(info))
+        return;
+    if (isObject(values.get(2))) {
+        const vm::Atom capabilities = toplevel->getPublicProperty(values.get(2), toplevel->core()->internStringLatin1("capabilities"));
+        if (isNumber(capabilities))
+            serverCapabilities_ = int32_t(toplevel->core()->atomToNumber(capabilities));
+    }
+    if (connected_ && objectEncodingOf(info) != script_.objectEncoding) {
+        connected_ = false;
+        uri_.reset();
+        dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
+        // That failure is the connection's end: the transport's close tells nothing more.
+        endReported_ = true;
+        if (io_)
+            io_->close();
+        return;
+    }
+    dispatchInfo(info);
+}
+
+void RtmpConnection::answerServerCall(const std::string& name, double transaction, vm::AtomList& values)
+{
+    vm::Toplevel* toplevel = script_.toplevel;
+    vm::AtomList arguments(toplevel->core()->collector());
+    for (uint32_t i = 3; i < values.length(); ++i)
+        arguments.add(values.get(i));
+    vm::Atom result = vm::kUndefinedAtom;
+    std::vector<vm::Atom> argv;
+    for (uint32_t i = 0; i < arguments.length(); ++i)
+        argv.push_back(arguments.get(i));
+    const bool ran = listener_.serverCall(name, argv.data(), int32_t(argv.size()), result);
+    if (transaction == 0 || !commands_)
+        return;
+    std::vector<uint8_t> reply;
+    RtmpCommandCodec::writeString(reply, ran ? "_result" : "_error");
+    RtmpCommandCodec::writeNumber(reply, transaction);
+    RtmpCommandCodec::writeNull(reply);
+    if (ran) {
+        RtmpCommandCodec::encode(toplevel, script_.objectEncoding, result, reply);
+    } else {
+        RtmpCommandCodec::beginObject(reply);
+        RtmpCommandCodec::writeName(reply, "code");
+        RtmpCommandCodec::writeString(reply, "NetConnection.Call.Failed");
+        RtmpCommandCodec::writeName(reply, "level");
+        RtmpCommandCodec::writeString(reply, "error");
+        RtmpCommandCodec::endObject(reply);
+    }
+    commands_->pushOutgoing(commandMessage(reply));
+}
+
+void RtmpConnection::handleCommand(media::StreamMessage& message)
+{
+    const uint8_t* payload = message.payload();
+    size_t size = size_t(message.payloadSize());
+    if (message.type == kAmf3Command) {
+        // An AMF3 command begins with a 0 byte: a connection on AMF0 takes none.
+        if (script_.objectEncoding < 3 || size < 1 || payload[0] != 0)
+            return;
+        ++payload;
+        --size;
+    }
+    vm::Toplevel* toplevel = script_.toplevel;
+    vm::AtomList values(toplevel->core()->collector());
+    RtmpCommandCodec::decode(toplevel, payload, size, values);
+    if (values.length() < 3 || !isString(values.get(0)))
+        return;
+    const std::string name = textOf(values.get(0));
+    const double transaction = isNumber(values.get(1)) ? toplevel->core()->atomToNumber(values.get(1)) : 0;
+    const vm::Atom info = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
+    if (transaction == 1 && (name == "_result" || name == "_error")) {
+        handleConnectReply(name != "_error", values);
+        return;
+    }
+    if (name == "_result" || name == "_error") {
+        auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == transaction; });
+        if (call == pendingCalls_.end())
+            return;
+        const vm::Atom responder = call->second;
+        pendingCalls_.erase(call);
+        listener_.respond(responder, name == "_error", info);
+        if (name == "_error" && isObject(info))
+            dispatchInfo(info);
+        return;
+    }
+    if (name == "onStatus") {
+        if (isObject(info))
+            dispatchInfo(info);
+        return;
+    }
+    answerServerCall(name, transaction, values);
+}
+
+void RtmpConnection::service()
+{
+    deliverStatuses();
+    if (!commands_)
+        return;
+    // Read before the queue: a transport that ended had left its last messages there already.
+    const bool ended = !io_->isOpen();
+    for (int32_t i = 0; i < kCommandsPerService && !endReported_; ++i) {
+        media::StreamMessage* message = commands_->takeIncoming(kAmf0Command);
+        if (!message)
+            break;
+        handleCommand(*message);
+        message->release();
+    }
+    for (int32_t i = 0; i < kCommandsPerService && !endReported_; ++i) {
+        media::StreamMessage* message = commands_->takeIncoming(kAmf0SharedObject);
+        if (!message)
+            break;
+        if (message->payloadSize() > 0)
+            listener_.sharedObjectMessage(message->type, message->payload(), size_t(message->payloadSize()));
+        message->release();
+    }
+    deliverStatuses();
+    if (endReported_) {
+        endReported_ = false;
+        endTransport();
+        return;
+    }
+    if (!ended || !commands_)
+        return;
+    endTransport();
+    if (connected_) {
+        connected_ = false;
+        dispatchStatus("NetConnection.Connect.Closed", "status", {});
+        listener_.connectionClosed();
+    } else {
+        dispatchStatus("NetConnection.Connect.Failed", "error", {});
+    }
+}
+
+} // namespace net::rtmp

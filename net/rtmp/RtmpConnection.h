@@ -1,0 +1,100 @@
+#pragma once
+
+#include "net/ConnectionEngine.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace media {
+class StreamMessage;
+}
+
+namespace vm {
+class AtomList;
+}
+
+namespace net::rtmp {
+
+class NetConnectionIO;
+class RtmpConnectionEngine;
+class StreamMessageQueue;
+
+// The connection core of one script NetConnection over RTMP: the connect command and its reply,
+// numbered calls matched to their responders, server calls run on the client and answered, and
+// every outcome as a status. The transport works on its own threads; everything here runs on the
+// player's thread, in the engine's service of each frame.
+class RtmpConnection final : public ConnectionPeer {
+public:
+    RtmpConnection(RtmpConnectionEngine& engine, ConnectionListener& listener);
+    ~RtmpConnection() override;
+
+    // --- ConnectionPeer ---
+    ConnectAnswer connect(const std::string* url, const vm::Atom* arguments, int32_t count) override;
+    vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override;
+    QueryAnswer query(int32_t number) override;
+    void queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message) override;
+    bool isConnected() const override { return connected_; }
+    std::optional<std::string> uri() const override { return uri_; }
+    std::optional<std::string> proxyType() const override { return proxyType_; }
+    void setProxyType(const std::string& type) override { proxyType_ = type; }
+    std::optional<int32_t> maxPeerConnections() const override { return maxPeers_; }
+    void setMaxPeerConnections(int32_t count) override { maxPeers_ = count; }
+    bool hasServer() const override { return !connectionless_; }
+    bool isPeerToPeer() const override { return false; }
+    // Streams and groups wait for the stream engine and the peer-to-peer session.
+    std::unique_ptr<StreamPeer> createStream(const std::string*, StreamListener&) override { return nullptr; }
+    std::unique_ptr<GroupPeer> joinGroup(const std::string&, GroupListener&) override { return nullptr; }
+
+    // The frame's service: queued statuses, then up to 16 commands and 16 shared-object messages,
+    // then the end of a transport that closed.
+    void service();
+    // The ports the transport tried, for tests and logs.
+    std::string transportAttempts() const;
+
+private:
+    enum : int32_t { kClose = 1, kCall = 2 };
+    struct LocalStatus {
+        std::string code;
+        std::string level;
+        std::string description;
+        bool closes = false;
+    };
+
+    void endTransport();
+    void queueStatus(std::string code, std::string level, std::string description = {}, bool closes = false);
+    void deliverStatuses();
+    void dispatchStatus(const std::string& code, const std::string& level, const std::string& description);
+    void dispatchInfo(vm::Atom info);
+    void handleCommand(media::StreamMessage& message);
+    void handleConnectReply(bool accepted, vm::AtomList& values);
+    void answerServerCall(const std::string& name, double transaction, vm::AtomList& values);
+    // A command message of the values, type 17 under object encoding 3, else 20.
+    media::StreamMessage* commandMessage(const std::vector<uint8_t>& values) const;
+    uint32_t objectEncodingOf(vm::Atom info);
+
+    RtmpConnectionEngine& engine_;
+    ConnectionListener& listener_;
+    std::unique_ptr<StreamMessageQueue> commands_;
+    std::unique_ptr<NetConnectionIO> io_;
+    std::optional<std::string> uri_;
+    std::optional<std::string> proxyType_;
+    std::optional<int32_t> maxPeers_;
+    std::deque<LocalStatus> statuses_;
+    // Calls with a responder, by transaction id; their responders stay alive in the script object.
+    std::vector<std::pair<int32_t, vm::Atom>> pendingCalls_;
+    ConnectionScript script_;
+    int32_t transactions_ = 1;
+    int32_t serverCapabilities_ = 0;
+    bool connected_ = false;
+    bool connectionless_ = false;
+    bool inStatusDispatch_ = false;
+    // The connection's end has been told: the transport goes without another status.
+    bool endReported_ = false;
+};
+
+} // namespace net::rtmp

@@ -1,0 +1,31 @@
+#include "net/rtmp/RtmpConnectionEngine.h"
+
+#include "net/rtmp/RtmpConnection.h"
+
+#include <algorithm>
+
+namespace net::rtmp {
+
+RtmpConnectionEngine::RtmpConnectionEngine(Clock clock, std::string playerVersion)
+    : clock_(std::move(clock)), playerVersion_(std::move(playerVersion))
+{
+}
+
+RtmpConnectionEngine::~RtmpConnectionEngine() = default;
+
+std::unique_ptr<ConnectionPeer> RtmpConnectionEngine::createPeer(ConnectionListener& listener)
+{
+    return std::make_unique<RtmpConnection>(*this, listener);
+}
+
+void RtmpConnectionEngine::service()
+{
+    // A connection's script may close or make connections while it is serviced.
+    const std::vector<RtmpConnection*> connections = connections_;
+    for (RtmpConnection* connection : connections) {
+        if (std::find(connections_.begin(), connections_.end(), connection) != connections_.end())
+            connection->service();
+    }
+}
+
+} // namespace net::rtmp

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "net/ConnectionEngine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace net::rtmp {
+
+class RtmpConnection;
+
+// The player's connection core over RTMP: it makes the connections of the script NetConnections
+// and services them each frame on the player's thread.
+class RtmpConnectionEngine final : public ConnectionEngine {
+public:
+    using Clock = std::function<uint32_t()>;
+
+    // `clock` is the player's millisecond clock; `playerVersion` goes with every connect command.
+    RtmpConnectionEngine(Clock clock, std::string playerVersion);
+    ~RtmpConnectionEngine() override;
+    RtmpConnectionEngine(const RtmpConnectionEngine&) = delete;
+    RtmpConnectionEngine& operator=(const RtmpConnectionEngine&) = delete;
+
+    std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) override;
+    void service();
+
+    uint32_t now() const { return clock_(); }
+    const Clock& clock() const { return clock_; }
+    const std::string& playerVersion() const { return playerVersion_; }
+
+private:
+    friend class RtmpConnection;
+
+    Clock clock_;
+    std::string playerVersion_;
+    std::vector<RtmpConnection*> connections_;
+};
+
+} // namespace net::rtmp

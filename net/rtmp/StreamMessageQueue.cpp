@@ -1,0 +1,133 @@
+#include "net/rtmp/StreamMessageQueue.h"
+
+#include "media/sound/StreamMessage.h"
+#include "net/rtmp/RtmpWire.h"
+
+#include <cstring>
+
+namespace net::rtmp {
+
+namespace {
+
+uint8_t amf3Twin(uint8_t type)
+{
+    switch (type) {
+    case kAmf0Command:
+        return kAmf3Command;
+    case kAmf0SharedObject:
+        return kAmf3SharedObject;
+    case kAmf0Data:
+        return kAmf3Data;
+    default:
+        return type;
+    }
+}
+
+} // namespace
+
+void StreamMessageQueue::setWake(std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    wake_ = std::move(wake);
+}
+
+StreamMessageQueue::~StreamMessageQueue()
+{
+    clear();
+}
+
+void StreamMessageQueue::clear()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (media::StreamMessage* message : outgoing_)
+        message->release();
+    for (media::StreamMessage* message : incoming_)
+        message->release();
+    outgoing_.clear();
+    incoming_.clear();
+    if (connect_)
+        connect_->release();
+    connect_ = nullptr;
+}
+
+media::StreamMessage* StreamMessageQueue::makeMessage(uint8_t type, const uint8_t* payload, size_t length, uint32_t timestamp)
+{
+    media::StreamMessage* message = media::StreamMessage::create(int32_t(length));
+    if (!message)
+        return nullptr;
+    if (length > 0)
+        std::memcpy(message->payload(), payload, length);
+    message->type = type;
+    message->setTimestamp(timestamp);
+    message->setStreamId(0);
+    return message;
+}
+
+void StreamMessageQueue::pushOutgoing(media::StreamMessage* message)
+{
+    if (!message)
+        return;
+    std::lock_guard<std::mutex> guard(lock_);
+    outgoing_.push_back(message);
+    if (wake_)
+        wake_();
+}
+
+void StreamMessageQueue::setPendingConnect(media::StreamMessage* message)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (connect_)
+        connect_->release();
+    connect_ = message;
+    connectState_ = message ? Connect::kWaitingToLeave : Connect::kNone;
+    if (wake_)
+        wake_();
+}
+
+void StreamMessageQueue::connectAnswered()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (connectState_ != Connect::kAwaitingReply)
+        return;
+    connectState_ = Connect::kNone;
+    if (wake_)
+        wake_();
+}
+
+media::StreamMessage* StreamMessageQueue::nextMessage(uint32_t)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (connectState_ == Connect::kWaitingToLeave) {
+        connectState_ = Connect::kAwaitingReply;
+        media::StreamMessage* message = connect_;
+        connect_ = nullptr;
+        return message;
+    }
+    if (connectState_ == Connect::kAwaitingReply || outgoing_.empty())
+        return nullptr;
+    media::StreamMessage* message = outgoing_.front();
+    outgoing_.pop_front();
+    return message;
+}
+
+void StreamMessageQueue::pushIncoming(media::StreamMessage* message)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    incoming_.push_back(message);
+}
+
+media::StreamMessage* StreamMessageQueue::takeIncoming(uint8_t type)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const uint8_t twin = amf3Twin(type);
+    for (auto at = incoming_.begin(); at != incoming_.end(); ++at) {
+        if ((*at)->type == type || (*at)->type == twin) {
+            media::StreamMessage* message = *at;
+            incoming_.erase(at);
+            return message;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace net::rtmp

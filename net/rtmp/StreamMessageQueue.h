@@ -1,0 +1,56 @@
+#pragma once
+
+#include "net/rtmp/ChunkWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace media {
+class StreamMessage;
+}
+
+namespace net::rtmp {
+
+// The mailbox between the player's thread and a connection's threads: outgoing messages feed a
+// sending channel of the chunk writer, incoming ones wait for the player's next service. While the
+// connect command waits for its reply it is the only message that leaves, so calls queued meanwhile
+// follow it in order.
+class StreamMessageQueue final : public ChunkSource {
+public:
+    StreamMessageQueue() = default;
+    ~StreamMessageQueue() override;
+    StreamMessageQueue(const StreamMessageQueue&) = delete;
+    StreamMessageQueue& operator=(const StreamMessageQueue&) = delete;
+
+    // A message of the type carrying a copy of the payload, on stream 0; null when memory is short.
+    // What tells the send loop that work is queued; called under the queue's lock, so it is
+    // replaced or cleared safely while the loop runs.
+    void setWake(std::function<void()> wake);
+    static media::StreamMessage* makeMessage(uint8_t type, const uint8_t* payload, size_t length, uint32_t timestamp);
+    void pushOutgoing(media::StreamMessage* message);
+    // The connect command leaves first; nothing else leaves until `connectAnswered`.
+    void setPendingConnect(media::StreamMessage* message);
+    void connectAnswered();
+    void pushIncoming(media::StreamMessage* message);
+    // The first incoming message of the type or its AMF3 twin (20 with 17, 19 with 16, 18 with 15).
+    media::StreamMessage* takeIncoming(uint8_t type);
+    void clear();
+
+    // --- ChunkSource ---
+    media::StreamMessage* nextMessage(uint32_t argument) override;
+
+private:
+    enum class Connect { kNone, kWaitingToLeave, kAwaitingReply };
+
+    std::mutex lock_;
+    std::function<void()> wake_;
+    std::deque<media::StreamMessage*> outgoing_;
+    std::deque<media::StreamMessage*> incoming_;
+    media::StreamMessage* connect_ = nullptr;
+    Connect connectState_ = Connect::kNone;
+};
+
+} // namespace net::rtmp

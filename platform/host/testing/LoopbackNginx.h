@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform::host::testing {
+
+// nginx with its RTMP module on a free 127.0.0.1 port for one test, in a folder of its own: the
+// given applications ("application live { live on; }"), an access log that names each session's
+// app, tcUrl and swfUrl. Stopped, and its folder removed, on destruction.
+class LoopbackNginx
+{
+public:
+    explicit LoopbackNginx(const std::string& applications = "application live { live on; }");
+    ~LoopbackNginx();
+    LoopbackNginx(const LoopbackNginx&) = delete;
+    LoopbackNginx& operator=(const LoopbackNginx&) = delete;
+
+    bool running() const { return port_ != 0; }
+    uint16_t port() const { return port_; }
+    // One line a finished session: "app=... tcUrl=... swfUrl=...".
+    std::string accessLog() const;
+    // Ends the server now: its open connections close.
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    std::string folder_;
+};
+
+// A free TCP port on 127.0.0.1 at the time of asking.
+uint16_t freeLoopbackPort();
+
+} // namespace platform::host::testing

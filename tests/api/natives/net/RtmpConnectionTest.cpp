@@ -1,0 +1,234 @@
+#include "tests/api/natives/net/NetClassesFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "platform/host/testing/LoopbackNginx.h"
+
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// The python3 RTMP peer of this folder, one client, its log of received commands in a file.
+class CommandPeer {
+public:
+    explicit CommandPeer(const char* mode)
+    {
+        char pattern[] = "/tmp/ravelmoor-rtmp-peer-XXXXXX";
+        const int file = mkstemp(pattern);
+        if (file == -1)
+            return;
+        ::close(file);
+        log_ = pattern;
+        pipe_ = popen(("python3 " RAVELMOOR_RTMP_COMMAND_PEER " " + std::string(mode) + " " + log_).c_str(), "r");
+        char line[32] = {};
+        if (pipe_ && std::fgets(line, sizeof line, pipe_))
+            port = std::atoi(line);
+    }
+    ~CommandPeer()
+    {
+        finish();
+        std::remove(log_.c_str());
+    }
+    // Waits for the peer to end (it ends when the client goes) and answers its log.
+    std::string finish()
+    {
+        if (pipe_)
+            pclose(pipe_);
+        pipe_ = nullptr;
+        std::ifstream file(log_);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    int port = 0;
+
+private:
+    FILE* pipe_ = nullptr;
+    std::string log_;
+};
+
+class RtmpConnectionTest : public NetClassesTest {
+protected:
+    void SetUp() override
+    {
+        NetClassesTest::SetUp();
+        net.overRtmp = true;
+        net.contentUrl = "http://games.example.com/room.swf";
+    }
+    vm::VMObject* connection()
+    {
+        vm::VMObject* target = make(Block::ClassId::NetConnection);
+        listen(target, {"netStatus"}, [this](vm::VMObject* event) {
+            auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info")));
+            const std::string description = textOf(get(info, "description"));
+            return getText(info, "code") + (description == "undefined" ? "" : " " + description);
+        });
+        return target;
+    }
+    // Services the connections, as frames do, until done holds; servers answer in real time.
+    bool serviceUntil(const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            net.rtmp.service();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool sawStatus(const std::string& status)
+    {
+        return std::find(seen.begin(), seen.end(), "netStatus:" + status) != seen.end();
+    }
+    static bool holds(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
+};
+
+TEST_F(RtmpConnectionTest, ConnectsToNginxAndCloses)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* target = connection();
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
+    invoke(target, "connect", {str(url.c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    // nginx's own info object, passed on unchanged.
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded."}));
+    EXPECT_EQ(getText(target, "connected"), "true");
+    EXPECT_EQ(getText(target, "uri"), url);
+    EXPECT_EQ(getText(target, "protocol"), "rtmp");
+    invoke(target, "close");
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[1], "netStatus:NetConnection.Connect.Closed");
+    EXPECT_EQ(getText(target, "connected"), "false");
+    // The session is logged once nginx sees it end.
+    std::string log;
+    for (int attempt = 0; attempt < 200 && log.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = nginx.accessLog();
+    }
+    EXPECT_EQ(log, "app=live tcUrl=" + url + " swfUrl=http://games.example.com/room.swf\n");
+}
+
+TEST_F(RtmpConnectionTest, AServerThatGoesEndsTheConnectionAsClosed)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* target = connection();
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live").c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    nginx.stop();
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded.",
+                                               "netStatus:NetConnection.Connect.Closed"}));
+}
+
+TEST_F(RtmpConnectionTest, NoServerFailsTheConnect)
+{
+    vm::VMObject* target = connection();
+    const uint16_t port = platform::host::testing::freeLoopbackPort();
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(port) + "/live").c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Failed"}));
+    EXPECT_EQ(getText(target, "connected"), "false");
+}
+
+TEST_F(RtmpConnectionTest, ConnectWithNullSucceedsAtOnce)
+{
+    vm::VMObject* target = connection();
+    invoke(target, "connect", {vm::kNullStringAtom});
+    EXPECT_EQ(getText(target, "connected"), "true");
+    net.rtmp.service();
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success"}));
+}
+
+TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
+{
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* target = connection();
+    set(target, "objectEncoding", integer(0));
+    std::vector<std::string> results;
+    vm::VMObject* onResult = scriptFunction([&](int32_t, vm::Atom* argv) { results.push_back(textOf(argv[1])); });
+    vm::VMObject* responder = make(Block::ClassId::Responder, {onResult->toAtom()});
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "greet", answeringFunction([&](int32_t, vm::Atom* argv) { return str(("hi " + textOf(argv[1])).c_str()); })->toAtom());
+    set(target, "client", client->toAtom());
+    // From content served by 127.0.0.1, "rtmp:/app" names that host.
+    net.contentUrl = "http://127.0.0.1/room.swf";
+    invoke(target, "connect", {str((std::string("rtmp::") + std::to_string(peer.port) + "/app").c_str()), str("extra")});
+    EXPECT_EQ(getText(target, "uri"), "rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app");
+    // Both calls are made before the connect reply.
+    invoke(target, "call", {str("first"), responder->toAtom(), integer(1)});
+    invoke(target, "call", {str("second"), vm::kNullObjectAtom});
+    ASSERT_TRUE(serviceUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(results, (std::vector<std::string> {"answer:first"}));
+    EXPECT_TRUE(sawStatus("NetConnection.Connect.Success"));
+    invoke(target, "close");
+    const std::string log = peer.finish();
+    EXPECT_TRUE(holds(log, R"("event": "c2", "sameAsS1": true)")) << log;
+    EXPECT_TRUE(holds(log, R"("type": 20, "name": "connect", "transaction": 1.0)")) << log;
+    EXPECT_TRUE(holds(log, R"("app": "app", "skellanVer": "IOS 19,0,0,169", "swfUrl": "http://127.0.0.1/room.swf")")) << log;
+    EXPECT_TRUE(holds(log, R"("objectEncoding": 0.0}, "extra"])")) << log;
+    EXPECT_TRUE(holds(log, R"("name": "first", "transaction": 2.0, "values": [null, 1.0], "afterReply": true)")) << log;
+    EXPECT_TRUE(holds(log, R"("name": "second", "transaction": 0.0, "values": [null], "afterReply": true)")) << log;
+    // The server's calls: "foo" has no client method, "greet" answers.
+    EXPECT_TRUE(holds(log, R"("name": "_error", "transaction": 5.0, "values": [null, {"code": "NetConnection.Call.Failed", "level": "error"}])"))
+        << log;
+    EXPECT_TRUE(holds(log, R"("name": "_result", "transaction": 6.0, "values": [null, "hi hello"])")) << log;
+    // The server's ping of 12345 comes back as a pong of the same value.
+    EXPECT_TRUE(holds(log, R"("event": "user control", "payload": "000700003039")")) << log;
+}
+
+TEST_F(RtmpConnectionTest, AnObjectEncodingTheConnectionDoesNotSpeakFailsIt)
+{
+    CommandPeer peer("encoding3");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* target = connection();
+    set(target, "objectEncoding", integer(0));
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen[0], "netStatus:NetConnection.Connect.Failed objectEncoding error");
+    EXPECT_EQ(getText(target, "connected"), "false");
+    // The transport's end tells nothing more, and the server's calls that followed are dropped.
+    for (int frame = 0; frame < 30; ++frame) {
+        net.rtmp.service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(RtmpConnectionTest, AmfThreeCommandsCarryTheirLeadingZero)
+{
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* target = connection();
+    std::vector<std::string> results;
+    vm::VMObject* responder = make(Block::ClassId::Responder, {scriptFunction([&](int32_t, vm::Atom* argv) {
+                                                                   results.push_back(textOf(argv[1]));
+                                                               })->toAtom()});
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
+    invoke(target, "call", {str("third"), responder->toAtom(), str("text")});
+    ASSERT_TRUE(serviceUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(results[0], "answer:third");
+    invoke(target, "close");
+    const std::string log = peer.finish();
+    EXPECT_TRUE(holds(log, R"("objectEncoding": 3.0})")) << log;
+    EXPECT_TRUE(holds(log, R"("type": 17, "name": "third", "transaction": 2.0, "values": [null, "text"])")) << log;
+}
+
+} // namespace
+} // namespace api::testing

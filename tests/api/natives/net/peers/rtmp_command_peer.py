@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""A small RTMP server for the connection core's tests.
+
+Prints the port it listens on, takes one client, answers its handshake and its connect command
+(after a pause, so calls queued meanwhile show whether they waited), answers every call that has
+a transaction id, pings the client and makes two server calls of its own. Every command it receives goes to the log
+file as one JSON line. Modes: "commands" answers with the client's own object encoding,
+"encoding3" always with object encoding 3.
+"""
+
+import json
+import socket
+import struct
+import sys
+import time
+
+HANDSHAKE = 1536
+
+
+def recv_exactly(conn, count):
+    data = b""
+    while len(data) < count:
+        piece = conn.recv(count - len(data))
+        if not piece:
+            raise EOFError
+        data += piece
+    return data
+
+
+class Amf0:
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def u8(self):
+        self.at += 1
+        return self.data[self.at - 1]
+
+    def text(self, width):
+        n = int.from_bytes(self.data[self.at:self.at + width], "big")
+        self.at += width
+        value = self.data[self.at:self.at + n].decode()
+        self.at += n
+        return value
+
+    def members(self):
+        out = {}
+        while True:
+            name = self.text(2)
+            if self.data[self.at] == 9:
+                self.at += 1
+                return out
+            out[name] = self.value()
+
+    def value(self):
+        marker = self.u8()
+        if marker == 0:
+            self.at += 8
+            return struct.unpack(">d", self.data[self.at - 8:self.at])[0]
+        if marker == 1:
+            return bool(self.u8())
+        if marker == 2:
+            return self.text(2)
+        if marker == 3:
+            return self.members()
+        if marker in (5, 6):
+            return None if marker == 5 else "(undefined)"
+        if marker == 8:
+            self.at += 4
+            return self.members()
+        if marker == 12:
+            return self.text(4)
+        return "(marker %d)" % marker
+
+    def values(self):
+        out = []
+        while self.at < len(self.data):
+            out.append(self.value())
+        return out
+
+
+def encode(value):
+    if value is None:
+        return b"\x05"
+    if isinstance(value, bool):
+        return b"\x01" + bytes([value])
+    if isinstance(value, (int, float)):
+        return b"\x00" + struct.pack(">d", value)
+    if isinstance(value, str):
+        raw = value.encode()
+        return b"\x02" + struct.pack(">H", len(raw)) + raw
+    body = b"".join(struct.pack(">H", len(k)) + k.encode() + encode(v) for k, v in value.items())
+    return b"\x03" + body + b"\x00\x00\x09"
+
+
+class Chunks:
+    def __init__(self, conn):
+        self.conn, self.size, self.streams = conn, 128, {}
+
+    def read(self):
+        while True:
+            first = recv_exactly(self.conn, 1)[0]
+            fmt, cs = first >> 6, first & 63
+            if cs == 0:
+                cs = recv_exactly(self.conn, 1)[0] + 64
+            elif cs == 1:
+                b = recv_exactly(self.conn, 2)
+                cs = b[1] * 256 + b[0] + 64
+            s = self.streams.setdefault(cs, {"len": 0, "type": 0, "sid": 0, "buf": b""})
+            head = recv_exactly(self.conn, [11, 7, 3, 0][fmt])
+            if fmt <= 1:
+                s["len"] = int.from_bytes(head[3:6], "big")
+                s["type"] = head[6]
+            if fmt == 0:
+                s["sid"] = int.from_bytes(head[7:11], "little")
+            if fmt < 3 and head[0:3] == b"\xff\xff\xff" or fmt == 3 and s.get("ext"):
+                recv_exactly(self.conn, 4)
+            if fmt < 3:
+                s["ext"] = head[0:3] == b"\xff\xff\xff"
+            s["buf"] += recv_exactly(self.conn, min(self.size, s["len"] - len(s["buf"])))
+            if len(s["buf"]) == s["len"]:
+                message, s["buf"] = s["buf"], b""
+                if s["type"] == 1:
+                    self.size = int.from_bytes(message[0:4], "big")
+                    continue
+                return s["type"], message
+
+    def send(self, type_, payload, chunk_stream=3):
+        header = bytes([chunk_stream]) + b"\x00\x00\x00" + len(payload).to_bytes(3, "big") + bytes([type_]) + b"\x00\x00\x00\x00"
+        out = header + payload[:128]
+        for at in range(128, len(payload), 128):
+            out += bytes([0xC0 | chunk_stream]) + payload[at:at + 128]
+        self.conn.sendall(out)
+
+    def command(self, *values):
+        self.send(20, b"".join(encode(v) for v in values))
+
+
+def main():
+    mode, log_path = sys.argv[1], sys.argv[2]
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    server.settimeout(30)
+    print(server.getsockname()[1], flush=True)
+    conn, _ = server.accept()
+    conn.settimeout(30)
+    log = open(log_path, "w")
+
+    def note(**record):
+        log.write(json.dumps(record) + "\n")
+        log.flush()
+
+    recv_exactly(conn, 1 + HANDSHAKE)
+    s1 = bytes(8) + bytes(i * 7 % 256 for i in range(HANDSHAKE - 8))
+    conn.sendall(b"\x03" + s1 + s1)
+    c2 = recv_exactly(conn, HANDSHAKE)
+    note(event="c2", sameAsS1=c2[:4] == s1[:4] and c2[8:] == s1[8:])
+    chunks = Chunks(conn)
+    replied = False
+    try:
+        while True:
+            type_, payload = chunks.read()
+            if type_ == 4:
+                note(event="user control", payload=payload.hex())
+                continue
+            if type_ not in (17, 20):
+                continue
+            if type_ == 17:
+                payload = payload[1:]
+            values = Amf0(payload).values()
+            name, transaction = values[0], values[1]
+            note(event="command", type=type_, name=name, transaction=transaction, values=values[2:], afterReply=replied)
+            if name == "connect":
+                time.sleep(0.3)
+                encoding = 3 if mode == "encoding3" else values[2].get("objectEncoding", 0)
+                chunks.command("_result", 1, {"fmsVer": "peer/1", "capabilities": 31},
+                               {"level": "status", "code": "NetConnection.Connect.Success", "objectEncoding": encoding})
+                replied = True
+                chunks.send(4, bytes.fromhex("000600003039"), chunk_stream=2)
+                chunks.command("foo", 5, None, "bar")
+                chunks.command("greet", 6, None, "hello")
+            elif name in ("_result", "_error"):
+                pass
+            elif transaction:
+                chunks.command("_result", transaction, None, "answer:" + name)
+    except EOFError:
+        note(event="closed")
+
+
+if __name__ == "__main__":
+    main()
