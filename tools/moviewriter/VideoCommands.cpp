@@ -18,8 +18,15 @@ std::vector<std::vector<uint8_t>> flvVideoTags(const std::vector<uint8_t>& file,
         const size_t size = size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
         if (at + 11 + size > file.size())
             throw DescriptionError("\"" + path + "\" is cut short");
-        if ((file[at] & 0x1F) == 9)
-            tags.emplace_back(file.begin() + long(at + 11), file.begin() + long(at + 11 + size));
+        if ((file[at] & 0x1F) == 9) {
+            // A movie's frame leaves out what only FLV tags carry: the frame-type byte of H.263
+            // pictures, and that byte and the crop byte of VP6 frames.
+            const uint8_t codec = size ? file[at + 11] & 15 : 0;
+            const size_t skip = codec == 2 ? 1 : codec == 4 || codec == 5 ? 2 : 0;
+            if (size < skip)
+                throw DescriptionError("\"" + path + "\" has a video tag cut short");
+            tags.emplace_back(file.begin() + long(at + 11 + skip), file.begin() + long(at + 11 + size));
+        }
         at += 11 + size + 4;
     }
     if (tags.empty())
@@ -30,8 +37,9 @@ std::vector<std::vector<uint8_t>> flvVideoTags(const std::vector<uint8_t>& file,
 } // namespace
 
 // videostream NAME FRAMES W H CODEC [smoothing] [deblock N]
-// videoframe NAME INDEX file F | HEX        (the frame's data, its video tag byte first)
-// videoframes NAME FILE.flv                 (one frame per video tag, each followed by showframe)
+// videoframe NAME INDEX file F | HEX        (the frame's data as the movie holds it)
+// videoframes NAME FILE.flv                 (one frame per video tag, each followed by showframe;
+//                                            a movie frame's data, without FLV-only bytes)
 bool MovieDescription::videoCommand(const std::string& command, DescriptionLine& words)
 {
     if (command == "videostream") {

@@ -50,11 +50,28 @@ public:
     }
     void markBitmapChanged() override {}
     uint8_t codecId() const override { return codec_; }
+    int32_t deblockingField() const override { return character_ ? deblocking_ : -1; }
+    bool characterSize(int32_t& width, int32_t& height) const override
+    {
+        width = width_;
+        height = height_;
+        return character_;
+    }
+    // A movie's video stream: its frames show at the stream's size.
+    void setCharacter(int32_t width, int32_t height, int32_t deblocking)
+    {
+        character_ = true;
+        width_ = width;
+        height_ = height;
+        deblocking_ = deblocking;
+    }
 
     codecs::MemoryBitmap bitmap;
 
 private:
     uint8_t codec_;
+    bool character_ = false;
+    int32_t width_ = 0, height_ = 0, deblocking_ = 0;
     media::VideoDecoder* decoder_ = nullptr;
 };
 
@@ -148,6 +165,11 @@ public:
         return true;
     }
 
+    // The stream's size and deblocking field, once read.
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int32_t deblocking() const { return deblocking_; }
+
 private:
     static constexpr int kMaxSpriteNesting = 64;
 
@@ -172,6 +194,9 @@ private:
                 return true;
             if (code == 60 && stream_ < 0 && length >= 10) {
                 stream_ = u16(at);
+                width_ = u16(at + 4);
+                height_ = u16(at + 6);
+                deblocking_ = (movie_[at + 8] >> 1) & 7;
                 codec_ = movie_[at + 9];
             } else if (code == 61 && stream_ >= 0 && length >= 4 && u16(at) == stream_) {
                 frames_.emplace(u16(at + 2), EncodedFrame{at + 4, int32_t(length - 4)});
@@ -187,6 +212,7 @@ private:
     const std::vector<uint8_t>& movie_;
     int32_t stream_ = -1;
     uint8_t codec_ = 0;
+    int32_t width_ = 0, height_ = 0, deblocking_ = 0;
     std::map<uint16_t, EncodedFrame> frames_;
 };
 
@@ -345,13 +371,22 @@ int main(int argc, char** argv)
     std::vector<uint8_t> data = readFile(input);
     std::vector<EncodedFrame> frames;
     uint8_t codec = 0;
+    int32_t streamWidth = -1, streamHeight = 0, deblocking = 0;
     if (fromMovie) {
         std::vector<uint8_t> expanded;
         std::string error;
-        if (!tools::MovieInspector::expand(data, expanded, error) || !MovieVideo(expanded).read(codec, frames, error)) {
+        if (!tools::MovieInspector::expand(data, expanded, error)) {
             std::fprintf(stderr, "videotool: %s %s\n", input, error.c_str());
             return 1;
         }
+        MovieVideo movie(expanded);
+        if (!movie.read(codec, frames, error)) {
+            std::fprintf(stderr, "videotool: %s %s\n", input, error.c_str());
+            return 1;
+        }
+        streamWidth = movie.width();
+        streamHeight = movie.height();
+        deblocking = movie.deblocking();
         data = std::move(expanded);
     } else {
         std::vector<media::FlvVideoTag> tags;
@@ -364,6 +399,8 @@ int main(int argc, char** argv)
             frames.push_back({size_t(tag.offset), tag.length});
     }
     ToolVideo video(codec);
+    if (streamWidth >= 0)
+        video.setCharacter(streamWidth, streamHeight, deblocking);
     media::VideoDecoder* decoder = media::createVideoDecoder(&video, nullptr);
     if (!decoder) {
         std::fprintf(stderr, "videotool: no decoder for codec %d\n", video.codecId());

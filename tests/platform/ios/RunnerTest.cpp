@@ -1,4 +1,6 @@
 // `ravelmoor run` on fixture movies written from their descriptions at build time.
+#include "media/vp6/VP6Oracle.h"
+#include "media/vp6/VP6StreamWriter.h"
 #include "tests/platform/ios/ProgramLaunch.h"
 #include "tests/render/gpu/FrameComparison.h"
 
@@ -1101,5 +1103,117 @@ TEST(RunnerFrames, SorensonVideoFramesShowAsTheOracleDecodesThem)
             }
         }
         EXPECT_EQ(wrong, 0) << "largest difference " << largest;
+    }
+}
+
+// The colour conversion of video-range BT.601 pictures, in double precision: each channel's share
+// (times 256, rounded toward zero, then shifted down) added to the luma's.
+uint32_t videoRangeRgb(int y, int cb, int cr)
+{
+    auto shifted = [](double v) { return int(std::trunc(v)) >> 8; };
+    const double kb = 0.114, kr = 0.299, kg = 1 - kr - kb, ls = 255.0 / 219.0, cs = 255.0 / 224.0;
+    const int luma = shifted(256 * ls * (std::clamp(y, 16, 235) - 16) + 128);
+    const int u = std::clamp(cb - 128, -112, 112), v = std::clamp(cr - 128, -112, 112);
+    const int r = luma + shifted(256 * (2 - 2 * kr) * cs * v + 128);
+    const int g = luma + shifted(-256 * (kr * (2 - 2 * kr) * cs / kg) * v + 128) + shifted(-256 * (kb * (2 - 2 * kb) * cs / kg) * u + 128);
+    const int b = luma + shifted(256 * (2 - 2 * kb) * cs * u + 128);
+    return uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(g, 0, 255)) << 8 | uint32_t(std::clamp(b, 0, 255));
+}
+
+// A movie with a VP6 stream and a VP6 stream with alpha (written frames, key and inter, bool and
+// Huffman tokens) over a coloured background shows at each step ffmpeg's decode of those frames,
+// converted as above; the alpha picture's colour, held at most at its alpha, is laid over the
+// background. The software stage is exact but for the blend's rounding, the GPU within 2 levels.
+TEST(RunnerFrames, VP6VideoFramesShowAsTheOracleDecodesThem)
+{
+    using namespace media::vp6::testing;
+    ScratchFolder folder;
+    constexpr int kWidth = 80, kHeight = 48, kFrames = 4;
+    constexpr uint32_t kBackground = 0x3366CC;
+    VP6StreamSettings settings;
+    settings.mbCols = kWidth / 16;
+    settings.mbRows = kHeight / 16;
+    settings.filterHeader = 1;
+    VP6StreamWriter plain(settings, 51), colour(settings, 52), alpha(settings, 53);
+    std::vector<std::vector<uint8_t>> plainFrames, alphaPackets;
+    for (int i = 0; i < kFrames; ++i) {
+        VP6FrameChoices choices;
+        choices.key = i == 0;
+        choices.coefficientDensity = i == 0 ? 0.2 : 0.05;
+        plainFrames.push_back(plain.writeFrame(choices));
+        choices.huffman = true;
+        std::vector<uint8_t> packet = colour.writeFrame(choices);
+        const size_t n = packet.size();
+        packet.insert(packet.begin(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        const std::vector<uint8_t> alphaFrame = alpha.writeFrame(choices);
+        packet.insert(packet.end(), alphaFrame.begin(), alphaFrame.end());
+        alphaPackets.push_back(std::move(packet));
+    }
+    ASSERT_TRUE(writeFlv(folder.path + "/plain.flv", plainFrames, 4, 0));
+    ASSERT_TRUE(writeFlv(folder.path + "/alpha.flv", alphaPackets, 5, 0));
+    const auto plainOracle = ffmpegFrames(folder.path + "/plain.flv", kWidth, kHeight, false);
+    const auto alphaOracle = ffmpegFrames(folder.path + "/alpha.flv", kWidth, kHeight, true);
+    ASSERT_EQ(plainOracle.size(), size_t(kFrames));
+    ASSERT_EQ(alphaOracle.size(), size_t(kFrames));
+
+    // The plain stream sits at (10, 5), the alpha one at (100, 5).
+    std::string description = "rate 60\nstage 200 70\nbackground #3366CC\nvideostream p " + std::to_string(kFrames) +
+                              " 80 48 4\nvideostream a " + std::to_string(kFrames) + " 80 48 5\n";
+    auto hex = [](const std::vector<uint8_t>& bytes) {
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (uint8_t byte : bytes)
+            text += {digits[byte >> 4], digits[byte & 15]};
+        return text;
+    };
+    for (int i = 0; i < kFrames; ++i) {
+        description += "videoframe p " + std::to_string(i) + " " + hex(plainFrames[size_t(i)]) + "\n";
+        description += "videoframe a " + std::to_string(i) + " " + hex(alphaPackets[size_t(i)]) + "\n";
+        description += i == 0 ? "place p 1 at 200 100\nplace a 2 at 2000 100\n"
+                              : "modify 1 ratio " + std::to_string(i) + "\nmodify 2 ratio " + std::to_string(i) + "\n";
+        description += "showframe\n";
+    }
+    const std::string movie = folder.path + "/vp6.swf";
+    std::ofstream(folder.path + "/vp6.movie") << description;
+    ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + folder.path + "/vp6.movie' '" + movie + "'").c_str()), 0);
+
+    const size_t luma = size_t(kWidth) * kHeight, chroma = luma / 4;
+    for (const auto& [mode, tolerance] : {std::pair<std::string, int>{"cpu", 0}, {"gpu", 2}}) {
+        SCOPED_TRACE(mode);
+        const std::string frames = folder.path + "/" + mode;
+        Outcome drawn = run("--movie '" + movie + "' --frames 4 --render " + mode + " --png '" + frames + "'");
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        for (int f = 0; f < kFrames; ++f) {
+            SCOPED_TRACE(f);
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame-%06d.png", f);
+            const Picture picture = readPicture(frames + name, folder.path);
+            ASSERT_EQ(picture.width, 200);
+            EXPECT_EQ(picture.at(5, 2), kBackground);
+            int wrong = 0, largest = 0;
+            for (int stream = 0; stream < 2; ++stream) {
+                const std::vector<uint8_t>& planes = (stream ? alphaOracle : plainOracle)[size_t(f)];
+                for (int y = 0; y < kHeight; ++y) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        const size_t c = size_t(y / 2) * (kWidth / 2) + size_t(x / 2);
+                        const uint32_t rgb = videoRangeRgb(planes[size_t(y) * kWidth + x], planes[luma + c], planes[luma + chroma + c]);
+                        const int a = stream ? planes[luma + 2 * chroma + size_t(y) * kWidth + x] : 255;
+                        const uint32_t got = picture.at((stream ? 100 : 10) + x, 5 + y);
+                        for (int shift : {16, 8, 0}) {
+                            const int back = int(kBackground >> shift & 255);
+                            const double want = std::min(int(rgb >> shift & 255), a) + back * (255 - a) / 255.0;
+                            // A blend's rounding may fall either side.
+                            const double allowed = tolerance + (a == 255 ? 0 : 1);
+                            const double difference = std::abs(int(got >> shift & 255) - want);
+                            largest = std::max(largest, int(std::ceil(difference)));
+                            if (difference > allowed && ++wrong <= 3)
+                                ADD_FAILURE() << "stream " << stream << " at " << x << "," << y << ": " << std::hex << got
+                                              << " want " << want << " alpha " << std::dec << a;
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "largest difference " << largest;
+        }
     }
 }
