@@ -3,6 +3,8 @@
 #include "platform/host/eagl/GLFunctions.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace stage3d {
@@ -207,6 +209,84 @@ void GLProgram::use()
 void GLProgram::unuse()
 {
     gl().UseProgram(0);
+}
+
+void GLProgram::buildConstantLocations()
+{
+    constants_.assign(kConstantEntries, -1);
+    sentVertex_.assign(size_t(kVertexRegisters) * 4, 0.0f);
+    sentFragment_.assign(size_t(kFragmentRegisters) * 4, 0.0f);
+    sentYFlip_ = 0;
+    if (program_ == 0)
+        return;
+    const auto& f = gl();
+    char name[24];
+    constants_[kVertexArrayEntry] = f.GetUniformLocation(program_, "vcarrr");
+    for (int32_t n = 0; n < kFragmentRegisters; ++n) {
+        std::snprintf(name, sizeof name, "fc%d", n);
+        if ((constants_[size_t(kFirstFragmentEntry + n)] = f.GetUniformLocation(program_, name)) >= 0)
+            constants_[kLastFragmentEntry] = n;
+    }
+    const bool array = constants_[kVertexArrayEntry] >= 0;
+    for (int32_t n = 0; n < kVertexRegisters; ++n) {
+        std::snprintf(name, sizeof name, array ? "vcarrr[%d]" : "vc%d", n);
+        if ((constants_[size_t(kFirstVertexEntry + n)] = f.GetUniformLocation(program_, name)) >= 0)
+            constants_[kLastVertexEntry] = n;
+    }
+    constants_[kYFlipEntry] = f.GetUniformLocation(program_, "yflip");
+}
+
+int32_t GLProgram::sendVertexConstants(const float (*registers)[4])
+{
+    if (constants_.empty())
+        return 0;
+    const auto& f = gl();
+    const bool array = constants_[kVertexArrayEntry] >= 0;
+    const int32_t last = constants_[kLastVertexEntry];
+    int32_t calls = 0;
+    for (int32_t n = 0; n <= last; ++n) {
+        float* sent = &sentVertex_[size_t(n) * 4];
+        const int32_t location = constants_[size_t(kFirstVertexEntry + n)];
+        if (location < 0 || std::memcmp(sent, registers[n], sizeof registers[n]) == 0)
+            continue;
+        int32_t end = n + 1;
+        // Array elements are consecutive locations: changed neighbours go in one call.
+        while (array && end <= last && constants_[size_t(kFirstVertexEntry + end)] >= 0 &&
+               std::memcmp(&sentVertex_[size_t(end) * 4], registers[end], sizeof registers[end]) != 0)
+            ++end;
+        std::memcpy(sent, registers[n], size_t(end - n) * sizeof registers[n]);
+        f.Uniform4fv(location, end - n, registers[n]);
+        ++calls;
+        n = end - 1;
+    }
+    return calls;
+}
+
+int32_t GLProgram::sendFragmentConstants(const float (*registers)[4])
+{
+    if (constants_.empty())
+        return 0;
+    const auto& f = gl();
+    int32_t calls = 0;
+    for (int32_t n = 0; n <= constants_[kLastFragmentEntry]; ++n) {
+        float* sent = &sentFragment_[size_t(n) * 4];
+        const int32_t location = constants_[size_t(kFirstFragmentEntry + n)];
+        if (location < 0 || std::memcmp(sent, registers[n], sizeof registers[n]) == 0)
+            continue;
+        std::memcpy(sent, registers[n], sizeof registers[n]);
+        f.Uniform4fv(location, 1, registers[n]);
+        ++calls;
+    }
+    return calls;
+}
+
+int32_t GLProgram::sendYFlip(float value)
+{
+    if (constants_.empty() || constants_[kYFlipEntry] < 0 || sentYFlip_ == value)
+        return 0;
+    sentYFlip_ = value;
+    gl().Uniform1f(constants_[kYFlipEntry], value);
+    return 1;
 }
 
 } // namespace stage3d

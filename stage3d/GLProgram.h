@@ -15,6 +15,16 @@ class GLProgram final : public render::ShaderProgram
 {
 public:
     static constexpr int32_t kCacheEntries = 64;
+    // The constant location table of a translated program.
+    static constexpr int32_t kConstantEntries = 454;
+    static constexpr int32_t kVertexArrayEntry = 0;
+    static constexpr int32_t kLastFragmentEntry = 1;
+    static constexpr int32_t kFirstFragmentEntry = 2;
+    static constexpr int32_t kLastVertexEntry = 202;
+    static constexpr int32_t kFirstVertexEntry = 203;
+    static constexpr int32_t kYFlipEntry = 453;
+    static constexpr int32_t kFragmentRegisters = 200;
+    static constexpr int32_t kVertexRegisters = 250;
 
     GLProgram(std::string vertexSource, std::string fragmentSource);
     ~GLProgram() override;
@@ -35,6 +45,19 @@ public:
     // The cached or queried location; -1 when the program has none.
     int32_t uniformLocation(const char* name);
     uint32_t name() const { return program_; }
+
+    // Fills the constant location table: "vcarrr", then fc0-fc199 and vc0-vc249 (elements of
+    // vcarrr when the vertex program reads its constants as one array), the highest register of
+    // each with a location, and "yflip".
+    void buildConstantLocations();
+    bool hasConstantLocations() const { return !constants_.empty(); }
+    int32_t constantLocation(int32_t entry) const { return constants_.empty() ? -1 : constants_[size_t(entry)]; }
+    // Each sends only what differs from the value last sent: the vertex registers of an array in
+    // runs of consecutive changed registers, other registers one by one. They answer the number
+    // of glUniform calls made.
+    int32_t sendVertexConstants(const float (*registers)[4]);
+    int32_t sendFragmentConstants(const float (*registers)[4]);
+    int32_t sendYFlip(float value);
 
 private:
     bool storeUniform1fv(const char* name, const float* values, int32_t count) override;
@@ -61,6 +84,11 @@ private:
     uint32_t program_ = 0;
     bool caching_ = true;
     std::vector<CachedLocation> cache_;
+    std::vector<int32_t> constants_;
+    // What was last sent; a linked program's uniforms start at zero.
+    std::vector<float> sentVertex_;
+    std::vector<float> sentFragment_;
+    float sentYFlip_ = 0;
 };
 
 } // namespace stage3d

@@ -98,6 +98,11 @@ std::string ShaderTranslator::source(int32_t stage) const
 
 std::unique_ptr<render::ShaderProgram> ShaderTranslator::compileAndLink()
 {
+    return compileAndLinkProgram();
+}
+
+std::unique_ptr<GLProgram> ShaderTranslator::compileAndLinkProgram()
+{
     auto program = std::make_unique<GLProgram>(source(kVertex), source(kFragment));
     if (stages_[kVertex].state == kEmpty && stages_[kFragment].state == kEmpty)
         return program;
@@ -115,6 +120,8 @@ std::unique_ptr<render::ShaderProgram> ShaderTranslator::compileAndLink()
     const bool translated = stages_[kVertex].state == kTranslated || stages_[kFragment].state == kTranslated;
     program->setLocationCaching(!translated);
     samplers_.clear();
+    if (translated)
+        program->buildConstantLocations();
     return program;
 }
 

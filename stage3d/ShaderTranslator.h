@@ -10,6 +10,8 @@
 
 namespace stage3d {
 
+class GLProgram;
+
 namespace shader {
 struct ProgramInfo;
 }
@@ -29,6 +31,8 @@ public:
     void bindSampler(uint32_t unit, const char* name) override;
     // A program built from translated text does without the location cache.
     std::unique_ptr<render::ShaderProgram> compileAndLink() override;
+    // The same for Stage3D's own programs, which draw through the program's constant table.
+    std::unique_ptr<GLProgram> compileAndLinkProgram();
 
     // Translates a validated program (type 0 vertex, 1 fragment) into that stage's GLSL ES text
     // (glslVersion 2 or 3) and binds its attributes and samplers; the GL strings choose the GPU

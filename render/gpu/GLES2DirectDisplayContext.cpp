@@ -91,7 +91,7 @@ void GLES2DirectDisplayContext::drawBacking()
         const float x0 = float(r.xMin), x1 = float(r.xMax), y0 = float(r.yMin), y1 = float(r.yMax);
         const BlitProgramSet::Vertex corners[4] = {
             {x0, y0, x0 * du, y0 * dv}, {x1, y0, x1 * du, y0 * dv}, {x0, y1, x0 * du, y1 * dv}, {x1, y1, x1 * du, y1 * dv}};
-        blits_.draw(projection_, corners, nullptr, videoUnder_, kind, 0);
+        blits_.draw(projection_, corners, nullptr, videoUnder_ || stage3DPresents, kind, 0);
     }
 }
 

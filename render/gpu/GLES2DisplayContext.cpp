@@ -640,6 +640,20 @@ void GLES2DisplayContext::present()
     presentDrawable();
 }
 
+void GLES2DisplayContext::drawStage3DOutput(uint32_t texture, const SurfaceRect& destination)
+{
+    if (destination.empty())
+        return;
+    const auto& f = gl();
+    f.ActiveTexture(GL_TEXTURE0);
+    f.BindTexture(GL_TEXTURE_2D, texture);
+    // The texture's bottom row is the destination's last.
+    const float x0 = float(destination.xMin), x1 = float(destination.xMax), y0 = float(destination.yMin), y1 = float(destination.yMax);
+    const BlitProgramSet::Vertex corners[4] = {{x0, y0, 0, 1}, {x1, y0, 1, 1}, {x0, y1, 0, 0}, {x1, y1, 1, 0}};
+    blits_.draw(projection_, corners, nullptr, false, 0, 0);
+    f.BindTexture(GL_TEXTURE_2D, 0);
+}
+
 bool GLES2DisplayContext::presentDrawable()
 {
     return glContext_ && glContext_->presentDrawable();

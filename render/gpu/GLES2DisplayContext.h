@@ -152,6 +152,9 @@ public:
     const GLRenderTarget* screenTarget() const { return screenTarget_.get(); }
 
     // Stage3DPlaneContext
+    void drawStage3DOutput(uint32_t texture, const SurfaceRect& destination) override;
+    int32_t lockReason() const override { return lockReason_; }
+    const void* lockHolder() const override { return lockHolder_; }
     void setDirtyBits(uint32_t bits) override { dirty_ |= bits; }
     bool presentDrawable() override;
     void bindScreenTarget(bool setViewport) override;

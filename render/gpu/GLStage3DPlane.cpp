@@ -99,6 +99,13 @@ bool GLStage3DPlane::present()
     needsRedraw = true;
     context_.lockForeign(nullptr, Stage3DPlaneContext::kReasonPresent);
     context_.resetGLState();
+    if (const uint32_t output = device_->outputTexture()) {
+        // The device drew into framebuffers of its own behind the context's caches.
+        context_.setDirtyBits(kAllDirtyBits);
+        context_.bindScreenTarget(true);
+        context_.prepareScreen();
+        context_.drawStage3DOutput(output, rect_);
+    }
     context_.drawBacking();
     context_.presentDrawable();
     context_.unlockForeign();

@@ -21,6 +21,9 @@ public:
     virtual bool beginGPUAccess() = 0;
     virtual void endGPUAccess() = 0;
     virtual bool readBackBuffer(uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height, bool bgra) = 0;
+    // The texture of the back buffer's colour (rows bottom first, the back buffer's size), drawn
+    // under the display list at a present; 0 when the device draws on the screen itself.
+    virtual uint32_t outputTexture() const { return 0; }
 };
 
 // What a Stage3D plane needs of the direct display context it presents through.
@@ -36,6 +39,14 @@ public:
     virtual void prepareScreen() = 0;
     // The display list's backing texture over the 3D output.
     virtual void drawBacking() = 0;
+    // A texture whose rows run bottom first, over the destination, unblended.
+    virtual void drawStage3DOutput(uint32_t texture, const SurfaceRect& destination)
+    {
+        (void)texture, (void)destination;
+    }
+    // The GPU lock's holder: the reason and object recorded by the last one to take it.
+    virtual int32_t lockReason() const { return 9; }
+    virtual const void* lockHolder() const { return nullptr; }
     virtual void clearStage() = 0;
     virtual void setScissor(const SurfaceRect* rect) = 0;
     virtual void setDirtyBits(uint32_t bits) = 0;

@@ -1,12 +1,13 @@
 #include "stage3d/gl/Context3DDeviceGL.h"
 
 #include "platform/host/eagl/GLFunctions.h"
-#include "render/gpu/ShaderProgram.h"
 #include "stage3d/DrawValidation.h"
+#include "stage3d/GLProgram.h"
 #include "stage3d/ShaderTranslator.h"
 #include "stage3d/shader/ShaderErrorReporter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,21 +21,64 @@ using platform::eagl::gl;
 
 constexpr int32_t kCompileFailed = 3614;
 
-// Holds the shared context current for the GL calls of one operation.
+// Owner tags of the shared context's GPU lock.
+constexpr int32_t kTagReadBack = 4;
+constexpr int32_t kTagExecute = 5;
+constexpr int32_t kTagResource = 6;
+constexpr int32_t kTagDestroy = 10;
+constexpr int32_t kTagKeepOwner = 21;
+
+// Holds the shared context current, under the GPU lock, for the GL calls of one operation. The
+// direct kind always takes the lock's ownership; the others leave it with their partner, so that
+// a device's draws and resource operations do not take the context from each other. Releases and
+// destructors never raise the background error.
 class Scope
 {
 public:
-    explicit Scope(const Context3DDeviceGL* device) : device_(device), ok_(device && device->enter()) {}
+    enum Kind : uint8_t { kPartnered = 0, kDirect = 1, kQuiet = 2 };
+
+    Scope(const Context3DDeviceGL* device, int32_t tag, uint8_t kind = kPartnered) : device_(device)
+    {
+        if (!device_)
+            return;
+        Stage3DPlatform& platform = device_->platform();
+        if (!platform.mayUseGPU((kind & kQuiet) == 0))
+            return;
+        noRelease_ = !platform.isContextUsable();
+        platform.lockGPU();
+        locked_ = true;
+        const GPUOwner previous = platform.gpuOwner();
+        const GPUOwner self {tag, device_};
+        const int32_t partnerTag = tag == kTagExecute ? kTagResource : kTagExecute;
+        const bool partnerHolds = (kind & kDirect) == 0 && previous == GPUOwner {partnerTag, device_};
+        if (tag != kTagKeepOwner && !partnerHolds)
+            platform.setGPUOwner(self);
+        const bool stateChanged = !(previous == self) && !partnerHolds;
+        if (stateChanged)
+            device_->noteStateChanged();
+        failed_ = noRelease_ || !platform.makeCurrent(stateChanged);
+    }
     ~Scope()
     {
-        if (ok_)
-            device_->leave();
+        if (!device_)
+            return;
+        Stage3DPlatform& platform = device_->platform();
+        if (!failed_)
+            platform.releaseCurrent();
+        if (locked_)
+            platform.unlockGPU();
+        if (locked_ && !noRelease_)
+            platform.endUse();
     }
-    explicit operator bool() const { return ok_; }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    explicit operator bool() const { return !failed_; }
 
 private:
     const Context3DDeviceGL* device_;
-    bool ok_;
+    bool failed_ = true;
+    bool noRelease_ = true;
+    bool locked_ = false;
 };
 
 Context3DDeviceGL* glOwner(const Context3DResource& resource)
@@ -62,6 +106,11 @@ GLenum stencilAction(int32_t code)
     return code >= 0 && code < 8 ? kStencilActions[code] : GL_KEEP;
 }
 
+bool hasGLExtension(const char* name)
+{
+    return hasExtension(reinterpret_cast<const char*>(gl().GetString(GL_EXTENSIONS)), name);
+}
+
 // A framebuffer: the back buffer's own colour storage, or the textures the core attaches; depth
 // and stencil in one packed renderbuffer when asked for.
 class RenderTargetGL final : public RenderTarget
@@ -70,42 +119,45 @@ public:
     RenderTargetGL(Context3DDeviceGL& device, bool forBackBuffer) : device_(device), forBackBuffer_(forBackBuffer) {}
     ~RenderTargetGL() override
     {
-        Scope scope(&device_);
+        Scope scope(&device_, kTagDestroy, Scope::kDirect | Scope::kQuiet);
         if (!scope)
             return;
         const auto& f = gl();
         f.DeleteFramebuffers(1, &framebuffer_);
-        f.DeleteRenderbuffers(1, &color_);
+        f.DeleteTextures(1, &color_);
         f.DeleteRenderbuffers(1, &depth_);
+        f.DeleteRenderbuffers(1, &stencil_);
     }
     bool matches(int32_t width, int32_t height, int32_t antiAlias, bool depth, int32_t, int32_t) const override
     {
-        return framebuffer_ != 0 && width == width_ && height == height_ && antiAlias == antiAlias_ && depth == depth_;
+        return framebuffer_ != 0 && width == width_ && height == height_ && antiAlias == antiAlias_ && depth == depthOn_;
     }
     bool resizeOrConfigure(int32_t width, int32_t height, int32_t antiAlias, bool depth, int32_t, int32_t, bool) override
     {
-        Scope scope(&device_);
+        if (forBackBuffer_ && !device_.platform().configureSharedSurface(width, height, antiAlias, depth))
+            return false;
+        Scope scope(&device_, kTagResource);
         if (!scope)
             return false;
         const auto& f = gl();
         if (!framebuffer_)
             f.GenFramebuffers(1, &framebuffer_);
+        device_.cache().invalidateTarget();
         f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        // The back buffer's colour is a texture, which the platform draws on its screen.
         if (forBackBuffer_) {
             if (!color_)
-                f.GenRenderbuffers(1, &color_);
-            f.BindRenderbuffer(GL_RENDERBUFFER, color_);
-            f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-            f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+                f.GenTextures(1, &color_);
+            f.BindTexture(GL_TEXTURE_2D, color_);
+            f.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            f.BindTexture(GL_TEXTURE_2D, 0);
+            f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
         }
-        if (depth) {
-            if (!depth_)
-                f.GenRenderbuffers(1, &depth_);
-            f.BindRenderbuffer(GL_RENDERBUFFER, depth_);
-            f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-        }
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth ? depth_ : 0);
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth ? depth_ : 0);
+        attachDepthAndStencil(depth, width, height);
         f.BindRenderbuffer(GL_RENDERBUFFER, 0);
         width_ = width;
         height_ = height;
@@ -119,23 +171,79 @@ public:
     void attachColorOutput(TextureResource*, int32_t, int32_t) override {}
     void detachColorOutput(TextureResource*, int32_t, int32_t) override {}
 
-    bool bind() const
+    // Binds the framebuffer unless the cache says it is bound.
+    bool bind(GLStateCache& cache) const
     {
-        gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        return framebuffer_ != 0 && gl().CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (framebuffer_ == 0)
+            return false;
+        if (cache.framebuffer != int64_t(framebuffer_)) {
+            gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            if (gl().CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                cache.framebuffer = -1;
+                return false;
+            }
+            cache.framebuffer = framebuffer_;
+        }
+        return true;
     }
     bool hasDepth() const { return depthOn_; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     uint32_t framebuffer() const { return framebuffer_; }
+    uint32_t colorTexture() const { return color_; }
 
 private:
+    // One packed depth-stencil renderbuffer; where the GPU has no such storage, separate depth
+    // (24-bit with GL_OES_depth24, else 16-bit) and stencil ones, the stencil dropped when the
+    // framebuffer cannot be completed with it.
+    void attachDepthAndStencil(bool wanted, int32_t width, int32_t height)
+    {
+        const auto& f = gl();
+        auto drop = [&f](GLuint& name) {
+            if (name)
+                f.DeleteRenderbuffers(1, &name);
+            name = 0;
+        };
+        auto storage = [&f, width, height](GLuint& name, GLenum format) {
+            if (!name)
+                f.GenRenderbuffers(1, &name);
+            f.BindRenderbuffer(GL_RENDERBUFFER, name);
+            while (f.GetError() != GL_NO_ERROR) {
+            }
+            f.RenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+            return f.GetError() == GL_NO_ERROR;
+        };
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        if (!wanted) {
+            drop(depth_);
+            drop(stencil_);
+            return;
+        }
+        if (!separateDepth_ && storage(depth_, GL_DEPTH24_STENCIL8)) {
+            f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+            f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+            return;
+        }
+        separateDepth_ = true;
+        drop(depth_);
+        if (!(hasGLExtension("GL_OES_depth24") && storage(depth_, GL_DEPTH_COMPONENT24)))
+            storage(depth_, GL_DEPTH_COMPONENT16);
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+        storage(stencil_, GL_STENCIL_INDEX8);
+        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
+        if (f.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            drop(stencil_);
+        }
+    }
     void attach(TextureResource* texture)
     {
-        Scope scope(&device_);
+        Scope scope(&device_, kTagResource);
         if (!scope || !framebuffer_)
             return;
         const GLuint name = texture && texture->kind() == kTextureKind ? static_cast<Texture2DGL*>(texture)->glName() : 0;
+        device_.cache().invalidateTarget();
         gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         gl().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
     }
@@ -145,6 +253,9 @@ private:
     GLuint framebuffer_ = 0;
     GLuint color_ = 0;
     GLuint depth_ = 0;
+    GLuint stencil_ = 0;
+    // The GPU refused packed depth-stencil storage once: depth and stencil are separate.
+    bool separateDepth_ = false;
     bool depthOn_ = false;
     int32_t width_ = 0;
     int32_t height_ = 0;
@@ -173,7 +284,7 @@ void Texture2DGL::deleteGL()
 {
     if (!name_)
         return;
-    Scope scope(glOwner(*this));
+    Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
     if (scope)
         gl().DeleteTextures(1, &name_);
     name_ = 0;
@@ -184,7 +295,7 @@ bool Texture2DGL::allocate()
     if (name_)
         return true;
     Context3DDeviceGL* device = glOwner(*this);
-    Scope scope(device);
+    Scope scope(device, kTagResource);
     if (!scope)
         return false;
     const GLFormat& row = device->capabilities().formats[std::clamp(currentFormat, 0, 16)];
@@ -192,6 +303,9 @@ bool Texture2DGL::allocate()
         return false;
     const auto& f = gl();
     f.GenTextures(1, &name_);
+    // Uploads work on unit 0, which the next draw binds again.
+    f.ActiveTexture(GL_TEXTURE0);
+    device->cache().textureUnits[0] = 0;
     f.BindTexture(GL_TEXTURE_2D, name_);
     const int32_t levels = streamingLevels == 0 && optimizeForRenderToTexture ? 1 : mipLevelCount(width, height);
     for (int32_t level = 0; level < levels; ++level)
@@ -222,7 +336,7 @@ bool Texture2DGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t source
     const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
     if (sourceWidth < int32_t(w) || sourceHeight < int32_t(h) || rowBytes < int32_t(w * 4))
         return false;
-    Scope scope(glOwner(*this));
+    Scope scope(glOwner(*this), kTagResource);
     if (!scope)
         return false;
     // BGRA words are swizzled to RGBA bytes on the CPU: the device never uploads BGRA natively.
@@ -240,6 +354,8 @@ bool Texture2DGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t source
         }
     }
     const auto& f = gl();
+    f.ActiveTexture(GL_TEXTURE0);
+    glOwner(*this)->cache().textureUnits[0] = 0;
     f.BindTexture(GL_TEXTURE_2D, name_);
     f.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     f.TexSubImage2D(GL_TEXTURE_2D, level, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
@@ -255,14 +371,14 @@ ProgramResourceGL::ProgramResourceGL(Context3DDeviceGL* owner) : ProgramResource
 ProgramResourceGL::~ProgramResourceGL()
 {
     releaseCharge();
-    Scope scope(glOwner(*this));
+    Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
     program_.reset();
 }
 
 void ProgramResourceGL::detach()
 {
     {
-        Scope scope(glOwner(*this));
+        Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
         program_.reset();
     }
     ProgramResource::detach();
@@ -272,43 +388,87 @@ bool ProgramResourceGL::uploadNative(const uint8_t* vertex, size_t vertexLength,
                                      shader::ShaderErrorReporter& reporter)
 {
     Context3DDeviceGL* device = glOwner(*this);
-    Scope scope(device);
+    Scope scope(device, kTagResource);
     if (!scope)
         return false;
-    program_.reset();
-    if (!validatePair(fragment, fragmentLength, vertex, vertexLength, device->shaderLevel(), reporter))
+    // A failed upload leaves the previous program in force, with the register reads it was linked with.
+    const shader::ProgramInfo keptVertex = vertexInfo, keptFragment = fragmentInfo;
+    auto keepPrevious = [&] {
+        vertexInfo = keptVertex;
+        fragmentInfo = keptFragment;
         return false;
-    linkedVertex_ = vertexInfo;
-    linkedFragment_ = fragmentInfo;
+    };
+    if (!validatePair(fragment, fragmentLength, vertex, vertexLength, device->shaderLevel(), reporter))
+        return keepPrevious();
+    shader::ProgramInfo linkedVertex = vertexInfo, linkedFragment = fragmentInfo;
     const auto text = [](GLenum name) { return reinterpret_cast<const char*>(gl().GetString(name)); };
     const int32_t glsl = device->capabilities().esVersion >= 3 ? 3 : 2;
     const bool splitAlpha = (device->capabilities().compressedFormats & 0x20) != 0;
     ShaderTranslator translator;
     translator.reset();
-    if (!translator.translate(ShaderTranslator::kVertex, vertex, vertexLength, linkedVertex_, text(GL_VENDOR), text(GL_RENDERER),
-                              splitAlpha, glsl) ||
-        !translator.translate(ShaderTranslator::kFragment, fragment, fragmentLength, linkedFragment_, text(GL_VENDOR),
-                              text(GL_RENDERER), splitAlpha, glsl))
-        return false;
-    program_ = translator.compileAndLink();
-    if (!program_)
+    if (!translator.translate(ShaderTranslator::kVertex, vertex, vertexLength, linkedVertex, text(GL_VENDOR), text(GL_RENDERER), splitAlpha,
+                              glsl) ||
+        !translator.translate(ShaderTranslator::kFragment, fragment, fragmentLength, linkedFragment, text(GL_VENDOR), text(GL_RENDERER),
+                              splitAlpha, glsl))
+        return keepPrevious();
+    std::unique_ptr<GLProgram> linked = translator.compileAndLinkProgram();
+    if (!linked) {
         reporter.setCompileFailure(kCompileFailed, "");
-    return program_ != nullptr;
+        return keepPrevious();
+    }
+    program_ = std::move(linked);
+    linkedVertex_ = linkedVertex;
+    linkedFragment_ = linkedFragment;
+    device->forgetProgram();
+    return true;
 }
 
 // --- buffers ---
 
-IndexBufferGL::IndexBufferGL(Context3DDeviceGL* owner, uint32_t count, int32_t bufferUsage) : IndexBufferResource(owner)
+namespace {
+
+// Shadow copies are kept for buffers below these sizes.
+constexpr uint64_t kShadowVertexWords = 8192;
+constexpr uint64_t kShadowIndices = 16384;
+
+GLenum bufferUsage(int32_t usage)
+{
+    return usage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+}
+
+} // namespace
+
+void BufferShadow::store(size_t offset, const void* data, size_t size)
+{
+    std::memcpy(bytes_.data() + offset, data, size);
+    pending_ = std::max(pending_, offset + size);
+}
+
+void BufferShadow::flush(uint32_t target, uint32_t usage)
+{
+    if (pending_ == 0)
+        return;
+    if (pending_ == bytes_.size())
+        gl().BufferData(target, GLsizeiptr(bytes_.size()), bytes_.data(), usage);
+    else
+        gl().BufferSubData(target, 0, GLsizeiptr(pending_), bytes_.data());
+    pending_ = 0;
+}
+
+IndexBufferGL::IndexBufferGL(Context3DDeviceGL* owner, uint32_t count, int32_t usageCode) : IndexBufferResource(owner)
 {
     indexCount = count;
-    usage = bufferUsage;
+    usage = usageCode;
     missing.reset(count);
-    Scope scope(owner);
+    Scope scope(owner, kTagResource);
     if (!scope)
         return;
     gl().GenBuffers(1, &name_);
+    owner->cache().elementBuffer = 0;
     gl().BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
-    gl().BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 2, nullptr, bufferUsage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gl().BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 2, nullptr, bufferUsage(usage));
+    if (owner->capabilities().shadowCopyQuirk && count < kShadowIndices)
+        shadow_.allocate(size_t(count) * 2);
 }
 
 IndexBufferGL::~IndexBufferGL()
@@ -326,7 +486,7 @@ void IndexBufferGL::deleteGL()
 {
     if (!name_)
         return;
-    Scope scope(glOwner(*this));
+    Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
     if (scope)
         gl().DeleteBuffers(1, &name_);
     name_ = 0;
@@ -351,31 +511,39 @@ bool IndexBufferGL::send(const uint16_t* values, uint32_t start, uint32_t count)
 {
     if (!owner() || !name_ || count == 0)
         return owner() != nullptr && name_ != 0;
-    Scope scope(glOwner(*this));
+    if (shadow_.active()) {
+        shadow_.store(size_t(start) * 2, values, size_t(count) * 2);
+        return true;
+    }
+    Scope scope(glOwner(*this), kTagResource);
     if (!scope)
         return false;
     const auto& f = gl();
+    glOwner(*this)->cache().elementBuffer = 0;
     f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
     if (start == 0 && count == indexCount)
-        f.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 2, values, usage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        f.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 2, values, bufferUsage(usage));
     else
         f.BufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(start) * 2, GLsizeiptr(count) * 2, values);
     return true;
 }
 
-VertexBufferGL::VertexBufferGL(Context3DDeviceGL* owner, uint32_t count, uint32_t words, int32_t bufferUsage)
+VertexBufferGL::VertexBufferGL(Context3DDeviceGL* owner, uint32_t count, uint32_t words, int32_t usageCode)
     : VertexBufferResource(owner)
 {
     vertexCount = count;
     data32PerVertex = words;
-    usage = bufferUsage;
+    usage = usageCode;
     missing.reset(count);
-    Scope scope(owner);
+    Scope scope(owner, kTagResource);
     if (!scope)
         return;
     gl().GenBuffers(1, &name_);
+    owner->cache().arrayBuffer = 0;
     gl().BindBuffer(GL_ARRAY_BUFFER, name_);
-    gl().BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * words * 4, nullptr, bufferUsage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gl().BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * words * 4, nullptr, bufferUsage(usage));
+    if (owner->capabilities().shadowCopyQuirk && uint64_t(count) * words < kShadowVertexWords)
+        shadow_.allocate(size_t(count) * words * 4);
 }
 
 VertexBufferGL::~VertexBufferGL()
@@ -393,7 +561,7 @@ void VertexBufferGL::deleteGL()
 {
     if (!name_)
         return;
-    Scope scope(glOwner(*this));
+    Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
     if (scope)
         gl().DeleteBuffers(1, &name_);
     name_ = 0;
@@ -426,14 +594,19 @@ bool VertexBufferGL::send(const void* vertices, uint32_t start, uint32_t count)
 {
     if (!owner() || !name_)
         return false;
-    Scope scope(glOwner(*this));
+    const GLsizeiptr size = GLsizeiptr(data32PerVertex) * 4;
+    if (shadow_.active()) {
+        shadow_.store(size_t(start) * size_t(size), vertices, size_t(count) * size_t(size));
+        return true;
+    }
+    Scope scope(glOwner(*this), kTagResource);
     if (!scope)
         return false;
-    const GLsizeiptr size = GLsizeiptr(data32PerVertex) * 4;
     const auto& f = gl();
+    glOwner(*this)->cache().arrayBuffer = 0;
     f.BindBuffer(GL_ARRAY_BUFFER, name_);
     if (start == 0 && count == vertexCount)
-        f.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * size, vertices, usage == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        f.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * size, vertices, bufferUsage(usage));
     else
         f.BufferSubData(GL_ARRAY_BUFFER, GLintptr(start) * size, GLsizeiptr(count) * size, vertices);
     f.BindBuffer(GL_ARRAY_BUFFER, 0);
@@ -442,19 +615,26 @@ bool VertexBufferGL::send(const void* vertices, uint32_t start, uint32_t count)
 
 // --- the device ---
 
-Context3DDeviceGL::Context3DDeviceGL(Stage3DPlatform& platform, int32_t profile) : Context3DDevice(profile), platform_(platform) {}
+Context3DDeviceGL::Context3DDeviceGL(Stage3DPlatform& platform, int32_t profile) : Context3DDevice(profile), platform_(platform)
+{
+    platform_.attachDevice(*this);
+}
 
 Context3DDeviceGL::~Context3DDeviceGL()
 {
     teardown();
     deleteRenderTargets();
+    platform_.detachDevice(*this);
 }
 
 bool Context3DDeviceGL::initialize()
 {
-    Scope scope(this);
+    Scope scope(this, kTagResource, Scope::kDirect);
     if (!scope || !probeGLDevice(profile(), capabilities_))
         return false;
+    GLint attributes = 16;
+    gl().GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    maxAttributes_ = std::clamp(int32_t(attributes), 0, 16);
     setProfile(capabilities_.profile);
     return true;
 }
@@ -462,9 +642,20 @@ bool Context3DDeviceGL::initialize()
 void Context3DDeviceGL::driverInfo(std::string& text) const
 {
     text = "OpenGL";
-    Scope scope(this);
+    Scope scope(this, kTagResource);
     if (!scope)
         text += " (Context Failed)";
+}
+
+uint32_t Context3DDeviceGL::backBufferTexture() const
+{
+    const auto* back = static_cast<const RenderTargetGL*>(backBufferTarget);
+    return back ? back->colorTexture() : 0;
+}
+
+bool Context3DDeviceGL::compositeToStage(void*)
+{
+    return backBufferTexture() != 0 && platform_.present(*this);
 }
 
 RenderTarget* Context3DDeviceGL::createRenderTarget(bool forBackBuffer)
@@ -511,169 +702,301 @@ bool Context3DDeviceGL::execute()
     DeviceRenderState& state = *executingState();
     if (!validateDraw(*this, state, nullptr))
         return false;
-    Scope scope(this);
+    if (isNoOpCommand(state))
+        return true;
+    Scope scope(this, kTagExecute);
     if (!scope)
         return false;
+    const bool reset = takeStateChanged();
+    if (reset)
+        cache_.reset();
+    // The viewport: the target is bound every time, its size sent when it changed.
     bool changed = false;
     auto* target = static_cast<RenderTargetGL*>(selectRenderTarget(*this, changed));
-    if (!target || !target->bind())
+    if (!target || !target->bind(cache_))
         return false;
     const TargetDescription& size = state.currentTarget;
-    gl().Viewport(0, 0, size.width, size.height);
+    if (size.width != cache_.viewportWidth || size.height != cache_.viewportHeight) {
+        cache_.viewportWidth = size.width;
+        cache_.viewportHeight = size.height;
+        gl().Viewport(0, 0, size.width, size.height);
+    }
     if (state.command == 1)
         return clearTarget(state);
-    return draw(state, state.renderToTexture[0].texture != nullptr, size.height);
+    return draw(state, reset);
 }
 
 bool Context3DDeviceGL::clearTarget(const DeviceRenderState& state)
 {
     const auto& f = gl();
     GLbitfield bits = 0;
+    if ((state.clearMask & 2) && state.currentTarget.depthAndStencil) {
+        bits |= GL_DEPTH_BUFFER_BIT;
+        f.ClearDepthf(state.clearDepth);
+        f.DepthMask(GL_TRUE);
+        cache_.depthWrite = true;
+    }
+    if ((state.clearMask & 4) && state.currentTarget.depthAndStencil) {
+        bits |= GL_STENCIL_BUFFER_BIT;
+        f.ClearStencil(state.clearStencil);
+        f.StencilMask(0xFF);
+        cache_.stencilWriteMask = 0xFF;
+    }
     if (state.clearMask & 1) {
         bits |= GL_COLOR_BUFFER_BIT;
-        f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         f.ClearColor(state.clearRed, state.clearGreen, state.clearBlue, state.clearAlpha);
+        f.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        cache_.colorMask = 15;
     }
-    if (state.clearMask & 2) {
-        bits |= GL_DEPTH_BUFFER_BIT;
-        f.DepthMask(GL_TRUE);
-        f.ClearDepthf(state.clearDepth);
-    }
-    if (state.clearMask & 4) {
-        bits |= GL_STENCIL_BUFFER_BIT;
-        f.StencilMask(0xFF);
-        f.ClearStencil(state.clearStencil);
-    }
+    // The scissor test is off after a clear, as for a rectangle of width 0.
+    cache_.scissor[0] = cache_.scissor[2] = 0;
+    cache_.program = 0;
+    f.UseProgram(0);
     f.Disable(GL_SCISSOR_TEST);
     f.Clear(bits);
     noteCleared(state);
     return true;
 }
 
-bool Context3DDeviceGL::draw(const DeviceRenderState& state, bool intoTexture, int32_t targetHeight)
+void Context3DDeviceGL::applySamplers(const DeviceRenderState& state, const ProgramResourceGL& program)
+{
+    const auto& f = gl();
+    int32_t active = -1;
+    for (int s = 0; s < 16; ++s) {
+        TextureResource* texture = state.samplerTextures[s];
+        if (!texture || texture->kind() != kTextureKind || sampler::registerType(program.linkedFragment().samplers[s]) != 5)
+            continue;
+        auto* texture2D = static_cast<Texture2DGL*>(texture);
+        const uint64_t record = state.samplers[s];
+        if (cache_.textureUnits[s] != texture->serial()) {
+            cache_.textureUnits[s] = texture->serial();
+            if (active != s)
+                f.ActiveTexture(GL_TEXTURE0 + GLenum(active = s));
+            f.BindTexture(GL_TEXTURE_2D, texture2D->glName());
+        }
+        const uint64_t last = texture2D->samplerToken;
+        const bool typed = sampler::registerType(last) == 5;
+        const bool filtering = !typed || sampler::filter(last) != sampler::filter(record) || sampler::mipmap(last) != sampler::mipmap(record);
+        const bool wrapping = !typed || sampler::wrap(last) != sampler::wrap(record);
+        if (filtering || wrapping) {
+            if (active != s)
+                f.ActiveTexture(GL_TEXTURE0 + GLenum(active = s));
+            // Parameters belong to the texture bound on the unit, which may be another's name.
+            f.BindTexture(GL_TEXTURE_2D, texture2D->glName());
+        }
+        if (filtering) {
+            const bool linear = sampler::filter(record) != 0;
+            const uint32_t mip = sampler::mipmap(record);
+            const GLenum minFilter = mip == 0   ? (linear ? GL_LINEAR : GL_NEAREST)
+                                     : mip == 1 ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                                                : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+        }
+        if (wrapping) {
+            const uint32_t wrap = sampler::wrap(record);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (wrap == 1 || wrap == 3) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (wrap == 1 || wrap == 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        }
+        texture2D->samplerToken = record;
+    }
+}
+
+bool Context3DDeviceGL::applyVertexStreams(const DeviceRenderState& state, bool reset, bool programChanged)
+{
+    const auto& f = gl();
+    const int32_t limit = std::min(maxAttributes_, 16);
+    if (reset)
+        for (int32_t a = 0; a < limit; ++a)
+            f.VertexAttrib4f(GLuint(a), 0, 0, 0, 1);
+    const bool respecify = capabilities_.adrenoQuirk && programChanged;
+    int32_t location = 0;
+    for (int slot = 0; slot < 16; ++slot) {
+        const VertexStreamBinding& stream = state.streams[slot];
+        auto* buffer = static_cast<VertexBufferGL*>(stream.buffer);
+        if (stream.format == 0 || !buffer)
+            continue;
+        if (!buffer->glName())
+            return false;
+        GLStateCache::Stream& cached = cache_.streams[location];
+        const bool same = cached.format == stream.format && cached.serial == buffer->serial() && cached.offset == stream.byteOffset;
+        const bool pending = buffer->shadow().pending() != 0;
+        if (!reset && same && !respecify && !pending) {
+            ++location;
+            continue;
+        }
+        cached = {stream.byteOffset, buffer->serial(), stream.format};
+        if (cache_.arrayBuffer != buffer->serial() || respecify) {
+            cache_.arrayBuffer = buffer->serial();
+            f.BindBuffer(GL_ARRAY_BUFFER, buffer->glName());
+        }
+        buffer->shadow().flush(GL_ARRAY_BUFFER, bufferUsage(buffer->usage));
+        if (cache_.attributeEnabled[location] != 1) {
+            cache_.attributeEnabled[location] = 1;
+            cache_.pointers[location] = {};
+            if (location < limit)
+                f.EnableVertexAttribArray(GLuint(location));
+        }
+        const bool bytes = stream.format == 65;
+        const GLStateCache::Pointer pointer {uintptr_t(stream.byteOffset), bytes ? 4 : std::clamp(stream.format / 16, 1, 4),
+                                             int32_t(buffer->data32PerVertex * 4), bytes ? GLenum(GL_UNSIGNED_BYTE) : GLenum(GL_FLOAT), bytes,
+                                             buffer->serial()};
+        GLStateCache::Pointer& last = cache_.pointers[location];
+        if (respecify || last.offset != pointer.offset || last.components != pointer.components || last.stride != pointer.stride ||
+            last.type != pointer.type || last.normalized != pointer.normalized || last.serial != pointer.serial) {
+            last = pointer;
+            if (location < limit)
+                f.VertexAttribPointer(GLuint(location), pointer.components, pointer.type, GLboolean(pointer.normalized), pointer.stride,
+                                      reinterpret_cast<const void*>(pointer.offset));
+        }
+        ++location;
+    }
+    for (int32_t a = location; a < 16; ++a) {
+        if (cache_.attributeEnabled[a] == 0 && cache_.streams[a].serial == 0)
+            continue;
+        cache_.streams[a] = {};
+        cache_.attributeEnabled[a] = 0;
+        cache_.pointers[a] = {};
+        if (a < limit)
+            f.DisableVertexAttribArray(GLuint(a));
+    }
+    return true;
+}
+
+void Context3DDeviceGL::applyStencil(const DeviceRenderState& state, bool toTexture)
+{
+    const auto& f = gl();
+    const int32_t mode = stencilUsage(state);
+    if (mode == 0) {
+        if (cache_.stencilMode != 0)
+            f.Disable(GL_STENCIL_TEST);
+        cache_.stencilMode = 0;
+        return;
+    }
+    if (mode == cache_.stencilMode && state.stencilWriteMask == cache_.stencilWriteMask && state.stencilReadMask == cache_.stencilReadMask &&
+        state.stencilReference == cache_.stencilReference && state.backFace == cache_.backFace && state.frontFace == cache_.frontFace)
+        return;
+    cache_.stencilMode = mode;
+    cache_.stencilWriteMask = state.stencilWriteMask;
+    cache_.stencilReadMask = state.stencilReadMask;
+    cache_.stencilReference = state.stencilReference;
+    cache_.backFace = state.backFace;
+    cache_.frontFace = state.frontFace;
+    f.Enable(GL_STENCIL_TEST);
+    f.StencilMask(state.stencilWriteMask);
+    auto faceCalls = [&](GLenum face, const StencilFaceActions& actions) {
+        f.StencilFuncSeparate(face, compareMode(actions.compareMode), state.stencilReference, state.stencilReadMask);
+        f.StencilOpSeparate(face, stencilAction(actions.depthPassStencilFail), stencilAction(actions.depthFail), stencilAction(actions.bothPass));
+    };
+    if (mode == 3) {
+        // A front face is clockwise on screen; rendering into a texture flips the winding.
+        const GLenum backFace = toTexture ? GL_BACK : GL_FRONT;
+        faceCalls(backFace, state.backFace);
+        faceCalls(backFace == GL_BACK ? GL_FRONT : GL_BACK, state.frontFace);
+        return;
+    }
+    const StencilFaceActions& actions = mode == 1 ? state.backFace : state.frontFace;
+    f.StencilFunc(compareMode(actions.compareMode), state.stencilReference, state.stencilReadMask);
+    f.StencilOp(stencilAction(actions.depthPassStencilFail), stencilAction(actions.depthFail), stencilAction(actions.bothPass));
+}
+
+void Context3DDeviceGL::applyScissor(const DeviceRenderState& state, bool toTexture)
+{
+    const int32_t wanted[4] = {state.scissorX, state.scissorY, state.scissorWidth, state.scissorHeight};
+    if (std::equal(wanted, wanted + 4, cache_.scissor))
+        return;
+    std::copy(wanted, wanted + 4, cache_.scissor);
+    const auto& f = gl();
+    if (state.scissorWidth < 1 || state.scissorHeight < 1) {
+        f.Disable(GL_SCISSOR_TEST);
+        return;
+    }
+    const TargetDescription& target = state.currentTarget;
+    const double sx = target.scale0 > 0 ? target.scale0 : 1, sy = target.scale1 > 0 ? target.scale1 : 1;
+    const int32_t left = std::clamp(int32_t(std::lround(state.scissorX * sx)), 0, target.width);
+    const int32_t top = std::clamp(int32_t(std::lround(state.scissorY * sy)), 0, target.height);
+    const int32_t right = std::clamp(int32_t(std::lround((state.scissorX + state.scissorWidth) * sx)), left, target.width);
+    const int32_t bottom = std::clamp(int32_t(std::lround((state.scissorY + state.scissorHeight) * sy)), top, target.height);
+    f.Enable(GL_SCISSOR_TEST);
+    f.Scissor(left, toTexture ? top : target.height - bottom, right - left, bottom - top);
+}
+
+bool Context3DDeviceGL::draw(const DeviceRenderState& state, bool reset)
 {
     auto* program = static_cast<ProgramResourceGL*>(state.program);
     auto* indices = static_cast<IndexBufferGL*>(state.indexBuffer);
     if (!program || !program->program() || !indices || !indices->glName())
         return false;
     const auto& f = gl();
-    render::ShaderProgram& linked = *program->program();
-    linked.use();
+    applySamplers(state, *program);
+    const bool programChanged = cache_.program != program->serial();
     // Rendering into a texture stores the image top row first, as textures are sampled.
-    linked.setUniform1f("yflip", intoTexture ? -1.0f : 1.0f);
-    char name[16];
-    const shader::ProgramInfo* infos[2] = {&program->linkedVertex(), &program->linkedFragment()};
-    const float(*constants[2])[4] = {state.vertexConstants, state.fragmentConstants};
-    const int32_t limits[2] = {250, 200};
-    for (int stage = 0; stage < 2; ++stage) {
-        const char* prefix = stage == 0 ? "vc" : "fc";
-        if (infos[stage]->indirect) {
-            std::snprintf(name, sizeof name, "%sarrr", prefix);
-            linked.setUniform4fv(name, constants[stage][0], limits[stage]);
-            continue;
+    const bool toTexture = state.renderToTexture[0].texture != nullptr;
+    if (toTexture != cache_.toTexture) {
+        cache_.toTexture = toTexture;
+        cache_.culling = 255;
+        cache_.stencilMode = 4;
+        cache_.scissor[0] = cache_.scissor[2] = 0x4001;
+    }
+    if (state.blendSource != cache_.blendSource || state.blendDestination != cache_.blendDestination) {
+        cache_.blendSource = state.blendSource;
+        cache_.blendDestination = state.blendDestination;
+        if (state.blendSource == 1 && state.blendDestination == 0) {
+            f.Disable(GL_BLEND);
+        } else {
+            f.Enable(GL_BLEND);
+            f.BlendFunc(blendFactor(state.blendSource), blendFactor(state.blendDestination));
         }
-        for (int32_t r = 0; r < limits[stage]; ++r)
-            if (infos[stage]->constantMasks[r]) {
-                std::snprintf(name, sizeof name, "%s%d", prefix, r);
-                linked.setUniform4fv(name, constants[stage][r], 1);
-            }
     }
-
-    // Streams feed the attributes the program reads, at their compacted locations.
-    GLuint location = 0;
-    for (int a = 0; a < 16; ++a) {
-        if (!program->linkedVertex().attributeMasks[a])
-            continue;
-        const VertexStreamBinding& stream = state.streams[a];
-        auto* buffer = static_cast<VertexBufferGL*>(stream.buffer);
-        if (!buffer || !buffer->glName())
-            return false;
-        f.BindBuffer(GL_ARRAY_BUFFER, buffer->glName());
-        const GLsizei stride = GLsizei(buffer->data32PerVertex * 4);
-        const void* offset = reinterpret_cast<const void*>(uintptr_t(stream.byteOffset));
-        if (stream.format == 65)
-            f.VertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
-        else
-            f.VertexAttribPointer(location, std::clamp(stream.format / 16, 1, 4), GL_FLOAT, GL_FALSE, stride, offset);
-        f.EnableVertexAttribArray(location);
-        ++location;
+    if (state.culling != cache_.culling) {
+        cache_.culling = state.culling;
+        // A front face is clockwise on screen; rendering into a texture flips the winding.
+        if (state.culling == 0) {
+            f.Disable(GL_CULL_FACE);
+        } else {
+            f.Enable(GL_CULL_FACE);
+            const GLenum front = toTexture ? GL_FRONT : GL_BACK;
+            const GLenum back = toTexture ? GL_BACK : GL_FRONT;
+            f.CullFace(state.culling == 3 ? GL_FRONT_AND_BACK : state.culling == 1 ? front : back);
+        }
     }
-
-    for (int s = 0; s < 16; ++s) {
-        if (sampler::registerType(program->linkedFragment().samplers[s]) != 5)
-            continue;
-        TextureResource* texture = state.samplerTextures[s];
-        if (!texture || texture->kind() != kTextureKind)
-            return false;
-        const uint64_t record = state.samplers[s];
-        const bool mip = sampler::mipmap(record) != 0;
-        const bool linear = sampler::filter(record) != 0;
-        const GLenum minFilter = !mip ? (linear ? GL_LINEAR : GL_NEAREST)
-                                 : sampler::mipmap(record) == 1 ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
-                                                                : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
-        const uint32_t wrap = sampler::wrap(record);
-        f.ActiveTexture(GL_TEXTURE0 + GLenum(s));
-        f.BindTexture(GL_TEXTURE_2D, static_cast<Texture2DGL*>(texture)->glName());
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (wrap == 1 || wrap == 3) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-        f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (wrap == 1 || wrap == 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    const bool depthTarget = state.currentTarget.depthAndStencil;
+    const bool depthWrite = ((state.writeMask >> 4) & 1) != 0;
+    if (state.depthCompare != cache_.depthCompare || depthTarget != cache_.depthTarget || depthWrite != cache_.depthWrite) {
+        cache_.depthCompare = state.depthCompare;
+        cache_.depthTarget = depthTarget;
+        cache_.depthWrite = depthWrite;
+        if (depthTarget && (state.depthCompare != 0 || depthWrite)) {
+            f.Enable(GL_DEPTH_TEST);
+            f.DepthFunc(compareMode(state.depthCompare));
+            f.DepthMask(GLboolean(depthWrite));
+        } else {
+            f.Disable(GL_DEPTH_TEST);
+        }
     }
-    f.ActiveTexture(GL_TEXTURE0);
-
-    if (state.blendSource == 1 && state.blendDestination == 0) {
-        f.Disable(GL_BLEND);
-    } else {
-        f.Enable(GL_BLEND);
-        f.BlendFunc(blendFactor(state.blendSource), blendFactor(state.blendDestination));
+    applyStencil(state, toTexture);
+    const uint32_t colorMask = state.writeMask & 15;
+    if (colorMask != cache_.colorMask) {
+        cache_.colorMask = colorMask;
+        f.ColorMask(GLboolean(colorMask & 1), GLboolean((colorMask >> 1) & 1), GLboolean((colorMask >> 2) & 1), GLboolean((colorMask >> 3) & 1));
     }
-    f.ColorMask(GLboolean(state.writeMask & 1), GLboolean((state.writeMask >> 1) & 1), GLboolean((state.writeMask >> 2) & 1),
-                GLboolean((state.writeMask >> 3) & 1));
-    if (state.currentTarget.depthAndStencil) {
-        f.Enable(GL_DEPTH_TEST);
-        f.DepthFunc(compareMode(state.depthCompare));
-        f.DepthMask(GLboolean((state.writeMask >> 4) & 1));
-    } else {
-        f.Disable(GL_DEPTH_TEST);
+    if (!applyVertexStreams(state, reset, programChanged))
+        return false;
+    GLProgram& linked = *program->program();
+    if (programChanged) {
+        cache_.program = program->serial();
+        linked.use();
     }
-    // A front face is clockwise on screen; rendering into a texture flips the winding.
-    if (state.culling == 0) {
-        f.Disable(GL_CULL_FACE);
-    } else {
-        f.Enable(GL_CULL_FACE);
-        const GLenum front = intoTexture ? GL_FRONT : GL_BACK;
-        const GLenum back = intoTexture ? GL_BACK : GL_FRONT;
-        f.CullFace(state.culling == 3 ? GL_FRONT_AND_BACK : state.culling == 1 ? front : back);
+    linked.sendVertexConstants(state.vertexConstants);
+    linked.sendFragmentConstants(state.fragmentConstants);
+    linked.sendYFlip(toTexture ? -1.0f : 1.0f);
+    applyScissor(state, toTexture);
+    if (cache_.elementBuffer != indices->serial()) {
+        cache_.elementBuffer = indices->serial();
+        f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glName());
     }
-    const int32_t stencil = stencilUsage(state);
-    if (stencil != 0 && state.currentTarget.depthAndStencil) {
-        f.Enable(GL_STENCIL_TEST);
-        const StencilFaceActions& faces = (stencil & 2) ? state.frontFace : state.backFace;
-        f.StencilFunc(compareMode(faces.compareMode), state.stencilReference, state.stencilReadMask);
-        f.StencilMask(state.stencilWriteMask);
-        const GLenum glFront = intoTexture ? GL_BACK : GL_FRONT;
-        const GLenum glBack = intoTexture ? GL_FRONT : GL_BACK;
-        f.StencilOpSeparate(glFront, stencilAction(state.frontFace.depthPassStencilFail), stencilAction(state.frontFace.depthFail),
-                            stencilAction(state.frontFace.bothPass));
-        f.StencilOpSeparate(glBack, stencilAction(state.backFace.depthPassStencilFail), stencilAction(state.backFace.depthFail),
-                            stencilAction(state.backFace.bothPass));
-    } else {
-        f.Disable(GL_STENCIL_TEST);
-    }
-    if (state.scissorWidth > 0 && state.scissorHeight > 0) {
-        f.Enable(GL_SCISSOR_TEST);
-        const int32_t y = intoTexture ? state.scissorY : targetHeight - state.scissorY - state.scissorHeight;
-        f.Scissor(state.scissorX, y, state.scissorWidth, state.scissorHeight);
-    } else {
-        f.Disable(GL_SCISSOR_TEST);
-    }
-
-    f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->glName());
+    indices->shadow().flush(GL_ELEMENT_ARRAY_BUFFER, bufferUsage(indices->usage));
     f.DrawElements(GL_TRIANGLES, state.numTriangles * 3, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(state.firstIndex) * 2));
-    for (GLuint i = 0; i < location; ++i)
-        f.DisableVertexAttribArray(i);
-    f.BindBuffer(GL_ARRAY_BUFFER, 0);
-    linked.unuse();
     return true;
 }
 
@@ -682,7 +1005,7 @@ bool Context3DDeviceGL::drawToBitmap(uint32_t* pixels, int32_t width, int32_t he
     auto* back = static_cast<RenderTargetGL*>(backBufferTarget);
     if (!pixels || !back || !back->framebuffer())
         return false;
-    Scope scope(this);
+    Scope scope(this, kTagReadBack, Scope::kDirect);
     if (!scope)
         return false;
     const int32_t columns = std::min(width, back->width());
@@ -691,6 +1014,7 @@ bool Context3DDeviceGL::drawToBitmap(uint32_t* pixels, int32_t width, int32_t he
         return true;
     std::vector<uint8_t> bytes(size_t(columns) * size_t(rows) * 4);
     const auto& f = gl();
+    cache_.invalidateTarget();
     f.BindFramebuffer(GL_FRAMEBUFFER, back->framebuffer());
     f.PixelStorei(GL_PACK_ALIGNMENT, 4);
     // The top rows of the back buffer, bottom first as GL reads them.

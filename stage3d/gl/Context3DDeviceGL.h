@@ -5,25 +5,119 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-namespace render {
-class ShaderProgram;
+namespace stage3d {
+class GLProgram;
 }
 
 namespace stage3d::gl {
 
-// The platform's side of a GL device: the shared GL context it draws with.
+class Context3DDeviceGL;
+
+// The GL state a device last sent, so that a draw issues only what changed. Reset when another
+// user drove the shared context.
+struct GLStateCache
+{
+    struct Stream
+    {
+        int32_t offset = 0;
+        uint32_t serial = 0;
+        int32_t format = 0;
+    };
+    struct Pointer
+    {
+        uintptr_t offset = 0;
+        int32_t components = 0;
+        int32_t stride = 0;
+        uint32_t type = 0;
+        bool normalized = false;
+        uint32_t serial = 0;
+    };
+
+    uint32_t textureUnits[32] = {};
+    uint32_t colorMask = 0xffff;
+    int32_t blendSource = 255;
+    int32_t blendDestination = 0;
+    int32_t culling = 255;
+    int32_t stencilMode = 4;
+    uint8_t stencilReference = 0;
+    uint8_t stencilWriteMask = 0;
+    uint8_t stencilReadMask = 0;
+    StencilFaceActions backFace;
+    StencilFaceActions frontFace;
+    int32_t depthCompare = 255;
+    bool depthTarget = false;
+    bool depthWrite = false;
+    uint32_t program = 0;
+    Stream streams[16];
+    uint32_t elementBuffer = 0;
+    uint32_t arrayBuffer = 0;
+    int32_t viewportWidth = 0;
+    int32_t viewportHeight = 0;
+    int64_t framebuffer = 0;
+    int32_t scissor[4] = {0x4001, 0, 0x4001, 0};
+    bool toTexture = false;
+    int8_t attributeEnabled[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    Pointer pointers[16];
+
+    void reset() { *this = GLStateCache(); }
+    // Framebuffer, viewport and scissor are sent again by the next draw.
+    void invalidateTarget()
+    {
+        viewportWidth = viewportHeight = 0x4001;
+        scissor[0] = scissor[2] = 0x4001;
+        framebuffer = -1;
+    }
+};
+
+// Who drove the shared context's GL state last: the tag of the operation and its object.
+struct GPUOwner
+{
+    int32_t tag = 9;
+    const void* pointer = nullptr;
+    bool operator==(const GPUOwner& other) const { return tag == other.tag && pointer == other.pointer; }
+};
+
+// The platform's side of a GL device: the GL context it shares with the display renderer, the
+// GPU lock they take turns under, and the screen its back buffer is shown on.
 class Stage3DPlatform
 {
 public:
     virtual ~Stage3DPlatform() = default;
-    // Makes the shared context current for this device's GL calls; false when it cannot be used.
-    virtual bool makeCurrent() = 0;
+    virtual void attachDevice(Context3DDeviceGL&) {}
+    virtual void detachDevice(Context3DDeviceGL&) {}
+    // False while the application may not use the GPU (in the background); with raise, script
+    // that is running hears Error 3768.
+    virtual bool mayUseGPU(bool raise)
+    {
+        (void)raise;
+        return true;
+    }
+    virtual bool isContextUsable() const { return true; }
+    // The GPU lock shared with the display renderer: recursive, with its current owner.
+    virtual void lockGPU() {}
+    virtual void unlockGPU() {}
+    virtual GPUOwner gpuOwner() const { return owner_; }
+    virtual void setGPUOwner(const GPUOwner& owner) { owner_ = owner; }
+    // Makes the shared context current; stateChanged tells the display renderer its cached GL
+    // state is stale. False when the context cannot be used.
+    virtual bool makeCurrent(bool stateChanged) = 0;
     virtual void releaseCurrent() {}
+    virtual void endUse() {}
     virtual bool isContextLost() const { return false; }
-};
+    // The back buffer's size on the screen; false when the screen refuses it.
+    virtual bool configureSharedSurface(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil)
+    {
+        (void)width, (void)height, (void)antiAlias, (void)depthAndStencil;
+        return true;
+    }
+    // Shows the device's back buffer; false when nothing shows it.
+    virtual bool present(Context3DDeviceGL&) { return false; }
 
-class Context3DDeviceGL;
+private:
+    GPUOwner owner_;
+};
 
 class Texture2DGL final : public Texture2DResource
 {
@@ -36,6 +130,8 @@ public:
     bool uploadBgra(int32_t level, const uint32_t* pixels);
     bool upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t width, int32_t height, bool bottomUp) override;
     uint32_t glName() const { return name_; }
+    // The sampler token its filtering and wrapping were last set from; type byte 0 before any.
+    uint64_t samplerToken = 0;
 
 private:
     void deleteGL();
@@ -49,7 +145,7 @@ public:
     ~ProgramResourceGL() override;
     void detach() override;
     bool isReady() const override { return program_ != nullptr; }
-    render::ShaderProgram* program() const { return program_.get(); }
+    GLProgram* program() const { return program_.get(); }
     // The register reads of the linked pair, after translation.
     const shader::ProgramInfo& linkedVertex() const { return linkedVertex_; }
     const shader::ProgramInfo& linkedFragment() const { return linkedFragment_; }
@@ -59,9 +155,30 @@ protected:
                       shader::ShaderErrorReporter& reporter) override;
 
 private:
-    std::unique_ptr<render::ShaderProgram> program_;
+    std::unique_ptr<GLProgram> program_;
     shader::ProgramInfo linkedVertex_ {};
     shader::ProgramInfo linkedFragment_ {};
+};
+
+// The CPU copy of a small buffer on GPUs that take uploads best once per draw: uploads land here
+// and the next draw sends the bytes from offset 0 up to the last one written.
+class BufferShadow
+{
+public:
+    bool active() const { return !bytes_.empty(); }
+    void allocate(size_t size)
+    {
+        bytes_.assign(size, 0);
+        pending_ = 0;
+    }
+    void store(size_t offset, const void* data, size_t size);
+    size_t pending() const { return pending_; }
+    // Sends the pending bytes to the buffer bound on the target; all of them respecify its storage.
+    void flush(uint32_t target, uint32_t usage);
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t pending_ = 0;
 };
 
 class IndexBufferGL final : public IndexBufferResource
@@ -73,11 +190,13 @@ public:
     bool upload16(const uint16_t* values, uint32_t start, uint32_t count) override;
     bool upload32(const uint32_t* values, uint32_t start, uint32_t count) override;
     uint32_t glName() const { return name_; }
+    BufferShadow& shadow() { return shadow_; }
 
 private:
     bool send(const uint16_t* values, uint32_t start, uint32_t count);
     void deleteGL();
     uint32_t name_ = 0;
+    BufferShadow shadow_;
 };
 
 class VertexBufferGL final : public VertexBufferResource
@@ -89,12 +208,14 @@ public:
     bool uploadBytes(const uint8_t* source, uint32_t stride, uint32_t start, uint32_t count) override;
     bool uploadDoubles(const double* values, uint32_t start, uint32_t count) override;
     uint32_t glName() const { return name_; }
+    BufferShadow& shadow() { return shadow_; }
 
 private:
     // Tightly packed vertices; a whole-buffer upload respecifies the storage.
     bool send(const void* vertices, uint32_t start, uint32_t count);
     void deleteGL();
     uint32_t name_ = 0;
+    BufferShadow shadow_;
 };
 
 // The hardware back end of a context over OpenGL ES 2 or 3: resources are GL objects, commands
@@ -115,8 +236,8 @@ public:
     ProgramResource* createProgram() override;
     IndexBufferResource* createIndexBuffer(int32_t numIndices, int32_t bufferUsage) override;
     VertexBufferResource* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, int32_t bufferUsage) override;
-    // No plane shows the back buffer yet: the frame is read back.
-    bool compositeToStage(void*) override { return false; }
+    // The platform shows the back buffer on its screen; false when it does not.
+    bool compositeToStage(void*) override;
     bool drawToBitmap(uint32_t* pixels, int32_t width, int32_t height, int32_t rowBytes) override;
     int32_t rendererKind() const override { return 2; }
     void driverInfo(std::string& text) const override;
@@ -126,16 +247,34 @@ public:
     RenderTarget* createRenderTarget(bool forBackBuffer) override;
 
     const GLDeviceCapabilities& capabilities() const { return capabilities_; }
-    // True when the shared context is current for a GL call of this device.
-    bool enter() const { return platform_.makeCurrent(); }
-    void leave() const { platform_.releaseCurrent(); }
+    Stage3DPlatform& platform() const { return platform_; }
+    // The back buffer's colour texture, its size and allocated size; 0 before it is configured.
+    uint32_t backBufferTexture() const;
+    // Set when another user drove the shared context since this device last did.
+    bool takeStateChanged() const
+    {
+        const bool changed = stateChanged_;
+        stateChanged_ = false;
+        return changed;
+    }
+    void noteStateChanged() const { stateChanged_ = true; }
+    GLStateCache& cache() { return cache_; }
+    // The program in use is made current again by the next draw.
+    void forgetProgram() { cache_.program = 0; }
 
 private:
     bool clearTarget(const DeviceRenderState& state);
-    bool draw(const DeviceRenderState& state, bool intoTexture, int32_t targetHeight);
+    bool draw(const DeviceRenderState& state, bool reset);
+    void applySamplers(const DeviceRenderState& state, const ProgramResourceGL& program);
+    bool applyVertexStreams(const DeviceRenderState& state, bool reset, bool programChanged);
+    void applyStencil(const DeviceRenderState& state, bool toTexture);
+    void applyScissor(const DeviceRenderState& state, bool toTexture);
 
     Stage3DPlatform& platform_;
     GLDeviceCapabilities capabilities_;
+    mutable bool stateChanged_ = true;
+    GLStateCache cache_;
+    int32_t maxAttributes_ = 16;
 };
 
 } // namespace stage3d::gl

@@ -27,6 +27,9 @@ constexpr int32_t kBadUploadSize = 3669;
 constexpr int32_t kBadMipLevel = 3674;
 constexpr int32_t kTextureUploadFailed = 3675;
 constexpr int32_t kNoBitmapPixels = 2015;
+constexpr int32_t kProgramNotLittleEndian = 3612;
+constexpr int32_t kEmptyProgram = 3615;
+constexpr int32_t kSharedBytesRefused = 3735;
 
 } // namespace
 
@@ -105,6 +108,13 @@ void Resource3DObject::upload(vm::VMObject* vertexProgram, vm::VMObject* fragmen
     toplevel->checkNullArgument(fragmentProgram, "source_fragment");
     vm::ByteArray& vertex = static_cast<vm::ByteArrayObject*>(vertexProgram)->bytes();
     vm::ByteArray& fragment = static_cast<vm::ByteArrayObject*>(fragmentProgram)->bytes();
+    if (vertex.isSharedStorage() || fragment.isSharedStorage())
+        toplevel->throwArgumentError(kSharedBytesRefused);
+    if (vertex.length() == 0 || fragment.length() == 0)
+        toplevel->throwArgumentError(kEmptyProgram);
+    // Checked before any validation: the byte code's words are read little-endian.
+    if (vertex.endian != vm::DataIOBase::kLittleEndian || fragment.endian != vm::DataIOBase::kLittleEndian)
+        toplevel->throwArgumentError(kProgramNotLittleEndian);
     Context3DScriptErrors errors(toplevel);
     program->upload(vertex.data(), vertex.length(), fragment.data(), fragment.length(), &errors);
 }

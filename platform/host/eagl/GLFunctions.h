@@ -55,6 +55,7 @@ namespace platform::eagl {
     X(GenFramebuffers, void, (GLsizei, GLuint*))                                                                                           \
     X(GenRenderbuffers, void, (GLsizei, GLuint*))                                                                                          \
     X(GenTextures, void, (GLsizei, GLuint*))                                                                                               \
+    X(GetActiveUniform, void, (GLuint, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, GLchar*))                                               \
     X(GetAttribLocation, GLint, (GLuint, const GLchar*))                                                                                   \
     X(GetError, GLenum, ())                                                                                                                \
     X(GetIntegerv, void, (GLenum, GLint*))                                                                                                 \
@@ -72,6 +73,7 @@ namespace platform::eagl {
     X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                                                                     \
     X(ShaderSource, void, (GLuint, GLsizei, const GLchar* const*, const GLint*))                                                           \
     X(StencilFunc, void, (GLenum, GLint, GLuint))                                                                                          \
+    X(StencilFuncSeparate, void, (GLenum, GLenum, GLint, GLuint))                                                                          \
     X(StencilMask, void, (GLuint))                                                                                                         \
     X(StencilOp, void, (GLenum, GLenum, GLenum))                                                                                           \
     X(StencilOpSeparate, void, (GLenum, GLenum, GLenum, GLenum))                                                                           \
@@ -90,6 +92,7 @@ namespace platform::eagl {
     X(UniformMatrix3fv, void, (GLint, GLsizei, GLboolean, const GLfloat*))                                                                 \
     X(UniformMatrix4fv, void, (GLint, GLsizei, GLboolean, const GLfloat*))                                                                 \
     X(UseProgram, void, (GLuint))                                                                                                          \
+    X(VertexAttrib4f, void, (GLuint, GLfloat, GLfloat, GLfloat, GLfloat))                                                                  \
     X(VertexAttribPointer, void, (GLuint, GLint, GLenum, GLboolean, GLsizei, const void*))                                                 \
     X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))
 

@@ -2,6 +2,7 @@
 
 #include "api/natives/system/NativeDragHelper.h"
 #include "platform/ios/app/DeviceCameraRoll.h"
+#include "platform/ios/app/IOSContext3DDevice.h"
 #include "platform/ios/app/IosNativeWindow.h"
 #include "platform/ios/base/PlatformFileAccess.h"
 #include "platform/ios/shell/CTPlayer.h"
@@ -25,6 +26,14 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<stage3d::Context3DDevice> IosPlatformFactory::makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retry,
+                                                                                int32_t index)
+{
+    if (!player_)
+        return PlatformFactory::makeContext3DDevice(renderMode, profile, retry, index);
+    return IOSContext3DDevice::create(*player_, renderMode, profile, retry, index);
+}
 
 std::unique_ptr<api::NativeDragHelper> IosPlatformFactory::makeDragHelper()
 {

@@ -4,7 +4,12 @@
 #include "api/natives/display3d/Stage3DObject.h"
 #include "api/natives/stage/StageObject.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/SoftwareStage.h"
+#include "platform/ios/shell/ViewDisplayContext.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "render/gpu/GLES2DisplayContext.h"
+
+#include <cmath>
 
 namespace platform {
 
@@ -25,6 +30,26 @@ void PlayerStage3DSlot::disposeContext3D(bool recreate)
 {
     if (api::Stage3DObject* stage3D = layer(); stage3D && stage3D->hasContext3D())
         stage3D->context3D()->dispose(recreate);
+}
+
+void PlayerStage3DSlot::update(ViewDisplayContext& context)
+{
+    render::GLES2DisplayContext* screen = context.glScreen();
+    render::GLStage3DPlane* plane = screen ? screen->stage3DPlaneAt(0) : nullptr;
+    api::Stage3DObject* stage3D = layer();
+    bool showing = false;
+    if (plane && !plane->disposed()) {
+        render::SurfaceRect rect;
+        if (stage3D && stage3D->hasContext3D()) {
+            const double* edges = stage3D->layerRect();
+            rect = {int32_t(std::lround(edges[0])), int32_t(std::lround(edges[2])), int32_t(std::lround(edges[1])),
+                    int32_t(std::lround(edges[3]))};
+        }
+        plane->setRect(rect);
+        showing = !rect.empty();
+    }
+    if (player_.softwareStage)
+        player_.softwareStage->setStage3DUnder(showing);
 }
 
 void PlayerStage3DSlot::pollContextRequest(bool hardware)

@@ -20,8 +20,9 @@ public:
     bool hasContext3D() const override;
     void disposeContext3D(bool recreate) override;
     void pollContextRequest(bool hardware) override;
-    // No device of this host presents a plane: the layer's frame is its device's affair.
-    void update(ViewDisplayContext&) override {}
+    // Places the plane of the display context under the layer's rectangle (stage pixels are the
+    // screen's), and tells the software stage to leave its background out while the plane shows.
+    void update(ViewDisplayContext& context) override;
 
 private:
     api::Stage3DObject* layer() const;

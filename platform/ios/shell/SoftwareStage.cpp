@@ -22,7 +22,7 @@ void SoftwareStage::Rasterizer::beginPass(const display::SRECT& bounds)
         setServices(wanted);
     render::RasterContext::beginPass(bounds);
     // Without a background the area is cleared, so nothing of the last frame shows through.
-    const bool none = !list || list->backgroundColor == display::DisplayList::noBackground;
+    const bool none = !list || list->backgroundColor == display::DisplayList::noBackground || stage3DUnder;
     setBackground(none ? 0 : list->backgroundColor, none, nullptr, 0);
 }
 
@@ -36,6 +36,15 @@ void SoftwareStage::attach(display::DisplayList& list)
     list.renderRoot()->setTarget(this);
     // The first render draws the whole stage.
     list.renderRoot()->invalidateRect(list.renderRoot()->stageRect, true);
+}
+
+void SoftwareStage::setStage3DUnder(bool under)
+{
+    if (rasterizer_.stage3DUnder == under)
+        return;
+    rasterizer_.stage3DUnder = under;
+    if (display::DisplayList* list = rasterizer_.list)
+        list->renderRoot()->invalidateRect(list->renderRoot()->stageRect, true);
 }
 
 void SoftwareStage::resize(int32_t width, int32_t height)

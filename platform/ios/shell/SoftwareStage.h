@@ -34,6 +34,9 @@ public:
     void setPlayer(player::CorePlayer* player) { rasterizer_.player = player; }
     // Whether passes may band over the player's worker threads (they may unless told).
     void useWorkerThreads(bool use) { rasterizer_.workerThreads = use; }
+    // While a Stage3D plane shows under the list, the stage has no background of its own: the
+    // plane's output shows wherever nothing is drawn. A change draws the whole stage again.
+    void setStage3DUnder(bool under);
 
     // display::RenderTarget
     bool usable() const override { return surface_.isValid(); }
@@ -50,6 +53,7 @@ private:
         display::DisplayList* list = nullptr;
         player::CorePlayer* player = nullptr;
         bool workerThreads = true;
+        bool stage3DUnder = false;
     };
 
     render::BitmapSurface surface_;

@@ -53,6 +53,7 @@ public:
     bool needsResize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) const override;
     bool resize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) override;
     bool hasGPURenderer() const override { return gpuServices_ != nullptr; }
+    render::GLES2DisplayContext* glScreen() const override { return glScreen_.get(); }
     void makeContextCurrent() override;
     void drawRegion(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void present() override;

@@ -583,7 +583,9 @@ void View::updateStage3DPlane()
 
 bool View::hardwareStage3D() const
 {
-    return displayContext_ && displayContext_->hasGPURenderer() && (renderMode_ == kGpu || renderMode_ == kDirect);
+    // The direct kind draws the list in software but presents on the GPU: its Stage3D is hardware.
+    return displayContext_ && (displayContext_->hasGPURenderer() || displayContext_->glScreen()) &&
+           (renderMode_ == kGpu || renderMode_ == kDirect);
 }
 
 void View::frameStage3D()

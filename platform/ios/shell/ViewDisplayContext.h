@@ -11,6 +11,10 @@ namespace display {
 class DisplayList;
 }
 
+namespace render {
+class GLES2DisplayContext;
+}
+
 namespace platform {
 
 class VideoPlane;
@@ -54,6 +58,8 @@ public:
     }
     virtual bool resize(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) = 0;
     virtual bool hasGPURenderer() const { return false; }
+    // The OpenGL ES screen the context presents on (direct or gpu kind); none for others.
+    virtual render::GLES2DisplayContext* glScreen() const { return nullptr; }
     virtual void makeContextCurrent() {}
     // The video planes the context can show; a negative count means none.
     virtual int32_t videoPlaneCount() const { return 0; }

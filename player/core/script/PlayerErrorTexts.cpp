@@ -149,6 +149,7 @@ const ErrorText kEnglish[] = {
     {3609, "Stream %1 does not have enough vertices."},
     {3610, "Stream %1 vertex offset is out of bounds"},
     {3611, "Stream %1 is read by the current vertex program but not set."},
+    {3612, "Programs must be in little endian format."},
     {3615, "QGAL validation failed: Program size below minimum length for %1 program."},
     {3616, "QGAL validation failed: Not an QGAL program. Wrong magic byte for %1 program."},
     {3617, "QGAL validation failed: Bad QGAL version for %1 program. Current version is %2."},

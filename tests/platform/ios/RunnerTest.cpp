@@ -666,6 +666,48 @@ TEST(Runner, TheStagesLayersAnswerContentThroughTheView)
     }
 }
 
+// The Stage3D fixture clears its 80 x 60 back buffer blue and draws a red triangle every frame; a
+// green sprite on the display list covers part of both. Only the direct display context gives a
+// context: the gpu one and the software screen answer the request with 3702. In the background
+// script that uses the context hears 3768.
+TEST(RunnerFrames, AStage3DContextShowsUnderTheDisplayListInDirectMode)
+{
+    ScratchFolder folder;
+    const std::string frames = folder.path + "/direct";
+    Outcome direct = run("--movie '" STAGE3D_FIXTURE_MOVIE "' --frames 12 --trace --render direct --png '" + frames + "'");
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    EXPECT_NE(direct.out.find("  trace context OpenGL"), std::string::npos) << direct.out;
+    EXPECT_EQ(direct.out.find("Error #"), std::string::npos) << direct.out;
+    // The movie's second frame (step 6) draws first.
+    const Picture picture = readPicture(frames + "/frame-000011.png", folder.path);
+    ASSERT_EQ(picture.width, 80);
+    ASSERT_EQ(picture.height, 60);
+    const std::tuple<int, int, uint32_t, const char*> points[] = {
+        {40, 32, 0xff0000u, "the triangle's centre"},   {5, 5, 0x0000ffu, "the clear above the triangle"},
+        {74, 55, 0x0000ffu, "the clear below the sprite"}, {50, 35, 0x00ff00u, "the sprite over the triangle"},
+        {70, 35, 0x00ff00u, "the sprite over the clear"}};
+    for (const auto& [x, y, colour, what] : points)
+        EXPECT_EQ(picture.at(x, y), colour) << what << " at (" << x << ", " << y << ") is " << std::hex << picture.at(x, y);
+
+    for (const char* mode : {"gpu", "cpu"}) {
+        Outcome refused = run(std::string("--movie '" STAGE3D_FIXTURE_MOVIE "' --frames 3 --trace --render ") + mode);
+        ASSERT_EQ(refused.exitCode, 0) << mode << ": " << refused.err;
+        EXPECT_NE(refused.out.find("  trace layer error 3702 Context3D not available.\n"), std::string::npos) << mode << ": " << refused.out;
+        EXPECT_EQ(refused.out.find("trace context"), std::string::npos) << mode << ": " << refused.out;
+    }
+
+    const std::string script = folder.path + "/background.input";
+    std::ofstream(script) << "100 background\n";
+    Outcome background = run("--movie '" STAGE3D_FIXTURE_MOVIE "' --frames 12 --trace --render direct --input '" + script + "'");
+    ASSERT_EQ(background.exitCode, 0) << background.err;
+    const size_t context = background.out.find("  trace context OpenGL");
+    const size_t error = background.out.find("Error #");
+    ASSERT_NE(context, std::string::npos) << background.out;
+    ASSERT_NE(error, std::string::npos) << background.out;
+    EXPECT_LT(context, error);
+    EXPECT_EQ(background.out.compare(error, 11, "Error #3768"), 0) << background.out;
+}
+
 // The game's local shared object, written by a movie's script through the player API: the flush
 // and the player's close store it under the application's Local Store, the next run reads it back.
 TEST(Runner, AStoredRecordIsFlushedAndClosedByOneRunAndReadByTheNext)

@@ -1,5 +1,6 @@
 // The GL device on Mesa, ES 2 and ES 3: frames drawn through the core read back upright and exact.
 #include "platform/host/eagl/GLFunctions.h"
+#include "stage3d/GLProgram.h"
 #include "stage3d/gl/Context3DDeviceGL.h"
 #include "tests/platform/host/eagl/EaglAvailable.h"
 #include "tests/stage3d/shader/QgalAssembler.h"
@@ -15,6 +16,7 @@
 namespace stage3d::gl {
 namespace {
 
+using platform::eagl::gl;
 using shader::testing::fragment;
 using shader::testing::vertex;
 
@@ -22,7 +24,7 @@ class ContextPlatform final : public Stage3DPlatform
 {
 public:
     explicit ContextPlatform(platform::eagl::Context* context) : context_(context) {}
-    bool makeCurrent() override { return platform::eagl::Context::setCurrent(context_); }
+    bool makeCurrent(bool) override { return platform::eagl::Context::setCurrent(context_); }
 
 private:
     platform::eagl::Context* context_;
@@ -219,6 +221,72 @@ TEST_P(Context3DDeviceGLTest, ProgramsThatFailToLinkLeaveNothingToDraw)
     EXPECT_EQ(info, "OpenGL");
 }
 
+// A bitmap larger than the back buffer takes the part the back buffer covers, from its top.
+TEST_P(Context3DDeviceGLTest, AReadBackIntoALargerBitmapCopiesTheBackBuffersPart)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    constexpr int32_t width = 100, height = 50;
+    std::vector<uint32_t> pixels(size_t(width) * height, 0x12345678);
+    ASSERT_TRUE(device_->drawToBitmap(pixels.data(), width, height, width * 4));
+    EXPECT_EQ(pixels[0], kBlue);
+    EXPECT_EQ(pixels[size_t(height - 1) * width + kSize - 1], kBlue);
+    EXPECT_EQ(pixels[size_t(kSize)], 0x12345678u) << "right of the back buffer";
+    EXPECT_EQ(pixels[size_t(height - 1) * width + width - 1], 0x12345678u);
+}
+
+// A failed upload leaves the program as it was: it still draws.
+TEST_P(Context3DDeviceGLTest, AFailedUploadKeepsThePreviousProgram)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    ProgramResource* made = program("mov op, va0", "mov oc, fc0");
+    const std::vector<uint8_t> v = vertex("mov op, va0"), f = fragment("mov oc, v0");
+    EXPECT_FALSE(made->upload(v.data(), v.size(), f.data(), f.size(), nullptr)) << "v0 is never written";
+    EXPECT_TRUE(made->isReady());
+    device_->setProgram(made);
+    geometry(kLowerLeft, 2);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    colour(1, 0, 0);
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    EXPECT_EQ(at(readBack(), 4, 59), kRed);
+}
+
+// The constant location table of translated programs: direct names, or the elements of the
+// vertex array up to the last one the driver keeps.
+TEST_P(Context3DDeviceGLTest, TranslatedProgramsTableTheirConstantLocations)
+{
+    auto* direct = static_cast<ProgramResourceGL*>(program("add op, va0, vc2", "mov ft0, fc0\nadd oc, ft0, fc3"));
+    ASSERT_TRUE(direct->program());
+    const GLProgram& plain = *direct->program();
+    EXPECT_EQ(plain.constantLocation(GLProgram::kVertexArrayEntry), -1);
+    EXPECT_EQ(plain.constantLocation(GLProgram::kLastVertexEntry), 2);
+    EXPECT_GE(plain.constantLocation(GLProgram::kFirstVertexEntry + 2), 0);
+    EXPECT_EQ(plain.constantLocation(GLProgram::kFirstVertexEntry + 1), -1);
+    EXPECT_EQ(plain.constantLocation(GLProgram::kLastFragmentEntry), 3);
+    EXPECT_GE(plain.constantLocation(GLProgram::kFirstFragmentEntry + 3), 0);
+    EXPECT_EQ(plain.constantLocation(GLProgram::kYFlipEntry), gl().GetUniformLocation(plain.name(), "yflip"));
+    EXPECT_GE(plain.constantLocation(GLProgram::kYFlipEntry), 0);
+
+    auto* indirect = static_cast<ProgramResourceGL*>(program("mov vt0, vc[va0.x+0]\nadd op, va0, vt0", "mov oc, fc0"));
+    ASSERT_TRUE(indirect->program());
+    const GLProgram& array = *indirect->program();
+    ASSERT_GE(array.constantLocation(GLProgram::kVertexArrayEntry), 0);
+    // The driver's own count of the array's elements.
+    GLint uniforms = 0;
+    gl().GetProgramiv(array.name(), GL_ACTIVE_UNIFORMS, &uniforms);
+    GLint elements = 0;
+    for (GLint u = 0; u < uniforms; ++u) {
+        char name[64];
+        GLint size = 0;
+        GLenum type = 0;
+        gl().GetActiveUniform(array.name(), GLuint(u), sizeof name, nullptr, &size, &type, name);
+        if (std::string(name).rfind("vcarrr", 0) == 0)
+            elements = size;
+    }
+    EXPECT_EQ(array.constantLocation(GLProgram::kLastVertexEntry), elements - 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(GLES, Context3DDeviceGLTest, ::testing::Values(2, 3), [](const auto& info) { return "ES" + std::to_string(info.param); });
 
 } // namespace
@@ -256,6 +324,50 @@ protected:
         logTable_.CullFace = [](GLenum face) {
             logged("CullFace " + std::to_string(face));
             platform::eagl::mesaGLFunctions().CullFace(face);
+        };
+        logTable_.Uniform4fv = [](GLint location, GLsizei count, const GLfloat* values) {
+            logged("Uniform4fv " + std::to_string(location) + " " + std::to_string(count));
+            platform::eagl::mesaGLFunctions().Uniform4fv(location, count, values);
+        };
+        logTable_.UseProgram = [](GLuint program) {
+            logged("UseProgram");
+            platform::eagl::mesaGLFunctions().UseProgram(program);
+        };
+        logTable_.BindBuffer = [](GLenum target, GLuint buffer) {
+            logged("BindBuffer " + std::to_string(target));
+            platform::eagl::mesaGLFunctions().BindBuffer(target, buffer);
+        };
+        logTable_.BindFramebuffer = [](GLenum target, GLuint framebuffer) {
+            logged("BindFramebuffer");
+            platform::eagl::mesaGLFunctions().BindFramebuffer(target, framebuffer);
+        };
+        logTable_.Viewport = [](GLint x, GLint y, GLsizei width, GLsizei height) {
+            logged("Viewport");
+            platform::eagl::mesaGLFunctions().Viewport(x, y, width, height);
+        };
+        logTable_.BlendFunc = [](GLenum source, GLenum destination) {
+            logged("BlendFunc");
+            platform::eagl::mesaGLFunctions().BlendFunc(source, destination);
+        };
+        logTable_.ColorMask = [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+            logged("ColorMask");
+            platform::eagl::mesaGLFunctions().ColorMask(r, g, b, a);
+        };
+        logTable_.Scissor = [](GLint x, GLint y, GLsizei width, GLsizei height) {
+            logged("Scissor");
+            platform::eagl::mesaGLFunctions().Scissor(x, y, width, height);
+        };
+        logTable_.EnableVertexAttribArray = [](GLuint index) {
+            logged("EnableVertexAttribArray " + std::to_string(index));
+            platform::eagl::mesaGLFunctions().EnableVertexAttribArray(index);
+        };
+        logTable_.DisableVertexAttribArray = [](GLuint index) {
+            logged("DisableVertexAttribArray " + std::to_string(index));
+            platform::eagl::mesaGLFunctions().DisableVertexAttribArray(index);
+        };
+        logTable_.DrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* indices) {
+            logged("DrawElements");
+            platform::eagl::mesaGLFunctions().DrawElements(mode, count, type, indices);
         };
         logTable_.VertexAttribPointer = [](GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* offset) {
             logged("VertexAttribPointer " + std::to_string(index) + " " + std::to_string(size) + " +" +
@@ -305,8 +417,215 @@ TEST_P(Context3DDeviceGLCallTest, StateReachesGLAsTheTargetNeedsIt)
     EXPECT_TRUE(heard("Enable " + std::to_string(GL_BLEND)));
 }
 
+// The program reads its vertex constants as one array: an unchanged second draw sends nothing
+// but the draw, and changed registers 3, 4 and 7 go in two calls.
+TEST_P(Context3DDeviceGLCallTest, AnUnchangedDrawSendsNoStateAndChangedRegistersGoInRuns)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    auto* made = static_cast<ProgramResourceGL*>(program("mov vt0, vc[va1.x+0]\nadd op, va0, vt0", "mov oc, fc0"));
+    device_->setProgram(made);
+    geometry({-1, -1, 0, 1, -1, 0, -1, 1, 0}, 3);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    device_->setVertexBufferAt(1, vertices_, 2, 16, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    calls_.clear();
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    EXPECT_EQ(calls_, (std::vector<std::string> {"DrawElements"}));
+
+    const float registers[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    device_->setProgramConstantsFromFloats(0, 3, registers[0], 2, nullptr);
+    device_->setProgramConstantsFromFloats(0, 7, registers[2], 1, nullptr);
+    calls_.clear();
+    ASSERT_TRUE(device_->drawTriangles(indices_, 1, 0));
+    const GLProgram& linked = *made->program();
+    EXPECT_EQ(calls_, (std::vector<std::string> {"Uniform4fv " + std::to_string(linked.constantLocation(GLProgram::kFirstVertexEntry + 3)) + " 2",
+                                                 "Uniform4fv " + std::to_string(linked.constantLocation(GLProgram::kFirstVertexEntry + 7)) + " 1",
+                                                 "DrawElements"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(GLES, Context3DDeviceGLCallTest, ::testing::Values(2, 3),
                          [](const auto& info) { return "ES" + std::to_string(info.param); });
+
+} // namespace
+} // namespace stage3d::gl
+
+namespace stage3d::gl {
+namespace {
+
+// A device over Mesa whose table fakes the vendor and renderer strings and a GPU without packed
+// depth-stencil storage, logging buffer and renderbuffer storage.
+class FakedGPUTest : public ::testing::Test
+{
+protected:
+    static std::vector<std::string>& calls()
+    {
+        static std::vector<std::string> recorded;
+        return recorded;
+    }
+    static const char*& vendor()
+    {
+        static const char* text = "Mesa";
+        return text;
+    }
+    static const char*& renderer()
+    {
+        static const char* text = "llvmpipe";
+        return text;
+    }
+    static bool& packedRefused()
+    {
+        static bool refused = false;
+        return refused;
+    }
+    static bool& errorPending()
+    {
+        static bool pending = false;
+        return pending;
+    }
+    void start(const char* fakedVendor, const char* fakedRenderer, bool refusePacked)
+    {
+        if (!platform::testing::eaglAvailable())
+            GTEST_SKIP() << "EGL cannot initialise: " << platform::eagl::Context::lastError();
+        vendor() = fakedVendor;
+        renderer() = fakedRenderer;
+        packedRefused() = refusePacked;
+        errorPending() = false;
+        calls().clear();
+        context_ = platform::eagl::Context::create(platform::eagl::kOpenGLES2);
+        ASSERT_TRUE(context_);
+        table_ = platform::eagl::mesaGLFunctions();
+        table_.GetString = [](GLenum name) {
+            return name == GL_VENDOR     ? reinterpret_cast<const GLubyte*>(vendor())
+                   : name == GL_RENDERER ? reinterpret_cast<const GLubyte*>(renderer())
+                                         : platform::eagl::mesaGLFunctions().GetString(name);
+        };
+        table_.BufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+            if (data)
+                calls().push_back("BufferData " + std::to_string(target) + " " + std::to_string(size));
+            platform::eagl::mesaGLFunctions().BufferData(target, size, data, usage);
+        };
+        table_.BufferSubData = [](GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+            calls().push_back("BufferSubData " + std::to_string(target) + " " + std::to_string(offset) + " " + std::to_string(size));
+            platform::eagl::mesaGLFunctions().BufferSubData(target, offset, size, data);
+        };
+        table_.RenderbufferStorage = [](GLenum target, GLenum format, GLsizei width, GLsizei height) {
+            calls().push_back("RenderbufferStorage " + std::to_string(format));
+            if (format == GL_DEPTH24_STENCIL8 && packedRefused()) {
+                errorPending() = true;
+                return;
+            }
+            platform::eagl::mesaGLFunctions().RenderbufferStorage(target, format, width, height);
+        };
+        table_.GetError = [] {
+            if (errorPending()) {
+                errorPending() = false;
+                return GLenum(GL_INVALID_ENUM);
+            }
+            return platform::eagl::mesaGLFunctions().GetError();
+        };
+        platform::eagl::useGLFunctions(&table_);
+        platform_ = std::make_unique<ContextPlatform>(context_.get());
+        device_ = std::make_unique<Context3DDeviceGL>(*platform_, 1);
+        ASSERT_TRUE(device_->initialize());
+    }
+    void TearDown() override
+    {
+        for (Context3DResource* resource : owned_)
+            resource->release();
+        device_.reset();
+        platform::eagl::useGLFunctions(nullptr);
+        platform::eagl::Context::setCurrent(nullptr);
+    }
+    template <class T> T* own(T* resource)
+    {
+        owned_.push_back(resource);
+        return resource;
+    }
+    bool heard(const std::string& call) const { return std::find(calls().begin(), calls().end(), call) != calls().end(); }
+
+    platform::eagl::GLFunctions table_;
+    std::unique_ptr<platform::eagl::Context> context_;
+    std::unique_ptr<ContextPlatform> platform_;
+    std::unique_ptr<Context3DDeviceGL> device_;
+    std::vector<Context3DResource*> owned_;
+};
+
+// On PowerVR small buffers keep a CPU copy: an upload of indices 10..19 reaches GL at the next
+// draw as bytes 0..39, one of all 100 as the whole buffer.
+TEST_F(FakedGPUTest, APowerVRDrawSendsTheShadowCopyUpToItsLastChangedByte)
+{
+    start("Imagination Technologies", "PowerVR SGX 543", false);
+    ASSERT_TRUE(device_->capabilities().shadowCopyQuirk);
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    ProgramResource* made = own(device_->createProgram());
+    const std::vector<uint8_t> v = vertex("mov op, va0"), f = fragment("mov oc, fc0");
+    ASSERT_TRUE(made->upload(v.data(), v.size(), f.data(), f.size(), nullptr));
+    device_->setProgram(made);
+    auto* vertices = own(device_->createVertexBuffer(3, 2, 0));
+    const double corners[6] = {-1, -1, 1, -1, -1, 1};
+    ASSERT_TRUE(vertices->uploadDoubles(corners, 0, 3));
+    vertices->missing.removeUploaded(0, 3);
+    auto* indices = static_cast<IndexBufferGL*>(own(device_->createIndexBuffer(100, 0)));
+    std::vector<uint16_t> values(100);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = uint16_t(i % 3);
+    calls().clear();
+    ASSERT_TRUE(indices->upload16(values.data() + 10, 10, 10));
+    indices->missing.removeUploaded(0, 100);
+    EXPECT_TRUE(calls().empty()) << "the upload stays in the shadow copy";
+    device_->setVertexBufferAt(0, vertices, 0, 32, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+    const std::string elements = std::to_string(GL_ELEMENT_ARRAY_BUFFER);
+    const std::string array = std::to_string(GL_ARRAY_BUFFER);
+    EXPECT_EQ(calls(), (std::vector<std::string> {"BufferData " + array + " 24", "BufferSubData " + elements + " 0 40"}));
+
+    calls().clear();
+    ASSERT_TRUE(indices->upload16(values.data(), 0, 100));
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+    EXPECT_EQ(calls(), (std::vector<std::string> {"BufferData " + elements + " 200"}));
+    calls().clear();
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+    EXPECT_TRUE(calls().empty()) << "nothing pending";
+}
+
+// Without packed depth-stencil storage the target gets separate depth and stencil buffers, and
+// depth still hides a farther triangle.
+TEST_F(FakedGPUTest, WithoutPackedDepthStencilTheTargetTakesSeparateBuffers)
+{
+    start("Mesa", "llvmpipe", true);
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, true, 1, 1));
+    ProgramResource* made = own(device_->createProgram());
+    const std::vector<uint8_t> v = vertex("mov op, va0"), f = fragment("mov oc, fc0");
+    ASSERT_TRUE(made->upload(v.data(), v.size(), f.data(), f.size(), nullptr));
+    device_->setProgram(made);
+    auto* vertices = own(device_->createVertexBuffer(6, 3, 0));
+    // A near red triangle, then a far green one over the same corners.
+    const double corners[18] = {-1, -1, 0.2, 1, -1, 0.2, -1, 1, 0.2, -1, -1, 0.8, 1, -1, 0.8, -1, 1, 0.8};
+    ASSERT_TRUE(vertices->uploadDoubles(corners, 0, 6));
+    vertices->missing.removeUploaded(0, 6);
+    auto* indices = own(device_->createIndexBuffer(6, 0));
+    const uint16_t order[6] = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(indices->upload16(order, 0, 6));
+    indices->missing.removeUploaded(0, 6);
+    device_->setVertexBufferAt(0, vertices, 0, 48, nullptr);
+    device_->setDepthTest(true, 2);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    device_->setProgramConstantsFromFloats(1, 0, red, 1, nullptr);
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+    device_->setProgramConstantsFromFloats(1, 0, green, 1, nullptr);
+    ASSERT_TRUE(device_->drawTriangles(indices, 1, 3));
+    std::vector<uint32_t> pixels(size_t(kSize) * kSize);
+    ASSERT_TRUE(device_->drawToBitmap(pixels.data(), kSize, kSize, kSize * 4));
+    EXPECT_EQ(pixels[size_t(59) * kSize + 4], kRed);
+    // The back buffer is made at its first use.
+    EXPECT_TRUE(heard("RenderbufferStorage " + std::to_string(GL_DEPTH24_STENCIL8)));
+    EXPECT_TRUE(heard("RenderbufferStorage " + std::to_string(GL_DEPTH_COMPONENT24)) ||
+                heard("RenderbufferStorage " + std::to_string(GL_DEPTH_COMPONENT16)));
+    EXPECT_TRUE(heard("RenderbufferStorage " + std::to_string(GL_STENCIL_INDEX8)));
+}
 
 } // namespace
 } // namespace stage3d::gl

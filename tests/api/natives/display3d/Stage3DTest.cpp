@@ -531,7 +531,7 @@ public:
     class Platform final : public stage3d::gl::Stage3DPlatform {
     public:
         explicit Platform(platform::eagl::Context* context) : context_(context) {}
-        bool makeCurrent() override { return platform::eagl::Context::setCurrent(context_); }
+        bool makeCurrent(bool) override { return platform::eagl::Context::setCurrent(context_); }
 
     private:
         platform::eagl::Context* context_;
@@ -563,10 +563,13 @@ protected:
         if (stage)
             Stage3DTest::TearDown();
     }
-    vm::Atom code(const std::vector<uint8_t>& bytes)
+    // Byte code in a little-endian array, as programs must come.
+    vm::Atom code(const std::vector<uint8_t>& bytes, int32_t endian = vm::DataIOBase::kLittleEndian)
     {
         const vm::Atom array = this->bytes();
-        static_cast<vm::ByteArrayObject*>(vm::atomPointer(array))->bytes().write(bytes.data(), uint32_t(bytes.size()));
+        vm::ByteArray& data = static_cast<vm::ByteArrayObject*>(vm::atomPointer(array))->bytes();
+        data.write(bytes.data(), uint32_t(bytes.size()));
+        data.endian = endian;
         return array;
     }
     vm::Atom numbers(std::initializer_list<double> values, int32_t elementClass = vm::kClassNumber)
@@ -621,6 +624,34 @@ TEST_F(Stage3DOnGLTest, AFlatTriangleDrawnByScriptReadsBack)
     EXPECT_EQ(pixel(bitmap, 4, 59), "FFFF0000") << "inside, near the bottom-left corner";
     EXPECT_EQ(pixel(bitmap, 59, 4), "FF0000FF") << "the clear colour outside";
     invoke(context, "present");
+}
+
+// The byte arrays are checked before the code: empty ones first, then their byte order.
+TEST_F(Stage3DOnGLTest, ProgramArraysMustHoldLittleEndianCode)
+{
+    listen(layer(), "context3DCreate", [](vm::Atom) {});
+    invoke(layer(), "requestContext3D");
+    layerObject()->pollContextRequest(true);
+    const vm::Atom context = get(layer(), "context3D");
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom program = invoke(context, "createProgram");
+    const std::vector<uint8_t> vertexCode = stage3d::shader::testing::vertex("mov op, va0");
+    const std::vector<uint8_t> fragmentCode = stage3d::shader::testing::fragment("mov oc, fc0");
+    const std::vector<uint8_t> garbage(31, 0x55);
+    const struct {
+        vm::Atom vertex, fragment;
+        const char* error;
+    } uploads[] = {
+        {code(vertexCode, vm::DataIOBase::kBigEndian), code(fragmentCode), "ArgumentError: Error #3612"},
+        {code(garbage, vm::DataIOBase::kBigEndian), code(fragmentCode), "ArgumentError: Error #3612"},
+        {code({}, vm::DataIOBase::kBigEndian), code(fragmentCode), "ArgumentError: Error #3615"},
+        {code(vertexCode), code({}), "ArgumentError: Error #3615"},
+        {code(vertexCode), code(fragmentCode), ""},
+    };
+    for (const auto& upload : uploads)
+        EXPECT_EQ(errorOf([&] { invoke(program, "upload", {upload.vertex, upload.fragment}); }), upload.error);
+    EXPECT_EQ(messageOf([&] { invoke(program, "upload", {code(vertexCode, vm::DataIOBase::kBigEndian), code(fragmentCode)}); }),
+              "Error #3612: Programs must be in little endian format.");
 }
 
 TEST_F(Stage3DOnGLTest, ABitmapTextureOnAQuadReadsBackItsTexels)
