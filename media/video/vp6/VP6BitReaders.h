@@ -53,9 +53,30 @@ struct VP6BoolDecoder
             range = split;
             bit = 0;
         }
-        while (range < 128)
-            shiftOnce();
+        normalise();
         return bit;
+    }
+
+    // Doubles the range until it reaches 128 again, all the shifts at once; a byte enters the
+    // value's low end whenever its last one has moved up.
+    void normalise()
+    {
+        if (range >= 128)
+            return;
+        const int32_t shift = __builtin_clz(range) - 24;
+        range <<= shift;
+        if (shift < bitCount) {
+            value <<= shift;
+            bitCount -= shift;
+            return;
+        }
+        value <<= bitCount;
+        if (start + position < end)
+            value |= start[position];
+        ++position;
+        const int32_t rest = shift - bitCount;
+        value <<= rest;
+        bitCount = 8 - rest;
     }
 
     // Equiprobable: one shift whatever the new range, so a 0 from range 255 leaves 256.

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace media::vp6 {
 
 namespace {
@@ -16,30 +20,51 @@ inline int32_t mul(int32_t a, int32_t c)
     return int32_t(uint32_t(a) * uint32_t(c)) >> 16;
 }
 
-// One line of eight values at the given step, results through out.
-inline void transformLine(const int32_t* x, int32_t* y)
+// One line of eight values x[0], x[step], ... handed to out(index, value). With kLowHalf the
+// inputs 4..7 are known to be zero and their products, all zero, are left out.
+template <bool kLowHalf, int kStep, typename Input, typename Out>
+inline void transformLine(const Input* x, Out out)
 {
-    const int32_t A = mul(x[1], C1) + mul(x[7], C7);
-    const int32_t B = mul(x[1], C7) - mul(x[7], C1);
-    const int32_t C = mul(x[3], C3) + mul(x[5], C5);
-    const int32_t D = mul(x[5], C3) - mul(x[3], C5);
+    const int32_t x0 = x[0], x1 = x[kStep], x2 = x[2 * kStep], x3 = x[3 * kStep];
+    const int32_t x4 = kLowHalf ? 0 : x[4 * kStep], x5 = kLowHalf ? 0 : x[5 * kStep];
+    const int32_t x6 = kLowHalf ? 0 : x[6 * kStep], x7 = kLowHalf ? 0 : x[7 * kStep];
+    const int32_t A = kLowHalf ? mul(x1, C1) : mul(x1, C1) + mul(x7, C7);
+    const int32_t B = kLowHalf ? mul(x1, C7) : mul(x1, C7) - mul(x7, C1);
+    const int32_t C = kLowHalf ? mul(x3, C3) : mul(x3, C3) + mul(x5, C5);
+    const int32_t D = kLowHalf ? -mul(x3, C5) : mul(x5, C3) - mul(x3, C5);
     const int32_t a1 = mul(A - C, C4);
     const int32_t b1 = mul(B - D, C4);
     const int32_t c1 = A + C;
     const int32_t d1 = B + D;
-    const int32_t E = mul(x[0] + x[4], C4);
-    const int32_t F = mul(x[0] - x[4], C4);
-    const int32_t G = mul(x[2], C2) + mul(x[6], C6);
-    const int32_t H = mul(x[2], C6) - mul(x[6], C2);
+    const int32_t E = mul(x0 + x4, C4);
+    const int32_t F = kLowHalf ? E : mul(x0 - x4, C4);
+    const int32_t G = kLowHalf ? mul(x2, C2) : mul(x2, C2) + mul(x6, C6);
+    const int32_t H = kLowHalf ? mul(x2, C6) : mul(x2, C6) - mul(x6, C2);
     const int32_t P = E + G, Q = E - G, R = F + a1, S = F - a1, T = b1 + H, U = b1 - H;
-    y[0] = P + c1;
-    y[1] = R + T;
-    y[2] = R - T;
-    y[3] = Q + d1;
-    y[4] = Q - d1;
-    y[5] = S + U;
-    y[6] = S - U;
-    y[7] = P - c1;
+    out(0, P + c1);
+    out(1, R + T);
+    out(2, R - T);
+    out(3, Q + d1);
+    out(4, Q - d1);
+    out(5, S + U);
+    out(6, S - U);
+    out(7, P - c1);
+}
+
+// Zeroes kBytes (a multiple of 16) as straight stores: compilers would otherwise turn these
+// short clears into string stores, whose start costs more than the stores.
+template <size_t kBytes>
+inline void clearBytes(void* memory)
+{
+#if defined(__SSE2__)
+    uint8_t* at = static_cast<uint8_t*>(memory);
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (size_t i = 0; i < kBytes; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), zero);
+#else
+    std::memset(memory, 0, kBytes);
+#endif
 }
 
 inline uint8_t clampPixel(int32_t v)
@@ -55,43 +80,56 @@ void VP6Decoder::inverseTransform(int16_t* coefficients, const int16_t* factors,
         const int16_t value = int16_t((int32_t(coefficients[0]) * factors[0] + 15) >> 5);
         for (int i = 0; i < 64; ++i)
             residual[i] = value;
-        std::memset(coefficients, 0, 64 * sizeof(int16_t));
+        clearBytes<64 * sizeof(int16_t)>(coefficients);
         return;
     }
     const int32_t used = selector <= 3 ? 3 : selector <= 10 ? 10 : 64;
-    int32_t input[64] = {};
+    alignas(16) int32_t input[64];
+    clearBytes<sizeof input>(input);
     for (int k = 0; k < used; ++k)
         if (coefficients[k])
             input[kZigzag[k]] = int32_t(coefficients[k]) * factors[k];
-    std::memset(coefficients, 0, 64 * sizeof(int16_t));
-    int32_t rows[64];
+    clearBytes<64 * sizeof(int16_t)>(coefficients);
+    // Rows first, results kept as 16-bit values; the column pass then leaves out the rows that
+    // stayed zero when they are all in the lower half.
+    alignas(16) int16_t rows[64];
+    uint32_t nonZeroRows = 0;
     for (int r = 0; r < 8; ++r) {
         const int32_t* x = input + 8 * r;
-        int32_t* y = rows + 8 * r;
-        if (!(x[0] | x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7])) {
-            std::fill(y, y + 8, 0);
+        int16_t* y = rows + 8 * r;
+        const bool lowHalf = !(x[4] | x[5] | x[6] | x[7]);
+        if (lowHalf && !(x[0] | x[1] | x[2] | x[3])) {
+            clearBytes<8 * sizeof(int16_t)>(y);
             continue;
         }
-        int32_t out[8];
-        transformLine(x, out);
-        for (int i = 0; i < 8; ++i)
-            y[i] = int16_t(out[i]);
+        nonZeroRows |= 1u << r;
+        const auto store = [y](int i, int32_t v) { y[i] = int16_t(v); };
+        if (lowHalf)
+            transformLine<true, 1>(x, store);
+        else
+            transformLine<false, 1>(x, store);
     }
-    for (int c = 0; c < 8; ++c) {
-        int32_t x[8], out[8];
-        bool any = false;
-        for (int i = 0; i < 8; ++i) {
-            x[i] = rows[8 * i + c];
-            any |= x[i] != 0;
-        }
-        if (!any) {
+    if (!nonZeroRows) {
+        clearBytes<64 * sizeof(int16_t)>(residual);
+        return;
+    }
+    if (nonZeroRows == 1) {
+        // Only the first row: each column is M(x0, C4) throughout.
+        for (int c = 0; c < 8; ++c) {
+            const int16_t value = int16_t((mul(rows[c], C4) + 8) >> 4);
             for (int i = 0; i < 8; ++i)
-                residual[8 * i + c] = 0;
-            continue;
+                residual[8 * i + c] = value;
         }
-        transformLine(x, out);
-        for (int i = 0; i < 8; ++i)
-            residual[8 * i + c] = int16_t((out[i] + 8) >> 4);
+        return;
+    }
+    const bool lowHalf = !(nonZeroRows & 0xF0);
+    for (int c = 0; c < 8; ++c) {
+        int16_t* column = residual + c;
+        const auto store = [column](int i, int32_t v) { column[8 * i] = int16_t((v + 8) >> 4); };
+        if (lowHalf)
+            transformLine<true, 8>(rows + c, store);
+        else
+            transformLine<false, 8>(rows + c, store);
     }
 }
 

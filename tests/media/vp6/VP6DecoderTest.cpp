@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace media::vp6 {
 namespace {
@@ -346,6 +349,66 @@ TEST(VP6TransformTest, FactorsShortcutsAndWrapping)
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
             ASSERT_EQ(residual[8 * r + c], c == 0 || c == 3 || c == 4 || c == 7 ? -1129 : 0) << r << "," << c;
+}
+
+// The transform step by step, every row and column in full: what the short paths for sparse
+// blocks must equal.
+void referenceTransform(const int16_t* coefficients, const int16_t* factors, int32_t used, int16_t* residual)
+{
+    const auto M = [](int32_t a, int32_t c) { return int32_t(uint32_t(a) * uint32_t(c)) >> 16; };
+    const auto line = [&](const int32_t* x, int32_t* y) {
+        const int32_t A = M(x[1], 64277) + M(x[7], 12785), B = M(x[1], 12785) - M(x[7], 64277);
+        const int32_t C = M(x[3], 54491) + M(x[5], 36410), D = M(x[5], 54491) - M(x[3], 36410);
+        const int32_t a1 = M(A - C, 46341), b1 = M(B - D, 46341), c1 = A + C, d1 = B + D;
+        const int32_t E = M(x[0] + x[4], 46341), F = M(x[0] - x[4], 46341);
+        const int32_t G = M(x[2], 60547) + M(x[6], 25080), H = M(x[2], 25080) - M(x[6], 60547);
+        const int32_t P = E + G, Q = E - G, R = F + a1, S = F - a1, T = b1 + H, U = b1 - H;
+        const int32_t out[8] = {P + c1, R + T, R - T, Q + d1, Q - d1, S + U, S - U, P - c1};
+        std::copy(out, out + 8, y);
+    };
+    int32_t input[64] = {}, rows[64], x[8], y[8];
+    for (int k = 0; k < used; ++k)
+        input[kZigzag[k]] = int32_t(coefficients[k]) * factors[k];
+    for (int r = 0; r < 8; ++r) {
+        line(input + 8 * r, y);
+        for (int c = 0; c < 8; ++c)
+            rows[8 * r + c] = int16_t(y[c]);
+    }
+    for (int c = 0; c < 8; ++c) {
+        for (int r = 0; r < 8; ++r)
+            x[r] = rows[8 * r + c];
+        line(x, y);
+        for (int r = 0; r < 8; ++r)
+            residual[8 * r + c] = int16_t((y[r] + 8) >> 4);
+    }
+}
+
+TEST(VP6TransformTest, SparseBlocksTransformAsTheFullTransformDoes)
+{
+    std::mt19937 random(3);
+    int16_t factors[64];
+    std::fill(factors, factors + 64, int16_t(376));
+    factors[0] = 188;
+    // Zigzag indices that fill only the first row, only the upper-left quarter, or anything.
+    const std::vector<int32_t> firstRow = {0, 1, 5, 6, 14, 15, 27, 28}, quarter = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17, 18, 24};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int32_t kind = trial % 4, selector = kind == 3 ? 10 : 64;
+        const int32_t largest = trial % 3 == 0 ? 32767 : trial % 3 == 1 ? 2000 : 40;
+        int16_t coefficients[64] = {}, copy[64], residual[64], expected[64];
+        const int32_t count = 1 + int32_t(random() % 6);
+        for (int i = 0; i < count; ++i) {
+            const int32_t at = kind == 0 ? firstRow[random() % firstRow.size()]
+                             : kind == 1 ? quarter[random() % quarter.size()]
+                             : kind == 2 ? int32_t(random() % 64)
+                                         : int32_t(random() % 10);
+            coefficients[at] = int16_t(int32_t(random() % (2 * largest + 1)) - largest);
+        }
+        std::copy(coefficients, coefficients + 64, copy);
+        referenceTransform(copy, factors, selector <= 10 ? 10 : 64, expected);
+        VP6Decoder::inverseTransform(coefficients, factors, selector, residual);
+        ASSERT_TRUE(std::equal(residual, residual + 64, expected)) << "trial " << trial;
+        ASSERT_TRUE(std::all_of(coefficients, coefficients + 64, [](int16_t v) { return v == 0; }));
+    }
 }
 
 TEST(VP6MotionTest, EdgeFilterVectorsAndPredictors)
