@@ -22,6 +22,8 @@ struct ConnectionScript {
     vm::Toplevel* toplevel = nullptr;
     uint32_t objectEncoding = 3;
     std::string contentUrl;
+    // The version of the content that connects (0 when unknown).
+    int32_t contentVersion = 0;
 };
 
 // What the connection core tells the script side of one connection. Calls come on the player's

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace net::rtmp {
@@ -50,14 +51,16 @@ NetConnectionIO::~NetConnectionIO()
         connectCommand_->release();
 }
 
-void NetConnectionIO::start(const std::string& host, int32_t port, media::StreamMessage* connectCommand)
+void NetConnectionIO::start(const std::string& host, int32_t port, media::StreamMessage* connectCommand, TransportOptions options)
 {
     connectCommand_ = connectCommand;
+    options_ = std::move(options);
     sendThread_ = std::thread([this, host, port] { connectThread(host, port); });
 }
 
 void NetConnectionIO::close()
 {
+    std::lock_guard<std::mutex> guard(closeLock_);
     markClosed();
     stream_.close();
 }
@@ -83,25 +86,23 @@ std::string NetConnectionIO::attempts() const
     return attempts_;
 }
 
+std::vector<std::string> NetConnectionIO::takeErrors()
+{
+    std::lock_guard<std::mutex> guard(errorsLock_);
+    return std::exchange(errors_, {});
+}
+
+void NetConnectionIO::queueError(std::string code)
+{
+    std::lock_guard<std::mutex> guard(errorsLock_);
+    errors_.push_back(std::move(code));
+}
+
 void NetConnectionIO::connectThread(std::string host, int32_t port)
 {
     nameThread();
-    const std::vector<int32_t> ports = port > 0 ? std::vector<int32_t> {port} : std::vector<int32_t> {1935, 443, 80};
-    bool open = false;
-    for (int32_t candidate : ports) {
-        if (closed_)
-            break;
-        {
-            std::lock_guard<std::mutex> guard(attemptsLock_);
-            attempts_ += (attempts_.empty() ? "" : " ") + std::to_string(candidate);
-        }
-        if (stream_.connect(host.c_str(), candidate) && stream_.waitUntilOpen(kConnectTimeoutMs)) {
-            open = true;
-            connectedPort_ = candidate;
-            break;
-        }
-        stream_.close();
-    }
+    const int32_t protocolPort = options_.protocol == Protocol::kRtmps ? 443 : 1935;
+    const bool open = connectWithProxy(host, port > 0 ? port : protocolPort, port > 0);
     if (!open || closed_) {
         markClosed();
         return;
@@ -110,6 +111,111 @@ void NetConnectionIO::connectThread(std::string host, int32_t port)
     connectCommand_ = nullptr;
     receiveThread_ = std::thread([this] { receiveLoop(); });
     sendLoop();
+}
+
+bool NetConnectionIO::connectWithProxy(const std::string& host, int32_t port, bool portGiven)
+{
+    const ProxyType proxyType = options_.proxyType;
+    if (proxyType == ProxyType::kConnectOnly)
+        return tryConnect(host, port, true);
+    const bool proxyAfterDirect = proxyType == ProxyType::kConnect || proxyType == ProxyType::kBest;
+    const auto attempt = [&](int32_t candidate) {
+        return tryConnect(host, candidate, false) || (proxyAfterDirect && tryConnect(host, candidate, true));
+    };
+    if (attempt(port))
+        return true;
+    if (options_.protocol != Protocol::kRtmp || portGiven)
+        return false;
+    return attempt(443) || attempt(80);
+}
+
+bool NetConnectionIO::openStream(const std::string& host, int32_t port, bool secure)
+{
+    {
+        std::lock_guard<std::mutex> guard(closeLock_);
+        if (closed_)
+            return false;
+        const bool started = secure ? stream_.connectSecure(host.c_str(), port) == player::SocketStream::kSecureConnected
+                                    : stream_.connect(host.c_str(), port);
+        if (!started)
+            return false;
+    }
+    return stream_.waitUntilOpen(kConnectTimeoutMs);
+}
+
+bool NetConnectionIO::tryConnect(const std::string& host, int32_t port, bool viaProxy)
+{
+    if (closed_)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(attemptsLock_);
+        attempts_ += (attempts_.empty() ? "" : " ") + std::string(viaProxy ? "proxy:" : "") + std::to_string(port);
+    }
+    kind_ = kDirect;
+    const bool secure = options_.protocol == Protocol::kRtmps;
+    // Without a proxy type that prefers it, "rtmps:" is a tunnel over HTTPS, which this transport
+    // does not speak yet.
+    if (secure && options_.proxyType == ProxyType::kNone)
+        return false;
+    bool open = viaProxy ? connectThroughProxy(host, port) : openStream(host, port, secure);
+    if (open && viaProxy && secure)
+        open = stream_.startSecure(host.c_str()) && stream_.waitUntilOpen(kConnectTimeoutMs);
+    if (open) {
+        connectedPort_ = port;
+        secure_ = secure;
+        return true;
+    }
+    static constexpr const char* kSecureFailures[] = {
+        nullptr,
+        "NetConnection.Connect.CertificateAPIError",
+        "NetConnection.Connect.CertificateExpired",
+        "NetConnection.Connect.CertificateInvalid",
+        "NetConnection.Connect.CertificatePrincipalMismatch",
+        "NetConnection.Connect.CertificateRevoked",
+        "NetConnection.Connect.CertificateUntrustedSigner",
+        "NetConnection.Connect.SSLHandshakeFailed",
+    };
+    if (secure) {
+        if (const int32_t failure = stream_.secureFailure(); failure > 0 && failure < 8)
+            queueError(kSecureFailures[failure]);
+    }
+    stream_.close();
+    kind_ = kDirect;
+    return false;
+}
+
+bool NetConnectionIO::connectThroughProxy(const std::string& host, int32_t port)
+{
+    std::string proxyHost;
+    int32_t proxyPort = 0;
+    if (!options_.proxies || !options_.proxies(host, port, proxyHost, proxyPort) || !openStream(proxyHost, proxyPort, false))
+        return false;
+    const std::string request =
+        "CONNECT " + host + ":" + std::to_string(port) + (options_.spaceBeforeLineEnd ? " HTTP/1.1 \r\n\r\n" : " HTTP/1.1\r\n\r\n");
+    size_t sent = 0;
+    for (int32_t waited = 0; sent < request.size() && waited < kConnectTimeoutMs; waited += player::SocketStream::kOpenPollMs) {
+        const int32_t written = stream_.write(reinterpret_cast<const uint8_t*>(request.data()) + sent, int32_t(request.size() - sent));
+        if (written < 0)
+            return false;
+        sent += size_t(written);
+        if (written == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(player::SocketStream::kOpenPollMs));
+    }
+    // One read of the answer: the server says nothing before our handshake, so it holds only the
+    // proxy's head.
+    uint8_t answer[256];
+    int32_t got = 0;
+    for (int32_t waited = 0; sent == request.size() && got == 0 && waited < kConnectTimeoutMs && !closed_;
+         waited += player::SocketStream::kPollMs)
+        got = stream_.read(answer, int32_t(sizeof answer));
+    const std::string status = got > 11 ? std::string(reinterpret_cast<const char*>(answer) + 9, 3) : std::string();
+    if (status == "200") {
+        kind_ = kThroughProxy;
+        return true;
+    }
+    if (status == "401")
+        queueError("NetConnection.Connect.ProxyAuthFailed");
+    return false;
 }
 
 size_t NetConnectionIO::writeOutput(const uint8_t* bytes, size_t count)

@@ -3,6 +3,7 @@
 #include "net/rtmp/ChunkReader.h"
 #include "net/rtmp/ChunkReaderSink.h"
 #include "net/rtmp/ChunkWriter.h"
+#include "net/rtmp/TransportOptions.h"
 #include "player/core/SocketStream.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace media {
 class StreamMessage;
@@ -40,9 +42,14 @@ public:
 
     // The writer's channel for the command queue; the caller adds its other channels alike.
     ChunkWriter& writer() { return writer_; }
-    // Connects on the send thread: to `port`, or without one to 1935, 443 and 80 in turn. Takes
-    // the connect command.
-    void start(const std::string& host, int32_t port, media::StreamMessage* connectCommand);
+    // Kinds of transport.
+    static constexpr int32_t kDirect = 0;
+    static constexpr int32_t kThroughProxy = 3;
+
+    // Connects on the send thread: to `port` (-1: the protocol's, and for "rtmp:" then 443 and 80
+    // in turn), directly or through an HTTP CONNECT proxy as the options allow. Takes the connect
+    // command.
+    void start(const std::string& host, int32_t port, media::StreamMessage* connectCommand, TransportOptions options);
     void close();
     // Wakes the send loop: work is queued.
     void wake();
@@ -50,12 +57,24 @@ public:
     bool isOpen() const { return !closed_; }
     // The port the link came up on; 0 until then.
     int32_t connectedPort() const { return connectedPort_; }
-    // The ports tried, in order, for the connection's log and its tests.
+    // Direct or through a proxy; the kind of the link that came up.
+    int32_t kind() const { return kind_; }
+    // The link runs TLS.
+    bool secure() const { return secure_; }
+    // The attempts made, in order ("1935", "proxy:1935", ...), for the connection's log and its tests.
     std::string attempts() const;
+    // The status codes the attempts raised (proxy and certificate failures), taken once.
+    std::vector<std::string> takeErrors();
     const char* stopReason() const { return reader_.stopReason(); }
 
 private:
     void connectThread(std::string host, int32_t port);
+    bool connectWithProxy(const std::string& host, int32_t port, bool portGiven);
+    bool tryConnect(const std::string& host, int32_t port, bool viaProxy);
+    bool connectThroughProxy(const std::string& host, int32_t port);
+    // Opens the stream unless the transport closed meanwhile, and waits for it.
+    bool openStream(const std::string& host, int32_t port, bool secure);
+    void queueError(std::string code);
     void sendLoop();
     void receiveLoop();
     size_t readInput(uint8_t* destination, size_t count, bool& more);
@@ -81,6 +100,13 @@ private:
     player::SocketStream stream_;
     ChunkStream* commandChannel_ = nullptr;
     media::StreamMessage* connectCommand_ = nullptr;
+    TransportOptions options_;
+    std::atomic<int32_t> kind_ {kDirect};
+    std::atomic<bool> secure_ {false};
+    // Held while the stream opens and while it closes, so a close never misses a stream.
+    std::mutex closeLock_;
+    std::mutex errorsLock_;
+    std::vector<std::string> errors_;
     std::atomic<bool> closed_ {false};
     std::atomic<int32_t> connectedPort_ {0};
     mutable std::mutex attemptsLock_;

@@ -26,6 +26,8 @@ constexpr double kCapabilities = 232;
 constexpr double kAudioCodecs = 2551;
 constexpr double kVideoCodecs = 124;
 constexpr double kVideoFunction = 1;
+// Content from this version on ends its CONNECT request line without a space.
+constexpr int32_t kFirstPlainConnectLineVersion = 17;
 
 struct Target {
     std::string host;
@@ -102,6 +104,20 @@ bool isNumber(vm::Atom value)
     return vm::atomKind(value) == vm::kIntegerTag || vm::atomKind(value) == vm::kDoubleTag;
 }
 
+bool equalsWithoutCase(const std::string& text, const char* other)
+{
+    return text.size() == std::char_traits<char>::length(other) && startsWithoutCase(text, other);
+}
+
+ProxyType proxyTypeOf(const std::string& name)
+{
+    return equalsWithoutCase(name, "http")          ? ProxyType::kHttp
+           : equalsWithoutCase(name, "connect")     ? ProxyType::kConnect
+           : equalsWithoutCase(name, "best")        ? ProxyType::kBest
+           : equalsWithoutCase(name, "connectonly") ? ProxyType::kConnectOnly
+                                                    : ProxyType::kNone;
+}
+
 } // namespace
 
 RtmpConnection::RtmpConnection(RtmpConnectionEngine& engine, ConnectionListener& listener) : engine_(engine), listener_(listener)
@@ -152,9 +168,10 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
         queueStatus("NetConnection.Connect.Success", "status");
         return ConnectAnswer::kStarted;
     }
-    const std::optional<Target> target = startsWithoutCase(*url, "rtmp:") ? targetOf(*url) : std::nullopt;
+    const bool secure = startsWithoutCase(*url, "rtmps:");
+    const std::optional<Target> target = secure || startsWithoutCase(*url, "rtmp:") ? targetOf(*url) : std::nullopt;
     if (!target) {
-        // Tunnels, secure transports, remoting and peer-to-peer sessions are not served yet.
+        // Tunnels, remoting and peer-to-peer sessions are not served yet.
         queueStatus("NetConnection.Connect.Failed", "error");
         return ConnectAnswer::kStarted;
     }
@@ -196,7 +213,12 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
         return ConnectAnswer::kRefused;
     commands_ = std::make_unique<StreamMessageQueue>();
     io_ = std::make_unique<NetConnectionIO>(engine_.clock(), *commands_);
-    io_->start(target->host, target->port, message);
+    TransportOptions options;
+    options.protocol = secure ? Protocol::kRtmps : Protocol::kRtmp;
+    options.proxyType = proxyTypeOf(proxyType_.value_or("none"));
+    options.spaceBeforeLineEnd = script_.contentVersion < kFirstPlainConnectLineVersion;
+    options.proxies = engine_.proxies();
+    io_->start(target->host, target->port, message, std::move(options));
     return ConnectAnswer::kStarted;
 }
 
@@ -244,11 +266,12 @@ vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int3
 
 ConnectionPeer::QueryAnswer RtmpConnection::query(int32_t number)
 {
+    const bool throughProxy = connected_ && io_ && io_->kind() == NetConnectionIO::kThroughProxy;
     switch (number) {
     case 4:
-        return {false, "none", false};
+        return {false, throughProxy ? "CONNECT" : "none", false};
     case 5:
-        return {false, std::string(), false};
+        return {false, std::string(), connected_ && io_ && io_->secure()};
     case 6:
         return {false, "rtmp", false};
     default:
@@ -401,6 +424,12 @@ void RtmpConnection::service()
         return;
     // Read before the queue: a transport that ended had left its last messages there already.
     const bool ended = !io_->isOpen();
+    for (const std::string& code : io_->takeErrors()) {
+        if (!inStatusDispatch_)
+            dispatchStatus(code, "status", {});
+    }
+    if (!commands_)
+        return;
     for (int32_t i = 0; i < kCommandsPerService && !endReported_; ++i) {
         media::StreamMessage* message = commands_->takeIncoming(kAmf0Command);
         if (!message)

@@ -6,8 +6,8 @@
 
 namespace net::rtmp {
 
-RtmpConnectionEngine::RtmpConnectionEngine(Clock clock, std::string playerVersion)
-    : clock_(std::move(clock)), playerVersion_(std::move(playerVersion))
+RtmpConnectionEngine::RtmpConnectionEngine(Clock clock, std::string playerVersion, ProxyLookup proxies)
+    : clock_(std::move(clock)), playerVersion_(std::move(playerVersion)), proxies_(std::move(proxies))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/ConnectionEngine.h"
+#include "net/rtmp/TransportOptions.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,8 +19,9 @@ class RtmpConnectionEngine final : public ConnectionEngine {
 public:
     using Clock = std::function<uint32_t()>;
 
-    // `clock` is the player's millisecond clock; `playerVersion` goes with every connect command.
-    RtmpConnectionEngine(Clock clock, std::string playerVersion);
+    // `clock` is the player's millisecond clock; `playerVersion` goes with every connect command;
+    // `proxies` names the HTTP proxy of a destination (none without it).
+    RtmpConnectionEngine(Clock clock, std::string playerVersion, ProxyLookup proxies = nullptr);
     ~RtmpConnectionEngine() override;
     RtmpConnectionEngine(const RtmpConnectionEngine&) = delete;
     RtmpConnectionEngine& operator=(const RtmpConnectionEngine&) = delete;
@@ -30,12 +32,16 @@ public:
     uint32_t now() const { return clock_(); }
     const Clock& clock() const { return clock_; }
     const std::string& playerVersion() const { return playerVersion_; }
+    const ProxyLookup& proxies() const { return proxies_; }
+    // The live connections, oldest first.
+    const std::vector<RtmpConnection*>& connections() const { return connections_; }
 
 private:
     friend class RtmpConnection;
 
     Clock clock_;
     std::string playerVersion_;
+    ProxyLookup proxies_;
     std::vector<RtmpConnection*> connections_;
 };
 

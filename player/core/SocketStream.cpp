@@ -51,6 +51,39 @@ int32_t SocketStream::connectSecure(const char* host, int32_t port, bool)
     return open(host, port, true) ? kSecureConnected : 0;
 }
 
+bool SocketStream::startSecure(const char* host)
+{
+    ScopedLock hold(lock_);
+    return streams_ && host && streams_->startSecurity(host);
+}
+
+int32_t SocketStream::secureFailure()
+{
+    ScopedLock hold(lock_);
+    if (!streams_)
+        return 0;
+    using Failure = SocketStreamPair::TlsFailure;
+    switch (streams_->tlsFailure()) {
+    case Failure::none:
+        return 0;
+    case Failure::setupFailed:
+        return 1;
+    case Failure::expired:
+        return 2;
+    case Failure::invalid:
+        return 3;
+    case Failure::principalMismatch:
+        return 4;
+    case Failure::revoked:
+        return 5;
+    case Failure::untrustedSigner:
+        return 6;
+    case Failure::handshakeFailed:
+        return 7;
+    }
+    return 0;
+}
+
 int32_t SocketStream::read(uint8_t* buffer, int32_t length)
 {
     // The pauses happen outside the lock, so the other thread's writes and a close go on meanwhile.

@@ -27,6 +27,13 @@ public:
     // TLS 1.2 or later with the peer's chain and host name verified; 10 once the connection is
     // under way, 0 on failure. A request for the retired SSL 3 protocol is ignored.
     int32_t connectSecure(const char* host, int32_t port, bool enableSSLv3 = false);
+    // On an open plain connection: TLS over it, the peer's certificate naming `host`. False when
+    // the connection is not open.
+    bool startSecure(const char* host);
+    // Why a TLS connection did not open: 1 the TLS library failed, 2 an expired certificate, 3 an
+    // invalid one, 4 one for another host, 5 a revoked one, 6 an untrusted signer, 7 a failed
+    // handshake; 0 when TLS did not fail.
+    int32_t secureFailure();
     // Bytes read; 0 when none are there yet (after a 20 ms pause); -1 without a stream, or when
     // it closed or failed. Waits in 20 ms steps while the connection is still opening.
     int32_t read(uint8_t* buffer, int32_t length);

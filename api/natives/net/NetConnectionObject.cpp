@@ -8,6 +8,7 @@
 #include "api/natives/system/ResponderObject.h"
 #include "api/natives/system/SkellanNetScript.h"
 
+#include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -289,7 +290,9 @@ net::ConnectionScript NetConnectionObject::connectionScript()
 {
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     player::PlayerSystemServices* services = toplevel->systemServices();
-    return {toplevel, objectEncoding_, services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string()};
+    display::ScriptPlayer* movie = toplevel->currentMovie();
+    return {toplevel, objectEncoding_, services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string(),
+            movie ? movie->swfVersion() : 0};
 }
 
 void NetConnectionObject::status(const std::string& code, const std::string& level, const std::string& description)

@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +31,38 @@ std::string openSslError(const char* what)
     unsigned long code = ERR_get_error();
     ERR_error_string_n(code, text, sizeof text);
     return std::string(what) + ": " + (code ? text : "unknown");
+}
+
+bool isAddressLiteral(const std::string& host)
+{
+    in6_addr address;
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 || ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+SocketStreamPair::TlsFailure failureOf(long verify)
+{
+    using Failure = SocketStreamPair::TlsFailure;
+    switch (verify) {
+    case X509_V_OK:
+        return Failure::handshakeFailed;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return Failure::expired;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return Failure::principalMismatch;
+    case X509_V_ERR_CERT_REVOKED:
+        return Failure::revoked;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return Failure::untrustedSigner;
+    default:
+        return Failure::invalid;
+    }
 }
 
 } // namespace
@@ -126,6 +159,7 @@ void SocketStreamPair::advanceHandshake()
     if (!ssl_) {
         context_ = SSL_CTX_new(TLS_client_method());
         if (!context_) {
+            tlsFailure_ = TlsFailure::setupFailed;
             fail(openSslError("TLS context"));
             return;
         }
@@ -136,8 +170,12 @@ void SocketStreamPair::advanceHandshake()
             SSL_CTX_load_verify_locations(context_, running->config().caFile.c_str(), nullptr);
         SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
         ssl_ = SSL_new(context_);
-        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1 || SSL_set1_host(ssl_, host_.c_str()) != 1 ||
-            SSL_set_tlsext_host_name(ssl_, host_.c_str()) != 1) {
+        // An address names no server: its certificate must carry the address, and no name is sent.
+        const bool named = ssl_ && (isAddressLiteral(host_)
+                                        ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host_.c_str()) == 1
+                                        : SSL_set1_host(ssl_, host_.c_str()) == 1 && SSL_set_tlsext_host_name(ssl_, host_.c_str()) == 1);
+        if (!named || SSL_set_fd(ssl_, fd_) != 1) {
+            tlsFailure_ = TlsFailure::setupFailed;
             fail(openSslError("TLS set-up"));
             return;
         }
@@ -151,8 +189,19 @@ void SocketStreamPair::advanceHandshake()
     if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE)
         return;
     long verify = SSL_get_verify_result(ssl_);
+    tlsFailure_ = failureOf(verify);
     fail(verify != X509_V_OK ? std::string("certificate: ") + X509_verify_cert_error_string(verify)
                              : openSslError("TLS handshake"));
+}
+
+bool SocketStreamPair::startSecurity(const std::string& host)
+{
+    if (status() != Status::open || secure_)
+        return false;
+    secure_ = true;
+    host_ = host;
+    status_ = Status::opening;
+    return true;
 }
 
 bool SocketStreamPair::hasBytesAvailable()

@@ -20,6 +20,8 @@ class SocketStreamPair
 {
 public:
     enum class Status { notOpen, opening, open, atEnd, closed, error };
+    // Why a TLS connection failed to open.
+    enum class TlsFailure { none, setupFailed, expired, invalid, principalMismatch, revoked, untrustedSigner, handshakeFailed };
 
     SocketStreamPair(std::string host, uint16_t port);
     ~SocketStreamPair();
@@ -31,6 +33,9 @@ public:
     bool open();
     // Before open: the connection negotiates TLS and verifies the peer.
     void setNegotiatedSecurity() { secure_ = true; }
+    // On an open plain connection (one a proxy tunnels): TLS starts over it, and the peer's
+    // certificate must name `host`. False when the connection is not open and plain.
+    bool startSecurity(const std::string& host);
 
     // Advances a connection in progress without blocking.
     Status status();
@@ -44,6 +49,7 @@ public:
 
     // The reason of the last failure, for logs.
     const std::string& error() const { return error_; }
+    TlsFailure tlsFailure() const { return tlsFailure_; }
 
 private:
     void fail(std::string reason);
@@ -62,6 +68,7 @@ private:
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
     std::string error_;
+    TlsFailure tlsFailure_ = TlsFailure::none;
 };
 
 } // namespace platform::cfnet

@@ -22,8 +22,11 @@ namespace platform::host::testing {
 namespace {
 
 constexpr const char* kRtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+constexpr const char* kStreamModule = "/usr/lib/nginx/modules/ngx_stream_module.so";
 
-bool accepts(uint16_t port)
+} // namespace
+
+bool acceptsOnLoopback(uint16_t port)
 {
     const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
@@ -34,8 +37,6 @@ bool accepts(uint16_t port)
     ::close(descriptor);
     return connected;
 }
-
-} // namespace
 
 uint16_t freeLoopbackPort()
 {
@@ -52,20 +53,30 @@ uint16_t freeLoopbackPort()
     return port;
 }
 
-LoopbackNginx::LoopbackNginx(const std::string& applications)
+LoopbackNginx::LoopbackNginx(const Options& options)
 {
     char pattern[] = "/tmp/ravelmoor-nginx-XXXXXX";
     if (!mkdtemp(pattern))
         return;
     folder_ = pattern;
-    const uint16_t port = freeLoopbackPort();
-    std::ofstream(folder_ + "/nginx.conf") << "daemon off;\nmaster_process off;\npid " << folder_ << "/nginx.pid;\n"
-                                           << "error_log " << folder_ << "/error.log info;\n"
-                                           << "load_module " << kRtmpModule << ";\n"
-                                           << "events { worker_connections 64; }\n"
-                                           << "rtmp {\n  log_format names 'app=$app tcUrl=$tcurl swfUrl=$swfurl';\n"
-                                           << "  access_log " << folder_ << "/access.log names;\n"
-                                           << "  server {\n    listen 127.0.0.1:" << port << ";\n    " << applications << "\n  }\n}\n";
+    const uint16_t port = options.port ? options.port : freeLoopbackPort();
+    const bool tls = !options.tlsCertificate.empty() && !options.tlsKey.empty();
+    const uint16_t tlsPort = tls ? freeLoopbackPort() : 0;
+    std::ofstream configuration(folder_ + "/nginx.conf");
+    configuration << "daemon off;\nmaster_process off;\npid " << folder_ << "/nginx.pid;\n"
+                  << "error_log " << folder_ << "/error.log info;\n"
+                  << "load_module " << kRtmpModule << ";\n";
+    if (tls)
+        configuration << "load_module " << kStreamModule << ";\n";
+    configuration << "events { worker_connections 64; }\n"
+                  << "rtmp {\n  log_format names 'app=$app tcUrl=$tcurl swfUrl=$swfurl';\n"
+                  << "  access_log " << folder_ << "/access.log names;\n"
+                  << "  server {\n    listen 127.0.0.1:" << port << ";\n    " << options.applications << "\n  }\n}\n";
+    if (tls)
+        configuration << "stream {\n  server {\n    listen 127.0.0.1:" << tlsPort << " ssl;\n"
+                      << "    ssl_certificate " << options.tlsCertificate << ";\n    ssl_certificate_key " << options.tlsKey << ";\n"
+                      << "    proxy_pass 127.0.0.1:" << port << ";\n  }\n}\n";
+    configuration.close();
     std::vector<std::string> words = {"nginx", "-p", folder_, "-c", folder_ + "/nginx.conf", "-e", folder_ + "/error.log"};
     std::vector<char*> arguments;
     for (std::string& word : words)
@@ -84,8 +95,9 @@ LoopbackNginx::LoopbackNginx(const std::string& applications)
     }
     // Real time: nginx listens within milliseconds; 10 s is the give-up point.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (accepts(port)) {
+        if (acceptsOnLoopback(port) && (!tls || acceptsOnLoopback(tlsPort))) {
             port_ = port;
+            tlsPort_ = tlsPort;
             return;
         }
         int status = 0;

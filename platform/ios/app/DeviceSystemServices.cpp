@@ -82,7 +82,11 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
           return sandbox == kLocalTrusted || sandbox == kApplication || sandbox == kRuntime;
       }, appUrlToFileUrl),
       policyFetcher_(transport_), sockets_([&player] { return player.swfVersion(); }),
-      connections_([&player] { return uint32_t(player.clockMs()); }, player::Capabilities::kRuntimeVersionText), policyFiles_(&policyFetcher_, &sockets_, [&player] { return uint32_t(player.clockMs()); },
+      connections_([&player] { return uint32_t(player.clockMs()); }, player::Capabilities::kRuntimeVersionText,
+                   [this](const std::string& host, int32_t port, std::string& proxyHost, int32_t& proxyPort) {
+                       return proxies_.getProxy(host.c_str(), port, false, &proxyHost, &proxyPort);
+                   }),
+      policyFiles_(&policyFetcher_, &sockets_, [&player] { return uint32_t(player.clockMs()); },
                    [&player](int32_t level, int32_t, const std::string& line) { player.policyLog(level, line); }),
       sends_(transport_), network_(player, [&player](net::URLStreamProvider::Callback* client, const player::URLStreamStart& start) {
           return makeLoadProvider(client, start, player.apiVersion);

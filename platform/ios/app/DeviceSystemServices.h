@@ -13,6 +13,7 @@
 #include "net/rtmp/RtmpConnectionEngine.h"
 #include "net/url/PlayerNetworkServices.h"
 #include "platform/ios/app/DeviceFileReferenceManager.h"
+#include "platform/ios/net/ProxyServer.h"
 #include "player/core/PlayerSecurityContexts.h"
 #include "player/core/PolicyFileManager.h"
 #include "player/core/script/PlayerSystemServices.h"
@@ -151,6 +152,8 @@ private:
     api::TransportPolicyFetcher policyFetcher_;
     // Script sockets and socket policy files; serviced each frame.
     DeviceSocketEngine sockets_;
+    // The system's HTTP proxy, through which connections may tunnel.
+    CocoaProxyServer proxies_;
     // The script NetConnections' RTMP connections; serviced each frame.
     net::rtmp::RtmpConnectionEngine connections_;
     player::PolicyFileManager policyFiles_;

@@ -55,9 +55,15 @@ public:
     net::FileReferenceManager* fileReferenceManager() override { return &files; }
     platform::DeviceSocketEngine sockets {[] { return 40; }};
     net::fakes::RecordingConnectionEngine connections;
+    // The HTTP proxy of every destination: this port of 127.0.0.1, none while 0.
+    int32_t proxyPort = 0;
     // The real connection core, for the tests that reach a server.
     net::rtmp::RtmpConnectionEngine rtmp {[] { return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); },
-                                          "IOS 19,0,0,169"};
+                                          "IOS 19,0,0,169", [this](const std::string&, int32_t, std::string& host, int32_t& port) {
+                                              host = "127.0.0.1";
+                                              port = proxyPort;
+                                              return proxyPort != 0;
+                                          }};
     bool overRtmp = false;
     platform::DeviceFileReferenceManager files {40, "Ravelmoor test"};
     NetPermissions permissions;

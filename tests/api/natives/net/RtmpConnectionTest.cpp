@@ -2,7 +2,12 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "net/rtmp/RtmpConnection.h"
+#include "platform/host/core/Host.h"
+#include "platform/host/core/HostConfig.h"
 #include "platform/host/testing/LoopbackNginx.h"
+#include "platform/host/testing/LoopbackSocat.h"
+#include "platform/host/testing/LoopbackTinyproxy.h"
 
 #include "vm/types/Toplevel.h"
 
@@ -10,7 +15,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -228,6 +240,191 @@ TEST_F(RtmpConnectionTest, AmfThreeCommandsCarryTheirLeadingZero)
     const std::string log = peer.finish();
     EXPECT_TRUE(holds(log, R"("objectEncoding": 3.0})")) << log;
     EXPECT_TRUE(holds(log, R"("type": 17, "name": "third", "transaction": 2.0, "values": [null, "text"])")) << log;
+}
+
+} // namespace
+} // namespace api::testing
+
+namespace api::testing {
+namespace {
+
+using platform::host::testing::LoopbackNginx;
+
+// Runs the calling thread, and the threads and processes it starts, in a network of its own
+// with only loopback up, until destroyed: there every port of 127.0.0.1 is free to take.
+class PrivateNetwork {
+public:
+    PrivateNetwork()
+    {
+        original_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (original_ < 0 || ::unshare(CLONE_NEWNET) != 0)
+            return;
+        const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request {};
+        std::strcpy(request.ifr_name, "lo");
+        request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+        entered_ = socket >= 0 && ::ioctl(socket, SIOCSIFFLAGS, &request) == 0;
+        if (socket >= 0)
+            ::close(socket);
+    }
+    ~PrivateNetwork()
+    {
+        if (original_ >= 0) {
+            ::setns(original_, CLONE_NEWNET);
+            ::close(original_);
+        }
+    }
+    bool entered() const { return entered_; }
+
+private:
+    int original_ = -1;
+    bool entered_ = false;
+};
+
+// Test certificates of a CA of their own, made for one test and removed after it.
+class Certificates {
+public:
+    Certificates()
+    {
+        char pattern[] = "/tmp/ravelmoor-certificates-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        folder = pattern;
+        made = std::system(("python3 " RAVELMOOR_MAKE_CERTIFICATES " " + folder).c_str()) == 0;
+    }
+    ~Certificates()
+    {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    std::string path(const char* name) const { return folder + "/" + name; }
+    std::string folder;
+    bool made = false;
+};
+
+class RtmpTransportTest : public RtmpConnectionTest {
+protected:
+    std::string rtmpUrl(const char* scheme, const char* host, uint16_t port) { return std::string(scheme) + "://" + host + ":" + std::to_string(port) + "/live"; }
+    vm::VMObject* connectTo(const std::string& url, const char* proxyType = nullptr)
+    {
+        vm::VMObject* target = connection();
+        if (proxyType)
+            set(target, "proxyType", str(proxyType));
+        invoke(target, "connect", {str(url.c_str())});
+        return target;
+    }
+    std::string attempts() { return net.rtmp.connections().empty() ? std::string() : net.rtmp.connections().back()->transportAttempts(); }
+};
+
+TEST_F(RtmpTransportTest, APortlessUriTriesTheOtherPortsInTurn)
+{
+    PrivateNetwork network;
+    ASSERT_TRUE(network.entered()) << "a network namespace of its own needs root";
+    LoopbackNginx::Options options;
+    options.port = 80;
+    LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* target = connectTo("rtmp://127.0.0.1/live");
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded."}));
+    EXPECT_EQ(attempts(), "1935 443 80");
+    invoke(target, "close");
+}
+
+TEST_F(RtmpTransportTest, ThroughAConnectProxy)
+{
+    LoopbackNginx nginx;
+    platform::host::testing::LoopbackTinyproxy proxy;
+    ASSERT_TRUE(nginx.running() && proxy.running());
+    net.proxyPort = proxy.port();
+    vm::VMObject* target = connectTo(rtmpUrl("rtmp", "127.0.0.1", nginx.port()), "CONNECTOnly");
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded."}));
+    EXPECT_EQ(getText(target, "connectedProxyType"), "CONNECT");
+    EXPECT_EQ(attempts(), "proxy:" + std::to_string(nginx.port()));
+    EXPECT_TRUE(holds(proxy.log(), "CONNECT 127.0.0.1:" + std::to_string(nginx.port()))) << proxy.log();
+    invoke(target, "close");
+}
+
+TEST_F(RtmpTransportTest, ProxiesThatRefuse)
+{
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const std::string url = rtmpUrl("rtmp", "127.0.0.1", nginx.port());
+    {
+        // A proxy that wants a login fails the attempt without a word of its own.
+        platform::host::testing::LoopbackTinyproxy proxy("user", "secret");
+        ASSERT_TRUE(proxy.running());
+        net.proxyPort = proxy.port();
+        connectTo(url, "CONNECTOnly");
+        ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+        EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Failed"}));
+    }
+    char log[] = "/tmp/ravelmoor-proxy-request-XXXXXX";
+    const int file = mkstemp(log);
+    ASSERT_NE(file, -1);
+    ::close(file);
+    // A proxy that answers 401; it keeps the request line it got.
+    auto proxy = platform::host::testing::LoopbackSocat::serving(std::string("IFS= read -r line; printf '%s|' \"$line\" > ") + log +
+                                                                 "; printf 'HTTP/1.1 401 Unauthorized\\r\\nContent-Length: 0\\r\\n\\r\\n'; sleep 1\n");
+    ASSERT_TRUE(proxy->running());
+    net.proxyPort = proxy->port();
+    const std::string requestLine = "CONNECT 127.0.0.1:" + std::to_string(nginx.port()) + " HTTP/1.1";
+    // The fixture's movie is of a version from 17 on; content before it ends the line with a space.
+    ASSERT_GE(movie.swfVersion(), 17);
+    for (const char* ending : {"\r|", " \r|"}) {
+        seen.clear();
+        connectTo(url, "CONNECTOnly");
+        ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+        EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.ProxyAuthFailed", "netStatus:NetConnection.Connect.Failed"}));
+        std::ifstream request(log);
+        std::stringstream line;
+        line << request.rdbuf();
+        EXPECT_EQ(line.str(), requestLine + ending);
+        const uint8_t header[] = {'F', 'W', 'S', 16, 100, 0, 0, 0};
+        movie.parseData(header, int32_t(sizeof header), nullptr, false);
+        ASSERT_EQ(movie.swfVersion(), 16);
+    }
+    std::remove(log);
+}
+
+TEST_F(RtmpTransportTest, SecureConnectionsCheckTheServersCertificate)
+{
+    Certificates certificates;
+    ASSERT_TRUE(certificates.made);
+    platform::host::HostConfig config = platform::host::HostConfig::forTests();
+    config.clock = platform::host::HostConfig::ClockKind::system;
+    config.caFile = certificates.path("ca.pem");
+    platform::host::Host host(config);
+    const struct {
+        const char* certificate;
+        const char* host;
+        std::vector<std::string> statuses;
+    } cases[] = {
+        {"localhost", "localhost", {"netStatus:NetConnection.Connect.Success Connection succeeded."}},
+        {"localhost", "127.0.0.1", {"netStatus:NetConnection.Connect.Success Connection succeeded."}},
+        {"other", "localhost", {"netStatus:NetConnection.Connect.CertificatePrincipalMismatch", "netStatus:NetConnection.Connect.Failed"}},
+        {"expired", "localhost", {"netStatus:NetConnection.Connect.CertificateExpired", "netStatus:NetConnection.Connect.Failed"}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(std::string(entry.certificate) + " for " + entry.host);
+        LoopbackNginx::Options options;
+        options.tlsCertificate = certificates.path((std::string(entry.certificate) + ".pem").c_str());
+        options.tlsKey = certificates.path((std::string(entry.certificate) + ".key").c_str());
+        LoopbackNginx nginx(options);
+        ASSERT_TRUE(nginx.running());
+        seen.clear();
+        // With a proxy type that prefers it, "rtmps:" speaks TLS on the TCP stream.
+        vm::VMObject* target = connectTo(rtmpUrl("rtmps", entry.host, nginx.tlsPort()), "best");
+        ASSERT_TRUE(serviceUntil([&] { return seen.size() == entry.statuses.size(); }));
+        EXPECT_EQ(seen, entry.statuses);
+        if (getText(target, "connected") == "true") {
+            EXPECT_EQ(getText(target, "usingTLS"), "true");
+        }
+        invoke(target, "close");
+        // Its "Closed" goes out before the next case looks.
+        net.rtmp.service();
+    }
 }
 
 } // namespace
