@@ -61,6 +61,11 @@ public:
         if (pipe_)
             pclose(pipe_);
         pipe_ = nullptr;
+        return log();
+    }
+    // The log so far.
+    std::string log() const
+    {
         std::ifstream file(log_);
         std::stringstream text;
         text << file.rdbuf();
@@ -189,6 +194,8 @@ TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
     ASSERT_TRUE(serviceUntil([&] { return results.size() == 1; }));
     EXPECT_EQ(results, (std::vector<std::string> {"answer:first"}));
     EXPECT_TRUE(sawStatus("NetConnection.Connect.Success"));
+    // The answers to the server's calls are on their way; a close now could drop them.
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), "hi hello"); })) << peer.log();
     invoke(target, "close");
     const std::string log = peer.finish();
     EXPECT_TRUE(holds(log, R"("event": "c2", "sameAsS1": true)")) << log;
