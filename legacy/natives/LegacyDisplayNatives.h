@@ -7,15 +7,25 @@
 
 #include <cstdint>
 
+namespace display {
+class SObject;
+}
+
 namespace legacy {
 
 class LegacyNativeHost;
+class ScriptObject;
 
 // The display node's blend-mode byte names, 0 "opaque" to 14 "hardlight"; null past them.
 const char* blendModeName(int index);
 // Undefined and null give 1; a number in 1..15 is taken as it is; a text equal to a name gives
 // its index. Anything else fails and leaves `out` alone.
 bool blendModeFromValue(LegacyNativeHost& host, ScriptAtom value, std::uint8_t& out);
+
+// A node's filters as a new array of objects of the content's filter classes.
+ScriptAtom legacyFiltersOf(LegacyNativeHost& host, display::SObject& node);
+// Copies of the filters an array's filter objects hold replace those of the object's node.
+void setLegacyFilters(LegacyNativeHost& host, const ScriptObject* object, ScriptAtom value);
 
 // Class 105: button objects.
 struct LegacyButton {
@@ -54,6 +64,30 @@ struct LegacyColor {
 
 // Class 113: style sheet objects.
 struct LegacyStyleSheet {
+    static void dispatch(LegacyNativeCall& call);
+};
+
+// Filter objects: 1101 drop shadow, 1102 blur, 1103 glow, 1107 bevel, 1108 gradient glow (method
+// 0) and gradient bevel (method 1000), 1109 convolution, 1110 colour matrix.
+struct LegacyDropShadowFilter {
+    static void dispatch(LegacyNativeCall& call);
+};
+struct LegacyBlurFilter {
+    static void dispatch(LegacyNativeCall& call);
+};
+struct LegacyGlowFilter {
+    static void dispatch(LegacyNativeCall& call);
+};
+struct LegacyBevelFilter {
+    static void dispatch(LegacyNativeCall& call);
+};
+struct LegacyGradientFilter {
+    static void dispatch(LegacyNativeCall& call);
+};
+struct LegacyConvolutionFilter {
+    static void dispatch(LegacyNativeCall& call);
+};
+struct LegacyColorMatrixFilter {
     static void dispatch(LegacyNativeCall& call);
 };
 

@@ -18,6 +18,7 @@ class SObject;
 
 namespace legacy {
 
+class LegacyContext;
 class ScriptObject;
 
 // The platform view's input-method editor.
@@ -87,6 +88,10 @@ public:
     virtual int32_t toInteger(ScriptAtom value) = 0;
     virtual ScriptAtom number(double value) = 0;
     virtual ScriptAtom string(const char* text) = 0;
+    // The object model the runtime's objects live in.
+    virtual LegacyContext& context() = 0;
+    // A new empty array of the Array class.
+    virtual ScriptObject* newArray() = 0;
     // A new object of the Object class.
     virtual ScriptObject* newPlainObject() = 0;
     virtual bool readMember(ScriptObject* object, const char* name, ScriptAtom& out) = 0;

@@ -170,6 +170,13 @@ void LegacyButton::dispatch(LegacyNativeCall& call)
         if (host.effectiveContentVersion() >= 8)
             call.result = ScriptAtom::makeBool(setLegacyScale9Grid(host, self, call));
         return;
+    case 6:
+        call.result = legacyFiltersOf(host, *node);
+        return;
+    case 7:
+        if (first)
+            setLegacyFilters(host, self, *first);
+        return;
     case 10:
         call.result = blendModeResult(host, *node);
         return;

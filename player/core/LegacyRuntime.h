@@ -144,7 +144,7 @@ public:
     LegacyRuntime(const LegacyRuntime&) = delete;
     LegacyRuntime& operator=(const LegacyRuntime&) = delete;
 
-    legacy::LegacyContext& context() { return *context_; }
+    legacy::LegacyContext& context() override { return *context_; }
     LegacyStage& stage() { return stage_; }
     LegacyXmlSockets& xmlSockets();
     LegacyLocalConnections& localConnections();
@@ -312,6 +312,7 @@ public:
     ScriptObject* getGlobalObject();
     ScriptObject* newScriptObject(int kind = 0);
     ScriptObject* newArray(int32_t length);
+    ScriptObject* newArray() override { return newArray(0); }
     ScriptObject* makeNativeClass(legacy::NativeFunction constructor, int32_t word, ScriptObject** prototype);
     void defineNativeFunction(ScriptObject* object, const char* name, legacy::NativeFunction native, int32_t word);
     void linkToClass(ScriptObject* object, const char* className, bool hidden);

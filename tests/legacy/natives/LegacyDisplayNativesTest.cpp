@@ -1,12 +1,14 @@
 #include "display/ColorTransform.h"
 #include "display/DisplayList.h"
 #include "display/NetStreamCore.h"
+#include "display/RenderRoot.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/render/ShapeBuilder.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
+#include "legacy/LegacyFilterObjects.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
 #include "legacy/natives/LegacyGeometry.h"
@@ -14,6 +16,9 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/StageView.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/PlayerBlurFilter.h"
+#include "render/soft/filters/ShadowFamilyFilter.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/core/HeadlessPlayer.h"
 #include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
@@ -148,6 +153,15 @@ protected:
         for (std::size_t i = 0; i < values.size(); ++i)
             legacy.pop();
         return record.result;
+    }
+    ScriptAtom array(std::initializer_list<double> values)
+    {
+        ScriptObject* list = runtime().newArray(0);
+        int i = 0;
+        for (double value : values)
+            list->setMemberByName(std::to_string(i++).c_str(), number(value));
+        list->setLength(i);
+        return LegacyContext::objectAtom(list);
     }
     ScriptAtom text(const char* value) { return runtime().string(value); }
     ScriptAtom number(double value) { return runtime().number(value); }
@@ -351,15 +365,6 @@ protected:
         return found;
     }
     std::size_t commandCount() { return node->aux().graphics ? node->aux().graphics->count : 0; }
-    ScriptAtom array(std::initializer_list<double> values)
-    {
-        ScriptObject* list = runtime().newArray(0);
-        int i = 0;
-        for (double value : values)
-            list->setMemberByName(std::to_string(i++).c_str(), number(value));
-        list->setLength(i);
-        return LegacyContext::objectAtom(list);
-    }
     ScriptAtom box(const char* type)
     {
         ScriptObject* matrix = runtime().newPlainObject();
@@ -551,6 +556,109 @@ TEST_F(LegacyDisplayNativesTest, ScaleNineGridsGoThroughTheGeometryClasses)
     EXPECT_EQ(shown(matrix->getMember("a0")) + " " + shown(matrix->getMember("a3")) + " " + shown(matrix->getMember("a4")) + " " +
                   shown(matrix->getMember("a5")),
               "1 1 10 15");
+}
+
+TEST_F(LegacyDisplayNativesTest, FilterObjectsClampWhatTheyStore)
+{
+    const auto made = [&](int classNumber, int method, std::initializer_list<ScriptAtom> arguments) {
+        ScriptObject* object = runtime().newPlainObject();
+        call(classNumber, method, object, arguments, true);
+        return object;
+    };
+    ScriptObject* shadow = made(1101, 0, {});
+    ASSERT_EQ(shadow->kind(), ScriptObject::kDropShadowFilter);
+    struct Row {
+        int set;
+        ScriptAtom value;
+        int get;
+        const char* read;
+    };
+    const Row rows[] = {
+        {10, number(20), 9, "15"}, {10, number(-1), 9, "0"},  {20, number(300), 19, "255"},
+        {4, number(405), 3, "45"}, {8, number(1.5), 7, "1"},  {6, number(0x1FF00FF), 5, "16711935"},
+        {16, number(300), 15, "255"}, {22, ScriptAtom::makeBool(true), 21, "true"},
+    };
+    for (const Row& row : rows) {
+        call(1101, row.set, shadow, {row.value});
+        EXPECT_EQ(shown(call(1101, row.get, shadow, {})), row.read) << "method " << row.set;
+    }
+    EXPECT_EQ(static_cast<render::ShadowFamilyFilter*>(LegacyFilterObjects::filterOf(shadow))->strength, 65280);
+    EXPECT_EQ(static_cast<render::ShadowFamilyFilter*>(LegacyFilterObjects::filterOf(shadow))->color >> 24, 255u);
+    EXPECT_EQ(shown(call(1102, 1, shadow, {})), "undefined") << "a blur method on a drop shadow";
+
+    ScriptObject* bevel = made(1107, 0, {});
+    EXPECT_EQ(shown(call(1107, 23, bevel, {})), "inner");
+    call(1107, 24, bevel, {text("OUTER")});
+    EXPECT_EQ(shown(call(1107, 23, bevel, {})), "full") << "the type text is case-sensitive";
+    call(1107, 24, bevel, {text("outer")});
+    EXPECT_EQ(shown(call(1107, 23, bevel, {})), "outer");
+
+    ScriptAtom five = array({1, 2, 3, 4, 5});
+    ScriptObject* gradient = made(1108, 1000, {number(4), number(45), five, five, array({0, 255})});
+    ASSERT_EQ(gradient->kind(), ScriptObject::kGradientBevelFilter);
+    ScriptObject* ratios = LegacyContext::asObject(call(1108, 9, gradient, {}));
+    ASSERT_NE(ratios, nullptr);
+    EXPECT_EQ(ratios->getLength(), 2) << "two ratios for five colours";
+
+    ScriptObject* convolution = made(1109, 0, {number(2), number(2), array({1, 2, 3, 4})});
+    call(1109, 2, convolution, {number(3)});
+    ScriptObject* cells = LegacyContext::asObject(call(1109, 5, convolution, {}));
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->getLength(), 6);
+
+    ScriptObject* matrix = made(1110, 0, {});
+    call(1110, 2, matrix, {array({2, 0, 0, 0, 10})});
+    ScriptObject* values = LegacyContext::asObject(call(1110, 1, matrix, {}));
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->getLength(), 20);
+    EXPECT_EQ(shown(values->getIndexedMember(0)) + " " + shown(values->getIndexedMember(4)) + " " + shown(values->getIndexedMember(6)), "2 10 0");
+}
+
+// A button's filters go to script as objects of the content's filter classes and come back.
+TEST_F(LegacyDisplayNativesTest, AButtonsFiltersRoundTripThroughScriptObjects)
+{
+    LegacyRuntime& legacy = runtime();
+    ScriptObject* filters = legacy.newPlainObject();
+    filters->setMemberByName("DropShadowFilter", LegacyContext::objectAtom(legacy.makeNativeClass(&LegacyDropShadowFilter::dispatch, 0, nullptr)));
+    filters->setMemberByName("BlurFilter", LegacyContext::objectAtom(legacy.makeNativeClass(&LegacyBlurFilter::dispatch, 0, nullptr)));
+    ScriptObject* package = legacy.newPlainObject();
+    package->setMemberByName("filters", LegacyContext::objectAtom(filters));
+    legacy.getGlobalObject()->setMemberByName("skellan", LegacyContext::objectAtom(package));
+
+    ScriptObject* push = button();
+    ScriptObject* empty = LegacyContext::asObject(call(105, 6, push, {}));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getLength(), 0);
+
+    ScriptObject* shadow = legacy.newPlainObject();
+    call(1101, 0, shadow, {number(8)}, true);
+    call(1101, 10, shadow, {number(3)});
+    ScriptObject* blur = legacy.newPlainObject();
+    call(1102, 0, blur, {number(2), number(9)}, true);
+    call(105, 7, push, {array({})});
+    ScriptObject* given = legacy.newArray(0);
+    given->push(LegacyContext::objectAtom(shadow));
+    given->push(LegacyContext::objectAtom(blur));
+    call(105, 7, push, {LegacyContext::objectAtom(given)});
+    const auto* list = static_cast<const render::FilterList*>(child(display::SCharacter::Button)->layer()->filters.get());
+    ASSERT_EQ(list->count(), 2);
+
+    ScriptObject* read = LegacyContext::asObject(call(105, 6, push, {}));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getLength(), 2);
+    ScriptObject* first = LegacyContext::asObject(read->getIndexedMember(0));
+    ScriptObject* second = LegacyContext::asObject(read->getIndexedMember(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->kind(), ScriptObject::kDropShadowFilter);
+    EXPECT_EQ(shown(call(1101, 1, first, {})) + " " + shown(call(1101, 9, first, {})), "8 3");
+    EXPECT_EQ(shown(call(1102, 3, second, {})), "9");
+
+    call(1102, 4, second, {number(1)});
+    call(105, 7, push, {LegacyContext::objectAtom(read)});
+    const auto* again = static_cast<const render::FilterList*>(child(display::SCharacter::Button)->layer()->filters.get());
+    ASSERT_EQ(again->count(), 2);
+    EXPECT_EQ(static_cast<const render::PlayerBlurFilter*>(again->tail())->blurY, 1) << "the changed copy came back";
 }
 
 TEST_F(LegacyDisplayNativesTest, StyleSheetsParseThroughTheirNative)
