@@ -99,6 +99,8 @@ public:
         kXmlNode = 11,
         kTextFormat = 18,
         kStyleSheet = 23,
+        kTextSnapshot = 26,
+        kBitmapData = 27,
         kSharedObjectData = 20,
         kLoadVars = 25,
         kNetConnection = 15,

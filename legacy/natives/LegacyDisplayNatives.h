@@ -9,6 +9,11 @@
 
 namespace display {
 class SObject;
+struct ColorTransform;
+}
+
+namespace render {
+class PlayerBitmapData;
 }
 
 namespace legacy {
@@ -26,6 +31,23 @@ bool blendModeFromValue(LegacyNativeHost& host, ScriptAtom value, std::uint8_t& 
 ScriptAtom legacyFiltersOf(LegacyNativeHost& host, display::SObject& node);
 // Copies of the filters an array's filter objects hold replace those of the object's node.
 void setLegacyFilters(LegacyNativeHost& host, const ScriptObject* object, ScriptAtom value);
+
+// The bitmap a value stands for: a BitmapData object's; null for anything else. Made writable when
+// asked.
+render::PlayerBitmapData* bitmapFromValue(LegacyNativeHost& host, ScriptAtom value, bool writable);
+// The clip or button a display-object reference or a target path names from the calling movie.
+display::SObject* displayObjectFromValue(LegacyNativeHost& host, ScriptAtom value);
+// A BitmapData object's releaser: its use of the bitmap ends.
+void releaseLegacyBitmapData(void* bitmap);
+// A new object of the content's BitmapData class holding the bitmap (its one use, which is
+// dropped when the object cannot be made); undefined then.
+ScriptAtom wrapLegacyBitmapData(LegacyNativeHost& host, render::PlayerBitmapData* bitmap);
+
+// The eight numbers of a colour transform object (multiplier then offset of red, green, blue and
+// alpha); null for any other object.
+const double* legacyColorTransformValues(const ScriptObject* object);
+// The renderer's transform for the numbers: multipliers in 1/256, offsets as they are.
+display::ColorTransform colorTransformFromDoubles(const double (&values)[8]);
 
 // Class 105: button objects.
 struct LegacyButton {
@@ -88,6 +110,34 @@ struct LegacyConvolutionFilter {
     static void dispatch(LegacyNativeCall& call);
 };
 struct LegacyColorMatrixFilter {
+    static void dispatch(LegacyNativeCall& call);
+};
+// 1111: displacement-map filter objects.
+struct LegacyDisplacementMapFilter {
+    static void dispatch(LegacyNativeCall& call);
+};
+// 1112, method 1: a copy of a filter object, of its kind and prototype.
+struct LegacyFilterClone {
+    static void dispatch(LegacyNativeCall& call);
+};
+
+// Class 900: movie clip methods.
+struct LegacyClip {
+    static void dispatch(LegacyNativeCall& call);
+};
+
+// Class 1067: text snapshots of a clip's static text.
+struct LegacyTextSnapshot {
+    static void dispatch(LegacyNativeCall& call);
+};
+
+// Class 1100: BitmapData objects.
+struct LegacyBitmapData {
+    static void dispatch(LegacyNativeCall& call);
+};
+
+// Class 1105: colour transform objects.
+struct LegacyColorTransform {
     static void dispatch(LegacyNativeCall& call);
 };
 

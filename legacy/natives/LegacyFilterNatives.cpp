@@ -1,4 +1,4 @@
-// Filter objects of first-generation content (classes 1101-1103 and 1107-1110): each holds a
+// Filter objects of first-generation content (classes 1101-1103 and 1107-1111): each holds a
 // filter record of the rasterizer, built by the record's own constructor rules and read and
 // written through numbered getters (odd) and setters (even).
 #include "display/DisplayList.h"
@@ -9,13 +9,16 @@
 #include "legacy/LegacyFilterObjects.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
+#include "legacy/natives/LegacyGeometry.h"
 #include "legacy/natives/LegacyNativeHost.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/filters/FilterClamps.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/LegacyFilters.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/PlayerColorMatrixFilter.h"
 #include "render/soft/filters/PlayerConvolutionFilter.h"
+#include "render/soft/filters/PlayerDisplacementMapFilter.h"
 #include "render/soft/filters/PlayerGradientFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
 
@@ -73,7 +76,7 @@ public:
         y = host_.readMember(object, "y", value) ? host_.toNumber(value, true) : NAN;
         return true;
     }
-    render::PlayerBitmapData* bitmapData(int32_t) const override { return nullptr; }
+    render::PlayerBitmapData* bitmapData(int32_t index) const override { return bitmapFromValue(host_, at(index), true); }
 
 private:
     ScriptAtom at(int32_t index) const { return index < call_.argumentCount ? call_.arguments[index] : ScriptAtom::undefined(); }
@@ -478,6 +481,108 @@ void LegacyColorMatrixFilter::dispatch(LegacyNativeCall& call)
         read[i] = static_cast<float>(property.host().toNumber(values->getIndexedMember(i), true));
     std::copy(std::begin(read), std::end(read), filter->matrix);
     filter->prepareFixedPoint();
+}
+
+void LegacyDisplacementMapFilter::dispatch(LegacyNativeCall& call)
+{
+    if (call.word == 0)
+        return construct(call, PlayerFilter::DisplacementMap);
+    if (!recordOf<render::PlayerDisplacementMapFilter>(call, {PlayerFilter::DisplacementMap}) || call.word > 18)
+        return;
+    Property property(call);
+    LegacyNativeHost& host = property.host();
+    // Setters convert first and find the record again: the conversion can run script.
+    const auto filter = [&] { return recordOf<render::PlayerDisplacementMapFilter>(call, {PlayerFilter::DisplacementMap}); };
+    render::PlayerDisplacementMapFilter* record = filter();
+    switch (call.word) {
+    case 1:
+        if (render::PlayerBitmapData* map = record->mapBitmap()) {
+            map->addUser(nullptr);
+            call.result = wrapLegacyBitmapData(host, map);
+        }
+        return;
+    case 2: {
+        render::PlayerBitmapData* map = bitmapFromValue(host, property.argument(), true);
+        if ((record = filter()))
+            record->setMapBitmap(map);
+        return;
+    }
+    case 3: {
+        call.result = makeLegacyPoint(host, record->mapPointX, record->mapPointY);
+        return;
+    }
+    case 4: {
+        int32_t point[2] = {0, 0};
+        if (!host.readPoint(property.argument(), point))
+            point[0] = point[1] = 0;
+        if ((record = filter())) {
+            record->mapPointX = point[0];
+            record->mapPointY = point[1];
+        }
+        return;
+    }
+    case 5:
+    case 7:
+        return property.answer(static_cast<double>(call.word == 5 ? record->componentX : record->componentY));
+    case 6:
+    case 8: {
+        const int32_t value = property.integer();
+        if (!(record = filter()))
+            return;
+        (call.word == 6 ? record->componentX : record->componentY) = value;
+        record->componentsChanged();
+        return;
+    }
+    case 9:
+    case 11:
+        return property.answer(static_cast<double>(call.word == 9 ? record->scaleX : record->scaleY));
+    case 10:
+    case 12: {
+        const auto value = static_cast<float>(property.number());
+        if ((record = filter()))
+            (call.word == 10 ? record->scaleX : record->scaleY) = value;
+        return;
+    }
+    case 13:
+        return property.answer(render::PlayerDisplacementMapFilter::displacementModeName(record->mode));
+    case 14: {
+        const std::string name = host.toText(property.argument());
+        if ((record = filter()))
+            record->mode = render::PlayerDisplacementMapFilter::parseDisplacementMode(name);
+        return;
+    }
+    case 15:
+        return property.answer(static_cast<double>(record->color & 0xFFFFFF));
+    case 16: {
+        const auto rgb = static_cast<uint32_t>(property.integer());
+        if ((record = filter()))
+            record->color = (record->color & 0xFF000000) | (rgb & 0xFFFFFF);
+        return;
+    }
+    case 17:
+        return property.answer((record->color >> 24) / 255.0);
+    default: {
+        const double alpha = property.number();
+        const uint32_t byte = alpha < 0 || std::isnan(alpha) ? 0 : alpha > 1 ? 255 : static_cast<uint32_t>(alpha * 255);
+        if ((record = filter()))
+            record->color = (record->color & 0xFFFFFF) | byte << 24;
+        return;
+    }
+    }
+}
+
+void LegacyFilterClone::dispatch(LegacyNativeCall& call)
+{
+    ScriptObject* self = call.thisObject;
+    PlayerFilter* filter = LegacyFilterObjects::filterOf(self);
+    if (call.word != 1 || !filter)
+        return;
+    LegacyNativeHost& host = nativeHost(call);
+    ScriptObject* copy = host.newPlainObject();
+    copy->setProto(self->getProto());
+    copy->setKind(self->kind());
+    LegacyFilterObjects::holdFilter(*copy, filter->clone());
+    call.result = LegacyContext::objectAtom(copy);
 }
 
 }  // namespace legacy

@@ -35,6 +35,12 @@ ScriptAtom makeLegacyRectangle(LegacyNativeHost& host, double x, double y, doubl
     return host.constructClass("skellan.geom.Rectangle", arguments, static_cast<int>(std::size(arguments)));
 }
 
+ScriptAtom makeLegacyPoint(LegacyNativeHost& host, double x, double y)
+{
+    const double arguments[] = {x, y};
+    return host.constructClass("skellan.geom.Point", arguments, static_cast<int>(std::size(arguments)));
+}
+
 ScriptAtom makeLegacyMatrix(LegacyNativeHost& host, const display::MATRIX& matrix)
 {
     const double arguments[] = {matrix.getA(), matrix.getB(), matrix.getC(), matrix.getD(), matrix.tx / 20.0, matrix.ty / 20.0};

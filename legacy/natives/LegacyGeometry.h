@@ -18,6 +18,8 @@ class ScriptObject;
 
 // A "skellan.geom.Rectangle" of the four numbers; undefined when the class is not there.
 ScriptAtom makeLegacyRectangle(LegacyNativeHost& host, double x, double y, double width, double height);
+// A "skellan.geom.Point" of the two numbers.
+ScriptAtom makeLegacyPoint(LegacyNativeHost& host, double x, double y);
 // A "skellan.geom.Matrix" of a, b, c, d and the translation in pixels.
 ScriptAtom makeLegacyMatrix(LegacyNativeHost& host, const display::MATRIX& matrix);
 // The grid of the object's display node in pixels (whole-pixel division of its twips); undefined

@@ -16,6 +16,10 @@ class DisplayList;
 class SObject;
 }
 
+namespace render {
+struct BitmapDataServices;
+}
+
 namespace legacy {
 
 class LegacyContext;
@@ -71,6 +75,8 @@ public:
     virtual void showRedrawRegions(bool on, uint32_t argb) { (void)on, (void)argb; }
     // The calling movie has a display list whose platform view has an input client.
     virtual bool callerViewHasInputClient() { return false; }
+    // What the player's bitmaps are made with; null without a player.
+    virtual render::BitmapDataServices* bitmapDataServices() { return nullptr; }
 };
 
 // The runtime side: conversions by the rules of the running content, new objects and the
@@ -99,6 +105,8 @@ public:
     virtual bool readMatrix(ScriptAtom object, display::MATRIX& out) = 0;
     // The object's "x", "y", "width" and "height" as edges; false when one is missing.
     virtual bool readRectXYWH(ScriptAtom object, display::SRECT& out) = 0;
+    // The object's "x" and "y" as integers; false when one is missing.
+    virtual bool readPoint(ScriptAtom object, int32_t (&out)[2]) = 0;
     // Once per prototype: names[i] gets the dispatcher's getter base + 2i and setter base + 2i + 1.
     virtual void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
                                           NativeFunction dispatcher) = 0;

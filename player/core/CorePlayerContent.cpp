@@ -406,6 +406,11 @@ bool CorePlayerContent::screenSize(const display::DisplayList& list, int32_t& wi
     return true;
 }
 
+render::BitmapDataServices* CorePlayerContent::bitmapDataServices()
+{
+    return &player_.bitmapDataServices();
+}
+
 bool CorePlayerContent::debuggingEnabled()
 {
     return player_.globals() && player_.globals()->debuggerMode;

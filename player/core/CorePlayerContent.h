@@ -73,6 +73,7 @@ public:
     bool screenSize(const display::DisplayList& list, int32_t& width, int32_t& height, int32_t& orientationMode) override;
     bool debuggingEnabled() override;
     void showRedrawRegions(bool on, uint32_t argb) override { tree_.showRedrawRegions(on, argb); }
+    render::BitmapDataServices* bitmapDataServices() override;
 
     // display::PlayerServices
     bool fatalError() const override;

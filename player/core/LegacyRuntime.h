@@ -194,7 +194,7 @@ public:
     bool safeToRect(ScriptAtom object, display::SRECT& out);
     bool readColorTransform(ScriptAtom object, double (&out)[8]);
     bool readMatrix(ScriptAtom object, display::MATRIX& out) override;
-    bool readPoint(ScriptAtom object, int32_t (&out)[2]);
+    bool readPoint(ScriptAtom object, int32_t (&out)[2]) override;
     // A script object argument gives 0 with a message; every other value its integer.
     int32_t argumentToInteger(ScriptAtom value);
 

@@ -12,19 +12,14 @@
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
 #include "legacy/natives/LegacyGeometry.h"
-#include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
-#include "player/core/StageView.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
 #include "render/soft/filters/ShadowFamilyFilter.h"
-#include "tests/platform/HeapHostTest.h"
-#include "tests/player/core/HeadlessPlayer.h"
+#include "tests/legacy/natives/LegacyNativesFixture.h"
 #include "tests/render/soft/bitmapdata/BitmapDataFixture.h"
 #include "tests/render/soft/bitmapdata/FakeDrawAccess.h"
-#include "tools/moviewriter/MovieScript.h"
-#include "tools/moviewriter/MovieWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -37,139 +32,7 @@ namespace {
 
 using player::LegacyRuntime;
 
-// A view that switches to full screen when asked.
-class FullScreenView final : public player::StageView {
-public:
-    std::string orientation() override { return "default"; }
-    void setOrientation(const std::string&) override {}
-    void setAspectRatio(const std::string&) override {}
-    std::string deviceOrientation() override { return "default"; }
-    bool autoOrients() override { return false; }
-    void setAutoOrients(bool) override {}
-    const std::vector<std::string>* supportedOrientations() override { return nullptr; }
-    bool isFullScreen() override { return fullScreen; }
-    bool isFullScreenInteractive() override { return false; }
-    bool setFullScreen(bool on, bool) override
-    {
-        fullScreen = on;
-        return true;
-    }
-    bool fullScreen = false;
-};
-
-// The platform player's side as the device's: host commands are recorded, the stage has a view
-// and a screen of 320 x 480 pixels.
-class StagePlayer final : public player::testing::HeadlessPlayer {
-public:
-    using HeadlessPlayer::HeadlessPlayer;
-    bool hostCommand(const char* command, const char* argument) override
-    {
-        commands.push_back(std::string(command) + " " + argument);
-        return true;
-    }
-    player::StageView* viewOfStage(const display::DisplayList&) override { return withView ? &view : nullptr; }
-    int32_t screenInfo(player::ScreenInfo& info) override
-    {
-        info.width = 320;
-        info.height = 480;
-        return 1;
-    }
-    std::vector<std::string> commands;
-    FullScreenView view;
-    bool withView = true;
-};
-
-const char* const kMovie = "version 8\nstage 100 80\nrate 30\n"
-                           "shape box\n  fill solid #ff0000\n  use fill0 1\n  move 0 0\n  line 200 0\n"
-                           "  line 0 200\n  line -200 0\n  line 0 -200\nend\n"
-                           "button push\n  state up,over,down,hit box 1\nend\n"
-                           "videostream screen 1 64 48 2 smoothing deblock 3\n"
-                           "sprite holder\n  showframe\nend\n"
-                           "place push 3 name \"push\" at 0 0\nplace screen 4 name \"screen\" at 0 0\n"
-                           "place holder 5 name \"holder\" at 0 0\nshowframe\n";
-
-class LegacyDisplayNativesTest : public platform::host::testing::HeapHostTest {
-protected:
-    void SetUp() override
-    {
-        HeapHostTest::SetUp();
-        tools::MovieWriter writer;
-        auto compression = tools::MovieWriter::Compression::None;
-        std::string error;
-        ASSERT_TRUE(tools::MovieScript::parse(kMovie, writer, compression, error)) << error;
-        const std::vector<uint8_t> bytes = writer.build(compression);
-        display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
-        movie->pushData(bytes.data(), int32_t(bytes.size()), true);
-        movie->streamComplete();
-        ASSERT_NE(player.levels->displayObject(), nullptr);
-    }
-
-    LegacyRuntime& runtime() { return player.movieContent().legacyRuntime(); }
-    display::DisplayList& stage() { return player.movieContent().mainList(); }
-    display::SObject* child(int32_t kind)
-    {
-        for (display::SObject* node = player.levels->displayObject()->firstChild; node; node = node->nextSibling) {
-            if (node->kind == kind)
-                return node;
-        }
-        return nullptr;
-    }
-    ScriptObject* button() { return runtime().clipObject(child(display::SCharacter::Button)); }
-    ScriptObject* video()
-    {
-        display::SObject* node = child(display::SCharacter::Video);
-        // The movie reader keeps the deblocking level of the tag but never its smoothing bit.
-        node->character->video->flags |= 1;
-        ScriptObject* object = runtime().clipObject(node);
-        object->setKind(ScriptObject::kPlain);
-        call(667, 0, object, {}, true);
-        return object;
-    }
-
-    // Calls the native (class, method) on `self` (a new object when null) through the runtime.
-    ScriptAtom call(double classNumber, double method, ScriptObject* self, std::initializer_list<ScriptAtom> arguments,
-                    bool construct = false)
-    {
-        LegacyRuntime& legacy = runtime();
-        legacy.push(legacy.number(method));
-        legacy.push(legacy.number(classNumber));
-        legacy.callMethodByName(legacy.getGlobalObject(), "ASnative", 2);
-        ScriptObject* function = LegacyContext::asObject(legacy.pop());
-        EXPECT_NE(function, nullptr) << classNumber << "/" << method;
-        for (auto argument = std::rbegin(arguments); argument != std::rend(arguments); ++argument)
-            legacy.push(*argument);
-        LegacyNativeCall record;
-        record.player = &legacy;
-        record.host = &legacy;
-        record.function = function;
-        record.thisObject = self ? self : legacy.newScriptObject();
-        std::vector<ScriptAtom> values(arguments);
-        record.arguments = values.data();
-        record.argumentCount = static_cast<int>(values.size());
-        record.construct = construct;
-        record.word = function ? function->aux().nativeWord : 0;
-        if (function)
-            function->aux().native(record);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            legacy.pop();
-        return record.result;
-    }
-    ScriptAtom array(std::initializer_list<double> values)
-    {
-        ScriptObject* list = runtime().newArray(0);
-        int i = 0;
-        for (double value : values)
-            list->setMemberByName(std::to_string(i++).c_str(), number(value));
-        list->setLength(i);
-        return LegacyContext::objectAtom(list);
-    }
-    ScriptAtom text(const char* value) { return runtime().string(value); }
-    ScriptAtom number(double value) { return runtime().number(value); }
-    std::string shown(ScriptAtom value) { return value == ScriptAtom::undefined() ? "undefined" : runtime().toText(value); }
-
-    player::ASyncManager manager;
-    StagePlayer player{manager, nullptr};
-};
+using LegacyDisplayNativesTest = testing::LegacyNativesFixture;
 
 TEST_F(LegacyDisplayNativesTest, BlendModesConvertByNameAndNumber)
 {
@@ -679,6 +542,113 @@ TEST_F(LegacyDisplayNativesTest, StyleSheetsParseThroughTheirNative)
     EXPECT_EQ(call(113, 103, sheet, {text("#12ab9F")}), number(0x12AB9F));
     EXPECT_EQ(shown(call(113, 103, sheet, {text("#12ab9")})), "null");
     EXPECT_EQ(shown(call(113, 102, sheet, {text("\"Times New Roman\", sans-serif")})), "Times New Roman,_sans");
+}
+
+TEST_F(LegacyDisplayNativesTest, ClipsAnswerForDepthsBoundsAndProperties)
+{
+    display::SObject* root = player.levels->displayObject();
+    display::SObject* holder = child(display::SCharacter::Sprite);
+    ASSERT_NE(holder, nullptr);
+    ScriptObject* rootClip = runtime().clipObject(root);
+    ScriptObject* clip = runtime().clipObject(holder);
+    EXPECT_EQ(shown(call(900, 22, clip, {})), "0") << "no children";
+    EXPECT_EQ(shown(call(900, 22, rootClip, {})), "0") << "children below script depth 0 only";
+    const int32_t placed = holder->depth;
+    holder->depth = 16384;
+    EXPECT_EQ(shown(call(900, 22, rootClip, {})), "1") << "one child at script depth 0";
+    holder->depth = 16384 - 5;
+    EXPECT_EQ(shown(call(900, 10, clip, {})), "-5");
+    holder->depth = placed;
+
+    ScriptObject* bounds = LegacyContext::asObject(call(900, 5, clip, {}));
+    ASSERT_NE(bounds, nullptr);
+    for (const char* edge : {"xMin", "xMax", "yMin", "yMax"})
+        EXPECT_EQ(shown(bounds->getMember(edge)), "6710886.35") << edge;
+    ScriptObject* button = LegacyContext::asObject(call(900, 5, runtime().clipObject(child(display::SCharacter::Button)), {}));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(shown(button->getMember("xMin")) + " " + shown(button->getMember("xMax")), "0 10") << "the box's pixels";
+
+    EXPECT_EQ(shown(call(900, 200, clip, {})), "undefined");
+    call(900, 201, clip, {number(7.9)});
+    EXPECT_EQ(shown(call(900, 200, clip, {})), "7");
+    call(900, 201, clip, {ScriptAtom::null()});
+    EXPECT_EQ(shown(call(900, 200, clip, {})), "undefined");
+
+    EXPECT_EQ(shown(call(900, 500, clip, {})), "normal");
+    call(900, 501, clip, {text("darken")});
+    EXPECT_EQ(shown(call(900, 500, clip, {})), "darken");
+    call(900, 501, clip, {text("Darken")});
+    EXPECT_EQ(holder->aux().blendMode, 6) << "a name of another case is no mode";
+}
+
+// A clip's filters go out through the filter list's conversion and come back through the natives.
+TEST_F(LegacyDisplayNativesTest, AClipsFiltersRoundTrip)
+{
+    LegacyRuntime& legacy = runtime();
+    ScriptObject* filters = legacy.newPlainObject();
+    filters->setMemberByName("GlowFilter", LegacyContext::objectAtom(legacy.makeNativeClass(&LegacyGlowFilter::dispatch, 0, nullptr)));
+    ScriptObject* package = legacy.newPlainObject();
+    package->setMemberByName("filters", LegacyContext::objectAtom(filters));
+    legacy.getGlobalObject()->setMemberByName("skellan", LegacyContext::objectAtom(package));
+
+    ScriptObject* clip = legacy.clipObject(child(display::SCharacter::Sprite));
+    ScriptObject* glow = legacy.newPlainObject();
+    call(1103, 0, glow, {number(0x00FF00), number(0.5)}, true);
+    ScriptObject* given = legacy.newArray(0);
+    given->push(LegacyContext::objectAtom(glow));
+    call(900, 418, clip, {LegacyContext::objectAtom(given)});
+    ScriptObject* read = LegacyContext::asObject(call(900, 417, clip, {}));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getLength(), 1);
+    ScriptObject* copy = LegacyContext::asObject(read->getIndexedMember(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, glow) << "a copy of the node's filter";
+    EXPECT_EQ(shown(call(1103, 1, copy, {})) + " " + shown(call(1103, 3, copy, {})), "65280 0.498039215686275");
+}
+
+TEST_F(LegacyDisplayNativesTest, DisplacementFiltersAndClones)
+{
+    ScriptObject* map = runtime().newPlainObject();
+    call(1111, 0, map, {ScriptAtom::null(), ScriptAtom::null(), number(1), number(2), number(8), number(4)}, true);
+    ASSERT_EQ(map->kind(), ScriptObject::kDisplacementMapFilter);
+    struct Row {
+        int set;
+        ScriptAtom value;
+        int get;
+        const char* read;
+    };
+    const Row rows[] = {
+        {18, number(1.5), 17, "1"},  {18, number(-1), 17, "0"},     {16, number(0x7F123456), 15, "1193046"},
+        {18, number(0.5), 17, "0.498039215686275"}, {6, number(4), 5, "4"}, {12, number(2.5), 11, "2.5"},
+        {14, text("clamp"), 13, "clamp"},
+    };
+    for (const Row& row : rows) {
+        call(1111, row.set, map, {row.value});
+        EXPECT_EQ(shown(call(1111, row.get, map, {})), row.read) << "method " << row.set;
+    }
+    call(1111, 18, map, {number(1)});
+    call(1111, 16, map, {number(0x1FFFFFF)});
+    EXPECT_EQ(shown(call(1111, 17, map, {})), "1") << "the colour keeps the alpha";
+    EXPECT_EQ(shown(call(1111, 1, map, {})), "undefined") << "no map bitmap";
+
+    ScriptObject* copy = LegacyContext::asObject(call(1112, 1, map, {}));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->kind(), ScriptObject::kDisplacementMapFilter);
+    call(1111, 6, copy, {number(8)});
+    EXPECT_EQ(shown(call(1111, 5, copy, {})) + " " + shown(call(1111, 5, map, {})), "8 4") << "the copy is its own";
+    EXPECT_EQ(shown(call(1112, 1, runtime().newPlainObject(), {})), "undefined");
+}
+
+TEST_F(LegacyDisplayNativesTest, TextSnapshotsCountTheirArguments)
+{
+    ScriptObject* snapshot = runtime().newPlainObject();
+    call(1067, 0, snapshot, {text("holder")}, true);
+    ASSERT_EQ(snapshot->kind(), ScriptObject::kTextSnapshot);
+    EXPECT_EQ(shown(call(1067, 1, snapshot, {})), "0") << "a clip without static text";
+    EXPECT_EQ(shown(call(1067, 3, snapshot, {number(0), number(1)})), "false");
+    EXPECT_EQ(shown(call(1067, 3, snapshot, {number(0), number(1), number(2)})), "undefined") << "three arguments";
+    EXPECT_EQ(shown(call(1067, 7, snapshot, {number(0), text("a"), ScriptAtom::makeBool(true)})), "-1");
+    EXPECT_EQ(shown(call(1067, 1, runtime().newPlainObject(), {})), "undefined") << "not a snapshot";
 }
 
 }  // namespace

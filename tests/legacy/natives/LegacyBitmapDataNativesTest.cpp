@@ -1,0 +1,204 @@
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/natives/LegacyDisplayNatives.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "tests/legacy/natives/LegacyNativesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace legacy {
+namespace {
+
+#include "LegacyBitmapDataReference.inc"
+
+using render::PlayerBitmapData;
+
+class LegacyBitmapDataTest : public testing::LegacyNativesFixture {
+protected:
+    // A BitmapData object made by the class's constructor; null when the constructor refused.
+    ScriptObject* bitmap(std::initializer_list<ScriptAtom> arguments)
+    {
+        ScriptObject* self = runtime().newPlainObject();
+        return constructed(1100, 0, self, arguments);
+    }
+    ScriptObject* bitmap(int width, int height, bool transparent = true, uint32_t fill = 0xFFFFFFFF)
+    {
+        return bitmap({number(width), number(height), ScriptAtom::makeBool(transparent), number(fill)});
+    }
+    static PlayerBitmapData& pixels(ScriptObject* object) { return *static_cast<PlayerBitmapData*>(object->aux().nativeData); }
+    ScriptAtom rectangle(double x, double y, double width, double height)
+    {
+        ScriptObject* area = runtime().newPlainObject();
+        area->setMemberByName("x", number(x));
+        area->setMemberByName("y", number(y));
+        area->setMemberByName("width", number(width));
+        area->setMemberByName("height", number(height));
+        return LegacyContext::objectAtom(area);
+    }
+    ScriptAtom point(double x, double y)
+    {
+        ScriptObject* at = runtime().newPlainObject();
+        at->setMemberByName("x", number(x));
+        at->setMemberByName("y", number(y));
+        return LegacyContext::objectAtom(at);
+    }
+    ScriptAtom object(ScriptObject* value) { return LegacyContext::objectAtom(value); }
+    double value(ScriptAtom result) { return runtime().toNumber(result, false); }
+};
+
+TEST_F(LegacyBitmapDataTest, SizesAreCheckedByTheContentVersion)
+{
+    EXPECT_EQ(bitmap(0, 10), nullptr);
+    EXPECT_EQ(bitmap(10, -1), nullptr);
+    EXPECT_EQ(bitmap({number(10)}), nullptr) << "one argument";
+    struct Case {
+        int version;
+        int width;
+        int height;
+        bool made;
+    };
+    const Case cases[] = {{9, 2880, 2880, true}, {9, 3000, 10, false}, {10, 8191, 2048, true}, {10, 8192, 1, false}};
+    for (const Case& entry : cases) {
+        player.rootContentVersion = entry.version;
+        ScriptObject* made = bitmap(entry.width, entry.height, false);
+        EXPECT_EQ(made != nullptr, entry.made) << entry.version << ": " << entry.width << " x " << entry.height;
+        if (made)
+            call(1100, 22, made, {});
+    }
+}
+
+TEST_F(LegacyBitmapDataTest, PixelMethodsAnswerByNumber)
+{
+    ScriptObject* opaque = bitmap(4, 4, false, 0xFF000000);
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_EQ(opaque->kind(), ScriptObject::kBitmapData);
+    EXPECT_EQ(shown(call(1100, 3, opaque, {rectangle(0, 0, 2, 2), number(0x00123456)})), "0");
+    EXPECT_EQ(value(call(1100, 10, opaque, {number(1), number(1)})), 0xFF123456) << "an opaque fill keeps alpha 255";
+    EXPECT_EQ(value(call(1100, 1, opaque, {number(1), number(1)})), 0x123456);
+    EXPECT_EQ(value(call(1100, 10, opaque, {number(9), number(1)})), 0) << "outside";
+    EXPECT_EQ(shown(call(1100, 3, opaque, {number(0x00123456)})), "-1") << "no rectangle";
+
+    call(1100, 19, opaque, {number(5), number(200), number(100)});
+    EXPECT_EQ(value(call(1100, 10, opaque, {number(3), number(3)})), 0xFFC8C8C8) << "high below low takes low";
+
+    ScriptObject* clear = bitmap(4, 4, true, 0x80FF0000);
+    ASSERT_NE(clear, nullptr);
+    const uint32_t read = static_cast<uint32_t>(runtime().toNumber(call(1100, 10, clear, {number(0), number(0)}), false));
+    EXPECT_EQ(read >> 24, 0x80u);
+    EXPECT_NEAR(static_cast<int>((read >> 16) & 0xFF), 0xFF, 2) << "unpremultiplied";
+    EXPECT_EQ(shown(call(1100, 106, clear, {})) + " " + shown(call(1100, 106, opaque, {})), "true false");
+    EXPECT_EQ(shown(call(1100, 100, clear, {})) + " " + shown(call(1100, 102, clear, {})), "4 4");
+    EXPECT_EQ(shown(call(1100, 101, clear, {number(9)})), "-1") << "no width setter";
+
+    // threshold: an operation that is none of the six counts as "<".
+    ScriptObject* reds = bitmap(4, 4, false, 0xFF000000);
+    call(1100, 3, reds, {rectangle(0, 0, 2, 2), number(0xFF800000)});
+    const auto changed = [&](const char* operation) {
+        ScriptObject* target = bitmap(4, 4, false, 0xFF000000);
+        ScriptAtom count = call(1100, 7, target, {object(reds), rectangle(0, 0, 4, 4), point(0, 0), text(operation),
+                                                  number(0xFF500000), number(0xFFFFFFFF), number(0x00FF0000)});
+        call(1100, 22, target, {});
+        return shown(count);
+    };
+    EXPECT_EQ(changed("<"), "12");
+    EXPECT_EQ(changed("~"), "12");
+    EXPECT_EQ(changed(">="), "4");
+
+    call(1100, 22, clear, {});
+    EXPECT_EQ(shown(call(1100, 100, clear, {})), "-1") << "disposed";
+    EXPECT_EQ(shown(call(1100, 10, clear, {number(0), number(0)})), "-1");
+    EXPECT_EQ(shown(call(1100, 10, runtime().newPlainObject(), {number(0), number(0)})), "-1") << "no bitmap";
+}
+
+TEST_F(LegacyBitmapDataTest, CopyingWithinOneBitmapReadsThePixelsBeforeTheCopy)
+{
+    for (const int shift : {1, -1}) {
+        ScriptObject* row = bitmap(8, 1, false);
+        ASSERT_NE(row, nullptr);
+        for (int x = 0; x < 8; ++x)
+            call(1100, 11, row, {number(x), number(0), number(0xFF000000 | (x + 1) * 16)});
+        const int from = shift > 0 ? 0 : 1;
+        EXPECT_EQ(shown(call(1100, 4, row, {object(row), rectangle(from, 0, 5, 1), point(from + shift, 0)})), "0");
+        for (int x = 0; x < 5; ++x) {
+            const uint32_t expected = 0xFF000000 | (from + x + 1) * 16;
+            EXPECT_EQ(pixels(row).getPixel32(from + shift + x, 0), expected) << "shift " << shift << " at " << x;
+        }
+    }
+    ScriptObject* target = bitmap(2, 2);
+    EXPECT_EQ(shown(call(1100, 4, target, {number(3), rectangle(0, 0, 1, 1), point(0, 0)})), "-2") << "no source";
+    EXPECT_EQ(shown(call(1100, 4, target, {object(target), number(1), point(0, 0)})), "-4") << "no rectangle";
+}
+
+// A colour transform and a colour matrix over a 64 x 64 pattern against numpy's arithmetic.
+TEST_F(LegacyBitmapDataTest, ColourTransformsAndMatricesMatchTheReference)
+{
+    const auto patterned = [&] {
+        ScriptObject* made = bitmap(64, 64, false);
+        PlayerBitmapData& data = pixels(made);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x)
+                data.setPixel32(x, y, 0xFF000000u | ((4 * x + y) % 256) << 16 | ((4 * y + 3 * x) % 256) << 8 | (x * y) % 256);
+        }
+        return made;
+    };
+    const auto compare = [&](ScriptObject* made, const uint32_t* expected, const char* what) {
+        int worst = 0;
+        for (int i = 0; i < 64 * 64; ++i) {
+            const uint32_t got = pixels(made).getPixel32(i % 64, i / 64);
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((expected[i] >> shift) & 0xFF)));
+        }
+        EXPECT_LE(worst, 1) << what;
+    };
+
+    ScriptObject* transform = runtime().newPlainObject();
+    constructed(1105, 0, transform, {number(0.5), number(1.25), number(0.75), number(1), number(10), number(-20), number(30), number(0)});
+    ASSERT_EQ(transform->kind(), ScriptObject::kColorTransform);
+    ScriptObject* transformed = patterned();
+    EXPECT_EQ(shown(call(1100, 15, transformed, {rectangle(0, 0, 64, 64), object(transform)})), "-1");
+    compare(transformed, kColorTransformed, "colour transform");
+    EXPECT_EQ(shown(call(1100, 15, transformed, {rectangle(0, 0, 64, 64), number(1)})), "-3");
+    EXPECT_EQ(shown(call(1100, 15, transformed, {number(1), object(transform)})), "-2");
+
+    ScriptObject* matrix = runtime().newPlainObject();
+    constructed(1110, 0, matrix, {array({0.3, 0.59, 0.11, 0, 0, 0.5, 0.5, 0, 0, 20, 0, -0.5, 1.5, 0, -10, 0, 0, 0, 1, 0})});
+    ScriptObject* source = patterned();
+    ScriptObject* filtered = bitmap(64, 64, false);
+    EXPECT_EQ(shown(call(1100, 5, filtered, {object(source), rectangle(0, 0, 64, 64), point(0, 0), object(matrix)})), "0");
+    compare(filtered, kColorMatrixed, "colour matrix");
+    EXPECT_EQ(shown(call(1100, 5, filtered, {object(source), rectangle(0, 0, 64, 64), point(0, 0), object(transform)})), "-5");
+}
+
+TEST_F(LegacyBitmapDataTest, ColourTransformObjectsHoldEightNumbers)
+{
+    ScriptObject* seven = runtime().newPlainObject();
+    constructed(1105, 0, seven, {number(2), number(2), number(2), number(2), number(5), number(5), number(5)});
+    EXPECT_EQ(shown(call(1105, 103, seven, {})) + " " + shown(call(1105, 111, seven, {})), "1 0") << "seven arguments: identity";
+
+    ScriptObject* first = runtime().newPlainObject();
+    constructed(1105, 0, first, {number(2), number(1), number(1), number(1), number(10), number(0), number(0), number(0)});
+    ScriptObject* second = runtime().newPlainObject();
+    constructed(1105, 0, second, {number(3), number(1), number(1), number(1), number(4), number(0), number(0), number(0)});
+    call(1105, 1, first, {object(second)});
+    EXPECT_EQ(shown(call(1105, 103, first, {})) + " " + shown(call(1105, 111, first, {})), "6 18");
+
+    call(1105, 112, first, {number(300)});
+    call(1105, 114, first, {number(2)});
+    call(1105, 116, first, {number(1)});
+    EXPECT_EQ(shown(call(1105, 117, first, {})), std::to_string(300 * 65536 + 2 * 256 + 1)) << "no masking";
+    call(1105, 118, first, {number(0x336699)});
+    EXPECT_EQ(shown(call(1105, 103, first, {})) + " " + shown(call(1105, 113, first, {})) + " " + shown(call(1105, 101, first, {})),
+              "0 102 1");
+
+    ScriptObject* copy = runtime().newPlainObject();
+    constructed(1105, 0, copy, {object(first)});
+    EXPECT_EQ(shown(call(1105, 117, copy, {})), "3368601");
+    EXPECT_EQ(shown(call(1105, 103, runtime().newPlainObject(), {})), "undefined") << "not a colour transform";
+}
+
+}  // namespace
+}  // namespace legacy
