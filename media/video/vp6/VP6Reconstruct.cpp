@@ -154,12 +154,46 @@ int32_t VP6Decoder::edgeAdjustment(int32_t v, int32_t t)
     return v < 0 ? -f : f;
 }
 
+namespace {
+
+// The edge adjustment of every filter input (-127..128, at index input + 127) for each threshold
+// the quantisers use (at most 14).
+constexpr int32_t kLargestEdgeThreshold = 14;
+struct EdgeAdjustments
+{
+    int8_t byThreshold[kLargestEdgeThreshold + 1][256];
+};
+constexpr EdgeAdjustments kEdgeAdjustments = [] {
+    EdgeAdjustments table {};
+    for (int32_t t = 0; t <= kLargestEdgeThreshold; ++t)
+        for (int32_t v = -127; v <= 128; ++v) {
+            const int32_t magnitude = v < 0 ? -v : v;
+            const int32_t away = magnitude - t < 0 ? t - magnitude : magnitude - t;
+            const int32_t f = magnitude >= 2 * t ? 0 : t - away;
+            table.byThreshold[t][v + 127] = int8_t(v < 0 ? -f : f);
+        }
+    return table;
+}();
+
+} // namespace
+
 void VP6Decoder::filterReferenceEdge(int32_t threshold, uint8_t* first, int32_t along, int32_t across)
 {
+    if (threshold < 0 || threshold > kLargestEdgeThreshold) {
+        for (int i = 0; i < 12; ++i) {
+            uint8_t* p = first + ptrdiff_t(i) * along;
+            const int32_t m2 = p[-2 * across], m1 = p[-across], p0 = p[0], p1 = p[across];
+            const int32_t f = edgeAdjustment((m2 + 3 * (p0 - m1) - p1 + 4) >> 3, threshold);
+            p[-across] = clampPixel(m1 + f);
+            p[0] = clampPixel(p0 - f);
+        }
+        return;
+    }
+    const int8_t* adjust = kEdgeAdjustments.byThreshold[threshold] + 127;
     for (int i = 0; i < 12; ++i) {
         uint8_t* p = first + ptrdiff_t(i) * along;
         const int32_t m2 = p[-2 * across], m1 = p[-across], p0 = p[0], p1 = p[across];
-        const int32_t f = edgeAdjustment((m2 + 3 * (p0 - m1) - p1 + 4) >> 3, threshold);
+        const int32_t f = adjust[(m2 + 3 * (p0 - m1) - p1 + 4) >> 3];
         p[-across] = clampPixel(m1 + f);
         p[0] = clampPixel(p0 - f);
     }
@@ -486,6 +520,32 @@ void VP6Decoder::predictDc(int32_t reference)
     }
 }
 
+namespace {
+
+// out = the prediction (128 throughout when null) plus the residual, as a 16-bit sum clamped to
+// 0..255.
+void addResidual(uint8_t* out, int32_t stride, const uint8_t* prediction, int32_t predictionStride, const int16_t* residual)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), flat = _mm_set1_epi16(128);
+    for (int r = 0; r < 8; ++r) {
+        const __m128i base =
+            prediction ? _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction + ptrdiff_t(r) * predictionStride)), zero)
+                       : flat;
+        const __m128i sum = _mm_add_epi16(base, _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8 * r)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + ptrdiff_t(r) * stride), _mm_packus_epi16(sum, sum));
+    }
+#else
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) {
+            const int32_t base = prediction ? prediction[ptrdiff_t(r) * predictionStride + c] : 128;
+            out[ptrdiff_t(r) * stride + c] = clampPixel(int16_t(base + residual[8 * r + c]));
+        }
+#endif
+}
+
+} // namespace
+
 void VP6Decoder::reconstructMacroblock(int32_t row, int32_t column)
 {
     const int32_t count = lumaOnly_ ? 4 : 6;
@@ -501,9 +561,7 @@ void VP6Decoder::reconstructMacroblock(int32_t row, int32_t column)
         const int16_t* residual = block.residual;
         const int32_t mode = block.mode;
         if (mode == 1) {
-            for (int r = 0; r < 8; ++r)
-                for (int c = 0; c < 8; ++c)
-                    out[ptrdiff_t(r) * stride + c] = clampPixel(int16_t(residual[8 * r + c] + 128));
+            addResidual(out, stride, nullptr, 0, residual);
             continue;
         }
         const uint8_t* prediction;
@@ -518,10 +576,7 @@ void VP6Decoder::reconstructMacroblock(int32_t row, int32_t column)
             prediction = block.prediction;
             predictionStride = 8;
         }
-        for (int r = 0; r < 8; ++r)
-            for (int c = 0; c < 8; ++c)
-                out[ptrdiff_t(r) * stride + c] =
-                    clampPixel(int16_t(prediction[ptrdiff_t(r) * predictionStride + c] + residual[8 * r + c]));
+        addResidual(out, stride, prediction, predictionStride, residual);
     }
 }
 
