@@ -207,6 +207,85 @@ void copyBlock(uint8_t* out, const uint8_t* source, int32_t stride)
         std::memcpy(out + 8 * r, source + ptrdiff_t(r) * stride, 8);
 }
 
+#if defined(__SSE2__)
+
+// Eight pixels of a row, as 16-bit lanes.
+inline __m128i widen(const uint8_t* p)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// Two taps of a filter as the 16-bit pairs the multiply-add takes.
+inline __m128i tapPair(int32_t first, int32_t second)
+{
+    return _mm_set1_epi32(int32_t(uint32_t(uint16_t(first)) | uint32_t(second) << 16));
+}
+
+// (Σ taps x inputs + 64) >> 7 for eight lanes, clamped to 0..255 by the two saturating packs,
+// in the low eight bytes. c and d may be null vectors with a zero tap pair.
+inline __m128i filterLanes(__m128i a, __m128i b, __m128i c, __m128i d, __m128i ab, __m128i cd)
+{
+    const __m128i round = _mm_set1_epi32(64);
+    __m128i low = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), ab), _mm_madd_epi16(_mm_unpacklo_epi16(c, d), cd));
+    __m128i high = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), ab), _mm_madd_epi16(_mm_unpackhi_epi16(c, d), cd));
+    low = _mm_srai_epi32(_mm_add_epi32(low, round), 7);
+    high = _mm_srai_epi32(_mm_add_epi32(high, round), 7);
+    return _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+}
+
+inline void store8(uint8_t* out, __m128i v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+}
+
+void bilinear(uint8_t* out, const uint8_t* source, int32_t stride, int32_t fx, int32_t fy)
+{
+    const __m128i h = tapPair(128 - 16 * fx, 16 * fx), v = tapPair(128 - 16 * fy, 16 * fy), none = _mm_setzero_si128();
+    if (!fy || !fx) {
+        const ptrdiff_t step = fx ? 1 : stride;
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* s = source + ptrdiff_t(r) * stride;
+            store8(out + 8 * r, filterLanes(widen(s), widen(s + step), none, none, fx ? h : v, none));
+        }
+        return;
+    }
+    alignas(16) uint8_t mid[9 * 8];
+    for (int r = 0; r < 9; ++r) {
+        const uint8_t* s = source + ptrdiff_t(r) * stride;
+        store8(mid + 8 * r, filterLanes(widen(s), widen(s + 1), none, none, h, none));
+    }
+    for (int r = 0; r < 8; ++r)
+        store8(out + 8 * r, filterLanes(widen(mid + 8 * r), widen(mid + 8 * r + 8), none, none, v, none));
+}
+
+void fourTapFilter(uint8_t* out, const uint8_t* source, int32_t stride, const int16_t (*set)[4], int32_t fx, int32_t fy)
+{
+    if (!fy || !fx) {
+        const int16_t* f = set[fx ? fx : fy];
+        const __m128i ab = tapPair(f[0], f[1]), cd = tapPair(f[2], f[3]);
+        const ptrdiff_t step = fx ? 1 : stride;
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* s = source + ptrdiff_t(r) * stride;
+            store8(out + 8 * r, filterLanes(widen(s - step), widen(s), widen(s + step), widen(s + 2 * step), ab, cd));
+        }
+        return;
+    }
+    const int16_t* h = set[fx];
+    const int16_t* v = set[fy];
+    const __m128i hab = tapPair(h[0], h[1]), hcd = tapPair(h[2], h[3]), vab = tapPair(v[0], v[1]), vcd = tapPair(v[2], v[3]);
+    alignas(16) uint8_t mid[11 * 8];
+    for (int r = 0; r < 11; ++r) {
+        const uint8_t* s = source + ptrdiff_t(r - 1) * stride;
+        store8(mid + 8 * r, filterLanes(widen(s - 1), widen(s), widen(s + 1), widen(s + 2), hab, hcd));
+    }
+    for (int r = 0; r < 8; ++r) {
+        const uint8_t* m = mid + 8 * (r + 1);
+        store8(out + 8 * r, filterLanes(widen(m - 8), widen(m), widen(m + 8), widen(m + 16), vab, vcd));
+    }
+}
+
+#else
+
 void bilinear(uint8_t* out, const uint8_t* source, int32_t stride, int32_t fx, int32_t fy)
 {
     const int32_t h0 = 128 - 16 * fx, h1 = 16 * fx, v0 = 128 - 16 * fy, v1 = 16 * fy;
@@ -269,6 +348,8 @@ void fourTapFilter(uint8_t* out, const uint8_t* source, int32_t stride, const in
             out[8 * r + c] = uint8_t(fourTap(v, m[-8], m[0], m[8], m[16]));
         }
 }
+
+#endif
 
 } // namespace
 
