@@ -161,11 +161,11 @@ struct VP6HeaderReader
     }
 };
 
-// The Huffman tokens' bit stream: refilled four bytes at a time, zeros past the end.
+// The Huffman tokens' bit stream, most significant bit first, zeros past the end.
 struct VP6HuffmanReader
 {
-    int32_t bits = 0;
-    uint32_t window = 0;
+    uint64_t cache = 0;
+    int32_t count = 0;
     const uint8_t* next = nullptr;
     const uint8_t* end = nullptr;
 
@@ -173,43 +173,50 @@ struct VP6HuffmanReader
     {
         next = from;
         end = to < from ? from : to;
-        bits = 0;
-        window = 0;
+        cache = 0;
+        count = 0;
     }
 
-    void refillWord()
+    // At least 57 bits in the cache afterwards.
+    void fill()
     {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; ++i) {
-            w = w << 8 | (next < end ? *next : 0u);
-            if (next < end)
-                ++next;
+        while (count <= 56) {
+            const uint64_t byte = next < end ? *next++ : 0u;
+            cache |= byte << (56 - count);
+            count += 8;
         }
-        window = w;
-        bits = 32;
+    }
+
+    // The next n bits (1..32) without taking them.
+    uint32_t peekBits(int n)
+    {
+        if (count < n)
+            fill();
+        return uint32_t(cache >> (64 - n));
+    }
+
+    void skipBits(int n)
+    {
+        cache <<= n;
+        count -= n;
     }
 
     uint32_t readBit()
     {
-        if (bits == 0)
-            refillWord();
-        const uint32_t bit = window >> 31;
-        window <<= 1;
-        --bits;
+        if (count < 1)
+            fill();
+        const uint32_t bit = uint32_t(cache >> 63);
+        cache <<= 1;
+        --count;
         return bit;
     }
 
     uint32_t readBits(int n)
     {
-        uint32_t v = 0;
-        if (n <= bits) {
-            v = window >> (32 - n);
-            window = n == 32 ? 0 : window << n;
-            bits -= n;
-            return v;
-        }
-        while (n-- > 0)
-            v = v << 1 | readBit();
+        if (n <= 0)
+            return 0;
+        const uint32_t v = peekBits(n);
+        skipBits(n);
         return v;
     }
 };

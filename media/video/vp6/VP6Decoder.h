@@ -51,8 +51,14 @@ struct VP6Block
 
 struct VP6HuffmanTree
 {
+    static constexpr int32_t kFastBits = 6;
+    static constexpr uint16_t kFastLeaf = 0x8000;
+
     uint16_t entries[22];
     uint32_t weights[12];
+    // By the next kFastBits bits: kFastLeaf | code length << 8 | leaf for codes that short, else
+    // the node those bits reach.
+    uint16_t fast[1 << kFastBits];
 };
 
 class VP6Decoder

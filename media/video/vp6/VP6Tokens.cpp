@@ -180,6 +180,35 @@ void VP6Decoder::buildHuffmanTree(const uint32_t* weights, int32_t leaves, VP6Hu
         std::memmove(list, list + 2, size_t(size) * sizeof(Node));
         insert({a.weight + b.weight, uint16_t(2 * k)});
     }
+    // The fast table, depth first from the root: a leaf within kFastBits fills every entry its
+    // code begins; a node kFastBits deep fills its own.
+    constexpr int32_t kBits = VP6HuffmanTree::kFastBits;
+    struct Pending
+    {
+        uint16_t node;
+        int32_t depth;
+        uint32_t code;
+    };
+    Pending stack[kBits * 2 + 2];
+    int32_t pending = 0;
+    stack[pending++] = {0, 0, 0};
+    while (pending > 0) {
+        const Pending at = stack[--pending];
+        for (uint32_t bit = 0; bit < 2; ++bit) {
+            const uint16_t child = tree.entries[at.node + bit];
+            const int32_t depth = at.depth + 1;
+            const uint32_t code = at.code << 1 | bit;
+            if (child & 1) {
+                const uint32_t first = code << (kBits - depth), span = 1u << (kBits - depth);
+                for (uint32_t i = 0; i < span; ++i)
+                    tree.fast[first + i] = uint16_t(VP6HuffmanTree::kFastLeaf | depth << 8 | child >> 1);
+            } else if (depth == kBits) {
+                tree.fast[code] = child;
+            } else {
+                stack[pending++] = {child, depth, code};
+            }
+        }
+    }
 }
 
 void VP6Decoder::buildHuffmanTrees()
@@ -202,7 +231,12 @@ void VP6Decoder::buildHuffmanTrees()
 
 int32_t VP6Decoder::readHuffman(const VP6HuffmanTree& tree)
 {
-    uint32_t f = 0;
+    uint32_t f = tree.fast[huffman.peekBits(VP6HuffmanTree::kFastBits)];
+    if (f & VP6HuffmanTree::kFastLeaf) {
+        huffman.skipBits(int32_t(f >> 8) & 15);
+        return int32_t(f & 0xff);
+    }
+    huffman.skipBits(VP6HuffmanTree::kFastBits);
     do
         f = tree.entries[f + huffman.readBit()];
     while (!(f & 1));
