@@ -9,41 +9,39 @@ namespace media::vp6 {
 struct VP6BoolDecoder
 {
     uint32_t range = 255;
-    uint32_t value = 0;
-    int32_t bitCount = 8;
-    uint32_t position = 0;
-    const uint8_t* start = nullptr;
+    // The coded bits, the ones the split is compared with on top; count of those that follow them.
+    uint64_t value = 0;
+    int32_t count = -8;
+    const uint8_t* next = nullptr;
     const uint8_t* end = nullptr;
 
     void init(const uint8_t* from, const uint8_t* to)
     {
-        start = from;
+        next = from;
         end = to < from ? from : to;
         range = 255;
-        bitCount = 8;
         value = 0;
-        for (int i = 0; i < 4; ++i)
-            value = value << 8 | (start + i < end ? start[i] : 0u);
-        position = 4;
+        count = -8;
+        fill();
     }
 
-    void shiftOnce()
+    // Whole bytes into the value up to its last one.
+    void fill()
     {
-        value <<= 1;
-        if (--bitCount == 0) {
-            if (start + position < end)
-                value |= start[position];
-            ++position;
-            bitCount = 8;
+        for (int32_t shift = 48 - count; shift >= 0; shift -= 8) {
+            const uint64_t byte = next < end ? *next++ : 0u;
+            value |= byte << shift;
+            count += 8;
         }
-        range <<= 1;
     }
 
     // prob is the chance of a 0 in 256ths.
     int decodeBool(uint32_t prob)
     {
+        if (count < 0)
+            fill();
         const uint32_t split = 1 + (((range - 1) * prob) >> 8);
-        const uint32_t bigSplit = split << 24;
+        const uint64_t bigSplit = uint64_t(split) << 56;
         int bit;
         if (value >= bigSplit) {
             range -= split;
@@ -53,37 +51,23 @@ struct VP6BoolDecoder
             range = split;
             bit = 0;
         }
-        normalise();
-        return bit;
-    }
-
-    // Doubles the range until it reaches 128 again, all the shifts at once; a byte enters the
-    // value's low end whenever its last one has moved up.
-    void normalise()
-    {
-        if (range >= 128)
-            return;
-        const int32_t shift = __builtin_clz(range) - 24;
-        range <<= shift;
-        if (shift < bitCount) {
+        // Doubled until the range reaches 128 again, all the shifts at once.
+        if (range < 128) {
+            const int32_t shift = __builtin_clz(range) - 24;
+            range <<= shift;
             value <<= shift;
-            bitCount -= shift;
-            return;
+            count -= shift;
         }
-        value <<= bitCount;
-        if (start + position < end)
-            value |= start[position];
-        ++position;
-        const int32_t rest = shift - bitCount;
-        value <<= rest;
-        bitCount = 8 - rest;
+        return bit;
     }
 
     // Equiprobable: one shift whatever the new range, so a 0 from range 255 leaves 256.
     int decodeBit()
     {
+        if (count < 0)
+            fill();
         const uint32_t split = (range + 1) >> 1;
-        const uint32_t bigSplit = split << 24;
+        const uint64_t bigSplit = uint64_t(split) << 56;
         int bit;
         if (value >= bigSplit) {
             range -= split;
@@ -93,7 +77,9 @@ struct VP6BoolDecoder
             range = split;
             bit = 0;
         }
-        shiftOnce();
+        range <<= 1;
+        value <<= 1;
+        --count;
         return bit;
     }
 
