@@ -14,6 +14,7 @@ namespace display {
 class DisplayEvents;
 class LayerFilters;
 class PlayerServices;
+class RegionReporter;
 class SCharacter;
 class SObject;
 class ScriptObjectQueries;
@@ -101,6 +102,8 @@ public:
 
     bool hasLayers = false;
     bool redrawRegionsShown = false;
+    // Told of every object the stage's render passes redraw; null when no profiler listens.
+    RegionReporter* regionReporter = nullptr;
     int32_t immediateConstruction = 0;
     int32_t constructionNesting = 0;
     bool aborting = false;

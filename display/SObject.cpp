@@ -216,7 +216,7 @@ void SObject::modified(uint32_t bits)
     }
     flags |= bits;
     markAncestorsChanged();
-    flags |= bits;
+    flags |= bits | ChangedThisFrame;
 }
 
 void SObject::markAncestorsChanged()

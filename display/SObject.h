@@ -60,6 +60,7 @@ public:
         RedrawRequested = 0x100000,
         OwnsCharacter = 0x200000,
         LoadedMovie = 0x400000,
+        // Set by every change; telemetry reports it with the object's redrawn region and clears it.
         ChangedThisFrame = 0x800000,
         EdgesOnlyCache = 0x1000000,
         WeakScriptObject = 0x2000000,

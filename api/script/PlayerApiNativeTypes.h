@@ -186,6 +186,7 @@
 #include "api/natives/system/SkellanDebuggerScript.h"
 #include "api/natives/system/SkellanNetScript.h"
 #include "api/natives/system/SkellanProfilerScript.h"
+#include "api/natives/system/TelemetryClass.h"
 #include "api/natives/system/SkellanUtilScript.h"
 #include "api/natives/system/SystemClass.h"
 #include "api/natives/system/TimerClass.h"

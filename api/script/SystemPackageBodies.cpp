@@ -1,4 +1,4 @@
-// Security domains, System, Security, the input-method stub, byte orders and Trace: class
+// Security domains, System, Security, the input-method stub, byte orders, Trace and Telemetry: class
 // definitions, System's 32-bit memory figure and the stub's answers.
 
 #include "PlayerApiFixtureBlock.h"
@@ -180,6 +180,11 @@ vm::Atom Bodies::Trace_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::Telemetry_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::SystemPackage_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -187,7 +192,7 @@ vm::Atom Bodies::SystemPackage_scriptInit(vm::VMObject* self, vm::MethodEnv* env
     vm::ClassClosure* dispatcher = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(Block::ClassId::EventDispatcher);
     for (uint32_t id : {Block::ClassId::SecurityDomain, Block::ClassId::System, Block::ClassId::Security,
                         Block::ClassId::SecurityPrivilege, Block::ClassId::SecurityPanel, Block::ClassId::IMEConversionMode,
-                        Block::ClassId::Endian, Block::ClassId::Trace})
+                        Block::ClassId::Endian, Block::ClassId::Trace, Block::ClassId::Telemetry})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::IME, {object, dispatcher});
     return vm::kUndefinedAtom;

@@ -18,6 +18,7 @@ public:
     explicit TelemetryGenericObject(std::shared_ptr<const TelemetryTraits> traits);
 
     const TelemetryTraits* traits() const override { return traits_.get(); }
+    const TelemetryGenericObject* asGenericObject() const override { return this; }
     void writeSealedMembers(TelemetryOutput& output) override;
     bool readSealedMember(TelemetryInput& input, const char* name) override;
     const char* nextDynamicName() override;

@@ -7,6 +7,7 @@
 namespace diag {
 
 class TelemetryCodecContext;
+class TelemetryGenericObject;
 class TelemetryInput;
 class TelemetryOutput;
 class TelemetrySerializable;
@@ -60,6 +61,8 @@ public:
     virtual bool readDynamicMember(TelemetryInput& input, const char* name);
     // A transient object takes an object index but is never referred to.
     virtual bool transient() const { return false; }
+    // The reader's object of a class nobody registered, whose members can be read back; else null.
+    virtual const TelemetryGenericObject* asGenericObject() const { return nullptr; }
 
     // Records live on the caller's stack and are destroyed there.
     ~TelemetrySerializable() override = default;

@@ -2,6 +2,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/RegionReporter.h"
 #include "display/SObject.h"
 #include "display/render/DisplayContext.h"
 #include "display/render/IGPURenderInterface.h"
@@ -111,6 +112,9 @@ void DisplayList::invalidateRect(const SRECT& r)
 void DisplayList::render()
 {
     inRender = true;
+    RegionReporter* regions = player_ ? player_->regionReporter : nullptr;
+    if (regions)
+        regions->resetRegions();
     calc();
     RenderRoot& rr = *renderRoot_;
     const int32_t p = pixelScale();
@@ -147,6 +151,8 @@ void DisplayList::render()
         if (displayContext)
             displayContext->finishFrame();
     }
+    if (regions)
+        regions->endRegionFrame();
     inRender = false;
     if (gpuRenderer && gpuRenderer->hasPendingBatch())
         gpuRenderer->flushPendingBatch();

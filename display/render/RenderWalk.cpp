@@ -3,6 +3,7 @@
 
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/RegionReporter.h"
 #include "display/Layer3DProjector.h"
 #include "display/Layer3DRecord.h"
 #include "display/SCharacter.h"
@@ -117,6 +118,39 @@ RenderPass::~RenderPass()
     if (at != openPasses.end() && *at == mark)
         openPasses.erase(at);
 }
+
+namespace {
+
+// The object's redrawn region on the stage, in a ".rend.update.object" span around its drawing, for
+// a profiler that listens; passes into other spaces than the stage's tell nothing.
+class RegionSpan
+{
+public:
+    RegionSpan(const RenderPass& pass, SObject& object) : pass_(pass), object_(object)
+    {
+        DisplayTree* tree = pass.list ? pass.list->player() : nullptr;
+        if (tree && tree->regionReporter && !pass.intoLayer && !pass.drawRoot && !pass.ownSpace && !pass.flattening) {
+            reporter_ = tree->regionReporter;
+            begin_ = reporter_->regionSpanBegin();
+        }
+    }
+    ~RegionSpan()
+    {
+        if (reporter_)
+            reporter_->sendRegion(".rend.update.object", &object_, rectIntersect(object_.deviceBounds, pass_.region), begin_,
+                                  pass_.list->pixelScale());
+    }
+    RegionSpan(const RegionSpan&) = delete;
+    RegionSpan& operator=(const RegionSpan&) = delete;
+
+private:
+    const RenderPass& pass_;
+    SObject& object_;
+    RegionReporter* reporter_ = nullptr;
+    uint64_t begin_ = 0;
+};
+
+} // namespace
 
 bool RenderPass::isOpen(uint64_t mark)
 {
@@ -285,6 +319,7 @@ void SObject::update(RenderPass& pass, const RenderTransform& rt, RColor* clip, 
 {
     const bool updated = pass.meets(deviceBounds) || meetsThroughParentGrid(*this, pass, rt);
     if (updated && !(flags & childrenOnly)) {
+        RegionSpan region(pass, *this);
         // A Bitmap landing one to one on whole pixels may go straight into the target; a pending clip acts
         // on each of its pixels, which a straight copy cannot do.
         const bool bitmap = !pass.gpu && pass.rasterizer && character && character->kind == SCharacter::BitmapShape;

@@ -17,6 +17,7 @@
 #include "diagnostics/telemetry/TelemetryConfig.h"
 #include "diagnostics/telemetry/TelemetryTransport.h"
 #include "diagnostics/telemetry/TelemetryValue.h"
+#include "player/core/PlayerTelemetry.h"
 #include "platform/host/core/Clock.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/LegacyValueHost.h"
@@ -190,12 +191,26 @@ void CorePlayer::startTelemetry()
         config = diag::TelemetryConfig::defaults();
     if (!config.hasHost())
         return;
-    telemetryTransport_ = createTelemetryTransport(config.host, config.port);
-    if (!telemetryTransport_)
-        return;
+    if (diag::TelemetryTransport* transport = createTelemetryTransport(config.host, config.port))
+        attachTelemetry(transport, config);
+#endif
+}
+
+void CorePlayer::attachTelemetry(diag::TelemetryTransport* transport, const diag::TelemetryConfig& config)
+{
+    telemetryStarted_ = true;
+    stopTelemetry();
+    telemetryTransport_ = transport;
     telemetry_ = new diag::Telemetry(telemetryTransport_);
     telemetry_->connect(true);
-#endif
+    telemetrySession_ = new PlayerTelemetry(this, telemetry_, config);
+    if (movieContent_)
+        movieContent_->tree().regionReporter = telemetrySession_;
+}
+
+uint64_t CorePlayer::bitmapMemory(int category) const
+{
+    return bitmapDataServices_ ? bitmapDataServices_->memoryBytes(category) : 0;
 }
 
 void CorePlayer::serviceTelemetry()
@@ -206,6 +221,10 @@ void CorePlayer::serviceTelemetry()
 
 void CorePlayer::stopTelemetry()
 {
+    if (movieContent_ && telemetrySession_)
+        movieContent_->tree().regionReporter = nullptr;
+    delete telemetrySession_;
+    telemetrySession_ = nullptr;
     delete telemetry_;
     telemetry_ = nullptr;
     delete telemetryTransport_;
@@ -353,6 +372,7 @@ CorePlayerContent& CorePlayer::movieContent()
 {
     if (!movieContent_) {
         movieContent_ = std::make_unique<CorePlayerContent>(*this);
+        movieContent_->tree().regionReporter = telemetrySession_;
         frameContent = movieContent_.get();
     }
     return *movieContent_;

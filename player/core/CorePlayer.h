@@ -53,6 +53,7 @@ namespace diag {
 class SettingsManager;
 class Telemetry;
 class TelemetryTransport;
+struct TelemetryConfig;
 }
 
 namespace player {
@@ -69,6 +70,7 @@ class PlayerDebuggerAgent;
 class PlayerQvmCore;
 class PlayerSoundOutput;
 class PlayerSystemServices;
+class PlayerTelemetry;
 class ScriptApiServices;
 class ScriptCoreFactory;
 class LoaderListener;
@@ -222,8 +224,14 @@ public:
     // Once, when content first loads or at the first frame: reads the telemetry configuration and
     // connects when it names a host (only in builds with diagnostics).
     void startTelemetry();
+    // Connects over the transport, which the player then owns, and starts the player's session.
+    void attachTelemetry(diag::TelemetryTransport* transport, const diag::TelemetryConfig& config);
+    // What the player tells the tool of itself; null without a connection.
+    PlayerTelemetry* telemetrySession() const { return telemetrySession_; }
     // Delivers what the telemetry transport received (the frame step's first telemetry work).
     void serviceTelemetry();
+    // Bytes of the player's bitmap memory in a category; 0 the total.
+    uint64_t bitmapMemory(int category) const;
     // The byte transport for a telemetry connection, made by the platform that owns the sockets;
     // null gives no telemetry.
     virtual diag::TelemetryTransport* createTelemetryTransport(const std::string&, int32_t) { return nullptr; }
@@ -856,6 +864,7 @@ private:
     PlayerDebuggerAgent* debuggerAgent_ = nullptr;
     diag::Telemetry* telemetry_ = nullptr;
     diag::TelemetryTransport* telemetryTransport_ = nullptr;
+    PlayerTelemetry* telemetrySession_ = nullptr;
     bool telemetryStarted_ = false;
     AssetCache* assetCache_ = nullptr;
     PlayerQvmCore* qvmCore_ = nullptr;

@@ -1,6 +1,7 @@
 #include "player/core/CorePlayerContent.h"
 
 #include "diagnostics/telemetry/Telemetry.h"
+#include "player/core/PlayerTelemetry.h"
 #include "display/DiagnosticsServices.h"
 
 #include "display/ClipActions.h"
@@ -64,8 +65,11 @@ public:
         if (diag::Telemetry* telemetry = player_.telemetry())
             telemetry->sendValue(metric, text);
     }
-    // Detailed metrics belong to the telemetry session, which this player does not have.
-    void enableDetailedMetrics(const uint8_t*) override {}
+    void enableDetailedMetrics(const uint8_t* digest) override
+    {
+        if (PlayerTelemetry* session = player_.telemetrySession())
+            session->startDetailedMetrics(digest);
+    }
     bool waitingForDebugFile(display::ScriptPlayer*) const override { return false; }
     void debugFileLoaded(display::ScriptPlayer*, const uint8_t*, int32_t) override {}
 

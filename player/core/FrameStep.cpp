@@ -7,6 +7,7 @@
 #include "player/LogFiles.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/FrameContent.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/StageView.h"
 #include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -65,6 +66,8 @@ void CorePlayer::stepWork(CorePlayer* player, void* context)
         {
             diag::TelemetrySpan doplay(telemetry, ".tlm.doplay");
             telemetry->pump();
+            if (PlayerTelemetry* session = player->telemetrySession())
+                session->update();
         }
         if (telemetry->spanDepth() == 0 && telemetry->isConnected())
             telemetry->sendTime(".enter");

@@ -231,19 +231,28 @@ def describe(value, seen):
     return "?"
 
 
-def plain(value):
-    """The tree as JSON: objects as {"$class": name, member: value}."""
+def plain(value, open_objects=None):
+    """The tree as JSON: objects as {"$class": name, member: value}; an object met again inside
+    itself as {"$cycle": true}."""
     if isinstance(value, float) and not math.isfinite(value):
         return str(value)
     if isinstance(value, dict):
-        if "$class" in value:
-            out = {"$class": value["$class"]}
-            for name, item in value["$members"] + (value["$dynamic"] or []):
-                out[name] = plain(item)
-            return out
-        if "$dense" in value:
-            return [plain(item) for item in value["$dense"]]
-        return {k: plain(v) if not isinstance(v, list) else [plain(i) for i in v] for k, v in value.items()}
+        open_objects = open_objects if open_objects is not None else set()
+        if id(value) in open_objects:
+            return {"$cycle": True}
+        open_objects.add(id(value))
+        try:
+            if "$class" in value:
+                out = {"$class": value["$class"]}
+                for name, item in value["$members"] + (value["$dynamic"] or []):
+                    out[name] = plain(item, open_objects)
+                return out
+            if "$dense" in value:
+                return [plain(item, open_objects) for item in value["$dense"]]
+            return {k: plain(v, open_objects) if not isinstance(v, list) else [plain(i, open_objects) for i in v]
+                    for k, v in value.items()}
+        finally:
+            open_objects.discard(id(value))
     return value
 
 
@@ -285,6 +294,10 @@ class Encoder:
             return b"\x06" + self.string_body(v)
         if isinstance(v, list):
             return b"\x09" + self.u29(len(v) * 2 + 1) + b"\x01" + b"".join(self.value(i) for i in v)
+        if isinstance(v, dict):
+            # An anonymous dynamic object: inline traits without sealed members, then the pairs.
+            body = b"".join(self.string_body(k) + self.value(i) for k, i in v.items())
+            return b"\x0a\x0b\x01" + body + b"\x01"
         raise ValueError(v)
 
     def request(self, method, params, request_id):

@@ -3,6 +3,7 @@
 #include "platform/host/core/Clock.h"
 #include "platform/host/core/TimeZone.h"
 #include "platform/host/darwin/MachTime.h"
+#include "platform/host/darwin/ProcessUsage.h"
 #include "platform/host/darwin/Sysctl.h"
 #include "platform/host/foundation/AbsoluteTime.h"
 #include "platform/host/quartz/MediaTime.h"
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <mutex>
 #include <sched.h>
-#include <sys/resource.h>
 
 namespace platform {
 
@@ -65,13 +65,7 @@ double getNormalizedProcessCpuTime()
     static std::once_flag once;
     static double factor;
     std::call_once(once, [] { factor = 0.000001 / double(getCpuCount()); });
-    rusage usage{};
-    double micros = 0;
-    if (getrusage(RUSAGE_SELF, &usage) == 0) {
-        micros = double(usage.ru_utime.tv_sec) * 1000000 + double(usage.ru_utime.tv_usec)
-            + double(usage.ru_stime.tv_sec) * 1000000 + double(usage.ru_stime.tv_usec);
-    }
-    return micros * factor;
+    return double(darwin::processCpuMicroseconds()) * factor;
 }
 
 double getWallClockMs()

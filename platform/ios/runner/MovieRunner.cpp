@@ -316,7 +316,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     if (!options.renderMode.empty())
         CTAppDescriptor::activeDescriptor().setRenderMode(options.renderMode);
     if (!options.telemetryAddress.empty()) {
-        const std::string settings = "TelemetryAddress=" + options.telemetryAddress;
+        std::string settings = "TelemetryAddress=" + options.telemetryAddress;
+        for (const std::string& setting : options.telemetrySettings)
+            settings += "\n" + setting;
         ui::Pasteboard::withName(CTAppController::kCompanionPasteboard, true)
             ->setData(CTAppController::kCompanionSettingsType, {settings.begin(), settings.end()});
     }

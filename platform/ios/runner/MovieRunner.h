@@ -54,6 +54,8 @@ public:
         // host or host:port of a profiling tool, left on the companion board the application
         // reads at launch; empty: no telemetry.
         std::string telemetryAddress;
+        // KEY=VALUE lines of the telemetry configuration left on the board beside the address.
+        std::vector<std::string> telemetrySettings;
     };
 
     // A negative frame count runs until the input's quit line or the window's close.

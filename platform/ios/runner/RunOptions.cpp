@@ -101,6 +101,15 @@ const Option kOptions[] = {
     {"--telemetry", "HOST:PORT", kRun,
      [](RunOptions& o, const std::string& value, std::string&) { return o.runner.telemetryAddress = value, true; },
      "report telemetry to the profiling tool listening there"},
+    {"--telemetry-setting", "KEY=VALUE", kRun,
+     [](RunOptions& o, const std::string& value, std::string& error) {
+         if (value.find('=') == std::string::npos) {
+             error = "option --telemetry-setting needs KEY=VALUE, not '" + value + "'";
+             return false;
+         }
+         return o.runner.telemetrySettings.push_back(value), true;
+     },
+     "a telemetry setting such as CPUCapture=true for the profiling tool's session (repeatable)"},
     {"--container", "DIR", kRun | kLaunch, nullptr, "keep the application's files here (default ~/.local/share/ravelmoor)"},
     {"--profile", "NAME", kRun, nullptr, "the device profile the application sees"},
     {"--languages", "LIST", kRun, nullptr, "the preferred languages, comma-separated"},

@@ -81,6 +81,12 @@ void BitmapDataServices::retire()
     release();
 }
 
+void BitmapDataServices::addMemoryBytes(int category, int64_t delta) const
+{
+    if (category >= 0 && category < kMemoryCategories)
+        memoryBytes_[category].fetch_add(uint64_t(delta), std::memory_order_relaxed);
+}
+
 void BitmapDataServices::retain() const
 {
     references_.fetch_add(1, std::memory_order_relaxed);
@@ -363,6 +369,11 @@ void PlayerBitmapData::updateAccounting()
 
 void PlayerBitmapData::reportAccountedBytes(uint64_t bytes)
 {
+    if (bytes != accountedBytes_) {
+        const int64_t delta = int64_t(bytes) - int64_t(accountedBytes_);
+        services_->addMemoryBytes(BitmapDataServices::kAllBitmaps, delta);
+        services_->addMemoryBytes(BitmapDataServices::kScriptBitmaps, delta);
+    }
     if (gc::GC* collector = services_->collector(); collector && bytes != accountedBytes_) {
         if (bytes > accountedBytes_)
             collector->addExternalBytes(bytes - accountedBytes_, pixelMemoryKind);

@@ -66,6 +66,17 @@ struct BitmapDataServices final : gc::GCEndObserver {
     gc::GC* collector() const { return collector_; }
     void setCollector(gc::GC* collector);
 
+    // Bytes of bitmap memory by the player's categories: 0 all of them, 3 the pixels of bitmaps owned
+    // by script objects.
+    static constexpr int kMemoryCategories = 18;
+    static constexpr int kAllBitmaps = 0;
+    static constexpr int kScriptBitmaps = 3;
+    uint64_t memoryBytes(int category) const
+    {
+        return category >= 0 && category < kMemoryCategories ? memoryBytes_[category].load(std::memory_order_relaxed) : 0;
+    }
+    void addMemoryBytes(int category, int64_t delta) const;
+
     static BitmapDataServices* create();
     // The player is gone: no size rule, no bitmap cache, and the owner's reference is given up.
     void retire();
@@ -79,6 +90,7 @@ struct BitmapDataServices final : gc::GCEndObserver {
 
     gc::GC* collector_ = nullptr;
     mutable std::atomic<int32_t> references_ {1};
+    mutable std::atomic<uint64_t> memoryBytes_[kMemoryCategories] = {};
 };
 
 // The pixels behind a script bitmap: its own 32-bit surface (opaque, or premultiplied with alpha), or

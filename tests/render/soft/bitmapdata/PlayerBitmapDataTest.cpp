@@ -204,9 +204,12 @@ TEST_F(BitmapAccountingTest, AccountedBytesFollowTheSurfacesAndTheObserverHearsO
     observer.events.clear();
     bitmap.setAccounted(true);
     EXPECT_EQ(counted(), 160u);
+    EXPECT_EQ(services.memoryBytes(BitmapDataServices::kScriptBitmaps), 160u) << "the player's bitmap category";
+    EXPECT_EQ(services.memoryBytes(BitmapDataServices::kAllBitmaps), 160u);
     EXPECT_EQ(observer.events, (std::vector<RecordingObserver::Event>{{'m', &bitmap}}));
     bitmap.dispose();
     EXPECT_EQ(counted(), 0u);
+    EXPECT_EQ(services.memoryBytes(BitmapDataServices::kScriptBitmaps), 0u);
     EXPECT_EQ(observer.events.back(), (RecordingObserver::Event{'m', &bitmap}));
 
     PlayerBitmapData& kept = make(2, 2, false, 0);

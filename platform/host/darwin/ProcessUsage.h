@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform::darwin {
+
+// task_info's user and system time of the process, in microseconds (getrusage); 0 when it
+// cannot be read.
+uint64_t processCpuMicroseconds();
+
+} // namespace platform::darwin
