@@ -12,6 +12,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "gc/HeldObject.h"
 #include "media/sound/CSoundChannel.h"
 #include "media/sound/SoundData.h"
 #include "player/core/PolicyFileManager.h"
@@ -150,10 +151,14 @@ protected:
         enterMovieCode();
         model_ = static_cast<vm::FunctionObject*>(vm::atomPointer(
             toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
+        // The function closure is the fixture's alone: a collection before the test uses it must not take it.
+        modelHeld_ = std::make_unique<gc::HeldObject>();
+        modelHeld_->hold(model_);
     }
 
     void TearDown() override
     {
+        modelHeld_.reset();
         leaveMovieCode();
         core->systemServices = &services;
         SystemNativesTest::TearDown();
@@ -202,6 +207,7 @@ protected:
 
 private:
     vm::FunctionObject* model_ = nullptr;
+    std::unique_ptr<gc::HeldObject> modelHeld_;
 };
 
 TEST_F(SoundScriptTest, TransformsRouteByPanAndStoreNumbersAsGiven)

@@ -2,6 +2,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "gc/HeldObject.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/objects/ArrayClass.h"
@@ -382,7 +383,11 @@ TEST_F(NetStreamTest, SwitchesSettingsAndIdentifiersReachTheEngineBehindTheirChe
     set(target, "videoSampleAccess", vm::kTrueAtom);
     EXPECT_TRUE(engine->flags[size_t(Flag::kVideoSampleAccess)]);
 
-    connections.streamAnswer = str("f00d");
+    // The engine's answer is held only by the fake engine, which the collector does not see.
+    gc::HeldObject answer;
+    vm::String* answerText = text("f00d");
+    answer.hold(answerText);
+    connections.streamAnswer = answerText->toAtom();
     EXPECT_EQ(getText(target, "farNonce"), "f00d");
     EXPECT_EQ(streamCommands(target).back(), "342:");
     connections.peer()->connected = false;
