@@ -38,29 +38,6 @@ bool isBusy(const PlayerBitmapData* bitmap)
     return std::find(busyBitmaps.begin(), busyBitmaps.end(), bitmap) != busyBitmaps.end();
 }
 
-// Marks a bitmap busy until the end of the scope; one already busy is not taken.
-class BusyMark {
-public:
-    explicit BusyMark(const PlayerBitmapData* bitmap)
-    {
-        if (bitmap && !isBusy(bitmap)) {
-            busyBitmaps.push_back(bitmap);
-            bitmap_ = bitmap;
-        }
-    }
-    ~BusyMark()
-    {
-        if (bitmap_)
-            busyBitmaps.erase(std::find(busyBitmaps.begin(), busyBitmaps.end(), bitmap_));
-    }
-    BusyMark(const BusyMark&) = delete;
-    BusyMark& operator=(const BusyMark&) = delete;
-    bool taken() const { return bitmap_ != nullptr; }
-
-private:
-    const PlayerBitmapData* bitmap_ = nullptr;
-};
-
 bool usable(const PlayerBitmapData* bitmap)
 {
     return bitmap && (bitmap->surface() || bitmap->sharedSource());
@@ -215,7 +192,7 @@ int32_t copyPixels(LegacyNativeHost& host, const Arguments& arguments, ScriptObj
         alpha = nullptr;
     if (!validSurface(bitmap) || !validSurface(source.bitmap = bitmapFromValue(host, arguments.at(0), true)))
         return -1;
-    BusyMark alphaMark(alpha != bitmap ? alpha : nullptr);
+    LegacyBitmapBusyMark alphaMark(alpha != bitmap ? alpha : nullptr);
     if (alpha && alpha != bitmap && !alphaMark.taken())
         return -1;
     const SRECT& rect = source.rect;
@@ -704,6 +681,20 @@ void operate(LegacyNativeCall& call, ScriptObject* self, PlayerBitmapData& held)
 
 }  // namespace
 
+LegacyBitmapBusyMark::LegacyBitmapBusyMark(const PlayerBitmapData* bitmap)
+{
+    if (bitmap && !isBusy(bitmap)) {
+        busyBitmaps.push_back(bitmap);
+        bitmap_ = bitmap;
+    }
+}
+
+LegacyBitmapBusyMark::~LegacyBitmapBusyMark()
+{
+    if (bitmap_)
+        busyBitmaps.erase(std::find(busyBitmaps.begin(), busyBitmaps.end(), bitmap_));
+}
+
 PlayerBitmapData* bitmapFromValue(LegacyNativeHost& host, ScriptAtom value, bool writable)
 {
     (void)host;
@@ -761,7 +752,7 @@ void LegacyBitmapData::dispatch(LegacyNativeCall& call)
     PlayerBitmapData* bitmap = bitmapFromValue(host, LegacyContext::objectAtom(self), writable);
     if (!usable(bitmap))
         return;
-    BusyMark mark(bitmap);
+    LegacyBitmapBusyMark mark(bitmap);
     if (!mark.taken())
         return;
     operate(call, self, *bitmap);

@@ -37,6 +37,19 @@ void setLegacyFilters(LegacyNativeHost& host, const ScriptObject* object, Script
 render::PlayerBitmapData* bitmapFromValue(LegacyNativeHost& host, ScriptAtom value, bool writable);
 // The clip or button a display-object reference or a target path names from the calling movie.
 display::SObject* displayObjectFromValue(LegacyNativeHost& host, ScriptAtom value);
+// Marks a bitmap as worked on by a native of this thread until the end of the scope: script that
+// an argument conversion runs cannot reach it. A bitmap already marked is not taken.
+class LegacyBitmapBusyMark {
+public:
+    explicit LegacyBitmapBusyMark(const render::PlayerBitmapData* bitmap);
+    ~LegacyBitmapBusyMark();
+    LegacyBitmapBusyMark(const LegacyBitmapBusyMark&) = delete;
+    LegacyBitmapBusyMark& operator=(const LegacyBitmapBusyMark&) = delete;
+    bool taken() const { return bitmap_ != nullptr; }
+
+private:
+    const render::PlayerBitmapData* bitmap_ = nullptr;
+};
 // A BitmapData object's releaser: its use of the bitmap ends.
 void releaseLegacyBitmapData(void* bitmap);
 // A new object of the content's BitmapData class holding the bitmap (its one use, which is

@@ -5,6 +5,8 @@
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/render/ShapeBuilder.h"
+#include "render/soft/bitmapdata/BitmapDataFill.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
@@ -16,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -254,6 +257,37 @@ bool points(LegacyNativeHost& host, const LegacyNativeCall& call, std::array<int
     return true;
 }
 
+// Method 11: a fill with a BitmapData's pixels, made only when neither the bitmap was busy nor
+// the clip went away while the matrix was read.
+void beginBitmapFill(LegacyNativeHost& host, const LegacyNativeCall& call, const ScriptObject* self)
+{
+    if (call.argumentCount < 1)
+        return;
+    render::PlayerBitmapData* bitmap = bitmapFromValue(host, call.arguments[0], false);
+    if (!bitmap)
+        return;
+    display::SObject* before = clipNode(self);
+    const LegacyBitmapBusyMark mark(bitmap);
+    display::MATRIX matrix = display::MATRIX::identity(false);
+    const bool hasMatrix = call.argumentCount > 1 && host.readMatrix(call.arguments[1], matrix);
+    if (hasMatrix) {
+        matrix.setA(matrix.getA() * 20);
+        matrix.setB(matrix.getB() * 20);
+        matrix.setC(matrix.getC() * 20);
+        matrix.setD(matrix.getD() * 20);
+    } else {
+        matrix = display::MATRIX::identity(false);
+        matrix.setA(20);
+        matrix.setD(20);
+    }
+    const bool repeat = call.argumentCount > 2 ? host.toBooleanValue(call.arguments[2]) : true;
+    const bool smooth = call.argumentCount > 3 && host.toBooleanValue(call.arguments[3]);
+    display::SObject* node = clipNode(self);
+    if (!mark.taken() || !node || node != before || bitmapFromValue(host, call.arguments[0], false) != bitmap)
+        return;
+    shapeOf(*node).beginBitmapFill(node, std::make_unique<render::BitmapDataFill>(bitmap, node), matrix, !repeat, smooth, false);
+}
+
 }  // namespace
 
 void LegacyDrawing::dispatch(LegacyNativeCall& call)
@@ -298,6 +332,9 @@ void LegacyDrawing::dispatch(LegacyNativeCall& call)
         return;
     case 8:
         shapeOf(*node).clear(node);
+        return;
+    case 11:
+        beginBitmapFill(host, call, self);
         return;
     case 12:
         call.result = legacyScale9Grid(host, self);

@@ -200,5 +200,41 @@ TEST_F(LegacyBitmapDataTest, ColourTransformObjectsHoldEightNumbers)
     EXPECT_EQ(shown(call(1105, 103, runtime().newPlainObject(), {})), "undefined") << "not a colour transform";
 }
 
+// A getter that disposes of a bitmap while a native converts its arguments.
+ScriptObject* disposedInGetter = nullptr;
+int32_t disposeResult = 0;
+void disposingGetter(LegacyNativeCall& call)
+{
+    LegacyNativeCall dispose = call;
+    dispose.thisObject = disposedInGetter;
+    dispose.word = 22;
+    dispose.argumentCount = 0;
+    dispose.result = ScriptAtom::undefined();
+    LegacyBitmapData::dispatch(dispose);
+    disposeResult = static_cast<int32_t>(call.host->toNumber(dispose.result, false));
+    call.result = call.host->number(0);
+}
+
+TEST_F(LegacyBitmapDataTest, ScriptRunByAConversionCannotPullTheBitmapAway)
+{
+    ScriptAtom area = rectangle(0, 0, 2, 2);
+    ScriptObject* getter = runtime().makeNativeClass(&disposingGetter, 0, nullptr);
+    const ScriptAtom x = runtime().context().internUtf8Name("x");
+    LegacyContext::asObject(area)->deleteMember(x);
+    ASSERT_TRUE(LegacyContext::asObject(area)->addProperty(x, LegacyContext::objectAtom(getter), ScriptAtom::null()));
+
+    ScriptObject* target = bitmap(4, 4, false, 0xFF000000);
+    disposedInGetter = target;
+    EXPECT_EQ(shown(call(1100, 3, target, {area, number(0xFFFF0000)})), "0");
+    EXPECT_EQ(disposeResult, -1) << "the busy bitmap refused the dispose";
+    EXPECT_EQ(pixels(target).getPixel32(1, 1), 0xFFFF0000u);
+
+    ScriptObject* source = bitmap(4, 4, false, 0xFF0000FF);
+    disposedInGetter = source;
+    EXPECT_EQ(shown(call(1100, 4, target, {object(source), area, point(0, 0)})), "-3") << "the source lost its pixels";
+    EXPECT_EQ(pixels(target).getPixel32(1, 1), 0xFFFF0000u) << "nothing copied";
+    disposedInGetter = nullptr;
+}
+
 }  // namespace
 }  // namespace legacy

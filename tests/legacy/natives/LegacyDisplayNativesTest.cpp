@@ -651,5 +651,87 @@ TEST_F(LegacyDisplayNativesTest, TextSnapshotsCountTheirArguments)
     EXPECT_EQ(shown(call(1067, 1, runtime().newPlainObject(), {})), "undefined") << "not a snapshot";
 }
 
+TEST_F(LegacyDisplayNativesTest, ClipLayersMasksAndCoordinates)
+{
+    display::SObject* holder = child(display::SCharacter::Sprite);
+    ScriptObject* clip = runtime().clipObject(holder);
+    EXPECT_EQ(shown(call(900, 401, clip, {})), "false");
+    call(900, 402, clip, {ScriptAtom::makeBool(true)});
+    EXPECT_EQ(shown(call(900, 401, clip, {})), "true");
+    EXPECT_TRUE(player.movieContent().tree().hasLayers);
+    EXPECT_EQ(shown(call(900, 403, clip, {})), "undefined");
+    call(900, 404, clip, {number(0x7F123456)});
+    EXPECT_EQ(shown(call(900, 403, clip, {})), "1193046");
+    call(900, 404, clip, {text("12")});
+    EXPECT_EQ(shown(call(900, 403, clip, {})), "undefined") << "only a number sets the background";
+    ScriptObject* area = runtime().newPlainObject();
+    for (const auto& [name, value] : {std::pair{"x", 5}, std::pair{"y", 6}, std::pair{"width", 30}, std::pair{"height", 20}})
+        area->setMemberByName(name, number(value));
+    call(900, 406, clip, {LegacyContext::objectAtom(area)});
+    const display::LayerOptions& options = holder->layer()->options;
+    EXPECT_EQ(std::vector<int32_t>({options.scrollX, options.scrollY, options.scrollWidth, options.scrollHeight}),
+              std::vector<int32_t>({100, 120, 600, 400}));
+    call(900, 406, clip, {number(1)});
+    EXPECT_FALSE(holder->layer()->scrolls());
+
+    EXPECT_EQ(shown(call(900, 11, clip, {text("nowhere")})), "false");
+    EXPECT_EQ(shown(call(900, 11, clip, {text("holder")})), "false") << "a clip cannot mask itself";
+    EXPECT_EQ(shown(call(900, 11, clip, {text("push")})), "true");
+    EXPECT_TRUE(child(display::SCharacter::Button)->flags & display::SObject::IsMask);
+    EXPECT_EQ(shown(call(900, 11, clip, {ScriptAtom::null()})), "true");
+    EXPECT_FALSE(child(display::SCharacter::Button)->flags & display::SObject::IsMask);
+
+    holder->setMatrix(display::MATRIX::translation(200, 400, false));
+    ScriptObject* point = runtime().newPlainObject();
+    point->setMemberByName("x", number(1));
+    point->setMemberByName("y", number(2.5));
+    call(900, 2, clip, {LegacyContext::objectAtom(point)});
+    EXPECT_EQ(shown(point->getMember("x")) + " " + shown(point->getMember("y")), "11 22.5");
+    call(900, 3, clip, {LegacyContext::objectAtom(point)});
+    EXPECT_EQ(shown(point->getMember("x")) + " " + shown(point->getMember("y")), "1 2.5");
+    point->setMemberByName("x", text("1"));
+    call(900, 2, clip, {LegacyContext::objectAtom(point)});
+    EXPECT_EQ(shown(point->getMember("y")), "2.5") << "a text coordinate is no point";
+}
+
+// A BitmapData's pixels as a fill, repeated over a square four times its size.
+TEST_F(LegacyDrawingTest, BitmapFillsDrawTheBitmapsPixels)
+{
+    ScriptObject* self = clip();
+    ASSERT_NE(node, nullptr);
+    runtime().actionContextVersion = 8;
+    ScriptObject* pixels = constructed(1100, 0, runtime().newPlainObject(), {number(4), number(4), ScriptAtom::makeBool(false), number(0xFF00FF00)});
+    ASSERT_NE(pixels, nullptr);
+    call(1100, 3, pixels, {LegacyContext::objectAtom([&] {
+                               ScriptObject* area = runtime().newPlainObject();
+                               for (const char* name : {"x", "y"})
+                                   area->setMemberByName(name, number(0));
+                               for (const char* name : {"width", "height"})
+                                   area->setMemberByName(name, number(2));
+                               return area;
+                           }()),
+                           number(0xFFFF0000)});
+    const std::size_t before = commandCount();
+    call(901, 11, self, {number(5)});
+    EXPECT_EQ(commandCount(), before) << "no bitmap";
+    call(901, 11, self, {LegacyContext::objectAtom(pixels)});
+    call(901, 3, self, {number(0), number(0)});
+    for (const auto& [x, y] : {std::pair{16, 0}, std::pair{16, 16}, std::pair{0, 16}, std::pair{0, 0}})
+        call(901, 4, self, {number(x), number(y)});
+    call(901, 7, self, {});
+
+    render::testing::BitmapDataFixture bitmaps;
+    render::testing::FakeDrawAccess access;
+    display::SecurityViolation violation;
+    render::PlayerBitmapData& target = bitmaps.make(20, 20, true, 0);
+    render::PlayerBitmapData::ObjectDraw draw;
+    draw.clip = {0, 20, 0, 20};
+    ASSERT_EQ(target.drawObject(*node, stage(), draw, access, nullptr, violation), render::PlayerBitmapData::kDrawnOrEmpty);
+    EXPECT_EQ(target.pixelRow(1)[1], 0xFFFF0000u) << "the bitmap's red corner";
+    EXPECT_EQ(target.pixelRow(3)[3], 0xFF00FF00u);
+    EXPECT_EQ(target.pixelRow(5)[5], 0xFFFF0000u) << "repeated";
+    EXPECT_EQ(target.pixelRow(18)[18], 0u) << "outside the square";
+}
+
 }  // namespace
 }  // namespace legacy
