@@ -74,6 +74,63 @@ inline uint8_t clampPixel(int32_t v)
 
 } // namespace
 
+#if defined(__SSE2__)
+
+namespace {
+
+// M(x, c) of eight 16-bit lanes: the high half of the product, with c above 32767 taken as
+// c - 65536 and x added back.
+template <int32_t kC>
+inline __m128i mulHigh(__m128i x)
+{
+    if constexpr (kC < 32768)
+        return _mm_mulhi_epi16(x, _mm_set1_epi16(int16_t(kC)));
+    else
+        return _mm_add_epi16(_mm_mulhi_epi16(x, _mm_set1_epi16(int16_t(kC - 65536))), x);
+}
+
+// The column pass over all eight columns at once, when every row result lies within +-4095: then
+// no sum of the transform leaves 16 bits (the largest, an output, stays below 6.4 x 4095 + 11),
+// so 16-bit lanes give the 32-bit arithmetic's results. False, with nothing written, otherwise.
+bool columnsInSixteenBits(const int16_t* rows, int16_t* residual)
+{
+    __m128i x[8];
+    __m128i largest = _mm_set1_epi16(-32768), smallest = _mm_set1_epi16(32767);
+    for (int i = 0; i < 8; ++i) {
+        x[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(rows + 8 * i));
+        largest = _mm_max_epi16(largest, x[i]);
+        smallest = _mm_min_epi16(smallest, x[i]);
+    }
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(largest, _mm_set1_epi16(4095)),
+                                         _mm_cmplt_epi16(smallest, _mm_set1_epi16(-4095)));
+    if (_mm_movemask_epi8(outside))
+        return false;
+    const __m128i A = _mm_add_epi16(mulHigh<C1>(x[1]), mulHigh<C7>(x[7]));
+    const __m128i B = _mm_sub_epi16(mulHigh<C7>(x[1]), mulHigh<C1>(x[7]));
+    const __m128i C = _mm_add_epi16(mulHigh<C3>(x[3]), mulHigh<C5>(x[5]));
+    const __m128i D = _mm_sub_epi16(mulHigh<C3>(x[5]), mulHigh<C5>(x[3]));
+    const __m128i a1 = mulHigh<C4>(_mm_sub_epi16(A, C));
+    const __m128i b1 = mulHigh<C4>(_mm_sub_epi16(B, D));
+    const __m128i c1 = _mm_add_epi16(A, C);
+    const __m128i d1 = _mm_add_epi16(B, D);
+    const __m128i E = mulHigh<C4>(_mm_add_epi16(x[0], x[4]));
+    const __m128i F = mulHigh<C4>(_mm_sub_epi16(x[0], x[4]));
+    const __m128i G = _mm_add_epi16(mulHigh<C2>(x[2]), mulHigh<C6>(x[6]));
+    const __m128i H = _mm_sub_epi16(mulHigh<C6>(x[2]), mulHigh<C2>(x[6]));
+    const __m128i P = _mm_add_epi16(E, G), Q = _mm_sub_epi16(E, G), R = _mm_add_epi16(F, a1), S = _mm_sub_epi16(F, a1);
+    const __m128i T = _mm_add_epi16(b1, H), U = _mm_sub_epi16(b1, H);
+    const __m128i y[8] = {_mm_add_epi16(P, c1), _mm_add_epi16(R, T), _mm_sub_epi16(R, T), _mm_add_epi16(Q, d1),
+                          _mm_sub_epi16(Q, d1), _mm_add_epi16(S, U), _mm_sub_epi16(S, U), _mm_sub_epi16(P, c1)};
+    const __m128i round = _mm_set1_epi16(8);
+    for (int i = 0; i < 8; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + 8 * i), _mm_srai_epi16(_mm_add_epi16(y[i], round), 4));
+    return true;
+}
+
+} // namespace
+
+#endif
+
 void VP6Decoder::inverseTransform(int16_t* coefficients, const int16_t* factors, int32_t selector, int16_t* residual)
 {
     if (selector <= 1) {
@@ -122,6 +179,10 @@ void VP6Decoder::inverseTransform(int16_t* coefficients, const int16_t* factors,
         }
         return;
     }
+#if defined(__SSE2__)
+    if (columnsInSixteenBits(rows, residual))
+        return;
+#endif
     const bool lowHalf = !(nonZeroRows & 0xF0);
     for (int c = 0; c < 8; ++c) {
         int16_t* column = residual + c;
