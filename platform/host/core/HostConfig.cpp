@@ -2,6 +2,7 @@
 
 #include "platform/host/core/Container.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -115,6 +116,21 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                             : name == "--tz"        ? &timeZone
                             : name == "--fonts"     ? &fontconfigFile
                                                     : nullptr;
+        if (name == "--allow-exec") {
+            if (!takeValue())
+                return false;
+            for (size_t start = 0; start <= value.size();) {
+                const size_t end = std::min(value.find(':', start), value.size());
+                const std::string path = value.substr(start, end - start);
+                if (path.empty() || path[0] != '/') {
+                    error = "option --allow-exec needs absolute paths, not '" + path + "'";
+                    return false;
+                }
+                executables.push_back(path);
+                start = end + 1;
+            }
+            continue;
+        }
         if (name == "--file-choice") {
             // An empty choice is a cancel, so the value may be empty.
             if (!takeValue())

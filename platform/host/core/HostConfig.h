@@ -39,6 +39,9 @@ struct HostConfig
     // What the file dialogs answer, one entry per dialog in order: a path, several paths on lines
     // of their own, or an empty entry for a cancel. Dialogs beyond the list cancel.
     std::vector<std::string> fileChoices;
+    // The executables NativeProcess may start, by absolute path (--allow-exec, colon-separated
+    // and repeatable). Empty, as on the device: no process starts.
+    std::vector<std::string> executables;
 
     // Headless, manual clock, the default profile, a fresh temporary container, UTC, en_US.
     static HostConfig forTests();

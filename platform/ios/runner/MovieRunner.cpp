@@ -37,6 +37,7 @@
 #include "platform/ios/app/PlayerStageVideoServices.h"
 #include "platform/ios/app/PlayerTextEditServices.h"
 #include "platform/ios/app/RootMovie.h"
+#include "platform/ios/process/SpawnTaskHandler.h"
 #include "platform/ios/runner/RunStats.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
@@ -114,6 +115,32 @@ host::InputEvent inViewPoints(const display::DisplayList& list, host::InputEvent
 // The stage view's input in a run: the mouse finger's presses and moves go to the player, which
 // hands them to its View, each told to the trace with what lies under it; touch points and
 // gestures go the same way.
+// The executables the run lists (--allow-exec) are the only ones NativeProcess may start, for as
+// long as the run lasts; without a list the registry stays empty, as on the device.
+class ListedExecutables
+{
+public:
+    explicit ListedExecutables(const host::Host& host)
+        : handler_(host.config().executables,
+                   SpawnTaskHandler::fixedEnvironment(host.container().root(), host.container().tmp())),
+          listed_(!host.config().executables.empty())
+    {
+        if (listed_)
+            addTaskHandler(&handler_);
+    }
+    ~ListedExecutables()
+    {
+        if (listed_)
+            removeTaskHandler(&handler_);
+    }
+    ListedExecutables(const ListedExecutables&) = delete;
+    ListedExecutables& operator=(const ListedExecutables&) = delete;
+
+private:
+    SpawnTaskHandler handler_;
+    bool listed_;
+};
+
 class RunStageInput final : public StageInputTarget
 {
 public:
@@ -273,6 +300,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> recordFile(record, [](std::FILE* file) { return file ? std::fclose(file) : 0; });
     host::Host host(config);
+    ListedExecutables executables(host);
 
     std::string error;
     render::FramePngWriter frames;

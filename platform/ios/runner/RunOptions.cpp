@@ -116,6 +116,7 @@ const Option kOptions[] = {
     {"--tz", "ZONE", kRun, nullptr, "the time zone the application sees"},
     {"--ca-file", "FILE", kRun, nullptr, "trust the certificates in FILE for secure connections"},
     {"--file-choice", "[=PATH]", kRun, nullptr, "answer the next file dialog with PATH (several on lines of their own); without one, cancel it"},
+    {"--allow-exec", "PATH[:PATH...]", kRun, nullptr, "let the application start these executables as native processes"},
     {"--log", "FILE", kRun | kLaunch, [](RunOptions& o, const std::string& value, std::string&) { return o.logPath = value, true; },
      "write the program's informational log lines to FILE"},
     {"--verbose", nullptr, kRun | kLaunch, [](RunOptions& o, const std::string&, std::string&) { return o.verbose = true; },

@@ -49,7 +49,8 @@ TEST(HostConfig, OptionsAndTheirErrors)
     std::vector<std::string> rest;
     ASSERT_TRUE(config.applyOptions({"--languages", "fr,de", "--profile=iphone5-ios7", "--frame-folder", "/tmp/f",
                                      "--heap-limit", "9", "--realtime", "--movie", "room.mov", "--frames=10",
-                                     "--trace", "--tree", "--file-choice", "/tmp/a.txt", "--file-choice="},
+                                     "--trace", "--tree", "--file-choice", "/tmp/a.txt", "--file-choice=",
+                                     "--allow-exec", "/bin/cat:/bin/sh", "--allow-exec=/bin/true"},
                                     &rest, error));
     EXPECT_EQ(config.profile.preferredLanguages, (std::vector<std::string>{"fr", "de"}));
     EXPECT_EQ(config.profile.machine, "iPhone6,1");
@@ -62,6 +63,7 @@ TEST(HostConfig, OptionsAndTheirErrors)
     EXPECT_EQ(rest, (std::vector<std::string>{"--heap-limit", "9"}));
     // An empty choice is a dialog's cancel.
     EXPECT_EQ(config.fileChoices, (std::vector<std::string>{"/tmp/a.txt", ""}));
+    EXPECT_EQ(config.executables, (std::vector<std::string>{"/bin/cat", "/bin/sh", "/bin/true"}));
 
     struct Case
     {
@@ -77,6 +79,8 @@ TEST(HostConfig, OptionsAndTheirErrors)
         {{"--frames", "-1"}, "option --frames needs a whole number of steps, not '-1'"},
         {{"--tree=1"}, "option --tree takes no value"},
         {{"--file-choice"}, "option --file-choice needs a value"},
+        {{"--allow-exec", "bin/cat"}, "option --allow-exec needs absolute paths, not 'bin/cat'"},
+        {{"--allow-exec", "/bin/cat::/bin/sh"}, "option --allow-exec needs absolute paths, not ''"},
     };
     for (const Case& c : cases) {
         HostConfig bad = HostConfig::forTests();
