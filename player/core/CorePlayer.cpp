@@ -238,8 +238,13 @@ void CorePlayer::stopAndTearDown()
     netMonitor_.reset();
     // The VM core goes while its collector still exists.
     adoptQvmCore(nullptr);
-    if (!constructed_)
+    if (!constructed_) {
+        // A bare player's targets go with it too: a worker thread still reporting (a native
+        // process's reader, say) would post to a player that is gone.
+        asyncManager_.shutdownPlayerTargets(this);
+        asyncManager_.sweep(this);
         return;
+    }
     constructed_ = false;
     globals_->playerList->removePlayer(this);
     intervals.clearAll();
