@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <new>
 
 namespace media::sorenson {
@@ -20,6 +23,7 @@ constexpr int32_t kLumaBorder = 32;
 constexpr int32_t kChromaBorder = 16;
 constexpr int32_t kRefreshPeriod = 132;
 
+#if !defined(__SSE2__)
 int32_t sadRows(const uint8_t* a, int32_t aStride, const uint8_t* b, int32_t bStride, int32_t limit, int32_t size)
 {
     int32_t sum = 0;
@@ -28,6 +32,7 @@ int32_t sadRows(const uint8_t* a, int32_t aStride, const uint8_t* b, int32_t bSt
             sum += std::abs(int32_t(a[c]) - int32_t(b[c]));
     return sum;
 }
+#endif
 
 // Rows of an 8x8 block of the rows' deviation from their rounded mean.
 int32_t deviation8x8(const uint8_t* p, int32_t stride)
@@ -53,14 +58,39 @@ int32_t figureOf(int32_t c, float frameRate)
 
 } // namespace
 
+// The motion search spends most of its time here. A sum that reaches the limit may stop early:
+// callers only ask whether it stays below.
 int32_t sad16x16(const uint8_t* source, int32_t sourceStride, const uint8_t* reference, int32_t referenceStride, int32_t limit)
 {
+#if defined(__SSE2__)
+    int32_t sum = 0;
+    for (int32_t r = 0; r < 16 && sum < limit; ++r, source += sourceStride, reference += referenceStride) {
+        const __m128i d = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference)));
+        sum += _mm_cvtsi128_si32(d) + _mm_extract_epi16(d, 4);
+    }
+    return sum;
+#else
     return sadRows(source, sourceStride, reference, referenceStride, limit, 16);
+#endif
 }
 
 int32_t sad8x8(const uint8_t* source, int32_t sourceStride, const uint8_t* reference, int32_t referenceStride, int32_t limit)
 {
+#if defined(__SSE2__)
+    int32_t sum = 0;
+    for (int32_t r = 0; r < 8 && sum < limit; r += 2, source += 2 * sourceStride, reference += 2 * referenceStride) {
+        const __m128i a = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + sourceStride)));
+        const __m128i b = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reference + referenceStride)));
+        const __m128i d = _mm_sad_epu8(a, b);
+        sum += _mm_cvtsi128_si32(d) + _mm_extract_epi16(d, 4);
+    }
+    return sum;
+#else
     return sadRows(source, sourceStride, reference, referenceStride, limit, 8);
+#endif
 }
 
 int32_t quantiserOfQuality(int32_t quality)
