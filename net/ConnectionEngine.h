@@ -89,6 +89,8 @@ class ConnectionEngine {
 public:
     virtual ~ConnectionEngine() = default;
     virtual std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) = 0;
+    // The device's network changed; comes on the player's thread.
+    virtual void networkChanged() {}
 };
 
 } // namespace net

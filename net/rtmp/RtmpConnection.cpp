@@ -138,6 +138,12 @@ void RtmpConnection::endTransport()
     commands_.reset();
 }
 
+void RtmpConnection::networkChanged()
+{
+    if (connected_ || io_)
+        dispatchStatus("NetConnection.Connect.NetworkChange", "status", {});
+}
+
 std::string RtmpConnection::transportAttempts() const
 {
     return io_ ? io_->attempts() : std::string();

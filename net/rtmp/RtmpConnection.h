@@ -53,6 +53,10 @@ public:
     // The frame's service: queued statuses, then up to 16 commands and 16 shared-object messages,
     // then the end of a transport that closed.
     void service();
+    // The device's network changed: a connection made or being made says so. The link stays: this
+    // platform reports no local address of a stream, and an address it does not know counts as
+    // still local.
+    void networkChanged();
     // The ports the transport tried, for tests and logs.
     std::string transportAttempts() const;
 

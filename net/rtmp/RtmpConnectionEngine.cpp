@@ -28,4 +28,13 @@ void RtmpConnectionEngine::service()
     }
 }
 
+void RtmpConnectionEngine::networkChanged()
+{
+    const std::vector<RtmpConnection*> connections = connections_;
+    for (RtmpConnection* connection : connections) {
+        if (std::find(connections_.begin(), connections_.end(), connection) != connections_.end())
+            connection->networkChanged();
+    }
+}
+
 } // namespace net::rtmp

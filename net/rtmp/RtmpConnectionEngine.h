@@ -28,6 +28,8 @@ public:
 
     std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) override;
     void service();
+    // Every connection, oldest first, reports "NetConnection.Connect.NetworkChange".
+    void networkChanged() override;
 
     uint32_t now() const { return clock_(); }
     const Clock& clock() const { return clock_; }

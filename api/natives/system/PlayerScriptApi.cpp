@@ -17,6 +17,7 @@
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
 #include "gc/GCRoot.h"
+#include "net/ConnectionEngine.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/script/DisplayObjectKeeper.h"
@@ -521,6 +522,8 @@ void PlayerScriptApi::networkChanged()
 {
     if (auto* application = static_cast<NativeApplicationObject*>(core_ ? core_->applicationObject() : nullptr))
         application->runRegisteredHandler();
+    if (net::ConnectionEngine* connections = core_ && core_->systemServices ? core_->systemServices->connectionEngine() : nullptr)
+        connections->networkChanged();
 }
 
 void PlayerScriptApi::sendVideoAvailability(vm::VMObject* stage)

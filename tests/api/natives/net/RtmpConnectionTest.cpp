@@ -172,6 +172,29 @@ TEST_F(RtmpConnectionTest, ConnectWithNullSucceedsAtOnce)
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success"}));
 }
 
+TEST_F(RtmpConnectionTest, ANetworkChangeReachesEveryConnectionAndKeepsIt)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* served = connection();
+    invoke(served, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live").c_str())});
+    vm::VMObject* serverless = connection();
+    invoke(serverless, "connect", {vm::kNullStringAtom});
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+    seen.clear();
+    // What the player runs when its network monitor reports a change.
+    scriptApi->networkChanged();
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.NetworkChange", "netStatus:NetConnection.Connect.NetworkChange"}));
+    for (int frame = 0; frame < 20; ++frame) {
+        net.rtmp.service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(getText(served, "connected"), "true");
+    EXPECT_EQ(getText(serverless, "connected"), "true");
+    invoke(served, "close");
+}
+
 TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
 {
     CommandPeer peer("commands");
