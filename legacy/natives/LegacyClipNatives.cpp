@@ -104,72 +104,6 @@ display::RenderRoot& layerOf(SObject& clip)
     return *clip.layer();
 }
 
-// Methods 401 to 406: bitmap caching, the opaque background and the scroll rectangle.
-void layerProperty(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self)
-{
-    using display::RenderRoot;
-    const ScriptAtom first = call.argumentCount > 0 ? call.arguments[0] : ScriptAtom::undefined();
-    bool flag = false;
-    SRECT scroll;
-    bool scrolls = false;
-    // What the setters take is read before the clip is found again.
-    if (call.word == 402)
-        flag = host.toBooleanValue(first);
-    else if (call.word == 406)
-        scrolls = LegacyContext::asObject(first) && host.readRectXYWH(first, scroll);
-    const int32_t background = call.word == 404 ? host.toInteger(first) : 0;
-    SObject* clip = clipOf(self);
-    if (!clip)
-        return;
-    RenderRoot& root = layerOf(*clip);
-    const display::LayerOptions before = root.options;
-    switch (call.word) {
-    case 401:
-        call.result = ScriptAtom::makeBool(display::DisplayTree::legacyCacheAsBitmap(clip));
-        return;
-    case 402:
-        root.options.flags = flag ? root.options.flags | RenderRoot::CacheAsBitmap : root.options.flags & ~RenderRoot::CacheAsBitmap;
-        break;
-    case 403:
-        if (root.paintsBackground())
-            call.result = host.number(root.options.background & 0xFFFFFF);
-        return;
-    case 404: {
-        const int kind = first.resolved().kind();
-        if (kind == ScriptAtom::kInteger || kind == ScriptAtom::kNumber) {
-            root.options.flags |= RenderRoot::OpaqueBackground;
-            root.options.background = static_cast<uint32_t>(background) & 0xFFFFFF;
-        } else {
-            root.options.flags &= ~RenderRoot::OpaqueBackground;
-        }
-        break;
-    }
-    case 405:
-        if (root.scrolls())
-            call.result = makeLegacyRectangle(host, root.options.scrollX / 20, root.options.scrollY / 20, root.options.scrollWidth / 20,
-                                              root.options.scrollHeight / 20);
-        return;
-    default:
-        if (scrolls) {
-            const auto twips = [](int64_t pixels) { return static_cast<int32_t>(std::clamp<int64_t>(pixels * 20, INT32_MIN, INT32_MAX)); };
-            root.options.flags |= RenderRoot::ScrollRect;
-            root.options.scrollX = twips(scroll.xmin);
-            root.options.scrollY = twips(scroll.ymin);
-            root.options.scrollWidth = std::max(0, twips(int64_t{scroll.xmax} - scroll.xmin));
-            root.options.scrollHeight = std::max(0, twips(int64_t{scroll.ymax} - scroll.ymin));
-        } else {
-            root.options.flags &= ~RenderRoot::ScrollRect;
-        }
-        break;
-    }
-    if (root.options == before)
-        return;
-    root.needsRedraw = true;
-    clip->modified(SObject::Changed);
-    if (host.effectiveContentVersion() >= 9)
-        clip->flags |= SObject::RedrawRequested;
-}
-
 bool isNumber(ScriptAtom value)
 {
     const int kind = value.resolved().kind();
@@ -220,6 +154,71 @@ void setMask(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject*
 
 }  // namespace
 
+void legacyLayerProperty(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self, int32_t method)
+{
+    using display::RenderRoot;
+    const ScriptAtom first = call.argumentCount > 0 ? call.arguments[0] : ScriptAtom::undefined();
+    bool flag = false;
+    SRECT scroll;
+    bool scrolls = false;
+    // What the setters take is read before the clip is found again.
+    if (method == 402)
+        flag = host.toBooleanValue(first);
+    else if (method == 406)
+        scrolls = LegacyContext::asObject(first) && host.readRectXYWH(first, scroll);
+    const int32_t background = method == 404 ? host.toInteger(first) : 0;
+    SObject* clip = clipOf(self);
+    if (!clip)
+        return;
+    RenderRoot& root = layerOf(*clip);
+    const display::LayerOptions before = root.options;
+    switch (method) {
+    case 401:
+        call.result = ScriptAtom::makeBool(display::DisplayTree::legacyCacheAsBitmap(clip));
+        return;
+    case 402:
+        root.options.flags = flag ? root.options.flags | RenderRoot::CacheAsBitmap : root.options.flags & ~RenderRoot::CacheAsBitmap;
+        break;
+    case 403:
+        if (root.paintsBackground())
+            call.result = host.number(root.options.background & 0xFFFFFF);
+        return;
+    case 404: {
+        const int kind = first.resolved().kind();
+        if (kind == ScriptAtom::kInteger || kind == ScriptAtom::kNumber) {
+            root.options.flags |= RenderRoot::OpaqueBackground;
+            root.options.background = static_cast<uint32_t>(background) & 0xFFFFFF;
+        } else {
+            root.options.flags &= ~RenderRoot::OpaqueBackground;
+        }
+        break;
+    }
+    case 405:
+        if (root.scrolls())
+            call.result = makeLegacyRectangle(host, root.options.scrollX / 20, root.options.scrollY / 20, root.options.scrollWidth / 20,
+                                              root.options.scrollHeight / 20);
+        return;
+    default:
+        if (scrolls) {
+            const auto twips = [](int64_t pixels) { return static_cast<int32_t>(std::clamp<int64_t>(pixels * 20, INT32_MIN, INT32_MAX)); };
+            root.options.flags |= RenderRoot::ScrollRect;
+            root.options.scrollX = twips(scroll.xmin);
+            root.options.scrollY = twips(scroll.ymin);
+            root.options.scrollWidth = std::max(0, twips(int64_t{scroll.xmax} - scroll.xmin));
+            root.options.scrollHeight = std::max(0, twips(int64_t{scroll.ymax} - scroll.ymin));
+        } else {
+            root.options.flags &= ~RenderRoot::ScrollRect;
+        }
+        break;
+    }
+    if (root.options == before)
+        return;
+    root.needsRedraw = true;
+    clip->modified(SObject::Changed);
+    if (host.effectiveContentVersion() >= 9)
+        clip->flags |= SObject::RedrawRequested;
+}
+
 void LegacyClip::dispatch(LegacyNativeCall& call)
 {
     LegacyNativeHost& host = nativeHost(call);
@@ -262,7 +261,7 @@ void LegacyClip::dispatch(LegacyNativeCall& call)
     case 404:
     case 405:
     case 406:
-        layerProperty(host, call, self);
+        legacyLayerProperty(host, call, self, call.word);
         return;
     case 22:
         call.result = host.number(nextFreeDepth(*clip));

@@ -27,6 +27,9 @@ const char* blendModeName(int index);
 // its index. Anything else fails and leaves `out` alone.
 bool blendModeFromValue(LegacyNativeHost& host, ScriptAtom value, std::uint8_t& out);
 
+// Methods 401 to 406 of clips, 8 and 9 of buttons as 401 and 402: bitmap caching, the opaque
+// background and the scroll rectangle of the node's layer, made when it has none.
+void legacyLayerProperty(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self, int32_t method);
 // A node's filters as a new array of objects of the content's filter classes.
 ScriptAtom legacyFiltersOf(LegacyNativeHost& host, display::SObject& node);
 // Copies of the filters an array's filter objects hold replace those of the object's node.

@@ -177,6 +177,10 @@ void LegacyButton::dispatch(LegacyNativeCall& call)
         if (first)
             setLegacyFilters(host, self, *first);
         return;
+    case 8:
+    case 9:
+        legacyLayerProperty(host, call, self, call.word == 8 ? 401 : 402);
+        return;
     case 10:
         call.result = blendModeResult(host, *node);
         return;

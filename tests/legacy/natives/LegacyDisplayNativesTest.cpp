@@ -659,6 +659,9 @@ TEST_F(LegacyDisplayNativesTest, ClipLayersMasksAndCoordinates)
     call(900, 402, clip, {ScriptAtom::makeBool(true)});
     EXPECT_EQ(shown(call(900, 401, clip, {})), "true");
     EXPECT_TRUE(player.movieContent().tree().hasLayers);
+    EXPECT_EQ(shown(call(105, 8, button(), {})), "false");
+    call(105, 9, button(), {ScriptAtom::makeBool(true)});
+    EXPECT_EQ(shown(call(105, 8, button(), {})), "true") << "a button caches as a bitmap too";
     EXPECT_EQ(shown(call(900, 403, clip, {})), "undefined");
     call(900, 404, clip, {number(0x7F123456)});
     EXPECT_EQ(shown(call(900, 403, clip, {})), "1193046");
