@@ -1,6 +1,8 @@
 #include "player/core/script/PlayerQvmCore.h"
 
+#include "player/ConfigSettings.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
@@ -14,6 +16,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/script/ScriptApiServices.h"
 
+#include "diagnostics/sampler/Sampler.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
@@ -198,10 +201,38 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool de
         setStackBase(bottom);
     if (rootPlayer)
         timeout_.startWatchdog(kWatchdogPollMicros);
+    if (CTGlobals* globals = player.globals(); globals && globals->debuggerMode)
+        sampler = createSampler();
+}
+
+namespace {
+
+constexpr const char* kSamplerLabels[] = {
+    "[swf]", "[update-screen]", "[render]", "[pre-render]", "[qvm1]", "[abc-decode]", "[parse-query-string]",
+    "[mouseEvent]", "[enter-frame]", "[tincan]", "[io]", "[focusEvent]", "[keyboardEvent]", "[textEvent]",
+    "[openEvent]", "[progressEvent]", "[stageEvent]", "[fullScreenEvent]", "[fullScreenInteractiveAcceptedEvent]",
+    "[enterFrameEvent]", "[activateEvent]", "[all-complete]", "[builtins]", "[playerglobal.abc]",
+    "[execute-queued]", "[connectEvent]", "[io]",
+};
+
+} // namespace
+
+gc::SamplerHooks* PlayerQvmCore::createSampler()
+{
+    vmSampler_ = std::make_unique<diag::Sampler>(this);
+    for (const char* label : kSamplerLabels)
+        vmSampler_->registerLabel(label);
+    const ConfigSettings* config = player_.globals() ? player_.globals()->config : nullptr;
+    vmSampler_->setSamplingAllowed(!config || config->qs3Sampling);
+    if (config && config->qs3AutoStartSampling)
+        vmSampler_->startSampling();
+    return vmSampler_.get();
 }
 
 PlayerQvmCore::~PlayerQvmCore()
 {
+    sampler = nullptr;
+    vmSampler_.reset();
     // The player's callback registry outlives the core; the records of script code hold closures.
     player_.movieContent().legacyRuntime().forgetScriptVmCallbacks();
     api_.forgetNode(nullptr);

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace diag {
+class Sampler;
+}
+
 namespace display {
 class DisplayList;
 class SCharacter;
@@ -52,6 +56,11 @@ public:
     // Only the root player runs the watchdog; a child player's scripts are watched by it.
     PlayerQvmCore(CorePlayer& player, ScriptApiServices& api, bool debuggerEnabled, bool rootPlayer);
     ~PlayerQvmCore() override;
+
+    // The sampling profiler of a debugging player, with the pseudo-frame labels of the player's
+    // work; null in an ordinary run.
+    gc::SamplerHooks* createSampler() override;
+    diag::Sampler* vmSampler() const { return vmSampler_.get(); }
 
     CorePlayer& player() const { return player_; }
     ScriptApiServices& api() const { return api_; }
@@ -258,6 +267,7 @@ private:
     CorePlayer& player_;
     ScriptApiServices& api_;
     bool debuggerEnabled_;
+    std::unique_ptr<diag::Sampler> vmSampler_;
     bool scriptTerminated_ = false;
     bool verifyErrorSeen_ = false;
     bool throttled_ = true;

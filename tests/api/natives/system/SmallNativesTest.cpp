@@ -2,6 +2,9 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "diagnostics/sampler/Sampler.h"
+#include "player/ConfigSettings.h"
+#include "player/core/CTGlobals.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "display/ColorTransform.h"
@@ -141,6 +144,63 @@ TEST_F(SmallNativesTest, SamplerAnswersWithoutAndWithASampler)
                   .find("1508"),
               std::string::npos);
     core->sampler = nullptr;
+}
+
+// A debugging player's core has the VM sampler, which the configuration may forbid to start.
+class DebuggingPlayerSamplerTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        globals.debuggerMode = true;
+        playerGlobals = &globals;
+        SystemNativesTest::SetUp();
+        // The controls answer trusted code only: the movie's, here an application's.
+        enterMovieCode();
+    }
+    void TearDown() override
+    {
+        leaveMovieCode();
+        SystemNativesTest::TearDown();
+    }
+
+    player::CTGlobals globals;
+};
+
+TEST_F(DebuggingPlayerSamplerTest, TheNativesStartCountAndStopTheSampler)
+{
+    diag::Sampler* sampler = core->vmSampler();
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(core->sampler, sampler);
+    EXPECT_TRUE(sampler->samplingAllowed());
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getSampleCount", {})), 0);
+    call("skellan.sampler::startSampling", {});
+    ASSERT_TRUE(sampler->sampling());
+    // A labelled frame of the player's work, sampled at the next due point.
+    {
+        gc::SamplerPseudoFrame frame(core->sampler, "[enter-frame]");
+        sampler->markSampleDue();
+        frame.takeDueSamples();
+    }
+    EXPECT_GE(core->atomToNumber(call("skellan.sampler::getSampleCount", {})), 1);
+    call("skellan.sampler::pauseSampling", {});
+    EXPECT_FALSE(sampler->sampling());
+    call("skellan.sampler::clearSamples", {});
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getSampleCount", {})), 0);
+    call("skellan.sampler::stopSampling", {});
+    EXPECT_EQ(sampler->firstSample(), nullptr);
+}
+
+using ForbiddenSamplingTest = DebuggingPlayerSamplerTest;
+
+TEST_F(ForbiddenSamplingTest, QS3SamplingOffKeepsTheSamplerStopped)
+{
+    // The player's core was made before the setting changed: its sampler is made again.
+    ASSERT_NE(globals.config, nullptr);
+    globals.config->qs3Sampling = false;
+    core->sampler = core->createSampler();
+    EXPECT_FALSE(core->vmSampler()->samplingAllowed());
+    call("skellan.sampler::startSampling", {});
+    EXPECT_FALSE(core->vmSampler()->sampling());
 }
 
 TEST_F(SmallNativesTest, TraceIsInertWithoutADebuggerAndTakesOnlyFunctions)
