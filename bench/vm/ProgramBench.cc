@@ -1,11 +1,13 @@
 // The compiled-code path against its native counterparts: slot reads through bindings, dynamic
 // properties, calls through method environments and interface slots, beside a C++ virtual call and
 // std::unordered_map; and the reference workloads beside node --jitless and node running the same
-// programs, node found on PATH when the benchmark runs.
+// programs, node found on PATH when the benchmark runs, and with the VM sampler sampling against
+// without (goal: at most 1.10 times as long).
 
 #include "BenchprogramBenchBodies.h"
 #include "BenchprogramBlock.h"
 
+#include "diagnostics/sampler/Sampler.h"
 #include "gc/ZeroCountTable.h"
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
@@ -50,6 +52,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -421,5 +424,55 @@ BENCHMARK(BM_WorkloadAlloc)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_WorkloadStrings)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkloadSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkloadJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Rounds alternate between the workload without a sampler and with one sampling every millisecond;
+// the time is the sampled median.
+void runSampled(benchmark::State& state, const char* workload)
+{
+    World& w = world();
+    Times off, on;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (bool sampled : {false, true}) {
+                std::unique_ptr<diag::Sampler> sampler;
+                if (sampled) {
+                    sampler = std::make_unique<diag::Sampler>(w.core);
+                    w.core->sampler = sampler.get();
+                    sampler->startSampling();
+                }
+                std::string error;
+                const Run run = runVM(workload, error);
+                if (sampled) {
+                    state.counters["samples"] = double(sampler->sampleCount());
+                    w.core->sampler = nullptr;
+                    sampler.reset();
+                }
+                w.collector->zeroCountTable().reap(true);
+                if (!error.empty()) {
+                    state.SkipWithError(error.c_str());
+                    return;
+                }
+                (sampled ? on : off).ms.push_back(run.ms);
+            }
+        }
+        state.SetIterationTime(on.median() / 1000);
+    }
+    state.counters["off_ms"] = off.median();
+    state.counters["on_ms"] = on.median();
+    state.counters["ratio_sampled"] = on.median() / off.median();
+}
+
+void BM_SampledWorkloadProps(benchmark::State& state) { runSampled(state, "props"); }
+void BM_SampledWorkloadCalls(benchmark::State& state) { runSampled(state, "calls"); }
+void BM_SampledWorkloadAlloc(benchmark::State& state) { runSampled(state, "alloc"); }
+void BM_SampledWorkloadStrings(benchmark::State& state) { runSampled(state, "strings"); }
+void BM_SampledWorkloadSort(benchmark::State& state) { runSampled(state, "sort"); }
+void BM_SampledWorkloadJson(benchmark::State& state) { runSampled(state, "json"); }
+BENCHMARK(BM_SampledWorkloadProps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampledWorkloadCalls)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampledWorkloadAlloc)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampledWorkloadStrings)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampledWorkloadSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampledWorkloadJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
