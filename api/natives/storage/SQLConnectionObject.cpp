@@ -63,8 +63,8 @@ SQLConnectionObject::SQLConnectionObject(vm::VTable* vtable, vm::VMObject* deleg
 // committed: content that forgot to close cannot have meant half its work to stay.
 SQLConnectionObject::~SQLConnectionObject()
 {
-    if (currentOperation)
-        currentOperation->release();
+    if (SqlOperation* operation = currentOperation.load())
+        operation->release();
     if (worker)
         worker->detachConnection();
     {

@@ -77,7 +77,9 @@ public:
     int64_t workerId = 0;
     // The registered worker, cleared by the worker when it retires or goes.
     SqlWorker* worker = nullptr;
-    SqlOperation* currentOperation = nullptr;
+    // The work running on the engine: linked by the work itself on the worker, read here when the
+    // connection is finalized first.
+    std::atomic<SqlOperation*> currentOperation {nullptr};
     int32_t updateListeners = 0;
     int32_t columnNameStyle = 0;
     // Guards the list: a cancel on the worker finalizes the statements' engine statements.

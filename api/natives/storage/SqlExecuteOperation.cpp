@@ -85,6 +85,24 @@ SqlExecuteOperation::SqlExecuteOperation(SQLStatementObject& statement, SQLConne
     statement.currentOperation = this;
 }
 
+// The statement names this work until its outcome is reported, however the work ends.
+SqlExecuteOperation::~SqlExecuteOperation()
+{
+    unlinkStatement();
+}
+
+void SqlExecuteOperation::unlinkStatement()
+{
+    if (SQLStatementObject* owner = statement(); owner && owner->currentOperation == this)
+        owner->currentOperation = nullptr;
+}
+
+void SqlExecuteOperation::release()
+{
+    unlinkStatement();
+    SqlOperation::release();
+}
+
 SQLStatementObject* SqlExecuteOperation::statement() const
 {
     return static_cast<SQLStatementObject*>(subject());
@@ -234,8 +252,7 @@ void SqlExecuteOperation::report()
     SQLStatementObject* owner = statement();
     if (!owner)
         return;
-    if (owner->currentOperation == this)
-        owner->currentOperation = nullptr;
+    unlinkStatement();
     owner->finishExecution(*connection(), outcome, cancelled_, rowsAffected_, lastInsertRowId_, responder());
 }
 

@@ -21,15 +21,19 @@ public:
     SqlExecuteOperation(SQLStatementObject& statement, SQLConnectionObject& connection, vm::VMObject* responder,
                         std::optional<std::u16string> sql, std::vector<SqlParameter> parameters, bool finalizeFirst,
                         int32_t prefetch);
+    ~SqlExecuteOperation() override;
     Kind kind() const override { return Kind::execute; }
     void body() override;
     void report() override;
+    void release() override;
 
     SQLStatementObject* statement() const;
     // Player thread, from a batch's message.
     void deliverRows(const std::vector<SqlRowSnapshot>& rows);
 
 private:
+    // Player thread: the statement stops naming this work.
+    void unlinkStatement();
     void run();
     void fetchRows(sqlite3_stmt* prepared);
     void postBatch();

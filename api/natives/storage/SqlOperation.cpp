@@ -32,7 +32,12 @@ SqlOperation::SqlOperation(SQLConnectionObject& connection, vm::VMObject* respon
     holds_->responder.hold(responder);
 }
 
-SqlOperation::~SqlOperation() = default;
+// Work whose completion is never delivered (the player purges its message, a shutdown drops it)
+// goes without being released first.
+SqlOperation::~SqlOperation()
+{
+    SqlOperation::release();
+}
 
 SQLConnectionObject* SqlOperation::connection() const
 {
@@ -67,11 +72,20 @@ void SqlOperation::performLocked()
 
 void SqlOperation::perform()
 {
-    if (SQLConnectionObject* owner = connection())
-        owner->currentOperation = this;
+    {
+        std::lock_guard<std::mutex> hold(linkLock_);
+        if (!released_) {
+            owner_->currentOperation.store(this);
+            linked_ = true;
+        }
+    }
     body();
-    if (SQLConnectionObject* owner = connection(); owner && owner->currentOperation == this)
-        owner->currentOperation = nullptr;
+    std::lock_guard<std::mutex> hold(linkLock_);
+    if (linked_) {
+        SqlOperation* self = this;
+        owner_->currentOperation.compare_exchange_strong(self, nullptr);
+        linked_ = false;
+    }
 }
 
 void SqlOperation::deliverOnPlayer()
@@ -83,8 +97,15 @@ void SqlOperation::deliverOnPlayer()
 
 void SqlOperation::release()
 {
-    if (SQLConnectionObject* owner = connection(); owner && owner->currentOperation == this)
-        owner->currentOperation = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(linkLock_);
+        if (linked_) {
+            SqlOperation* self = this;
+            owner_->currentOperation.compare_exchange_strong(self, nullptr);
+            linked_ = false;
+        }
+        released_ = true;
+    }
     holds_.reset();
 }
 

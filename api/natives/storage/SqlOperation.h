@@ -44,7 +44,9 @@ public:
     void perform();
     // Player thread: report while the connection is held, then let go of it.
     void deliverOnPlayer();
-    // Drops the held script objects; player thread only.
+    // Drops the held script objects and the connection's link to this work; player thread only.
+    // Also what a finalizer of an object this work names calls, so that neither side reads the
+    // other once it has gone.
     virtual void release();
     // Execute and schema work stops between rows when this turns true.
     bool isCancelled();
@@ -73,6 +75,11 @@ protected:
     std::mutex lock_;
 
 private:
+    // Guards the connection's link to this work: the worker makes it around the body while the
+    // player thread may release the work, or the connection may be finalized, at any time.
+    std::mutex linkLock_;
+    bool linked_ = false;
+    bool released_ = false;
     struct Holds {
         gc::HeldObject connection;
         gc::HeldObject responder;

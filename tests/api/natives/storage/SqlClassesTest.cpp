@@ -481,5 +481,30 @@ TEST_F(SqlClassesTest, UpdateEventsFollowListenersAndCancelEndsWork)
     EXPECT_EQ(heard, (std::vector<std::string>{"error 3118 -1", "cancel"}));
 }
 
+// Work still queued, running or undelivered when the player goes: the worker drops what it holds,
+// the player deletes the undelivered outcomes, and only then does the collector finalize the
+// connection and the statement, which must not reach for work already deleted.
+TEST_F(SqlClassesTest, WorkInFlightWhenThePlayerGoesIsLetGoByBothSides)
+{
+    for (bool ran : {true, false}) {
+        const vm::Atom connection = newConnection();
+        SqlWorker* worker = heldWorker(connection);
+        listen(connection, "close", "");
+        invoke(connection, "openAsync");
+        invoke(statement(connection, "select 1"), "execute");
+        invoke(connection, "close");
+        if (ran) {
+            // Run everything but deliver nothing.
+            latchOpen.store(true);
+            const uint64_t deadline = platform::host::SystemClock::realMonotonicNanoseconds() + 5'000'000'000u;
+            while (!worker->isQueueEmpty() && platform::host::SystemClock::realMonotonicNanoseconds() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(worker->isQueueEmpty());
+            latchOpen.store(false);
+        }
+    }
+    EXPECT_TRUE(heard.empty());
+}
+
 } // namespace
 } // namespace api::testing
