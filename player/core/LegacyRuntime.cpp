@@ -104,7 +104,7 @@ LegacyRuntime::SObject* LegacyRuntime::clipOfTarget(ScriptAtom target)
 {
     if (SObject* clip = toDisplayObject(target))
         return clip;
-    if (ScriptObject* object = LegacyContext::asObject(target))
+    if (ScriptObject* object = legacy::LegacyContext::asObject(target))
         return static_cast<SObject*>(object->displayObject());
     const std::string path = toText(target);
     return findTargetByPath(rootClipOfContext(true, securityContext), path.c_str(), 1, securityContext);
