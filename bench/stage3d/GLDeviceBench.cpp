@@ -27,7 +27,11 @@ class ContextPlatform final : public Stage3DPlatform
 {
 public:
     explicit ContextPlatform(platform::eagl::Context* context) : context_(context) {}
-    bool makeCurrent(bool) override { return platform::eagl::Context::setCurrent(context_); }
+    // As the display context's: the context is made current only when another one is.
+    bool makeCurrent(bool) override
+    {
+        return platform::eagl::Context::current() == context_ || platform::eagl::Context::setCurrent(context_);
+    }
 
 private:
     platform::eagl::Context* context_;

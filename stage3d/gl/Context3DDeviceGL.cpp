@@ -1,10 +1,15 @@
 #include "stage3d/gl/Context3DDeviceGL.h"
 
+#include "display/bitmap/LevelReduction.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "stage3d/DrawValidation.h"
 #include "stage3d/GLProgram.h"
+#include "stage3d/PixelHelpers.h"
 #include "stage3d/ShaderTranslator.h"
+#include "stage3d/TextureFormat.h"
 #include "stage3d/shader/ShaderErrorReporter.h"
+
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -165,8 +170,8 @@ public:
         depthOn_ = depth;
         return !forBackBuffer_ || f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
-    void attachColor(TextureResource* texture, int32_t) override { attach(texture); }
-    void detachColor(TextureResource*, int32_t) override { attach(nullptr); }
+    void attachColor(TextureResource* texture, int32_t side) override { attach(texture, side); }
+    void detachColor(TextureResource*, int32_t) override { attach(nullptr, 0); }
     // A single colour output on this device.
     void attachColorOutput(TextureResource*, int32_t, int32_t) override {}
     void detachColorOutput(TextureResource*, int32_t, int32_t) override {}
@@ -237,15 +242,19 @@ private:
             drop(stencil_);
         }
     }
-    void attach(TextureResource* texture)
+    // A 2D or rectangle texture's level 0, or a cube's face; none detaches.
+    void attach(TextureResource* texture, int32_t side)
     {
         Scope scope(&device_, kTagResource);
         if (!scope || !framebuffer_)
             return;
-        const GLuint name = texture && texture->kind() == kTextureKind ? static_cast<Texture2DGL*>(texture)->glName() : 0;
+        const GLTextureRecord* record = glTextureRecord(texture);
+        const GLuint name = record ? record->name : 0;
+        const GLenum image = record && record->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(std::clamp(side, 0, 5))
+                                                                             : GL_TEXTURE_2D;
         device_.cache().invalidateTarget();
         gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        gl().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        gl().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image, name, 0);
     }
 
     Context3DDeviceGL& device_;
@@ -266,54 +275,314 @@ private:
 
 // --- textures ---
 
+namespace {
+
+constexpr int32_t kFormatBgra = 1;
+constexpr int32_t kFormatPacked565 = 9;
+constexpr int32_t kFormatPacked4444 = 10;
+
+constexpr GLenum kDxt1 = 0x83F0;
+constexpr GLenum kDxt5 = 0x83F3;
+constexpr GLenum kPvrtcOpaque = 0x8C00;
+constexpr GLenum kPvrtcAlpha = 0x8C02;
+
+// The GL format of one bit of the compressed-format mask, tested in the device's order.
+GLenum compressedGLFormat(uint32_t bits, bool srgb)
+{
+    if (bits & 0x01)
+        return kDxt1;
+    if (bits & 0x04)
+        return kPvrtcOpaque;
+    if (bits & 0x10)
+        return kDxt5;
+    if (bits & 0x40)
+        return kPvrtcAlpha;
+    if (bits & 0x08)
+        return srgb ? GL_COMPRESSED_SRGB8_ETC2 : GL_COMPRESSED_RGB8_ETC2;
+    if (bits & 0x80)
+        return srgb ? GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC : GL_COMPRESSED_RGBA8_ETC2_EAC;
+    return 0;
+}
+
+// The bytes of a compressed level: PVRTC takes at least 2 x 2 blocks, the others at least one.
+size_t compressedLevelBytes(uint32_t internalFormat, uint32_t width, uint32_t height)
+{
+    const uint32_t least = internalFormat == kPvrtcOpaque || internalFormat == kPvrtcAlpha ? 2 : 1;
+    const bool wide = internalFormat == kDxt5 || internalFormat == GL_COMPRESSED_RGBA8_ETC2_EAC ||
+                      internalFormat == GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC;
+    return size_t(std::max(least, width / 4)) * std::max(least, height / 4) * (wide ? 16 : 8);
+}
+
+bool isBlockFormat(int32_t format)
+{
+    return textureFormat(format).minimumSize == 4;
+}
+
+// A compressed texture without a sub-format yet takes DXT where the GPU has it; otherwise the
+// compressed-texture loader chooses.
+void chooseSubformat(TextureResource& texture, const GLDeviceCapabilities& capabilities)
+{
+    if (texture.subformat() != 0)
+        return;
+    const int32_t base = textureFormat(texture.currentFormat).canonical;
+    if (base == 6 && (capabilities.compressedFormats & 0x01))
+        texture.setSubformat(0x01);
+    else if (base == 8 && (capabilities.compressedFormats & 0x10))
+        texture.setSubformat(0x10);
+}
+
+// The GL formats of the texture's format from the device table, or of its compressed sub-format;
+// false when the device has none.
+bool resolveGLFormats(const GLDeviceCapabilities& capabilities, int32_t format, int32_t subformat, GLTextureRecord& record)
+{
+    const GLFormat& row = capabilities.formats[std::clamp(format, 0, 16)];
+    record.internalFormat = row.internalFormat;
+    record.format = row.format;
+    record.type = row.type;
+    record.compressed = isBlockFormat(format);
+    if (record.compressed) {
+        const int32_t base = textureFormat(format).canonical;
+        const uint32_t bits = uint32_t(subformat) & (base == 6 ? 0x0Fu : 0xF0u);
+        record.internalFormat = base == 6 || base == 8 ? compressedGLFormat(bits, base != format) : 0;
+    }
+    return record.internalFormat != 0;
+}
+
+// Pixels ready for GL: the caller's when they already are tight, top first and in the texture's
+// layout, else a prepared copy.
+struct PreparedPixels
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    uint32_t bytesPerTexel = 0;
+    bool compressed = false;
+    std::vector<uint8_t> storage;
+
+    void own()
+    {
+        if (storage.empty())
+            storage.assign(data, data + size);
+        data = storage.data();
+    }
+};
+
+// Crops or pads the source to the level's size (zeros), swizzles BGRA to RGBA (the device never
+// uploads BGRA natively), converts other source layouts and rotates 4444 texels to GL's order.
+// Compressed sources pass through, rowBytes being their length.
+bool preparePixels(const TextureResource& texture, const GLTextureRecord& record, const uint8_t* pixels, int32_t rowBytes,
+                   int32_t sourceFormat, int32_t sourceWidth, int32_t sourceHeight, bool bottomUp, uint32_t width, uint32_t height,
+                   PreparedPixels& out)
+{
+    const TextureFormatInfo& source = textureFormat(sourceFormat);
+    const int32_t base = textureFormat(texture.currentFormat).canonical;
+    if (!pixels || width == 0 || height == 0 || source.bytesPerUnit == 0)
+        return false;
+    if (source.minimumSize == 4) {
+        out.size = compressedLevelBytes(record.internalFormat, width, height);
+        if (source.canonical != base || !record.compressed || rowBytes < 0 || size_t(rowBytes) < out.size)
+            return false;
+        out.data = pixels;
+        out.compressed = true;
+        return true;
+    }
+    const int32_t bpp = source.bytesPerUnit;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || int64_t(rowBytes) < int64_t(sourceWidth) * bpp)
+        return false;
+    const bool swizzle = source.canonical == kFormatBgra && base == kFormatBgra;
+    const size_t tightRow = size_t(width) * size_t(bpp);
+    out.data = pixels;
+    out.size = tightRow * height;
+    out.bytesPerTexel = uint32_t(bpp);
+    if (size_t(rowBytes) != tightRow || uint32_t(sourceWidth) != width || uint32_t(sourceHeight) != height || bottomUp || swizzle) {
+        out.storage.assign(out.size, 0);
+        const int32_t rows = int32_t(std::min<uint32_t>(height, uint32_t(sourceHeight)));
+        const int32_t columns = int32_t(std::min<uint32_t>(width, uint32_t(sourceWidth)));
+        const uint8_t* first = bottomUp ? pixels + size_t(sourceHeight - 1) * size_t(rowBytes) : pixels;
+        copyRows(first, bpp, bottomUp ? -rowBytes : rowBytes, int32_t(tightRow), columns, rows, int32_t(width) - columns,
+                 int32_t(height) - rows, out.storage.data(), swizzle);
+        out.data = out.storage.data();
+    }
+    if (source.canonical != base) {
+        std::vector<uint8_t> converted;
+        int32_t convertedRow = 0;
+        if (!convertPixels(texture, out.data, sourceFormat, int32_t(tightRow), int32_t(width), int32_t(height), base, converted,
+                           convertedRow))
+            return false;
+        out.storage = std::move(converted);
+        out.data = out.storage.data();
+        out.size = out.storage.size();
+        out.bytesPerTexel = textureFormat(base).bytesPerUnit;
+        out.compressed = record.compressed;
+        if (out.compressed) {
+            const size_t needed = compressedLevelBytes(record.internalFormat, width, height);
+            if (out.size < needed)
+                return false;
+            out.size = needed;
+        }
+    }
+    if (base == kFormatPacked4444) {
+        // The script's texels hold alpha in the top nibble, GL's in the bottom one.
+        out.own();
+        for (size_t i = 0; i + 1 < out.size; i += 2) {
+            uint16_t texel;
+            std::memcpy(&texel, &out.storage[i], 2);
+            texel = uint16_t(texel << 4 | texel >> 12);
+            std::memcpy(&out.storage[i], &texel, 2);
+        }
+    }
+    return true;
+}
+
+// Halves a square image of `size` texels `shift` times: 32-bit texels by 2 x 2 box averaging,
+// others by keeping the top-left texel of each block.
+void reduceImage(PreparedPixels& pixels, uint32_t size, int32_t shift)
+{
+    const uint32_t count = 1u << shift, reduced = size >> shift, bpp = pixels.bytesPerTexel;
+    pixels.own();
+    std::vector<uint8_t> out(size_t(reduced) * reduced * bpp);
+    for (uint32_t y = 0; y < reduced; ++y) {
+        uint8_t* block = pixels.storage.data() + size_t(y) * count * size * bpp;
+        if (bpp == 4) {
+            display::reduceRowBlock(reinterpret_cast<uint32_t*>(block), int32_t(size), int32_t(count));
+            std::memcpy(&out[size_t(y) * reduced * 4], block, size_t(reduced) * 4);
+            continue;
+        }
+        for (uint32_t x = 0; x < reduced; ++x)
+            std::memcpy(&out[(size_t(y) * reduced + x) * bpp], block + size_t(x) * count * bpp, bpp);
+    }
+    pixels.storage = std::move(out);
+    pixels.data = pixels.storage.data();
+    pixels.size = pixels.storage.size();
+}
+
+// Binds the texture on unit 0 for an upload; the next draw binds that unit again.
+void bindForUpload(Context3DDeviceGL& device, const GLTextureRecord& record, int32_t format)
+{
+    const auto& f = gl();
+    f.ActiveTexture(GL_TEXTURE0);
+    device.cache().textureUnits[0] = 0;
+    f.BindTexture(record.target, record.name);
+    f.PixelStorei(GL_UNPACK_ALIGNMENT, format == kFormatPacked565 || format == kFormatPacked4444 ? 2 : 4);
+}
+
+void sendLevel(const GLTextureRecord& record, GLenum image, int32_t level, uint32_t width, uint32_t height, const PreparedPixels& pixels)
+{
+    if (pixels.compressed)
+        gl().CompressedTexImage2D(image, level, record.internalFormat, GLsizei(width), GLsizei(height), 0, GLsizei(pixels.size), pixels.data);
+    else
+        gl().TexImage2D(image, level, GLint(record.internalFormat), GLsizei(width), GLsizei(height), 0, record.format, record.type,
+                        pixels.data);
+}
+
+// Storage for `levels` levels of one image target, compressed ones from zeros.
+void allocateLevels(const GLTextureRecord& record, GLenum image, uint32_t width, uint32_t height, int32_t levels)
+{
+    std::vector<uint8_t> zeros;
+    for (int32_t level = 0; level < levels; ++level) {
+        const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
+        if (record.compressed) {
+            zeros.assign(compressedLevelBytes(record.internalFormat, w, h), 0);
+            gl().CompressedTexImage2D(image, level, record.internalFormat, GLsizei(w), GLsizei(h), 0, GLsizei(zeros.size()), zeros.data());
+        } else {
+            gl().TexImage2D(image, level, GLint(record.internalFormat), GLsizei(w), GLsizei(h), 0, record.format, record.type, nullptr);
+        }
+    }
+}
+
+void clearGLErrors()
+{
+    while (gl().GetError() != GL_NO_ERROR) {
+    }
+}
+
+// Makes the record's name and binds it on unit 0.
+void beginAllocation(Context3DDeviceGL& device, GLTextureRecord& record, GLenum target)
+{
+    record.target = target;
+    record.samplerToken = 0;
+    const auto& f = gl();
+    clearGLErrors();
+    f.GenTextures(1, &record.name);
+    f.ActiveTexture(GL_TEXTURE0);
+    device.cache().textureUnits[0] = 0;
+    f.BindTexture(target, record.name);
+}
+
+// Unbinds; an allocation GL refused deletes the name again.
+bool endAllocation(GLTextureRecord& record)
+{
+    const auto& f = gl();
+    f.BindTexture(record.target, 0);
+    if (f.GetError() == GL_NO_ERROR)
+        return true;
+    f.DeleteTextures(1, &record.name);
+    record.name = 0;
+    return false;
+}
+
+void deleteTexture(Context3DResource& resource, GLTextureRecord& record)
+{
+    if (!record.name)
+        return;
+    Scope scope(glOwner(resource), kTagDestroy, Scope::kDirect | Scope::kQuiet);
+    if (scope)
+        gl().DeleteTextures(1, &record.name);
+    record.name = 0;
+}
+
+} // namespace
+
+GLTextureRecord* glTextureRecord(TextureResource* texture)
+{
+    if (!texture)
+        return nullptr;
+    switch (texture->kind()) {
+    case kTextureKind:
+        return &static_cast<Texture2DGL*>(texture)->record;
+    case kCubeTextureKind:
+        return &static_cast<CubeTextureGL*>(texture)->record;
+    case kRectangleTextureKind:
+        return &static_cast<RectangleTextureGL*>(texture)->record;
+    default:
+        return nullptr;
+    }
+}
+
 Texture2DGL::Texture2DGL(Context3DDeviceGL* owner) : Texture2DResource(owner) {}
 
 Texture2DGL::~Texture2DGL()
 {
     releaseCharge();
-    deleteGL();
+    deleteTexture(*this, record);
 }
 
 void Texture2DGL::detach()
 {
-    deleteGL();
+    deleteTexture(*this, record);
     Texture2DResource::detach();
-}
-
-void Texture2DGL::deleteGL()
-{
-    if (!name_)
-        return;
-    Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
-    if (scope)
-        gl().DeleteTextures(1, &name_);
-    name_ = 0;
 }
 
 bool Texture2DGL::allocate()
 {
-    if (name_)
+    if (record.name)
         return true;
     Context3DDeviceGL* device = glOwner(*this);
+    if (!device || !isValid())
+        return false;
+    chooseSubformat(*this, device->capabilities());
+    if (!resolveGLFormats(device->capabilities(), currentFormat, subformat(), record))
+        return false;
     Scope scope(device, kTagResource);
     if (!scope)
         return false;
-    const GLFormat& row = device->capabilities().formats[std::clamp(currentFormat, 0, 16)];
-    if (row.internalFormat == 0)
-        return false;
-    const auto& f = gl();
-    f.GenTextures(1, &name_);
-    // Uploads work on unit 0, which the next draw binds again.
-    f.ActiveTexture(GL_TEXTURE0);
-    device->cache().textureUnits[0] = 0;
-    f.BindTexture(GL_TEXTURE_2D, name_);
+    beginAllocation(*device, record, GL_TEXTURE_2D);
+    mipmapsStale = false;
+    // A render target without streaming needs level 0 only; its mipmaps are generated when sampled.
     const int32_t levels = streamingLevels == 0 && optimizeForRenderToTexture ? 1 : mipLevelCount(width, height);
-    for (int32_t level = 0; level < levels; ++level)
-        f.TexImage2D(GL_TEXTURE_2D, level, GLint(row.internalFormat), GLsizei(std::max(1u, width >> level)),
-                     GLsizei(std::max(1u, height >> level)), 0, row.format, row.type, nullptr);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return true;
+    allocateLevels(record, GL_TEXTURE_2D, width, height, levels);
+    gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return endAllocation(record);
 }
 
 bool Texture2DGL::uploadBgra(int32_t level, const uint32_t* pixels)
@@ -322,46 +591,184 @@ bool Texture2DGL::uploadBgra(int32_t level, const uint32_t* pixels)
         return false;
     currentLevel = level;
     const int32_t w = int32_t(std::max(1u, width >> level)), h = int32_t(std::max(1u, height >> level));
-    return upload(reinterpret_cast<const uint8_t*>(pixels), w * 4, 1, w, h, false);
+    return upload(reinterpret_cast<const uint8_t*>(pixels), w * 4, kFormatBgra, w, h, false);
 }
 
 bool Texture2DGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t sourceWidth, int32_t sourceHeight,
                          bool bottomUp)
 {
     const int32_t level = currentLevel;
-    // Only 32-bit BGRA sources into "bgra" textures on this device so far.
-    if (!pixels || !owner() || currentFormat != 1 || sourceFormat != 1 || level < 0 || level >= mipLevelCount(width, height) ||
-        !allocate())
+    Context3DDeviceGL* device = glOwner(*this);
+    if (!device || level < 0 || level >= mipLevelCount(width, height) || !allocate())
         return false;
     const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
-    if (sourceWidth < int32_t(w) || sourceHeight < int32_t(h) || rowBytes < int32_t(w * 4))
+    PreparedPixels prepared;
+    if (!preparePixels(*this, record, pixels, rowBytes, sourceFormat, sourceWidth, sourceHeight, bottomUp, w, h, prepared))
         return false;
-    Scope scope(glOwner(*this), kTagResource);
+    Scope scope(device, kTagResource);
     if (!scope)
         return false;
-    // BGRA words are swizzled to RGBA bytes on the CPU: the device never uploads BGRA natively.
-    std::vector<uint8_t> bytes(size_t(w) * h * 4);
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t row = bottomUp ? uint32_t(sourceHeight) - 1 - y : y;
-        const auto* words = reinterpret_cast<const uint32_t*>(pixels + size_t(row) * size_t(rowBytes));
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = words[x];
-            uint8_t* out = &bytes[(size_t(y) * w + x) * 4];
-            out[0] = uint8_t(p >> 16);
-            out[1] = uint8_t(p >> 8);
-            out[2] = uint8_t(p);
-            out[3] = uint8_t(p >> 24);
-        }
-    }
-    const auto& f = gl();
-    f.ActiveTexture(GL_TEXTURE0);
-    glOwner(*this)->cache().textureUnits[0] = 0;
-    f.BindTexture(GL_TEXTURE_2D, name_);
-    f.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    f.TexSubImage2D(GL_TEXTURE_2D, level, 0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    bindForUpload(*device, record, currentFormat);
+    sendLevel(record, GL_TEXTURE_2D, level, w, h, prepared);
+    gl().BindTexture(GL_TEXTURE_2D, 0);
+    record.samplerToken = 0;
+    mipmapsStale = false;
     levelUploaded(level);
     stampChange();
     return true;
+}
+
+CubeTextureGL::CubeTextureGL(Context3DDeviceGL* owner) : CubeTextureResource(owner) {}
+
+CubeTextureGL::~CubeTextureGL()
+{
+    releaseCharge();
+    deleteTexture(*this, record);
+}
+
+void CubeTextureGL::detach()
+{
+    deleteTexture(*this, record);
+    CubeTextureResource::detach();
+}
+
+bool CubeTextureGL::allocate()
+{
+    if (record.name)
+        return true;
+    Context3DDeviceGL* device = glOwner(*this);
+    if (!device || !isValid())
+        return false;
+    chooseSubformat(*this, device->capabilities());
+    // A cube over the GPU's limit is kept at the largest half that fits.
+    cubeShift = 0;
+    while ((edge >> cubeShift) > std::max(1u, device->capabilities().maxCubeSize))
+        ++cubeShift;
+    if (!resolveGLFormats(device->capabilities(), currentFormat, subformat(), record))
+        return false;
+    Scope scope(device, kTagResource);
+    if (!scope)
+        return false;
+    beginAllocation(*device, record, GL_TEXTURE_CUBE_MAP);
+    staleFaces = 0;
+    const uint32_t size = gpuSize();
+    const int32_t levels = streamingLevels == 0 && optimizeForRenderToTexture ? 1 : mipLevelCount(size, size);
+    for (GLenum face = 0; face < 6; ++face)
+        allocateLevels(record, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, size, size, levels);
+    const auto& f = gl();
+    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return endAllocation(record);
+}
+
+bool CubeTextureGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t sourceWidth, int32_t sourceHeight,
+                           bool bottomUp)
+{
+    const int32_t level = currentLevel, side = currentSide;
+    Context3DDeviceGL* device = glOwner(*this);
+    if (!device || side < 0 || side > 5 || level < 0 || level >= mipLevelCount(edge, edge) || !allocate())
+        return false;
+    const uint32_t logical = std::max(1u, edge >> level);
+    PreparedPixels prepared;
+    if (!preparePixels(*this, record, pixels, rowBytes, sourceFormat, sourceWidth, sourceHeight, bottomUp, logical, logical, prepared))
+        return false;
+    int32_t gpuLevel = level;
+    uint32_t size = logical;
+    if (cubeShift > 0) {
+        // Blocks cannot be reduced: they move down by the shrink, the finest levels dropped. Pixels
+        // are reduced to the GPU's level; levels finer than a texel are dropped.
+        if (prepared.compressed ? level < cubeShift : (logical >> cubeShift) == 0) {
+            levelUploaded(side, level);
+            return true;
+        }
+        if (prepared.compressed) {
+            gpuLevel = level - cubeShift;
+        } else {
+            reduceImage(prepared, logical, cubeShift);
+            size = logical >> cubeShift;
+        }
+    }
+    Scope scope(device, kTagResource);
+    if (!scope)
+        return false;
+    bindForUpload(*device, record, currentFormat);
+    sendLevel(record, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(side), gpuLevel, size, size, prepared);
+    const auto& f = gl();
+    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    f.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    record.samplerToken = 0;
+    staleFaces = 0;
+    levelUploaded(side, level);
+    stampChange();
+    return true;
+}
+
+RectangleTextureGL::RectangleTextureGL(Context3DDeviceGL* owner) : RectangleTextureResource(owner) {}
+
+RectangleTextureGL::~RectangleTextureGL()
+{
+    releaseCharge();
+    deleteTexture(*this, record);
+}
+
+void RectangleTextureGL::detach()
+{
+    deleteTexture(*this, record);
+    RectangleTextureResource::detach();
+}
+
+bool RectangleTextureGL::allocate()
+{
+    if (record.name)
+        return true;
+    Context3DDeviceGL* device = glOwner(*this);
+    if (!device || !isValid() || !resolveGLFormats(device->capabilities(), currentFormat, 0, record) || record.compressed)
+        return false;
+    Scope scope(device, kTagResource);
+    if (!scope)
+        return false;
+    beginAllocation(*device, record, GL_TEXTURE_2D);
+    allocateLevels(record, GL_TEXTURE_2D, width, height, 1);
+    const auto& f = gl();
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return endAllocation(record);
+}
+
+bool RectangleTextureGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t sourceWidth, int32_t sourceHeight,
+                                bool bottomUp)
+{
+    Context3DDeviceGL* device = glOwner(*this);
+    if (!device || isBlockFormat(sourceFormat) || !allocate())
+        return false;
+    PreparedPixels prepared;
+    if (!preparePixels(*this, record, pixels, rowBytes, sourceFormat, sourceWidth, sourceHeight, bottomUp, width, height, prepared))
+        return false;
+    Scope scope(device, kTagResource);
+    if (!scope)
+        return false;
+    bindForUpload(*device, record, currentFormat);
+    sendLevel(record, GL_TEXTURE_2D, 0, width, height, prepared);
+    gl().BindTexture(GL_TEXTURE_2D, 0);
+    record.samplerToken = 0;
+    needsUpload = false;
+    stampChange();
+    return true;
+}
+
+void Context3DDeviceGL::generateMipmaps(GLTextureRecord& record)
+{
+    const auto& f = gl();
+    f.ActiveTexture(GL_TEXTURE0);
+    f.BindTexture(record.target, record.name);
+    f.GenerateMipmap(record.target);
+    f.BindTexture(record.target, 0);
+    cache_.textureUnits[0] = 0;
 }
 
 // --- programs ---
@@ -635,6 +1042,7 @@ bool Context3DDeviceGL::initialize()
     GLint attributes = 16;
     gl().GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
     maxAttributes_ = std::clamp(int32_t(attributes), 0, 16);
+    readsBgra_ = hasGLExtension("GL_EXT_read_format_bgra");
     setProfile(capabilities_.profile);
     return true;
 }
@@ -672,6 +1080,29 @@ Texture2DResource* Context3DDeviceGL::createTexture(int32_t width, int32_t heigh
     texture->optimizeForRenderToTexture = optimize;
     texture->streamingLevels = streaming;
     texture->initializeLevels();
+    registerResource(texture);
+    return texture;
+}
+
+CubeTextureResource* Context3DDeviceGL::createCubeTexture(int32_t size, int32_t format, bool optimize, int32_t streaming)
+{
+    auto* texture = new CubeTextureGL(this);
+    texture->edge = uint32_t(size);
+    texture->currentFormat = texture->requestedFormat = format;
+    texture->optimizeForRenderToTexture = optimize;
+    texture->streamingLevels = streaming;
+    texture->initializeLevels();
+    registerResource(texture);
+    return texture;
+}
+
+RectangleTextureResource* Context3DDeviceGL::createRectangleTexture(int32_t width, int32_t height, int32_t format, bool optimize)
+{
+    auto* texture = new RectangleTextureGL(this);
+    texture->width = uint32_t(width);
+    texture->height = uint32_t(height);
+    texture->currentFormat = texture->requestedFormat = format;
+    texture->optimizeForRenderToTexture = optimize;
     registerResource(texture);
     return texture;
 }
@@ -761,44 +1192,63 @@ bool Context3DDeviceGL::clearTarget(const DeviceRenderState& state)
 void Context3DDeviceGL::applySamplers(const DeviceRenderState& state, const ProgramResourceGL& program)
 {
     const auto& f = gl();
+    // Mipmaps of textures rendered into are rebuilt first: that works on unit 0.
+    for (int s = 0; s < 16; ++s) {
+        TextureResource* texture = state.samplerTextures[s];
+        GLTextureRecord* record = glTextureRecord(texture);
+        if (!record || !record->name || samplerIsPlain(state.samplers[s]))
+            continue;
+        if (texture->kind() == kTextureKind && static_cast<Texture2DGL*>(texture)->mipmapsStale) {
+            generateMipmaps(*record);
+            static_cast<Texture2DGL*>(texture)->mipmapsStale = false;
+        } else if (texture->kind() == kCubeTextureKind && static_cast<CubeTextureGL*>(texture)->staleFaces) {
+            generateMipmaps(*record);
+            static_cast<CubeTextureGL*>(texture)->staleFaces = 0;
+        }
+    }
     int32_t active = -1;
     for (int s = 0; s < 16; ++s) {
         TextureResource* texture = state.samplerTextures[s];
-        if (!texture || texture->kind() != kTextureKind || sampler::registerType(program.linkedFragment().samplers[s]) != 5)
+        GLTextureRecord* record = glTextureRecord(texture);
+        if (!record || !record->name || sampler::registerType(program.linkedFragment().samplers[s]) != 5)
             continue;
-        auto* texture2D = static_cast<Texture2DGL*>(texture);
-        const uint64_t record = state.samplers[s];
+        const GLenum target = record->target;
+        const bool cube = target == GL_TEXTURE_CUBE_MAP;
+        uint64_t token = state.samplers[s];
+        if (cube && capabilities_.cubeMipQuirk && sampler::mipmap(token) == 0)
+            token |= uint64_t(1) << 56;
         if (cache_.textureUnits[s] != texture->serial()) {
             cache_.textureUnits[s] = texture->serial();
             if (active != s)
                 f.ActiveTexture(GL_TEXTURE0 + GLenum(active = s));
-            f.BindTexture(GL_TEXTURE_2D, texture2D->glName());
+            f.BindTexture(target, record->name);
         }
-        const uint64_t last = texture2D->samplerToken;
+        const uint64_t last = record->samplerToken;
         const bool typed = sampler::registerType(last) == 5;
-        const bool filtering = !typed || sampler::filter(last) != sampler::filter(record) || sampler::mipmap(last) != sampler::mipmap(record);
-        const bool wrapping = !typed || sampler::wrap(last) != sampler::wrap(record);
+        const bool filtering = !typed || sampler::filter(last) != sampler::filter(token) || sampler::mipmap(last) != sampler::mipmap(token);
+        const bool wrapping = !cube && (!typed || sampler::wrap(last) != sampler::wrap(token));
         if (filtering || wrapping) {
             if (active != s)
                 f.ActiveTexture(GL_TEXTURE0 + GLenum(active = s));
             // Parameters belong to the texture bound on the unit, which may be another's name.
-            f.BindTexture(GL_TEXTURE_2D, texture2D->glName());
+            f.BindTexture(target, record->name);
         }
         if (filtering) {
-            const bool linear = sampler::filter(record) != 0;
-            const uint32_t mip = sampler::mipmap(record);
+            // The anisotropic modes sample as linear: this device never switches anisotropy on.
+            const bool linear = sampler::filter(token) != 0;
+            const uint32_t mip = sampler::mipmap(token);
             const GLenum minFilter = mip == 0   ? (linear ? GL_LINEAR : GL_NEAREST)
                                      : mip == 1 ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                                                 : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
-            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+            f.TexParameteri(target, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            f.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
         }
         if (wrapping) {
-            const uint32_t wrap = sampler::wrap(record);
-            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (wrap == 1 || wrap == 3) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-            f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (wrap == 1 || wrap == 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+            const uint32_t wrap = sampler::wrap(token);
+            f.TexParameteri(target, GL_TEXTURE_WRAP_S, (wrap == 1 || wrap == 3) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+            f.TexParameteri(target, GL_TEXTURE_WRAP_T, (wrap == 1 || wrap == 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
         }
-        texture2D->samplerToken = record;
+        record->samplerToken = token;
     }
 }
 
@@ -1012,16 +1462,22 @@ bool Context3DDeviceGL::drawToBitmap(uint32_t* pixels, int32_t width, int32_t he
     const int32_t rows = std::min(height, back->height());
     if (columns <= 0 || rows <= 0)
         return true;
-    std::vector<uint8_t> bytes(size_t(columns) * size_t(rows) * 4);
+    std::vector<uint8_t>& bytes = readBack_;
+    bytes.resize(size_t(columns) * size_t(rows) * 4);
     const auto& f = gl();
     cache_.invalidateTarget();
     f.BindFramebuffer(GL_FRAMEBUFFER, back->framebuffer());
     f.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    // The top rows of the back buffer, bottom first as GL reads them.
-    f.ReadPixels(0, back->height() - rows, columns, rows, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    // The top rows of the back buffer, bottom first as GL reads them; BGRA bytes are the bitmap's
+    // words already, RGBA ones are swizzled.
+    f.ReadPixels(0, back->height() - rows, columns, rows, readsBgra_ ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     for (int32_t y = 0; y < rows; ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(rowBytes));
         const uint8_t* in = bytes.data() + size_t(rows - 1 - y) * size_t(columns) * 4;
+        if (readsBgra_) {
+            std::memcpy(out, in, size_t(columns) * 4);
+            continue;
+        }
         for (int32_t x = 0; x < columns; ++x, in += 4)
             out[x] = uint32_t(in[3]) << 24 | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
     }

@@ -119,6 +119,26 @@ private:
     GPUOwner owner_;
 };
 
+// How GL holds a texture of this device: the name with its levels, the formats they were
+// allocated with, the target it binds to, and the sampler token its filtering and wrapping were
+// last set from (type byte 0 before any).
+struct GLTextureRecord
+{
+    uint32_t name = 0;
+    uint32_t internalFormat = 0;
+    uint32_t format = 0;
+    uint32_t type = 0;
+    uint32_t target = 0;
+    bool compressed = false;
+    uint64_t samplerToken = 0;
+};
+
+// The record of a 2D, cube or rectangle texture of this device; null for other kinds.
+GLTextureRecord* glTextureRecord(TextureResource* texture);
+
+// Uploads take the current level (and side) from pixels of a source format, cropped or padded
+// with zeros to the level's size, or compressed blocks of the texture's own base format, rowBytes
+// then being their length.
 class Texture2DGL final : public Texture2DResource
 {
 public:
@@ -129,13 +149,44 @@ public:
     // One mip level from 32-bit BGRA pixels (0xAARRGGBB words), rows top first.
     bool uploadBgra(int32_t level, const uint32_t* pixels);
     bool upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t width, int32_t height, bool bottomUp) override;
-    uint32_t glName() const { return name_; }
-    // The sampler token its filtering and wrapping were last set from; type byte 0 before any.
-    uint64_t samplerToken = 0;
+    void renderedInto(int32_t) override { mipmapsStale = true; }
+    uint32_t glName() const { return record.name; }
 
-private:
-    void deleteGL();
-    uint32_t name_ = 0;
+    GLTextureRecord record;
+    // Level 0 was rendered into: the coarser levels are rebuilt before mipmapped sampling.
+    bool mipmapsStale = false;
+};
+
+class CubeTextureGL final : public CubeTextureResource
+{
+public:
+    explicit CubeTextureGL(Context3DDeviceGL* owner);
+    ~CubeTextureGL() override;
+    void detach() override;
+    // A cube over the GPU's cube limit is halved until it fits (cubeShift).
+    bool allocate() override;
+    // A shrunk cube takes logical levels of pixels reduced to the GPU's size at the same level;
+    // compressed levels move down by the shrink, the finest ones dropped.
+    bool upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t width, int32_t height, bool bottomUp) override;
+    void renderedInto(int32_t side) override { staleFaces |= 1u << (side & 31); }
+    uint32_t gpuSize() const { return edge >> cubeShift; }
+
+    GLTextureRecord record;
+    int32_t cubeShift = 0;
+    // Faces rendered into since the mipmaps were last built.
+    uint32_t staleFaces = 0;
+};
+
+class RectangleTextureGL final : public RectangleTextureResource
+{
+public:
+    explicit RectangleTextureGL(Context3DDeviceGL* owner);
+    ~RectangleTextureGL() override;
+    void detach() override;
+    bool allocate() override;
+    bool upload(const uint8_t* pixels, int32_t rowBytes, int32_t sourceFormat, int32_t width, int32_t height, bool bottomUp) override;
+
+    GLTextureRecord record;
 };
 
 class ProgramResourceGL final : public ProgramResource
@@ -230,9 +281,8 @@ public:
     bool execute() override;
     Texture2DResource* createTexture(int32_t width, int32_t height, int32_t format, bool optimizeForRenderToTexture,
                                      int32_t streamingLevels) override;
-    // Cube, rectangle and video textures are not built on this device yet.
-    CubeTextureResource* createCubeTexture(int32_t, int32_t, bool, int32_t) override { return nullptr; }
-    RectangleTextureResource* createRectangleTexture(int32_t, int32_t, int32_t, bool) override { return nullptr; }
+    CubeTextureResource* createCubeTexture(int32_t size, int32_t format, bool optimizeForRenderToTexture, int32_t streamingLevels) override;
+    RectangleTextureResource* createRectangleTexture(int32_t width, int32_t height, int32_t format, bool optimizeForRenderToTexture) override;
     ProgramResource* createProgram() override;
     IndexBufferResource* createIndexBuffer(int32_t numIndices, int32_t bufferUsage) override;
     VertexBufferResource* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, int32_t bufferUsage) override;
@@ -261,6 +311,8 @@ public:
     GLStateCache& cache() { return cache_; }
     // The program in use is made current again by the next draw.
     void forgetProgram() { cache_.program = 0; }
+    // Rebuilds the coarser levels of a texture from level 0, on unit 0.
+    void generateMipmaps(GLTextureRecord& record);
 
 private:
     bool clearTarget(const DeviceRenderState& state);
@@ -275,6 +327,9 @@ private:
     mutable bool stateChanged_ = true;
     GLStateCache cache_;
     int32_t maxAttributes_ = 16;
+    // The GPU reads back BGRA bytes, the bitmap's own order.
+    bool readsBgra_ = false;
+    std::vector<uint8_t> readBack_;
 };
 
 } // namespace stage3d::gl

@@ -28,6 +28,7 @@ namespace platform::eagl {
     X(ClearStencil, void, (GLint))                                                                                                         \
     X(ColorMask, void, (GLboolean, GLboolean, GLboolean, GLboolean))                                                                       \
     X(CompileShader, void, (GLuint))                                                                                                       \
+    X(CompressedTexImage2D, void, (GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*))                                  \
     X(CopyTexSubImage2D, void, (GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei))                                              \
     X(CreateProgram, GLuint, ())                                                                                                           \
     X(CreateShader, GLuint, (GLenum))                                                                                                      \
@@ -55,6 +56,7 @@ namespace platform::eagl {
     X(GenFramebuffers, void, (GLsizei, GLuint*))                                                                                           \
     X(GenRenderbuffers, void, (GLsizei, GLuint*))                                                                                          \
     X(GenTextures, void, (GLsizei, GLuint*))                                                                                               \
+    X(GenerateMipmap, void, (GLenum))                                                                                                      \
     X(GetActiveUniform, void, (GLuint, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, GLchar*))                                               \
     X(GetAttribLocation, GLint, (GLuint, const GLchar*))                                                                                   \
     X(GetError, GLenum, ())                                                                                                                \

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace stage3d::gl {
@@ -208,6 +211,68 @@ TEST_P(Context3DDeviceGLTest, ATextureRenderedIntoIsSampledUpright)
     const std::vector<uint32_t> pixels = readBack();
     EXPECT_EQ(at(pixels, 4, 59), kRed) << "bottom-left stays bottom-left";
     EXPECT_EQ(at(pixels, 59, 4), kBlue);
+}
+
+// Every format this device stores takes a BGRA source: converted, swizzled or compressed, a solid
+// blue texture samples blue (a channel or nibble in the wrong place would not).
+TEST_P(Context3DDeviceGLTest, EveryStoredFormatSamplesItsUploadedColour)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    // Compressed textures are read through a sampler of their format.
+    ProgramResource* plain = program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0");
+    ProgramResource* blocks = program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0 <format=1>");
+    geometry({-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}, 4);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    device_->setVertexBufferAt(1, vertices_, 2, 32, nullptr);
+    std::vector<uint32_t> texels(16, kBlue);
+    const struct {
+        int32_t format;
+        bool rectangle;
+        const char* what;
+    } cases[] = {
+        {1, false, "bgra"}, {9, false, "bgrPacked565"}, {10, false, "bgraPacked4444"}, {2, false, "rgbaHalfFloat"},
+        {11, false, "bgraSRGB"}, {6, false, "compressed"}, {1, true, "a bgra rectangle"},
+    };
+    for (const auto& c : cases) {
+        TextureResource* texture = nullptr;
+        bool uploaded = false;
+        if (c.rectangle) {
+            texture = own(device_->createRectangleTexture(4, 4, c.format, false));
+            uploaded = texture->upload(reinterpret_cast<const uint8_t*>(texels.data()), 16, 1, 4, 4, false);
+        } else {
+            auto* texture2D = static_cast<Texture2DGL*>(own(device_->createTexture(4, 4, c.format, false, 0)));
+            texture = texture2D;
+            uploaded = true;
+            for (int32_t level = 0; level < 3; ++level)
+                uploaded = uploaded && texture2D->uploadBgra(level, texels.data());
+        }
+        ASSERT_TRUE(uploaded) << c.what;
+        device_->setProgram(c.format == 6 ? blocks : plain);
+        device_->setTextureAt(0, texture, nullptr);
+        ASSERT_TRUE(device_->clear(0, 7, 1, 1, 1, 1, 1)) << c.what;
+        ASSERT_TRUE(device_->drawTriangles(indices_, 2, 0)) << c.what;
+        EXPECT_EQ(at(readBack(), 32, 32), kBlue) << c.what;
+    }
+}
+
+// A texture rendered into is sampled with mipmaps: they are built from the new level 0 first.
+TEST_P(Context3DDeviceGLTest, MipmapsOfATextureRenderedIntoAreRebuiltBeforeSampling)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    auto* target = static_cast<Texture2DGL*>(own(device_->createTexture(kSize, kSize, 1, true, 0)));
+    ASSERT_TRUE(device_->setRenderToTexture(target, false, 0, 0, 0));
+    ASSERT_TRUE(device_->clear(0, 7, 1, 0, 0, 1, 1));
+    ASSERT_TRUE(device_->setRenderToTexture(nullptr, false, 0, 0, 0));
+    // The whole texture on an 8 x 8 square: minified to level 3.
+    device_->setProgram(program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0 <mip=2,filter=1>"));
+    geometry({-1, 1, 0, 0, -0.75, 1, 1, 0, -1, 0.75, 0, 1, -0.75, 1, 1, 0, -0.75, 0.75, 1, 1, -1, 0.75, 0, 1}, 4);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    device_->setVertexBufferAt(1, vertices_, 2, 32, nullptr);
+    device_->setTextureAt(0, target, nullptr);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    ASSERT_TRUE(device_->drawTriangles(indices_, 2, 0));
+    EXPECT_FALSE(target->mipmapsStale);
+    EXPECT_EQ(at(readBack(), 4, 4), kRed);
 }
 
 TEST_P(Context3DDeviceGLTest, ProgramsThatFailToLinkLeaveNothingToDraw)
@@ -483,6 +548,12 @@ protected:
         static bool pending = false;
         return pending;
     }
+    // The cube limit the GPU reports; 0 leaves Mesa's.
+    static GLint& maxCube()
+    {
+        static GLint limit = 0;
+        return limit;
+    }
     void start(const char* fakedVendor, const char* fakedRenderer, bool refusePacked)
     {
         if (!platform::testing::eaglAvailable())
@@ -517,6 +588,34 @@ protected:
             }
             platform::eagl::mesaGLFunctions().RenderbufferStorage(target, format, width, height);
         };
+        table_.GetIntegerv = [](GLenum name, GLint* value) {
+            platform::eagl::mesaGLFunctions().GetIntegerv(name, value);
+            if (name == GL_MAX_CUBE_MAP_TEXTURE_SIZE && maxCube() > 0)
+                *value = maxCube();
+        };
+        table_.PixelStorei = [](GLenum name, GLint value) {
+            calls().push_back("PixelStorei " + std::to_string(name) + " " + std::to_string(value));
+            platform::eagl::mesaGLFunctions().PixelStorei(name, value);
+        };
+        // Uploads with data, with the RGBA bytes of their first texel.
+        table_.TexImage2D = [](GLenum target, GLint level, GLint internal, GLsizei width, GLsizei height, GLint border, GLenum format,
+                               GLenum type, const void* data) {
+            std::string call = "TexImage2D " + std::to_string(target) + " " + std::to_string(level) + " " + std::to_string(width);
+            if (data && type == GL_UNSIGNED_BYTE) {
+                char texel[10];
+                const auto* bytes = static_cast<const uint8_t*>(data);
+                std::snprintf(texel, sizeof texel, " %02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3]);
+                call += texel;
+            }
+            if (data)
+                calls().push_back(call);
+            platform::eagl::mesaGLFunctions().TexImage2D(target, level, internal, width, height, border, format, type, data);
+        };
+        table_.CompressedTexImage2D = [](GLenum target, GLint level, GLenum internal, GLsizei width, GLsizei height, GLint border,
+                                         GLsizei size, const void* data) {
+            calls().push_back("CompressedTexImage2D " + std::to_string(target) + " " + std::to_string(level) + " " + std::to_string(width));
+            platform::eagl::mesaGLFunctions().CompressedTexImage2D(target, level, internal, width, height, border, size, data);
+        };
         table_.GetError = [] {
             if (errorPending()) {
                 errorPending() = false;
@@ -536,6 +635,7 @@ protected:
         device_.reset();
         platform::eagl::useGLFunctions(nullptr);
         platform::eagl::Context::setCurrent(nullptr);
+        maxCube() = 0;
     }
     template <class T> T* own(T* resource)
     {
@@ -625,6 +725,98 @@ TEST_F(FakedGPUTest, WithoutPackedDepthStencilTheTargetTakesSeparateBuffers)
     EXPECT_TRUE(heard("RenderbufferStorage " + std::to_string(GL_DEPTH_COMPONENT24)) ||
                 heard("RenderbufferStorage " + std::to_string(GL_DEPTH_COMPONENT16)));
     EXPECT_TRUE(heard("RenderbufferStorage " + std::to_string(GL_STENCIL_INDEX8)));
+}
+
+// Packed 16-bit formats upload with rows aligned to two bytes, 32-bit ones to four.
+TEST_F(FakedGPUTest, PackedFormatsUploadWithTwoByteRowAlignment)
+{
+    start("Mesa", "llvmpipe", false);
+    const uint32_t texels[4] = {kRed, kGreen, kBlue, kRed};
+    for (const auto& [format, alignment] : {std::pair {9, 2}, {10, 2}, {1, 4}}) {
+        auto* texture = static_cast<Texture2DGL*>(own(device_->createTexture(2, 2, format, false, 0)));
+        calls().clear();
+        ASSERT_TRUE(texture->uploadBgra(0, texels)) << format;
+        EXPECT_TRUE(heard("PixelStorei " + std::to_string(GL_UNPACK_ALIGNMENT) + " " + std::to_string(alignment))) << format;
+    }
+}
+
+// A 1024 cube on a GPU whose cube limit is 512 is made at 512: logical level 0 is reduced by
+// 2 x 2 averaging to GPU level 0; compressed, logical level 0 is dropped and level 1 lands at 0.
+TEST_F(FakedGPUTest, ACubeOverTheGPUsLimitIsHalvedAndItsLevelsMovedDown)
+{
+    maxCube() = 512;
+    start("Mesa", "llvmpipe", false);
+    ASSERT_EQ(device_->capabilities().maxCubeSize, 512u);
+    constexpr uint32_t kEdge = 1024;
+    // Blue rows over red rows: every 2 x 2 block averages to half of each, truncated.
+    std::vector<uint32_t> pixels(size_t(kEdge) * kEdge);
+    for (uint32_t y = 0; y < kEdge; ++y)
+        std::fill_n(&pixels[size_t(y) * kEdge], kEdge, y % 2 ? kRed : kBlue);
+    auto* cube = static_cast<CubeTextureGL*>(own(device_->createCubeTexture(kEdge, 1, false, 0)));
+    cube->currentSide = 1;
+    cube->currentLevel = 0;
+    ASSERT_TRUE(cube->upload(reinterpret_cast<const uint8_t*>(pixels.data()), kEdge * 4, 1, kEdge, kEdge, false));
+    EXPECT_EQ(cube->cubeShift, 1);
+    const std::string negativeX = std::to_string(GL_TEXTURE_CUBE_MAP_NEGATIVE_X);
+    EXPECT_TRUE(heard("TexImage2D " + negativeX + " 0 512 7f007fff")) << "RGBA bytes of the averaged texel";
+
+    if ((device_->capabilities().compressedFormats & 0x01) == 0)
+        GTEST_SKIP() << "no DXT1 on this GPU";
+    auto* compressed = static_cast<CubeTextureGL*>(own(device_->createCubeTexture(kEdge, 6, false, 0)));
+    ASSERT_TRUE(compressed->allocate());
+    EXPECT_EQ(compressed->cubeShift, 1);
+    std::vector<uint8_t> blocks(size_t(kEdge / 4) * (kEdge / 4) * 8, 0x55);
+    calls().clear();
+    compressed->currentSide = 0;
+    compressed->currentLevel = 0;
+    ASSERT_TRUE(compressed->upload(blocks.data(), int32_t(blocks.size()), 6, kEdge, kEdge, false));
+    for (const std::string& call : calls())
+        EXPECT_NE(call.rfind("CompressedTexImage2D", 0), 0u) << "logical level 0 is dropped: " << call;
+    compressed->currentLevel = 1;
+    ASSERT_TRUE(compressed->upload(blocks.data(), int32_t(blocks.size() / 4), 6, kEdge / 2, kEdge / 2, false));
+    EXPECT_TRUE(heard("CompressedTexImage2D " + std::to_string(GL_TEXTURE_CUBE_MAP_POSITIVE_X) + " 0 512"));
+}
+
+// A cube shrunk to fit samples its faces: each face's colour along its axis.
+TEST_F(FakedGPUTest, AShrunkCubeSamplesItsFaces)
+{
+    maxCube() = 2;
+    start("Mesa", "llvmpipe", false);
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    auto* cube = static_cast<CubeTextureGL*>(own(device_->createCubeTexture(4, 1, false, 0)));
+    const uint32_t colours[6] = {kRed, kGreen, kBlue, kRed, kGreen, kBlue};
+    for (int32_t side = 0; side < 6; ++side)
+        for (int32_t level = 0; level < 3; ++level) {
+            const std::vector<uint32_t> face(16, colours[side]);
+            const int32_t size = 4 >> level;
+            cube->currentSide = side;
+            cube->currentLevel = level;
+            ASSERT_TRUE(cube->upload(reinterpret_cast<const uint8_t*>(face.data()), size * 4, 1, size, size, false));
+        }
+    EXPECT_EQ(cube->cubeShift, 1);
+    ProgramResource* made = own(device_->createProgram());
+    const std::vector<uint8_t> v = vertex("mov op, va0\nmov v0, va1"), f = fragment("tex oc, v0, fs0 <cube>");
+    ASSERT_TRUE(made->upload(v.data(), v.size(), f.data(), f.size(), nullptr));
+    device_->setProgram(made);
+    // A full-screen triangle whose direction is one axis at every corner.
+    auto* vertices = own(device_->createVertexBuffer(3, 5, 0));
+    auto* indices = own(device_->createIndexBuffer(3, 0));
+    const uint16_t order[3] = {0, 1, 2};
+    ASSERT_TRUE(indices->upload16(order, 0, 3));
+    indices->missing.removeUploaded(0, 3);
+    device_->setTextureAt(0, cube, nullptr);
+    for (const auto& [x, y, z, colour] : {std::tuple {1.0, 0.0, 0.0, kRed}, {0.0, -1.0, 0.0, kRed}, {0.0, 0.0, 1.0, kGreen}}) {
+        const double corners[15] = {-1, -1, x, y, z, 3, -1, x, y, z, -1, 3, x, y, z};
+        ASSERT_TRUE(vertices->uploadDoubles(corners, 0, 3));
+        vertices->missing.removeUploaded(0, 3);
+        device_->setVertexBufferAt(0, vertices, 0, 32, nullptr);
+        device_->setVertexBufferAt(1, vertices, 2, 48, nullptr);
+        ASSERT_TRUE(device_->clear(0, 7, 1, 1, 1, 1, 1));
+        ASSERT_TRUE(device_->drawTriangles(indices, 1, 0));
+        std::vector<uint32_t> pixels(size_t(kSize) * kSize);
+        ASSERT_TRUE(device_->drawToBitmap(pixels.data(), kSize, kSize, kSize * 4));
+        EXPECT_EQ(pixels[size_t(32) * kSize + 32], colour) << x << " " << y << " " << z;
+    }
 }
 
 } // namespace
