@@ -503,6 +503,7 @@ void beginAllocation(Context3DDeviceGL& device, GLTextureRecord& record, GLenum 
     const auto& f = gl();
     clearGLErrors();
     f.GenTextures(1, &record.name);
+    record.sampling = record.name;
     f.ActiveTexture(GL_TEXTURE0);
     device.cache().textureUnits[0] = 0;
     f.BindTexture(target, record.name);
@@ -516,7 +517,7 @@ bool endAllocation(GLTextureRecord& record)
     if (f.GetError() == GL_NO_ERROR)
         return true;
     f.DeleteTextures(1, &record.name);
-    record.name = 0;
+    record.name = record.sampling = 0;
     return false;
 }
 
@@ -527,7 +528,7 @@ void deleteTexture(Context3DResource& resource, GLTextureRecord& record)
     Scope scope(glOwner(resource), kTagDestroy, Scope::kDirect | Scope::kQuiet);
     if (scope)
         gl().DeleteTextures(1, &record.name);
-    record.name = 0;
+    record.name = record.sampling = 0;
 }
 
 } // namespace
@@ -553,13 +554,40 @@ Texture2DGL::Texture2DGL(Context3DDeviceGL* owner) : Texture2DResource(owner) {}
 Texture2DGL::~Texture2DGL()
 {
     releaseCharge();
-    deleteTexture(*this, record);
+    deleteGL();
 }
 
 void Texture2DGL::detach()
 {
-    deleteTexture(*this, record);
+    deleteGL();
     Texture2DResource::detach();
+}
+
+void Texture2DGL::deleteGL()
+{
+    if (!levelCopies_.empty()) {
+        Scope scope(glOwner(*this), kTagDestroy, Scope::kDirect | Scope::kQuiet);
+        if (scope)
+            gl().DeleteTextures(GLsizei(levelCopies_.size()), levelCopies_.data());
+        levelCopies_.clear();
+    }
+    deleteTexture(*this, record);
+}
+
+void Texture2DGL::selectStreamingBase()
+{
+    const uint32_t before = record.sampling;
+    if (streamingBase == 0) {
+        if (!levelCopies_.empty())
+            gl().DeleteTextures(GLsizei(levelCopies_.size()), levelCopies_.data());
+        levelCopies_.clear();
+        record.sampling = record.name;
+    } else if (streamingBase > 0 && size_t(streamingBase) <= levelCopies_.size()) {
+        record.sampling = levelCopies_[size_t(streamingBase) - 1];
+    }
+    // Another name: its filtering and wrapping are set at the next draw.
+    if (record.sampling != before)
+        record.samplerToken = 0;
 }
 
 bool Texture2DGL::allocate()
@@ -582,7 +610,19 @@ bool Texture2DGL::allocate()
     allocateLevels(record, GL_TEXTURE_2D, width, height, levels);
     gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return endAllocation(record);
+    levelCopies_.assign(size_t(std::clamp(streamingLevels, 0, levels - 1)), 0);
+    for (size_t k = 1; k <= levelCopies_.size(); ++k) {
+        gl().GenTextures(1, &levelCopies_[k - 1]);
+        gl().BindTexture(GL_TEXTURE_2D, levelCopies_[k - 1]);
+        allocateLevels(record, GL_TEXTURE_2D, std::max(1u, width >> k), std::max(1u, height >> k), levels - int32_t(k));
+    }
+    if (!endAllocation(record)) {
+        if (!levelCopies_.empty())
+            gl().DeleteTextures(GLsizei(levelCopies_.size()), levelCopies_.data());
+        levelCopies_.clear();
+        return false;
+    }
+    return true;
 }
 
 bool Texture2DGL::uploadBgra(int32_t level, const uint32_t* pixels)
@@ -610,10 +650,18 @@ bool Texture2DGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t source
         return false;
     bindForUpload(*device, record, currentFormat);
     sendLevel(record, GL_TEXTURE_2D, level, w, h, prepared);
+    levelUploaded(level);
+    // The copies that start at or below this level hold it too, those up to the streaming base.
+    const int32_t base = streamingBase >= 1 && streamingBase < streamingLevels ? streamingBase : streamingLevels;
+    const int32_t copies = std::min({level, base, int32_t(levelCopies_.size())});
+    for (int32_t i = 1; i <= copies; ++i) {
+        gl().BindTexture(GL_TEXTURE_2D, levelCopies_[size_t(i) - 1]);
+        sendLevel(record, GL_TEXTURE_2D, level - i, w, h, prepared);
+    }
     gl().BindTexture(GL_TEXTURE_2D, 0);
+    selectStreamingBase();
     record.samplerToken = 0;
     mipmapsStale = false;
-    levelUploaded(level);
     stampChange();
     return true;
 }
@@ -1221,7 +1269,7 @@ void Context3DDeviceGL::applySamplers(const DeviceRenderState& state, const Prog
             cache_.textureUnits[s] = texture->serial();
             if (active != s)
                 f.ActiveTexture(GL_TEXTURE0 + GLenum(active = s));
-            f.BindTexture(target, record->name);
+            f.BindTexture(target, record->sampling);
         }
         const uint64_t last = record->samplerToken;
         const bool typed = sampler::registerType(last) == 5;
@@ -1231,7 +1279,7 @@ void Context3DDeviceGL::applySamplers(const DeviceRenderState& state, const Prog
             if (active != s)
                 f.ActiveTexture(GL_TEXTURE0 + GLenum(active = s));
             // Parameters belong to the texture bound on the unit, which may be another's name.
-            f.BindTexture(target, record->name);
+            f.BindTexture(target, record->sampling);
         }
         if (filtering) {
             // The anisotropic modes sample as linear: this device never switches anisotropy on.

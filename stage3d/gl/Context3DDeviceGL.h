@@ -125,6 +125,8 @@ private:
 struct GLTextureRecord
 {
     uint32_t name = 0;
+    // The name sampled: the main one, or a streaming texture's copy from its streaming base on.
+    uint32_t sampling = 0;
     uint32_t internalFormat = 0;
     uint32_t format = 0;
     uint32_t type = 0;
@@ -155,6 +157,15 @@ public:
     GLTextureRecord record;
     // Level 0 was rendered into: the coarser levels are rebuilt before mipmapped sampling.
     bool mipmapsStale = false;
+
+private:
+    // Samples the copy that starts at the streaming base; level 0 present, the main name, the
+    // copies deleted.
+    void selectStreamingBase();
+    void deleteGL();
+    // Streaming textures: copy k holds levels k and coarser from GL level 0, so that it samples
+    // complete while the finer levels are missing (ES 2 has no base level).
+    std::vector<uint32_t> levelCopies_;
 };
 
 class CubeTextureGL final : public CubeTextureResource

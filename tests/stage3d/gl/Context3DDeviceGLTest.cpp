@@ -275,6 +275,28 @@ TEST_P(Context3DDeviceGLTest, MipmapsOfATextureRenderedIntoAreRebuiltBeforeSampl
     EXPECT_EQ(at(readBack(), 4, 4), kRed);
 }
 
+// A streaming texture samples from its streaming base while the finer levels are missing, and
+// from all its levels once level 0 is there: red level 2, then green level 1, then blue level 0.
+TEST_P(Context3DDeviceGLTest, AStreamingTextureSamplesFromItsStreamingBase)
+{
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    device_->setProgram(program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0 <mip=1>"));
+    geometry({-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}, 4);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+    device_->setVertexBufferAt(1, vertices_, 2, 32, nullptr);
+    auto* texture = static_cast<Texture2DGL*>(own(device_->createTexture(4, 4, 1, false, 3)));
+    device_->setTextureAt(0, texture, nullptr);
+    for (const auto& [level, colour] : {std::pair {2, kRed}, {1, kGreen}, {0, kBlue}}) {
+        const std::vector<uint32_t> texels(16, colour);
+        ASSERT_TRUE(texture->uploadBgra(level, texels.data())) << level;
+        EXPECT_EQ(texture->streamingBase, level);
+        EXPECT_EQ(texture->record.sampling == texture->record.name, level == 0) << level;
+        ASSERT_TRUE(device_->clear(0, 7, 1, 1, 1, 1, 1));
+        ASSERT_TRUE(device_->drawTriangles(indices_, 2, 0)) << level;
+        EXPECT_EQ(at(readBack(), 32, 32), colour) << "level " << level;
+    }
+}
+
 TEST_P(Context3DDeviceGLTest, ProgramsThatFailToLinkLeaveNothingToDraw)
 {
     ProgramResource* made = own(device_->createProgram());
