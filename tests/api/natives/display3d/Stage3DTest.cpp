@@ -532,6 +532,10 @@ public:
     public:
         explicit Platform(platform::eagl::Context* context) : context_(context) {}
         bool makeCurrent(bool) override { return platform::eagl::Context::setCurrent(context_); }
+        bool mayUseGPU(bool) override { return !background; }
+        bool isContextLost() const override { return lost; }
+        bool background = false;
+        bool lost = false;
 
     private:
         platform::eagl::Context* context_;
@@ -624,6 +628,38 @@ TEST_F(Stage3DOnGLTest, AFlatTriangleDrawnByScriptReadsBack)
     EXPECT_EQ(pixel(bitmap, 4, 59), "FFFF0000") << "inside, near the bottom-left corner";
     EXPECT_EQ(pixel(bitmap, 59, 4), "FF0000FF") << "the clear colour outside";
     invoke(context, "present");
+}
+
+// In the background the device may not use the GPU, and its driver info says so. A device lost at
+// present is disposed; the layer's next frame brings context3DCreate again, with a new device.
+TEST_F(Stage3DOnGLTest, ABackgroundDeviceFailsAndALostOneIsReplaced)
+{
+    int created = 0;
+    listen(layer(), "context3DCreate", [&](vm::Atom) { ++created; });
+    invoke(layer(), "requestContext3D");
+    layerObject()->pollContextRequest(true);
+    const vm::Atom context = get(layer(), "context3D");
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    gl.platform.background = true;
+    EXPECT_EQ(textOf(get(context, "driverInfo")), "OpenGL (Context Failed)");
+    gl.platform.background = false;
+    invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
+    invoke(context, "clear");
+    invoke(context, "present");
+    EXPECT_FALSE(layerObject()->requestPending());
+
+    gl.platform.lost = true;
+    invoke(context, "clear");
+    invoke(context, "present");
+    EXPECT_EQ(textOf(get(context, "driverInfo")), "Disposed");
+    gl.platform.lost = false;
+    ASSERT_TRUE(layerObject()->requestPending());
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(created, 2);
+    const vm::Atom replaced = get(layer(), "context3D");
+    ASSERT_NE(replaced, vm::kNullObjectAtom);
+    EXPECT_NE(replaced, context);
+    EXPECT_EQ(textOf(get(replaced, "driverInfo")), "OpenGL");
 }
 
 // The byte arrays are checked before the code: empty ones first, then their byte order.
