@@ -2,6 +2,7 @@
 
 #include "display/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "tests/platform/HeapHostTest.h"
 
