@@ -20,6 +20,7 @@ packages=(
   libjxr-tools
   libavformat-dev
   socat
+  libsecret-1-dev gnome-keyring libsecret-tools dbus
   libavcodec-dev
   nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump
 )

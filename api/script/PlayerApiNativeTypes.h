@@ -158,6 +158,7 @@
 #include "api/natives/stage/StageObject.h"
 #include "api/natives/storage/SharedObjectClass.h"
 #include "api/natives/storage/SharedObjectObject.h"
+#include "api/natives/storage/EncryptedLocalStoreClass.h"
 #include "api/natives/storage/SQLConnectionClass.h"
 #include "api/natives/storage/SQLConnectionObject.h"
 #include "api/natives/storage/SQLStatementClass.h"

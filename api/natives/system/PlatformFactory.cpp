@@ -1,5 +1,6 @@
 #include "api/natives/system/PlatformFactory.h"
 
+#include "api/natives/storage/EncryptedLocalStoreBackend.h"
 #include "api/natives/storage/FileAccess.h"
 
 #include "api/natives/media/CameraDirectory.h"
@@ -97,6 +98,11 @@ std::unique_ptr<DatagramSocketBackend> PlatformFactory::makeDatagramSocket(Datag
 }
 
 std::unique_ptr<FileAccess> PlatformFactory::makeFileAccess()
+{
+    return nullptr;
+}
+
+std::unique_ptr<EncryptedLocalStoreBackend> PlatformFactory::makeEncryptedLocalStore()
 {
     return nullptr;
 }

@@ -20,6 +20,7 @@ class CameraSource;
 class CapabilitiesClass;
 class CapabilitiesPlatform;
 class DatagramSocketBackend;
+class EncryptedLocalStoreBackend;
 class DatagramSocketObject;
 class FileAccess;
 class MicrophoneSource;
@@ -73,6 +74,9 @@ public:
     // The file streams' door to the file system, one per stream; none here, so streams fail to
     // open (2038) until a platform supplies its file system.
     virtual std::unique_ptr<FileAccess> makeFileAccess();
+    // The protected item store of EncryptedLocalStore; none here, so every item operation answers
+    // the out-of-memory code (3) until a platform supplies its store.
+    virtual std::unique_ptr<EncryptedLocalStoreBackend> makeEncryptedLocalStore();
     // Slots 18 and 19 are reserved and make nothing.
     // The maker of platform windows layered on this factory; none where the platform has no window.
     virtual NativeWindowFactory* nativeWindows() { return nullptr; }

@@ -115,6 +115,8 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                             : name == "--locale"    ? &locale
                             : name == "--tz"        ? &timeZone
                             : name == "--fonts"     ? &fontconfigFile
+                            : name == "--keychain"  ? &keychain
+                            : name == "--keychain-key-file" ? &keychainKeyFile
                                                     : nullptr;
         if (name == "--allow-exec") {
             if (!takeValue())
@@ -163,6 +165,10 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                 languagesGiven = true;
             } else {
                 *text = value;
+            }
+            if (name == "--keychain" && value != "file" && value != "secret-service") {
+                error = "option --keychain takes file or secret-service, not '" + value + "'";
+                return false;
             }
             if ((name == "--input" || name == "--ca-file" || name == "--fonts") && !readable(value, error))
                 return false;

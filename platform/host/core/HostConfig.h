@@ -42,6 +42,10 @@ struct HostConfig
     // The executables NativeProcess may start, by absolute path (--allow-exec, colon-separated
     // and repeatable). Empty, as on the device: no process starts.
     std::vector<std::string> executables;
+    // Where the keychain keeps its items' key: "file" (the key file) or "secret-service" (the
+    // session's freedesktop Secret Service). Empty keyFile: "key" beside the items file.
+    std::string keychain = "file";
+    std::string keychainKeyFile;
 
     // Headless, manual clock, the default profile, a fresh temporary container, UTC, en_US.
     static HostConfig forTests();

@@ -4,6 +4,7 @@
 #include "platform/ios/app/DeviceCameraRoll.h"
 #include "platform/ios/app/IOSContext3DDevice.h"
 #include "platform/ios/app/IosNativeWindow.h"
+#include "platform/ios/app/KeychainStore.h"
 #include "platform/ios/base/PlatformFileAccess.h"
 #include "platform/ios/shell/CTPlayer.h"
 
@@ -50,6 +51,11 @@ std::unique_ptr<api::CameraRollService> IosPlatformFactory::makeCameraRoll()
 std::unique_ptr<api::FileAccess> IosPlatformFactory::makeFileAccess()
 {
     return std::make_unique<PlatformFileAccess>();
+}
+
+std::unique_ptr<api::EncryptedLocalStoreBackend> IosPlatformFactory::makeEncryptedLocalStore()
+{
+    return std::make_unique<KeychainStore>();
 }
 
 std::unique_ptr<api::NativeWindowPlatform> IosPlatformFactory::createNativeWindow(api::NativeWindowObject& window,

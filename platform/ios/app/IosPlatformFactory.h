@@ -8,11 +8,11 @@ namespace platform {
 class CTPlayer;
 
 // The platform factory of an iOS player, made by its constructor: every slot keeps the
-// portable default except the drag helper, which makes drag and drop unavailable, and the
-// camera roll, which is the device's photo album and picker for the player given, and the file
-// streams' file system, which is PlatformFile's. Script windows stand over the player's one
-// window, which takes the options it is made with. A player's Stage3D devices are OpenGL ES
-// devices over its View's direct display context.
+// portable default except the drag helper, which makes drag and drop unavailable, the camera
+// roll, which is the device's photo album and picker for the player given, the file streams'
+// file system, which is PlatformFile's, and the encrypted local store, which is the keychain's.
+// Script windows stand over the player's one window, which takes the options it is made with.
+// A player's Stage3D devices are OpenGL ES devices over its View's direct display context.
 class IosPlatformFactory final : public api::PlatformFactory, private api::NativeWindowFactory
 {
 public:
@@ -21,6 +21,7 @@ public:
     std::unique_ptr<api::NativeDragHelper> makeDragHelper() override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
     std::unique_ptr<api::FileAccess> makeFileAccess() override;
+    std::unique_ptr<api::EncryptedLocalStoreBackend> makeEncryptedLocalStore() override;
     std::unique_ptr<stage3d::Context3DDevice> makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retry, int32_t index) override;
     api::NativeWindowFactory* nativeWindows() override { return player_ ? this : nullptr; }
 

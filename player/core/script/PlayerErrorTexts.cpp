@@ -222,6 +222,7 @@ const ErrorText kEnglish[] = {
     {3696, "QGAL validation failed: Second use of sampler register needs to specify the exact same properties. At token %3 of %1 program."},
     {3697, "A texture is bound on sampler %1 but not used by the fragment program."},
     {3698, "The back buffer is not configured."},
+    {3699, "Requested Operation failed to complete"},
     {3700, "A texture sampler binds an incomplete texture. Make sure to upload(). All miplevels are required when mipmapping is enabled."},
     {3701, "The output color register can not use a write mask. All components must be written."},
     {3702, "Context3D not available."},

@@ -123,6 +123,20 @@ public:
         (void)text, (void)version;
         return false;
     }
+    // The publisher identifier the host verified from the application's signature; empty when
+    // it verified none.
+    virtual std::string verifiedPublisherId() { return std::string(); }
+    // Whether the host treats descriptor publisher identifiers as deprecated (they then never
+    // conflict with the verified one).
+    virtual bool publisherIdDeprecated() { return true; }
+    // Whether the application object carries the publisher flag.
+    virtual bool applicationUsesPublisherId() { return false; }
+    // The digest of the running application's code; false when the host cannot compute one.
+    virtual bool applicationHash(std::vector<uint8_t>& hash)
+    {
+        (void)hash;
+        return false;
+    }
     // The folder that holds the application's storage directories; empty when it is unknown.
     virtual std::string storageBaseDirectory() { return std::string(); }
     // The folder the application was installed in; empty when it is unknown.

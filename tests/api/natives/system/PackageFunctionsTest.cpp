@@ -4,6 +4,8 @@
 #include "api/natives/system/SkellanUtilScript.h"
 
 #include "PlayerApiFixtureBlock.h"
+#include "platform/host/security/RandomCopyBytes.h"
+#include "platform/ios/base/PlatformRandomSource.h"
 
 #include "player/core/script/PlayerToplevel.h"
 
@@ -91,6 +93,24 @@ TEST_F(PackageFunctionsTest, RandomBytesUpTo1024)
         EXPECT_NE(errorOf([&] { call("skellan.crypto::generateRandomBytes", {core->intToAtom(count)}); }).find("2004"),
                   std::string::npos)
             << count;
+}
+
+TEST_F(PackageFunctionsTest, RandomBytesComeFromThePlatformSource)
+{
+    const vm::Atom first = call("skellan.crypto::generateRandomBytes", {core->intToAtom(1024)});
+    const vm::Atom second = call("skellan.crypto::generateRandomBytes", {core->intToAtom(1024)});
+    const vm::ByteArray& a = vm::ByteArrayObject::fromAtom(first)->bytes();
+    const vm::ByteArray& b = vm::ByteArrayObject::fromAtom(second)->bytes();
+    EXPECT_NE(std::vector<uint8_t>(a.data(), a.data() + a.length()), std::vector<uint8_t>(b.data(), b.data() + b.length()));
+
+    uint8_t buffer[4];
+    EXPECT_EQ(platform::PlatformRandomSource().fill(nullptr, 4), platform::PlatformRandomSource::kNoBuffer);
+    platform::sec::setRandomCopyBytesFailsForTesting(true);
+    EXPECT_EQ(platform::PlatformRandomSource().fill(buffer, sizeof buffer), platform::PlatformRandomSource::kGeneratorFailed);
+    const std::string failed = errorOf([&] { call("skellan.crypto::generateRandomBytes", {core->intToAtom(16)}); });
+    platform::sec::setRandomCopyBytesFailsForTesting(false);
+    EXPECT_NE(failed.find("3699"), std::string::npos) << failed;
+    EXPECT_EQ(platform::PlatformRandomSource().fill(buffer, sizeof buffer), platform::PlatformRandomSource::kFilled);
 }
 
 TEST_F(PackageFunctionsTest, AuthoringCommandsAreRefused)

@@ -50,7 +50,8 @@ TEST(HostConfig, OptionsAndTheirErrors)
     ASSERT_TRUE(config.applyOptions({"--languages", "fr,de", "--profile=iphone5-ios7", "--frame-folder", "/tmp/f",
                                      "--heap-limit", "9", "--realtime", "--movie", "room.mov", "--frames=10",
                                      "--trace", "--tree", "--file-choice", "/tmp/a.txt", "--file-choice=",
-                                     "--allow-exec", "/bin/cat:/bin/sh", "--allow-exec=/bin/true"},
+                                     "--allow-exec", "/bin/cat:/bin/sh", "--allow-exec=/bin/true",
+                                     "--keychain=secret-service", "--keychain-key-file", "/tmp/k"},
                                     &rest, error));
     EXPECT_EQ(config.profile.preferredLanguages, (std::vector<std::string>{"fr", "de"}));
     EXPECT_EQ(config.profile.machine, "iPhone6,1");
@@ -64,6 +65,8 @@ TEST(HostConfig, OptionsAndTheirErrors)
     // An empty choice is a dialog's cancel.
     EXPECT_EQ(config.fileChoices, (std::vector<std::string>{"/tmp/a.txt", ""}));
     EXPECT_EQ(config.executables, (std::vector<std::string>{"/bin/cat", "/bin/sh", "/bin/true"}));
+    EXPECT_EQ(config.keychain, "secret-service");
+    EXPECT_EQ(config.keychainKeyFile, "/tmp/k");
 
     struct Case
     {
@@ -81,6 +84,7 @@ TEST(HostConfig, OptionsAndTheirErrors)
         {{"--file-choice"}, "option --file-choice needs a value"},
         {{"--allow-exec", "bin/cat"}, "option --allow-exec needs absolute paths, not 'bin/cat'"},
         {{"--allow-exec", "/bin/cat::/bin/sh"}, "option --allow-exec needs absolute paths, not ''"},
+        {{"--keychain", "vault"}, "option --keychain takes file or secret-service, not 'vault'"},
     };
     for (const Case& c : cases) {
         HostConfig bad = HostConfig::forTests();
