@@ -24,6 +24,7 @@
 #include "vm/types/Toplevel.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace api::playerApiFixtureTextEngine {
@@ -167,12 +168,15 @@ vm::VMObject* Bodies::ElementFormat_clone(vm::VMObject* self, vm::MethodEnv* env
                                           0, argv);
     }
     vm::ClassClosure* type = playerOf(env)->playerClass(int32_t(ClassId::ElementFormat));
-    std::vector<vm::Atom> argv {type->toAtom(), copy};
-    for (const char* name : {"fontSize", "color", "alpha", "textRotation", "dominantBaseline", "alignmentBaseline",
-                             "baselineShift", "kerning", "trackingRight", "trackingLeft", "locale", "breakOpportunity",
-                             "digitCase", "digitWidth", "ligatureLevel", "typographicCase"})
-        argv.push_back(format.get(name));
-    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(argv.size() - 1), argv.data())));
+    // The values read stay on the stack, where the collector finds them while the construction
+    // allocates: a getter may answer a string nothing else holds.
+    static constexpr const char* kFields[] = {"fontSize", "color", "alpha", "textRotation", "dominantBaseline", "alignmentBaseline",
+                                              "baselineShift", "kerning", "trackingRight", "trackingLeft", "locale", "breakOpportunity",
+                                              "digitCase", "digitWidth", "ligatureLevel", "typographicCase"};
+    vm::Atom argv[std::size(kFields) + 2] = {type->toAtom(), copy};
+    for (size_t i = 0; i < std::size(kFields); ++i)
+        argv[i + 2] = format.get(kFields[i]);
+    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(int32_t(std::size(argv) - 1), argv)));
 }
 
 vm::Atom Bodies::FontDescription_construct(vm::VMObject* self, vm::String* fontName, vm::String* fontWeight,
