@@ -93,6 +93,7 @@ public:
 
     // The chosen file; nothing before a choice.
     virtual std::optional<std::string> name() const = 0;
+    virtual std::optional<std::string> path() const = 0;
     virtual bool hasPath() const = 0;
     // The size in bytes, or the file manager's error id when it cannot be read.
     virtual double size(int32_t& errorId) const = 0;
@@ -114,6 +115,9 @@ public:
     virtual ~FileReferenceManager() = default;
     virtual std::unique_ptr<FileTransferRecord> createRecord(FileTransferListener& listener) = 0;
     virtual bool dialogOpen() const = 0;
+    // Whether the platform player lets File open its browse dialogs (FileReference's own browse
+    // does not ask).
+    virtual bool allowsFileBrowsing() const = 0;
     // The multiple-selection open dialog for a list; null when it cannot open.
     virtual std::unique_ptr<FileListDialog> browseForFiles(const std::vector<FileFilterEntry>& filters,
                                                            FileListListener& listener) = 0;

@@ -61,6 +61,10 @@ public:
 protected:
     // A Date of a file time in milliseconds; times a Date cannot hold make an invalid Date.
     vm::VMObject* newFileDate(double time);
+    // The record of this reference, made on first use.
+    net::FileTransferRecord* record();
+    void selected() override;
+    void cancelled() override;
 
 private:
     // Reading the chosen file's properties needs the permission the record's access flags name,
@@ -68,8 +72,6 @@ private:
     void checkReadable();
     // A Date of the chosen file's creation or modification time.
     vm::VMObject* fileDate(bool creation);
-    void selected() override;
-    void cancelled() override;
     void loaded(const std::vector<uint8_t>& bytes) override;
     void completed() override;
     void failed(int32_t errorId) override;
@@ -77,7 +79,6 @@ private:
     void progressed(double loaded, double total) override;
     void httpStatus(int32_t status) override;
 
-    net::FileTransferRecord* record();
     // Content of version 10 and later runs one operation at a time (IllegalOperationError 2174).
     void beginOperation(Operation operation);
     [[noreturn]] void failOperation(int32_t errorClass, int32_t errorId, vm::String* argument = nullptr);

@@ -204,9 +204,12 @@ vm::String* FileObject::get_nativePath()
 
 void FileObject::set_nativePath(vm::String* value)
 {
+    // Code that may not use files learns nothing from the argument checks either.
+    auto* toplevel = fileToplevel();
+    playerCore()->checkPermission(toplevel, "file", toplevel->currentSecurityContext());
     const std::string text = argumentText(value);
     if (text.empty() || text[0] != '/')
-        toplevel()->throwArgumentError(fileerror::kInvalidParameter);
+        toplevel->throwArgumentError(fileerror::kInvalidParameter);
     setPathInfo(normalizePath(text), kProgrammatic, 0);
 }
 
@@ -256,23 +259,13 @@ void FileObject::set_url(vm::String* value)
     const bool storage = scheme == "app-storage";
     if (!storage && scheme != "app")
         toplevel()->throwArgumentError(fileerror::kInvalidParameter);
-    // A path that climbs above its root is refused, not clamped, as the runtime's own mapping of
-    // these schemes refuses it.
-    int32_t depth = 0;
-    for (const std::string& part : splitPath(path)) {
-        if (part == "..")
-            --depth;
-        else if (!part.empty() && part != ".")
-            ++depth;
-        if (depth < 0)
-            toplevel()->throwArgumentError(fileerror::kInvalidParameter);
-    }
     player::PlayerSystemServices* services = fileToplevel()->systemServices();
     const std::string root = !services ? std::string()
                              : storage ? services->applicationStorageDirectory()
                                        : services->applicationDirectory();
     if (root.empty())
         toplevel()->throwError(vm::kClassIllegalOperationError, fileerror::kNotAvailable);
+    // Confined: ".." never climbs above the directory, so app-storage:/../../x is <storage>/x.
     const std::string base = normalizePath(root);
     setPathInfo(normalizePath(base, splitPath(path), true), storage ? kLocalStore : kAppResource, uint32_t(base.size()));
 }
@@ -354,11 +347,7 @@ vm::VMObject* FileObject::resolvePath(vm::String* path)
         file->set_nativePath(path);
         return file;
     }
-    if (startsWithNoCase(text, "file:") || startsWithNoCase(text, "app:") || startsWithNoCase(text, "app-storage:")) {
-        FileObject* file = create(fileToplevel(), std::string());
-        file->set_url(path);
-        return file;
-    }
+    // Only a leading "/" makes a path absolute: "app:/x" names a file "x" in a folder "app:" here.
     return resolveFrom(splitPath(text), nullptr, false);
 }
 
@@ -716,6 +705,73 @@ vm::VMObject* FileObject::pathDate(bool creation)
     if (!files->fileTimes(path_, &created, &modified))
         toplevel()->throwError(vm::kClassIOError, files->lastError() ? files->lastError() : fileerror::kDoesNotExist);
     return newFileDate(creation ? created : modified);
+}
+
+} // namespace api
+
+namespace api {
+
+void FileObject::browseFor(Browse mode, vm::String* title, vm::VMObject* typeFilter)
+{
+    player::PlayerToplevel* toplevel = fileToplevel();
+    if (!toplevel->isPrimordialPlayer())
+        return;
+    net::FileReferenceManager* manager = managerOf(this);
+    if (!manager->allowsFileBrowsing()) {
+        dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, kBrowsingRefused, nullptr);
+        return;
+    }
+    playerCore()->checkPermission(toplevel, mode == Browse::save ? "fileWrite" : "fileRead", toplevel->currentSecurityContext());
+    if (!title)
+        toplevel->throwArgumentError(fileerror::kNullParameter, core()->newConstantString("title"));
+    if (manager->dialogOpen() || listDialog_)
+        toplevel->throwError(vm::kClassError, kOneBrowse);
+    const bool opening = mode == Browse::open || mode == Browse::openMultiple;
+    const std::vector<net::FileFilterEntry> filters = opening ? filtersOf(this, typeFilter) : std::vector<net::FileFilterEntry>();
+    if (mode == Browse::openMultiple) {
+        listDialog_ = manager->browseForFiles(filters, *this);
+        return;
+    }
+    record()->browse(filters);
+}
+
+void FileObject::selected()
+{
+    // The chosen path is this file's now, as if script had set it.
+    if (std::optional<std::string> chosen = record()->path())
+        setPathInfo(normalizePath(*chosen), kProgrammatic, 0);
+    FileReferenceObject::selected();
+}
+
+void FileObject::cancelled()
+{
+    listDialog_.reset();
+    FileReferenceObject::cancelled();
+}
+
+void FileObject::filesSelected(const std::vector<std::string>& paths)
+{
+    listDialog_.reset();
+    player::PlayerToplevel* toplevel = fileToplevel();
+    vm::VMCore* core = this->core();
+    player::PlayerQvmCore::ScriptEntry scriptEntry(playerCore());
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    vm::ArrayObject* files = arrays->newArray();
+    for (const std::string& path : paths)
+        files->pushElement(create(toplevel, normalizePath(path), kProgrammatic)->toAtom());
+    const vm::Atom eventClass
+        = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core->internConstantString("skellan.events.FileListEvent"));
+    vm::Atom arguments[] = {eventClass, core->internStringLatin1("selectMultiple")->toAtom(), vm::kFalseAtom, vm::kFalseAtom, files->toAtom()};
+    dispatchEventFunction(static_cast<vm::VMObject*>(vm::atomPointer(static_cast<vm::ClassClosure*>(vm::atomPointer(eventClass))->construct(4, arguments))));
+}
+
+vm::VMObject* FileObject::get_icon()
+{
+    checkReadAccess();
+    player::PlayerToplevel* toplevel = fileToplevel();
+    const vm::Atom iconClass = toplevel->resolveDefinition(toplevel->movieDomainEnv(), core()->internConstantString("skellan.desktop.Icon"));
+    vm::Atom receiver = iconClass;
+    return static_cast<vm::VMObject*>(vm::atomPointer(static_cast<vm::ClassClosure*>(vm::atomPointer(iconClass))->construct(0, &receiver)));
 }
 
 } // namespace api

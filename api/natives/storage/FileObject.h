@@ -25,9 +25,10 @@ namespace api {
 // roots it lies under, and its redline, the length of the path prefix that paths resolved from it
 // may not climb above. Paths are plain absolute paths with "/" as separator, held normalised
 // ("." and ".." resolved, empty components dropped). "app:" and "app-storage:" URLs map onto
-// the application and storage directories; a URL whose path climbs above its root, or that
-// holds a NUL, is refused. Nothing reaches the file system outside the sandbox's folders.
-class FileObject : public FileReferenceObject {
+// the application and storage directories, confined to them ("app-storage:/../x" is the storage
+// directory's x); a URL that holds a NUL is refused. Nothing reaches the file system outside the
+// sandbox's folders. Files the user chose in a browse dialog are programmatic files.
+class FileObject : public FileReferenceObject, private net::FileListListener {
 public:
     static constexpr uint32_t kProgrammatic = 8;
     static constexpr uint32_t kLocalStore = 16;
@@ -101,6 +102,13 @@ public:
     vm::ArrayObject* getDirectoryListing();
     void getDirectoryListingAsync();
     double get_spaceAvailable();
+    // The dialogs; where the platform player refuses them, one "ioError" event (3230) instead.
+    void browseForOpen(vm::String* title, vm::VMObject* typeFilter) { browseFor(Browse::open, title, typeFilter); }
+    void browseForOpenMultiple(vm::String* title, vm::VMObject* typeFilter) { browseFor(Browse::openMultiple, title, typeFilter); }
+    void browseForSave(vm::String* title) { browseFor(Browse::save, title, nullptr); }
+    void browseForDirectory(vm::String* title) { browseFor(Browse::directory, title, nullptr); }
+    // The file's icon: this device shows files without images, so an Icon without bitmaps.
+    vm::VMObject* get_icon();
     bool get_preventBackup();
     void set_preventBackup(bool value);
 
@@ -113,6 +121,14 @@ public:
     vm::VMObject* get_modificationDate() override { return pathDate(false); }
 
 private:
+    enum class Browse { directory = 0, open = 1, save = 3, openMultiple = 4 };
+    static constexpr int32_t kBrowsingRefused = 3230;
+    static constexpr int32_t kOneBrowse = 2041;
+
+    void browseFor(Browse mode, vm::String* title, vm::VMObject* typeFilter);
+    void selected() override;
+    void cancelled() override;
+    void filesSelected(const std::vector<std::string>& paths) override;
     bool queryInSandbox(bool (FileAccess::*query)(const storage::SkellanFileString&));
     FileObject* resolveFrom(const std::vector<std::string>& components, FileObject* target, bool confined);
     void checkAccess(const char* permission);
@@ -131,6 +147,7 @@ private:
     uint32_t flags_ = 0;
     uint32_t redline_ = 0;
     FileJob* pendingJob_ = nullptr;
+    std::unique_ptr<net::FileListDialog> listDialog_;
     bool preventBackup_ = false;
 };
 

@@ -148,6 +148,7 @@ public:
     }
     void selectFile(const std::string& path) override { path_ = path; }
 
+    std::optional<std::string> path() const override { return path_; }
     std::optional<std::string> name() const override
     {
         if (!path_)

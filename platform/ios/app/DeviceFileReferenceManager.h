@@ -22,6 +22,7 @@ public:
 
     std::unique_ptr<net::FileTransferRecord> createRecord(net::FileTransferListener& listener) override;
     bool dialogOpen() const override { return dialogs_ > 0; }
+    bool allowsFileBrowsing() const override { return fileBrowsing; }
     std::unique_ptr<net::FileListDialog> browseForFiles(const std::vector<net::FileFilterEntry>& filters,
                                                         net::FileListListener& listener) override;
     bool acceptsFileName(const std::string& name) const override;
@@ -29,6 +30,8 @@ public:
 
     // The configuration's prohibitions: kinds of request forbidden to every domain.
     std::set<Prohibition> prohibited;
+    // The application's player refuses File's browse dialogs.
+    bool fileBrowsing = false;
 
     // Polls the uploads; the player's network tick.
     void service();

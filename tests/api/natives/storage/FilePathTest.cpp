@@ -25,6 +25,9 @@ TEST_F(FilePathTest, NativePathsAndUrlsNameTheSameFiles)
         {"app-storage:/saves/slot%201.dat", storage + "/saves/slot 1.dat", "app-storage:/saves/slot%201.dat"},
         {"APP-STORAGE:/", storage, "app-storage:/"},
         {"app:/levels/../art/room.png", root + "/App.app/art/room.png", "app:/art/room.png"},
+        // Confined to their directory: climbing stops at it.
+        {"APP-STORAGE:/../../x", storage + "/x", "app-storage:/x"},
+        {"app:/a/../../b", root + "/App.app/b", "app:/b"},
     };
     for (const Case& c : cases) {
         const vm::Atom f = file(c.given);
@@ -39,8 +42,6 @@ TEST_F(FilePathTest, PathsThatClimbAboveARootOrHoldANulAreRefused)
         const char* given;
         const char* error;
     } cases[] = {
-        {"app-storage:/../../etc/passwd", "ArgumentError 2004"},
-        {"app:/a/../../b", "ArgumentError 2004"},
         {"app:/a%00b", "ArgumentError 2004"},
         {"app:/a%zz", "ArgumentError 2004"},
         {"app:relative", "ArgumentError 2004"},
@@ -56,6 +57,18 @@ TEST_F(FilePathTest, PathsThatClimbAboveARootOrHoldANulAreRefused)
     // Resolving from a root stays inside it; ".." at the root is the root itself.
     const vm::Atom escaped = invoke(storage, "resolvePath", {str("../../../etc")});
     EXPECT_EQ(textOf(get(escaped, "url")), "app-storage:/");
+    // Only a leading "/" is absolute: a URL's text is one more relative name, inside the directory.
+    const vm::Atom named = invoke(storage, "resolvePath", {str("app:/x")});
+    EXPECT_EQ(textOf(get(named, "nativePath")), textOf(get(storage, "nativePath")) + "/app:/x");
+    EXPECT_EQ(textOf(get(named, "url")), "app-storage:/app%3A/x");
+    EXPECT_EQ(invoke(toplevel->playerClass(int32_t(Block::ClassId::File))->toAtom(), "pathIsRelative", {str("app:/x")}), vm::kTrueAtom);
+
+    // The setter asks for the file permission before it looks at its argument.
+    const vm::Atom plain = file("/tmp/a");
+    permissions.refused = "file";
+    EXPECT_EQ(failure([&] { set(plain, "nativePath", vm::kNullObjectAtom); }).rfind("SecurityError", 0), 0u);
+    permissions.refused.clear();
+    EXPECT_EQ(failure([&] { set(plain, "nativePath", vm::kNullObjectAtom); }), "ArgumentError 2007");
     EXPECT_TRUE(vm::atomIsNull(get(file("/"), "parent")));
     EXPECT_EQ(textOf(get(get(file("/a/b"), "parent"), "nativePath")), "/a");
     EXPECT_EQ(failure([&] { invoke(storage, "resolvePath", {vm::kNullObjectAtom}); }), "ArgumentError 2007");
