@@ -10,6 +10,8 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/script/PermissionHost.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -74,12 +76,19 @@ const extensions::StaticExtensionSymbol kTable[] = {
     {nullptr, nullptr},
 };
 
+// Application code holds the file permission that the extension directory's File asks for.
+class Granting final : public player::PermissionHost {
+public:
+    std::optional<std::string> checkPermission(const std::string&, player::SecurityContext*) override { return std::nullopt; }
+};
+
 class ExtensionContextTest : public SystemNativesTest {
 protected:
     void SetUp() override
     {
         SystemNativesTest::SetUp();
         enterMovieCode();
+        static_cast<player::PlayerQvmCore*>(core)->permissionHost = &permissions;
         registry.registerExtension("test.ext", "/bundle/extensions/test.ext", false, "", "initializer", "");
         extensions::ExtensionRegistry::setProcess(&registry);
         runBody = [](ext_context, uint32_t, ext_value*) -> ext_value { return 0; };
@@ -131,6 +140,7 @@ protected:
     bool raised(const std::string& error, const char* id) { return error.find(std::string("#") + id) != std::string::npos; }
 
     extensions::ExtensionRegistry registry {kTable, false};
+    Granting permissions;
 };
 
 TEST_F(ExtensionContextTest, ACallHandsItsArgumentsToTheExtensionAndAnswersWhatItMakes)
