@@ -33,6 +33,8 @@ struct FileDownload {
     std::vector<uint8_t> body;
     std::string headers;
     std::string defaultName;
+    // The requesting code's own URL, against which a relative url resolves.
+    std::string baseUrl;
 };
 
 // What the manager tells the script side of one file reference, on the player's thread and never
@@ -75,6 +77,8 @@ class FileTransferRecord {
 public:
     // The download answers.
     static constexpr int32_t kStarted = 1;
+    // The manager told the user itself; the request just ends.
+    static constexpr int32_t kFailedSilently = 0;
     static constexpr int32_t kDialogOpen = -1;
     static constexpr int32_t kBadProtocol = -2;
     static constexpr int32_t kDisallowedProtocol = -3;

@@ -369,7 +369,9 @@ void FileReferenceObject::download(vm::VMObject* request, vm::String* defaultFil
     if (!SkellanNetScript::checkLoadPolicy(this, "FileReference.download", url, true))
         return;
     operation_ = kDownload;
-    net::FileDownload download {url, bodyOf(fields), std::string(), name};
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    const std::string requester = services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string();
+    net::FileDownload download {url, bodyOf(fields), std::string(), name, requester};
     for (const auto& [header, value] : fields->checkedHeaders(kInvalidParameter))
         download.headers += (download.headers.empty() ? "" : "\r\n") + header + ": " + value;
     switch (record()->download(download)) {
@@ -382,6 +384,7 @@ void FileReferenceObject::download(vm::VMObject* request, vm::String* defaultFil
         failOperation(vm::kClassIllegalOperationError, kBadProtocol);
     case net::FileTransferRecord::kBadName:
         failOperation(vm::kClassIllegalOperationError, kBadFileName);
+    case net::FileTransferRecord::kFailedSilently:
     default:
         operation_ = kNone;
     }

@@ -1,10 +1,10 @@
 #include "platform/ios/app/DeviceFileReferenceManager.h"
 
+#include "net/security/UrlResolution.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/FileChooser.h"
-#include "platform/ios/base/CocoaURLStreamProvider.h"
 #include "platform/ios/net/HttpFileUpload.h"
-#include "player/CStringFunctions.h"
+#include "platform/ios/shell/CTUtilities.h"
 
 #include <sys/stat.h>
 
@@ -21,11 +21,6 @@ namespace {
 
 // "File I/O Error."
 constexpr int32_t kIoError = 2038;
-
-bool isNetworkUrl(const std::string& url)
-{
-    return player::skipPrefixNoCase(url.c_str(), "http://") || player::skipPrefixNoCase(url.c_str(), "https://");
-}
 
 // Written beside the target and moved over it only once whole, so that a failed transfer leaves
 // the target as it was.
@@ -49,16 +44,7 @@ bool writeWhole(const std::string& path, const std::vector<uint8_t>& bytes)
 
 } // namespace
 
-std::string proposedDownloadName(const std::string& url)
-{
-    const std::string path = url.substr(0, url.find_first_of("?#"));
-    const size_t separator = path.find_last_of("/:");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-class DeviceFileReferenceManager::Record final : public net::FileTransferRecord,
-                                                 private HttpFileUpload::Listener,
-                                                 private net::URLStreamProvider::Callback
+class DeviceFileReferenceManager::Record final : public net::FileTransferRecord, private HttpFileUpload::Listener
 {
 public:
     Record(DeviceFileReferenceManager& owner, net::FileTransferListener& listener) : owner_(owner), listener_(listener)
@@ -69,7 +55,6 @@ public:
     {
         *alive_ = false;
         closeDialog();
-        stopDownload();
         std::erase(owner_.records_, this);
     }
 
@@ -100,19 +85,17 @@ public:
         uploading_ = std::make_unique<HttpFileUpload>(reports);
         uploading_->start(request);
     }
+    // This device saves no network resource into a file the user names: a network URL, resolved
+    // against the requester's, gets an alert and is never requested.
     int32_t download(const net::FileDownload& download) override
     {
-        if (owner_.dialogOpen())
-            return kDialogOpen;
-        if (!isNetworkUrl(download.url))
+        net::UrlResolution base, target;
+        base.set(download.baseUrl);
+        target.set(download.url, download.baseUrl.empty() ? nullptr : &base);
+        if (target.url.empty() || target.kind != net::UrlResolution::network)
             return kBadProtocol;
-        const std::string name = download.defaultName.empty() ? proposedDownloadName(download.url) : download.defaultName;
-        if (name.empty())
-            return kBadProtocol;
-        if (!owner_.acceptsFileName(name))
-            return kBadName;
-        openDialog(true, name, [this, download](const std::string& path) { startDownload(download, path); });
-        return kStarted;
+        CTUtilities::errorWithTitle("Download Error", "File downloads not supported.", false);
+        return kFailedSilently;
     }
     bool load() override
     {
@@ -144,7 +127,6 @@ public:
     {
         closeDialog();
         uploading_.reset();
-        stopDownload();
     }
     void selectFile(const std::string& path) override { path_ = path; }
 
@@ -162,10 +144,12 @@ public:
         errorId = path_ && ::stat(path_->c_str(), &info) == 0 ? 0 : kIoError;
         return errorId ? 0 : double(info.st_size);
     }
+    // From the name's last '.' on, the dot included; nothing for a name without one.
     std::optional<std::string> type() const override
     {
-        const std::string extension = path_ ? std::filesystem::path(*path_).extension().string() : std::string();
-        return extension.empty() ? std::nullopt : std::optional<std::string>(extension);
+        const std::optional<std::string> file = name();
+        const size_t dot = file ? file->rfind('.') : std::string::npos;
+        return dot == std::string::npos ? std::nullopt : std::optional<std::string>(file->substr(dot));
     }
     std::optional<std::string> creator() const override { return std::nullopt; }
     // The user chose the file: reading its properties needs no permission.
@@ -216,40 +200,6 @@ private:
         });
     }
 
-    void startDownload(const net::FileDownload& download, const std::string& path)
-    {
-        stopDownload();
-        path_ = path;
-        target_ = path;
-        file_.reset(std::fopen((path + ".part").c_str(), "wb"));
-        if (!file_)
-            return listener_.failed(kIoError);
-        written_ = 0;
-        total_ = -1;
-        net::URLStreamProvider::Callback* client = this;
-        provider_ = std::make_unique<CocoaURLStreamProvider>(client, owner_.apiVersion_);
-        net::URLStreamRequest request;
-        request.url = download.url;
-        request.body = download.body.empty() ? nullptr : download.body.data();
-        request.bodyLength = uint32_t(download.body.size());
-        request.headerText = download.headers.empty() ? std::string() : "\r\n" + download.headers;
-        request.method = download.body.empty() ? "GET" : "POST";
-        request.userAgent = owner_.userAgent_;
-        provider_->setRequest(request);
-        provider_->start();
-    }
-    void stopDownload()
-    {
-        if (provider_) {
-            provider_->client = nullptr;
-            provider_->close();
-        }
-        if (file_) {
-            file_.reset();
-            std::remove((target_ + ".part").c_str());
-        }
-    }
-
     // The upload's reports.
     void opened() override { listener_.opened(); }
     void progressed(uint64_t sent, uint64_t total) override { listener_.progressed(double(sent), double(total)); }
@@ -261,66 +211,12 @@ private:
         listener_.failed(kIoError);
     }
 
-    // The download's URL stream.
-    void release() override {}
-    void startTransfer() override {}
-    void reportHeaderRefusal(const char*) override {}
-    bool onOpen() override
-    {
-        listener_.opened();
-        return true;
-    }
-    void onResponseHeaders(const net::HttpHeaders*, int32_t) override {}
-    void setBytesTotal(int64_t total) override
-    {
-        if (total_ < 0)
-            total_ = total;
-    }
-    bool checkUrl(const char*) override { return true; }
-    void onData(const uint8_t* bytes, int32_t length) override
-    {
-        if (length <= 0 || !file_)
-            return;
-        if (std::fwrite(bytes, 1, size_t(length), file_.get()) != size_t(length)) {
-            stopDownload();
-            return listener_.failed(kIoError);
-        }
-        written_ += length;
-        listener_.progressed(double(written_), double(total_ > 0 ? total_ : written_));
-    }
-    void onComplete() override
-    {
-        if (!file_)
-            return;
-        const bool written = std::fflush(file_.get()) == 0;
-        file_.reset();
-        const std::string part = target_ + ".part";
-        if (!written || std::rename(part.c_str(), target_.c_str()) != 0) {
-            std::remove(part.c_str());
-            return listener_.failed(kIoError);
-        }
-        listener_.completed();
-    }
-    void onFail() override
-    {
-        if (!file_)
-            return;
-        stopDownload();
-        listener_.failed(kIoError);
-    }
-    void detach() override {}
-
     DeviceFileReferenceManager& owner_;
     net::FileTransferListener& listener_;
     std::optional<std::string> path_;
     ui::FileChooser chooser_;
     bool dialogShown_ = false;
     std::unique_ptr<HttpFileUpload> uploading_;
-    std::unique_ptr<CocoaURLStreamProvider> provider_;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_ {nullptr, &std::fclose};
-    std::string target_;
-    int64_t written_ = 0;
-    int64_t total_ = -1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -354,8 +250,7 @@ private:
     bool open_ = true;
 };
 
-DeviceFileReferenceManager::DeviceFileReferenceManager(int32_t apiVersion, std::string userAgent)
-    : apiVersion_(apiVersion), userAgent_(std::move(userAgent))
+DeviceFileReferenceManager::DeviceFileReferenceManager(std::string userAgent) : userAgent_(std::move(userAgent))
 {
 }
 

@@ -11,13 +11,13 @@
 namespace platform {
 
 // The player's file references on the device: dialogs through the document picker, uploads as
-// streamed form posts, downloads over URL streams into the file the user named (moved into
-// place only once complete), and loads and saves of chosen files. service() runs on each player
+// streamed form posts, and loads and saves of chosen files. A download of a network resource is
+// refused with an alert, as the device has no file to put it in. service() runs on each player
 // step and tells every outcome; no listener hears anything from inside a record's call.
 class DeviceFileReferenceManager final : public net::FileReferenceManager
 {
 public:
-    DeviceFileReferenceManager(int32_t apiVersion, std::string userAgent);
+    explicit DeviceFileReferenceManager(std::string userAgent);
     ~DeviceFileReferenceManager() override;
 
     std::unique_ptr<net::FileTransferRecord> createRecord(net::FileTransferListener& listener) override;
@@ -40,14 +40,9 @@ private:
     class Record;
     class ListDialog;
 
-    int32_t apiVersion_;
     std::string userAgent_;
     int dialogs_ = 0;
     std::vector<Record*> records_;
 };
-
-// The name a download proposes: the URL's last component after '/' or ':', its query removed;
-// empty when the URL ends in a separator.
-std::string proposedDownloadName(const std::string& url);
 
 } // namespace platform

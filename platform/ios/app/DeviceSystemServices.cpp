@@ -91,7 +91,7 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
       sends_(transport_), network_(player, [&player](net::URLStreamProvider::Callback* client, const player::URLStreamStart& start) {
           return makeLoadProvider(client, start, player.apiVersion);
       }),
-      fileReferences_(player.apiVersion, player::CorePlayer::kUserAgent)
+      fileReferences_(player::CorePlayer::kUserAgent)
 {
     policyFetcher_.setManager(&policyFiles_);
     network_.setPolicyFiles(&policyFiles_);

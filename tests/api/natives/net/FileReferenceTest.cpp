@@ -8,6 +8,7 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/types/Toplevel.h"
 
+#include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/FileChooser.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,8 @@ TEST_F(FileReferenceTest, TheExtensionFollowsTheLastDot)
         EXPECT_EQ(textOf(get(file, "extension")), textOf(c.extension)) << c.name;
         EXPECT_EQ(get(file, "extension") == vm::kNullStringAtom, c.extension == vm::kNullStringAtom) << c.name;
     }
+    // The type keeps the dot.
+    EXPECT_EQ(getText(chosen("archive.tar.gz"), "type"), ".gz");
 }
 
 TEST_F(FileReferenceTest, FiltersNeedDescriptionsExtensionsAndAgreeingMacTypes)
@@ -226,6 +229,31 @@ TEST_F(FileReferenceTest, HeadersThatWouldBreakTheBlockAreRefused)
     invoke(file, "upload", {target->toAtom()});
     ASSERT_TRUE(serviceFilesUntil([&] { return !seen.empty(); }));
     EXPECT_NE(read("headers").find("\nX-Trace: 7\n"), std::string::npos);
+}
+
+TEST_F(FileReferenceTest, DownloadsOfNetworkResourcesShowTheAlertAndRequestNothing)
+{
+    platform::ui::AlertView::clearShown();
+    vm::VMObject* file = reference();
+    listen(file, {"open", "progress", "complete", "cancel", "ioError"});
+    const std::string secure = "https://127.0.0.1:" + std::to_string(server->port()) + "/keep?name=secure";
+    EXPECT_EQ(errorOf([&] { invoke(file, "download", {request(secure.c_str(), "GET")->toAtom()}); }), "");
+    // Relative to a movie loaded over http.
+    net.contentUrl = url("/movies/game.swf");
+    EXPECT_EQ(errorOf([&] { invoke(file, "download", {request("/keep?name=relative", "GET")->toAtom(), str("saved.txt")}); }), "");
+    ASSERT_EQ(platform::ui::AlertView::shownAlerts().size(), 2u);
+    for (const auto& alert : platform::ui::AlertView::shownAlerts())
+        EXPECT_EQ(alert.title + " / " + alert.message, "Download Error / File downloads not supported.");
+
+    net.contentUrl = "app:/game.swf";
+    EXPECT_EQ(errorId([&] { invoke(file, "download", {request("app:/x", "GET")->toAtom()}); }), "2039");
+    EXPECT_EQ(platform::ui::AlertView::shownAlerts().size(), 2u);
+    serviceFilesUntil([] { return false; });
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/secure"));
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/relative"));
+    // The request that ended silently left no operation running.
+    EXPECT_EQ(errorOf([&] { invoke(file, "download", {request(secure.c_str(), "GET")->toAtom()}); }), "");
 }
 
 TEST_F(FileReferenceTest, SaveTurnsAnyValueIntoBytes)

@@ -65,7 +65,7 @@ public:
                                               return proxyPort != 0;
                                           }};
     bool overRtmp = false;
-    platform::DeviceFileReferenceManager files {40, "Ravelmoor test"};
+    platform::DeviceFileReferenceManager files {"Ravelmoor test"};
     NetPermissions permissions;
     bool withConnections = true;
 };

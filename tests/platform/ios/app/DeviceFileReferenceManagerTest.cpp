@@ -2,6 +2,7 @@
 
 #include "platform/host/testing/HostTest.h"
 #include "platform/host/testing/LoopbackServerTest.h"
+#include "platform/host/uikit/AlertView.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,16 +63,14 @@ std::string folderOfTest()
     return folder;
 }
 
-// The dialogs answer, in order: the upload's file, a download's target twice, a save's target,
-// then a cancel.
+// The dialogs answer, in order: the upload's file, a save's target, then a cancel.
 class DeviceFileReferenceManagerTest : public host::testing::WithLoopbackServer<host::testing::HostTest>
 {
 protected:
     host::HostConfig hostConfig() const override
     {
         host::HostConfig config = host::HostConfig::forTests();
-        config.fileChoices = {folderOfTest() + "/note.txt", folderOfTest() + "/big.bin", folderOfTest() + "/kept.txt",
-                              folderOfTest() + "/saved.bin", ""};
+        config.fileChoices = {folderOfTest() + "/note.txt", folderOfTest() + "/saved.bin", ""};
         return config;
     }
     static void TearDownTestSuite()
@@ -94,26 +94,56 @@ protected:
         });
     }
 
-    DeviceFileReferenceManager files {10, "Ravelmoor test"};
+    DeviceFileReferenceManager files {"Ravelmoor test"};
 };
 
-TEST_F(DeviceFileReferenceManagerTest, DownloadsProposeTheUrlsNameAndRefuseWhatNamesNoFile)
+TEST_F(DeviceFileReferenceManagerTest, DownloadsOfNetworkResourcesGetAnAlertAndAreNeverRequested)
 {
-    const std::pair<const char*, const char*> names[] = {
-        {"http://h.test/dir/file.txt?x=1", "file.txt"},
-        {"http://h.test/dir/", ""},
-        {"http://h.test/a:b.txt#part", "b.txt"},
-    };
-    for (const auto& [url, name] : names)
-        EXPECT_EQ(proposedDownloadName(url), name) << url;
+    // A server that keeps each request it hears as a file of its folder.
+    const std::string served = folderOfTest() + "/served";
+    std::filesystem::create_directories(served);
+    host::testing::LoopbackHttpServer watched(served);
+    ASSERT_TRUE(watched.running());
+    const std::string origin = "127.0.0.1:" + std::to_string(watched.port());
 
     RecordingTransfers heard;
     std::unique_ptr<net::FileTransferRecord> record = files.createRecord(heard);
-    EXPECT_EQ(record->download({server->url("/files/"), {}, {}, ""}), net::FileTransferRecord::kBadProtocol);
-    EXPECT_EQ(record->download({"ftp://h.test/a.txt", {}, {}, ""}), net::FileTransferRecord::kBadProtocol);
-    EXPECT_EQ(record->download({server->url("/size?n=1"), {}, {}, "a|b.txt"}), net::FileTransferRecord::kBadName);
+    ui::AlertView::clearShown();
+    EXPECT_EQ(record->download({"https://" + origin + "/keep?name=secure", {}, {}, "", "app:/game.swf"}),
+              net::FileTransferRecord::kFailedSilently);
+    // Relative to a movie loaded over http, the URL is a network one too.
+    EXPECT_EQ(record->download({"/keep?name=relative", {}, {}, "saved.txt", "http://" + origin + "/movies/game.swf"}),
+              net::FileTransferRecord::kFailedSilently);
+    EXPECT_EQ(record->download({"app:/x", {}, {}, "", "app:/game.swf"}), net::FileTransferRecord::kBadProtocol);
+    EXPECT_EQ(record->download({"x.txt", {}, {}, "", "app:/game.swf"}), net::FileTransferRecord::kBadProtocol);
+    EXPECT_EQ(record->download({"ftp://" + origin + "/a.txt", {}, {}, "", ""}), net::FileTransferRecord::kBadProtocol);
+
+    const std::vector<ui::AlertView::Shown> alerts = ui::AlertView::shownAlerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    for (const ui::AlertView::Shown& alert : alerts) {
+        EXPECT_EQ(alert.title, "Download Error");
+        EXPECT_EQ(alert.message, "File downloads not supported.");
+    }
     EXPECT_FALSE(files.dialogOpen());
+    runMainLoopUntil([&] {
+        files.service();
+        return false;
+    }, 0.3);
     EXPECT_TRUE(heard.calls.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(served));
+}
+
+TEST_F(DeviceFileReferenceManagerTest, TheTypeIsTheNameFromItsLastDot)
+{
+    RecordingTransfers heard;
+    std::unique_ptr<net::FileTransferRecord> record = files.createRecord(heard);
+    EXPECT_EQ(record->type(), std::nullopt);
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"/d/archive.tar.gz", ".gz"}, {"/d/README", std::nullopt}, {"/d.x/README", std::nullopt}, {"/d/.profile", ".profile"}};
+    for (const auto& [path, type] : cases) {
+        record->selectFile(path);
+        EXPECT_EQ(record->type(), type) << path;
+    }
 }
 
 TEST_F(DeviceFileReferenceManagerTest, TransfersMoveWholeFilesOrNothing)
@@ -132,26 +162,6 @@ TEST_F(DeviceFileReferenceManagerTest, TransfersMoveWholeFilesOrNothing)
     record->upload({server->url("/status?code=404&body=no"), "Filedata", {}, {}, {}, false, false, true});
     ASSERT_TRUE(runUntilEnded(heard));
     EXPECT_EQ(heard.calls, (std::vector<std::string> {"open", "progress", "httpStatus 404", "ioError 2038"}));
-
-    // 1 MB lands byte for byte.
-    ASSERT_EQ(record->download({server->url("/size?n=1048576"), {}, {}, ""}), net::FileTransferRecord::kStarted);
-    ASSERT_TRUE(runUntilEnded(heard));
-    EXPECT_EQ(heard.calls, (std::vector<std::string> {"open", "progress", "complete"}));
-    const std::string big = read("big.bin");
-    ASSERT_EQ(big.size(), 1048576u);
-    bool equal = true;
-    for (size_t i = 0; i < big.size() && equal; ++i)
-        equal = uint8_t(big[i]) == i % 251;
-    EXPECT_TRUE(equal);
-    EXPECT_EQ(record->name(), "big.bin");
-
-    // A refused download leaves the chosen file as it was, and no part of the answer beside it.
-    std::ofstream(folderOfTest() + "/kept.txt") << "old";
-    ASSERT_EQ(record->download({server->url("/status?code=404&body=gone"), {}, {}, "kept.txt"}), net::FileTransferRecord::kStarted);
-    ASSERT_TRUE(runUntilEnded(heard));
-    EXPECT_EQ(heard.calls.back(), "ioError 2038");
-    EXPECT_EQ(read("kept.txt"), "old");
-    EXPECT_FALSE(std::filesystem::exists(folderOfTest() + "/kept.txt.part"));
 
     // 3 MB saved and loaded back.
     std::vector<uint8_t> data(3 * 1048576);
