@@ -66,6 +66,7 @@ class FrameContent;
 class LegacyNameTable;
 class LegacyRuntime;
 class NetworkASync;
+class PermissionHost;
 class PlayerDebuggerAgent;
 class PlayerQvmCore;
 class PlayerSoundOutput;
@@ -535,6 +536,9 @@ public:
     api::PlatformFactory* platformFactory = nullptr;
     // The platform's answers to the system natives; a script core the player adopts takes them.
     PlayerSystemServices* systemServices = nullptr;
+    // Who grants the content's permissions; handed with the system services to a script core
+    // made after them.
+    PermissionHost* permissionHost = nullptr;
     // Makes the script core when a movie first needs one; without it movies run no script.
     ScriptCoreFactory* scriptCoreFactory = nullptr;
     PlayerDebuggerAgent* debuggerAgent() const { return debuggerAgent_; }

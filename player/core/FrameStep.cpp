@@ -51,6 +51,8 @@ void CorePlayer::adoptQvmCore(PlayerQvmCore* core)
     qvmCore_ = core;
     if (core && systemServices)
         core->systemServices = systemServices;
+    if (core && permissionHost)
+        core->permissionHost = permissionHost;
 }
 
 void CorePlayer::stepWork(CorePlayer* player, void* context)

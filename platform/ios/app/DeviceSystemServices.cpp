@@ -107,12 +107,13 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
     if (player.framePeriodMs > 0)
         sharedObjects_.frameInterval = player.framePeriodMs;
     player_.systemServices = this;
+    if (TarnyxRuntime* runtime = TarnyxRuntime::current())
+        player_.permissionHost = runtime->securityHost();
     player_.platformFactory = &factory_;
     player_.movieContent().addFrameService(this);
     if (player::PlayerQvmCore* core = player_.qvmCore()) {
         core->systemServices = this;
-        if (TarnyxRuntime* runtime = TarnyxRuntime::current())
-            core->permissionHost = runtime->securityHost();
+        core->permissionHost = player_.permissionHost;
     }
 }
 
@@ -127,8 +128,10 @@ DeviceSystemServices::~DeviceSystemServices()
         core->systemServices = nullptr;
         core->permissionHost = nullptr;
     }
-    if (player_.systemServices == this)
+    if (player_.systemServices == this) {
         player_.systemServices = nullptr;
+        player_.permissionHost = nullptr;
+    }
     if (player_.network == &network_)
         player_.network = nullptr;
     if (player_.platformFactory == &factory_)
