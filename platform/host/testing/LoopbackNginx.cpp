@@ -38,6 +38,23 @@ bool acceptsOnLoopback(uint16_t port)
     return connected;
 }
 
+pid_t spawnQuietly(std::vector<std::string> words)
+{
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, arguments[0], &files, nullptr, arguments.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
 uint16_t freeLoopbackPort()
 {
     const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -77,22 +94,9 @@ LoopbackNginx::LoopbackNginx(const Options& options)
                       << "    ssl_certificate " << options.tlsCertificate << ";\n    ssl_certificate_key " << options.tlsKey << ";\n"
                       << "    proxy_pass 127.0.0.1:" << port << ";\n  }\n}\n";
     configuration.close();
-    std::vector<std::string> words = {"nginx", "-p", folder_, "-c", folder_ + "/nginx.conf", "-e", folder_ + "/error.log"};
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    // Its output goes nowhere, so a test that dies leaves no pipe of its runner held open.
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    const bool spawned = posix_spawnp(&pid_, "nginx", &files, nullptr, arguments.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&files);
-    if (!spawned) {
-        pid_ = -1;
+    pid_ = spawnQuietly({"nginx", "-p", folder_, "-c", folder_ + "/nginx.conf", "-e", folder_ + "/error.log"});
+    if (pid_ < 0)
         return;
-    }
     // Real time: nginx listens within milliseconds; 10 s is the give-up point.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         if (acceptsOnLoopback(port) && (!tls || acceptsOnLoopback(tlsPort))) {

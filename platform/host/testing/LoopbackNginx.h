@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::host::testing {
 
@@ -48,5 +49,8 @@ private:
 uint16_t freeLoopbackPort();
 // Something listens on the TCP port of 127.0.0.1.
 bool acceptsOnLoopback(uint16_t port);
+// Starts the program found on PATH with the words as its argument vector, its output going
+// nowhere (a test that dies leaves no pipe of its runner held open); -1 when it cannot start.
+pid_t spawnQuietly(std::vector<std::string> words);
 
 } // namespace platform::host::testing

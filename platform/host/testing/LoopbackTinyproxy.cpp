@@ -30,21 +30,9 @@ LoopbackTinyproxy::LoopbackTinyproxy(const std::string& user, const std::string&
     if (!user.empty())
         configuration << "BasicAuth " << user << " " << password << "\n";
     configuration.close();
-    std::vector<std::string> words = {"tinyproxy", "-d", "-c", folder_ + "/tinyproxy.conf"};
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    const bool spawned = posix_spawnp(&pid_, "tinyproxy", &files, nullptr, arguments.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&files);
-    if (!spawned) {
-        pid_ = -1;
+    pid_ = spawnQuietly({"tinyproxy", "-d", "-c", folder_ + "/tinyproxy.conf"});
+    if (pid_ < 0)
         return;
-    }
     // Real time: the proxy listens within milliseconds; 10 s is the give-up point.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         if (acceptsOnLoopback(port)) {
