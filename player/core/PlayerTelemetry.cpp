@@ -331,32 +331,6 @@ void PlayerTelemetry::sendIfChanged(int slot, const char* name, uint64_t value)
     telemetry_->sendValue(name, value);
 }
 
-const char* PlayerTelemetry::bitmapCategoryMetric(int category)
-{
-    switch (category) {
-    case 1:
-    case 2:
-    case 4:
-        return ".mem.bitmap.image";
-    case 3:
-        return ".mem.bitmap.data";
-    case 5:
-    case 6:
-    case 10:
-        return ".mem.bitmap.filter";
-    case 11:
-        return ".mem.bitmap.display";
-    case 12:
-        return ".mem.bitmap.cache";
-    case 15:
-        return ".mem.script";
-    case 17:
-        return ".mem.bitmap.source";
-    default:
-        return "";
-    }
-}
-
 void PlayerTelemetry::sendMemoryMetrics()
 {
     gc::GCHeap* heap = gc::GCHeap::instance();

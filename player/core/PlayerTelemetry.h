@@ -60,8 +60,6 @@ public:
     void update();
     // Sends the value only when it differs from the last one of the slot.
     void sendIfChanged(int slot, const char* name, uint64_t value);
-    // The metric a bitmap memory category feeds; empty for the categories no metric shows.
-    static const char* bitmapCategoryMetric(int category);
     uint32_t nextBitmapDataId() { return ++bitmapDataCounter_; }
 
     // The renderer's regions: offsets of the surfaces it draws into, nested; then each redrawn
