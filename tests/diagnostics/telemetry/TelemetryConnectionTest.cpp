@@ -267,8 +267,11 @@ TEST_F(TelemetryConnectionTest, RandomTreesReachTheListenerIntact)
 {
     connect();
     std::mt19937 random(1400);
+    // The writer knows traits by address for the whole connection, as a class's traits live that
+    // long; each tree keeps its anonymous traits alive so that a later one cannot take the address.
+    std::vector<TelemetryValue> sent;
     for (int round = 0; round < 40; ++round) {
-        TelemetryValue tree = testing::randomTree(random, 4);
+        TelemetryValue tree = sent.emplace_back(testing::randomTree(random, 4));
         telemetry->sendValue(".tree", tree, false);
         const std::string line = record(".tree");
         ASSERT_FALSE(line.empty());
