@@ -23,6 +23,7 @@ packages=(
   libsecret-1-dev gnome-keyring libsecret-tools dbus
   libavcodec-dev
   nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump
+  nftables vde-switch vde-wirefilter iproute2
 )
 missing=()
 for p in "${packages[@]}"; do
