@@ -1,9 +1,11 @@
 // rtmfp-peer listen [--port N] [--count N] [--timeout S]
-// rtmfp-peer reach <peer ID> <address> <port> <count> <size> [--timeout S]
+// rtmfp-peer reach <peer ID> <address> <port> <count> <size> [--timeout S] [--for S]
 //
 // A listener prints "peer <id>" and "port <ipv4> <ipv6>", then "message <length> <sha-256>" for each
 // message. A reaching end sends <count> messages of <size> bytes, prints "sent <length> <sha-256>"
 // for each, waits until the far end has acknowledged all of them and prints srtt, cwnd and bytes/s.
+// With --for, it keeps the flow supplied with <size>-byte messages for that many seconds instead
+// and prints the rate of the bytes acknowledged within them.
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCertificate.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
@@ -87,7 +89,7 @@ struct Peer : RtmfpFlowListener {
 int usage()
 {
     std::fprintf(stderr, "usage: rtmfp-peer listen [--port N] [--count N] [--timeout S]\n"
-                         "       rtmfp-peer reach <peer ID> <address> <port> <count> <size> [--timeout S]\n");
+                         "       rtmfp-peer reach <peer ID> <address> <port> <count> <size> [--timeout S] [--for S]\n");
     return 2;
 }
 
@@ -101,12 +103,13 @@ int main(int argc, char** argv)
     long timeout = 60;
     long port = 0;
     long count = -1;
+    long duration = 0;
     std::vector<const char*> positional;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
-        if ((arg == "--timeout" || arg == "--port" || arg == "--count") && i + 1 < argc) {
+        if ((arg == "--timeout" || arg == "--port" || arg == "--count" || arg == "--for") && i + 1 < argc) {
             long value = std::strtol(argv[++i], nullptr, 10);
-            (arg == "--timeout" ? timeout : arg == "--port" ? port : count) = value;
+            (arg == "--timeout" ? timeout : arg == "--port" ? port : arg == "--count" ? count : duration) = value;
         } else {
             positional.push_back(argv[i]);
         }
@@ -155,6 +158,22 @@ int main(int argc, char** argv)
         if (!flow || !flow->isWritable()) {
             std::fprintf(stderr, "rtmfp-peer: no session with %s\n", positional[0]);
             status = 1;
+        } else if (duration > 0) {
+            // A backlog of a few messages keeps the window, not the supply, the limit.
+            const uint64_t backlog = 4 * uint64_t(size) + (256u << 10);
+            const double end = secondsNow() + double(duration);
+            std::vector<uint8_t> message(size, 0x5A);
+            uint64_t written = 0;
+            while (secondsNow() < end && flow->isOpen()) {
+                while (flow->queuedBytes() < backlog && flow->write(message.data(), size))
+                    written += size;
+                host.runOnce(5);
+            }
+            RtmfpSession* session = flow->session();
+            status = flow->isOpen() ? 0 : 1;
+            std::printf("srtt %u cwnd %llu rate %.0f\n", flow->smoothedRtt(),
+                        static_cast<unsigned long long>(session ? session->congestionWindow() : 0),
+                        double(written - flow->queuedBytes()) / double(duration));
         } else {
             const double start = secondsNow();
             std::vector<uint8_t> message(size);
