@@ -19,13 +19,15 @@ namespace {
 class FileOperationsTest : public FileStreamTest {
 protected:
     vm::Atom fileClass() { return toplevel->playerClass(int32_t(Block::ClassId::File))->toAtom(); }
+    // Each string goes into the array as soon as it is made: one held only by a C++ container is
+    // freed by a reap that making the next one may start.
     vm::Atom array(std::initializer_list<const char*> texts)
     {
-        std::vector<vm::Atom> values;
+        vm::ArrayObject* list = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+        uint32_t index = 0;
         for (const char* value : texts)
-            values.push_back(str(value));
-        auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
-        return arrays->newArrayFromValues(values.data(), uint32_t(values.size()))->toAtom();
+            list->setUintProperty(index++, str(value));
+        return list->toAtom();
     }
     std::string pathOf(vm::Atom f) { return textOf(get(f, "nativePath")); }
     // Every "complete", "ioError" and "directoryListing" of a File, the listing as its names.
