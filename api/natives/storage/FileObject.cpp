@@ -199,22 +199,22 @@ void FileObject::init(vm::String* path)
 
 vm::String* FileObject::get_nativePath()
 {
+    checkFilePermission();
     return NetText::stringOf(core(), path_.text());
 }
 
 void FileObject::set_nativePath(vm::String* value)
 {
-    // Code that may not use files learns nothing from the argument checks either.
-    auto* toplevel = fileToplevel();
-    playerCore()->checkPermission(toplevel, "file", toplevel->currentSecurityContext());
+    checkFilePermission();
     const std::string text = argumentText(value);
     if (text.empty() || text[0] != '/')
-        toplevel->throwArgumentError(fileerror::kInvalidParameter);
+        toplevel()->throwArgumentError(fileerror::kInvalidParameter);
     setPathInfo(normalizePath(text), kProgrammatic, 0);
 }
 
 vm::String* FileObject::get_url()
 {
+    checkFilePermission();
     const bool storage = flags_ & kLocalStore;
     if (storage || (flags_ & kAppResource)) {
         player::PlayerSystemServices* services = fileToplevel()->systemServices();
@@ -234,6 +234,7 @@ vm::String* FileObject::get_url()
 
 void FileObject::set_url(vm::String* value)
 {
+    checkFilePermission();
     const std::string text = argumentText(value);
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -284,6 +285,12 @@ void FileObject::checkAccess(const char* permission)
         toplevel()->throwError(vm::kClassIllegalOperationError, fileerror::kCallSequence);
     auto* toplevel = fileToplevel();
     playerCore()->checkPermission(toplevel, permission, toplevel->currentSecurityContext());
+}
+
+void FileObject::checkFilePermission()
+{
+    auto* toplevel = fileToplevel();
+    playerCore()->checkPermission(toplevel, "file", toplevel->currentSecurityContext());
 }
 
 void FileObject::checkReadAccess()

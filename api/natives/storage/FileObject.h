@@ -132,6 +132,9 @@ private:
     bool queryInSandbox(bool (FileAccess::*query)(const storage::SkellanFileString&));
     FileObject* resolveFrom(const std::vector<std::string>& components, FileObject* target, bool confined);
     void checkAccess(const char* permission);
+    // The calling code's permission to use files at all; the path getters and setters ask it
+    // before anything else, so code without it learns nothing from their answers or errors.
+    void checkFilePermission();
     // The destination of a copy or move, checked for writing.
     FileObject* destinationOf(vm::VMObject* newLocation);
     // Runs a job at once: IOError with its error id when it fails.

@@ -1,7 +1,7 @@
 // File's path rules on arbitrary text (NULs, "%2e%2e", bad UTF-8, names of 64 KB): a new File
 // from the text, the text resolved on the storage and application directories, and the text set
-// as a URL. Script errors are fine answers; a file of the storage or application directory that
-// lies above its redline is a finding.
+// as a URL. The rules' own errors (2004, 2007, 2037) are fine answers; any other error, and a file
+// of the storage or application directory that lies above its redline, is a finding.
 
 #include "PlayerApiSession.h"
 
@@ -11,7 +11,10 @@
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerSystemServices.h"
 
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/VMCore.h"
 #include "vm/objects/ClassClosure.h"
 
 #include <cstddef>
@@ -64,6 +67,25 @@ void checkRedline(api::FileObject* file)
         std::abort();
 }
 
+// Runs the step; a script error it raises must be one of the path rules'.
+template <typename Step>
+void withPathErrorsOnly(bench::Session& session, Step step)
+{
+    vm::VMCore* core = session.core.get();
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        step();
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+        const vm::Atom id = session.toplevel->getPublicProperty(core->currentException->value, core->internStringLatin1("errorID"));
+        const int32_t errorId = core->atomToInt32(id);
+        if (errorId != 2004 && errorId != 2007 && errorId != 2037)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -85,23 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             vm::Atom argv[2] = {type->toAtom(), path};
             return static_cast<api::FileObject*>(vm::atomPointer(type->construct(1, argv)));
         };
-        switch (data[0] % 4) {
-        case 0:
-            checkRedline(construct(text->toAtom()));
-            break;
-        case 1:
-        case 2: {
-            api::FileObject* root = construct(session.core->newStringLatin1(data[0] % 4 == 1 ? "app-storage:/" : "app:/")->toAtom());
-            checkRedline(static_cast<api::FileObject*>(root->resolvePath(text)));
-            break;
-        }
-        default: {
-            api::FileObject* file = construct(vm::kNullObjectAtom);
-            file->set_url(text);
-            checkRedline(file);
-            file->get_url();
-        }
-        }
+        withPathErrorsOnly(session, [&] {
+            switch (data[0] % 4) {
+            case 0:
+                checkRedline(construct(text->toAtom()));
+                break;
+            case 1:
+            case 2: {
+                api::FileObject* root = construct(session.core->newStringLatin1(data[0] % 4 == 1 ? "app-storage:/" : "app:/")->toAtom());
+                checkRedline(static_cast<api::FileObject*>(root->resolvePath(text)));
+                break;
+            }
+            default: {
+                api::FileObject* file = construct(vm::kNullObjectAtom);
+                file->set_url(text);
+                checkRedline(file);
+                file->get_url();
+            }
+            }
+        });
     });
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "tests/api/natives/storage/FileStreamFixture.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace api::testing {
 namespace {
@@ -63,11 +64,19 @@ TEST_F(FilePathTest, PathsThatClimbAboveARootOrHoldANulAreRefused)
     EXPECT_EQ(textOf(get(named, "url")), "app-storage:/app%3A/x");
     EXPECT_EQ(invoke(toplevel->playerClass(int32_t(Block::ClassId::File))->toAtom(), "pathIsRelative", {str("app:/x")}), vm::kTrueAtom);
 
-    // The setter asks for the file permission before it looks at its argument.
+    // The path getters and setters ask for the file permission before they look at anything.
     const vm::Atom plain = file("/tmp/a");
+    const std::function<void()> uses[] = {
+        [&] { set(plain, "nativePath", vm::kNullObjectAtom); },
+        [&] { set(plain, "url", str("not a url")); },
+        [&] { get(plain, "nativePath"); },
+        [&] { get(storage, "url"); },
+    };
     permissions.refused = "file";
-    EXPECT_EQ(failure([&] { set(plain, "nativePath", vm::kNullObjectAtom); }).rfind("SecurityError", 0), 0u);
+    for (const auto& use : uses)
+        EXPECT_EQ(failure(use).rfind("SecurityError", 0), 0u);
     permissions.refused.clear();
+    EXPECT_EQ(failure([&] { set(plain, "url", str("not a url")); }), "ArgumentError 2004");
     EXPECT_EQ(failure([&] { set(plain, "nativePath", vm::kNullObjectAtom); }), "ArgumentError 2007");
     EXPECT_TRUE(vm::atomIsNull(get(file("/"), "parent")));
     EXPECT_EQ(textOf(get(get(file("/a/b"), "parent"), "nativePath")), "/a");

@@ -1,4 +1,5 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
+#include "tests/api/natives/system/RecordingPermissionHost.h"
 
 #include "api/natives/events/EventObject.h"
 #include "api/natives/system/NativeApplicationObject.h"
@@ -6,6 +7,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -30,6 +32,8 @@ protected:
     {
         SystemNativesTest::SetUp();
         enterMovieCode();
+        // Application content holds the file permission that reading a File's path asks for.
+        static_cast<player::PlayerQvmCore*>(core)->permissionHost = &permissions;
     }
 
     NativeApplicationObject* application()
@@ -65,6 +69,7 @@ protected:
     vm::Atom get(vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); }
 
     std::vector<std::string> heard;
+    RecordingPermissionHost permissions;
 };
 
 TEST_F(NativeApplicationTest, OnlyApplicationContentReachesTheApplication)
