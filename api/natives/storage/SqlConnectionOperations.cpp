@@ -21,7 +21,8 @@ void SqlOpenOperation::body()
     outcome = sqlOpen(request_, &handle);
     if (!handle)
         return;
-    SQLConnectionObject* owner = connection();
+    std::unique_lock<std::mutex> link;
+    SQLConnectionObject* owner = lockConnection(link);
     if (!owner) {
         sqlite3_close_v2(handle);
         return;
@@ -50,10 +51,13 @@ void SqlCloseOperation::body()
         return;
     if (worker)
         worker->setDbHandle(nullptr);
-    if (SQLConnectionObject* owner = connection()) {
-        std::lock_guard<std::mutex> hold(owner->statementsLock);
-        for (SQLStatementObject* statement : owner->statements)
-            statement->finalizePrepared();
+    {
+        std::unique_lock<std::mutex> link;
+        if (SQLConnectionObject* owner = lockConnection(link)) {
+            std::lock_guard<std::mutex> hold(owner->statementsLock);
+            for (SQLStatementObject* statement : owner->statements)
+                statement->finalizePrepared();
+        }
     }
     outcome = sqlClose(db_, contentVersion);
 }

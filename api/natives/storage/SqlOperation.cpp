@@ -49,9 +49,19 @@ vm::VMObject* SqlOperation::responder() const
     return holds_ ? static_cast<vm::VMObject*>(holds_->responder.get()) : nullptr;
 }
 
-sqlite3* SqlOperation::bodyHandle() const
+sqlite3* SqlOperation::bodyHandle()
 {
-    return dbAtCreation_ || !openingAtCreation_ ? dbAtCreation_ : owner_->db.load();
+    if (dbAtCreation_ || !openingAtCreation_)
+        return dbAtCreation_;
+    std::unique_lock<std::mutex> link;
+    SQLConnectionObject* owner = lockConnection(link);
+    return owner ? owner->db.load() : nullptr;
+}
+
+SQLConnectionObject* SqlOperation::lockConnection(std::unique_lock<std::mutex>& lock)
+{
+    lock = std::unique_lock<std::mutex>(linkLock_);
+    return released_ ? nullptr : owner_;
 }
 
 vm::VMObject* SqlOperation::subject() const

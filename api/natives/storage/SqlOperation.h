@@ -59,7 +59,7 @@ public:
     vm::VMObject* responder() const;
     // The handle the body works on: the connection's when the work was built, or, for work queued
     // behind an open still pending, the one that open stores.
-    sqlite3* bodyHandle() const;
+    sqlite3* bodyHandle();
 
     const char* const name;
     SqlOutcome outcome;
@@ -68,6 +68,10 @@ public:
     SqlWorker* worker = nullptr;
 
 protected:
+    // Worker side: the connection while this work still holds it, null once released. The link
+    // lock stays taken in lock until the caller lets go, so a release on the player thread, and
+    // with it the end of the hold, waits for the caller's use of the connection.
+    SQLConnectionObject* lockConnection(std::unique_lock<std::mutex>& lock);
     // A further object the operation works for (the statement of an execute).
     vm::VMObject* subject() const;
     void holdSubject(vm::VMObject* object);
