@@ -220,3 +220,7 @@
 #include "api/natives/text_engine/ScriptTextLineMirrorRegion.h"
 #include "api/natives/text_engine/ScriptTextJustifier.h"
 #include "api/natives/text_engine/ScriptTextLine.h"
+#include "api/natives/xml/XMLParserClass.h"
+#include "api/natives/xml/XMLParserObject.h"
+#include "api/natives/xml/XMLTagClass.h"
+#include "api/natives/xml/XMLTagObject.h"

@@ -1,10 +1,12 @@
 // The first-generation XML tree: nodes keep explicit parent and sibling links (and, once asked for,
-// an array mirror of their children); a document parses text through the VM's XML tokenizer and
+// an array mirror of their children); a document builds its tree from XMLParser's tokens and
 // writes its tree back without any whitespace of its own.
 
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureXmlDocumentBodies.h"
 
+#include "api/natives/xml/XMLParserObject.h"
+#include "api/natives/xml/XMLTagObject.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/builtin/BuiltinScript.h"
@@ -19,7 +21,6 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
-#include "vm/xml/XMLTagRecord.h"
 #include "vm/xml/XMLTokenizer.h"
 
 #include <string>
@@ -106,6 +107,13 @@ vm::VMObject* newNode(vm::MethodEnv* env, uint32_t type, vm::String* value)
     vm::ClassClosure* type_ = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::XMLNode);
     vm::Atom argv[3] = {type_->toAtom(), env->core()->uintToAtom(type), value ? value->toAtom() : vm::kNullStringAtom};
     return static_cast<vm::VMObject*>(vm::atomPointer(type_->construct(2, argv)));
+}
+
+vm::VMObject* construct(vm::MethodEnv* env, uint32_t classId)
+{
+    vm::ClassClosure* type = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(int32_t(classId));
+    vm::Atom argv[1] = {type->toAtom()};
+    return static_cast<vm::VMObject*>(vm::atomPointer(type->construct(0, argv)));
 }
 
 vm::VMObject* newObject(vm::MethodEnv* env)
@@ -441,6 +449,16 @@ vm::String* Bodies::XMLNode_static_escapeXML(vm::VMObject*, vm::String* value, v
     return env->core()->newStringUTF16(escaped.data(), int32_t(escaped.size()));
 }
 
+vm::Atom Bodies::XMLTag_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::XMLParser_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::XMLDocument_construct(vm::VMObject* self, vm::String* source, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -489,53 +507,49 @@ vm::Atom Bodies::XMLDocument_parseXML(vm::VMObject* self, vm::String* source, vm
     document.set("xmlDecl", vm::kNullObjectAtom);
     document.set("docTypeDecl", vm::kNullObjectAtom);
 
-    static_cast<player::PlayerToplevel*>(toplevel)->checkNullArgument(source, "source");
-    vm::XMLTokenizer tokenizer(core, source);
-    tokenizer.setIgnoreWhitespace(core->atomToBoolean(document.get("ignoreWhite")));
-    vm::XMLTagRecord tag(core->collector());
+    player::PlayerToplevel* playerToplevel = static_cast<player::PlayerToplevel*>(toplevel);
+    auto* parser = static_cast<XMLParserObject*>(construct(env, ClassId::XMLParser));
+    auto* tag = static_cast<XMLTagObject*>(construct(env, ClassId::XMLTag));
+    parser->startParse(source, core->atomToBoolean(document.get("ignoreWhite")));
     vm::VMObject* current = self;
     int32_t saved = vm::XMLTokenizer::kRecord;
-    int32_t status = tokenizer.getNext(tag);
-    for (; status == vm::XMLTokenizer::kRecord; status = tokenizer.getNext(tag)) {
-        switch (tag.type) {
+    int32_t status = parser->getNext(tag);
+    for (; status == vm::XMLTokenizer::kRecord; status = parser->getNext(tag)) {
+        vm::String* value = tag->get_value();
+        switch (tag->get_type()) {
         case vm::XMLTokenizer::kElementTag: {
-            vm::VMObject* node = newNode(env, kElementNode, tag.text);
-            if (tag.attributes.length() > 0) {
-                vm::VMObject* attributes = newObject(env);
-                uint32_t index = 0;
-                vm::String* name = nullptr;
-                vm::String* value = nullptr;
-                while (vm::XMLTokenizer::nextAttribute(tag, index, name, value))
-                    toplevel->setPublicProperty(attributes->toAtom(), name, value->toAtom());
-                const vm::Atom id = toplevel->getPublicProperty(attributes->toAtom(), latin1(env, "id"));
-                if (attributes->hasAtomProperty(latin1(env, "id")->toAtom()))
-                    toplevel->setPublicProperty(document.get("idMap"), core->atomToString(id), node->toAtom());
+            vm::VMObject* node = newNode(env, kElementNode, value);
+            if (vm::VMObject* attributes = objectOf(tag->get_attrs())) {
+                vm::String* id = latin1(env, "id");
+                if (attributes->hasAtomProperty(id->toAtom()))
+                    toplevel->setPublicProperty(document.get("idMap"),
+                                                core->atomToString(toplevel->getPublicProperty(attributes->toAtom(), id)), node->toAtom());
                 Node(node, env).setAttributeObject(attributes->toAtom());
             }
-            if (tag.text && tag.text->length() > 0 && tag.text->charAt(0) == '/') {
+            if (value && value->length() > 0 && value->charAt(0) == '/') {
                 vm::String* name = Node(current, env).text("nodeName");
-                if (name && tag.text->substring(1, tag.text->length())->equals(name))
+                if (name && value->substring(1, value->length())->equals(name))
                     current = Node(current, env).link("parentNode");
                 else
                     saved = kElementNeverBegun;
                 break;
             }
             XMLNode_appendChild(current, node, env);
-            if (!tag.empty)
+            if (!tag->get_empty())
                 current = node;
             break;
         }
         case vm::XMLTokenizer::kTextTag:
         case vm::XMLTokenizer::kCDataTag:
-            XMLNode_appendChild(current, newNode(env, kTextNode, tag.text), env);
+            XMLNode_appendChild(current, newNode(env, kTextNode, value), env);
             break;
         case vm::XMLTokenizer::kDoctypeTag:
-            document.set("docTypeDecl", tag.text->toAtom());
+            document.set("docTypeDecl", value->toAtom());
             break;
         case vm::XMLTokenizer::kXmlDeclarationTag: {
             const vm::Atom before = document.get("xmlDecl");
             vm::String* declarations = vm::atomIsNullOrUndefined(before) ? latin1(env, "") : core->atomToString(before);
-            vm::String* declaration = join(env, join(env, latin1(env, "<?"), tag.text), latin1(env, "?>"));
+            vm::String* declaration = join(env, join(env, latin1(env, "<?"), value), latin1(env, "?>"));
             document.set("xmlDecl", join(env, declarations, declaration)->toAtom());
             break;
         }
@@ -551,7 +565,7 @@ vm::Atom Bodies::XMLDocument_parseXML(vm::VMObject* self, vm::String* source, vm
     if (status == vm::XMLTokenizer::kRecord)
         return vm::kUndefinedAtom;
     clearDocument(document, env);
-    toplevel->throwError(vm::kClassError, parseErrorId(status));
+    playerToplevel->throwError(vm::kClassError, parseErrorId(status));
 }
 
 vm::String* Bodies::XMLDocument_toString(vm::VMObject* self, vm::MethodEnv* env)
@@ -579,6 +593,8 @@ vm::Atom Bodies::XmlDocument_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::XMLNodeType, {object});
     vm::ClassClosure* node = vm::BuiltinScript::defineClass(&frame, env, self, ClassId::XMLNode, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::XMLTag, {object});
+    vm::BuiltinScript::defineClass(&frame, env, self, ClassId::XMLParser, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, ClassId::XMLDocument, {object, node});
     return vm::kUndefinedAtom;
 }
