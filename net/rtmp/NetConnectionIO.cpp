@@ -30,7 +30,7 @@ void nameThread()
 } // namespace
 
 NetConnectionIO::NetConnectionIO(Clock clock, StreamMessageQueue& commands)
-    : commands_(commands), reader_(clock), writer_(clock)
+    : clock_(clock), commands_(commands), reader_(clock), writer_(clock)
 {
     reader_.setSink(this);
     reader_.setInput([this](uint8_t* destination, size_t count, bool& more) { return readInput(destination, count, more); });
@@ -55,6 +55,13 @@ void NetConnectionIO::start(const std::string& host, int32_t port, media::Stream
 {
     connectCommand_ = connectCommand;
     options_ = std::move(options);
+    if (options_.posts) {
+        tunnel_ = std::make_unique<RtmptTunnel>(clock_, options_.posts, [this] { return bool(closed_); }, [this] {
+            pollWanted_ = true;
+            wake();
+        });
+        tunnel_->setContentType(options_.contentType);
+    }
     sendThread_ = std::thread([this, host, port] { connectThread(host, port); });
 }
 
@@ -63,6 +70,13 @@ void NetConnectionIO::close()
     std::lock_guard<std::mutex> guard(closeLock_);
     markClosed();
     stream_.close();
+    if (tunnel_)
+        tunnel_->markFailed();
+}
+
+const char* NetConnectionIO::protocolName() const
+{
+    return kind_ == kSecureTunnel ? "rtmps" : kind_ == kTunnel ? "rtmpt" : "rtmp";
 }
 
 void NetConnectionIO::markClosed()
@@ -101,30 +115,44 @@ void NetConnectionIO::queueError(std::string code)
 void NetConnectionIO::connectThread(std::string host, int32_t port)
 {
     nameThread();
-    const int32_t protocolPort = options_.protocol == Protocol::kRtmps ? 443 : 1935;
-    const bool open = connectWithProxy(host, port > 0 ? port : protocolPort, port > 0);
-    if (!open || closed_) {
-        markClosed();
-        return;
+    const Protocol protocol = options_.protocol;
+    const int32_t protocolPort = protocol == Protocol::kRtmps ? 443 : protocol == Protocol::kRtmpt ? 80 : 1935;
+    bool open = connectWithProxy(host, port > 0 ? port : protocolPort, port > 0);
+    if (!open && protocol == Protocol::kRtmp && port <= 0)
+        open = tryConnect(host, 80, Protocol::kRtmpt, false);
+    if (open && !closed_) {
+        commands_.setPendingConnect(connectCommand_);
+        connectCommand_ = nullptr;
+        receiveThread_ = std::thread([this] { receiveLoop(); });
+        sendLoop();
     }
-    commands_.setPendingConnect(connectCommand_);
-    connectCommand_ = nullptr;
-    receiveThread_ = std::thread([this] { receiveLoop(); });
-    sendLoop();
+    markClosed();
+    // The tunnel's session ends once nothing reads its answers any more.
+    if (receiveThread_.joinable())
+        receiveThread_.join();
+    if (tunnel_)
+        tunnel_->close();
 }
 
 bool NetConnectionIO::connectWithProxy(const std::string& host, int32_t port, bool portGiven)
 {
     const ProxyType proxyType = options_.proxyType;
-    if (proxyType == ProxyType::kConnectOnly)
-        return tryConnect(host, port, true);
+    const Protocol protocol = options_.protocol;
     const bool proxyAfterDirect = proxyType == ProxyType::kConnect || proxyType == ProxyType::kBest;
+    // A tunnel's server may well speak plain RTMP through the proxy.
+    if (protocol == Protocol::kRtmpt && proxyAfterDirect && tryConnect(host, port, Protocol::kRtmp, true))
+        return true;
+    if (proxyType == ProxyType::kConnectOnly)
+        return tryConnect(host, port, protocol, true);
     const auto attempt = [&](int32_t candidate) {
-        return tryConnect(host, candidate, false) || (proxyAfterDirect && tryConnect(host, candidate, true));
+        return tryConnect(host, candidate, protocol, false) ||
+               (proxyAfterDirect && protocol != Protocol::kRtmpt && tryConnect(host, candidate, protocol, true));
     };
     if (attempt(port))
         return true;
-    if (options_.protocol != Protocol::kRtmp || portGiven)
+    if (protocol == Protocol::kRtmps && proxyType == ProxyType::kBest && tryConnect(host, port, protocol, false, false))
+        return true;
+    if (protocol != Protocol::kRtmp || portGiven)
         return false;
     return attempt(443) || attempt(80);
 }
@@ -143,20 +171,35 @@ bool NetConnectionIO::openStream(const std::string& host, int32_t port, bool sec
     return stream_.waitUntilOpen(kConnectTimeoutMs);
 }
 
-bool NetConnectionIO::tryConnect(const std::string& host, int32_t port, bool viaProxy)
+bool NetConnectionIO::tryConnect(const std::string& host, int32_t port, Protocol protocol, bool viaProxy, bool tlsPreferred)
 {
     if (closed_)
         return false;
+    const bool secure = protocol == Protocol::kRtmps;
+    // Without a proxy type that prefers TLS on the stream, "rtmps:" is a tunnel over HTTPS.
+    const ProxyType proxyType = options_.proxyType;
+    const bool tunnel = protocol == Protocol::kRtmpt ||
+                        (secure && (!tlsPreferred || proxyType == ProxyType::kNone || proxyType == ProxyType::kHttp));
     {
         std::lock_guard<std::mutex> guard(attemptsLock_);
-        attempts_ += (attempts_.empty() ? "" : " ") + std::string(viaProxy ? "proxy:" : "") + std::to_string(port);
+        attempts_ += (attempts_.empty() ? "" : " ") + std::string(viaProxy ? "proxy:" : "") +
+                     (tunnel ? secure ? "rtmpt-tls:" : "rtmpt:" : "") + std::to_string(port);
     }
     kind_ = kDirect;
-    const bool secure = options_.protocol == Protocol::kRtmps;
-    // Without a proxy type that prefers it, "rtmps:" is a tunnel over HTTPS, which this transport
-    // does not speak yet.
-    if (secure && options_.proxyType == ProxyType::kNone)
+    if (tunnel) {
+        if (!tunnel_)
+            return false;
+        outputCapacity_ = sizeof output_;
+        kind_ = secure ? kSecureTunnel : kTunnel;
+        if (tunnel_->open(host, port, secure)) {
+            connectedPort_ = port;
+            secure_ = secure;
+            return true;
+        }
+        kind_ = kDirect;
         return false;
+    }
+    outputCapacity_ = 4096;
     bool open = viaProxy ? connectThroughProxy(host, port) : openStream(host, port, secure);
     if (open && viaProxy && secure)
         open = stream_.startSecure(host.c_str()) && stream_.waitUntilOpen(kConnectTimeoutMs);
@@ -220,7 +263,7 @@ bool NetConnectionIO::connectThroughProxy(const std::string& host, int32_t port)
 
 size_t NetConnectionIO::writeOutput(const uint8_t* bytes, size_t count)
 {
-    const size_t taken = std::min(count, sizeof output_ - outputLength_);
+    const size_t taken = std::min(count, outputCapacity_ - outputLength_);
     std::memcpy(output_ + outputLength_, bytes, taken);
     outputLength_ += taken;
     return taken;
@@ -228,6 +271,11 @@ size_t NetConnectionIO::writeOutput(const uint8_t* bytes, size_t count)
 
 bool NetConnectionIO::flush()
 {
+    if (isTunnel()) {
+        const bool sent = closed_ || tunnel_->send(output_, outputLength_) >= 0;
+        outputLength_ = 0;
+        return sent;
+    }
     size_t sent = 0;
     while (sent < outputLength_ && !closed_) {
         const int32_t written = stream_.write(output_ + sent, int32_t(outputLength_ - sent));
@@ -248,13 +296,17 @@ void NetConnectionIO::sendLoop()
             std::lock_guard<std::mutex> guard(sendLock_);
             sendWanted_ = false;
         }
-        while (outputLength_ < sizeof output_) {
+        while (outputLength_ < outputCapacity_) {
             bool wrote = false;
             media::StreamMessage* sent = writer_.writeNext(wrote);
             if (sent)
                 sent->release();
             if (!wrote && !sent)
                 break;
+        }
+        if (isTunnel() && pollWanted_.exchange(false) && tunnel_->idle() < 0) {
+            close();
+            continue;
         }
         if (outputLength_ > 0) {
             if (!flush())
@@ -280,7 +332,7 @@ void NetConnectionIO::receiveLoop()
 {
     nameThread();
     while (!closed_) {
-        const int32_t got = stream_.read(input_, int32_t(sizeof input_));
+        const int32_t got = isTunnel() ? tunnel_->read(input_, sizeof input_) : stream_.read(input_, int32_t(sizeof input_));
         if (got < 0)
             break;
         inputLength_ = size_t(got);

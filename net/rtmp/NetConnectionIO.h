@@ -3,6 +3,7 @@
 #include "net/rtmp/ChunkReader.h"
 #include "net/rtmp/ChunkReaderSink.h"
 #include "net/rtmp/ChunkWriter.h"
+#include "net/rtmp/RtmptTunnel.h"
 #include "net/rtmp/TransportOptions.h"
 #include "player/core/SocketStream.h"
 
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,8 +25,8 @@ namespace net::rtmp {
 
 class StreamMessageQueue;
 
-// The transport of one RTMP connection: a TCP stream, the chunk reader on a receive thread and
-// the chunk writer on a send thread. The send thread first tries the ports in turn, hands the
+// The transport of one RTMP connection: a TCP stream or an HTTP tunnel, the chunk reader on a
+// receive thread and the chunk writer on a send thread. The send thread first tries the ports in turn, hands the
 // connect command to the command queue once the link is up, and then sends what the writer's
 // channels give; the receive thread assembles messages and leaves the connection's own (stream 0)
 // in the command queue for the player's thread. Closed is final: a new connect needs a new one.
@@ -44,11 +46,13 @@ public:
     ChunkWriter& writer() { return writer_; }
     // Kinds of transport.
     static constexpr int32_t kDirect = 0;
+    static constexpr int32_t kTunnel = 1;
+    static constexpr int32_t kSecureTunnel = 2;
     static constexpr int32_t kThroughProxy = 3;
 
-    // Connects on the send thread: to `port` (-1: the protocol's, and for "rtmp:" then 443 and 80
-    // in turn), directly or through an HTTP CONNECT proxy as the options allow. Takes the connect
-    // command.
+    // Connects on the send thread: to `port` (-1: the protocol's, and for "rtmp:" then 443, 80 and
+    // a tunnel on 80 in turn), directly, through an HTTP CONNECT proxy or tunnelled as the options
+    // allow. Takes the connect command.
     void start(const std::string& host, int32_t port, media::StreamMessage* connectCommand, TransportOptions options);
     void close();
     // Wakes the send loop: work is queued.
@@ -61,6 +65,8 @@ public:
     int32_t kind() const { return kind_; }
     // The link runs TLS.
     bool secure() const { return secure_; }
+    // "rtmp", or "rtmpt" and "rtmps" for the tunnels.
+    const char* protocolName() const;
     // The attempts made, in order ("1935", "proxy:1935", ...), for the connection's log and its tests.
     std::string attempts() const;
     // The status codes the attempts raised (proxy and certificate failures), taken once.
@@ -70,7 +76,9 @@ public:
 private:
     void connectThread(std::string host, int32_t port);
     bool connectWithProxy(const std::string& host, int32_t port, bool portGiven);
-    bool tryConnect(const std::string& host, int32_t port, bool viaProxy);
+    // `tlsPreferred` false makes "rtmps:" a tunnel over HTTPS whatever the proxy type.
+    bool tryConnect(const std::string& host, int32_t port, Protocol protocol, bool viaProxy, bool tlsPreferred = true);
+    bool isTunnel() const { return kind_ == kTunnel || kind_ == kSecureTunnel; }
     bool connectThroughProxy(const std::string& host, int32_t port);
     // Opens the stream unless the transport closed meanwhile, and waits for it.
     bool openStream(const std::string& host, int32_t port, bool secure);
@@ -94,10 +102,13 @@ private:
     bool onWindowSize(uint32_t window) override;
     bool wakeAfter(bool handled);
 
+    Clock clock_;
     StreamMessageQueue& commands_;
     ChunkReader reader_;
     ChunkWriter writer_;
     player::SocketStream stream_;
+    std::unique_ptr<RtmptTunnel> tunnel_;
+    std::atomic<bool> pollWanted_ {false};
     ChunkStream* commandChannel_ = nullptr;
     media::StreamMessage* connectCommand_ = nullptr;
     TransportOptions options_;
@@ -119,7 +130,9 @@ private:
     uint8_t input_[4096];
     size_t inputLength_ = 0;
     size_t inputConsumed_ = 0;
-    uint8_t output_[4096];
+    // Tunnels post up to twice as much at a time.
+    uint8_t output_[8192];
+    size_t outputCapacity_ = 4096;
     size_t outputLength_ = 0;
 };
 

@@ -134,6 +134,8 @@ RtmpConnection::~RtmpConnection()
 
 void RtmpConnection::endTransport()
 {
+    if (io_)
+        lastAttempts_ = io_->attempts();
     io_.reset();
     commands_.reset();
 }
@@ -146,7 +148,7 @@ void RtmpConnection::networkChanged()
 
 std::string RtmpConnection::transportAttempts() const
 {
-    return io_ ? io_->attempts() : std::string();
+    return io_ ? io_->attempts() : lastAttempts_;
 }
 
 void RtmpConnection::queueStatus(std::string code, std::string level, std::string description, bool closes)
@@ -175,9 +177,10 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
         return ConnectAnswer::kStarted;
     }
     const bool secure = startsWithoutCase(*url, "rtmps:");
-    const std::optional<Target> target = secure || startsWithoutCase(*url, "rtmp:") ? targetOf(*url) : std::nullopt;
+    const bool tunnelled = startsWithoutCase(*url, "rtmpt:");
+    const std::optional<Target> target = secure || tunnelled || startsWithoutCase(*url, "rtmp:") ? targetOf(*url) : std::nullopt;
     if (!target) {
-        // Tunnels, remoting and peer-to-peer sessions are not served yet.
+        // Remoting and peer-to-peer sessions are not served yet.
         queueStatus("NetConnection.Connect.Failed", "error");
         return ConnectAnswer::kStarted;
     }
@@ -220,10 +223,11 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     commands_ = std::make_unique<StreamMessageQueue>();
     io_ = std::make_unique<NetConnectionIO>(engine_.clock(), *commands_);
     TransportOptions options;
-    options.protocol = secure ? Protocol::kRtmps : Protocol::kRtmp;
+    options.protocol = secure ? Protocol::kRtmps : tunnelled ? Protocol::kRtmpt : Protocol::kRtmp;
     options.proxyType = proxyTypeOf(proxyType_.value_or("none"));
     options.spaceBeforeLineEnd = script_.contentVersion < kFirstPlainConnectLineVersion;
     options.proxies = engine_.proxies();
+    options.posts = engine_.posts();
     io_->start(target->host, target->port, message, std::move(options));
     return ConnectAnswer::kStarted;
 }
@@ -272,14 +276,19 @@ vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int3
 
 ConnectionPeer::QueryAnswer RtmpConnection::query(int32_t number)
 {
-    const bool throughProxy = connected_ && io_ && io_->kind() == NetConnectionIO::kThroughProxy;
+    const int32_t kind = connected_ && io_ ? io_->kind() : NetConnectionIO::kDirect;
     switch (number) {
     case 4:
-        return {false, throughProxy ? "CONNECT" : "none", false};
+        return {false,
+                kind == NetConnectionIO::kTunnel         ? "HTTP"
+                : kind == NetConnectionIO::kSecureTunnel ? "HTTPS"
+                : kind == NetConnectionIO::kThroughProxy ? "CONNECT"
+                                                         : "none",
+                false};
     case 5:
         return {false, std::string(), connected_ && io_ && io_->secure()};
     case 6:
-        return {false, "rtmp", false};
+        return {false, connected_ && io_ ? io_->protocolName() : "rtmp", false};
     default:
         return {false, std::string(), false};
     }

@@ -57,7 +57,7 @@ public:
     // platform reports no local address of a stream, and an address it does not know counts as
     // still local.
     void networkChanged();
-    // The ports the transport tried, for tests and logs.
+    // The ports the transport tried (the last transport's once it ended), for tests and logs.
     std::string transportAttempts() const;
 
 private:
@@ -85,6 +85,7 @@ private:
     ConnectionListener& listener_;
     std::unique_ptr<StreamMessageQueue> commands_;
     std::unique_ptr<NetConnectionIO> io_;
+    std::string lastAttempts_;
     std::optional<std::string> uri_;
     std::optional<std::string> proxyType_;
     std::optional<int32_t> maxPeers_;

@@ -6,8 +6,8 @@
 
 namespace net::rtmp {
 
-RtmpConnectionEngine::RtmpConnectionEngine(Clock clock, std::string playerVersion, ProxyLookup proxies)
-    : clock_(std::move(clock)), playerVersion_(std::move(playerVersion)), proxies_(std::move(proxies))
+RtmpConnectionEngine::RtmpConnectionEngine(Clock clock, std::string playerVersion, ProxyLookup proxies, HttpPosts posts)
+    : clock_(std::move(clock)), playerVersion_(std::move(playerVersion)), proxies_(std::move(proxies)), posts_(std::move(posts))
 {
 }
 

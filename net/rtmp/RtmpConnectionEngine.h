@@ -20,8 +20,9 @@ public:
     using Clock = std::function<uint32_t()>;
 
     // `clock` is the player's millisecond clock; `playerVersion` goes with every connect command;
-    // `proxies` names the HTTP proxy of a destination (none without it).
-    RtmpConnectionEngine(Clock clock, std::string playerVersion, ProxyLookup proxies = nullptr);
+    // `proxies` names the HTTP proxy of a destination (none without it); `posts` makes the HTTP
+    // requests of tunnels (none without it).
+    RtmpConnectionEngine(Clock clock, std::string playerVersion, ProxyLookup proxies = nullptr, HttpPosts posts = nullptr);
     ~RtmpConnectionEngine() override;
     RtmpConnectionEngine(const RtmpConnectionEngine&) = delete;
     RtmpConnectionEngine& operator=(const RtmpConnectionEngine&) = delete;
@@ -35,6 +36,7 @@ public:
     const Clock& clock() const { return clock_; }
     const std::string& playerVersion() const { return playerVersion_; }
     const ProxyLookup& proxies() const { return proxies_; }
+    const HttpPosts& posts() const { return posts_; }
     // The live connections, oldest first.
     const std::vector<RtmpConnection*>& connections() const { return connections_; }
 
@@ -44,6 +46,7 @@ private:
     Clock clock_;
     std::string playerVersion_;
     ProxyLookup proxies_;
+    HttpPosts posts_;
     std::vector<RtmpConnection*> connections_;
 };
 

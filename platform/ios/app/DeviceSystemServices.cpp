@@ -3,6 +3,7 @@
 
 #include "api/natives/net/HeaderLines.h"
 #include "display/ScriptPlayer.h"
+#include "platform/ios/app/DeviceHttpPosts.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/base/CocoaURLStreamProvider.h"
 #include "platform/ios/app/ScreenManager.h"
@@ -85,7 +86,8 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
       connections_([&player] { return uint32_t(player.clockMs()); }, player::Capabilities::kRuntimeVersionText,
                    [this](const std::string& host, int32_t port, std::string& proxyHost, int32_t& proxyPort) {
                        return proxies_.getProxy(host.c_str(), port, false, &proxyHost, &proxyPort);
-                   }),
+                   },
+                   deviceHttpPosts([&player] { return int64_t(player.clockMs()); })),
       policyFiles_(&policyFetcher_, &sockets_, [&player] { return uint32_t(player.clockMs()); },
                    [&player](int32_t level, int32_t, const std::string& line) { player.policyLog(level, line); }),
       sends_(transport_), network_(player, [&player](net::URLStreamProvider::Callback* client, const player::URLStreamStart& start) {

@@ -12,6 +12,7 @@
 #include "platform/host/core/Clock.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/ios/app/DeviceFileReferenceManager.h"
+#include "platform/ios/app/DeviceHttpPosts.h"
 #include "platform/ios/app/DeviceSocketEngine.h"
 #include "player/core/script/PermissionHost.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -63,7 +64,8 @@ public:
                                               host = "127.0.0.1";
                                               port = proxyPort;
                                               return proxyPort != 0;
-                                          }};
+                                          },
+                                          platform::deviceHttpPosts([] { return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); })};
     bool overRtmp = false;
     platform::DeviceFileReferenceManager files {"Ravelmoor test"};
     NetPermissions permissions;

@@ -3,6 +3,8 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "net/rtmp/RtmpConnection.h"
+#include "net/rtmp/RtmptTunnel.h"
+#include "platform/ios/app/DeviceHttpPosts.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/testing/LoopbackNginx.h"
@@ -21,8 +23,12 @@
 #include <fstream>
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -344,10 +350,43 @@ protected:
         return target;
     }
     std::string attempts() { return net.rtmp.connections().empty() ? std::string() : net.rtmp.connections().back()->transportAttempts(); }
+    // The tunnel's HTTP client waits in real time; `caFile` names the test CA.
+    void useSystemClock(const std::string& caFile = {})
+    {
+        platform::host::HostConfig config = platform::host::HostConfig::forTests();
+        config.clock = platform::host::HostConfig::ClockKind::system;
+        config.caFile = caFile;
+        // One host at a time: a host going clears the current one.
+        host_.reset();
+        host_ = std::make_unique<platform::host::Host>(config);
+        // The fixture's host installed a manual clock; the system one serves until the test ends.
+        if (!manualClock_)
+            manualClock_ = &platform::host::Clock::current();
+        platform::host::Clock::setCurrent(nullptr);
+    }
+    void TearDown() override
+    {
+        if (manualClock_) {
+            // Their transports end on the clock they started on.
+            for (net::rtmp::RtmpConnection* connection : net.rtmp.connections())
+                connection->command(1, nullptr, 0);
+            platform::host::Clock::setCurrent(manualClock_);
+        }
+        RtmpConnectionTest::TearDown();
+    }
+    // Outlive the connections, which go with the script core in TearDown.
+    std::unique_ptr<platform::host::Host> host_;
+    platform::host::Clock* manualClock_ = nullptr;
 };
 
 TEST_F(RtmpTransportTest, APortlessUriTriesTheOtherPortsInTurn)
 {
+    useSystemClock();
+    // The process's one HTTP thread starts here, outside the private network, so that the
+    // tunnels of later tests reach their servers.
+    const uint8_t zero = 0;
+    platform::deviceHttpPosts([] { return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); })()->post(
+        "127.0.0.1", platform::host::testing::freeLoopbackPort(), "/", &zero, 1, false, {});
     PrivateNetwork network;
     ASSERT_TRUE(network.entered()) << "a network namespace of its own needs root";
     LoopbackNginx::Options options;
@@ -359,6 +398,13 @@ TEST_F(RtmpTransportTest, APortlessUriTriesTheOtherPortsInTurn)
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded."}));
     EXPECT_EQ(attempts(), "1935 443 80");
     invoke(target, "close");
+    nginx.stop();
+    // With nothing there, a tunnel on 80 is the last try.
+    seen.clear();
+    connectTo("rtmp://127.0.0.1/live");
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Failed"}));
+    EXPECT_EQ(attempts(), "1935 443 80 rtmpt:80");
 }
 
 TEST_F(RtmpTransportTest, ThroughAConnectProxy)
@@ -422,10 +468,7 @@ TEST_F(RtmpTransportTest, SecureConnectionsCheckTheServersCertificate)
 {
     Certificates certificates;
     ASSERT_TRUE(certificates.made);
-    platform::host::HostConfig config = platform::host::HostConfig::forTests();
-    config.clock = platform::host::HostConfig::ClockKind::system;
-    config.caFile = certificates.path("ca.pem");
-    platform::host::Host host(config);
+    useSystemClock(certificates.path("ca.pem"));
     const struct {
         const char* certificate;
         const char* host;
@@ -455,6 +498,276 @@ TEST_F(RtmpTransportTest, SecureConnectionsCheckTheServersCertificate)
         // Its "Closed" goes out before the next case looks.
         net.rtmp.service();
     }
+}
+
+// The python3 tunnel server of this folder, relaying to an RTMP server on 127.0.0.1; it ends
+// when its standard input closes, at the latest on destruction.
+class TunnelRelay {
+public:
+    TunnelRelay(uint16_t upstream, std::vector<std::string> options = {})
+    {
+        char pattern[] = "/tmp/ravelmoor-rtmpt-relay-XXXXXX";
+        const int file = mkstemp(pattern);
+        if (file == -1)
+            return;
+        ::close(file);
+        log_ = pattern;
+        int input[2], output[2];
+        if (pipe2(input, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(output, O_CLOEXEC) != 0) {
+            ::close(input[0]);
+            ::close(input[1]);
+            return;
+        }
+        std::vector<std::string> words = {"python3", RAVELMOOR_RTMPT_RELAY, std::to_string(upstream), log_};
+        words.insert(words.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        input_ = input[1];
+        FILE* answer = fdopen(output[0], "r");
+        char line[32] = {};
+        if (answer && std::fgets(line, sizeof line, answer))
+            port = uint16_t(std::atoi(line));
+        if (answer)
+            std::fclose(answer);
+    }
+    ~TunnelRelay()
+    {
+        if (input_ >= 0)
+            ::close(input_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (!log_.empty())
+            std::remove(log_.c_str());
+    }
+    TunnelRelay(const TunnelRelay&) = delete;
+    TunnelRelay& operator=(const TunnelRelay&) = delete;
+
+    struct Request {
+        int64_t ms = 0;
+        std::string path;
+        std::string contentType;
+    };
+    std::vector<Request> requests() const
+    {
+        std::ifstream file(log_);
+        std::vector<Request> list;
+        Request request;
+        while (file >> request.ms >> request.path) {
+            std::getline(file, request.contentType);
+            request.contentType.erase(0, request.contentType.find_first_not_of(' '));
+            list.push_back(request);
+        }
+        return list;
+    }
+    std::vector<std::string> paths() const
+    {
+        std::vector<std::string> list;
+        for (const Request& request : requests())
+            list.push_back(request.path);
+        return list;
+    }
+    uint16_t port = 0;
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    std::string log_;
+};
+
+class RtmptTest : public RtmpTransportTest {
+protected:
+    void SetUp() override
+    {
+        RtmpTransportTest::SetUp();
+        useSystemClock();
+    }
+    // The gaps between idle polls that came one after another once the connection was up.
+    static std::vector<int64_t> idleGaps(const std::vector<TunnelRelay::Request>& requests, int64_t from)
+    {
+        std::vector<int64_t> gaps;
+        const TunnelRelay::Request* previous = nullptr;
+        for (const TunnelRelay::Request& request : requests) {
+            const bool idle = request.path.rfind("/idle/", 0) == 0;
+            if (idle && previous && request.ms >= from)
+                gaps.push_back(request.ms - previous->ms);
+            previous = idle ? &request : nullptr;
+        }
+        return gaps;
+    }
+    static std::string joined(const std::vector<std::string>& list)
+    {
+        std::string text;
+        for (const std::string& item : list)
+            text += item + "\n";
+        return text;
+    }
+    static int64_t clockMs() { return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); }
+};
+
+TEST_F(RtmptTest, ConnectsThroughTheTunnelAndCloses)
+{
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    TunnelRelay relay(nginx.port());
+    ASSERT_GT(relay.port, 0);
+    const std::string url = rtmpUrl("rtmpt", "127.0.0.1", relay.port);
+    vm::VMObject* target = connectTo(url);
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded."})) << joined(relay.paths()) << attempts();
+    EXPECT_EQ(getText(target, "connectedProxyType"), "HTTP");
+    EXPECT_EQ(getText(target, "protocol"), "rtmpt");
+    EXPECT_EQ(getText(target, "usingTLS"), "false");
+    invoke(target, "close");
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[1], "netStatus:NetConnection.Connect.Closed");
+    ASSERT_TRUE(serviceUntil([&] { return !nginx.accessLog().empty(); })) << joined(relay.paths());
+    EXPECT_EQ(nginx.accessLog(), "app=live tcUrl=" + url + " swfUrl=http://games.example.com/room.swf\n");
+    const std::vector<TunnelRelay::Request> requests = relay.requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests[0].path, "/qfv/ident2");
+    EXPECT_EQ(requests[1].path, "/open/1");
+    // Every request of the session is numbered from 0 on, the last one closes it.
+    std::vector<int64_t> numbers;
+    bool sent = false;
+    for (size_t i = 2; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].contentType, "application/x-qfv");
+        const std::string& path = requests[i].path;
+        sent = sent || path.rfind("/send/s1/", 0) == 0;
+        EXPECT_TRUE(path.rfind("/send/s1/", 0) == 0 || path.rfind("/idle/s1/", 0) == 0 || path.rfind("/close/s1/", 0) == 0) << path;
+        numbers.push_back(std::stoll(path.substr(path.rfind('/') + 1)));
+    }
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(requests.back().path.rfind("/close/s1/", 0), 0u);
+    std::sort(numbers.begin(), numbers.end());
+    for (size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], int64_t(i));
+}
+
+TEST_F(RtmptTest, TheIntervalByteSetsTheNextPoll)
+{
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    // 9 asks for 128 ms between polls, 1 for none.
+    for (const char* interval : {"9", "1"}) {
+        SCOPED_TRACE(interval);
+        TunnelRelay relay(nginx.port(), {"--interval", interval});
+        ASSERT_GT(relay.port, 0);
+        seen.clear();
+        vm::VMObject* target = connectTo(rtmpUrl("rtmpt", "127.0.0.1", relay.port));
+        ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+        ASSERT_EQ(seen[0], "netStatus:NetConnection.Connect.Success Connection succeeded.");
+        const std::vector<TunnelRelay::Request> before = relay.requests();
+        const int64_t upAt = before.empty() ? 0 : before.back().ms;
+        const int64_t until = clockMs() + 900;
+        serviceUntil([&] { return clockMs() > until; });
+        std::vector<int64_t> gaps = idleGaps(relay.requests(), upAt);
+        ASSERT_GE(gaps.size(), 3u);
+        std::sort(gaps.begin(), gaps.end());
+        if (std::string(interval) == "9")
+            EXPECT_GE(gaps.front(), 125);
+        else
+            EXPECT_LT(gaps[gaps.size() / 2], 110);
+        invoke(target, "close");
+        net.rtmp.service();
+    }
+}
+
+TEST_F(RtmptTest, AnswersThatBreakTheRulesFailTheConnect)
+{
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        // An even interval byte ends the tunnel.
+        {"interval 2", {"--end-after", "1"}},
+        {"a session id of 32 characters", {"--session", std::string(32, 'x'), "--no-line-feed"}},
+        {"a session id without its line feed", {"--session", "abc", "--no-line-feed"}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TunnelRelay relay(nginx.port(), entry.options);
+        ASSERT_GT(relay.port, 0);
+        seen.clear();
+        connectTo(rtmpUrl("rtmpt", "127.0.0.1", relay.port));
+        ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+        EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Failed"}));
+    }
+}
+
+TEST_F(RtmptTest, TheTunnelsSessionAndItsLimits)
+{
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const auto posts = platform::deviceHttpPosts([] { return clockMs(); });
+    const auto tunnel = [&] {
+        return std::make_unique<net::rtmp::RtmptTunnel>([] { return uint32_t(clockMs()); }, posts, [] { return false; }, [] {});
+    };
+    {
+        TunnelRelay relay(nginx.port(), {"--pipelined", "4", "--ident", "127.0.0.1"});
+        ASSERT_GT(relay.port, 0);
+        auto session = tunnel();
+        // The server's own address is taken: localhost resolves to it.
+        ASSERT_TRUE(session->open("localhost", relay.port, false));
+        EXPECT_EQ(session->host(), "127.0.0.1");
+        // Sent as "x-rtmpt-max-pipelined-requests:  4".
+        EXPECT_EQ(session->pipeliningLimit(), 4);
+        session->close();
+        EXPECT_FALSE(session->hasSession());
+        EXPECT_EQ(session->pipeliningLimit(), 1);
+        const uint8_t zero = 0;
+        EXPECT_EQ(session->request("/idle", &zero, 1), -1);
+        EXPECT_EQ(relay.paths(), (std::vector<std::string> {"/qfv/ident2", "/open/1", "/close/s1/0"}));
+    }
+    {
+        // An address the host name does not resolve to is not taken, and no header leaves the limit at 1.
+        TunnelRelay relay(nginx.port(), {"--ident", "10.9.8.7"});
+        ASSERT_GT(relay.port, 0);
+        auto session = tunnel();
+        ASSERT_TRUE(session->open("127.0.0.1", relay.port, false));
+        EXPECT_EQ(session->host(), "127.0.0.1");
+        EXPECT_EQ(session->pipeliningLimit(), 1);
+    }
+}
+
+TEST_F(RtmptTest, SecureTunnelsSkipTheIdentification)
+{
+    Certificates certificates;
+    ASSERT_TRUE(certificates.made);
+    useSystemClock(certificates.path("ca.pem"));
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    TunnelRelay relay(nginx.port(), {"--tls", certificates.path("localhost.pem"), certificates.path("localhost.key")});
+    ASSERT_GT(relay.port, 0);
+    // "rtmps:" without a proxy type that prefers TLS on the stream is a tunnel over HTTPS.
+    vm::VMObject* target = connectTo(rtmpUrl("rtmps", "localhost", relay.port));
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded."}));
+    EXPECT_EQ(getText(target, "connectedProxyType"), "HTTPS");
+    EXPECT_EQ(getText(target, "protocol"), "rtmps");
+    EXPECT_EQ(getText(target, "usingTLS"), "true");
+    EXPECT_EQ(attempts(), "rtmpt-tls:" + std::to_string(relay.port));
+    invoke(target, "close");
+    net.rtmp.service();
+    const std::vector<std::string> paths = relay.paths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths[0], "/open/1");
 }
 
 } // namespace
