@@ -398,6 +398,8 @@ TEST_F(RtmpTransportTest, APortlessUriTriesTheOtherPortsInTurn)
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded."}));
     EXPECT_EQ(attempts(), "1935 443 80");
     invoke(target, "close");
+    // Its "Closed" goes out before the next connection is watched.
+    net.rtmp.service();
     nginx.stop();
     // With nothing there, a tunnel on 80 is the last try.
     seen.clear();
