@@ -1,8 +1,13 @@
 #include "net/rtmfp/RtmfpAesCipher.h"
 
 #include "net/rtmfp/RtmfpMemory.h"
+#include "net/rtmfp/RtmfpProcessorCrypto.h"
 
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace net {
 
@@ -158,6 +163,74 @@ inline void cipherBlock(const uint32_t (&round)[4][256], const uint8_t (&lastBox
                   k[c]);
 }
 
+#if defined(__x86_64__)
+#define AES_INSTRUCTIONS __attribute__((target("aes,ssse3")))
+
+// The round keys as the instructions take them: the schedule's big-endian words as bytes.
+AES_INSTRUCTIONS void loadRoundKeys(const uint32_t* schedule, int rounds, __m128i* keys)
+{
+    const __m128i wordBytes = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    for (int r = 0; r <= rounds; ++r)
+        keys[r] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 4 * r)), wordBytes);
+}
+
+AES_INSTRUCTIONS inline __m128i load128(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+AES_INSTRUCTIONS inline void store128(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+AES_INSTRUCTIONS void cbcEncryptWithInstructions(const uint32_t* schedule, int rounds, uint8_t* chainingValue,
+                                                 const uint8_t* input, size_t blocks, uint8_t* output)
+{
+    __m128i key[15];
+    loadRoundKeys(schedule, rounds, key);
+    __m128i state = load128(chainingValue);
+    for (size_t b = 0; b < blocks; ++b) {
+        state = _mm_xor_si128(_mm_xor_si128(state, load128(input + 16 * b)), key[0]);
+        for (int r = 1; r < rounds; ++r)
+            state = _mm_aesenc_si128(state, key[r]);
+        state = _mm_aesenclast_si128(state, key[rounds]);
+        store128(output + 16 * b, state);
+    }
+    store128(chainingValue, state);
+    rtmfpWipe(key, sizeof key);
+}
+
+// Decryption has no chain through the cipher, so four blocks go through the rounds together.
+AES_INSTRUCTIONS void cbcDecryptWithInstructions(const uint32_t* schedule, int rounds, uint8_t* chainingValue,
+                                                 const uint8_t* input, size_t blocks, uint8_t* output)
+{
+    __m128i key[15];
+    loadRoundKeys(schedule, rounds, key);
+    __m128i previous = load128(chainingValue);
+    size_t b = 0;
+    for (; b + 4 <= blocks; b += 4) {
+        __m128i cipher[4], state[4];
+        for (int i = 0; i < 4; ++i) {
+            cipher[i] = load128(input + 16 * (b + i));
+            state[i] = _mm_xor_si128(cipher[i], key[0]);
+        }
+        for (int r = 1; r < rounds; ++r)
+            for (int i = 0; i < 4; ++i)
+                state[i] = _mm_aesdec_si128(state[i], key[r]);
+        for (int i = 0; i < 4; ++i) {
+            state[i] = _mm_aesdeclast_si128(state[i], key[rounds]);
+            store128(output + 16 * (b + i), _mm_xor_si128(state[i], i ? cipher[i - 1] : previous));
+        }
+        previous = cipher[3];
+    }
+    for (; b < blocks; ++b) {
+        __m128i cipher = load128(input + 16 * b);
+        __m128i state = _mm_xor_si128(cipher, key[0]);
+        for (int r = 1; r < rounds; ++r)
+            state = _mm_aesdec_si128(state, key[r]);
+        store128(output + 16 * b, _mm_xor_si128(_mm_aesdeclast_si128(state, key[rounds]), previous));
+        previous = cipher;
+    }
+    store128(chainingValue, previous);
+    rtmfpWipe(key, sizeof key);
+}
+#undef AES_INSTRUCTIONS
+#endif
+
 } // namespace
 
 bool RtmfpAesCipher::encryptBlock(const uint8_t* in, uint8_t* out) const
@@ -182,6 +255,12 @@ bool RtmfpAesCipher::cbcEncrypt(uint8_t* chainingValue, const uint8_t* input, si
 {
     if (!readyFor(true) || !chainingValue || !input || !output)
         return false;
+#if defined(__x86_64__)
+    if (rtmfpHasAesInstructions()) {
+        cbcEncryptWithInstructions(schedule_, rounds_, chainingValue, input, blocks, output);
+        return true;
+    }
+#endif
     uint8_t block[16];
     for (size_t b = 0; b < blocks; ++b) {
         for (int i = 0; i < 16; ++i)
@@ -196,12 +275,20 @@ bool RtmfpAesCipher::cbcDecrypt(uint8_t* chainingValue, const uint8_t* input, si
 {
     if (!readyFor(false) || !chainingValue || !input || !output)
         return false;
-    uint8_t plain[16];
+#if defined(__x86_64__)
+    if (rtmfpHasAesInstructions()) {
+        cbcDecryptWithInstructions(schedule_, rounds_, chainingValue, input, blocks, output);
+        return true;
+    }
+#endif
+    uint8_t plain[16], cipher[16];
     for (size_t b = 0; b < blocks; ++b) {
-        decryptBlock(input + 16 * b, plain);
+        // Kept before the output is written, which may be the input itself.
+        std::memcpy(cipher, input + 16 * b, 16);
+        decryptBlock(cipher, plain);
         for (int i = 0; i < 16; ++i)
             output[16 * b + i] = plain[i] ^ chainingValue[i];
-        std::memcpy(chainingValue, input + 16 * b, 16);
+        std::memcpy(chainingValue, cipher, 16);
     }
     return true;
 }

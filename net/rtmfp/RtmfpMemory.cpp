@@ -33,9 +33,9 @@ void rtmfpFree(void* block)
 
 void rtmfpWipe(void* bytes, size_t count)
 {
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
-    while (count--)
-        *p++ = 0;
+    // Unlike memset, never dropped as a store to memory that is not read again.
+    if (count)
+        explicit_bzero(bytes, count);
 }
 
 bool rtmfpBytesEqual(const void* a, const void* b, size_t count)

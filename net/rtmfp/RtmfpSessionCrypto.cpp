@@ -133,10 +133,14 @@ bool RtmfpSessionCrypto::encryptPacket(uint8_t* plaintext, size_t length, uint8_
         header[vluLength] = static_cast<uint8_t>(sum >> 8);
         header[vluLength + 1] = static_cast<uint8_t>(sum);
     }
-    std::memcpy(output, header, headerLength);
-    std::memmove(output + headerLength, plaintext, length + padding);
+    // The first block joins the header to the start of the packet; the others come straight
+    // from the plaintext, which must not overlap the output.
+    uint8_t first[16];
+    std::memcpy(first, header, headerLength);
+    std::memcpy(first + headerLength, plaintext, 16 - headerLength);
     uint8_t chain[16] = {};
-    if (!encryptor_->cbcEncrypt(chain, output, total / 16, output))
+    if (!encryptor_->cbcEncrypt(chain, first, 1, output) ||
+        !encryptor_->cbcEncrypt(chain, plaintext + 16 - headerLength, total / 16 - 1, output + 16))
         return false;
     if (sendsSequence())
         ++sendSequence_;

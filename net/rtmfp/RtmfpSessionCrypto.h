@@ -39,7 +39,8 @@ public:
     // Keys both ciphers with the startup key: checksum protection, no sequence numbers.
     bool keyForStartup(const uint8_t key[KeyBytes]);
 
-    // The plaintext buffer needs 15 spare bytes after `length` for padding.
+    // The plaintext buffer needs 15 spare bytes after `length` for padding and must not overlap
+    // the output.
     bool encryptPacket(uint8_t* plaintext, size_t length, uint8_t* output, size_t outputCapacity,
                        size_t* outputLength);
     bool decryptPacket(const uint8_t* block, size_t length, uint8_t* output, size_t outputCapacity,

@@ -1,8 +1,13 @@
 #include "net/rtmfp/RtmfpSha256.h"
 
 #include "net/rtmfp/RtmfpMemory.h"
+#include "net/rtmfp/RtmfpProcessorCrypto.h"
 
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace net {
 
@@ -36,26 +41,86 @@ void RtmfpSha256::reset()
     computed_ = corrupted_ = false;
 }
 
+namespace {
+
+void compressPortable(uint32_t* hash, const uint8_t* data, size_t blocks)
+{
+    for (; blocks; --blocks, data += 64) {
+        uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = uint32_t(data[4 * i]) << 24 | uint32_t(data[4 * i + 1]) << 16 | uint32_t(data[4 * i + 2]) << 8 |
+                   data[4 * i + 3];
+        for (int i = 16; i < 64; ++i) {
+            uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4], f = hash[5], g = hash[6],
+                 h = hash[7];
+        for (int i = 0; i < 64; ++i) {
+            uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
+            uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
+        }
+        hash[0] += a, hash[1] += b, hash[2] += c, hash[3] += d;
+        hash[4] += e, hash[5] += f, hash[6] += g, hash[7] += h;
+    }
+}
+
+#if defined(__x86_64__)
+// The processor's SHA-256 rounds: the state is kept as the ABEF and CDGH halves those
+// instructions take, the message schedule four words at a time.
+__attribute__((target("sha,sse4.1"))) void compressWithShaInstructions(uint32_t* hash, const uint8_t* data,
+                                                                        size_t blocks)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hash)), 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hash + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(dcba, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, dcba, 0xF0);
+    for (; blocks; --blocks, data += 64) {
+        const __m128i savedAbef = abef;
+        const __m128i savedCdgh = cdgh;
+        __m128i w[4];
+#pragma GCC unroll 16
+        for (int group = 0; group < 16; ++group) {
+            __m128i& words = w[group & 3];
+            if (group < 4) {
+                words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * group)), byteSwap);
+            } else {
+                __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(words, w[(group + 1) & 3]),
+                                            _mm_alignr_epi8(w[(group + 3) & 3], w[(group + 2) & 3], 4));
+                words = _mm_sha256msg2_epu32(sum, w[(group + 3) & 3]);
+            }
+            __m128i message = _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));
+        }
+        abef = _mm_add_epi32(abef, savedAbef);
+        cdgh = _mm_add_epi32(cdgh, savedCdgh);
+    }
+    __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hash), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hash + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+void compressBlocks(uint32_t* hash, const uint8_t* data, size_t blocks)
+{
+    if (rtmfpHasShaInstructions())
+        compressWithShaInstructions(hash, data, blocks);
+    else
+        compressPortable(hash, data, blocks);
+}
+#else
+void compressBlocks(uint32_t* hash, const uint8_t* data, size_t blocks) { compressPortable(hash, data, blocks); }
+#endif
+
+} // namespace
+
 void RtmfpSha256::compress()
 {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = uint32_t(block_[4 * i]) << 24 | uint32_t(block_[4 * i + 1]) << 16 | uint32_t(block_[4 * i + 2]) << 8 |
-               block_[4 * i + 3];
-    for (int i = 16; i < 64; ++i) {
-        uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t a = hash_[0], b = hash_[1], c = hash_[2], d = hash_[3], e = hash_[4], f = hash_[5], g = hash_[6],
-             h = hash_[7];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
-        uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
-    }
-    hash_[0] += a, hash_[1] += b, hash_[2] += c, hash_[3] += d;
-    hash_[4] += e, hash_[5] += f, hash_[6] += g, hash_[7] += h;
+    compressBlocks(hash_, block_, 1);
     index_ = 0;
 }
 
@@ -71,6 +136,17 @@ bool RtmfpSha256::update(const void* bytes, size_t count)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     while (count) {
+        if (index_ == 0 && count >= 64) {
+            // Whole blocks go straight from the caller's bytes.
+            size_t blocks = count / 64;
+            compressBlocks(hash_, p, blocks);
+            uint64_t bits = (uint64_t(lengthHigh_) << 32 | lengthLow_) + 512 * uint64_t(blocks);
+            lengthLow_ = static_cast<uint32_t>(bits);
+            lengthHigh_ = static_cast<uint32_t>(bits >> 32);
+            p += 64 * blocks;
+            count -= 64 * blocks;
+            continue;
+        }
         size_t room = 64 - static_cast<size_t>(index_);
         size_t take = count < room ? count : room;
         std::memcpy(block_ + index_, p, take);

@@ -108,6 +108,13 @@ void RtmfpUdpHost::notifyWhenWritable(int32_t platformInterface)
         wantsWritable_[platformInterface - 1] = true;
 }
 
+namespace {
+
+constexpr size_t kDatagramCapacity = 8192;
+constexpr size_t kWriteBatch = 16;
+
+} // namespace
+
 void RtmfpUdpHost::writePacket(const uint8_t* bytes, size_t length, const uint8_t* socketAddress, size_t, int32_t)
 {
     // The family byte, not the interface, picks the socket: a session's path may change family.
@@ -115,24 +122,78 @@ void RtmfpUdpHost::writePacket(const uint8_t* bytes, size_t length, const uint8_
            : socketAddress[1] == platform::darwin::kDarwinInet6 ? sockets_[1] : -1;
     sockaddr_storage address;
     socklen_t addressLength;
-    if (fd < 0 || !platform::darwin::toLinuxSockaddr(socketAddress, &address, &addressLength))
+    if (fd < 0 || length > kDatagramCapacity || !platform::darwin::toLinuxSockaddr(socketAddress, &address, &addressLength) ||
+        addressLength > sizeof(PendingWrite::address))
         return;
-    sendto(fd, bytes, length, 0, reinterpret_cast<sockaddr*>(&address), addressLength);
+    if (pendingWrites_.size() == kWriteBatch)
+        flushWrites();
+    writeArea_.resize(kWriteBatch * kDatagramCapacity);
+    PendingWrite write = {fd, addressLength, static_cast<uint32_t>(length), {}};
+    std::memcpy(write.address, &address, addressLength);
+    std::memcpy(writeArea_.data() + pendingWrites_.size() * kDatagramCapacity, bytes, length);
+    pendingWrites_.push_back(write);
+    if (!inTurn_)
+        flushWrites();
+}
+
+void RtmfpUdpHost::flushWrites()
+{
+    // One call per run of datagrams for the same socket; a datagram the socket cannot take now
+    // is lost as on the wire, and the protocol recovers it.
+    for (size_t first = 0; first < pendingWrites_.size();) {
+        size_t end = first + 1;
+        while (end < pendingWrites_.size() && pendingWrites_[end].fd == pendingWrites_[first].fd)
+            ++end;
+        mmsghdr messages[kWriteBatch] = {};
+        iovec vectors[kWriteBatch];
+        for (size_t i = first; i < end; ++i) {
+            vectors[i - first] = {writeArea_.data() + i * kDatagramCapacity, pendingWrites_[i].length};
+            msghdr& header = messages[i - first].msg_hdr;
+            header.msg_iov = &vectors[i - first];
+            header.msg_iovlen = 1;
+            header.msg_name = pendingWrites_[i].address;
+            header.msg_namelen = pendingWrites_[i].addressLength;
+        }
+        for (size_t sent = 0; sent < end - first;) {
+            int count = sendmmsg(pendingWrites_[first].fd, messages + sent, static_cast<unsigned>(end - first - sent), 0);
+            sent += count > 0 ? static_cast<size_t>(count) : 1;
+        }
+        first = end;
+    }
+    pendingWrites_.clear();
 }
 
 void RtmfpUdpHost::receiveFrom(int32_t platformInterface)
 {
+    // One call takes a whole burst (a session sends at most six data packets between
+    // acknowledgements); a short batch means the socket is drained.
+    constexpr unsigned kBatch = 8;
+    constexpr size_t kDatagram = kDatagramCapacity;
     int fd = socketOf(platformInterface);
-    uint8_t datagram[8192];
-    for (int i = 0; i < 64; ++i) {
-        sockaddr_storage from;
-        socklen_t fromLength = sizeof from;
-        ssize_t n = recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n < 0)
+    receiveArea_.resize(kBatch * kDatagram);
+    for (int round = 0; round < 8; ++round) {
+        mmsghdr messages[kBatch] = {};
+        iovec vectors[kBatch];
+        sockaddr_storage from[kBatch];
+        for (unsigned i = 0; i < kBatch; ++i) {
+            vectors[i] = {receiveArea_.data() + i * kDatagram, kDatagram};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+        }
+        int count = recvmmsg(fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+        if (count <= 0)
             return;
-        uint8_t darwin[28];
-        if (platform::darwin::fromLinuxSockaddr(reinterpret_cast<sockaddr*>(&from), fromLength, darwin))
-            engine_->receivePacket(datagram, static_cast<size_t>(n), darwin, interfaceIds_[platformInterface - 1]);
+        for (int i = 0; i < count; ++i) {
+            uint8_t darwin[28];
+            if (platform::darwin::fromLinuxSockaddr(reinterpret_cast<sockaddr*>(&from[i]),
+                                                    messages[i].msg_hdr.msg_namelen, darwin))
+                engine_->receivePacket(static_cast<const uint8_t*>(vectors[i].iov_base), messages[i].msg_len, darwin,
+                                       interfaceIds_[platformInterface - 1]);
+        }
+        if (static_cast<unsigned>(count) < kBatch)
+            return;
     }
 }
 
@@ -164,6 +225,7 @@ void RtmfpUdpHost::runOnce(uint32_t maximumWait)
     fds[count++] = {pipe_[0], POLLIN, 0};
     int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait));
     turnTime_ = readClock();
+    inTurn_ = true;
     if (ready > 0) {
         for (int i = 0; i < 2; ++i) {
             if (sockets_[i] < 0)
@@ -185,6 +247,8 @@ void RtmfpUdpHost::runOnce(uint32_t maximumWait)
     if (!deferred_.empty() || (ready > 0 && (fds[2].revents & POLLIN)))
         runDeferred();
     engine_->serviceTimers();
+    flushWrites();
+    inTurn_ = false;
 }
 
 } // namespace net

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace net {
 
@@ -39,6 +40,7 @@ private:
     static uint32_t readClock();
     void receiveFrom(int32_t platformInterface);
     void runDeferred();
+    void flushWrites();
     int socketOf(int32_t platformInterface) const;
 
     RtmfpEngine* engine_ = nullptr;
@@ -47,6 +49,17 @@ private:
     bool wantsWritable_[2] = {false, false};
     int pipe_[2] = {-1, -1};
     std::deque<std::pair<int32_t, RtmfpObject*>> deferred_;
+    std::vector<uint8_t> receiveArea_;
+    // The datagrams of a turn leave together at its end; outside a turn each leaves at once.
+    bool inTurn_ = false;
+    struct PendingWrite {
+        int fd;
+        uint32_t addressLength;
+        uint32_t length;
+        uint8_t address[28];
+    };
+    std::vector<PendingWrite> pendingWrites_;
+    std::vector<uint8_t> writeArea_;
     uint32_t turnTime_ = readClock();
     bool shutdownComplete_ = false;
 };

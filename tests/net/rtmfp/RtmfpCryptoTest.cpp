@@ -5,6 +5,7 @@
 #include "net/rtmfp/RtmfpDiffieHellman.h"
 #include "net/rtmfp/RtmfpList.h"
 #include "net/rtmfp/RtmfpMemory.h"
+#include "net/rtmfp/RtmfpProcessorCrypto.h"
 #include "net/rtmfp/RtmfpRandomSource.h"
 #include "net/rtmfp/RtmfpSha256.h"
 #include "platform/host/security/RandomCopyBytes.h"
@@ -55,10 +56,17 @@ Bytes evpCbc(const Bytes& key, const Bytes& iv, const Bytes& plain)
 
 } // namespace
 
-TEST(RtmfpCryptoTest, DigestsMacsAndCiphersEqualLibcrypto)
+// Both the processor's AES and SHA-256 instructions (where it has them) and the portable rounds.
+class RtmfpCryptoPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { rtmfpUseProcessorCrypto(GetParam()); }
+    void TearDown() override { rtmfpUseProcessorCrypto(true); }
+};
+
+TEST_P(RtmfpCryptoPaths, DigestsMacsAndCiphersEqualLibcrypto)
 {
     std::mt19937 rng(7);
-    for (size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 1000u, 4096u}) {
+    for (size_t length : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 127u, 128u, 1000u, 4096u}) {
         Bytes data = randomBytes(rng, length);
         uint8_t ours[32], theirs[32];
         unsigned size = 0;
@@ -86,12 +94,20 @@ TEST(RtmfpCryptoTest, DigestsMacsAndCiphersEqualLibcrypto)
             Bytes chain = iv, cipherText(plain.size()), back(plain.size());
             ASSERT_TRUE(encryptor.cbcEncrypt(chain.data(), plain.data(), plain.size() / 16, cipherText.data()));
             EXPECT_EQ(cipherText, evpCbc(key, iv, plain));
+            EXPECT_EQ(Bytes(chain), Bytes(cipherText.end() - 16, cipherText.end()));
             chain = iv;
             ASSERT_TRUE(decryptor.cbcDecrypt(chain.data(), cipherText.data(), plain.size() / 16, back.data()));
             EXPECT_EQ(back, plain);
+            EXPECT_EQ(Bytes(chain), Bytes(cipherText.end() - 16, cipherText.end()));
+            // In place, as packets are sealed and opened.
+            chain = iv;
+            ASSERT_TRUE(decryptor.cbcDecrypt(chain.data(), cipherText.data(), plain.size() / 16, cipherText.data()));
+            EXPECT_EQ(cipherText, plain);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProcessorAndPortable, RtmfpCryptoPaths, ::testing::Bool());
 
 TEST(RtmfpCryptoTest, ContextRulesAndChainingAcrossCalls)
 {
