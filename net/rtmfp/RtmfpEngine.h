@@ -130,6 +130,13 @@ public:
     void setPacketFlags(uint8_t flags) { flags_ = flags; }
     void setTimestampEcho(uint16_t echo) { timestampEcho_ = echo; }
     bool finishPacket(RtmfpSessionCrypto* crypto, uint32_t farSessionId);
+    // The chunks of the packet last built, as they stand until the buffer is used again (for
+    // diagnostics: the platform sees only protected bytes).
+    const uint8_t* builtChunks(uint32_t* length) const
+    {
+        *length = length_;
+        return cursor_;
+    }
     void writePacket(const RtmfpSocketAddress& address, int32_t platformInterface);
 
     // Session tables.

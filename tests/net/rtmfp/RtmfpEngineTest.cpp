@@ -76,7 +76,20 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     int shutdownReports = 0;
     int flowsSeen = 0;
     std::vector<std::string> messages;
+    // The chunk types of every packet this host sent, in order.
+    std::vector<std::vector<uint8_t>> sentChunkTypes;
 };
+
+std::vector<std::pair<uint8_t, std::vector<uint8_t>>> chunksOf(const uint8_t* area, uint32_t length)
+{
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> chunks;
+    for (uint32_t at = 0; at + 3 <= length;) {
+        uint32_t size = uint32_t(area[at + 1]) << 8 | area[at + 2];
+        chunks.push_back({area[at], std::vector<uint8_t>(area + at + 3, area + at + 3 + size)});
+        at += 3 + size;
+    }
+    return chunks;
+}
 
 struct Datagram {
     std::vector<uint8_t> bytes;
@@ -168,6 +181,11 @@ uint32_t FakeHost::now() { return network->clock; }
 void FakeHost::writePacket(const uint8_t* bytes, size_t length, const uint8_t* to, size_t toLength, int32_t)
 {
     ++network->sent;
+    uint32_t chunkBytes = 0;
+    const uint8_t* area = engine->builtChunks(&chunkBytes);
+    sentChunkTypes.emplace_back();
+    for (auto& chunk : chunksOf(area, chunkBytes))
+        sentChunkTypes.back().push_back(chunk.first);
     network->inFlight.push_back({std::vector<uint8_t>(bytes, bytes + length), address,
                                  std::vector<uint8_t>(to, to + toLength)});
 }
@@ -291,12 +309,38 @@ TEST_F(EngineFixture, RefusedFlowAnswersExceptionThenAcknowledgement)
     RtmfpSendFlow* flow = openTo(*a, *b);
     network.run(500);
     ASSERT_TRUE(flow->session());
+    b->sentChunkTypes.clear();
     ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("no"), 2));
     network.run(2000);
     EXPECT_TRUE(b->messages.empty());
     EXPECT_FALSE(flow->isOpen());
     EXPECT_EQ(b->flowsSeen, 1);
+    auto answer = std::find_if(b->sentChunkTypes.begin(), b->sentChunkTypes.end(),
+                               [](const std::vector<uint8_t>& types) { return !types.empty() && types[0] == 0x5E; });
+    ASSERT_NE(answer, b->sentChunkTypes.end());
+    EXPECT_EQ(*answer, (std::vector<uint8_t>{0x5E, 0x51}));
     flow->release();
+}
+
+TEST_F(EngineFixture, AcknowledgementRangesNameTheHolesAndRunsAfterTheCumulativeNumber)
+{
+    RtmfpSession* session = b->engine->createSession();
+    auto* flow = new RtmfpRecvFlow(session, 7, nullptr, nullptr, false);
+    ASSERT_TRUE(flow->accept(1 << 16, nullptr, 1));
+    for (uint64_t sequence : {1, 2, 3, 5, 6, 9})
+        flow->onData(reinterpret_cast<const uint8_t*>("f"), 1, 0x00, sequence, 0, network.clock);
+    ASSERT_TRUE(b->engine->beginPacket(1195, false));
+    ASSERT_TRUE(flow->writeAck());
+    uint32_t length = 0;
+    const uint8_t* area = b->engine->builtChunks(&length);
+    auto chunks = chunksOf(area, length);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].first, 0x51);
+    // Flow 7, 64 KiB free, cumulative 3, then (hole 4, run 5-6) and (holes 7-8, run 9).
+    EXPECT_EQ(chunks[0].second, (std::vector<uint8_t>{7, 64, 3, 0, 1, 1, 0}));
+    flow->close();
+    flow->release();
+    session->close(RtmfpSession::AbortKind);
 }
 
 TEST_F(EngineFixture, ShutdownReportsOnceOnALaterTurn)
@@ -345,6 +389,26 @@ TEST_F(EngineFixture, FragmentsMessagesByFragmentSize)
         network.run(500);
     }
     EXPECT_EQ(b->messages.size(), 4u);
+
+    // Without options a fragment holds 1164 bytes; 10 bytes of options leave 1153.
+    network.drop = [](const Datagram&) { return true; };
+    const uint8_t seven[7] = {};
+    for (size_t optionBytes : {0u, 10u}) {
+        auto* bare = new RtmfpSendFlow(a->engine, nullptr, nullptr, 1 << 20, 3);
+        if (optionBytes) { // length 1, type 8192 in two bytes, seven bytes of value
+            ASSERT_TRUE(bare->addOption(8192, seven, sizeof seven));
+        }
+        bare->bindSession(flow->session());
+        size_t room = optionBytes ? 1153 : 1164;
+        std::string m(room + 1, 'm');
+        ASSERT_TRUE(bare->write(reinterpret_cast<const uint8_t*>(m.data()), room));
+        EXPECT_EQ(bare->queuedFragments(), 1u) << optionBytes;
+        ASSERT_TRUE(bare->write(reinterpret_cast<const uint8_t*>(m.data()), room + 1));
+        EXPECT_EQ(bare->queuedFragments(), 3u) << optionBytes;
+        EXPECT_EQ(bare->queuedBytes(), 2 * room + 1);
+        bare->close();
+        bare->release();
+    }
     flow->release();
 }
 
