@@ -8,6 +8,7 @@
 #include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpPacketEndpoint.h"
 #include "net/rtmfp/RtmfpPlatform.h"
+#include "net/rtmfp/RtmfpRandomSource.h"
 #include "net/rtmfp/RtmfpRecvFlow.h"
 #include "net/rtmfp/RtmfpSendFlow.h"
 #include "net/rtmfp/RtmfpSession.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,8 +78,8 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     int shutdownReports = 0;
     int flowsSeen = 0;
     std::vector<std::string> messages;
-    // The chunk types of every packet this host sent, in order.
-    std::vector<std::vector<uint8_t>> sentChunkTypes;
+    // The chunks of every packet this host sent, in order.
+    std::vector<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>> sentChunks;
 };
 
 std::vector<std::pair<uint8_t, std::vector<uint8_t>>> chunksOf(const uint8_t* area, uint32_t length)
@@ -183,9 +185,7 @@ void FakeHost::writePacket(const uint8_t* bytes, size_t length, const uint8_t* t
     ++network->sent;
     uint32_t chunkBytes = 0;
     const uint8_t* area = engine->builtChunks(&chunkBytes);
-    sentChunkTypes.emplace_back();
-    for (auto& chunk : chunksOf(area, chunkBytes))
-        sentChunkTypes.back().push_back(chunk.first);
+    sentChunks.push_back(chunksOf(area, chunkBytes));
     network->inFlight.push_back({std::vector<uint8_t>(bytes, bytes + length), address,
                                  std::vector<uint8_t>(to, to + toLength)});
 }
@@ -309,16 +309,90 @@ TEST_F(EngineFixture, RefusedFlowAnswersExceptionThenAcknowledgement)
     RtmfpSendFlow* flow = openTo(*a, *b);
     network.run(500);
     ASSERT_TRUE(flow->session());
-    b->sentChunkTypes.clear();
+    b->sentChunks.clear();
     ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("no"), 2));
     network.run(2000);
     EXPECT_TRUE(b->messages.empty());
     EXPECT_FALSE(flow->isOpen());
     EXPECT_EQ(b->flowsSeen, 1);
-    auto answer = std::find_if(b->sentChunkTypes.begin(), b->sentChunkTypes.end(),
-                               [](const std::vector<uint8_t>& types) { return !types.empty() && types[0] == 0x5E; });
-    ASSERT_NE(answer, b->sentChunkTypes.end());
-    EXPECT_EQ(*answer, (std::vector<uint8_t>{0x5E, 0x51}));
+    auto answer = std::find_if(b->sentChunks.begin(), b->sentChunks.end(),
+                               [](const auto& chunks) { return !chunks.empty() && chunks[0].first == 0x5E; });
+    ASSERT_NE(answer, b->sentChunks.end());
+    ASSERT_EQ(answer->size(), 2u);
+    EXPECT_EQ((*answer)[1].first, 0x51);
+    flow->release();
+}
+
+// A startup packet carrying one chunk, as any peer would send it.
+std::vector<uint8_t> startupPacket(RtmfpCryptoProvider* provider, uint8_t type, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> plain = {0x0B, 0x00, 0x01, type, static_cast<uint8_t>(payload.size() >> 8),
+                                  static_cast<uint8_t>(payload.size())};
+    plain.insert(plain.end(), payload.begin(), payload.end());
+    size_t length = plain.size();
+    plain.resize(length + 16);
+    std::vector<uint8_t> datagram(4 + length + 32);
+    size_t sealed = 0;
+    EXPECT_TRUE(provider->encryptPacket(nullptr, plain.data(), length, datagram.data() + 4, datagram.size() - 4, &sealed));
+    datagram.resize(4 + sealed);
+    for (int i = 0; i < 4; ++i)
+        datagram[i] = static_cast<uint8_t>(datagram[4 + i] ^ datagram[8 + i]);
+    return datagram;
+}
+
+TEST_F(EngineFixture, RedirectsComeOnlyFromWhereTheHelloWentOncePerSecondAndNeverToAGroupAddress)
+{
+    std::vector<std::vector<uint8_t>> helloTargets;
+    network.drop = [&](const Datagram& d) {
+        if (d.from == a->address)
+            helloTargets.push_back(d.to);
+        return true;
+    };
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(10);
+    ASSERT_FALSE(a->sentChunks.empty());
+    ASSERT_EQ(a->sentChunks.back()[0].first, 0x30);
+    // The hello's tag: after the EPD field, the last 16 bytes.
+    std::vector<uint8_t> hello = a->sentChunks.back()[0].second;
+    std::vector<uint8_t> tagField = {16};
+    tagField.insert(tagField.end(), hello.end() - 16, hello.end());
+
+    auto redirect = [&](const std::vector<uint8_t>& from, std::initializer_list<std::vector<uint8_t>> targets) {
+        std::vector<uint8_t> payload = tagField;
+        for (const std::vector<uint8_t>& target : targets) {
+            RtmfpSocketAddress address;
+            address.setSockaddr(target.data());
+            uint8_t encoded[32];
+            payload.insert(payload.end(), encoded, encoded + address.encode(encoded));
+        }
+        std::vector<uint8_t> datagram = startupPacket(b->provider, 0x71, payload);
+        a->engine->receivePacket(datagram.data(), datagram.size(), from.data(), 1);
+        helloTargets.clear();
+        network.run(20);
+    };
+    auto helloWentTo = [&](const std::vector<uint8_t>& target) {
+        return std::find(helloTargets.begin(), helloTargets.end(), target) != helloTargets.end();
+    };
+    std::vector<uint8_t> broadcast = ipv4Sockaddr(0, 1935), multicast = ipv4Sockaddr(0, 1935);
+    for (int i = 4; i < 8; ++i)
+        broadcast[i] = 255;
+    multicast[4] = 224;
+    multicast[7] = 1;
+    std::vector<uint8_t> first = ipv4Sockaddr(31, 1935), second = ipv4Sockaddr(32, 1935),
+                         third = ipv4Sockaddr(33, 1935), stranger = ipv4Sockaddr(77, 1935);
+
+    redirect(stranger, {first});
+    EXPECT_FALSE(helloWentTo(first)) << "a redirect from an address no hello went to";
+    redirect(b->address, {broadcast, multicast, first});
+    EXPECT_TRUE(helloWentTo(first));
+    EXPECT_FALSE(helloWentTo(broadcast));
+    EXPECT_FALSE(helloWentTo(multicast));
+    redirect(b->address, {second});
+    EXPECT_FALSE(helloWentTo(second)) << "a second redirect within the same second";
+    network.run(1000);
+    redirect(first, {third});
+    EXPECT_TRUE(helloWentTo(third)) << "the redirected-to address, a second later";
+    flow->close();
     flow->release();
 }
 
@@ -410,6 +484,45 @@ TEST_F(EngineFixture, FragmentsMessagesByFragmentSize)
         bare->release();
     }
     flow->release();
+}
+
+// Gives a set number of draws, then fails every one.
+struct RationedRandom : RtmfpRandomSource {
+    explicit RationedRandom(int draws) : left(draws) {}
+    bool randomBytes(void* buffer, size_t count) override
+    {
+        return left-- > 0 && RtmfpRandomSource::randomBytes(buffer, count);
+    }
+    int left;
+};
+
+TEST(RtmfpEngineCreation, AFailedRandomDrawFailsCreationWithoutEndingTheProcess)
+{
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    RtmfpSignatureCodec codec;
+    for (int draws : {0, 1}) {
+        auto* random = new RationedRandom(draws);
+        EXPECT_EQ(RtmfpCryptoProvider::create(nullptr, random), nullptr) << draws;
+        random->release();
+    }
+    // The provider's two draws succeed; the engine's cookie secret or tag does not.
+    for (int draws : {2, 3}) {
+        auto* random = new RationedRandom(draws);
+        RtmfpCryptoProvider* provider = RtmfpCryptoProvider::create(nullptr, random);
+        ASSERT_NE(provider, nullptr);
+        EXPECT_EQ(RtmfpEngine::create(&host, &host, provider, &codec), nullptr) << draws;
+        provider->release();
+        random->release();
+    }
+    auto* random = new RationedRandom(4);
+    RtmfpCryptoProvider* provider = RtmfpCryptoProvider::create(nullptr, random);
+    RtmfpEngine* engine = RtmfpEngine::create(&host, &host, provider, &codec);
+    EXPECT_NE(engine, nullptr);
+    engine->shutdown();
+    engine->release();
+    provider->release();
+    random->release();
 }
 
 TEST(RtmfpEngineTimeout, NextTimeoutIsBoundedByTheEarliestTimer)
