@@ -435,9 +435,14 @@ TEST_F(EngineFixture, AbortOfOpenSessionSendsCloseAcknowledgement)
     RtmfpSession* sa = onlySession(*a);
     ASSERT_TRUE(sa && sa->isOpen());
     sa->retain();
+    a->sentChunks.clear();
     sa->close(RtmfpSession::AbortKind);
     EXPECT_EQ(sa->state(), RtmfpSession::Closed);
     network.run(300);
+    ASSERT_FALSE(a->sentChunks.empty());
+    ASSERT_EQ(a->sentChunks[0].size(), 1u);
+    EXPECT_EQ(a->sentChunks[0][0].first, 0x4C);
+    EXPECT_TRUE(a->sentChunks[0][0].second.empty());
     EXPECT_TRUE(b->engine->sessions().empty());
     sa->release();
     flow->release();
@@ -768,12 +773,19 @@ TEST_F(EngineFixture, TimeoutCollapsesTheWindowAndBacksOffTheTimeout)
     std::string m(3000, 'q');
     ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
     network.run(1);
-    uint32_t erto = session->erto();
-    uint32_t rto = session->rto();
+    // No round trip has been measured yet: the first timeout takes erto from 3000 to 4243.
+    ASSERT_EQ(session->erto(), 3000u);
     EXPECT_GT(session->bytesInFlight(), 0u);
-    network.run(erto + 5);
+    network.run(3005);
     EXPECT_EQ(session->congestionWindow(), 1024u);
-    EXPECT_EQ(session->erto(), std::min<uint32_t>(std::max<uint32_t>(rto, 10000), uint32_t(erto * 1.414) + 1));
+    EXPECT_EQ(session->erto(), 4243u);
+    // Each further timeout grows it by x1.414 + 1 until max(rto, 10000).
+    network.run(4243);
+    EXPECT_EQ(session->erto(), 6000u);
+    network.run(6000);
+    EXPECT_EQ(session->erto(), 8485u);
+    network.run(8485);
+    EXPECT_EQ(session->erto(), 10000u);
     flow->release();
 }
 
