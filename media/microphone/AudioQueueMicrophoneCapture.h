@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace platform::at {
@@ -42,16 +43,41 @@ private:
     std::deque<std::vector<uint8_t>> ready_;
 };
 
-// The host's microphones: one input, heard from the host's audio source.
+// The host's microphones: named inputs that all hear the host's audio source, one unless the
+// host says otherwise. The first is the default.
 class HostMicrophones final : public MicrophonePlatform
 {
 public:
     static constexpr const char* kName = "Built-in Microphone";
 
-    int32_t defaultIndex() override { return 0; }
-    std::string name(int32_t index) override { return index == 0 ? kName : std::string(); }
-    int32_t count() override { return 1; }
+    explicit HostMicrophones(std::vector<std::string> names = {kName}) : names_(std::move(names)) {}
+    // Inputs plugged in or out: the next enumeration finds these.
+    void setNames(std::vector<std::string> names)
+    {
+        std::lock_guard hold(lock_);
+        names_ = std::move(names);
+    }
+
+    int32_t defaultIndex() override
+    {
+        std::lock_guard hold(lock_);
+        return names_.empty() ? -1 : 0;
+    }
+    std::string name(int32_t index) override
+    {
+        std::lock_guard hold(lock_);
+        return index >= 0 && size_t(index) < names_.size() ? names_[size_t(index)] : std::string();
+    }
+    int32_t count() override
+    {
+        std::lock_guard hold(lock_);
+        return int32_t(names_.size());
+    }
     MicrophoneCapture* makeCapture(MicrophoneDevice& device) override { return new AudioQueueMicrophoneCapture(device); }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> names_;
 };
 
 } // namespace media

@@ -9,6 +9,7 @@
 #include "player/core/IntervalMgr.h"
 #include "player/core/NetMonitor.h"
 #include "player/core/NetworkASyncMessageImpl.h"
+#include "player/core/PlayerMicrophones.h"
 #include "player/core/RunningAverage.h"
 #include "render/soft/raster/RasterServices.h"
 
@@ -534,6 +535,8 @@ public:
     // The maker of the platform halves of script classes; set by the platform player, which owns
     // it. The player itself never calls it.
     api::PlatformFactory* platformFactory = nullptr;
+    // Made by the script API on first use; cleared with the script core, whose objects it holds.
+    std::unique_ptr<PlayerMicrophones> microphones;
     // The platform's answers to the system natives; a script core the player adopts takes them.
     PlayerSystemServices* systemServices = nullptr;
     // Who grants the content's permissions; handed with the system services to a script core

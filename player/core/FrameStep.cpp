@@ -110,6 +110,8 @@ bool CorePlayer::prepareFrame()
     asyncManager_.sweep(this);
     if (!movieStarted)
         return false;
+    if (microphones)
+        microphones->poll();
     if (scriptNesting > 0) {
         // Timers keep their pace while a legacy call is nested; the frame waits.
         isFrameDue(1);

@@ -296,6 +296,18 @@ bool EventDispatcherObject::dispatchProgressEvent(vm::String* type, bool bubbles
                                               core()->doubleToAtom(double(total))});
 }
 
+bool EventDispatcherObject::dispatchActivityEvent(bool activating)
+{
+    return buildAndDispatch("skellan.events.ActivityEvent", core()->internConstantString("activity"),
+                            {boolean(false), boolean(false), boolean(activating)});
+}
+
+bool EventDispatcherObject::dispatchSampleDataEvent(double position, vm::VMObject* data)
+{
+    return buildAndDispatch("skellan.events.SampleDataEvent", core()->internConstantString("sampleData"),
+                            {boolean(false), boolean(false), core()->doubleToAtom(position), data->toAtom()});
+}
+
 bool EventDispatcherObject::dispatchServerSocketConnectEvent(vm::VMObject* socket)
 {
     return buildAndDispatch("skellan.events.ServerSocketConnectEvent", core()->internStringLatin1("connect"),

@@ -121,6 +121,10 @@ public:
     bool dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress, int32_t dstPort,
                                          vm::VMObject* data);
     bool dispatchNetMonitorEvent(vm::VMObject* netStream);
+    // A microphone's ActivityEvent "activity" and its SampleDataEvent "sampleData", neither
+    // bubbling nor cancelable.
+    bool dispatchActivityEvent(bool activating);
+    bool dispatchSampleDataEvent(double position, vm::VMObject* data);
     bool dispatchHTTPStatusEvent(vm::String* type, bool bubbles, bool cancelable, int32_t status,
                                  const char* requestUrl, const char* responseUrl);
     // Redirected when the two URLs differ before their first "?"; a missing one is no redirect.

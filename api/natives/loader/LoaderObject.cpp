@@ -4,7 +4,7 @@
 #include "api/natives/loader/LoaderClass.h"
 #include "api/natives/loader/ApplicationDomainObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
-#include "api/natives/media/MicrophoneClass.h"
+#include "api/natives/media/MicrophoneInstance.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/PolicyChecks.h"
@@ -613,9 +613,8 @@ void LoaderObject::stopSubtree(display::SObject* root, display::ScriptPlayer* ro
             qvm->forgetMovie(movie);
             if (vm::VMObject* stage = qvm->stage())
                 static_cast<EventDispatcherObject*>(stage)->removeListenersOfMovie(movie);
-            for (uint32_t index = 0; index < qvm->toplevelCount(); ++index)
-                if (auto* microphones = static_cast<MicrophoneClass*>(qvm->toplevelAt(index)->madePlayerClass(MicrophoneClass::kClassId)))
-                    microphones->releaseLoopback(movie);
+            if (qvm->player().microphones)
+                MicrophoneInstanceManager::of(qvm->player()).releaseLoopback(movie);
         }
         if (node->firstChild)
             pending.emplace_back(node->firstChild, movie);

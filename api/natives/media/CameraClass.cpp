@@ -2,8 +2,7 @@
 
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraObject.h"
-#include "api/natives/media/MicrophoneClass.h"
-#include "api/natives/media/MicrophoneDirectory.h"
+#include "api/natives/media/MicrophoneInstance.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/system/PlatformFactory.h"
 
@@ -77,9 +76,7 @@ bool CameraClass::get_isSupported()
 void CameraClass::_scanHardware()
 {
     directory().rescan();
-    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
-    auto* microphones = static_cast<MicrophoneClass*>(SoundScript::requireClass(toplevel, "skellan.media.Microphone"));
-    microphones->directory().rescan();
+    MicrophoneInstanceManager::of(static_cast<player::PlayerQvmCore*>(core())->player()).refresh();
 }
 
 } // namespace api

@@ -1,9 +1,8 @@
 #include "api/natives/media/MicrophoneClass.h"
 
-#include "api/natives/media/MicrophoneDirectory.h"
+#include "api/natives/media/MicrophoneInstance.h"
 #include "api/natives/media/MicrophoneObject.h"
 #include "api/natives/media/SoundScript.h"
-#include "api/natives/system/PlatformFactory.h"
 
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -37,29 +36,18 @@ vm::VMObject* MicrophoneClass::createInstance(vm::ClassClosure* classObject)
     return vm::allocateInstance<MicrophoneObject>(classObject);
 }
 
-MicrophoneDirectory& MicrophoneClass::directory()
-{
-    if (!directory_) {
-        player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
-        directory_ = std::make_unique<MicrophoneDirectory>(PlatformFactory::of(player).makeMicrophoneSource());
-    }
-    return *directory_;
-}
-
-void MicrophoneClass::releaseLoopback(display::ScriptPlayer* movie)
-{
-    if (directory_)
-        directory_->releaseLoopback(movie);
-}
-
 vm::VMObject* MicrophoneClass::getMicrophone(int32_t index)
 {
-    std::shared_ptr<NativeMicrophone> microphone = directory().microphone(index);
-    if (!microphone)
+    player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
+    MicrophoneInstance* instance = MicrophoneInstanceManager::of(player).get(index, this);
+    if (!instance)
         return nullptr;
+    if (MicrophoneObject* object = instance->object())
+        return object;
     vm::Atom argv[] = {toAtom()};
     auto* object = static_cast<MicrophoneObject*>(vm::atomPointer(construct(0, argv)));
-    object->attach(microphone);
+    object->attach(instance);
+    instance->setObject(object);
     return object;
 }
 
@@ -67,7 +55,8 @@ vm::ArrayObject* MicrophoneClass::get_names()
 {
     vm::ArrayObject* names = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray))->newArray();
     uint32_t next = 0;
-    for (const std::string& name : directory().names())
+    player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
+    for (const std::string& name : MicrophoneInstanceManager::of(player).names())
         names->setUintProperty(next++, SoundScript::string(static_cast<player::PlayerToplevel*>(toplevel()), name)->toAtom());
     return names;
 }

@@ -2,23 +2,14 @@
 
 #include "vm/objects/ClassClosure.h"
 
-#include <memory>
-
-namespace display {
-class ScriptPlayer;
-}
-
 namespace vm {
 class ArrayObject;
 }
 
 namespace api {
 
-class MicrophoneDirectory;
-
-// The class object of Microphone: hands out script microphones from its directory, which the
-// player's platform factory makes on first use. Microphones are always supported; no enhanced
-// microphone exists.
+// The class object of Microphone: hands out one script microphone per device, over the player's
+// microphone instances. Microphones are always supported; no enhanced microphone exists.
 class MicrophoneClass : public vm::ClassClosure {
 public:
     static constexpr int32_t kClassId = 407;
@@ -34,12 +25,6 @@ public:
     vm::ArrayObject* get_names();
     bool get_isSupported() { return true; }
 
-    MicrophoneDirectory& directory();
-    // Without a directory no microphone was handed out, so none plays into the movie.
-    void releaseLoopback(display::ScriptPlayer* movie);
-
-private:
-    std::unique_ptr<MicrophoneDirectory> directory_;
 };
 
 } // namespace api

@@ -3,20 +3,28 @@
 #include "api/natives/events/EventDispatcherObject.h"
 
 #include <cstdint>
-#include <memory>
+
+namespace vm {
+class ByteArrayObject;
+}
 
 namespace api {
 
-struct NativeMicrophone;
+class MicrophoneInstance;
 
-// A script Microphone: a face over one microphone of the player's list. Once the device is gone
-// the getters answer 0, false or null and the setters do nothing.
+// A script Microphone: a face over one microphone instance of the player. Without an instance
+// (one made by script, or after the player let its microphones go) the getters answer 0, false
+// or null and the setters do nothing.
 class MicrophoneObject : public EventDispatcherObject {
 public:
     MicrophoneObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~MicrophoneObject() override;
 
-    void attach(const std::shared_ptr<NativeMicrophone>& microphone) { microphone_ = microphone; }
+    void attach(MicrophoneInstance* instance) { instance_ = instance; }
+    void detachInstance() { instance_ = nullptr; }
+    bool hasSampleDataListener();
+    // The array every "sampleData" event carries, made on first use.
+    vm::ByteArrayObject* sampleDataArray();
 
     // --- natives ---
     double get_gain();
@@ -57,10 +65,10 @@ public:
     void listenerRemoved(vm::String* type) override;
 
 private:
-    std::shared_ptr<NativeMicrophone> microphone() const { return microphone_.lock(); }
     void sampleDeliveryChanged(vm::String* type);
 
-    std::weak_ptr<NativeMicrophone> microphone_;
+    MicrophoneInstance* instance_ = nullptr;
+    vm::ByteArrayObject* sampleData_ = nullptr;
 };
 
 } // namespace api

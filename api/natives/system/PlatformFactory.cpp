@@ -6,7 +6,6 @@
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraRollService.h"
 #include "api/natives/media/CameraUIService.h"
-#include "api/natives/media/MicrophoneDirectory.h"
 #include "api/natives/media/StageWebViewPlatform.h"
 #include "api/natives/net/DatagramSocketBackend.h"
 #include "api/natives/system/CapabilitiesPlatform.h"
@@ -14,6 +13,8 @@
 #include "api/natives/system/PlatformClipboard.h"
 #include "api/natives/system/WorkerSupport.h"
 
+#include "media/microphone/AudioQueueMicrophoneCapture.h"
+#include "media/microphone/MicrophoneDevice.h"
 #include "player/core/CorePlayer.h"
 #include "stage3d/Context3DDevice.h"
 
@@ -25,12 +26,6 @@ class NoCameras final : public CameraSource {
 public:
     bool isSupported() override { return false; }
     std::vector<std::unique_ptr<CameraDevice>> scan() override { return {}; }
-};
-
-class NoMicrophones final : public MicrophoneSource {
-public:
-    std::vector<std::unique_ptr<MicrophoneDevice>> scan() override { return {}; }
-    bool recordPermissionDenied() override { return false; }
 };
 
 } // namespace
@@ -56,9 +51,11 @@ std::unique_ptr<CameraUIService> PlatformFactory::makeCameraUI()
     return std::make_unique<CameraUIService>();
 }
 
-std::unique_ptr<MicrophoneSource> PlatformFactory::makeMicrophoneSource()
+media::MicrophoneManager& PlatformFactory::microphones()
 {
-    return std::make_unique<NoMicrophones>();
+    static media::HostMicrophones inputs;
+    static media::MicrophoneManager devices(inputs);
+    return devices;
 }
 
 std::unique_ptr<StageWebViewPlatform> PlatformFactory::makeStageWebView()

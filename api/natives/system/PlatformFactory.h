@@ -4,6 +4,10 @@
 #include <memory>
 #include <string>
 
+namespace media {
+class MicrophoneManager;
+}
+
 namespace player {
 class CorePlayer;
 }
@@ -23,7 +27,6 @@ class DatagramSocketBackend;
 class EncryptedLocalStoreBackend;
 class DatagramSocketObject;
 class FileAccess;
-class MicrophoneSource;
 class StageWebViewPlatform;
 class NativeDragHelper;
 class PlatformClipboard;
@@ -47,15 +50,16 @@ public:
 
     Variant variant() const { return variant_; }
 
-    // This host has no capture hardware: both variants find no camera and no microphone, and the
-    // cameras are not supported.
+    // This host has no camera: both variants find none, and cameras are not supported.
     virtual std::unique_ptr<CameraSource> makeCameraSource();
     // The generic photo library: it claims support and answers every request with error 2037.
     virtual std::unique_ptr<CameraRollService> makeCameraRoll();
     // The generic camera interface: no camera, so nothing is ever launched.
     virtual std::unique_ptr<CameraUIService> makeCameraUI();
     virtual std::unique_ptr<CapabilitiesPlatform> makeCapabilitiesPlatform(CapabilitiesClass* owner);
-    virtual std::unique_ptr<MicrophoneSource> makeMicrophoneSource();
+    // The process's microphones: on this host one input, heard from the host's audio source (a
+    // tone, or the file `ravelmoor run --microphone` names).
+    virtual media::MicrophoneManager& microphones();
     // No browser engine fits this host: null, a web view without a native view.
     virtual std::unique_ptr<StageWebViewPlatform> makeStageWebView();
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);

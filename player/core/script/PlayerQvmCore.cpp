@@ -231,6 +231,8 @@ gc::SamplerHooks* PlayerQvmCore::createSampler()
 
 PlayerQvmCore::~PlayerQvmCore()
 {
+    // Their capture threads stop and their script objects go while this core still exists.
+    player_.microphones.reset();
     sampler = nullptr;
     vmSampler_.reset();
     // The player's callback registry outlives the core; the records of script code hold closures.

@@ -16,7 +16,7 @@
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/loader_info/LoaderInfoObject.h"
 #include "api/natives/media/MicrophoneClass.h"
-#include "api/natives/media/MicrophoneDirectory.h"
+#include "api/natives/media/MicrophoneInstance.h"
 #include "api/natives/movie_clip/MovieClipObject.h"
 #include "api/natives/system/PlatformFactory.h"
 
@@ -81,41 +81,6 @@ rate 24
 attributes script3
 showframe
 )";
-
-// One microphone that records what it plays into.
-class PlaybackMicrophones final : public PlatformFactory {
-public:
-    class Device final : public MicrophoneDevice {
-    public:
-        explicit Device(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
-        std::string name() const override { return "Built-in"; }
-        double activity() override { return -1; }
-        void startPlayback(display::ScriptPlayer*) override { log_->push_back("play"); }
-        void stopPlayback(display::ScriptPlayer*) override { log_->push_back("stop"); }
-        void deliverSamples(bool) override {}
-
-    private:
-        std::shared_ptr<std::vector<std::string>> log_;
-    };
-    class Source final : public MicrophoneSource {
-    public:
-        explicit Source(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
-        std::vector<std::unique_ptr<MicrophoneDevice>> scan() override
-        {
-            std::vector<std::unique_ptr<MicrophoneDevice>> devices;
-            devices.push_back(std::make_unique<Device>(log_));
-            return devices;
-        }
-        bool recordPermissionDenied() override { return false; }
-
-    private:
-        std::shared_ptr<std::vector<std::string>> log_;
-    };
-
-    std::unique_ptr<MicrophoneSource> makeMicrophoneSource() override { return std::make_unique<Source>(log); }
-
-    std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
-};
 
 // Work done for a movie off the main thread; it counts the cancellations it is asked for.
 class MovieWork final : public player::NetworkASync, private player::ASyncAuxiliary {
@@ -600,11 +565,7 @@ showframe
     while (bottom->firstChild)
         bottom = bottom->firstChild;
     bottom->set3DLayer(std::make_unique<display::RenderRoot>(list));
-    PlaybackMicrophones microphones;
-    player->platformFactory = &microphones;
-    std::shared_ptr<NativeMicrophone> microphone =
-        static_cast<MicrophoneClass*>(toplevel->playerClass(Block::ClassId::Microphone))->directory().microphone(0);
-    player->platformFactory = nullptr;
+    MicrophoneInstance* microphone = MicrophoneInstanceManager::of(*player).get(0, nullptr);
     ASSERT_NE(microphone, nullptr);
     const struct {
         const char* method;
@@ -615,8 +576,8 @@ showframe
         native->contentReady(clip->node());
         clip->node()->layer()->surfaces = std::make_unique<display::LayerSurfaces>();
         bottom->layer()->surfaces = std::make_unique<display::LayerSurfaces>();
-        microphone->linkLoopback(&loaded());
-        microphones.log->clear();
+        microphone->addLoopback(&loaded(), nullptr);
+        ASSERT_TRUE(microphone->device().capturing()) << c.method;
         auto* work = new MovieWork(core->player(), &loaded());
         ASSERT_EQ(get(clip->toAtom(), "parent"), loader) << c.method;
         callMethod(clip->toAtom(), "play", {});
@@ -630,8 +591,8 @@ showframe
         EXPECT_TRUE(stageHears("resize")) << c.method;
         EXPECT_EQ(clip->node()->layer()->surfaces != nullptr, c.playingAfter) << c.method;
         EXPECT_EQ(bottom->layer()->surfaces != nullptr, c.playingAfter) << c.method;
-        EXPECT_EQ(microphone->loopbackMovie, c.playingAfter ? &loaded() : nullptr) << c.method;
-        EXPECT_EQ(*microphones.log, c.playingAfter ? std::vector<std::string> {} : std::vector<std::string> {"stop"}) << c.method;
+        EXPECT_EQ(microphone->hasLoopback(&loaded()), c.playingAfter) << c.method;
+        EXPECT_EQ(microphone->device().capturing(), c.playingAfter) << c.method;
         EXPECT_EQ(work->cancels, c.playingAfter ? 0 : 1) << c.method;
         work->close();
     }

@@ -5,11 +5,20 @@
 
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraObject.h"
-#include "api/natives/media/MicrophoneDirectory.h"
 #include "api/natives/media/MicrophoneObject.h"
 #include "api/natives/system/PlatformFactory.h"
 
 #include "PlayerApiFixtureBlock.h"
+
+#include "legacy/LegacyContext.h"
+#include "media/microphone/AudioQueueMicrophoneCapture.h"
+#include "media/microphone/MicrophoneDevice.h"
+#include "platform/host/audio/AudioEngine.h"
+#include "platform/host/audio/AudioSource.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
+#include "diagnostics/SettingsManager.h"
 
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -21,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +40,7 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
+using platform::host::AudioEngine;
 
 // A camera with a 4 x 2 frame whose pixel at (x, y) is 0xFF000000 + 16 * y + x.
 class FakeCameraDevice final : public CameraDevice {
@@ -64,53 +77,29 @@ private:
     std::vector<std::string>& names_;
 };
 
-class FakeMicrophoneDevice final : public MicrophoneDevice {
-public:
-    FakeMicrophoneDevice(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
-    std::string name() const override { return name_; }
-    double activity() override { return 12; }
-    void startPlayback(display::ScriptPlayer*) override { log_.push_back("play " + name_); }
-    void stopPlayback(display::ScriptPlayer*) override { log_.push_back("stop " + name_); }
-    void deliverSamples(bool on) override { log_.push_back(std::string(on ? "deliver " : "hold ") + name_); }
-
-private:
-    std::string name_;
-    std::vector<std::string>& log_;
-};
-
-class FakeMicrophones final : public MicrophoneSource {
-public:
-    FakeMicrophones(std::vector<std::string>& names, std::vector<std::string>& log, bool& denied)
-        : names_(names), log_(log), denied_(denied)
-    {
-    }
-    std::vector<std::unique_ptr<MicrophoneDevice>> scan() override
-    {
-        std::vector<std::unique_ptr<MicrophoneDevice>> devices;
-        for (const std::string& name : names_)
-            devices.push_back(std::make_unique<FakeMicrophoneDevice>(name, log_));
-        return devices;
-    }
-    bool recordPermissionDenied() override { return denied_; }
-
-private:
-    std::vector<std::string>& names_;
-    std::vector<std::string>& log_;
-    bool& denied_;
-};
-
+// Two host inputs, both hearing the engine's source.
 class CaptureFactory final : public PlatformFactory {
 public:
     std::vector<std::string> cameraNames {"0", "2"};
-    std::vector<std::string> microphoneNames {"Built-in", "Headset"};
-    std::vector<std::string> microphoneLog;
-    bool recordDenied = false;
+    media::HostMicrophones inputs {{"Built-in", "Headset"}};
+    media::MicrophoneManager devices {inputs};
 
     std::unique_ptr<CameraSource> makeCameraSource() override { return std::make_unique<FakeCameras>(cameraNames); }
-    std::unique_ptr<MicrophoneSource> makeMicrophoneSource() override
+    media::MicrophoneManager& microphones() override { return devices; }
+};
+
+// A 440 Hz tone that falls silent at a given millisecond of the engine's time line.
+class ToneThenQuiet final : public platform::host::AudioSource {
+public:
+    explicit ToneThenQuiet(uint64_t quietFromMs) : quietFromMs_(quietFromMs) {}
+    int16_t sampleAt(uint64_t index, uint32_t rate) const override
     {
-        return std::make_unique<FakeMicrophones>(microphoneNames, microphoneLog, recordDenied);
+        return index * 1000 / rate >= quietFromMs_ ? 0 : tone_.sampleAt(index, rate);
     }
+
+private:
+    uint64_t quietFromMs_;
+    platform::host::ToneSource tone_;
 };
 
 class CaptureDevicesTest : public SystemNativesTest {
@@ -118,13 +107,35 @@ protected:
     void SetUp() override
     {
         SystemNativesTest::SetUp();
+        engine = std::make_unique<AudioEngine>(nullptr);
+        AudioEngine::setCurrent(engine.get());
         player->platformFactory = &factory;
         enterMovieCode();
     }
     void TearDown() override
     {
-        player->platformFactory = nullptr;
+        // The script core takes the player's microphones, and their capture, with it.
         SystemNativesTest::TearDown();
+        AudioEngine::setCurrent(nullptr);
+        engine.reset();
+    }
+
+    // Host time passes in steps the capture thread keeps pace with; each frame the player's
+    // microphones deliver what they owe.
+    void run(uint64_t ms)
+    {
+        for (uint64_t done = 0; done < ms; done += 10) {
+            advanceMs(10);
+            usleep(300);
+            if (done % 20 == 0 && player->microphones)
+                player->microphones->poll();
+        }
+        if (player->microphones)
+            player->microphones->poll();
+    }
+    media::MicrophoneDevice& deviceOf(MicrophoneObject* object)
+    {
+        return *factory.devices.find(object->get_index());
     }
 
     vm::Atom get(vm::Atom object, const char* name) { return toplevel->getPublicProperty(object, text(name)); }
@@ -153,6 +164,7 @@ protected:
     }
     vm::ByteArrayObject* byteArray() { return static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray))->newByteArray(); }
 
+    std::unique_ptr<AudioEngine> engine;
     CaptureFactory factory;
 };
 
@@ -239,7 +251,7 @@ TEST_F(CaptureDevicesTest, AVanishedCameraAnswersNothingAndIgnoresSetters)
     EXPECT_EQ(camera("0")->get_keyFrameInterval(), 15) << "the remaining camera kept its settings";
 }
 
-TEST_F(CaptureDevicesTest, MicrophoneCodecsAreComparedLowerCasedAndAnUnknownOneIsAnErrorEvent)
+TEST_F(CaptureDevicesTest, MicrophoneSettingsFollowTheDeviceAndAnUnknownCodecIsAnErrorEvent)
 {
     EXPECT_EQ(readStatic(Block::ClassId::Microphone, "isSupported"), vm::kTrueAtom);
     EXPECT_EQ(textOf(readStatic(Block::ClassId::Microphone, "names")), "Built-in,Headset");
@@ -247,15 +259,24 @@ TEST_F(CaptureDevicesTest, MicrophoneCodecsAreComparedLowerCasedAndAnUnknownOneI
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(textOf(get(input->toAtom(), "name")), "Built-in");
     EXPECT_EQ(textOf(get(input->toAtom(), "codec")), "nellymoser");
+    EXPECT_EQ(input->get_rate(), 8);
+    EXPECT_EQ(input->get_silenceLevel(), 10);
+    EXPECT_EQ(input->get_silenceTimeout(), 2000);
+    EXPECT_EQ(input->get_encodeQuality(), 6);
+    EXPECT_EQ(input->get_gain(), 50) << "the user's setting";
+    EXPECT_EQ(deviceOf(input).formatWord(), 0x52u);
 
     std::vector<std::string> heard;
     vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
         heard.push_back(textOf(get(argv[1], "type")) + " " + textOf(get(argv[1], "errorID")) + " " + textOf(get(argv[1], "text")));
     });
     callMethod(input->toAtom(), "addEventListener", {text("error")->toAtom(), listener->toAtom()});
+    input->set_rate(44);
+    EXPECT_EQ(deviceOf(input).pendingFormat(), 0x6e);
     set(input->toAtom(), "codec", text("SPEEX")->toAtom());
     EXPECT_EQ(textOf(get(input->toAtom(), "codec")), "speex");
     EXPECT_EQ(input->get_rate(), 16) << "speex records at 16 kHz";
+    EXPECT_EQ(deviceOf(input).pendingFormat(), 0xb2);
     set(input->toAtom(), "codec", text("mp3")->toAtom());
     EXPECT_EQ(heard, (std::vector<std::string> {"error 0 The codec string was unknown."}));
     EXPECT_EQ(textOf(get(input->toAtom(), "codec")), "speex") << "unchanged";
@@ -279,40 +300,116 @@ TEST_F(CaptureDevicesTest, MicrophoneCodecsAreComparedLowerCasedAndAnUnknownOneI
     input->setSilenceLevel(-4, -1);
     EXPECT_EQ(input->get_silenceLevel(), 0);
     EXPECT_EQ(input->get_silenceTimeout(), 2000);
+    EXPECT_EQ(input->get_muted(), false);
+    EXPECT_EQ(input->get_activityLevel(), -1) << "not capturing";
+    EXPECT_NE(get(input->toAtom(), "soundTransform"), get(input->toAtom(), "soundTransform")) << "a new transform at each read";
 }
 
-TEST_F(CaptureDevicesTest, MicrophonesLinkOnceFollowTheRecordPermissionAndVanishQuietly)
+TEST_F(CaptureDevicesTest, EachDeviceIsOneObjectAndTheUsersDefaultIsHonoured)
+{
+    legacy::LegacyContext& values = player->movieContent().legacyRuntime().context();
+    player->settings().setValue("defaultmicrophone", values.makeString(u"Headset"));
+    MicrophoneObject* headset = microphone(1);
+    ASSERT_NE(headset, nullptr);
+    EXPECT_EQ(microphone(1), headset) << "get twice gives one object";
+    MicrophoneObject* byDefault = microphone(-1);
+    ASSERT_NE(byDefault, nullptr);
+    EXPECT_EQ(byDefault->get_index(), 1) << "the setting names the second device";
+    EXPECT_NE(byDefault, headset) << "asked as the default, a second object";
+    EXPECT_EQ(microphone(-1), byDefault);
+    EXPECT_EQ(microphone(2), nullptr);
+    EXPECT_EQ(microphone(-2), nullptr);
+    headset->set_gain(80);
+    EXPECT_EQ(byDefault->get_gain(), 80) << "one device behind both";
+}
+
+TEST_F(CaptureDevicesTest, LoopbackAndSampleListenersRunTheCaptureOnce)
 {
     MicrophoneObject* input = microphone(1);
+    media::MicrophoneDevice& device = deviceOf(input);
     input->setLoopBack(true);
     input->setLoopBack(true);
-    EXPECT_EQ(factory.microphoneLog, (std::vector<std::string> {"play Headset"}));
+    EXPECT_TRUE(device.capturing());
     input->setLoopBack(false);
-    EXPECT_EQ(factory.microphoneLog.back(), "stop Headset");
+    EXPECT_FALSE(device.capturing()) << "the only loopback gone, the capture stops";
 
-    vm::VMObject* listener = scriptFunction([](int32_t, vm::Atom*) {});
+    int events = 0;
+    std::vector<float> floats;
+    double position = -1;
+    vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
+        ++events;
+        if (position < 0)
+            position = core->atomToNumber(get(argv[1], "position"));
+        auto* data = static_cast<vm::ByteArrayObject*>(vm::atomPointer(get(argv[1], "data")));
+        vm::ByteArray& bytes = data->bytes();
+        EXPECT_EQ(bytes.position(), 0u);
+        for (uint32_t at = 0; at + 4 <= bytes.length(); at += 4) {
+            uint32_t word = uint32_t(bytes.data()[at]) << 24 | uint32_t(bytes.data()[at + 1]) << 16 |
+                            uint32_t(bytes.data()[at + 2]) << 8 | bytes.data()[at + 3];
+            float value;
+            std::memcpy(&value, &word, 4);
+            floats.push_back(value);
+        }
+    });
+    input->setSilenceLevel(0, -1);
     callMethod(input->toAtom(), "addEventListener", {text("sampleData")->toAtom(), listener->toAtom()});
-    EXPECT_EQ(factory.microphoneLog.back(), "deliver Headset");
+    EXPECT_TRUE(device.capturing());
+    run(300);
     callMethod(input->toAtom(), "removeEventListener", {text("sampleData")->toAtom(), listener->toAtom()});
-    EXPECT_EQ(factory.microphoneLog.back(), "hold Headset");
+    EXPECT_FALSE(device.capturing());
 
-    EXPECT_EQ(input->get_muted(), false);
-    EXPECT_EQ(input->get_activityLevel(), 12);
-    factory.recordDenied = true;
-    EXPECT_EQ(input->get_muted(), true) << "muted while recording is denied";
-    EXPECT_EQ(input->get_activityLevel(), -1);
+    // The floats are the host's tone at 8 kHz times 2^-15, from where the capture began.
+    ASSERT_GT(events, 2);
+    ASSERT_GE(floats.size(), 1024u);
+    EXPECT_EQ(position, 0);
+    platform::host::ToneSource tone;
+    uint64_t offset = 0;
+    for (; offset < 8000; ++offset) {
+        bool same = true;
+        for (size_t i = 0; i < 64 && same; ++i)
+            same = floats[i] == float(tone.sampleAt(offset + i, 8000) / 32768.0);
+        if (same)
+            break;
+    }
+    ASSERT_LT(offset, 8000u) << "the tone is in the samples";
+    for (size_t i = 0; i < floats.size(); ++i)
+        ASSERT_EQ(floats[i], float(tone.sampleAt(offset + i, 8000) / 32768.0)) << i;
+}
 
-    EXPECT_NE(get(input->toAtom(), "soundTransform"), get(input->toAtom(), "soundTransform")) << "a new transform at each read";
-    factory.microphoneNames = {"Built-in"};
-    call("skellan.media.scanHardware", {});
-    EXPECT_EQ(input->get_muted(), false);
-    EXPECT_EQ(input->get_activityLevel(), 0);
-    EXPECT_EQ(input->get_gain(), 0);
-    EXPECT_EQ(textOf(get(input->toAtom(), "codec")), "null");
-    EXPECT_EQ(textOf(get(input->toAtom(), "name")), "null");
+TEST_F(CaptureDevicesTest, QuietAfterSpeechIsOneActivityEventEachWay)
+{
+    engine->setInputSource(std::make_unique<ToneThenQuiet>(600));
+    MicrophoneObject* input = microphone(0);
+    std::vector<std::string> heard;
+    vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
+        heard.push_back(textOf(get(argv[1], "type")) + " " + textOf(get(argv[1], "activating")));
+    });
+    callMethod(input->toAtom(), "addEventListener", {text("activity")->toAtom(), listener->toAtom()});
     input->setLoopBack(true);
-    EXPECT_EQ(factory.microphoneLog.back(), "hold Headset") << "no link without a device";
+    run(400);
+    EXPECT_EQ(heard, (std::vector<std::string> {"activity true"}));
+    EXPECT_GT(input->get_activityLevel(), 10);
+    run(1800);
+    EXPECT_EQ(heard.size(), 1u) << "quiet for less than the timeout";
+    run(600);
+    EXPECT_EQ(heard, (std::vector<std::string> {"activity true", "activity false"}));
+    input->setLoopBack(false);
+}
+
+TEST_F(CaptureDevicesTest, AVanishedMicrophoneStaysListedWithoutAnIndex)
+{
+    MicrophoneObject* headset = microphone(1);
+    headset->set_gain(70);
+    factory.inputs.setNames({"Built-in"});
+    call("skellan.media.scanHardware", {});
+    EXPECT_EQ(textOf(readStatic(Block::ClassId::Microphone, "names")), "Built-in");
+    EXPECT_EQ(headset->get_index(), -1);
+    EXPECT_EQ(headset->get_gain(), 70) << "its settings stay";
+    EXPECT_EQ(textOf(get(headset->toAtom(), "name")), "Headset");
     EXPECT_EQ(microphone(1), nullptr);
+    factory.inputs.setNames({"Built-in", "Headset"});
+    call("skellan.media.scanHardware", {});
+    EXPECT_EQ(microphone(1)->get_gain(), 50) << "plugged in again, a fresh device";
 }
 
 } // namespace

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "media/microphone/MicrophoneDevice.h"
+#include "media/sound/SoundXform.h"
+#include "player/core/PlayerMicrophones.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace display {
+class ScriptPlayer;
+}
+
+namespace gc {
+class HeldObject;
+}
+
+namespace media {
+class SoundPlayer;
+class StreamAudioPlayer;
+}
+
+namespace player {
+class CorePlayer;
+struct ScriptPlayerHandle;
+}
+
+namespace api {
+
+class MicrophoneClass;
+class MicrophoneObject;
+
+// A net stream that publishes a microphone: it gets the plain packets, with its own stream id.
+class MicrophonePublisher
+{
+public:
+    virtual ~MicrophonePublisher() = default;
+    // Only a stream in its publishing state sends.
+    virtual bool publishing() = 0;
+    virtual uint32_t streamId() = 0;
+    // Takes the message's reference; time is -1 for the empty message of a pause. Called on the
+    // capture thread.
+    virtual void publish(media::StreamMessage* message, int32_t time) = 0;
+};
+
+// One device as one player asked for it: the script Microphone that stands for it, the transform
+// its loopback plays with, the streams that publish it and the movies that hear it. The capture
+// thread delivers packets and activity changes here; the main thread turns them into events.
+class MicrophoneInstance final : public media::MicrophoneListener
+{
+public:
+    MicrophoneInstance(player::CorePlayer& player, media::MicrophoneDevice& device, bool isDefault);
+    ~MicrophoneInstance() override;
+    MicrophoneInstance(const MicrophoneInstance&) = delete;
+    MicrophoneInstance& operator=(const MicrophoneInstance&) = delete;
+
+    media::MicrophoneDevice& device() { return device_; }
+    bool isDefault() const { return isDefault_; }
+    MicrophoneObject* object() const;
+    // The script Microphone of this instance, held for as long as the instance lives.
+    void setObject(MicrophoneObject* object);
+
+    media::SoundXform soundTransform();
+    void setSoundTransform(const media::SoundXform& transform);
+
+    void addStream(MicrophonePublisher* stream);
+    void removeStream(MicrophonePublisher* stream);
+    // One movie hears the microphone at a time: linking another drops the first. The movie's
+    // player plays it with the player's sound transform and decoders.
+    void addLoopback(display::ScriptPlayer* movie, media::SoundPlayer* sounds);
+    void removeLoopback(display::ScriptPlayer* movie);
+    bool hasLoopback(display::ScriptPlayer* movie);
+    // The script object gained or lost its "sampleData" listeners.
+    void sampleListenersChanged();
+
+    // Main thread, once a frame: the packets for the movie that hears the microphone, the
+    // activity event, then the samples kept for "sampleData".
+    void playLoopback();
+    void dispatchActivity();
+    void flushSampleData();
+
+    // --- media::MicrophoneListener (capture thread) ---
+    int32_t targetCount() override;
+    bool wantsSampleData() override { return wantsSampleData_; }
+    void deliver(media::StreamMessage* message, uint32_t timestamp) override;
+    void activityChanged() override { activityPending_ = true; }
+
+private:
+    // The capture thread queues the packets; the main thread plays them, as the stream audio
+    // player wants, and only while the movie is still there.
+    struct Loopback
+    {
+        Loopback(display::ScriptPlayer* movie, media::SoundPlayer* sounds);
+        ~Loopback();
+        Loopback(const Loopback&) = delete;
+        Loopback& operator=(const Loopback&) = delete;
+        display::ScriptPlayer* movie() const;
+
+        player::ScriptPlayerHandle* handle;
+        std::unique_ptr<media::StreamAudioPlayer> player;
+        std::vector<media::StreamMessage*> pending;
+    };
+
+    bool accessDenied();
+
+    player::CorePlayer& player_;
+    media::MicrophoneDevice& device_;
+    const bool isDefault_;
+    std::unique_ptr<gc::HeldObject> object_;
+    std::atomic<bool> activityPending_ {false};
+    std::atomic<bool> wantsSampleData_ {false};
+    // Read by the capture thread, which never touches the object itself.
+    std::atomic<bool> hasObject_ {false};
+    // Guards the targets and the transform: the capture thread reads them while it delivers.
+    std::mutex lock_;
+    media::SoundXform soundTransform_;
+    std::list<MicrophonePublisher*> streams_;
+    std::list<std::unique_ptr<Loopback>> loopbacks_;
+    std::vector<int16_t> samples_;
+};
+
+// A player's microphone instances over the process's devices: finds and makes them, names the
+// devices and picks the default one.
+class MicrophoneInstanceManager final : public player::PlayerMicrophones
+{
+public:
+    MicrophoneInstanceManager(player::CorePlayer& player, media::MicrophoneManager& devices);
+    ~MicrophoneInstanceManager() override;
+    MicrophoneInstanceManager(const MicrophoneInstanceManager&) = delete;
+    MicrophoneInstanceManager& operator=(const MicrophoneInstanceManager&) = delete;
+
+    // The player's manager, made on first use over its platform factory's devices.
+    static MicrophoneInstanceManager& of(player::CorePlayer& player);
+
+    // The instance of device `index` (-1: the default device) that a class hands out, made when
+    // the class has none; null for an index outside the devices.
+    MicrophoneInstance* get(int32_t index, const MicrophoneClass* owner);
+    // The owner of an instance made by get.
+    const MicrophoneClass* ownerOf(const MicrophoneInstance* instance) const;
+    std::vector<std::string> names();
+    std::string nameForIndex(int32_t index);
+    int32_t defaultIndex();
+    int32_t deviceCount();
+    // Enumerates the devices again; those gone but still used here stay listed with index -1.
+    void refresh();
+    // The unloaded movie no longer hears any microphone.
+    void releaseLoopback(display::ScriptPlayer* movie);
+    void poll() override;
+
+private:
+    struct Entry
+    {
+        std::unique_ptr<MicrophoneInstance> instance;
+        const MicrophoneClass* owner;
+    };
+
+    double defaultGain();
+    bool defaultEchoSuppression();
+
+    player::CorePlayer& player_;
+    media::MicrophoneManager& devices_;
+    std::list<Entry> instances_;
+    int32_t deviceCount_ = -1;
+    int32_t defaultIndex_ = -1;
+};
+
+} // namespace api

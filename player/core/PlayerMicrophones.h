@@ -1,0 +1,15 @@
+#pragma once
+
+namespace player {
+
+// The microphones a player's script side holds. The script API makes them on first use; the
+// frame step polls them for the events their devices owe, and they go with the script core,
+// whose objects they hold.
+class PlayerMicrophones
+{
+public:
+    virtual ~PlayerMicrophones() = default;
+    virtual void poll() = 0;
+};
+
+} // namespace player
