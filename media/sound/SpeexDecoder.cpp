@@ -59,8 +59,14 @@ int32_t SpeexDecoder::decode(void* output, int32_t frames, int)
     if (!codec_->state)
         return 0;
     SpeexBits& bits = codec_->bits;
-    if (!inputTaken_ && descriptor_ && data_ && descriptor_->length > 0)
-        speex_bits_read_whole_bytes(&bits, reinterpret_cast<const char*>(data_), descriptor_->length);
+    if (!inputTaken_ && descriptor_ && data_ && descriptor_->length > 0) {
+        // Fewer bits than a frame left from the last packet are its end's padding: read before
+        // the new packet they would be taken for the start of its first frame.
+        if (speex_bits_remaining(&bits) < kMinimumFrameBits)
+            speex_bits_read_from(&bits, reinterpret_cast<const char*>(data_), descriptor_->length);
+        else
+            speex_bits_read_whole_bytes(&bits, reinterpret_cast<const char*>(data_), descriptor_->length);
+    }
     inputTaken_ = true;
 
     auto* out = static_cast<int16_t*>(output);

@@ -89,6 +89,9 @@ protected:
             advanceMs(10);
             usleep(300);
         }
+        // The clock stands while the capture thread reads what the input queue already holds: on
+        // a busy machine it may be far behind.
+        usleep(200000);
         if (sampleData) {
             int64_t total = 0;
             device.takeSampleData(*sampleData, total);

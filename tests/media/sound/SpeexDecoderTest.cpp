@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <speex/speex.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,62 @@ TEST(SpeexDecoderTest, ShortBitsGiveFewerFramesAndLossesAreConcealed)
     EXPECT_EQ(decoder->decode(out.data(), 320, 0), 0);
     ASSERT_EQ(decoder->conceal(out.data(), 320), 320);
     EXPECT_GT(rms(out.data(), 320), 10);
+}
+
+// One frame a packet, the quiet ones (voice activity detection on) ending in padding to the
+// byte: each packet is decoded from its own first bit, as the library's loop decodes it, never
+// from the last one's padding.
+TEST(SpeexDecoderTest, APacketsPaddingIsNotReadIntoTheNextPacket)
+{
+    void* encoder = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+    int quality = 6;
+    int vad = 1;
+    speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
+    speex_encoder_ctl(encoder, SPEEX_SET_VAD, &vad);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<std::vector<uint8_t>> packets;
+    int padded = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        int16_t samples[SpeexDecoder::kFrameSamples];
+        for (int i = 0; i < SpeexDecoder::kFrameSamples; ++i)
+            samples[i] = frame % 8 < 4 ? int16_t(6000 * std::sin(2 * M_PI * 300 * (frame * SpeexDecoder::kFrameSamples + i) / 16000.0))
+                                       : int16_t(i % 3 - 1);
+        speex_bits_reset(&bits);
+        speex_encode_int(encoder, samples, &bits);
+        padded += bits.nbBits % 8 != 0;
+        std::vector<uint8_t> packet(size_t(speex_bits_nbytes(&bits)));
+        speex_bits_write(&bits, reinterpret_cast<char*>(packet.data()), int(packet.size()));
+        packets.push_back(packet);
+    }
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(encoder);
+    ASSERT_GT(padded, 4);
+
+    void* state = speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+    int enhance = 1;
+    speex_decoder_ctl(state, SPEEX_SET_ENH, &enhance);
+    speex_bits_init(&bits);
+    std::vector<int16_t> expected;
+    for (const auto& packet : packets) {
+        speex_bits_read_from(&bits, reinterpret_cast<const char*>(packet.data()), int(packet.size()));
+        int16_t out[SpeexDecoder::kFrameSamples];
+        ASSERT_EQ(speex_decode_int(state, &bits, out), 0);
+        expected.insert(expected.end(), out, out + SpeexDecoder::kFrameSamples);
+    }
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(state);
+
+    auto decoder = SoundDecoder::create(soundformat::kSpeex);
+    SoundData sound;
+    decoder->setup(&sound, true, false);
+    std::vector<int16_t> decoded;
+    for (const auto& packet : packets) {
+        int16_t out[SpeexDecoder::kFrameSamples];
+        ASSERT_EQ(decodePacket(*decoder, sound, packet, out, SpeexDecoder::kFrameSamples), SpeexDecoder::kFrameSamples);
+        decoded.insert(decoded.end(), out, out + SpeexDecoder::kFrameSamples);
+    }
+    EXPECT_EQ(decoded, expected);
 }
 
 } // namespace

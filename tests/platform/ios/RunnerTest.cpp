@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1005,6 +1006,153 @@ TEST(RunnerFrames, TheEditedFieldsNativeControlIsDrawnOverTheStage)
     }
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
+}
+
+// Seven seconds of speech-like sound at 8 kHz: voiced syllables of 150-300 ms (a hum of eight
+// harmonics of 110-190 Hz under a rise and fall) between pauses of 50-200 ms.
+std::vector<int16_t> speechLike()
+{
+    constexpr size_t kRate = 8000;
+    std::vector<int16_t> samples(7 * kRate, 0);
+    uint32_t seed = 20261230;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    size_t at = kRate / 10;
+    while (at < samples.size()) {
+        const size_t length = 1200 + next(1200);
+        const double f0 = 110 + next(80);
+        for (size_t i = 0; i < length && at + i < samples.size(); ++i) {
+            double hum = 0;
+            for (int h = 1; h <= 8; ++h)
+                hum += std::sin(2 * M_PI * h * f0 * double(i) / kRate) / h;
+            samples[at + i] = int16_t(std::lrint(7000 * std::sin(M_PI * double(i) / double(length)) * hum));
+        }
+        at += length + 400 + next(1200);
+    }
+    return samples;
+}
+
+void writeMonoWav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate)
+{
+    auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i) & 0xff);
+        return out;
+    };
+    const uint32_t data = uint32_t(samples.size() * 2);
+    std::string wav = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) + le(rate * 2, 4) +
+                      le(2, 2) + le(16, 2) + "data" + le(data, 4);
+    for (const int16_t sample : samples)
+        wav += le(uint16_t(sample), 2);
+    std::ofstream(path, std::ios::binary) << wav;
+}
+
+// RMS of each 20 ms of a signal.
+std::vector<double> envelope(const std::vector<int16_t>& samples, size_t window)
+{
+    std::vector<double> out;
+    for (size_t at = 0; at + window <= samples.size(); at += window) {
+        double sum = 0;
+        for (size_t i = 0; i < window; ++i)
+            sum += double(samples[at + i]) * samples[at + i];
+        out.push_back(std::sqrt(sum / double(window)));
+    }
+    return out;
+}
+
+// The best correlation of the input's envelope over a second (50 windows) starting in [from, to)
+// with the output's at any delay up to two seconds.
+double bestCorrelation(const std::vector<double>& in, const std::vector<double>& out, size_t from, size_t to)
+{
+    constexpr size_t kSpan = 50;
+    double best = -1;
+    for (size_t start = from; start < to && start + kSpan <= in.size(); start += 5) {
+        for (size_t delay = 0; delay <= 100 && start + kSpan + delay <= out.size(); ++delay) {
+            double ma = 0, mb = 0;
+            for (size_t i = start; i < start + kSpan; ++i)
+                ma += in[i], mb += out[i + delay];
+            ma /= double(kSpan), mb /= double(kSpan);
+            double ab = 0, aa = 0, bb = 0;
+            for (size_t i = start; i < start + kSpan; ++i) {
+                ab += (in[i] - ma) * (out[i + delay] - mb);
+                aa += (in[i] - ma) * (in[i] - ma);
+                bb += (out[i + delay] - mb) * (out[i + delay] - mb);
+            }
+            if (aa > 0 && bb > 0)
+                best = std::max(best, ab / std::sqrt(aa * bb));
+        }
+    }
+    return best;
+}
+
+// ravelmoor run --microphone: the movie plays the microphone back into itself, so the input is
+// heard in the audio file through Nellymoser and, after its codec became Speex, through Speex;
+// its "sampleData" events carry the input's samples.
+TEST(RunnerMicrophone, TheMicrophoneIsHeardThroughNellymoserThenSpeexAndItsSamplesAreTheInput)
+{
+    char folder[] = "/tmp/ravelmoor-microphone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string speechPath = std::string(folder) + "/speech.wav";
+    const std::string outPath = std::string(folder) + "/out.wav";
+    const std::vector<int16_t> speech = speechLike();
+    writeMonoWav(speechPath, speech, 8000);
+    Outcome played = run("--movie '" MICROPHONE_FIXTURE_MOVIE "' --frames 540 --trace --microphone '" + speechPath + "' --audio '" + outPath + "'");
+    const std::string wav = readFile(outPath);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_NE(played.out.find("  trace microphone Built-in Microphone nellymoser 8\n"), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("  trace codec speex 16\n"), std::string::npos) << played.out;
+
+    // Every traced sample is the input's, from where the listener began.
+    std::vector<std::vector<double>> lines;
+    std::istringstream trace(played.out);
+    for (std::string line; std::getline(trace, line);) {
+        std::istringstream words(line);
+        std::string traceWord, sampleWord;
+        std::vector<double> values(6);
+        if (words >> traceWord >> sampleWord && traceWord == "trace" && sampleWord == "sample" &&
+            words >> values[0] >> values[1] >> values[2] >> values[3] >> values[4] >> values[5])
+            lines.push_back(values);
+    }
+    ASSERT_GE(lines.size(), 20u) << played.out;
+    EXPECT_EQ(lines[0][0], 0) << "positions count from the listener's start";
+    size_t offset = 0;
+    auto matches = [&](const std::vector<double>& line, size_t at) {
+        for (size_t i = 0; i < 4; ++i)
+            if (at + size_t(line[0]) + i >= speech.size() || double(speech[at + size_t(line[0]) + i]) != line[2 + i])
+                return false;
+        return true;
+    };
+    // The first line that is not silence fixes where the listener began in the input.
+    size_t probe = 0;
+    while (probe < lines.size() && lines[probe][2] == 0 && lines[probe][3] == 0)
+        ++probe;
+    ASSERT_LT(probe, lines.size());
+    while (offset < speech.size() && !matches(lines[probe], offset))
+        ++offset;
+    ASSERT_LT(offset, speech.size()) << "the samples are the input's";
+    double expected = 0;
+    for (const std::vector<double>& line : lines) {
+        EXPECT_EQ(line[0], expected) << "no samples lost between events";
+        expected = line[0] + line[1];
+        EXPECT_TRUE(matches(line, offset)) << line[0];
+    }
+
+    // The output's 20 ms envelopes follow the input's through each codec, a second at a time at
+    // the loopback's delay.
+    ASSERT_GE(wav.size(), 44u);
+    std::vector<int16_t> left;
+    for (size_t at = 44; at + 4 <= wav.size(); at += 4)
+        left.push_back(int16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8));
+    const std::vector<double> in = envelope(speech, 160);
+    const std::vector<double> out = envelope(left, 882);
+    // Nellymoser from 0.8 s of input on, before the switch flushes what its player held; Speex
+    // from 4 s on, once its jitter buffer settled.
+    EXPECT_GE(bestCorrelation(in, out, 40, 60), 0.9) << "Nellymoser";
+    EXPECT_GE(bestCorrelation(in, out, 200, 280), 0.9) << "Speex";
 }
 
 } // namespace
