@@ -1,5 +1,9 @@
 #include "net/rtmfp/RtmfpProcessorCrypto.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace net {
 
 namespace {
@@ -10,10 +14,14 @@ struct Features {
     Features()
     {
 #if defined(__x86_64__)
-        __builtin_cpu_init();
-        bool ssse3 = __builtin_cpu_supports("ssse3");
-        aes = ssse3 && __builtin_cpu_supports("aes");
-        sha = ssse3 && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sha");
+        // Read from the processor itself: not every compiler's feature query knows SHA.
+        unsigned a, b, c, d;
+        if (!__get_cpuid(1, &a, &b, &c, &d))
+            return;
+        bool ssse3 = c & bit_SSSE3;
+        aes = ssse3 && (c & bit_AES);
+        bool sse41 = c & bit_SSE4_1;
+        sha = ssse3 && sse41 && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
 #endif
     }
 };
