@@ -22,6 +22,10 @@ def missing_tools():
         return "missing " + " ".join(absent)
     if not os.path.exists("/dev/net/tun"):
         return "no /dev/net/tun"
+    probe = f"rm129-probe-{os.getpid()}"
+    if subprocess.run(["ip", "netns", "add", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+        return "namespaces cannot be made here"
+    subprocess.run(["ip", "netns", "del", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return None
 
 
