@@ -15,6 +15,8 @@ namespace {
 constexpr int kMinimumFrameBits = 20;
 // A stream this far ahead of playback has stopped being decoded; start over from new packets.
 constexpr int kMaximumBufferedBits = 10000;
+// Input read at a time: well inside the bit buffer and the rule above.
+constexpr int32_t kInputPieceBytes = 512;
 
 } // namespace
 
@@ -48,6 +50,7 @@ SpeexDecoder::~SpeexDecoder() = default;
 void SpeexDecoder::configure(SoundData*, bool reset, bool)
 {
     inputTaken_ = false;
+    inputOffset_ = 0;
     if (reset) {
         speex_bits_reset(&codec_->bits);
         readIndex_ = kFrameSamples;
@@ -59,20 +62,34 @@ int32_t SpeexDecoder::decode(void* output, int32_t frames, int)
     if (!codec_->state)
         return 0;
     SpeexBits& bits = codec_->bits;
-    if (!inputTaken_ && descriptor_ && data_ && descriptor_->length > 0) {
+    // The input goes into the bit buffer a piece at a time: a whole sound of a movie would
+    // overflow it and be thrown away by the rule below.
+    auto takeInput = [&](bool newPacket) {
+        const int32_t left = descriptor_ && data_ ? descriptor_->length - inputOffset_ : 0;
+        const int32_t count = std::min(left, kInputPieceBytes);
+        if (count <= 0)
+            return false;
+        const char* piece = reinterpret_cast<const char*>(data_) + inputOffset_;
         // Fewer bits than a frame left from the last packet are its end's padding: read before
         // the new packet they would be taken for the start of its first frame.
-        if (speex_bits_remaining(&bits) < kMinimumFrameBits)
-            speex_bits_read_from(&bits, reinterpret_cast<const char*>(data_), descriptor_->length);
+        if (newPacket && speex_bits_remaining(&bits) < kMinimumFrameBits)
+            speex_bits_read_from(&bits, piece, count);
         else
-            speex_bits_read_whole_bytes(&bits, reinterpret_cast<const char*>(data_), descriptor_->length);
-    }
+            speex_bits_read_whole_bytes(&bits, piece, count);
+        inputOffset_ += count;
+        return true;
+    };
+    if (!inputTaken_)
+        takeInput(true);
     inputTaken_ = true;
 
     auto* out = static_cast<int16_t*>(output);
     int32_t done = 0;
     while (done < frames) {
         if (readIndex_ >= kFrameSamples) {
+            // A whole frame in the buffer before it is decoded.
+            while (speex_bits_remaining(&bits) < kInputPieceBytes * 8 && takeInput(false)) {
+            }
             if (speex_bits_remaining(&bits) < kMinimumFrameBits)
                 break;
             std::memset(buffer_, 0, sizeof buffer_);

@@ -30,6 +30,8 @@ private:
     int16_t buffer_[kFrameSamples] = {};
     int32_t readIndex_ = kFrameSamples;
     bool inputTaken_ = false;
+    // Bytes of the descriptor's data already in the bit buffer.
+    int32_t inputOffset_ = 0;
 };
 
 } // namespace media

@@ -58,6 +58,33 @@ TEST(SpeexDecoderTest, DecodesAsTheLibraryTwoFramesAPacket)
     EXPECT_GT(rms(decoded.data(), decoded.size()), 500);
 }
 
+// A movie's sound holds all its packets in one piece, far more than the bit buffer holds: it
+// decodes as the packets do one by one, in requests of any size.
+TEST(SpeexDecoderTest, AWholeSoundDecodesAsItsPackets)
+{
+    const auto packets = fixturePackets("speex.packets");
+    const auto expected = libraryDecode(packets);
+    std::vector<uint8_t> whole;
+    for (const auto& packet : packets)
+        whole.insert(whole.end(), packet.begin(), packet.end());
+    ASSERT_GT(whole.size(), 2000u);
+    auto decoder = SoundDecoder::create(soundformat::kSpeex);
+    SoundData sound;
+    sound.data = whole.data();
+    sound.length = int32_t(whole.size());
+    decoder->setup(&sound, true, false);
+    std::vector<int16_t> decoded;
+    for (int32_t request = 100; decoded.size() < expected.size(); request = request % 1000 + 333) {
+        std::vector<int16_t> out(static_cast<size_t>(request));
+        const int32_t got = decoder->decode(out.data(), request, 0);
+        ASSERT_GT(got, 0) << decoded.size();
+        decoded.insert(decoded.end(), out.begin(), out.begin() + got);
+    }
+    EXPECT_EQ(decoded, expected);
+    std::vector<int16_t> out(320);
+    EXPECT_EQ(decoder->decode(out.data(), 320, 0), 0) << "all of it was decoded";
+}
+
 TEST(SpeexDecoderTest, ShortBitsGiveFewerFramesAndLossesAreConcealed)
 {
     const auto packets = fixturePackets("speex.packets");

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -1006,6 +1007,83 @@ TEST(RunnerFrames, TheEditedFieldsNativeControlIsDrawnOverTheStage)
     }
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
+}
+
+// A movie's own voice sounds: a DefineSound of ffmpeg's Nellymoser and Speex packets (the media
+// fixtures) plays through the mixer as decoded, at the rate its sound word gives (rate index 1,
+// 11025 Hz), as loud as its source; Nellymoser's tone at its pitch scaled by that rate.
+TEST(RunnerSound, NellymoserAndSpeexDefineSoundsPlayAsTheirSource)
+{
+    struct Voice {
+        const char* name;
+        const char* source;
+        int codec;
+        int rate;
+        int samplesPerPacket;
+        double pitch;
+    };
+    const Voice voices[] = {{"nelly_tone8000", "nelly_tone8000.wav", 5, 8000, 256, 440}, {"speex", "speex.wav", 11, 16000, 640, 0}};
+    for (const Voice& voice : voices) {
+        char folder[] = "/tmp/ravelmoor-voice-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string packets = readFile(std::string(VOICE_FIXTURE_DIR "/") + voice.name + ".packets");
+        std::string hex;
+        size_t count = 0;
+        for (size_t at = 0; at + 2 <= packets.size(); ++count) {
+            const size_t length = uint8_t(packets[at]) | size_t(uint8_t(packets[at + 1])) << 8;
+            for (size_t i = 0; i < length; ++i) {
+                char byte[3];
+                std::snprintf(byte, sizeof byte, "%02x", uint8_t(packets[at + 2 + i]));
+                hex += byte;
+            }
+            at += 2 + length;
+        }
+        const size_t samples = count * size_t(voice.samplesPerPacket);
+        const std::string description = std::string(folder) + "/voice.movie";
+        const std::string movie = std::string(folder) + "/voice.mov";
+        const std::string out = std::string(folder) + "/out.wav";
+        std::ofstream(description) << "version 10\nstage 40 30\nrate 1\nbackground #000000\nsound voice raw " << voice.codec
+                                   << " 1 16 1 " << samples << " " << hex << "\nstartsound voice\nshowframe\nshowframe\n";
+        ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + description + "' '" + movie + "' > /dev/null").c_str()), 0) << voice.name;
+        Outcome played = run("--movie '" + movie + "' --frames 100 --audio '" + out + "'");
+        const std::string wav = readFile(out);
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(played.exitCode, 0) << played.err;
+        ASSERT_GE(wav.size(), 44u);
+
+        std::vector<int16_t> left;
+        for (size_t at = 44; at + 4 <= wav.size(); at += 4)
+            left.push_back(int16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8));
+        size_t first = 0;
+        while (first < left.size() && std::abs(left[first]) < 64)
+            ++first;
+        size_t last = left.size();
+        while (last > first && std::abs(left[last - 1]) < 64)
+            --last;
+        const double seconds = double(last - first) / 44100;
+        constexpr double kWordRate = 11025;
+        EXPECT_NEAR(seconds, double(samples) / kWordRate, 0.05) << voice.name;
+
+        const std::string source = readFile(std::string(VOICE_FIXTURE_DIR "/") + voice.source);
+        auto rmsOf = [](const int16_t* values, size_t n) {
+            double sum = 0;
+            for (size_t i = 0; i < n; ++i)
+                sum += double(values[i]) * values[i];
+            return std::sqrt(sum / double(n));
+        };
+        std::vector<int16_t> input((source.size() - 44) / 2);
+        std::memcpy(input.data(), source.data() + 44, input.size() * 2);
+        const double decibels = 20 * std::log10(rmsOf(left.data() + first, last - first) / rmsOf(input.data(), input.size()));
+        EXPECT_NEAR(decibels, 0, 2) << voice.name;
+        if (voice.pitch > 0) {
+            // Inside the sound, away from the coder's edges.
+            const size_t from = first + (last - first) / 4, to = last - (last - first) / 4;
+            int crossings = 0;
+            for (size_t i = from + 1; i < to; ++i)
+                crossings += (left[i - 1] < 0) != (left[i] < 0);
+            EXPECT_NEAR(crossings / 2.0 / (double(to - from) / 44100), voice.pitch * kWordRate / voice.rate, 4) << voice.name;
+        }
+    }
 }
 
 // Seven seconds of speech-like sound at 8 kHz: voiced syllables of 150-300 ms (a hum of eight
