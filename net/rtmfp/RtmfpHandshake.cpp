@@ -346,8 +346,12 @@ void RtmfpSession::onRedirectForSession(const RtmfpSocketAddress& source, const 
     if (!hasCandidate(source) || lastRedirectSecond_ == engine_->seconds() + 1)
         return;
     lastRedirectSecond_ = engine_->seconds() + 1;
-    if (addresses.empty())
-        addCandidateAddress(source, 0);
+    // Only a candidate gets this far, so a redirect naming nobody asks for its sender again.
+    if (addresses.empty()) {
+        for (Candidate& candidate : candidates_)
+            if (candidate.address.value.equals(&source) && candidate.timer)
+                candidate.timer->fireAfter(0);
+    }
     for (const RtmfpAddressValue& address : addresses)
         if (isUnicast(address.value) && candidates_.size() < MaximumCandidates)
             addCandidateAddress(address.value, 0);

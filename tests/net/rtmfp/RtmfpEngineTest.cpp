@@ -65,6 +65,10 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     {
         messages.emplace_back(reinterpret_cast<const char*>(bytes), length);
     }
+    void onForeignHello(const uint8_t*, size_t, const uint8_t*, size_t, const uint8_t*, int32_t) override
+    {
+        ++foreignHellos;
+    }
 
     FakeNetwork* network;
     std::vector<uint8_t> address;
@@ -77,6 +81,7 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     int32_t deliveryMode = 0;
     int shutdownReports = 0;
     int flowsSeen = 0;
+    int foreignHellos = 0;
     std::vector<std::string> messages;
     // The chunks of every packet this host sent, in order.
     std::vector<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>> sentChunks;
@@ -392,8 +397,55 @@ TEST_F(EngineFixture, RedirectsComeOnlyFromWhereTheHelloWentOncePerSecondAndNeve
     network.run(1000);
     redirect(first, {third});
     EXPECT_TRUE(helloWentTo(third)) << "the redirected-to address, a second later";
+    network.run(1000);
+    redirect(b->address, {});
+    EXPECT_TRUE(helloWentTo(b->address)) << "a redirect naming nobody retries its sender";
+
+    // Candidates stop at 24: b, first and third, then 21 of these 30.
+    network.run(1000);
+    std::vector<std::vector<uint8_t>> many;
+    for (uint8_t last = 100; last < 130; ++last)
+        many.push_back(ipv4Sockaddr(last, 1935));
+    std::vector<uint8_t> payload = tagField;
+    for (const std::vector<uint8_t>& target : many) {
+        RtmfpSocketAddress address;
+        address.setSockaddr(target.data());
+        uint8_t encoded[32];
+        payload.insert(payload.end(), encoded, encoded + address.encode(encoded));
+    }
+    std::vector<uint8_t> datagram = startupPacket(b->provider, 0x71, payload);
+    a->engine->receivePacket(datagram.data(), datagram.size(), b->address.data(), 1);
+    helloTargets.clear();
+    network.run(3000);
+    size_t reached = std::count_if(many.begin(), many.end(), helloWentTo);
+    EXPECT_EQ(reached, 21u);
     flow->close();
     flow->release();
+}
+
+TEST_F(EngineFixture, AHelloForAnotherEndpointIsReportedAndNotAnswered)
+{
+    std::vector<uint8_t> hello = {34, 33, 15};
+    hello.insert(hello.end(), 32, 0x42);
+    hello.insert(hello.end(), 16, 0x07);
+    std::vector<uint8_t> datagram = startupPacket(a->provider, 0x30, hello);
+    b->engine->receivePacket(datagram.data(), datagram.size(), a->address.data(), 1);
+    network.run(500);
+    EXPECT_EQ(b->foreignHellos, 1);
+    EXPECT_TRUE(b->sentChunks.empty());
+
+    // Its own peer ID draws a Responder Hello.
+    std::vector<uint8_t> own = {34};
+    RtmfpBuffer* epd = peerEpd(*b);
+    own.insert(own.end(), epd->data(), epd->data() + epd->length());
+    epd->release();
+    own.insert(own.end(), 16, 0x07);
+    datagram = startupPacket(a->provider, 0x30, own);
+    b->engine->receivePacket(datagram.data(), datagram.size(), a->address.data(), 1);
+    network.run(500);
+    EXPECT_EQ(b->foreignHellos, 1);
+    ASSERT_EQ(b->sentChunks.size(), 1u);
+    EXPECT_EQ(b->sentChunks[0][0].first, 0x70);
 }
 
 TEST_F(EngineFixture, AcknowledgementRangesNameTheHolesAndRunsAfterTheCumulativeNumber)
