@@ -329,9 +329,10 @@ TEST_F(EngineFixture, RefusedFlowAnswersExceptionThenAcknowledgement)
 }
 
 // A startup packet carrying one chunk, as any peer would send it.
-std::vector<uint8_t> startupPacket(RtmfpCryptoProvider* provider, uint8_t type, const std::vector<uint8_t>& payload)
+std::vector<uint8_t> startupPacket(RtmfpCryptoProvider* provider, uint8_t type, const std::vector<uint8_t>& payload,
+                                   uint8_t flags = 0x0B)
 {
-    std::vector<uint8_t> plain = {0x0B, 0x00, 0x01, type, static_cast<uint8_t>(payload.size() >> 8),
+    std::vector<uint8_t> plain = {flags, 0x00, 0x01, type, static_cast<uint8_t>(payload.size() >> 8),
                                   static_cast<uint8_t>(payload.size())};
     plain.insert(plain.end(), payload.begin(), payload.end());
     size_t length = plain.size();
@@ -423,7 +424,7 @@ TEST_F(EngineFixture, RedirectsComeOnlyFromWhereTheHelloWentOncePerSecondAndNeve
     flow->release();
 }
 
-TEST_F(EngineFixture, AHelloForAnotherEndpointIsReportedAndNotAnswered)
+TEST_F(EngineFixture, AHelloForAnotherEndpointIsReportedAndOneOutsideStartupModeIgnored)
 {
     std::vector<uint8_t> hello = {34, 33, 15};
     hello.insert(hello.end(), 32, 0x42);
@@ -440,6 +441,11 @@ TEST_F(EngineFixture, AHelloForAnotherEndpointIsReportedAndNotAnswered)
     own.insert(own.end(), epd->data(), epd->data() + epd->length());
     epd->release();
     own.insert(own.end(), 16, 0x07);
+    // Not in startup mode (flags 0x09: initiator mode): ignored whole.
+    datagram = startupPacket(a->provider, 0x30, own, 0x09);
+    b->engine->receivePacket(datagram.data(), datagram.size(), a->address.data(), 1);
+    network.run(500);
+    EXPECT_TRUE(b->sentChunks.empty());
     datagram = startupPacket(a->provider, 0x30, own);
     b->engine->receivePacket(datagram.data(), datagram.size(), a->address.data(), 1);
     network.run(500);
