@@ -772,6 +772,46 @@ TEST_F(EngineFixture, FragmentsPastTheReceiveBufferAreDropped)
     session->close(RtmfpSession::AbortKind);
 }
 
+TEST_F(EngineFixture, DuplicatesForwardSkipsAndPausedWindows)
+{
+    RtmfpSession* session = b->engine->createSession();
+    auto* flow = new RtmfpRecvFlow(session, 1, nullptr, nullptr, false);
+    ASSERT_TRUE(flow->accept(1 << 16, nullptr, RtmfpRecvFlow::InOrder));
+    const uint8_t one[] = "one";
+    flow->onData(one, 3, 0x00, 1, 0, network.clock);
+    ASSERT_EQ(b->messages.size(), 1u);
+    EXPECT_FALSE(session->flags() & RtmfpSession::AcknowledgeNow);
+    flow->onData(one, 3, 0x00, 1, 0, network.clock);
+    EXPECT_EQ(b->messages.size(), 1u) << "a duplicate never reaches the listener";
+    EXPECT_TRUE(session->flags() & RtmfpSession::AcknowledgeNow) << "and is acknowledged at once";
+
+    // A message begun at 3 can no longer complete once the forward number passes 5.
+    const uint8_t part[] = "par";
+    flow->onData(part, 3, RtmfpSendFlow::Begin, 3, 0, network.clock);
+    EXPECT_EQ(flow->storedBytes(), 3u);
+    const uint8_t six[] = "six";
+    flow->onData(six, 3, 0x00, 6, 5, network.clock);
+    EXPECT_EQ(flow->cumulative(), 6u);
+    EXPECT_EQ(flow->storedBytes(), 0u);
+    ASSERT_EQ(b->messages.size(), 2u);
+    EXPECT_EQ(b->messages[1], "six");
+    flow->release();
+
+    // A full buffer advertises 1 KiB while delivery may still drain it, 0 when paused.
+    for (int32_t mode : {RtmfpRecvFlow::InOrder, RtmfpRecvFlow::Paused}) {
+        auto* held = new RtmfpRecvFlow(session, 10 + static_cast<uint64_t>(mode), nullptr, nullptr, false);
+        ASSERT_TRUE(held->accept(2048, nullptr, mode));
+        std::vector<uint8_t> piece(1024, 7);
+        for (uint64_t sequence : {1, 2})
+            held->onData(piece.data(), 1024, 0x00, mode == RtmfpRecvFlow::Paused ? sequence : sequence + 1, 0,
+                         network.clock);
+        EXPECT_EQ(held->storedBytes(), 2048u) << mode;
+        EXPECT_EQ(held->windowKiB(), mode == RtmfpRecvFlow::Paused ? 0u : 1u) << mode;
+        held->release();
+    }
+    session->close(RtmfpSession::AbortKind);
+}
+
 TEST_F(EngineFixture, BitmapAcknowledgementRemovesTheFragmentsItNames)
 {
     RtmfpSendFlow* flow = openTo(*a, *b);
