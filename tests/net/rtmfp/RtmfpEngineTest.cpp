@@ -638,6 +638,31 @@ TEST(RtmfpSessionFigures, LossSetsTheWindowFromTheBytesInFlight)
     }
 }
 
+TEST(RtmfpSessionFigures, AcknowledgementsGrowTheWindowByItsRules)
+{
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    // Congestion avoidance at 64000 (step 4000): 48 bytes per 4000 acknowledged.
+    RtmfpSession* session = host.engine->createSession();
+    session->updateWindow(true, 73143);
+    ASSERT_EQ(session->congestionWindow(), 64000u);
+    session->updateWindow(false, 64000);
+    EXPECT_EQ(session->congestionWindow(), 64768u);
+    session->close(RtmfpSession::AbortKind);
+
+    // Slow start takes what was acknowledged, at most 1500 at once; while another session sent
+    // time-critical data it earns only 24 bytes per min(step, 4800).
+    for (bool otherSentTimeCritical : {false, true}) {
+        RtmfpSession* starting = host.engine->createSession();
+        host.engine->timeCriticalSenders() = otherSentTimeCritical ? 1 : 0;
+        EXPECT_EQ(starting->mayGrow(), !otherSentTimeCritical);
+        starting->updateWindow(false, 3072);
+        EXPECT_EQ(starting->congestionWindow(), otherSentTimeCritical ? 3072u + 16 * 24 : 3072u + 1500);
+        starting->close(RtmfpSession::AbortKind);
+    }
+    host.engine->timeCriticalSenders() = 0;
+}
+
 TEST(RtmfpMetadata, SignatureCodecRoundTrips)
 {
     RtmfpSignatureCodec codec;
