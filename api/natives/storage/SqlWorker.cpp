@@ -75,20 +75,20 @@ void SqlWorker::requestCancel(vm::VMObject* responder)
 
 void SqlWorker::beforeWait()
 {
-    SQLConnectionObject* connection;
     {
+        // Held throughout: the connection's finalizer detaches it under this lock, so the
+        // connection cannot go while its statements are finalized here.
         std::lock_guard<std::mutex> hold(cancelLock_);
         if (!cancelPending_)
             return;
         cancelPending_ = false;
-        connection = connection_;
-    }
-    if (connection) {
-        std::lock_guard<std::mutex> statements(connection->statementsLock);
-        for (SQLStatementObject* statement : connection->statements)
-            statement->finalizePrepared();
-        if (sqlite3* db = connection->db.load(); db && storage::sql::inTransaction(db))
-            sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
+        if (SQLConnectionObject* connection = connection_) {
+            std::lock_guard<std::mutex> statements(connection->statementsLock);
+            for (SQLStatementObject* statement : connection->statements)
+                statement->finalizePrepared();
+            if (sqlite3* db = connection->db.load(); db && storage::sql::inTransaction(db))
+                sqlite3_exec(db, "rollback;", nullptr, nullptr, nullptr);
+        }
     }
     postMessage(new CancelDoneMessage);
 }

@@ -383,7 +383,10 @@ TEST_F(SqlClassesTest, StatementsBindPageConvertAndQueueResults)
     set(get(store, "parameters"), ":thing", plain);
     invoke(store, "execute");
     const vm::Atom read = statement(connection, "select a, flag, thing, raw from t");
+    traces.clear();
     invoke(read, "execute");
+    ASSERT_EQ(traces.size(), 1u) << "the blob's decode error, reported as uncaught";
+    EXPECT_NE(traces[0].find("Error"), std::string::npos) << traces[0];
     const vm::Atom stored = row(invoke(read, "getResult"), 0);
     EXPECT_EQ(textOf(get(stored, "flag")), "true");
     EXPECT_EQ(textOf(get(get(stored, "thing"), "word")), "hello");
@@ -424,9 +427,15 @@ TEST_F(SqlClassesTest, SchemasOfAFileTheSqlite3ProgramMade)
     heard.clear();
     invoke(connection, "loadSchema", {vm::kNullObjectAtom, str("missing"), str("main"), vm::kTrueAtom, responder("missing")});
     EXPECT_EQ(heard, std::vector<std::string>{"missing status 3115 1008"});
+    heard.clear();
+    vm::VMObject* named = scriptFunction([this](int32_t, vm::Atom* argv) { heard.push_back(textOf(get(argv[1], "detailArguments"))); });
+    invoke(connection, "loadSchema", {vm::kNullObjectAtom, str("missing"), str("main"), vm::kTrueAtom,
+                                      construct(Block::ClassId::Responder, {vm::kNullObjectAtom, named->toAtom()})});
+    EXPECT_EQ(heard, std::vector<std::string>{"missing,main"});
     const vm::Atom empty = newConnection();
     invoke(empty, "open");
     EXPECT_EQ(failure([&] { invoke(empty, "loadSchema"); }).substr(0, 10), "Error 3115");
+    EXPECT_EQ(textOf(get(lastThrown, "detailID")), "1010");
 }
 
 TEST_F(SqlClassesTest, UpdateEventsFollowListenersAndCancelEndsWork)
@@ -479,6 +488,38 @@ TEST_F(SqlClassesTest, UpdateEventsFollowListenersAndCancelEndsWork)
     invoke(async, "cancel");
     ASSERT_TRUE(drainUntil([&] { return heard.size() == 2; }));
     EXPECT_EQ(heard, (std::vector<std::string>{"error 3118 -1", "cancel"}));
+}
+
+TEST_F(SqlClassesTest, AttachMeetsTransactionsAndAForgottenConnectionRollsBack)
+{
+    // Queued behind an asynchronous begin the attach passes the call's check and meets the open
+    // transaction in the engine; once the begin is known, the call itself refuses.
+    const vm::Atom async = newConnection();
+    heldWorker(async);
+    invoke(async, "openAsync");
+    listen(async, "begin", "");
+    listen(async, "error", "");
+    invoke(async, "begin");
+    invoke(async, "attach", {str("aux"), file(at("aux.db"))});
+    latchOpen.store(true);
+    ASSERT_TRUE(drainUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard[0], "begin");
+    EXPECT_EQ(heard[1].rfind("error 3125 ", 0), 0u) << heard[1];
+    EXPECT_EQ(failure([&] { invoke(async, "attach", {str("aux"), file(at("aux.db"))}); }), "IllegalOperationError 3103");
+
+    // A synchronous connection nobody closed: its finalizer rolls the open transaction back and
+    // lets go of the file.
+    const std::string path = at("forgotten.db");
+    [&] {
+        const vm::Atom forgotten = newConnection();
+        invoke(forgotten, "open", {file(path)});
+        run(forgotten, "create table t (a)");
+        invoke(forgotten, "begin");
+        run(forgotten, "insert into t values (1)");
+    }();
+    collector->collect(false);
+    collector->collect(false);
+    EXPECT_EQ(sqliteProgram(path, "insert into t values (2); select count(*) from t;"), "1");
 }
 
 // Work still queued, running or undelivered when the player goes: the worker drops what it holds,
