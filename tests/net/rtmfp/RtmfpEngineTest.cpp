@@ -5,6 +5,7 @@
 #include "net/rtmfp/RtmfpFlow.h"
 #include "net/rtmfp/RtmfpFlowListener.h"
 #include "net/rtmfp/RtmfpFlowSyncTable.h"
+#include "net/rtmfp/RtmfpMemory.h"
 #include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpPacketEndpoint.h"
 #include "net/rtmfp/RtmfpPlatform.h"
@@ -685,6 +686,70 @@ TEST(RtmfpMetadata, SignatureCodecRoundTrips)
     RtmfpSignatureCodec noGroups(0);
     const uint8_t gc[] = {0x47, 0x43};
     EXPECT_FALSE(noGroups.decodeMetadata(gc, 2, &decoded));
+    ASSERT_TRUE(codec.decodeMetadata(gc, 2, &decoded));
+    EXPECT_EQ(decoded->metadataKind(), RtmfpFlowMetadata::GroupControl);
+    codec.releaseMetadata(decoded);
+
+    RtmfpFlowMetadata bare;
+    EXPECT_FALSE(bare.setMetadataKind(RtmfpFlowMetadata::MessageFlow)) << "a TC descriptor is made with its value";
+    bare.forceKind(RtmfpFlowMetadata::MessageFlow);
+    ASSERT_TRUE(codec.encodeMetadata(&bare, &bytes, &length));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + length), (std::vector<uint8_t>{0x54, 0x43, 0x00}));
+    free(bytes);
+    const uint8_t noValue[] = {0x54, 0x43, 0x02};
+    ASSERT_TRUE(codec.decodeMetadata(noValue, 3, &decoded));
+    EXPECT_EQ(decoded->metadataKind(), RtmfpFlowMetadata::MessageFlow);
+    EXPECT_FALSE(decoded->hasValue());
+    EXPECT_EQ(decoded->optionBit(), 0u);
+    codec.releaseMetadata(decoded);
+}
+
+TEST(RtmfpPacketBuffer, ChunkFramingLimitsAndHeaderOrder)
+{
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    RtmfpEngine* engine = host.engine;
+    EXPECT_FALSE(engine->beginChunk(0x10)) << "not building";
+    ASSERT_TRUE(engine->beginPacket(1195, false));
+    EXPECT_FALSE(engine->beginChunk(256));
+    ASSERT_TRUE(engine->beginChunk(0x10));
+    ASSERT_TRUE(engine->appendChunkBytes("abcde", 5));
+    EXPECT_EQ(engine->chunkPayloadLength(), 5u);
+    uint32_t length = 0;
+    const uint8_t* area = engine->builtChunks(&length);
+    EXPECT_EQ(std::vector<uint8_t>(area, area + 3), (std::vector<uint8_t>{0x10, 0x00, 0x05}));
+    EXPECT_EQ(engine->roomLeft(), 1195u - 8);
+    std::vector<uint8_t> big(1200, 1);
+    EXPECT_FALSE(engine->appendChunkBytes(big.data(), 1188)) << "past the session's packet capacity";
+    // A startup packet takes 5000 chunk bytes whatever limit is passed.
+    ASSERT_TRUE(engine->beginPacket(100, true));
+    EXPECT_EQ(engine->roomLeft(), 5000u);
+
+    // Datagrams too short to be packets reach no chunk handler.
+    const uint8_t zeros[8] = {};
+    engine->receivePacket(zeros, 4, host.address.data(), 1);
+    engine->receivePacket(zeros, 8, host.address.data(), 1);
+    network.run(10);
+    EXPECT_EQ(network.sent, 0);
+
+    // A flow whose metadata cannot fit one option is refused.
+    struct LongCodec : RtmfpSignatureCodec {
+        bool encodeMetadata(const RtmfpFlowMetadata*, uint8_t** output, size_t* size) override
+        {
+            *size = 513;
+            *output = static_cast<uint8_t*>(rtmfpAllocateZeroed(513));
+            return true;
+        }
+    } longCodec;
+    RtmfpCryptoProvider* provider = RtmfpCryptoProvider::create(nullptr, nullptr);
+    RtmfpEngine* other = RtmfpEngine::create(&host, &host, provider, &longCodec);
+    other->addInterface(1);
+    const uint8_t* addresses[] = {host.address.data()};
+    RtmfpFlowMetadata descriptor(0, 1);
+    EXPECT_EQ(other->openFlow(addresses, 1, 0, nullptr, &descriptor, 1 << 16, 3, nullptr), nullptr);
+    other->shutdown();
+    other->release();
+    provider->release();
 }
 
 TEST(RtmfpFlowFigures, RateMeterBlendsTheWindowBefore)
