@@ -758,6 +758,24 @@ TEST(RtmfpFlowFigures, RateMeterBlendsTheWindowBefore)
     meter.addBytes(10000, 1000);
     EXPECT_DOUBLE_EQ(meter.rateAt(2000), 2000.0);
     EXPECT_DOUBLE_EQ(meter.rateAt(1000 + 10001), 0.0);
+
+    FakeNetwork network;
+    FakeHost host(&network, 1);
+    RtmfpSession* session = host.engine->createSession();
+    auto* flow = new RtmfpRecvFlow(session, 1, nullptr, nullptr, false);
+    uint32_t start = network.clock;
+    EXPECT_DOUBLE_EQ(flow->deliveryRatioAt(start), 1.0);
+    EXPECT_DOUBLE_EQ(flow->sendRateAt(start), 0.0);
+    flow->countTraffic(0, 9, 1, start);
+    EXPECT_DOUBLE_EQ(flow->deliveryRatioAt(start + flow->rateWindow()), 0.9);
+    EXPECT_DOUBLE_EQ(flow->deliveryRatioAt(start + 10001), 1.0) << "idle: the flow's idle value";
+    flow->setRateWindow(0);
+    EXPECT_EQ(flow->rateWindow(), 1u);
+    RtmfpFlowListener* before = flow->listener();
+    EXPECT_FALSE(flow->setListener(nullptr));
+    EXPECT_EQ(flow->listener(), before);
+    flow->release();
+    session->close(RtmfpSession::AbortKind);
 }
 
 // A sender that always has more to send and counts its turns.
