@@ -60,6 +60,17 @@ TEST(RtmfpPacketProtection, OneByteBecomesOneChecksummedPaddedBlock)
     EXPECT_EQ(content, 14u);
     EXPECT_FALSE(crypto.decryptPacket(sealed, 15, opened, sizeof opened, &content));
     EXPECT_FALSE(crypto.decryptPacket(sealed, 17, opened, sizeof opened, &content));
+
+    // 14 bytes and the checksum fill one block exactly: no padding, 30 fill two.
+    for (size_t plainLength : {14u, 30u}) {
+        uint8_t exact[64];
+        std::memset(exact, 0x21, sizeof exact);
+        size_t exactLength = 0;
+        ASSERT_TRUE(crypto.encryptPacket(exact, plainLength, sealed, sizeof sealed, &exactLength));
+        EXPECT_EQ(exactLength, plainLength + 2);
+        EXPECT_EQ(exact[plainLength], 0x21) << "nothing written after the packet";
+    }
+    ASSERT_TRUE(crypto.encryptPacket(plain, 1, sealed, sizeof sealed, &length));
     sealed[5] ^= 1;
     EXPECT_FALSE(crypto.decryptPacket(sealed, length, opened, sizeof opened, &content));
 }
