@@ -7,6 +7,7 @@ usage: rtmfp_congestion.py <rtmfp-peer> [seconds]"""
 import os
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/net/rtmfp"))
 import netns_link  # noqa: E402
@@ -24,6 +25,8 @@ with netns_link.Link(loss_percent=1, delay_ms=20, bytes_per_second=capacity) as 
     try:
         peer_id = listener.stdout.readline().split()[1]
         port = listener.stdout.readline().split()[1]
+        # The listener prints a line per message: keep its pipe drained so it never blocks.
+        threading.Thread(target=listener.stdout.read, daemon=True).start()
         command = [peer, "reach", peer_id, netns_link.FAR_ADDRESS, port, "0", str(16 << 10),
                    "--for", str(seconds), "--timeout", str(seconds + 20)]
         flows = [subprocess.Popen(link.exec_in(link.near, command), stdout=subprocess.PIPE, text=True)
