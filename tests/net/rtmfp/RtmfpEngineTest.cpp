@@ -52,7 +52,11 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     ~FakeHost() override;
     uint32_t now() override;
     void doLater(int32_t kind, RtmfpObject* item, void*) override { deferred.push_back({kind, item}); }
-    void notifyWhenWritable(int32_t) override { writable = true; }
+    void notifyWhenWritable(int32_t) override
+    {
+        writable = true;
+        ++writableRequests;
+    }
     void writePacket(const uint8_t* bytes, size_t length, const uint8_t* address, size_t addressLength,
                      int32_t) override;
     void onShutdownComplete() override { ++shutdownReports; }
@@ -78,6 +82,7 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     RtmfpEngine* engine = nullptr;
     std::deque<std::pair<int32_t, RtmfpObject*>> deferred;
     bool writable = false;
+    int writableRequests = 0;
     bool acceptFlows = true;
     int32_t deliveryMode = 0;
     int shutdownReports = 0;
@@ -804,8 +809,10 @@ TEST(RtmfpEngineSenders, PrioritiesAreServedHighestFirstAndRoundRobinWithin)
     EXPECT_FALSE(host.engine->enqueueSender(first, -1, 1));
     EXPECT_FALSE(host.writable);
     EXPECT_FALSE(host.engine->onInterfaceWritable(7));
+    EXPECT_EQ(host.writableRequests, 0);
     EXPECT_TRUE(host.engine->enqueueSender(first, 3, 1));
     EXPECT_TRUE(host.engine->enqueueSender(first, 3, 1));
+    EXPECT_EQ(host.writableRequests, 2) << "queued once, asked for twice";
     EXPECT_TRUE(host.engine->enqueueSender(second, 3, 1));
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(host.engine->onInterfaceWritable(1));
