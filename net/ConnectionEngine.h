@@ -24,6 +24,12 @@ struct ConnectionScript {
     std::string contentUrl;
     // The version of the content that connects (0 when unknown).
     int32_t contentVersion = 0;
+    // The connection object's proxy discovery settings ("qladZone", "qladPort", "qladOnly",
+    // "qladWait"): off while the zone is -1; the wait is 250 ms with "qladOnly", else 100, when unset.
+    int32_t discoveryZone = -1;
+    int32_t discoveryPort = 67;
+    bool discoveryOnly = false;
+    int32_t discoveryWaitMs = -1;
 };
 
 // What the connection core tells the script side of one connection. Calls come on the player's

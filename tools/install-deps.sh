@@ -22,7 +22,7 @@ packages=(
   socat
   libsecret-1-dev gnome-keyring libsecret-tools dbus
   libavcodec-dev
-  nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump
+  nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump python3-scapy
   nftables vde-switch vde-wirefilter iproute2
 )
 missing=()

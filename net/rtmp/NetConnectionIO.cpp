@@ -1,12 +1,15 @@
 #include "net/rtmp/NetConnectionIO.h"
 
 #include "media/sound/StreamMessage.h"
+#include "player/NumberUtils.h"
+#include "net/rtmp/ProxyDiscovery.h"
 #include "net/rtmp/RtmpWire.h"
 #include "net/rtmp/StreamMessageQueue.h"
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -49,11 +52,15 @@ NetConnectionIO::~NetConnectionIO()
         receiveThread_.join();
     if (connectCommand_)
         connectCommand_->release();
+    if (routedConnectCommand_)
+        routedConnectCommand_->release();
 }
 
-void NetConnectionIO::start(const std::string& host, int32_t port, media::StreamMessage* connectCommand, TransportOptions options)
+void NetConnectionIO::start(const std::string& host, int32_t port, media::StreamMessage* connectCommand,
+                            media::StreamMessage* routedConnectCommand, TransportOptions options)
 {
     connectCommand_ = connectCommand;
+    routedConnectCommand_ = routedConnectCommand;
     options_ = std::move(options);
     if (options_.posts) {
         tunnel_ = std::make_unique<RtmptTunnel>(clock_, options_.posts, [this] { return bool(closed_); }, [this] {
@@ -117,12 +124,17 @@ void NetConnectionIO::connectThread(std::string host, int32_t port)
     nameThread();
     const Protocol protocol = options_.protocol;
     const int32_t protocolPort = protocol == Protocol::kRtmps ? 443 : protocol == Protocol::kRtmpt ? 80 : 1935;
-    bool open = connectWithProxy(host, port > 0 ? port : protocolPort, port > 0);
-    if (!open && protocol == Protocol::kRtmp && port <= 0)
+    bool refused = false;
+    bool open = connectThroughRoute(host, refused);
+    if (!open && !refused)
+        open = connectWithProxy(host, port > 0 ? port : protocolPort, port > 0);
+    if (!open && !refused && protocol == Protocol::kRtmp && port <= 0)
         open = tryConnect(host, 80, Protocol::kRtmpt, false);
     if (open && !closed_) {
-        commands_.setPendingConnect(connectCommand_);
-        connectCommand_ = nullptr;
+        // The server learns whether the connection came through a discovered route.
+        media::StreamMessage*& used = route_ ? routedConnectCommand_ : connectCommand_;
+        commands_.setPendingConnect(used);
+        used = nullptr;
         receiveThread_ = std::thread([this] { receiveLoop(); });
         sendLoop();
     }
@@ -132,6 +144,32 @@ void NetConnectionIO::connectThread(std::string host, int32_t port)
         receiveThread_.join();
     if (tunnel_)
         tunnel_->close();
+}
+
+bool NetConnectionIO::connectThroughRoute(const std::string& host, bool& refused)
+{
+    refused = false;
+    std::string lower = host;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    // The local host is never reached through a proxy.
+    if (options_.discoveryZone == -1 || lower == "localhost" || lower == "127.0.0.1" || lower == "::1")
+        return false;
+    ProxyDiscovery discovery([] { return uint32_t(player::integerNoise(int32_t(player::getTickMs()))); });
+    const int32_t wait = options_.discoveryWaitMs >= 0 ? options_.discoveryWaitMs : options_.discoveryOnly ? 250 : 100;
+    discovery.discover(options_.discoveryPort, options_.discoveryUri, options_.discoveryZone, wait, clock_());
+    std::optional<ProxyDiscoveryResponse> route = discovery.bestResponse();
+    if (!route) {
+        refused = options_.discoveryOnly;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(attemptsLock_);
+        attempts_ += std::string(attempts_.empty() ? "" : " ") + "route:" + route->host;
+    }
+    if (!tryConnect(route->host, int32_t(route->port), options_.protocol, false))
+        return false;
+    route_ = std::move(route);
+    return true;
 }
 
 bool NetConnectionIO::connectWithProxy(const std::string& host, int32_t port, bool portGiven)

@@ -3,6 +3,7 @@
 #include "net/rtmp/ChunkReader.h"
 #include "net/rtmp/ChunkReaderSink.h"
 #include "net/rtmp/ChunkWriter.h"
+#include "net/rtmp/DhcpMessage.h"
 #include "net/rtmp/RtmptTunnel.h"
 #include "net/rtmp/TransportOptions.h"
 #include "player/core/SocketStream.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,8 +54,10 @@ public:
 
     // Connects on the send thread: to `port` (-1: the protocol's, and for "rtmp:" then 443, 80 and
     // a tunnel on 80 in turn), directly, through an HTTP CONNECT proxy or tunnelled as the options
-    // allow. Takes the connect command.
-    void start(const std::string& host, int32_t port, media::StreamMessage* connectCommand, TransportOptions options);
+    // allow, first through a route that proxy discovery found when the options ask for one. Takes
+    // both connect commands: the one for a discovered route and the other.
+    void start(const std::string& host, int32_t port, media::StreamMessage* connectCommand, media::StreamMessage* routedConnectCommand,
+               TransportOptions options);
     void close();
     // Wakes the send loop: work is queued.
     void wake();
@@ -65,6 +69,8 @@ public:
     int32_t kind() const { return kind_; }
     // The link runs TLS.
     bool secure() const { return secure_; }
+    // The discovered route the link came up through; read once the connection is up.
+    const std::optional<ProxyDiscoveryResponse>& route() const { return route_; }
     // "rtmp", or "rtmpt" and "rtmps" for the tunnels.
     const char* protocolName() const;
     // The attempts made, in order ("1935", "proxy:1935", ...), for the connection's log and its tests.
@@ -76,6 +82,8 @@ public:
 private:
     void connectThread(std::string host, int32_t port);
     bool connectWithProxy(const std::string& host, int32_t port, bool portGiven);
+    // Connects through the best discovered route; `refused` when only a route may be used and none came.
+    bool connectThroughRoute(const std::string& host, bool& refused);
     // `tlsPreferred` false makes "rtmps:" a tunnel over HTTPS whatever the proxy type.
     bool tryConnect(const std::string& host, int32_t port, Protocol protocol, bool viaProxy, bool tlsPreferred = true);
     bool isTunnel() const { return kind_ == kTunnel || kind_ == kSecureTunnel; }
@@ -111,6 +119,8 @@ private:
     std::atomic<bool> pollWanted_ {false};
     ChunkStream* commandChannel_ = nullptr;
     media::StreamMessage* connectCommand_ = nullptr;
+    media::StreamMessage* routedConnectCommand_ = nullptr;
+    std::optional<ProxyDiscoveryResponse> route_;
     TransportOptions options_;
     std::atomic<int32_t> kind_ {kDirect};
     std::atomic<bool> secure_ {false};

@@ -185,41 +185,52 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
         return ConnectAnswer::kStarted;
     }
     script_ = listener_.connectionScript();
-    std::vector<uint8_t> values;
-    RtmpCommandCodec::writeString(values, "connect");
-    RtmpCommandCodec::writeNumber(values, transactions_++);
-    RtmpCommandCodec::beginObject(values);
-    auto stringMember = [&values](const char* name, const std::string& value) {
-        RtmpCommandCodec::writeName(values, name);
-        RtmpCommandCodec::writeString(values, value);
-    };
-    auto numberMember = [&values](const char* name, double value) {
-        RtmpCommandCodec::writeName(values, name);
-        RtmpCommandCodec::writeNumber(values, value);
-    };
-    stringMember("app", target->app);
-    stringMember("skellanVer", engine_.playerVersion());
-    RtmpCommandCodec::writeName(values, "swfUrl");
-    if (script_.contentUrl.empty() || startsWithoutCase(script_.contentUrl, "file:"))
+    const int32_t transaction = transactions_++;
+    // Built with and without the discovery flag; the transport sends the one its route calls for.
+    const auto connectCommand = [&](int32_t discovered) {
+        std::vector<uint8_t> values;
+        RtmpCommandCodec::writeString(values, "connect");
+        RtmpCommandCodec::writeNumber(values, transaction);
+        RtmpCommandCodec::beginObject(values);
+        auto stringMember = [&values](const char* name, const std::string& value) {
+            RtmpCommandCodec::writeName(values, name);
+            RtmpCommandCodec::writeString(values, value);
+        };
+        auto numberMember = [&values](const char* name, double value) {
+            RtmpCommandCodec::writeName(values, name);
+            RtmpCommandCodec::writeNumber(values, value);
+        };
+        stringMember("app", target->app);
+        stringMember("skellanVer", engine_.playerVersion());
+        RtmpCommandCodec::writeName(values, "swfUrl");
+        if (script_.contentUrl.empty() || startsWithoutCase(script_.contentUrl, "file:"))
+            RtmpCommandCodec::writeUndefined(values);
+        else
+            RtmpCommandCodec::writeString(values, script_.contentUrl);
+        stringMember("tcUrl", *url);
+        numberMember("qlad", discovered);
+        numberMember("capabilities", kCapabilities);
+        numberMember("audioCodecs", kAudioCodecs);
+        numberMember("videoCodecs", kVideoCodecs);
+        numberMember("videoFunction", kVideoFunction);
+        // An application has no hosting page.
+        RtmpCommandCodec::writeName(values, "pageUrl");
         RtmpCommandCodec::writeUndefined(values);
-    else
-        RtmpCommandCodec::writeString(values, script_.contentUrl);
-    stringMember("tcUrl", *url);
-    numberMember("qlad", 0);
-    numberMember("capabilities", kCapabilities);
-    numberMember("audioCodecs", kAudioCodecs);
-    numberMember("videoCodecs", kVideoCodecs);
-    numberMember("videoFunction", kVideoFunction);
-    // An application has no hosting page.
-    RtmpCommandCodec::writeName(values, "pageUrl");
-    RtmpCommandCodec::writeUndefined(values);
-    numberMember("objectEncoding", script_.objectEncoding);
-    RtmpCommandCodec::endObject(values);
-    for (int32_t i = 0; i < count; ++i)
-        RtmpCommandCodec::encode(script_.toplevel, 0, arguments[i], values);
-    media::StreamMessage* message = StreamMessageQueue::makeMessage(kAmf0Command, values.data(), values.size(), engine_.now());
-    if (!message)
+        numberMember("objectEncoding", script_.objectEncoding);
+        RtmpCommandCodec::endObject(values);
+        for (int32_t i = 0; i < count; ++i)
+            RtmpCommandCodec::encode(script_.toplevel, 0, arguments[i], values);
+        return StreamMessageQueue::makeMessage(kAmf0Command, values.data(), values.size(), engine_.now());
+    };
+    media::StreamMessage* message = connectCommand(0);
+    media::StreamMessage* routedMessage = connectCommand(1);
+    if (!message || !routedMessage) {
+        if (message)
+            message->release();
+        if (routedMessage)
+            routedMessage->release();
         return ConnectAnswer::kRefused;
+    }
     commands_ = std::make_unique<StreamMessageQueue>();
     io_ = std::make_unique<NetConnectionIO>(engine_.clock(), *commands_);
     TransportOptions options;
@@ -228,7 +239,12 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     options.spaceBeforeLineEnd = script_.contentVersion < kFirstPlainConnectLineVersion;
     options.proxies = engine_.proxies();
     options.posts = engine_.posts();
-    io_->start(target->host, target->port, message, std::move(options));
+    options.discoveryZone = script_.discoveryZone;
+    options.discoveryPort = script_.discoveryPort;
+    options.discoveryOnly = script_.discoveryOnly;
+    options.discoveryWaitMs = script_.discoveryWaitMs;
+    options.discoveryUri = *url;
+    io_->start(target->host, target->port, message, routedMessage, std::move(options));
     return ConnectAnswer::kStarted;
 }
 

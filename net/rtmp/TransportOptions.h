@@ -43,6 +43,14 @@ struct TransportOptions {
     HttpPosts posts;
     // The content type of the tunnel's requests.
     std::string contentType = "application/x-qfv";
+    // Proxy discovery on the local network: off while the zone is -1.
+    int32_t discoveryZone = -1;
+    int32_t discoveryPort = 67;
+    // -1: 250 ms with discoveryOnly, else 100.
+    int32_t discoveryWaitMs = -1;
+    // Connect only through a discovered route.
+    bool discoveryOnly = false;
+    std::string discoveryUri;
 };
 
 } // namespace net::rtmp

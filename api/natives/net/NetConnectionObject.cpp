@@ -291,8 +291,24 @@ net::ConnectionScript NetConnectionObject::connectionScript()
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     player::PlayerSystemServices* services = toplevel->systemServices();
     display::ScriptPlayer* movie = toplevel->currentMovie();
-    return {toplevel, objectEncoding_, services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string(),
-            movie ? movie->swfVersion() : 0};
+    net::ConnectionScript script {toplevel, objectEncoding_, services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string(),
+                                  movie ? movie->swfVersion() : 0};
+    // A subclass declared dynamic may carry the proxy discovery settings as plain properties.
+    if (isDynamic()) {
+        vm::VMCore* vmCore = core();
+        const auto property = [&](const char* name) { return getAtomProperty(vmCore->internStringLatin1(name)->toAtom()); };
+        const auto number = [&](const char* name, int32_t& into) {
+            const vm::Atom value = property(name);
+            if (vm::atomKind(value) == vm::kIntegerTag || vm::atomKind(value) == vm::kDoubleTag)
+                into = int32_t(vmCore->atomToNumber(value));
+        };
+        number("qladZone", script.discoveryZone);
+        number("qladPort", script.discoveryPort);
+        number("qladWait", script.discoveryWaitMs);
+        const vm::Atom only = property("qladOnly");
+        script.discoveryOnly = !vm::atomIsNullOrUndefined(only) && vmCore->atomToBoolean(only);
+    }
+    return script;
 }
 
 void NetConnectionObject::status(const std::string& code, const std::string& level, const std::string& description)

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <net/if.h>
+#include <net/route.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -311,6 +313,25 @@ public:
         }
     }
     bool entered() const { return entered_; }
+    // Broadcasts to 255.255.255.255 loop back on lo, as on a network with a broadcast domain.
+    bool routeBroadcastsToLoopback()
+    {
+        const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        rtentry route {};
+        auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+        destination->sin_family = AF_INET;
+        destination->sin_addr.s_addr = INADDR_BROADCAST;
+        auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+        mask->sin_family = AF_INET;
+        mask->sin_addr.s_addr = INADDR_BROADCAST;
+        route.rt_flags = RTF_UP | RTF_HOST;
+        char device[] = "lo";
+        route.rt_dev = device;
+        const bool added = socket >= 0 && ::ioctl(socket, SIOCADDRT, &route) == 0;
+        if (socket >= 0)
+            ::close(socket);
+        return added;
+    }
 
 private:
     int original_ = -1;
@@ -770,6 +791,83 @@ TEST_F(RtmptTest, SecureTunnelsSkipTheIdentification)
     const std::vector<std::string> paths = relay.paths();
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths[0], "/open/1");
+}
+
+// The script side of a connection whose object carries proxy discovery settings.
+class DiscoveringScript final : public net::ConnectionListener {
+public:
+    DiscoveringScript(net::ConnectionScript script, std::function<std::string(vm::Atom)> codeOf)
+        : script_(std::move(script)), codeOf_(std::move(codeOf))
+    {
+    }
+    net::ConnectionScript connectionScript() override { return script_; }
+    void status(const std::string& code, const std::string&, const std::string&) override { statuses.push_back(code); }
+    void statusInfo(vm::Atom info) override { statuses.push_back(codeOf_(info)); }
+    bool serverCall(const std::string&, const vm::Atom*, int32_t, vm::Atom&) override { return false; }
+    void respond(vm::Atom, bool, vm::Atom) override {}
+    void sharedObjectMessage(int32_t, const uint8_t*, size_t) override {}
+    void connectionClosed() override {}
+    std::vector<std::string> statuses;
+
+private:
+    net::ConnectionScript script_;
+    std::function<std::string(vm::Atom)> codeOf_;
+};
+
+TEST_F(RtmpTransportTest, ProxyDiscoveryFindsTheRouteOfTheSmallestAffinity)
+{
+    PrivateNetwork network;
+    ASSERT_TRUE(network.entered()) << "a network namespace of its own needs root";
+    ASSERT_TRUE(network.routeBroadcastsToLoopback());
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const uint16_t closed = platform::host::testing::freeLoopbackPort();
+    char log[] = "/tmp/ravelmoor-discovery-XXXXXX";
+    const int file = mkstemp(log);
+    ASSERT_NE(file, -1);
+    ::close(file);
+    // scapy's answers, on the standard port: three routes, the one of affinity 2 to nginx.
+    const std::string answers = " 'proxyinfo=127.0.0.1:" + std::to_string(closed) + ";affinity=5' 'proxyinfo=127.0.0.1:" +
+                                std::to_string(nginx.port()) + ";affinity=2;region=test' 'proxyinfo=127.0.0.1:" + std::to_string(closed) +
+                                ";affinity=9'";
+    FILE* responder = popen(("/usr/bin/python3 " RAVELMOOR_DHCP_ORACLE " serve 67 " + std::string(log) + answers).c_str(), "r");
+    ASSERT_TRUE(responder);
+    char line[16] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, responder));
+    net::ConnectionScript script {toplevel, 3, "http://games.example.com/room.swf", 19};
+    script.discoveryZone = 1;
+    script.discoveryWaitMs = 300;
+    const auto codeOf = [this](vm::Atom info) { return getText(static_cast<vm::VMObject*>(vm::atomPointer(info)), "code"); };
+    DiscoveringScript side(script, codeOf);
+    std::unique_ptr<net::ConnectionPeer> peer = net.rtmp.createPeer(side);
+    // An address no route of this network reaches: only the discovered route can.
+    const std::string url = "rtmp://10.20.30.40/live";
+    peer->connect(&url, nullptr, 0);
+    ASSERT_TRUE(serviceUntil([&] { return !side.statuses.empty(); }));
+    EXPECT_EQ(side.statuses, (std::vector<std::string> {"NetConnection.Connect.Success"}));
+    EXPECT_EQ(attempts(), "route:127.0.0.1 " + std::to_string(nginx.port()));
+    peer->command(1, nullptr, 0);
+    pclose(responder);
+    std::ifstream written(log);
+    std::stringstream text;
+    text << written.rdbuf();
+    std::remove(log);
+    // The request names the target; the answering host hears nothing back.
+    EXPECT_NE(text.str().find("request tag=qladreq;timestamp="), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(";zone=1;uri=rtmp://10.20.30.40/live\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("nothing back"), std::string::npos) << text.str();
+    ASSERT_TRUE(serviceUntil([&] { return !nginx.accessLog().empty(); }));
+    EXPECT_EQ(nginx.accessLog(), "app=live tcUrl=" + url + " swfUrl=http://games.example.com/room.swf\n");
+
+    // Without an answer, a connection that may only take a route fails at once.
+    script.discoveryOnly = true;
+    script.discoveryWaitMs = 50;
+    DiscoveringScript onlyRoutes(script, codeOf);
+    peer = net.rtmp.createPeer(onlyRoutes);
+    peer->connect(&url, nullptr, 0);
+    ASSERT_TRUE(serviceUntil([&] { return !onlyRoutes.statuses.empty(); }));
+    EXPECT_EQ(onlyRoutes.statuses, (std::vector<std::string> {"NetConnection.Connect.Failed"}));
+    EXPECT_EQ(attempts(), "");
 }
 
 } // namespace
