@@ -61,6 +61,33 @@ bool RtmpCommandCodec::decode(vm::Toplevel* toplevel, const uint8_t* bytes, size
     return false;
 }
 
+bool RtmpCommandCodec::decodeOne(vm::Toplevel* toplevel, const uint8_t* bytes, size_t count, uint32_t objectEncoding, vm::Atom& value,
+                                 size_t& used)
+{
+    if (count == 0)
+        return false;
+    vm::VMCore* core = toplevel->core();
+    vm::ByteArray input(toplevel);
+    input.write(bytes, uint32_t(count));
+    input.setPosition(0);
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        input.objectEncoding = vm::DataIOBase::kAmf0;
+        if (objectEncoding >= vm::DataIOBase::kAmf3 && bytes[0] == kAmf3Switch) {
+            input.setPosition(1);
+            input.objectEncoding = vm::DataIOBase::kAmf3;
+        }
+        value = input.readObject();
+        used = input.position();
+        frame.leave();
+        return true;
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+    return false;
+}
+
 void RtmpCommandCodec::writeString(std::vector<uint8_t>& out, const std::string& text)
 {
     const size_t length = std::min<size_t>(text.size(), 0xffff);

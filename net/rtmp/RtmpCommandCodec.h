@@ -27,6 +27,9 @@ public:
     // Decodes up to kMaxValues values into `out`; false at the first value that does not read,
     // whatever was read before it stays.
     static bool decode(vm::Toplevel* toplevel, const uint8_t* bytes, size_t count, vm::AtomList& out);
+    // Decodes the one value the bytes begin with, AMF3 behind its switch marker only under object
+    // encoding 3; `used` counts its bytes. False when it does not read.
+    static bool decodeOne(vm::Toplevel* toplevel, const uint8_t* bytes, size_t count, uint32_t objectEncoding, vm::Atom& value, size_t& used);
 
     // AMF0 of the values the engine writes itself.
     static void writeString(std::vector<uint8_t>& out, const std::string& text);

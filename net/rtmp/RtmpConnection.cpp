@@ -2,24 +2,40 @@
 
 #include "media/sound/StreamMessage.h"
 #include "net/rtmp/NetConnectionIO.h"
+#include "net/rtmp/RemotingPacket.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpConnectionEngine.h"
 #include "net/rtmp/RtmpWire.h"
 #include "net/rtmp/StreamMessageQueue.h"
+#include "net/rtmp/TransportOptions.h"
 
 #include "gc/GC.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <thread>
 
 namespace net::rtmp {
 
+// One remoting request on its own thread: the packet posted, the gateway's answer read whole.
+struct RtmpConnection::RemotingRequest {
+    std::unique_ptr<HttpPost> post;
+    std::thread thread;
+    std::atomic<bool> done {false};
+    bool posted = false;
+    std::vector<uint8_t> answer;
+};
+
 namespace {
+
+constexpr char kRemotingContentType[] = "application/x-amf";
 
 constexpr int32_t kCommandsPerService = 16;
 constexpr double kCapabilities = 232;
@@ -128,6 +144,7 @@ RtmpConnection::RtmpConnection(RtmpConnectionEngine& engine, ConnectionListener&
 RtmpConnection::~RtmpConnection()
 {
     endTransport();
+    endRemoting();
     auto& list = engine_.connections_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -174,6 +191,22 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
         connectionless_ = true;
         connected_ = true;
         queueStatus("NetConnection.Connect.Success", "status");
+        return ConnectAnswer::kStarted;
+    }
+    endRemoting();
+    if (startsWithoutCase(*url, "http:") || startsWithoutCase(*url, "https:")) {
+        const std::optional<Target> gateway = targetOf(*url);
+        if (!gateway || !engine_.posts()) {
+            queueStatus("NetConnection.Connect.Failed", "error");
+            return ConnectAnswer::kStarted;
+        }
+        // A gateway is reached by the calls alone: nothing connects, nothing is reported.
+        script_ = listener_.connectionScript();
+        remotingSecure_ = startsWithoutCase(*url, "https:");
+        remotingHost_ = gateway->host;
+        remotingPort_ = gateway->port > 0 ? gateway->port : remotingSecure_ ? 443 : 80;
+        remotingPath_ = "/" + gateway->app;
+        remoting_ = std::make_unique<RemotingPacket>(script_.objectEncoding >= 3 ? 3 : 0);
         return ConnectAnswer::kStarted;
     }
     const bool secure = startsWithoutCase(*url, "rtmps:");
@@ -264,6 +297,10 @@ vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int3
     if (method == kClose) {
         if (inStatusDispatch_)
             return vm::kUndefinedAtom;
+        // The calls made so far still leave; their answers are still read.
+        if (remoting_)
+            flushRemoting();
+        remoting_.reset();
         uri_.reset();
         if (connected_)
             queueStatus("NetConnection.Connect.Closed", "status", {}, true);
@@ -273,6 +310,8 @@ vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int3
         endTransport();
         return vm::kUndefinedAtom;
     }
+    if (remoting_)
+        return remotingCommand(method, arguments, count);
     if (method != kCall || count < 1 || !commands_)
         return vm::kUndefinedAtom;
     std::vector<uint8_t> values;
@@ -448,9 +487,139 @@ void RtmpConnection::handleCommand(media::StreamMessage& message)
     answerServerCall(name, transaction, values);
 }
 
+vm::Atom RtmpConnection::remotingCommand(int32_t method, const vm::Atom* arguments, int32_t count)
+{
+    vm::Toplevel* toplevel = script_.toplevel;
+    const uint32_t encoding = remoting_->version();
+    if (method == kAddHeader && count >= 1 && isString(arguments[0])) {
+        std::vector<uint8_t> value;
+        if (count >= 3 && !vm::atomIsNullOrUndefined(arguments[2]))
+            RtmpCommandCodec::encode(toplevel, encoding, arguments[2], value);
+        remoting_->addHeader(textOf(arguments[0]), count >= 2 && toplevel->core()->atomToBoolean(arguments[1]), value);
+    } else if (method == kCall && count >= 1) {
+        std::string response = "/";
+        if (count >= 2 && isObject(arguments[1])) {
+            const int32_t id = transactions_++;
+            response += std::to_string(id);
+            pendingCalls_.emplace_back(id, arguments[1]);
+        }
+        // A strict array of the arguments.
+        const uint32_t values = uint32_t(std::max(count - 2, 0));
+        std::vector<uint8_t> value {0x0A, uint8_t(values >> 24), uint8_t(values >> 16), uint8_t(values >> 8), uint8_t(values)};
+        for (int32_t i = 2; i < count; ++i)
+            RtmpCommandCodec::encode(toplevel, encoding, arguments[i], value);
+        remoting_->addBody(textOf(arguments[0]), response, value);
+    }
+    return vm::kUndefinedAtom;
+}
+
+void RtmpConnection::flushRemoting()
+{
+    if (!remoting_ || !remoting_->hasBodies())
+        return;
+    auto request = std::make_unique<RemotingRequest>();
+    request->post = engine_.posts()();
+    RemotingRequest* running = request.get();
+    request->thread = std::thread([running, packet = remoting_->take(), host = remotingHost_, port = remotingPort_, path = remotingPath_,
+                                   secure = remotingSecure_] {
+        running->posted = running->post->post(host, port, path, packet.data(), packet.size(), secure, kRemotingContentType);
+        uint8_t buffer[4096];
+        for (int32_t got; running->posted && (got = running->post->read(buffer, sizeof buffer)) > 0;)
+            running->answer.insert(running->answer.end(), buffer, buffer + got);
+        running->done = true;
+    });
+    remotingRequests_.push_back(std::move(request));
+}
+
+bool RtmpConnection::dispatchRemoting(const std::string& target, vm::Atom value, bool isBody, bool mustUnderstand,
+                                      std::vector<int32_t>& answered)
+{
+    (void)mustUnderstand;
+    const size_t slash = target.rfind('/');
+    const std::string path = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : target.substr(0, slash);
+    const std::string method = slash == std::string::npos ? target : target.substr(slash + 1);
+    enum class Kind { kResult, kError, kStatus, kCall };
+    Kind kind = method == "onResult" ? Kind::kResult : method == "onError" ? Kind::kError : method == "onStatus" ? Kind::kStatus : Kind::kCall;
+    vm::Toplevel* toplevel = script_.toplevel;
+    if (kind == Kind::kStatus && isObject(value) &&
+        textOf(toplevel->getPublicProperty(value, toplevel->core()->internStringLatin1("level"))) == "error")
+        kind = Kind::kError;
+    if (!path.empty() && path != "/") {
+        // No path names an object here: its last segment is the responder's id.
+        const std::string id = path.substr(path.rfind('/') + 1);
+        if (id.empty() || id.size() > 9 || !std::all_of(id.begin(), id.end(), ::isdigit))
+            return false;
+        const int32_t number = std::stoi(id);
+        const auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == number; });
+        if (number == 0 || call == pendingCalls_.end() || kind == Kind::kCall)
+            return false;
+        answered.push_back(number);
+        listener_.respond(call->second, kind != Kind::kResult, value);
+        return true;
+    }
+    if (kind == Kind::kCall || kind == Kind::kResult) {
+        // A call of the client's own method: a body's array gives the arguments, a header its value.
+        std::vector<vm::Atom> argv;
+        if (isBody && isObject(value)) {
+            auto* array = static_cast<vm::VMObject*>(vm::atomPointer(value));
+            const double length = toplevel->core()->atomToNumber(toplevel->getPublicProperty(value, toplevel->core()->internStringLatin1("length")));
+            for (uint32_t i = 0; length > 0 && i < uint32_t(std::min(length, double(RtmpCommandCodec::kMaxValues))); ++i)
+                argv.push_back(array->getUintProperty(i));
+        } else if (!isBody) {
+            argv.push_back(value);
+        }
+        vm::Atom result = vm::kUndefinedAtom;
+        return listener_.serverCall(method, argv.data(), int32_t(argv.size()), result);
+    }
+    if (isObject(value))
+        dispatchInfo(value);
+    return true;
+}
+
+void RtmpConnection::finishRemotingRequests()
+{
+    for (size_t i = 0; i < remotingRequests_.size();) {
+        RemotingRequest& request = *remotingRequests_[i];
+        if (!request.done) {
+            ++i;
+            continue;
+        }
+        request.thread.join();
+        std::unique_ptr<RemotingRequest> finished = std::move(remotingRequests_[i]);
+        remotingRequests_.erase(remotingRequests_.begin() + ptrdiff_t(i));
+        if (!finished->posted) {
+            dispatchStatus("NetConnection.Call.Failed", "error", {});
+            continue;
+        }
+        std::vector<int32_t> answered;
+        RemotingPacket reading(script_.objectEncoding >= 3 ? 3 : 0);
+        reading.readAnswer(
+            script_.toplevel, finished->answer.data(), finished->answer.size(),
+            [&](const std::string& target, vm::Atom value, bool isBody, bool mustUnderstand) {
+                return dispatchRemoting(target, value, isBody, mustUnderstand, answered);
+            },
+            [&](const std::string& level, const std::string& code, const std::string& description) { dispatchStatus(code, level, description); });
+        for (int32_t id : answered)
+            pendingCalls_.erase(std::remove_if(pendingCalls_.begin(), pendingCalls_.end(), [id](const auto& entry) { return entry.first == id; }),
+                                pendingCalls_.end());
+    }
+}
+
+void RtmpConnection::endRemoting()
+{
+    for (const std::unique_ptr<RemotingRequest>& request : remotingRequests_)
+        request->post->close();
+    for (const std::unique_ptr<RemotingRequest>& request : remotingRequests_)
+        request->thread.join();
+    remotingRequests_.clear();
+    remoting_.reset();
+}
+
 void RtmpConnection::service()
 {
     deliverStatuses();
+    flushRemoting();
+    finishRemotingRequests();
     if (!commands_)
         return;
     // Read before the queue: a transport that ended had left its last messages there already.

@@ -21,6 +21,7 @@ class AtomList;
 namespace net::rtmp {
 
 class NetConnectionIO;
+class RemotingPacket;
 class RtmpConnectionEngine;
 class StreamMessageQueue;
 
@@ -57,11 +58,14 @@ public:
     // platform reports no local address of a stream, and an address it does not know counts as
     // still local.
     void networkChanged();
+    // The remoting requests still waiting for their gateway's answer.
+    size_t remotingRequestsOutstanding() const { return remotingRequests_.size(); }
     // The ports the transport tried (the last transport's once it ended), for tests and logs.
     std::string transportAttempts() const;
 
 private:
-    enum : int32_t { kClose = 1, kCall = 2 };
+    enum : int32_t { kClose = 1, kCall = 2, kAddHeader = 3 };
+    struct RemotingRequest;
     struct LocalStatus {
         std::string code;
         std::string level;
@@ -70,6 +74,12 @@ private:
     };
 
     void endTransport();
+    // Remoting over HTTP: the frame's calls go in one request; answers are read as they come.
+    vm::Atom remotingCommand(int32_t method, const vm::Atom* arguments, int32_t count);
+    void flushRemoting();
+    void finishRemotingRequests();
+    void endRemoting();
+    bool dispatchRemoting(const std::string& target, vm::Atom value, bool isBody, bool mustUnderstand, std::vector<int32_t>& answered);
     void queueStatus(std::string code, std::string level, std::string description = {}, bool closes = false);
     void deliverStatuses();
     void dispatchStatus(const std::string& code, const std::string& level, const std::string& description);
@@ -86,6 +96,12 @@ private:
     std::unique_ptr<StreamMessageQueue> commands_;
     std::unique_ptr<NetConnectionIO> io_;
     std::string lastAttempts_;
+    std::unique_ptr<RemotingPacket> remoting_;
+    std::string remotingHost_;
+    int32_t remotingPort_ = 0;
+    std::string remotingPath_;
+    bool remotingSecure_ = false;
+    std::vector<std::unique_ptr<RemotingRequest>> remotingRequests_;
     std::optional<std::string> uri_;
     std::optional<std::string> proxyType_;
     std::optional<int32_t> maxPeers_;

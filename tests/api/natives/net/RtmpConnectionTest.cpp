@@ -523,11 +523,11 @@ TEST_F(RtmpTransportTest, SecureConnectionsCheckTheServersCertificate)
     }
 }
 
-// The python3 tunnel server of this folder, relaying to an RTMP server on 127.0.0.1; it ends
-// when its standard input closes, at the latest on destruction.
-class TunnelRelay {
+// A python3 server of this folder, given its log file first; it prints its port and ends when
+// its standard input closes, at the latest on destruction.
+class PythonServer {
 public:
-    TunnelRelay(uint16_t upstream, std::vector<std::string> options = {})
+    PythonServer(const char* script, std::vector<std::string> arguments)
     {
         char pattern[] = "/tmp/ravelmoor-rtmpt-relay-XXXXXX";
         const int file = mkstemp(pattern);
@@ -543,8 +543,8 @@ public:
             ::close(input[1]);
             return;
         }
-        std::vector<std::string> words = {"python3", RAVELMOOR_RTMPT_RELAY, std::to_string(upstream), log_};
-        words.insert(words.end(), options.begin(), options.end());
+        std::vector<std::string> words = {"python3", script, log_};
+        words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
@@ -566,7 +566,7 @@ public:
         if (answer)
             std::fclose(answer);
     }
-    ~TunnelRelay()
+    ~PythonServer()
     {
         if (input_ >= 0)
             ::close(input_);
@@ -577,8 +577,16 @@ public:
         if (!log_.empty())
             std::remove(log_.c_str());
     }
-    TunnelRelay(const TunnelRelay&) = delete;
-    TunnelRelay& operator=(const TunnelRelay&) = delete;
+    PythonServer(const PythonServer&) = delete;
+    PythonServer& operator=(const PythonServer&) = delete;
+    // The log's text.
+    std::string log() const
+    {
+        std::ifstream file(log_);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
 
     struct Request {
         int64_t ms = 0;
@@ -610,6 +618,22 @@ private:
     pid_t pid_ = -1;
     int input_ = -1;
     std::string log_;
+};
+
+// The tunnel server, relaying each session to an RTMP server on 127.0.0.1.
+class TunnelRelay : public PythonServer {
+public:
+    explicit TunnelRelay(uint16_t upstream, std::vector<std::string> options = {})
+        : PythonServer(RAVELMOOR_RTMPT_RELAY, withUpstream(upstream, std::move(options)))
+    {
+    }
+
+private:
+    static std::vector<std::string> withUpstream(uint16_t upstream, std::vector<std::string> options)
+    {
+        options.insert(options.begin(), std::to_string(upstream));
+        return options;
+    }
 };
 
 class RtmptTest : public RtmpTransportTest {
@@ -868,6 +892,95 @@ TEST_F(RtmpTransportTest, ProxyDiscoveryFindsTheRouteOfTheSmallestAffinity)
     ASSERT_TRUE(serviceUntil([&] { return !onlyRoutes.statuses.empty(); }));
     EXPECT_EQ(onlyRoutes.statuses, (std::vector<std::string> {"NetConnection.Connect.Failed"}));
     EXPECT_EQ(attempts(), "");
+}
+
+class RemotingTest : public RtmptTest {
+protected:
+    // A responder that records "result:<value>" or "status:<code>".
+    vm::VMObject* recordingResponder(std::vector<std::string>& answers)
+    {
+        vm::VMObject* onResult = scriptFunction([this, &answers](int32_t, vm::Atom* argv) { answers.push_back("result:" + textOf(argv[1])); });
+        vm::VMObject* onStatus = scriptFunction([this, &answers](int32_t, vm::Atom* argv) {
+            answers.push_back("status:" + getText(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "code"));
+        });
+        return make(Block::ClassId::Responder, {onResult->toAtom(), onStatus->toAtom()});
+    }
+    std::string gatewayUrl(const PythonServer& gateway) { return "http://127.0.0.1:" + std::to_string(gateway.port) + "/gateway"; }
+};
+
+TEST_F(RemotingTest, AFramesCallsLeaveInOnePostAndTheirAnswersReachTheirResponders)
+{
+    PythonServer gateway(RAVELMOOR_AMF_GATEWAY, {"results"});
+    ASSERT_GT(gateway.port, 0);
+    vm::VMObject* target = connection();
+    set(target, "objectEncoding", integer(0));
+    invoke(target, "connect", {str(gatewayUrl(gateway).c_str())});
+    // A header added twice, in another case, goes once with the second value; one set to null goes.
+    invoke(target, "addHeader", {str("Credentials"), vm::kFalseAtom, str("first")});
+    invoke(target, "addHeader", {str("credentials"), vm::kTrueAtom, str("second")});
+    invoke(target, "addHeader", {str("Dropped"), vm::kFalseAtom, str("x")});
+    invoke(target, "addHeader", {str("dropped")});
+    std::vector<std::string> answers;
+    vm::VMObject* responder = recordingResponder(answers);
+    invoke(target, "call", {str("rooms.list"), responder->toAtom(), integer(1), str("two")});
+    invoke(target, "call", {str("rooms.open"), responder->toAtom()});
+    invoke(target, "call", {str("rooms.log"), vm::kNullObjectAtom, str("note")});
+    ASSERT_TRUE(serviceUntil([&] { return answers.size() == 2; })) << gateway.log();
+    EXPECT_EQ(answers, (std::vector<std::string> {"result:answer:rooms.list", "result:answer:rooms.open"}));
+    // No status: a gateway is not connected to.
+    EXPECT_TRUE(seen.empty());
+    const std::string log = gateway.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_TRUE(holds(log, R"("path": "/gateway", "type": "application/x-amf", "version": 0)")) << log;
+    EXPECT_TRUE(holds(log, R"("headers": [["credentials", 1, "second"]])")) << log;
+    EXPECT_TRUE(holds(log, R"("bodies": [["rooms.list", "/1", [1.0, "two"]], ["rooms.open", "/2", []], ["rooms.log", "/", ["note"]]])"))
+        << log;
+    // No call, no request.
+    for (int frame = 0; frame < 5; ++frame)
+        net.rtmp.service();
+    EXPECT_EQ(gateway.log(), log);
+}
+
+TEST_F(RemotingTest, AnswersThatAreNotForTheCallsReachNoResponder)
+{
+    const struct {
+        const char* mode;
+        std::vector<std::string> answers;
+        std::vector<std::string> statuses;
+    } cases[] = {
+        {"status", {"status:Gateway.Refused"}, {}},
+        // A version the connection does not speak is reported and nothing is dispatched.
+        {"version3", {}, {"netStatus:NetConnection.Call.BadVersion"}},
+        // An answer of 6 bytes is no answer.
+        {"short", {}, {}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.mode);
+        PythonServer gateway(RAVELMOOR_AMF_GATEWAY, {entry.mode});
+        ASSERT_GT(gateway.port, 0);
+        seen.clear();
+        vm::VMObject* target = connection();
+        set(target, "objectEncoding", integer(0));
+        invoke(target, "connect", {str(gatewayUrl(gateway).c_str())});
+        std::vector<std::string> answers;
+        invoke(target, "call", {str("rooms.list"), recordingResponder(answers)->toAtom()});
+        ASSERT_TRUE(serviceUntil([&] {
+            return !net.rtmp.connections().empty() && net.rtmp.connections().back()->remotingRequestsOutstanding() == 0 && !gateway.log().empty();
+        }));
+        net.rtmp.service();
+        EXPECT_EQ(answers, entry.answers);
+        EXPECT_EQ(seen, entry.statuses);
+        invoke(target, "close");
+    }
+}
+
+TEST_F(RemotingTest, AGatewayThatIsNotThereFailsTheCall)
+{
+    vm::VMObject* target = connection();
+    invoke(target, "connect", {str(("http://127.0.0.1:" + std::to_string(platform::host::testing::freeLoopbackPort()) + "/gateway").c_str())});
+    invoke(target, "call", {str("rooms.list"), vm::kNullObjectAtom});
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Call.Failed"}));
 }
 
 } // namespace

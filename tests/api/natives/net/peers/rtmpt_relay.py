@@ -2,7 +2,7 @@
 """An RTMP tunnel server over HTTP for the transport's tests: it relays each session's bytes to an
 RTMP server on 127.0.0.1.
 
-Usage: rtmpt_relay.py UPSTREAM_PORT LOG [options]. Prints the port it listens on. Every request
+Usage: rtmpt_relay.py LOG UPSTREAM_PORT [options]. Prints the port it listens on. Every request
 goes to the log as "<milliseconds> <path>". Options:
   --ident TEXT        the answer to "/qfv/ident2" (default 127.0.0.1)
   --session TEXT      the session id (default a fresh one per session)
@@ -51,7 +51,7 @@ class Session:
 
 
 def main():
-    upstream_port, log_path = int(sys.argv[1]), sys.argv[2]
+    log_path, upstream_port = sys.argv[1], int(sys.argv[2])
     options = sys.argv[3:]
 
     def option(name, default=None, count=1):
