@@ -3,7 +3,7 @@
 // against the same collection over as many dropped plain script objects (the collector's own cost
 // for that many dead objects). The shapes are dropped as made, or, as the room drops most of
 // its, after a time under a sprite. The dead trees then go in one-millisecond slices, one a frame;
-// the slices needed are counted.
+// the slices needed are counted and the longest one's thread CPU time is given.
 #include "bench/api/ScriptBenchSession.h"
 
 #include "PlayerApiFixtureBlock.h"
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 
@@ -84,7 +85,7 @@ void finalPause(benchmark::State& state, Dropped dropped)
     gc::GCRoot root(&collector, &kept, sizeof kept);
     kept = keptTree(session);
     collector.collect(false);
-    double slices = 0;
+    double slices = 0, longestSlice = 0;
     for (auto _ : state) {
         dropObjects(session, dropped);
         // Marking starts, runs its increments and ends; only the last slice is timed.
@@ -97,11 +98,14 @@ void finalPause(benchmark::State& state, Dropped dropped)
             pause = threadCpuSeconds() - start;
         }
         state.SetIterationTime(pause);
-        while (!keeper.deleteAbandonedTrees(1.0))
-            ++slices;
-        ++slices;
+        for (bool done = false; !done; ++slices) {
+            const double start = threadCpuSeconds();
+            done = keeper.deleteAbandonedTrees(1.0);
+            longestSlice = std::max(longestSlice, threadCpuSeconds() - start);
+        }
     }
     state.counters["frame_slices_per_collection"] = slices / double(state.iterations());
+    state.counters["longest_frame_slice_ms"] = longestSlice * 1e3;
 }
 
 void BM_FinalPauseOverDroppedShapes(benchmark::State& state)
