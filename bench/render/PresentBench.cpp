@@ -1,9 +1,11 @@
 // Presentation costs of the GPU display contexts on Mesa: a present that reads the screen back
-// into the layer, and the direct backing's upload, each beside a memcpy of the same bytes. Wall
-// time: llvmpipe works on threads of its own.
+// into the layer, and the direct backing's upload, each beside a memcpy of the same bytes; and the
+// software screen's whole-frame present through GL beside the copy a layer read in software gets.
+// Wall time: llvmpipe works on threads of its own.
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
+#include "render/gpu/CGScreenDisplayContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/StageSource.h"
@@ -91,6 +93,42 @@ void BM_DirectBackingUpload(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
 }
 BENCHMARK(BM_DirectBackingUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// range(0): 0 presents through OpenGL ES 1 and reads the layer back, 1 copies into a layer read in
+// software. Each frame first writes every row of the backing, as a whole redraw does.
+void BM_SoftwareScreenPresent(benchmark::State& state)
+{
+    std::unique_ptr<Context> context = Context::create(platform::eagl::kOpenGLES1);
+    if (!context) {
+        state.SkipWithError(("no OpenGL ES context: " + Context::lastError()).c_str());
+        return;
+    }
+    platform::ca::EAGLLayer layer;
+    layer.boundsWidth = kWidth;
+    layer.boundsHeight = kHeight;
+    layer.readInSoftware = state.range(0) != 0;
+    {
+        render::CGScreenDisplayContext screen(*context, layer, kWidth, kHeight, 2);
+        if (!screen.create()) {
+            state.SkipWithError("the software screen could not be made");
+            return;
+        }
+        render::CGBufferSurface& backing = *screen.backing();
+        const render::SurfaceRect whole {0, kWidth, 0, kHeight};
+        uint8_t value = 0;
+        for (auto _ : state) {
+            backing.lockPixels(&whole, 0);
+            for (int32_t y = 0; y < kHeight; ++y)
+                std::memset(backing.pixels() + std::ptrdiff_t(y) * backing.rowBytes(), ++value, size_t(kWidth) * 4);
+            backing.unlockPixels(false);
+            screen.present();
+            benchmark::DoNotOptimize(layer.contents.data());
+        }
+    }
+    Context::setCurrent(nullptr);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+}
+BENCHMARK(BM_SoftwareScreenPresent)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpyOfAFrame(benchmark::State& state)
 {
