@@ -728,7 +728,8 @@ TEST_F(RtmptTest, TheIntervalByteSetsTheNextPoll)
         if (std::string(interval) == "9")
             EXPECT_GE(gaps.front(), 125);
         else
-            EXPECT_LT(gaps[gaps.size() / 2], 110);
+            // Below the 128 ms that 9 asks for: the server's own 20 ms wait and the client's poll step.
+            EXPECT_LT(gaps[gaps.size() / 2], 125);
         invoke(target, "close");
         net.rtmp.service();
     }
