@@ -29,7 +29,7 @@ class CodeContext;
 class CodeContextFactory;
 class CompatibilityFlags;
 class CoreTypes;
-class Debugger;
+class VMDebugger;
 class Domain;
 class DomainEnv;
 class Exception;
@@ -226,7 +226,7 @@ public:
     virtual void setStackBase(uintptr_t) {}
     virtual void onCatch(int32_t) {}
     virtual ExecutionManager* createExecutionManager(int32_t embedderWord);
-    virtual Debugger* createDebugger(int32_t) { return nullptr; }
+    virtual VMDebugger* createDebugger(int32_t) { return nullptr; }
     virtual void* createProfiler() { return nullptr; }
     virtual gc::SamplerHooks* createSampler() { return nullptr; }
     virtual void presweep();
@@ -435,7 +435,7 @@ public:
     ExecutionManager* executionManager = nullptr;
     ScriptStackNode* scriptStackHead = nullptr;
     TryFrame* innermostTryFrame = nullptr;
-    Debugger* debugger = nullptr;
+    VMDebugger* debugger = nullptr;
     void* profiler = nullptr;
     BoundedCache* bindingsCache = nullptr;
     BoundedCache* metadataCache = nullptr;

@@ -4,7 +4,7 @@
 #include "vm/concurrent/SafepointManager.h"
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptStackNode.h"

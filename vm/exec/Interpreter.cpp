@@ -3,7 +3,7 @@
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/abc/PoolObject.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptStackNode.h"

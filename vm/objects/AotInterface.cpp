@@ -3,7 +3,7 @@
 #include "vm/abc/BlockRecords.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
@@ -362,13 +362,13 @@ void aotDebugExit(MethodEnv* env, ScriptStackNode* node)
 
 void aotDebugLine(MethodEnv* env, int32_t line)
 {
-    if (Debugger* debugger = env->core()->debugger)
+    if (VMDebugger* debugger = env->core()->debugger)
         debugger->debugLine(line);
 }
 
 void aotDebugFile(MethodEnv* env, uint32_t stringIndex)
 {
-    if (Debugger* debugger = env->core()->debugger)
+    if (VMDebugger* debugger = env->core()->debugger)
         debugger->debugFile(aotPoolString(env->method()->pool(), stringIndex));
 }
 

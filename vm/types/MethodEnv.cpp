@@ -3,7 +3,7 @@
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
 #include "vm/abc/PoolObject.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"

@@ -6,13 +6,10 @@
 
 namespace api {
 
-// The class object of Trace: method-trace levels and a listener, kept by the player's core while
-// script debugging is on and inert without it.
+// The class object of Trace: method-trace levels and a listener, kept by the core's script
+// debugger and inert without one.
 class TraceClass : public vm::ClassClosure {
 public:
-    // Targets below this one name the trace file, the others the listener.
-    static constexpr int32_t kListenerTarget = 2;
-
     explicit TraceClass(vm::VTable* classVTable);
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
 

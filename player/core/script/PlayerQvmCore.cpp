@@ -240,7 +240,6 @@ PlayerQvmCore::~PlayerQvmCore()
     api_.forgetNode(nullptr);
     timeout_.stopWatchdog();
     setPlayerApiBlock(nullptr);
-    gc::RCObject::clearSlot(&traceListener_);
     gc::RCObject::clearSlot(&applicationObject_);
 }
 
@@ -252,11 +251,6 @@ void PlayerQvmCore::setPlayerApiBlock(const PlayerApiBlock* block)
     playerApiBlock_ = block;
     if (block && block->scriptQueries)
         queries = block->scriptQueries;
-}
-
-void PlayerQvmCore::setTraceListener(vm::VMObject* listener)
-{
-    gc::GC::writeBarrierRCNoContainer(&traceListener_, listener);
 }
 
 void PlayerQvmCore::setApplicationObject(vm::VMObject* application)

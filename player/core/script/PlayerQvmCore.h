@@ -80,11 +80,6 @@ public:
     PermissionHost* permissionHost = nullptr;
     // Returns when the context holds the permission, else raises the SecurityError of the answer.
     void checkPermission(vm::Toplevel* toplevel, const std::string& permission, SecurityContext* context);
-    // Method trace of the script debugger: levels of the file and the listener, and the listener.
-    int32_t traceFileLevel = 0;
-    int32_t traceListenerLevel = 0;
-    vm::VMObject* traceListener() const { return traceListener_; }
-    void setTraceListener(vm::VMObject* listener);
     // The application object, once script asked for it: keyboard events visit it around the
     // display objects' phases.
     vm::VMObject* applicationObject() const { return applicationObject_; }
@@ -280,7 +275,6 @@ private:
     int32_t scriptTimeLimitMs_ = 15000;
     vm::VMObject* stage_ = nullptr;
     vm::VMObject* currentStage_ = nullptr;
-    vm::VMObject* traceListener_ = nullptr;
     vm::VMObject* applicationObject_ = nullptr;
     const PlayerApiBlock* playerApiBlock_ = nullptr;
     vm::Domain* playerApiDomain_ = nullptr;

@@ -3,7 +3,7 @@
 #include "BuiltinBlock.h"
 
 #include "vm/core/CompatibilityFlags.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
@@ -17,7 +17,7 @@ namespace {
 
 using ClassId = vm::BuiltinBlock::ClassId;
 
-struct QuietDebugger : vm::Debugger {
+struct QuietDebugger : vm::VMDebugger {
     bool filterException(vm::Exception*, bool) override { return false; }
 };
 

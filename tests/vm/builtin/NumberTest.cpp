@@ -1,6 +1,6 @@
 #include "BuiltinFixture.h"
 
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/TryFrame.h"
 #include "vm/objects/ClassClosure.h"
@@ -17,7 +17,7 @@ namespace builtintest {
 
 namespace {
 
-struct QuietNumberDebugger : vm::Debugger {
+struct QuietNumberDebugger : vm::VMDebugger {
     bool filterException(vm::Exception*, bool) override { return false; }
 };
 

@@ -1,6 +1,6 @@
 #include "vm/core/CodeContext.h"
 #include "vm/core/CompatibilityFlags.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptStackNode.h"
@@ -205,7 +205,7 @@ TEST_F(TryFrameTest, ErrorMessagesDependOnTheDebugger)
     String* c = core->newStringLatin1("3");
     EXPECT_EQ(text(core->formatErrorMessage(1063, a, b, c)), "Error #1063");
 
-    struct Accepting : Debugger {
+    struct Accepting : VMDebugger {
         bool filterException(Exception*, bool) override { return true; }
     } debugger;
     core->debugger = &debugger;
@@ -217,7 +217,7 @@ TEST_F(TryFrameTest, ErrorMessagesDependOnTheDebugger)
 
 TEST_F(TryFrameTest, DebuggerIsOfferedUncaughtExceptions)
 {
-    struct Recording : Debugger {
+    struct Recording : VMDebugger {
         bool filterException(Exception*, bool willBeCaught) override
         {
             answers.push_back(willBeCaught);

@@ -165,7 +165,7 @@ struct SeamCore : vmtest::TestCore {
         log.push_back(std::string("manager ").append(std::to_string(word)));
         return new TestManager(log);
     }
-    Debugger* createDebugger(int32_t) override
+    VMDebugger* createDebugger(int32_t) override
     {
         log.push_back("debugger");
         return nullptr;

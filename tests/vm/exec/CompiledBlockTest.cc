@@ -6,7 +6,7 @@
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/BlockRecords.h"
 #include "vm/abc/PoolObject.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ScriptLoader.h"
@@ -276,7 +276,7 @@ protected:
     VMObject* global = nullptr;
 };
 
-class CompiledStubDebugger : public vm::Debugger {
+class CompiledStubDebugger : public vm::VMDebugger {
 public:
     bool filterException(vm::Exception*, bool) override { return false; }
 };

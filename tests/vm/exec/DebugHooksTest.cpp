@@ -3,9 +3,10 @@
 // stay balanced when exceptions unwind.
 
 #include "InterpreterFixture.h"
+#include "abc/AbcTestSupport.h"
 
 #include "vm/abc/Multiname.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/StackTrace.h"
@@ -20,6 +21,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
+#include <cctype>
 #include <map>
 
 namespace exectest {
@@ -28,11 +30,11 @@ namespace {
 
 using vm::Atom;
 
-// Writes each report as a line of text: "enter NAME", "line N NAME@FILE depth D", or "return ..."
-// for the caller's line reported again after a return.
-class RecordingDebugger : public vm::Debugger {
+// Halts at every line and writes each halt as a line of text: "enter NAME" for a method entry,
+// "line N NAME@FILE depth D", or "return ..." for the caller's line reported again after a return.
+class RecordingDebugger : public vm::VMDebugger {
 public:
-    explicit RecordingDebugger(vm::VMCore* core) : vm::Debugger(core) {}
+    explicit RecordingDebugger(vm::VMCore* core) : vm::VMDebugger(core) { stepInto(); }
 
     bool filterException(vm::Exception*, bool) override { return false; }
 
@@ -40,13 +42,22 @@ public:
     std::vector<std::string> events;
 
 protected:
-    void traceMethod(vm::MethodInfo* method) override { events.push_back("trace " + nameOf(method)); }
-    void methodEntered(vm::MethodEnv* env) override { events.push_back("enter " + nameOf(env->method())); }
-    void lineReached(vm::ScriptStackNode* node, int32_t line, bool afterReturn) override
+    void methodEntered(vm::MethodEnv* env) override
     {
+        events.push_back("enter " + nameOf(env->method()));
+        lastLines.erase(frameAt(0));
+    }
+    void enterDebugger() override
+    {
+        vm::ScriptStackNode* node = frameAt(0);
+        // Only a return repeats the line a frame last halted at.
+        auto last = lastLines.find(node);
+        const bool afterReturn = last != lastLines.end() && last->second == node->line;
+        lastLines[node] = node->line;
         std::string file = node->fileName ? text(node->fileName) : "?";
-        events.push_back(std::string(afterReturn ? "return " : "line ") + std::to_string(line) + " " +
+        events.push_back(std::string(afterReturn ? "return " : "line ") + std::to_string(node->line) + " " +
                          nameOf(node->method) + "@" + file + " depth " + std::to_string(node->depth));
+        stepInto();
     }
 
 private:
@@ -62,6 +73,8 @@ private:
             out += char(s->charAt(i));
         return out;
     }
+
+    std::map<const vm::ScriptStackNode*, int32_t> lastLines;
 };
 
 // A compiled method's body as the compiler lays out its debug entries: the record at entry, the
@@ -139,7 +152,6 @@ TEST_F(DebugHooksTest, InterpretedMethodsReportEntryFilesAndChangedLines)
     vm::ScriptStackNode* head = core->scriptStackHead;
     EXPECT_EQ(thrown([&] { call(env); }), "");
     EXPECT_EQ(debugger->events, (std::vector<std::string> {
-                                    "trace m",
                                     "enter m",
                                     "line 2 m@?" + depth(1),
                                     "line 3 m@hello" + depth(1),
@@ -158,10 +170,8 @@ TEST_F(DebugHooksTest, CompiledMethodsReportTheirMarksAndSeeTheirLineAgainAfterA
     vm::ScriptStackNode* head = core->scriptStackHead;
     EXPECT_EQ(thrown([&] { compiledBody(compiled, [&] { call(callee); }); }), "");
     EXPECT_EQ(debugger->events, (std::vector<std::string> {
-                                    "trace compiled",
                                     "enter compiled",
                                     "line 10 compiled@x" + depth(1),
-                                    "trace callee",
                                     "enter callee",
                                     "line 3 callee@hello" + depth(2),
                                     "return 10 compiled@x" + depth(1),
@@ -216,9 +226,9 @@ TEST_F(DebugHooksTest, ADebuggerAttachedDuringACallLeavesThatCallsFrameAlone)
                   });
               }),
               "");
-    ASSERT_GE(debugger->events.size(), 3u);
-    EXPECT_EQ(debugger->events[0], "trace callee");
-    EXPECT_EQ(debugger->events[2], "line 3 callee@?" + depth(1)) << "the caller has no record";
+    ASSERT_GE(debugger->events.size(), 2u);
+    EXPECT_EQ(debugger->events[0], "enter callee");
+    EXPECT_EQ(debugger->events[1], "line 3 callee@?" + depth(1)) << "the caller has no record";
     EXPECT_EQ(core->scriptStackHead, head) << "the caller's exit pops no record it did not link";
 }
 
@@ -247,16 +257,16 @@ TEST_F(DebugHooksTest, ExceptionsUnwindingThroughMethodsKeepTheRecordsBalanced)
     EXPECT_NE(trace.find("[hello:7]"), std::string::npos) << trace;
     EXPECT_NE(trace.find("[x:10]"), std::string::npos) << trace;
     EXPECT_EQ(core->scriptStackHead, head);
-    ASSERT_EQ(debugger->events.size(), 6u);
+    ASSERT_EQ(debugger->events.size(), 4u);
     EXPECT_EQ(debugger->events.back(), "line 7 thrower@hello" + depth(2)) << "unwinding is no return";
 
     // The same calls run again at the same depths.
     debugger->events.clear();
     EXPECT_EQ(thrown([&] { compiledBody(compiled, [&] { call(thrower); }); }), "1");
     EXPECT_EQ(core->scriptStackHead, head);
-    ASSERT_EQ(debugger->events.size(), 6u);
-    EXPECT_EQ(debugger->events[2], "line 10 compiled@x" + depth(1));
-    EXPECT_EQ(debugger->events[5], "line 7 thrower@hello" + depth(2));
+    ASSERT_EQ(debugger->events.size(), 4u);
+    EXPECT_EQ(debugger->events[1], "line 10 compiled@x" + depth(1));
+    EXPECT_EQ(debugger->events[3], "line 7 thrower@hello" + depth(2));
 }
 
 TEST_F(DebugHooksTest, ACompiledCatchGoesOnInItsOwnRecord)
@@ -290,7 +300,6 @@ TEST_F(DebugHooksTest, AnInterpretedCatchGoesOnInItsOwnRecord)
     vm::ScriptStackNode* head = core->scriptStackHead;
     EXPECT_EQ(thrown([&] { call(env); }), "");
     EXPECT_EQ(debugger->events, (std::vector<std::string> {
-                                    "trace m",
                                     "enter m",
                                     "line 1 m@?" + depth(1),
                                     "line 2 m@?" + depth(1),
@@ -298,7 +307,7 @@ TEST_F(DebugHooksTest, AnInterpretedCatchGoesOnInItsOwnRecord)
     EXPECT_EQ(core->scriptStackHead, head);
 }
 
-TEST_F(DebugHooksTest, NativesAreTracedButNotEnteredAndTheirCallerSeesTheReturn)
+TEST_F(DebugHooksTest, NativesAreTracedButNotEntered)
 {
     vm::MethodEnv* native = nullptr;
     Atom argv[1] = {vm::kUndefinedAtom};
@@ -315,15 +324,164 @@ TEST_F(DebugHooksTest, NativesAreTracedButNotEnteredAndTheirCallerSeesTheReturn)
     ASSERT_TRUE(native->method()->isNative());
     debugger->names[native->method()] = "native";
     core->debugger = debugger;
+    auto* sink = new (collector) abctest::CapturingSink();
+    core->setConsoleSink(sink);
+    debugger->setTraceLevel(0, vm::VMDebugger::kTraceMethods);
     EXPECT_EQ(thrown([&] { compiledBody(compiled, [&] { native->invoke(0, argv); }); }), "");
+    core->setConsoleSink(nullptr);
+    const size_t second = sink->captured.find(" QVMINF: MTHD ", sink->captured.find(" QVMINF: MTHD ") + 1);
+    ASSERT_NE(second, std::string::npos) << sink->captured;
+    EXPECT_NE(sink->captured.find("getStackTrace ()\n", second), std::string::npos) << sink->captured;
     EXPECT_EQ(debugger->events, (std::vector<std::string> {
-                                    "trace compiled",
                                     "enter compiled",
                                     "line 10 compiled@x" + depth(1),
-                                    "trace native",
-                                    "return 10 compiled@x" + depth(1),
                                     "line 11 compiled@x" + depth(1),
-                                }));
+                                }))
+        << "a native is no step target, and its return does not leave the stepping frame";
+}
+
+namespace {
+
+// Halts where asked and hands each halt to the test, which may step on.
+class SteppingDebugger : public vm::VMDebugger {
+public:
+    explicit SteppingDebugger(vm::VMCore* core) : vm::VMDebugger(core) {}
+
+    bool filterException(vm::Exception*, bool) override { return false; }
+
+    std::function<void(vm::ScriptStackNode*)> onHalt;
+    std::vector<std::string> halts;
+
+protected:
+    void enterDebugger() override
+    {
+        vm::ScriptStackNode* node = frameAt(0);
+        halts.push_back(std::to_string(node->line) + " depth " + std::to_string(node->depth));
+        if (onHalt)
+            onHalt(node);
+    }
+};
+
+class VMDebuggerTest : public DebugHooksTest {
+protected:
+    void SetUp() override
+    {
+        DebugHooksTest::SetUp();
+        stepping = new SteppingDebugger(core);
+    }
+    void TearDown() override
+    {
+        core->debugger = nullptr;
+        core->setConsoleSink(nullptr);
+        delete stepping;
+        DebugHooksTest::TearDown();
+    }
+    // Compiled bodies nested depth deep: each marks line 10, calls the next, marks 10 and 11.
+    void nest(int32_t depth, const std::function<void()>& innermost)
+    {
+        if (depth == 0) {
+            innermost();
+            return;
+        }
+        compiledBody(compiled, [&] { nest(depth - 1, innermost); });
+    }
+    std::string at(int32_t line, int32_t d) const { return std::to_string(line) + depth(d); }
+
+    SteppingDebugger* stepping = nullptr;
+};
+
+} // namespace
+
+TEST_F(VMDebuggerTest, StepOverStaysAtOrAboveItsDepthAndAReturnStopsInTheCaller)
+{
+    core->debugger = stepping;
+    stepping->stepInto();
+    stepping->onHalt = [&](vm::ScriptStackNode* node) {
+        const size_t n = stepping->halts.size();
+        if (node->depth < baseDepth + 3 && n < 3)
+            stepping->stepInto();
+        else if (n < 5)
+            stepping->stepOver();
+        else if (n == 5)
+            stepping->stepOut();
+    };
+    EXPECT_EQ(thrown([&] { nest(3, [] {}); }), "");
+    EXPECT_EQ(stepping->halts, (std::vector<std::string> {
+                                   at(10, 1), at(10, 2), at(10, 3),
+                                   at(11, 3),
+                                   at(10, 2),
+                                   at(10, 1),
+                               }))
+        << "over at depth 3 stops at its next line, a return at the caller's line, out leaves depth 2";
+}
+
+TEST_F(VMDebuggerTest, StepContinueResumesTheStepThatAHaltInterrupted)
+{
+    core->debugger = stepping;
+    stepping->stepInto();
+    stepping->onHalt = [&](vm::ScriptStackNode*) {
+        if (stepping->halts.size() > 1)
+            return;
+        EXPECT_FALSE(stepping->stepState().active) << "idle while halted";
+        stepping->stepContinue();
+        EXPECT_TRUE(stepping->stepState().active);
+        EXPECT_EQ(stepping->stepState().depth, -1);
+    };
+    EXPECT_EQ(thrown([&] { nest(2, [] {}); }), "");
+    EXPECT_EQ(stepping->halts, (std::vector<std::string> {at(10, 1), at(10, 2)}));
+}
+
+TEST_F(VMDebuggerTest, FrameCountIsCappedAt500)
+{
+    core->debugger = stepping;
+    int32_t count = -1;
+    int32_t deepestDepth = -1;
+    EXPECT_EQ(thrown([&] {
+                  nest(600, [&] {
+                      count = stepping->frameCount();
+                      if (vm::ScriptStackNode* deepest = stepping->frameAt(599))
+                          deepestDepth = deepest->depth;
+                  });
+              }),
+              "");
+    EXPECT_EQ(count, 500);
+    EXPECT_EQ(deepestDepth, baseDepth + 1) << "frames past the count are still reachable";
+    EXPECT_EQ(stepping->frameAt(-1), nullptr);
+}
+
+TEST_F(VMDebuggerTest, BreakpointsNeedALineRecordAndARepeatedLineNeitherTracesNorStops)
+{
+    vm::DebuggerSourceFile& hello = stepping->sourceFile("hello");
+    EXPECT_FALSE(hello.setBreakpoint(3)) << "no line record yet";
+    hello.addLine(3);
+    hello.addLine(0);
+    EXPECT_TRUE(hello.setBreakpoint(3));
+    EXPECT_FALSE(hello.setBreakpoint(0));
+    EXPECT_FALSE(hello.setBreakpoint(-2));
+    auto* sink = new (collector) abctest::CapturingSink();
+    core->setConsoleSink(sink);
+    stepping->setTraceLevel(0, vm::VMDebugger::kTraceMethodsAndLines);
+    vm::ScriptInitEnv* env = interpreted("debugfile 8; debugline 3; debugline 3; debugline 4; debugline 3; returnvoid", "m");
+    core->debugger = stepping;
+    EXPECT_EQ(thrown([&] { call(env); }), "");
+    EXPECT_EQ(stepping->halts, (std::vector<std::string> {at(3, 1), at(3, 1)})) << "line 3 twice in a row halts once";
+
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = sink->captured.find('\n', from)) != std::string::npos; from = end + 1)
+        if (sink->captured.find(" QVMINF: LINE ", from) < end)
+            lines.push_back(sink->captured.substr(sink->captured.find(' ', from), end + 1 - sink->captured.find(' ', from)));
+    EXPECT_EQ(lines, (std::vector<std::string> {" QVMINF: LINE    3\t\t hello\n", " QVMINF: LINE    4\t\t hello\n",
+                                                " QVMINF: LINE    3\t\t hello\n"}))
+        << sink->captured;
+    const size_t first = sink->captured.find(" QVMINF: LINE ");
+    ASSERT_GT(first, 0u);
+    EXPECT_TRUE(std::isdigit(uint8_t(sink->captured[first - 1]))) << "each record starts with the elapsed milliseconds";
+
+    hello.clearBreakpoint(3);
+    stepping->halts.clear();
+    EXPECT_EQ(thrown([&] { call(env); }), "");
+    EXPECT_TRUE(stepping->halts.empty());
 }
 
 } // namespace exectest

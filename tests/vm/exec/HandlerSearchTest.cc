@@ -3,7 +3,7 @@
 
 #include "InterpreterFixture.h"
 
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
@@ -28,7 +28,7 @@ namespace {
 using vm::Atom;
 
 // Answers what the core tells it, takes nothing, and lets a test look at the throwing frame.
-struct ProbingDebugger : vm::Debugger {
+struct ProbingDebugger : vm::VMDebugger {
     bool filterException(vm::Exception*, bool willBeCaught) override
     {
         answers.push_back(willBeCaught);

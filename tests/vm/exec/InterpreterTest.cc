@@ -17,7 +17,7 @@
 #include "vm/types/TraitsBindings.h"
 #include "vm/types/VTable.h"
 
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
@@ -421,7 +421,7 @@ namespace exectest {
 
 namespace {
 
-class StubDebugger : public vm::Debugger {
+class StubDebugger : public vm::VMDebugger {
 public:
     bool filterException(vm::Exception*, bool) override { return false; }
 };

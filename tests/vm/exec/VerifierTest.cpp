@@ -4,7 +4,7 @@
 #include "ExecTestSupport.h"
 
 #include "vm/abc/PoolObject.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/VMCore.h"
 #include "vm/exec/ExceptionHandlerTable.h"
 #include "vm/exec/Opcodes.h"
@@ -22,7 +22,7 @@ namespace {
 using vm::Verifier;
 
 // Makes the core write message texts after the ids.
-class QuietDebugger : public vm::Debugger {
+class QuietDebugger : public vm::VMDebugger {
 public:
     bool filterException(vm::Exception*, bool) override { return false; }
 };

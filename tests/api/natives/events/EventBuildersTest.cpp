@@ -13,7 +13,7 @@
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
 #include "gc/ZeroCountTable.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/String.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/types/Traits.h"

@@ -11,7 +11,7 @@
 #include "display/Geometry.h"
 #include "gc/DiagnosticsHooks.h"
 #include "vm/abc/PoolObject.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
@@ -23,7 +23,7 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
-class SilentDebugger final : public vm::Debugger {
+class SilentDebugger final : public vm::VMDebugger {
 public:
     bool filterException(vm::Exception*, bool) override { return false; }
 };

@@ -12,7 +12,7 @@
 
 #include "vm/core/Atom.h"
 #include "vm/core/ConsoleSink.h"
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/objects/FunctionObject.h"
 
 #include <algorithm>
@@ -175,7 +175,7 @@ private:
 };
 
 // Error messages carry their arguments only while a debugger is attached.
-class AttachedDebugger final : public vm::Debugger {
+class AttachedDebugger final : public vm::VMDebugger {
 public:
     bool filterException(vm::Exception*, bool) override { return false; }
 };

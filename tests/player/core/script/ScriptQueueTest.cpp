@@ -2,7 +2,7 @@
 
 #include "player/core/script/PlayerConstantStrings.h"
 
-#include "vm/core/Debugger.h"
+#include "vm/core/VMDebugger.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST_F(ScriptCoreTest, AResizeRendersFromVersion12OnAndStageEventsServeTheirStag
 
 TEST_F(ScriptCoreTest, AllCompleteIsHeardOnlyWithADebugger)
 {
-    class IdleDebugger final : public vm::Debugger {
+    class IdleDebugger final : public vm::VMDebugger {
         bool filterException(vm::Exception*, bool) override { return false; }
     } debugger;
     makeCore();

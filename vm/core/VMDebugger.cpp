@@ -1,0 +1,290 @@
+#include "vm/core/VMDebugger.h"
+
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+#include "vm/core/Exception.h"
+#include "vm/core/ScriptStackNode.h"
+#include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
+#include "vm/core/Utf8Buffer.h"
+#include "vm/core/VMCore.h"
+#include "vm/core/VMPlatform.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/MethodInfo.h"
+#include "vm/types/MethodSignature.h"
+#include "vm/types/Toplevel.h"
+
+namespace vm {
+
+namespace {
+
+std::string utf8Of(String* text)
+{
+    Utf8Buffer utf8(text);
+    return utf8.length() ? std::string(utf8.c_str(), size_t(utf8.length())) : std::string();
+}
+
+void setBit(std::vector<uint64_t>& bits, int32_t n)
+{
+    const size_t word = size_t(n) / 64;
+    if (word >= bits.size())
+        bits.resize(word + 1);
+    bits[word] |= uint64_t(1) << (n % 64);
+}
+
+void clearBit(std::vector<uint64_t>& bits, int32_t n)
+{
+    const size_t word = size_t(n) / 64;
+    if (n >= 0 && word < bits.size())
+        bits[word] &= ~(uint64_t(1) << (n % 64));
+}
+
+// The value of a frame slot, boxed from its typed cell when the frame keeps cells.
+Atom slotValue(VMCore* core, const ScriptStackNode* node, int32_t index)
+{
+    Atom value = node->locals[index];
+    return node->localTypes ? MethodInfo::cellAsAtom(core, uint64_t(value), node->localTypes[index]) : value;
+}
+
+} // namespace
+
+void DebuggerSourceFile::addLine(int32_t line)
+{
+    if (line > 0)
+        setBit(validLines_, line);
+}
+
+bool DebuggerSourceFile::setBreakpoint(int32_t line)
+{
+    if (!hasLine(line))
+        return false;
+    setBit(breakpoints_, line);
+    return true;
+}
+
+void DebuggerSourceFile::clearBreakpoint(int32_t line) { clearBit(breakpoints_, line); }
+
+bool DebuggerSourceFile::test(const std::vector<uint64_t>& bits, int32_t line)
+{
+    const size_t word = size_t(line) / 64;
+    return line > 0 && word < bits.size() && (bits[word] >> (line % 64) & 1);
+}
+
+VMDebugger::VMDebugger(VMCore* core, int32_t consoleTraceLevel)
+    : core_(core), consoleTraceLevel_(consoleTraceLevel), traceStartTime_(platformTimeMillis())
+{
+}
+
+VMDebugger::~VMDebugger() { gc::RCObject::clearSlot(&traceListener_); }
+
+void VMDebugger::debugMethod(MethodEnv* env)
+{
+    MethodInfo* method = env->method();
+    traceMethod(method);
+    // A native without a compiled body has no lines to step through.
+    if (method->isNative() && !(method->flags() & MethodInfo::kCompiledBody))
+        return;
+    methodEntered(env);
+}
+
+void VMDebugger::debugLine(int32_t line)
+{
+    ScriptStackNode* node = core_ ? core_->scriptStackHead : nullptr;
+    if (!node)
+        return;
+    const int32_t previous = node->line;
+    node->line = line;
+    if (previous == line && previous != -1)
+        return;
+    // A return into the frame repeats the caller's line: stepping sees it, tracing and
+    // breakpoints do not.
+    const bool exited = previous == -1;
+    if (!exited)
+        traceLine(node, line);
+    if (shouldStop(node, line, exited))
+        halt();
+}
+
+bool VMDebugger::shouldStop(ScriptStackNode* node, int32_t line, bool exited)
+{
+    if (stepState_.active) {
+        if (stepState_.startingDepth != -1 && node->depth < stepState_.startingDepth)
+            return true;
+        if (!exited && (stepState_.depth == -1 || node->depth <= stepState_.depth))
+            return true;
+    }
+    if (exited)
+        return false;
+    if (!stepState_.active && node->fileName) {
+        if (DebuggerSourceFile* file = findSourceFile(utf8Of(node->fileName)); file && file->hasBreakpoint(line))
+            return true;
+    }
+    return hitWatchpoint();
+}
+
+void VMDebugger::halt()
+{
+    // A halt inside a halt (a getter run for the client) keeps the outer step for stepContinue.
+    const StepState outer = savedStepState_;
+    savedStepState_ = stepState_;
+    stepState_ = StepState();
+    enterDebugger();
+    savedStepState_ = outer;
+}
+
+void VMDebugger::debugFile(String* name)
+{
+    if (ScriptStackNode* node = core_ ? core_->scriptStackHead : nullptr)
+        node->fileName = name;
+}
+
+void VMDebugger::methodEntered(MethodEnv*) {}
+
+void VMDebugger::stepInto()
+{
+    ScriptStackNode* node = frameAt(0);
+    stepState_ = {true, -1, node ? node->depth : 0};
+}
+
+void VMDebugger::stepOver()
+{
+    ScriptStackNode* node = frameAt(0);
+    const int32_t depth = node ? node->depth : 0;
+    stepState_ = {true, depth, depth};
+}
+
+void VMDebugger::stepOut()
+{
+    ScriptStackNode* node = frameAt(0);
+    const int32_t depth = node ? node->depth : 0;
+    stepState_ = {true, depth - 1, depth};
+}
+
+void VMDebugger::stepContinue() { stepState_ = savedStepState_; }
+
+int32_t VMDebugger::frameCount() const
+{
+    int32_t count = 0;
+    for (ScriptStackNode* node = core_ ? core_->scriptStackHead : nullptr; node && count < kMaxFrames; node = node->next)
+        ++count;
+    return count;
+}
+
+ScriptStackNode* VMDebugger::frameAt(int32_t index) const
+{
+    if (index < 0)
+        return nullptr;
+    ScriptStackNode* node = core_ ? core_->scriptStackHead : nullptr;
+    for (; node && index > 0; --index)
+        node = node->next;
+    return node;
+}
+
+DebuggerSourceFile& VMDebugger::sourceFile(const std::string& name)
+{
+    return sources_.try_emplace(name, name).first->second;
+}
+
+DebuggerSourceFile* VMDebugger::findSourceFile(const std::string& name)
+{
+    auto found = sources_.find(name);
+    return found == sources_.end() ? nullptr : &found->second;
+}
+
+void VMDebugger::clearAllBreakpoints()
+{
+    for (auto& entry : sources_)
+        entry.second.clearAllBreakpoints();
+}
+
+void VMDebugger::setTraceLevel(int32_t target, int32_t level)
+{
+    (target < kListenerTarget ? consoleTraceLevel_ : listenerTraceLevel_) = level;
+}
+
+void VMDebugger::setTraceListener(VMObject* listener) { gc::GC::writeBarrierRCNoContainer(&traceListener_, listener); }
+
+void VMDebugger::writeTraceTime() { core_->console.writeInt64(platformTimeMillis() - traceStartTime_); }
+
+void VMDebugger::traceMethod(MethodInfo* method)
+{
+    if (inTrace_ || !method || !core_)
+        return;
+    inTrace_ = true;
+    ScriptStackNode* node = frameAt(0);
+    if (traceListener_ && listenerTraceLevel_ >= kTraceMethods)
+        callListener(node, 0);
+    if (consoleTraceLevel_ >= kTraceMethods) {
+        TextWriter& out = core_->console;
+        writeTraceTime();
+        out.writeCString(" QVMINF: MTHD ");
+        String* name = method->getMethodName();
+        if (name && name->length())
+            out.writeString(name);
+        else
+            out.writeCString("<unknown>");
+        out.writeCString(" (");
+        if (node && (consoleTraceLevel_ == kTraceMethodsWithArgs || consoleTraceLevel_ == kTraceMethodsAndLinesWithArgs))
+            writeArguments(out, node);
+        out.writeCString(")\n");
+    }
+    inTrace_ = false;
+}
+
+void VMDebugger::traceLine(ScriptStackNode* node, int32_t line)
+{
+    if (inTrace_)
+        return;
+    inTrace_ = true;
+    if (traceListener_ && listenerTraceLevel_ >= kTraceMethodsAndLines)
+        callListener(node, line);
+    if (consoleTraceLevel_ >= kTraceMethodsAndLines) {
+        TextWriter& out = core_->console;
+        writeTraceTime();
+        out.writeCString(" QVMINF: LINE ").writeCString("   ").writeInt(line);
+        if (node->fileName)
+            out.writeCString("\t\t ").writeString(node->fileName).writeCString("\n");
+        else
+            out.writeCString("\t\t ??? \n");
+    }
+    inTrace_ = false;
+}
+
+void VMDebugger::writeArguments(TextWriter& out, ScriptStackNode* node)
+{
+    if (!node->locals || !node->method)
+        return;
+    const int32_t count = node->method->getSignature()->paramCount;
+    for (int32_t i = 1; i <= count; ++i) {
+        if (i > 1)
+            out.writeChar(',');
+        out.writeAtom(slotValue(core_, node, i));
+    }
+}
+
+void VMDebugger::callListener(ScriptStackNode* node, int32_t line)
+{
+    if (!node || !node->scopeEnv || !node->method)
+        return;
+    String* name = node->method->getMethodName();
+    String* arguments = core_->emptyString();
+    if (line == 0 && (listenerTraceLevel_ == kTraceMethodsWithArgs || listenerTraceLevel_ == kTraceMethodsAndLinesWithArgs)) {
+        TextWriter text(core_);
+        writeArguments(text, node);
+        arguments = text.toString();
+    }
+    Atom argv[5] = {traceListener_->toAtom(), (node->fileName ? node->fileName : core_->emptyString())->toAtom(),
+                    VMCore::intToAtom(line), (name ? name : core_->emptyString())->toAtom(), arguments->toAtom()};
+    // The listener's faults stay with the listener: tracing never throws into the traced code.
+    TryFrame frame(core_);
+    frame.catchAction = TryFrame::kCatchHere;
+    try {
+        traceListener_->toplevel()->callValue(traceListener_->toAtom(), 4, argv);
+        frame.leave();
+    } catch (const ScriptUnwind&) {
+        frame.beginCatch();
+    }
+}
+
+} // namespace vm

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vm {
+
+class Exception;
+class MethodEnv;
+class MethodInfo;
+class ScriptStackNode;
+class String;
+class TextWriter;
+class VMCore;
+class VMObject;
+
+// Lines of one source file: those that carry a line record, and those with a breakpoint.
+class DebuggerSourceFile {
+public:
+    explicit DebuggerSourceFile(std::string name) : name_(std::move(name)) {}
+
+    const std::string& name() const { return name_; }
+    void addLine(int32_t line);
+    bool hasLine(int32_t line) const { return test(validLines_, line); }
+    // Refused (false) for a line without a line record.
+    bool setBreakpoint(int32_t line);
+    void clearBreakpoint(int32_t line);
+    bool hasBreakpoint(int32_t line) const { return test(breakpoints_, line); }
+    void clearAllBreakpoints() { breakpoints_.clear(); }
+
+private:
+    static bool test(const std::vector<uint64_t>& bits, int32_t line);
+
+    std::string name_;
+    std::vector<uint64_t> validLines_;
+    std::vector<uint64_t> breakpoints_;
+};
+
+// What the core asks of an attached script debugger, and the debugger's own work that every
+// embedder shares: the step state machine, the decision to halt on a line, call tracing to the
+// console and to a script listener, source files with their breakpoints, and the active frames.
+// The running code reports every method entry, line mark and file mark here; the line and file
+// live in the innermost call record of the core, so that frames and stack traces can show them.
+class VMDebugger {
+public:
+    enum TraceLevel : int32_t {
+        kTraceOff = 0,
+        kTraceMethods = 1,
+        kTraceMethodsWithArgs = 2,
+        kTraceMethodsAndLines = 3,
+        kTraceMethodsAndLinesWithArgs = 4,
+    };
+    // Targets of the Trace class below this one name the console, the others the listener.
+    static constexpr int32_t kListenerTarget = 2;
+    // frameCount answers at most this many frames.
+    static constexpr int32_t kMaxFrames = 500;
+
+    struct StepState {
+        bool active = false;
+        // -1: stop at the next line at any depth.
+        int32_t depth = -1;
+        // The depth the step started at; a line below it was reached by leaving the starting method.
+        int32_t startingDepth = -1;
+    };
+
+    // A debugger made without its core finds no call records and drops line and file marks.
+    explicit VMDebugger(VMCore* core = nullptr, int32_t consoleTraceLevel = kTraceOff);
+    virtual ~VMDebugger();
+    VMDebugger(const VMDebugger&) = delete;
+    VMDebugger& operator=(const VMDebugger&) = delete;
+
+    // Answers whether the debugger took the exception.
+    virtual bool filterException(Exception* exception, bool willBeCaught) = 0;
+
+    // A method was entered; its call record is already linked.
+    void debugMethod(MethodEnv* env);
+    // The innermost record reached a line mark. A record whose line is -1 has just been
+    // returned to, and the mark repeats its line.
+    void debugLine(int32_t line);
+    // The innermost record's code continues in this source file.
+    void debugFile(String* name);
+
+    // Stepping, asked for while halted; the next qualifying line halts again.
+    void stepInto();
+    void stepOver();
+    void stepOut();
+    // Resumes a step that a halt inside it (a getter run for the client, say) interrupted.
+    void stepContinue();
+    const StepState& stepState() const { return stepState_; }
+
+    // Active script frames from the innermost (0), at most kMaxFrames of them.
+    int32_t frameCount() const;
+    ScriptStackNode* frameAt(int32_t index) const;
+
+    // The source file of that name, made on first use.
+    DebuggerSourceFile& sourceFile(const std::string& name);
+    // Null when no line of the file was ever registered or breakpointed.
+    DebuggerSourceFile* findSourceFile(const std::string& name);
+    void clearAllBreakpoints();
+
+    int32_t traceLevel(int32_t target) const { return target < kListenerTarget ? consoleTraceLevel_ : listenerTraceLevel_; }
+    void setTraceLevel(int32_t target, int32_t level);
+    VMObject* traceListener() const { return traceListener_; }
+    void setTraceListener(VMObject* listener);
+
+    VMCore* core() const { return core_; }
+
+protected:
+    // The halt: the subclass serves its client until told to go on; the step state is idle meanwhile.
+    virtual void enterDebugger() {}
+    // Asked on each new line that neither a step nor a breakpoint stops at.
+    virtual bool hitWatchpoint() { return false; }
+    // The entry of a method with script code: where stepping into a call stops.
+    virtual void methodEntered(MethodEnv* env);
+
+private:
+    bool shouldStop(ScriptStackNode* node, int32_t line, bool exited);
+    void halt();
+    void traceMethod(MethodInfo* method);
+    void traceLine(ScriptStackNode* node, int32_t line);
+    void writeTraceTime();
+    void writeArguments(TextWriter& out, ScriptStackNode* node);
+    void callListener(ScriptStackNode* node, int32_t line);
+
+    VMCore* core_;
+    int32_t consoleTraceLevel_;
+    int32_t listenerTraceLevel_ = kTraceOff;
+    VMObject* traceListener_ = nullptr;
+    bool inTrace_ = false;
+    int64_t traceStartTime_;
+    StepState stepState_;
+    StepState savedStepState_;
+    std::map<std::string, DebuggerSourceFile> sources_;
+};
+
+} // namespace vm
