@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace diag {
+
+class DataRecorder;
+
+// The debugger settings of the settings store.
+struct DebuggerSettings {
+    bool localhost = false;
+    std::string machine;
+    bool dontShow = false;
+    bool listenForConnection = false;
+    int32_t listenPort = 7935;
+    // The client's port when the player dials out.
+    int32_t connectPort = 7935;
+};
+
+// What a debugger session needs of its player and the shell around it.
+class DebuggerHost
+{
+public:
+    virtual DebuggerSettings debuggerSettings() = 0;
+    // Asks the user for the debugger's address and stores a non-empty answer as the machine;
+    // empty when cancelled.
+    virtual std::string promptDebuggerAddress() = 0;
+    // Waits for a debugger on host:port behind a waiting panel: the accepted descriptor, or -1.
+    virtual int32_t waitForDebugger(const std::string& host, int32_t port) = 0;
+    virtual void sleepMs(uint32_t milliseconds) = 0;
+
+    virtual uint32_t contentVersion() = 0;
+    virtual std::string rootMovieUrl() = 0;
+
+    // The player halts at its next opportunity / goes on.
+    virtual void requestHalt() = 0;
+    virtual void resume() = 0;
+    virtual bool isHalted() = 0;
+    // Exit asked by the client with its terminate flag.
+    virtual void terminate() = 0;
+
+protected:
+    ~DebuggerHost() = default;
+};
+
+// The script side of a session: scripts, breakpoints, stepping and inspection, answered for the
+// player's movies. Writers append whole messages.
+class DebuggerTarget
+{
+public:
+    enum StepMode : int32_t { kStepInto = 0, kStepOut = 1, kStepOver = 2, kContinue = 3, kStepContinue = 4 };
+
+    // Messages 20 and 14 of every movie, then 19 with its breakpoints.
+    virtual void writeScripts(DataRecorder& out, bool wideLines) = 0;
+    virtual bool setBreakpoint(uint32_t fileIndex, uint32_t line) = 0;
+    virtual void clearBreakpoint(uint32_t fileIndex, uint32_t line) = 0;
+    virtual void clearAllBreakpoints() = 0;
+    // False when the player is not halted in script.
+    virtual bool step(StepMode mode) = 0;
+    // The payloads of messages 31 and 30.
+    virtual void writeFrame(DataRecorder& out, int32_t depth) = 0;
+    virtual void writeVariable(DataRecorder& out, uint64_t id, const char* name, uint32_t flags) = 0;
+
+protected:
+    ~DebuggerTarget() = default;
+};
+
+} // namespace diag

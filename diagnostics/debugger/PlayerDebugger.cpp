@@ -1,0 +1,571 @@
+#include "diagnostics/debugger/PlayerDebugger.h"
+
+#include "diagnostics/debugger/DebuggerHost.h"
+#include "diagnostics/debugger/DebuggerWire.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+namespace diag {
+
+namespace {
+
+constexpr int kConnectAttempts = 4;
+constexpr uint32_t kRetryPauseMs = 10;
+// How long a halted player sleeps on its queue before it looks at its halted state again.
+constexpr uint32_t kHaltWaitMs = 50;
+
+// One address prompt at a time in the process.
+std::atomic<int> promptsOpen {0};
+
+std::string lowered(const char* text)
+{
+    std::string out = text ? text : "";
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+bool parseFlag(const char* text)
+{
+    const std::string value = lowered(text);
+    return value == "on" || value == "1" || value == "true";
+}
+
+const char* flagText(bool on) { return on ? "true" : "false"; }
+
+} // namespace
+
+// --- the agent ---
+
+PlayerDebuggerAgent::~PlayerDebuggerAgent() { remote_.close(); }
+
+uint32_t PlayerDebuggerAgent::addSession(PlayerDebugger* session, bool main)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    const uint32_t id = ++lastSessionId_;
+    sessions_[id] = session;
+    if (main) {
+        mainSessionId_ = id;
+        active_ = session;
+    }
+    return id;
+}
+
+void PlayerDebuggerAgent::removeSession(uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = sessions_.find(id);
+    if (found == sessions_.end())
+        return;
+    if (active_ == found->second)
+        active_ = id == mainSessionId_ ? nullptr : sessions_.count(mainSessionId_) ? sessions_[mainSessionId_] : nullptr;
+    sessions_.erase(found);
+}
+
+bool PlayerDebuggerAgent::selectSession(uint32_t id)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    auto found = sessions_.find(id);
+    if (found == sessions_.end())
+        return false;
+    active_ = found->second;
+    return true;
+}
+
+std::vector<uint32_t> PlayerDebuggerAgent::sessionIds()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<uint32_t> ids;
+    for (const auto& entry : sessions_)
+        ids.push_back(entry.first);
+    return ids;
+}
+
+PlayerDebugger* PlayerDebuggerAgent::activeSession()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return active_;
+}
+
+void PlayerDebuggerAgent::connectionStarted()
+{
+    std::lock_guard<std::mutex> hold(sendLock_);
+    lastSentSessionId_ = 0;
+    authenticated_ = false;
+}
+
+bool PlayerDebuggerAgent::send(uint32_t sessionId, const DataRecorder& out)
+{
+    std::lock_guard<std::mutex> hold(sendLock_);
+    if (sessionId != 0 && sessionId != lastSentSessionId_) {
+        DataRecorder marker;
+        marker.writeU32(4);
+        marker.writeU32(uint32_t(OutMessage::SessionMarker));
+        marker.writeU32(sessionId);
+        if (!remote_.send(marker.data(), size_t(marker.length())))
+            return false;
+        lastSentSessionId_ = sessionId;
+    }
+    return remote_.send(out.data(), size_t(out.length()));
+}
+
+void PlayerDebuggerAgent::route(DebuggerEvent event)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (event.kind == DebuggerEvent::kClosed) {
+        // Every session loses the client.
+        for (auto& entry : sessions_)
+            entry.second->events().push(event);
+        return;
+    }
+    // Selection happens here, before queueing, so that this message and all that follow reach
+    // the newly selected session.
+    if (event.type == uint32_t(InMessage::SelectSession)) {
+        MessageReader reader(event.payload.data(), uint32_t(event.payload.size()));
+        auto found = sessions_.find(reader.readU32());
+        if (found != sessions_.end())
+            active_ = found->second;
+    }
+    if (active_)
+        active_->events().push(std::move(event));
+}
+
+// --- the session ---
+
+PlayerDebugger::PlayerDebugger(PlayerDebuggerAgent& agent, DebuggerHost& host, DebuggerTarget& target, bool mainSession)
+    : agent_(agent), host_(host), target_(target), main_(mainSession), sessionId_(agent.addSession(this, mainSession))
+{
+}
+
+PlayerDebugger::~PlayerDebugger()
+{
+    endSession();
+    agent_.removeSession(sessionId_);
+}
+
+bool PlayerDebugger::isConnected() const { return connected_ && agent_.remote().isConnected(); }
+
+void PlayerDebugger::setMoviePassword(const std::string& text)
+{
+    connectRequested_ = true;
+    if (hasPassword_ && text == password_)
+        return;
+    password_ = text;
+    hasPassword_ = true;
+    if (!isConnected())
+        connect(!host_.debuggerSettings().dontShow);
+}
+
+bool PlayerDebugger::connectToHost(const std::string& host, int32_t port)
+{
+    agent_.connectionStarted();
+    connected_ = agent_.remote().connectTo(host, port);
+    return connected_;
+}
+
+bool PlayerDebugger::connect(bool force)
+{
+    if (isConnected() || (connectAttempted_ && !force))
+        return false;
+    connectAttempted_ = true;
+    connected_ = agent_.remote().isConnected();
+    if (!connected_ && main_) {
+        if (!hasPassword_)
+            return false;
+        const DebuggerSettings settings = host_.debuggerSettings();
+        if (settings.listenForConnection) {
+            connectRequested_ = false;
+            const int32_t descriptor = host_.waitForDebugger("127.0.0.1", settings.listenPort);
+            if (descriptor >= 0) {
+                agent_.connectionStarted();
+                connected_ = agent_.remote().adopt(descriptor);
+            }
+        } else if (connectRequested_) {
+            connectRequested_ = false;
+            if (settings.localhost) {
+                connectToHost("localhost", settings.connectPort);
+            } else if (!settings.machine.empty()) {
+                for (int attempt = 0; attempt < kConnectAttempts && !connected_; ++attempt) {
+                    if (attempt > 0)
+                        host_.sleepMs(kRetryPauseMs);
+                    connectToHost(settings.machine, settings.connectPort);
+                }
+            }
+        }
+        if (!connected_ && (force || !settings.dontShow)) {
+            if (promptsOpen.fetch_add(1) == 0) {
+                for (;;) {
+                    const std::string address = host_.promptDebuggerAddress();
+                    if (address.empty() || connectToHost(address, settings.connectPort))
+                        break;
+                }
+            }
+            promptsOpen.fetch_sub(1);
+        }
+    }
+    if (!connected_) {
+        awaitingTagAck_ = false;
+        host_.resume();
+        if (main_)
+            agent_.remote().close();
+        return false;
+    }
+    sendInitialState();
+    if (!host_.isHalted())
+        host_.requestHalt();
+    return true;
+}
+
+void PlayerDebugger::sendInitialState()
+{
+    if (hasPassword_)
+        proof_.renew();
+    int32_t start = beginMessage(out_, OutMessage::Version);
+    out_.writeU32(host_.contentVersion());
+    out_.writeU8(kObjectIdBytes);
+    finishMessage(out_, start);
+    if (agent_.concurrent()) {
+        start = beginMessage(out_, OutMessage::SessionCreated);
+        out_.writeU32(sessionId_);
+        finishMessage(out_, start);
+    }
+    start = beginMessage(out_, OutMessage::Parameter);
+    out_.writeString("movie");
+    out_.writeString(host_.rootMovieUrl().c_str());
+    finishMessage(out_, start);
+    // The password stays here: the client proves it knows it by answering this nonce.
+    if (hasPassword_) {
+        start = beginMessage(out_, OutMessage::Parameter);
+        out_.writeString("nonce");
+        out_.writeString(proof_.nonceText().c_str());
+        finishMessage(out_, start);
+    }
+    target_.writeScripts(out_, wideLines_);
+    writeEmptyMessage(out_, OutMessage::BreakpointsWanted);
+    flush();
+}
+
+void PlayerDebugger::flush()
+{
+    if (isConnected() && (main_ || agent_.concurrent()) && out_.length() > 0) {
+        agent_.send(sessionId_, out_);
+        sentSinceTagAck_ = true;
+    }
+    out_.reset();
+}
+
+bool PlayerDebugger::poll()
+{
+    drainEvents();
+    return isConnected() && awaitingTagAck_;
+}
+
+void PlayerDebugger::noteTagProcessed()
+{
+    if (!isConnected() || awaitingTagAck_ || !sentSinceTagAck_)
+        return;
+    writeEmptyMessage(out_, OutMessage::TagProcessed);
+    flush();
+    awaitingTagAck_ = true;
+    sentSinceTagAck_ = false;
+}
+
+bool PlayerDebugger::drainEvents()
+{
+    bool any = false;
+    DebuggerEvent event;
+    while (events_.pop(event)) {
+        any = true;
+        handle(event);
+    }
+    return any;
+}
+
+void PlayerDebugger::handle(DebuggerEvent& event)
+{
+    switch (event.kind) {
+    case DebuggerEvent::kMessage: {
+        MessageReader reader(event.payload.data(), uint32_t(event.payload.size()));
+        dispatch(event.type, reader);
+        break;
+    }
+    case DebuggerEvent::kClosed:
+        disconnect(false);
+        break;
+    case DebuggerEvent::kConnectResult:
+        break;
+    }
+}
+
+void PlayerDebugger::serviceWhileHalted()
+{
+    while (host_.isHalted() && isConnected()) {
+        events_.waitFor(kHaltWaitMs);
+        drainEvents();
+    }
+    // The client's last requests, or the news that it left.
+    drainEvents();
+    if (connected_ && !isConnected())
+        disconnect(false);
+    inBreak_ = false;
+    if (isConnected()) {
+        writeEmptyMessage(out_, OutMessage::Continued);
+        flush();
+    }
+}
+
+void PlayerDebugger::sendBreak(const DebuggerFrameRecord& where, uint64_t thisId, const std::string& stackText,
+                               const std::vector<DebuggerFrameRecord>& frames)
+{
+    if (!isConnected())
+        return;
+    int32_t start = beginMessage(out_, OutMessage::Break);
+    writeLocation(out_, where.fileIndex, where.line, wideLines_);
+    out_.writeU64(thisId);
+    out_.writeString(stackText.c_str());
+    finishMessage(out_, start);
+    start = beginMessage(out_, OutMessage::Stack);
+    writeLocation(out_, where.fileIndex, where.line, wideLines_);
+    out_.writeU32(uint32_t(frames.size()));
+    for (const DebuggerFrameRecord& frame : frames) {
+        writeLocation(out_, frame.fileIndex, frame.line, wideLines_);
+        out_.writeU64(frame.thisId);
+        out_.writeString(frame.name.c_str());
+    }
+    finishMessage(out_, start);
+    // 16 and 27 always travel in one write.
+    flush();
+    inBreak_ = true;
+}
+
+void PlayerDebugger::endSession()
+{
+    if (isConnected()) {
+        if (main_) {
+            writeEmptyMessage(out_, OutMessage::Exit);
+        } else {
+            const int32_t start = beginMessage(out_, OutMessage::SessionEnded);
+            out_.writeU32(sessionId_);
+            finishMessage(out_, start);
+        }
+    }
+    if (!main_ && agent_.activeSession() == this) {
+        agent_.selectSession(agent_.mainSessionId());
+        if (isConnected()) {
+            const int32_t start = beginMessage(out_, OutMessage::ActiveSession);
+            out_.writeU32(agent_.mainSessionId());
+            out_.writeU8(1);
+            finishMessage(out_, start);
+        }
+    }
+    flush();
+    if (main_)
+        agent_.remote().close();
+    awaitingTagAck_ = false;
+    connected_ = false;
+}
+
+void PlayerDebugger::disconnect(bool terminate)
+{
+    if (main_)
+        agent_.remote().close();
+    connected_ = false;
+    awaitingTagAck_ = false;
+    host_.resume();
+    if (terminate)
+        host_.terminate();
+}
+
+uint32_t PlayerDebugger::readLocation(MessageReader& reader, uint32_t& fileIndex, uint32_t& line)
+{
+    if (wideLines_) {
+        fileIndex = reader.readU32();
+        line = reader.readU32();
+        return 0;
+    }
+    const uint32_t packed = reader.readU32();
+    fileIndex = packed & 0xFFFF;
+    line = packed >> 16;
+    return packed;
+}
+
+void PlayerDebugger::step(int32_t mode)
+{
+    if (!inBreak_)
+        return;
+    target_.step(DebuggerTarget::StepMode(mode));
+    breakReason_ = 0;
+    haltRequested_ = mode != DebuggerTarget::kContinue && mode != DebuggerTarget::kStepContinue;
+    host_.resume();
+}
+
+void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
+{
+    switch (InMessage(type)) {
+    case InMessage::Exit: {
+        const bool terminate = reader.readU8() != 0;
+        // Ending the application is for a client that proved the password; leaving is for any.
+        disconnect(terminate && agent_.authenticated());
+        break;
+    }
+    case InMessage::Continue:
+        target_.step(DebuggerTarget::kContinue);
+        breakReason_ = 0;
+        host_.resume();
+        break;
+    case InMessage::Stop:
+        breakReason_ = 4;
+        haltRequested_ = true;
+        host_.requestHalt();
+        break;
+    case InMessage::SetBreakpoint:
+    case InMessage::ClearBreakpoint: {
+        reader.readU32();
+        uint32_t fileIndex = 0;
+        uint32_t line = 0;
+        readLocation(reader, fileIndex, line);
+        if (InMessage(type) == InMessage::ClearBreakpoint) {
+            target_.clearBreakpoint(fileIndex, line);
+            break;
+        }
+        const bool accepted = target_.setBreakpoint(fileIndex, line);
+        if (accepted || notifyOnFailure_) {
+            const int32_t start = beginMessage(out_, OutMessage::BreakpointsSet);
+            out_.writeU32(accepted ? 1 : 0);
+            if (accepted)
+                writeLocation(out_, fileIndex, line, wideLines_);
+            finishMessage(out_, start);
+            flush();
+        }
+        break;
+    }
+    case InMessage::ClearAllBreakpoints:
+        target_.clearAllBreakpoints();
+        break;
+    case InMessage::StepOver:
+        step(DebuggerTarget::kStepOver);
+        break;
+    case InMessage::StepInto:
+        step(DebuggerTarget::kStepInto);
+        break;
+    case InMessage::StepOut:
+        step(DebuggerTarget::kStepOut);
+        break;
+    case InMessage::StepContinue:
+        step(DebuggerTarget::kStepContinue);
+        break;
+    case InMessage::TagProcessed:
+        awaitingTagAck_ = false;
+        break;
+    case InMessage::SetSquelch: {
+        squelch_ = reader.readU32() != 0;
+        const int32_t start = beginMessage(out_, OutMessage::Squelch);
+        out_.writeU32(squelch_ ? 1 : 0);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::GetVariable:
+    case InMessage::GetVariableWithGetters: {
+        const uint64_t id = reader.readU64();
+        const char* name = reader.readString();
+        uint32_t flags = readGetVariableFlags(reader, InMessage(type));
+        // Getters are script code: only a client that proved the password runs them.
+        if (!agent_.authenticated())
+            flags &= ~1u;
+        const int32_t start = beginMessage(out_, OutMessage::VariableList);
+        target_.writeVariable(out_, id, name, flags);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::GetFrame: {
+        const int32_t start = beginMessage(out_, OutMessage::Frame);
+        target_.writeFrame(out_, int32_t(reader.readU32()));
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::GetOption:
+        sendOption(lowered(reader.readString()));
+        break;
+    case InMessage::SetOption: {
+        const std::string name = lowered(reader.readString());
+        const char* value = reader.readString();
+        setOption(name, value ? value : "");
+        break;
+    }
+    case InMessage::ProvePassword: {
+        const uint32_t length = reader.remaining();
+        const bool proven = hasPassword_ && proof_.verify(password_, reader.readBytes(length), length);
+        agent_.setAuthenticated(proven);
+        const int32_t start = beginMessage(out_, OutMessage::Parameter);
+        out_.writeString("authenticated");
+        out_.writeString(flagText(proven));
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::ListSessions: {
+        const int32_t start = beginMessage(out_, OutMessage::SessionList);
+        for (uint32_t id : agent_.sessionIds())
+            out_.writeU32(id);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::SelectSession: {
+        const uint32_t id = reader.readU32();
+        const int32_t start = beginMessage(out_, OutMessage::ActiveSession);
+        out_.writeU32(id);
+        out_.writeU8(agent_.activeSession() == this ? 1 : 0);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PlayerDebugger::setOption(const std::string& name, const std::string& value)
+{
+    const bool on = parseFlag(value.c_str());
+    if (name == "break_on_fault")
+        breakOnFault_ = on;
+    else if (name == "notify_on_failure")
+        notifyOnFailure_ = on;
+    else if (name == "wide_line_debugger")
+        wideLines_ = on;
+    else if (name == "concurrent_debugger")
+        agent_.setConcurrent(on);
+    sendOption(name);
+}
+
+std::string PlayerDebugger::option(const std::string& name) const
+{
+    if (name == "break_on_fault")
+        return flagText(breakOnFault_);
+    if (name == "notify_on_failure")
+        return flagText(notifyOnFailure_);
+    if (name == "wide_line_debugger")
+        return flagText(wideLines_);
+    if (name == "concurrent_debugger")
+        return flagText(agent_.concurrent());
+    if (name == "can_call_functions" || name == "can_set_watchpoints" || name == "can_break_on_all_exceptions" ||
+        name == "wide_line_player" || name == "concurrent_player")
+        return "true";
+    return "undefined";
+}
+
+void PlayerDebugger::sendOption(const std::string& name)
+{
+    const int32_t start = beginMessage(out_, OutMessage::OptionValue);
+    out_.writeString(name.c_str());
+    out_.writeString(option(name).c_str());
+    finishMessage(out_, start);
+    flush();
+}
+
+} // namespace diag

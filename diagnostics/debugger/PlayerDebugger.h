@@ -1,0 +1,154 @@
+#pragma once
+
+#include "diagnostics/debugger/DataRecorder.h"
+#include "diagnostics/debugger/DebuggerEvents.h"
+#include "diagnostics/debugger/PasswordProof.h"
+#include "diagnostics/debugger/RemoteDebugger.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace diag {
+
+class DebuggerHost;
+class DebuggerTarget;
+class MessageReader;
+class PlayerDebugger;
+
+// The process's side of the debugger: numbers the sessions (one per player), knows which one the
+// client talks to, keeps the options the client set, and owns the connection.
+class PlayerDebuggerAgent final : public RemoteDebugger::Router
+{
+public:
+    PlayerDebuggerAgent() = default;
+    ~PlayerDebuggerAgent();
+    PlayerDebuggerAgent(const PlayerDebuggerAgent&) = delete;
+    PlayerDebuggerAgent& operator=(const PlayerDebuggerAgent&) = delete;
+
+    // Ids start at 1; the main player's session is also the first active one.
+    uint32_t addSession(PlayerDebugger* session, bool main);
+    void removeSession(uint32_t id);
+    // False, with the active session unchanged, for an unknown id.
+    bool selectSession(uint32_t id);
+    std::vector<uint32_t> sessionIds();
+    PlayerDebugger* activeSession();
+    uint32_t mainSessionId() const { return mainSessionId_; }
+
+    // Sends a session's buffer, preceded by a session marker when another session spoke last.
+    bool send(uint32_t sessionId, const DataRecorder& out);
+    RemoteDebugger& remote() { return remote_; }
+
+    bool concurrent() const { return concurrent_; }
+    void setConcurrent(bool on) { concurrent_ = on; }
+    // Whether the connected client proved it knows the movie's password.
+    bool authenticated() const { return authenticated_; }
+    void setAuthenticated(bool proven) { authenticated_ = proven; }
+    void connectionStarted();
+
+    void route(DebuggerEvent event) override;
+
+private:
+    // Sessions and the active one; taken by the reading thread to route.
+    std::mutex lock_;
+    // The marker and the message it precedes go out together.
+    std::mutex sendLock_;
+    std::map<uint32_t, PlayerDebugger*> sessions_;
+    PlayerDebugger* active_ = nullptr;
+    uint32_t lastSessionId_ = 0;
+    uint32_t mainSessionId_ = 0;
+    uint32_t lastSentSessionId_ = 0;
+    bool concurrent_ = false;
+    std::atomic<bool> authenticated_ {false};
+    // Last: it goes first, joining the thread that routes into the sessions above.
+    RemoteDebugger remote_ {*this};
+};
+
+// One frame of a break report: where it stands, its `this` and its function's name.
+struct DebuggerFrameRecord {
+    uint32_t fileIndex = 0;
+    uint32_t line = 0;
+    uint64_t thisId = 0;
+    std::string name;
+};
+
+// The debugger session of one player: connects, sends the player's state, and serves the
+// client's requests on the player's thread.
+class PlayerDebugger
+{
+public:
+    PlayerDebugger(PlayerDebuggerAgent& agent, DebuggerHost& host, DebuggerTarget& target, bool mainSession);
+    ~PlayerDebugger();
+    PlayerDebugger(const PlayerDebugger&) = delete;
+    PlayerDebugger& operator=(const PlayerDebugger&) = delete;
+
+    uint32_t sessionId() const { return sessionId_; }
+    bool isMainSession() const { return main_; }
+    DebuggerEventQueue& events() { return events_; }
+
+    // The movie's enable-debugger password text: a new one starts a connection.
+    void setMoviePassword(const std::string& text);
+    bool hasPassword() const { return hasPassword_; }
+    bool connect(bool force);
+    bool isConnected() const;
+    // The frame step's service: drains the client's requests; true while the player must wait
+    // for the client's answer to a processed tag.
+    bool poll();
+    // Handles every queued event; true when there was one.
+    bool drainEvents();
+    void noteTagProcessed();
+    // The halt: serves the client until it resumes the player or goes away, then says so.
+    void serviceWhileHalted();
+    void sendBreak(const DebuggerFrameRecord& where, uint64_t thisId, const std::string& stackText,
+                   const std::vector<DebuggerFrameRecord>& frames);
+    // The player ends: tells the client and lets go of the connection.
+    void endSession();
+    void disconnect(bool terminate);
+
+    DataRecorder& out() { return out_; }
+    // Sends what was built, when connected; the buffer is emptied in every case.
+    void flush();
+
+    bool wideLines() const { return wideLines_; }
+    bool squelched() const { return squelch_; }
+    int32_t breakReason() const { return breakReason_; }
+
+private:
+    void handle(DebuggerEvent& event);
+    void dispatch(uint32_t type, MessageReader& reader);
+    void sendInitialState();
+    bool connectToHost(const std::string& host, int32_t port);
+    void setOption(const std::string& name, const std::string& value);
+    std::string option(const std::string& name) const;
+    void sendOption(const std::string& name);
+    void step(int32_t mode);
+    uint32_t readLocation(MessageReader& reader, uint32_t& fileIndex, uint32_t& line);
+
+    PlayerDebuggerAgent& agent_;
+    DebuggerHost& host_;
+    DebuggerTarget& target_;
+    bool main_;
+    uint32_t sessionId_;
+    DataRecorder out_;
+    DebuggerEventQueue events_;
+    std::string password_;
+    bool hasPassword_ = false;
+    PasswordProof proof_;
+    bool connected_ = false;
+    bool connectAttempted_ = false;
+    bool connectRequested_ = false;
+    bool awaitingTagAck_ = false;
+    bool sentSinceTagAck_ = false;
+    bool squelch_ = true;
+    bool haltRequested_ = false;
+    bool breakOnFault_ = false;
+    bool notifyOnFailure_ = false;
+    bool wideLines_ = false;
+    int32_t breakReason_ = 0;
+    bool inBreak_ = false;
+};
+
+} // namespace diag

@@ -1,0 +1,475 @@
+// A debugger session against the tests' client (debugger_client.py) on loopback: connecting out
+// with retries and the address prompt, listening, the initial state, breakpoints, a halt served
+// until the client steps or leaves, the password proof, session markers and the payload cap.
+
+#include "diagnostics/debugger/DebuggerHost.h"
+#include "diagnostics/debugger/DebuggerWire.h"
+#include "diagnostics/debugger/PasswordProof.h"
+#include "diagnostics/debugger/PlayerDebugger.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using diag::DataRecorder;
+using diag::DebuggerFrameRecord;
+using diag::DebuggerSettings;
+using diag::PlayerDebugger;
+using diag::PlayerDebuggerAgent;
+
+// The client process: commands in, report lines out.
+class DebuggerClient
+{
+public:
+    DebuggerClient()
+    {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            execlp("python3", "python3", RAVELMOOR_DEBUGGER_CLIENT, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~DebuggerClient()
+    {
+        close(to_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(from_);
+    }
+    DebuggerClient(const DebuggerClient&) = delete;
+    DebuggerClient& operator=(const DebuggerClient&) = delete;
+
+    void command(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        ssize_t written = write(to_, text.data(), text.size());
+        (void)written;
+    }
+    // The next report line; empty after 10 s without one.
+    std::string next()
+    {
+        for (;;) {
+            const size_t newline = pending_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                return line;
+            }
+            pollfd wait {from_, POLLIN, 0};
+            if (poll(&wait, 1, 10000) <= 0)
+                return {};
+            char buffer[65536];
+            const ssize_t count = read(from_, buffer, sizeof buffer);
+            if (count <= 0)
+                return {};
+            pending_.append(buffer, size_t(count));
+        }
+    }
+    // Reports up to and including the first that starts with prefix.
+    std::vector<std::string> until(const std::string& prefix)
+    {
+        std::vector<std::string> seen;
+        for (std::string line = next(); !line.empty(); line = next()) {
+            seen.push_back(line);
+            if (line.rfind(prefix, 0) == 0)
+                break;
+        }
+        return seen;
+    }
+    int32_t listen()
+    {
+        command("listen");
+        const std::string line = next();
+        return line.rfind("PORT ", 0) == 0 ? std::atoi(line.c_str() + 5) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    std::string pending_;
+};
+
+std::string hex(const DataRecorder& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (int32_t i = 0; i < bytes.length(); ++i) {
+        text += digits[bytes.data()[i] >> 4];
+        text += digits[bytes.data()[i] & 15];
+    }
+    return text;
+}
+
+std::string hexText(const std::string& text)
+{
+    DataRecorder bytes;
+    bytes.writeString(text.c_str());
+    return hex(bytes);
+}
+
+std::string u32(uint32_t value)
+{
+    DataRecorder bytes;
+    bytes.writeU32(value);
+    return hex(bytes);
+}
+
+// The type of a "recv TYPE HEX" report, -1 for other reports.
+int32_t typeOf(const std::string& report)
+{
+    return report.rfind("recv ", 0) == 0 ? std::atoi(report.c_str() + 5) : -1;
+}
+
+std::vector<int32_t> typesOf(const std::vector<std::string>& reports)
+{
+    std::vector<int32_t> types;
+    for (const std::string& report : reports)
+        if (typeOf(report) >= 0)
+            types.push_back(typeOf(report));
+    return types;
+}
+
+// A port on 127.0.0.1 that refuses: bound once, then let go.
+int32_t refusingPort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// The player around the session, as far as it goes: its settings, the prompt's scripted
+// answers, the halted state and what it was asked to do.
+class TestHost final : public diag::DebuggerHost
+{
+public:
+    DebuggerSettings settings;
+    std::deque<std::string> answers;
+    std::vector<std::string> log;
+    bool halted = false;
+    std::function<int32_t(const std::string&, int32_t)> accept;
+
+    DebuggerSettings debuggerSettings() override { return settings; }
+    std::string promptDebuggerAddress() override
+    {
+        log.push_back("prompt");
+        if (answers.empty())
+            return {};
+        std::string answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    int32_t waitForDebugger(const std::string& host, int32_t port) override
+    {
+        log.push_back("wait " + host);
+        return accept ? accept(host, port) : -1;
+    }
+    void sleepMs(uint32_t milliseconds) override
+    {
+        log.push_back("sleep " + std::to_string(milliseconds));
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    uint32_t contentVersion() override { return 25; }
+    std::string rootMovieUrl() override { return "file:///game.mov"; }
+    void requestHalt() override
+    {
+        log.push_back("halt");
+        halted = true;
+    }
+    void resume() override
+    {
+        log.push_back("resume");
+        halted = false;
+    }
+    bool isHalted() override { return halted; }
+    void terminate() override { log.push_back("terminate"); }
+};
+
+// One script, Main (file 1), whose lines 12 and 13 carry line records.
+class TestTarget final : public diag::DebuggerTarget
+{
+public:
+    std::vector<std::string> log;
+
+    void writeScripts(DataRecorder& out, bool wideLines) override
+    {
+        int32_t start = diag::beginMessage(out, diag::OutMessage::ScriptCount);
+        out.writeU32(1);
+        out.writeU32(0);
+        diag::finishMessage(out, start);
+        start = diag::beginMessage(out, diag::OutMessage::Script);
+        out.writeU32(1);
+        out.writeU32(0);
+        out.writeString("Main");
+        out.writeString("");
+        out.writeU32(0);
+        diag::finishMessage(out, start);
+        diag::writeBreakpointsSet(out, nullptr, 0, wideLines);
+    }
+    bool setBreakpoint(uint32_t fileIndex, uint32_t line) override
+    {
+        log.push_back("break " + std::to_string(fileIndex) + ":" + std::to_string(line));
+        return fileIndex == 1 && (line == 12 || line == 13);
+    }
+    void clearBreakpoint(uint32_t, uint32_t) override {}
+    void clearAllBreakpoints() override {}
+    bool step(StepMode mode) override
+    {
+        log.push_back("step " + std::to_string(mode));
+        return true;
+    }
+    void writeFrame(DataRecorder& out, int32_t depth) override
+    {
+        out.writeU32(uint32_t(depth));
+        out.writeU32(0);
+    }
+    void writeVariable(DataRecorder&, uint64_t, const char* name, uint32_t flags) override
+    {
+        log.push_back(std::string("get ") + (name ? name : "(null)") + " " + std::to_string(flags));
+    }
+};
+
+class DebuggerSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.settings.machine = "127.0.0.1";
+        host.settings.connectPort = refusingPort();
+    }
+    // The main session with a password, connected to a client that listens.
+    void connectThroughClient()
+    {
+        host.settings.connectPort = client.listen();
+        session.setMoviePassword("opensesame");
+        ASSERT_TRUE(session.isConnected());
+        ASSERT_EQ(client.next(), "connected");
+        initial = client.until("recv 15 ");
+    }
+    // Serves the client's requests as the frame step does until done holds; false after 10 s.
+    bool serveUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            session.events().waitFor(10);
+            session.poll();
+        }
+        return done();
+    }
+
+    TestHost host;
+    TestTarget target;
+    PlayerDebuggerAgent agent;
+    PlayerDebugger session {agent, host, target, true};
+    DebuggerClient client;
+    std::vector<std::string> initial;
+};
+
+TEST_F(DebuggerSessionTest, NoMachineNoLocalhostAndDontShowMakeNoAttemptAndThePlayerRunsOn)
+{
+    host.settings.machine.clear();
+    host.settings.dontShow = true;
+    session.setMoviePassword("x");
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_EQ(host.log, std::vector<std::string> {"resume"});
+}
+
+TEST_F(DebuggerSessionTest, ARefusingHostIsTriedFourTimesThenThePromptAsks)
+{
+    session.setMoviePassword("x");
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_EQ(host.log, (std::vector<std::string> {"sleep 10", "sleep 10", "sleep 10", "prompt", "resume"}))
+        << "a cancelled prompt lets the player run on";
+}
+
+TEST_F(DebuggerSessionTest, TheAnsweredPromptConnectsAndTheInitialStateArrivesInOrder)
+{
+    host.answers = {"127.0.0.1"};
+    host.settings.machine = "";
+    host.settings.connectPort = client.listen();
+    session.setMoviePassword("opensesame");
+    EXPECT_TRUE(session.isConnected());
+    EXPECT_EQ(client.next(), "connected");
+    EXPECT_EQ(host.log, (std::vector<std::string> {"prompt", "halt"}));
+    const std::vector<std::string> reports = client.until("recv 15 ");
+    ASSERT_EQ(typesOf(reports), (std::vector<int32_t> {62, 26, 12, 12, 20, 14, 19, 15}));
+    EXPECT_EQ(reports[0], "recv 62 " + u32(1));
+    EXPECT_EQ(reports[1], "recv 26 " + u32(25) + "08");
+    EXPECT_EQ(reports[2], "recv 12 " + hexText("movie") + hexText("file:///game.mov"));
+    EXPECT_EQ(reports[3].find(hexText("opensesame").substr(0, 20)), std::string::npos) << "the password stays home";
+    EXPECT_EQ(reports[3].rfind("recv 12 " + hexText("nonce").substr(0, 10), 0), 0u);
+}
+
+TEST_F(DebuggerSessionTest, ListenModeAcceptsTheClientAndATakenPortFails)
+{
+    host.settings.listenForConnection = true;
+    host.settings.listenPort = refusingPort();
+    host.accept = [](const std::string& address, int32_t port) { return diag::acceptDebuggerConnection(address, port, 10000); };
+    std::thread dial([&] {
+        for (int i = 0; i < 200 && !session.isConnected(); ++i) {
+            client.command("connect 127.0.0.1 " + std::to_string(host.settings.listenPort));
+            if (client.next() == "connected")
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    session.setMoviePassword("x");
+    dial.join();
+    EXPECT_TRUE(session.isConnected());
+    EXPECT_EQ(host.log.front(), "wait 127.0.0.1");
+    EXPECT_EQ(typesOf(client.until("recv 15 ")).back(), 15);
+
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &size);
+    EXPECT_EQ(diag::acceptDebuggerConnection("127.0.0.1", ntohs(address.sin_port), 100), diag::kListenFailed);
+    close(taken);
+}
+
+TEST_F(DebuggerSessionTest, ABreakIsServedUntilTheClientStepsOrLeaves)
+{
+    connectThroughClient();
+    client.command("send 17 " + u32(0) + u32(diag::narrowLocation(1, 12)));
+    client.command("send 17 " + u32(0) + u32(diag::narrowLocation(1, 40)));
+    client.command("send 28 " + hexText("notify_on_failure") + hexText("ON"));
+    client.command("send 17 " + u32(0) + u32(diag::narrowLocation(1, 41)));
+    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 3; }));
+    EXPECT_EQ(client.until("recv 19 ")[0], "recv 19 " + u32(1) + u32(diag::narrowLocation(1, 12)));
+    EXPECT_EQ(client.until("recv 32 ").back(), "recv 32 " + hexText("notify_on_failure") + hexText("true"));
+    EXPECT_EQ(client.until("recv 19 ").back(), "recv 19 " + u32(0)) << "a refused request, now that failures are told";
+
+    // The player halts at Main:12; the client asks for the frame, then steps over.
+    DebuggerFrameRecord where {1, 12, 7, "Main()"};
+    session.sendBreak(where, 7, "Main()\n", {where});
+    client.command("send 26 " + u32(0));
+    client.command("send 20");
+    session.serviceWhileHalted();
+    EXPECT_EQ(typesOf(client.until("recv 17 ")), (std::vector<int32_t> {16, 27, 31, 17}));
+    EXPECT_EQ(target.log.back(), "step 2");
+    EXPECT_FALSE(host.halted);
+
+    // The next break; the client goes away and the player runs on.
+    host.halted = true;
+    session.sendBreak({1, 13, 7, "Main()"}, 7, "Main()\n", {});
+    EXPECT_EQ(typesOf(client.until("recv 27 ")), (std::vector<int32_t> {16, 27}));
+    client.command("close");
+    session.serviceWhileHalted();
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_FALSE(host.halted);
+}
+
+TEST_F(DebuggerSessionTest, GettersExitAndTerminationWaitForThePasswordProof)
+{
+    connectThroughClient();
+    client.command("send 34 " + std::string(16, '0') + hexText("score"));
+    client.command("prove wrong");
+    client.command("send 34 " + std::string(16, '0') + hexText("score"));
+    client.command("prove opensesame");
+    client.command("send 25 " + std::string(16, '0') + hexText("score") + u32(3));
+    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 3; }));
+    EXPECT_EQ(target.log, (std::vector<std::string> {"get score 2", "get score 2", "get score 3"}))
+        << "getters run only for the proven client";
+    std::vector<std::string> answers;
+    for (int i = 0; i < 3; ++i)
+        for (const std::string& report : client.until("recv 30 "))
+            if (typeOf(report) == 12)
+                answers.push_back(report);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], "recv 12 " + hexText("authenticated") + hexText("false"));
+    EXPECT_EQ(answers[1], "recv 12 " + hexText("authenticated") + hexText("true"));
+    client.command("send 13 01");
+    ASSERT_TRUE(serveUntil([&] { return !session.isConnected(); }));
+    EXPECT_EQ(host.log.back(), "terminate");
+}
+
+TEST_F(DebuggerSessionTest, AnUnprovenExitOnlyDisconnects)
+{
+    connectThroughClient();
+    client.command("send 13 01");
+    ASSERT_TRUE(serveUntil([&] { return !session.isConnected(); }));
+    EXPECT_EQ(host.log.back(), "resume");
+}
+
+TEST_F(DebuggerSessionTest, EachChangeOfSessionIsMarkedOnce)
+{
+    connectThroughClient();
+    client.command("send 28 " + hexText("concurrent_debugger") + hexText("true"));
+    ASSERT_TRUE(serveUntil([&] { return agent.concurrent(); }));
+    client.until("recv 32 ");
+    PlayerDebugger worker(agent, host, target, false);
+    ASSERT_TRUE(worker.connect(true));
+    for (PlayerDebugger* speaker : {&session, &session, &worker, &session}) {
+        diag::writeEmptyMessage(speaker->out(), diag::OutMessage::BreakpointsWanted);
+        speaker->flush();
+    }
+    std::vector<std::string> markers;
+    for (int i = 0; i < 5; ++i)
+        for (const std::string& report : client.until("recv 15 "))
+            if (typeOf(report) == 62)
+                markers.push_back(report);
+    EXPECT_EQ(markers, (std::vector<std::string> {"recv 62 " + u32(2), "recv 62 " + u32(1), "recv 62 " + u32(2),
+                                                  "recv 62 " + u32(1)}))
+        << "the worker's initial state, then one marker per change of speaker";
+}
+
+TEST_F(DebuggerSessionTest, AFrameOverTheCapClosesTheConnection)
+{
+    connectThroughClient();
+    client.command("raw " + u32((16u << 20) + 1) + u32(15));
+    EXPECT_TRUE(serveUntil([&] { return !session.isConnected(); }));
+    EXPECT_EQ(client.until("eof").back(), "eof");
+}
+
+TEST(PasswordProofTest, OnlyTheHmacOfThisNonceUnderThePasswordPasses)
+{
+    diag::PasswordProof proof;
+    EXPECT_FALSE(proof.verify("pw", nullptr, 0)) << "no nonce drawn yet";
+    ASSERT_TRUE(proof.renew());
+    EXPECT_EQ(proof.nonceText().size(), 64u);
+    auto right = diag::PasswordProof::prove("pw", proof.nonceText());
+    EXPECT_TRUE(proof.verify("pw", right.data(), right.size()));
+    EXPECT_FALSE(proof.verify("pw", right.data(), right.size() - 1));
+    EXPECT_FALSE(proof.verify("pv", right.data(), right.size()));
+    const std::string first = proof.nonceText();
+    ASSERT_TRUE(proof.renew());
+    EXPECT_NE(proof.nonceText(), first);
+    EXPECT_FALSE(proof.verify("pw", right.data(), right.size())) << "a proof holds for its nonce only";
+}
+
+} // namespace

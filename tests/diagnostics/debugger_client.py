@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The tests' debugger client: speaks the debugger framing over TCP on loopback.
+
+Commands arrive one a line on standard input; reports leave one a line on standard output:
+  listen            bind 127.0.0.1 on a free port (or PORT given after it), print "PORT n", accept
+                    the player's connection and print "connected"
+  connect HOST PORT dial a listening player; "connected" or "refused"
+  send TYPE HEX     one message: its type and its payload as hexadecimal (may be empty)
+  prove PASSWORD    answer the nonce the player sent with HMAC-SHA-256(PASSWORD, nonce) (type 41)
+  raw HEX           bytes as they are, no framing
+  close             end the connection, print "closed"
+Every message received is printed as "recv TYPE HEX"; the end of the connection as "eof".
+"""
+
+import hashlib
+import hmac
+import select
+import socket
+import struct
+import sys
+
+PROVE_PASSWORD = 41
+
+
+class Client:
+    def __init__(self):
+        self.sock = None
+        self.inbox = b""
+        self.nonce = None
+
+    def report(self, text):
+        sys.stdout.write(text + "\n")
+        sys.stdout.flush()
+
+    def send(self, kind, payload):
+        self.sock.sendall(struct.pack("<II", len(payload), kind) + payload)
+
+    def received(self, data):
+        self.inbox += data
+        while len(self.inbox) >= 8:
+            length, kind = struct.unpack_from("<II", self.inbox)
+            if len(self.inbox) < 8 + length:
+                break
+            payload = self.inbox[8:8 + length]
+            self.inbox = self.inbox[8 + length:]
+            if kind == 12:
+                parts = payload.split(b"\0")
+                if parts[0] == b"nonce":
+                    self.nonce = parts[1]
+            self.report("recv %d %s" % (kind, payload.hex()))
+
+    def command(self, line):
+        words = line.split()
+        if not words:
+            return True
+        if words[0] == "listen":
+            server = socket.socket()
+            server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            server.bind(("127.0.0.1", int(words[1]) if len(words) > 1 else 0))
+            server.listen(1)
+            self.report("PORT %d" % server.getsockname()[1])
+            self.sock, _ = server.accept()
+            server.close()
+            self.report("connected")
+        elif words[0] == "connect":
+            try:
+                self.sock = socket.create_connection((words[1], int(words[2])), timeout=10)
+                self.sock.settimeout(None)
+                self.report("connected")
+            except OSError:
+                self.report("refused")
+        elif words[0] == "send":
+            self.send(int(words[1]), bytes.fromhex(words[2]) if len(words) > 2 else b"")
+        elif words[0] == "prove":
+            secret = words[1].encode() if len(words) > 1 else b""
+            proof = hmac.new(secret, self.nonce or b"", hashlib.sha256).digest()
+            self.send(PROVE_PASSWORD, proof)
+        elif words[0] == "raw":
+            self.sock.sendall(bytes.fromhex(words[1]))
+        elif words[0] == "close":
+            if self.sock:
+                self.sock.close()
+                self.sock = None
+            self.report("closed")
+        return True
+
+    def run(self):
+        stdin = sys.stdin.fileno()
+        pending = b""
+        while True:
+            watched = [stdin] + ([self.sock] if self.sock else [])
+            ready, _, _ = select.select(watched, [], [])
+            if self.sock and self.sock in ready:
+                try:
+                    data = self.sock.recv(65536)
+                except OSError:
+                    # A reset is an end as well: the player may close with our bytes unread.
+                    data = b""
+                if not data:
+                    self.sock.close()
+                    self.sock = None
+                    self.report("eof")
+                else:
+                    self.received(data)
+            if stdin in ready:
+                chunk = sys.stdin.buffer.read1(65536) if hasattr(sys.stdin.buffer, "read1") else b""
+                if not chunk:
+                    return
+                pending += chunk
+                while b"\n" in pending:
+                    line, pending = pending.split(b"\n", 1)
+                    self.command(line.decode())
+
+
+if __name__ == "__main__":
+    Client().run()
