@@ -114,7 +114,8 @@ double MessageReader::readF64()
 const char* MessageReader::readString()
 {
     const auto* start = bytes_ + position_;
-    const void* nul = std::memchr(start, 0, length_ - position_);
+    // An empty payload may come without any storage at all.
+    const void* nul = position_ < length_ ? std::memchr(start, 0, length_ - position_) : nullptr;
     if (!nul) {
         position_ = length_;
         error_ = true;

@@ -109,6 +109,10 @@ TEST(DebuggerWireTest, ShortPayloadsReadAsZeroAndNullWithTheFlagRaised)
     const uint8_t unterminated[] = {'a', 'b'};
     MessageReader open(unterminated, sizeof unterminated);
     EXPECT_EQ(open.readString(), nullptr);
+
+    MessageReader empty(nullptr, 0);
+    EXPECT_EQ(empty.readString(), nullptr) << "an empty payload may have no storage";
+    EXPECT_EQ(empty.readU8(), 0);
 }
 
 TEST(DebuggerWireTest, GetVariableFlagsDefaultWhenTheRequestEndsAfterTheName)
