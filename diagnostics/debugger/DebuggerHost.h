@@ -61,6 +61,9 @@ public:
     // The payloads of messages 31 and 30.
     virtual void writeFrame(DataRecorder& out, int32_t depth) = 0;
     virtual void writeVariable(DataRecorder& out, uint64_t id, const char* name, uint32_t flags) = 0;
+    // The script VM debugger's console trace level; false without a VM debugger.
+    virtual bool consoleTraceLevel(int32_t* level) = 0;
+    virtual void setConsoleTraceLevel(int32_t level) = 0;
 
 protected:
     ~DebuggerTarget() = default;

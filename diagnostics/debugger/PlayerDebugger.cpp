@@ -34,6 +34,22 @@ bool parseFlag(const char* text)
 
 const char* flagText(bool on) { return on ? "true" : "false"; }
 
+// Numbers written as options convert as script text does: leading blanks and a sign, then digits;
+// anything else gives 0.
+int32_t integerOf(const std::string& text)
+{
+    size_t at = text.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos)
+        return 0;
+    const bool negative = text[at] == '-';
+    if (text[at] == '-' || text[at] == '+')
+        ++at;
+    int64_t value = 0;
+    for (; at < text.size() && std::isdigit(uint8_t(text[at])); ++at)
+        value = std::min<int64_t>(value * 10 + (text[at] - '0'), INT32_MAX);
+    return int32_t(negative ? -value : value);
+}
+
 } // namespace
 
 // --- the agent ---
@@ -540,6 +556,8 @@ void PlayerDebugger::setOption(const std::string& name, const std::string& value
         wideLines_ = on;
     else if (name == "concurrent_debugger")
         agent_.setConcurrent(on);
+    else if (name == "astrace")
+        target_.setConsoleTraceLevel(integerOf(value));
     sendOption(name);
 }
 
@@ -553,6 +571,8 @@ std::string PlayerDebugger::option(const std::string& name) const
         return flagText(wideLines_);
     if (name == "concurrent_debugger")
         return flagText(agent_.concurrent());
+    if (int32_t level = 0; name == "trace" && target_.consoleTraceLevel(&level))
+        return std::to_string(level);
     if (name == "can_call_functions" || name == "can_set_watchpoints" || name == "can_break_on_all_exceptions" ||
         name == "wide_line_player" || name == "concurrent_player")
         return "true";

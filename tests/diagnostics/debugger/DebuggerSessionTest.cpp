@@ -259,6 +259,13 @@ public:
     {
         log.push_back(std::string("get ") + (name ? name : "(null)") + " " + std::to_string(flags));
     }
+    bool consoleTraceLevel(int32_t* level) override
+    {
+        *level = traceLevel;
+        return true;
+    }
+    void setConsoleTraceLevel(int32_t level) override { traceLevel = level; }
+    int32_t traceLevel = 0;
 };
 
 class DebuggerSessionTest : public ::testing::Test
@@ -424,6 +431,37 @@ TEST_F(DebuggerSessionTest, AnUnprovenExitOnlyDisconnects)
     client.command("send 13 01");
     ASSERT_TRUE(serveUntil([&] { return !session.isConnected(); }));
     EXPECT_EQ(host.log.back(), "resume");
+}
+
+TEST_F(DebuggerSessionTest, OptionsFollowTheTruthRuleAndTheTraceLevelReadsBackUnderItsOwnName)
+{
+    connectThroughClient();
+    struct Case {
+        const char* request;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"28 break_on_fault ON", "break_on_fault", "true"},
+        {"28 break_on_fault yes", "break_on_fault", "false"},
+        {"28 Wide_Line_Debugger 1", "wide_line_debugger", "true"},
+        {"28 astrace 3", "astrace", "undefined"},
+        {"27 trace", "trace", "3"},
+        {"27 can_call_functions", "can_call_functions", "true"},
+        {"27 no_such_option", "no_such_option", "undefined"},
+    };
+    for (const Case& c : cases) {
+        std::string request = c.request;
+        const size_t first = request.find(' ');
+        const size_t second = request.find(' ', first + 1);
+        std::string payload = hexText(request.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
+        if (second != std::string::npos)
+            payload += hexText(request.substr(second + 1));
+        client.command("send " + request.substr(0, first) + " " + payload);
+        ASSERT_TRUE(session.events().waitFor(10000)) << c.request;
+        session.poll();
+        EXPECT_EQ(client.until("recv 32 ").back(), "recv 32 " + hexText(c.name) + hexText(c.value)) << c.request;
+    }
+    EXPECT_EQ(target.traceLevel, 3);
 }
 
 TEST_F(DebuggerSessionTest, EachChangeOfSessionIsMarkedOnce)

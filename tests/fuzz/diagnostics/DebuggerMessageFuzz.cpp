@@ -40,6 +40,13 @@ struct Target final : diag::DebuggerTarget {
         out.writeString(name);
         out.writeU32(flags);
     }
+    bool consoleTraceLevel(int32_t* level) override
+    {
+        *level = traceLevel;
+        return true;
+    }
+    void setConsoleTraceLevel(int32_t level) override { traceLevel = level; }
+    int32_t traceLevel = 0;
 };
 
 // Reads and drops what the session sent, so that its writes never block.
