@@ -325,10 +325,14 @@ void PlayerDebugger::serviceWhileHalted()
     if (connected_ && !isConnected())
         disconnect(false);
     inBreak_ = false;
-    if (isConnected()) {
-        writeEmptyMessage(out_, OutMessage::Continued);
-        flush();
-    }
+}
+
+void PlayerDebugger::sendContinued()
+{
+    if (!isConnected())
+        return;
+    writeEmptyMessage(out_, OutMessage::Continued);
+    flush();
 }
 
 void PlayerDebugger::sendBreak(const DebuggerFrameRecord& where, uint64_t thisId, const std::string& stackText,

@@ -100,8 +100,10 @@ public:
     // Handles every queued event; true when there was one.
     bool drainEvents();
     void noteTagProcessed();
-    // The halt: serves the client until it resumes the player or goes away, then says so.
+    // The halt: serves the client until it resumes the player or goes away.
     void serviceWhileHalted();
+    // Message 17: the player runs again.
+    void sendContinued();
     void sendBreak(const DebuggerFrameRecord& where, uint64_t thisId, const std::string& stackText,
                    const std::vector<DebuggerFrameRecord>& frames);
     // The player ends: tells the client and lets go of the connection.

@@ -2,11 +2,6 @@
 
 namespace platform {
 
-CTDoActionsManager::~CTDoActionsManager()
-{
-    stopThread();
-}
-
 pthread_t CTDoActionsManager::currentThreadId()
 {
     return pthread_self();

@@ -9,7 +9,7 @@ namespace platform {
 class CTDoActionsManager final : public DoActionsManager
 {
 public:
-    ~CTDoActionsManager() override;
+    explicit CTDoActionsManager(Host& host) : DoActionsManager(host) {}
 
     // Deletes the manager when it is not null.
     static void destroy(CTDoActionsManager* manager) { delete manager; }

@@ -1,62 +1,151 @@
 #include "platform/ios/base/DoActionsManager.h"
 
-#include "player/ScopedLock.h"
-
 namespace platform {
 
-DoActionsManager::DoActionsManager() : workEvent_(this), drainedEvent_(this) {}
+DoActionsManager::DoActionsManager(Host& host) : host_(host), stopAck_(this), done_(this) {}
 
 DoActionsManager::~DoActionsManager()
 {
-    stopThread();
+    if (!thread_.isRunning())
+        return;
+    host_.waitSafely([this] {
+        post(kStop, 0, 0);
+        stopAck_.wait(PlatformEvent::kForever);
+    });
+    thread_.stop(TSafeThread::kDestructorStopMs);
 }
 
-void DoActionsManager::stopThread()
-{
-    // The body uses the manager until it returns: it must have ended before the manager goes.
-    stopping_ = true;
-    do {
-        workEvent_.signal();
-    } while (!thread_.stop(TSafeThread::kDestructorStopMs));
-}
-
-void DoActionsManager::post(Action action)
+void DoActionsManager::post(int32_t kind, int32_t a, int32_t b)
 {
     {
-        player::ScopedLock hold(queueLock_.section);
-        queue_.push_back(std::move(action));
+        std::lock_guard<std::mutex> hold(queueLock_);
+        queue_.push_back({kind, a, b});
     }
-    workEvent_.signal();
+    queued_.notify_all();
 }
 
-bool DoActionsManager::waitUntilDrained(uint32_t timeoutMs)
+bool DoActionsManager::pop(Event& out)
 {
-    return drainedEvent_.wait(timeoutMs);
+    std::lock_guard<std::mutex> hold(queueLock_);
+    if (queue_.empty())
+        return false;
+    out = queue_.front();
+    queue_.pop_front();
+    return true;
 }
 
-bool DoActionsManager::onManagerThread()
+DoActionsManager::Event DoActionsManager::waitForEvent()
 {
-    return thread_.isRunning() && pthread_equal(thread_.handle(), currentThreadId());
+    std::unique_lock<std::mutex> hold(queueLock_);
+    queued_.wait(hold, [this] { return !queue_.empty(); });
+    const Event event = queue_.front();
+    queue_.pop_front();
+    return event;
 }
 
-void DoActionsManager::threadProcedure(void* argument)
+bool DoActionsManager::isManagerThread()
 {
-    auto* manager = static_cast<DoActionsManager*>(argument);
-    while (!manager->stopping_ && !manager->thread_.isStopRequested()) {
-        manager->workEvent_.wait(PlatformEvent::kForever);
-        for (;;) {
-            Action action;
-            {
-                player::ScopedLock hold(manager->queueLock_.section);
-                if (manager->queue_.empty())
-                    break;
-                action = std::move(manager->queue_.front());
-                manager->queue_.pop_front();
-            }
-            action();
+    return threaded_ && thread_.isRunning() && pthread_equal(thread_.handle(), currentThreadId());
+}
+
+void DoActionsManager::threadProcedure(void* manager) { static_cast<DoActionsManager*>(manager)->run(); }
+
+void DoActionsManager::run()
+{
+    for (;;) {
+        const Event event = waitForEvent();
+        switch (event.kind) {
+        case kHalt:
+            doHaltWork(event.a);
+            break;
+        case kResume:
+            done_.signal();
+            break;
+        case kStop:
+            stopAck_.signal();
+            return;
+        default:
+            break;
         }
-        manager->drainedEvent_.signal();
     }
+}
+
+void DoActionsManager::doHaltWork(int32_t flag)
+{
+    // The poster waits for done without a limit: it is released however the work ends.
+    struct Release {
+        DoActionsManager& manager;
+        ~Release()
+        {
+            manager.busy_ = false;
+            manager.done_.signal();
+        }
+    } release {*this};
+    busy_ = true;
+    host_.haltWork(flag);
+}
+
+void DoActionsManager::postAndWait(int32_t kind, int32_t a, int32_t b)
+{
+    host_.waitSafely([&] {
+        post(kind, a, b);
+        done_.wait(PlatformEvent::kForever);
+    });
+}
+
+void DoActionsManager::halt(int32_t flag)
+{
+    postAndWait(kHalt, flag, 0);
+    afterWait();
+}
+
+bool DoActionsManager::waitForResume(int32_t token)
+{
+    host_.setHalted(true);
+    if (!threaded_) {
+        host_.serviceWhileHalted();
+        if (token == kDebuggerToken)
+            host_.sendContinued();
+        return true;
+    }
+    Event event;
+    for (;;) {
+        bool stopped = false;
+        host_.waitSafely([&] {
+            done_.signal();
+            event = waitForEvent();
+            stopped = event.kind == kStop;
+        });
+        if (stopped) {
+            // The thread body ends on it.
+            post(kStop, 0, 0);
+            return false;
+        }
+        if (event.kind == kResume && event.b == token)
+            break;
+    }
+    if (token == kDebuggerToken)
+        host_.sendContinued();
+    return event.a != 0;
+}
+
+void DoActionsManager::resume(int32_t value, int32_t token)
+{
+    if (!threaded_) {
+        host_.setHalted(false);
+        return;
+    }
+    postAndWait(kResume, value, token);
+}
+
+void DoActionsManager::resumeAll()
+{
+    if (!threaded_) {
+        host_.setHalted(false);
+        return;
+    }
+    postAndWait(kResume, 1, kDebuggerToken);
+    afterWait();
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "diagnostics/debugger/DebuggerWire.h"
 #include "diagnostics/debugger/PasswordProof.h"
 #include "diagnostics/debugger/PlayerDebugger.h"
+#include "platform/ios/base/CTDoActionsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,23 @@ public:
     int32_t traceLevel = 0;
 };
 
+// The player's halting as a single-thread player does it: the halted thread serves the session.
+class SessionHalt final : public platform::DoActionsManager::Host
+{
+public:
+    SessionHalt(TestHost& host, PlayerDebugger& session) : host_(host), session_(session) {}
+
+    void haltWork(int32_t) override {}
+    void setHalted(bool halted) override { host_.halted = halted; }
+    void serviceWhileHalted() override { session_.serviceWhileHalted(); }
+    void sendContinued() override { session_.sendContinued(); }
+    void waitSafely(const std::function<void()>& wait) override { wait(); }
+
+private:
+    TestHost& host_;
+    PlayerDebugger& session_;
+};
+
 class DebuggerSessionTest : public ::testing::Test
 {
 protected:
@@ -275,6 +293,7 @@ protected:
     {
         host.settings.machine = "127.0.0.1";
         host.settings.connectPort = refusingPort();
+        manager.setThreaded(false);
     }
     // The main session with a password, connected to a client that listens.
     void connectThroughClient()
@@ -299,6 +318,8 @@ protected:
     TestTarget target;
     PlayerDebuggerAgent agent;
     PlayerDebugger session {agent, host, target, true};
+    SessionHalt halting {host, session};
+    platform::CTDoActionsManager manager {halting};
     DebuggerClient client;
     std::vector<std::string> initial;
 };
@@ -369,7 +390,7 @@ TEST_F(DebuggerSessionTest, ListenModeAcceptsTheClientAndATakenPortFails)
     close(taken);
 }
 
-TEST_F(DebuggerSessionTest, ABreakIsServedUntilTheClientStepsOrLeaves)
+TEST_F(DebuggerSessionTest, ASingleThreadHaltIsServedUntilTheClientStepsOrLeaves)
 {
     connectThroughClient();
     client.command("send 17 " + u32(0) + u32(diag::narrowLocation(1, 12)));
@@ -386,17 +407,16 @@ TEST_F(DebuggerSessionTest, ABreakIsServedUntilTheClientStepsOrLeaves)
     session.sendBreak(where, 7, "Main()\n", {where});
     client.command("send 26 " + u32(0));
     client.command("send 20");
-    session.serviceWhileHalted();
+    EXPECT_TRUE(manager.waitForResume(platform::DoActionsManager::kDebuggerToken));
     EXPECT_EQ(typesOf(client.until("recv 17 ")), (std::vector<int32_t> {16, 27, 31, 17}));
     EXPECT_EQ(target.log.back(), "step 2");
     EXPECT_FALSE(host.halted);
 
-    // The next break; the client goes away and the player runs on.
-    host.halted = true;
+    // The next break; the client goes away without a continue and the player runs on.
     session.sendBreak({1, 13, 7, "Main()"}, 7, "Main()\n", {});
     EXPECT_EQ(typesOf(client.until("recv 27 ")), (std::vector<int32_t> {16, 27}));
     client.command("close");
-    session.serviceWhileHalted();
+    EXPECT_TRUE(manager.waitForResume(platform::DoActionsManager::kDebuggerToken));
     EXPECT_FALSE(session.isConnected());
     EXPECT_FALSE(host.halted);
 }

@@ -8,8 +8,13 @@
 #include "platform/ios/base/TSafeThread.h"
 #include "platform/ios/base/ThreadList.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -204,20 +209,93 @@ TEST_F(ThreadsTest, ClocksReadTheHostClock)
 namespace platform {
 namespace {
 
-TEST_F(ThreadsTest, DoActionsManagerRunsItsActionsOnItsOwnThread)
+// The player around a manager: what the manager asked of it, and on which thread the halt work ran.
+struct HaltPlayer final : DoActionsManager::Host
 {
-    auto* manager = new CTDoActionsManager();
-    EXPECT_FALSE(manager->onManagerThread());
+    std::mutex lock;
+    std::vector<std::string> log;
+    DoActionsManager* manager = nullptr;
+    std::atomic<bool> haltWorkOnManagerThread{false};
+
+    void note(std::string entry)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        log.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return log;
+    }
+    std::function<void()> duringHaltWork;
+
+    void haltWork(int32_t flag) override
+    {
+        haltWorkOnManagerThread = manager->isManagerThread();
+        note("halt work " + std::to_string(flag));
+        if (duringHaltWork)
+            duringHaltWork();
+    }
+    void setHalted(bool halted) override { note(halted ? "halted" : "running"); }
+    void serviceWhileHalted() override { note("serve"); }
+    void sendContinued() override { note("continued"); }
+    void waitSafely(const std::function<void()>& wait) override
+    {
+        note("safe");
+        wait();
+    }
+};
+
+TEST_F(ThreadsTest, TheHaltWorkRunsOnTheManagersThreadWhileThePosterWaits)
+{
+    HaltPlayer player;
+    auto* manager = new CTDoActionsManager(player);
+    player.manager = manager;
     manager->startThread();
     ASSERT_TRUE(manager->thread().isRunning());
-    std::atomic<int> onItsThread{-1};
-    manager->post([&] { onItsThread = manager->onManagerThread() ? 1 : 0; });
-    EXPECT_FALSE(manager->waitUntilDrained(PlatformEvent::kForever));
-    EXPECT_EQ(onItsThread.load(), 1);
-    EXPECT_FALSE(manager->onManagerThread());
+    manager->halt(5);
+    EXPECT_TRUE(player.haltWorkOnManagerThread);
+    EXPECT_FALSE(manager->isBusy());
+    EXPECT_FALSE(manager->isManagerThread());
     EXPECT_TRUE(pthread_equal(manager->currentThreadId(), pthread_self()));
     CTDoActionsManager::destroy(manager);
+    EXPECT_EQ(player.entries(), (std::vector<std::string>{"safe", "halt work 5", "safe"})) << "the stop is waited for safely";
     CTDoActionsManager::destroy(nullptr);
+}
+
+TEST_F(ThreadsTest, AHaltedSideDropsAResumeForAnotherTokenAndKeepsWaiting)
+{
+    HaltPlayer player;
+    CTDoActionsManager manager(player);
+    player.manager = &manager;
+    // Script halted inside the halt work: the manager's thread is the halted side.
+    std::atomic<int> result{-1};
+    player.duringHaltWork = [&] { result = manager.waitForResume(DoActionsManager::kDebuggerToken) ? 1 : 0; };
+    manager.startThread();
+    manager.halt(0);
+    manager.resume(1, 2);
+    EXPECT_EQ(result.load(), -1) << "an answer to another request does not end a debugger halt";
+    manager.resume(1, DoActionsManager::kDebuggerToken);
+    EXPECT_EQ(result.load(), 1) << "the end of the halt work releases the resuming side";
+    EXPECT_FALSE(manager.isBusy());
+    const std::vector<std::string> log = player.entries();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "continued"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "halted"), 1);
+}
+
+TEST_F(ThreadsTest, WithThreadingOffTheHaltedThreadServesTheDebuggerItself)
+{
+    HaltPlayer player;
+    {
+        CTDoActionsManager manager(player);
+        manager.setThreaded(false);
+        EXPECT_FALSE(manager.isManagerThread());
+        EXPECT_TRUE(manager.waitForResume(DoActionsManager::kDebuggerToken));
+        manager.resume(1, 7);
+        manager.resumeAll();
+    }
+    EXPECT_EQ(player.entries(), (std::vector<std::string>{"halted", "serve", "continued", "running", "running"}))
+        << "resuming only clears the halted state, and a manager that never started stops no thread";
 }
 
 } // namespace
