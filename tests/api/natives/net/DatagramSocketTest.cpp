@@ -150,6 +150,8 @@ TEST_F(DatagramSocketTest, AConnectedSocketSendsOnlyToItsPeer)
     waitForEvents(1);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].substr(seen[0].rfind(' ') + 1), "cde");
+    // Used to the end: only the stack keeps the receiver from the collector, which closes it.
+    EXPECT_EQ(getText(target, "bound"), "true");
 }
 
 TEST_F(DatagramSocketTest, AClosedSocketNeverBindsAgainAndSendsNoCloseEvent)
