@@ -39,6 +39,15 @@ public:
     virtual bool isHalted() = 0;
     // Exit asked by the client with its terminate flag.
     virtual void terminate() = 0;
+    // Whether that exit can end the application: a script-VM player whose application object exists.
+    virtual bool canTerminate() = 0;
+
+    // The player's script time limit in milliseconds and its script-stuck switches.
+    virtual int32_t scriptTimeLimit() = 0;
+    virtual void setScriptTimeLimit(int32_t milliseconds) = 0;
+    virtual bool scriptStuckDisabled() = 0;
+    virtual bool scriptStuckDialogDisabled() = 0;
+    virtual void setScriptStuckDialogDisabled(bool disabled) = 0;
 
 protected:
     ~DebuggerHost() = default;
@@ -64,6 +73,14 @@ public:
     // The script VM debugger's console trace level; false without a VM debugger.
     virtual bool consoleTraceLevel(int32_t* level) = 0;
     virtual void setConsoleTraceLevel(int32_t level) = 0;
+    // The script VM core's verbose switch; false without a script VM.
+    virtual bool verbose(bool* on) = 0;
+    virtual void setVerbose(bool on) = 0;
+    // Whether caught exceptions are also offered to the debugger: false without a script VM.
+    virtual bool setPassAllExceptions(bool on) = 0;
+    // The time limits of getters and setters run for the client; 0 without a VM debugger.
+    virtual int32_t evaluationTimeLimit(bool setter) = 0;
+    virtual void setEvaluationTimeLimit(bool setter, int32_t milliseconds) = 0;
 
 protected:
     ~DebuggerTarget() = default;

@@ -11,6 +11,8 @@ namespace diag {
 enum class OutMessage : uint32_t {
     Exit = 2,
     Trace = 5,
+    VariableText = 10,
+    VariableDeleted = 11,
     Parameter = 12,
     Script = 14,
     BreakpointsWanted = 15,
@@ -37,6 +39,7 @@ enum class OutMessage : uint32_t {
     MovieRecords = 42,
     FunctionNames = 45,
     CallResult = 54,
+    ExceptionPassing = 56,
     SessionCreated = 58,
     SessionEnded = 59,
     SessionList = 60,

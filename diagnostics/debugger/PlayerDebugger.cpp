@@ -104,6 +104,23 @@ PlayerDebugger* PlayerDebuggerAgent::activeSession()
     return active_;
 }
 
+void PlayerDebuggerAgent::storeOption(const std::string& name, const std::string& value)
+{
+    std::lock_guard<std::mutex> hold(optionsLock_);
+    options_.emplace_back(name, value);
+}
+
+void PlayerDebuggerAgent::replayOptions(PlayerDebugger& session)
+{
+    std::vector<std::pair<std::string, std::string>> options;
+    {
+        std::lock_guard<std::mutex> hold(optionsLock_);
+        options = options_;
+    }
+    for (const auto& [name, value] : options)
+        session.setOption(name, value);
+}
+
 void PlayerDebuggerAgent::connectionStarted()
 {
     std::lock_guard<std::mutex> hold(sendLock_);
@@ -228,6 +245,9 @@ bool PlayerDebugger::connect(bool force)
         return false;
     }
     sendInitialState();
+    // A worker's session takes on what the client already set.
+    if (!main_ && agent_.concurrent())
+        agent_.replayOptions(*this);
     if (!host_.isHalted())
         host_.requestHalt();
     return true;
@@ -512,8 +532,21 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         break;
     case InMessage::SetOption: {
         const std::string name = lowered(reader.readString());
-        const char* value = reader.readString();
-        setOption(name, value ? value : "");
+        const char* text = reader.readString();
+        const std::string value = text ? text : "";
+        agent_.storeOption(name, value);
+        setOption(name, value);
+        sendOption(name);
+        break;
+    }
+    case InMessage::PassAllExceptions: {
+        const bool on = reader.readU8() != 0;
+        if (!target_.setPassAllExceptions(on))
+            break;
+        const int32_t start = beginMessage(out_, OutMessage::ExceptionPassing);
+        out_.writeU8(on ? 1 : 0);
+        finishMessage(out_, start);
+        flush();
         break;
     }
     case InMessage::ProvePassword: {
@@ -560,9 +593,24 @@ void PlayerDebugger::setOption(const std::string& name, const std::string& value
         wideLines_ = on;
     else if (name == "concurrent_debugger")
         agent_.setConcurrent(on);
+    else if (name == "enumerate_override")
+        enumerateOverride_ = on;
+    else if (name == "swf_load_messages")
+        swfLoadMessages_ = on;
+    else if (name == "invoke_setters")
+        invokeSetters_ = on;
+    else if (name == "console_errors")
+        consoleErrors_ = on;
+    else if (name == "script_timeout")
+        host_.setScriptTimeLimit(integerOf(value));
+    else if (name == "disable_script_stuck_dialog")
+        host_.setScriptStuckDialogDisabled(on);
+    else if (name == "verbose")
+        target_.setVerbose(on);
     else if (name == "astrace")
         target_.setConsoleTraceLevel(integerOf(value));
-    sendOption(name);
+    else if (name == "getter_timeout" || name == "setter_timeout")
+        target_.setEvaluationTimeLimit(name == "setter_timeout", integerOf(value));
 }
 
 std::string PlayerDebugger::option(const std::string& name) const
@@ -571,6 +619,26 @@ std::string PlayerDebugger::option(const std::string& name) const
         return flagText(breakOnFault_);
     if (name == "notify_on_failure")
         return flagText(notifyOnFailure_);
+    if (name == "enumerate_override")
+        return flagText(enumerateOverride_);
+    if (name == "swf_load_messages")
+        return flagText(swfLoadMessages_);
+    if (name == "invoke_setters")
+        return flagText(invokeSetters_);
+    if (name == "console_errors")
+        return flagText(consoleErrors_);
+    if (name == "script_timeout")
+        return std::to_string(host_.scriptTimeLimit());
+    if (name == "disable_script_stuck")
+        return flagText(host_.scriptStuckDisabled());
+    if (name == "disable_script_stuck_dialog")
+        return flagText(host_.scriptStuckDialogDisabled());
+    if (bool on = false; name == "verbose" && target_.verbose(&on))
+        return flagText(on);
+    if (name == "getter_timeout" || name == "setter_timeout")
+        return std::to_string(target_.evaluationTimeLimit(name == "setter_timeout"));
+    if (name == "can_terminate")
+        return flagText(host_.canTerminate());
     if (name == "wide_line_debugger")
         return flagText(wideLines_);
     if (name == "concurrent_debugger")
@@ -581,6 +649,50 @@ std::string PlayerDebugger::option(const std::string& name) const
         name == "wide_line_player" || name == "concurrent_player")
         return "true";
     return "undefined";
+}
+
+void PlayerDebugger::sendVariable(uint64_t parentId, const std::string& name, const DebuggerValue& value, uint32_t flags)
+{
+    if (!isConnected() || (squelch_ && name != "$version") || ((flags & 1) && !enumerateOverride_))
+        return;
+    const bool binary = value.kind != DebuggerValue::kString && value.kind != DebuggerValue::kOther;
+    const int32_t start = beginMessage(out_, binary ? OutMessage::VariableBinary : OutMessage::VariableText);
+    out_.writeU64(parentId);
+    out_.writeString(name.c_str());
+    out_.writeU16(uint16_t(value.kind == DebuggerValue::kOther ? DebuggerValue::kUndefined : value.kind));
+    out_.writeU32(flags);
+    switch (value.kind) {
+    case DebuggerValue::kBoolean:
+        out_.writeU8(value.boolean ? 1 : 0);
+        break;
+    case DebuggerValue::kNumber:
+        out_.writeF64(value.number);
+        break;
+    case DebuggerValue::kObject:
+    case DebuggerValue::kMovieClip:
+        out_.writeU64(value.id);
+        break;
+    case DebuggerValue::kString:
+    case DebuggerValue::kOther:
+        out_.writeString(value.text.c_str());
+        break;
+    case DebuggerValue::kNull:
+    case DebuggerValue::kUndefined:
+        break;
+    }
+    finishMessage(out_, start);
+    flush();
+}
+
+void PlayerDebugger::variableDeleted(uint64_t parentId, const std::string& name)
+{
+    if (!isConnected() || squelch_)
+        return;
+    const int32_t start = beginMessage(out_, OutMessage::VariableDeleted);
+    out_.writeU64(parentId);
+    out_.writeString(name.c_str());
+    finishMessage(out_, start);
+    flush();
 }
 
 void PlayerDebugger::sendOption(const std::string& name)

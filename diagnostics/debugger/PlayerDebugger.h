@@ -44,6 +44,9 @@ public:
 
     bool concurrent() const { return concurrent_; }
     void setConcurrent(bool on) { concurrent_ = on; }
+    // The options the client set, in the order it set them, for the sessions of workers that join.
+    void storeOption(const std::string& name, const std::string& value);
+    void replayOptions(PlayerDebugger& session);
     // Whether the connected client proved it knows the movie's password.
     bool authenticated() const { return authenticated_; }
     void setAuthenticated(bool proven) { authenticated_ = proven; }
@@ -57,6 +60,8 @@ private:
     // The marker and the message it precedes go out together.
     std::mutex sendLock_;
     std::map<uint32_t, PlayerDebugger*> sessions_;
+    std::mutex optionsLock_;
+    std::vector<std::pair<std::string, std::string>> options_;
     PlayerDebugger* active_ = nullptr;
     uint32_t lastSessionId_ = 0;
     uint32_t mainSessionId_ = 0;
@@ -65,6 +70,29 @@ private:
     std::atomic<bool> authenticated_ {false};
     // Last: it goes first, joining the thread that routes into the sessions above.
     RemoteDebugger remote_ {*this};
+};
+
+// A variable's value as a session reports it; each engine converts its own values to it.
+struct DebuggerValue {
+    enum Kind : uint16_t {
+        kNumber = 0,
+        kBoolean = 1,
+        kString = 2,
+        kObject = 3,
+        kMovieClip = 4,
+        kNull = 5,
+        kUndefined = 6,
+        // A kind without a binary form: sent as its text, with the type code of undefined.
+        kOther = 7,
+    };
+
+    Kind kind = kUndefined;
+    bool boolean = false;
+    double number = 0;
+    // Objects and movie clips (the clip's script object).
+    uint64_t id = 0;
+    // The player's text of the value, for strings and other kinds.
+    std::string text;
 };
 
 // One frame of a break report: where it stands, its `this` and its function's name.
@@ -114,8 +142,18 @@ public:
     // Sends what was built, when connected; the buffer is emptied in every case.
     void flush();
 
+    // A member's value (messages 28 and 10); under squelch only "$version" goes out. Flags bit 0
+    // marks a member that goes out only when the client asked for enumeration overrides.
+    void sendVariable(uint64_t parentId, const std::string& name, const DebuggerValue& value, uint32_t flags);
+    void variableDeleted(uint64_t parentId, const std::string& name);
+    // Applies an option the client wrote (names in lower case); the reply is sendOption's.
+    void setOption(const std::string& name, const std::string& value);
+
     bool wideLines() const { return wideLines_; }
     bool squelched() const { return squelch_; }
+    bool invokeSetters() const { return invokeSetters_; }
+    bool consoleErrors() const { return consoleErrors_; }
+    bool swfLoadMessages() const { return swfLoadMessages_; }
     int32_t breakReason() const { return breakReason_; }
 
 private:
@@ -123,7 +161,6 @@ private:
     void dispatch(uint32_t type, MessageReader& reader);
     void sendInitialState();
     bool connectToHost(const std::string& host, int32_t port);
-    void setOption(const std::string& name, const std::string& value);
     std::string option(const std::string& name) const;
     void sendOption(const std::string& name);
     void step(int32_t mode);
@@ -148,6 +185,10 @@ private:
     bool haltRequested_ = false;
     bool breakOnFault_ = false;
     bool notifyOnFailure_ = false;
+    bool enumerateOverride_ = false;
+    bool swfLoadMessages_ = false;
+    bool invokeSetters_ = false;
+    bool consoleErrors_ = false;
     bool wideLines_ = false;
     int32_t breakReason_ = 0;
     bool inBreak_ = false;

@@ -216,6 +216,14 @@ public:
     }
     bool isHalted() override { return halted; }
     void terminate() override { log.push_back("terminate"); }
+    bool canTerminate() override { return false; }
+    int32_t scriptTimeLimit() override { return timeLimit; }
+    void setScriptTimeLimit(int32_t milliseconds) override { timeLimit = milliseconds; }
+    bool scriptStuckDisabled() override { return false; }
+    bool scriptStuckDialogDisabled() override { return stuckDialogDisabled; }
+    void setScriptStuckDialogDisabled(bool disabled) override { stuckDialogDisabled = disabled; }
+    int32_t timeLimit = 15000;
+    bool stuckDialogDisabled = false;
 };
 
 // One script, Main (file 1), whose lines 12 and 13 carry line records.
@@ -266,7 +274,23 @@ public:
         return true;
     }
     void setConsoleTraceLevel(int32_t level) override { traceLevel = level; }
+    bool verbose(bool* on) override
+    {
+        *on = verboseOn;
+        return true;
+    }
+    void setVerbose(bool on) override { verboseOn = on; }
+    bool setPassAllExceptions(bool on) override
+    {
+        passAllExceptions = on;
+        return true;
+    }
+    bool passAllExceptions = false;
+    int32_t evaluationTimeLimit(bool setter) override { return limits[setter]; }
+    void setEvaluationTimeLimit(bool setter, int32_t milliseconds) override { limits[setter] = milliseconds; }
     int32_t traceLevel = 0;
+    bool verboseOn = false;
+    int32_t limits[2] = {1500, 5000};
 };
 
 // The player's halting as a single-thread player does it: the halted thread serves the session.
@@ -468,6 +492,14 @@ TEST_F(DebuggerSessionTest, OptionsFollowTheTruthRuleAndTheTraceLevelReadsBackUn
         {"27 trace", "trace", "3"},
         {"27 can_call_functions", "can_call_functions", "true"},
         {"27 no_such_option", "no_such_option", "undefined"},
+        {"28 script_timeout 30", "script_timeout", "30"},
+        {"28 disable_script_stuck true", "disable_script_stuck", "false"},
+        {"28 disable_script_stuck_dialog On", "disable_script_stuck_dialog", "true"},
+        {"28 Invoke_Setters 1", "invoke_setters", "true"},
+        {"28 getter_timeout 900", "getter_timeout", "900"},
+        {"27 setter_timeout", "setter_timeout", "5000"},
+        {"28 verbose TRUE", "verbose", "true"},
+        {"27 can_terminate", "can_terminate", "false"},
     };
     for (const Case& c : cases) {
         std::string request = c.request;
@@ -482,16 +514,75 @@ TEST_F(DebuggerSessionTest, OptionsFollowTheTruthRuleAndTheTraceLevelReadsBackUn
         EXPECT_EQ(client.until("recv 32 ").back(), "recv 32 " + hexText(c.name) + hexText(c.value)) << c.request;
     }
     EXPECT_EQ(target.traceLevel, 3);
+    EXPECT_EQ(host.timeLimit, 30) << "the written disable_script_stuck is ignored";
+    EXPECT_TRUE(host.stuckDialogDisabled);
+    EXPECT_EQ(target.limits[0], 900);
+    EXPECT_TRUE(target.verboseOn);
+
+    client.command("send 51 01");
+    ASSERT_TRUE(serveUntil([&] { return target.passAllExceptions; }));
+    EXPECT_EQ(client.until("recv 56 ").back(), "recv 56 01");
+}
+
+// The bytes of a member report, as the session should write them.
+std::string member(uint32_t type, const std::string& name, uint16_t code, uint32_t flags,
+                   const std::function<void(DataRecorder&)>& value)
+{
+    DataRecorder bytes;
+    bytes.writeU64(5);
+    bytes.writeString(name.c_str());
+    bytes.writeU16(code);
+    bytes.writeU32(flags);
+    value(bytes);
+    return "recv " + std::to_string(type) + " " + hex(bytes);
+}
+
+TEST_F(DebuggerSessionTest, MembersTravelByTheirKindAndSquelchLetsOnlyTheVersionThrough)
+{
+    connectThroughClient();
+    using Value = diag::DebuggerValue;
+    session.sendVariable(5, "score", {Value::kNumber, false, 12, 0, ""}, 0);
+    session.sendVariable(5, "$version", {Value::kString, false, 0, 0, "LNX 1,0,0,0"}, 0);
+    session.variableDeleted(5, "score");
+    client.command("send 24 " + u32(0));
+    ASSERT_TRUE(serveUntil([&] { return !session.squelched(); }));
+    EXPECT_EQ(client.until("recv 29 "), (std::vector<std::string> {
+        member(10, "$version", 2, 0, [](DataRecorder& out) { out.writeString("LNX 1,0,0,0"); }),
+        "recv 29 " + u32(0)})) << "squelched, only the version went out";
+
+    struct Case {
+        Value value;
+        uint32_t flags;
+        std::string expected;
+    } cases[] = {
+        {{Value::kBoolean, true, 0, 0, ""}, 0, member(28, "m", 1, 0, [](DataRecorder& out) { out.writeU8(1); })},
+        {{Value::kString, false, 0, 0, "12"}, 0, member(10, "m", 2, 0, [](DataRecorder& out) { out.writeString("12"); })},
+        {{Value::kNumber, false, 12, 0, ""}, 2, member(28, "m", 0, 2, [](DataRecorder& out) { out.writeF64(12.0); })},
+        {{Value::kNull, false, 0, 0, ""}, 0, member(28, "m", 5, 0, [](DataRecorder&) {})},
+        {{Value::kMovieClip, false, 0, 0x1234, ""}, 0, member(28, "m", 4, 0, [](DataRecorder& out) { out.writeU64(0x1234); })},
+        {{Value::kOther, false, 0, 0, "[type Function]"}, 0,
+         member(10, "m", 6, 0, [](DataRecorder& out) { out.writeString("[type Function]"); })},
+    };
+    for (const Case& c : cases) {
+        session.sendVariable(5, "m", c.value, 1);
+        session.sendVariable(5, "m", c.value, c.flags);
+        EXPECT_EQ(client.next(), c.expected) << "flag 1 goes out only with enumerate_override";
+    }
+    session.variableDeleted(5, "m");
+    EXPECT_EQ(client.next(), "recv 11 05" + std::string(14, '0') + hexText("m"));
 }
 
 TEST_F(DebuggerSessionTest, EachChangeOfSessionIsMarkedOnce)
 {
     connectThroughClient();
+    client.command("send 28 " + hexText("invoke_setters") + hexText("on"));
     client.command("send 28 " + hexText("concurrent_debugger") + hexText("true"));
     ASSERT_TRUE(serveUntil([&] { return agent.concurrent(); }));
     client.until("recv 32 ");
+    client.until("recv 32 ");
     PlayerDebugger worker(agent, host, target, false);
     ASSERT_TRUE(worker.connect(true));
+    EXPECT_TRUE(worker.invokeSetters()) << "a joining worker takes on the options already set";
     for (PlayerDebugger* speaker : {&session, &session, &worker, &session}) {
         diag::writeEmptyMessage(speaker->out(), diag::OutMessage::BreakpointsWanted);
         speaker->flush();

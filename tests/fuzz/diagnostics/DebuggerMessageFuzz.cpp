@@ -25,6 +25,14 @@ struct Host final : diag::DebuggerHost {
     void resume() override { halted = false; }
     bool isHalted() override { return halted; }
     void terminate() override {}
+    bool canTerminate() override { return false; }
+    int32_t scriptTimeLimit() override { return timeLimit; }
+    void setScriptTimeLimit(int32_t milliseconds) override { timeLimit = milliseconds; }
+    bool scriptStuckDisabled() override { return false; }
+    bool scriptStuckDialogDisabled() override { return stuckDialogDisabled; }
+    void setScriptStuckDialogDisabled(bool disabled) override { stuckDialogDisabled = disabled; }
+    int32_t timeLimit = 15000;
+    bool stuckDialogDisabled = false;
 };
 
 struct Target final : diag::DebuggerTarget {
@@ -46,7 +54,23 @@ struct Target final : diag::DebuggerTarget {
         return true;
     }
     void setConsoleTraceLevel(int32_t level) override { traceLevel = level; }
+    bool verbose(bool* on) override
+    {
+        *on = verboseOn;
+        return true;
+    }
+    void setVerbose(bool on) override { verboseOn = on; }
+    bool setPassAllExceptions(bool on) override
+    {
+        passAllExceptions = on;
+        return true;
+    }
+    bool passAllExceptions = false;
+    int32_t evaluationTimeLimit(bool setter) override { return limits[setter]; }
+    void setEvaluationTimeLimit(bool setter, int32_t milliseconds) override { limits[setter] = milliseconds; }
     int32_t traceLevel = 0;
+    bool verboseOn = false;
+    int32_t limits[2] = {1500, 5000};
 };
 
 // Reads and drops what the session sent, so that its writes never block.
