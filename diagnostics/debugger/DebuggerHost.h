@@ -73,6 +73,8 @@ public:
     // The script VM debugger's console trace level; false without a VM debugger.
     virtual bool consoleTraceLevel(int32_t* level) = 0;
     virtual void setConsoleTraceLevel(int32_t level) = 0;
+    // A fault was reported with break_on_fault on: the script in control halts where it can.
+    virtual void haltForFault() = 0;
     // The script VM core's verbose switch; false without a script VM.
     virtual bool verbose(bool* on) = 0;
     virtual void setVerbose(bool on) = 0;

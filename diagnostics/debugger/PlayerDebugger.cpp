@@ -284,11 +284,16 @@ void PlayerDebugger::sendInitialState()
 
 void PlayerDebugger::flush()
 {
-    if (isConnected() && (main_ || agent_.concurrent()) && out_.length() > 0) {
-        agent_.send(sessionId_, out_);
+    send(out_);
+    out_.reset();
+}
+
+void PlayerDebugger::send(const DataRecorder& bytes)
+{
+    if (isConnected() && (main_ || agent_.concurrent()) && bytes.length() > 0) {
+        agent_.send(sessionId_, bytes);
         sentSinceTagAck_ = true;
     }
-    out_.reset();
 }
 
 bool PlayerDebugger::poll()
@@ -515,7 +520,9 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         if (!agent_.authenticated())
             flags &= ~1u;
         const int32_t start = beginMessage(out_, OutMessage::VariableList);
+        evaluating_ = true;
         target_.writeVariable(out_, id, name, flags);
+        evaluating_ = false;
         finishMessage(out_, start);
         flush();
         break;
@@ -693,6 +700,82 @@ void PlayerDebugger::variableDeleted(uint64_t parentId, const std::string& name)
     out_.writeString(name.c_str());
     finishMessage(out_, start);
     flush();
+}
+
+void PlayerDebugger::sendTrace(const std::string& text)
+{
+    if (!isConnected())
+        return;
+    const int32_t start = beginMessage(out_, OutMessage::Trace);
+    out_.writeString(text.c_str());
+    finishMessage(out_, start);
+    flush();
+}
+
+void PlayerDebugger::reportError(ErrorKind kind, const std::string& text, const std::string& base,
+                                 const std::vector<uint8_t>& value)
+{
+    if (!isConnected() || (kind == kConsoleError && !consoleErrors_))
+        return;
+    // A report made while a message is being built goes after it.
+    DataRecorder report;
+    int32_t start = 0;
+    switch (kind) {
+    case kTargetNotFound: {
+        start = beginMessage(report, OutMessage::TargetNotFound);
+        const std::string message = "Target not found: Target=\"" + text + "\" Base=\"" + (base.empty() ? "?" : base) + "\"";
+        report.writeString(message.c_str());
+        break;
+    }
+    case kExecutionLimit:
+        start = beginMessage(report, OutMessage::ExecutionLimit);
+        break;
+    case kWithNestingLimit:
+        start = beginMessage(report, OutMessage::WithNestingLimit);
+        break;
+    case kPrototypeLimit:
+        start = beginMessage(report, OutMessage::PrototypeLimit);
+        break;
+    case kUrlNotOpened:
+        start = beginMessage(report, OutMessage::UrlNotOpened);
+        report.writeString(text.c_str());
+        break;
+    case kException:
+        start = beginMessage(report, OutMessage::Exception);
+        report.writeU32(0);
+        report.writeString(text.c_str());
+        report.writeU8(value.empty() ? 0 : 1);
+        if (!value.empty())
+            report.writeBytes(value.data(), uint32_t(value.size()));
+        break;
+    case kStackUnderflow:
+        start = beginMessage(report, OutMessage::StackUnderflow);
+        report.writeU32(0);
+        break;
+    case kDivisionByZero:
+        start = beginMessage(report, OutMessage::DivisionByZero);
+        report.writeU32(0);
+        break;
+    case kScriptStuck:
+        start = beginMessage(report, OutMessage::ScriptStuck);
+        break;
+    case kConsoleError: {
+        start = beginMessage(report, OutMessage::ConsoleError);
+        std::string line = text;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        report.writeString(line.c_str());
+        break;
+    }
+    }
+    finishMessage(report, start);
+    send(report);
+    if (!breakOnFault_ || evaluating_)
+        return;
+    breakReason_ = 3;
+    haltRequested_ = true;
+    if (kind != kUrlNotOpened && kind != kStackUnderflow)
+        target_.haltForFault();
 }
 
 void PlayerDebugger::sendOption(const std::string& name)

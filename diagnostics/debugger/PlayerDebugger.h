@@ -146,6 +146,27 @@ public:
     // marks a member that goes out only when the client asked for enumeration overrides.
     void sendVariable(uint64_t parentId, const std::string& name, const DebuggerValue& value, uint32_t flags);
     void variableDeleted(uint64_t parentId, const std::string& name);
+    // Message 5.
+    void sendTrace(const std::string& text);
+
+    // Faults the players report, in the order of their kind numbers.
+    enum ErrorKind : int32_t {
+        kTargetNotFound = 0,
+        kExecutionLimit = 1,
+        kWithNestingLimit = 2,
+        kPrototypeLimit = 3,
+        kUrlNotOpened = 4,
+        kException = 5,
+        kStackUnderflow = 6,
+        kDivisionByZero = 7,
+        kScriptStuck = 8,
+        kConsoleError = 9,
+    };
+    // Tells the client of a fault, and with break_on_fault halts for most kinds, except while a
+    // request of the client's runs. text: the target, the URL, the exception's or the console's
+    // text; base: the target's base path ("?" when empty); value: an exception's value record.
+    void reportError(ErrorKind kind, const std::string& text, const std::string& base = {},
+                     const std::vector<uint8_t>& value = {});
     // Applies an option the client wrote (names in lower case); the reply is sendOption's.
     void setOption(const std::string& name, const std::string& value);
 
@@ -157,6 +178,8 @@ public:
     int32_t breakReason() const { return breakReason_; }
 
 private:
+    // Sends whole messages, when connected and this session may speak.
+    void send(const DataRecorder& bytes);
     void handle(DebuggerEvent& event);
     void dispatch(uint32_t type, MessageReader& reader);
     void sendInitialState();
@@ -189,6 +212,8 @@ private:
     bool swfLoadMessages_ = false;
     bool invokeSetters_ = false;
     bool consoleErrors_ = false;
+    // A request of the client's runs script: its faults do not break.
+    bool evaluating_ = false;
     bool wideLines_ = false;
     int32_t breakReason_ = 0;
     bool inBreak_ = false;

@@ -267,7 +267,11 @@ public:
     void writeVariable(DataRecorder&, uint64_t, const char* name, uint32_t flags) override
     {
         log.push_back(std::string("get ") + (name ? name : "(null)") + " " + std::to_string(flags));
+        if (duringGet)
+            duringGet();
     }
+    std::function<void()> duringGet;
+    void haltForFault() override { log.push_back("fault halt"); }
     bool consoleTraceLevel(int32_t* level) override
     {
         *level = traceLevel;
@@ -603,6 +607,36 @@ TEST_F(DebuggerSessionTest, AFrameOverTheCapClosesTheConnection)
     client.command("raw " + u32((16u << 20) + 1) + u32(15));
     EXPECT_TRUE(serveUntil([&] { return !session.isConnected(); }));
     EXPECT_EQ(client.until("eof").back(), "eof");
+}
+
+TEST_F(DebuggerSessionTest, FaultsAreToldAndHaltOnlyWithBreakOnFaultOutsideTheClientsRequests)
+{
+    connectThroughClient();
+    session.reportError(PlayerDebugger::kConsoleError, "unheard\r\n");
+    session.reportError(PlayerDebugger::kTargetNotFound, "_root.door");
+    EXPECT_EQ(client.next(), "recv 6 " + hexText("Target not found: Target=\"_root.door\" Base=\"?\""))
+        << "console errors are off at first";
+    EXPECT_TRUE(target.log.empty()) << "without break_on_fault nothing halts";
+
+    client.command("send 28 " + hexText("break_on_fault") + hexText("on"));
+    client.command("send 28 " + hexText("console_errors") + hexText("on"));
+    ASSERT_TRUE(serveUntil([&] { return session.consoleErrors(); }));
+    client.until("recv 32 ");
+    client.until("recv 32 ");
+    session.reportError(PlayerDebugger::kConsoleError, "bad\r\n");
+    EXPECT_EQ(client.next(), "recv 44 " + hexText("bad"));
+    session.reportError(PlayerDebugger::kUrlNotOpened, "http://127.0.0.1/x");
+    EXPECT_EQ(client.next(), "recv 24 " + hexText("http://127.0.0.1/x"));
+    EXPECT_EQ(target.log, std::vector<std::string> {"fault halt"}) << "a console error halts, an unopened URL does not";
+    EXPECT_EQ(session.breakReason(), 3);
+
+    // A getter of the client's that throws is told, and does not halt.
+    target.duringGet = [&] { session.reportError(PlayerDebugger::kException, "boom", "", {1, 2}); };
+    client.command("send 25 " + std::string(16, '0') + hexText("x"));
+    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 2; }));
+    EXPECT_EQ(target.log, (std::vector<std::string> {"fault halt", "get x 2"}));
+    EXPECT_EQ(client.next(), "recv 36 " + u32(0) + hexText("boom") + "010102");
+    EXPECT_EQ(typeOf(client.next()), 30);
 }
 
 TEST(PasswordProofTest, OnlyTheHmacOfThisNonceUnderThePasswordPasses)

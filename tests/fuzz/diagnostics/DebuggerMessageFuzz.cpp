@@ -54,6 +54,7 @@ struct Target final : diag::DebuggerTarget {
         return true;
     }
     void setConsoleTraceLevel(int32_t level) override { traceLevel = level; }
+    void haltForFault() override {}
     bool verbose(bool* on) override
     {
         *on = verboseOn;
