@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -83,24 +84,28 @@ public:
                 return line;
             }
             pollfd wait {from_, POLLIN, 0};
-            if (poll(&wait, 1, 10000) <= 0)
+            const int ready = poll(&wait, 1, 10000);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
                 return {};
             char buffer[65536];
             const ssize_t count = read(from_, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
             if (count <= 0)
                 return {};
             pending_.append(buffer, size_t(count));
         }
     }
-    // Reports up to and including the first that starts with prefix.
+    // Reports up to and including the first that starts with prefix; the last is empty when the
+    // client fell silent first.
     std::vector<std::string> until(const std::string& prefix)
     {
         std::vector<std::string> seen;
-        for (std::string line = next(); !line.empty(); line = next()) {
-            seen.push_back(line);
-            if (line.rfind(prefix, 0) == 0)
-                break;
-        }
+        do
+            seen.push_back(next());
+        while (!seen.back().empty() && seen.back().rfind(prefix, 0) != 0);
         return seen;
     }
     int32_t listen()
