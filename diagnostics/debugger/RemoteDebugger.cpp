@@ -152,6 +152,9 @@ void RemoteDebugger::readLoop()
     }
     connected_.store(false, std::memory_order_release);
     if (!stopping_.load(std::memory_order_acquire)) {
+        // The client learns of the end now, not when the player next serves its session; the
+        // descriptor itself stays until close, which joins this thread first.
+        ::shutdown(descriptor, SHUT_RDWR);
         DebuggerEvent closed;
         closed.kind = DebuggerEvent::kClosed;
         router_.route(std::move(closed));
