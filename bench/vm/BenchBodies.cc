@@ -1,14 +1,18 @@
 // The compiled bodies of the benchmark block: each workload as compiler output would run it, with
 // typed slots read by offset, dynamic properties and calls of unknown values through the aot
 // entries, and calls of methods through the receiver's vtable and the method environment's entry;
-// the builtin String, Array and JSON natives are reached by their public names.
+// the builtin String, Array and JSON natives are reached by their public names. Each workload and
+// each method its loops call comes in two forms, without line marks and with them as a debuggable
+// block is compiled; benchLineMarks picks the form at every call.
 
 #include "BenchprogramBenchBodies.h"
+#include "BenchLineMarks.h"
 
 #include "vm/abc/Multiname.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/AtomBarriers.h"
+#include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
@@ -26,6 +30,7 @@
 #include "vm/types/TraitsBindings.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vm {
 
@@ -113,7 +118,61 @@ VMObject* construct(MethodFrame* frame, const Multiname* name, int32_t count, At
     return static_cast<VMObject*>(atomPointer(aotConstructProperty(frame, name, count, argv)));
 }
 
+
+// What a debuggable block's compiled method does beyond its work: it reads the core's debugger
+// at entry (a core has it for its whole life) and, with one, keeps its call record for the
+// method's run, marks its file at entry and a line before each statement.
+template <bool kMarks>
+class Marks {
+public:
+    Marks(VMCore* core, MethodEnv* env) : env_(env)
+    {
+        if constexpr (kMarks) {
+            if (core->debugger) {
+                aotDebugEnter(env, &node_.emplace(), nullptr, nullptr, nullptr);
+                static const uint32_t file = fileIndex(env);
+                aotDebugFile(env, file);
+            }
+        }
+    }
+    ~Marks()
+    {
+        if constexpr (kMarks) {
+            if (node_)
+                aotDebugExit(env_, &*node_);
+        }
+    }
+    Marks(const Marks&) = delete;
+    Marks& operator=(const Marks&) = delete;
+
+    void line([[maybe_unused]] int32_t n)
+    {
+        if constexpr (kMarks) {
+            if (node_)
+                aotDebugLine(env_, n);
+        }
+    }
+
+private:
+    // The block's package name stands in for its source file's.
+    static uint32_t fileIndex(MethodEnv* env)
+    {
+        PoolObject* pool = env->blockEnv()->pool();
+        for (uint32_t i = 1; i < pool->stringCount(); ++i) {
+            if (pool->stringAt(i)->equalsLatin1("bench"))
+                return i;
+        }
+        return 0;
+    }
+
+    MethodEnv* env_;
+    // Made only under a debugger: a record costs its unlinking even when never linked.
+    std::optional<ScriptStackNode> node_;
+};
+
 } // namespace
+
+bool benchLineMarks = false;
 
 Atom Bodies::Bench_scriptInit(VMObject* self, MethodEnv* env)
 {
@@ -141,9 +200,17 @@ Atom Bodies::Node3_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Order_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Order_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 
-double Bodies::Order_prototype_numeric(Atom, double x, double y, MethodEnv*)
+template <bool kMarks>
+static double numericBody(double x, double y, MethodEnv* env)
 {
+    Marks<kMarks> marks(env->core(), env);
+    marks.line(40);
     return x - y;
+}
+
+double Bodies::Order_prototype_numeric(Atom, double x, double y, MethodEnv* env)
+{
+    return benchLineMarks ? numericBody<true>(x, y, env) : numericBody<false>(x, y, env);
 }
 
 Atom Bodies::P_construct(VMObject* self, MethodEnv*)
@@ -158,17 +225,29 @@ Atom Bodies::C_construct(VMObject*, MethodEnv*)
     return kUndefinedAtom;
 }
 
-int32_t Bodies::C_add(VMObject* self, int32_t a, int32_t b, MethodEnv*)
+template <bool kMarks>
+static int32_t addBody(VMObject* self, int32_t a, int32_t b, MethodEnv* env)
 {
+    Marks<kMarks> marks(env->core(), env);
     int32_t& acc = BENCH_SLOT(int32_t, self, "acc");
+    marks.line(20);
     acc = (acc + a * b) % 65521;
+    marks.line(21);
     return acc;
 }
 
+int32_t Bodies::C_add(VMObject* self, int32_t a, int32_t b, MethodEnv* env)
+{
+    return benchLineMarks ? addBody<true>(self, a, b, env) : addBody<false>(self, a, b, env);
+}
+
 // n += k, on the global variable of the closure's defining script.
-int32_t Bodies::C_prototype_plus(Atom, int32_t k, MethodEnv* env)
+template <bool kMarks>
+static int32_t plusBody(int32_t k, MethodEnv* env)
 {
     AotFrame frame(env);
+    Marks<kMarks> marks(frame.core, env);
+    marks.line(24);
     Atom global = env->scope()->scopeAt(0);
     const Multiname* n = BENCH_NAME(env, "n");
     static thread_local PropertyCache getN;
@@ -178,17 +257,38 @@ int32_t Bodies::C_prototype_plus(Atom, int32_t k, MethodEnv* env)
     return value;
 }
 
-Atom Bodies::Node3_construct(VMObject* self, int32_t a, int32_t b, Atom c, MethodEnv*)
+int32_t Bodies::C_prototype_plus(Atom, int32_t k, MethodEnv* env)
 {
+    return benchLineMarks ? plusBody<true>(k, env) : plusBody<false>(k, env);
+}
+
+template <bool kMarks>
+static void node3Body(VMObject* self, int32_t a, int32_t b, Atom c, MethodEnv* env)
+{
+    Marks<kMarks> marks(env->core(), env);
+    marks.line(30);
     BENCH_SLOT(int32_t, self, "a") = a;
+    marks.line(31);
     BENCH_SLOT(int32_t, self, "b") = b;
+    marks.line(32);
     atomWriteBarrierRC(self->collector(), self, &BENCH_SLOT(Atom, self, "c"), c);
+}
+
+Atom Bodies::Node3_construct(VMObject* self, int32_t a, int32_t b, Atom c, MethodEnv* env)
+{
+    if (benchLineMarks)
+        node3Body<true>(self, a, b, c, env);
+    else
+        node3Body<false>(self, a, b, c, env);
     return kUndefinedAtom;
 }
 
-int32_t Bodies::bench_props(VMObject* self, MethodEnv* env)
+template <bool kMarks>
+static int32_t propsBody(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
+    Marks<kMarks> marks(frame.core, env);
+    marks.line(50);
     Atom argv[1] = {self->toAtom()};
     VMObject* o = construct(&frame, BENCH_NAME(env, "P"), 1, argv);
     const Multiname* extra = BENCH_PUBLIC(env, "extra");
@@ -197,19 +297,32 @@ int32_t Bodies::bench_props(VMObject* self, MethodEnv* env)
     int32_t& y = BENCH_SLOT(int32_t, o, "y");
     static thread_local PropertyCache getExtra;
     static thread_local PropertyCache setExtra;
+    marks.line(51);
     for (int32_t i = 0; i < 10000000; ++i) {
+        marks.line(52);
         x = x + y;
+        marks.line(53);
         y = (y + 1) & 1023;
+        marks.line(54);
         int32_t e = aotToInt32(&frame, aotGetPropertyCached(&frame, &getExtra, extra, o->toAtom()));
         aotSetPropertyCached(&frame, &setExtra, extra, o->toAtom(), integerAtom(e ^ i));
     }
+    marks.line(56);
     double e = aotToNumber(&frame, aotGetProperty(&frame, extra, o->toAtom()));
     return int32_t(std::fmod(x + e, 1000003));
 }
 
-int32_t Bodies::bench_calls(VMObject* self, MethodEnv* env)
+int32_t Bodies::bench_props(VMObject* self, MethodEnv* env)
+{
+    return benchLineMarks ? propsBody<true>(self, env) : propsBody<false>(self, env);
+}
+
+template <bool kMarks>
+static int32_t callsBody(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
+    Marks<kMarks> marks(frame.core, env);
+    marks.line(60);
     Atom argv[3] = {self->toAtom(), kUndefinedAtom, kUndefinedAtom};
     VMObject* c = construct(&frame, BENCH_NAME(env, "C"), 1, argv);
     static const uint32_t addId = TraitsBindings::idOf(bindingOf(c, "add"));
@@ -218,7 +331,9 @@ int32_t Bodies::bench_calls(VMObject* self, MethodEnv* env)
     // matching the callee's signature, calls its compiled body with machine values, as compiled
     // code does for an overridable method; a method without one is entered through its environment.
     using AddBody = int32_t (*)(VMObject*, int32_t, int32_t, MethodEnv*);
+    marks.line(61);
     for (int32_t i = 0; i < 10000000; ++i) {
+        marks.line(62);
         MethodEnv* add = aotMethodEnvOfObject(&frame, addId, c);
         if (CompiledCode body = add->method()->compiledCode()) {
             s = reinterpret_cast<AddBody>(body)(c, i & 255, 3, add);
@@ -227,22 +342,34 @@ int32_t Bodies::bench_calls(VMObject* self, MethodEnv* env)
             s = aotAtomToInt32(&frame, add->invoke(2, args));
         }
     }
+    marks.line(63);
     aotSetProperty(&frame, BENCH_NAME(env, "n"), self->toAtom(), integerAtom(0));
     Atom scope = self->toAtom();
     Traits* scopeType = self->traits();
-    Atom f = aotNewFunction(env, MethodId::C_prototype_plus, &scopeType, 0, 1, &scope)->toAtom();
+    Atom f = aotNewFunction(env, Bodies::MethodId::C_prototype_plus, &scopeType, 0, 1, &scope)->toAtom();
     static thread_local ValueCallCache callPlus;
+    marks.line(64);
     for (int32_t i = 0; i < 1000000; ++i) {
+        marks.line(65);
         Atom call[2] = {kNullObjectAtom, integerAtom(i & 7)};
         aotCallValueCached(&frame, &callPlus, f, 2, call);
     }
+    marks.line(66);
     int32_t n = aotToInt32(&frame, aotGetProperty(&frame, BENCH_NAME(env, "n"), self->toAtom()));
     return (s + n) % 1000003;
 }
 
-int32_t Bodies::bench_alloc(VMObject* self, MethodEnv* env)
+int32_t Bodies::bench_calls(VMObject* self, MethodEnv* env)
+{
+    return benchLineMarks ? callsBody<true>(self, env) : callsBody<false>(self, env);
+}
+
+template <bool kMarks>
+static int32_t allocBody(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
+    Marks<kMarks> marks(frame.core, env);
+    marks.line(70);
     const Multiname* node3 = BENCH_NAME(env, "Node3");
     const Multiname* push = BENCH_PUBLIC(env, "push");
     const Multiname* length = BENCH_PUBLIC(env, "length");
@@ -250,22 +377,36 @@ int32_t Bodies::bench_alloc(VMObject* self, MethodEnv* env)
     static thread_local CallSiteCache pushKept;
     Atom keep = aotNewArray(&frame, 0, nullptr)->toAtom();
     int32_t s = 0;
+    marks.line(71);
     for (int32_t i = 0; i < 2000000; ++i) {
+        marks.line(72);
         Atom args[4] = {self->toAtom(), integerAtom(i), integerAtom(i + 1), kNullObjectAtom};
         auto* o = static_cast<VMObject*>(atomPointer(aotConstructPropertyCached(&frame, &newNode3, node3, 4, args)));
+        marks.line(73);
         if (i % 100 == 0) {
+            marks.line(74);
             Atom kept[2] = {keep, o->toAtom()};
             aotCallPropertyCached(&frame, &pushKept, push, 2, kept);
         }
+        marks.line(75);
         s += BENCH_SLOT(int32_t, o, "b") & 7;
     }
+    marks.line(76);
     int32_t kept = aotToInt32(&frame, aotGetProperty(&frame, length, keep));
     return int32_t((int64_t(s) + kept) % 1000003);
 }
 
-int32_t Bodies::bench_strings(VMObject*, MethodEnv* env)
+int32_t Bodies::bench_alloc(VMObject* self, MethodEnv* env)
+{
+    return benchLineMarks ? allocBody<true>(self, env) : allocBody<false>(self, env);
+}
+
+template <bool kMarks>
+static int32_t stringsBody(MethodEnv* env)
 {
     AotFrame frame(env);
+    Marks<kMarks> marks(frame.core, env);
+    marks.line(80);
     const Multiname* string = BENCH_PUBLIC(env, "String");
     const Multiname* fromCharCode = BENCH_PUBLIC(env, "fromCharCode");
     const Multiname* length = BENCH_PUBLIC(env, "length");
@@ -276,48 +417,67 @@ int32_t Bodies::bench_strings(VMObject*, MethodEnv* env)
     // The definition slot of String, as compiled code fills it once; String itself is read at every use.
     Atom stringScript = env->finddef(string)->toAtom();
     String* s = env->core()->emptyString();
+    marks.line(81);
     for (int32_t i = 0; i < 1048576; ++i) {
+        marks.line(82);
         Atom args[2] = {aotGetPropertyCached(&frame, &readString, string, stringScript), integerAtom(97 + i % 26)};
         Atom code = aotCallPropertyCached(&frame, &callFromCharCode, fromCharCode, 2, args);
         s = aotCoerceToString(&frame, aotAdd(&frame, s->toAtom(), code));
     }
+    marks.line(83);
     int32_t t = 0;
     for (int32_t i = 0; i < 100000; ++i) {
+        marks.line(84);
         Atom args[2] = {stringScript, aotDoubleToAtom(env->core(), i * 1.25)};
         Atom text = aotCallPropertyCached(&frame, &callString, string, 2, args);
         t += aotToInt32(&frame, aotGetPropertyCached(&frame, &readLength, length, text));
     }
+    marks.line(85);
     Atom charCodeAt[2] = {s->toAtom(), integerAtom(777777)};
     int32_t code = aotToInt32(&frame, aotCallProperty(&frame, BENCH_PUBLIC(env, "charCodeAt"), 2, charCodeAt));
     int32_t n = aotToInt32(&frame, aotGetPropertyCached(&frame, &readLength, length, s->toAtom()));
     return (n + t + code) % 1000003;
 }
 
-int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
+int32_t Bodies::bench_strings(VMObject*, MethodEnv* env)
+{
+    return benchLineMarks ? stringsBody<true>(env) : stringsBody<false>(env);
+}
+
+template <bool kMarks>
+static int32_t sortBody(VMObject* self, MethodEnv* env)
 {
     AotFrame frame(env);
+    Marks<kMarks> marks(frame.core, env);
+    marks.line(90);
     const Multiname* push = BENCH_QS3(env, "push");
     const Multiname* sort = BENCH_QS3(env, "sort");
     Lcg r {12345};
     static thread_local CallSiteCache pushNumber;
     static thread_local CallSiteCache pushKey;
     Atom a = aotNewArray(&frame, 0, nullptr)->toAtom();
+    marks.line(91);
     for (int32_t i = 0; i < 200000; ++i) {
+        marks.line(92);
         Atom args[2] = {a, aotDoubleToAtom(env->core(), r() * 1e6)};
         aotCallPropertyCached(&frame, &pushNumber, push, 2, args);
     }
     Atom scope = self->toAtom();
     Traits* scopeType = self->traits();
-    Atom numeric = aotNewFunction(env, MethodId::Order_prototype_numeric, &scopeType, 0, 1, &scope)->toAtom();
+    Atom numeric = aotNewFunction(env, Bodies::MethodId::Order_prototype_numeric, &scopeType, 0, 1, &scope)->toAtom();
+    marks.line(93);
     Atom sortA[2] = {a, numeric};
     aotCallProperty(&frame, sort, 2, sortA);
     String* k = env->core()->internConstantString("k");
     Atom b = aotNewArray(&frame, 0, nullptr)->toAtom();
+    marks.line(94);
     for (int32_t i = 0; i < 100000; ++i) {
+        marks.line(95);
         Atom key = aotDoubleToAtom(env->core(), std::floor(r() * 1e9));
         Atom args[2] = {b, aotConcatStrings(&frame, k, aotToString(&frame, key))->toAtom()};
         aotCallPropertyCached(&frame, &pushKey, push, 2, args);
     }
+    marks.line(96);
     Atom sortB[1] = {b};
     aotCallProperty(&frame, sort, 1, sortB);
     double middle = aotToNumber(&frame, aotGetUintProperty(&frame, 100000, a));
@@ -326,9 +486,17 @@ int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
     return int32_t(aotModulo(std::floor(middle), 1000003)) + keyLength;
 }
 
-int32_t Bodies::bench_json(VMObject*, MethodEnv* env)
+int32_t Bodies::bench_sort(VMObject* self, MethodEnv* env)
+{
+    return benchLineMarks ? sortBody<true>(self, env) : sortBody<false>(self, env);
+}
+
+template <bool kMarks>
+static int32_t jsonBody(MethodEnv* env)
 {
     AotFrame frame(env);
+    Marks<kMarks> marks(frame.core, env);
+    marks.line(100);
     VMCore* core = env->core();
     const Multiname* push = BENCH_PUBLIC(env, "push");
     const Multiname* length = BENCH_PUBLIC(env, "length");
@@ -344,7 +512,9 @@ int32_t Bodies::bench_json(VMObject*, MethodEnv* env)
                          core->internConstantString("c\n\"q\"")->toAtom()};
     Lcg r {777};
     Atom doc = aotNewArray(&frame, 0, nullptr)->toAtom();
+    marks.line(101);
     for (int32_t i = 0; i < 6000; ++i) {
+        marks.line(102);
         double px = r();
         double py = std::floor(r() * 1000);
         Atom posPairs[4] = {x, aotDoubleToAtom(core, px), y, aotDoubleToAtom(core, py)};
@@ -353,21 +523,30 @@ int32_t Bodies::bench_json(VMObject*, MethodEnv* env)
                            tags, aotNewArray(&frame, 3, tagValues)->toAtom(),
                            pos, aotNewObject(&frame, 2, posPairs)->toAtom(),
                            ok, i % 3 == 0 ? kTrueAtom : kFalseAtom};
+        marks.line(103);
         Atom args[2] = {doc, aotNewObject(&frame, 5, record)->toAtom()};
         static thread_local CallSiteCache pushRecord;
         aotCallPropertyCached(&frame, &pushRecord, push, 2, args);
     }
+    marks.line(104);
     Atom json = lex(&frame, env, BENCH_PUBLIC(env, "JSON"));
     int32_t n = 0;
     for (int32_t k = 0; k < 5; ++k) {
+        marks.line(105);
         Atom stringify[2] = {json, doc};
         Atom text = aotCallProperty(&frame, BENCH_PUBLIC(env, "stringify"), 2, stringify);
         n += aotToInt32(&frame, aotGetProperty(&frame, length, text));
+        marks.line(106);
         Atom parse[2] = {json, text};
         Atom parsed = aotCallProperty(&frame, BENCH_PUBLIC(env, "parse"), 2, parse);
         n += aotToInt32(&frame, aotGetProperty(&frame, length, parsed));
     }
     return n % 1000003;
+}
+
+int32_t Bodies::bench_json(VMObject*, MethodEnv* env)
+{
+    return benchLineMarks ? jsonBody<true>(env) : jsonBody<false>(env);
 }
 
 } // namespace vm

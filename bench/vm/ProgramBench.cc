@@ -2,15 +2,19 @@
 // properties, calls through method environments and interface slots, beside a C++ virtual call and
 // std::unordered_map; and the reference workloads beside node --jitless and node running the same
 // programs, node found on PATH when the benchmark runs, and with the VM sampler sampling against
-// without (goal: at most 1.10 times as long).
+// without (goal: at most 1.10 times as long), and compiled with line marks against without, once with
+// no debugger (goal: at most 1.01 times as long) and once with one attached that has no breakpoints
+// (goal: at most 1.5 times).
 
 #include "BenchprogramBenchBodies.h"
 #include "BenchprogramBlock.h"
+#include "BenchLineMarks.h"
 
 #include "diagnostics/sampler/Sampler.h"
 #include "gc/ZeroCountTable.h"
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/builtin/BuiltinLoader.h"
 #include "vm/core/Exception.h"
@@ -474,5 +478,63 @@ BENCHMARK(BM_SampledWorkloadAlloc)->Iterations(1)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_SampledWorkloadStrings)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampledWorkloadSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampledWorkloadJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A debugger as a connected session leaves it while no breakpoint is set: it sees every mark and
+// never halts.
+class IdleDebugger final : public vm::VMDebugger {
+public:
+    using vm::VMDebugger::VMDebugger;
+    bool filterException(vm::Exception*, bool) override { return false; }
+};
+
+// Rounds run the workload without line marks, with them and no debugger, and with them and an idle
+// debugger attached; the time is the median with marks and no debugger.
+void runMarked(benchmark::State& state, const char* workload)
+{
+    World& w = world();
+    enum Form { kPlain, kMarked, kAttached };
+    Times times[3];
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (Form form : {kPlain, kMarked, kAttached}) {
+                vm::benchLineMarks = form != kPlain;
+                std::unique_ptr<IdleDebugger> debugger;
+                if (form == kAttached) {
+                    debugger = std::make_unique<IdleDebugger>(w.core);
+                    w.core->debugger = debugger.get();
+                }
+                std::string error;
+                const Run run = runVM(workload, error);
+                w.core->debugger = nullptr;
+                vm::benchLineMarks = false;
+                w.collector->zeroCountTable().reap(true);
+                if (!error.empty()) {
+                    state.SkipWithError(error.c_str());
+                    return;
+                }
+                times[form].ms.push_back(run.ms);
+            }
+        }
+        state.SetIterationTime(times[kMarked].median() / 1000);
+    }
+    state.counters["plain_ms"] = times[kPlain].median();
+    state.counters["marked_ms"] = times[kMarked].median();
+    state.counters["attached_ms"] = times[kAttached].median();
+    state.counters["ratio_marked"] = times[kMarked].median() / times[kPlain].median();
+    state.counters["ratio_attached"] = times[kAttached].median() / times[kPlain].median();
+}
+
+void BM_MarkedWorkloadProps(benchmark::State& state) { runMarked(state, "props"); }
+void BM_MarkedWorkloadCalls(benchmark::State& state) { runMarked(state, "calls"); }
+void BM_MarkedWorkloadAlloc(benchmark::State& state) { runMarked(state, "alloc"); }
+void BM_MarkedWorkloadStrings(benchmark::State& state) { runMarked(state, "strings"); }
+void BM_MarkedWorkloadSort(benchmark::State& state) { runMarked(state, "sort"); }
+void BM_MarkedWorkloadJson(benchmark::State& state) { runMarked(state, "json"); }
+BENCHMARK(BM_MarkedWorkloadProps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkedWorkloadCalls)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkedWorkloadAlloc)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkedWorkloadStrings)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkedWorkloadSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkedWorkloadJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
