@@ -59,11 +59,31 @@ bool DebuggerSourceFile::setBreakpoint(int32_t line)
 {
     if (!hasLine(line))
         return false;
-    setBit(breakpoints_, line);
+    if (!hasBreakpoint(line)) {
+        setBit(breakpoints_, line);
+        if (armed_)
+            ++*armed_;
+    }
     return true;
 }
 
-void DebuggerSourceFile::clearBreakpoint(int32_t line) { clearBit(breakpoints_, line); }
+void DebuggerSourceFile::clearBreakpoint(int32_t line)
+{
+    if (!hasBreakpoint(line))
+        return;
+    clearBit(breakpoints_, line);
+    if (armed_)
+        --*armed_;
+}
+
+void DebuggerSourceFile::clearAllBreakpoints()
+{
+    if (armed_) {
+        for (uint64_t word : breakpoints_)
+            *armed_ -= __builtin_popcountll(word);
+    }
+    breakpoints_.clear();
+}
 
 bool DebuggerSourceFile::test(const std::vector<uint64_t>& bits, int32_t line)
 {
@@ -116,7 +136,7 @@ bool VMDebugger::shouldStop(ScriptStackNode* node, int32_t line, bool exited)
     }
     if (exited)
         return false;
-    if (!stepState_.active && node->fileName) {
+    if (!stepState_.active && breakpointCount_ > 0 && node->fileName) {
         if (DebuggerSourceFile* file = findSourceFile(utf8Of(node->fileName)); file && file->hasBreakpoint(line))
             return true;
     }
@@ -183,7 +203,7 @@ ScriptStackNode* VMDebugger::frameAt(int32_t index) const
 
 DebuggerSourceFile& VMDebugger::sourceFile(const std::string& name)
 {
-    return sources_.try_emplace(name, name).first->second;
+    return sources_.try_emplace(name, name, &breakpointCount_).first->second;
 }
 
 DebuggerSourceFile* VMDebugger::findSourceFile(const std::string& name)
@@ -209,11 +229,12 @@ void VMDebugger::writeTraceTime() { core_->console.writeInt64(platformTimeMillis
 
 void VMDebugger::traceMethod(MethodInfo* method)
 {
-    if (inTrace_ || !method || !core_)
+    const bool toListener = traceListener_ && listenerTraceLevel_ >= kTraceMethods;
+    if (inTrace_ || !method || !core_ || (!toListener && consoleTraceLevel_ < kTraceMethods))
         return;
     inTrace_ = true;
     ScriptStackNode* node = frameAt(0);
-    if (traceListener_ && listenerTraceLevel_ >= kTraceMethods)
+    if (toListener)
         callListener(node, 0);
     if (consoleTraceLevel_ >= kTraceMethods) {
         TextWriter& out = core_->console;
@@ -234,7 +255,7 @@ void VMDebugger::traceMethod(MethodInfo* method)
 
 void VMDebugger::traceLine(ScriptStackNode* node, int32_t line)
 {
-    if (inTrace_)
+    if (inTrace_ || (consoleTraceLevel_ < kTraceMethodsAndLines && !traceListener_))
         return;
     inTrace_ = true;
     if (traceListener_ && listenerTraceLevel_ >= kTraceMethodsAndLines)

@@ -16,10 +16,11 @@ class TextWriter;
 class VMCore;
 class VMObject;
 
-// Lines of one source file: those that carry a line record, and those with a breakpoint.
+// Lines of one source file: those that carry a line record, and those with a breakpoint. armed,
+// when given, counts the breakpoints set, with those of other files.
 class DebuggerSourceFile {
 public:
-    explicit DebuggerSourceFile(std::string name) : name_(std::move(name)) {}
+    explicit DebuggerSourceFile(std::string name, int32_t* armed = nullptr) : name_(std::move(name)), armed_(armed) {}
 
     const std::string& name() const { return name_; }
     void addLine(int32_t line);
@@ -28,12 +29,13 @@ public:
     bool setBreakpoint(int32_t line);
     void clearBreakpoint(int32_t line);
     bool hasBreakpoint(int32_t line) const { return test(breakpoints_, line); }
-    void clearAllBreakpoints() { breakpoints_.clear(); }
+    void clearAllBreakpoints();
 
 private:
     static bool test(const std::vector<uint64_t>& bits, int32_t line);
 
     std::string name_;
+    int32_t* armed_;
     std::vector<uint64_t> validLines_;
     std::vector<uint64_t> breakpoints_;
 };
@@ -132,6 +134,8 @@ private:
     int64_t traceStartTime_;
     StepState stepState_;
     StepState savedStepState_;
+    // Breakpoints over all source files: without any, a line needs no look-up of its file.
+    int32_t breakpointCount_ = 0;
     std::map<std::string, DebuggerSourceFile> sources_;
 };
 

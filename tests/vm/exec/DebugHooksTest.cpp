@@ -484,4 +484,32 @@ TEST_F(VMDebuggerTest, BreakpointsNeedALineRecordAndARepeatedLineNeitherTracesNo
     EXPECT_TRUE(stepping->halts.empty());
 }
 
+TEST_F(VMDebuggerTest, BreakpointsSetTwiceOrClearedInOtherFilesStillHalt)
+{
+    vm::DebuggerSourceFile& hello = stepping->sourceFile("hello");
+    vm::DebuggerSourceFile& other = stepping->sourceFile("other");
+    hello.addLine(3);
+    other.addLine(5);
+    vm::ScriptInitEnv* env = interpreted("debugfile 8; debugline 3; returnvoid", "m");
+    core->debugger = stepping;
+    const auto halts = [&] {
+        stepping->halts.clear();
+        EXPECT_EQ(thrown([&] { call(env); }), "");
+        return stepping->halts.size();
+    };
+    EXPECT_TRUE(hello.setBreakpoint(3));
+    EXPECT_TRUE(hello.setBreakpoint(3));
+    EXPECT_TRUE(other.setBreakpoint(5));
+    other.clearBreakpoint(5);
+    other.clearBreakpoint(5);
+    other.clearAllBreakpoints();
+    EXPECT_EQ(halts(), 1u) << "clearing another file's breakpoints leaves this one";
+    hello.clearBreakpoint(3);
+    EXPECT_EQ(halts(), 0u) << "a breakpoint set twice goes with one clear";
+    EXPECT_TRUE(other.setBreakpoint(5));
+    stepping->clearAllBreakpoints();
+    EXPECT_TRUE(hello.setBreakpoint(3));
+    EXPECT_EQ(halts(), 1u) << "a breakpoint set after clearing them all";
+}
+
 } // namespace exectest
