@@ -1,6 +1,5 @@
 #include "net/rtmp/ProxyDiscovery.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -59,8 +58,7 @@ void ProxyDiscovery::closeSockets()
     }
 }
 
-void ProxyDiscovery::discover(int32_t port, const std::string& uri, int32_t zone, int32_t waitMs, uint32_t clockMs,
-                              const std::string& ipv4Target)
+void ProxyDiscovery::discover(int32_t port, const std::string& uri, int32_t zone, int32_t waitMs, uint32_t clockMs)
 {
     const std::vector<uint8_t> request = discoveryRequest(clockMs, zone, uri, noise_()).serialize();
     int sent[2] = {-1, -1};
@@ -68,8 +66,8 @@ void ProxyDiscovery::discover(int32_t port, const std::string& uri, int32_t zone
         sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_port = htons(uint16_t(port));
-        if (::inet_pton(AF_INET, ipv4Target.c_str(), &to.sin_addr) == 1 &&
-            sendAll(descriptor, request, reinterpret_cast<const sockaddr*>(&to), sizeof to))
+        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        if (sendAll(descriptor, request, reinterpret_cast<const sockaddr*>(&to), sizeof to))
             sent[0] = descriptor;
         else
             ::close(descriptor);

@@ -25,10 +25,8 @@ public:
     ProxyDiscovery(const ProxyDiscovery&) = delete;
     ProxyDiscovery& operator=(const ProxyDiscovery&) = delete;
 
-    // Sends the request to `port` and collects answers for `waitMs`; `ipv4Target` replaces the
-    // broadcast address (for networks that carry no broadcast).
-    void discover(int32_t port, const std::string& uri, int32_t zone, int32_t waitMs, uint32_t clockMs,
-                  const std::string& ipv4Target = "255.255.255.255");
+    // Sends the request to `port` and collects answers for `waitMs`.
+    void discover(int32_t port, const std::string& uri, int32_t zone, int32_t waitMs, uint32_t clockMs);
     // The answer of the smallest affinity; none without answers. Stops collecting.
     std::optional<ProxyDiscoveryResponse> bestResponse();
 
