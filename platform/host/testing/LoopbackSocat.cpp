@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,14 @@ LoopbackSocat::LoopbackSocat(std::vector<std::string> addresses, bool listens)
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const bool spawned = posix_spawnp(&pid_, "socat", nullptr, &attributes, arguments.data(), environ) == 0;
+    // Its log is the file; a connection's child that outlived the test must not hold the test's
+    // output open, or the test runner waits on it.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+    const bool spawned = posix_spawnp(&pid_, "socat", &actions, &attributes, arguments.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (!spawned) {
         pid_ = -1;
@@ -100,6 +108,12 @@ LoopbackSocat::~LoopbackSocat()
 {
     if (pid_ > 0) {
         ::kill(-pid_, SIGTERM);
+        // A connection's child busy in its own loop may not have heard the stop: once socat has
+        // ended, and before it is reaped (so the group's number cannot be anyone else's), the group
+        // is killed.
+        siginfo_t info {};
+        ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT);
+        ::kill(-pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
