@@ -527,7 +527,7 @@ void RtmfpSession::sendResponderKeying(RtmfpObject*) { resendResponderKeying(); 
 void RtmfpSession::verifyResponderKeying(RtmfpObject* item)
 {
     auto* job = static_cast<RtmfpKeyingReply*>(item);
-    if (state_ != Keying || !ownComponent_ || !crypto_)
+    if (state_ != Keying || keyingReplyTaken_ || !ownComponent_ || !crypto_)
         return;
     RtmfpCryptoProvider* crypto = engine_->cryptoProvider();
     RtmfpBuffer signedBytes;
@@ -536,6 +536,8 @@ void RtmfpSession::verifyResponderKeying(RtmfpObject* item)
                                  job->signature.length(), farCertificate_) ||
         !crypto->finishInitiatorKeys(farCertificate_, job->skrc.data(), job->skrc.length(), crypto_))
         return;
+    keyingReplyTaken_ = true;
+    flags_ &= static_cast<uint16_t>(~AcceptsCookieChange);
     engine_->postDeferred(DeferredCompleteOpen, job);
 }
 
@@ -544,6 +546,7 @@ void RtmfpSession::completeOpen(RtmfpObject* item)
     auto* job = static_cast<RtmfpKeyingReply*>(item);
     if (state_ != Keying)
         return;
+    farSessionId_ = getLittle32(job->signedPart.data());
     release(farComponent_);
     farComponent_ = new RtmfpBuffer();
     farComponent_->appendBuffer(&job->skrc);
@@ -566,7 +569,8 @@ void RtmfpSession::completeOpen(RtmfpObject* item)
 
 bool RtmfpSession::onResponderKeying(const uint8_t* payload, uint32_t length)
 {
-    if (state_ != Keying || keyingReplyPosted_)
+    // A forged reply must not shut out the real one: each is verified, the first that passes is taken.
+    if (state_ != Keying || keyingReplyTaken_)
         return true;
     if (length < 4)
         return false;
@@ -576,14 +580,11 @@ bool RtmfpSession::onResponderKeying(const uint8_t* payload, uint32_t length)
     uint32_t skrcLength;
     if (!readField(p, end, &skrc, &skrcLength))
         return false;
-    farSessionId_ = getLittle32(payload);
     auto* job = new RtmfpKeyingReply();
     job->session = static_cast<RtmfpSession*>(retain(this));
     job->signedPart.append(payload, static_cast<uint32_t>(p - payload));
     job->skrc.append(skrc, skrcLength);
     job->signature.append(p, static_cast<uint32_t>(end - p));
-    keyingReplyPosted_ = true;
-    flags_ &= static_cast<uint16_t>(~AcceptsCookieChange);
     engine_->postDeferred(DeferredVerifyResponderKeying, job);
     job->release();
     return true;

@@ -299,6 +299,9 @@ void RtmfpSession::onPacket(const RtmfpSocketAddress& source, uint32_t, int32_t 
     uint8_t type;
     uint32_t length;
     if (mode == 3) {
+        // Answers to the keying count only from where it was sent.
+        if (state_ == Keying && !source.equals(&farAddress_))
+            return;
         while (const uint8_t* payload = engine_->nextChunk(&type, &length)) {
             bool ok = type == kResponderKeying ? onResponderKeying(payload, length)
                     : type == kCookieChange ? onCookieChange(payload, length) : true;

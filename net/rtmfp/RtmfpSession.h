@@ -219,7 +219,7 @@ private:
     RtmfpSessionCrypto* crypto_ = nullptr;
     RtmfpBuffer* keyingPayload_ = nullptr;
     RtmfpBuffer* cookie_ = nullptr;
-    bool keyingReplyPosted_ = false;
+    bool keyingReplyTaken_ = false;
     uint64_t lastRedirectSecond_ = 0;
     std::vector<Candidate> candidates_;
     RtmfpTimer* openTimer_ = nullptr;

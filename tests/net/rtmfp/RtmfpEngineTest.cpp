@@ -1091,19 +1091,11 @@ TEST_F(EngineFixture, PacketsFromANewAddressDrawOneAddressPingPerSecond)
     flow->release();
 }
 
-// An IIKeying with the given cookie, sealed as a startup packet from `from`.
-std::vector<uint8_t> keyingWithCookie(FakeHost& from, const uint8_t cookie[64], uint32_t initiatorId)
+// One chunk (type, length, payload) sealed with the startup key as a packet for `sessionId`.
+std::vector<uint8_t> startupPacket(FakeHost& from, const std::vector<uint8_t>& chunk, uint32_t sessionId)
 {
-    std::vector<uint8_t> plain = {0x0B, 0x00, 0x00, 0x38, 0x00, 0x00};
-    for (int i = 0; i < 4; ++i)
-        plain.push_back(static_cast<uint8_t>(initiatorId >> (8 * i)));
-    plain.push_back(64);
-    plain.insert(plain.end(), cookie, cookie + 64);
-    plain.push_back(0);
-    plain.push_back(0);
-    size_t payload = plain.size() - 6;
-    plain[4] = static_cast<uint8_t>(payload >> 8);
-    plain[5] = static_cast<uint8_t>(payload);
+    std::vector<uint8_t> plain = {0x0B, 0x00, 0x00};
+    plain.insert(plain.end(), chunk.begin(), chunk.end());
     plain.resize(plain.size() + 16);
     std::vector<uint8_t> datagram(4 + plain.size() + 16);
     size_t sealed = 0;
@@ -1111,8 +1103,24 @@ std::vector<uint8_t> keyingWithCookie(FakeHost& from, const uint8_t cookie[64], 
                                  &sealed);
     datagram.resize(4 + sealed);
     for (int i = 0; i < 4; ++i)
-        datagram[i] = datagram[4 + i] ^ datagram[8 + i];
+        datagram[i] = static_cast<uint8_t>(sessionId >> (8 * i)) ^ datagram[4 + i] ^ datagram[8 + i];
     return datagram;
+}
+
+// An IIKeying with the given cookie, sealed as a startup packet from `from`.
+std::vector<uint8_t> keyingWithCookie(FakeHost& from, const uint8_t cookie[64], uint32_t initiatorId)
+{
+    std::vector<uint8_t> chunk = {0x38, 0x00, 0x00};
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back(static_cast<uint8_t>(initiatorId >> (8 * i)));
+    chunk.push_back(64);
+    chunk.insert(chunk.end(), cookie, cookie + 64);
+    chunk.push_back(0);
+    chunk.push_back(0);
+    size_t payload = chunk.size() - 3;
+    chunk[1] = static_cast<uint8_t>(payload >> 8);
+    chunk[2] = static_cast<uint8_t>(payload);
+    return startupPacket(from, chunk, 0);
 }
 
 TEST_F(EngineFixture, StaleOwnCookieDrawsCookieChangeAndForeignCookieNothing)
@@ -1165,6 +1173,51 @@ TEST_F(EngineFixture, CookieOfThePreviousBucketIsTakenAndAnOlderOneRenewed)
             s->close(RtmfpSession::AbortKind);
         network.run(500, 5);
     }
+}
+
+TEST_F(EngineFixture, OnlyAVerifiedKeyingReplyFromTheResponderOpensTheSession)
+{
+    bool hold = true;
+    std::vector<Datagram> replies;
+    network.drop = [&](const Datagram& d) {
+        if (!hold || d.from != b->address || sessionIdOf(d.bytes) == 0)
+            return false;
+        replies.push_back(d);
+        return true;
+    };
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* session = onlySession(*a);
+    ASSERT_TRUE(session && session->state() == RtmfpSession::Keying);
+    ASSERT_FALSE(replies.empty());
+    // A responder session ID, a 32-byte component and a signature nobody made.
+    std::vector<uint8_t> forged = {0x78, 0x00, 4 + 1 + 32 + 64, 0x55, 0x55, 0x00, 0x00, 32};
+    forged.resize(forged.size() + 32, 0x22);
+    forged.resize(forged.size() + 64, 0x33);
+    std::vector<uint8_t> forgedPacket = startupPacket(*a, forged, session->sessionId());
+    auto arrive = [&](const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& from) {
+        a->engine->receivePacket(bytes.data(), bytes.size(), from.data(), 1);
+    };
+
+    arrive(forgedPacket, b->address);
+    network.run(50);
+    EXPECT_EQ(session->state(), RtmfpSession::Keying);
+    arrive(replies[0].bytes, ipv4Sockaddr(99, 1935));
+    network.run(50);
+    EXPECT_EQ(session->state(), RtmfpSession::Keying);
+    // A forgery just behind the real reply changes nothing either.
+    hold = false;
+    arrive(replies[0].bytes, b->address);
+    arrive(forgedPacket, b->address);
+    network.run(300);
+    ASSERT_TRUE(session->isOpen());
+    ASSERT_TRUE(onlySession(*b));
+    EXPECT_EQ(session->farSessionId(), onlySession(*b)->sessionId());
+    EXPECT_EQ(flow->session(), session);
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("after"), 5));
+    network.run(300);
+    EXPECT_EQ(b->messages, std::vector<std::string>{"after"});
+    flow->release();
 }
 
 TEST_F(EngineFixture, SyncGroupHoldsInOrderFlowsUntilItIsFull)
