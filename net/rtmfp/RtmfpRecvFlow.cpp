@@ -229,8 +229,25 @@ void RtmfpRecvFlow::finishComplete()
 
 bool RtmfpRecvFlow::deliverFrom(std::map<uint64_t, Fragment>::iterator first)
 {
-    if (mode_ == Paused || !(first->second.flags & Begins))
+    if (mode_ == Paused)
         return false;
+    if (!(first->second.flags & Begins)) {
+        // A run cut from its message's start completes only if the fragment before it can still come.
+        uint64_t lead = first->first;
+        if (lead - 1 > cumulative_ || (first != fragments_.begin() && std::prev(first)->first == lead - 1))
+            return false;
+        auto it = first;
+        uint64_t expected = lead;
+        while (it != fragments_.end() && it->first == expected) {
+            bool ends = it->second.flags & Ends;
+            forget(it->second);
+            it = fragments_.erase(it);
+            if (ends)
+                break;
+            ++expected;
+        }
+        return true;
+    }
     uint64_t sequence = first->first;
     auto last = first;
     bool abandoned = false;

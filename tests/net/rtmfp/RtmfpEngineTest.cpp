@@ -927,6 +927,54 @@ TEST_F(EngineFixture, DuplicatesForwardSkipsAndPausedWindows)
     session->close(RtmfpSession::AbortKind);
 }
 
+TEST_F(EngineFixture, AForwardNumberPastALostMessageStartReleasesItsRestAndTheWindow)
+{
+    RtmfpSession* session = b->engine->createSession();
+    auto* flow = new RtmfpRecvFlow(session, 1, nullptr, nullptr, false);
+    ASSERT_TRUE(flow->accept(4096, nullptr, RtmfpRecvFlow::InOrder));
+    // The message at 1-3 loses its first fragment; the rest and the next message wait behind it.
+    std::vector<uint8_t> piece(1024, 7);
+    flow->onData(piece.data(), 1024, RtmfpSendFlow::Middle, 2, 0, network.clock);
+    flow->onData(piece.data(), 1024, RtmfpSendFlow::End, 3, 0, network.clock);
+    const uint8_t next[] = "next";
+    flow->onData(next, 4, 0x00, 4, 0, network.clock);
+    EXPECT_TRUE(b->messages.empty());
+    EXPECT_EQ(flow->storedBytes(), 2052u);
+    EXPECT_EQ(flow->windowKiB(), 2u);
+
+    // The sender abandons it: the lost first fragment comes back abandoned, with the forward number on it.
+    flow->onData(nullptr, 0, RtmfpSendFlow::AbandonChunk | RtmfpSendFlow::Begin, 1, 1, network.clock);
+    EXPECT_EQ(flow->cumulative(), 4u);
+    EXPECT_EQ(b->messages, (std::vector<std::string>{"next"}));
+    EXPECT_EQ(flow->storedBytes(), 0u);
+    EXPECT_EQ(flow->windowKiB(), 4u);
+
+    // A middle fragment whose start and end are both lost goes once the forward number passes them.
+    flow->onData(piece.data(), 1024, RtmfpSendFlow::Middle, 6, 4, network.clock);
+    EXPECT_EQ(flow->storedBytes(), 1024u);
+    const uint8_t nine[] = "nine";
+    flow->onData(nine, 4, 0x00, 9, 8, network.clock);
+    EXPECT_EQ(b->messages, (std::vector<std::string>{"next", "nine"}));
+    EXPECT_EQ(flow->storedBytes(), 0u);
+    flow->release();
+
+    // As soon as complete, fragments at or below the cumulative number still belong to a live message.
+    b->messages.clear();
+    auto* eager = new RtmfpRecvFlow(session, 2, nullptr, nullptr, false);
+    ASSERT_TRUE(eager->accept(4096, nullptr, RtmfpRecvFlow::AsComplete));
+    const uint8_t text[] = "abcd";
+    eager->onData(text, 1, RtmfpSendFlow::End, 10, 0, network.clock);
+    eager->onData(text, 1, RtmfpSendFlow::Begin, 1, 0, network.clock);
+    eager->onData(text + 1, 1, RtmfpSendFlow::Middle, 2, 0, network.clock);
+    eager->onData(text + 2, 1, RtmfpSendFlow::Middle, 3, 0, network.clock);
+    EXPECT_EQ(eager->storedBytes(), 4u);
+    eager->onData(text + 3, 1, RtmfpSendFlow::End, 4, 0, network.clock);
+    EXPECT_EQ(b->messages, (std::vector<std::string>{"abcd"}));
+    EXPECT_EQ(eager->storedBytes(), 1u);
+    eager->release();
+    session->close(RtmfpSession::AbortKind);
+}
+
 TEST_F(EngineFixture, BitmapAcknowledgementRemovesTheFragmentsItNames)
 {
     RtmfpSendFlow* flow = openTo(*a, *b);
