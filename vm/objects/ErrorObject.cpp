@@ -1,5 +1,6 @@
 #include "vm/objects/ErrorObject.h"
 
+#include "vm/core/AtomBarriers.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
@@ -29,6 +30,11 @@ ErrorObject::ErrorObject(VTable* vtable, VMObject* delegate) : VMObject(vtable, 
     }
     if (tracesWanted(core()))
         gc::GC::writeBarrier(collector(), this, &stackTrace_, core()->newStackTrace());
+}
+
+ErrorObject::~ErrorObject()
+{
+    atomClearRange(reinterpret_cast<Atom*>(&slotArea_[1]), 2);
 }
 
 VMObject* ErrorObject::createInstance(ClassClosure* classObject)

@@ -11,6 +11,8 @@ class StackTrace;
 class ErrorObject : public VMObject {
 public:
     ErrorObject(VTable* vtable, VMObject* delegate);
+    // Drops the counts of message and name: slots in the native part are the native class's to release.
+    ~ErrorObject() override;
 
     static VMObject* createInstance(ClassClosure* classObject);
     StackTrace* stackTrace() const { return stackTrace_; }
@@ -19,7 +21,8 @@ public:
     // error's string form, a line break and the captured trace.
     String* getStackTrace();
 
-    // The script class's slots (message, name, _errorID) lie in the object itself.
+    // The script class's slots lie in the object itself: _errorID in the first word, then the
+    // message and name atoms.
     static constexpr uint16_t kSlotAreaOffset = 40;
 
 private:

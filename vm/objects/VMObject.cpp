@@ -54,13 +54,20 @@ VMObject::VMObject(VTable* vtable, VMObject* delegate)
 {
 }
 
-// The slot area and a dynamic table of its own storage are left to the
-// collector: their owner may die in the same sweep as the traits that
-// describe them, so the counted values in the slots keep their counts and are
-// freed by tracing, and the storage releases its own. A table kept in this
-// allocation releases its values here, as its storage would.
+// The declared slots drop their counts here, so that what only they held goes at the next reap.
+// The traits read here may have died in the same collection as the object: the collector reuses
+// or returns none of a collection's dead memory before all of its destructors have run, those
+// after its pause included, so they are still intact. A count dropped on a dead object finds it
+// either destroyed already (its count word is 0) or still to be destroyed, once, by the reap its
+// count takes it to or by its collection, whichever comes first.
+// A dynamic table of its own storage is left to the collector, which frees the storage with its
+// owner; a table kept in this allocation releases its values here, as its storage would.
 VMObject::~VMObject()
 {
+    if (vtable_) {
+        if (const Traits* t = vtable_->traits())
+            t->destroySlots(this);
+    }
     if (inlineTableOffset_)
         AtomHashtable::releaseInlineArea(reinterpret_cast<char*>(this) + inlineTableOffset_, inlineTableBytes_);
     gc::RCObject::clearSlot(&delegate_);

@@ -150,8 +150,7 @@ private:
     Atom callNamed(String* name, bool& found);
 
     // Where in this object's allocation its dynamic table keeps its entries, and their bytes, if it
-    // keeps them here (0 otherwise): the destructor cannot ask the traits, which may die in the same
-    // sweep. They fill the counted base's tail padding.
+    // keeps them here (0 otherwise). They fill the counted base's tail padding.
     uint16_t inlineTableOffset_ = 0;
     uint16_t inlineTableBytes_ = 0;
     VTable* vtable_ = nullptr;

@@ -889,36 +889,21 @@ void Traits::buildSlotReleaseMap(TraitsBindings* bindings)
         store(reinterpret_cast<uint8_t**>(&slotReleaseMap_), bits);
 }
 
-void Traits::destroySlots(void* object, size_t headerSize) const
+void Traits::destroySlots(void* object) const
 {
-    auto* bytes = static_cast<uint8_t*>(object);
-    uint32_t table = tablePosition_;
-    uint32_t area = totalSize_ - instanceSize_ - (table ? 16 : 0);
-    if (hasReleaseMap()) {
-        if (instanceSize_ > headerSize)
-            std::memset(bytes + headerSize, 0, instanceSize_ - headerSize);
-        for (uint32_t unit = 0; unit * 4 < area; ++unit) {
-            if (!slotNeedsRelease(unit))
-                continue;
-            Atom value;
-            std::memcpy(&value, bytes + instanceSize_ + unit * 4, sizeof(value));
-            if (atomKind(value) <= kNamespaceTag && value > 7)
-                static_cast<gc::RCObject*>(atomPointer(value))->decrementRef();
-        }
-        std::memset(bytes + instanceSize_, 0, area);
-    } else {
-        uint32_t end = table ? table : totalSize_;
-        if (end > headerSize)
-            std::memset(bytes + headerSize, 0, end - headerSize);
-        if (table && totalSize_ > table + 16)
-            std::memset(bytes + table + 16, 0, totalSize_ - table - 16);
-    }
-    if (!table)
+    if (!hasReleaseMap())
         return;
-    if (flags_ & kTableByPointer)
-        std::memset(bytes + table, 0, sizeof(void*));
-    else
-        reinterpret_cast<AtomHashtable*>(bytes + table)->destroy();
+    auto* bytes = static_cast<uint8_t*>(object) + instanceSize_;
+    const uint32_t area = totalSize_ - instanceSize_ - (tablePosition_ ? 16 : 0);
+    for (uint32_t unit = 0; unit * 4 < area; ++unit) {
+        if (!slotNeedsRelease(unit))
+            continue;
+        Atom value;
+        std::memcpy(&value, bytes + unit * 4, sizeof(value));
+        if (atomKind(value) <= kNamespaceTag && value > 7)
+            static_cast<gc::RCObject*>(atomPointer(value))->dropRef();
+    }
+    std::memset(bytes, 0, area);
 }
 
 bool Traits::slotNeedsRelease(uint32_t unit) const

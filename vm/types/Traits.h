@@ -152,9 +152,9 @@ public:
     bool slotNeedsRelease(uint32_t unit) const;
     bool hasReleaseMap() const { return slotReleaseMap_ & 1 ? (slotReleaseMap_ & 2) : slotReleaseMap_ != 0; }
     bool releaseMapIsWord() const { return slotReleaseMap_ & 1; }
-    // For an object of this type being destroyed: drops the references its script slots count,
-    // zeroes what follows the header (headerSize bytes) and destroys the dynamic table.
-    void destroySlots(void* object, size_t headerSize) const;
+    // For an object of this type being destroyed: drops the references its script slots count and
+    // zeroes the script slot area. The native part and the dynamic table are the object's own.
+    void destroySlots(void* object) const;
 
     // Where the trait list begins in the block entry, or null for kinds without one.
     const uint8_t* traitListPosition() const;

@@ -12,26 +12,31 @@
 
 #include "gc/GC.h"
 
+#include <unordered_map>
+
 namespace jsontest {
 
 namespace {
 
-// A function value whose call runs a test callback with the receiver and the arguments.
+// A function value whose call runs a test callback with the receiver and the arguments. It has
+// the layout of a plain function, whose slots and table follow the native part: the callback is
+// found by the object's address.
+std::unordered_map<const void*, JsonTest::Callback*> callbacksOfFunctions;
+
 class TestFunction : public vm::FunctionObject {
 public:
-    TestFunction(vm::VTable* vtable, JsonTest::Callback* callback) : FunctionObject(vtable, nullptr), callback_(callback) {}
-    vm::Atom call(int32_t argc, vm::Atom* argv) override { return (*callback_)(argv[0], argc, argv + 1); }
-
-private:
-    // Not a collected reference; the fixture owns it.
-    std::function<vm::Atom(vm::Atom, int32_t, vm::Atom*)>* callback_;
+    using FunctionObject::FunctionObject;
+    vm::Atom call(int32_t argc, vm::Atom* argv) override { return (*callbacksOfFunctions.at(this))(argv[0], argc, argv + 1); }
 };
+
+static_assert(sizeof(TestFunction) == sizeof(vm::FunctionObject));
 
 } // namespace
 
 void JsonTest::TearDown()
 {
     ProgramTest::TearDown();
+    callbacksOfFunctions.clear();
     for (Callback* callback : callbacks_)
         delete callback;
 }
@@ -95,7 +100,8 @@ vm::VMObject* JsonTest::function(Callback callback)
     callbacks_.push_back(owned);
     vm::VTable* vtable = toplevel->functionClass()->instanceVTable();
     void* memory = vm::VMObject::allocate(collector, sizeof(TestFunction), vtable->traits());
-    auto* f = ::new (memory) TestFunction(vtable, owned);
+    auto* f = ::new (memory) TestFunction(vtable, nullptr);
+    callbacksOfFunctions[f] = owned;
     f->setDelegate(toplevel->functionClass()->prototype());
     return f;
 }

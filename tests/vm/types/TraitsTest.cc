@@ -149,10 +149,12 @@ TEST_F(TraitsTest, DestroyingSlotsDropsTheirReferences)
     uint32_t before = label->refCount();
     vm::Atom atom = label->toAtom();
     std::memcpy(object + 48, &atom, sizeof(atom));
-    object[32] = 1;
-    shape->destroySlots(object, 32);
+    // The native part is the object's own to release.
+    object[shape->instanceSize() - 1] = 1;
+    shape->destroySlots(object);
     EXPECT_EQ(label->refCount(), before - 1);
-    for (uint32_t i = 32; i < shape->totalSize(); ++i)
+    EXPECT_EQ(object[shape->instanceSize() - 1], 1);
+    for (uint32_t i = shape->instanceSize(); i < shape->totalSize(); ++i)
         ASSERT_EQ(object[i], 0) << i;
 }
 
