@@ -177,6 +177,12 @@ SecurityContext* SecurityContextTable::makeContext(const UrlResolution& url, int
     return contexts_.back().get();
 }
 
+SecurityContext* SecurityContextTable::contextInSandbox(const UrlResolution& url, int32_t version, int32_t sandboxType)
+{
+    SecurityDomain* domain = findOrCreateDomain(url, sandboxType, true);
+    return makeContext(url, version, true, false, domain, domain, nullptr);
+}
+
 SecurityContext* SecurityContextTable::findOrCreateContext(const UrlResolution& url, int32_t version, bool isQuillScript3,
                                                            int32_t localNetworkRequest, const void* movie, uint32_t movieFlags,
                                                            bool ownerRequired, const void* owner, bool skipLookup, bool provisionalRequest)

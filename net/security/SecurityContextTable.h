@@ -39,6 +39,9 @@ public:
     SecurityContext* importContext(SecurityContext& loader, const UrlResolution& loaded, bool implicit, const void* movie);
     SecurityContext* dynamicContext(SecurityContext& parent, bool implicit, bool isQuillScript3, const void* movie);
     SecurityContext* cloneContext(SecurityContext& source);
+    // A context in the given sandbox for content at the URL, whatever sandbox the URL itself would
+    // give: a worker's content runs in the sandbox its creator passes on.
+    SecurityContext* contextInSandbox(const UrlResolution& url, int32_t version, int32_t sandboxType);
     int32_t sandboxTypeFor(const UrlResolution& url, int32_t version, int32_t localNetworkRequest);
 
     // Debugger reports of codes 7, 8 and 9; the URLs lose their query and user information.

@@ -55,6 +55,13 @@ SecurityContext* PlayerSecurityContexts::contextFor(const std::string& url, int3
     return wrap(table_.findOrCreateContext(resolution, version > 0 ? version : 5, quillScript3, localNetworkRequest, movie));
 }
 
+SecurityContext* PlayerSecurityContexts::contextInSandbox(const std::string& url, int32_t version, int32_t sandboxType)
+{
+    UrlResolution resolution;
+    resolution.set(url);
+    return wrap(table_.contextInSandbox(resolution, version > 0 ? version : 5, sandboxType));
+}
+
 SecurityContext* PlayerSecurityContexts::contextOf(display::ScriptPlayer* movie)
 {
     if (!movie)

@@ -58,6 +58,8 @@ public:
     SecurityContext* contextOf(display::ScriptPlayer* movie);
     // The context of content at url with the given SWF version and file attributes.
     SecurityContext* contextFor(const std::string& url, int32_t version, uint32_t fileAttributes, const void* movie = nullptr);
+    // The context of content at url run in the given sandbox (a net::SandboxType).
+    SecurityContext* contextInSandbox(const std::string& url, int32_t version, int32_t sandboxType);
     // Whether accessor may script target; false for contexts of another table.
     bool canAccess(SecurityContext* accessor, SecurityContext* target) const;
     // The runtime's own context, whose domain is trusted.

@@ -27,7 +27,7 @@ constexpr int32_t kErrorNullArgument = 2007;
 } // namespace
 
 Isolate* WorkerNatives::createWorker(Toplevel* toplevel, ByteArray* swf, bool giveAppPrivileges,
-                                     bool bytesFromApplication)
+                                     bool privilegesAllowed)
 {
     VMCore* core = toplevel->core();
     if (!swf)
@@ -37,7 +37,7 @@ Isolate* WorkerNatives::createWorker(Toplevel* toplevel, ByteArray* swf, bool gi
         return nullptr;
     Isolate* worker = parent->aggregate()->newIsolate(parent);
     if (worker)
-        worker->setRequestedSandbox(giveAppPrivileges && bytesFromApplication ? kSandboxApplication
+        worker->setRequestedSandbox(giveAppPrivileges && privilegesAllowed ? kSandboxApplication
                                                                               : kSandboxLocalWithNetwork);
     return worker;
 }

@@ -21,9 +21,9 @@ public:
 
     // A new worker isolate of the calling isolate, or null while closing;
     // TypeError 2007 naming "swf" for null bytes. Application privileges
-    // are only granted to bytes that come from the application bundle.
+    // are granted only where the embedder allows the caller to pass them on.
     static Isolate* createWorker(Toplevel* toplevel, ByteArray* swf, bool giveAppPrivileges,
-                                 bool bytesFromApplication);
+                                 bool privilegesAllowed);
     // IllegalOperationError 1511 (started), 1521 (not the parent), 1512
     // (failed before); then the code is copied and the thread started.
     static void start(Toplevel* toplevel, Isolate* worker, ByteArray* byteCode);

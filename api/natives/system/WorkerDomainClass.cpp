@@ -3,6 +3,7 @@
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/system/WorkerClass.h"
 
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/bytes/ByteArrayObject.h"
@@ -55,8 +56,13 @@ vm::VMObject* WorkerDomainObject::createWorker(vm::VMObject* swf, bool giveAppPr
     if (!domainClass || !domainClass->get_isSupported())
         return nullptr;
     vm::ByteArray* bytes = swf ? &static_cast<vm::ByteArrayObject*>(swf)->bytes() : nullptr;
-    // The bytes' origin is not tracked: they never count as the application's own.
-    vm::FixedHeapRef<vm::Isolate> isolate(vm::WorkerNatives::createWorker(toplevel(), bytes, giveAppPrivileges, false));
+    // Only the application's own content may pass its privileges on; a worker never runs in a
+    // sandbox above its creator's either way.
+    auto* caller = static_cast<player::PlayerToplevel*>(toplevel());
+    player::PlayerSystemServices* services = caller->systemServices();
+    const bool applicationContent =
+        !services || services->sandboxType(caller->currentSecurityContext()) == player::PlayerSystemServices::kApplication;
+    vm::FixedHeapRef<vm::Isolate> isolate(vm::WorkerNatives::createWorker(caller, bytes, giveAppPrivileges, applicationContent));
     vm::ClassClosure* workerClass = toplevel()->workerClass();
     vm::Atom argv[1] = {workerClass->toAtom()};
     auto* worker = static_cast<WorkerObject*>(ScriptCalls::objectOf(workerClass->construct(0, argv)));

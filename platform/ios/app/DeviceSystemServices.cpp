@@ -27,26 +27,6 @@ namespace platform {
 
 namespace {
 
-int32_t scriptSandboxType(player::SandboxType type)
-{
-    using Services = player::PlayerSystemServices;
-    switch (type) {
-    case player::SandboxType::remote:
-        return Services::kRemote;
-    case player::SandboxType::localWithFile:
-        return Services::kLocalWithFile;
-    case player::SandboxType::localWithNetwork:
-        return Services::kLocalWithNetwork;
-    case player::SandboxType::localTrusted:
-        return Services::kLocalTrusted;
-    case player::SandboxType::runtime:
-        return Services::kRuntime;
-    case player::SandboxType::application:
-        return Services::kApplication;
-    }
-    return Services::kRemote;
-}
-
 std::optional<std::string> appUrlToFileUrl(const std::string& url)
 {
     TarnyxRuntime* runtime = TarnyxRuntime::current();
@@ -138,6 +118,26 @@ DeviceSystemServices::~DeviceSystemServices()
         player_.network = nullptr;
     if (player_.platformFactory == &factory_)
         player_.platformFactory = nullptr;
+}
+
+int32_t DeviceSystemServices::scriptSandboxType(player::SandboxType type)
+{
+    using Services = player::PlayerSystemServices;
+    switch (type) {
+    case player::SandboxType::remote:
+        return Services::kRemote;
+    case player::SandboxType::localWithFile:
+        return Services::kLocalWithFile;
+    case player::SandboxType::localWithNetwork:
+        return Services::kLocalWithNetwork;
+    case player::SandboxType::localTrusted:
+        return Services::kLocalTrusted;
+    case player::SandboxType::runtime:
+        return Services::kRuntime;
+    case player::SandboxType::application:
+        return Services::kApplication;
+    }
+    return Services::kRemote;
 }
 
 player::SecurityContext* DeviceSystemServices::securityContextOf(display::ScriptPlayer* movie)

@@ -47,6 +47,9 @@ public:
     DeviceSystemServices(const DeviceSystemServices&) = delete;
     DeviceSystemServices& operator=(const DeviceSystemServices&) = delete;
 
+    // The script's number of a security table's sandbox type.
+    static int32_t scriptSandboxType(player::SandboxType type);
+
     // --- player::PlayerSystemServices ---
     // A movie with a URL carries the context of its URL, version and file attributes; others
     // the player's own.

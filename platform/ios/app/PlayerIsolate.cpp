@@ -2,11 +2,15 @@
 
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/RootMovie.h"
+#include "platform/ios/app/WorkerSystemServices.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/NetworkASyncMessageImpl.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerSystemServices.h"
+
+#include "net/security/SecurityDomain.h"
 
 #include "vm/concurrent/Aggregate.h"
 #include "vm/concurrent/SafepointScope.h"
@@ -96,12 +100,20 @@ vm::Isolate* PlayerIsolateFactory::createIsolate(int32_t id, int32_t parentId, v
     return new PlayerIsolate(id, parentId, aggregate, *this);
 }
 
+// A worker is made on its creator's thread, which may read the creator's player.
 PlayerIsolate::PlayerIsolate(int32_t id, int32_t parentId, vm::Aggregate* aggregate, PlayerIsolateFactory& factory)
-    : api::WorkerIsolate(id, parentId, aggregate), factory_(factory), contentUrl_(factory.mainPlayer().rootMovieUrl)
+    : api::WorkerIsolate(id, parentId, aggregate), factory_(factory), contentUrl_(factory.mainPlayer().rootMovieUrl),
+      contentVersion_(factory.mainPlayer().swfVersion()), inheritedSandbox_(net::applicationSandbox)
 {
     if (parentId == 0) {
         player_.store(&factory.mainPlayer());
         openMessageTarget(factory.mainPlayer());
+        return;
+    }
+    if (vm::FixedHeapRef<vm::Isolate> parent = aggregate->getIsolate(parentId)) {
+        auto* creator = static_cast<PlayerIsolate*>(parent.get());
+        inheritedSandbox_ = creator->contentSandbox();
+        applicationPath_ = creator->applicationPath();
     }
 }
 
@@ -126,10 +138,28 @@ void PlayerIsolate::closeMessageTarget()
     target_ = nullptr;
 }
 
+int32_t PlayerIsolate::contentSandbox() const
+{
+    if (!isPrimordial())
+        return workerSandbox_.load();
+    player::CorePlayer& main = factory_.mainPlayer();
+    player::PlayerSystemServices* services = main.systemServices;
+    player::SecurityContext* context = services ? services->securityContextOf(main.levels) : nullptr;
+    return context ? int32_t(context->sandboxType()) : net::applicationSandbox;
+}
+
+std::string PlayerIsolate::applicationPath() const
+{
+    if (!isPrimordial())
+        return applicationPath_;
+    player::PlayerSystemServices* services = factory_.mainPlayer().systemServices;
+    return services ? services->applicationDirectory() : std::string();
+}
+
 bool PlayerIsolate::post(std::function<void()> work)
 {
     std::lock_guard<std::mutex> hold(targetLock_);
-    if (!target_)
+    if (!target_ || targetStopped_)
         return false;
     target_->postMessage(new WorkMessage(std::move(work)));
     return true;
@@ -143,9 +173,15 @@ bool PlayerIsolate::isDefunct()
 
 void PlayerIsolate::onTerminate()
 {
-    std::lock_guard<std::mutex> hold(loopLock_);
-    stopped_ = true;
-    loopWake_.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(loopLock_);
+        stopped_ = true;
+        loopWake_.notify_all();
+    }
+    // Read on the terminating thread, the worker player's state would race with its own thread:
+    // the target stops whatever that state is.
+    std::lock_guard<std::mutex> hold(targetLock_);
+    targetStopped_ = true;
 }
 
 void PlayerIsolate::wake()
@@ -187,6 +223,12 @@ void PlayerIsolate::doRun()
         player::ASyncManager messages;
         WorkerPlayer player(messages, &heap.collector, factory_.mainPlayer(), *this);
         player_.store(&player);
+        const int32_t sandbox = WorkerSystemServices::workerSandbox(inheritedSandbox_, requestedSandbox_);
+        WorkerSystemServices services(contentUrl_, contentVersion_, sandbox, applicationPath_);
+        workerSandbox_.store(sandbox);
+        // The core made below takes the services from the player.
+        player.systemServices = &services;
+        player.securityContext = services.context();
         preparePlayer(player);
         std::optional<PlayerScriptCore> scripts;
         scripts.emplace(player, this);
@@ -206,6 +248,8 @@ void PlayerIsolate::doRun()
         }
         player_.store(nullptr);
         scripts.reset();
+        player.securityContext = nullptr;
+        player.systemServices = nullptr;
     }
     owner->retireIsolate(this);
 }

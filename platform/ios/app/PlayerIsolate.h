@@ -104,6 +104,12 @@ public:
     void doRun() override;
     void setRequestedSandbox(int32_t type) override { requestedSandbox_ = type; }
     int32_t requestedSandbox() const { return requestedSandbox_; }
+    // The sandbox (a security table's number) of the isolate's content, for the workers it makes:
+    // the main player's root content's for the primordial isolate (read on the main thread), the
+    // worker's own once its player is set up.
+    int32_t contentSandbox() const;
+    // The native path of the application's own folder, as the isolate's content sees it.
+    std::string applicationPath() const;
 
     // Nothing posted reaches the isolate's player from now on.
     void closeMessageTarget();
@@ -121,10 +127,17 @@ private:
 
     PlayerIsolateFactory& factory_;
     std::atomic<player::CorePlayer*> player_ {nullptr};
+    // Copied from the creator when the isolate is made.
     std::string contentUrl_;
+    int32_t contentVersion_ = 0;
+    int32_t inheritedSandbox_;
+    std::string applicationPath_;
     int32_t requestedSandbox_ = 0;
+    std::atomic<int32_t> workerSandbox_ {0};
     std::mutex targetLock_;
     IsolateMessageTarget* target_ = nullptr;
+    // Terminated: nothing posted is taken any more.
+    bool targetStopped_ = false;
     std::mutex loopLock_;
     std::condition_variable loopWake_;
     bool woken_ = false;

@@ -9,6 +9,7 @@
 
 #include "platform/ios/app/PlayerIsolate.h"
 #include "platform/ios/app/WorkerDisplayContext.h"
+#include "platform/ios/app/WorkerSystemServices.h"
 #include "platform/ios/app/WorkerWindow.h"
 #include "platform/ios/shell/CTPlayerConfiguration.h"
 #include "platform/ios/app/PlayerScriptCore.h"
@@ -16,6 +17,8 @@
 #include "player/core/ASyncManager.h"
 
 #include "vm/concurrent/Aggregate.h"
+
+#include "net/security/SecurityDomain.h"
 
 #include "gc/CollectorSettings.h"
 #include "gc/GC.h"
@@ -75,6 +78,7 @@ protected:
     }
     void TearDown() override
     {
+        testing::workerGetsAppPrivileges() = false;
         scripts.reset();
         player.reset();
         scope.reset();
@@ -157,6 +161,43 @@ TEST_F(WorkerPlayerTest, AWorkersExitEndsOnlyTheWorker)
     EXPECT_FALSE(player->fatalError);
     // The main player's own isolate runs on.
     EXPECT_EQ(scripts->aggregate()->runningIsolates().size(), 1u);
+}
+
+// A worker given the application's privileges runs in the application sandbox and reports the
+// worker runtime's identity.
+TEST_F(WorkerPlayerTest, AWorkerWithTheApplicationsPrivilegesReportsItsOwnIdentity)
+{
+    testing::workerMovieBytes() = testing::scriptedMovie("WorkerIdentity");
+    testing::workerGetsAppPrivileges() = true;
+    ASSERT_TRUE(load(testing::scriptedMovie("WorkerMain")));
+    ASSERT_TRUE(stepUntil([&] { return hasLine("state workerState terminated"); })) << ::testing::PrintToString(lines());
+    EXPECT_TRUE(hasLine("identity 19.0.0.241 241 [Worker]")) << ::testing::PrintToString(lines());
+    EXPECT_FALSE(hasLine("Error #2044: missing appId"));
+}
+
+// One without them runs local-with-network, where the application object is refused.
+TEST_F(WorkerPlayerTest, AWorkerWithoutTheApplicationsPrivilegesIsRefusedTheApplicationObject)
+{
+    testing::workerMovieBytes() = testing::scriptedMovie("WorkerIdentity");
+    ASSERT_TRUE(load(testing::scriptedMovie("WorkerMain")));
+    ASSERT_TRUE(stepUntil([&] { return hasLine("state workerState terminated"); })) << ::testing::PrintToString(lines());
+    EXPECT_TRUE(hasLine("refused Only Application content can access the NativeApplication object.")) << ::testing::PrintToString(lines());
+}
+
+TEST(WorkerSandboxTest, AWorkerRunsInItsCreatorsSandboxLoweredByTheOneItAskedFor)
+{
+    struct Case {
+        int32_t inherited, requested, expected;
+    };
+    const Case cases[] = {
+        {net::applicationSandbox, net::applicationSandbox, net::applicationSandbox},
+        {net::applicationSandbox, net::localWithNetworkSandbox, net::localWithNetworkSandbox},
+        {net::localWithNetworkSandbox, net::applicationSandbox, net::localWithNetworkSandbox},
+        {net::remoteSandbox, net::localWithNetworkSandbox, net::remoteSandbox},
+        {net::localTrustedSandbox, 0, net::localTrustedSandbox},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WorkerSystemServices::workerSandbox(c.inherited, c.requested), c.expected) << c.inherited << " " << c.requested;
 }
 
 TEST(WorkerWindowTest, KeepsItsSizeAndIgnoresEveryRequestToChange)

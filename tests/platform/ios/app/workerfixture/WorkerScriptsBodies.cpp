@@ -13,7 +13,9 @@
 
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/bytes/ByteArrayObject.h"
+#include "vm/core/Exception.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/AotInterface.h"
 #include "vm/objects/ClassClosure.h"
@@ -42,6 +44,12 @@ std::vector<uint8_t>& workerMovieBytes()
 {
     static std::vector<uint8_t> bytes;
     return bytes;
+}
+
+bool& workerGetsAppPrivileges()
+{
+    static bool privileged = false;
+    return privileged;
 }
 
 } // namespace platform::testing
@@ -114,7 +122,8 @@ vm::Atom Bodies::WorkerMain_construct(vm::VMObject* self, vm::MethodEnv* env)
     const std::vector<uint8_t>& movie = testing::workerMovieBytes();
     static_cast<vm::ByteArrayObject*>(bytes)->bytes().write(movie.data(), uint32_t(movie.size()));
     const vm::Atom domain = property(env, apiClass(env, "skellan.system.WorkerDomain"), "current");
-    const vm::Atom worker = call(env, domain, "createWorker", {bytes->toAtom()});
+    const vm::Atom privileged = testing::workerGetsAppPrivileges() ? vm::kTrueAtom : vm::kFalseAtom;
+    const vm::Atom worker = call(env, domain, "createWorker", {bytes->toAtom(), privileged});
     const vm::Atom current = property(env, apiClass(env, "skellan.system.Worker"), "current");
     setProperty(env, me, "worker", worker);
     trace(env, {textAtom(env, "primordial"), property(env, current, "isPrimordial"), property(env, worker, "isPrimordial"),
@@ -209,6 +218,26 @@ vm::Atom Bodies::WorkerQuitter_construct(vm::VMObject*, vm::MethodEnv* env)
     return vm::kUndefinedAtom;
 }
 
+// What a worker reports as the application, the worker's runtime and its own id, or the refusal
+// of the application object; then it exits.
+vm::Atom Bodies::WorkerIdentity_construct(vm::VMObject*, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::TryFrame region(env->core());
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const vm::Atom application = property(env, apiClass(env, "skellan.desktop.NativeApplication"), "nativeApplication");
+        trace(env, {textAtom(env, "identity"), property(env, application, "runtimeVersion"),
+                    property(env, application, "runtimePatchLevel"), property(env, application, "applicationID")});
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        trace(env, {textAtom(env, "refused"), property(env, env->core()->currentException->value, "message")});
+    }
+    call(env, apiClass(env, "skellan.system.System"), "exit", {vm::integerAtom(0)});
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::WorkerScripts_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -221,6 +250,7 @@ vm::Atom Bodies::WorkerScripts_scriptInit(vm::VMObject* self, vm::MethodEnv* env
     vm::BuiltinScript::defineClass(&frame, env, self, WorkerScriptsBlock::ClassId::WorkerMain, clipBases);
     vm::BuiltinScript::defineClass(&frame, env, self, WorkerScriptsBlock::ClassId::WorkerChild, clipBases);
     vm::BuiltinScript::defineClass(&frame, env, self, WorkerScriptsBlock::ClassId::WorkerQuitter, clipBases);
+    vm::BuiltinScript::defineClass(&frame, env, self, WorkerScriptsBlock::ClassId::WorkerIdentity, clipBases);
     return vm::kUndefinedAtom;
 }
 
