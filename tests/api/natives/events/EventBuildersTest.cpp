@@ -12,6 +12,7 @@
 
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
+#include "gc/HeldObject.h"
 #include "gc/ZeroCountTable.h"
 #include "vm/core/VMDebugger.h"
 #include "vm/core/String.h"
@@ -66,9 +67,14 @@ protected:
         model_ = static_cast<vm::FunctionObject*>(vm::atomPointer(
             toplevel->resolveDefinition(toplevel->movieDomainEnv(), text("skellan.utils.getTimer"))));
         target = static_cast<EventDispatcherObject*>(vm::atomPointer(construct(Block::ClassId::EventDispatcher, {})));
+        // Nothing else keeps the two from the next reap or collection.
+        heldModel_.hold(model_);
+        heldTarget_.hold(target);
     }
     void TearDown() override
     {
+        heldModel_.release();
+        heldTarget_.release();
         core->debugger = nullptr;
         SystemNativesTest::TearDown();
     }
@@ -90,6 +96,8 @@ protected:
 
 private:
     vm::FunctionObject* model_ = nullptr;
+    gc::HeldObject heldModel_;
+    gc::HeldObject heldTarget_;
     std::vector<std::unique_ptr<std::function<void(EventObject*)>>> handlers_;
 };
 
