@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -358,8 +359,11 @@ void GCHeap::abortLocked()
     lock_.unlock();
     if (settings_.abortExitCode)
         std::exit(settings_.abortExitCode);
-    if (!frame || !frame->active())
+    // An entry that set no jump point (a test's bare frame) would jump through an unset buffer.
+    if (!frame || !frame->active() || !frame->jumpSet()) {
+        std::fflush(stdout);
         std::abort();
+    }
     frame->unwindAll();
     std::longjmp(frame->jumpBuffer_, 1);
 }

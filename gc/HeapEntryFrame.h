@@ -57,7 +57,13 @@ public:
     HeapEntryFrame(const HeapEntryFrame&) = delete;
     HeapEntryFrame& operator=(const HeapEntryFrame&) = delete;
 
-    std::jmp_buf& jumpBuffer() { return jumpBuffer_; }
+    // Taken only by the entry's set-jump: an abort jumps to no frame whose jump point was never set.
+    std::jmp_buf& jumpBuffer()
+    {
+        jumpSet_ = true;
+        return jumpBuffer_;
+    }
+    bool jumpSet() const { return jumpSet_; }
 
     // Null while the frame is inactive.
     GCHeap* heap() const { return heap_; }
@@ -90,6 +96,7 @@ private:
     AbortUnwindObject* unwindHead_ = nullptr;
     HeapEntryFrame* previous_ = nullptr;
     bool suspended_ = false;
+    bool jumpSet_ = false;
 };
 
 } // namespace gc

@@ -400,6 +400,24 @@ TEST(HeapAborts, InconsistentStateText)
         ::testing::KilledBySignal(SIGABRT), "Inconsistent heap state: Failed to abort\n+error: out of memory");
 }
 
+// A bare frame (as test fixtures make) has no jump point: the abort ends the process, its message
+// shown, instead of jumping through an unset buffer.
+TEST(HeapAborts, AFrameWithNoJumpPointEndsTheProcessWithTheMessage)
+{
+    EXPECT_EXIT(
+        {
+            logToStandardError();
+            if (GCHeap::instance())
+                GCHeap::destroy();
+            GCHeap::create(HeapSettings());
+            platformEntryLock().lock();
+            HeapEntryFrame frame;
+            platformEntryLock().unlock();
+            GCHeap::abortInconsistentState("thrown outside every try frame");
+        },
+        ::testing::KilledBySignal(SIGABRT), "Inconsistent heap state: thrown outside every try frame");
+}
+
 TEST(HeapAborts, ExitCodeEndsTheProcessWithIt)
 {
     EXPECT_EXIT(
