@@ -45,6 +45,30 @@ int clipEventNumber(uint32_t bit)
     return std::countr_zero(bit);
 }
 
+const char* buttonFrameLabel(int event, bool buttonFlag)
+{
+    switch (event) {
+    case 10:
+    case 15:
+        return "_down";
+    case 11:
+    case 13:
+        return "_over";
+    case 12:
+    case 14:
+        return "_up";
+    case 16:
+        return buttonFlag ? "_up" : "_over";
+    default:
+        return nullptr;
+    }
+}
+
+bool isButtonClipEvent(int event)
+{
+    return (event >= 0 && event <= 16) || event == 18;
+}
+
 bool isLifecycleEventSet(uint32_t mask, uint32_t bits)
 {
     if (bits & lifecycleEvents)

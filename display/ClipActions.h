@@ -33,6 +33,12 @@ int clipEventNumber(uint32_t bit);
 // Whether a clip listening to `mask` takes part in an event of `bits`.
 bool isLifecycleEventSet(uint32_t mask, uint32_t bits);
 inline void addEventBits(uint32_t& mask, uint32_t bits) { mask |= bits; }
+// The frame label a clip acting as a button shows for the clip event numbered `event`, or null:
+// drag out (16) shows "_up" when `buttonFlag` is set, else "_over".
+const char* buttonFrameLabel(int event, bool buttonFlag);
+// Whether the clip event numbered `event` is one a button clip takes: 0 to 16 and construct (18),
+// not key press (17).
+bool isButtonClipEvent(int event);
 
 // The clip actions of a placed sprite: blocks of action records, each bound to a set of events
 // (and for key press to a key code). Event flags are 16 bits wide below content version 6 and

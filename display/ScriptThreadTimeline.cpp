@@ -262,13 +262,7 @@ bool ScriptThread::dispatchClipEvent(uint32_t event, int keyCode, bool buttonFla
 
     // Button-like events move a version 6 clip to its button frames.
     if (movie_ && movie_->version() >= 6) {
-        const int index = eventIndexOf(event);
-        const char* label = index == 10 || index == 15   ? "_down"
-                            : index == 11 || index == 13 ? "_over"
-                            : index == 12 || index == 14 ? "_up"
-                            : index == 16                ? (buttonFlag ? "_up" : "_over")
-                                                         : nullptr;
-        if (label) {
+        if (const char* label = buttonFrameLabel(eventIndexOf(event), buttonFlag)) {
             const int32_t frame = findLabel(label, 0, false);
             if (frame >= 0)
                 gotoFrame(frame);

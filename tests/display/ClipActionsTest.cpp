@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace displaytest {
 namespace {
 
@@ -184,6 +186,28 @@ TEST(ClipActions, DuplicateTakesTheSourcesLookAndActions)
 
     EXPECT_TRUE(m.movie.replaceClip(copy->timeline, false, false));
     EXPECT_EQ(m.childAt(5), nullptr);
+}
+
+TEST(ButtonClipEventsTest, ButtonEventsChooseTheirFrameLabel)
+{
+    struct Case {
+        int event;
+        bool flag;
+        const char* label;
+    };
+    const Case cases[] = {{10, false, "_down"}, {15, false, "_down"}, {11, false, "_over"}, {13, true, "_over"},
+                          {12, false, "_up"},   {14, true, "_up"},    {16, false, "_over"}, {16, true, "_up"},
+                          {9, false, nullptr},  {17, true, nullptr},  {18, false, nullptr}, {-1, false, nullptr}};
+    for (const Case& test : cases) {
+        const char* label = buttonFrameLabel(test.event, test.flag);
+        EXPECT_EQ(label ? std::string(label) : "none", test.label ? std::string(test.label) : "none") << test.event;
+    }
+    EXPECT_TRUE(isButtonClipEvent(0));
+    EXPECT_TRUE(isButtonClipEvent(16));
+    EXPECT_FALSE(isButtonClipEvent(17));
+    EXPECT_TRUE(isButtonClipEvent(18));
+    EXPECT_FALSE(isButtonClipEvent(19));
+    EXPECT_FALSE(isButtonClipEvent(-1));
 }
 
 }  // namespace
