@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -141,20 +142,20 @@ TEST(ProgramLaunch, InformationalLinesGoToTheLogOrWithVerboseToStandardError)
 // with a crash, wherever it ran out.
 TEST(ProgramLaunch, UnderAHeapLimitTheGamePlaysOrEndsWithTheOutOfMemoryLine)
 {
-    int played = 0;
     for (const char* limit : {"256", "300", "450", "600", "800", "1000", "1200", "2048", "4096", "-1"}) {
         Outcome run = launch(std::string("RAVELMOOR_MODE=headless OVGC_HEAP_LIMIT='") + limit + "'", "run --frames 330");
         EXPECT_FALSE(run.signalled) << limit << ": " << run.err;
+        // Where the game's needs cross the smaller limits moves as the runtime grows; the larger
+        // ones leave it room enough.
+        const bool roomy = std::string(limit) == "-1" || std::stoi(limit) >= 2048;
         if (run.exitCode == 0) {
-            ++played;
             EXPECT_EQ(run.err, "") << limit;
         } else {
+            EXPECT_FALSE(roomy) << limit << ": " << run.err;
             EXPECT_EQ(run.exitCode, 3) << limit << ": " << run.err;
             EXPECT_EQ(run.err, "error: out of memory\n") << limit;
         }
     }
-    // The larger limits leave the game room enough.
-    EXPECT_GE(played, 4);
 }
 
 TEST(ProgramLaunch, HeapLimitBelowTheInitialPagesIsAOneLineErrorWithExitCode2)
