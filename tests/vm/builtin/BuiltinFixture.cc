@@ -31,7 +31,7 @@ struct BuiltinTest::Roots {
 
 void BuiltinTest::SetUp()
 {
-    session_ = new vmtest::HeapSession(gc::CollectorSettings());
+    session_ = new vmtest::HeapSession(collectorSettings);
     collector = session_->collector();
     core = new vmtest::BootCore(collector);
     roots = new Roots(collector);

@@ -4,6 +4,8 @@
 
 #include "vm/core/Atom.h"
 
+#include "gc/CollectorSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,6 +61,8 @@ protected:
     vm::Atom integer(int32_t value);
     double number(vm::Atom value);
 
+    // Set before SetUp (kGreedy collects at every allocation).
+    gc::CollectorSettings collectorSettings;
     gc::GC* collector = nullptr;
     vmtest::BootCore* core = nullptr;
     vm::Toplevel* toplevel = nullptr;

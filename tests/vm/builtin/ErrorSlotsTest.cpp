@@ -93,7 +93,15 @@ TEST_F(ErrorSlotsTest, WhatOnlyAnErrorsMessageHeldIsFreedAtTheNextReap)
 #endif
 }
 
-TEST_F(ErrorSlotsTest, ErrorsDyingWithTheirClassesAndVTablesDropWhatTheyCounted)
+// The same under a collector that collects at every allocation, as well as under the default one.
+namespace {
+class ErrorSlotsCollectionTest : public ErrorSlotsTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    ErrorSlotsCollectionTest() { collectorSettings.mode = GetParam(); }
+};
+} // namespace
+
+TEST_P(ErrorSlotsCollectionTest, ErrorsDyingWithTheirClassesAndVTablesDropWhatTheyCounted)
 {
     // Each object counts it 13 times: few enough objects that the count does not stick.
     constexpr int kObjects = 8;
@@ -113,5 +121,11 @@ TEST_F(ErrorSlotsTest, ErrorsDyingWithTheirClassesAndVTablesDropWhatTheyCounted)
     EXPECT_EQ(text(kept->toAtom()), "kept by a root");
     kept->decrementRef();
 }
+
+INSTANTIATE_TEST_SUITE_P(Collectors, ErrorSlotsCollectionTest,
+                         ::testing::Values(gc::CollectorSettings::kIncremental, gc::CollectorSettings::kGreedy),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == gc::CollectorSettings::kGreedy ? "AtEveryAllocation" : "Default";
+                         });
 
 } // namespace builtintest

@@ -92,7 +92,15 @@ TEST_F(SlotReleaseTest, WhatOnlyADeclaredSlotHeldIsFreedAtTheNextReap)
 #endif
 }
 
-TEST_F(SlotReleaseTest, ObjectsDyingWithTheirVTableInACollectionDropWhatTheirSlotsCounted)
+// The same under a collector that collects at every allocation, as well as under the default one.
+namespace {
+class SlotReleaseCollectionTest : public SlotReleaseTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    SlotReleaseCollectionTest() { collectorSettings.mode = GetParam(); }
+};
+} // namespace
+
+TEST_P(SlotReleaseCollectionTest, ObjectsDyingWithTheirVTableInACollectionDropWhatTheirSlotsCounted)
 {
     constexpr int kShapes = 20;
     // Made, not interned: a constant string's count may stick.
@@ -101,7 +109,9 @@ TEST_F(SlotReleaseTest, ObjectsDyingWithTheirVTableInACollectionDropWhatTheirSlo
     kept->incrementRef();
     const uint32_t before = kept->refCount();
     dropShapesOnTheirOwnVTable(kept->toAtom(), kShapes);
-    ASSERT_EQ(kept->refCount(), before + kShapes);
+    // Collecting at every allocation, the first shapes die while later ones are made.
+    if (GetParam() != gc::CollectorSettings::kGreedy)
+        ASSERT_EQ(kept->refCount(), before + kShapes);
     clobberStack();
     // The first collection runs the destructors after its pause too; the second shows that the
     // counts dropped there left nothing for a reap to free twice.
@@ -111,5 +121,11 @@ TEST_F(SlotReleaseTest, ObjectsDyingWithTheirVTableInACollectionDropWhatTheirSlo
     EXPECT_EQ(text(kept->toAtom()), "kept by a root");
     kept->decrementRef();
 }
+
+INSTANTIATE_TEST_SUITE_P(Collectors, SlotReleaseCollectionTest,
+                         ::testing::Values(gc::CollectorSettings::kIncremental, gc::CollectorSettings::kGreedy),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == gc::CollectorSettings::kGreedy ? "AtEveryAllocation" : "Default";
+                         });
 
 } // namespace slotreleasetest

@@ -6,7 +6,7 @@ namespace vmtest {
 
 void CoreTest::SetUp()
 {
-    session = new HeapSession(gc::CollectorSettings());
+    session = new HeapSession(collectorSettings);
     collector = session->collector();
     core = new TestCore(collector);
     core->initialize(0);

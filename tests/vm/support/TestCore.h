@@ -46,6 +46,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Set before SetUp (kGreedy collects at every allocation).
+    gc::CollectorSettings collectorSettings;
     gc::GC* collector = nullptr;
     TestCore* core = nullptr;
 
