@@ -155,6 +155,7 @@ void RtmpConnection::endTransport()
         lastAttempts_ = io_->attempts();
     io_.reset();
     commands_.reset();
+    ++transportsEnded_;
 }
 
 void RtmpConnection::networkChanged()
@@ -425,8 +426,10 @@ void RtmpConnection::answerServerCall(const std::string& name, double transactio
     std::vector<vm::Atom> argv;
     for (uint32_t i = 0; i < arguments.length(); ++i)
         argv.push_back(arguments.get(i));
+    const uint32_t transport = transportsEnded_;
     const bool ran = listener_.serverCall(name, argv.data(), int32_t(argv.size()), result);
-    if (transaction == 0 || !commands_)
+    // The caller's server is gone if the method closed the connection or connected elsewhere.
+    if (transaction == 0 || transport != transportsEnded_)
         return;
     std::vector<uint8_t> reply;
     RtmpCommandCodec::writeString(reply, ran ? "_result" : "_error");
@@ -474,8 +477,9 @@ void RtmpConnection::handleCommand(media::StreamMessage& message)
             return;
         const vm::Atom responder = call->second;
         pendingCalls_.erase(call);
+        const uint32_t transport = transportsEnded_;
         listener_.respond(responder, name == "_error", info);
-        if (name == "_error" && isObject(info))
+        if (name == "_error" && isObject(info) && transport == transportsEnded_)
             dispatchInfo(info);
         return;
     }
@@ -630,14 +634,17 @@ void RtmpConnection::service()
     }
     if (!commands_)
         return;
-    for (int32_t i = 0; i < kCommandsPerService && !endReported_; ++i) {
+    // A handler below that closes the connection or connects again ends this transport: what it
+    // left unread goes with it.
+    const uint32_t transport = transportsEnded_;
+    for (int32_t i = 0; i < kCommandsPerService && !endReported_ && transport == transportsEnded_; ++i) {
         media::StreamMessage* message = commands_->takeIncoming(kAmf0Command);
         if (!message)
             break;
         handleCommand(*message);
         message->release();
     }
-    for (int32_t i = 0; i < kCommandsPerService && !endReported_; ++i) {
+    for (int32_t i = 0; i < kCommandsPerService && !endReported_ && transport == transportsEnded_; ++i) {
         media::StreamMessage* message = commands_->takeIncoming(kAmf0SharedObject);
         if (!message)
             break;
@@ -646,6 +653,8 @@ void RtmpConnection::service()
         message->release();
     }
     deliverStatuses();
+    if (transport != transportsEnded_)
+        return;
     if (endReported_) {
         endReported_ = false;
         endTransport();

@@ -116,6 +116,8 @@ private:
     bool inStatusDispatch_ = false;
     // The connection's end has been told: the transport goes without another status.
     bool endReported_ = false;
+    // Counts the transports ended: script run from a handler may close or connect again under the caller.
+    uint32_t transportsEnded_ = 0;
 };
 
 } // namespace net::rtmp

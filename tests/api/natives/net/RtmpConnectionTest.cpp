@@ -161,6 +161,31 @@ TEST_F(RtmpConnectionTest, AServerThatGoesEndsTheConnectionAsClosed)
                                                "netStatus:NetConnection.Connect.Closed"}));
 }
 
+TEST_F(RtmpConnectionTest, AResponderThatClosesTheConnectionEndsItOnce)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* target = connection();
+    int32_t results = 0;
+    vm::VMObject* responder = make(Block::ClassId::Responder, {scriptFunction([&](int32_t, vm::Atom*) {
+                                                                   ++results;
+                                                                   invoke(target, "close");
+                                                               })->toAtom()});
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live").c_str())});
+    // nginx answers each with a _result: the first closes the connection in the midst of the tick's commands.
+    invoke(target, "call", {str("createStream"), responder->toAtom()});
+    invoke(target, "call", {str("createStream"), responder->toAtom()});
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+    for (int frame = 0; frame < 20; ++frame) {
+        net.rtmp.service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success Connection succeeded.",
+                                               "netStatus:NetConnection.Connect.Closed"}));
+    EXPECT_EQ(getText(target, "connected"), "false");
+}
+
 TEST_F(RtmpConnectionTest, NoServerFailsTheConnect)
 {
     vm::VMObject* target = connection();
