@@ -103,6 +103,7 @@ public:
         kBitmapData = 27,
         kSharedObjectData = 20,
         kLoadVars = 25,
+        kMicrophone = 13,
         kNetConnection = 15,
         kVideo = 17,
         // Filter objects, each holding its native filter.

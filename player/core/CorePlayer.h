@@ -535,7 +535,8 @@ public:
     // The maker of the platform halves of script classes; set by the platform player, which owns
     // it. The player itself never calls it.
     api::PlatformFactory* platformFactory = nullptr;
-    // Made by the script API on first use; cleared with the script core, whose objects it holds.
+    // Made on first use by the script API or, for first-generation code, by the system services;
+    // cleared with the script core, whose objects it holds.
     std::unique_ptr<PlayerMicrophones> microphones;
     // The platform's answers to the system natives; a script core the player adopts takes them.
     PlayerSystemServices* systemServices = nullptr;

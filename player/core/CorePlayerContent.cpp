@@ -645,6 +645,13 @@ storage::SharedObjectHost* CorePlayerContent::sharedObjectHost(legacy::ScriptObj
     return host;
 }
 
+PlayerMicrophones* CorePlayerContent::microphones()
+{
+    if (player_.microphones)
+        return player_.microphones.get();
+    return player_.systemServices ? player_.systemServices->microphones() : nullptr;
+}
+
 net::SocketEngine* CorePlayerContent::socketEngine()
 {
     return player_.systemServices ? player_.systemServices->socketEngine() : nullptr;

@@ -224,6 +224,7 @@ public:
     // First-generation code runs in the security context of the object it calls on, else the player's.
     storage::SharedObjectHost* sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin) override;
     LegacyNetworkHost* networkHost() override { return this; }
+    PlayerMicrophones* microphones() override;
 
     // LegacyNetworkHost
     net::SocketEngine* socketEngine() override;

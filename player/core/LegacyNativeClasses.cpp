@@ -1,10 +1,13 @@
 // Native classes that first-generation content builds its own classes from: XML, XMLNode and
 // LoadVars (class 253) and TextFormat (class 110). Their properties are accessor lists on the
-// prototypes of the objects the constructors make.
+// prototypes of the objects the constructors make. The Microphone natives (class 2104) go to
+// the player's microphones.
 #include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyTextFormat.h"
 #include "legacy/LegacyXmlScriptInterface.h"
+#include "player/core/LegacyStage.h"
+#include "player/core/PlayerMicrophones.h"
 
 #include <cstddef>
 #include <iterator>
@@ -118,6 +121,12 @@ void LegacyRuntime::textFormatNative(LegacyNativeCall& call)
         call.result = record->getProperty(call.word, runtime.context());
     else
         record->setProperty(call.word, firstArgument(call), runtime.context());
+}
+
+void LegacyRuntime::microphoneNative(LegacyNativeCall& call)
+{
+    if (PlayerMicrophones* microphones = nativeRuntime(call).stage().microphones())
+        microphones->legacyNative(call);
 }
 
 }  // namespace player

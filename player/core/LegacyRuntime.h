@@ -367,6 +367,9 @@ public:
     // 3 close, 4 getSize, 5 setFps, 6 clear, 202/203 find, 204/205 create, 206 deleteAll,
     // 207 getDiskUsage). Connections are not offered: 0 and 1 do nothing.
     static void invokeSharedObject(legacy::LegacyNativeCall& call);
+    // The Microphone natives (class 2104), answered by the player's microphones; nothing where
+    // the player has none.
+    static void microphoneNative(legacy::LegacyNativeCall& call);
     // The external-interface natives (class 14): the container glue, callbacks and the text helpers.
     static void externalInterfaceNative(legacy::LegacyNativeCall& call);
     // The player's registry of callbacks offered to the container, made on first use.

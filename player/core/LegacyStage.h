@@ -21,6 +21,7 @@ struct SharedObjectOrigin;
 namespace player {
 
 class LegacyNetworkHost;
+class PlayerMicrophones;
 
 // What first-generation script needs of the display tree beyond the nodes themselves: the
 // root that the level movies hang under, movie facts of a clip, and the display tree's setters;
@@ -69,6 +70,8 @@ public:
     }
     // The player side of the XML sockets; null where content may open none.
     virtual LegacyNetworkHost* networkHost() { return nullptr; }
+    // The player's microphones, made on first use; null where the player offers none.
+    virtual PlayerMicrophones* microphones() { return nullptr; }
 };
 
 }  // namespace player

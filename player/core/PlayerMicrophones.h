@@ -1,5 +1,9 @@
 #pragma once
 
+namespace legacy {
+struct LegacyNativeCall;
+}
+
 namespace player {
 
 // The microphones a player's script side holds. The script API makes them on first use; the
@@ -10,6 +14,8 @@ class PlayerMicrophones
 public:
     virtual ~PlayerMicrophones() = default;
     virtual void poll() = 0;
+    // A call of first-generation code's Microphone natives (class 2104), by its method number.
+    virtual void legacyNative(legacy::LegacyNativeCall& call) = 0;
 };
 
 } // namespace player

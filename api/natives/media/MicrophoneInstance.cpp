@@ -6,12 +6,15 @@
 #include "diagnostics/SettingsManager.h"
 #include "display/ScriptPlayer.h"
 #include "gc/HeldObject.h"
+#include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
 #include "media/microphone/MicrophoneCapture.h"
 #include "media/sound/StreamAudioPlayer.h"
 #include "media/sound/StreamMessage.h"
 #include "player/ScriptPlayerHandle.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -30,6 +33,17 @@ constexpr size_t kMaxPendingPackets = 256;
 int32_t countOf(size_t size)
 {
     return int32_t(std::min<size_t>(size, 2));
+}
+
+// onActivity of a first-generation Microphone runs as the code that owns the object; its faults
+// are the runtime's to handle.
+void dispatchLegacyActivity(player::LegacyRuntime& runtime, legacy::ScriptObject& object, bool activating)
+{
+    player::LegacySecurityContext* calling = runtime.securityContext;
+    if (player::LegacySecurityContext* owner = runtime.contextOfDomain(object.domain()))
+        runtime.securityContext = owner;
+    runtime.callWithArguments(&object, "onActivity", {legacy::ScriptAtom::makeBool(activating)});
+    runtime.securityContext = calling;
 }
 
 } // namespace
@@ -254,6 +268,8 @@ void MicrophoneInstance::dispatchActivity()
         return;
     if (MicrophoneObject* object = this->object())
         object->dispatchActivityEvent(!device_.silent());
+    else if (legacyObject_)
+        dispatchLegacyActivity(player_.movieContent().legacyRuntime(), *legacyObject_, !device_.silent());
 }
 
 void MicrophoneInstance::flushSampleData()
@@ -332,9 +348,15 @@ MicrophoneInstance* MicrophoneInstanceManager::get(int32_t index, const Micropho
     if (isDefault)
         index = defaultIndex();
     for (Entry& entry : instances_) {
-        if (entry.owner == owner && entry.instance->isDefault() == isDefault && entry.instance->device().index() == index)
-            return entry.instance.get();
+        MicrophoneInstance& instance = *entry.instance;
+        if (entry.owner == owner && !instance.legacyObject() && instance.isDefault() == isDefault && instance.device().index() == index)
+            return &instance;
     }
+    return make(index, isDefault, owner);
+}
+
+MicrophoneInstance* MicrophoneInstanceManager::make(int32_t index, bool isDefault, const MicrophoneClass* owner)
+{
     if (index < 0 || index >= deviceCount())
         return nullptr;
     media::MicrophoneDevice* device = devices_.findOrCreate(index, defaultGain(), defaultEchoSuppression());

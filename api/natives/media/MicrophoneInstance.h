@@ -20,6 +20,10 @@ namespace gc {
 class HeldObject;
 }
 
+namespace legacy {
+class ScriptObject;
+}
+
 namespace media {
 class SoundPlayer;
 class StreamAudioPlayer;
@@ -27,6 +31,7 @@ class StreamAudioPlayer;
 
 namespace player {
 class CorePlayer;
+class LegacyRuntime;
 struct ScriptPlayerHandle;
 }
 
@@ -64,6 +69,10 @@ public:
     MicrophoneObject* object() const;
     // The script Microphone of this instance, held for as long as the instance lives.
     void setObject(MicrophoneObject* object);
+    // The first-generation Microphone that stands for this instance instead; the player's
+    // legacy values live as long as the player, so it is not held.
+    legacy::ScriptObject* legacyObject() const { return legacyObject_; }
+    void setLegacyObject(legacy::ScriptObject* object) { legacyObject_ = object; }
 
     media::SoundXform soundTransform();
     void setSoundTransform(const media::SoundXform& transform);
@@ -112,6 +121,7 @@ private:
     media::MicrophoneDevice& device_;
     const bool isDefault_;
     std::unique_ptr<gc::HeldObject> object_;
+    legacy::ScriptObject* legacyObject_ = nullptr;
     std::atomic<bool> activityPending_ {false};
     std::atomic<bool> wantsSampleData_ {false};
     // Read by the capture thread, which never touches the object itself.
@@ -152,6 +162,14 @@ public:
     void releaseLoopback(display::ScriptPlayer* movie);
     void poll() override;
 
+    // --- first-generation content ---
+    void legacyNative(legacy::LegacyNativeCall& call) override;
+    // The instance of this player behind a first-generation Microphone object, or null.
+    MicrophoneInstance* instanceForObject(const legacy::ScriptObject* object);
+    // The Microphone object of device `index` (-1: the default) for the calling code, made when
+    // none it may reach exists; null for an index outside the devices.
+    legacy::ScriptObject* getLegacy(int32_t index, player::LegacyRuntime& runtime);
+
 private:
     struct Entry
     {
@@ -161,12 +179,18 @@ private:
 
     double defaultGain();
     bool defaultEchoSuppression();
+    MicrophoneInstance* make(int32_t index, bool isDefault, const MicrophoneClass* owner);
+    void legacyGetter(legacy::LegacyNativeCall& call, MicrophoneInstance& instance, player::LegacyRuntime& runtime);
+    void legacySetter(legacy::LegacyNativeCall& call, MicrophoneInstance& instance, player::LegacyRuntime& runtime);
+    void defineLegacyGetters(legacy::ScriptObject* holder, player::LegacyRuntime& runtime);
 
     player::CorePlayer& player_;
     media::MicrophoneManager& devices_;
     std::list<Entry> instances_;
     int32_t deviceCount_ = -1;
     int32_t defaultIndex_ = -1;
+    // Where the getters of first-generation Microphone objects went (the class's prototype).
+    legacy::ScriptObject* legacyGettersOn_ = nullptr;
 };
 
 } // namespace api

@@ -1,6 +1,7 @@
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/host/foundation/Bundle.h"
 
+#include "api/natives/media/MicrophoneInstance.h"
 #include "api/natives/net/HeaderLines.h"
 #include "display/ScriptPlayer.h"
 #include "platform/ios/app/DeviceHttpPosts.h"
@@ -315,6 +316,11 @@ player::CapabilityMember DeviceSystemServices::capabilityMember(const std::strin
     if (!capabilities_)
         capabilities_ = std::make_unique<DeviceCapabilities>(player_);
     return capabilities_->member(name);
+}
+
+player::PlayerMicrophones* DeviceSystemServices::microphones()
+{
+    return &api::MicrophoneInstanceManager::of(player_);
 }
 
 api::SoundHost* DeviceSystemServices::soundHost()

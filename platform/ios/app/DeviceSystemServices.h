@@ -109,6 +109,7 @@ public:
     }
     storage::SharedObjectHost* sharedObjectHost() override { return this; }
     api::SoundHost* soundHost() override;
+    player::PlayerMicrophones* microphones() override;
     api::URLTransport* urlTransport() override { return &transport_; }
     player::PolicyFileManager* policyFiles() override { return &policyFiles_; }
     net::SocketEngine* socketEngine() override { return &sockets_; }

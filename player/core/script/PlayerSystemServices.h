@@ -27,6 +27,7 @@ class SharedObjectHost;
 
 namespace player {
 
+class PlayerMicrophones;
 class PolicyFileManager;
 class SecurityContext;
 struct SecurityDomainRecord;
@@ -216,6 +217,10 @@ public:
     // --- shared objects ---
     // The store of the player's shared objects; null while the player keeps none.
     virtual storage::SharedObjectHost* sharedObjectHost() { return nullptr; }
+
+    // --- microphones ---
+    // The player's microphones, made on first use; null where the platform offers none.
+    virtual PlayerMicrophones* microphones() { return nullptr; }
 
     // --- sound ---
     // The mixer and this player's side of it for the sound natives; null while there is none.

@@ -13,6 +13,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
 #include "media/microphone/AudioQueueMicrophoneCapture.h"
 #include "media/microphone/MicrophoneDevice.h"
 #include "media/sound/StreamMessage.h"
@@ -472,6 +473,165 @@ TEST_F(CaptureDevicesTest, AVanishedMicrophoneStaysListedWithoutAnIndex)
     factory.inputs.setNames({"Built-in", "Headset"});
     call("skellan.media.scanHardware", {});
     EXPECT_EQ(microphone(1)->get_gain(), 50) << "plugged in again, a fresh device";
+}
+
+std::vector<std::string> legacyActivity;
+
+void recordLegacyActivity(legacy::LegacyNativeCall& call)
+{
+    auto& runtime = *static_cast<player::LegacyRuntime*>(call.player);
+    legacyActivity.push_back(call.argumentCount == 1 ? runtime.toText(call.arguments[0]) : "arguments " + std::to_string(call.argumentCount));
+}
+
+// First-generation content reaches the microphones through the Microphone natives (class 2104) by
+// their call numbers, as its own class library binds them.
+class LegacyMicrophoneTest : public CaptureDevicesTest {
+protected:
+    using ScriptAtom = legacy::ScriptAtom;
+    using ScriptObject = legacy::ScriptObject;
+
+    void SetUp() override
+    {
+        CaptureDevicesTest::SetUp();
+        MicrophoneInstanceManager::of(*player);
+        legacyActivity.clear();
+    }
+
+    player::LegacyRuntime& runtime() { return player->movieContent().legacyRuntime(); }
+    static ScriptObject* asObject(ScriptAtom value) { return legacy::LegacyContext::asObject(value); }
+    ScriptAtom native(int32_t method, ScriptObject* thisObject, std::vector<ScriptAtom> arguments)
+    {
+        ScriptObject* global = runtime().getGlobalObject();
+        ScriptAtom numbers[2] = {runtime().number(2104), runtime().number(method)};
+        ScriptAtom function;
+        runtime().callFunction(asObject(global->getMember("ASnative")), global, numbers, 2, function);
+        ScriptAtom result;
+        runtime().callFunction(asObject(function), thisObject, arguments.data(), int(arguments.size()), result);
+        return result;
+    }
+    // The class a class library defines: a constructor with a prototype.
+    ScriptObject* defineClass()
+    {
+        ScriptAtom constructor;
+        runtime().makeNativeFunction(2104, 999, true, constructor);
+        runtime().getGlobalObject()->setMemberByName("Microphone", constructor);
+        return asObject(asObject(constructor)->getMember("prototype"));
+    }
+    ScriptObject* getMicrophone(std::vector<ScriptAtom> index) { return asObject(native(200, nullptr, std::move(index))); }
+    std::string member(ScriptObject* object, const char* name)
+    {
+        ScriptAtom value;
+        return runtime().getMemberByName(object, name, value) ? runtime().toText(value) : "(none)";
+    }
+    ScriptAtom number(double value) { return runtime().number(value); }
+    MicrophoneInstance* instanceOf(ScriptObject* object) { return MicrophoneInstanceManager::of(*player).instanceForObject(object); }
+};
+
+TEST_F(LegacyMicrophoneTest, GetReusesItsObjectAndNamesListTheDevices)
+{
+    ScriptObject* prototype = defineClass();
+    player->settings().setValue("defaultmicrophone", runtime().context().makeString(u"Headset"));
+    ScriptObject* headset = getMicrophone({number(1)});
+    ASSERT_NE(headset, nullptr);
+    EXPECT_EQ(headset->kind(), ScriptObject::kMicrophone);
+    EXPECT_EQ(headset->proto(), prototype);
+    EXPECT_NE(prototype->findSlot(runtime().name("gain")), nullptr) << "the getters are the class's";
+    EXPECT_EQ(getMicrophone({number(1)}), headset) << "get twice gives one object";
+    ScriptObject* byDefault = getMicrophone({});
+    ASSERT_NE(byDefault, nullptr);
+    EXPECT_NE(byDefault, headset) << "asked as the default, a second object";
+    EXPECT_EQ(getMicrophone({ScriptAtom::undefined()}), byDefault);
+    EXPECT_EQ(member(byDefault, "index"), "1") << "the setting names the second device";
+    EXPECT_EQ(member(byDefault, "name"), "Headset");
+    EXPECT_EQ(native(200, nullptr, {number(2)}), ScriptAtom::null());
+    EXPECT_EQ(native(200, nullptr, {number(-2)}), ScriptAtom::null());
+
+    ScriptObject* names = asObject(native(201, nullptr, {}));
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->kind(), ScriptObject::kArray);
+    ASSERT_EQ(names->getLength(), 2);
+    EXPECT_EQ(runtime().toText(names->getIndexedMember(0)), "Built-in");
+    EXPECT_EQ(runtime().toText(names->getIndexedMember(1)), "Headset");
+
+    ScriptObject* plain = runtime().newScriptObject();
+    EXPECT_EQ(instanceOf(plain), nullptr);
+    EXPECT_EQ(native(106, plain, {}), ScriptAtom::undefined()) << "not a microphone: nothing";
+    native(2, plain, {number(10)});
+    EXPECT_EQ(member(headset, "gain"), "50");
+}
+
+TEST_F(LegacyMicrophoneTest, SettersByCallNumberReachTheDeviceAndTheGettersReadIt)
+{
+    runtime().setVersionMovieVersion(10);
+    defineClass();
+    ScriptObject* input = getMicrophone({number(0)});
+    ASSERT_NE(input, nullptr);
+    const struct {
+        int32_t setter;
+        std::vector<ScriptAtom> arguments;
+        const char* getter;
+        const char* shown;
+    } rows[] = {
+        {0, {number(150)}, "silenceLevel", "100"},
+        {0, {number(-4)}, "silenceTimeout", "2000"},
+        {0, {number(5), number(700)}, "silenceTimeout", "700"},
+        {1, {number(44)}, "rate", "44"},
+        {2, {number(250)}, "gain", "100"},
+        {2, {}, "gain", "100"},
+        {3, {ScriptAtom::makeBool(true)}, "useEchoSuppression", "1"},
+        {4, {runtime().string("SPEEX")}, "codec", "speex"},
+        {6, {number(3)}, "encodeQuality", "3"},
+        {4, {runtime().string("mp3")}, "rate", "16"},
+        {4, {runtime().string("pcmu")}, "codec", "pcmu"},
+        {5, {number(20)}, "framesPerPacket", "8"},
+    };
+    for (const auto& row : rows) {
+        native(row.setter, input, row.arguments);
+        EXPECT_EQ(member(input, row.getter), row.shown) << row.setter << " then " << row.getter;
+    }
+    EXPECT_EQ(member(input, "silenceLevel"), "5");
+    EXPECT_EQ(member(input, "codec"), "pcmu") << "an unknown codec changes nothing";
+    EXPECT_EQ(member(input, "index"), "0");
+    EXPECT_EQ(member(input, "name"), "Built-in");
+    EXPECT_EQ(member(input, "muted"), "false");
+    EXPECT_EQ(member(input, "activityLevel"), "-1") << "not capturing";
+    EXPECT_EQ(instanceOf(input)->device().gain(), 100);
+}
+
+TEST_F(LegacyMicrophoneTest, VersionNineContentSeesNoCodecAndAMicrophoneWithoutAClassCarriesItsGetters)
+{
+    runtime().setVersionMovieVersion(9);
+    ScriptObject* input = getMicrophone({number(1)});
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(member(input, "name"), "Headset");
+    EXPECT_EQ(member(input, "rate"), "8");
+    for (const char* name : {"codec", "framesPerPacket", "encodeQuality"})
+        EXPECT_EQ(member(input, name), "(none)") << name;
+}
+
+TEST_F(LegacyMicrophoneTest, QuietAfterSpeechCallsOnActivityEachWay)
+{
+    engine->setInputSource(std::make_unique<ToneThenQuiet>(600));
+    defineClass();
+    ScriptObject* input = getMicrophone({number(0)});
+    ASSERT_NE(input, nullptr);
+    ScriptObject* onActivity = runtime().newScriptObject();
+    onActivity->makeNativeFunction(&recordLegacyActivity, 0);
+    input->setMemberByName("onActivity", legacy::LegacyContext::objectAtom(onActivity));
+    MicrophoneInstance* instance = instanceOf(input);
+    ASSERT_NE(instance, nullptr);
+    Publisher stream;
+    instance->addStream(&stream);
+    EXPECT_TRUE(instance->device().capturing());
+    run(400);
+    EXPECT_EQ(legacyActivity, (std::vector<std::string> {"true"}));
+    EXPECT_GT(runtime().toNumber(native(101, input, {}), false), 10);
+    run(1800);
+    EXPECT_EQ(legacyActivity.size(), 1u) << "quiet for less than the timeout";
+    run(600);
+    EXPECT_EQ(legacyActivity, (std::vector<std::string> {"true", "false"}));
+    instance->removeStream(&stream);
+    EXPECT_FALSE(instance->device().capturing()) << "the only stream gone, the capture stops";
 }
 
 } // namespace

@@ -450,5 +450,29 @@ TEST_F(LegacySharedObjectNativesTest, ARefusedCreationReportsToSystemOnStatus)
     EXPECT_EQ(call(runtime, 2, stranger, {}), ScriptAtom::undefined());
 }
 
+// The player's services make its microphones when first-generation code first asks for one.
+TEST_F(DeviceSystemServicesTest, FirstGenerationCodeFindsTheHostsMicrophone)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    player::LegacyRuntime& runtime = player.movieContent().legacyRuntime();
+    auto native = [&](int method) {
+        legacy::ScriptObject* global = runtime.getGlobalObject();
+        legacy::ScriptAtom numbers[2] = {runtime.number(2104), runtime.number(method)};
+        legacy::ScriptAtom function, result;
+        runtime.callFunction(legacy::LegacyContext::asObject(global->getMember("ASnative")), global, numbers, 2, function);
+        runtime.callFunction(legacy::LegacyContext::asObject(function), nullptr, nullptr, 0, result);
+        return legacy::LegacyContext::asObject(result);
+    };
+    legacy::ScriptObject* names = native(201);
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(names->getLength(), 1);
+    EXPECT_EQ(runtime.toText(names->getIndexedMember(0)), "Built-in Microphone");
+    legacy::ScriptObject* input = native(200);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->kind(), legacy::ScriptObject::kMicrophone);
+    EXPECT_NE(player.microphones, nullptr);
+}
+
 } // namespace
 } // namespace platform
