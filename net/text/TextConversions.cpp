@@ -1,8 +1,13 @@
 #include "net/text/TextConversions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace net {
 
@@ -31,6 +36,123 @@ uint32_t decodeSequence(const uint8_t* bytes, size_t length)
     for (size_t i = 0; i < length; ++i)
         value = (value << 6) + bytes[i];
     return value - kUtf8Offsets[length];
+}
+
+// Widens the leading bytes below 0x80, at most count of them; answers how many it widened.
+size_t widenAscii(const uint8_t* bytes, size_t count, char16_t* out)
+{
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; at + 16 <= count; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        if (_mm_movemask_epi8(block))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(block, zero));
+    }
+#endif
+    for (; at + 8 <= count; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        if (word & 0x8080808080808080u)
+            break;
+        for (size_t i = 0; i < 8; ++i)
+            out[at + i] = char16_t(bytes[at + i]);
+    }
+    while (at < count && bytes[at] < 0x80) {
+        out[at] = char16_t(bytes[at]);
+        ++at;
+    }
+    return at;
+}
+
+// The number of leading bytes below 0x80, at most count.
+size_t asciiRun(const uint8_t* bytes, size_t count)
+{
+    size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    while (at < count && bytes[at] < 0x80)
+        ++at;
+    return at;
+}
+
+// The units before the first zero unit, at most count.
+size_t unitsBeforeZero(const char16_t* units, size_t count)
+{
+    size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 8 <= count; at += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(block, _mm_setzero_si128())))
+            break;
+    }
+#endif
+    while (at < count && units[at])
+        ++at;
+    return at;
+}
+
+// The per-unit estimate of UTF-8 bytes: 1 below 0x80, 2 below 0x800, else 3.
+size_t estimatedUtf8Bytes(const char16_t* units, size_t count)
+{
+    size_t bytes = count;
+    size_t at = 0;
+#if defined(__SSE2__)
+    // Unsigned comparisons through the sign bit: x >= k exactly when (x ^ 0x8000) > (k - 1) ^ 0x8000.
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    const __m128i above7f = _mm_set1_epi16(int16_t(0x007F ^ 0x8000));
+    const __m128i above7ff = _mm_set1_epi16(int16_t(0x07FF ^ 0x8000));
+    while (at + 8 <= count) {
+        // Each lane counts down from 0 by one per threshold passed; 4096 blocks cannot overflow a lane.
+        __m128i sum = _mm_setzero_si128();
+        for (size_t end = std::min(count - 7, at + 8 * 4096); at < end; at += 8) {
+            const __m128i block = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at)), flip);
+            sum = _mm_add_epi16(sum, _mm_cmpgt_epi16(block, above7f));
+            sum = _mm_add_epi16(sum, _mm_cmpgt_epi16(block, above7ff));
+        }
+        alignas(16) int16_t lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+        for (int16_t lane : lanes)
+            bytes += size_t(-int32_t(lane));
+    }
+#endif
+    for (; at < count; ++at)
+        bytes += size_t(units[at] >= 0x80) + size_t(units[at] >= 0x800);
+    return bytes;
+}
+
+// Narrows the leading units below 0x80, at most count of them; answers how many it narrowed.
+size_t narrowAscii(const char16_t* units, size_t count, char* out)
+{
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
+    for (; at + 8 <= count; at += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, high), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(block, block));
+    }
+#endif
+    for (; at + 4 <= count; at += 4) {
+        uint64_t word;
+        std::memcpy(&word, units + at, 8);
+        if (word & 0xFF80FF80FF80FF80u)
+            break;
+        for (size_t i = 0; i < 4; ++i)
+            out[at + i] = char(units[at + i]);
+    }
+    while (at < count && units[at] < 0x80) {
+        out[at] = char(units[at]);
+        ++at;
+    }
+    return at;
 }
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -167,13 +289,17 @@ size_t utf16ToUtf8Units(const char16_t* units, size_t count, char* out, size_t c
     if (!units || !count)
         return 0;
     if (!out) {
-        size_t bytes = 0;
-        for (size_t i = 0; i < count; ++i)
-            bytes += units[i] < 0x80 ? 1 : units[i] < 0x800 ? 2 : 3;
-        return bytes;
+        return estimatedUtf8Bytes(units, count);
     }
     size_t written = 0;
     for (size_t i = 0; i < count; ++i) {
+        if (units[i] < 0x80 && written < capacity) {
+            const size_t run = narrowAscii(units + i, std::min(count - i, capacity - written), out + written);
+            written += run;
+            i += run;
+            if (i == count)
+                break;
+        }
         char16_t next = i + 1 < count ? units[i + 1] : 0;
         size_t bytes = encodeUtf8Char(units[i], next, out + written, out + capacity);
         if (!bytes) {
@@ -196,6 +322,23 @@ size_t utf8ToUtf16Units(const char* text, size_t length, char16_t* out, size_t c
     size_t at = 0;
     size_t index = 0;
     while (at < length) {
+        if (bytes[at] < 0x80) {
+            // One unit per byte: widened (or counted) a run at a time.
+            size_t run;
+            if (!out) {
+                run = asciiRun(bytes + at, length - at);
+            } else {
+                run = index < capacity ? widenAscii(bytes + at, std::min(length - at, capacity - index), out + index) : 0;
+                if (!run) {
+                    if (capacity)
+                        out[0] = 0;
+                    return 0;
+                }
+            }
+            at += run;
+            index += run;
+            continue;
+        }
         size_t sequence = sequenceLength(bytes[at]);
         if (sequence > length - at) {
             if (!out)
@@ -235,10 +378,14 @@ size_t utf8ToUtf16Units(const char* text, size_t length, char16_t* out, size_t c
 std::optional<std::u16string> utf8ToUtf16(std::string_view text)
 {
     std::u16string units(text.size(), u'\0');
+    auto bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t at = 0;
     // ASCII and stray continuation bytes map straight to units.
-    while (at < text.size() && uint8_t(text[at]) < 0xC0) {
-        units[at] = char16_t(uint8_t(text[at]));
+    while (true) {
+        at += widenAscii(bytes + at, text.size() - at, units.data() + at);
+        if (at == text.size() || bytes[at] >= 0xC0)
+            break;
+        units[at] = char16_t(bytes[at]);
         ++at;
     }
     size_t used = at;
@@ -257,9 +404,7 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view text)
 
 std::optional<std::string> utf16ToUtf8(std::u16string_view units, bool swap)
 {
-    size_t count = 0;
-    while (count < units.size() && units[count])
-        ++count;
+    const size_t count = unitsBeforeZero(units.data(), units.size());
     if (!count)
         return std::string();
     std::u16string swapped;
