@@ -7,6 +7,7 @@
 #include "net/text/AsciiText.h"
 
 #include <cstring>
+#include <functional>
 
 namespace net {
 
@@ -39,6 +40,8 @@ UrlMatchKey::UrlMatchKey(const UrlResolution& url)
     for (std::string* name : {&exactName, &superName})
         for (char& c : *name)
             c = lowerAscii(c);
+    exactHash = std::hash<std::string>()(exactName);
+    superHash = std::hash<std::string>()(superName);
 }
 
 SecurityDomain::SecurityDomain(SecurityContextTable& owningTable, int32_t type, const UrlResolution& founder, bool exactDomain)
@@ -53,6 +56,9 @@ SecurityDomain::SecurityDomain(SecurityContextTable& owningTable, int32_t type, 
 
 bool SecurityDomain::matchesUrl(const UrlResolution& other, const UrlMatchKey& otherKey, bool exactMatch) const
 {
+    // Without trust, a policy or a file URL only the names decide, whatever the URL's text.
+    if (!trusted && !sandboxPolicy && !key.file && !otherKey.sameName(key, exactMatch))
+        return false;
     const std::string& root = table->runtimeRootUrl();
     bool runtimeRoot = !root.empty() && other.url == root;
     if (trusted || runtimeRoot)
@@ -66,8 +72,7 @@ bool SecurityDomain::matchesUrl(const UrlResolution& other, const UrlMatchKey& o
         return otherKey.file;
     if (!otherKey.network)
         return false;
-    const std::string& name = otherKey.name(exactMatch);
-    return !name.empty() && name == key.name(exactMatch);
+    return !otherKey.name(exactMatch).empty() && otherKey.sameName(key, exactMatch);
 }
 
 void SecurityDomain::promoteToRuntime()

@@ -29,6 +29,13 @@ struct UrlMatchKey {
     UrlMatchKey() = default;
     explicit UrlMatchKey(const UrlResolution& url);
     const std::string& name(bool exact) const { return exact ? exactName : superName; }
+    // Whether the names of one exactness agree; most checks compare names that differ, which
+    // their hashes tell apart without reading the text.
+    bool sameName(const UrlMatchKey& other, bool exact) const
+    {
+        return exact ? exactHash == other.exactHash && exactName == other.exactName
+                     : superHash == other.superHash && superName == other.superName;
+    }
 
     bool file = false;
     // The URL's text begins "https:", as written.
@@ -38,6 +45,8 @@ struct UrlMatchKey {
     // Lower-cased, so that names compare as bytes.
     std::string exactName;
     std::string superName;
+    size_t exactHash = 0;
+    size_t superHash = 0;
 };
 
 struct AllowEntry {
