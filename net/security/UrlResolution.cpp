@@ -208,6 +208,19 @@ void UrlResolution::classify()
     classifyFileShare(*this);
 }
 
+int32_t UrlResolution::hostPort() const
+{
+    if (kind != network && kind != ftp)
+        return port;
+    if (authorityPort >= 0)
+        return authorityPort;
+    bool blob = false;
+    const char* text = stripWrapperPrefixes(url.c_str(), blob);
+    while (isUrlSpace(*text))
+        ++text;
+    return skipPrefixNoCase(text, "https:") || (blob && skipPrefixNoCase(text, "https%3a")) ? 443 : 80;
+}
+
 bool UrlResolution::isHierarchical() const
 {
     // Package URLs hold a path right after the scheme, so relative loads join under it.

@@ -29,6 +29,9 @@ struct UrlResolution {
 
     bool isHierarchical() const;
     const std::string& hostName() const { return kind == network || kind == ftp ? authorityHost : host; }
+    // The port of hostName(): for kinds 0 and 1 the one written after any user information, else
+    // the scheme's default; port for the other kinds.
+    int32_t hostPort() const;
     bool rootUrl(UrlResolution& out) const;
     void convertTextsToUtf8(bool mark);
     void convertTextsToCodePage(bool mark);

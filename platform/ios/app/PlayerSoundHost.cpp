@@ -15,7 +15,9 @@ bool sameOrigin(const player::SecurityContext& a, const player::SecurityContext&
 {
     const player::UrlResolution& first = a.identityUrl();
     const player::UrlResolution& second = b.identityUrl();
-    return first.valid && second.valid && first.kind == second.kind && first.host == second.host && first.port == second.port;
+    // Web URLs name their host after any user information: the text before an '@' is no origin.
+    return first.valid && second.valid && first.kind == second.kind && first.hostName() == second.hostName()
+           && first.hostPort() == second.hostPort();
 }
 
 } // namespace

@@ -56,6 +56,12 @@ TEST(UrlResolutionTest, UserInformationNeverNamesTheHost)
     EXPECT_EQ(url.authorityPort, 8080);
     EXPECT_EQ(url.host, "u");
     EXPECT_EQ(url.port, 0);
+    EXPECT_EQ(url.hostPort(), 8080);
+    for (auto [text, port] : {std::pair{"https://u:443@h.test/", 443}, {"http://u:1@h.test/", 80}, {"blob:https%3a//h/x", 443},
+                              {"ftp://u@h.test:21/", 21}, {"rtmp://h.test/app", -1}}) {
+        url.set(text);
+        EXPECT_EQ(url.hostPort(), port) << text;
+    }
 
     url.set("http://trusted.example@attacker.example/");
     EXPECT_EQ(url.hostName(), "attacker.example");

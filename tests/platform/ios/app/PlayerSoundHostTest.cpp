@@ -8,6 +8,7 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "tests/platform/ios/shell/ShellTest.h"
+#include "tests/player/core/TableContexts.h"
 
 #include <cstdint>
 #include <string>
@@ -145,6 +146,28 @@ TEST_F(PlayerSoundHostTest, UnloadingTheMovieStopsThePlayersSoundsOnBothSides)
         }
     }
     host::AudioEngine::setCurrent(nullptr);
+}
+
+// Sound data is shared between contexts of one origin only; a web URL's origin is the host after
+// its user information, never the text before the '@'.
+TEST_F(PlayerSoundHostTest, SoundDataReachesContentOfTheSameOriginOnly)
+{
+    PlayerSoundHost sound;
+    player::SecurityContext& caller = player::testing::tableContext("http://a.test/movie.swf");
+    const struct {
+        const char* target;
+        int32_t access;
+    } cases[] = {
+        {"http://a.test/other.swf", 1},
+        {"http://someone@a.test/sounds.swf", 1},
+        {"http://a.test:80/sounds.swf", 1},
+        {"http://a.test@evil.test/sounds.swf", 0},
+        {"http://a.test:8080/sounds.swf", 0},
+        {"https://a.test/sounds.swf", 0},
+        {"http://b.test/sounds.swf", 0},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(sound.soundAccess(&caller, &player::testing::tableContext(item.target)), item.access) << item.target;
 }
 
 } // namespace
