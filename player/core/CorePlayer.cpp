@@ -30,6 +30,7 @@
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/FrameContent.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "player/core/LegacyNameTable.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/NetworkASync.h"
@@ -295,6 +296,11 @@ CorePlayer::~CorePlayer()
         bitmapDataServices_->raster.useWorkerThreads = false;
         bitmapDataServices_->retire();
     }
+}
+
+SecurityContext* CorePlayer::rootSecurityContext()
+{
+    return systemServices && levels ? systemServices->securityContextOf(levels) : nullptr;
 }
 
 render::BitmapDataServices& CorePlayer::bitmapDataServices()

@@ -325,8 +325,9 @@ public:
     bool quitIssued = false;
     bool inFatalShutdown = false;
     bool clearingDisplayLists = false;
-    // The runtime's security context, given to every new level's root.
-    SecurityContext* securityContext = nullptr;
+    // The security context of the level-0 movie, which first-generation content and the player's
+    // own requests act for; null before the root movie arrives or without system services.
+    virtual SecurityContext* rootSecurityContext();
 
     // The movie that receives a load into the level, or null for a reserved level.
     display::ScriptPlayer* movieForLevel(display::DisplayList* list, int32_t level, bool keepContent, bool force);

@@ -426,24 +426,24 @@ void CorePlayerContent::queueUrlRequest(const std::string& url, uint32_t kind, d
     request->url = url;
     request->flags = kind;
     request->target = "_level" + std::to_string(movie ? movie->layer() : 0);
-    request->securityContext = player_.securityContext;
+    request->securityContext = player_.rootSecurityContext();
     player_.addUrlRequest(request);
 }
 
 bool CorePlayerContent::checkUrlSchemePolicy(const std::string& url, display::ScriptPlayer*)
 {
-    return player_.checkUrlSchemePolicy(url, player_.securityContext, CorePlayer::policyMovie, false) == CorePlayer::policyAllowed;
+    return player_.checkUrlSchemePolicy(url, player_.rootSecurityContext(), CorePlayer::policyMovie, false) == CorePlayer::policyAllowed;
 }
 
 display::ScriptPlayer* CorePlayerContent::findMovieByUrl(const std::string& url)
 {
-    return player_.findMovieByUrl(url, player_.securityContext);
+    return player_.findMovieByUrl(url, player_.rootSecurityContext());
 }
 
 int32_t CorePlayerContent::loadIntoNewLevel(const std::string& url, display::ScriptPlayer* requester)
 {
     const std::string referrer = requester ? requester->resolvedUrl() : player_.rootMovieUrl;
-    return player_.loadIntoNewLevel(url, referrer, player_.securityContext, requester);
+    return player_.loadIntoNewLevel(url, referrer, player_.rootSecurityContext(), requester);
 }
 
 display::ScriptPlayer* CorePlayerContent::findMovieByLevel(int32_t level)
@@ -631,7 +631,7 @@ double CorePlayerContent::capabilitiesHostNumber()
 
 bool CorePlayerContent::scriptAccessAllowed()
 {
-    return player_.isScriptAccessAllowed(player_.securityContext, false);
+    return player_.isScriptAccessAllowed(player_.rootSecurityContext(), false);
 }
 
 storage::SharedObjectHost* CorePlayerContent::sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin)
@@ -641,7 +641,7 @@ storage::SharedObjectHost* CorePlayerContent::sharedObjectHost(legacy::ScriptObj
     if (!host)
         return nullptr;
     SecurityContext* context = player_.securityContextOf(caller);
-    origin = sharedObjectOrigin(*services, context ? context : player_.securityContext, *host);
+    origin = sharedObjectOrigin(*services, context ? context : player_.rootSecurityContext(), *host);
     return host;
 }
 
@@ -662,7 +662,7 @@ PolicyFileManager* CorePlayerContent::socketPolicies()
     PlayerSystemServices* services = player_.systemServices;
     if (!services)
         return nullptr;
-    const int32_t sandbox = services->sandboxType(player_.securityContext);
+    const int32_t sandbox = services->sandboxType(player_.rootSecurityContext());
     const bool needsGrant = sandbox == PlayerSystemServices::kRemote || sandbox == PlayerSystemServices::kLocalWithNetwork;
     return needsGrant ? services->policyFiles() : nullptr;
 }
@@ -670,7 +670,7 @@ PolicyFileManager* CorePlayerContent::socketPolicies()
 std::string CorePlayerContent::contentUrl()
 {
     PlayerSystemServices* services = player_.systemServices;
-    return services ? services->contextUrl(player_.securityContext) : player_.rootMovieUrl;
+    return services ? services->contextUrl(player_.rootSecurityContext()) : player_.rootMovieUrl;
 }
 
 bool CorePlayerContent::contentTrusted()
@@ -678,13 +678,13 @@ bool CorePlayerContent::contentTrusted()
     PlayerSystemServices* services = player_.systemServices;
     if (!services)
         return false;
-    const int32_t sandbox = services->sandboxType(player_.securityContext);
+    const int32_t sandbox = services->sandboxType(player_.rootSecurityContext());
     return sandbox == PlayerSystemServices::kLocalTrusted || sandbox == PlayerSystemServices::kApplication;
 }
 
 bool CorePlayerContent::schemeAllowed(const std::string& url)
 {
-    return player_.checkUrlSchemePolicy(url, player_.securityContext, CorePlayer::policyOther, false) == CorePlayer::policyAllowed;
+    return player_.checkUrlSchemePolicy(url, player_.rootSecurityContext(), CorePlayer::policyOther, false) == CorePlayer::policyAllowed;
 }
 
 bool CorePlayerContent::socketsBarredTo(const std::string& host)
@@ -722,7 +722,7 @@ int32_t CorePlayerContent::localSandboxType()
 {
     PlayerSystemServices* services = player_.systemServices;
     // The local connections number application content 5 and the runtime 4.
-    switch (services ? services->sandboxType(player_.securityContext) : PlayerSystemServices::kRemote) {
+    switch (services ? services->sandboxType(player_.rootSecurityContext()) : PlayerSystemServices::kRemote) {
     case PlayerSystemServices::kLocalWithFile:
         return 1;
     case PlayerSystemServices::kLocalWithNetwork:
@@ -741,7 +741,7 @@ int32_t CorePlayerContent::localSandboxType()
 std::string CorePlayerContent::applicationDomain()
 {
     PlayerSystemServices* services = player_.systemServices;
-    if (!services || services->sandboxType(player_.securityContext) != PlayerSystemServices::kApplication)
+    if (!services || services->sandboxType(player_.rootSecurityContext()) != PlayerSystemServices::kApplication)
         return {};
     const std::string id = services->applicationId();
     return id.empty() ? std::string() : "app#" + id;

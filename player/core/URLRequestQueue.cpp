@@ -46,7 +46,9 @@ bool isAsFunctionUrl(const std::string& url)
 
 URLRequest::URLRequest(CorePlayer* player)
 {
-    privileged = player && player->isPrivilegedContext(player->securityContext);
+    // The requester's context is set after construction: here only a user event or a privileged
+    // call makes the request privileged.
+    privileged = player && player->isPrivilegedContext(nullptr);
 }
 
 URLRequest::~URLRequest()

@@ -145,7 +145,8 @@ player::SecurityContext* DeviceSystemServices::securityContextOf(display::Script
 {
     if (player::SecurityContext* context = securityContexts_.contextOf(movie))
         return context;
-    return player_.securityContext;
+    // A movie without a URL of its own acts for the root movie's content.
+    return movie != player_.levels ? player_.rootSecurityContext() : nullptr;
 }
 
 std::string DeviceSystemServices::contextUrl(player::SecurityContext* context)

@@ -109,7 +109,7 @@ int32_t PlayerSoundHost::rootContentVersion()
 
 player::SecurityContext* PlayerSoundHost::rootSecurityContext()
 {
-    return player_ ? player_->securityContext : nullptr;
+    return player_ ? player_->rootSecurityContext() : nullptr;
 }
 
 int32_t PlayerSoundHost::soundAccess(player::SecurityContext* caller, player::SecurityContext* target)

@@ -466,7 +466,9 @@ void View::followLink(display::SObject* hit, const display::SPOINT& point)
     player::NavigationRequest navigation;
     navigation.url = url;
     navigation.window = target;
-    navigation.requester = player_->securityContext;
+    // The link acts for the content that wrote it.
+    navigation.requester = player_->systemServices ? player_->systemServices->securityContextOf(hit->character ? hit->character->movie : nullptr)
+                                                   : nullptr;
     player_->addNavigationRequest(navigation);
 }
 

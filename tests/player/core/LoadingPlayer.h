@@ -68,13 +68,13 @@ public:
         return found == clips.end() ? nullptr : found->second;
     }
     SecurityContext* securityContextOf(legacy::ScriptObject*) override { return objectContext; }
-    // The content's, the player's and every object's context become this one.
+    // The content's, the root movie's and every object's context become this one.
     void setContent(SecurityContext* context)
     {
         content = context;
-        securityContext = context;
         objectContext = context;
     }
+    SecurityContext* rootSecurityContext() override { return content; }
     SecurityContext* contextAt(const std::string& url, int32_t version = 10,
                                uint32_t fileAttributes = display::ScriptPlayer::ScriptVersion3)
     {

@@ -152,6 +152,32 @@ TEST_F(DeviceSystemServicesTest, EachMovieGetsTheContextOfItsUrl)
     delete root;
 }
 
+// First-generation content acts for the root movie: a remote root's sockets wait for socket
+// policy files and its content is not trusted, as an application root's need none and is.
+TEST_F(DeviceSystemServicesTest, FirstGenerationContentActsForTheRootMoviesContext)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    player::LegacyNetworkHost& legacy = player.movieContent();
+    const struct {
+        const char* url;
+        int32_t sandbox;
+        bool trusted;
+        bool socketPoliciesAsked;
+    } cases[] = {{"http://game.test/old.swf", 0, false, true}, {"app:/game.swf", 5, true, false}};
+    for (const auto& item : cases) {
+        display::ScriptPlayer* root = player.newMovieForUrl(item.url);
+        root->setUrls(item.url, item.url);
+        player.levels = root;
+        EXPECT_EQ(legacy.localSandboxType(), item.sandbox) << item.url;
+        EXPECT_EQ(legacy.contentTrusted(), item.trusted) << item.url;
+        EXPECT_EQ(legacy.socketPolicies() != nullptr, item.socketPoliciesAsked) << item.url;
+        EXPECT_EQ(legacy.contentUrl(), item.url);
+        player.levels = nullptr;
+        delete root;
+    }
+}
+
 TEST_F(DeviceSystemServicesTest, RemoteContentRegistersPolicyFilesAndItsHeadersWaitForThem)
 {
     CTPlayer player(async, nullptr);
