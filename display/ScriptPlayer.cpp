@@ -360,9 +360,10 @@ int32_t ScriptPlayer::swfVersion() const
 
 bool ScriptPlayer::loadedByLegacyScript() const
 {
-    if (!player_ || player_->rootMovie() == this)
+    // A Loader's content sits at a depth of its own, which is no level: its loader alone decides.
+    if (!player_ || player_->rootMovie() == this || loaderInfo_)
         return false;
-    return layer_ != 0 || (!(loadFlags_ & ShownLikeRoot) && !extensionLibrary_ && !loaderInfo_);
+    return layer_ != 0 || (!(loadFlags_ & ShownLikeRoot) && !extensionLibrary_);
 }
 
 bool ScriptPlayer::stageSize(int32_t& width, int32_t& height) const
