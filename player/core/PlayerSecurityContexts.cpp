@@ -2,6 +2,7 @@
 
 #include "display/ScriptPlayer.h"
 #include "net/security/SandboxPolicy.h"
+#include "net/security/SecurityCommand.h"
 
 #include <algorithm>
 
@@ -94,6 +95,22 @@ int32_t PlayerSecurityContexts::trustedLocation(const std::string& path) const
             return net::localTrustedSandbox;
     }
     return 0;
+}
+
+void PlayerSecurityContexts::allowDomains(SecurityContext* context, bool allowInsecure, const std::vector<std::string>& entries)
+{
+    auto found = contexts_.find(context);
+    if (found == contexts_.end())
+        return;
+    net::SecurityCommand command;
+    command.player = this;
+    command.type = allowInsecure ? net::SecurityCommand::allowInsecureDomain : net::SecurityCommand::allowDomain;
+    for (const std::string& entry : entries)
+        command.arguments.push_back(net::SecurityValue::ofText(entry));
+    net::SecurityContext* outer = running_;
+    running_ = found->second;
+    net::executeSecurityCommand(command);
+    running_ = outer;
 }
 
 bool PlayerSecurityContexts::canAccess(SecurityContext* accessor, SecurityContext* target) const

@@ -62,6 +62,11 @@ public:
     SecurityContext* contextInSandbox(const std::string& url, int32_t version, int32_t sandboxType);
     // Whether accessor may script target; false for contexts of another table.
     bool canAccess(SecurityContext* accessor, SecurityContext* target) const;
+    // Security.allowDomain (allowInsecure false) or allowInsecureDomain run by content of the
+    // context: the entries join its allow lists.
+    void allowDomains(SecurityContext* context, bool allowInsecure, const std::vector<std::string>& entries);
+    net::SecurityContext* currentContext() const override { return running_; }
+    net::SecurityContext* effectiveContext() const override { return running_; }
     // The runtime's own context, whose domain is trusted.
     SecurityContext* runtimeContext() { return wrap(table_.runtimeContext()); }
     // Local content in the folder or below it runs local-trusted.
@@ -77,6 +82,8 @@ private:
     std::map<net::SecurityContext*, std::unique_ptr<TableSecurityContext>> views_;
     std::map<const SecurityContext*, net::SecurityContext*> contexts_;
     std::vector<std::string> trustedFolders_;
+    // The context whose code runs a security command, while it runs.
+    net::SecurityContext* running_ = nullptr;
 };
 
 } // namespace player

@@ -353,8 +353,13 @@ void DeviceSystemServices::setExcludedFromBackup(const std::string& folder, bool
 
 void DeviceSystemServices::runSecurityCommand(player::SecurityContext* context, int32_t kind, const std::vector<std::string>& entries)
 {
+    constexpr int32_t kAllowInsecureDomain = 1;
     constexpr int32_t kLoadPolicyFile = 2;
     constexpr int32_t kPolicyUrlKind = 1;
+    if (kind < kLoadPolicyFile) {
+        securityContexts_.allowDomains(context, kind == kAllowInsecureDomain, entries);
+        return;
+    }
     if (kind != kLoadPolicyFile || entries.empty())
         return;
     const std::string url = player_.resolveRequestUrl(entries.front(), context).url;

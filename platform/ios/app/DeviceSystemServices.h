@@ -119,6 +119,10 @@ public:
     net::LocalConnectionRegistry* localConnectionArea(bool perUser) override;
     // Security.loadPolicyFile registers the file with the player's policy files.
     void runSecurityCommand(player::SecurityContext* context, int32_t kind, const std::vector<std::string>& entries) override;
+    bool canAccess(player::SecurityContext* accessor, player::SecurityContext* target) override
+    {
+        return accessor == target || securityContexts_.canAccess(accessor, target);
+    }
 
     // --- storage::SharedObjectHost ---
     storage::SharedObjectList& sharedObjects() override { return sharedObjects_; }

@@ -178,6 +178,26 @@ TEST_F(DeviceSystemServicesTest, FirstGenerationContentActsForTheRootMoviesConte
     }
 }
 
+// Scripting between contexts follows the security table, and allowDomain adds to it.
+TEST_F(DeviceSystemServicesTest, ScriptingFollowsTheSecurityTableAndItsAllowLists)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    player::PlayerSecurityContexts& contexts = services.securityContexts();
+    player::SecurityContext* game = contexts.contextFor("app:/game.swf", 25, display::ScriptPlayer::ScriptVersion3);
+    player::SecurityContext* a = contexts.contextFor("http://a.test/a.swf", 25, display::ScriptPlayer::ScriptVersion3);
+    player::SecurityContext* b = contexts.contextFor("http://b.test/b.swf", 25, display::ScriptPlayer::ScriptVersion3);
+    EXPECT_TRUE(services.canAccess(a, a));
+    EXPECT_TRUE(services.canAccess(game, a));
+    EXPECT_FALSE(services.canAccess(a, game));
+    EXPECT_FALSE(services.canAccess(b, a));
+    services.runSecurityCommand(a, 0, {"b.test"});
+    EXPECT_TRUE(services.canAccess(b, a)) << "a allowed b";
+    EXPECT_FALSE(services.canAccess(a, b));
+    services.runSecurityCommand(a, 0, {"*"});
+    EXPECT_FALSE(services.canAccess(a, game)) << "no allow list opens the application";
+}
+
 TEST_F(DeviceSystemServicesTest, RemoteContentRegistersPolicyFilesAndItsHeadersWaitForThem)
 {
     CTPlayer player(async, nullptr);
