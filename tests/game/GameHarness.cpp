@@ -18,6 +18,7 @@
 #include "gc/HeapPlatform.h"
 #include "platform/host/core/ManualClock.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
 #include "game/ShippedBlocks.h"
 #include "platform/ios/app/DeviceSystemServices.h"
 #include "platform/ios/app/PlayerScriptCore.h"
@@ -89,6 +90,8 @@ struct GameHarness::Run
     std::unique_ptr<platform::CTStageView> stageView;
     std::vector<std::string> console;
     display::ScriptPlayer* root = nullptr;
+    // The document holds it as a child, which keeps it alive.
+    vm::Atom loader = vm::kNullObjectAtom;
     uint64_t step = 0;
 
     vm::VMObject* document() const { return root && root->displayObject() ? api::DisplayObject::of(root->displayObject()) : nullptr; }
@@ -455,6 +458,42 @@ void GameHarness::setNumber(const std::string& name, double value)
 void GameHarness::setFlag(const std::string& name, bool value)
 {
     run_->write(name, value ? vm::kTrueAtom : vm::kFalseAtom);
+}
+
+std::string GameHarness::loadIntoLoader(const std::string& url)
+{
+    player::PlayerToplevel* toplevel = run_->toplevel();
+    if (!toplevel)
+        return "no document";
+    const std::string error = run_->guarded([&] {
+        auto type = [&](const char* className) {
+            return toplevel->resolveDefinition(toplevel->movieDomainEnv(), api::NetText::stringOf(toplevel->core(), className));
+        };
+        auto construct = [&](const char* className, int32_t argc, vm::Atom first, vm::Atom second) {
+            vm::Atom argv[3] = {type(className), first, second};
+            return static_cast<vm::ClassClosure*>(vm::atomPointer(argv[0]))->construct(argc, argv);
+        };
+        run_->loader = construct("skellan.display.Loader", 0, vm::kUndefinedAtom, vm::kUndefinedAtom);
+        vm::Atom add[2] = {run_->document()->toAtom(), run_->loader};
+        toplevel->callValue(run_->get(add[0], "addChild"), 1, add);
+        // Movies of newer versions load into the caller's own application domain only.
+        const vm::Atom domain = run_->get(type("skellan.system.ApplicationDomain"), "currentDomain");
+        vm::Atom load[3] = {run_->loader, construct("skellan.net.URLRequest", 1, run_->text(url), vm::kUndefinedAtom),
+                            construct("skellan.system.LoaderContext", 2, vm::kFalseAtom, domain)};
+        toplevel->callValue(run_->get(run_->loader, "load"), 2, load);
+    });
+    if (!error.empty())
+        return error;
+    const bool arrived = platform::host::testing::runMainLoopUntil([&] {
+        stepMs(1);
+        return loaderField("content") != "null";
+    });
+    return arrived ? "" : "no content; console: " + (run_->console.empty() ? std::string() : run_->console.back());
+}
+
+std::string GameHarness::loaderField(const std::string& name)
+{
+    return vm::atomIsNull(run_->loader) ? "no loader" : run_->read(run_->loader, name);
 }
 
 std::string GameHarness::call(const std::string& name, bool withEvent)

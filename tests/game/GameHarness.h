@@ -109,6 +109,11 @@ public:
     std::string callOn(const std::string& path, const std::string& method);
     std::string callOn(const std::string& path, const std::string& method, int32_t argument);
     std::string callOn(const std::string& path, const std::string& method, const std::string& argument);
+    // As the document's code would: a new Loader, added to the document, loads url, while the player
+    // steps and the network answers in real time, until the content arrives or 10 s pass; "" when it
+    // arrived, else what stopped it. loaderField reads that Loader ("contentLoaderInfo.childAllowsParent").
+    std::string loadIntoLoader(const std::string& url);
+    std::string loaderField(const std::string& name);
     // The application object loses and regains focus, as the shell reports it: "deactivate" on
     // the application object; "activate" on it and on the stage.
     void deactivate();

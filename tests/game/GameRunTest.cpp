@@ -4,10 +4,18 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerSystemServices.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "player/core/script/PlayerSystemServices.h"
 #include "tests/platform/HeapHostTest.h"
+#include "tools/moviewriter/MovieScript.h"
+#include "tools/moviewriter/MovieWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -80,6 +88,48 @@ TEST_F(GameRunTest, TheRootRunsAsTheApplicationsOwnContent)
     // The application's own files pass at once: no policy file is asked for.
     EXPECT_EQ(player.checkUrlSchemePolicy("app:/manifest.xml", root, player::CorePlayer::policyData, false),
               player::CorePlayer::policyAllowed);
+}
+
+// A movie from a web server that the game loads runs in the remote sandbox: the game's code may
+// script it, it may not script the game.
+TEST_F(GameRunTest, AChildFromAWebServerRunsAsRemoteContentThatTheRootScripts)
+{
+    char pattern[] = "/tmp/ravelmoor-child-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    tools::MovieWriter writer;
+    tools::MovieWriter::Compression compression = tools::MovieWriter::Compression::None;
+    std::string error;
+    ASSERT_TRUE(tools::MovieScript::parse("version 25\nstage 100 80\nrate 24\nattributes script3\nshowframe\n", writer, compression, error))
+        << error;
+    const std::vector<uint8_t> bytes = writer.build(compression);
+    std::ofstream(folder + "/child.swf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    {
+        platform::host::testing::LoopbackHttpServer server(folder);
+        ASSERT_TRUE(server.running());
+        const std::string url = server.url("/files/child.swf");
+        game->stepMs(100);
+        ASSERT_EQ(game->loadIntoLoader(url), "");
+
+        player::CorePlayer& player = game->player();
+        display::ScriptPlayer* child = player.loaderMovies;
+        while (child && child->resolvedUrl() != url)
+            child = child->nextLevel;
+        ASSERT_NE(child, nullptr);
+        player::SecurityContext* context = player.systemServices->securityContextOf(child);
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->sandboxType(), player::SandboxType::remote);
+        EXPECT_EQ(player.systemServices->sandboxType(context), player::PlayerSystemServices::kRemote);
+        player::SecurityContext* root = player.systemServices->securityContextOf(player.levels);
+        EXPECT_TRUE(player.systemServices->canAccess(root, context)) << "the application scripts what it loads";
+        EXPECT_FALSE(player.systemServices->canAccess(context, root)) << "remote content never reaches the application";
+        EXPECT_EQ(game->loaderField("contentLoaderInfo.childAllowsParent"), "true");
+        EXPECT_EQ(game->loaderField("contentLoaderInfo.parentAllowsChild"), "false");
+        EXPECT_EQ(game->loaderField("contentLoaderInfo.url"), url);
+        EXPECT_EQ(game->loaderField("contentLoaderInfo.contentType"), "application/x-Thrumble-skellan");
+        EXPECT_EQ(game->loaderField("content.loaderInfo.url"), url) << "the game's code reaches into the child";
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
