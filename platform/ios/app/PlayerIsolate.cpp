@@ -76,6 +76,11 @@ void enterPlayer(player::CorePlayer& player, void (*work)(player::CorePlayer*, v
 
 } // namespace
 
+player::SecurityContext* WorkerPlayer::rootSecurityContext()
+{
+    return systemServices ? systemServices->securityContextOf(nullptr) : nullptr;
+}
+
 WorkerPlayer::WorkerPlayer(player::ASyncManager& asyncManager, gc::GC* collector, player::CorePlayer& root, PlayerIsolate& isolate)
     : CorePlayer(asyncManager, collector), isolate_(isolate)
 {
@@ -228,7 +233,6 @@ void PlayerIsolate::doRun()
         workerSandbox_.store(sandbox);
         // The core made below takes the services from the player.
         player.systemServices = &services;
-        player.securityContext = services.context();
         preparePlayer(player);
         std::optional<PlayerScriptCore> scripts;
         scripts.emplace(player, this);
@@ -248,7 +252,6 @@ void PlayerIsolate::doRun()
         }
         player_.store(nullptr);
         scripts.reset();
-        player.securityContext = nullptr;
         player.systemServices = nullptr;
     }
     owner->retireIsolate(this);
