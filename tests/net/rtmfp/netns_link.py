@@ -23,10 +23,15 @@ def missing_tools():
     if not os.path.exists("/dev/net/tun"):
         return "no /dev/net/tun"
     probe = f"rm129-probe-{os.getpid()}"
-    if subprocess.run(["ip", "netns", "add", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    if subprocess.run(["ip", "netns", "add", probe], **quiet).returncode:
         return "namespaces cannot be made here"
-    subprocess.run(["ip", "netns", "del", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return None
+    # In a chroot a namespace can be made but not entered (`ip netns exec` remounts /sys), and a
+    # container may refuse taps: the probe makes the link's first tap as the link would.
+    tapped = subprocess.run(["ip", "netns", "exec", probe, "ip", "tuntap", "add", "mode", "tap", "name", "rm129probe"],
+                            **quiet).returncode == 0
+    subprocess.run(["ip", "netns", "del", probe], **quiet)
+    return None if tapped else "no tap can be made in a namespace here"
 
 
 def run(*command):
