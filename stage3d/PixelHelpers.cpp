@@ -2,6 +2,7 @@
 
 #include "codecs/dxt/DxtCompressor.h"
 #include "codecs/CodecMemory.h"
+#include "render/gpu/PixelRows.h"
 #include "stage3d/Context3DResource.h"
 
 #include <cstring>
@@ -158,18 +159,10 @@ void copyRows(const uint8_t* source, int32_t bytesPerPixel, int32_t sourceStride
 {
     const size_t rowLength = size_t(pixelsPerRow) * size_t(bytesPerPixel);
     for (int32_t y = 0; y < rows; ++y) {
-        if (swapRedBlue) {
-            for (int32_t x = 0; x < pixelsPerRow; ++x) {
-                const uint8_t* in = source + 4 * x;
-                uint8_t* out = destination + 4 * x;
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = in[3];
-            }
-        } else {
+        if (swapRedBlue)
+            render::copyRowSwappingRedBlue(source, destination, pixelsPerRow);
+        else
             std::memcpy(destination, source, rowLength);
-        }
         std::memset(destination + rowLength, 0, size_t(paddingPixels) * size_t(bytesPerPixel));
         source += sourceStride;
         destination += destinationStride;

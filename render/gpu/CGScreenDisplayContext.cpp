@@ -4,6 +4,7 @@
 #include "platform/host/eagl/Context.h"
 #include "platform/host/eagl/GLFunctions.h"
 #include "platform/host/quartz/EAGLLayer.h"
+#include "render/gpu/PixelRows.h"
 
 #include <GLES/gl.h>
 #include <GLES/glext.h>
@@ -254,12 +255,7 @@ void CGScreenDisplayContext::presentInSoftware()
         for (int32_t y = changedFrom_; y < std::min(changedTo_, height_); ++y) {
             const uint8_t* from = backing_->pixels() + std::ptrdiff_t(y) * backing_->rowBytes();
             uint8_t* to = layer_.contents.data() + size_t(y) * rowBytes;
-            for (int32_t x = 0; x < width_; ++x, from += 4, to += 4) {
-                to[0] = from[2];
-                to[1] = from[1];
-                to[2] = from[0];
-                to[3] = from[3];
-            }
+            copyRowSwappingRedBlue(from, to, width_);
         }
         backing_->unlockPixels(true);
     }

@@ -4,6 +4,7 @@
 #include "platform/host/eagl/GLFunctions.h"
 #include "render/gpu/BorrowedGLTexture.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/gpu/PixelRows.h"
 #include "render/gpu/TextureOwner.h"
 #include "render/gpu/TextureSampling.h"
 
@@ -180,12 +181,7 @@ bool GLRenderTexture::readBoundPixels(uint8_t* destination, int32_t rowBytes, in
     for (int32_t i = 0; i < height; ++i) {
         const uint8_t* from = buffer.get() + size_t(i) * row;
         uint8_t* to = destination + std::ptrdiff_t(height - 1 - i) * rowBytes;
-        for (int32_t px = 0; px < width; ++px, from += 4, to += 4) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = from[3];
-        }
+        copyRowSwappingRedBlue(from, to, width);
     }
     return true;
 }
