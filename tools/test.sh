@@ -2,7 +2,7 @@
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them, then builds
 # the suites where optimisation changes what the collector sees (values held only in registers,
 # reordered stores) optimised, as users run the program (-O2, assertions on, no sanitizers), and
-# runs them again. The checks and the optimisation are the libraries': test code itself is compiled
+# runs them again, and last the threaded suites under ThreadSanitizer (tools/race-test.sh). The checks and the optimisation are the libraries': test code itself is compiled
 # uninstrumented, and at -O1 in the optimised build (cmake/Ravelmoor.cmake says why).
 # The builds are unity builds (fewer, larger translation units: the cold CI build fits two cores);
 # RAVELMOOR_UNITY=OFF builds file by file, as incremental developer builds do. The optimised build
@@ -57,4 +57,5 @@ mark
 # The tests are labelled with their executable's name.
 label=$(IFS='|'; echo "^(${optimised_suites[*]})\$")
 ctest --test-dir build/opt -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 -L "$label" "$@" || failed=1
+tools/race-test.sh "$@" || failed=1
 exit $failed
