@@ -2,8 +2,9 @@
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them, then builds
 # the suites where optimisation changes what the collector sees (values held only in registers,
 # reordered stores) optimised, as users run the program (-O2, assertions on, no sanitizers), and
-# runs them again, and last the threaded suites under ThreadSanitizer (tools/race-test.sh). The checks and the optimisation are the libraries': test code itself is compiled
-# uninstrumented, and at -O1 in the optimised build (cmake/Ravelmoor.cmake says why).
+# runs them again, and last the threaded suites under ThreadSanitizer (tools/race-test.sh). The
+# checks and the optimisation are the libraries': test code itself is compiled uninstrumented, and
+# at -O1 in the optimised build (cmake/Ravelmoor.cmake says why).
 # The builds are unity builds (fewer, larger translation units: the cold CI build fits two cores);
 # RAVELMOOR_UNITY=OFF builds file by file, as incremental developer builds do. The optimised build
 # starts each folder's batches half a batch later, so a file that compiles only after another file
