@@ -94,4 +94,26 @@ int toDarwinAddrinfoCode(int linuxCode)
     }
 }
 
+int toLinuxMembershipOption(int level, int darwinOption)
+{
+    if (level == IPPROTO_IP)
+        return darwinOption == kDarwinJoinGroup ? IP_ADD_MEMBERSHIP : darwinOption == kDarwinLeaveGroup ? IP_DROP_MEMBERSHIP : -1;
+    if (level == IPPROTO_IPV6)
+        return darwinOption == kDarwinJoinGroup ? IPV6_ADD_MEMBERSHIP : darwinOption == kDarwinLeaveGroup ? IPV6_DROP_MEMBERSHIP : -1;
+    return -1;
+}
+
+bool toLinuxSourceGroupRequest(const uint8_t* darwin, group_source_req* request)
+{
+    constexpr size_t kStorage = 128;
+    if (!darwin || !request)
+        return false;
+    std::memset(request, 0, sizeof *request);
+    uint32_t interfaceIndex;
+    std::memcpy(&interfaceIndex, darwin, sizeof interfaceIndex);
+    request->gsr_interface = interfaceIndex;
+    return toLinuxSockaddr(darwin + 4, &request->gsr_group, nullptr)
+        && toLinuxSockaddr(darwin + 4 + kStorage, &request->gsr_source, nullptr);
+}
+
 } // namespace platform::darwin

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <sys/socket.h>
 
+struct group_source_req;
+
 namespace platform::darwin {
 
 // The device's socket-address bytes (length byte, family 2 or 30, port, address) and Linux's
@@ -21,5 +23,18 @@ int toDarwinFamily(int linuxFamily);
 // getaddrinfo flags in, result codes out.
 int toLinuxAddrinfoFlags(int darwinFlags);
 int toDarwinAddrinfoCode(int linuxCode);
+
+// Multicast membership options at IPPROTO_IP (IP_ADD/DROP_MEMBERSHIP) and IPPROTO_IPV6
+// (IPV6_JOIN/LEAVE_GROUP), both 12 to join and 13 to leave on the device; -1 for another.
+constexpr int kDarwinJoinGroup = 12;
+constexpr int kDarwinLeaveGroup = 13;
+int toLinuxMembershipOption(int level, int darwinOption);
+
+// The device's MCAST_JOIN_SOURCE_GROUP and its packed request: interface index, then the group's
+// and the source's 128-byte storage in the device's layout.
+constexpr int kDarwinJoinSourceGroup = 82;
+constexpr int kDarwinSourceGroupRequestSize = 260;
+// False when either address is of another family than 2 or 30.
+bool toLinuxSourceGroupRequest(const uint8_t* darwin, group_source_req* request);
 
 } // namespace platform::darwin

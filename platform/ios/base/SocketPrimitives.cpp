@@ -381,6 +381,169 @@ int32_t TcpSocket::peerPort() const
     return port;
 }
 
+// --- UdpSocket ---
+
+bool UdpSocket::close()
+{
+    if (descriptor_ == -1)
+        return true;
+    const bool closed = ::close(descriptor_) == 0;
+    descriptor_ = -1;
+    return closed;
+}
+
+bool UdpSocket::open(int32_t family)
+{
+    family_ = family;
+    if (descriptor_ == -1) {
+        descriptor_ = openSocketPreferIPv6(family, SOCK_DGRAM, IPPROTO_UDP);
+        if (descriptor_ == -1)
+            return false;
+    }
+    blocking_ = false;
+    const int flags = fcntl(descriptor_, F_GETFL);
+    if (flags != -1)
+        fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK);
+    const int receiveBuffer = 0x40000;
+    setsockopt(descriptor_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    return true;
+}
+
+int32_t UdpSocket::receiveFrom(uint8_t* buffer, int32_t size, SocketAddress* from)
+{
+    sockaddr_storage sender {};
+    socklen_t length = sizeof sender;
+    const ssize_t count = recvfrom(descriptor_, buffer, size_t(size < 0 ? 0 : size), 0, reinterpret_cast<sockaddr*>(&sender), &length);
+    if (count > 0 && from && length <= socklen_t(SocketAddress::kStorageSize))
+        from->setFromLinux(reinterpret_cast<sockaddr*>(&sender), length);
+    if (count == 0)
+        return blocking_ ? -1 : 0;
+    return int32_t(count);
+}
+
+int32_t UdpSocket::sendTo(const uint8_t* buffer, int32_t length, const SocketAddress& to)
+{
+    const int off = 0;
+    if (setsockopt(descriptor_, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0)
+        return 0;
+    sockaddr_storage address {};
+    socklen_t addressLength = 0;
+    if (!toLinux(to, &address, &addressLength))
+        return -1;
+    return int32_t(sendto(descriptor_, buffer, size_t(length < 0 ? 0 : length), 0, reinterpret_cast<sockaddr*>(&address), addressLength));
+}
+
+int32_t UdpSocket::broadcast(const uint8_t* buffer, int32_t length, int32_t port, int32_t family)
+{
+    if (descriptor_ != -1)
+        return 0;
+    const size_t size = size_t(length < 0 ? 0 : length);
+    const int on = 1;
+    if (family == kFamilyInet6) {
+        addrinfo hints {};
+        hints.ai_family = AF_INET6;
+        hints.ai_socktype = SOCK_DGRAM;
+        hints.ai_protocol = IPPROTO_UDP;
+        addrinfo* list = nullptr;
+        if (getaddrinfo("ff02::1", std::to_string(port).c_str(), &hints, &list) != 0)
+            return 0;
+        int32_t sent = 0;
+        for (addrinfo* entry = list; entry; entry = entry->ai_next) {
+            close();
+            descriptor_ = socket(entry->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (descriptor_ == -1)
+                continue;
+            suppressSigPipe(descriptor_);
+            setsockopt(descriptor_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+            const ssize_t count = sendto(descriptor_, buffer, size, 0, entry->ai_addr, entry->ai_addrlen);
+            if (count != -1) {
+                sent = int32_t(count);
+                break;
+            }
+        }
+        freeaddrinfo(list);
+        return sent;
+    }
+    close();
+    descriptor_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (descriptor_ == -1)
+        return 0;
+    suppressSigPipe(descriptor_);
+    if (setsockopt(descriptor_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+        return 0;
+    sockaddr_in everyone {};
+    everyone.sin_family = AF_INET;
+    everyone.sin_port = htons(uint16_t(port));
+    everyone.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    const ssize_t count = sendto(descriptor_, buffer, size, 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone);
+    return count < 0 ? 0 : int32_t(count);
+}
+
+bool UdpSocket::bind(const SocketAddress& address)
+{
+    sockaddr_storage linuxAddress {};
+    socklen_t length = 0;
+    return toLinux(address, &linuxAddress, &length)
+        && ::bind(descriptor_, reinterpret_cast<sockaddr*>(&linuxAddress), length) == 0;
+}
+
+bool UdpSocket::setReuse(bool value)
+{
+    if (descriptor_ == -1)
+        return false;
+    const int option = value ? 1 : 0;
+    const bool address = setsockopt(descriptor_, SOL_SOCKET, SO_REUSEADDR, &option, sizeof option) == 0;
+    return setsockopt(descriptor_, SOL_SOCKET, SO_REUSEPORT, &option, sizeof option) == 0 && address;
+}
+
+bool UdpSocket::setGroupMembership(bool join, const SocketAddress& group)
+{
+    if (descriptor_ == -1 || !group.isValid())
+        return false;
+    const int darwinOption = join ? darwin::kDarwinJoinGroup : darwin::kDarwinLeaveGroup;
+    if (family_ == kFamilyInet6) {
+        if (group.family() != kFamilyInet6)
+            return false;
+        ipv6_mreq request {};
+        std::memcpy(&request.ipv6mr_multiaddr, group.storage() + 8, sizeof request.ipv6mr_multiaddr);
+        return setsockopt(descriptor_, IPPROTO_IPV6, darwin::toLinuxMembershipOption(IPPROTO_IPV6, darwinOption), &request,
+                          sizeof request)
+            == 0;
+    }
+    if (group.family() != kFamilyInet)
+        return false;
+    ip_mreq request {};
+    std::memcpy(&request.imr_multiaddr, group.storage() + 4, sizeof request.imr_multiaddr);
+    return setsockopt(descriptor_, IPPROTO_IP, darwin::toLinuxMembershipOption(IPPROTO_IP, darwinOption), &request, sizeof request)
+        == 0;
+}
+
+bool UdpSocket::joinSourceGroup(bool, const SocketAddress& group, const SocketAddress& source)
+{
+    if (descriptor_ == -1 || !group.isValid() || !source.isValid() || source.family() != group.family())
+        return false;
+    constexpr int32_t kStorage = SocketAddress::kStorageSize;
+    uint8_t darwinRequest[darwin::kDarwinSourceGroupRequestSize] = {};
+    std::memcpy(darwinRequest + 4, group.storage(), size_t(group.length()));
+    std::memcpy(darwinRequest + 4 + kStorage, source.storage(), size_t(source.length()));
+    group_source_req request {};
+    if (!darwin::toLinuxSourceGroupRequest(darwinRequest, &request))
+        return false;
+    const int level = group.family() == kFamilyInet6 ? IPPROTO_IPV6 : IPPROTO_IP;
+    return setsockopt(descriptor_, level, MCAST_JOIN_SOURCE_GROUP, &request, sizeof request) == 0;
+}
+
+int32_t UdpSocket::localPort() const
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    if (descriptor_ == -1 || getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    SocketAddress local;
+    local.setFromLinux(reinterpret_cast<sockaddr*>(&address), length);
+    return local.isValid() ? local.port() : 0;
+}
+
 // --- WakePipe and SelectSet ---
 
 WakePipe::WakePipe()

@@ -114,6 +114,45 @@ private:
     pthread_mutex_t closeLock_;
 };
 
+// A UDP socket of a device family (0 prefers IPv6), non-blocking once open. Its users may derive
+// from it to keep fields of their own beside it.
+class UdpSocket
+{
+public:
+    UdpSocket() = default;
+    virtual ~UdpSocket() { close(); }
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    virtual bool isOpen() const { return descriptor_ != -1; }
+    virtual bool close();
+    // Bytes received and the sender; an empty datagram is -1 while blocking, 0 once open.
+    virtual int32_t receiveFrom(uint8_t* buffer, int32_t size, SocketAddress* from);
+    // Bytes sent, -1 on failure, 0 when broadcasting cannot be switched off.
+    virtual int32_t sendTo(const uint8_t* buffer, int32_t length, const SocketAddress& to);
+    // Only on a socket without a descriptor, which then keeps the one it sent from: family 30
+    // to ff02::1, any other to 255.255.255.255. Bytes sent, else 0.
+    virtual int32_t broadcast(const uint8_t* buffer, int32_t length, int32_t port, int32_t family);
+    virtual bool open(int32_t family);
+    virtual bool bind(const SocketAddress& address);
+    virtual bool setReuse(bool value);
+    // The group's family must be the socket's (30 for IPv6, IPv4 otherwise); interface 0.
+    virtual bool setGroupMembership(bool join, const SocketAddress& group);
+    // Always joins: the device's call has no leaving form.
+    virtual bool joinSourceGroup(bool join, const SocketAddress& group, const SocketAddress& source);
+    // 0 unless bound to an IPv4 or IPv6 address.
+    virtual int32_t localPort() const;
+
+    int32_t descriptor() const { return descriptor_; }
+    int32_t family() const { return family_; }
+    bool blocking() const { return blocking_; }
+
+private:
+    int32_t family_ = 0;
+    int32_t descriptor_ = -1;
+    bool blocking_ = true;
+};
+
 // An entry of a SelectSet: a wake pipe or a socket's descriptor.
 class SelectEntry
 {

@@ -8,12 +8,10 @@
 
 namespace platform {
 
-bool listLocalAddresses(int32_t descriptor, int32_t family, std::vector<SocketAddress>* addresses)
+bool listLocalAddresses(const UdpSocket* socket, int32_t family, std::vector<SocketAddress>* addresses)
 {
     addresses->clear();
-    std::string text;
-    int32_t port = 0, ignored = 0;
-    socketLocalAddress(descriptor, &text, &port, &ignored);
+    const int32_t port = socket && socket->isOpen() ? socket->localPort() : 0;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return false;

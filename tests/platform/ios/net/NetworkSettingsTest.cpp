@@ -58,17 +58,17 @@ TEST(ProxyServerTest, AnswersTheHttpProxyForPlainRequestsOnly)
 
 TEST(LocalAddressesTest, ListsLoopbackWithTheSocketsPort)
 {
-    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    const int32_t port = ntohs(address.sin_port);
+    UdpSocket socket;
+    ASSERT_TRUE(socket.open(kFamilyInet));
+    uint8_t loopbackBytes[16] = {16, uint8_t(kFamilyInet), 0, 0, 127, 0, 0, 1};
+    SocketAddress loopbackAddress;
+    loopbackAddress.setFromSockaddr(loopbackBytes, 16);
+    ASSERT_TRUE(socket.bind(loopbackAddress));
+    const int32_t port = socket.localPort();
+    ASSERT_NE(port, 0);
 
     std::vector<SocketAddress> addresses;
-    ASSERT_TRUE(listLocalAddresses(descriptor, kFamilyInet, &addresses));
+    ASSERT_TRUE(listLocalAddresses(&socket, kFamilyInet, &addresses));
     bool loopback = false;
     for (const SocketAddress& entry : addresses) {
         EXPECT_EQ(entry.family(), kFamilyInet);
@@ -76,12 +76,14 @@ TEST(LocalAddressesTest, ListsLoopbackWithTheSocketsPort)
         loopback = loopback || (entry.storage()[4] == 127 && entry.storage()[7] == 1);
     }
     EXPECT_TRUE(loopback);
-    ::close(descriptor);
 
-    ASSERT_TRUE(listLocalAddresses(-1, 0, &addresses));
-    for (const SocketAddress& entry : addresses) {
-        EXPECT_TRUE(entry.family() == kFamilyInet || entry.family() == kFamilyInet6);
-        EXPECT_EQ(entry.port(), 0) << "no socket, no port";
+    socket.close();
+    for (const UdpSocket* without : {static_cast<const UdpSocket*>(&socket), static_cast<const UdpSocket*>(nullptr)}) {
+        ASSERT_TRUE(listLocalAddresses(without, 0, &addresses));
+        for (const SocketAddress& entry : addresses) {
+            EXPECT_TRUE(entry.family() == kFamilyInet || entry.family() == kFamilyInet6);
+            EXPECT_EQ(entry.port(), 0) << "no socket, no port";
+        }
     }
 }
 
