@@ -348,7 +348,8 @@ int32_t TcpSocket::readableNow() const
         return 0;
     pollfd entry {descriptor, POLLIN, 0};
     const int result = poll(&entry, 1, 0);
-    if (result < 0)
+    // A descriptor that is no socket's fails the wait, as select would.
+    if (result < 0 || (entry.revents & POLLNVAL))
         return -1;
     return result > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
 }

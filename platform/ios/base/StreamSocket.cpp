@@ -109,7 +109,8 @@ void StreamSocket::service()
     default:
         return;
     }
-    if (tcp_.pendingError() == -1) {
+    // The pending error is unreadable only on a closed descriptor, so an idle pass makes one poll.
+    if (!tcp_.isOpen()) {
         tcp_.close();
         setState(kClosed, false);
         return;

@@ -253,7 +253,7 @@ TEST_F(SocketsTest, ServerSocketRefusesCallsOutOfOrderAndBadNumbers)
         {"second bind", [&](vm::VMObject* s) { invoke(s, "bind"); invoke(s, "bind", {integer(80)}); }, "#2002", vm::kClassIOError},
         {"bind after close", [&](vm::VMObject* s) { invoke(s, "bind"); invoke(s, "close"); invoke(s, "bind"); }, "#2002",
          vm::kClassIOError},
-        {"port 70000", [&](vm::VMObject* s) { invoke(s, "bind", {integer(70000)}); }, "#2003", vm::kClassRangeError},
+        {"port 65536", [&](vm::VMObject* s) { invoke(s, "bind", {integer(65536)}); }, "#2003", vm::kClassRangeError},
         {"a host name", [&](vm::VMObject* s) { invoke(s, "bind", {integer(0), str("localhost")}); }, "#2004",
          vm::kClassArgumentError},
         {"negative backlog", [&](vm::VMObject* s) { invoke(s, "bind"); invoke(s, "listen", {integer(-1)}); }, "#2006",

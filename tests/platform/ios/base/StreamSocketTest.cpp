@@ -107,6 +107,13 @@ TEST_F(StreamSocketTest, ConnectsThroughStatesOneTwoThreeInOneService)
     }));
     EXPECT_EQ(stream.received, message);
     EXPECT_EQ(stream.unsentBytes(), 0u);
+
+    // The owner's close is seen at the next service.
+    stream.shutdownNow();
+    EXPECT_EQ(stream.state(), StreamSocket::kConnected);
+    stream.service();
+    EXPECT_EQ(stream.state(), StreamSocket::kClosed);
+    EXPECT_EQ(stream.events, (std::vector<std::string> {"connected", "closed"}));
 }
 
 TEST_F(StreamSocketTest, AFailedAttemptAndAPeerCloseEndInStateZero)
