@@ -168,7 +168,7 @@ function(ravelmoor_test_code_options name keep_optimisation)
   endif()
 endfunction()
 
-# One GoogleTest executable per top-level folder, registered test by test with CTest.
+# One GoogleTest executable per top-level folder, registered with CTest suite by suite.
 find_package(GTest QUIET)
 function(ravelmoor_test name)
   cmake_parse_arguments(T "KEEP_OPTIMISATION" "" "SOURCES;LIBS" ${ARGN})
@@ -177,21 +177,43 @@ function(ravelmoor_test name)
   ravelmoor_test_precompiled_headers(${name})
   ravelmoor_test_code_options(${name} ${T_KEEP_OPTIMISATION})
   # Linked position-dependent: a sanitized test executable carries some sixty megabytes of
-  # relocations, which each of the thousands of test processes would apply before its first test.
+  # relocations, which each test process would apply before its first test.
   target_link_options(${name} PRIVATE -no-pie)
-  include(GoogleTest)
-  # Every test runs through env with the headless mode and UTC; the GL driver renders on the
-  # test's own thread and writes no shader cache into the home folder. The leak checker leaves
-  # thread-local storage out of its roots: the dynamic-TLS vector the GL driver's libraries leave
-  # behind made its thread tracer crash at exit after tests had passed. (A list given as the
-  # ENVIRONMENT property is split into separate properties on its way to the discovered tests, so
-  # the variables travel on the launcher instead.)
-  # Temporary files go under the build folder (TMPDIR), where a test that stops early leaves them.
+  ravelmoor_register_tests(${name})
+endfunction()
+
+# Each GoogleTest suite of the executable is one CTest entry, "executable.Suite" labelled with the
+# executable's name, found when CTest starts (cmake/TestSuites.cmake): its tests share a process,
+# and a failure prints the whole suite's output with the failing tests named. Every test runs
+# through env with the headless mode and UTC; the GL driver renders on the test's own thread and
+# writes no shader cache into the home folder. The leak checker leaves
+# thread-local storage out of its roots: the dynamic-TLS vector the GL driver's libraries leave
+# behind made its thread tracer crash at exit after tests had passed.
+# Temporary files go under the build folder (TMPDIR), where a test that stops early leaves them.
+function(ravelmoor_register_tests name)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tests/tmp)
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;RAVELMOOR_MODE=headless;TZ=UTC;TMPDIR=${PROJECT_BINARY_DIR}/tests/tmp;LP_NUM_THREADS=0;MESA_SHADER_CACHE_DISABLE=true;LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
-  # Labelled with the executable, so a run can pick whole suites (ctest -L).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  set(emulator /usr/bin/env RAVELMOOR_MODE=headless TZ=UTC TMPDIR=${PROJECT_BINARY_DIR}/tests/tmp LP_NUM_THREADS=0
+      MESA_SHADER_CACHE_DISABLE=true
+      LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+  # Tests that a folder adds by hand with add_test run the same way.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${name}>]==])
+  if(NOT EXISTS [==[${suites_file}]==] OR
+     NOT [==[${suites_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${name}>]==] OR
+     NOT [==[${suites_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+    include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+    ravelmoor_write_test_suites(EXECUTABLE [==[$<TARGET_FILE:${name}>]==] EMULATOR [==[${emulator}]==]
+      NAME ${name} TIMEOUT 60 OUTPUT [==[${suites_file}]==])
+  endif()
+  include([==[${suites_file}]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 function(ravelmoor_bench name)
