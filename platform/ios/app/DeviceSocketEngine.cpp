@@ -253,8 +253,9 @@ public:
     Listener(DeviceSocketEngine& engine, int32_t descriptor) : engine_(&engine), descriptor_(descriptor)
     {
         listenerEntry_.descriptor = descriptor_;
-        wake_.next = &listenerEntry_;
-        select_.head = &wake_;
+        // The wake pipe ends the list, so the back-off can wait on it alone.
+        listenerEntry_.next = &wake_;
+        select_.head = &listenerEntry_;
     }
     ~Listener() override
     {
@@ -329,7 +330,7 @@ private:
             }
             if (errno == EBADF)
                 break;
-            // Out of descriptors: pause instead of spinning on a ready listener.
+            // Out of descriptors: pause, woken only by a stop, instead of spinning on a ready listener.
             if (errno == EMFILE || errno == ENFILE) {
                 SelectSet pause;
                 pause.head = &self->wake_;

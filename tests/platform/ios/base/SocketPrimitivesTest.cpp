@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -140,6 +142,14 @@ TEST(TcpSocketTest, APeerCloseReadsAsMinusOneWhileBlockingAndZeroAfter)
             ASSERT_EQ(poll(&wait, 1, 10000), 1);
         }
         EXPECT_EQ(socket.receive(&byte, 1), nonBlocking ? 0 : -1);
+        // Writing to the closed connection fails instead of ending the process by SIGPIPE, once
+        // socat has let go of its end (it lingers half a second) and reset the connection.
+        int32_t sent = 0;
+        for (int attempt = 0; attempt < 100 && sent != -1; ++attempt) {
+            sent = socket.send(&byte, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(sent, -1);
         EXPECT_TRUE(socket.close());
         EXPECT_FALSE(socket.isOpen());
         EXPECT_TRUE(socket.close()) << "closing a closed socket succeeds";
