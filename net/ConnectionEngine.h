@@ -45,8 +45,9 @@ public:
     // A call by name from the server, with its arguments as script values: true when a method
     // of the client ran, `result` then holding what it returned.
     virtual bool serverCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom& result) = 0;
-    // The answer to a call sent with a responder: its result, or a status object.
-    virtual void respond(vm::Atom responder, bool isStatus, vm::Atom value) = 0;
+    // The answer to a call sent with a responder: its result, or a status object. True when the
+    // responder's handler raised an error.
+    virtual bool respond(vm::Atom responder, bool isStatus, vm::Atom value) = 0;
     // A shared-object message from the server: type 19 with AMF0 values, 16 or 15 with AMF3 ones.
     virtual void sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count) = 0;
     // The connection has closed: whatever was synchronised through it is cut off.

@@ -29,7 +29,7 @@ public:
     void status(const std::string&, const std::string&, const std::string&) override { done = true; }
     void statusInfo(vm::Atom) override { done = true; }
     bool serverCall(const std::string&, const vm::Atom*, int32_t, vm::Atom&) override { return false; }
-    void respond(vm::Atom, bool, vm::Atom) override {}
+    bool respond(vm::Atom, bool, vm::Atom) override { return false; }
     void sharedObjectMessage(int32_t, const uint8_t*, size_t) override {}
     void connectionClosed() override { done = true; }
     bool done = false;

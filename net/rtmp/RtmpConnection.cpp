@@ -389,7 +389,7 @@ uint32_t RtmpConnection::objectEncodingOf(vm::Atom info)
     return isNumber(value) ? uint32_t(toplevel->core()->atomToNumber(value)) : 0;
 }
 
-void RtmpConnection::handleConnectReply(bool accepted, vm::AtomList& values)
+bool RtmpConnection::handleConnectReply(bool accepted, vm::AtomList& values)
 {
     vm::Toplevel* toplevel = script_.toplevel;
     connected_ = accepted;
@@ -397,23 +397,32 @@ void RtmpConnection::handleConnectReply(bool accepted, vm::AtomList& values)
         commands_->connectAnswered();
     const vm::Atom info = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
     if (!isObject(info))
-        return;
+        return false;
+    if (inStatusDispatch_)
+        return true;
     if (isObject(values.get(2))) {
         const vm::Atom capabilities = toplevel->getPublicProperty(values.get(2), toplevel->core()->internStringLatin1("capabilities"));
         if (isNumber(capabilities))
             serverCapabilities_ = int32_t(toplevel->core()->atomToNumber(capabilities));
     }
     if (connected_ && objectEncodingOf(info) != script_.objectEncoding) {
-        connected_ = false;
         uri_.reset();
+        const uint32_t transport = transportsEnded_;
         dispatchStatus("NetConnection.Connect.Failed", "error", "objectEncoding error");
-        // That failure is the connection's end: the transport's close tells nothing more.
+        // A handler that closed or connected again has ended this transport itself.
+        if (transport != transportsEnded_)
+            return false;
+        connected_ = false;
+        dispatchStatus("NetConnection.Connect.Closed", "status", {});
+        listener_.connectionClosed();
+        // That is the connection's end: the transport's close tells nothing more.
         endReported_ = true;
         if (io_)
             io_->close();
-        return;
+        return false;
     }
     dispatchInfo(info);
+    return true;
 }
 
 void RtmpConnection::answerServerCall(const std::string& name, double transaction, vm::AtomList& values)
@@ -448,14 +457,14 @@ void RtmpConnection::answerServerCall(const std::string& name, double transactio
     commands_->pushOutgoing(commandMessage(reply));
 }
 
-void RtmpConnection::handleCommand(media::StreamMessage& message)
+bool RtmpConnection::handleCommand(media::StreamMessage& message)
 {
     const uint8_t* payload = message.payload();
     size_t size = size_t(message.payloadSize());
     if (message.type == kAmf3Command) {
         // An AMF3 command begins with a 0 byte: a connection on AMF0 takes none.
         if (script_.objectEncoding < 3 || size < 1 || payload[0] != 0)
-            return;
+            return false;
         ++payload;
         --size;
     }
@@ -463,32 +472,33 @@ void RtmpConnection::handleCommand(media::StreamMessage& message)
     vm::AtomList values(toplevel->core()->collector());
     RtmpCommandCodec::decode(toplevel, payload, size, values);
     if (values.length() < 3 || !isString(values.get(0)))
-        return;
+        return false;
     const std::string name = textOf(values.get(0));
     const double transaction = isNumber(values.get(1)) ? toplevel->core()->atomToNumber(values.get(1)) : 0;
     const vm::Atom info = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
-    if (transaction == 1 && (name == "_result" || name == "_error")) {
-        handleConnectReply(name != "_error", values);
-        return;
-    }
+    // Transaction 1 is the connect command's, whatever the answer's name.
+    if (transaction == 1)
+        return handleConnectReply(name != "_error", values);
     if (name == "_result" || name == "_error") {
         auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == transaction; });
         if (call == pendingCalls_.end())
-            return;
+            return true;
         const vm::Atom responder = call->second;
         pendingCalls_.erase(call);
         const uint32_t transport = transportsEnded_;
-        listener_.respond(responder, name == "_error", info);
-        if (name == "_error" && isObject(info) && transport == transportsEnded_)
+        const bool faulted = listener_.respond(responder, name == "_error", info);
+        if (name == "_error" && !faulted && isObject(info) && transport == transportsEnded_)
             dispatchInfo(info);
-        return;
+        return true;
     }
     if (name == "onStatus") {
-        if (isObject(info))
-            dispatchInfo(info);
-        return;
+        if (!isObject(info))
+            return false;
+        dispatchInfo(info);
+        return true;
     }
     answerServerCall(name, transaction, values);
+    return true;
 }
 
 vm::Atom RtmpConnection::remotingCommand(int32_t method, const vm::Atom* arguments, int32_t count)
@@ -641,8 +651,11 @@ void RtmpConnection::service()
         media::StreamMessage* message = commands_->takeIncoming(kAmf0Command);
         if (!message)
             break;
-        handleCommand(*message);
+        // A message that breaks the rules ends the frame's reading of commands.
+        const bool handled = handleCommand(*message);
         message->release();
+        if (!handled)
+            break;
     }
     for (int32_t i = 0; i < kCommandsPerService && !endReported_ && transport == transportsEnded_; ++i) {
         media::StreamMessage* message = commands_->takeIncoming(kAmf0SharedObject);

@@ -84,8 +84,9 @@ private:
     void deliverStatuses();
     void dispatchStatus(const std::string& code, const std::string& level, const std::string& description);
     void dispatchInfo(vm::Atom info);
-    void handleCommand(media::StreamMessage& message);
-    void handleConnectReply(bool accepted, vm::AtomList& values);
+    // False when the message is dropped and the frame's commands end.
+    bool handleCommand(media::StreamMessage& message);
+    bool handleConnectReply(bool accepted, vm::AtomList& values);
     void answerServerCall(const std::string& name, double transaction, vm::AtomList& values);
     // A command message of the values, type 17 under object encoding 3, else 20.
     media::StreamMessage* commandMessage(const std::vector<uint8_t>& values) const;

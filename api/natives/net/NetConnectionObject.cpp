@@ -9,6 +9,7 @@
 #include "api/natives/system/SkellanNetScript.h"
 
 #include "display/ScriptPlayer.h"
+#include "net/ReservedHandlers.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -24,22 +25,6 @@
 #include <vector>
 
 namespace api {
-
-namespace {
-
-bool isCloseName(const std::string& name)
-{
-    if (name.size() != 5)
-        return false;
-    static constexpr char kClose[] = "close";
-    for (size_t i = 0; i < 5; ++i) {
-        if ((name[i] | 0x20) != kClose[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 NetConnectionObject::NetConnectionObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
@@ -322,26 +307,24 @@ void NetConnectionObject::statusInfo(vm::Atom info)
         NetStatusEvents::dispatch(this, object);
 }
 
-// Only a client script set explicitly hears the server, and only by a plain name: no path
-// reaches another object. Without a client the server may only close the connection.
+// Only a client script set explicitly hears the server, only by a plain name (no path reaches
+// another object), and never by the name of a stream or connection method: a server cannot close,
+// send or call through it. Without a client the server reaches nothing of the connection.
 bool NetConnectionObject::serverCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom& result)
 {
     result = vm::kUndefinedAtom;
-    if (name.find('/') != std::string::npos)
+    if (!client_ || name.find('/') != std::string::npos || net::isReservedHandler(name))
         return false;
-    if (client_ && ScriptCalls::callHandler(this, client_, name, arguments, count, &result))
-        return true;
-    if (isCloseName(name))
-        return ScriptCalls::callHandler(this, this, "close", nullptr, 0);
-    return false;
+    return ScriptCalls::callHandler(this, client_, name, arguments, count, &result);
 }
 
-void NetConnectionObject::respond(vm::Atom responder, bool isStatus, vm::Atom value)
+bool NetConnectionObject::respond(vm::Atom responder, bool isStatus, vm::Atom value)
 {
     if (!releaseResponder(responder))
-        return;
+        return false;
     auto* holder = static_cast<ResponderObject*>(ScriptCalls::objectOf(responder));
-    ResponderObject::invoke(holder, isStatus ? holder->statusFunction() : holder->resultFunction(), value);
+    vm::VMObject* handler = isStatus ? holder->statusFunction() : holder->resultFunction();
+    return handler && !ResponderObject::invoke(holder, handler, value);
 }
 
 } // namespace api

@@ -97,7 +97,7 @@ private:
     void status(const std::string& code, const std::string& level, const std::string& description) override;
     void statusInfo(vm::Atom info) override;
     bool serverCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom& result) override;
-    void respond(vm::Atom responder, bool isStatus, vm::Atom value) override;
+    bool respond(vm::Atom responder, bool isStatus, vm::Atom value) override;
     void sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count) override;
     void connectionClosed() override;
 

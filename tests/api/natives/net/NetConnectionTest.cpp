@@ -174,14 +174,12 @@ TEST_F(NetConnectionTest, ServerCallsReachOnlyAnExplicitClient)
     vm::VMObject* target = connection();
     listen(target, {"netStatus"}, [&](vm::VMObject* event) { return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code")); });
     net::ConnectionListener& listener = connections.peer()->listener();
-    // Without a client the server reaches none of the connection's methods but close.
+    // Without a client the server reaches none of the connection's methods, close neither.
     vm::Atom result = vm::kUndefinedAtom;
     EXPECT_FALSE(listener.serverCall("connect", nullptr, 0, result));
     EXPECT_FALSE(listener.serverCall("call", nullptr, 0, result));
+    EXPECT_FALSE(listener.serverCall("Close", nullptr, 0, result));
     EXPECT_TRUE(connections.commands.empty());
-    listener.serverCall("Close", nullptr, 0, result);
-    ASSERT_EQ(connections.commands.size(), 1u);
-    EXPECT_EQ(connections.commands[0].method, 1);
 
     EXPECT_NE(errorOf([&] { set(target, "client", vm::kNullObjectAtom); }).find("2004"), std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
@@ -199,6 +197,14 @@ TEST_F(NetConnectionTest, ServerCallsReachOnlyAnExplicitClient)
     EXPECT_EQ(textOf(result), "9");
     EXPECT_FALSE(listener.serverCall("missing", arguments, 1, result));
     EXPECT_FALSE(listener.serverCall("/greet", arguments, 1, result)) << "no path reaches a method";
+    // The names of stream and connection methods reach no client method, whatever their case.
+    for (const char* reserved : {"close", "Send", "call", "play", "PUBLISH", "onStatus", "appendBytesAction"}) {
+        set(client, reserved, answeringFunction([&, reserved](int32_t, vm::Atom*) {
+                                  calls.push_back(reserved);
+                                  return integer(1);
+                              })->toAtom());
+        EXPECT_FALSE(listener.serverCall(reserved, nullptr, 0, result)) << reserved;
+    }
     EXPECT_EQ(calls, (std::vector<std::string> {"1 hello"}));
 
     // A callback that throws reaches nobody's catch: the connection reports it once, as an asyncError.
@@ -210,7 +216,7 @@ TEST_F(NetConnectionTest, ServerCallsReachOnlyAnExplicitClient)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_NE(seen[0].find("Error #2095"), std::string::npos) << seen[0];
     EXPECT_NE(seen[0].find("| 1034"), std::string::npos) << seen[0];
-    EXPECT_EQ(connections.commands.size(), 1u) << "a failed callback is no close";
+    EXPECT_TRUE(connections.commands.empty()) << "a failed callback is no close";
     seen.clear();
 
     listener.status("NetConnection.Connect.Success", "status", "");

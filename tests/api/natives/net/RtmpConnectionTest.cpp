@@ -239,6 +239,9 @@ TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
     vm::VMObject* responder = make(Block::ClassId::Responder, {onResult->toAtom()});
     vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
     set(client, "greet", answeringFunction([&](int32_t, vm::Atom* argv) { return str(("hi " + textOf(argv[1])).c_str()); })->toAtom());
+    std::vector<std::string> reservedCalls;
+    for (const char* reserved : {"close", "send"})
+        set(client, reserved, scriptFunction([&reservedCalls, reserved](int32_t, vm::Atom*) { reservedCalls.push_back(reserved); })->toAtom());
     set(target, "client", client->toAtom());
     // From content served by 127.0.0.1, "rtmp:/app" names that host.
     net.contentUrl = "http://127.0.0.1/room.swf";
@@ -251,7 +254,10 @@ TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
     EXPECT_EQ(results, (std::vector<std::string> {"answer:first"}));
     EXPECT_TRUE(sawStatus("NetConnection.Connect.Success"));
     // The answers to the server's calls are on their way; a close now could drop them.
-    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), "hi hello"); })) << peer.log();
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("transaction": 8.0)"); })) << peer.log();
+    // The server's "close" and "Send" reach neither the client's methods nor the connection.
+    EXPECT_TRUE(reservedCalls.empty());
+    EXPECT_EQ(getText(target, "connected"), "true");
     invoke(target, "close");
     const std::string log = peer.finish();
     EXPECT_TRUE(holds(log, R"("event": "c2", "sameAsS1": true)")) << log;
@@ -264,6 +270,10 @@ TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
     EXPECT_TRUE(holds(log, R"("name": "_error", "transaction": 5.0, "values": [null, {"code": "NetConnection.Call.Failed", "level": "error"}])"))
         << log;
     EXPECT_TRUE(holds(log, R"("name": "_result", "transaction": 6.0, "values": [null, "hi hello"])")) << log;
+    for (const char* id : {"7.0", "8.0"})
+        EXPECT_TRUE(holds(log, std::string(R"("name": "_error", "transaction": )") + id +
+                                   R"(, "values": [null, {"code": "NetConnection.Call.Failed", "level": "error"}])"))
+            << log;
     // The server's ping of 12345 comes back as a pong of the same value.
     EXPECT_TRUE(holds(log, R"("event": "user control", "payload": "000700003039")")) << log;
 }
@@ -283,7 +293,7 @@ TEST_F(RtmpConnectionTest, AnObjectEncodingTheConnectionDoesNotSpeakFailsIt)
         net.rtmp.service();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Failed objectEncoding error", "netStatus:NetConnection.Connect.Closed"}));
 }
 
 TEST_F(RtmpConnectionTest, AmfThreeCommandsCarryTheirLeadingZero)
@@ -297,8 +307,11 @@ TEST_F(RtmpConnectionTest, AmfThreeCommandsCarryTheirLeadingZero)
                                                                })->toAtom()});
     invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
     invoke(target, "call", {str("third"), responder->toAtom(), str("text")});
-    ASSERT_TRUE(serviceUntil([&] { return results.size() == 1; }));
+    ASSERT_TRUE(serviceUntil([&] { return results.size() == 1 && holds(peer.log(), R"("transaction": 8.0)"); })) << peer.log();
     EXPECT_EQ(results[0], "answer:third");
+    // Without a client the server's "close" does not close the connection either.
+    EXPECT_EQ(getText(target, "connected"), "true");
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success"}));
     invoke(target, "close");
     const std::string log = peer.finish();
     EXPECT_TRUE(holds(log, R"("objectEncoding": 3.0})")) << log;
@@ -854,7 +867,7 @@ public:
     void status(const std::string& code, const std::string&, const std::string&) override { statuses.push_back(code); }
     void statusInfo(vm::Atom info) override { statuses.push_back(codeOf_(info)); }
     bool serverCall(const std::string&, const vm::Atom*, int32_t, vm::Atom&) override { return false; }
-    void respond(vm::Atom, bool, vm::Atom) override {}
+    bool respond(vm::Atom, bool, vm::Atom) override { return false; }
     void sharedObjectMessage(int32_t, const uint8_t*, size_t) override {}
     void connectionClosed() override {}
     std::vector<std::string> statuses;

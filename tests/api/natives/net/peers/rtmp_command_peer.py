@@ -3,7 +3,7 @@
 
 Prints the port it listens on, takes one client, answers its handshake and its connect command
 (after a pause, so calls queued meanwhile show whether they waited), answers every call that has
-a transaction id, pings the client and makes two server calls of its own. Every command it receives goes to the log
+a transaction id, pings the client and makes four server calls of its own. Every command it receives goes to the log
 file as one JSON line. Modes: "commands" answers with the client's own object encoding,
 "encoding3" always with object encoding 3.
 """
@@ -179,6 +179,9 @@ def main():
                 chunks.send(4, bytes.fromhex("000600003039"), chunk_stream=2)
                 chunks.command("foo", 5, None, "bar")
                 chunks.command("greet", 6, None, "hello")
+                # Names of the connection's and streams' methods, which no server may call.
+                chunks.command("close", 7, None)
+                chunks.command("Send", 8, None, "x")
             elif name in ("_result", "_error"):
                 pass
             elif transaction:
