@@ -30,6 +30,12 @@ void nameThread()
     pthread_setname_np(pthread_self(), "NetConnection");
 }
 
+// The connection's own messages that its frames read: commands and shared-object messages.
+bool readByTheConnection(uint8_t type)
+{
+    return type == kAmf0Command || type == kAmf3Command || type == kAmf0SharedObject || type == kAmf3SharedObject;
+}
+
 } // namespace
 
 NetConnectionIO::NetConnectionIO(Clock clock, StreamMessageQueue& commands)
@@ -74,11 +80,20 @@ void NetConnectionIO::start(const std::string& host, int32_t port, media::Stream
 
 void NetConnectionIO::close()
 {
-    std::lock_guard<std::mutex> guard(closeLock_);
     markClosed();
-    stream_.close();
+    commands_.stopIncoming();
     if (tunnel_)
         tunnel_->markFailed();
+    // While the connect thread opens the stream (a name lookup may take long) it holds the lock
+    // and closes the stream itself once the opening returns.
+    std::unique_lock<std::mutex> guard(closeLock_, std::try_to_lock);
+    if (guard.owns_lock())
+        stream_.close();
+}
+
+bool NetConnectionIO::threadsEnded() const
+{
+    return !sendThread_.joinable() || threadsEnded_;
 }
 
 const char* NetConnectionIO::protocolName() const
@@ -144,6 +159,7 @@ void NetConnectionIO::connectThread(std::string host, int32_t port)
         receiveThread_.join();
     if (tunnel_)
         tunnel_->close();
+    threadsEnded_ = true;
 }
 
 bool NetConnectionIO::connectThroughRoute(const std::string& host, bool& refused)
@@ -205,6 +221,10 @@ bool NetConnectionIO::openStream(const std::string& host, int32_t port, bool sec
                                     : stream_.connect(host.c_str(), port);
         if (!started)
             return false;
+        if (closed_) {
+            stream_.close();
+            return false;
+        }
     }
     return stream_.waitUntilOpen(kConnectTimeoutMs);
 }
@@ -378,7 +398,7 @@ void NetConnectionIO::receiveLoop()
         bool more = false;
         while (media::StreamMessage* message = reader_.nextMessage(more)) {
             // The connection's own messages; streams are not served yet.
-            if (message->streamId == 0)
+            if (message->streamId == 0 && readByTheConnection(message->type))
                 commands_.pushIncoming(message);
             else
                 message->release();

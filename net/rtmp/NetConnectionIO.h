@@ -39,7 +39,7 @@ public:
     static constexpr int32_t kConnectTimeoutMs = 10000;
 
     NetConnectionIO(Clock clock, StreamMessageQueue& commands);
-    // Closes and waits for both threads.
+    // Closes and waits for both threads (see `threadsEnded`).
     ~NetConnectionIO() override;
     NetConnectionIO(const NetConnectionIO&) = delete;
     NetConnectionIO& operator=(const NetConnectionIO&) = delete;
@@ -58,7 +58,10 @@ public:
     // both connect commands: the one for a discovered route and the other.
     void start(const std::string& host, int32_t port, media::StreamMessage* connectCommand, media::StreamMessage* routedConnectCommand,
                TransportOptions options);
+    // Never waits: a stream still opening is closed by the connect thread when its opening returns.
     void close();
+    // Both threads have finished: the transport can go without waiting.
+    bool threadsEnded() const;
     // Wakes the send loop: work is queued.
     void wake();
 
@@ -129,6 +132,7 @@ private:
     std::mutex errorsLock_;
     std::vector<std::string> errors_;
     std::atomic<bool> closed_ {false};
+    std::atomic<bool> threadsEnded_ {false};
     std::atomic<int32_t> connectedPort_ {0};
     mutable std::mutex attemptsLock_;
     std::string attempts_;

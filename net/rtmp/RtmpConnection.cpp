@@ -36,6 +36,8 @@ struct RtmpConnection::RemotingRequest {
 namespace {
 
 constexpr char kRemotingContentType[] = "application/x-amf";
+// A gateway's answer is read whole before it is decoded; a larger one fails the calls.
+constexpr size_t kMaxRemotingAnswer = 16 * 1024 * 1024;
 
 constexpr int32_t kCommandsPerService = 16;
 constexpr double kCapabilities = 232;
@@ -151,9 +153,10 @@ RtmpConnection::~RtmpConnection()
 
 void RtmpConnection::endTransport()
 {
-    if (io_)
+    if (io_) {
         lastAttempts_ = io_->attempts();
-    io_.reset();
+        engine_.retire(std::move(io_), std::move(commands_));
+    }
     commands_.reset();
     ++transportsEnded_;
 }
@@ -538,8 +541,15 @@ void RtmpConnection::flushRemoting()
                                    secure = remotingSecure_] {
         running->posted = running->post->post(host, port, path, packet.data(), packet.size(), secure, kRemotingContentType);
         uint8_t buffer[4096];
-        for (int32_t got; running->posted && (got = running->post->read(buffer, sizeof buffer)) > 0;)
+        for (int32_t got; running->posted && (got = running->post->read(buffer, sizeof buffer)) > 0;) {
+            if (running->answer.size() + size_t(got) > kMaxRemotingAnswer) {
+                running->posted = false;
+                running->answer = {};
+                running->post->close();
+                break;
+            }
             running->answer.insert(running->answer.end(), buffer, buffer + got);
+        }
         running->done = true;
     });
     remotingRequests_.push_back(std::move(request));

@@ -11,7 +11,9 @@
 
 namespace net::rtmp {
 
+class NetConnectionIO;
 class RtmpConnection;
+class StreamMessageQueue;
 
 // The player's connection core over RTMP: it makes the connections of the script NetConnections
 // and services them each frame on the player's thread.
@@ -28,7 +30,13 @@ public:
     RtmpConnectionEngine& operator=(const RtmpConnectionEngine&) = delete;
 
     std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) override;
+    // The frame's service of every connection; transports whose threads have ended are deleted.
     void service();
+    // A closed transport and its queue, kept until its threads end so the frame never waits for
+    // them (a name lookup or a proxy's answer can take seconds).
+    void retire(std::unique_ptr<NetConnectionIO> transport, std::unique_ptr<StreamMessageQueue> commands);
+    // The transports still ending.
+    size_t endingTransports() const;
     // Every connection, oldest first, reports "NetConnection.Connect.NetworkChange".
     void networkChanged() override;
 
@@ -48,6 +56,8 @@ private:
     ProxyLookup proxies_;
     HttpPosts posts_;
     std::vector<RtmpConnection*> connections_;
+    struct Ending;
+    std::vector<Ending> ending_;
 };
 
 } // namespace net::rtmp

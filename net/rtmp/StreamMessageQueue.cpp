@@ -23,6 +23,14 @@ uint8_t amf3Twin(uint8_t type)
     }
 }
 
+// What an unread message costs beside its payload.
+constexpr size_t kMessageOverhead = 64;
+
+size_t costOf(const media::StreamMessage& message)
+{
+    return size_t(message.payloadSize()) + kMessageOverhead;
+}
+
 } // namespace
 
 void StreamMessageQueue::setWake(std::function<void()> wake)
@@ -45,6 +53,8 @@ void StreamMessageQueue::clear()
         message->release();
     outgoing_.clear();
     incoming_.clear();
+    incomingBytes_ = 0;
+    incomingRoom_.notify_all();
     if (connect_)
         connect_->release();
     connect_ = nullptr;
@@ -110,10 +120,31 @@ media::StreamMessage* StreamMessageQueue::nextMessage(uint32_t)
     return message;
 }
 
-void StreamMessageQueue::pushIncoming(media::StreamMessage* message)
+bool StreamMessageQueue::pushIncoming(media::StreamMessage* message)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    incomingRoom_.wait(guard, [this] { return incomingStopped_ || incomingBytes_ < kIncomingLimit; });
+    if (incomingStopped_) {
+        guard.unlock();
+        message->release();
+        return false;
+    }
+    incomingBytes_ += costOf(*message);
+    incoming_.push_back(message);
+    return true;
+}
+
+void StreamMessageQueue::stopIncoming()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    incoming_.push_back(message);
+    incomingStopped_ = true;
+    incomingRoom_.notify_all();
+}
+
+size_t StreamMessageQueue::incomingBytes()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return incomingBytes_;
 }
 
 media::StreamMessage* StreamMessageQueue::takeIncoming(uint8_t type)
@@ -124,6 +155,8 @@ media::StreamMessage* StreamMessageQueue::takeIncoming(uint8_t type)
         if ((*at)->type == type || (*at)->type == twin) {
             media::StreamMessage* message = *at;
             incoming_.erase(at);
+            incomingBytes_ -= costOf(*message);
+            incomingRoom_.notify_all();
             return message;
         }
     }

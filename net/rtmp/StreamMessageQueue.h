@@ -3,6 +3,7 @@
 #include "net/rtmp/ChunkWriter.h"
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -34,9 +35,18 @@ public:
     // The connect command leaves first; nothing else leaves until `connectAnswered`.
     void setPendingConnect(media::StreamMessage* message);
     void connectAnswered();
-    void pushIncoming(media::StreamMessage* message);
+    // Unread messages may hold this many bytes (each counted with its bookkeeping) before the
+    // receiving thread waits for the player's thread to take some: a server that sends faster than
+    // the frames read is slowed down by its own connection instead of growing the player's memory.
+    static constexpr size_t kIncomingLimit = 10485760;
+    // Waits while the unread messages fill the limit; false (the message released) once
+    // `stopIncoming` was called.
+    bool pushIncoming(media::StreamMessage* message);
     // The first incoming message of the type or its AMF3 twin (20 with 17, 19 with 16, 18 with 15).
     media::StreamMessage* takeIncoming(uint8_t type);
+    // The transport ended: a waiting receiver goes, and nothing more is taken in.
+    void stopIncoming();
+    size_t incomingBytes();
     void clear();
 
     // --- ChunkSource ---
@@ -49,6 +59,9 @@ private:
     std::function<void()> wake_;
     std::deque<media::StreamMessage*> outgoing_;
     std::deque<media::StreamMessage*> incoming_;
+    size_t incomingBytes_ = 0;
+    bool incomingStopped_ = false;
+    std::condition_variable incomingRoom_;
     media::StreamMessage* connect_ = nullptr;
     Connect connectState_ = Connect::kNone;
 };

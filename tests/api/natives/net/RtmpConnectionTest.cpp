@@ -278,6 +278,22 @@ TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
     EXPECT_TRUE(holds(log, R"("event": "user control", "payload": "000700003039")")) << log;
 }
 
+TEST_F(RtmpConnectionTest, MessagesTheConnectionDoesNotReadAreNotKept)
+{
+    // Its 12 MiB of audio on the connection's own stream would fill what the connection holds
+    // unread and keep the server's calls behind them waiting.
+    CommandPeer peer("flood");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* target = connection();
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "greet", answeringFunction([&](int32_t, vm::Atom* argv) { return str(("hi " + textOf(argv[1])).c_str()); })->toAtom());
+    set(target, "client", client->toAtom());
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), "hi hello"); })) << peer.log();
+    EXPECT_EQ(getText(target, "connected"), "true");
+    invoke(target, "close");
+}
+
 TEST_F(RtmpConnectionTest, AnObjectEncodingTheConnectionDoesNotSpeakFailsIt)
 {
     CommandPeer peer("encoding3");
@@ -429,6 +445,7 @@ protected:
             // Their transports end on the clock they started on.
             for (net::rtmp::RtmpConnection* connection : net.rtmp.connections())
                 connection->command(1, nullptr, 0);
+            serviceUntil([this] { return net.rtmp.endingTransports() == 0; });
             platform::host::Clock::setCurrent(manualClock_);
         }
         RtmpConnectionTest::TearDown();
@@ -877,6 +894,29 @@ private:
     std::function<std::string(vm::Atom)> codeOf_;
 };
 
+TEST_F(RtmpTransportTest, AClosedConnectionDoesNotWaitForItsTransport)
+{
+    PrivateNetwork network;
+    ASSERT_TRUE(network.entered()) << "a network namespace of its own needs root";
+    ASSERT_TRUE(network.routeBroadcastsToLoopback());
+    // The connect thread waits two seconds for proxy answers that never come.
+    net::ConnectionScript script {toplevel, 3, "http://games.example.com/room.swf", 19};
+    script.discoveryZone = 1;
+    script.discoveryWaitMs = 2000;
+    DiscoveringScript side(script, [](vm::Atom) { return std::string(); });
+    std::unique_ptr<net::ConnectionPeer> peer = net.rtmp.createPeer(side);
+    const std::string url = "rtmp://10.20.30.40/live";
+    peer->connect(&url, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    peer->command(1, nullptr, 0);
+    // The close returned while the transport's thread still waits; the frames go on meanwhile.
+    EXPECT_EQ(net.rtmp.endingTransports(), 1u);
+    net.rtmp.service();
+    EXPECT_EQ(net.rtmp.endingTransports(), 1u);
+    ASSERT_TRUE(serviceUntil([&] { return net.rtmp.endingTransports() == 0; }));
+    EXPECT_TRUE(side.statuses.empty());
+}
+
 TEST_F(RtmpTransportTest, ProxyDiscoveryFindsTheRouteOfTheSmallestAffinity)
 {
     PrivateNetwork network;
@@ -992,6 +1032,8 @@ TEST_F(RemotingTest, AnswersThatAreNotForTheCallsReachNoResponder)
         {"version3", {}, {"netStatus:NetConnection.Call.BadVersion"}},
         // An answer of 6 bytes is no answer.
         {"short", {}, {}},
+        // One too large to be read whole fails the call.
+        {"huge", {}, {"netStatus:NetConnection.Call.Failed"}},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.mode);

@@ -8,6 +8,7 @@ and bodies. Modes:
   status    likewise, but "/N/onStatus" with {level: "error", code: "Gateway.Refused"}
   version3  the answer's version word is 3
   short     the answer is 6 bytes
+  huge      the answer is a result of 17 MiB
 """
 
 import http.server
@@ -119,6 +120,8 @@ def main():
                     answers.append((response + "/onStatus", amf0_object({"level": "error", "code": "Gateway.Refused"})))
                 else:
                     answers.append((response + "/onResult", amf0_string("answer:" + target)))
+            if mode == "huge":
+                answers = [(response, b"\x0c" + struct.pack(">I", 17 << 20) + bytes(17 << 20)) for response, _ in answers]
             body = b"\x00" * 6 if mode == "short" else packet(3 if mode == "version3" else version, answers)
             self.send_response(200)
             self.send_header("Content-Type", "application/x-amf")

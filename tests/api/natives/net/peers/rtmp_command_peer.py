@@ -5,7 +5,7 @@ Prints the port it listens on, takes one client, answers its handshake and its c
 (after a pause, so calls queued meanwhile show whether they waited), answers every call that has
 a transaction id, pings the client and makes four server calls of its own. Every command it receives goes to the log
 file as one JSON line. Modes: "commands" answers with the client's own object encoding,
-"encoding3" always with object encoding 3.
+"encoding3" always with object encoding 3, "flood" also sends 12 MiB of audio on stream 0 before its calls.
 """
 
 import json
@@ -124,12 +124,12 @@ class Chunks:
                     continue
                 return s["type"], message
 
-    def send(self, type_, payload, chunk_stream=3):
+    def send(self, type_, payload, chunk_stream=3, size=128):
         header = bytes([chunk_stream]) + b"\x00\x00\x00" + len(payload).to_bytes(3, "big") + bytes([type_]) + b"\x00\x00\x00\x00"
-        out = header + payload[:128]
-        for at in range(128, len(payload), 128):
-            out += bytes([0xC0 | chunk_stream]) + payload[at:at + 128]
-        self.conn.sendall(out)
+        out = [header, payload[:size]]
+        for at in range(size, len(payload), size):
+            out += [bytes([0xC0 | chunk_stream]), payload[at:at + size]]
+        self.conn.sendall(b"".join(out))
 
     def command(self, *values):
         self.send(20, b"".join(encode(v) for v in values))
@@ -177,6 +177,12 @@ def main():
                                {"level": "status", "code": "NetConnection.Connect.Success", "objectEncoding": encoding})
                 replied = True
                 chunks.send(4, bytes.fromhex("000600003039"), chunk_stream=2)
+                if mode == "flood":
+                    # Messages the connection never reads: audio on its own stream, in 1 MiB chunks.
+                    chunks.send(1, (1 << 20).to_bytes(4, "big"), chunk_stream=2)
+                    for _ in range(12):
+                        chunks.send(8, bytes(1 << 20), chunk_stream=4, size=1 << 20)
+                    chunks.send(1, (128).to_bytes(4, "big"), chunk_stream=2)
                 chunks.command("foo", 5, None, "bar")
                 chunks.command("greet", 6, None, "hello")
                 # Names of the connection's and streams' methods, which no server may call.
