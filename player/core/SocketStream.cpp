@@ -86,8 +86,9 @@ int32_t SocketStream::secureFailure()
 
 int32_t SocketStream::read(uint8_t* buffer, int32_t length)
 {
-    // The pauses happen outside the lock, so the other thread's writes and a close go on meanwhile.
+    // The waits happen outside the lock, so the other thread's writes and a close go on meanwhile.
     for (;;) {
+        int descriptor = -1;
         {
             ScopedLock hold(lock_);
             if (!streams_ || length < 0)
@@ -96,17 +97,23 @@ int32_t SocketStream::read(uint8_t* buffer, int32_t length)
             if (status != SocketStreamPair::Status::opening) {
                 if (status != SocketStreamPair::Status::open)
                     return -1;
-                if (!streams_->hasBytesAvailable())
-                    break;
-                int64_t got = streams_->read(buffer, size_t(length));
-                // The end of the stream shows as a closed stream.
-                return got > 0 ? int32_t(got) : got == 0 && streams_->status() == SocketStreamPair::Status::open ? 0 : -1;
+                if (!streams_->hasBytesAvailable()) {
+                    descriptor = streams_->descriptor();
+                } else {
+                    int64_t got = streams_->read(buffer, size_t(length));
+                    // The end of the stream shows as a closed stream.
+                    return got > 0 ? int32_t(got) : got == 0 && streams_->status() == SocketStreamPair::Status::open ? 0 : -1;
+                }
             }
         }
-        pause();
+        if (descriptor < 0) {
+            pause();
+            continue;
+        }
+        // Up to 20 ms, but no longer than until bytes arrive.
+        SocketStreamPair::waitReadable(descriptor, kPollMs);
+        return 0;
     }
-    pause();
-    return 0;
 }
 
 bool SocketStream::waitUntilOpen(int32_t timeoutMs)

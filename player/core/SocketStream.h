@@ -34,8 +34,8 @@ public:
     // invalid one, 4 one for another host, 5 a revoked one, 6 an untrusted signer, 7 a failed
     // handshake; 0 when TLS did not fail.
     int32_t secureFailure();
-    // Bytes read; 0 when none are there yet (after a 20 ms pause); -1 without a stream, or when
-    // it closed or failed. Waits in 20 ms steps while the connection is still opening.
+    // Bytes read; 0 when none are there yet (after waiting up to 20 ms for some); -1 without a
+    // stream, or when it closed or failed. Waits in 20 ms steps while the connection is still opening.
     int32_t read(uint8_t* buffer, int32_t length);
     // True once the connection (and its TLS handshake) is open; false when it failed, closed or
     // is still opening after the time-out.

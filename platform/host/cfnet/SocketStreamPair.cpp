@@ -242,6 +242,12 @@ int64_t SocketStreamPair::read(uint8_t* buffer, size_t length)
     return -1;
 }
 
+void SocketStreamPair::waitReadable(int descriptor, int32_t timeoutMs)
+{
+    pollfd entry{descriptor, POLLIN, 0};
+    ::poll(&entry, 1, descriptor >= 0 ? timeoutMs : 0);
+}
+
 bool SocketStreamPair::canAcceptBytes()
 {
     return status() == Status::open && pollFor(fd_, POLLOUT);
@@ -283,6 +289,8 @@ void SocketStreamPair::close()
         context_ = nullptr;
     }
     if (fd_ >= 0) {
+        // Wakes a reader waiting on the descriptor before it goes.
+        ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         fd_ = -1;
     }

@@ -43,6 +43,10 @@ public:
     // Bytes read, 0 at the end of the stream, -1 on error.
     int64_t read(uint8_t* buffer, size_t length);
     bool canAcceptBytes();
+    // Waits up to `timeoutMs` for bytes (or the end) on an open connection, without the caller's
+    // lock: `descriptor` is read under it, and a close meanwhile ends the wait.
+    int descriptor() const { return fd_; }
+    static void waitReadable(int descriptor, int32_t timeoutMs);
     // Bytes written, -1 on error.
     int64_t write(const uint8_t* bytes, size_t length);
     void close();
