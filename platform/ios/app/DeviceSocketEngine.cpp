@@ -1,9 +1,9 @@
 #include "platform/ios/app/DeviceSocketEngine.h"
 
-#include "platform/host/cfnet/SocketStreamPair.h"
 #include "platform/ios/base/SocketPrimitives.h"
 #include "platform/ios/base/StreamSocket.h"
 #include "platform/ios/base/TSafeThread.h"
+#include "platform/ios/net/SecureStreamSocket.h"
 #include "player/core/ASyncManager.h"
 
 #include <algorithm>
@@ -129,64 +129,22 @@ private:
     }
 };
 
-// A TLS stream for socket policy files: TLS 1.2 or later, the peer's chain verified against the
-// system store and the host's CA file, its certificate naming the host.
-class SecureStream final : public DeviceSocketEngine::Stream, public player::BufferedSocket
+// A TLS stream for socket policy files, the platform's secure stream socket.
+class SecureStream final : public DeviceSocketEngine::Stream, public SecureStreamSocket
 {
 public:
-    static constexpr size_t kReadSize = 65536;
-
     SecureStream(player::ASyncManager& manager, const std::string& host, int32_t port, net::SocketClient* client)
-        : BufferedSocket(manager, nullptr), pair_(host, uint16_t(port))
+        : SecureStreamSocket(manager, host, port)
     {
         client_ = client;
-        pair_.setNegotiatedSecurity();
-        setState(kOpeningSecure, false);
-        if (port <= 0 || port > 65535 || !pair_.open())
-            failed_ = true;
     }
     bool isDeletable() const override { return released() && closed; }
-    void service()
-    {
-        if (failed_)
-            return setState(kClosed, false);
-        const auto status = pair_.status();
-        if (state() == kOpeningSecure) {
-            if (status == cfnet::SocketStreamPair::Status::opening)
-                return;
-            setState(status == cfnet::SocketStreamPair::Status::open ? kConnected : kClosed, false);
-            if (state() != kConnected)
-                return;
-        }
-        flush();
-        if (state() != kConnected)
-            return;
-        if (pair_.hasBytesAvailable()) {
-            uint8_t buffer[kReadSize];
-            const int64_t count = pair_.read(buffer, sizeof buffer);
-            if (count > 0) {
-                if (client_)
-                    client_->received(buffer, size_t(count));
-                return;
-            }
-        }
-        const auto after = pair_.status();
-        if (after == cfnet::SocketStreamPair::Status::atEnd)
-            setState(kClosed, false);
-        else if (after != cfnet::SocketStreamPair::Status::open)
-            fail();
-    }
     void write(const uint8_t* bytes, size_t count) override { writeBytes(bytes, uint32_t(count)); }
     std::string localAddress() const override { return std::string(); }
     int32_t localPort() const override { return 0; }
     std::string remoteAddress() const override { return std::string(); }
     int32_t remotePort() const override { return 0; }
-    void end() override
-    {
-        pair_.close();
-        if (!closed)
-            close();
-    }
+    void end() override { shutdownNow(); }
 
 private:
     void onConnectResult(bool failed) override
@@ -199,23 +157,19 @@ private:
         if (client_)
             client_->closed();
     }
-    void onProgress(uint32_t, int32_t) override {}
-    int32_t send(const uint8_t* bytes, uint32_t count) override
+    void onData(const uint8_t* bytes, size_t count) override
     {
-        return pair_.canAcceptBytes() ? int32_t(pair_.write(bytes, count)) : 0;
+        if (client_)
+            client_->received(bytes, count);
     }
-    void closeTransport(int32_t) override { pair_.close(); }
     // A broken connection after the handshake: the client hears a failure, not a close.
-    void fail()
+    void onBroken() override
     {
         net::SocketClient* client = takeClient();
         end();
         if (client)
             client->failed();
     }
-
-    cfnet::SocketStreamPair pair_;
-    bool failed_ = false;
 };
 
 class DeviceSocketEngine::Connection final : public net::SocketConnection
