@@ -180,6 +180,10 @@ public:
     void requestCollection() { policy_.setCollectionRequested(true); }
     void sweepEverything();
     GCWeakRef* weakRefFor(const void* object);
+    // While a sweep runs, whether the target of a weak reference lives through it (marked, or
+    // queued by a presweep listener); no for a cleared cell. Unlike reading the target during a
+    // presweep, asking never keeps a dying target alive.
+    static bool weakTargetSurvives(const GCWeakRef* ref);
     void statistics();
     void markIncrement();
 

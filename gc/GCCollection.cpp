@@ -416,6 +416,14 @@ void GC::dropWeakRef(const void* object)
 
 int GCWeakRef::presweepsRunning_ = 0;
 
+bool GC::weakTargetSurvives(const GCWeakRef* ref)
+{
+    if (!ref->target_)
+        return false;
+    const uint8_t mark = *markByteOf(ref->target_) & 3;
+    return mark == kMarked || mark == kQueued;
+}
+
 void* GCWeakRef::targetDuringPresweep() const
 {
     GC* collector = GC::collectorOf(target_);

@@ -19,6 +19,9 @@ public:
             return target_;
         return targetDuringPresweep();
     }
+    // Whether the target died or was freed. Like GC::weakTargetSurvives, a yes or no that keeps
+    // nothing alive.
+    bool isCleared() const { return !target_; }
 
 private:
     friend class GC;

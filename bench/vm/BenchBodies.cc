@@ -198,6 +198,10 @@ Atom Bodies::P_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::C_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Node3_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Order_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Held4_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Held4_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Flat4_staticInit(VMObject*, MethodEnv*) { return kUndefinedAtom; }
+Atom Bodies::Flat4_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 Atom Bodies::Order_construct(VMObject*, MethodEnv*) { return kUndefinedAtom; }
 
 template <bool kMarks>

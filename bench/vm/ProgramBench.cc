@@ -207,6 +207,52 @@ void BM_InterfaceCallCached(benchmark::State& state)
 }
 BENCHMARK(BM_InterfaceCallCached);
 
+// A reap of 100,000 objects whose four slots count strings that live on, against a reap of as
+// many objects of the same size whose four slots hold numbers: what releasing counted slots adds
+// to a reap. Each kept string is counted by at most 200 slots, so that its count never sticks.
+void BM_ReapOfObjectsWithFourSlots(benchmark::State& state)
+{
+    constexpr int kObjects = 100000;
+    constexpr int kStrings = 2000;
+    World& w = world();
+    gc::GC* collector = w.core->collector();
+    const bool counted = state.range(0) != 0;
+    const char* names[4] = {"a", "b", "c", "d"};
+    vm::String* slotNames[4];
+    for (int i = 0; i < 4; ++i)
+        slotNames[i] = w.core->internConstantString(names[i]);
+    std::vector<vm::String*> strings(kStrings);
+    gc::GCRoot keptStrings(collector, strings.data(), strings.size() * sizeof(void*));
+    for (int i = 0; i < kStrings; ++i) {
+        strings[size_t(i)] = w.core->newStringLatin1(("kept " + std::to_string(i)).c_str());
+        strings[size_t(i)]->incrementRef();
+    }
+    std::vector<vm::VMObject*> objects(kObjects);
+    gc::GCRoot keptObjects(collector, objects.data(), objects.size() * sizeof(void*));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kObjects; ++i) {
+            auto* object = static_cast<vm::VMObject*>(vm::atomPointer(w.construct(counted ? "Held4" : "Flat4")));
+            for (int s = 0; s < 4; ++s) {
+                const Atom value = counted ? strings[size_t((i * 4 + s) % kStrings)]->toAtom() : w.core->doubleToAtom(1.5);
+                w.toplevel->setPublicProperty(object->toAtom(), slotNames[s], value);
+            }
+            object->incrementRef();
+            objects[size_t(i)] = object;
+        }
+        state.ResumeTiming();
+        for (vm::VMObject* object : objects)
+            object->decrementRef();
+        collector->zeroCountTable().reap(false);
+        state.PauseTiming();
+        std::fill(objects.begin(), objects.end(), nullptr);
+        state.ResumeTiming();
+    }
+    for (vm::String* string : strings)
+        string->decrementRef();
+}
+BENCHMARK(BM_ReapOfObjectsWithFourSlots)->Arg(1)->Arg(0)->ArgName("counted")->Iterations(10)->Unit(benchmark::kMillisecond);
+
 struct Adder {
     virtual ~Adder() = default;
     virtual int32_t add(int32_t a, int32_t b) = 0;

@@ -100,6 +100,35 @@ TEST_F(SweepTest, PresweepListenerReadingAWeakReferenceKeepsTheTargetAlive)
     EXPECT_EQ(roots.ref->target(), nullptr);
 }
 
+struct AskingListener : GCEventListener
+{
+    using GCEventListener::GCEventListener;
+    void presweep() override
+    {
+        if (ref)
+            answers.push_back(GC::weakTargetSurvives(ref));
+    }
+    GCWeakRef* ref = nullptr;
+    std::vector<bool> answers;
+};
+
+TEST_F(SweepTest, AskingWhetherAWeakTargetSurvivesNeverKeepsItAlive)
+{
+    SweepRoots roots;
+    GCRoot root(collector, &roots, sizeof roots);
+    AskingListener listener(collector);
+    roots.object = new (collector) Plain();
+    roots.ref = collector->weakRefFor(roots.object);
+    listener.ref = roots.ref;
+    collector->collect(false);
+    roots.object = nullptr;
+    clobberStack();
+    collector->collect(false);
+    EXPECT_TRUE(roots.ref->isCleared());
+    collector->collect(false);
+    EXPECT_EQ(listener.answers, (std::vector<bool> {true, false, false}));
+}
+
 struct AskingFinalizer : GCFinalizedObject
 {
     ~AskingFinalizer() override { answer = GC::collectorOf(this)->weakRefFor(this); }

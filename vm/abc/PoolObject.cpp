@@ -51,6 +51,7 @@ PoolObject::PoolObject(VMCore* core, const uint8_t* blockStart, uint32_t blockLe
     traitsCache_ = NameTable::create(collector, NameTable::kTraits, 8);
     ownScripts_ = NameTable::create(collector, NameTable::kScripts, 8);
     scriptsCache_ = NameTable::create(collector, NameTable::kScripts, 8);
+    core->addLivePool(this);
 }
 
 PoolObject::~PoolObject()
@@ -92,6 +93,7 @@ void PoolObject::clearStringTable()
 
 void PoolObject::detachStrings()
 {
+    ownStrings_ = true;
     if (core_->collector()->destroying() || !stringTable_ || !stringAreaStart_)
         return;
     size_t areaSize = size_t(stringAreaEnd_ - stringAreaStart_);
@@ -117,7 +119,10 @@ String* PoolObject::stringAt(uint32_t i)
         return reinterpret_cast<String*>(word);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(word);
     uint32_t length = TraitEntry::readU32(p);
-    String* made = core_->internStringUTF8(p, int32_t(length));
+    // ASCII text is read where it lies, uncopied, until the pool dies; other text is decoded.
+    String* made = ownStrings_ ? nullptr : core_->internStaticAscii(p, int32_t(length));
+    if (!made)
+        made = core_->internStringUTF8(p, int32_t(length));
     // Pool strings are permanent: they outlive the pool that made them.
     made->incrementRef();
     gc::GC::writeBarrier(core_->collector(), stringTable_, &stringTable_[i], made);

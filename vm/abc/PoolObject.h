@@ -63,7 +63,8 @@ public:
     void setStringAreaEnd(const uint8_t* end) { stringAreaEnd_ = end; }
     void clearStringTable();
     // Gives every made string whose characters lie in the block's bytes its own copy, before
-    // the pool (and with it the right to read those bytes) goes.
+    // the pool (and with it the right to read those bytes) goes. A pool a presweep keeps alive
+    // after all copies the strings it makes from then on.
     void detachStrings();
 
     // --- names and types ---
@@ -136,6 +137,7 @@ private:
     uint32_t stringCount_ = 0;
     const uint8_t* stringAreaStart_ = nullptr;
     const uint8_t* stringAreaEnd_ = nullptr;
+    bool ownStrings_ = false;
 };
 
 } // namespace vm

@@ -170,6 +170,7 @@ VMCore::~VMCore()
         scriptStackHead = node->next;
         node->core = nullptr;
     }
+    freeLivePools();
     for (int32_t i = 0; i < stringTableSize_; ++i) {
         String* string = stringTable_[i];
         if (string > kDeleted)
@@ -562,13 +563,24 @@ String* VMCore::internStringUTF8(const uint8_t* bytes, int32_t length, int32_t w
 String* VMCore::internConstantString(const char* text)
 {
     int32_t length = checkedStrlen(text);
+    return internStatic(text, length, isAsciiText(reinterpret_cast<const uint8_t*>(text), length));
+}
+
+String* VMCore::internStaticAscii(const uint8_t* bytes, int32_t length)
+{
+    if (!isAsciiText(bytes, length))
+        return nullptr;
+    return internStatic(reinterpret_cast<const char*>(bytes), length, true);
+}
+
+String* VMCore::internStatic(const char* text, int32_t length, bool ascii)
+{
     int32_t slot = findSlot(String::hashLatin1(text, length),
                             [text, length](String* entry) { return entry->equalsLatin1(text, length); });
     if (stringTable_[slot] > kDeleted)
         return stringTable_[slot];
     String** table = stringTable_;
-    String* string = String::createStatic(gc_, text, length, String::k8,
-                                          isAsciiText(reinterpret_cast<const uint8_t*>(text), length));
+    String* string = String::createStatic(gc_, text, length, String::k8, ascii);
     if (table != stringTable_)
         return internString(string);
     return insertAt(slot, string);

@@ -41,6 +41,7 @@ class MethodFilter;
 class MethodInfo;
 struct Multiname;
 class Namespace;
+class PoolObject;
 class ScriptInitEnv;
 class ScriptStackNode;
 class StackTrace;
@@ -219,6 +220,9 @@ public:
     ScriptInitEnv* prepareScripts(Toplevel* toplevel, BlockEnv* blockEnv);
     ScriptInitEnv* newScriptEnv(Toplevel* toplevel, BlockEnv* blockEnv, Traits* scriptTraits);
     VTable* newVTable(Traits* traits, VTable* base, Toplevel* toplevel);
+    // Watches a new pool without keeping it alive: the sweep that finds it dying first gives the
+    // strings made from its constants their own text, since they may outlive the block's bytes.
+    void addLivePool(PoolObject* pool);
 
     // --- embedder interface ---
     virtual void onFirstTryFrame() {}
@@ -283,6 +287,9 @@ public:
     String* internStringUTF8(const uint8_t* bytes, int32_t length, int32_t width = -1, bool strict = false);
     // The text is kept, not copied: only for text that lives as long as the process (literals).
     String* internConstantString(const char* text);
+    // The same for ASCII text that lives as long as the caller sees to (a block's bytes); null for
+    // any other text. Nothing is allocated when the text is interned already.
+    String* internStaticAscii(const uint8_t* bytes, int32_t length);
     String* internSubstring(String* string, int32_t start, int32_t end);
     String* internInt(int32_t value);
     String* internUint(uint32_t value);
@@ -464,6 +471,10 @@ public:
 
 private:
     struct Presweeper;
+    struct LivePool;
+    void sweepLivePools();
+    void freeLivePools();
+    String* internStatic(const char* text, int32_t length, bool ascii);
     template <class Matches>
     int32_t findSlot(int32_t hash, Matches matches);
     String* insertAt(int32_t slot, String* string);
@@ -475,6 +486,8 @@ private:
 
     gc::GC* gc_;
     Presweeper* presweeper_ = nullptr;
+    // Records in the page heap's manual allocator, which the collector does not scan.
+    LivePool* livePools_ = nullptr;
     String** stringTable_ = nullptr;
     int32_t stringTableSize_ = kInitialTableSize;
     int32_t stringCount_ = 0;

@@ -539,6 +539,9 @@ void VMCore::handleStackCheckFailure(Toplevel* toplevel)
 
 void VMCore::presweep()
 {
+    // Before the intern table drops the strings that die: a dying pool's strings are made to
+    // keep their text whether they live on or not.
+    sweepLivePools();
     sweepInternTables();
     for (RegExpCacheEntry& entry : regExpCache_)
         entry = RegExpCacheEntry {};
