@@ -29,6 +29,8 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/VectorClass.h"
 
+#include "gc/GCRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,6 +147,9 @@ protected:
     {
         std::vector<vm::Atom> argv {object};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        // Held where a reap looks: finding the method allocates, and fresh arguments counted by
+        // nothing would otherwise be freed before the call.
+        gc::GCRoot held(collector, gc::GCRoot::kStackMemory, argv.data(), argv.size() * sizeof(vm::Atom));
         return toplevel->callValue(get(object, method), int32_t(arguments.size()), argv.data());
     }
     void listen(vm::Atom target, const char* type, std::function<void(vm::Atom event)> heard)
