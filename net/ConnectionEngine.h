@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vm {
@@ -52,6 +53,9 @@ public:
     virtual void sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count) = 0;
     // The connection has closed: whatever was synchronised through it is cut off.
     virtual void connectionClosed() = 0;
+    // The connection came up through a proxy that discovery found: its address and the answer's
+    // other name-value pairs, in order.
+    virtual void routeTaken(const std::string& ip, int32_t port, const std::vector<std::pair<std::string, std::string>>& pairs) = 0;
 };
 
 // The connection core's side of one script NetConnection: the connect command, the numbered

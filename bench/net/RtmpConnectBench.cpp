@@ -32,6 +32,7 @@ public:
     bool respond(vm::Atom, bool, vm::Atom) override { return false; }
     void sharedObjectMessage(int32_t, const uint8_t*, size_t) override {}
     void connectionClosed() override { done = true; }
+    void routeTaken(const std::string&, int32_t, const std::vector<std::pair<std::string, std::string>>&) override {}
     bool done = false;
 
 private:

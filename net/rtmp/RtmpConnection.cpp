@@ -396,8 +396,11 @@ bool RtmpConnection::handleConnectReply(bool accepted, vm::AtomList& values)
 {
     vm::Toplevel* toplevel = script_.toplevel;
     connected_ = accepted;
-    if (accepted)
+    if (accepted) {
         commands_->connectAnswered();
+        if (const std::optional<ProxyDiscoveryResponse>& route = io_->route())
+            listener_.routeTaken(route->host, int32_t(route->port), route->extras);
+    }
     const vm::Atom info = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
     if (!isObject(info))
         return false;

@@ -74,6 +74,9 @@ void NetConnectionObject::connect(vm::String* command, vm::Atom* rest, int32_t r
         if (!SkellanNetScript::checkLoadPolicy(this, "NetConnection.connect", url, true))
             return;
     }
+    // The route of an earlier connection is gone with it.
+    if (isDynamic())
+        deleteAtomProperty(core->internStringLatin1("qladInfo")->toAtom());
     net::ConnectionPeer* peer = requirePeer();
     const net::ConnectionPeer::ConnectAnswer answer = peer->connect(command ? &url : nullptr, rest, restCount);
     if (answer == net::ConnectionPeer::ConnectAnswer::kInsideStatusDispatch)
@@ -263,6 +266,21 @@ void NetConnectionObject::sharedObjectMessage(int32_t type, const uint8_t* bytes
 {
     if (sharedObjects_)
         sharedObjects_->receive(type, bytes, count);
+}
+
+// Only an object of a dynamic subclass can carry the route, as it carries the discovery settings.
+void NetConnectionObject::routeTaken(const std::string& ip, int32_t port, const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    if (!isDynamic())
+        return;
+    vm::Toplevel* toplevel = this->toplevel();
+    vm::VMCore* vmCore = core();
+    vm::VMObject* info = toplevel->objectClass()->newPlainInstance();
+    toplevel->setPublicProperty(info->toAtom(), vmCore->internStringLatin1("ip"), NetText::stringOf(vmCore, ip)->toAtom());
+    toplevel->setPublicProperty(info->toAtom(), vmCore->internStringLatin1("port"), vmCore->intToAtom(port));
+    for (const auto& [name, value] : pairs)
+        toplevel->setPublicProperty(info->toAtom(), NetText::stringOf(vmCore, name), NetText::stringOf(vmCore, value)->toAtom());
+    setAtomProperty(vmCore->internStringLatin1("qladInfo")->toAtom(), info->toAtom());
 }
 
 void NetConnectionObject::connectionClosed()

@@ -100,6 +100,7 @@ private:
     bool respond(vm::Atom responder, bool isStatus, vm::Atom value) override;
     void sharedObjectMessage(int32_t type, const uint8_t* bytes, size_t count) override;
     void connectionClosed() override;
+    void routeTaken(const std::string& ip, int32_t port, const std::vector<std::pair<std::string, std::string>>& pairs) override;
 
     net::ConnectionPeer* requirePeer();
     // The engine queries run only while connected (ArgumentError 2126).

@@ -294,6 +294,48 @@ TEST_F(RtmpConnectionTest, MessagesTheConnectionDoesNotReadAreNotKept)
     invoke(target, "close");
 }
 
+TEST_F(RtmpConnectionTest, TheRepliesOfTheCommandsRules)
+{
+    CommandPeer peer("oddreply");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* target = connection();
+    std::vector<std::string> greeted;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "greet", answeringFunction([&](int32_t, vm::Atom* argv) {
+                             greeted.push_back(textOf(argv[1]));
+                             return str("hi");
+                         })->toAtom());
+    set(target, "client", client->toAtom());
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("event": "sent")"); })) << peer.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Transaction 1 answers the connect, whatever the answer's name; an onStatus without an info
+    // object ends the frame's commands, so the call behind it waits for the next frame.
+    net.rtmp.service();
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success"}));
+    EXPECT_EQ(getText(target, "connected"), "true");
+    EXPECT_TRUE(greeted.empty());
+    ASSERT_TRUE(serviceUntil([&] { return !greeted.empty(); }));
+    EXPECT_EQ(greeted, (std::vector<std::string> {"hello"}));
+
+    // A refusal is the connection's status too, unless the responder's handler failed on it.
+    std::vector<std::string> refusals;
+    const auto responder = [&](bool throws) {
+        return make(Block::ClassId::Responder, {vm::kNullObjectAtom, scriptFunction([&, throws](int32_t, vm::Atom* argv) {
+                                                    refusals.push_back(getText(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "code"));
+                                                    if (throws)
+                                                        toplevel->throwTypeError(1034);
+                                                })->toAtom()});
+    };
+    invoke(target, "call", {str("failLoudly"), responder(true)->toAtom()});
+    invoke(target, "call", {str("failQuietly"), responder(false)->toAtom()});
+    ASSERT_TRUE(serviceUntil([&] { return refusals.size() == 2; }));
+    net.rtmp.service();
+    EXPECT_EQ(refusals, (std::vector<std::string> {"Call.Refused.failLoudly", "Call.Refused.failQuietly"}));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success", "netStatus:Call.Refused.failQuietly"}));
+    invoke(target, "close");
+}
+
 TEST_F(RtmpConnectionTest, AnObjectEncodingTheConnectionDoesNotSpeakFailsIt)
 {
     CommandPeer peer("encoding3");
@@ -887,7 +929,14 @@ public:
     bool respond(vm::Atom, bool, vm::Atom) override { return false; }
     void sharedObjectMessage(int32_t, const uint8_t*, size_t) override {}
     void connectionClosed() override {}
+    void routeTaken(const std::string& ip, int32_t port, const std::vector<std::pair<std::string, std::string>>& pairs) override
+    {
+        route = ip + ":" + std::to_string(port);
+        for (const auto& [name, value] : pairs)
+            route += ";" + name + "=" + value;
+    }
     std::vector<std::string> statuses;
+    std::string route;
 
 private:
     net::ConnectionScript script_;
@@ -949,6 +998,7 @@ TEST_F(RtmpTransportTest, ProxyDiscoveryFindsTheRouteOfTheSmallestAffinity)
     ASSERT_TRUE(serviceUntil([&] { return !side.statuses.empty(); }));
     EXPECT_EQ(side.statuses, (std::vector<std::string> {"NetConnection.Connect.Success"}));
     EXPECT_EQ(attempts(), "route:127.0.0.1 " + std::to_string(nginx.port()));
+    EXPECT_EQ(side.route, "127.0.0.1:" + std::to_string(nginx.port()) + ";region=test");
     peer->command(1, nullptr, 0);
     pclose(responder);
     std::ifstream written(log);

@@ -5,7 +5,9 @@ Prints the port it listens on, takes one client, answers its handshake and its c
 (after a pause, so calls queued meanwhile show whether they waited), answers every call that has
 a transaction id, pings the client and makes four server calls of its own. Every command it receives goes to the log
 file as one JSON line. Modes: "commands" answers with the client's own object encoding,
-"encoding3" always with object encoding 3, "flood" also sends 12 MiB of audio on stream 0 before its calls.
+"encoding3" always with object encoding 3, "flood" also sends 12 MiB of audio on stream 0 before its calls,
+"oddreply" names its connect reply "onStatus", follows it with an onStatus whose info is no object and a
+call of greet, and answers calls whose names begin with "fail" with "_error".
 """
 
 import json
@@ -170,7 +172,14 @@ def main():
             values = Amf0(payload).values()
             name, transaction = values[0], values[1]
             note(event="command", type=type_, name=name, transaction=transaction, values=values[2:], afterReply=replied)
-            if name == "connect":
+            if name == "connect" and mode == "oddreply":
+                chunks.command("onStatus", 1, None, {"level": "status", "code": "NetConnection.Connect.Success",
+                                                      "objectEncoding": values[2].get("objectEncoding", 0)})
+                chunks.command("onStatus", 0, None, "no object")
+                chunks.command("greet", 6, None, "hello")
+                replied = True
+                note(event="sent")
+            elif name == "connect":
                 time.sleep(0.3)
                 encoding = 3 if mode == "encoding3" else values[2].get("objectEncoding", 0)
                 chunks.command("_result", 1, {"fmsVer": "peer/1", "capabilities": 31},
@@ -190,6 +199,8 @@ def main():
                 chunks.command("Send", 8, None, "x")
             elif name in ("_result", "_error"):
                 pass
+            elif transaction and name.startswith("fail"):
+                chunks.command("_error", transaction, None, {"level": "error", "code": "Call.Refused." + name})
             elif transaction:
                 chunks.command("_result", transaction, None, "answer:" + name)
     except EOFError:
