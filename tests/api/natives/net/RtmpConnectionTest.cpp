@@ -45,7 +45,7 @@ using Block = PlayerApiFixtureBlock;
 // The python3 RTMP peer of this folder, one client, its log of received commands in a file.
 class CommandPeer {
 public:
-    explicit CommandPeer(const char* mode)
+    explicit CommandPeer(const char* mode, int listenPort = 0)
     {
         char pattern[] = "/tmp/ravelmoor-rtmp-peer-XXXXXX";
         const int file = mkstemp(pattern);
@@ -53,7 +53,8 @@ public:
             return;
         ::close(file);
         log_ = pattern;
-        pipe_ = popen(("python3 " RAVELMOOR_RTMP_COMMAND_PEER " " + std::string(mode) + " " + log_).c_str(), "r");
+        pipe_ = popen(("python3 " RAVELMOOR_RTMP_COMMAND_PEER " " + std::string(mode) + " " + log_ + " " + std::to_string(listenPort)).c_str(),
+                      "r");
         char line[32] = {};
         if (pipe_ && std::fgets(line, sizeof line, pipe_))
             port = std::atoi(line);
@@ -525,6 +526,24 @@ TEST_F(RtmpTransportTest, APortlessUriTriesTheOtherPortsInTurn)
     ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Failed"}));
     EXPECT_EQ(attempts(), "1935 443 80 rtmpt:80");
+}
+
+TEST_F(RtmpTransportTest, AnAppOnTheContentsHostReachesItsServer)
+{
+    PrivateNetwork network;
+    ASSERT_TRUE(network.entered()) << "a network namespace of its own needs root";
+    CommandPeer peer("commands", 1935);
+    ASSERT_EQ(peer.port, 1935);
+    // From content served by 127.0.0.1, "rtmp:/app" is that host's app on the standard port.
+    net.contentUrl = "http://127.0.0.1/room.swf";
+    vm::VMObject* target = connectTo("rtmp:/app");
+    EXPECT_EQ(getText(target, "uri"), "rtmp://127.0.0.1/app");
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen[0], "netStatus:NetConnection.Connect.Success");
+    EXPECT_EQ(attempts(), "1935");
+    invoke(target, "close");
+    const std::string log = peer.finish();
+    EXPECT_TRUE(holds(log, R"("tcUrl": "rtmp://127.0.0.1/app")")) << log;
 }
 
 TEST_F(RtmpTransportTest, ThroughAConnectProxy)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small RTMP server for the connection core's tests.
 
-Prints the port it listens on, takes one client, answers its handshake and its connect command
+Prints the port it listens on (a free one, or the third argument), takes one client, answers its handshake and its connect command
 (after a pause, so calls queued meanwhile show whether they waited), answers every call that has
 a transaction id, pings the client and makes four server calls of its own. Every command it receives goes to the log
 file as one JSON line. Modes: "commands" answers with the client's own object encoding,
@@ -140,7 +140,7 @@ class Chunks:
 def main():
     mode, log_path = sys.argv[1], sys.argv[2]
     server = socket.socket()
-    server.bind(("127.0.0.1", 0))
+    server.bind(("127.0.0.1", int(sys.argv[3]) if len(sys.argv) > 3 else 0))
     server.listen(1)
     server.settimeout(30)
     print(server.getsockname()[1], flush=True)
