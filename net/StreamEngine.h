@@ -19,8 +19,11 @@ class StreamListener {
 public:
     virtual ~StreamListener() = default;
     virtual void status(const std::string& code, const std::string& level, const std::string& description) = 0;
-    // A data message of the stream ("onMetaData" and the like) with its values.
-    virtual void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) = 0;
+    // A status info object as the server sent it, passed on unchanged.
+    virtual void statusInfo(vm::Atom info) = 0;
+    // A data message or server call of the stream ("onMetaData" and the like) with its values:
+    // true when a method of the client ran, `result` (when given) then holding what it returned.
+    virtual bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result = nullptr) = 0;
     // The engine dropped the stream (its connection closed): the peer is to be let go.
     virtual void streamClosed() = 0;
 };

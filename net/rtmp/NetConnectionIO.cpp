@@ -397,10 +397,9 @@ void NetConnectionIO::receiveLoop()
         inputConsumed_ = 0;
         bool more = false;
         while (media::StreamMessage* message = reader_.nextMessage(more)) {
-            // The connection's own messages; streams are not served yet.
             if (message->streamId == 0 && readByTheConnection(message->type))
                 commands_.pushIncoming(message);
-            else
+            else if (message->streamId == 0 || !routeToStream(message))
                 message->release();
         }
         reader_.acknowledge();
@@ -458,17 +457,38 @@ bool NetConnectionIO::onWindowSize(uint32_t window)
     return wakeAfter(writer_.onWindowSize(window));
 }
 
-// Pings are answered at once; the stream events wait for the stream engine.
+// Pings are answered at once; the stream events go to their streams.
 bool NetConnectionIO::onUserControl(const media::StreamMessage& message)
 {
     const uint8_t* payload = message.payload();
-    if (readU16(payload) == kPingRequest && message.payloadSize() >= 6) {
+    if (message.payloadSize() < 6)
+        return true;
+    if (readU16(payload) == kPingRequest) {
         uint8_t answer[6];
         writeU16(answer, kPingResponse);
         std::memcpy(answer + 2, payload + 2, 4);
         writer_.queueUserControl(answer, sizeof answer);
         wake();
+    } else {
+        std::lock_guard<std::mutex> guard(routerLock_);
+        if (router_)
+            router_->routeStreamEvent(readU16(payload), readU32(payload + 2));
     }
+    return true;
+}
+
+void NetConnectionIO::setStreamRouter(StreamRouter* router)
+{
+    std::lock_guard<std::mutex> guard(routerLock_);
+    router_ = router;
+}
+
+bool NetConnectionIO::routeToStream(media::StreamMessage* message)
+{
+    std::lock_guard<std::mutex> guard(routerLock_);
+    if (!router_)
+        return false;
+    router_->routeStreamMessage(message);
     return true;
 }
 

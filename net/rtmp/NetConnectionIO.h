@@ -5,6 +5,7 @@
 #include "net/rtmp/ChunkWriter.h"
 #include "net/rtmp/DhcpMessage.h"
 #include "net/rtmp/RtmptTunnel.h"
+#include "net/rtmp/StreamRouter.h"
 #include "net/rtmp/TransportOptions.h"
 #include "player/core/SocketStream.h"
 
@@ -62,6 +63,9 @@ public:
     void close();
     // Both threads have finished: the transport can go without waiting.
     bool threadsEnded() const;
+    // Where the streams' messages go (else they are dropped); once it returns, the old router is
+    // called no more.
+    void setStreamRouter(StreamRouter* router);
     // Wakes the send loop: work is queued.
     void wake();
 
@@ -112,9 +116,13 @@ private:
     bool onPeerBandwidth(uint32_t window, uint8_t limitType) override;
     bool onWindowSize(uint32_t window) override;
     bool wakeAfter(bool handled);
+    // False without a router: the message stays the caller's.
+    bool routeToStream(media::StreamMessage* message);
 
     Clock clock_;
     StreamMessageQueue& commands_;
+    std::mutex routerLock_;
+    StreamRouter* router_ = nullptr;
     ChunkReader reader_;
     ChunkWriter writer_;
     player::SocketStream stream_;

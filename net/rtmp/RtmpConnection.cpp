@@ -145,6 +145,11 @@ RtmpConnection::RtmpConnection(RtmpConnectionEngine& engine, ConnectionListener&
 
 RtmpConnection::~RtmpConnection()
 {
+    closeStreams();
+    // The script sides are going too: nothing is told, the streams only forget the connection.
+    for (stream::NetStreamCore* stream : closedStreams_)
+        stream->forgetConnection();
+    closedStreams_.clear();
     endTransport();
     endRemoting();
     auto& list = engine_.connections_;
@@ -153,12 +158,146 @@ RtmpConnection::~RtmpConnection()
 
 void RtmpConnection::endTransport()
 {
+    closeStreams();
     if (io_) {
+        // A retired transport goes on reading for a while: nothing of it reaches the streams.
+        io_->setStreamRouter(nullptr);
         lastAttempts_ = io_->attempts();
         engine_.retire(std::move(io_), std::move(commands_));
     }
     commands_.reset();
     ++transportsEnded_;
+}
+
+std::unique_ptr<StreamPeer> RtmpConnection::createStream(const std::string* peerID, StreamListener& listener)
+{
+    if (connectionless_ || !connected_ || !io_ || !peerID || *peerID != "connectToWQJ")
+        return nullptr;
+    stream::StreamConnection& connection = *this;
+    auto stream = std::make_unique<stream::NetStreamCore>(connection, listener);
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    streams_.push_back(stream.get());
+    return stream;
+}
+
+void RtmpConnection::closeStreams()
+{
+    std::vector<stream::NetStreamCore*> closing;
+    {
+        std::lock_guard<std::mutex> guard(streamsLock_);
+        closing.swap(streams_);
+    }
+    for (stream::NetStreamCore* stream : closing) {
+        stream->detach();
+        closedStreams_.push_back(stream);
+    }
+}
+
+void RtmpConnection::notifyClosedStreams()
+{
+    // Telling a script side may let its stream go, which takes it off this list.
+    while (!closedStreams_.empty()) {
+        stream::NetStreamCore* stream = closedStreams_.back();
+        closedStreams_.pop_back();
+        stream->forgetConnection();
+        stream->notifyClosed();
+    }
+}
+
+void RtmpConnection::removeStream(stream::NetStreamCore& stream)
+{
+    {
+        std::lock_guard<std::mutex> guard(streamsLock_);
+        streams_.erase(std::remove(streams_.begin(), streams_.end(), &stream), streams_.end());
+    }
+    closedStreams_.erase(std::remove(closedStreams_.begin(), closedStreams_.end(), &stream), closedStreams_.end());
+}
+
+void RtmpConnection::serviceStreams()
+{
+    std::vector<stream::NetStreamCore*> snapshot;
+    {
+        std::lock_guard<std::mutex> guard(streamsLock_);
+        snapshot = streams_;
+    }
+    const uint32_t transport = transportsEnded_;
+    for (stream::NetStreamCore* stream : snapshot) {
+        // A handler of an earlier stream may have let this one go, or ended the transport.
+        if (transport != transportsEnded_)
+            return;
+        {
+            std::lock_guard<std::mutex> guard(streamsLock_);
+            if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end())
+                continue;
+        }
+        stream->service();
+    }
+}
+
+void RtmpConnection::routeStreamMessage(media::StreamMessage* message)
+{
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    for (stream::NetStreamCore* stream : streams_) {
+        if (stream->streamId() == message->streamId) {
+            stream->receive(message);
+            return;
+        }
+    }
+    message->release();
+}
+
+void RtmpConnection::routeStreamEvent(uint16_t event, uint32_t streamId)
+{
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    for (stream::NetStreamCore* stream : streams_) {
+        if (stream->streamId() == streamId)
+            stream->receiveEvent(event, streamId);
+    }
+}
+
+uint32_t RtmpConnection::now() const
+{
+    return engine_.now();
+}
+
+ChunkWriter* RtmpConnection::writer()
+{
+    return io_ ? &io_->writer() : nullptr;
+}
+
+void RtmpConnection::wakeTransport()
+{
+    if (io_)
+        io_->wake();
+}
+
+int32_t RtmpConnection::registerCall(vm::Atom responder)
+{
+    const int32_t transaction = ++transactions_ - 1;
+    pendingCalls_.emplace_back(transaction, responder);
+    return transaction;
+}
+
+bool RtmpConnection::takeCall(int32_t transaction, vm::Atom& responder)
+{
+    auto call = std::find_if(pendingCalls_.begin(), pendingCalls_.end(), [&](const auto& entry) { return entry.first == transaction; });
+    if (call == pendingCalls_.end())
+        return false;
+    responder = call->second;
+    pendingCalls_.erase(call);
+    return true;
+}
+
+void RtmpConnection::sendConnectionCommand(const std::vector<uint8_t>& values, uint32_t streamId)
+{
+    if (!commands_)
+        return;
+    media::StreamMessage* message = commandMessage(values);
+    if (!message)
+        return;
+    message->setStreamId(streamId);
+    commands_->pushOutgoing(message);
+    wakeTransport();
 }
 
 void RtmpConnection::networkChanged()
@@ -270,6 +409,7 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     }
     commands_ = std::make_unique<StreamMessageQueue>();
     io_ = std::make_unique<NetConnectionIO>(engine_.clock(), *commands_);
+    io_->setStreamRouter(this);
     TransportOptions options;
     options.protocol = secure ? Protocol::kRtmps : tunnelled ? Protocol::kRtmpt : Protocol::kRtmp;
     options.proxyType = proxyTypeOf(proxyType_.value_or("none"));
@@ -644,6 +784,7 @@ void RtmpConnection::endRemoting()
 
 void RtmpConnection::service()
 {
+    notifyClosedStreams();
     deliverStatuses();
     flushRemoting();
     finishRemotingRequests();
@@ -678,6 +819,8 @@ void RtmpConnection::service()
             listener_.sharedObjectMessage(message->type, message->payload(), size_t(message->payloadSize()));
         message->release();
     }
+    if (!endReported_ && transport == transportsEnded_)
+        serviceStreams();
     deliverStatuses();
     if (transport != transportsEnded_)
         return;

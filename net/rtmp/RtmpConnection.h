@@ -1,10 +1,13 @@
 #pragma once
 
 #include "net/ConnectionEngine.h"
+#include "net/rtmp/StreamRouter.h"
+#include "net/stream/NetStreamCore.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,7 +32,7 @@ class StreamMessageQueue;
 // numbered calls matched to their responders, server calls run on the client and answered, and
 // every outcome as a status. The transport works on its own threads; everything here runs on the
 // player's thread, in the engine's service of each frame.
-class RtmpConnection final : public ConnectionPeer {
+class RtmpConnection final : public ConnectionPeer, private StreamRouter, private stream::StreamConnection {
 public:
     RtmpConnection(RtmpConnectionEngine& engine, ConnectionListener& listener);
     ~RtmpConnection() override;
@@ -47,8 +50,9 @@ public:
     void setMaxPeerConnections(int32_t count) override { maxPeers_ = count; }
     bool hasServer() const override { return !connectionless_; }
     bool isPeerToPeer() const override { return false; }
-    // Streams and groups wait for the stream engine and the peer-to-peer session.
-    std::unique_ptr<StreamPeer> createStream(const std::string*, StreamListener&) override { return nullptr; }
+    // A server stream of a connected server connection; none else yet.
+    std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) override;
+    // Groups wait for the peer-to-peer session.
     std::unique_ptr<GroupPeer> joinGroup(const std::string&, GroupListener&) override { return nullptr; }
 
     // The frame's service: queued statuses, then up to 16 commands and 16 shared-object messages,
@@ -74,6 +78,28 @@ private:
     };
 
     void endTransport();
+    // The connection closed: its streams go, their script sides told at the next service.
+    void closeStreams();
+    void notifyClosedStreams();
+    void serviceStreams();
+
+    // --- StreamRouter, on the receive thread ---
+    void routeStreamMessage(media::StreamMessage* message) override;
+    void routeStreamEvent(uint16_t event, uint32_t streamId) override;
+
+    // --- StreamConnection ---
+    uint32_t now() const override;
+    vm::Toplevel* toplevel() const override { return script_.toplevel; }
+    uint32_t objectEncoding() const override { return script_.objectEncoding; }
+    ChunkWriter* writer() override;
+    void wakeTransport() override;
+    int32_t registerCall(vm::Atom responder) override;
+    bool takeCall(int32_t transaction, vm::Atom& responder) override;
+    void respond(vm::Atom responder, bool isStatus, vm::Atom value) override { listener_.respond(responder, isStatus, value); }
+    void sendConnectionCommand(const std::vector<uint8_t>& values, uint32_t streamId) override;
+    void streamIdChanged() override {}
+    std::string connectionUri() const override { return uri_.value_or(std::string()); }
+    void removeStream(stream::NetStreamCore& stream) override;
     // Remoting over HTTP: the frame's calls go in one request; answers are read as they come.
     vm::Atom remotingCommand(int32_t method, const vm::Atom* arguments, int32_t count);
     void flushRemoting();
@@ -107,6 +133,11 @@ private:
     std::optional<std::string> proxyType_;
     std::optional<int32_t> maxPeers_;
     std::deque<LocalStatus> statuses_;
+    // The live streams; the receive thread reads the list under its lock.
+    std::mutex streamsLock_;
+    std::vector<stream::NetStreamCore*> streams_;
+    // Streams of a closed transport whose script sides are still to be told.
+    std::vector<stream::NetStreamCore*> closedStreams_;
     // Calls with a responder, by transaction id; their responders stay alive in the script object.
     std::vector<std::pair<int32_t, vm::Atom>> pendingCalls_;
     ConnectionScript script_;

@@ -441,16 +441,29 @@ void NetStreamObject::status(const std::string& code, const std::string& level, 
     NetStatusEvents::dispatch(this, NetStatusEvents::info(this, code, level, description));
 }
 
+void NetStreamObject::statusInfo(vm::Atom info)
+{
+    vm::VMObject* object = ScriptCalls::objectOf(info);
+    if (!object)
+        return;
+    const std::string code = NetText::utf8Of(core()->atomToString(toplevel()->getPublicProperty(info, core()->internStringLatin1("code"))));
+    if (peer_ && isFailedPlay(code)) {
+        peer_->forgetResource();
+        vm::atomWriteBarrierRC(collector(), this, &metaData_, vm::kUndefinedAtom);
+        vm::atomWriteBarrierRC(collector(), this, &xmpData_, vm::kUndefinedAtom);
+    }
+    NetStatusEvents::dispatch(this, object);
+}
+
 // Stream messages reach only a client script set explicitly, never the stream's own methods.
-void NetStreamObject::streamCall(const std::string& name, const vm::Atom* arguments, int32_t count)
+bool NetStreamObject::streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result)
 {
     // The engine keeps the newest of these messages for info.
     if (name == "onMetaData")
         vm::atomWriteBarrierRC(collector(), this, &metaData_, vm::kUndefinedAtom);
     else if (name == "onXMPData")
         vm::atomWriteBarrierRC(collector(), this, &xmpData_, vm::kUndefinedAtom);
-    if (client_)
-        ScriptCalls::callHandler(this, client_, name, arguments, count);
+    return client_ && ScriptCalls::callHandler(this, client_, name, arguments, count, result);
 }
 
 } // namespace api

@@ -82,7 +82,8 @@ public:
 
 private:
     void status(const std::string& code, const std::string& level, const std::string& description) override;
-    void streamCall(const std::string& name, const vm::Atom* arguments, int32_t count) override;
+    void statusInfo(vm::Atom info) override;
+    bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result) override;
     void streamClosed() override { peer_.reset(); }
 
     net::StreamPeer* requirePeer();

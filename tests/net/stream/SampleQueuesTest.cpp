@@ -3,6 +3,8 @@
 
 #include "media/sound/StreamMessage.h"
 
+#include "tests/net/stream/TestMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,15 +14,7 @@
 namespace net::stream {
 namespace {
 
-media::StreamMessage* message(uint8_t type, uint32_t timestamp, std::vector<uint8_t> payload)
-{
-    media::StreamMessage* made = media::StreamMessage::create(int32_t(payload.size()));
-    made->type = type;
-    made->timestamp = timestamp;
-    if (!payload.empty())
-        std::memcpy(made->payload(), payload.data(), payload.size());
-    return made;
-}
+using testing::message;
 
 // A VP6 video tag of the frame type, padded to `size` bytes.
 media::StreamMessage* video(uint32_t timestamp, int32_t frameType, size_t size = 8)

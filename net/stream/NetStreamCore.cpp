@@ -1,0 +1,1216 @@
+#include "net/stream/NetStreamCore.h"
+
+#include "media/sound/StreamMessage.h"
+#include "net/rtmp/ChunkWriter.h"
+#include "net/rtmp/RtmpCommandCodec.h"
+#include "net/rtmp/RtmpWire.h"
+#include "net/rtmp/StreamMessageQueue.h"
+
+#include "vm/core/AtomList.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8Buffer.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/VMObject.h"
+#include "vm/types/Toplevel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+#include <utility>
+
+namespace net::stream {
+
+namespace {
+
+using media::StreamMessage;
+using rtmp::RtmpCommandCodec;
+
+// Command ids of the stream's native class.
+enum : int32_t {
+    kClose = 0,
+    kAttachAudio = 1,
+    kAttachVideo = 2,
+    kSend = 3,
+    kSetBufferTime = 4,
+    kGetCheckPolicyFile = 5,
+    kSetCheckPolicyFile = 6,
+    kOnResult = 201,
+    kCall = 202,
+    kGetTime = 300,
+    kGetCurrentFps = 301,
+    kGetBufferTime = 302,
+    kGetBufferLength = 303,
+    kGetLiveDelay = 304,
+    kGetBytesLoaded = 305,
+    kGetBytesTotal = 306,
+    kGetTotalFrames = 307,
+    kGetVideoCodecId = 311,
+    kGetAudioCodecId = 313,
+    kGetFarId = 340,
+    kGetNearNonce = 341,
+    kGetFarNonce = 342,
+    kGetMaxPauseBufferTime = 400,
+    kSetMaxPauseBufferTime = 401,
+    kGetBufferTimeMax = 410,
+    kSetBufferTimeMax = 411,
+    kGetBackBufferTime = 450,
+    kSetBackBufferTime = 451,
+    kGetBackBufferLength = 452,
+    kGetInBufferSeek = 454,
+    kSetInBufferSeek = 455,
+};
+
+enum Kind : int32_t { kAudio = 0, kVideo = 1, kData = 2 };
+
+// Channel weights and drop rules: audio first, video last.
+constexpr uint32_t kChannelWeights[3] = {100, 1, 10};
+
+// User control events.
+constexpr uint16_t kStreamBegin = 0;
+constexpr uint16_t kStreamEof = 1;
+constexpr uint16_t kSetBufferLength = 3;
+constexpr uint16_t kStreamIsRecorded = 4;
+
+constexpr int32_t kCommandsPerService = 16;
+constexpr int32_t kDataMessagesPerStep = 64;
+// A reset play of a stream that the command does not say when to start.
+constexpr double kDefaultStart = -2;
+
+const char* const kForbiddenHandlers[] = {"publish", "play", "receiveAudio", "receiveVideo", "pause", "seek",
+                                          "close", "attachAudio", "attachVideo", "send", "call", "onStatus",
+                                          "setBufferTime", "play2", "getBufferInfo", "onPeerConnect", "appendBytes", "appendBytesAction"};
+
+bool isString(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kStringTag && !vm::atomIsNullOrUndefined(value);
+}
+
+bool isObject(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNullOrUndefined(value);
+}
+
+bool isNumber(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kIntegerTag || vm::atomKind(value) == vm::kDoubleTag;
+}
+
+bool isBoolean(vm::Atom value)
+{
+    return value == vm::kTrueAtom || value == vm::kFalseAtom;
+}
+
+std::string textOf(vm::Atom value)
+{
+    if (!isString(value))
+        return std::string();
+    vm::Utf8Buffer buffer(reinterpret_cast<vm::String*>(vm::atomPointer(value)));
+    return std::string(buffer.c_str(), size_t(buffer.length()));
+}
+
+bool contains(const uint8_t* bytes, size_t length, const char* text)
+{
+    const size_t wanted = std::strlen(text);
+    return length >= wanted && std::search(bytes, bytes + length, text, text + wanted) != bytes + length;
+}
+
+uint32_t millisecondsOf(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    const double ms = std::trunc(seconds * 1000);
+    return ms >= 4294967295.0 ? 0xffffffff : uint32_t(ms);
+}
+
+} // namespace
+
+// One sending channel of the stream on the connection's writer; it also holds the stream's
+// incoming commands for the player's thread.
+class NetStreamCore::Channel {
+public:
+    rtmp::StreamMessageQueue queue;
+    rtmp::ChunkStream* bound = nullptr;
+    rtmp::ChunkWriter* writer = nullptr;
+};
+
+NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& listener)
+    : connection_(&connection), listener_(listener), buffer_([this] { return connection_ ? connection_->now() : lastNow_; }, state_),
+      held_([this] { return connection_ ? connection_->now() : lastNow_; }, [this] { return state_.pauseHold && !state_.serverPlayStarted; }),
+      outgoing_([this] { return connection_ ? connection_->now() : lastNow_; }, [this] { wake(); })
+{
+    toplevel_ = connection.toplevel();
+    for (auto& channel : channels_)
+        channel = std::make_unique<Channel>();
+    flags_[size_t(Flag::kAudioReliable)] = true;
+    flags_[size_t(Flag::kVideoReliable)] = true;
+    flags_[size_t(Flag::kDataReliable)] = true;
+    flags_[size_t(Flag::kHardwareDecoder)] = true;
+    const std::string uri = connection.connectionUri();
+    if (strcasecmp(uri.c_str(), "null") != 0)
+        connectionUri_ = uri;
+    bindChannels();
+}
+
+NetStreamCore::~NetStreamCore()
+{
+    if (attached_) {
+        close(true);
+        unbindChannels();
+    }
+    if (connection_)
+        connection_->removeStream(*this);
+    connection_ = nullptr;
+    attached_ = false;
+    resetPipeline();
+    std::lock_guard<std::mutex> guard(incomingLock_);
+    for (StreamMessage* message : commands_)
+        message->release();
+    commands_.clear();
+}
+
+vm::Atom NetStreamCore::number(double value) const
+{
+    return toplevel_->core()->doubleToAtom(value);
+}
+
+uint32_t NetStreamCore::now() const
+{
+    if (attached_)
+        lastNow_ = connection_->now();
+    return lastNow_;
+}
+
+void NetStreamCore::wake()
+{
+    if (attached_)
+        connection_->wakeTransport();
+}
+
+// --- channels ---
+
+void NetStreamCore::bindChannels()
+{
+    rtmp::ChunkWriter* writer = attached_ ? connection_->writer() : nullptr;
+    if (!writer)
+        return;
+    for (size_t i = 0; i < 3; ++i) {
+        Channel& channel = *channels_[i];
+        if (channel.bound)
+            continue;
+        channel.writer = writer;
+        channel.bound = writer->addChannel(&channel.queue, kChannelWeights[i], uint32_t(i));
+    }
+    if (!outgoingBound_[0]) {
+        outgoingBound_[0] = writer->addChannel(&outgoing_, kChannelWeights[kAudio], kAudio);
+        outgoingBound_[1] = writer->addChannel(&outgoing_, kChannelWeights[kVideo], kVideo);
+        outgoingWriter_ = writer;
+    }
+}
+
+void NetStreamCore::unbindChannels()
+{
+    for (auto& orphan : orphans_)
+        orphan.second->release();
+    orphans_.clear();
+    for (auto& channel : channels_) {
+        if (channel->bound)
+            channel->writer->closeChannel(channel->bound);
+        channel->bound = nullptr;
+        channel->writer = nullptr;
+        channel->queue.clear();
+    }
+    for (rtmp::ChunkStream*& bound : outgoingBound_) {
+        if (bound)
+            outgoingWriter_->closeChannel(bound);
+        bound = nullptr;
+    }
+    outgoingWriter_ = nullptr;
+}
+
+void NetStreamCore::detach()
+{
+    unbindChannels();
+    attached_ = false;
+    direction_ = kIdle;
+}
+
+void NetStreamCore::sendOnChannel(int32_t kind, StreamMessage* message)
+{
+    if (!message)
+        return;
+    Channel& channel = *channels_[size_t(kind)];
+    if (!attached_ || !channel.bound) {
+        message->release();
+        return;
+    }
+    // Sent before the server named the stream: it leaves once the id is known.
+    if (streamId_ == 0) {
+        orphans_.emplace_back(kind, message);
+        return;
+    }
+    message->setStreamId(streamId_);
+    channel.queue.pushOutgoing(message);
+    wake();
+}
+
+void NetStreamCore::adoptOrphans()
+{
+    std::vector<std::pair<int32_t, StreamMessage*>> orphans;
+    orphans.swap(orphans_);
+    for (auto [kind, message] : orphans)
+        sendOnChannel(kind, message);
+}
+
+void NetStreamCore::sendCommand(const std::vector<uint8_t>& values)
+{
+    if (!attached_)
+        return;
+    StreamMessage* message;
+    if (connection_->objectEncoding() < 3) {
+        message = rtmp::StreamMessageQueue::makeMessage(rtmp::kAmf0Command, values.data(), values.size(), now());
+    } else {
+        std::vector<uint8_t> payload {0};
+        payload.insert(payload.end(), values.begin(), values.end());
+        message = rtmp::StreamMessageQueue::makeMessage(rtmp::kAmf3Command, payload.data(), payload.size(), now());
+    }
+    sendOnChannel(kData, message);
+}
+
+void NetStreamCore::sendBufferLength()
+{
+    rtmp::ChunkWriter* writer = attached_ ? connection_->writer() : nullptr;
+    if (!writer || streamId_ == 0)
+        return;
+    uint8_t event[10];
+    rtmp::writeU16(event, kSetBufferLength);
+    rtmp::writeU32(event + 2, streamId_);
+    rtmp::writeU32(event + 6, bufferTime_);
+    writer->queueUserControl(event, sizeof event);
+    wake();
+    ++bufferLengthEventsSent_;
+}
+
+// --- clocks ---
+
+int32_t NetStreamCore::streamClock()
+{
+    const int32_t t = int32_t(now());
+    if (clock_.base == -1) {
+        // A clock of its own starts at 0 and runs on from where it stood.
+        if (clock_.first == -1)
+            clock_.first = 0;
+        if (clock_.start == -1)
+            clock_.start = t;
+        return clock_.first + t - clock_.start;
+    }
+    return clock_.base + t - clock_.baseTick;
+}
+
+void NetStreamCore::setClockBase(int32_t base)
+{
+    if (base == -1) {
+        clock_.first = streamClock();
+        clock_.start = -1;
+    } else {
+        clock_.baseTick = int32_t(now());
+    }
+    clock_.base = base;
+}
+
+int32_t NetStreamCore::playheadMs()
+{
+    const int32_t x = int32_t(state_.playhead * 1000);
+    if (state_.paused || state_.syncPending)
+        return x;
+    if (buffered())
+        return buffer_.currentTime();
+    return std::max({x, state_.lastFedAudio, state_.lastFedVideo});
+}
+
+uint32_t NetStreamCore::bufferLength() const
+{
+    if (direction_ == kPublishing)
+        return outgoing_.span();
+    if (direction_ == kPlaying)
+        return buffer_.bufferTime() != 0 ? buffer_.bufferLength(true) : held_.span();
+    return 0;
+}
+
+uint32_t NetStreamCore::bufferedDuration() const
+{
+    if (!buffered())
+        return uint32_t(std::max(held_.kindSpan(kAudio), held_.kindSpan(kVideo)));
+    return uint32_t(std::max(buffer_.kindLength(kAudio), buffer_.kindLength(kVideo)));
+}
+
+uint32_t NetStreamCore::pipelineBufferFor(uint32_t bufferTime)
+{
+    if (bufferTime == 0)
+        return 0;
+    // Under 350 ms the pipeline keeps its longest buffer rather than none.
+    const int64_t ahead = int64_t(bufferTime) - 350;
+    const uint32_t length = ahead >= 0 && ahead < 2000 ? uint32_t(ahead) : 2000;
+    return std::max<uint32_t>(length, 100);
+}
+
+bool NetStreamCore::isForbiddenHandler(const std::string& name)
+{
+    return std::any_of(std::begin(kForbiddenHandlers), std::end(kForbiddenHandlers),
+                       [&](const char* forbidden) { return strcasecmp(forbidden, name.c_str()) == 0; });
+}
+
+// --- buffer time ---
+
+void NetStreamCore::applyBufferTime(uint32_t ms, bool force)
+{
+    buffer_.setBufferTime(ms);
+    outgoing_.setBufferTime(ms);
+    if (ms == 0 || force) {
+        buffer_.reset(true, false);
+        outgoing_.flush();
+    }
+    if (direction_ == kPlaying)
+        buffered_ = ms != 0;
+}
+
+void NetStreamCore::setBufferTime(uint32_t ms)
+{
+    if (ms == bufferTime_)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> heldLock(held_.lock());
+        std::lock_guard<std::recursive_mutex> bufferLock(buffer_.lock());
+        const uint32_t old = bufferTime_;
+        if (old > 0 && ms == 0 && !state_.progressive && buffered()) {
+            for (int32_t kind : {kData, kVideo, kAudio}) {
+                while (StreamMessage* message = buffer_.popHead(kind))
+                    held_.enqueue(message);
+            }
+            buffered_ = false;
+            state_.syncPending = true;
+        } else if (old == 0 && ms > 0) {
+            buffer_.setBufferTime(ms);
+            buffer_.setWaitForKeyframe(false);
+            for (int32_t kind : {kData, kVideo}) {
+                while (StreamMessage* message = held_.takeDue(kind, 0xffffffff))
+                    buffer_.enqueue(message, true);
+            }
+            if (!state_.syncPending)
+                state_.syncTarget = int32_t(state_.playhead * 1000);
+            buffered_ = direction_ == kPlaying;
+            state_.syncPending = true;
+        }
+        bufferTime_ = ms;
+        buffer_.setBufferTime(ms);
+        outgoing_.setBufferTime(ms);
+    }
+    sendBufferLength();
+    // A lowered buffer time that the queued media already reaches ends the wait.
+    buffer_.checkFull();
+    pipelineBufferLength_ = pipelineBufferFor(ms);
+}
+
+// --- commands ---
+
+vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32_t count)
+{
+    const auto seconds = [&](int32_t index) { return count > index ? toplevel_->core()->atomToNumber(arguments[index]) : 0.0; };
+    switch (method) {
+    case kClose:
+        if (statusDispatching_)
+            closeDeferred_ = true;
+        else
+            close(false);
+        return vm::kUndefinedAtom;
+    case kAttachAudio:
+    case kAttachVideo:
+        // Capture devices publish through an encoder, which this stream does not have yet: the
+        // clock runs on from where it stands.
+        setClockBase(-1);
+        return vm::kUndefinedAtom;
+    case kSend:
+        send(arguments, count);
+        return vm::kUndefinedAtom;
+    case kSetBufferTime:
+        setBufferTime(millisecondsOf(seconds(0)));
+        return vm::kUndefinedAtom;
+    case kGetCheckPolicyFile:
+        return flags_[size_t(Flag::kCheckPolicyFile)] ? vm::kTrueAtom : vm::kFalseAtom;
+    case kSetCheckPolicyFile:
+        flags_[size_t(Flag::kCheckPolicyFile)] = count > 0 && toplevel_->core()->atomToBoolean(arguments[0]);
+        return vm::kUndefinedAtom;
+    case kOnResult:
+        if (count > 0 && isNumber(arguments[0])) {
+            streamId_ = uint32_t(toplevel_->core()->atomToNumber(arguments[0]));
+            outgoing_.setStreamId(streamId_);
+            if (attached_)
+                connection_->streamIdChanged();
+            adoptOrphans();
+            if (bufferTime_ != 0)
+                sendBufferLength();
+        }
+        return vm::kUndefinedAtom;
+    case kCall:
+        return streamCommand(arguments, count);
+    case kGetTime:
+        return number(state_.playhead);
+    case kGetCurrentFps:
+    case kGetBytesLoaded:
+    case kGetBytesTotal:
+    case kGetTotalFrames:
+        return number(0);
+    case kGetBufferTime:
+        return number(bufferTime_ / 1000.0);
+    case kGetBufferLength:
+        return number(bufferLength() / 1000.0);
+    case kGetLiveDelay:
+        return number(held_.span() / 1000.0);
+    case kGetVideoCodecId:
+        return number(videoCodec_);
+    case kGetAudioCodecId:
+        return number(audioFormat_ == PlaybackState::kNoCodec ? audioFormat_ : audioFormat_ >> 4);
+    case kGetFarId:
+    case kGetNearNonce:
+    case kGetFarNonce:
+        return toplevel_->core()->emptyString()->toAtom();
+    case kGetMaxPauseBufferTime:
+        return number(maxPauseBufferTime_ / 1000.0);
+    case kSetMaxPauseBufferTime:
+        maxPauseBufferTime_ = millisecondsOf(seconds(0));
+        return vm::kUndefinedAtom;
+    case kGetBufferTimeMax:
+        return number(state_.bufferTimeMax / 1000.0);
+    case kSetBufferTimeMax:
+        // Only a live server stream catches up.
+        if (buffer_.bufferTime() != 0 && !state_.progressive)
+            state_.bufferTimeMax = millisecondsOf(seconds(0));
+        return vm::kUndefinedAtom;
+    case kGetBackBufferTime:
+        return number(backBufferTime_ / 1000.0);
+    case kSetBackBufferTime:
+        backBufferTime_ = int32_t(millisecondsOf(seconds(0)));
+        return vm::kUndefinedAtom;
+    case kGetBackBufferLength:
+        return number(0);
+    case kGetInBufferSeek:
+        // In-buffer seeking needs the back buffer, which this stream does not keep.
+        return vm::kFalseAtom;
+    case kSetInBufferSeek:
+        inBufferSeek_ = count > 0 && toplevel_->core()->atomToBoolean(arguments[0]);
+        return vm::kUndefinedAtom;
+    default:
+        return vm::kUndefinedAtom;
+    }
+}
+
+vm::Atom NetStreamCore::streamCommand(const vm::Atom* arguments, int32_t count)
+{
+    if (count < 2 || !attached_)
+        return vm::kUndefinedAtom;
+    std::vector<vm::Atom> values(arguments, arguments + count);
+    if (isString(values[1])) {
+        const std::string name = textOf(values[1]);
+        if ((name == "play2" || name == "loadMetadata") && play2(values))
+            return vm::kUndefinedAtom;
+        if (name == "play" && play(values))
+            return vm::kUndefinedAtom;
+        if (name == "publish" && publish(values))
+            return vm::kUndefinedAtom;
+        if (name == "seek" || name == "pause")
+            seekOrPause(name, values);
+    }
+    if (!isString(values[1]))
+        return vm::kUndefinedAtom;
+    vm::Toplevel* toplevel = toplevel_;
+    std::vector<uint8_t> bytes;
+    RtmpCommandCodec::writeString(bytes, textOf(values[1]));
+    const int32_t transaction = values.size() > 2 && isObject(values[2]) ? connection_->registerCall(values[2]) : 0;
+    RtmpCommandCodec::writeNumber(bytes, transaction);
+    RtmpCommandCodec::writeNull(bytes);
+    for (size_t i = 3; i < values.size(); ++i)
+        RtmpCommandCodec::encode(toplevel, connection_->objectEncoding(), values[i], bytes);
+    sendCommand(bytes);
+    return vm::kUndefinedAtom;
+}
+
+// The server seeks or pauses: what is buffered is stale, the server starts the stream again.
+void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& values)
+{
+    if (name == "pause") {
+        const bool pausing = values.size() > 3 && values[3] == vm::kTrueAtom;
+        state_.paused = pausing;
+        if (!pausing)
+            return;
+    }
+    buffer_.reset(true, false);
+    held_.clear();
+    state_.syncPending = true;
+    state_.syncTarget = -1;
+    if (name == "seek" && values.size() > 3 && isNumber(values[3]))
+        state_.playhead = std::max(0.0, toplevel_->core()->atomToNumber(values[3]) / 1000);
+}
+
+bool NetStreamCore::play(std::vector<vm::Atom>& values)
+{
+    playIssued_ = true;
+    if (direction_ == kPublishing)
+        close(false);
+    if (closeDeferred_) {
+        closeDeferred_ = false;
+        close(false);
+        playIssued_ = true;
+    }
+    const vm::Atom name = values.size() > 3 ? values[3] : vm::kUndefinedAtom;
+    bool reset = values.size() > 6 && values[6] == vm::kTrueAtom;
+    if (name == vm::kFalseAtom) {
+        state_.playhead = 0;
+        held_.clear();
+        playIssued_ = false;
+    }
+    if (isBoolean(name))
+        state_.paused = false;
+    if (reset || direction_ != kPlaying) {
+        reset = true;
+        state_.playhead = 0;
+        hardwareChoiceOpen_ = false;
+        resetPipeline();
+        startRequested_ = true;
+        held_.clear();
+    }
+    if (!state_.paused) {
+        direction_ = kPlaying;
+        applyBufferTime(bufferTime_, reset);
+    }
+    buffer_.setServerPauseSent(false);
+    buffer_.setLastReceiveTime(values.size() > 4 && isNumber(values[4]) ? int32_t(toplevel_->core()->atomToNumber(values[4])) : 0);
+    if (isString(name) && !textOf(name).empty())
+        resourceName_ = textOf(name);
+    buffer_.setLastVideoTime(-1);
+    return false;
+}
+
+bool NetStreamCore::play2(std::vector<vm::Atom>& values)
+{
+    vm::Toplevel* toplevel = toplevel_;
+    vm::VMCore* core = toplevel->core();
+    const vm::Atom options = values.size() > 3 ? values[3] : vm::kUndefinedAtom;
+    if (!isObject(options))
+        return false;
+    const auto member = [&](const char* name) { return toplevel->getPublicProperty(options, core->internStringLatin1(name)); };
+    const vm::Atom transitionValue = member("transition");
+    const std::string transition = isString(transitionValue) ? textOf(transitionValue) : std::string();
+    const bool isReset = transition.empty() || strcasecmp(transition.c_str(), "reset") == 0 ||
+                         (strcasecmp(transition.c_str(), "resume") == 0 && bufferLength() == 0 && state_.playhead == 0);
+    const bool isStop = strcasecmp(transition.c_str(), "stop") == 0;
+    const bool isAppend = strcasecmp(transition.c_str(), "append") == 0;
+    if (!isReset && !isStop && !isAppend) {
+        if (strcasecmp(transition.c_str(), "resume") == 0) {
+            toplevel->setPublicProperty(options, core->internStringLatin1("offset"), number(buffer_.lastReceiveTime() * 0.001));
+            state_.pauseHold = true;
+        } else if (strcasecmp(transition.c_str(), "switch") == 0) {
+            const vm::Atom offsetValue = member("offset");
+            if (isNumber(offsetValue)) {
+                const double offset = core->atomToNumber(offsetValue);
+                if (offset < 0) {
+                    const double fed = std::max(state_.lastFedAudio, state_.lastFedVideo) / 1000.0;
+                    const double replaced = std::min(3.0, double(bufferLength())) + std::max(state_.playhead, fed);
+                    toplevel->setPublicProperty(options, core->internStringLatin1("offset"), number(replaced));
+                } else if (offset <= state_.playhead) {
+                    postStatus("NetStream.Play.Failed", "error", "Switch offset is earlier than current stream time");
+                    return true;
+                }
+            }
+        }
+        playIssued_ = true;
+        return false;
+    }
+    std::vector<vm::Atom> rewritten {values[0], core->internStringLatin1("play")->toAtom(), vm::kUndefinedAtom};
+    const vm::Atom streamName = member("streamName");
+    if (isStop || !isString(streamName)) {
+        rewritten.push_back(vm::kFalseAtom);
+    } else {
+        const vm::Atom start = member("start");
+        const vm::Atom length = member("len");
+        rewritten.push_back(streamName);
+        if (isAppend) {
+            rewritten.push_back(isNumber(start) ? number(core->atomToNumber(start) * 1000) : number(kDefaultStart));
+            rewritten.push_back(isNumber(length) ? number(core->atomToNumber(length) * 1000) : number(-1));
+            rewritten.push_back(vm::kFalseAtom);
+        } else if (isNumber(length)) {
+            rewritten.push_back(isNumber(start) ? number(core->atomToNumber(start) * 1000) : number(kDefaultStart));
+            rewritten.push_back(number(core->atomToNumber(length) * 1000));
+        } else if (isNumber(start)) {
+            rewritten.push_back(number(core->atomToNumber(start) * 1000));
+        }
+    }
+    streamCommand(rewritten.data(), int32_t(rewritten.size()));
+    return true;
+}
+
+bool NetStreamCore::publish(std::vector<vm::Atom>& values)
+{
+    if (direction_ == kPlaying)
+        close(false);
+    const vm::Atom name = values.size() > 3 ? values[3] : vm::kUndefinedAtom;
+    direction_ = name == vm::kFalseAtom ? kIdle : kPublishing;
+    applyBufferTime(bufferTime_, true);
+    timeBase_ = streamClock() / 1000.0;
+    state_.paused = false;
+    state_.playhead = 0;
+    return false;
+}
+
+void NetStreamCore::send(const vm::Atom* arguments, int32_t count)
+{
+    if (direction_ != kPublishing || count < 1 || !attached_)
+        return;
+    std::vector<uint8_t> bytes;
+    const uint32_t encoding = connection_->objectEncoding();
+    if (encoding >= 3)
+        bytes.push_back(0);
+    for (int32_t i = 0; i < count; ++i)
+        RtmpCommandCodec::encode(toplevel_, encoding, arguments[i], bytes);
+    const uint8_t type = encoding >= 3 ? rtmp::kAmf3Data : rtmp::kAmf0Data;
+    sendOnChannel(kData, rtmp::StreamMessageQueue::makeMessage(type, bytes.data(), bytes.size(), uint32_t(streamClock())));
+    state_.playhead = now() / 1000.0 - timeBase_;
+}
+
+void NetStreamCore::close(bool deleting)
+{
+    ++closes_;
+    if (attached_ && streamId_ != 0) {
+        std::vector<uint8_t> bytes;
+        RtmpCommandCodec::writeString(bytes, "closeStream");
+        RtmpCommandCodec::writeNumber(bytes, 0);
+        RtmpCommandCodec::writeNull(bytes);
+        // A stream that goes leaves its channels at once: its last words go on the connection's.
+        if (!deleting) {
+            sendCommand(bytes);
+        } else {
+            connection_->sendConnectionCommand(bytes, streamId_);
+            bytes.clear();
+            RtmpCommandCodec::writeString(bytes, "deleteStream");
+            RtmpCommandCodec::writeNumber(bytes, 0);
+            RtmpCommandCodec::writeNull(bytes);
+            RtmpCommandCodec::writeNumber(bytes, streamId_);
+            connection_->sendConnectionCommand(bytes, 0);
+        }
+    }
+    resetPipeline();
+    applyBufferTime(bufferTime_, true);
+    state_.paused = false;
+    playIssued_ = false;
+    state_.playhead = 0;
+    direction_ = kIdle;
+    buffered_ = false;
+    held_.clear();
+    buffer_.setLastReceiveTime(-1);
+    buffer_.setLastVideoTime(-1);
+    buffer_.setServerPauseSent(false);
+    buffer_.setPendingPlayStop(false);
+    maxPauseBufferTime_ = kMaxPauseBufferTime;
+    audioSampleAccess_ = false;
+    videoSampleAccess_ = false;
+    resourceName_.clear();
+    metaData_.clear();
+    xmpData_.clear();
+}
+
+void NetStreamCore::resetPipeline()
+{
+    startRequested_ = false;
+    playing_ = false;
+    playCompleteHandled_ = false;
+    state_.playCompleteSeen = false;
+    state_.serverPlayStarted = false;
+    state_.serverStreamStopped = false;
+    state_.syncPending = true;
+    state_.syncTarget = -1;
+    state_.lastFedAudio = 0;
+    state_.lastFedVideo = 0;
+    audioFormat_ = PlaybackState::kNoCodec;
+    videoCodec_ = PlaybackState::kNoCodec;
+    videoWidth_ = 0;
+    videoHeight_ = 0;
+    if (heldPlayComplete_)
+        heldPlayComplete_->release();
+    heldPlayComplete_ = nullptr;
+}
+
+void NetStreamCore::dispose()
+{
+    resetPipeline();
+    close(false);
+}
+
+// --- what the network thread hands over ---
+
+void NetStreamCore::receive(StreamMessage* message)
+{
+    switch (message->type) {
+    case rtmp::kAmf0Command:
+    case rtmp::kAmf3Command: {
+        std::lock_guard<std::mutex> guard(incomingLock_);
+        commands_.push_back(message);
+        return;
+    }
+    case rtmp::kAudioMessage:
+    case rtmp::kVideoMessage:
+    case rtmp::kAmf0Data:
+    case rtmp::kAmf3Data:
+        receivedBytes_[size_t(message->kind())] += uint64_t(message->payloadSize());
+        if (buffered())
+            buffer_.enqueue(message);
+        else
+            held_.enqueue(message);
+        return;
+    default:
+        message->release();
+    }
+}
+
+void NetStreamCore::receiveEvent(uint16_t event, uint32_t value)
+{
+    // What came before the server began the stream again is stale; what comes after is not.
+    if (event == kStreamBegin) {
+        buffer_.reset(false, false);
+        held_.clear();
+    }
+    std::lock_guard<std::mutex> guard(incomingLock_);
+    events_.emplace_back(event, value);
+}
+
+// --- the frame's work ---
+
+void NetStreamCore::service()
+{
+    std::deque<std::pair<uint16_t, uint32_t>> events;
+    {
+        std::lock_guard<std::mutex> guard(incomingLock_);
+        events.swap(events_);
+    }
+    const uint32_t closes = closes_;
+    for (const auto& [event, value] : events)
+        handleEvent(event, value);
+    for (int32_t i = 0; i < kCommandsPerService && attached_; ++i) {
+        StreamMessage* message = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(incomingLock_);
+            if (commands_.empty())
+                break;
+            message = commands_.front();
+            commands_.pop_front();
+        }
+        handleCommand(*message);
+        message->release();
+    }
+    if (attached_ && closes == closes_)
+        playbackStep();
+}
+
+void NetStreamCore::handleEvent(uint16_t event, uint32_t)
+{
+    switch (event) {
+    case kStreamBegin:
+        onStreamBegin(true);
+        break;
+    case kStreamIsRecorded:
+        buffer_.setRecorded(true);
+        if (bufferTime_ == 0)
+            setBufferTime(recordedMinimumBuffer_);
+        onStreamBegin(false);
+        break;
+    case kStreamEof:
+        buffer_.markInputEnded();
+        break;
+    default:
+        break;
+    }
+}
+
+void NetStreamCore::onStreamBegin(bool begin)
+{
+    if (begin) {
+        state_.syncPending = true;
+        state_.syncTarget = -1;
+        state_.pauseHold = false;
+    }
+    state_.serverPlayStarted = true;
+}
+
+void NetStreamCore::postStatus(const std::string& code, const std::string& level, const std::string& description)
+{
+    statusDispatching_ = true;
+    listener_.status(code, level, description);
+    statusDispatching_ = false;
+}
+
+void NetStreamCore::postInfo(vm::Atom info)
+{
+    statusDispatching_ = true;
+    listener_.statusInfo(info);
+    statusDispatching_ = false;
+}
+
+void NetStreamCore::handleCommand(StreamMessage& message)
+{
+    const uint8_t* payload = message.payload();
+    size_t size = size_t(message.payloadSize());
+    if (message.type == rtmp::kAmf3Command) {
+        if (connection_->objectEncoding() < 3 || size < 1 || payload[0] != 0)
+            return;
+        ++payload;
+        --size;
+    }
+    vm::Toplevel* toplevel = toplevel_;
+    vm::VMCore* core = toplevel->core();
+    vm::AtomList values(core->collector());
+    RtmpCommandCodec::decode(toplevel, payload, size, values);
+    if (values.length() < 3 || !isString(values.get(0)))
+        return;
+    const std::string name = textOf(values.get(0));
+    const double id = isNumber(values.get(1)) ? core->atomToNumber(values.get(1)) : 0;
+    const vm::Atom info = values.length() > 3 ? values.get(3) : vm::kUndefinedAtom;
+    if (name == "_result" || name == "_error") {
+        vm::Atom responder = vm::kUndefinedAtom;
+        if (connection_->takeCall(int32_t(id), responder))
+            connection_->respond(responder, name == "_error", info);
+        return;
+    }
+    if (name == "onStatus") {
+        if (!isObject(info))
+            return;
+        const std::string code = textOf(toplevel->getPublicProperty(info, core->internStringLatin1("code")));
+        if (!state_.progressive && buffered() && buffer_.recorded()) {
+            if (code == "NetStream.Pause.Notify" && buffer_.takeSuppressedPauseNotice() > 0)
+                return;
+            if (code == "NetStream.Unpause.Notify")
+                return;
+            if (code == "NetStream.Play.Start")
+                buffer_.setPendingPlayStop(false);
+            else if (code == "NetStream.Play.Stop")
+                buffer_.setPendingPlayStop(true);
+        }
+        if (code == "NetStream.Play.Start") {
+            state_.serverPlayStarted = true;
+            state_.serverStreamStopped = false;
+        } else if (code == "NetStream.Play.Stop" && state_.serverPlayStarted) {
+            state_.serverStreamStopped = true;
+        }
+        if (code == "NetStream.Play.Start" || code == "NetStream.Play.Transition") {
+            const vm::Atom details = toplevel->getPublicProperty(info, core->internStringLatin1("details"));
+            if (isString(details))
+                resourceName_ = textOf(details);
+        }
+        postInfo(info);
+        if (code == "NetStream.Publish.BadName" && attached_)
+            close(false);
+        return;
+    }
+    if (name == "receiveAudio" || name == "receiveVideo") {
+        if (isBoolean(info))
+            (name == "receiveAudio" ? receiveAudio_ : receiveVideo_) = info == vm::kTrueAtom;
+        return;
+    }
+    // A call of the client's own method, never of the forbidden names.
+    std::vector<vm::Atom> arguments;
+    for (uint32_t i = 3; i < values.length(); ++i)
+        arguments.push_back(values.get(i));
+    vm::Atom result = vm::kUndefinedAtom;
+    const uint32_t closes = closes_;
+    const bool ran = !isForbiddenHandler(name) && listener_.streamCall(name, arguments.data(), int32_t(arguments.size()), &result);
+    if (id == 0 || !attached_ || closes != closes_)
+        return;
+    std::vector<uint8_t> reply;
+    RtmpCommandCodec::writeString(reply, ran ? "_result" : "_error");
+    RtmpCommandCodec::writeNumber(reply, id);
+    RtmpCommandCodec::writeNull(reply);
+    if (ran) {
+        RtmpCommandCodec::encode(toplevel, connection_->objectEncoding(), result, reply);
+    } else {
+        RtmpCommandCodec::beginObject(reply);
+        RtmpCommandCodec::writeName(reply, "code");
+        RtmpCommandCodec::writeString(reply, "NetConnection.Call.Failed");
+        RtmpCommandCodec::writeName(reply, "level");
+        RtmpCommandCodec::writeString(reply, "error");
+        RtmpCommandCodec::endObject(reply);
+    }
+    sendCommand(reply);
+}
+
+// --- data messages ---
+
+bool NetStreamCore::deliverDataMessage()
+{
+    StreamMessage* message = nullptr;
+    if (!buffered()) {
+        message = held_.takeDue(kData, 0xffffffff);
+    } else {
+        const int32_t horizon = playheadMs();
+        std::lock_guard<std::recursive_mutex> guard(buffer_.lock());
+        const media::StreamMessage* head = buffer_.peekHead(kData);
+        if (head && (state_.playCompleteSeen || int32_t(head->timestamp) <= horizon))
+            message = buffer_.popHead(kData);
+    }
+    if (!message)
+        return false;
+    state_.playhead = std::max(state_.playhead, message->timestamp / 1000.0);
+    const uint8_t* payload = message->payload();
+    size_t size = size_t(message->payloadSize());
+    if (message->type == rtmp::kAmf3Data) {
+        if (size < 1 || payload[0] != 0) {
+            message->release();
+            return true;
+        }
+    }
+    // The end of a recorded stream waits for the last of its media.
+    if (!playCompleteHandled_ && contains(payload, size, "onPlayStatus") && contains(payload, size, "NetStream.Play.Complete")) {
+        if (heldPlayComplete_)
+            heldPlayComplete_->release();
+        heldPlayComplete_ = message;
+        return true;
+    }
+    dispatchDataMessage(*message);
+    message->release();
+    return true;
+}
+
+void NetStreamCore::dispatchDataMessage(StreamMessage& message)
+{
+    const uint8_t* payload = message.payload();
+    size_t size = size_t(message.payloadSize());
+    if (message.type == rtmp::kAmf3Data) {
+        ++payload;
+        --size;
+    }
+    vm::Toplevel* toplevel = toplevel_;
+    vm::VMCore* core = toplevel->core();
+    vm::AtomList values(core->collector());
+    RtmpCommandCodec::decode(toplevel, payload, size, values);
+    if (values.length() < 1 || !isString(values.get(0)))
+        return;
+    const std::string name = textOf(values.get(0));
+    if (strcasecmp(name.c_str(), "|RtmpSampleAccess") == 0) {
+        audioSampleAccess_ = values.length() > 1 && values.get(1) == vm::kTrueAtom;
+        videoSampleAccess_ = values.length() > 2 && values.get(2) == vm::kTrueAtom;
+        return;
+    }
+    if (strcasecmp(name.c_str(), "onMetaData") == 0) {
+        metaData_.assign(payload, payload + size);
+        if (values.length() > 1 && isObject(values.get(1))) {
+            const auto member = [&](const char* key) { return toplevel->getPublicProperty(values.get(1), core->internStringLatin1(key)); };
+            const vm::Atom width = member("width");
+            const vm::Atom height = member("height");
+            if (isNumber(width) && isNumber(height) && videoWidth_ == 0 && videoHeight_ == 0) {
+                videoWidth_ = int32_t(core->atomToNumber(width));
+                videoHeight_ = int32_t(core->atomToNumber(height));
+                if (videoWidth_ < 0 || videoHeight_ < 0)
+                    videoWidth_ = videoHeight_ = 0;
+            }
+            vm::Atom rate = member("framerate");
+            if (!isNumber(rate))
+                rate = member("videoframerate");
+            if (isNumber(rate))
+                frameRate_ = core->atomToNumber(rate);
+        }
+    } else if (strcasecmp(name.c_str(), "onXMPData") == 0) {
+        xmpData_.assign(payload, payload + size);
+    }
+    if (isForbiddenHandler(name))
+        return;
+    std::vector<vm::Atom> arguments;
+    for (uint32_t i = 1; i < values.length(); ++i)
+        arguments.push_back(values.get(i));
+    listener_.streamCall(name, arguments.data(), int32_t(arguments.size()));
+}
+
+void NetStreamCore::deliverHeldPlayComplete()
+{
+    StreamMessage* message = std::exchange(heldPlayComplete_, nullptr);
+    if (!message)
+        return;
+    dispatchDataMessage(*message);
+    message->release();
+}
+
+// --- the playback step ---
+
+bool NetStreamCore::readyToStart()
+{
+    if (!state_.progressive && !state_.appendedBytes && !state_.serverPlayStarted)
+        return false;
+    if (!buffered())
+        return true;
+    if (buffer_.bufferTime() == 0)
+        return false;
+    const uint32_t duration = bufferedDuration();
+    if (duration > 0) {
+        const uint32_t length = std::max(duration, buffer_.bufferLength(true));
+        const bool both = buffer_.peekHead(kAudio) && buffer_.peekHead(kVideo);
+        return length >= 2000 || buffer_.inputEnded() || !buffer_.buffering() || both;
+    }
+    // Data alone: its clock starts at the first data message.
+    if (!buffer_.buffering() && !buffer_.clockRunning()) {
+        if (const media::StreamMessage* data = buffer_.peekHead(kData)) {
+            buffer_.startClock(int32_t(data->timestamp));
+            state_.syncPending = false;
+        }
+    }
+    return false;
+}
+
+void NetStreamCore::startPlaying()
+{
+    startRequested_ = false;
+    playing_ = true;
+    hardwareChoiceOpen_ = false;
+    // The codecs as the first queued messages give them.
+    const media::StreamMessage* video = buffered() ? buffer_.peekHead(kVideo) : held_.peek(kVideo);
+    const media::StreamMessage* audio = buffered() ? buffer_.peekHead(kAudio) : held_.peek(kAudio);
+    if (video && video->payloadSize() > 0)
+        videoCodec_ = video->payload()[0] & 15;
+    if (audio && audio->payloadSize() > 0)
+        audioFormat_ = audio->payload()[0] & 0xf0;
+    pipelineBufferLength_ = pipelineBufferFor(buffer_.bufferTime());
+}
+
+void NetStreamCore::playbackStep()
+{
+    const uint32_t closes = closes_;
+    std::vector<BufferNotice> notices = buffer_.runNotifications();
+    for (const std::string& code : outgoing_.runNotifications())
+        notices.push_back({code, {}});
+    for (const BufferNotice& notice : notices) {
+        postStatus(notice.code, "status", notice.description);
+        if (closes != closes_ || !attached_)
+            return;
+    }
+    if (direction_ != kPlaying)
+        return;
+    if (startRequested_ && readyToStart())
+        startPlaying();
+    if (playing_ && buffered()) {
+        // The clock runs while the buffer is not filling; it starts again where it stood.
+        if (state_.syncPending && (!buffer_.buffering() || buffer_.inputEnded())) {
+            int32_t target = state_.syncTarget;
+            if (target < 0) {
+                uint32_t earliest = StreamBuffer::kNoTime;
+                std::lock_guard<std::recursive_mutex> guard(buffer_.lock());
+                for (int32_t kind : {kAudio, kVideo, kData}) {
+                    if (const media::StreamMessage* head = buffer_.peekHead(kind))
+                        earliest = std::min(earliest, head->timestamp);
+                }
+                target = earliest == StreamBuffer::kNoTime ? int32_t(state_.playhead * 1000) : int32_t(earliest);
+            }
+            state_.playhead = target / 1000.0;
+            buffer_.startClock(target);
+            state_.syncPending = false;
+            state_.syncTarget = -1;
+        }
+    }
+    const int32_t horizon = playheadMs();
+    if (playing_) {
+        // No decoder takes the media yet: what is due is played out on the clock.
+        for (int32_t kind : {kAudio, kVideo}) {
+            int32_t& fed = kind == kAudio ? state_.lastFedAudio : state_.lastFedVideo;
+            for (;;) {
+                StreamMessage* message;
+                if (buffered()) {
+                    std::lock_guard<std::recursive_mutex> guard(buffer_.lock());
+                    const media::StreamMessage* head = buffer_.peekHead(kind);
+                    if (!head || int32_t(head->timestamp) > horizon || state_.syncPending)
+                        break;
+                    message = buffer_.popHead(kind);
+                } else {
+                    message = held_.takeDue(kind, 0xffffffff);
+                }
+                if (!message)
+                    break;
+                fed = std::max(fed, int32_t(message->timestamp));
+                message->release();
+            }
+        }
+    }
+    for (int32_t i = 0; i < kDataMessagesPerStep && attached_ && closes == closes_ && direction_ == kPlaying; ++i) {
+        if (!deliverDataMessage())
+            break;
+    }
+    if (closes != closes_ || !attached_ || direction_ != kPlaying || !playing_)
+        return;
+    state_.playhead = std::max(state_.playhead, playheadMs() / 1000.0);
+    if (!buffered())
+        return;
+    const bool endOfData = state_.serverStreamStopped || buffer_.inputEnded();
+    const bool drained = buffer_.empty();
+    if (drained && !endOfData && !buffer_.buffering() && !state_.syncPending) {
+        // Ran dry: the stream waits for a longer buffer.
+        recordedMinimumBuffer_ = underruns_++ == 0 ? 5000 : 10000;
+        if (std::max(bufferTime_, recordedMinimumBuffer_) != bufferTime_ && buffer_.recorded())
+            setBufferTime(std::max(bufferTime_, recordedMinimumBuffer_));
+        buffer_.enterBuffering();
+    } else if (drained && endOfData && !playCompleteHandled_) {
+        playCompleteHandled_ = true;
+        state_.playCompleteSeen = true;
+        deliverHeldPlayComplete();
+    }
+}
+
+// --- what script reads ---
+
+StreamStatistics NetStreamCore::statistics() const
+{
+    StreamStatistics statistics;
+    auto& f = statistics.figures;
+    f[1] = double(receivedBytes_[0] + receivedBytes_[1] + receivedBytes_[2]);
+    f[4] = double(receivedBytes_[0]);
+    f[6] = double(receivedBytes_[1]);
+    f[8] = double(receivedBytes_[2]);
+    const bool inBuffer = buffered();
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        f[size_t(11 + kind)] = inBuffer ? buffer_.kindBytes(kind) : held_.bytes(kind);
+        f[size_t(14 + kind)] = (inBuffer ? buffer_.kindLength(kind) : held_.kindSpan(kind)) / 1000;
+    }
+    if (!resourceName_.empty())
+        statistics.resourceName = resourceName_;
+    if (!connectionUri_.empty())
+        statistics.uri = connectionUri_;
+    statistics.isLive = !buffer_.recorded();
+    return statistics;
+}
+
+std::vector<uint8_t> NetStreamCore::lastMessage(Message kind) const
+{
+    return kind == Message::kMetaData ? metaData_ : xmpData_;
+}
+
+void NetStreamCore::forgetResource()
+{
+    resourceName_.clear();
+    metaData_.clear();
+    xmpData_.clear();
+}
+
+bool NetStreamCore::flag(Flag which) const
+{
+    switch (which) {
+    case Flag::kAudioSampleAccess:
+        return audioSampleAccess_;
+    case Flag::kVideoSampleAccess:
+        return videoSampleAccess_;
+    default:
+        return flags_[size_t(which)];
+    }
+}
+
+bool NetStreamCore::setFlag(Flag which, bool value)
+{
+    if (which == Flag::kHardwareDecoder && !hardwareChoiceOpen_)
+        return false;
+    if (which == Flag::kJitterBuffer)
+        return true;
+    flags_[size_t(which)] = value;
+    return true;
+}
+
+} // namespace net::stream

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "net/StreamEngine.h"
+#include "net/stream/OutgoingMessageQueue.h"
+#include "net/stream/SampleQueues.h"
+#include "net/stream/StreamBuffer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace media {
+class StreamMessage;
+}
+
+namespace vm {
+class AtomList;
+class Toplevel;
+}
+
+namespace net::rtmp {
+class ChunkStream;
+class ChunkWriter;
+class StreamMessageQueue;
+}
+
+namespace net::stream {
+
+class NetStreamCore;
+
+// What a stream needs of the connection it rides on. Calls come on the player's thread.
+class StreamConnection {
+public:
+    virtual ~StreamConnection() = default;
+    // The player's clock in milliseconds.
+    virtual uint32_t now() const = 0;
+    virtual vm::Toplevel* toplevel() const = 0;
+    virtual uint32_t objectEncoding() const = 0;
+    // The transport's writer; null while there is none.
+    virtual rtmp::ChunkWriter* writer() = 0;
+    virtual void wakeTransport() = 0;
+    // A call with a responder gets a transaction id of the connection's; the answer finds it again.
+    virtual int32_t registerCall(vm::Atom responder) = 0;
+    virtual bool takeCall(int32_t transaction, vm::Atom& responder) = 0;
+    virtual void respond(vm::Atom responder, bool isStatus, vm::Atom value) = 0;
+    // A command on the connection's own channel, for the stream of the id (0: the connection).
+    virtual void sendConnectionCommand(const std::vector<uint8_t>& values, uint32_t streamId) = 0;
+    // The stream's id became known (or changed): messages of that id are routed to it.
+    virtual void streamIdChanged() = 0;
+    virtual std::string connectionUri() const = 0;
+    // The stream goes: nothing of the connection's refers to it any more.
+    virtual void removeStream(NetStreamCore& stream) = 0;
+};
+
+// The engine of one script NetStream over a server connection: its commands, the channels it sends
+// on, the buffers of what it receives, the step that plays it on time and the status events and
+// data messages it raises. The network thread hands it messages (`receive`, `receiveEvent`); all
+// the rest runs on the player's thread.
+class NetStreamCore final : public StreamPeer {
+public:
+    enum Direction : uint32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
+    static constexpr uint32_t kMaxPauseBufferTime = 600000;
+    static constexpr int32_t kBackBufferTime = 3000;
+    static constexpr uint32_t kRecordedMinimumBuffer = 2000;
+    static constexpr uint32_t kAudioReliable = 2;
+
+    NetStreamCore(StreamConnection& connection, StreamListener& listener);
+    ~NetStreamCore() override;
+    NetStreamCore(const NetStreamCore&) = delete;
+    NetStreamCore& operator=(const NetStreamCore&) = delete;
+
+    // --- StreamPeer ---
+    vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override;
+    bool hasConnection() const override { return attached_; }
+    bool generatesData() const override { return false; }
+    void appendBytes(std::vector<uint8_t>) override {}
+    void appendBytesAction(AppendAction) override {}
+    void dispose() override;
+    StreamStatistics statistics() const override;
+    std::vector<uint8_t> lastMessage(Message kind) const override;
+    void forgetResource() override;
+    std::optional<std::array<double, 19>> multicastStatistics() const override { return std::nullopt; }
+    std::optional<media::SoundXform> soundTransform() const override { return transform_; }
+    void setSoundTransform(const media::SoundXform& transform) override { transform_ = transform; }
+    bool flag(Flag which) const override;
+    bool setFlag(Flag which, bool value) override;
+    bool publishesPeerToPeer() const override { return false; }
+    std::optional<double> multicastSetting(int32_t) const override { return std::nullopt; }
+    void setMulticastSetting(int32_t, double) override {}
+    void markPreloading() override { metadataPreload_ = true; }
+
+    // --- the connection's side ---
+    uint32_t streamId() const { return streamId_.load(); }
+    // A message of this stream from the network thread; the stream owns it from here.
+    void receive(media::StreamMessage* message);
+    // A user control event of this stream from the network thread (stream begin, EOF, dry, recorded ...).
+    void receiveEvent(uint16_t event, uint32_t value);
+    // The transport came up or changed: the stream's channels join its writer.
+    void bindChannels();
+    // The transport goes: the channels leave its writer, which is not asked for them again.
+    void unbindChannels();
+    // The connection closed: nothing is sent any more, and the script side is told at `notifyClosed`.
+    void detach();
+    // Tells the script side that the connection took the stream with it; the peer may go at once.
+    void notifyClosed() { listener_.streamClosed(); }
+    // The connection object itself goes first.
+    void forgetConnection() { connection_ = nullptr; }
+    // The frame's work: the server's commands and events, then the playback step.
+    void service();
+
+    // --- what the step and its tests read ---
+    Direction direction() const { return direction_; }
+    double time() const { return state_.playhead; }
+    uint32_t bufferTime() const { return bufferTime_; }
+    uint32_t pipelineBufferLength() const { return pipelineBufferLength_; }
+    uint32_t recordedMinimumBuffer() const { return recordedMinimumBuffer_; }
+    // How many times the server was told the buffer length.
+    int32_t bufferLengthEventsSent() const { return bufferLengthEventsSent_; }
+    int32_t videoWidth() const { return videoWidth_; }
+    int32_t videoHeight() const { return videoHeight_; }
+    int32_t streamClock();
+    uint32_t bufferLength() const;
+    const PlaybackState& state() const { return state_; }
+    StreamBuffer& buffer() { return buffer_; }
+    HeldMessageQueue& held() { return held_; }
+    OutgoingMessageQueue& outgoing() { return outgoing_; }
+    // The buffer time change: buffered and unbuffered reception, and the server told.
+    void setBufferTime(uint32_t ms);
+    // The pipeline's buffer ahead for a stream buffer time.
+    static uint32_t pipelineBufferFor(uint32_t bufferTime);
+    // The 18 handler names a data message or server command may never call.
+    static bool isForbiddenHandler(const std::string& name);
+
+private:
+    class Channel;
+    struct StreamClock {
+        int32_t base = -1;
+        int32_t baseTick = 0;
+        int32_t first = -1;
+        int32_t start = -1;
+    };
+
+    uint32_t now() const;
+    void wake();
+    vm::Atom streamCommand(const vm::Atom* arguments, int32_t count);
+    void seekOrPause(const std::string& name, std::vector<vm::Atom>& values);
+    bool play(std::vector<vm::Atom>& values);
+    bool play2(std::vector<vm::Atom>& values);
+    bool publish(std::vector<vm::Atom>& values);
+    void close(bool deleting);
+    void resetPipeline();
+    void applyBufferTime(uint32_t ms, bool force);
+    void send(const vm::Atom* arguments, int32_t count);
+    void setClockBase(int32_t base);
+    // A command message of the values on the data channel.
+    void sendCommand(const std::vector<uint8_t>& values);
+    void sendOnChannel(int32_t kind, media::StreamMessage* message);
+    void adoptOrphans();
+    void sendBufferLength();
+    void handleCommand(media::StreamMessage& message);
+    void handleEvent(uint16_t event, uint32_t value);
+    void onStreamBegin(bool begin);
+    void postStatus(const std::string& code, const std::string& level, const std::string& description = {});
+    void postInfo(vm::Atom info);
+    void playbackStep();
+    bool readyToStart();
+    void startPlaying();
+    uint32_t bufferedDuration() const;
+    int32_t playheadMs();
+    // Takes the next due data message when there is one and delivers it; false when none was due.
+    bool deliverDataMessage();
+    void dispatchDataMessage(media::StreamMessage& message);
+    void deliverHeldPlayComplete();
+    bool buffered() const { return buffered_.load(); }
+    vm::Atom number(double value) const;
+
+    StreamConnection* connection_;
+    bool attached_ = true;
+    StreamListener& listener_;
+    vm::Toplevel* toplevel_ = nullptr;
+    // The connection's clock as last read, for the queues once the connection is gone.
+    mutable uint32_t lastNow_ = 0;
+    std::atomic<uint32_t> streamId_ {0};
+    Direction direction_ = kIdle;
+    PlaybackState state_;
+    StreamBuffer buffer_;
+    HeldMessageQueue held_;
+    OutgoingMessageQueue outgoing_;
+    std::unique_ptr<Channel> channels_[3];
+    std::vector<std::pair<int32_t, media::StreamMessage*>> orphans_;
+    rtmp::ChunkStream* outgoingBound_[2] = {nullptr, nullptr};
+    rtmp::ChunkWriter* outgoingWriter_ = nullptr;
+    std::array<std::atomic<uint64_t>, 4> receivedBytes_ {};
+    StreamClock clock_;
+    std::mutex incomingLock_;
+    std::deque<std::pair<uint16_t, uint32_t>> events_;
+    std::deque<media::StreamMessage*> commands_;
+    std::atomic<bool> buffered_ {false};
+    std::optional<media::SoundXform> transform_;
+    std::string resourceName_;
+    std::string connectionUri_;
+    std::vector<uint8_t> metaData_;
+    std::vector<uint8_t> xmpData_;
+    media::StreamMessage* heldPlayComplete_ = nullptr;
+    uint32_t bufferTime_ = 0;
+    uint32_t maxPauseBufferTime_ = kMaxPauseBufferTime;
+    int32_t backBufferTime_ = kBackBufferTime;
+    uint32_t recordedMinimumBuffer_ = kRecordedMinimumBuffer;
+    int32_t underruns_ = 0;
+    uint32_t pipelineBufferLength_ = 0;
+    double timeBase_ = 0;
+    int32_t videoCodec_ = PlaybackState::kNoCodec;
+    int32_t audioFormat_ = PlaybackState::kNoCodec;
+    int32_t videoWidth_ = 0;
+    int32_t videoHeight_ = 0;
+    double frameRate_ = 0;
+    std::array<bool, 8> flags_ {};
+    bool playIssued_ = false;
+    bool closeDeferred_ = false;
+    bool statusDispatching_ = false;
+    bool startRequested_ = false;
+    bool playing_ = false;
+    bool playCompleteHandled_ = false;
+    bool inBufferSeek_ = false;
+    bool metadataPreload_ = false;
+    bool hardwareChoiceOpen_ = true;
+    bool receiveAudio_ = true;
+    bool receiveVideo_ = true;
+    bool audioSampleAccess_ = false;
+    bool videoSampleAccess_ = false;
+    int32_t bufferLengthEventsSent_ = 0;
+    // Bumped by every close: a handler that closed the stream ends the work of the step that called it.
+    uint32_t closes_ = 0;
+};
+
+} // namespace net::stream

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace media {
+class StreamMessage;
+}
+
+namespace net::stream {
+
+// What the buffer reads of its stream's playback state. The stream writes it on the player's
+// thread; the network thread reads the few flags its admission test needs.
+struct PlaybackState {
+    static constexpr int32_t kNoCodec = 2048;
+
+    bool paused = false;
+    // The stream holds incoming media back until its server starts it again.
+    bool pauseHold = false;
+    bool progressive = false;
+    bool appendedBytes = false;
+    bool playCompleteSeen = false;
+    bool syncPending = true;
+    int32_t syncTarget = -1;
+    // Seconds.
+    double playhead = 0;
+    int32_t lastFedAudio = 0;
+    int32_t lastFedVideo = 0;
+    bool audioDisabled = false;
+    int32_t audioFormat = kNoCodec;
+    uint32_t bufferTimeMax = 0;
+    // A zero buffer time counts as a minimum one.
+    bool forcedMinimumBuffer = false;
+    bool serverPlayStarted = false;
+    bool serverStreamStopped = false;
+
+    // The current time the buffer measures from: the sync target while a sync is pending.
+    int32_t currentMs() const { return syncPending ? syncTarget : int32_t(playhead * 1000); }
+};
+
+// A status notice the buffer raises: code and description, level "status".
+struct BufferNotice {
+    std::string code;
+    std::string description;
+};
+
+// The media a stream has received but not yet played, per kind (audio, video, data, aggregate),
+// the buffering state that decides when playback may start, the clock of a stream without audio
+// output and the buffer's status notices. The network thread enqueues, the player thread takes.
+class StreamBuffer {
+public:
+    using Clock = std::function<uint32_t()>;
+    static constexpr uint32_t kNoTime = 0xffffffff;
+
+    StreamBuffer(Clock clock, PlaybackState& state);
+    ~StreamBuffer();
+    StreamBuffer(const StreamBuffer&) = delete;
+    StreamBuffer& operator=(const StreamBuffer&) = delete;
+
+    // Admits the message to its kind queue or deletes it.
+    void enqueue(media::StreamMessage* message, bool force = false);
+    // Ends buffering once the buffer is ready (the message, when given, is the one just queued).
+    void checkFull(const media::StreamMessage* message = nullptr);
+    // A data message of a progressive source, appended without any test.
+    void appendData(media::StreamMessage* message);
+    media::StreamMessage* popHead(int32_t kind);
+    const media::StreamMessage* peekHead(int32_t kind) const;
+    void reset(bool flushNotice, bool keepPosition);
+    // From the earlier of the oldest message and the playhead to the later of the newest message
+    // and the newest already played, in ms; without the clock only the queued messages count.
+    uint32_t bufferLength(bool useClock) const;
+    double kindBytes(int32_t kind) const;
+    double kindLength(int32_t kind) const;
+    uint32_t lastTimestamp() const;
+    void setBufferTime(uint32_t ms);
+    uint32_t bufferTime() const;
+    void setSeekNotify(int32_t t);
+    void markInputEnded();
+    // The buffer ran dry while playing.
+    void enterBuffering();
+    // The stream clock in ms: the playhead until the clock runs, then the player's clock from its base.
+    int32_t currentTime();
+    // Starts the clock at `timestamp` now.
+    void startClock(int32_t timestamp);
+    bool clockRunning() const;
+    // How often the clock of a stream beyond its bufferTimeMax gains a millisecond: 0 for never.
+    int32_t catchUpRate() const;
+    // At most every 100 ms: the pending notices, in the order they go out. Play start and stop
+    // are also marked in the playback state.
+    std::vector<BufferNotice> runNotifications();
+
+    bool buffering() const;
+    bool inputEnded() const;
+    void setRecorded(bool recorded);
+    bool recorded() const;
+    void setPendingPlayStop(bool pending);
+    int32_t lastReceiveTime() const;
+    void setLastReceiveTime(int32_t t);
+    void setLastVideoTime(int32_t t);
+    void setWaitForKeyframe(bool wait);
+    void setServerPauseSent(bool sent);
+    bool serverPauseSent() const;
+    int32_t takeSuppressedPauseNotice();
+    bool empty() const;
+    // The lock of the queues; whoever also takes the held-message lock takes that one first.
+    std::recursive_mutex& lock() const { return lock_; }
+
+private:
+    using Queue = std::deque<media::StreamMessage*>;
+
+    bool readyLocked(const media::StreamMessage* message) const;
+    uint32_t bufferLengthLocked(bool useClock) const;
+    void clearQueues();
+
+    mutable std::recursive_mutex lock_;
+    Clock clock_;
+    PlaybackState& state_;
+    std::array<Queue, 4> forward_;
+    bool serverPauseSent_ = false;
+    bool fullReported_ = false;
+    int32_t suppressedPauseNotices_ = 0;
+    bool audioGate_ = false;
+    int32_t lastReceiveTime_ = -1;
+    int32_t lastVideoTime_ = -1;
+    bool pendingPauseNotify_ = false;
+    bool pendingUnpauseNotify_ = false;
+    bool pendingPlayStart_ = false;
+    bool pendingPlayStop_ = false;
+    bool pendingSeekNotify_ = false;
+    int32_t seekNotifyTime_ = 0;
+    bool recorded_ = false;
+    bool buffering_ = true;
+    bool inputEnded_ = false;
+    bool flushPending_ = false;
+    bool waitForKeyframe_ = true;
+    uint32_t emptyTime_ = kNoTime;
+    uint32_t fullTime_ = kNoTime;
+    uint32_t bufferTime_ = 0;
+    int32_t lastNotificationTick_ = 0;
+    int32_t clockBase_ = -1;
+    int32_t clockTimestamp_ = 0;
+    int32_t lastCatchUpTick_ = 0;
+};
+
+} // namespace net::stream

@@ -1,0 +1,376 @@
+#include "tests/api/natives/net/NetClassesFixture.h"
+
+#include "media/sound/StreamMessage.h"
+#include "net/rtmp/ChunkWriter.h"
+#include "net/rtmp/RtmpCommandCodec.h"
+#include "net/rtmp/StreamMessageQueue.h"
+#include "net/stream/NetStreamCore.h"
+
+#include "vm/core/AtomList.h"
+#include "vm/objects/ObjectClass.h"
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using net::stream::NetStreamCore;
+using net::rtmp::RtmpCommandCodec;
+
+// The connection a stream rides on, as far as the stream sees it: a chunk writer nothing drains
+// but the test, a clock the test moves, and the calls it registers.
+class TestConnection final : public net::stream::StreamConnection {
+public:
+    explicit TestConnection(vm::Toplevel* toplevel) : toplevel_(toplevel) {}
+    uint32_t now() const override { return clock; }
+    vm::Toplevel* toplevel() const override { return toplevel_; }
+    uint32_t objectEncoding() const override { return 0; }
+    net::rtmp::ChunkWriter* writer() override { return &chunks; }
+    void wakeTransport() override {}
+    int32_t registerCall(vm::Atom responder) override
+    {
+        calls.push_back(responder);
+        return int32_t(calls.size()) + 1;
+    }
+    bool takeCall(int32_t, vm::Atom&) override { return false; }
+    void respond(vm::Atom, bool, vm::Atom) override {}
+    void sendConnectionCommand(const std::vector<uint8_t>&, uint32_t) override {}
+    void streamIdChanged() override {}
+    std::string connectionUri() const override { return uri; }
+    void removeStream(NetStreamCore&) override {}
+
+    uint32_t clock = 1000;
+    std::string uri = "rtmp://127.0.0.1/live";
+    net::rtmp::ChunkWriter chunks {[this] { return clock; }};
+    std::vector<vm::Atom> calls;
+
+private:
+    vm::Toplevel* toplevel_;
+};
+
+class NetStreamCoreTest : public NetClassesTest, public net::StreamListener {
+protected:
+    void SetUp() override
+    {
+        NetClassesTest::SetUp();
+        connection = std::make_unique<TestConnection>(toplevel);
+    }
+    void TearDown() override
+    {
+        stream.reset();
+        connection.reset();
+        NetClassesTest::TearDown();
+    }
+    NetStreamCore& made()
+    {
+        stream = std::make_unique<NetStreamCore>(*connection, *this);
+        return *stream;
+    }
+    vm::Atom number(double value) { return core->doubleToAtom(value); }
+    vm::Atom call(int32_t method, std::vector<vm::Atom> arguments = {})
+    {
+        return stream->command(method, arguments.data(), int32_t(arguments.size()));
+    }
+    // A stream command: the stream, its name, no responder, the values.
+    void streamCommand(const char* name, std::vector<vm::Atom> values)
+    {
+        values.insert(values.begin(), {vm::kNullObjectAtom, str(name), vm::kNullObjectAtom});
+        call(202, values);
+    }
+    // What the stream sent, each command as its values in text ("play 0 null room -2000").
+    std::vector<std::string> sent()
+    {
+        std::vector<std::string> lines;
+        while (media::StreamMessage* message = connection->chunks.takeNextMessage()) {
+            vm::AtomList values(core->collector());
+            RtmpCommandCodec::decode(toplevel, message->payload(), size_t(message->payloadSize()), values);
+            std::string line;
+            for (uint32_t i = 0; i < values.length(); ++i)
+                line += (i ? " " : "") + textOf(values.get(i));
+            lines.push_back(line);
+            message->release();
+        }
+        return lines;
+    }
+    // A data message of the stream from the server, as AMF0 values.
+    void serverData(uint32_t timestamp, const std::vector<vm::Atom>& values, uint8_t type = 18)
+    {
+        std::vector<uint8_t> bytes;
+        if (type == 15)
+            bytes.push_back(0);
+        for (vm::Atom value : values)
+            RtmpCommandCodec::encode(toplevel, 0, value, bytes);
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(type, bytes.data(), bytes.size(), timestamp);
+        message->setStreamId(1);
+        stream->receive(message);
+    }
+    // Audio messages of the stream every 100 ms from `first` to `last`.
+    void audio(uint32_t first, uint32_t last)
+    {
+        for (uint32_t t = first; t <= last; t += 100) {
+            std::vector<uint8_t> sound {0x2f, 1};
+            media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(8, sound.data(), sound.size(), t);
+            message->setStreamId(1);
+            stream->receive(message);
+        }
+    }
+    void serverStatus(const char* code)
+    {
+        vm::VMObject* info = toplevel->objectClass()->newPlainInstance();
+        set(info, "code", str(code));
+        set(info, "level", str("status"));
+        std::vector<uint8_t> bytes;
+        for (vm::Atom value : {str("onStatus"), number(0), vm::kNullObjectAtom, info->toAtom()})
+            RtmpCommandCodec::encode(toplevel, 0, value, bytes);
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(20, bytes.data(), bytes.size(), connection->clock);
+        message->setStreamId(1);
+        stream->receive(message);
+    }
+    // Plays "room" on stream 1 of a server that started it, with the buffer time.
+    void playing(double bufferSeconds)
+    {
+        made();
+        call(201, {number(1)});
+        call(4, {number(bufferSeconds)});
+        streamCommand("play", {str("room")});
+        stream->receiveEvent(0, 1);
+        serverStatus("NetStream.Play.Start");
+        stream->service();
+        sent();
+        seenStatuses.clear();
+    }
+
+    // --- StreamListener ---
+    void status(const std::string& code, const std::string& level, const std::string& description) override
+    {
+        seenStatuses.push_back(code + " " + level + (description.empty() ? "" : " " + description));
+        if (onStatus)
+            onStatus();
+    }
+    void statusInfo(vm::Atom info) override
+    {
+        seenStatuses.push_back(textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(info)), "code")));
+        if (onStatus)
+            onStatus();
+    }
+    bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom*) override
+    {
+        std::string line = name + "(" + std::to_string(count) + ")";
+        if (count > 0 && vm::atomKind(arguments[0]) == vm::kObjectTag && !vm::atomIsNullOrUndefined(arguments[0])) {
+            const std::string title = textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(arguments[0])), "title"));
+            if (title != "undefined")
+                line += " " + title;
+        }
+        calls.push_back(line);
+        return true;
+    }
+    void streamClosed() override {}
+
+    std::unique_ptr<TestConnection> connection;
+    std::unique_ptr<NetStreamCore> stream;
+    std::vector<std::string> seenStatuses;
+    std::vector<std::string> calls;
+    std::function<void()> onStatus;
+};
+
+TEST_F(NetStreamCoreTest, ANewStreamAndItsClock)
+{
+    NetStreamCore& engine = made();
+    EXPECT_EQ(engine.bufferTime(), 0u);
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(400)), 600);
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(450)), 3);
+    EXPECT_EQ(engine.recordedMinimumBuffer(), 2000u);
+    EXPECT_EQ(engine.direction(), NetStreamCore::kIdle);
+    EXPECT_EQ(engine.streamId(), 0u);
+    for (auto which : {net::StreamPeer::Flag::kAudioReliable, net::StreamPeer::Flag::kVideoReliable, net::StreamPeer::Flag::kDataReliable})
+        EXPECT_TRUE(engine.flag(which));
+    EXPECT_EQ(NetStreamCore::kAudioReliable, 2u);
+    EXPECT_EQ(engine.streamClock(), 0);
+    connection->clock += 250;
+    EXPECT_EQ(engine.streamClock(), 250);
+    EXPECT_EQ(engine.statistics().uri, std::optional<std::string>("rtmp://127.0.0.1/live"));
+    // Closing a stream that never played raises nothing.
+    call(0);
+    EXPECT_TRUE(seenStatuses.empty());
+    EXPECT_EQ(engine.direction(), NetStreamCore::kIdle);
+    // A connection made with "null" has no URI to copy.
+    connection->uri = "NULL";
+    EXPECT_FALSE(made().statistics().uri);
+}
+
+TEST_F(NetStreamCoreTest, PlayWithOptionsBecomesPlayOrGoesToTheServer)
+{
+    made();
+    call(201, {number(1)});
+    const auto play2 = [&](std::initializer_list<std::pair<const char*, vm::Atom>> members) {
+        vm::VMObject* options = toplevel->objectClass()->newPlainInstance();
+        for (const auto& [name, value] : members)
+            set(options, name, value);
+        streamCommand("play2", {options->toAtom()});
+        return options;
+    };
+    play2({{"streamName", str("room")}, {"transition", str("stop")}});
+    EXPECT_EQ(sent(), (std::vector<std::string> {"play 0 null false"}));
+    play2({{"streamName", str("room")}, {"transition", str("append")}});
+    EXPECT_EQ(sent(), (std::vector<std::string> {"play 0 null room -2 -1 false"}));
+    play2({{"streamName", str("room")}, {"start", number(3)}, {"len", number(2)}});
+    EXPECT_EQ(sent(), (std::vector<std::string> {"play 0 null room 3000 2000"}));
+    // A switch from before the playhead fails; one to come goes as it is.
+    stream->receiveEvent(0, 1);
+    stream->service();
+    sent();
+    vm::VMObject* options = play2({{"streamName", str("other")}, {"transition", str("switch")}, {"offset", number(-1)}});
+    EXPECT_DOUBLE_EQ(core->atomToNumber(get(options, "offset")), 0);
+    EXPECT_EQ(sent().size(), 1u);
+    seenStatuses.clear();
+    // Only a responder takes a transaction id.
+    vm::VMObject* responder = toplevel->objectClass()->newPlainInstance();
+    call(202, {vm::kNullObjectAtom, str("receiveVideo"), responder->toAtom(), vm::kFalseAtom});
+    call(202, {vm::kNullObjectAtom, str("receiveAudio"), vm::kNullObjectAtom, vm::kTrueAtom});
+    EXPECT_EQ(sent(), (std::vector<std::string> {"receiveVideo 2 null false", "receiveAudio 0 null true"}));
+    // Commands sent before the server named the stream wait for its id.
+    made();
+    streamCommand("play", {str("room")});
+    EXPECT_TRUE(sent().empty());
+    call(201, {number(7)});
+    EXPECT_EQ(sent(), (std::vector<std::string> {"play 0 null room"}));
+}
+
+TEST_F(NetStreamCoreTest, TheBufferTimeGivesThePipelineItsLengthAndTheServerOneEvent)
+{
+    for (auto [bufferTime, pipeline] : {std::pair {100u, 2000u}, {1000u, 650u}, {400u, 100u}, {0u, 0u}, {5000u, 2000u}})
+        EXPECT_EQ(NetStreamCore::pipelineBufferFor(bufferTime), pipeline) << bufferTime;
+    NetStreamCore& engine = made();
+    call(201, {number(1)});
+    call(4, {number(1.5)});
+    call(4, {number(1.5)});
+    EXPECT_EQ(engine.bufferLengthEventsSent(), 1);
+    EXPECT_DOUBLE_EQ(core->atomToNumber(call(302)), 1.5);
+    call(4, {number(-3)});
+    EXPECT_EQ(engine.bufferTime(), 0u);
+}
+
+TEST_F(NetStreamCoreTest, AServerStreamWaitsForItsStartAndDeliversDataOnTime)
+{
+    made();
+    call(201, {number(1)});
+    call(4, {number(0.1)});
+    streamCommand("play", {str("room")});
+    vm::VMObject* meta = toplevel->objectClass()->newPlainInstance();
+    set(meta, "title", str("room"));
+    set(meta, "width", number(-1));
+    set(meta, "height", number(240));
+    audio(0, 3000);
+    serverData(0, {str("onMetaData"), meta->toAtom()});
+    serverData(500, {str("onCuePoint"), str("half")});
+    serverData(500, {str("close")});
+    serverData(500, {str("|RtmpSampleAccess")});
+    stream->service();
+    connection->clock += 600;
+    stream->service();
+    // Not before the server's start, however much is buffered: the clock stands.
+    EXPECT_EQ(calls, (std::vector<std::string> {"onMetaData(1) room"}));
+    EXPECT_DOUBLE_EQ(stream->time(), 0);
+    EXPECT_EQ(stream->videoWidth(), 0);
+    EXPECT_EQ(stream->videoHeight(), 0);
+    serverStatus("NetStream.Play.Start");
+    stream->service();
+    connection->clock += 600;
+    stream->service();
+    // "close" is never called; a sample access message without values leaves both off.
+    EXPECT_EQ(calls, (std::vector<std::string> {"onMetaData(1) room", "onCuePoint(1)"}));
+    EXPECT_FALSE(stream->flag(net::StreamPeer::Flag::kAudioSampleAccess));
+    EXPECT_FALSE(stream->flag(net::StreamPeer::Flag::kVideoSampleAccess));
+    EXPECT_GE(stream->time(), 0.5);
+    EXPECT_NE(std::find(seenStatuses.begin(), seenStatuses.end(), "NetStream.Buffer.Full status"), seenStatuses.end());
+}
+
+TEST_F(NetStreamCoreTest, DataMessagesReadAtMost64ValuesAndTheLastPlayCompleteWaitsForTheEnd)
+{
+    playing(0.1);
+    std::vector<vm::Atom> many {str("onCuePoint")};
+    for (int32_t i = 0; i < 69; ++i)
+        many.push_back(number(i));
+    serverData(0, many);
+    audio(0, 300);
+    vm::VMObject* complete = toplevel->objectClass()->newPlainInstance();
+    set(complete, "code", str("NetStream.Play.Complete"));
+    for (const char* title : {"first", "second"}) {
+        set(complete, "title", str(title));
+        serverData(0, {str("onPlayStatus"), complete->toAtom()});
+    }
+    stream->service();
+    EXPECT_EQ(calls, (std::vector<std::string> {"onCuePoint(63)"}));
+    calls.clear();
+    serverStatus("NetStream.Play.Stop");
+    for (int32_t frame = 0; frame < 5; ++frame) {
+        connection->clock += 100;
+        stream->service();
+    }
+    EXPECT_EQ(calls, (std::vector<std::string> {"onPlayStatus(1) second"}));
+}
+
+TEST_F(NetStreamCoreTest, ACloseFromAStatusHandlerWaitsForTheNextPlay)
+{
+    playing(0.1);
+    onStatus = [&] { call(0); };
+    serverStatus("NetStream.Play.Reset");
+    stream->service();
+    onStatus = nullptr;
+    EXPECT_EQ(stream->direction(), NetStreamCore::kPlaying);
+    streamCommand("play", {str("next")});
+    EXPECT_EQ(sent(), (std::vector<std::string> {"closeStream 0 null", "play 0 null next"}));
+    EXPECT_EQ(stream->direction(), NetStreamCore::kPlaying);
+}
+
+TEST_F(NetStreamCoreTest, ASwitchWithoutAnOffsetGoesFromWhatIsBuffered)
+{
+    for (auto [last, offset] : {std::pair {12000u, 13.0}, {10002u, 12.0}}) {
+        playing(0.1);
+        audio(0, 10000);
+        audio(last, last);
+        stream->service();
+        connection->clock += 10000;
+        stream->service();
+        ASSERT_DOUBLE_EQ(stream->time(), 10);
+        vm::VMObject* options = toplevel->objectClass()->newPlainInstance();
+        set(options, "streamName", str("other"));
+        set(options, "transition", str("switch"));
+        set(options, "offset", number(-1));
+        streamCommand("play2", {options->toAtom()});
+        EXPECT_DOUBLE_EQ(core->atomToNumber(get(options, "offset")), offset) << last;
+        EXPECT_EQ(sent().size(), 1u);
+        // A given offset at or before the stream's time fails.
+        set(options, "offset", number(9));
+        streamCommand("play2", {options->toAtom()});
+        EXPECT_EQ(seenStatuses.back(), "NetStream.Play.Failed error Switch offset is earlier than current stream time");
+        EXPECT_TRUE(sent().empty());
+    }
+}
+
+TEST_F(NetStreamCoreTest, AServerCallOfAForbiddenNameIsAnsweredAsFailed)
+{
+    playing(0.1);
+    for (const char* name : {"send", "onPeerConnect", "greet"}) {
+        std::vector<uint8_t> bytes;
+        for (vm::Atom value : {str(name), number(5), vm::kNullObjectAtom, str("x")})
+            RtmpCommandCodec::encode(toplevel, 0, value, bytes);
+        media::StreamMessage* message = net::rtmp::StreamMessageQueue::makeMessage(20, bytes.data(), bytes.size(), connection->clock);
+        message->setStreamId(1);
+        stream->receive(message);
+    }
+    stream->service();
+    EXPECT_EQ(calls, (std::vector<std::string> {"greet(1)"}));
+    const std::vector<std::string> replies = sent();
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].substr(0, 13), "_error 5 null");
+    EXPECT_EQ(replies[1].substr(0, 13), "_error 5 null");
+    EXPECT_EQ(replies[2], "_result 5 null undefined");
+}
+
+} // namespace
+} // namespace api::testing

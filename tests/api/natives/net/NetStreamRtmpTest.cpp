@@ -1,0 +1,265 @@
+#include "tests/api/natives/net/NetClassesFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "net/rtmp/RtmpConnection.h"
+#include "platform/host/core/Clock.h"
+#include "platform/host/testing/LoopbackNginx.h"
+
+#include "vm/types/Toplevel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+
+// Output of a command run to its end.
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// A folder of its own with a 4-second FLV that ffmpeg made: Sorenson video 320x240 at 25 fps and
+// MP3 audio.
+class FlvFolder {
+public:
+    FlvFolder()
+    {
+        char pattern[] = "/tmp/ravelmoor-flv-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+        file = path + "/clip.flv";
+        const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                                 "sine=frequency=440:sample_rate=44100 -t 4 -c:v flv1 -c:a libmp3lame -ar 44100 " +
+                                 file + " 2>&1";
+        made = !path.empty() && outputOf(make).empty() && std::filesystem::exists(file);
+    }
+    ~FlvFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    // ffprobe's reading of the file: "duration=4.025000" and the like.
+    std::string probe(const char* entries) const
+    {
+        return outputOf("ffprobe -v error -show_entries " + std::string(entries) + " -of default=nw=1 " + file);
+    }
+    std::string path;
+    std::string file;
+    bool made = false;
+};
+
+class NetStreamRtmpTest : public NetClassesTest {
+protected:
+    void SetUp() override
+    {
+        NetClassesTest::SetUp();
+        net.overRtmp = true;
+        // Media plays in real time: the fixture's manual clock waits until the test ends.
+        manualClock_ = &platform::host::Clock::current();
+        platform::host::Clock::setCurrent(nullptr);
+    }
+    void TearDown() override
+    {
+        if (publisher_ > 0) {
+            kill(publisher_, SIGTERM);
+            waitpid(publisher_, nullptr, 0);
+        }
+        // The transports end on the clock they started on.
+        for (net::rtmp::RtmpConnection* connection : net.rtmp.connections())
+            connection->command(1, nullptr, 0);
+        platform::host::Clock::setCurrent(manualClock_);
+        NetClassesTest::TearDown();
+    }
+    bool serviceUntil(const std::function<bool()>& done, int32_t attempts = 1500)
+    {
+        for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+            net.rtmp.service();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Statuses are seen by their codes alone.
+    size_t indexOf(const std::string& line) const
+    {
+        return size_t(std::find_if(seen.begin(), seen.end(), [&](const std::string& entry) { return entry == line || entry == "netStatus:" + line; }) -
+                      seen.begin());
+    }
+    bool saw(const std::string& line) const { return indexOf(line) < seen.size(); }
+    std::string facts(vm::VMObject* stream)
+    {
+        auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(stream, "info")));
+        return ::testing::PrintToString(seen) + " bytes=" + getText(info, "byteCount") + " bufferLength=" + getText(stream, "bufferLength") +
+               " bufferTime=" + getText(stream, "bufferTime") + " time=" + getText(stream, "time");
+    }
+    // A connection to the nginx application, connected.
+    vm::VMObject* connectedTo(const platform::host::testing::LoopbackNginx& nginx, const char* application)
+    {
+        vm::VMObject* connection = make(Block::ClassId::NetConnection);
+        bool connected = false;
+        listen(connection, {"netStatus"}, [&](vm::VMObject* event) {
+            const std::string code = getText(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code");
+            connected = connected || code == "NetConnection.Connect.Success";
+            return code;
+        });
+        invoke(connection, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/" + application).c_str())});
+        EXPECT_TRUE(serviceUntil([&] { return connected; }));
+        seen.clear();
+        return connection;
+    }
+    // A stream of the connection whose statuses are recorded as "code" and whose client records
+    // each data message as "name" (onMetaData keeps its width, height and duration).
+    vm::VMObject* streamOf(vm::VMObject* connection)
+    {
+        vm::VMObject* stream = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
+        listen(stream, {"netStatus"}, [this](vm::VMObject* event) {
+            return getText(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code");
+        });
+        vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+        set(client, "onMetaData", scriptFunction([this](int32_t, vm::Atom* argv) {
+                                      auto* data = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+                                      metaData = "width=" + getText(data, "width") + " height=" + getText(data, "height") +
+                                                 " duration=" + getText(data, "duration");
+                                      seen.push_back("onMetaData");
+                                  })->toAtom());
+        set(client, "onPlayStatus", scriptFunction([this](int32_t, vm::Atom* argv) {
+                                        auto* info = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+                                        seen.push_back("onPlayStatus:" + getText(info, "code"));
+                                    })->toAtom());
+        set(stream, "client", client->toAtom());
+        return stream;
+    }
+    // ffmpeg pushing the file in real time, as a live publisher of the stream name.
+    void publish(const platform::host::testing::LoopbackNginx& nginx, const std::string& file, const char* name)
+    {
+        publisher_ = platform::host::testing::spawnQuietly(
+            {"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-i", file, "-c", "copy", "-f", "flv",
+             "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live/" + name});
+    }
+    bool publisherEnded()
+    {
+        if (publisher_ <= 0)
+            return true;
+        if (waitpid(publisher_, nullptr, WNOHANG) != publisher_)
+            return false;
+        publisher_ = -1;
+        return true;
+    }
+
+    std::string metaData;
+
+private:
+    pid_t publisher_ = -1;
+    platform::host::Clock* manualClock_ = nullptr;
+};
+
+TEST_F(NetStreamRtmpTest, PlaysWhatFfmpegPushesLiveThroughNginx)
+{
+    FlvFolder folder;
+    ASSERT_TRUE(folder.made);
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application live { live on; publish_notify on; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* connection = connectedTo(nginx, "live");
+    vm::VMObject* stream = streamOf(connection);
+    set(stream, "bufferTime", core->doubleToAtom(1));
+    // Played before the server's stream id came: the command waits for it.
+    invoke(stream, "play", {str("room")});
+    ASSERT_TRUE(serviceUntil([&] { return saw("NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
+    publish(nginx, folder.file, "room");
+    ASSERT_TRUE(serviceUntil([&] { return saw("NetStream.Buffer.Full"); })) << facts(stream);
+    EXPECT_TRUE(saw("NetStream.Play.PublishNotify"));
+    ASSERT_TRUE(saw("onMetaData"));
+    // nginx passes on the publisher's picture size; a live stream has no duration.
+    EXPECT_EQ(folder.probe("stream=width,height"), "width=320\nheight=240\n");
+    EXPECT_EQ(metaData, "width=320 height=240 duration=0");
+    EXPECT_GT(indexOf("NetStream.Buffer.Full"), indexOf("NetStream.Play.Start"));
+    // The stream's clock runs while it plays.
+    const double started = core->atomToNumber(get(stream, "time"));
+    ASSERT_TRUE(serviceUntil([&] { return core->atomToNumber(get(stream, "time")) > started + 0.5; }));
+    ASSERT_TRUE(serviceUntil([&] { return publisherEnded() && saw("NetStream.Play.UnpublishNotify"); })) << ::testing::PrintToString(seen);
+    invoke(stream, "close");
+    invoke(connection, "close");
+}
+
+TEST_F(NetStreamRtmpTest, PlaysARecordedFileToItsEnd)
+{
+    FlvFolder folder;
+    ASSERT_TRUE(folder.made);
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application vod { play " + folder.path + "; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* connection = connectedTo(nginx, "vod");
+    vm::VMObject* stream = streamOf(connection);
+    invoke(stream, "play", {str("clip.flv")});
+    ASSERT_TRUE(serviceUntil([&] { return saw("onPlayStatus:NetStream.Play.Complete"); }, 3000)) << facts(stream);
+    // The file's own metadata, as ffprobe reads the file.
+    const std::string duration = folder.probe("format=duration");
+    ASSERT_EQ(duration.rfind("duration=", 0), 0u);
+    EXPECT_EQ(metaData.substr(0, 22), "width=320 height=240 d");
+    EXPECT_NEAR(std::atof(metaData.substr(metaData.find("duration=") + 9).c_str()), std::atof(duration.c_str() + 9), 0.05) << metaData;
+    // Recorded with no buffer time of its own: the stream buffers the recorded minimum.
+    EXPECT_DOUBLE_EQ(core->atomToNumber(get(stream, "bufferTime")), 2);
+    for (const char* code : {"NetStream.Play.Start", "NetStream.Buffer.Full", "NetStream.Play.Stop", "NetStream.Buffer.Flush"})
+        EXPECT_TRUE(saw(code)) << code << " " << ::testing::PrintToString(seen);
+    EXPECT_LT(indexOf("NetStream.Buffer.Full"), indexOf("onPlayStatus:NetStream.Play.Complete"));
+    EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
+    invoke(connection, "close");
+}
+
+TEST_F(NetStreamRtmpTest, PublishersOfOneNameThroughNginx)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    std::vector<std::string> codes[2];
+    vm::VMObject* publishers[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        vm::VMObject* connection = connectedTo(nginx, "live");
+        publishers[i] = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
+        vm::VMObject* onStatus = scriptFunction([&codes, i, this](int32_t, vm::Atom* argv) {
+            auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+            codes[i].push_back(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code"));
+        });
+        invoke(publishers[i], "addEventListener", {str("netStatus"), onStatus->toAtom()});
+    }
+    invoke(publishers[0], "publish", {str("talk")});
+    ASSERT_TRUE(serviceUntil([&] { return !codes[0].empty(); }));
+    EXPECT_EQ(codes[0], (std::vector<std::string> {"NetStream.Publish.Start"}));
+    // Data the publisher sends goes on its stream; the server takes it.
+    invoke(publishers[0], "send", {str("@setDataFrame"), str("onMetaData"), toplevel->objectClass()->newPlainInstance()->toAtom()});
+    // The name is taken: nginx refuses it, and the refused stream closes.
+    invoke(publishers[1], "publish", {str("talk")});
+    ASSERT_TRUE(serviceUntil([&] { return !codes[1].empty(); }));
+    EXPECT_EQ(codes[1], (std::vector<std::string> {"NetStream.Publish.BadName"}));
+    // Closed, it publishes again under another name.
+    invoke(publishers[1], "publish", {str("other")});
+    ASSERT_TRUE(serviceUntil([&] { return codes[1].size() == 2; }));
+    EXPECT_EQ(codes[1][1], "NetStream.Publish.Start");
+    invoke(publishers[0], "close");
+    ASSERT_TRUE(serviceUntil([&] { return codes[0].size() == 2; })) << ::testing::PrintToString(codes[0]);
+    EXPECT_EQ(codes[0][1], "NetStream.Unpublish.Success");
+}
+
+} // namespace
+} // namespace api::testing

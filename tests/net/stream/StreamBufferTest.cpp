@@ -1,0 +1,139 @@
+#include "net/stream/StreamBuffer.h"
+
+#include "media/sound/StreamMessage.h"
+
+#include "tests/net/stream/TestMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace net::stream {
+namespace {
+
+using testing::message;
+
+media::StreamMessage* audio(uint32_t timestamp)
+{
+    return message(8, timestamp, {0x2f, 1, 2});
+}
+
+std::vector<std::string> codes(const std::vector<BufferNotice>& notices)
+{
+    std::vector<std::string> out;
+    for (const BufferNotice& notice : notices)
+        out.push_back(notice.code + (notice.description.empty() ? "" : " " + notice.description));
+    return out;
+}
+
+class StreamBufferTest : public ::testing::Test {
+protected:
+    uint32_t now = 10000;
+    PlaybackState state;
+    StreamBuffer buffer {[this] { return now; }, state};
+};
+
+TEST_F(StreamBufferTest, ReadyAtTheBufferTimeAndFullAtTheNextRun)
+{
+    buffer.setBufferTime(2000);
+    for (uint32_t t = 0; t <= 1500; t += 100)
+        buffer.enqueue(audio(t));
+    EXPECT_TRUE(buffer.buffering());
+    EXPECT_EQ(buffer.bufferLength(false), 1500u);
+    now += 200;
+    EXPECT_TRUE(codes(buffer.runNotifications()).empty());
+    buffer.enqueue(audio(2000));
+    EXPECT_FALSE(buffer.buffering());
+    // Runs closer than 100 ms apart: the second does nothing.
+    now += 50;
+    EXPECT_TRUE(codes(buffer.runNotifications()).empty());
+    now += 60;
+    EXPECT_EQ(codes(buffer.runNotifications()), (std::vector<std::string> {"NetStream.Buffer.Full"}));
+    // Dry while playing: empty, which a full one went before.
+    while (media::StreamMessage* played = buffer.popHead(0))
+        played->release();
+    buffer.enterBuffering();
+    now += 200;
+    EXPECT_EQ(codes(buffer.runNotifications()), (std::vector<std::string> {"NetStream.Buffer.Empty"}));
+}
+
+TEST_F(StreamBufferTest, AZeroLengthAudioMessageEndsTheBufferingOfALiveStreamOnly)
+{
+    for (const bool recorded : {false, true}) {
+        buffer.reset(false, false);
+        buffer.setRecorded(recorded);
+        buffer.setBufferTime(1000);
+        buffer.enqueue(audio(0));
+        buffer.enqueue(audio(60));
+        buffer.enqueue(message(8, 60, {}));
+        EXPECT_EQ(buffer.buffering(), recorded) << recorded;
+    }
+}
+
+TEST_F(StreamBufferTest, VideoWaitsForAKeyframeAndAudioForAPlayableFormat)
+{
+    buffer.setBufferTime(5000);
+    buffer.enqueue(message(9, 0, {0x22, 0}));
+    EXPECT_EQ(buffer.peekHead(1), nullptr);
+    buffer.enqueue(message(9, 40, {0x12, 0}));
+    buffer.enqueue(message(9, 80, {0x22, 0}));
+    EXPECT_EQ(buffer.kindLength(1), 40);
+    // Format 9 is none the sound decoders play; 10 (AAC) is.
+    buffer.enqueue(message(8, 0, {0x9f, 0}));
+    EXPECT_EQ(buffer.peekHead(0), nullptr);
+    buffer.enqueue(message(8, 0, {0xaf, 0}));
+    EXPECT_NE(buffer.peekHead(0), nullptr);
+    EXPECT_EQ(buffer.lastTimestamp(), 80u);
+    // Nothing is taken without a buffer time.
+    buffer.setBufferTime(0);
+    buffer.enqueue(message(9, 120, {0x22, 0}));
+    EXPECT_EQ(buffer.kindBytes(1), 4);
+}
+
+TEST_F(StreamBufferTest, TheLengthRunsFromThePlayheadToWhatWasPlayed)
+{
+    state.syncPending = false;
+    state.playhead = 3;
+    state.lastFedAudio = 4500;
+    EXPECT_EQ(buffer.bufferLength(true), 1500u);
+    EXPECT_EQ(buffer.bufferLength(false), 0u);
+}
+
+TEST_F(StreamBufferTest, TheClockCatchesUpBeyondTheMaximumBufferTime)
+{
+    state.syncPending = false;
+    state.bufferTimeMax = 4000;
+    buffer.setBufferTime(1000);
+    for (auto [length, rate] : {std::pair {11000u, 16}, {8000u, 32}, {6000u, 64}, {4500u, 64}, {3000u, 0}}) {
+        state.lastFedAudio = int32_t(length);
+        EXPECT_EQ(buffer.catchUpRate(), rate) << length;
+    }
+    // A recorded stream never does.
+    state.lastFedAudio = 11000;
+    buffer.setRecorded(true);
+    EXPECT_EQ(buffer.catchUpRate(), 0);
+    buffer.setRecorded(false);
+    // At 1/16 faster the clock gains a millisecond every 16.
+    buffer.startClock(0);
+    now += 160;
+    EXPECT_EQ(buffer.currentTime(), 170);
+}
+
+TEST_F(StreamBufferTest, NoticesGoOutInTheirOrder)
+{
+    buffer.setBufferTime(1000);
+    buffer.setSeekNotify(5000);
+    buffer.setPendingPlayStop(true);
+    buffer.markInputEnded();
+    now += 100;
+    EXPECT_EQ(codes(buffer.runNotifications()),
+              (std::vector<std::string> {"NetStream.Seek.Notify Seeking 5000;client-inBufferSeek", "NetStream.Play.Start",
+                                         "NetStream.Play.Stop", "NetStream.Buffer.Full", "NetStream.Buffer.Flush"}));
+    EXPECT_TRUE(state.serverPlayStarted);
+    EXPECT_TRUE(state.serverStreamStopped);
+}
+
+} // namespace
+} // namespace net::stream
