@@ -72,6 +72,9 @@ constexpr uint16_t kStreamEof = 1;
 constexpr uint16_t kSetBufferLength = 3;
 constexpr uint16_t kStreamIsRecorded = 4;
 
+// The RTMP aggregate message: FLV tags of the stream in one message.
+constexpr uint8_t kWireAggregate = 22;
+
 constexpr int32_t kCommandsPerService = 16;
 constexpr int32_t kDataMessagesPerStep = 64;
 // A reset play of a stream that the command does not say when to start.
@@ -325,7 +328,7 @@ int32_t NetStreamCore::playheadMs()
         return x;
     if (buffered())
         return buffer_.currentTime();
-    return std::max({x, state_.lastFedAudio, state_.lastFedVideo});
+    return std::max(x, state_.lastFed());
 }
 
 uint32_t NetStreamCore::bufferLength() const
@@ -613,8 +616,8 @@ bool NetStreamCore::play2(std::vector<vm::Atom>& values)
             if (isNumber(offsetValue)) {
                 const double offset = core->atomToNumber(offsetValue);
                 if (offset < 0) {
-                    const double fed = std::max(state_.lastFedAudio, state_.lastFedVideo) / 1000.0;
-                    const double replaced = std::min(3.0, double(bufferLength())) + std::max(state_.playhead, fed);
+                    const double fed = state_.lastFed() / 1000.0;
+                    const double replaced = std::min(3.0, double(bufferLength())) + std::max(state_.playhead.load(), fed);
                     toplevel->setPublicProperty(options, core->internStringLatin1("offset"), number(replaced));
                 } else if (offset <= state_.playhead) {
                     postStatus("NetStream.Play.Failed", "error", "Switch offset is earlier than current stream time");
@@ -755,6 +758,10 @@ void NetStreamCore::receive(StreamMessage* message)
         commands_.push_back(message);
         return;
     }
+    case kWireAggregate:
+        receiveAggregate(*message);
+        message->release();
+        return;
     case rtmp::kAudioMessage:
     case rtmp::kVideoMessage:
     case rtmp::kAmf0Data:
@@ -767,6 +774,33 @@ void NetStreamCore::receive(StreamMessage* message)
         return;
     default:
         message->release();
+    }
+}
+
+// An aggregate carries FLV tags back to back (11-byte header, body, 4-byte back pointer), stamped
+// relative to the first one; each goes on as a message of its own at the aggregate's time.
+void NetStreamCore::receiveAggregate(const StreamMessage& aggregate)
+{
+    constexpr size_t kTagHeader = 11;
+    const uint8_t* bytes = aggregate.payload();
+    const size_t size = size_t(aggregate.payloadSize());
+    bool first = true;
+    uint32_t base = 0;
+    for (size_t at = 0; at + kTagHeader <= size;) {
+        const uint8_t type = bytes[at] & 0x1f;
+        const size_t length = rtmp::readU24(bytes + at + 1);
+        const uint32_t stamp = rtmp::readU24(bytes + at + 4) | uint32_t(bytes[at + 7]) << 24;
+        if (at + kTagHeader + length > size || type == kWireAggregate)
+            return;
+        if (first)
+            base = stamp;
+        first = false;
+        StreamMessage* tag = rtmp::StreamMessageQueue::makeMessage(type, bytes + at + kTagHeader, length, aggregate.timestamp + (stamp - base));
+        if (!tag)
+            return;
+        tag->setStreamId(aggregate.streamId);
+        receive(tag);
+        at += kTagHeader + length + 4;
     }
 }
 
@@ -955,7 +989,7 @@ bool NetStreamCore::deliverDataMessage()
     }
     if (!message)
         return false;
-    state_.playhead = std::max(state_.playhead, message->timestamp / 1000.0);
+    state_.playhead = std::max(state_.playhead.load(), message->timestamp / 1000.0);
     const uint8_t* payload = message->payload();
     size_t size = size_t(message->payloadSize());
     if (message->type == rtmp::kAmf3Data) {
@@ -1051,6 +1085,7 @@ bool NetStreamCore::readyToStart()
         return length >= 2000 || buffer_.inputEnded() || !buffer_.buffering() || both;
     }
     // Data alone: its clock starts at the first data message.
+    std::lock_guard<std::recursive_mutex> guard(buffer_.lock());
     if (!buffer_.buffering() && !buffer_.clockRunning()) {
         if (const media::StreamMessage* data = buffer_.peekHead(kData)) {
             buffer_.startClock(int32_t(data->timestamp));
@@ -1066,6 +1101,8 @@ void NetStreamCore::startPlaying()
     playing_ = true;
     hardwareChoiceOpen_ = false;
     // The codecs as the first queued messages give them.
+    std::lock_guard<std::recursive_mutex> heldLock(held_.lock());
+    std::lock_guard<std::recursive_mutex> bufferLock(buffer_.lock());
     const media::StreamMessage* video = buffered() ? buffer_.peekHead(kVideo) : held_.peek(kVideo);
     const media::StreamMessage* audio = buffered() ? buffer_.peekHead(kAudio) : held_.peek(kAudio);
     if (video && video->payloadSize() > 0)
@@ -1113,7 +1150,7 @@ void NetStreamCore::playbackStep()
     if (playing_) {
         // No decoder takes the media yet: what is due is played out on the clock.
         for (int32_t kind : {kAudio, kVideo}) {
-            int32_t& fed = kind == kAudio ? state_.lastFedAudio : state_.lastFedVideo;
+            std::atomic<int32_t>& fed = kind == kAudio ? state_.lastFedAudio : state_.lastFedVideo;
             for (;;) {
                 StreamMessage* message;
                 if (buffered()) {
@@ -1127,7 +1164,7 @@ void NetStreamCore::playbackStep()
                 }
                 if (!message)
                     break;
-                fed = std::max(fed, int32_t(message->timestamp));
+                fed = std::max(fed.load(), int32_t(message->timestamp));
                 message->release();
             }
         }
@@ -1138,7 +1175,7 @@ void NetStreamCore::playbackStep()
     }
     if (closes != closes_ || !attached_ || direction_ != kPlaying || !playing_)
         return;
-    state_.playhead = std::max(state_.playhead, playheadMs() / 1000.0);
+    state_.playhead = std::max(state_.playhead.load(), playheadMs() / 1000.0);
     if (!buffered())
         return;
     const bool endOfData = state_.serverStreamStopped || buffer_.inputEnded();

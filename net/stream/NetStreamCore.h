@@ -161,6 +161,7 @@ private:
     void sendCommand(const std::vector<uint8_t>& values);
     void sendOnChannel(int32_t kind, media::StreamMessage* message);
     void adoptOrphans();
+    void receiveAggregate(const media::StreamMessage& aggregate);
     void sendBufferLength();
     void handleCommand(media::StreamMessage& message);
     void handleEvent(uint16_t event, uint32_t value);

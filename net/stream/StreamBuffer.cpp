@@ -213,7 +213,7 @@ uint32_t StreamBuffer::bufferLengthLocked(bool useClock) const
         const int32_t current = state_.currentMs();
         if (current != -1 && uint32_t(current) < start)
             start = uint32_t(current);
-        const int32_t fed = std::max(state_.lastFedAudio, state_.lastFedVideo);
+        const int32_t fed = state_.lastFed();
         if (!any || int32_t(end) < fed) {
             if (!any && fed <= int32_t(start))
                 return 0;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,28 +21,30 @@ namespace net::stream {
 struct PlaybackState {
     static constexpr int32_t kNoCodec = 2048;
 
-    bool paused = false;
+    // Read by the network thread as messages arrive.
+    std::atomic<bool> paused {false};
     // The stream holds incoming media back until its server starts it again.
-    bool pauseHold = false;
-    bool progressive = false;
+    std::atomic<bool> pauseHold {false};
+    std::atomic<bool> progressive {false};
     bool appendedBytes = false;
-    bool playCompleteSeen = false;
-    bool syncPending = true;
-    int32_t syncTarget = -1;
+    std::atomic<bool> playCompleteSeen {false};
+    std::atomic<bool> syncPending {true};
+    std::atomic<int32_t> syncTarget {-1};
     // Seconds.
-    double playhead = 0;
-    int32_t lastFedAudio = 0;
-    int32_t lastFedVideo = 0;
-    bool audioDisabled = false;
+    std::atomic<double> playhead {0};
+    std::atomic<int32_t> lastFedAudio {0};
+    std::atomic<int32_t> lastFedVideo {0};
+    std::atomic<bool> audioDisabled {false};
     int32_t audioFormat = kNoCodec;
     uint32_t bufferTimeMax = 0;
     // A zero buffer time counts as a minimum one.
     bool forcedMinimumBuffer = false;
-    bool serverPlayStarted = false;
+    std::atomic<bool> serverPlayStarted {false};
     bool serverStreamStopped = false;
 
     // The current time the buffer measures from: the sync target while a sync is pending.
-    int32_t currentMs() const { return syncPending ? syncTarget : int32_t(playhead * 1000); }
+    int32_t currentMs() const { return syncPending ? syncTarget.load() : int32_t(playhead * 1000); }
+    int32_t lastFed() const { return std::max(lastFedAudio.load(), lastFedVideo.load()); }
 };
 
 // A status notice the buffer raises: code and description, level "status".

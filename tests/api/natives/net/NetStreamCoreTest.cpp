@@ -372,5 +372,24 @@ TEST_F(NetStreamCoreTest, AServerCallOfAForbiddenNameIsAnsweredAsFailed)
     EXPECT_EQ(replies[2], "_result 5 null undefined");
 }
 
+TEST_F(NetStreamCoreTest, AnAggregateMessageGoesOnAsItsTags)
+{
+    playing(0.1);
+    // Two audio tags stamped 1000 and 1040 in an aggregate stamped 500, and a cut third.
+    std::vector<uint8_t> bytes;
+    for (uint32_t stamp : {1000u, 1040u}) {
+        const uint8_t tag[] = {8, 0, 0, 2, uint8_t(stamp >> 16), uint8_t(stamp >> 8), uint8_t(stamp), 0, 0, 0, 1, 0x2f, 7, 0, 0, 0, 13};
+        bytes.insert(bytes.end(), std::begin(tag), std::end(tag));
+    }
+    bytes.insert(bytes.end(), {8, 0, 0, 9, 0, 0, 0, 0});
+    media::StreamMessage* aggregate = net::rtmp::StreamMessageQueue::makeMessage(22, bytes.data(), bytes.size(), 500);
+    aggregate->setStreamId(1);
+    stream->receive(aggregate);
+    ASSERT_NE(stream->buffer().peekHead(0), nullptr);
+    EXPECT_EQ(stream->buffer().peekHead(0)->timestamp, 500u);
+    EXPECT_EQ(stream->buffer().lastTimestamp(), 540u);
+    EXPECT_EQ(stream->buffer().kindBytes(0), 4);
+}
+
 } // namespace
 } // namespace api::testing
