@@ -22,6 +22,9 @@ namespace {
 constexpr uint32_t kConnectionCommandsWeight = 10;
 constexpr uint32_t kConnectionQueueArgument = 2;
 constexpr auto kIdleWait = std::chrono::milliseconds(25);
+constexpr uint32_t kFirstSendIntervalMs = 40;
+// A pass that may send no more than this waits for time to pass instead.
+constexpr uint64_t kSmallestBudget = 64;
 constexpr uint16_t kPingRequest = 6;
 constexpr uint16_t kPingResponse = 7;
 
@@ -349,30 +352,54 @@ bool NetConnectionIO::flush()
 
 void NetConnectionIO::sendLoop()
 {
+    // Each pass sends about what the peer's bandwidth allows over the time since the last send, or
+    // over the smoothed interval between sends when that is longer.
+    uint32_t lastSend = clock_();
+    uint32_t interval = kFirstSendIntervalMs;
+    const auto waitForWork = [this] {
+        std::unique_lock<std::mutex> hold(sendLock_);
+        sendEvent_.wait_for(hold, kIdleWait, [this] { return sendWanted_ || closed_; });
+    };
     while (!closed_) {
         {
             std::lock_guard<std::mutex> guard(sendLock_);
             sendWanted_ = false;
         }
-        while (outputLength_ < outputCapacity_) {
-            bool wrote = false;
-            media::StreamMessage* sent = writer_.writeNext(wrote);
-            if (sent)
-                sent->release();
-            if (!wrote && !sent)
-                break;
+        const uint32_t now = clock_();
+        const uint32_t since = now - lastSend;
+        if (since > 1 && since < 80 && since + interval > 11)
+            interval = (since + interval) / 2;
+        const uint64_t bandwidth = writer_.peerBandwidth();
+        const uint64_t budget = std::max(bandwidth * interval / 1000, bandwidth * since / 1000);
+        if (budget > kSmallestBudget) {
+            while (outputLength_ < outputCapacity_ && outputLength_ <= budget) {
+                bool wrote = false;
+                media::StreamMessage* sent = writer_.writeNext(wrote);
+                if (sent)
+                    sent->release();
+                if (!wrote && !sent)
+                    break;
+            }
         }
         if (isTunnel() && pollWanted_.exchange(false) && tunnel_->idle() < 0) {
             close();
             continue;
         }
         if (outputLength_ > 0) {
+            const bool budgetUsed = outputLength_ > budget;
+            lastSend = now;
             if (!flush())
                 close();
+            else if (budgetUsed)
+                waitForWork();
             continue;
         }
-        std::unique_lock<std::mutex> hold(sendLock_);
-        sendEvent_.wait_for(hold, kIdleWait, [this] { return sendWanted_ || closed_; });
+        if (budget <= kSmallestBudget) {
+            std::unique_lock<std::mutex> hold(sendLock_);
+            sendEvent_.wait_for(hold, kIdleWait, [this] { return closed_.load(); });
+            continue;
+        }
+        waitForWork();
     }
     writer_.clearQueues();
 }

@@ -546,6 +546,23 @@ TEST_F(RtmpTransportTest, AnAppOnTheContentsHostReachesItsServer)
     EXPECT_TRUE(holds(log, R"("tcUrl": "rtmp://127.0.0.1/app")")) << log;
 }
 
+TEST_F(RtmpTransportTest, APeersNarrowBandwidthSpreadsWhatIsSent)
+{
+    useSystemClock();
+    CommandPeer peer("narrow");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* target = connectTo("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app");
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    // 3000 bytes at about 1000 a second (and no sooner than time allows) take seconds, not a moment.
+    invoke(target, "call", {str("bulk"), vm::kNullObjectAtom, str(std::string(3000, 'x').c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("event": "bulk")"); })) << peer.log();
+    const std::string log = peer.log();
+    const size_t at = log.find(R"("event": "bulk", "seconds": )");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GE(std::atof(log.c_str() + at + std::strlen(R"("event": "bulk", "seconds": )")), 1.0) << log;
+    invoke(target, "close");
+}
+
 TEST_F(RtmpTransportTest, ThroughAConnectProxy)
 {
     LoopbackNginx nginx;

@@ -7,7 +7,8 @@ a transaction id, pings the client and makes four server calls of its own. Every
 file as one JSON line. Modes: "commands" answers with the client's own object encoding,
 "encoding3" always with object encoding 3, "flood" also sends 12 MiB of audio on stream 0 before its calls,
 "oddreply" names its connect reply "onStatus", follows it with an onStatus whose info is no object and a
-call of greet, and answers calls whose names begin with "fail" with "_error".
+call of greet, and answers calls whose names begin with "fail" with "_error"; "narrow" sets the client's peer
+bandwidth to 1000 bytes a second (hard) with its connect reply and logs how long a "bulk" call took to come.
 """
 
 import json
@@ -159,6 +160,7 @@ def main():
     note(event="c2", sameAsS1=c2[:4] == s1[:4] and c2[8:] == s1[8:])
     chunks = Chunks(conn)
     replied = False
+    narrowed = 0
     try:
         while True:
             type_, payload = chunks.read()
@@ -172,6 +174,8 @@ def main():
             values = Amf0(payload).values()
             name, transaction = values[0], values[1]
             note(event="command", type=type_, name=name, transaction=transaction, values=values[2:], afterReply=replied)
+            if name == "bulk":
+                note(event="bulk", seconds=round(time.monotonic() - narrowed, 1))
             if name == "connect" and mode == "oddreply":
                 chunks.command("onStatus", 1, None, {"level": "status", "code": "NetConnection.Connect.Success",
                                                       "objectEncoding": values[2].get("objectEncoding", 0)})
@@ -182,6 +186,10 @@ def main():
             elif name == "connect":
                 time.sleep(0.3)
                 encoding = 3 if mode == "encoding3" else values[2].get("objectEncoding", 0)
+                if mode == "narrow":
+                    # Before the reply, so the client's calls after it already meet the narrow bandwidth.
+                    chunks.send(6, (1000).to_bytes(4, "big") + b"\x00", chunk_stream=2)
+                    narrowed = time.monotonic()
                 chunks.command("_result", 1, {"fmsVer": "peer/1", "capabilities": 31},
                                {"level": "status", "code": "NetConnection.Connect.Success", "objectEncoding": encoding})
                 replied = True
@@ -192,6 +200,8 @@ def main():
                     for _ in range(12):
                         chunks.send(8, bytes(1 << 20), chunk_stream=4, size=1 << 20)
                     chunks.send(1, (128).to_bytes(4, "big"), chunk_stream=2)
+                if mode == "narrow":
+                    continue
                 chunks.command("foo", 5, None, "bar")
                 chunks.command("greet", 6, None, "hello")
                 # Names of the connection's and streams' methods, which no server may call.
