@@ -31,7 +31,7 @@ void putU16(std::vector<uint8_t>& out, uint16_t value)
 bool isPrefixOf(const std::vector<uint8_t>& value, const char* text)
 {
     const size_t length = std::strlen(text);
-    return value.size() <= length && std::memcmp(value.data(), text, value.size()) == 0;
+    return value.size() <= length && (value.empty() || std::memcmp(value.data(), text, value.size()) == 0);
 }
 
 // A decimal number of an answer; what does not fit wraps as the field does.
