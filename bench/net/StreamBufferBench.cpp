@@ -46,15 +46,10 @@ void BM_StreamBuffer(benchmark::State& state)
         for (StreamMessage* message : messages) {
             message->retain();
             buffer.enqueue(message);
-            // Whatever is due a second behind the newest message is taken, kind by kind.
+            // Whatever is due a second behind the newest message is taken, earliest first.
             const uint32_t due = message->timestamp > 1000 ? message->timestamp - 1000 : 0;
-            for (int32_t kind = 0; kind < 2; ++kind) {
-                while (const StreamMessage* head = buffer.peekHead(kind)) {
-                    if (head->timestamp > due)
-                        break;
-                    buffer.popHead(kind)->release();
-                }
-            }
+            while (StreamMessage* taken = buffer.takeEarliestDue(due))
+                taken->release();
         }
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
@@ -71,11 +66,12 @@ void BM_Deque(benchmark::State& state)
             message->retain();
             queues[message->type == StreamMessage::kVideo].push_back(message);
             const uint32_t due = message->timestamp > 1000 ? message->timestamp - 1000 : 0;
-            for (auto& queue : queues) {
-                while (!queue.empty() && queue.front()->timestamp <= due) {
-                    queue.front()->release();
-                    queue.pop_front();
-                }
+            for (;;) {
+                auto& earlier = queues[0].empty() || (!queues[1].empty() && queues[1].front()->timestamp < queues[0].front()->timestamp) ? queues[1] : queues[0];
+                if (earlier.empty() || earlier.front()->timestamp > due)
+                    break;
+                earlier.front()->release();
+                earlier.pop_front();
             }
         }
         for (auto& queue : queues) {

@@ -1148,25 +1148,20 @@ void NetStreamCore::playbackStep()
     }
     const int32_t horizon = playheadMs();
     if (playing_) {
-        // No decoder takes the media yet: what is due is played out on the clock.
-        for (int32_t kind : {kAudio, kVideo}) {
-            std::atomic<int32_t>& fed = kind == kAudio ? state_.lastFedAudio : state_.lastFedVideo;
-            for (;;) {
-                StreamMessage* message;
-                if (buffered()) {
-                    std::lock_guard<std::recursive_mutex> guard(buffer_.lock());
-                    const media::StreamMessage* head = buffer_.peekHead(kind);
-                    if (!head || int32_t(head->timestamp) > horizon || state_.syncPending)
-                        break;
-                    message = buffer_.popHead(kind);
-                } else {
-                    message = held_.takeDue(kind, 0xffffffff);
-                }
-                if (!message)
-                    break;
-                fed = std::max(fed.load(), int32_t(message->timestamp));
-                message->release();
+        // No decoder takes the media yet: what is due is played out on the clock, earliest first.
+        const auto played = [this](StreamMessage* message) {
+            std::atomic<int32_t>& fed = message->kind() == StreamMessage::Kind::kAudio ? state_.lastFedAudio : state_.lastFedVideo;
+            fed = std::max(fed.load(), int32_t(message->timestamp));
+            message->release();
+        };
+        if (!buffered()) {
+            for (int32_t kind : {kAudio, kVideo}) {
+                while (StreamMessage* message = held_.takeDue(kind, 0xffffffff))
+                    played(message);
             }
+        } else if (!state_.syncPending && horizon >= 0) {
+            while (StreamMessage* message = buffer_.takeEarliestDue(uint32_t(horizon)))
+                played(message);
         }
     }
     for (int32_t i = 0; i < kDataMessagesPerStep && attached_ && closes == closes_ && direction_ == kPlaying; ++i) {

@@ -107,7 +107,8 @@ void StreamBuffer::enqueue(media::StreamMessage* message, bool force)
         }
     }
     forward_[size_t(message->kind())].push_back(message);
-    checkFull(message);
+    if (buffering_)
+        checkFullLocked(message);
 }
 
 bool StreamBuffer::readyLocked(const media::StreamMessage* message) const
@@ -125,10 +126,31 @@ bool StreamBuffer::readyLocked(const media::StreamMessage* message) const
 void StreamBuffer::checkFull(const media::StreamMessage* message)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    checkFullLocked(message);
+}
+
+void StreamBuffer::checkFullLocked(const media::StreamMessage* message)
+{
     if (!readyLocked(message))
         return;
     buffering_ = false;
     fullTime_ = clock_();
+}
+
+media::StreamMessage* StreamBuffer::takeEarliestDue(uint32_t t)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Queue* earliest = nullptr;
+    for (int32_t kind : {kAudioKind, kVideoKind}) {
+        Queue& queue = forward_[size_t(kind)];
+        if (!queue.empty() && queue.front()->timestamp <= t && (!earliest || queue.front()->timestamp < earliest->front()->timestamp))
+            earliest = &queue;
+    }
+    if (!earliest)
+        return nullptr;
+    media::StreamMessage* head = earliest->front();
+    earliest->pop_front();
+    return head;
 }
 
 void StreamBuffer::appendData(media::StreamMessage* message)

@@ -73,6 +73,8 @@ public:
     // A data message of a progressive source, appended without any test.
     void appendData(media::StreamMessage* message);
     media::StreamMessage* popHead(int32_t kind);
+    // The earliest audio or video message stamped at or before t, taken; null when none is due.
+    media::StreamMessage* takeEarliestDue(uint32_t t);
     const media::StreamMessage* peekHead(int32_t kind) const;
     void reset(bool flushNotice, bool keepPosition);
     // From the earlier of the oldest message and the playhead to the later of the newest message
@@ -118,6 +120,7 @@ private:
     using Queue = std::deque<media::StreamMessage*>;
 
     bool readyLocked(const media::StreamMessage* message) const;
+    void checkFullLocked(const media::StreamMessage* message);
     uint32_t bufferLengthLocked(bool useClock) const;
     void clearQueues();
 

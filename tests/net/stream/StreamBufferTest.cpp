@@ -86,6 +86,14 @@ TEST_F(StreamBufferTest, VideoWaitsForAKeyframeAndAudioForAPlayableFormat)
     buffer.enqueue(message(8, 0, {0xaf, 0}));
     EXPECT_NE(buffer.peekHead(0), nullptr);
     EXPECT_EQ(buffer.lastTimestamp(), 80u);
+    // What is due goes earliest first across the kinds.
+    std::vector<uint32_t> taken;
+    while (media::StreamMessage* due = buffer.takeEarliestDue(50)) {
+        taken.push_back(due->timestamp * 10 + uint32_t(due->kind()));
+        due->release();
+    }
+    EXPECT_EQ(taken, (std::vector<uint32_t> {0, 401}));
+    buffer.enqueue(message(9, 40, {0x22, 0}));
     // Nothing is taken without a buffer time.
     buffer.setBufferTime(0);
     buffer.enqueue(message(9, 120, {0x22, 0}));
