@@ -99,6 +99,7 @@ private:
     void sendConnectionCommand(const std::vector<uint8_t>& values, uint32_t streamId) override;
     void streamIdChanged() override {}
     std::string connectionUri() const override { return uri_.value_or(std::string()); }
+    int32_t contentVersion() const override { return script_.contentVersion; }
     void removeStream(stream::NetStreamCore& stream) override;
     // Remoting over HTTP: the frame's calls go in one request; answers are read as they come.
     vm::Atom remotingCommand(int32_t method, const vm::Atom* arguments, int32_t count);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <utility>
@@ -545,13 +546,66 @@ void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
         state_.paused = pausing;
         if (!pausing)
             return;
+        buffer_.reset(true, false);
+        held_.clear();
+        state_.syncPending = true;
+        state_.syncTarget = -1;
+        return;
     }
-    buffer_.reset(true, false);
-    held_.clear();
+    if (direction_ == kPublishing)
+        return;
+    const bool numeric = values.size() > 3 && isNumber(values[3]);
+    const double offset = numeric ? std::trunc(toplevel_->core()->atomToNumber(values[3])) : 0;
+    if (direction_ == kPlaying && !buffered()) {
+        if (!numeric)
+            return;
+        seekStartNotify(offset);
+        state_.syncPending = true;
+        state_.syncTarget = -1;
+        clearSeekState();
+        state_.serverPlayStarted = false;
+        state_.pauseHold = true;
+        held_.clear();
+        return;
+    }
+    if (direction_ == kPlaying) {
+        // Served by the server: the client keeps no back buffer to seek in.
+        if (numeric)
+            seekStartNotify(offset);
+        state_.syncPending = true;
+        clearSeekState();
+        buffer_.reset(true, false);
+        if (numeric)
+            buffer_.setLastReceiveTime(int32_t(offset));
+        return;
+    }
+    state_.serverPlayStarted = true;
+    startRequested_ = true;
+    hardwareChoiceOpen_ = false;
+    direction_ = kPlaying;
+    buffered_ = bufferTime_ != 0;
     state_.syncPending = true;
+    clearSeekState();
+}
+
+void NetStreamCore::seekStartNotify(double ms)
+{
+    const int32_t version = connection_ ? connection_->contentVersion() : 0;
+    if (version != 0 && version < 12)
+        return;
+    char description[48];
+    std::snprintf(description, sizeof description, "Start Seeking %.0f", ms);
+    postStatus("NetStream.SeekStart.Notify", "status", description);
+}
+
+void NetStreamCore::clearSeekState()
+{
+    state_.playCompleteSeen = false;
+    playCompleteHandled_ = false;
+    state_.serverStreamStopped = false;
+    state_.lastFedAudio = 0;
+    state_.lastFedVideo = 0;
     state_.syncTarget = -1;
-    if (name == "seek" && values.size() > 3 && isNumber(values[3]))
-        state_.playhead = std::max(0.0, toplevel_->core()->atomToNumber(values[3]) / 1000);
 }
 
 bool NetStreamCore::play(std::vector<vm::Atom>& values)

@@ -53,6 +53,8 @@ public:
     // The stream's id became known (or changed): messages of that id are routed to it.
     virtual void streamIdChanged() = 0;
     virtual std::string connectionUri() const = 0;
+    // The version of the content that connected (0 when unknown).
+    virtual int32_t contentVersion() const = 0;
     // The stream goes: nothing of the connection's refers to it any more.
     virtual void removeStream(NetStreamCore& stream) = 0;
 };
@@ -149,6 +151,9 @@ private:
     void wake();
     vm::Atom streamCommand(const vm::Atom* arguments, int32_t count);
     void seekOrPause(const std::string& name, std::vector<vm::Atom>& values);
+    // From content version 12 on: "NetStream.SeekStart.Notify" with the offset.
+    void seekStartNotify(double ms);
+    void clearSeekState();
     bool play(std::vector<vm::Atom>& values);
     bool play2(std::vector<vm::Atom>& values);
     bool publish(std::vector<vm::Atom>& values);

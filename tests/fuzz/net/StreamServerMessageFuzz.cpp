@@ -34,6 +34,7 @@ public:
     void streamIdChanged() override {}
     std::string connectionUri() const override { return "rtmp://127.0.0.1/live"; }
     void removeStream(net::stream::NetStreamCore&) override {}
+    int32_t contentVersion() const override { return 0; }
 
     uint32_t clock = 1000;
     uint32_t encoding = 0;

@@ -42,6 +42,7 @@ public:
     void streamIdChanged() override {}
     std::string connectionUri() const override { return uri; }
     void removeStream(NetStreamCore&) override {}
+    int32_t contentVersion() const override { return 0; }
 
     uint32_t clock = 1000;
     std::string uri = "rtmp://127.0.0.1/live";

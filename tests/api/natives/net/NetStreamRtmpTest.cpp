@@ -261,5 +261,26 @@ TEST_F(NetStreamRtmpTest, PublishersOfOneNameThroughNginx)
     EXPECT_EQ(codes[0][1], "NetStream.Unpublish.Success");
 }
 
+TEST_F(NetStreamRtmpTest, ASeekOfARecordedFileIsServedByNginx)
+{
+    FlvFolder folder;
+    ASSERT_TRUE(folder.made);
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application vod { play " + folder.path + "; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* connection = connectedTo(nginx, "vod");
+    vm::VMObject* stream = streamOf(connection);
+    invoke(stream, "play", {str("clip.flv")});
+    ASSERT_TRUE(serviceUntil([&] { return saw("NetStream.Buffer.Full"); })) << facts(stream);
+    seen.clear();
+    invoke(stream, "seek", {core->doubleToAtom(3)});
+    ASSERT_TRUE(serviceUntil([&] { return saw("onPlayStatus:NetStream.Play.Complete"); }, 3000)) << facts(stream);
+    EXPECT_EQ(seen.front(), "netStatus:NetStream.SeekStart.Notify");
+    EXPECT_TRUE(saw("NetStream.Seek.Notify")) << facts(stream);
+    EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
+    invoke(connection, "close");
+}
+
 } // namespace
 } // namespace api::testing
