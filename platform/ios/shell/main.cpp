@@ -273,6 +273,18 @@ int applicationMain(int argc, char** argv)
 
 } // namespace platform
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized build's leak checker takes a dynamically loaded library's thread-local block that
+// the allocator placed 16 bytes into a page for an old C library's mapping and reads its bounds from
+// the allocator's own chunk header: the GL driver's libraries' blocks can land there, and the
+// checker's thread tracer then scans a range of garbage and crashes at exit. Unrecorded, those
+// blocks are still among the checker's roots, as every allocation of the dynamic loader is.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     return platform::applicationMain(argc, argv);
