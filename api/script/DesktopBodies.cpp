@@ -12,6 +12,7 @@
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/storage/FileObject.h"
 #include "api/natives/system/ClipboardObject.h"
+#include "api/natives/system/FilePromisePath.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"
 #include "api/natives/system/NativeProcessClass.h"
@@ -44,6 +45,7 @@
 #include <cstring>
 #include <string>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace api::playerApiFixtureDesktop {
@@ -611,9 +613,8 @@ constexpr const char* kSerializationPrefix = "tarnyx:serialization:";
 constexpr const char* kFilePromiseListFormat = "tarnyx:file promise list";
 constexpr int32_t kFirstCheckedVersion = 10;
 
-// The standard formats the script half converts; file lists, promise lists and bitmaps have no
-// native storage in this build and store nothing.
-enum class StandardFormat { none, text, html, richText, url, unstored };
+// The standard formats the script half converts.
+enum class StandardFormat { none, text, html, richText, url, bitmap, fileList, filePromiseList };
 
 StandardFormat standardFormat(const std::string& format)
 {
@@ -625,8 +626,12 @@ StandardFormat standardFormat(const std::string& format)
         return StandardFormat::richText;
     if (format == "tarnyx:url")
         return StandardFormat::url;
-    if (format == "tarnyx:bitmap" || format == "tarnyx:file list" || format == kFilePromiseListFormat)
-        return StandardFormat::unstored;
+    if (format == "tarnyx:bitmap")
+        return StandardFormat::bitmap;
+    if (format == "tarnyx:file list")
+        return StandardFormat::fileList;
+    if (format == kFilePromiseListFormat)
+        return StandardFormat::filePromiseList;
     return StandardFormat::none;
 }
 
@@ -668,6 +673,66 @@ void checkAccess(vm::VMObject* self, vm::MethodEnv* env, bool read, bool write)
         throwMessage(env, vm::kClassSecurityError, env->core()->internConstantString("Reading from clipboard not permitted in this context"));
     if (write && !clipboard->get_canWriteContents())
         throwMessage(env, vm::kClassSecurityError, env->core()->internConstantString("Writing to clipboard not permitted in this context"));
+}
+
+bool isInstance(vm::MethodEnv* env, vm::Atom value, uint32_t classId)
+{
+    return !vm::atomIsNullOrUndefined(value) && env->toplevel()->atomIsType(value, toplevelOf(env)->playerClass(int32_t(classId))->instanceTraits());
+}
+
+vm::Atom coerceTo(vm::MethodEnv* env, vm::Atom value, vm::ClassClosure* type)
+{
+    return env->toplevel()->coerce(value, type->instanceTraits());
+}
+
+vm::VMObject* newArray(vm::MethodEnv* env)
+{
+    return static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray(0);
+}
+
+// File lists enter the clipboard as the files' native paths.
+void putFileList(vm::VMObject* self, vm::MethodEnv* env, vm::Atom value)
+{
+    vm::ArrayObject* files = vm::ArrayObject::fromAtom(coerceTo(env, value, env->toplevel()->getClass(vm::kClassArray)));
+    auto* paths = static_cast<vm::ArrayObject*>(newArray(env));
+    for (uint32_t i = 0, count = files ? files->getLength() : 0; i < count; ++i) {
+        const vm::Atom file = files->getUintProperty(i);
+        if (!isInstance(env, file, Block::ClassId::File) || !env->core()->atomToBoolean(file))
+            throwMessage(env, vm::kClassTypeError, textString(env, "Data for file list format must be an array of Files"));
+        paths->pushElement(ScriptCalls::getProperty(env, ScriptCalls::objectOf(file), "nativePath"));
+    }
+    clipboardOf(self)->nativePutFileList(paths);
+}
+
+// Every promise passes the checks before any is handed on, each in a wrapper of its own.
+void putFilePromiseList(vm::VMObject* self, vm::MethodEnv* env, vm::Atom value)
+{
+    vm::ArrayObject* promises = vm::ArrayObject::fromAtom(coerceTo(env, value, env->toplevel()->getClass(vm::kClassArray)));
+    auto* wrappers = static_cast<vm::ArrayObject*>(newArray(env));
+    for (uint32_t i = 0, count = promises ? promises->getLength() : 0; i < count; ++i) {
+        const vm::Atom promise = promises->getUintProperty(i);
+        if (!env->core()->atomToBoolean(promise) || !isInstance(env, promise, Block::ClassId::IFilePromise))
+            throwMessage(env, vm::kClassTypeError, textString(env, "Data for file promise list format must be an array of IFilePromises"));
+        const vm::Atom path = ScriptCalls::getProperty(env, ScriptCalls::objectOf(promise), "relativePath");
+        if (!isSafeFilePromisePath(vm::atomIsNullOrUndefined(path) ? nullptr : env->core()->atomToString(path)))
+            throwMessage(env, vm::kClassArgumentError, textString(env, "Invalid relativePath"));
+        wrappers->pushElement(construct(env, Block::ClassId::FilePromiseWrapper, {promise})->toAtom());
+    }
+    clipboardOf(self)->nativePutFilePromiseList(wrappers);
+}
+
+vm::Atom getFilePromiseList(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::ArrayObject* list = clipboardOf(self)->nativeGetFilePromiseList();
+    auto* result = static_cast<vm::ArrayObject*>(newArray(env));
+    for (uint32_t i = 0, count = list ? list->getLength() : 0; i < count; ++i) {
+        const vm::Atom wrapper = list->getUintProperty(i);
+        if (!env->core()->atomToBoolean(wrapper) || !isInstance(env, wrapper, Block::ClassId::FilePromiseWrapper))
+            throwMessage(env, vm::kClassTypeError,
+                         textString(env, "An unexpected error occurred while retrieving file promise clipboard data."));
+        result->pushElement(ScriptCalls::getProperty(env, ScriptCalls::objectOf(wrapper), "filePromise"));
+    }
+    return result->toAtom();
 }
 
 vm::VMObject* asByteArray(vm::MethodEnv* env, vm::Atom value)
@@ -715,7 +780,14 @@ bool convertSkellanFormat(vm::VMObject* self, vm::MethodEnv* env, vm::String* fo
         case StandardFormat::url:
             clipboard->putURL(env->core()->atomToStringOrNull(data));
             break;
-        case StandardFormat::unstored:
+        case StandardFormat::bitmap:
+            clipboard->putBitmapData(ScriptCalls::objectOf(coerceTo(env, data, toplevelOf(env)->playerClass(Block::ClassId::BitmapData))));
+            break;
+        case StandardFormat::fileList:
+            putFileList(self, env, data);
+            break;
+        case StandardFormat::filePromiseList:
+            putFilePromiseList(self, env, data);
             break;
         }
         return true;
@@ -726,7 +798,7 @@ bool convertSkellanFormat(vm::VMObject* self, vm::MethodEnv* env, vm::String* fo
     return true;
 }
 
-vm::Atom convertNativeFormat(vm::VMObject* self, vm::String* format)
+vm::Atom convertNativeFormat(vm::VMObject* self, vm::MethodEnv* env, vm::String* format)
 {
     ClipboardObject* clipboard = clipboardOf(self);
     const std::string name = NetText::utf8Of(format);
@@ -740,8 +812,12 @@ vm::Atom convertNativeFormat(vm::VMObject* self, vm::String* format)
         return orNull(clipboard->getRTF());
     case StandardFormat::url:
         return orNull(clipboard->getURL());
-    case StandardFormat::unstored:
-        return vm::kNullObjectAtom;
+    case StandardFormat::bitmap:
+        return orNull(clipboard->getBitmapData());
+    case StandardFormat::fileList:
+        return orNull(clipboard->getFileList());
+    case StandardFormat::filePromiseList:
+        return getFilePromiseList(self, env);
     case StandardFormat::none:
         break;
     }
@@ -817,12 +893,12 @@ vm::Atom Bodies::Clipboard_getData(vm::VMObject* self, vm::String* format, vm::S
 {
     checkAccess(self, env, true, false);
     vm::VMCore* core = env->core();
-    const vm::Atom result = convertNativeFormat(self, format);
+    const vm::Atom result = convertNativeFormat(self, env, format);
     if (core->atomToBoolean(result))
         return result;
     const std::string name = NetText::utf8Of(format);
-    auto original = [&] { return convertNativeFormat(self, textString(env, kReferencePrefix + name)); };
-    auto clone = [&] { return convertNativeFormat(self, textString(env, kSerializationPrefix + name)); };
+    auto original = [&] { return convertNativeFormat(self, env, textString(env, kReferencePrefix + name)); };
+    auto clone = [&] { return convertNativeFormat(self, env, textString(env, kSerializationPrefix + name)); };
     const std::string mode = transferMode ? NetText::utf8Of(transferMode) : "null";
     if (mode == "originalPreferred") {
         const vm::Atom value = original();
@@ -850,11 +926,476 @@ int32_t Bodies::Clipboard_hasFormat(vm::VMObject* self, vm::String* format, vm::
     return 0;
 }
 
+namespace {
+
+// The allowed effects by their three bits: copy 1, move 2, link 4.
+constexpr const char* kDropEffectNames[] = {"none", "copy", "move", "copyMove", "link", "copyLink", "linkMove", "all"};
+constexpr int32_t kNullReference = 1009;
+
+struct MimeFormat {
+    const char* type;
+    const char* format;
+};
+constexpr MimeFormat kMimeFormats[] = {{"text/plain", "tarnyx:text"},
+                                       {"text/html", "tarnyx:html"},
+                                       {"text/uri-list", "tarnyx:url"},
+                                       {"image/x-vnd.quorvel.tarnyx.bitmap", "tarnyx:bitmap"},
+                                       {"application/x-vnd.quorvel.tarnyx.file-list", "tarnyx:file list"}};
+
+// A MIME type's clipboard format, or the name itself; the reverse map with `toType`.
+vm::String* mapName(vm::MethodEnv* env, vm::String* name, bool toType)
+{
+    if (!name)
+        return nullptr;
+    const std::string text = NetText::utf8Of(name);
+    for (const MimeFormat& pair : kMimeFormats)
+        if (text == (toType ? pair.format : pair.type))
+            return env->core()->internConstantString(toType ? pair.type : pair.format);
+    return name;
+}
+
+bool flag(vm::MethodEnv* env, vm::VMObject* object, const char* name)
+{
+    return env->core()->atomToBoolean(ScriptCalls::getProperty(env, object, name));
+}
+
+vm::Atom callOn(vm::MethodEnv* env, vm::VMObject* receiver, const char* name, std::initializer_list<vm::Atom> arguments)
+{
+    return callMethod(env, receiver, name, arguments);
+}
+
+bool isString(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kStringTag && !vm::atomIsNull(value);
+}
+
+[[noreturn]] void throwTypeMessage(vm::MethodEnv* env, const std::string& message)
+{
+    throwMessage(env, vm::kClassTypeError, textString(env, message));
+}
+
+bool isWordUnit(uint32_t unit)
+{
+    return (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z') || (unit >= '0' && unit <= '9') || unit == '_';
+}
+
+vm::VMObject* clipboardBehind(vm::VMObject* self)
+{
+    return ScriptCalls::objectOf(ScriptCalls::slot(self, "_clipboard"));
+}
+
+} // namespace
+
+vm::String* Bodies::NativeDragOptions_toString(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto word = [&](const char* name) { return flag(env, self, name) ? "true" : "false"; };
+    return textString(env, std::string("[NativeDragOptions allowCopy=") + word("allowCopy") + ",allowMove=" + word("allowMove") +
+                               ",allowLink=" + word("allowLink") + "]");
+}
+
+vm::Atom Bodies::JSClipboard_construct(vm::VMObject* self, int32_t writable, int32_t forDragging, vm::VMObject* clipboard,
+                                       vm::VMObject* dragOptions, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    ScriptCalls::setSlot(self, "_writable", boolean(writable));
+    ScriptCalls::setSlot(self, "_forDragging", boolean(forDragging));
+    if (!clipboard)
+        clipboard = construct(env, Block::ClassId::Clipboard, {});
+    ScriptCalls::setSlot(self, "_clipboard", clipboard->toAtom());
+    if (!forDragging)
+        return vm::kUndefinedAtom;
+    if (!dragOptions)
+        dragOptions = construct(env, Block::ClassId::NativeDragOptions, {});
+    ScriptCalls::setSlot(self, "_dragOptions", dragOptions->toAtom());
+    const vm::Atom actions = toplevelOf(env)->playerClass(Block::ClassId::NativeDragActions)->toAtom();
+    ScriptCalls::setSlot(self, "_dropAction", env->toplevel()->getPublicProperty(actions, env->core()->internConstantString("NONE")));
+    return vm::kUndefinedAtom;
+}
+
+// The plain field accessors are written out: each generated one keeps a property cache per thread.
+vm::VMObject* Bodies::JSClipboard_get_clipboard(vm::VMObject* self, vm::MethodEnv*)
+{
+    return clipboardBehind(self);
+}
+
+vm::VMObject* Bodies::JSClipboard_get_dragOptions(vm::VMObject* self, vm::MethodEnv*)
+{
+    return ScriptCalls::objectOf(ScriptCalls::slot(self, "_dragOptions"));
+}
+
+vm::Atom Bodies::JSClipboard_set_dragOptions(vm::VMObject* self, vm::VMObject* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptCalls::setSlot(self, "_dragOptions", value ? value->toAtom() : vm::kNullObjectAtom);
+    return vm::kUndefinedAtom;
+}
+
+int32_t Bodies::JSClipboard_get_propagationStopped(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return env->core()->atomToBoolean(ScriptCalls::slot(self, "_propagationStopped"));
+}
+
+vm::Atom Bodies::JSClipboard_set_propagationStopped(vm::VMObject* self, int32_t value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    ScriptCalls::setSlot(self, "_propagationStopped", boolean(value));
+    return vm::kUndefinedAtom;
+}
+
+vm::String* Bodies::JSClipboard_get_dropEffect(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return env->core()->atomToStringOrNull(ScriptCalls::slot(self, "_dropAction"));
+}
+
+vm::Atom Bodies::JSClipboard_set_dropEffect(vm::VMObject* self, vm::String* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!env->core()->atomToBoolean(ScriptCalls::slot(self, "_forDragging")) || !value)
+        return vm::kUndefinedAtom;
+    const std::string effect = NetText::utf8Of(value);
+    if (effect == "copy" || effect == "move" || effect == "link" || effect == "none")
+        ScriptCalls::setSlot(self, "_dropAction", value->toAtom());
+    return vm::kUndefinedAtom;
+}
+
+vm::String* Bodies::JSClipboard_get_effectAllowed(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMObject* options = ScriptCalls::objectOf(ScriptCalls::slot(self, "_dragOptions"));
+    if (!options)
+        return env->core()->internConstantString("all");
+    const int index = (flag(env, options, "allowCopy") ? 1 : 0) + (flag(env, options, "allowMove") ? 2 : 0) +
+                      (flag(env, options, "allowLink") ? 4 : 0);
+    return env->core()->internConstantString(kDropEffectNames[index]);
+}
+
+vm::Atom Bodies::JSClipboard_set_effectAllowed(vm::VMObject* self, vm::String* value, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!env->core()->atomToBoolean(ScriptCalls::slot(self, "_writable")) || !value)
+        return vm::kUndefinedAtom;
+    const std::string effect = NetText::utf8Of(value);
+    int index = -1;
+    for (int i = 0; i < 8; ++i)
+        if (effect == kDropEffectNames[i])
+            index = i;
+    if (index < 0)
+        return vm::kUndefinedAtom;
+    vm::VMObject* options = ScriptCalls::objectOf(ScriptCalls::slot(self, "_dragOptions"));
+    if (!options)
+        env->toplevel()->throwTypeError(kNullReference);
+    ScriptCalls::setProperty(env, options, "allowCopy", boolean(index & 1));
+    ScriptCalls::setProperty(env, options, "allowMove", boolean(index & 2));
+    ScriptCalls::setProperty(env, options, "allowLink", boolean(index & 4));
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::JSClipboard_get_types(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMObject* formats = ScriptCalls::objectOf(ScriptCalls::getProperty(env, clipboardBehind(self), "formats"));
+    vm::ArrayObject* types = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray(0);
+    for (uint32_t i = 0, count = formats ? formats->getLengthProperty() : 0; i < count; ++i) {
+        vm::String* format = env->core()->atomToStringOrNull(formats->getUintProperty(i));
+        vm::String* type = mapName(env, format, true);
+        types->pushElement(type ? type->toAtom() : vm::kNullStringAtom);
+    }
+    return types;
+}
+
+vm::Atom Bodies::JSClipboard_getData(vm::VMObject* self, vm::String* type, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::String* format = mapName(env, type, false);
+    return callOn(env, clipboardBehind(self), "getData",
+                  {format ? format->toAtom() : vm::kNullStringAtom, env->core()->internConstantString("originalPreferred")->toAtom()});
+}
+
+int32_t Bodies::JSClipboard_setData(vm::VMObject* self, vm::String* type, vm::Atom data, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    if (!core->atomToBoolean(ScriptCalls::slot(self, "_writable")))
+        return 0;
+    vm::VMObject* clipboard = clipboardBehind(self);
+    auto store = [&](vm::String* format, vm::Atom value) {
+        return int32_t(core->atomToBoolean(
+            callOn(env, clipboard, "setData", {format ? format->toAtom() : vm::kNullStringAtom, value, vm::kTrueAtom})));
+    };
+    const std::string name = type ? NetText::utf8Of(type) : std::string();
+    vm::String* format = mapName(env, type, false);
+    if (type && (name == "text/plain" || name == "text/html" || name == "text/uri-list")) {
+        if (!isString(data))
+            throwTypeMessage(env, "Data for " + name + " must be of type String");
+        if (name != "text/uri-list")
+            return store(format, data);
+        vm::ArrayObject* uris = vm::ArrayObject::fromAtom(
+            JSClipboard_static_urisFromURIList(nullptr, core->atomToString(data), env)->toAtom());
+        if (uris->getLengthProperty() != 1)
+            return 0;
+        return store(format, uris->getUintProperty(0));
+    }
+    if (type && name == "image/x-vnd.quorvel.tarnyx.bitmap") {
+        if (!isInstance(env, data, Block::ClassId::BitmapData))
+            throwTypeMessage(env, "Data for " + name + " must be of type skellan.display.BitmapData");
+        return store(format, data);
+    }
+    if (type && name == "application/x-vnd.quorvel.tarnyx.file-list") {
+        const std::string refusal = "Data for " + name + " must be an array containing objects of type skellan.filesystem.File";
+        vm::VMObject* given = ScriptCalls::objectOf(data);
+        vm::String* lengthName = core->internConstantString("length");
+        const bool isArray = isInstance(env, data, vm::kClassArray);
+        if (!given || (!isArray && !given->hasAtomProperty(lengthName->toAtom())))
+            throwTypeMessage(env, refusal);
+        vm::VMObject* files = given;
+        if (!isArray) {
+            vm::ArrayObject* copy = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray(0);
+            const double length = core->atomToNumber(env->toplevel()->getPublicProperty(given->toAtom(), lengthName));
+            for (uint32_t i = 0; i < length; ++i)
+                copy->pushElement(given->getUintProperty(i));
+            files = copy;
+        }
+        for (uint32_t i = 0, count = files->getLengthProperty(); i < count; ++i)
+            if (!isInstance(env, files->getUintProperty(i), Block::ClassId::File))
+                throwTypeMessage(env, refusal);
+        return store(format, files->toAtom());
+    }
+    return store(type, data);
+}
+
+vm::Atom Bodies::JSClipboard_clearData(vm::VMObject* self, vm::String* type, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!env->core()->atomToBoolean(ScriptCalls::slot(self, "_writable")))
+        return vm::kUndefinedAtom;
+    vm::String* format = mapName(env, type, false);
+    callOn(env, clipboardBehind(self), "clearData", {format ? format->toAtom() : vm::kNullStringAtom});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::JSClipboard_clearAllData(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    callOn(env, clipboardBehind(self), "clear", {});
+    return vm::kUndefinedAtom;
+}
+
+// Lines split where a line feed (after an optional carriage return) stands between two word
+// characters; a first line that begins with '#' is a comment.
+vm::VMObject* Bodies::JSClipboard_static_urisFromURIList(vm::VMObject*, vm::String* list, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (!list)
+        env->toplevel()->throwTypeError(kNullReference);
+    vm::ArrayObject* uris = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray(0);
+    const int32_t length = list->length();
+    int32_t lineStart = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        if (list->charAt(i) != '\n')
+            continue;
+        const int32_t breakStart = i > 0 && list->charAt(i - 1) == '\r' ? i - 1 : i;
+        if (breakStart == 0 || !isWordUnit(list->charAt(breakStart - 1)) || i + 1 >= length || !isWordUnit(list->charAt(i + 1)))
+            continue;
+        uris->pushElement(list->substring(lineStart, breakStart)->toAtom());
+        lineStart = i + 1;
+    }
+    uris->pushElement(list->substring(lineStart, length)->toAtom());
+    vm::String* first = env->core()->atomToString(uris->getUintProperty(0));
+    if (first->length() > 0 && first->charAt(0) == '#') {
+        vm::Atom none[1] = {uris->toAtom()};
+        env->toplevel()->callValue(env->toplevel()->getPublicProperty(uris->toAtom(), env->core()->internConstantString("shift")), 0, none);
+    }
+    return uris;
+}
+
+namespace {
+
+// The data source's events the wrapper forwards, with the handler each goes to.
+struct ForwardedEvent {
+    const char* type;
+    const char* handler;
+};
+constexpr ForwardedEvent kForwardedEvents[] = {
+    {"open", "onDataSourceEvent"},         {"close", "onDataSourceEvent"},     {"complete", "onDataSourceEvent"},
+    {"progress", "onDataSourceProgress"},  {"socketData", "onDataSourceProgress"}, {"ioError", "onDataSourceIOError"},
+    {"securityError", "onDataSourceSecurityError"}, {"httpStatus", "onHTTPStatus"}, {"httpResponseStatus", "onHTTPStatus"}};
+
+vm::VMObject* wrappedPromise(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::VMObject* promise = ScriptCalls::objectOf(ScriptCalls::slot(self, "_filePromise"));
+    if (!promise)
+        env->toplevel()->throwTypeError(kNullReference);
+    return promise;
+}
+
+bool promiseIsAsync(vm::VMObject* self, vm::MethodEnv* env)
+{
+    return env->core()->atomToBoolean(ScriptCalls::getProperty(env, wrappedPromise(self, env), "isAsync"));
+}
+
+vm::VMObject* requiredEvent(vm::VMObject* event, vm::MethodEnv* env)
+{
+    if (!event)
+        env->toplevel()->throwTypeError(kNullReference);
+    return event;
+}
+
+// The listeners are made once and kept, so that removing them names the same closures.
+vm::ArrayObject* forwardingListeners(vm::VMObject* self, vm::MethodEnv* env)
+{
+    if (vm::ArrayObject* kept = vm::ArrayObject::fromAtom(ScriptCalls::slot(self, "_listeners")))
+        return kept;
+    auto* listeners = static_cast<vm::ArrayObject*>(newArray(env));
+    for (const ForwardedEvent& event : kForwardedEvents)
+        listeners->pushElement(boundMethod(self, event.handler, env)->toAtom());
+    ScriptCalls::setSlot(self, "_listeners", listeners->toAtom());
+    return listeners;
+}
+
+void forwardEvents(vm::VMObject* self, vm::VMObject* dispatcher, const char* method, vm::MethodEnv* env)
+{
+    if (!dispatcher)
+        return;
+    vm::ArrayObject* listeners = forwardingListeners(self, env);
+    for (uint32_t i = 0; i < std::size(kForwardedEvents); ++i)
+        callMethod(env, dispatcher, method, {env->core()->internConstantString(kForwardedEvents[i].type)->toAtom(), listeners->getUintProperty(i)});
+}
+
+} // namespace
+
+vm::Atom Bodies::FilePromiseWrapper_construct(vm::VMObject* self, vm::VMObject* filePromise, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    runBaseConstructor(self, env);
+    ScriptCalls::setSlot(self, "_filePromise", filePromise ? filePromise->toAtom() : vm::kNullObjectAtom);
+    return FilePromiseWrapper_nativeInitMethodClosures(self, boundMethod(self, "open", env), boundMethod(self, "close", env),
+                                                       boundMethod(self, "reportError", env), boundMethod(self, "relativePath", env),
+                                                       boundMethod(self, "isAsync", env), env);
+}
+
+vm::Atom Bodies::FilePromiseWrapper_nativeInitMethodClosures(vm::VMObject* self, vm::VMObject* open, vm::VMObject* close,
+                                                             vm::VMObject* reportError, vm::VMObject* relativePath,
+                                                             vm::VMObject* isAsync, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* closures = static_cast<vm::ArrayObject*>(newArray(env));
+    for (vm::VMObject* closure : {open, close, reportError, relativePath, isAsync})
+        closures->pushElement(closure ? closure->toAtom() : vm::kNullObjectAtom);
+    ScriptCalls::setSlot(self, "_closures", closures->toAtom());
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::FilePromiseWrapper_get_filePromise(vm::VMObject* self, vm::MethodEnv*)
+{
+    return ScriptCalls::objectOf(ScriptCalls::slot(self, "_filePromise"));
+}
+
+vm::String* Bodies::FilePromiseWrapper_relativePath(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    const vm::Atom path = ScriptCalls::getProperty(env, wrappedPromise(self, env), "relativePath");
+    return vm::atomIsNullOrUndefined(path) ? nullptr : env->core()->atomToString(path);
+}
+
+int32_t Bodies::FilePromiseWrapper_isAsync(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    return promiseIsAsync(self, env);
+}
+
+vm::Atom Bodies::FilePromiseWrapper_reportError(vm::VMObject* self, vm::VMObject* e, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    callMethod(env, wrappedPromise(self, env), "reportError", {e ? e->toAtom() : vm::kNullObjectAtom});
+    return vm::kUndefinedAtom;
+}
+
+vm::VMObject* Bodies::FilePromiseWrapper_open(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    const vm::Atom source = callMethod(env, wrappedPromise(self, env), "open", {});
+    ScriptCalls::setSlot(self, "_dataSource", source);
+    if (promiseIsAsync(self, env)) {
+        vm::ClassClosure* dispatchers = toplevelOf(env)->playerClass(Block::ClassId::IEventDispatcher);
+        FilePromiseWrapper_registerEventHandlers(self, ScriptCalls::objectOf(coerceTo(env, source, dispatchers)), env);
+    }
+    return ScriptCalls::objectOf(source);
+}
+
+vm::Atom Bodies::FilePromiseWrapper_close(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    if (promiseIsAsync(self, env)) {
+        const vm::Atom source = ScriptCalls::slot(self, "_dataSource");
+        vm::VMObject* dispatcher = isInstance(env, source, Block::ClassId::IEventDispatcher) ? ScriptCalls::objectOf(source) : nullptr;
+        FilePromiseWrapper_unregisterEventHandlers(self, dispatcher, env);
+    }
+    callMethod(env, wrappedPromise(self, env), "close", {});
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::FilePromiseWrapper_registerEventHandlers(vm::VMObject* self, vm::VMObject* dispatcher, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    forwardEvents(self, dispatcher, "addEventListener", env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::FilePromiseWrapper_unregisterEventHandlers(vm::VMObject* self, vm::VMObject* dispatcher, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    forwardEvents(self, dispatcher, "removeEventListener", env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::FilePromiseWrapper_onDataSourceEvent(vm::VMObject* self, vm::VMObject* e, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    const vm::Atom type = ScriptCalls::getProperty(env, requiredEvent(e, env), "type");
+    return FilePromiseWrapper_nativeOnDataSourceEvent(self, env->core()->atomToStringOrNull(type), env);
+}
+
+vm::Atom Bodies::FilePromiseWrapper_onDataSourceProgress(vm::VMObject* self, vm::VMObject* e, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    vm::VMCore* core = env->core();
+    requiredEvent(e, env);
+    return FilePromiseWrapper_nativeOnDataSourceProgress(self, core->atomToInt32(ScriptCalls::getProperty(env, e, "bytesLoaded")),
+                                                         core->atomToInt32(ScriptCalls::getProperty(env, e, "bytesTotal")), env);
+}
+
+vm::Atom Bodies::FilePromiseWrapper_onDataSourceIOError(vm::VMObject* self, vm::VMObject* e, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    requiredEvent(e, env);
+    return FilePromiseWrapper_nativeOnDataSourceIOError(self, env->core()->atomToStringOrNull(ScriptCalls::getProperty(env, e, "text")),
+                                                        env->core()->atomToInt32(ScriptCalls::getProperty(env, e, "errorID")), env);
+}
+
+vm::Atom Bodies::FilePromiseWrapper_onDataSourceSecurityError(vm::VMObject* self, vm::VMObject* e, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    requiredEvent(e, env);
+    return FilePromiseWrapper_nativeOnDataSourceSecurityError(
+        self, env->core()->atomToStringOrNull(ScriptCalls::getProperty(env, e, "text")),
+        env->core()->atomToInt32(ScriptCalls::getProperty(env, e, "errorID")), env);
+}
+
+vm::Atom Bodies::FilePromiseWrapper_onHTTPStatus(vm::VMObject* self, vm::VMObject* e, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    requiredEvent(e, env);
+    return FilePromiseWrapper_nativeOnHTTPStatus(self, env->core()->atomToInt32(ScriptCalls::getProperty(env, e, "status")), env);
+}
+
 vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
     vm::ClassClosure* object = vm::BuiltinScript::objectClass(env);
     vm::ClassClosure* dispatcher = toplevelOf(env)->playerClass(Block::ClassId::EventDispatcher);
+    vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::IFilePromise, {});
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::NativeApplication, {object, dispatcher});
     vm::ClassClosure* icon = vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::Icon, {object, dispatcher});
     vm::ClassClosure* interactive = vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::InteractiveIcon, {object, dispatcher, icon});
@@ -863,7 +1404,8 @@ vm::Atom Bodies::Desktop_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
     for (uint32_t id : {Block::ClassId::SystemIdleMode, Block::ClassId::InvokeEventReason, Block::ClassId::NotificationType,
                         Block::ClassId::Updater, Block::ClassId::Clipboard, Block::ClassId::ClipboardFormats,
                         Block::ClassId::ClipboardTransferMode, Block::ClassId::NativeProcessStartupInfo, Block::ClassId::InboundPipe,
-                        Block::ClassId::OutboundPipe})
+                        Block::ClassId::OutboundPipe, Block::ClassId::NativeDragActions, Block::ClassId::NativeDragOptions,
+                        Block::ClassId::NativeDragManager, Block::ClassId::JSClipboard, Block::ClassId::FilePromiseWrapper})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::NativeProcess, {object, dispatcher});
     return vm::kUndefinedAtom;

@@ -168,6 +168,7 @@
 #include "api/natives/system/IMEClass.h"
 #include "api/natives/system/ClipboardClass.h"
 #include "api/natives/system/ConfigurationClass.h"
+#include "api/natives/system/DragManagerClass.h"
 #include "api/natives/system/ClipboardObject.h"
 #include "api/natives/system/NativeApplicationClass.h"
 #include "api/natives/system/NativeApplicationObject.h"

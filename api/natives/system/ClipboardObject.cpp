@@ -1,6 +1,8 @@
 #include "api/natives/system/ClipboardObject.h"
 
+#include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/net/NetText.h"
+#include "api/natives/system/FilePromisePath.h"
 #include "api/natives/system/PlatformClipboard.h"
 #include "api/natives/system/PlatformFactory.h"
 #include "display/ScriptPlayer.h"
@@ -98,6 +100,7 @@ ClipboardObject::~ClipboardObject()
     platform_.reset();
     gc::RCObject::clearSlot(&references_);
     gc::RCObject::clearSlot(&handlers_);
+    gc::RCObject::clearSlot(&promises_);
 }
 
 void ClipboardObject::becomeGeneral()
@@ -290,6 +293,69 @@ void ClipboardObject::putByteArray(vm::String* format, vm::VMObject* bytes)
     const std::string name = requiredText(format, "format");
     playerToplevelOf(this)->checkNullArgument(bytes, "bytes");
     platform_->putByteArray(name, bytesOf(bytes));
+}
+
+vm::VMObject* ClipboardObject::getBitmapData()
+{
+    checkRead();
+    return nullptr;
+}
+
+void ClipboardObject::putBitmapData(vm::VMObject* bitmapData)
+{
+    constexpr int32_t kInvalidBitmap = 2015;
+    checkWrite();
+    playerToplevelOf(this)->checkNullArgument(bitmapData, "bitmapData");
+    if (!static_cast<BitmapDataObject*>(bitmapData)->bitmap())
+        toplevel()->throwArgumentError(kInvalidBitmap);
+}
+
+vm::ArrayObject* ClipboardObject::getFileList()
+{
+    checkRead();
+    return nullptr;
+}
+
+void ClipboardObject::nativePutFileList(vm::VMObject* osPaths)
+{
+    checkWrite();
+    playerToplevelOf(this)->checkNullArgument(osPaths, "osPaths");
+}
+
+vm::ArrayObject* ClipboardObject::nativeGetFilePromiseList()
+{
+    checkRead();
+    if (!platform_->isPrivate() || !promises_)
+        return nullptr;
+    auto* kept = static_cast<vm::ArrayObject*>(promises_);
+    auto* list = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray))->newArray();
+    for (uint32_t i = 0; i < kept->getLength(); ++i)
+        list->pushElement(kept->getUintProperty(i));
+    return list;
+}
+
+void ClipboardObject::nativePutFilePromiseList(vm::VMObject* filePromises)
+{
+    checkWrite();
+    if (!platform_->isPrivate())
+        return;
+    playerToplevelOf(this)->checkNullArgument(filePromises, "filePromises");
+    vm::Toplevel* scope = toplevel();
+    vm::String* relativePath = core()->internConstantString("relativePath");
+    auto* list = static_cast<vm::ArrayClass*>(scope->getClass(vm::kClassArray))->newArray();
+    for (uint32_t i = 0, count = filePromises->getLengthProperty(); i < count; ++i) {
+        const vm::Atom wrapper = filePromises->getUintProperty(i);
+        vm::Atom self[1] = {wrapper};
+        const vm::Atom path = scope->callValue(scope->getPublicProperty(wrapper, relativePath), 0, self);
+        if (!isSafeFilePromisePath(core()->atomToStringOrNull(path))) {
+            vm::ClassClosure* errorClass = scope->getClass(vm::kClassArgumentError);
+            vm::Atom argv[3] = {errorClass->toAtom(), core()->internConstantString("Invalid relativePath")->toAtom(), core()->intToAtom(0)};
+            core()->throwAtom(errorClass->construct(2, argv));
+        }
+        list->pushElement(wrapper);
+    }
+    if (platform_->supportsFilePromise())
+        gc::GC::writeBarrierRC(collector(), this, &promises_, list);
 }
 
 bool ClipboardObject::get_supportsFilePromise()

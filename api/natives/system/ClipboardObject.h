@@ -49,6 +49,15 @@ public:
     void putURL(vm::String* url);
     void putObjectReference(vm::String* format, vm::Atom object);
     void putByteArray(vm::String* format, vm::VMObject* bytes);
+    // The device keeps no bitmaps and no file lists: reads give null, writes are checked and dropped.
+    vm::VMObject* getBitmapData();
+    void putBitmapData(vm::VMObject* bitmapData);
+    vm::ArrayObject* getFileList();
+    void nativePutFileList(vm::VMObject* osPaths);
+    // Promises stay on private clipboards whose platform takes them; each one's relativePath is
+    // checked again before it is kept.
+    vm::ArrayObject* nativeGetFilePromiseList();
+    void nativePutFilePromiseList(vm::VMObject* filePromises);
     bool get_supportsFilePromise();
     int32_t get_swfVersion() { return swfVersion_; }
     void setHandlerStoringData(bool storing) { handlerStoringData_ = storing; }
@@ -75,6 +84,7 @@ private:
     // here so that the collector sees them.
     vm::VMObject* references_ = nullptr;
     vm::VMObject* handlers_ = nullptr;
+    vm::VMObject* promises_ = nullptr;
 };
 
 } // namespace api

@@ -9,7 +9,7 @@
 #include "api/natives/media/StageWebViewPlatform.h"
 #include "api/natives/net/DatagramSocketBackend.h"
 #include "api/natives/system/CapabilitiesPlatform.h"
-#include "api/natives/system/NativeDragHelper.h"
+#include "api/natives/system/DragManager.h"
 #include "api/natives/system/PlatformClipboard.h"
 #include "api/natives/system/WorkerSupport.h"
 
@@ -79,9 +79,9 @@ std::unique_ptr<WorkerSupport> PlatformFactory::makeWorkerSupport(player::CorePl
     return std::make_unique<WorkerSupport>(player);
 }
 
-std::unique_ptr<NativeDragHelper> PlatformFactory::makeDragHelper()
+std::unique_ptr<DragManager> PlatformFactory::makeDragManager()
 {
-    return std::make_unique<NativeDragHelper>();
+    return std::make_unique<DragManager>();
 }
 
 std::unique_ptr<PlatformClipboard> PlatformFactory::makeClipboard(bool isPrivate)

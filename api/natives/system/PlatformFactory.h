@@ -28,7 +28,7 @@ class EncryptedLocalStoreBackend;
 class DatagramSocketObject;
 class FileAccess;
 class StageWebViewPlatform;
-class NativeDragHelper;
+class DragManager;
 class PlatformClipboard;
 class NativeWindowFactory;
 class WorkerSupport;
@@ -63,7 +63,8 @@ public:
     // No browser engine fits this host: null, a web view without a native view.
     virtual std::unique_ptr<StageWebViewPlatform> makeStageWebView();
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);
-    virtual std::unique_ptr<NativeDragHelper> makeDragHelper();
+    // The drag manager of a NativeDragManager class object; this one reports drag and drop supported.
+    virtual std::unique_ptr<DragManager> makeDragManager();
     // The storage of a script clipboard; the general one (not private) is the system's. Without a
     // platform pasteboard, a clipboard that keeps nothing.
     virtual std::unique_ptr<PlatformClipboard> makeClipboard(bool isPrivate);

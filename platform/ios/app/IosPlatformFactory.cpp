@@ -1,6 +1,6 @@
 #include "platform/ios/app/IosPlatformFactory.h"
 
-#include "api/natives/system/NativeDragHelper.h"
+#include "api/natives/system/DragManager.h"
 #include "platform/ios/app/DeviceCameraRoll.h"
 #include "platform/ios/app/IOSContext3DDevice.h"
 #include "platform/ios/app/IosNativeWindow.h"
@@ -10,24 +10,6 @@
 
 namespace platform {
 
-namespace {
-
-// No drag and drop on the device: every operation answers "nothing happens".
-class IosDragHelper final : public api::NativeDragHelper
-{
-public:
-    bool isSupported() override { return false; }
-    const char* dropAction() override { return "none"; }
-    void setDropAction(const char*) override {}
-    void acceptDragDrop() override {}
-    bool isDragging() override { return false; }
-    void doDrag() override {}
-    void* dragInitiator() override { return nullptr; }
-    void cancel() override {}
-};
-
-} // namespace
-
 std::unique_ptr<stage3d::Context3DDevice> IosPlatformFactory::makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retry,
                                                                                 int32_t index)
 {
@@ -36,9 +18,10 @@ std::unique_ptr<stage3d::Context3DDevice> IosPlatformFactory::makeContext3DDevic
     return IOSContext3DDevice::create(*player_, renderMode, profile, retry, index);
 }
 
-std::unique_ptr<api::NativeDragHelper> IosPlatformFactory::makeDragHelper()
+// No gesture on the device starts a drag.
+std::unique_ptr<api::DragManager> IosPlatformFactory::makeDragManager()
 {
-    return std::make_unique<IosDragHelper>();
+    return std::make_unique<api::DragManager>(false);
 }
 
 std::unique_ptr<api::CameraRollService> IosPlatformFactory::makeCameraRoll()

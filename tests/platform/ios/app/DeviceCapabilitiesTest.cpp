@@ -4,7 +4,7 @@
 #include "player/core/ASyncManager.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 
-#include "api/natives/system/NativeDragHelper.h"
+#include "api/natives/system/DragManager.h"
 
 namespace platform {
 namespace {
@@ -97,12 +97,12 @@ TEST_F(DeviceCapabilitiesTest, TheLanguageComesFromTheFirstPreferredLanguage)
 TEST_F(DeviceCapabilitiesTest, TheIosFactoryMakesNoDragAndDrop)
 {
     IosPlatformFactory factory;
-    std::unique_ptr<api::NativeDragHelper> drag = factory.makeDragHelper();
+    std::unique_ptr<api::DragManager> drag = factory.makeDragManager();
     EXPECT_FALSE(drag->isSupported());
-    EXPECT_STREQ(drag->dropAction(), "none");
+    EXPECT_EQ(drag->dropAction(), api::DragManager::kNone);
     EXPECT_FALSE(drag->isDragging());
     EXPECT_EQ(drag->dragInitiator(), nullptr);
-    EXPECT_TRUE(api::PlatformFactory().makeDragHelper()->isSupported());
+    EXPECT_TRUE(api::PlatformFactory().makeDragManager()->isSupported());
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 #include "tests/platform/ios/shell/ShellTest.h"
 #include "tests/storage/RecordingSharedObjectConnection.h"
 
-#include "api/natives/system/NativeDragHelper.h"
+#include "api/natives/system/DragManager.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacySharedObject.h"
@@ -62,7 +62,7 @@ TEST_F(DeviceSystemServicesTest, AnswersFromThePlayerTheApplicationAndTheDevice)
         DeviceSystemServices services(player, &sound);
         EXPECT_EQ(player.systemServices, &services);
         ASSERT_NE(player.platformFactory, nullptr);
-        EXPECT_FALSE(player.platformFactory->makeDragHelper()->isSupported());
+        EXPECT_FALSE(player.platformFactory->makeDragManager()->isSupported());
         EXPECT_EQ(services.soundHost(), &sound);
         EXPECT_EQ(services.sharedObjectHost(), &services);
         EXPECT_NE(player.movieContent().legacyRuntime().textMeasure, nullptr) << "first-generation text formats measure";
