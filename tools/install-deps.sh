@@ -12,7 +12,7 @@ packages=(
   libcairo2-dev libpixman-1-dev libglu1-mesa-dev
   libexpat1-dev libpng-dev python3-fonttools tzdata unicode-data imagemagick libjpeg-turbo-progs pngcheck libxml2-utils
   ffmpeg lame libharfbuzz-bin libharfbuzz-dev libswscale-dev
-  libx11-dev xvfb xauth
+  libx11-dev xvfb xauth xclip
   glslang-tools
   python3-svgelements librsvg2-bin fonts-ebgaramond
   python3-cryptography-vectors

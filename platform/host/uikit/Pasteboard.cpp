@@ -47,14 +47,37 @@ void Pasteboard::resetAll()
     boards().clear();
 }
 
+bool Pasteboard::isTextType(const std::string& type)
+{
+    for (const std::string& text : typeListString())
+        if (type == text)
+            return true;
+    return false;
+}
+
+bool Pasteboard::containsType(const std::string& type) const
+{
+    if (textStore_ && isTextType(type))
+        return type == kPlainTextType && textStore_->hasText();
+    return items_.count(type) != 0;
+}
+
 std::vector<uint8_t> Pasteboard::dataForType(const std::string& type) const
 {
+    if (textStore_ && isTextType(type)) {
+        const std::string text = type == kPlainTextType ? textStore_->text() : std::string();
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
     auto found = items_.find(type);
     return found == items_.end() ? std::vector<uint8_t>() : found->second;
 }
 
 void Pasteboard::setData(const std::string& type, std::vector<uint8_t> data)
 {
+    if (textStore_ && isTextType(type)) {
+        textStore_->setText(std::string(data.begin(), data.end()));
+        return;
+    }
     items_[type] = std::move(data);
 }
 
@@ -63,6 +86,8 @@ std::vector<std::string> Pasteboard::types() const
     std::vector<std::string> names;
     for (const auto& item : items_)
         names.push_back(item.first);
+    if (textStore_ && textStore_->hasText())
+        names.push_back(kPlainTextType);
     return names;
 }
 
@@ -82,6 +107,8 @@ bool Pasteboard::containsTypes(const std::vector<std::string>& types) const
 
 std::string Pasteboard::string() const
 {
+    if (textStore_)
+        return textStore_->text();
     for (const std::string& type : typeListString()) {
         auto found = items_.find(type);
         if (found != items_.end())
@@ -93,6 +120,10 @@ std::string Pasteboard::string() const
 void Pasteboard::setString(const std::string& text)
 {
     items_.clear();
+    if (textStore_) {
+        textStore_->setText(text);
+        return;
+    }
     items_[kPlainTextType] = std::vector<uint8_t>(text.begin(), text.end());
 }
 

@@ -8,6 +8,16 @@
 
 namespace platform::ui {
 
+// Where a board keeps its plain text instead of in memory: the desktop's clipboard when windowed.
+class PasteboardTextStore
+{
+public:
+    virtual ~PasteboardTextStore() = default;
+    virtual bool hasText() = 0;
+    virtual std::string text() = 0;
+    virtual void setText(const std::string& text) = 0;
+};
+
 // UIPasteboard: the general board and named boards, in memory for the life of the process.
 class Pasteboard
 {
@@ -27,7 +37,10 @@ public:
     static void resetAll();
 
     const std::string& name() const { return name_; }
-    bool containsType(const std::string& type) const { return items_.count(type) != 0; }
+    // The board's plain text goes to the store from now on (null: back to memory); its other items
+    // stay in memory. The store outlives its use here.
+    void setTextStore(PasteboardTextStore* store) { textStore_ = store; }
+    bool containsType(const std::string& type) const;
     // Empty when the type is absent.
     std::vector<uint8_t> dataForType(const std::string& type) const;
     void setData(const std::string& type, std::vector<uint8_t> data);
@@ -40,8 +53,11 @@ public:
     explicit Pasteboard(std::string name) : name_(std::move(name)) {}
 
 private:
+    static bool isTextType(const std::string& type);
+
     std::string name_;
     std::map<std::string, std::vector<uint8_t>> items_;
+    PasteboardTextStore* textStore_ = nullptr;
 };
 
 } // namespace platform::ui

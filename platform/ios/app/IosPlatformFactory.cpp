@@ -1,14 +1,58 @@
 #include "platform/ios/app/IosPlatformFactory.h"
 
 #include "api/natives/system/DragManager.h"
+#include "api/natives/system/PlatformClipboard.h"
 #include "platform/ios/app/DeviceCameraRoll.h"
 #include "platform/ios/app/IOSContext3DDevice.h"
 #include "platform/ios/app/IosNativeWindow.h"
 #include "platform/ios/app/KeychainStore.h"
 #include "platform/ios/base/PlatformFileAccess.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/PlatformEClipboard.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// A script clipboard's storage on the device: the pasteboard through PlatformEClipboard, plain
+// text only; every other format reads as nothing and is not kept.
+class DeviceClipboard final : public api::PlatformClipboard, private ClipboardOwner
+{
+public:
+    DeviceClipboard(CTPlayer* player, bool isPrivate)
+        : PlatformClipboard(isPrivate), player_(player), board_(PlatformEClipboard::create(this, isPrivate))
+    {
+    }
+
+    std::vector<std::string> formats() override { return board_->formats(); }
+    void clear() override { board_->clear(); }
+    void clearData(const std::string& format) override { board_->clearData(format); }
+    std::optional<std::string> getString() override { return board_->getText(); }
+    void putString(const std::string& text) override { board_->setText(text); }
+    void setHandler(const std::string& format, std::shared_ptr<api::ClipboardDataHandler> handler) override
+    {
+        board_->setTextHandler(format, std::make_shared<TextHandler>(std::move(handler)));
+    }
+
+private:
+    struct TextHandler final : ClipboardTextHandler
+    {
+        explicit TextHandler(std::shared_ptr<api::ClipboardDataHandler> handler) : handler(std::move(handler)) {}
+        void run() override { handler->run(); }
+        std::shared_ptr<api::ClipboardDataHandler> handler;
+    };
+
+    CTPlayer* player() const override { return player_; }
+
+    CTPlayer* player_;
+    std::unique_ptr<PlatformEClipboard> board_;
+};
+
+} // namespace
 
 std::unique_ptr<stage3d::Context3DDevice> IosPlatformFactory::makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retry,
                                                                                 int32_t index)
@@ -16,6 +60,11 @@ std::unique_ptr<stage3d::Context3DDevice> IosPlatformFactory::makeContext3DDevic
     if (!player_)
         return PlatformFactory::makeContext3DDevice(renderMode, profile, retry, index);
     return IOSContext3DDevice::create(*player_, renderMode, profile, retry, index);
+}
+
+std::unique_ptr<api::PlatformClipboard> IosPlatformFactory::makeClipboard(bool isPrivate)
+{
+    return std::make_unique<DeviceClipboard>(player_, isPrivate);
 }
 
 // No gesture on the device starts a drag.

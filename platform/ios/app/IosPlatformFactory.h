@@ -8,9 +8,10 @@ namespace platform {
 class CTPlayer;
 
 // The platform factory of an iOS player, made by its constructor: every slot keeps the
-// portable default except the drag manager, which reports drag and drop unsupported, the camera
-// roll, which is the device's photo album and picker for the player given, the file streams'
-// file system, which is PlatformFile's, and the encrypted local store, which is the keychain's.
+// portable default except the drag manager, which reports drag and drop unsupported, the
+// clipboards, which keep plain text on the pasteboards, the camera roll, which is the device's
+// photo album and picker for the player given, the file streams' file system, which is
+// PlatformFile's, and the encrypted local store, which is the keychain's.
 // Script windows stand over the player's one window, which takes the options it is made with.
 // A player's Stage3D devices are OpenGL ES devices over its View's direct display context.
 class IosPlatformFactory final : public api::PlatformFactory, private api::NativeWindowFactory
@@ -19,6 +20,7 @@ public:
     explicit IosPlatformFactory(CTPlayer* player = nullptr) : PlatformFactory(Variant::device), player_(player) {}
 
     std::unique_ptr<api::DragManager> makeDragManager() override;
+    std::unique_ptr<api::PlatformClipboard> makeClipboard(bool isPrivate) override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
     std::unique_ptr<api::FileAccess> makeFileAccess() override;
     std::unique_ptr<api::EncryptedLocalStoreBackend> makeEncryptedLocalStore() override;

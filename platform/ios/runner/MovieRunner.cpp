@@ -11,6 +11,7 @@
 #include "gc/HeapPlatform.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/backend/sdl/SdlAudioSink.h"
+#include "platform/host/backend/sdl/SdlClipboard.h"
 #include "platform/host/backend/sdl/SdlWindow.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/uikit/Pasteboard.h"
@@ -413,6 +414,11 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // The view is the movie's own size, one pixel a stage pixel.
     content.setView(player.rootMovieWidth, player.rootMovieHeight);
     std::unique_ptr<host::SdlWindow> window;
+    // Windowed, the general pasteboard's text is the desktop's clipboard while the window is open.
+    host::SdlClipboard desktopClipboard;
+    struct TextStoreGuard {
+        ~TextStoreGuard() { ui::Pasteboard::general().setTextStore(nullptr); }
+    } textStoreGuard;
     const bool drawn = !options.pngFolder.empty() || !options.renderMode.empty() || windowed || shotsWanted;
     const std::string renderMode = CTAppDescriptor::activeDescriptor().renderMode();
     if (drawn && player.rootMovieWidth > 0 && player.rootMovieHeight > 0) {
@@ -432,6 +438,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             std::fprintf(err, "ravelmoor: %s\n", error.c_str());
             return kBadOptionExitCode;
         }
+        if (window)
+            ui::Pasteboard::general().setTextStore(&desktopClipboard);
     }
     if (config.trace) {
         std::fprintf(out, "load: %d frames at %g per second, %dx%d\n", root->frameCount(), root->frameRate(), player.rootMovieWidth,
