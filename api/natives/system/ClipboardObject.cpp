@@ -113,6 +113,8 @@ void ClipboardObject::checkRead()
     if (platform_->isPrivate())
         return;
     player::PlayerToplevel* toplevel = playerToplevelOf(this);
+    if (PlatformFactory::of(toplevel->playerCore()->player()).pasteWindowOpen())
+        return;
     player::PlayerSystemServices* services = toplevel->systemServices();
     if (services && services->sandboxType(toplevel->currentSecurityContext()) == player::PlayerSystemServices::kApplication)
         return;

@@ -68,6 +68,9 @@ public:
     // The storage of a script clipboard; the general one (not private) is the system's. Without a
     // platform pasteboard, a clipboard that keeps nothing.
     virtual std::unique_ptr<PlatformClipboard> makeClipboard(bool isPrivate);
+    // Whether script is hearing a paste now, while the general clipboard reads for any content.
+    // This host delivers no paste.
+    virtual bool pasteWindowOpen() { return false; }
     // Without an owner, a backend that only answers isSupported.
     virtual std::unique_ptr<DatagramSocketBackend> makeDatagramSocket(DatagramSocketObject* owner);
     // The 3-D device a stage layer asks for: render mode and profile by their codes, the layer's

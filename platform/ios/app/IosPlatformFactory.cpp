@@ -67,6 +67,12 @@ std::unique_ptr<api::PlatformClipboard> IosPlatformFactory::makeClipboard(bool i
     return std::make_unique<DeviceClipboard>(player_, isPrivate);
 }
 
+// The View opens the window on the player's clock while script hears a paste.
+bool IosPlatformFactory::pasteWindowOpen()
+{
+    return player_ && player_->clockMs() < player_->clipboardDeadline;
+}
+
 // No gesture on the device starts a drag.
 std::unique_ptr<api::DragManager> IosPlatformFactory::makeDragManager()
 {

@@ -21,6 +21,7 @@ public:
 
     std::unique_ptr<api::DragManager> makeDragManager() override;
     std::unique_ptr<api::PlatformClipboard> makeClipboard(bool isPrivate) override;
+    bool pasteWindowOpen() override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
     std::unique_ptr<api::FileAccess> makeFileAccess() override;
     std::unique_ptr<api::EncryptedLocalStoreBackend> makeEncryptedLocalStore() override;

@@ -75,7 +75,9 @@ public:
         made.push_back(clipboard.get());
         return clipboard;
     }
+    bool pasteWindowOpen() override { return pasting; }
     std::vector<KeepingClipboard*> made;
+    bool pasting = false;
 };
 
 class ClipboardTest : public SystemNativesTest {
@@ -124,6 +126,10 @@ TEST_F(ClipboardTest, TheGeneralClipboardIsReadByApplicationContentAndWrittenOnl
 
     services.sandbox = player::PlayerSystemServices::kRemote;
     EXPECT_NE(errorOf([&] { invoke(board, "getData", {str("tarnyx:text")}); }).find("2179"), std::string::npos);
+    // While script hears a paste, any content reads.
+    factory.pasting = true;
+    EXPECT_EQ(textOf(invoke(board, "getData", {str("tarnyx:text")})), "hello");
+    factory.pasting = false;
     // Privileged content still writes; without the privilege a write needs user action.
     EXPECT_EQ(errorOf([&] { invoke(board, "setData", {str("tarnyx:text"), str("x")}); }), "");
     services.privileged = false;

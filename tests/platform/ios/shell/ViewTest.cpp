@@ -11,6 +11,7 @@
 #include "platform/host/uikit/Device.h"
 #include "platform/host/uikit/RotationSimulator.h"
 #include "platform/host/uikit/Window.h"
+#include "platform/ios/app/IosPlatformFactory.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStandaloneView.h"
@@ -166,7 +167,8 @@ public:
     }
     bool editEvent(display::SObject*, const char* type) override
     {
-        lines.push_back(std::string(type) + " window " + std::to_string(player_.clipboardDeadline));
+        lines.push_back(std::string(type) + " window " + std::to_string(player_.clipboardDeadline) +
+                        (IosPlatformFactory(&player_).pasteWindowOpen() ? " open" : " closed"));
         return false;
     }
     bool textInputEvent(display::SObject*, const std::u16string& text) override
@@ -369,9 +371,12 @@ TEST_F(ViewTest, PasteOpensTheClipboardOnlyWhileItsEventRuns)
     const int32_t now = player->clockMs();
     view->onKeyPress(key(11, true), false, nullptr);
     view->onKeyPress(key(10, true), false, nullptr);
-    const std::vector<std::string> expected {"paste window " + std::to_string(now + View::kClipboardWindowMs), "copy window -1"};
+    const std::vector<std::string> expected {"paste window " + std::to_string(now + View::kClipboardWindowMs) + " open",
+                                             "copy window -1 closed"};
     EXPECT_EQ(script->lines, expected);
     EXPECT_EQ(player->clipboardDeadline, -1);
+    player->clipboardDeadline = player->clockMs();
+    EXPECT_FALSE(IosPlatformFactory(player.get()).pasteWindowOpen()) << "the window closes at its deadline";
 
     player->rootContentVersion = 9;
     script->lines.clear();
