@@ -10,6 +10,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "gc/HeldObject.h"
 #include "player/core/CorePlayer.h"
 
 #include "vm/core/String.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -245,14 +247,18 @@ TEST_F(CameraRollTest, ACameraPickerIsShownOnceAtATimeAndHandsBackAPictureStream
     EXPECT_EQ(readStatic(Block::ClassId::CameraUI, "isSupported"), vm::kTrueAtom);
     const vm::Atom camera = construct(Block::ClassId::CameraUI, {});
     std::vector<vm::Atom> promises;
+    // Once its event is gone nothing else keeps a promise from the next reap or collection.
+    std::list<gc::HeldObject> held;
     for (const char* type : {"complete", "cancel", "error"}) {
         vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
             const vm::Atom event = argv[1];
             std::string line = textOf(get(event, "type"));
             if (line == "error")
                 line += " " + textOf(get(event, "errorID")) + " " + textOf(get(event, "text"));
-            if (line == "complete")
+            if (line == "complete") {
                 promises.push_back(get(event, "data"));
+                held.emplace_back().hold(static_cast<vm::VMObject*>(vm::atomPointer(promises.back())));
+            }
             heard.push_back(line);
         });
         invoke(camera, "addEventListener", {text(type)->toAtom(), listener->toAtom()});
