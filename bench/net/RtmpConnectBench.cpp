@@ -71,9 +71,15 @@ void BM_ConnectExchange(benchmark::State& state)
         Answered side(running.session.toplevel);
         std::unique_ptr<net::ConnectionPeer> peer = engine.createPeer(side);
         peer->connect(&url, nullptr, 0);
-        while (!side.done) {
+        // A server that neither answers nor closes would hold the run for ever.
+        const uint64_t giveUp = platform::host::Clock::current().monotonicNanoseconds() + 10'000'000'000;
+        while (!side.done && platform::host::Clock::current().monotonicNanoseconds() < giveUp) {
             engine.service();
             std::this_thread::yield();
+        }
+        if (!side.done) {
+            state.SkipWithError("nginx neither answered nor closed within 10 s");
+            break;
         }
     }
 }
