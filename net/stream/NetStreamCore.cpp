@@ -1181,6 +1181,9 @@ void NetStreamCore::playbackStep()
         return;
     if (startRequested_ && readyToStart())
         startPlaying();
+    // Unbuffered, what comes plays at once: there is nothing to synchronise.
+    if (playing_ && !buffered())
+        state_.syncPending = false;
     if (playing_ && buffered()) {
         // The clock runs while the buffer is not filling; it starts again where it stood.
         if (state_.syncPending && (!buffer_.buffering() || buffer_.inputEnded())) {

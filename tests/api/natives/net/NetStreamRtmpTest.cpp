@@ -282,5 +282,27 @@ TEST_F(NetStreamRtmpTest, ASeekOfARecordedFileIsServedByNginx)
     invoke(connection, "close");
 }
 
+TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
+{
+    FlvFolder folder;
+    ASSERT_TRUE(folder.made);
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application live { live on; publish_notify on; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* connection = connectedTo(nginx, "live");
+    vm::VMObject* stream = streamOf(connection);
+    invoke(stream, "play", {str("room")});
+    ASSERT_TRUE(serviceUntil([&] { return saw("NetStream.Play.Start"); })) << facts(stream);
+    publish(nginx, folder.file, "room");
+    ASSERT_TRUE(serviceUntil([&] { return saw("onMetaData") && core->atomToNumber(get(stream, "time")) > 1; })) << facts(stream);
+    EXPECT_EQ(metaData, "width=320 height=240 duration=0");
+    ASSERT_TRUE(serviceUntil([&] { return publisherEnded() && saw("NetStream.Play.UnpublishNotify"); })) << facts(stream);
+    // Nothing waits in a buffer, so the buffer says nothing.
+    EXPECT_FALSE(saw("NetStream.Buffer.Full"));
+    EXPECT_LT(core->atomToNumber(get(stream, "bufferLength")), 0.5);
+    invoke(connection, "close");
+}
+
 } // namespace
 } // namespace api::testing
