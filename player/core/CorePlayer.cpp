@@ -29,6 +29,7 @@
 #include "player/core/AssetCache.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/DebuggerSession.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/LegacyNameTable.h"
@@ -43,6 +44,7 @@
 #include "codecs/BackgroundThreadManager.h"
 
 #include <algorithm>
+#include <utility>
 #include <csetjmp>
 #include <thread>
 
@@ -232,8 +234,32 @@ void CorePlayer::stopTelemetry()
     telemetryTransport_ = nullptr;
 }
 
+bool CorePlayer::debuggerAllowed() const
+{
+    return globals_ && globals_->debuggerMode;
+}
+
+void CorePlayer::setDebuggerPassword(const std::string& password)
+{
+    if (!debuggerAllowed())
+        return;
+    if (!debuggerSession_ && (debuggerSession_ = createDebuggerSession()) && qvmCore_)
+        debuggerSession_->scriptCoreChanged(qvmCore_);
+    if (debuggerSession_)
+        debuggerSession_->setMoviePassword(password);
+}
+
+void CorePlayer::endDebuggerSession()
+{
+    if (DebuggerSession* session = std::exchange(debuggerSession_, nullptr)) {
+        session->scriptCoreChanged(nullptr);
+        delete session;
+    }
+}
+
 void CorePlayer::stopAndTearDown()
 {
+    endDebuggerSession();
     stopTelemetry();
     // No network report may arrive once the content goes.
     netMonitor_.reset();
@@ -274,6 +300,7 @@ CorePlayer::~CorePlayer()
     if (soundOutput)
         soundOutput->playerGone();
     doPlayNesting = 0;
+    endDebuggerSession();
     stopTelemetry();
     adoptQvmCore(nullptr);
     if (listeningToHeap_) {
@@ -490,8 +517,8 @@ void CorePlayer::logLine(const char*) {}
 
 namespace {
 
-// The player's trace outputs: the log and the telemetry connection. No debugger connects to this
-// player.
+// The player's trace outputs: the log and the telemetry connection; the debugger session hears
+// each line beside them.
 class PlayerTraceSinks final : public diag::TraceSinks {
 public:
     PlayerTraceSinks(ConfigSettings* config, diag::Telemetry* telemetry) : config_(config), telemetry_(telemetry) {}
@@ -523,6 +550,8 @@ void CorePlayer::trace(const std::string& line)
 {
     PlayerTraceSinks sinks(globals_ ? globals_->config : nullptr, telemetry_);
     diag::traceLine(sinks, line);
+    if (debuggerSession_)
+        debuggerSession_->trace(line);
 }
 
 diag::SettingsManager& CorePlayer::settings()

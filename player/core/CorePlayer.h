@@ -63,6 +63,7 @@ class ASyncManager;
 class AssetCache;
 class CTGlobals;
 class CorePlayerContent;
+class DebuggerSession;
 class FrameContent;
 class LegacyNameTable;
 class LegacyRuntime;
@@ -237,6 +238,13 @@ public:
     // The byte transport for a telemetry connection, made by the platform that owns the sockets;
     // null gives no telemetry.
     virtual diag::TelemetryTransport* createTelemetryTransport(const std::string&, int32_t) { return nullptr; }
+    // The remote-debugger session, made by the platform that owns the connection; null gives none.
+    virtual DebuggerSession* createDebuggerSession() { return nullptr; }
+    // Whether a movie's debugger password may start a session: the application debugs.
+    bool debuggerAllowed() const;
+    // The enable-debugger tag's password: makes the session on first use and hands it the text.
+    void setDebuggerPassword(const std::string& password);
+    DebuggerSession* debuggerSession() const { return debuggerSession_; }
     // Runs the deleting destructor.
     virtual void destroySelf();
     virtual void logLine(const char* line);
@@ -863,6 +871,8 @@ private:
     static void constructWithCollector(CorePlayer* player, void* context);
     void internFixedNames();
     void setupDebuggerAgent();
+    // Tells the client the player goes, before the script core does.
+    void endDebuggerSession();
 
     CTGlobals* globals_ = nullptr;
     bool constructed_ = false;
@@ -871,6 +881,7 @@ private:
     LegacyNameTable* nameTable_ = nullptr;
     gc::GCRoot* namesRoot_ = nullptr;
     PlayerDebuggerAgent* debuggerAgent_ = nullptr;
+    DebuggerSession* debuggerSession_ = nullptr;
     diag::Telemetry* telemetry_ = nullptr;
     diag::TelemetryTransport* telemetryTransport_ = nullptr;
     PlayerTelemetry* telemetrySession_ = nullptr;

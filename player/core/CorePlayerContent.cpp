@@ -42,18 +42,18 @@ namespace player {
 
 namespace {
 
-// The telemetry half of the tag walker's diagnostics; the debugger half answers as no debugger
-// does: no tag state, no password, no debug file awaited.
-class TelemetryDiagnostics final : public display::DiagnosticsServices
+// The tag walker's diagnostics: telemetry when the player reports to a tool, the debugger's
+// password when the application debugs.
+class PlayerDiagnostics final : public display::DiagnosticsServices
 {
 public:
-    explicit TelemetryDiagnostics(CorePlayer& player) : player_(player) {}
+    explicit PlayerDiagnostics(CorePlayer& player) : player_(player) {}
 
     void setMovieId(display::ScriptPlayer*, const uint8_t*) override {}
-    int debuggerTagState() const override { return kNoDebugger; }
-    void setDebuggerTagState(int) override {}
-    bool debuggerAllowsPassword() const override { return false; }
-    void setDebuggerPassword(const std::string&) override {}
+    int debuggerTagState() const override { return player_.debuggerAllowed() ? tagState_ : kNoDebugger; }
+    void setDebuggerTagState(int state) override { tagState_ = state; }
+    bool debuggerAllowsPassword() const override { return player_.debuggerAllowed(); }
+    void setDebuggerPassword(const std::string& password) override { player_.setDebuggerPassword(password); }
     void telemetryMetric(const char* name, int value) override
     {
         if (diag::Telemetry* telemetry = player_.telemetry())
@@ -74,10 +74,13 @@ public:
     void debugFileLoaded(display::ScriptPlayer*, const uint8_t*, int32_t) override {}
 
 private:
-    // Neither undecided (2) nor a script version the debugger tags name.
+    // Neither undecided nor a script version the debugger tags name.
     static constexpr int kNoDebugger = -1;
+    // The first tag decides which script version's tags count.
+    static constexpr int kUndecided = 2;
 
     CorePlayer& player_;
+    int tagState_ = kUndecided;
 };
 
 } // namespace
@@ -86,11 +89,11 @@ display::DiagnosticsServices* CorePlayerContent::diagnostics()
 {
     // The root movie's loading asks first, before the first frame: its records count too.
     player_.startTelemetry();
-    if (!player_.telemetry())
+    if (!player_.telemetry() && !player_.debuggerAllowed())
         return nullptr;
-    if (!telemetryDiagnostics_)
-        telemetryDiagnostics_ = std::make_unique<TelemetryDiagnostics>(player_);
-    return telemetryDiagnostics_.get();
+    if (!diagnostics_)
+        diagnostics_ = std::make_unique<PlayerDiagnostics>(player_);
+    return diagnostics_.get();
 }
 
 namespace {

@@ -251,7 +251,7 @@ private:
     static display::SPOINT deviceToStage(display::DisplayList* list, display::SPOINT point);
 
     CorePlayer& player_;
-    std::unique_ptr<display::DiagnosticsServices> telemetryDiagnostics_;
+    std::unique_ptr<display::DiagnosticsServices> diagnostics_;
     EventObserver observer_;
     display::SoundServices* sound_ = nullptr;
     std::vector<FrameService*> frameServices_;

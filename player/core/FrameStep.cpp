@@ -6,6 +6,7 @@
 #include "gc/GCHeap.h"
 #include "player/LogFiles.h"
 #include "player/core/ASyncManager.h"
+#include "player/core/DebuggerSession.h"
 #include "player/core/FrameContent.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/StageView.h"
@@ -45,6 +46,8 @@ constexpr int32_t kFrameReportReason = 2;
 
 void CorePlayer::adoptQvmCore(PlayerQvmCore* core)
 {
+    if (debuggerSession_ && qvmCore_ != core)
+        debuggerSession_->scriptCoreChanged(core);
     if (qvmCore_ && qvmCore_ != core && scriptCoreFactory)
         scriptCoreFactory->releaseScriptCore(qvmCore_);
     delete qvmCore_;
@@ -73,6 +76,11 @@ void CorePlayer::stepWork(CorePlayer* player, void* context)
         }
         if (telemetry->spanDepth() == 0 && telemetry->isConnected())
             telemetry->sendTime(".enter");
+    }
+    // The client's requests; while it has not answered a processed tag the frame waits.
+    if (DebuggerSession* session = player->debuggerSession(); session && session->poll()) {
+        --player->doPlayNesting;
+        return;
     }
     // Forced: the tool reads every frame's end from it, however short the frame.
     diag::TelemetrySpan exit(telemetry, ".exit", true);

@@ -1,5 +1,6 @@
 #include "vm/abc/AbcParser.h"
 
+
 #include "vm/abc/BlockNatives.h"
 #include "vm/abc/BoundedCache.h"
 #include "vm/abc/Multiname.h"
@@ -10,6 +11,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
+#include "vm/core/VMDebugger.h"
 #include "vm/exec/ExecutionManager.h"
 #include "vm/types/CoreTypes.h"
 #include "vm/types/DefinitionLookup.h"
@@ -89,6 +91,8 @@ PoolObject* AbcParser::decode(VMCore* core, const uint8_t* bytes, uint32_t lengt
             throwVerifyError(core, 1107);
         pool->firstGlobalMethodNumber = types->methodTotal;
         types->methodTotal += int32_t(pool->methodCount());
+        if (core->debugger)
+            core->debugger->registerBlock(pool);
         return pool;
     }
     if (version != 0 || length != kStubLength)

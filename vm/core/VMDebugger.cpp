@@ -9,11 +9,15 @@
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/core/VMPlatform.h"
+#include "vm/abc/PoolObject.h"
+#include "vm/exec/Opcodes.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
 #include "vm/types/Toplevel.h"
+
+#include <cstring>
 
 namespace vm {
 
@@ -161,6 +165,51 @@ void VMDebugger::debugFile(String* name)
 
 void VMDebugger::methodEntered(MethodEnv*) {}
 
+void VMDebugger::registerBlock(PoolObject* pool)
+{
+    const uint8_t* blockEnd = pool->blockEnd();
+    for (uint32_t m = 0; m < pool->methodCount(); ++m) {
+        MethodInfo* method = pool->methodAt(m);
+        const uint8_t* p = method ? method->bodyPosition() : nullptr;
+        if (!p || p >= blockEnd)
+            continue;
+        // maxStack, localCount, initScope, maxScope, then the code's length.
+        uint32_t codeLength = 0;
+        for (int32_t field = 0; field < 5 && p < blockEnd; ++field)
+            codeLength = readU32(p);
+        if (p >= blockEnd || uint64_t(blockEnd - p) < codeLength)
+            continue;
+        const uint8_t* end = p + codeLength;
+        DebuggerSourceFile* file = nullptr;
+        while (p < end) {
+            const uint32_t opcode = *p;
+            if (opcodeInfo(opcode).operandCount < 0 && opcode != OP_lookupswitch)
+                break;
+            // Near the end the instruction is decoded from a padded copy, so that a cut one
+            // cannot read past the code.
+            constexpr ptrdiff_t kLongest = 16;
+            uint8_t padded[kLongest] = {};
+            const bool nearEnd = end - p < kLongest;
+            if (nearEnd)
+                std::memcpy(padded, p, size_t(end - p));
+            const uint8_t* at = nearEnd ? padded : p;
+            const uint8_t* const start = at;
+            DecodedInstruction in;
+            readInstruction(at, in);
+            const uint64_t length = uint64_t(at - start) + (opcode == OP_lookupswitch ? (uint64_t(in.operand1) + 1) * 3 : 0);
+            if (length > uint64_t(end - p))
+                break;
+            p += length;
+            if (opcode == OP_debugfile) {
+                String* name = in.operand1 < pool->stringCount() ? pool->stringAt(in.operand1) : nullptr;
+                file = name ? &sourceFile(utf8Of(name)) : nullptr;
+            } else if (opcode == OP_debugline && file) {
+                file->addLine(int32_t(in.operand1));
+            }
+        }
+    }
+}
+
 void VMDebugger::stepInto()
 {
     ScriptStackNode* node = frameAt(0);
@@ -203,7 +252,10 @@ ScriptStackNode* VMDebugger::frameAt(int32_t index) const
 
 DebuggerSourceFile& VMDebugger::sourceFile(const std::string& name)
 {
-    return sources_.try_emplace(name, name, &breakpointCount_).first->second;
+    auto [entry, made] = sources_.try_emplace(name, name, &breakpointCount_);
+    if (made)
+        sourceFileAdded(entry->second);
+    return entry->second;
 }
 
 DebuggerSourceFile* VMDebugger::findSourceFile(const std::string& name)

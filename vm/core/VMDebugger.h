@@ -10,6 +10,7 @@ namespace vm {
 class Exception;
 class MethodEnv;
 class MethodInfo;
+class PoolObject;
 class ScriptStackNode;
 class String;
 class TextWriter;
@@ -98,6 +99,10 @@ public:
 
     // The source file of that name, made on first use.
     DebuggerSourceFile& sourceFile(const std::string& name);
+    // A block was loaded: the lines of its byte-code bodies become lines that breakpoints can take.
+    // A malformed body keeps the lines read before the fault.
+    virtual void registerBlock(PoolObject* pool);
+
     // Null when no line of the file was ever registered or breakpointed.
     DebuggerSourceFile* findSourceFile(const std::string& name);
     void clearAllBreakpoints();
@@ -116,6 +121,8 @@ protected:
     virtual bool hitWatchpoint() { return false; }
     // The entry of a method with script code: where stepping into a call stops.
     virtual void methodEntered(MethodEnv* env);
+    // A source file was first named, by a loaded block or a breakpoint.
+    virtual void sourceFileAdded(DebuggerSourceFile&) {}
 
 private:
     bool shouldStop(ScriptStackNode* node, int32_t line, bool exited);

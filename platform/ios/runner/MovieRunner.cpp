@@ -32,6 +32,7 @@
 #include "platform/host/uikit/Window.h"
 #include "platform/ios/app/ApplicationServices.h"
 #include "platform/ios/app/DeviceSystemServices.h"
+#include "platform/ios/app/PlayerDebugSession.h"
 #include "platform/ios/app/PlayerScriptCore.h"
 #include "platform/ios/app/PlayerSoundHost.h"
 #include "platform/ios/app/PlayerStage3DSlot.h"
@@ -344,6 +345,23 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // The player's GL context and the View's display context are of the render mode asked for.
     if (!options.renderMode.empty())
         CTAppDescriptor::activeDescriptor().setRenderMode(options.renderMode);
+    // The debugger: the application debugs, its players' sessions meet the client as told.
+    DebuggerLaunch debugger;
+    if (!options.debugger.empty()) {
+        CTAppDescriptor::activeDescriptor().setDebugMode(true);
+        if (options.debugger.rfind("listen:", 0) == 0) {
+            debugger.listen = true;
+            debugger.listenPort = std::atoi(options.debugger.c_str() + 7);
+        } else {
+            CTAppDescriptor::activeDescriptor().setDebugHost(options.debugger);
+        }
+    }
+    CTPlayer::setDebuggerSessionMaker([debugger](CTPlayer& made) -> player::DebuggerSession* {
+        DebuggerLaunch launch = debugger;
+        if (launch.host.empty() && made.runtime)
+            launch.host = made.runtime->debugHost();
+        return new PlayerDebugSession(made, launch);
+    });
     if (!options.telemetryAddress.empty()) {
         std::string settings = "TelemetryAddress=" + options.telemetryAddress;
         for (const std::string& setting : options.telemetrySettings)
@@ -364,6 +382,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             application.willTerminate(ui::Application::shared());
             ui::Application::shared().setDelegate(nullptr);
             TarnyxRuntime::setScriptCoreMaker(nullptr);
+            CTPlayer::setDebuggerSessionMaker(nullptr);
         }
     } termination{application};
     if (!application.player() || !scripts) {

@@ -56,6 +56,9 @@ public:
         std::string telemetryAddress;
         // KEY=VALUE lines of the telemetry configuration left on the board beside the address.
         std::vector<std::string> telemetrySettings;
+        // The remote debugger's machine, or "listen:PORT" to wait for it on this machine's port;
+        // empty: the application does not debug.
+        std::string debugger;
     };
 
     // A negative frame count runs until the input's quit line or the window's close.

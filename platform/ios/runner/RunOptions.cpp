@@ -110,6 +110,16 @@ const Option kOptions[] = {
          return o.runner.telemetrySettings.push_back(value), true;
      },
      "a telemetry setting such as CPUCapture=true for the profiling tool's session (repeatable)"},
+    {"--debugger", "HOST|listen:PORT", kRun,
+     [](RunOptions& o, const std::string& value, std::string& error) {
+         if (value.rfind("listen:", 0) == 0) {
+             long port = 0;
+             if (!wholeNumber("--debugger listen:", value.substr(7), 1, 65535, "", port, error))
+                 return false;
+         }
+         return o.runner.debugger = value, true;
+     },
+     "debug the movie's scripts with the remote debugger on HOST (port 7935), or wait for it on PORT"},
     {"--container", "DIR", kRun | kLaunch, nullptr, "keep the application's files here (default ~/.local/share/ravelmoor)"},
     {"--profile", "NAME", kRun, nullptr, "the device profile the application sees"},
     {"--languages", "LIST", kRun, nullptr, "the preferred languages, comma-separated"},

@@ -46,6 +46,8 @@ public:
     std::string renderMode();
     // A launch that asks for a render mode of its own stands it in for the descriptor's.
     void setRenderMode(const std::string& mode) { renderMode_ = mode; }
+    void setDebugMode(bool on) { debugMode_ = on ? 1 : 0; }
+    void setDebugHost(const std::string& host) { debugHost_ = host; }
     std::string forceRenderModeCPUDevices();
     std::string softKeyboardBehavior();
     std::string debugHost();

@@ -576,4 +576,24 @@ diag::TelemetryTransport* CTPlayer::createTelemetryTransport(const std::string& 
     return new diag::SocketTransport(asyncManager(), this, host, port);
 }
 
+namespace {
+
+CTPlayer::DebuggerSessionMaker& debuggerSessionMaker()
+{
+    static CTPlayer::DebuggerSessionMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void CTPlayer::setDebuggerSessionMaker(DebuggerSessionMaker maker)
+{
+    debuggerSessionMaker() = std::move(maker);
+}
+
+player::DebuggerSession* CTPlayer::createDebuggerSession()
+{
+    return debuggerSessionMaker() ? debuggerSessionMaker()(*this) : nullptr;
+}
+
 } // namespace platform

@@ -80,6 +80,10 @@ public:
     int32_t platformQuery64() override { return 0; }
     CorePlayer* platformPlayer() override { return this; }
     diag::TelemetryTransport* createTelemetryTransport(const std::string& host, int32_t port) override;
+    player::DebuggerSession* createDebuggerSession() override;
+    // Makes the debugger sessions of the application's players; without one no player debugs.
+    using DebuggerSessionMaker = std::function<player::DebuggerSession*(CTPlayer& player)>;
+    static void setDebuggerSessionMaker(DebuggerSessionMaker maker);
     bool startPlatformFrameTimer(int32_t, int32_t) override { return true; }
     void stopPlatformFrameTimer() override {}
     bool platformQuery69() override { return true; }

@@ -139,9 +139,9 @@ void TarnyxRuntime::destroyPlayer()
 bool TarnyxRuntime::start(const std::string& applicationDirectory, const std::string& contentDirectory,
                           bool debuggerMode, const std::string& debugHost, RuntimeServices& services)
 {
-    (void)debugHost;
     services_ = &services;
     debuggerMode_ = debuggerMode;
+    debugHost_ = debuggerMode ? debugHost : std::string();
     if (gc::GCHeap::instance())
         collector_ = std::make_unique<gc::GC>(gc::GCHeap::instance(), gc::CollectorSettings());
     if (!globals_.virtualGlobals) {

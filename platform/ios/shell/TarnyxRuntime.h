@@ -83,6 +83,8 @@ public:
     const std::string& contentDirectory() const { return contentDirectory_; }
     bool started() const { return started_; }
     bool debuggerMode() const { return debuggerMode_; }
+    // The debugger's machine the descriptor names (DebugHost); empty for none.
+    const std::string& debugHost() const { return debugHost_; }
 
     // The exit operation: records the code in the delegate; the process keeps running.
     void exitWithCode(int32_t code);
@@ -114,6 +116,7 @@ private:
     std::string applicationDirectory_;
     std::string contentDirectory_;
     bool debuggerMode_ = false;
+    std::string debugHost_;
     bool started_ = false;
 };
 

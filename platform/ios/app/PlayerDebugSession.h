@@ -1,0 +1,115 @@
+#pragma once
+
+#include "diagnostics/debugger/DebuggerHost.h"
+#include "diagnostics/debugger/PlayerDebugger.h"
+#include "platform/ios/base/CTDoActionsManager.h"
+#include "player/core/DebuggerSession.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace player {
+class CorePlayer;
+}
+
+namespace platform {
+
+// How the run was told to meet its debugger: the machine to dial (DebugHost), or a port on this
+// machine to wait on.
+struct DebuggerLaunch {
+    std::string host;
+    bool listen = false;
+    int32_t listenPort = 0;
+};
+
+// The debugger session of the application's player: the connection, the player's halting through
+// its DoActionsManager and the script VM's debugger, which halts on breakpoints and steps.
+class PlayerDebugSession final : public player::DebuggerSession,
+                                 private diag::DebuggerHost,
+                                 private diag::DebuggerTarget,
+                                 private DoActionsManager::Host
+{
+public:
+    PlayerDebugSession(player::CorePlayer& player, const DebuggerLaunch& launch);
+    ~PlayerDebugSession() override;
+    PlayerDebugSession(const PlayerDebugSession&) = delete;
+    PlayerDebugSession& operator=(const PlayerDebugSession&) = delete;
+
+    void setMoviePassword(const std::string& text) override;
+    bool poll() override;
+    void scriptCoreChanged(player::PlayerQvmCore* core) override;
+    void trace(const std::string& line) override;
+
+private:
+    class ScriptDebugger;
+
+    // DebuggerHost
+    diag::DebuggerSettings debuggerSettings() override;
+    std::string promptDebuggerAddress() override;
+    int32_t waitForDebugger(const std::string& host, int32_t port) override;
+    void sleepMs(uint32_t milliseconds) override;
+    uint32_t contentVersion() override;
+    std::string rootMovieUrl() override;
+    void requestHalt() override { haltPending_ = true; }
+    void resume() override { manager_.resumeAll(); }
+    bool isHalted() override { return halted_; }
+    void terminate() override {}
+    bool canTerminate() override { return false; }
+    int32_t scriptTimeLimit() override;
+    void setScriptTimeLimit(int32_t milliseconds) override;
+    bool scriptStuckDisabled() override { return false; }
+    bool scriptStuckDialogDisabled() override { return stuckDialogDisabled_; }
+    void setScriptStuckDialogDisabled(bool disabled) override { stuckDialogDisabled_ = disabled; }
+
+    // DebuggerTarget
+    void writeScripts(diag::DataRecorder& out, bool wideLines) override;
+    bool setBreakpoint(uint32_t fileIndex, uint32_t line) override;
+    void clearBreakpoint(uint32_t fileIndex, uint32_t line) override;
+    void clearAllBreakpoints() override;
+    bool step(StepMode mode) override;
+    void writeFrame(diag::DataRecorder& out, int32_t depth) override;
+    void writeVariable(diag::DataRecorder&, uint64_t, const char*, uint32_t) override {}
+    bool consoleTraceLevel(int32_t* level) override;
+    void setConsoleTraceLevel(int32_t level) override;
+    void haltForFault() override { haltPending_ = true; }
+    bool verbose(bool*) override { return false; }
+    void setVerbose(bool) override {}
+    bool setPassAllExceptions(bool) override { return false; }
+    int32_t evaluationTimeLimit(bool setter) override { return evaluationLimits_[setter]; }
+    void setEvaluationTimeLimit(bool setter, int32_t milliseconds) override { evaluationLimits_[setter] = milliseconds; }
+
+    // DoActionsManager::Host: the manager's thread never runs, as the script VM halts on its own
+    // thread.
+    void haltWork(int32_t) override {}
+    void setHalted(bool halted) override { halted_ = halted; }
+    void serviceWhileHalted() override { session_.serviceWhileHalted(); }
+    void sendContinued() override { session_.sendContinued(); }
+    void waitSafely(const std::function<void()>& wait) override { wait(); }
+
+    // The script VM's halt: the break report, then the client's requests until it resumes.
+    void haltScript();
+    // The file index (from 1) of a source file, given on first sight.
+    uint32_t fileIndexOf(const std::string& name);
+    void announceScripts(size_t firstNew);
+    void writeScriptMessages(diag::DataRecorder& out, size_t first);
+
+    player::CorePlayer& player_;
+    diag::PlayerDebuggerAgent agent_;
+    diag::PlayerDebugger session_ {agent_, *this, *this, true};
+    CTDoActionsManager manager_ {*this};
+    std::unique_ptr<ScriptDebugger> script_;
+    // Source files in the order of their file indices.
+    std::vector<std::string> files_;
+    // Breakpoints set, as narrow locations.
+    std::vector<uint32_t> breakpoints_;
+    bool halted_ = false;
+    bool haltPending_ = false;
+    bool inHalt_ = false;
+    bool scriptsAnnounced_ = false;
+    bool stuckDialogDisabled_ = false;
+    int32_t evaluationLimits_[2] = {1500, 5000};
+};
+
+} // namespace platform

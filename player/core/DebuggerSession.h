@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace player {
+
+class PlayerQvmCore;
+
+// The player's remote-debugger session, made by the platform that owns the connection when a
+// movie carries a debugger password and the application debugs.
+class DebuggerSession
+{
+public:
+    virtual ~DebuggerSession() = default;
+
+    // The movie's password text: a new one starts a connection.
+    virtual void setMoviePassword(const std::string& text) = 0;
+    // The frame step's service; true while the frame must wait for the client.
+    virtual bool poll() = 0;
+    // The player's script core changes (null: it goes); the session attaches its script debugger.
+    virtual void scriptCoreChanged(PlayerQvmCore* core) = 0;
+    // One completed console line.
+    virtual void trace(const std::string& line) = 0;
+};
+
+} // namespace player

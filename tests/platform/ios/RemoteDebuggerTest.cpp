@@ -1,0 +1,195 @@
+// `ravelmoor run --debugger listen:PORT` on the debugger fixture movie, against the tests' own
+// debugger client (debugger_client.py) on loopback: the player waits for the client, sends its
+// state and scripts, halts at the first method entry, stops at a breakpoint, steps over a line,
+// runs on when told to and when the client leaves.
+#include "tests/platform/ios/ProgramLaunch.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The client process: commands in, report lines out.
+class DebuggerClient
+{
+public:
+    DebuggerClient()
+    {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            execlp("python3", "python3", RAVELMOOR_DEBUGGER_CLIENT, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~DebuggerClient()
+    {
+        close(to_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(from_);
+    }
+    DebuggerClient(const DebuggerClient&) = delete;
+    DebuggerClient& operator=(const DebuggerClient&) = delete;
+
+    void command(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        ssize_t written = write(to_, text.data(), text.size());
+        (void)written;
+    }
+    // The next report line; empty after 20 s without one.
+    std::string next()
+    {
+        for (;;) {
+            const size_t newline = pending_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = pending_.substr(0, newline);
+                pending_.erase(0, newline + 1);
+                return line;
+            }
+            pollfd wait {from_, POLLIN, 0};
+            const int ready = ::poll(&wait, 1, 20000);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return {};
+            char buffer[65536];
+            const ssize_t count = read(from_, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return {};
+            pending_.append(buffer, size_t(count));
+        }
+    }
+    // The received messages up to and including the first of this type; those of other types
+    // before it are kept in order. Empty at the last when the client fell silent first.
+    std::vector<std::string> until(int32_t type)
+    {
+        std::vector<std::string> seen;
+        const std::string prefix = "recv " + std::to_string(type) + " ";
+        do
+            seen.push_back(next());
+        while (!seen.back().empty() && seen.back().rfind(prefix, 0) != 0);
+        return seen;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    std::string pending_;
+};
+
+std::vector<int32_t> typesOf(const std::vector<std::string>& reports)
+{
+    std::vector<int32_t> types;
+    for (const std::string& report : reports)
+        if (report.rfind("recv ", 0) == 0)
+            types.push_back(std::atoi(report.c_str() + 5));
+    return types;
+}
+
+// A free port on 127.0.0.1: bound once, then let go.
+int32_t freePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+// A break report at Main (file 1): the narrow location, this id 1 and an empty stack text.
+std::string breakAt(int32_t line)
+{
+    const uint32_t narrow = (uint32_t(line) << 16) | 1;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", narrow & 0xFF, (narrow >> 8) & 0xFF, (narrow >> 16) & 0xFF,
+                  narrow >> 24);
+    return "recv 16 " + std::string(hex) + "010000000000000000";
+}
+
+TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn)
+{
+    const int32_t port = freePort();
+    std::future<programtest::Outcome> run = std::async(std::launch::async, [port] {
+        return programtest::launch("RAVELMOOR_MODE=headless", "run --movie '" DEBUGGER_FIXTURE_MOVIE
+                                                              "' --frames 6 --trace --debugger listen:" +
+                                                                  std::to_string(port));
+    });
+    DebuggerClient client;
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        client.command("connect 127.0.0.1 " + std::to_string(port));
+        connected = client.next() == "connected";
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(connected);
+
+    // The state at the enable-debugger tag, before the movie's block; then the block's script
+    // and the halt at the first method entry, 16 and 27 together.
+    const std::vector<std::string> initial = client.until(15);
+    EXPECT_EQ(typesOf(initial), (std::vector<int32_t> {62, 26, 12, 12, 20, 19, 15}));
+    const std::vector<std::string> loaded = client.until(27);
+    ASSERT_EQ(typesOf(loaded), (std::vector<int32_t> {20, 14, 16, 27}));
+    EXPECT_EQ(loaded[1].rfind("recv 14 01000000" "00000000" "4d61696e00", 0), 0u) << loaded[1];
+
+    // A breakpoint at Main:12 is taken and reported; the player stops there once it runs on.
+    client.command("send 17 00000000" "01000c00");
+    EXPECT_EQ(client.until(19).back(), "recv 19 01000000" "01000c00");
+    client.command("send 15 ");
+    const std::vector<std::string> resumed = client.until(27);
+    ASSERT_EQ(typesOf(resumed), (std::vector<int32_t> {17, 16, 27}));
+    EXPECT_EQ(resumed[1], breakAt(12));
+    // Step over: the next line of the same method.
+    client.command("send 20 ");
+    const std::vector<std::string> stepped = client.until(27);
+    ASSERT_EQ(typesOf(stepped), (std::vector<int32_t> {17, 16, 27}));
+    EXPECT_EQ(stepped[1], breakAt(13));
+    // Continued, the script runs to its end: its traces reach the client too.
+    client.command("send 15 ");
+    EXPECT_EQ(typesOf(client.until(5)), (std::vector<int32_t> {17, 5}));
+    client.command("close");
+
+    const programtest::Outcome outcome = run.get();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("  trace line 14\n"), std::string::npos) << outcome.out;
+}
+
+} // namespace
