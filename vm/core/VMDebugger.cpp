@@ -165,8 +165,16 @@ void VMDebugger::debugFile(String* name)
 
 void VMDebugger::methodEntered(MethodEnv*) {}
 
+const std::vector<std::string>* VMDebugger::registerNames(const MethodInfo* method) const
+{
+    auto found = registerNames_.find(method);
+    return found == registerNames_.end() ? nullptr : &found->second;
+}
+
 void VMDebugger::registerBlock(PoolObject* pool)
 {
+    // The kind byte of a debug instruction that names a register.
+    constexpr uint8_t kRegisterNameRecord = 1;
     const uint8_t* blockEnd = pool->blockEnd();
     for (uint32_t m = 0; m < pool->methodCount(); ++m) {
         MethodInfo* method = pool->methodAt(m);
@@ -205,6 +213,14 @@ void VMDebugger::registerBlock(PoolObject* pool)
                 file = name ? &sourceFile(utf8Of(name)) : nullptr;
             } else if (opcode == OP_debugline && file) {
                 file->addLine(int32_t(in.operand1));
+            } else if (opcode == OP_debug && in.byte == kRegisterNameRecord && in.operand1 < pool->stringCount()) {
+                // The first name a register is given stays.
+                std::vector<std::string>& names = registerNames_[method];
+                if (names.size() <= in.operand2)
+                    names.resize(size_t(in.operand2) + 1);
+                if (names[in.operand2].empty())
+                    if (String* name = pool->stringAt(in.operand1))
+                        names[in.operand2] = utf8Of(name);
             }
         }
     }

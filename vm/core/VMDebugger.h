@@ -103,6 +103,11 @@ public:
     // A malformed body keeps the lines read before the fault.
     virtual void registerBlock(PoolObject* pool);
 
+    // The names a loaded block's debug information gives a method's registers: index i names
+    // argument i below the parameter count and local (i - parameter count) from there, register
+    // i + 1 of the frame; an empty name is an unnamed register. Null for a method without them.
+    const std::vector<std::string>* registerNames(const MethodInfo* method) const;
+
     // Null when no line of the file was ever registered or breakpointed.
     DebuggerSourceFile* findSourceFile(const std::string& name);
     void clearAllBreakpoints();
@@ -144,6 +149,7 @@ private:
     // Breakpoints over all source files: without any, a line needs no look-up of its file.
     int32_t breakpointCount_ = 0;
     std::map<std::string, DebuggerSourceFile> sources_;
+    std::map<const MethodInfo*, std::vector<std::string>> registerNames_;
 };
 
 } // namespace vm

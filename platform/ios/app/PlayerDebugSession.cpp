@@ -9,14 +9,23 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "vm/abc/NameTable.h"
+#include "vm/abc/Namespace.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
+#include "vm/core/TextWriter.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMDebugger.h"
+#include "vm/objects/VMObject.h"
 #include "vm/types/MethodInfo.h"
+#include "vm/types/MethodSignature.h"
+#include "vm/types/Traits.h"
+#include "vm/types/TraitsBindings.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace platform {
@@ -264,7 +273,256 @@ bool PlayerDebugSession::step(StepMode mode)
     return true;
 }
 
-void PlayerDebugSession::writeFrame(diag::DataRecorder&, int32_t) {}
+
+// --- inspection: frames, variables and members ---
+
+namespace {
+
+constexpr uint32_t kNotWritable = 4;
+constexpr uint32_t kDynamicProperty = 0x20000;
+constexpr uint32_t kHasGetter = 0x80000;
+constexpr uint32_t kHasSetter = 0x100000;
+constexpr uint32_t kConstant = 0x400000;
+constexpr uint16_t kTypeNumber = 0, kTypeBoolean = 1, kTypeString = 2, kTypeObject = 3, kTypeNull = 5, kTypeUndefined = 6,
+                   kTypeNamespace = 18;
+
+// The flag that says from which kind of namespace a member comes.
+uint32_t scopeFlag(const vm::Namespace* ns)
+{
+    switch (ns ? ns->kind() : vm::Namespace::kPublic) {
+    case vm::Namespace::kPublic: return ns && ns->uri() && ns->uri()->length() ? 0x2000000 : 0;
+    case vm::Namespace::kProtected:
+    case vm::Namespace::kStaticProtected: return 0x1000000;
+    case vm::Namespace::kPackageInternal: return 0x1800000;
+    case vm::Namespace::kPrivate: return 0x800000;
+    case vm::Namespace::kExplicit: return 0;
+    }
+    return 0;
+}
+
+// A public member by its local name; any other with its namespace, so that names never collide.
+std::string memberName(vm::String* name, vm::Namespace* ns)
+{
+    if (!ns || ns->isPublic())
+        return utf8Of(name);
+    char atom[32];
+    std::snprintf(atom, sizeof atom, "%llx", static_cast<unsigned long long>(ns->toAtom()));
+    return (ns->uri() ? utf8Of(ns->uri()) : std::string("(null)")) + "@" + atom + "::" + utf8Of(name);
+}
+
+} // namespace
+
+void PlayerDebugSession::writeRecord(diag::DataRecorder& out, uint64_t parentId, const std::string& name, vm::Atom value,
+                                     uint32_t flags)
+{
+    vm::VMCore* core = script_->core();
+    out.writeU64(parentId);
+    out.writeString(name.c_str());
+    const uintptr_t kind = vm::atomKind(value);
+    if (kind == vm::kIntegerTag || kind == vm::kDoubleTag) {
+        out.writeU16(kTypeNumber);
+        out.writeU32(flags);
+        out.writeString(utf8Of(core->atomToString(value)).c_str());
+    } else if (kind == vm::kStringTag && !vm::atomIsNull(value)) {
+        out.writeU16(kTypeString);
+        out.writeU32(flags);
+        out.writeString(utf8Of(reinterpret_cast<vm::String*>(vm::atomPointer(value))).c_str());
+    } else if (kind == vm::kBooleanTag) {
+        out.writeU16(kTypeBoolean);
+        out.writeU32(flags);
+        out.writeU8(value == vm::kTrueAtom ? 1 : 0);
+    } else if (kind == vm::kObjectTag && !vm::atomIsNull(value)) {
+        auto* object = reinterpret_cast<vm::VMObject*>(vm::atomPointer(value));
+        out.writeU16(kTypeObject);
+        out.writeU32(flags);
+        out.writeU64(value);
+        out.writeU32(0);
+        out.writeU16(object->isFunction() ? 1 : 0);
+        out.writeU16(0);
+        vm::TextWriter text(core);
+        object->writeDebugText(text);
+        out.writeString(utf8Of(text.toString()).c_str());
+        reported_.insert(value);
+    } else if (vm::atomIsNull(value)) {
+        out.writeU16(kTypeNull);
+        out.writeU32(flags);
+    } else if (kind == vm::kNamespaceTag) {
+        out.writeU16(kTypeNamespace);
+        out.writeU32(flags);
+        out.writeU64(value);
+        out.writeU32(0);
+        out.writeU16(0);
+        out.writeU16(0);
+        out.writeString(("Namespace@" + std::to_string(int64_t(value))).c_str());
+        reported_.insert(value);
+    } else {
+        out.writeU16(kTypeUndefined);
+        out.writeU32(flags);
+    }
+}
+
+void PlayerDebugSession::writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object,
+                                      bool includeFunctions)
+{
+    // The first report of a name wins: the object's own traits before its dynamic properties.
+    std::vector<std::string> written;
+    auto fresh = [&](const std::string& name) {
+        if (std::find(written.begin(), written.end(), name) != written.end())
+            return false;
+        written.push_back(name);
+        return true;
+    };
+    // The object's own type first, then each base type.
+    vm::TraitsBindings* own = object->traits() ? object->traits()->getBindings() : nullptr;
+    for (vm::TraitsBindings* bindings = own; bindings; bindings = bindings->base()) {
+        vm::NameTable* table = bindings->table();
+        for (int32_t i = table ? table->nextIndex(0) : 0; i != 0; i = table->nextIndex(i)) {
+            vm::Namespace* ns = table->namespaceAt(i);
+            const std::string name = memberName(table->nameAt(i), ns);
+            const auto binding = intptr_t(table->valueAt(i));
+            if (binding == vm::TraitsBindings::kAmbiguous)
+                continue;
+            const uint32_t flags = scopeFlag(ns);
+            switch (vm::TraitsBindings::kindOf(binding)) {
+            case vm::TraitsBindings::kVar:
+            case vm::TraitsBindings::kConst: {
+                const bool constant = vm::TraitsBindings::kindOf(binding) == vm::TraitsBindings::kConst;
+                if (fresh(name))
+                    writeRecord(out, parentId, name, object->getSlotAtom(vm::TraitsBindings::idOf(binding)),
+                                flags | (constant ? kConstant | kNotWritable : 0));
+                break;
+            }
+            case vm::TraitsBindings::kMethod: {
+                vm::MethodInfo* method = bindings->hasRecords() ? bindings->method(vm::TraitsBindings::idOf(binding)) : nullptr;
+                if (!includeFunctions || !fresh(name))
+                    break;
+                out.writeU64(parentId);
+                out.writeString(name.c_str());
+                out.writeU16(kTypeObject);
+                out.writeU32(flags);
+                out.writeU64(uint64_t(reinterpret_cast<uintptr_t>(method)));
+                out.writeU32(0);
+                out.writeU16(1);
+                out.writeU16(0);
+                out.writeString(method ? utf8Of(method->getMethodName()).c_str() : name.c_str());
+                break;
+            }
+            case vm::TraitsBindings::kGet:
+            case vm::TraitsBindings::kSet:
+            case vm::TraitsBindings::kGetSet: {
+                if (!fresh(name))
+                    break;
+                const auto kind = vm::TraitsBindings::kindOf(binding);
+                uint32_t accessorFlags = flags;
+                if (kind == vm::TraitsBindings::kGet || kind == vm::TraitsBindings::kGetSet)
+                    accessorFlags |= kHasGetter;
+                if (kind == vm::TraitsBindings::kSet || kind == vm::TraitsBindings::kGetSet)
+                    accessorFlags |= kHasSetter;
+                else
+                    accessorFlags |= kNotWritable;
+                out.writeU64(parentId);
+                out.writeString(name.c_str());
+                out.writeU16(kTypeObject);
+                out.writeU32(accessorFlags);
+                out.writeU64(uint64_t(binding));
+                out.writeU32(0);
+                out.writeU16(1);
+                out.writeU16(0);
+                out.writeString(name.c_str());
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    // Dynamic properties: enumerating them runs no script of the object's own, but a fault ends
+    // the listing rather than the halt.
+    vm::VMCore* core = script_->core();
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+            const vm::Atom key = object->nextName(index);
+            const std::string name = vm::atomKind(key) == vm::kObjectTag && !vm::atomIsNull(key)
+                                         ? [&] {
+                                               vm::TextWriter text(core);
+                                               reinterpret_cast<vm::VMObject*>(vm::atomPointer(key))->writeDebugText(text);
+                                               return utf8Of(text.toString());
+                                           }()
+                                         : utf8Of(core->atomToString(key));
+            if (fresh(name))
+                writeRecord(out, parentId, name, object->nextValue(index), kDynamicProperty);
+        }
+        frame.leave();
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+}
+
+uintptr_t PlayerDebugSession::frameValue(vm::ScriptStackNode* node, int32_t index)
+{
+    vm::MethodSignature* signature = node->method ? node->method->getSignature() : nullptr;
+    if (!node->locals || !signature || index < 0 || index >= signature->localCount)
+        return vm::kUndefinedAtom;
+    const vm::Atom value = node->locals[index];
+    return node->localTypes ? vm::MethodInfo::cellAsAtom(script_->core(), uint64_t(value), node->localTypes[index]) : value;
+}
+
+void PlayerDebugSession::writeFrame(diag::DataRecorder& out, int32_t depth)
+{
+    vm::ScriptStackNode* node = script_ && inHalt_ && depth >= 0 && depth < script_->frameCount() ? script_->frameAt(depth) : nullptr;
+    if (!node) {
+        out.writeU32(0xFFFFFFFF);
+        return;
+    }
+    out.writeU32(uint32_t(depth));
+    out.writeU32(0);
+    const vm::Atom frameId = script_->core()->internInt(depth)->toAtom();
+    reported_.insert(frameId);
+    writeRecord(out, frameId, "frame", frameId, 0);
+    const vm::Atom self = frameValue(node, 0);
+    if (self != vm::kUndefinedAtom)
+        writeRecord(out, frameId, "this", self, 0);
+    vm::MethodSignature* signature = node->method ? node->method->getSignature() : nullptr;
+    const int32_t parameters = signature ? signature->paramCount : 0;
+    const std::vector<std::string>* names = node->method ? script_->registerNames(node->method) : nullptr;
+    auto nameOf = [&](int32_t index) -> std::string {
+        return names && index < int32_t(names->size()) ? (*names)[size_t(index)] : std::string();
+    };
+    // Register 0 is `this`; name i names register i + 1.
+    const int32_t locals = signature ? signature->localCount : 0;
+    for (int32_t i = parameters; i + 1 < locals; ++i)
+        if (const std::string name = nameOf(i); !name.empty() && name != "undefined")
+            writeRecord(out, frameId, name, frameValue(node, i + 1), 0);
+    if (node->locals && signature) {
+        writeRecord(out, frameId, "$arguments", vm::VMCore::intToAtom(parameters), 0);
+        for (int32_t i = 0; i < parameters; ++i)
+            if (const std::string name = nameOf(i); !name.empty())
+                writeRecord(out, frameId, name, frameValue(node, i + 1), 0);
+    }
+    writeRecord(out, frameId, "$scopechain", vm::VMCore::intToAtom(0), 0);
+}
+
+void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags)
+{
+    constexpr uint32_t kListMembers = 2, kWithoutFunctions = 4;
+    if (!script_ || !inHalt_)
+        return;
+    const std::string wanted = name ? name : "";
+    vm::Atom value = vm::kUndefinedAtom;
+    if (id == 0) {
+        if (wanted == "this" && script_->frameCount() > 0)
+            value = frameValue(script_->frameAt(0), 0);
+    } else if (reported_.count(vm::Atom(id)) && vm::atomKind(vm::Atom(id)) == vm::kObjectTag) {
+        // Only what this halt reported can be named back: an id is never taken for an address.
+        if (wanted.empty())
+            value = vm::Atom(id);
+    }
+    writeRecord(out, id, wanted, value, 0);
+    if ((flags & kListMembers) && vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value))
+        writeMembers(out, id, reinterpret_cast<vm::VMObject*>(vm::atomPointer(value)), !(flags & kWithoutFunctions));
+}
 
 bool PlayerDebugSession::consoleTraceLevel(int32_t* level)
 {
@@ -306,6 +564,7 @@ void PlayerDebugSession::haltScript()
     }
     session_.sendBreak(frames.empty() ? diag::DebuggerFrameRecord() : frames.front(), 1, std::string(), frames);
     manager_.waitForResume(DoActionsManager::kDebuggerToken);
+    reported_.clear();
     haltPending_ = false;
     inHalt_ = false;
 }

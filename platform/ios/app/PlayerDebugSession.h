@@ -7,11 +7,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace player {
 class CorePlayer;
+}
+
+namespace vm {
+class ScriptStackNode;
+class VMObject;
 }
 
 namespace platform {
@@ -70,7 +76,7 @@ private:
     void clearAllBreakpoints() override;
     bool step(StepMode mode) override;
     void writeFrame(diag::DataRecorder& out, int32_t depth) override;
-    void writeVariable(diag::DataRecorder&, uint64_t, const char*, uint32_t) override {}
+    void writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags) override;
     bool consoleTraceLevel(int32_t* level) override;
     void setConsoleTraceLevel(int32_t level) override;
     void haltForFault() override { haltPending_ = true; }
@@ -93,6 +99,13 @@ private:
     // The file index (from 1) of a source file, given on first sight.
     uint32_t fileIndexOf(const std::string& name);
     void announceScripts(size_t firstNew);
+    // One variable record of a value; objects and namespaces written become ids the client may
+    // name back until the halt ends.
+    void writeRecord(diag::DataRecorder& out, uint64_t parentId, const std::string& name, uintptr_t value, uint32_t flags);
+    // The object's members: its traits' slots, accessors and methods, then its dynamic properties.
+    void writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object, bool includeFunctions);
+    // Register index of a frame (0 is `this`) as a value.
+    uintptr_t frameValue(vm::ScriptStackNode* node, int32_t index);
     void writeScriptMessages(diag::DataRecorder& out, size_t first);
 
     player::CorePlayer& player_;
@@ -104,6 +117,8 @@ private:
     std::vector<std::string> files_;
     // Breakpoints set, as narrow locations.
     std::vector<uint32_t> breakpoints_;
+    // The values the current halt reported.
+    std::set<uintptr_t> reported_;
     bool halted_ = false;
     bool haltPending_ = false;
     bool inHalt_ = false;

@@ -280,7 +280,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     host::HostConfig config = given;
     const bool windowed = given.mode == host::HostConfig::Mode::windowed;
     config.mode = host::HostConfig::Mode::headless;
-    config.clock = host::HostConfig::ClockKind::manual;
+    // A debugged run waits for its client and serves it in real time: the waiting panel's
+    // seconds must be the client's.
+    config.clock = options.debugger.empty() ? host::HostConfig::ClockKind::manual : host::HostConfig::ClockKind::system;
     host::ScriptedInput input;
     std::string inputError;
     if (!config.inputScript.empty() && !input.load(config.inputScript, inputError)) {

@@ -1,7 +1,7 @@
 // `ravelmoor run --debugger listen:PORT` on the debugger fixture movie, against the tests' own
 // debugger client (debugger_client.py) on loopback: the player waits for the client, sends its
-// state and scripts, halts at the first method entry, stops at a breakpoint, steps over a line,
-// runs on when told to and when the client leaves.
+// state and scripts, halts at the first method entry, stops at breakpoints, steps over a line,
+// reports the frame and the members of `this`, runs on when told to and when the client leaves.
 #include "tests/platform/ios/ProgramLaunch.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +134,17 @@ int32_t freePort()
     return ntohs(address.sin_port);
 }
 
+std::string hexText(const std::string& text)
+{
+    std::string hex;
+    char digits[3];
+    for (unsigned char c : text) {
+        std::snprintf(digits, sizeof digits, "%02x", c);
+        hex += digits;
+    }
+    return hex + "00";
+}
+
 // A break report at Main (file 1): the narrow location, this id 1 and an empty stack text.
 std::string breakAt(int32_t line)
 {
@@ -144,11 +155,17 @@ std::string breakAt(int32_t line)
     return "recv 16 " + std::string(hex) + "010000000000000000";
 }
 
+// A run that the debugger would hold longer than this is ended: the program runs under timeout.
+const char* const kHeadlessWithinAMinute = "RAVELMOOR_MODE=headless timeout 60";
+
 TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn)
 {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
     const int32_t port = freePort();
     std::future<programtest::Outcome> run = std::async(std::launch::async, [port] {
-        return programtest::launch("RAVELMOOR_MODE=headless", "run --movie '" DEBUGGER_FIXTURE_MOVIE
+        return programtest::launch(kHeadlessWithinAMinute, "run --movie '" DEBUGGER_FIXTURE_MOVIE
                                                               "' --frames 6 --trace --debugger listen:" +
                                                                   std::to_string(port));
     });
@@ -182,14 +199,68 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     const std::vector<std::string> stepped = client.until(27);
     ASSERT_EQ(typesOf(stepped), (std::vector<int32_t> {17, 16, 27}));
     EXPECT_EQ(stepped[1], breakAt(13));
-    // Continued, the script runs to its end: its traces reach the client too.
+    // Frame 0: `this` (an object), the named local with its value, the method's arguments.
+    client.command("send 26 00000000");
+    const std::string frame = client.until(31).back();
+    ASSERT_EQ(frame.rfind("recv 31 00000000" "00000000", 0), 0u) << frame;
+    EXPECT_NE(frame.find(hexText("this") + "0300" "00000000"), std::string::npos) << frame;
+    EXPECT_NE(frame.find(hexText("count") + "0000" "00000000" + hexText("7")), std::string::npos) << frame;
+    EXPECT_NE(frame.find(hexText("$arguments") + "0000" "00000000" + hexText("0")), std::string::npos) << frame;
+    // `this` with its members (flag 2): the dynamic property with its type code and flag, the
+    // display object's accessors as objects with their getter and setter flags.
+    client.command("send 25 0000000000000000" + hexText("this") + "02000000");
+    const std::string members = client.until(30).back();
+    EXPECT_NE(members.find(hexText("seen") + "0000" "00000200" + hexText("5")), std::string::npos) << members;
+    EXPECT_NE(members.find(hexText("x") + "0300" "00001800"), std::string::npos) << members;
+    // Continued, the script runs on to the next breakpoint (its trace reaches the client first);
+    // the client leaving there lets it run to its end.
+    client.command("send 17 00000000" "01000e00");
+    EXPECT_EQ(client.until(19).back(), "recv 19 01000000" "01000e00");
     client.command("send 15 ");
-    EXPECT_EQ(typesOf(client.until(5)), (std::vector<int32_t> {17, 5}));
+    const std::vector<std::string> advanced = client.until(27);
+    ASSERT_EQ(typesOf(advanced), (std::vector<int32_t> {17, 5, 16, 27}));
+    EXPECT_EQ(advanced[1], "recv 5 " + hexText("line 13"));
+    EXPECT_EQ(advanced[2], breakAt(14));
     client.command("close");
 
     const programtest::Outcome outcome = run.get();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("  trace line 14\n"), std::string::npos) << outcome.out;
+}
+
+// The player dials the machine given on the default port: the one test that takes 7935, run on
+// its own (the serial test below); elsewhere it skips.
+TEST(RemoteDebugger, ThePlayerDialsTheDebuggersMachineOnTheDefaultPort)
+{
+    if (!std::getenv("RAVELMOOR_DEBUGGER_DEFAULT_PORT"))
+        GTEST_SKIP() << "only in the serial run that may take port 7935";
+    DebuggerClient client;
+    client.command("listen 7935");
+    const std::string listening = client.next();
+    if (listening != "PORT 7935")
+        GTEST_SKIP() << "port 7935 is taken: " << listening;
+    std::future<programtest::Outcome> run = std::async(std::launch::async, [] {
+        return programtest::launch(kHeadlessWithinAMinute,
+                                   "run --movie '" DEBUGGER_FIXTURE_MOVIE "' --frames 4 --trace --debugger 127.0.0.1");
+    });
+    EXPECT_EQ(client.next(), "connected");
+    EXPECT_EQ(typesOf(client.until(15)), (std::vector<int32_t> {62, 26, 12, 12, 20, 19, 15}));
+    EXPECT_EQ(typesOf(client.until(27)), (std::vector<int32_t> {20, 14, 16, 27}));
+    client.command("send 15 ");
+    EXPECT_EQ(typesOf(client.until(5)), (std::vector<int32_t> {17, 5}));
+    client.command("close");
+    const programtest::Outcome outcome = run.get();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("  trace line 14\n"), std::string::npos) << outcome.out;
+}
+
+TEST(RemoteDebugger, AListenPortThatIsNoNumberIsRefusedBeforeTheRun)
+{
+    const programtest::Outcome outcome =
+        programtest::launch("RAVELMOOR_MODE=headless", "run --movie '" DEBUGGER_FIXTURE_MOVIE "' --debugger listen:seven");
+    EXPECT_NE(outcome.exitCode, 0);
+    EXPECT_NE(outcome.err.find("option --debugger listen: needs a whole number from 1 to 65535, not 'seven'"), std::string::npos)
+        << outcome.err;
 }
 
 } // namespace

@@ -484,6 +484,27 @@ TEST_F(VMDebuggerTest, BreakpointsNeedALineRecordAndARepeatedLineNeitherTracesNo
     EXPECT_TRUE(stepping->halts.empty());
 }
 
+// A block loaded while the debugger is attached gives its source files the lines that carry line
+// records, which breakpoints then take, and its registers the names its debug records give.
+TEST_F(VMDebuggerTest, ALoadedBlockGivesItsLinesAndRegisterNames)
+{
+    core->debugger = stepping;
+    vm::ScriptInitEnv* env = interpreted("debugfile 8; debug 1 2 0 0; debug 1 3 0 0; debugline 3; debug 1 3 2 0; "
+                                         "debugline 5; returnvoid",
+                                         "m");
+    vm::DebuggerSourceFile* hello = stepping->findSourceFile("hello");
+    ASSERT_NE(hello, nullptr);
+    EXPECT_TRUE(hello->hasLine(3));
+    EXPECT_TRUE(hello->hasLine(5));
+    EXPECT_FALSE(hello->setBreakpoint(4));
+    EXPECT_TRUE(hello->setBreakpoint(5));
+    const std::vector<std::string>* names = stepping->registerNames(env->method());
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(*names, (std::vector<std::string> {"x", "", "y"})) << "a register keeps the first name it is given";
+    EXPECT_EQ(thrown([&] { call(env); }), "");
+    EXPECT_EQ(stepping->halts, (std::vector<std::string> {at(5, 1)}));
+}
+
 TEST_F(VMDebuggerTest, BreakpointsSetTwiceOrClearedInOtherFilesStillHalt)
 {
     vm::DebuggerSourceFile& hello = stepping->sourceFile("hello");
