@@ -153,10 +153,11 @@ endfunction()
 # What CI checks is the libraries: test code is compiled without the sanitizers' instrumentation
 # (their runtime stays linked, so every check inside the libraries still reports) and, in the
 # optimised build, at -O1. Much of a cold build is GoogleTest's assertion expansions, which take
-# up to three times as long to compile instrumented, and a third longer at -O2 than at -O1. At -O0
-# they compile faster still, but suites whose tests count what the collector's conservative stack
-# scan keeps (keep_optimisation) stay optimised: an -O0 frame keeps every local's stack slot, and
-# with it the object it last held.
+# up to three times as long to compile instrumented, and a third longer at -O2 than at -O1. In the
+# sanitizer build they compile at -O0, a third faster again, except suites whose tests count what
+# the collector's conservative stack scan keeps (keep_optimisation: the collector's own): an -O0
+# frame keeps every local's stack slot, and with it the object it last held. The suites where
+# optimisation changes what the collector sees run optimised in the optimised build.
 function(ravelmoor_test_code_options name keep_optimisation)
   if(RAVELMOOR_SANITIZE)
     target_compile_options(${name} PRIVATE -fno-sanitize=all)
