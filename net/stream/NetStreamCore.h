@@ -117,7 +117,7 @@ public:
 
     // --- what the step and its tests read ---
     Direction direction() const { return direction_; }
-    double time() const { return state_.playhead; }
+    double playhead() const { return state_.playhead; }
     uint32_t bufferTime() const { return bufferTime_; }
     uint32_t pipelineBufferLength() const { return pipelineBufferLength_; }
     uint32_t recordedMinimumBuffer() const { return recordedMinimumBuffer_; }

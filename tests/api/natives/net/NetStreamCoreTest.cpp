@@ -275,7 +275,7 @@ TEST_F(NetStreamCoreTest, AServerStreamWaitsForItsStartAndDeliversDataOnTime)
     stream->service();
     // Not before the server's start, however much is buffered: the clock stands.
     EXPECT_EQ(calls, (std::vector<std::string> {"onMetaData(1) room"}));
-    EXPECT_DOUBLE_EQ(stream->time(), 0);
+    EXPECT_DOUBLE_EQ(stream->playhead(), 0);
     EXPECT_EQ(stream->videoWidth(), 0);
     EXPECT_EQ(stream->videoHeight(), 0);
     serverStatus("NetStream.Play.Start");
@@ -286,7 +286,7 @@ TEST_F(NetStreamCoreTest, AServerStreamWaitsForItsStartAndDeliversDataOnTime)
     EXPECT_EQ(calls, (std::vector<std::string> {"onMetaData(1) room", "onCuePoint(1)"}));
     EXPECT_FALSE(stream->flag(net::StreamPeer::Flag::kAudioSampleAccess));
     EXPECT_FALSE(stream->flag(net::StreamPeer::Flag::kVideoSampleAccess));
-    EXPECT_GE(stream->time(), 0.5);
+    EXPECT_GE(stream->playhead(), 0.5);
     EXPECT_NE(std::find(seenStatuses.begin(), seenStatuses.end(), "NetStream.Buffer.Full status"), seenStatuses.end());
 }
 
@@ -337,7 +337,7 @@ TEST_F(NetStreamCoreTest, ASwitchWithoutAnOffsetGoesFromWhatIsBuffered)
         stream->service();
         connection->clock += 10000;
         stream->service();
-        ASSERT_DOUBLE_EQ(stream->time(), 10);
+        ASSERT_DOUBLE_EQ(stream->playhead(), 10);
         vm::VMObject* options = toplevel->objectClass()->newPlainInstance();
         set(options, "streamName", str("other"));
         set(options, "transition", str("switch"));
