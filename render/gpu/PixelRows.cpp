@@ -14,12 +14,9 @@ Word swappedRedBlue(Word v)
     return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
 }
 
-} // namespace
-
-void copyRowSwappingRedBlue(const uint8_t* from, uint8_t* to, int32_t pixels)
+void copyWords(const uint8_t* from, uint8_t* to, int32_t pixels, int32_t x)
 {
     typedef uint32_t FourPixels __attribute__((vector_size(16)));
-    int32_t x = 0;
     for (; x + 4 <= pixels; x += 4) {
         FourPixels v;
         std::memcpy(&v, from + 4 * size_t(x), sizeof v);
@@ -32,6 +29,34 @@ void copyRowSwappingRedBlue(const uint8_t* from, uint8_t* to, int32_t pixels)
         v = swappedRedBlue(v);
         std::memcpy(to + 4 * size_t(x), &v, sizeof v);
     }
+}
+
+// One byte shuffle per eight pixels: the masks and shifts above are instruction-bound, at about
+// half of memcpy's speed over a whole frame.
+__attribute__((target("avx2"))) void copyShuffled(const uint8_t* from, uint8_t* to, int32_t pixels)
+{
+    typedef uint8_t EightPixels __attribute__((vector_size(32)));
+    const EightPixels order = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
+                               18, 17, 16, 19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31};
+    int32_t x = 0;
+    for (; x + 8 <= pixels; x += 8) {
+        EightPixels v;
+        std::memcpy(&v, from + 4 * size_t(x), sizeof v);
+        v = __builtin_shuffle(v, order);
+        std::memcpy(to + 4 * size_t(x), &v, sizeof v);
+    }
+    copyWords(from, to, pixels, x);
+}
+
+} // namespace
+
+void copyRowSwappingRedBlue(const uint8_t* from, uint8_t* to, int32_t pixels)
+{
+    static const bool shuffles = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (shuffles)
+        copyShuffled(from, to, pixels);
+    else
+        copyWords(from, to, pixels, 0);
 }
 
 } // namespace render

@@ -2,6 +2,7 @@
 
 #include "display/bitmap/LevelReduction.h"
 #include "platform/host/eagl/GLFunctions.h"
+#include "render/gpu/PixelRows.h"
 #include "stage3d/DrawValidation.h"
 #include "stage3d/GLProgram.h"
 #include "stage3d/PixelHelpers.h"
@@ -1516,18 +1517,24 @@ bool Context3DDeviceGL::drawToBitmap(uint32_t* pixels, int32_t width, int32_t he
     cache_.invalidateTarget();
     f.BindFramebuffer(GL_FRAMEBUFFER, back->framebuffer());
     f.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    // The top rows of the back buffer, bottom first as GL reads them; BGRA bytes are the bitmap's
-    // words already, RGBA ones are swizzled.
-    f.ReadPixels(0, back->height() - rows, columns, rows, readsBgra_ ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    // BGRA bytes are the bitmap's words already, but only the read format the implementation
+    // names for this framebuffer is its fast one: another is converted pixel by pixel inside GL,
+    // slower than reading RGBA and swapping here.
+    GLint readFormat = 0, readType = 0;
+    if (readsBgra_) {
+        f.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+        f.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+    }
+    const bool bgra = readFormat == GL_BGRA_EXT && readType == GL_UNSIGNED_BYTE;
+    // The top rows of the back buffer, bottom first as GL reads them.
+    f.ReadPixels(0, back->height() - rows, columns, rows, bgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     for (int32_t y = 0; y < rows; ++y) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(rowBytes));
+        uint8_t* out = reinterpret_cast<uint8_t*>(pixels) + size_t(y) * size_t(rowBytes);
         const uint8_t* in = bytes.data() + size_t(rows - 1 - y) * size_t(columns) * 4;
-        if (readsBgra_) {
+        if (bgra)
             std::memcpy(out, in, size_t(columns) * 4);
-            continue;
-        }
-        for (int32_t x = 0; x < columns; ++x, in += 4)
-            out[x] = uint32_t(in[3]) << 24 | uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+        else
+            render::copyRowSwappingRedBlue(in, out, columns);
     }
     return true;
 }
