@@ -1,6 +1,8 @@
-#include "SlotRecordingDevice.h"
+#include "DeviceErrors.h"
 
 #include "stage3d/TextureFormat.h"
+#include "tests/stage3d/gl/MesaDevice.h"
+#include "tests/stage3d/shader/QgalAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -9,73 +11,91 @@
 namespace stage3d::testing {
 namespace {
 
-constexpr uint64_t kDeclared = uint64_t(5) << 32;
+using shader::testing::fragment;
+using shader::testing::vertex;
+using Context3DDeviceCore = MesaDeviceTest;
+
+constexpr const char* kVertexProgram = "mov op, va0\nmov v0, va0";
+
+bool upload(ProgramResource* program, const char* vertexText, const char* fragmentText, uint32_t version = 1)
+{
+    const std::vector<uint8_t> v = vertex(vertexText, version), f = fragment(fragmentText, version);
+    return program->upload(v.data(), v.size(), f.data(), f.size(), nullptr);
+}
 
 // A device ready to draw: configured and cleared back buffer, a program writing colour output 0
 // and reading attribute 0, six uploaded indices (largest 3) and a four-vertex float2 stream.
-class DrawFixture : public ::testing::Test
+class DrawFixture : public MesaDeviceTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(device.configureBackBuffer(64, 64, 0, false, 1, 1));
-        program = static_cast<TestProgram*>(device.createProgram());
-        program->fragmentInfo.outputMasks[0] = 0xF;
-        program->vertexInfo.attributeMasks[0] = 0x3;
-        device.setProgram(program);
-        indices = device.createIndexBuffer(6, 0);
+        MesaDeviceTest::SetUp();
+        if (IsSkipped())
+            return;
+        device = std::make_unique<MesaDevice>();
+        ASSERT_TRUE(device->usable);
+        ASSERT_TRUE(device->configureBackBuffer(64, 64, 0, false, 1, 1));
+        program = device->createProgram();
+        useFragment("mov oc, fc0");
+        indices = device->createIndexBuffer(6, 0);
         const uint16_t values[6] = {0, 1, 2, 2, 1, 3};
-        indices->trackIndices16(values, nullptr, 6);
+        ASSERT_TRUE(indices->upload16(values, 0, 6));
         indices->missing.removeUploaded(0, 6);
-        vertices = device.createVertexBuffer(4, 2, 0);
+        vertices = device->createVertexBuffer(4, 2, 0);
+        const double corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        ASSERT_TRUE(vertices->uploadDoubles(corners, 0, 4));
         vertices->missing.removeUploaded(0, 4);
-        device.setVertexBufferAt(0, vertices, 0, 32, nullptr);
-        device.clear(0, 7, 0, 0, 0, 1, 1);
+        device->setVertexBufferAt(0, vertices, 0, 32, nullptr);
+        device->clear(0, 7, 0, 0, 0, 1, 1);
     }
     void TearDown() override
     {
         for (Context3DResource* resource : owned)
             resource->release();
-        program->release();
-        indices->release();
-        vertices->release();
+        for (Context3DResource* resource : {static_cast<Context3DResource*>(program), static_cast<Context3DResource*>(indices),
+                                            static_cast<Context3DResource*>(vertices)})
+            if (resource)
+                resource->release();
+        device.reset();
     }
 
     // What a script draw shows: nothing on success, else the error of the checking pass.
     std::string draw(int32_t firstIndex, int32_t numTriangles)
     {
-        if (device.drawTriangles(indices, numTriangles, firstIndex))
+        if (device->drawTriangles(indices, numTriangles, firstIndex))
             return "ok";
         try {
-            return validateDraw(device, device.state(), &errors) ? "passed late" : "silent";
+            return validateDraw(*device, device->state(), &errors) ? "passed late" : "silent";
         } catch (const DeviceError& error) {
             return error.message;
         }
     }
-    TestTexture* texture(int32_t width, int32_t height, int32_t streaming = 0)
+    Texture2DResource* texture(int32_t width, int32_t height, int32_t streaming = 0)
     {
-        auto* t = static_cast<TestTexture*>(device.createTexture(width, height, 1, false, streaming));
+        Texture2DResource* t = device->createTexture(width, height, 1, false, streaming);
         owned.push_back(t);
         return t;
     }
-    // A sampler the program declares, as the byte code would.
-    void declareSampler(int32_t index, uint64_t fields = 0)
+    // The fixture's program with another fragment program, as Program3D.upload gives it.
+    void useFragment(const char* text, uint32_t version = 1)
     {
-        program->fragmentInfo.samplers[index] = kDeclared | uint64_t(index) | fields;
-        device.refreshProgram(program);
+        ASSERT_TRUE(upload(program, kVertexProgram, text, version)) << text;
+        device->setProgram(program);
+        device->refreshProgram(program);
     }
 
-    SlotRecordingDevice device;
+    std::unique_ptr<MesaDevice> device;
     ThrowingErrorContext errors;
-    TestProgram* program = nullptr;
+    ProgramResource* program = nullptr;
     IndexBufferResource* indices = nullptr;
     VertexBufferResource* vertices = nullptr;
     std::vector<Context3DResource*> owned;
 };
 
-TEST(Context3DDevice, BackBufferConfigurationAndCaps)
+TEST_F(Context3DDeviceCore, BackBufferConfigurationAndCaps)
 {
-    SlotRecordingDevice device;
+    MesaDevice device;
     EXPECT_FALSE(device.configureBackBuffer(31, 31, 0, false, 1, 1));
     EXPECT_EQ(device.backBufferWidth(), 0);
     ASSERT_TRUE(device.configureBackBuffer(32, 40, 2, true, 1, 1));
@@ -92,16 +112,16 @@ TEST(Context3DDevice, BackBufferConfigurationAndCaps)
     device.setMaxBackBufferWidth(10);
     EXPECT_EQ(device.maxBackBufferWidth(), 32);
     device.setMaxBackBufferWidth(100000);
-    EXPECT_EQ(device.maxBackBufferWidth(), 2048);
+    EXPECT_EQ(device.maxBackBufferWidth(), device.maxBackBufferSize()) << "up to what the GPU renders";
     device.setMaxBackBufferHeight(100);
     EXPECT_FALSE(device.configureBackBuffer(64, 101, 0, false, 1, 1));
     EXPECT_FALSE(device.heightFits(101));
     EXPECT_TRUE(device.heightFits(100));
 }
 
-TEST(Context3DDevice, DrawCallLimitAndPresent)
+TEST_F(Context3DDeviceCore, DrawCallLimitAndPresent)
 {
-    SlotRecordingDevice device;
+    MesaDevice device;
     ThrowingErrorContext errors;
     bool first = false;
     // Without a clear: presented silently unless error checking is on.
@@ -127,9 +147,9 @@ TEST(Context3DDevice, DrawCallLimitAndPresent)
     EXPECT_EQ(device.backBufferCleared(), 0u);
 }
 
-TEST(Context3DDevice, SerialsAndBudgets)
+TEST_F(Context3DDeviceCore, SerialsAndBudgets)
 {
-    SlotRecordingDevice device;
+    MesaDevice device;
     EXPECT_EQ(device.nextSerial(), 2u);
     device.setSerialCounter(0xFFFFFFFE);
     EXPECT_EQ(device.nextSerial(), 1u);
@@ -152,9 +172,9 @@ TEST(Context3DDevice, SerialsAndBudgets)
     EXPECT_EQ(Context3DDevice::estimateTextureBytes(8, 8, 0, false), 0u);
 }
 
-TEST(Context3DDevice, StateSetters)
+TEST_F(Context3DDeviceCore, StateSetters)
 {
-    SlotRecordingDevice device;
+    MesaDevice device;
     const DeviceRenderState& state = device.state();
     device.setStencilReferenceValue(0x1FF, 0x0F, 0xFF);
     EXPECT_EQ(state.stencilReference, 0xFF) << "unmasked by default";
@@ -194,14 +214,13 @@ TEST(Context3DDevice, StateSetters)
     EXPECT_EQ(sampler::mipmap(state.samplers[2]), 2u);
 }
 
-TEST(Context3DDevice, ProgramSamplerRecordsKeepSetStateForIgnoredSamplers)
+TEST_F(Context3DDeviceCore, ProgramSamplerRecordsKeepSetStateForIgnoredSamplers)
 {
-    SlotRecordingDevice device;
-    auto* program = static_cast<TestProgram*>(device.createProgram());
+    MesaDevice device;
+    ProgramResource* program = device.createProgram();
     device.setSamplerStateAt(0, 1, 1, 0, nullptr);
     device.setSamplerStateAt(1, 1, 1, 0, nullptr);
-    program->fragmentInfo.samplers[0] = kDeclared | uint64_t(2) << 52;
-    program->fragmentInfo.samplers[1] = kDeclared | uint64_t(4) << 48 | uint64_t(2) << 52;
+    ASSERT_TRUE(upload(program, kVertexProgram, "tex ft0, v0, fs0 <wrap=2>\ntex ft1, v0, fs1 <special=4, wrap=2>\nadd oc, ft0, ft1"));
     device.setProgram(program);
     EXPECT_EQ(sampler::wrap(device.state().samplers[0]), 2u) << "the declaration wins";
     EXPECT_EQ(sampler::wrap(device.state().samplers[1]), 1u) << "ignore-sampler keeps the set state";
@@ -214,12 +233,14 @@ TEST(Context3DDevice, ProgramSamplerRecordsKeepSetStateForIgnoredSamplers)
 TEST_F(DrawFixture, TriangleCountsAndIndexRanges)
 {
     EXPECT_EQ(draw(0, 2), "ok");
-    EXPECT_EQ(device.state().numTriangles, 2);
-    IndexBufferResource* ten = device.createIndexBuffer(10, 0);
+    EXPECT_EQ(device->state().numTriangles, 2);
+    IndexBufferResource* ten = device->createIndexBuffer(10, 0);
     owned.push_back(ten);
+    const uint16_t zeros[10] = {};
+    ASSERT_TRUE(ten->upload16(zeros, 0, 10));
     ten->missing.clear();
-    ASSERT_TRUE(device.drawTriangles(ten, -1, 0));
-    EXPECT_EQ(device.state().numTriangles, 3);
+    ASSERT_TRUE(device->drawTriangles(ten, -1, 0));
+    EXPECT_EQ(device->state().numTriangles, 3);
 
     struct Case
     {
@@ -240,75 +261,74 @@ TEST_F(DrawFixture, TriangleCountsAndIndexRanges)
 TEST_F(DrawFixture, ChecksInOrder)
 {
     // A clear passes without any program or buffers.
-    SlotRecordingDevice bare;
+    MesaDevice bare;
     ASSERT_TRUE(bare.configureBackBuffer(32, 32, 0, false, 1, 1));
     EXPECT_TRUE(bare.clear(0, 7, 0, 0, 0, 1, 1));
     EXPECT_FALSE(bare.drawTriangles(nullptr, 1, 0));
 
     const uint16_t highest[6] = {0, 1, 2, 2, 1, 4};
-    indices->trackIndices16(highest, nullptr, 6);
+    ASSERT_TRUE(indices->upload16(highest, 0, 6));
     EXPECT_EQ(draw(0, 1), "Error #3609: Stream 0 does not have enough vertices.");
-    indices->trackIndices16(highest, nullptr, 3);
+    ASSERT_TRUE(indices->upload16(highest, 0, 3));
     EXPECT_EQ(indices->highest, 4) << "a partial upload only widens the range";
     const uint16_t back[6] = {0, 1, 2, 2, 1, 3};
-    indices->trackIndices16(back, nullptr, 6);
+    ASSERT_TRUE(indices->upload16(back, 0, 6));
     EXPECT_EQ(draw(0, 1), "ok");
 
-    device.setVertexBufferAt(1, vertices, 0, 32, nullptr);
+    device->setVertexBufferAt(1, vertices, 0, 32, nullptr);
     EXPECT_EQ(draw(0, 1), "Error #3607: Stream 1 is set but not used by the current vertex program.");
-    device.setVertexBufferAt(1, nullptr, 0, 0, nullptr);
-    device.setVertexBufferAt(0, vertices, 1, 48, nullptr);
+    device->setVertexBufferAt(1, nullptr, 0, 0, nullptr);
+    device->setVertexBufferAt(0, vertices, 1, 48, nullptr);
     EXPECT_EQ(draw(0, 1), "Error #3610: Stream 0 vertex offset is out of bounds");
-    device.setVertexBufferAt(0, vertices, 0, 32, nullptr);
+    device->setVertexBufferAt(0, vertices, 0, 32, nullptr);
 
-    device.setScissorRectangle(-10, 0, 0, 10);
+    device->setScissorRectangle(-10, 0, 0, 10);
     EXPECT_EQ(draw(0, 1), "ok") << "a scissor of width 0 is no scissor";
-    device.setScissorRectangle(-10, 0, 10, 10);
+    device->setScissorRectangle(-10, 0, 10, 10);
     EXPECT_EQ(draw(0, 1), "Error #3706: Scissor rectangle is set but does not intersect the framebuffer.");
-    device.setScissorRectangle(-10, 0, 11, 10);
+    device->setScissorRectangle(-10, 0, 11, 10);
     EXPECT_EQ(draw(0, 1), "ok");
 }
 
 TEST_F(DrawFixture, SamplerChecks)
 {
-    TestTexture* shared = texture(8, 8);
+    Texture2DResource* shared = texture(8, 8);
     shared->markComplete(0);
-    declareSampler(0);
-    declareSampler(3);
-    device.setTextureAt(0, shared, nullptr);
-    device.setTextureAt(3, shared, nullptr);
+    useFragment("tex ft0, v0, fs0 <>\ntex ft1, v0, fs3 <>\nadd oc, ft0, ft1");
+    device->setTextureAt(0, shared, nullptr);
+    device->setTextureAt(3, shared, nullptr);
     EXPECT_EQ(draw(0, 1), "ok") << "records equal but for the sampler number";
-    device.setSamplerStateAt(3, 0, 1, 0, nullptr);
+    device->setSamplerStateAt(3, 0, 1, 0, nullptr);
     EXPECT_EQ(draw(0, 1),
               "Error #3695: A texture can only be bound to multiple samplers if the samplers also have the exact same properties. "
               "Mismatch at samplers 3 and 0.");
-    device.setTextureAt(3, nullptr, nullptr);
+    device->setTextureAt(3, nullptr, nullptr);
     EXPECT_EQ(draw(0, 1), "Error #3663: Sampler 3 binds an undefined texture.") << "declared but unbound";
-    program->fragmentInfo.samplers[3] = 0;
-    device.refreshProgram(program);
+    useFragment("tex oc, v0, fs0 <>");
     EXPECT_EQ(draw(0, 1), "ok");
 
-    auto* rectangle = device.createRectangleTexture(8, 8, 1, false);
+    auto* rectangle = device->createRectangleTexture(8, 8, 1, false);
     owned.push_back(rectangle);
     rectangle->markComplete(0);
-    device.setTextureAt(0, rectangle, nullptr);
-    device.setSamplerStateAt(0, 1, 0, 0, nullptr);
+    device->setTextureAt(0, rectangle, nullptr);
+    device->setSamplerStateAt(0, 1, 0, 0, nullptr);
     EXPECT_EQ(draw(0, 1), "Error #3753: Rectangle or cube textures require textures sampling to be set to clamp.");
-    device.setSamplerStateAt(0, 0, 0, 1, nullptr);
+    device->setSamplerStateAt(0, 0, 0, 1, nullptr);
     EXPECT_EQ(draw(0, 1), "Error #3755: Rectangle textures have to disable mip mapping and can not have a lod bias set.");
-    device.setSamplerStateAt(0, 0, 0, 0, nullptr);
+    device->setSamplerStateAt(0, 0, 0, 0, nullptr);
     EXPECT_EQ(draw(0, 1), "ok");
 
-    TestTexture* incomplete = texture(8, 8);
-    device.setTextureAt(0, incomplete, nullptr);
+    Texture2DResource* incomplete = texture(8, 8);
+    device->setTextureAt(0, incomplete, nullptr);
     EXPECT_EQ(draw(0, 1).substr(0, 36), "Error #3700: A texture sampler binds");
-    device.setTextureAt(5, shared, nullptr);
+    device->setTextureAt(5, shared, nullptr);
     EXPECT_EQ(draw(0, 1), "Error #3697: A texture is bound on sampler 5 but not used by the fragment program.");
 }
 
 TEST_F(DrawFixture, RenderTargetChecks)
 {
-    SlotRecordingDevice standard(4);
+    MesaDevice standard(4);
+    ASSERT_TRUE(standard.usable);
     ASSERT_TRUE(standard.configureBackBuffer(32, 32, 0, false, 1, 1));
     auto* target = standard.createTexture(16, 16, 1, true, 0);
     ASSERT_TRUE(standard.setRenderToTexture(target, false, 0, 0, 0));
@@ -320,89 +340,113 @@ TEST_F(DrawFixture, RenderTargetChecks)
     } catch (const DeviceError& error) {
         EXPECT_EQ(error.id, 3730);
     }
+    standard.setRenderToTexture(nullptr, false, 0, 0, 1);
+    standard.setRenderToTexture(nullptr, false, 0, 0, 0);
     target->release();
+    // Depth output, which the standard profile's byte code has, needs a depth buffer.
+    ProgramResource* depth = standard.createProgram();
+    ASSERT_TRUE(upload(depth, kVertexProgram, "mov oc, fc0\nmov od.x, fc0.x", 2));
+    standard.setProgram(depth);
+    VertexBufferResource* corners = standard.createVertexBuffer(3, 2, 0);
+    const double values[6] = {-1, -1, 1, -1, -1, 1};
+    ASSERT_TRUE(corners->uploadDoubles(values, 0, 3));
+    corners->missing.clear();
+    standard.setVertexBufferAt(0, corners, 0, 32, nullptr);
+    IndexBufferResource* order = standard.createIndexBuffer(3, 0);
+    const uint16_t three[3] = {0, 1, 2};
+    ASSERT_TRUE(order->upload16(three, 0, 3));
+    order->missing.clear();
+    standard.clear(0, 7, 0, 0, 0, 1, 1);
+    EXPECT_FALSE(standard.drawTriangles(order, 1, 0));
+    try {
+        validateDraw(standard, standard.state(), &errors);
+        ADD_FAILURE();
+    } catch (const DeviceError& error) {
+        EXPECT_EQ(error.message, "Error #3776: Depth output in fragment program requires depthAndStencil = true.");
+    }
+    ASSERT_TRUE(standard.configureBackBuffer(32, 32, 0, true, 1, 1));
+    standard.clear(0, 7, 0, 0, 0, 1, 1);
+    EXPECT_TRUE(standard.drawTriangles(order, 1, 0));
+    for (Context3DResource* resource : {static_cast<Context3DResource*>(depth), static_cast<Context3DResource*>(corners),
+                                        static_cast<Context3DResource*>(order)})
+        resource->release();
 
     // Below the standard profile a second output is refused, its text by content version.
-    TestTexture* first = texture(16, 16);
-    TestTexture* second = texture(16, 16);
-    ASSERT_TRUE(device.setRenderToTexture(first, false, 0, 0, 0));
-    ASSERT_TRUE(device.setRenderToTexture(second, false, 0, 0, 1));
+    Texture2DResource* first = texture(16, 16);
+    Texture2DResource* second = texture(16, 16);
+    ASSERT_TRUE(device->setRenderToTexture(first, false, 0, 0, 0));
+    ASSERT_TRUE(device->setRenderToTexture(second, false, 0, 0, 1));
     for (const auto& [version, id] : {std::pair {29, 3724}, std::pair {30, 3779}}) {
         ThrowingErrorContext versioned(version);
         try {
-            validateRenderTargets(device, device.state(), &versioned);
+            validateRenderTargets(*device, device->state(), &versioned);
             ADD_FAILURE();
         } catch (const DeviceError& error) {
             EXPECT_EQ(error.id, id);
         }
     }
-    device.setRenderToTexture(nullptr, false, 0, 0, 1);
-    program->fragmentInfo.depthMask = 1;
-    device.clear(0, 7, 0, 0, 0, 1, 1);
-    EXPECT_EQ(draw(0, 1), "Error #3776: Depth output in fragment program requires depthAndStencil = true.");
-    program->fragmentInfo.depthMask = 0;
+    device->setRenderToTexture(nullptr, false, 0, 0, 1);
+    device->clear(0, 7, 0, 0, 0, 1, 1);
     EXPECT_EQ(draw(0, 1), "ok");
-    EXPECT_EQ(device.state().currentTarget.width, 16);
-    device.setRenderToTexture(nullptr, false, 0, 0, 0);
-    EXPECT_EQ(device.state().currentTarget.width, 64) << "back on the back buffer";
+    EXPECT_EQ(device->state().currentTarget.width, 16);
+    device->setRenderToTexture(nullptr, false, 0, 0, 0);
+    EXPECT_EQ(device->state().currentTarget.width, 64) << "back on the back buffer";
 }
 
 TEST_F(DrawFixture, TextureReleasedWhileAttachedLivesUntilPresent)
 {
-    auto* target = static_cast<TestTexture*>(device.createTexture(16, 16, 1, true, 0));
-    ASSERT_TRUE(device.setRenderToTexture(target, false, 0, 0, 0));
-    device.clear(0, 7, 0, 0, 0, 1, 1);
+    Texture2DResource* target = device->createTexture(16, 16, 1, true, 0);
+    ASSERT_TRUE(device->setRenderToTexture(target, false, 0, 0, 0));
+    device->clear(0, 7, 0, 0, 0, 1, 1);
     ASSERT_EQ(draw(0, 1), "ok");
     EXPECT_EQ(target->attachmentCount(), 1);
-    const size_t registered = device.resourceCount();
+    const size_t registered = device->resourceCount();
     target->release();
-    device.setRenderToTexture(nullptr, false, 0, 0, 0);
-    EXPECT_EQ(device.deferredCount(), 1u) << "still attached to the pooled target";
-    EXPECT_EQ(device.resourceCount(), registered);
+    device->setRenderToTexture(nullptr, false, 0, 0, 0);
+    EXPECT_EQ(device->deferredCount(), 1u) << "still attached to the pooled target";
+    EXPECT_EQ(device->resourceCount(), registered);
 
     bool first = false;
-    device.presentFrame(false, &errors, first);
-    EXPECT_EQ(device.deferredCount(), 1u) << "the pooled target has not let go yet";
-    device.clear(0, 7, 0, 0, 0, 1, 1); // selects the back buffer, detaching the texture
+    device->presentFrame(false, &errors, first);
+    EXPECT_EQ(device->deferredCount(), 1u) << "the pooled target has not let go yet";
+    device->clear(0, 7, 0, 0, 0, 1, 1); // selects the back buffer, detaching the texture
     EXPECT_EQ(target->attachmentCount(), 0);
-    device.presentFrame(false, &errors, first);
-    EXPECT_EQ(device.deferredCount(), 0u);
-    EXPECT_EQ(device.resourceCount(), registered - 1);
+    device->presentFrame(false, &errors, first);
+    EXPECT_EQ(device->deferredCount(), 0u);
+    EXPECT_EQ(device->resourceCount(), registered - 1);
 }
 
 TEST_F(DrawFixture, PooledTargetsLiveWhileUsedEachFrame)
 {
-    const int before = TestRenderTarget::live;
-    TestTexture* target = texture(16, 16);
+    Texture2DResource* target = texture(16, 16);
     bool first = false;
     auto frame = [&](bool toTexture) {
         if (toTexture) {
-            ASSERT_TRUE(device.setRenderToTexture(target, false, 0, 0, 0));
+            ASSERT_TRUE(device->setRenderToTexture(target, false, 0, 0, 0));
         }
-        ASSERT_TRUE(device.clear(0, 7, 0, 0, 0, 1, 1));
-        device.presentFrame(false, &errors, first);
+        ASSERT_TRUE(device->clear(0, 7, 0, 0, 0, 1, 1));
+        device->presentFrame(false, &errors, first);
     };
     frame(true);
-    const int pooled = TestRenderTarget::live;
-    EXPECT_EQ(device.poolCount, 1);
+    ASSERT_EQ(device->poolCount, 1);
+    const RenderTarget* pooled = device->pool[0].target;
     // Three frames in a row on the same texture keep its target.
     frame(true);
     frame(true);
     frame(true);
-    EXPECT_EQ(device.poolCount, 1);
-    EXPECT_EQ(TestRenderTarget::live, pooled);
+    EXPECT_EQ(device->poolCount, 1);
+    EXPECT_EQ(device->pool[0].target, pooled);
     EXPECT_EQ(target->attachmentCount(), 1);
     // A frame that does not use it ends it at the next selection.
     frame(false);
     EXPECT_EQ(target->attachmentCount(), 0);
     frame(false);
-    EXPECT_EQ(device.poolCount, 0);
-    EXPECT_GE(TestRenderTarget::live, before);
+    EXPECT_EQ(device->poolCount, 0);
 }
 
-TEST(Context3DDevice, TeardownDetachesLiveResources)
+TEST_F(Context3DDeviceCore, TeardownDetachesLiveResources)
 {
-    auto* device = new SlotRecordingDevice;
+    auto* device = new MesaDevice;
     IndexBufferResource* kept = device->createIndexBuffer(3, 0);
     auto* program = device->createProgram();
     device->setProgram(program);

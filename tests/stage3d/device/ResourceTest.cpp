@@ -1,7 +1,6 @@
-#include "SlotRecordingDevice.h"
-
 #include "stage3d/PixelHelpers.h"
 #include "stage3d/TextureFormat.h"
+#include "tests/stage3d/gl/MesaDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +22,11 @@ TEST(TextureFormat, TableAndNames)
     EXPECT_EQ(dxt, "6 8 12 13 ");
 }
 
-TEST(TextureResource, StreamingLevels)
+using TextureResourceOnMesa = MesaDeviceTest;
+
+TEST_F(TextureResourceOnMesa, StreamingLevels)
 {
-    SlotRecordingDevice device;
+    MesaDevice device;
     auto* texture = static_cast<Texture2DResource*>(device.createTexture(8, 4, 1, false, 2));
     EXPECT_EQ(texture->missingLevels(), 0xFu);
     EXPECT_EQ(texture->streamingBase, -1);
@@ -53,9 +54,9 @@ TEST(TextureResource, StreamingLevels)
     cube->release();
 }
 
-TEST(TextureResource, ChargeReleaseAndSubformat)
+TEST_F(TextureResourceOnMesa, ChargeReleaseAndSubformat)
 {
-    SlotRecordingDevice device;
+    MesaDevice device;
     auto* texture = device.createTexture(8, 8, 12, false, 0);
     texture->setMemoryEstimate(48);
     ASSERT_TRUE(device.chargeResource(kTextureKind, 48));
@@ -94,9 +95,11 @@ TEST(MissingRangeList, RemoveUploaded)
 namespace stage3d::testing {
 namespace {
 
-TEST(PixelHelpers, Conversions)
+using PixelHelpersOnMesa = MesaDeviceTest;
+
+TEST_F(PixelHelpersOnMesa, Conversions)
 {
-    SlotRecordingDevice device;
+    MesaDevice device;
     auto* texture = device.createTexture(4, 4, 1, false, 0);
     std::vector<uint8_t> out;
     int32_t rowBytes = 0;

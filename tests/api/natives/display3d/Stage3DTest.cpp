@@ -3,7 +3,7 @@
 // natives leave in the device, counted resources, disposal; then the stage's video planes: their
 // list, placement checks and events.
 #include "tests/api/natives/system/SystemNativesFixture.h"
-#include "tests/stage3d/device/SlotRecordingDevice.h"
+#include "tests/stage3d/gl/MesaDevice.h"
 
 #include "api/natives/display3d/Context3DObject.h"
 #include "api/natives/display3d/Stage3DObject.h"
@@ -45,16 +45,25 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
-// The core over the slot-recording backend; the factory hears of its end.
-class CountedDevice final : public stage3d::testing::SlotRecordingDevice {
+// The GL device on Mesa, settling on the profile the test names; the factory hears of its end.
+class CountedDevice final : public stage3d::testing::MesaDevice {
 public:
-    CountedDevice(std::vector<std::string>& log, int32_t profile) : SlotRecordingDevice(profile), log_(log) {}
+    CountedDevice(std::vector<std::string>& log, int32_t profile, int32_t settled) : MesaDevice(profile, false), log_(log), settled_(settled) {}
     ~CountedDevice() override { log_.push_back("released"); }
+    bool initialize() override
+    {
+        if (!MesaDevice::initialize())
+            return false;
+        if (settled_ >= 0)
+            setProfile(settled_);
+        return true;
+    }
     bool isContextLost() const override { return lost; }
     bool lost = false;
 
 private:
     std::vector<std::string>& log_;
+    int32_t settled_;
 };
 
 class DeviceFactory final : public PlatformFactory {
@@ -72,7 +81,7 @@ public:
         retryLater = retry;
         if (!hasDevice || retry)
             return nullptr;
-        auto device = std::make_unique<CountedDevice>(log, settledProfile >= 0 ? settledProfile : profile);
+        auto device = std::make_unique<CountedDevice>(log, profile, settledProfile);
         last = device.get();
         return device;
     }
@@ -113,6 +122,8 @@ protected:
     void SetUp() override { start(23); }
     void start(uint8_t version)
     {
+        if (!platform::testing::eaglAvailable())
+            GTEST_SKIP() << "EGL cannot initialise: " << platform::eagl::Context::lastError();
         setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
         enterMovieCode();
         const uint8_t header[8] = {'F', 'W', 'S', version, 0xff, 0, 0, 0};
@@ -127,6 +138,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!stage)
+            return;
         stage->unbindNode();
         leaveMovieCode();
         player->view = nullptr;
@@ -222,7 +235,7 @@ TEST_F(Stage3DTest, TheStagesLayerIsGrantedAContextOnALaterPollOrHearsWhyNot)
     EXPECT_EQ(factory.log.back(), "device 0 0 0") << "render mode auto, profile baselineConstrained, layer 0";
     EXPECT_EQ(heard, (std::vector<std::string> {"context3DCreate"}));
     const vm::Atom context = get(layer, "context3D");
-    EXPECT_EQ(textOf(get(context, "driverInfo")), "Recording");
+    EXPECT_EQ(textOf(get(context, "driverInfo")), "OpenGL");
     EXPECT_EQ(textOf(get(context, "profile")), "baselineConstrained");
 
     // A new request lets go of the context; with no device the answer is an error event.
@@ -300,8 +313,9 @@ TEST_P(Stage3DVersionTest, TheBackBufferIsCheckedAfterTheDeviceWasConfigured)
     set(context, "maxBackBufferWidth", number(10));
     EXPECT_EQ(textOf(get(context, "maxBackBufferWidth")), "32");
     if (version >= 30) {
-        EXPECT_EQ(messageOf([&] { invoke(context, "configureBackBuffer", {number(32), number(4000), number(0), vm::kFalseAtom}); }),
-                  "Error #3781: Requested height of backbuffer is not in allowed range 32 to 2048.");
+        const int32_t limit = factory.last->maxBackBufferSize();
+        EXPECT_EQ(messageOf([&] { invoke(context, "configureBackBuffer", {number(32), number(limit + 1), number(0), vm::kFalseAtom}); }),
+                  "Error #3781: Requested height of backbuffer is not in allowed range 32 to " + std::to_string(limit) + ".");
     }
 }
 
@@ -318,7 +332,7 @@ TEST_F(Stage3DStandardTest, DriverInfoShowsTheProfileInAGpuView)
     const struct {
         int32_t mode;
         const char* text;
-    } modes[] = {{2, "Recording (Standard)"}, {3, "Recording (Standard)"}, {1, "Recording (Embedded)"}, {7, "Recording"}};
+    } modes[] = {{2, "OpenGL (Standard)"}, {3, "OpenGL (Standard)"}, {1, "OpenGL (Embedded)"}, {7, "OpenGL"}};
     for (const auto& mode : modes) {
         view.mode = mode.mode;
         invoke(layer(), "requestContext3D", {string("auto"), string("standard")});
