@@ -123,22 +123,27 @@ bool OSXProcess::readStream(InboundPipe& pipe, bool draining, ProcessCallbacks& 
 {
     if (detached_)
         return false;
-    bool read = false;
-    std::lock_guard<std::mutex> hold(pipesLock_);
-    if (!pipe.isClosed() && !pipe.hasError() && pipe.buffer()) {
-        const int32_t n = draining ? pipe.readAll() : pipe.readAvailable();
-        if (n != 0) {
-            isOutput ? callbacks.standardOutputData() : callbacks.standardErrorData();
-            read = true;
-        }
+    int32_t n = 0;
+    bool error;
+    bool closed;
+    {
+        std::lock_guard<std::mutex> hold(pipesLock_);
+        if (!pipe.isClosed() && !pipe.hasError() && pipe.buffer())
+            n = draining ? pipe.readAll() : pipe.readAvailable();
+        error = pipe.hasError();
+        closed = pipe.isClosed();
     }
+    // Reported without the lock: a callback may wait for the player thread, which takes the lock
+    // to detach.
     if (detached_)
-        return read;
-    if (pipe.hasError())
+        return n != 0;
+    if (n != 0)
+        isOutput ? callbacks.standardOutputData() : callbacks.standardErrorData();
+    if (error)
         isOutput ? callbacks.standardOutputReadError() : callbacks.standardErrorReadError();
-    else if (pipe.isClosed())
+    else if (closed)
         isOutput ? callbacks.standardOutputClose() : callbacks.standardErrorClose();
-    return read;
+    return n != 0;
 }
 
 void OSXProcess::drainOutputs(ProcessCallbacks& callbacks)
@@ -223,31 +228,29 @@ void OSXProcess::readLoop(ProcessCallbacks& callbacks)
 
 void OSXProcess::cleanup()
 {
-    std::unique_ptr<CTTask> ended;
+    // The pipes' lock is never taken under the wake lock: a script read that frees space wakes
+    // the loop under the buffer's lock, which the loop takes under the pipes' lock.
     {
-        std::lock_guard<std::mutex> hold(wakeLock_);
-        ended = std::move(task_);
-        closeStreams();
-    }
-    // Outside the lock: the task's end wakes this process, which takes it.
-    ended.reset();
-}
-
-void OSXProcess::closeStreams()
-{
-    running_ = false;
-    exitRequested_ = false;
-    {
-        std::lock_guard<std::mutex> pipes(pipesLock_);
+        std::lock_guard<std::mutex> hold(pipesLock_);
         standardOutput_.close();
         standardError_.close();
     }
     standardInput_.close();
-    for (int* descriptor : {&wakeState_.readDescriptor, &wakeState_.writeDescriptor}) {
-        if (*descriptor >= 0)
-            ::close(*descriptor);
-        *descriptor = -1;
+    std::unique_ptr<CTTask> ended;
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        ended = std::move(task_);
+        for (int* descriptor : {&wakeState_.readDescriptor, &wakeState_.writeDescriptor}) {
+            if (*descriptor >= 0)
+                ::close(*descriptor);
+            *descriptor = -1;
+        }
     }
+    // Outside the lock: the task's end wakes this process, which takes it.
+    ended.reset();
+    // Last: a start that finds the process not running finds nothing of this run left to close.
+    exitRequested_ = false;
+    running_ = false;
 }
 
 } // namespace platform

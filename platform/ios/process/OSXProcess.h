@@ -30,6 +30,8 @@ protected:
 
 // A native process: its task, its three pipes and the loop that moves output into the buffers.
 // start, exit, detach and destruction run on the player thread, readLoop on the reader thread.
+// isRunning answers true until the loop has closed all of its run, so a start that it lets
+// through shares nothing with the loop.
 class OSXProcess final : private BufferSpaceListener {
 public:
     OSXProcess() = default;
@@ -62,8 +64,6 @@ private:
     void drainOutputs(ProcessCallbacks& callbacks);
     void detachBuffers();
     void cleanup();
-    // The caller holds the wake lock.
-    void closeStreams();
 
     std::mutex wakeLock_;
     WakeState wakeState_;

@@ -17,9 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -29,7 +32,12 @@ using namespace std::chrono_literals;
 
 class RecordingCallbacks final : public ProcessCallbacks {
 public:
-    void standardOutputData() override { note("out"); }
+    void standardOutputData() override
+    {
+        note("out");
+        if (onOutputData)
+            std::exchange(onOutputData, nullptr)();
+    }
     void standardOutputClose() override { note("outClose"); }
     void standardOutputReadError() override { note("outError"); }
     void standardErrorData() override { note("err"); }
@@ -47,6 +55,9 @@ public:
         const auto all = events();
         return std::find(all.begin(), all.end(), event) != all.end();
     }
+
+    // Run once, on the reader thread, at the first output.
+    std::function<void()> onOutputData;
 
 private:
     void note(std::string event)
@@ -124,9 +135,11 @@ protected:
 
 TEST_F(OSXProcessTest, OutputErrorAndTheExitCodeArriveInOrder)
 {
-    ASSERT_TRUE(start("/bin/sh", {"-c", "printf abc; printf oops >&2; exit 7"}));
+    // The child waits for its input to close, so it is still running when the second start comes.
+    ASSERT_TRUE(start("/bin/sh", {"-c", "read line; printf abc; printf oops >&2; exit 7"}));
     EXPECT_TRUE(process.isRunning());
     EXPECT_FALSE(process.start("/bin/true", {}, ""));
+    process.standardInput().close();
     waitForEnd();
     const auto events = callbacks.events();
     ASSERT_FALSE(events.empty());
@@ -136,6 +149,23 @@ TEST_F(OSXProcessTest, OutputErrorAndTheExitCodeArriveInOrder)
     EXPECT_EQ(drain(output), "abc");
     EXPECT_EQ(drain(error), "oops");
     EXPECT_FALSE(process.isRunning());
+}
+
+TEST_F(OSXProcessTest, AProcessThatHasStoppedRunningStartsAgainWhileItsReaderReturns)
+{
+    ASSERT_TRUE(start("/bin/sh", {"-c", "printf one"}));
+    // Not joined, and started again at once without buffers: nothing but the process itself
+    // orders this start after the reader's end of the first run.
+    while (process.isRunning())
+        std::this_thread::yield();
+    std::thread first = std::move(reader);
+    ASSERT_TRUE(process.start("/bin/sh", {"-c", "exit 3"}, ""));
+    reader = std::thread([this] { process.readLoop(callbacks); });
+    first.join();
+    waitForEnd();
+    EXPECT_EQ(drain(output), "one");
+    EXPECT_TRUE(callbacks.saw("exit 0"));
+    EXPECT_EQ(callbacks.events().back(), "exit 3");
 }
 
 TEST_F(OSXProcessTest, CatEchoesItsInputAndEndsWhenTheInputCloses)
@@ -209,6 +239,26 @@ TEST_F(OSXProcessTest, ADetachedProcessKillsAndReapsItsChildWithoutAnExit)
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(child); }));
     for (const std::string& event : callbacks.events())
         EXPECT_EQ(event.rfind("exit", 0), std::string::npos) << event;
+}
+
+TEST_F(OSXProcessTest, ADetachDoesNotWaitForACallbackInProgress)
+{
+    // A callback may wait for the player thread (posting takes the player's locks), which may
+    // meanwhile be detaching the process.
+    std::promise<void> entered;
+    std::promise<void> released;
+    callbacks.onOutputData = [&] {
+        entered.set_value();
+        released.get_future().wait();
+    };
+    ASSERT_TRUE(start("/bin/sh", {"-c", "echo ready; exec sleep 30"}));
+    entered.get_future().wait();
+    auto detached = std::async(std::launch::async, [&] { process.detach(); });
+    const bool returned = detached.wait_for(5s) == std::future_status::ready;
+    released.set_value();
+    EXPECT_TRUE(returned);
+    detached.wait();
+    waitForEnd();
 }
 
 // 1600 numbered lines of 64 bytes: 102400 bytes the test can compare byte for byte.
