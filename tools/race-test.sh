@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the suites whose code runs on several threads with ThreadSanitizer and runs them: workers
 # with their channels, mutexes and conditions (vm_race_tests, the script machine's threaded tests
-# alone) and the native extension host. Only those executables and the libraries they link are
-# built, so the stage adds little to a cold CI run. A race reported in our code fails its test;
-# tests/tsan.supp holds only races inside installed libraries.
+# alone), the native extension host, and the platform's threaded code that links few libraries
+# (platform_race_tests: native processes, run loops, clocks, locks, the HTTP stream). Only those
+# executables and the libraries they link are built, so the stage adds little to a cold CI run. A
+# race reported in our code fails its test; tests/tsan.supp holds only races inside installed
+# libraries.
 # Arguments go to ctest (e.g. -R NAME).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-suites=(vm_race_tests extensions_tests)
+suites=(vm_race_tests extensions_tests platform_race_tests)
 started=$SECONDS
 trap 'echo "Race checks: $(((SECONDS - started) / 60))m$(printf %02d $(((SECONDS - started) % 60)))s"' EXIT
 
