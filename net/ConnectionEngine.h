@@ -25,6 +25,8 @@ struct ConnectionScript {
     std::string contentUrl;
     // The version of the content that connects (0 when unknown).
     int32_t contentVersion = 0;
+    // The movie whose code connects: stopping that movie closes the connection.
+    const void* movie = nullptr;
     // The connection object's proxy discovery settings ("qladZone", "qladPort", "qladOnly",
     // "qladWait"): off while the zone is -1; the wait is 250 ms with "qladOnly", else 100, when unset.
     int32_t discoveryZone = -1;
@@ -102,6 +104,8 @@ public:
     virtual std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) = 0;
     // The device's network changed; comes on the player's thread.
     virtual void networkChanged() {}
+    // The movie is stopped: every connection its code made closes as script would close it.
+    virtual void closeForUnload(const void* movie) { (void)movie; }
 };
 
 } // namespace net

@@ -143,6 +143,13 @@ RtmpConnection::RtmpConnection(RtmpConnectionEngine& engine, ConnectionListener&
     engine_.connections_.push_back(this);
 }
 
+void RtmpConnection::engineEnding()
+{
+    endTransport();
+    endRemoting();
+    engineGone_ = true;
+}
+
 RtmpConnection::~RtmpConnection()
 {
     closeStreams();
@@ -152,6 +159,8 @@ RtmpConnection::~RtmpConnection()
     closedStreams_.clear();
     endTransport();
     endRemoting();
+    if (engineGone_)
+        return;
     auto& list = engine_.connections_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -320,6 +329,9 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
 {
     if (inStatusDispatch_)
         return ConnectAnswer::kInsideStatusDispatch;
+    // The player is closing: nothing connects any more.
+    if (engineGone_)
+        return ConnectAnswer::kRefused;
     if (connected_)
         queueStatus("NetConnection.Connect.Closed", "status", {}, true);
     endTransport();
@@ -331,6 +343,7 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     serverCapabilities_ = 0;
     uri_ = url ? std::optional<std::string>(*url) : std::nullopt;
     if (!url) {
+        script_ = listener_.connectionScript();
         connectionless_ = true;
         connected_ = true;
         queueStatus("NetConnection.Connect.Success", "status");

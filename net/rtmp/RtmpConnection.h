@@ -64,6 +64,11 @@ public:
     void networkChanged();
     // The remoting requests still waiting for their gateway's answer.
     size_t remotingRequestsOutstanding() const { return remotingRequests_.size(); }
+    // The movie whose code connected (null before a connect).
+    const void* movie() const { return script_.movie; }
+    // The player closes: the transport ends without a word to script, and the connection, which
+    // may outlive the engine, no longer reaches it.
+    void engineEnding();
     // The ports the transport tried (the last transport's once it ended), for tests and logs.
     std::string transportAttempts() const;
 
@@ -149,6 +154,7 @@ private:
     bool inStatusDispatch_ = false;
     // The connection's end has been told: the transport goes without another status.
     bool endReported_ = false;
+    bool engineGone_ = false;
     // Counts the transports ended: script run from a handler may close or connect again under the caller.
     uint32_t transportsEnded_ = 0;
 };

@@ -5,6 +5,9 @@
 #include "net/rtmp/StreamMessageQueue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace net::rtmp {
 
@@ -19,8 +22,44 @@ RtmpConnectionEngine::RtmpConnectionEngine(Clock clock, std::string playerVersio
 {
 }
 
-// At exit the ending transports are waited for.
-RtmpConnectionEngine::~RtmpConnectionEngine() = default;
+RtmpConnectionEngine::~RtmpConnectionEngine()
+{
+    shutdownAll();
+}
+
+void RtmpConnectionEngine::shutdownAll()
+{
+    // The script objects own their connections and may go after the engine.
+    const std::vector<RtmpConnection*> connections = std::move(connections_);
+    connections_.clear();
+    for (RtmpConnection* connection : connections)
+        connection->engineEnding();
+    for (Ending& ending : ending_) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownWaitMs);
+        while (!ending.transport->threadsEnded() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (ending.transport->threadsEnded())
+            continue;
+        // Deleting it would wait for its threads; they use nothing but it and its queue.
+        static std::mutex lock;
+        static auto* abandoned = new std::vector<Ending>();
+        std::lock_guard<std::mutex> guard(lock);
+        abandoned->push_back(std::move(ending));
+    }
+    ending_.clear();
+}
+
+void RtmpConnectionEngine::closeForUnload(const void* movie)
+{
+    if (!movie)
+        return;
+    // Command 1 is script's close: its streams close and "NetConnection.Connect.Closed" follows.
+    const std::vector<RtmpConnection*> connections = connections_;
+    for (RtmpConnection* connection : connections) {
+        if (std::find(connections_.begin(), connections_.end(), connection) != connections_.end() && connection->movie() == movie)
+            connection->command(1, nullptr, 0);
+    }
+}
 
 size_t RtmpConnectionEngine::endingTransports() const
 {

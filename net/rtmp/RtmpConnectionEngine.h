@@ -39,6 +39,13 @@ public:
     size_t endingTransports() const;
     // Every connection, oldest first, reports "NetConnection.Connect.NetworkChange".
     void networkChanged() override;
+    // Every connection the movie's code made closes, as its script would close it.
+    void closeForUnload(const void* movie) override;
+    // The player exits (the engine's destruction does this too): every transport closes, and
+    // each gets up to kShutdownWaitMs to end its threads. One that does not (a name lookup that
+    // hangs) is left running to the end of the process.
+    void shutdownAll();
+    static constexpr int32_t kShutdownWaitMs = 3000;
 
     uint32_t now() const { return clock_(); }
     const Clock& clock() const { return clock_; }

@@ -20,6 +20,7 @@
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
 #include "gc/GC.h"
+#include "net/ConnectionEngine.h"
 #include "player/ScriptPlayerHandle.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -615,6 +616,8 @@ void LoaderObject::stopSubtree(display::SObject* root, display::ScriptPlayer* ro
                 static_cast<EventDispatcherObject*>(stage)->removeListenersOfMovie(movie);
             if (qvm->player().microphones)
                 MicrophoneInstanceManager::of(qvm->player()).releaseLoopback(movie);
+            if (net::ConnectionEngine* connections = qvm->systemServices ? qvm->systemServices->connectionEngine() : nullptr)
+                connections->closeForUnload(movie);
         }
         if (node->firstChild)
             pending.emplace_back(node->firstChild, movie);

@@ -295,7 +295,7 @@ net::ConnectionScript NetConnectionObject::connectionScript()
     player::PlayerSystemServices* services = toplevel->systemServices();
     display::ScriptPlayer* movie = toplevel->currentMovie();
     net::ConnectionScript script {toplevel, objectEncoding_, services ? services->contextUrl(toplevel->currentSecurityContext()) : std::string(),
-                                  movie ? movie->swfVersion() : 0};
+                                  movie ? movie->swfVersion() : 0, movie};
     // A subclass declared dynamic may carry the proxy discovery settings as plain properties.
     if (isDynamic()) {
         vm::VMCore* vmCore = core();

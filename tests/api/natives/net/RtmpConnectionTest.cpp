@@ -2,6 +2,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/ScriptPlayer.h"
 #include "net/rtmp/RtmpConnection.h"
 #include "net/rtmp/RtmptTunnel.h"
 #include "platform/ios/app/DeviceHttpPosts.h"
@@ -10,7 +11,9 @@
 #include "platform/host/testing/LoopbackNginx.h"
 #include "platform/host/testing/LoopbackSocat.h"
 #include "platform/host/testing/LoopbackTinyproxy.h"
+#include "player/core/script/PlayerCodeContext.h"
 
+#include "vm/core/MethodFrame.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +230,46 @@ TEST_F(RtmpConnectionTest, ANetworkChangeReachesEveryConnectionAndKeepsIt)
     EXPECT_EQ(getText(served, "connected"), "true");
     EXPECT_EQ(getText(serverless, "connected"), "true");
     invoke(served, "close");
+}
+
+TEST_F(RtmpConnectionTest, StoppingAMovieClosesTheConnectionsItsCodeMadeAndNoOthers)
+{
+    platform::host::testing::LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
+    display::ScriptPlayer stopped(nullptr);
+    vm::VMObject* childs = nullptr;
+    {
+        vm::MethodFrame frame;
+        frame.enter(core, player::PlayerCodeContext::create(collector, core->newCompatibilityFlags(25), vm::VMCore::kApiVersionCount - 1,
+                                                            &stopped));
+        childs = connection();
+        invoke(childs, "connect", {str(url.c_str())});
+        frame.exit(core);
+    }
+    vm::VMObject* roots = connection();
+    invoke(roots, "connect", {str(url.c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+    // What unloadAndStop does for each movie it stops.
+    net.rtmp.closeForUnload(&stopped);
+    ASSERT_TRUE(serviceUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen[2], "netStatus:NetConnection.Connect.Closed");
+    EXPECT_EQ(getText(childs, "connected"), "false");
+    EXPECT_EQ(getText(roots, "connected"), "true");
+    // nginx logs a session when it ends: only the child's has.
+    std::string log;
+    for (int attempt = 0; attempt < 200 && log.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = nginx.accessLog();
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    for (int frame = 0; frame < 10; ++frame) {
+        net.rtmp.service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(getText(roots, "connected"), "true");
+    invoke(roots, "close");
 }
 
 TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
@@ -999,6 +1042,32 @@ TEST_F(RtmpTransportTest, AClosedConnectionDoesNotWaitForItsTransport)
     net.rtmp.service();
     EXPECT_EQ(net.rtmp.endingTransports(), 1u);
     ASSERT_TRUE(serviceUntil([&] { return net.rtmp.endingTransports() == 0; }));
+    EXPECT_TRUE(side.statuses.empty());
+}
+
+TEST_F(RtmpTransportTest, ExitWaitsABoundedTimeForATransportThatHangs)
+{
+    PrivateNetwork network;
+    ASSERT_TRUE(network.entered()) << "a network namespace of its own needs root";
+    ASSERT_TRUE(network.routeBroadcastsToLoopback());
+    // The connect thread sleeps six seconds waiting for proxy answers, deaf to the close.
+    net::ConnectionScript script {toplevel, 3, "http://games.example.com/room.swf", 19};
+    script.discoveryZone = 1;
+    script.discoveryWaitMs = 6000;
+    DiscoveringScript side(script, [](vm::Atom) { return std::string(); });
+    auto engine = std::make_unique<net::rtmp::RtmpConnectionEngine>([] { return uint32_t(0); }, "IOS 19,0,0,169");
+    std::unique_ptr<net::ConnectionPeer> peer = engine->createPeer(side);
+    const std::string url = "rtmp://10.20.30.40/live";
+    peer->connect(&url, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    engine.reset();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, net::rtmp::RtmpConnectionEngine::kShutdownWaitMs - 20);
+    EXPECT_LT(waited, net::rtmp::RtmpConnectionEngine::kShutdownWaitMs + 1000);
+    // The connection outlives its engine: it connects no more and goes without reaching it.
+    EXPECT_EQ(peer->connect(&url, nullptr, 0), net::ConnectionPeer::ConnectAnswer::kRefused);
+    peer.reset();
     EXPECT_TRUE(side.statuses.empty());
 }
 
