@@ -31,6 +31,7 @@ void copyWords(const uint8_t* from, uint8_t* to, int32_t pixels, int32_t x)
     }
 }
 
+#if defined(__x86_64__)
 // One byte shuffle per eight pixels: the masks and shifts above are instruction-bound, at about
 // half of memcpy's speed over a whole frame.
 __attribute__((target("avx2"))) void copyShuffled(const uint8_t* from, uint8_t* to, int32_t pixels)
@@ -47,16 +48,20 @@ __attribute__((target("avx2"))) void copyShuffled(const uint8_t* from, uint8_t* 
     }
     copyWords(from, to, pixels, x);
 }
+#endif
 
 } // namespace
 
 void copyRowSwappingRedBlue(const uint8_t* from, uint8_t* to, int32_t pixels)
 {
+#if defined(__x86_64__)
     static const bool shuffles = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (shuffles)
+    if (shuffles) {
         copyShuffled(from, to, pixels);
-    else
-        copyWords(from, to, pixels, 0);
+        return;
+    }
+#endif
+    copyWords(from, to, pixels, 0);
 }
 
 } // namespace render
