@@ -24,6 +24,8 @@ public:
     // A data message or server call of the stream ("onMetaData" and the like) with its values:
     // true when a method of the client ran, `result` (when given) then holding what it returned.
     virtual bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result = nullptr) = 0;
+    // A data message of a handler that may be called, as an event at its time in seconds.
+    virtual void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) = 0;
     // The engine dropped the stream (its connection closed): the peer is to be let go.
     virtual void streamClosed() = 0;
 };

@@ -1110,7 +1110,10 @@ void NetStreamCore::dispatchDataMessage(StreamMessage& message)
     std::vector<vm::Atom> arguments;
     for (uint32_t i = 1; i < values.length(); ++i)
         arguments.push_back(values.get(i));
+    const uint32_t closes = closes_;
     listener_.streamCall(name, arguments.data(), int32_t(arguments.size()));
+    if (closes == closes_ && attached_)
+        listener_.dataEvent(name, arguments.data(), int32_t(arguments.size()), message.timestamp / 1000.0);
 }
 
 void NetStreamCore::deliverHeldPlayComplete()

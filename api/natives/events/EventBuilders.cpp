@@ -329,6 +329,12 @@ bool EventDispatcherObject::dispatchNetMonitorEvent(vm::VMObject* netStream)
                             {boolean(false), boolean(false), netStream->toAtom()});
 }
 
+bool EventDispatcherObject::dispatchNetDataEvent(double timestamp, vm::VMObject* info)
+{
+    return buildAndDispatch("skellan.events.NetDataEvent", core()->internStringLatin1("mediaTypeData"),
+                            {boolean(false), boolean(false), core()->doubleToAtom(timestamp), info->toAtom()});
+}
+
 bool EventDispatcherObject::isRedirected(const char* requestUrl, const char* responseUrl)
 {
     return requestUrl && responseUrl && withoutQuery(requestUrl) != withoutQuery(responseUrl);

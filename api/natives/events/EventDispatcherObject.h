@@ -121,6 +121,8 @@ public:
     bool dispatchDatagramSocketDataEvent(vm::String* srcAddress, int32_t srcPort, vm::String* dstAddress, int32_t dstPort,
                                          vm::VMObject* data);
     bool dispatchNetMonitorEvent(vm::VMObject* netStream);
+    // "mediaTypeData": a data message of a stream at its time in seconds, with its handler and values.
+    bool dispatchNetDataEvent(double timestamp, vm::VMObject* info);
     // A microphone's ActivityEvent "activity" and its SampleDataEvent "sampleData", neither
     // bubbling nor cancelable.
     bool dispatchActivityEvent(bool activating);

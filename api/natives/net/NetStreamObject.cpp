@@ -33,6 +33,7 @@
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/ObjectClass.h"
 #include "vm/types/Toplevel.h"
 
 #include <array>
@@ -439,6 +440,20 @@ void NetStreamObject::status(const std::string& code, const std::string& level, 
         vm::atomWriteBarrierRC(collector(), this, &xmpData_, vm::kUndefinedAtom);
     }
     NetStatusEvents::dispatch(this, NetStatusEvents::info(this, code, level, description));
+}
+
+void NetStreamObject::dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp)
+{
+    const int32_t version = contentVersion();
+    if (version != 0 && version < kFirstDataEventVersion)
+        return;
+    vm::Toplevel* toplevel = this->toplevel();
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    vm::VMObject* info = toplevel->objectClass()->newPlainInstance();
+    toplevel->setPublicProperty(info->toAtom(), core()->internStringLatin1("handler"), NetText::stringOf(core(), name)->toAtom());
+    toplevel->setPublicProperty(info->toAtom(), core()->internStringLatin1("args"),
+                                arrays->newArrayFromValues(const_cast<vm::Atom*>(arguments), uint32_t(count))->toAtom());
+    dispatchNetDataEvent(timestamp, info);
 }
 
 void NetStreamObject::statusInfo(vm::Atom info)

@@ -84,6 +84,7 @@ private:
     void status(const std::string& code, const std::string& level, const std::string& description) override;
     void statusInfo(vm::Atom info) override;
     bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result) override;
+    void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) override;
     void streamClosed() override { peer_.reset(); }
 
     net::StreamPeer* requirePeer();
@@ -116,6 +117,8 @@ private:
     static constexpr int32_t kNotAllowedNow = 2037;
     // From this version on only a String names a file to play on a connection without a server.
     static constexpr int32_t kFirstNamedStreamVersion = 10;
+    // From this version on a stream's data messages are also "mediaTypeData" events.
+    static constexpr int32_t kFirstDataEventVersion = 12;
 
     std::unique_ptr<net::StreamPeer> peer_;
     NetConnectionObject* connection_ = nullptr;

@@ -50,6 +50,7 @@ public:
     void status(const std::string&, const std::string&, const std::string&) override {}
     void statusInfo(vm::Atom) override {}
     bool streamCall(const std::string&, const vm::Atom*, int32_t, vm::Atom*) override { return false; }
+    void dataEvent(const std::string&, const vm::Atom*, int32_t, double) override {}
     void streamClosed() override {}
 };
 

@@ -169,9 +169,14 @@ protected:
         calls.push_back(line);
         return true;
     }
+    void dataEvent(const std::string& name, const vm::Atom*, int32_t, double timestamp) override
+    {
+        events.push_back(name + "@" + std::to_string(int32_t(timestamp * 1000)));
+    }
     void streamClosed() override {}
 
     std::unique_ptr<TestConnection> connection;
+    std::vector<std::string> events;
     std::unique_ptr<NetStreamCore> stream;
     std::vector<std::string> seenStatuses;
     std::vector<std::string> calls;
@@ -284,6 +289,8 @@ TEST_F(NetStreamCoreTest, AServerStreamWaitsForItsStartAndDeliversDataOnTime)
     stream->service();
     // "close" is never called; a sample access message without values leaves both off.
     EXPECT_EQ(calls, (std::vector<std::string> {"onMetaData(1) room", "onCuePoint(1)"}));
+    // Each called handler is also an event at its message's time; "close" is neither.
+    EXPECT_EQ(events, (std::vector<std::string> {"onMetaData@0", "onCuePoint@500"}));
     EXPECT_FALSE(stream->flag(net::StreamPeer::Flag::kAudioSampleAccess));
     EXPECT_FALSE(stream->flag(net::StreamPeer::Flag::kVideoSampleAccess));
     EXPECT_GE(stream->playhead(), 0.5);

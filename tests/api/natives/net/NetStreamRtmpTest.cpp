@@ -134,6 +134,9 @@ protected:
         listen(stream, {"netStatus"}, [this](vm::VMObject* event) {
             return getText(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code");
         });
+        listen(stream, {"mediaTypeData"}, [this](vm::VMObject* event) {
+            return getText(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "handler") + "@" + getText(event, "timestamp");
+        });
         vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
         set(client, "onMetaData", scriptFunction([this](int32_t, vm::Atom* argv) {
                                       auto* data = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
@@ -225,6 +228,8 @@ TEST_F(NetStreamRtmpTest, PlaysARecordedFileToItsEnd)
         EXPECT_TRUE(saw(code)) << code << " " << ::testing::PrintToString(seen);
     EXPECT_LT(indexOf("NetStream.Buffer.Full"), indexOf("onPlayStatus:NetStream.Play.Complete"));
     EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
+    // Script of this version also hears each data message as an event, at its time.
+    EXPECT_TRUE(saw("mediaTypeData:onMetaData@0")) << ::testing::PrintToString(seen);
     invoke(connection, "close");
 }
 
