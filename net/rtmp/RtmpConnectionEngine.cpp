@@ -3,11 +3,10 @@
 #include "net/rtmp/NetConnectionIO.h"
 #include "net/rtmp/RtmpConnection.h"
 #include "net/rtmp/StreamMessageQueue.h"
+#include "platform/host/core/Clock.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace net::rtmp {
 
@@ -35,9 +34,10 @@ void RtmpConnectionEngine::shutdownAll()
     for (RtmpConnection* connection : connections)
         connection->engineEnding();
     for (Ending& ending : ending_) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownWaitMs);
-        while (!ending.transport->threadsEnded() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        platform::host::Clock& clock = platform::host::Clock::current();
+        const uint64_t deadline = clock.monotonicNanoseconds() + uint64_t(kShutdownWaitMs) * 1000000;
+        while (!ending.transport->threadsEnded() && clock.monotonicNanoseconds() < deadline)
+            clock.sleepFor(20 * 1000000);
         if (ending.transport->threadsEnded())
             continue;
         // Deleting it would wait for its threads; they use nothing but it and its queue.

@@ -6,6 +6,7 @@
 #include "net/rtmp/RtmpConnection.h"
 #include "net/rtmp/RtmptTunnel.h"
 #include "platform/ios/app/DeviceHttpPosts.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/testing/LoopbackNginx.h"
@@ -1060,9 +1061,10 @@ TEST_F(RtmpTransportTest, ExitWaitsABoundedTimeForATransportThatHangs)
     const std::string url = "rtmp://10.20.30.40/live";
     peer->connect(&url, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto start = std::chrono::steady_clock::now();
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t start = clock.monotonicNanoseconds();
     engine.reset();
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const int64_t waited = int64_t((clock.monotonicNanoseconds() - start) / 1000000);
     EXPECT_GE(waited, net::rtmp::RtmpConnectionEngine::kShutdownWaitMs - 20);
     EXPECT_LT(waited, net::rtmp::RtmpConnectionEngine::kShutdownWaitMs + 1000);
     // The connection outlives its engine: it connects no more and goes without reaching it.
