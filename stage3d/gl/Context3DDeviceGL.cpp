@@ -171,14 +171,15 @@ public:
         depthOn_ = depth;
         return !forBackBuffer_ || f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
-    void attachColor(TextureResource* texture, int32_t side) override { attach(texture, side); }
-    void detachColor(TextureResource*, int32_t) override { attach(nullptr, 0); }
-    // A single colour output on this device.
-    void attachColorOutput(TextureResource*, int32_t, int32_t) override {}
-    void detachColorOutput(TextureResource*, int32_t, int32_t) override {}
+    void attachColor(TextureResource* texture, int32_t side) override { attach(texture, side, 0); }
+    void detachColor(TextureResource*, int32_t) override { attach(nullptr, 0, 0); }
+    // Outputs 1 to 3, which only the standard profiles (on ES 3) write, are drawn into through the
+    // draw-buffer list.
+    void attachColorOutput(TextureResource* texture, int32_t side, int32_t output) override { attachOutput(texture, side, output); }
+    void detachColorOutput(TextureResource*, int32_t, int32_t output) override { attachOutput(nullptr, 0, output); }
 
     // Binds the framebuffer unless the cache says it is bound.
-    bool bind(GLStateCache& cache) const
+    bool bind(GLStateCache& cache)
     {
         if (framebuffer_ == 0)
             return false;
@@ -189,6 +190,10 @@ public:
                 return false;
             }
             cache.framebuffer = framebuffer_;
+        }
+        if (drawBuffersDirty_) {
+            gl().DrawBuffers(4, drawBuffers_);
+            drawBuffersDirty_ = false;
         }
         return true;
     }
@@ -244,18 +249,29 @@ private:
         }
     }
     // A 2D or rectangle texture's level 0, or a cube's face; none detaches.
-    void attach(TextureResource* texture, int32_t side)
+    bool attach(TextureResource* texture, int32_t side, int32_t output)
     {
         Scope scope(&device_, kTagResource);
         if (!scope || !framebuffer_)
-            return;
+            return false;
         const GLTextureRecord* record = glTextureRecord(texture);
         const GLuint name = record ? record->name : 0;
         const GLenum image = record && record->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(std::clamp(side, 0, 5))
                                                                              : GL_TEXTURE_2D;
         device_.cache().invalidateTarget();
         gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        gl().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image, name, 0);
+        gl().FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(output), image, name, 0);
+        return name != 0;
+    }
+    void attachOutput(TextureResource* texture, int32_t side, int32_t output)
+    {
+        if (output < 1 || output > 3)
+            return;
+        const GLenum wanted = attach(texture, side, output) ? GL_COLOR_ATTACHMENT0 + GLenum(output) : GL_NONE;
+        if (drawBuffers_[output] != wanted) {
+            drawBuffers_[output] = wanted;
+            drawBuffersDirty_ = true;
+        }
     }
 
     Context3DDeviceGL& device_;
@@ -270,6 +286,8 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     int32_t antiAlias_ = 0;
+    GLenum drawBuffers_[4] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE};
+    bool drawBuffersDirty_ = false;
 };
 
 } // namespace

@@ -45,6 +45,7 @@ namespace platform::eagl {
     X(Disable, void, (GLenum))                                                                                                             \
     X(DisableVertexAttribArray, void, (GLuint))                                                                                            \
     X(DrawArrays, void, (GLenum, GLint, GLsizei))                                                                                          \
+    X(DrawBuffers, void, (GLsizei, const GLenum*))                                                                                         \
     X(DrawElements, void, (GLenum, GLsizei, GLenum, const void*))                                                                          \
     X(Enable, void, (GLenum))                                                                                                              \
     X(EnableVertexAttribArray, void, (GLuint))                                                                                             \

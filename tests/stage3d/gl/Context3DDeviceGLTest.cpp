@@ -213,6 +213,42 @@ TEST_P(Context3DDeviceGLTest, ATextureRenderedIntoIsSampledUpright)
     EXPECT_EQ(at(pixels, 59, 4), kBlue);
 }
 
+// The standard profiles draw into up to four textures at once; each output lands in its own.
+TEST_P(Context3DDeviceGLTest, OneDrawFillsTwoColourOutputs)
+{
+    if (GetParam() == 2)
+        GTEST_SKIP() << "one colour output below ES 3";
+    device_ = std::make_unique<Context3DDeviceGL>(*platform_, 4);
+    ASSERT_TRUE(device_->initialize());
+    ASSERT_TRUE(device_->configureBackBuffer(kSize, kSize, 0, false, 1, 1));
+    Texture2DResource* outputs[2] = {own(device_->createTexture(kSize, kSize, 1, true, 0)), own(device_->createTexture(kSize, kSize, 1, true, 0))};
+    ProgramResource* both = own(device_->createProgram());
+    const std::vector<uint8_t> v = vertex("mov op, va0", 2), f = fragment("mov oc0, fc0\nmov oc1, fc1", 2);
+    ASSERT_TRUE(both->upload(v.data(), v.size(), f.data(), f.size(), nullptr));
+    ProgramResource* sampled = program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0");
+    geometry({-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, -1, 1, 0, 0, 1, -1, 1, 1, 1, 1, 1, 0}, 4);
+    device_->setVertexBufferAt(0, vertices_, 0, 32, nullptr);
+
+    for (int32_t output = 0; output < 2; ++output)
+        ASSERT_TRUE(device_->setRenderToTexture(outputs[output], false, 0, 0, output));
+    device_->setProgram(both);
+    ASSERT_TRUE(device_->clear(0, 7, 0, 0, 1, 1, 1));
+    const float colours[8] = {1, 0, 0, 1, 0, 1, 0, 1};
+    device_->setProgramConstantsFromFloats(1, 0, colours, 2, nullptr);
+    ASSERT_TRUE(device_->drawTriangles(indices_, 2, 0));
+
+    ASSERT_TRUE(device_->setRenderToTexture(nullptr, false, 0, 0, 1));
+    ASSERT_TRUE(device_->setRenderToTexture(nullptr, false, 0, 0, 0));
+    device_->setProgram(sampled);
+    device_->setVertexBufferAt(1, vertices_, 2, 32, nullptr);
+    for (const auto& [output, expected] : {std::pair {0, kRed}, std::pair {1, kGreen}}) {
+        device_->setTextureAt(0, outputs[output], nullptr);
+        ASSERT_TRUE(device_->clear(0, 7, 0, 0, 0, 1, 1));
+        ASSERT_TRUE(device_->drawTriangles(indices_, 2, 0));
+        EXPECT_EQ(at(readBack(), 32, 32), expected) << "output " << output;
+    }
+}
+
 // Every format this device stores takes a BGRA source: converted, swizzled or compressed, a solid
 // blue texture samples blue (a channel or nibble in the wrong place would not).
 TEST_P(Context3DDeviceGLTest, EveryStoredFormatSamplesItsUploadedColour)
