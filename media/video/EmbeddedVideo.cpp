@@ -40,10 +40,10 @@ namespace {
 class EmbeddedVideo final : public display::VideoAttachment, public VideoOutput
 {
 public:
-    EmbeddedVideo(display::SCharacter& character, VideoPlayerHost* player)
+    EmbeddedVideo(display::SCharacter& character, std::shared_ptr<VideoPlayerHost> player)
         : frame_(character.movie, 0, display::SCharacter::Bitmap), width_(character.bounds.xmax / 20),
           height_(character.bounds.ymax / 20), codec_(character.video ? character.video->codecId : 0),
-          deblocking_(character.video ? (character.video->flags >> 1) & 7 : 0), player_(player)
+          deblocking_(character.video ? (character.video->flags >> 1) & 7 : 0), player_(std::move(player))
     {
         frame_.bitmapCore = std::make_shared<display::SBitmapCore>();
     }
@@ -54,6 +54,18 @@ public:
     }
 
     display::SCharacter* frameBitmap(display::SObject& video) override;
+    void setPlaying(bool playing) override
+    {
+        playing_ = playing;
+        if (decoder_)
+            decoder_->activity().set(playing, false);
+    }
+    void setSuspended(bool suspended) override
+    {
+        suspended_ = suspended;
+        if (decoder_)
+            decoder_->activity().setDeferred(suspended);
+    }
 
     codecs::BitmapSink* videoBitmap() override { return frame_.bitmapCore.get(); }
     VideoDecoder* boundDecoder() const override { return decoder_; }
@@ -83,9 +95,12 @@ private:
     int32_t height_;
     uint8_t codec_;
     int32_t deblocking_;
-    VideoPlayerHost* player_;
+    // Released after the decoder, which reports to it as it goes.
+    std::shared_ptr<VideoPlayerHost> player_;
     VideoDecoder* decoder_ = nullptr;
     bool decoderTried_ = false;
+    bool playing_ = true;
+    bool suspended_ = false;
     int32_t videoFrame_ = -1;
 };
 
@@ -97,7 +112,13 @@ display::SCharacter* EmbeddedVideo::frameBitmap(display::SObject& video)
     const display::SCharacter::VideoFields& fields = *character->video;
     if (!decoderTried_) {
         decoderTried_ = true;
-        createVideoDecoder(this, player_);
+        // A decoder starts as running video; it takes on what the timeline said before it existed.
+        if (createVideoDecoder(this, player_.get())) {
+            if (!playing_)
+                decoder_->activity().set(false, false);
+            if (suspended_)
+                decoder_->activity().setDeferred(true);
+        }
     }
     if (decoder_ && fields.frameCount > 0) {
         const uint8_t* bytes = character->movie->reader().data();
@@ -119,11 +140,11 @@ display::SCharacter* EmbeddedVideo::frameBitmap(display::SObject& video)
 
 } // namespace
 
-std::unique_ptr<display::VideoAttachment> attachEmbeddedVideo(display::SObject& video, VideoPlayerHost* player)
+std::unique_ptr<display::VideoAttachment> attachEmbeddedVideo(display::SObject& video, std::shared_ptr<VideoPlayerHost> player)
 {
     if (!video.character || !video.character->video)
         return nullptr;
-    return std::make_unique<EmbeddedVideo>(*video.character, player);
+    return std::make_unique<EmbeddedVideo>(*video.character, std::move(player));
 }
 
 } // namespace media

@@ -21,7 +21,8 @@ class VideoPlayerHost;
 std::vector<int32_t> framesToDecode(int32_t wanted, int32_t lastDecoded, int32_t frameCount,
                                     const std::function<bool(int32_t)>& present, const std::function<bool(int32_t)>& isKey);
 
-// The decoder host of a video object of a movie's video stream.
-std::unique_ptr<display::VideoAttachment> attachEmbeddedVideo(display::SObject& video, VideoPlayerHost* player);
+// The decoder host of a video object of a movie's video stream. The player host is shared: the
+// object may outlive the player's movie side.
+std::unique_ptr<display::VideoAttachment> attachEmbeddedVideo(display::SObject& video, std::shared_ptr<VideoPlayerHost> player);
 
 } // namespace media

@@ -115,8 +115,19 @@ bool VideoDecoder::preferGpuPath(int32_t width, int32_t height)
     return gpuPreferred_;
 }
 
+const VideoFrameHandle* VideoDecoder::pictureSource()
+{
+    const VideoFrameHandle* source = yuvSource();
+    // The codecs build their tables for BT.601 video range; the picture converts as the GPU
+    // consumers are told it does. Only the player thread reconfigures, before any row is read.
+    if (source && source->table)
+        source->table->configure(int32_t(colourSpace_), fullRange_);
+    return source;
+}
+
 void VideoDecoder::prepareOutput(VideoOutput* video, int32_t width, int32_t height, bool useGpu, bool alpha, int32_t format)
 {
+    pictureSource();
     if (!video)
         return;
     codecs::BitmapSink* bitmap = video->videoBitmap();
@@ -155,7 +166,7 @@ void VideoDecoder::prepareOutput(VideoOutput* video, int32_t width, int32_t heig
 
 int32_t VideoDecoder::convertTo32(codecs::BitmapSink* bitmap)
 {
-    const VideoFrameHandle* source = yuvSource();
+    const VideoFrameHandle* source = pictureSource();
     if (!source || !bitmap)
         return 0;
     if (!bitmap->hasPixels() && bitmap->pixelFormat() != codecs::PixelFormat::Surface)
@@ -186,7 +197,7 @@ int32_t VideoDecoder::convertTo32(codecs::BitmapSink* bitmap)
 
 int32_t VideoDecoder::convertTo16(codecs::BitmapSink* bitmap)
 {
-    const VideoFrameHandle* source = yuvSource();
+    const VideoFrameHandle* source = pictureSource();
     if (!source || !bitmap)
         return 0;
     bitmap->ensureDecoded();

@@ -144,6 +144,9 @@ protected:
     void markGpuPathFailed() { gpuPathFailed_ = true; }
 
 private:
+    // The current picture, its table set to the decoder's colour space and range.
+    const VideoFrameHandle* pictureSource();
+
     VideoActivity activity_;
     uint8_t* rowBuffers_[kRowSlots] = {};
     int32_t rowCapacities_[kRowSlots] = {};

@@ -806,6 +806,8 @@ void CorePlayer::pause()
     stopFrameTimer();
     writeLogMessage(kPlayerLogCategory, "Player paused [%s]\r\n", "");
     paused = true;
+    if (frameContent)
+        frameContent->suspendVideos(true);
     releaseRenderCaches();
 }
 
@@ -826,6 +828,8 @@ void CorePlayer::resume()
     if (!paused)
         return;
     paused = false;
+    if (frameContent)
+        frameContent->suspendVideos(false);
     startFrameTimer();
     // After the frame timer: sound starting again may end a throttle, which restarts that timer.
     if (soundOutput)

@@ -731,6 +731,8 @@ public:
     static constexpr int32_t kStreamFrameRateCap = 20;
 
     int32_t activeStreamCount = 0;
+    // Video decoders of the movies that run or wait for a key frame.
+    int32_t activeVideoCount = 0;
     int32_t activeSoundCount = 0;
     int32_t streamFrameRateCap = 0;
     // Bit 0: paused with the application; bit 1; bit 2: forced pause.

@@ -15,6 +15,7 @@
 #include "display/SCharacter.h"
 #include "display/bitmap/BitmapCharacter.h"
 #include "media/video/EmbeddedVideo.h"
+#include "media/video/VideoDecoder.h"
 #include "fonts/scaler/ScaledFontFace.h"
 #include "player/ConfigSettings.h"
 #include "player/core/CTGlobals.h"
@@ -119,11 +120,62 @@ display::SObject* childTakenAway(display::SObject* parent, int32_t depth, displa
     return child && child->depth == depth && !(child->flags & display::SObject::Busy) ? child : nullptr;
 }
 
+// Calls work with every video object of the subtree under object, object included.
+template <typename Work>
+void forEachVideo(display::SObject* object, const Work& work)
+{
+    for (; object; object = object->nextSibling) {
+        if (display::VideoAttachment* video = object->aux().attachedVideo.get())
+            work(*video);
+        forEachVideo(object->firstChild, work);
+    }
+}
+
 } // namespace
 
-CorePlayerContent::CorePlayerContent(CorePlayer& player) : player_(player), legacy_(std::make_unique<LegacyRuntime>(*this, 0)) {}
+// Answers for the player until the movie side goes; after that for nothing.
+class CorePlayerContent::VideoHost final : public media::VideoPlayerHost
+{
+public:
+    explicit VideoHost(CorePlayerContent& content) : content_(&content) {}
+    void detach() { content_ = nullptr; }
 
-CorePlayerContent::~CorePlayerContent() = default;
+    void addActiveVideos(int32_t delta) override
+    {
+        if (content_)
+            content_->player_.activeVideoCount += delta;
+    }
+    // The player shows frames while it has a screen.
+    uint32_t presentationFlags() const override
+    {
+        ScreenInfo info;
+        return content_ && content_->player_.screenInfo(info) ? 1 : 0;
+    }
+    bool useWorkerThreads() const override { return content_ && content_->player_.useWorkerThreads() != 0; }
+    void screenPixelSize(int32_t& width, int32_t& height) const override
+    {
+        ScreenInfo info;
+        if (content_)
+            content_->player_.screenInfo(info);
+        width = info.width;
+        height = info.height;
+    }
+    bool hasGpuRenderer() const override { return content_ && content_->mainList().gpuRenderer != nullptr; }
+    codecs::JobPool* jobPool() override { return content_ ? content_->player_.workerPool() : nullptr; }
+
+private:
+    CorePlayerContent* content_;
+};
+
+CorePlayerContent::CorePlayerContent(CorePlayer& player)
+    : player_(player), videoHost_(std::make_shared<VideoHost>(*this)), legacy_(std::make_unique<LegacyRuntime>(*this, 0))
+{
+}
+
+CorePlayerContent::~CorePlayerContent()
+{
+    videoHost_->detach();
+}
 
 bool CorePlayerContent::fatalError() const
 {
@@ -234,7 +286,22 @@ void CorePlayerContent::setBackgroundColor(display::DisplayList* list, uint32_t 
 
 std::unique_ptr<display::VideoAttachment> CorePlayerContent::attachVideo(display::SObject& video)
 {
-    return media::attachEmbeddedVideo(video, nullptr);
+    return media::attachEmbeddedVideo(video, videoHost_);
+}
+
+void CorePlayerContent::notifyVideos(display::SObject* object, bool playing)
+{
+    if (!object)
+        return;
+    if (display::VideoAttachment* video = object->aux().attachedVideo.get())
+        video->setPlaying(playing);
+    forEachVideo(object->firstChild, [playing](display::VideoAttachment& video) { video.setPlaying(playing); });
+}
+
+void CorePlayerContent::suspendVideos(bool suspended)
+{
+    for (display::DisplayList* list : lists_)
+        forEachVideo(tree_.rootOf(list), [suspended](display::VideoAttachment& video) { video.setSuspended(suspended); });
 }
 
 void CorePlayerContent::createBitmapCore(display::SCharacter* bitmap)

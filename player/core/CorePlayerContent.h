@@ -101,7 +101,7 @@ public:
     void beginUpdateBatch(display::DisplayList*) override {}
     void endUpdateBatch(display::DisplayList*) override {}
     std::unique_ptr<display::VideoAttachment> attachVideo(display::SObject& video) override;
-    void notifyVideos(display::SObject*, bool) override {}
+    void notifyVideos(display::SObject* object, bool playing) override;
     void markSkipNextAdvance(display::SObject* object) override;
     void beginRebuild(display::SObject* object) override;
     void endRebuild(display::SObject* object) override;
@@ -198,6 +198,7 @@ public:
     void runFrameActions() override;
     void ageCaches() override { bitmapCache_.tick(); }
     void releaseRenderCaches() override;
+    void suspendVideos(bool suspended) override;
     // Calc, then a render of every list that has a rasterizer or GPU renderer to draw with.
     void renderViews() override;
     bool viewMetrics(display::DisplayList* list, ViewMetrics& view) override;
@@ -250,7 +251,11 @@ private:
     // A device point on the list's stage, in twips.
     static display::SPOINT deviceToStage(display::DisplayList* list, display::SPOINT point);
 
+    class VideoHost;
+
     CorePlayer& player_;
+    // What the decoders of the movies' video objects ask of the player; they may outlive this.
+    std::shared_ptr<VideoHost> videoHost_;
     std::unique_ptr<display::DiagnosticsServices> diagnostics_;
     EventObserver observer_;
     display::SoundServices* sound_ = nullptr;

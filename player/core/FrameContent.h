@@ -48,6 +48,8 @@ public:
     virtual void ageCaches() {}
     // Frees what drawing can make again (decoded bitmaps): the player is paused or short of memory.
     virtual void releaseRenderCaches() {}
+    // Around a pause of the player, the video objects only record whether they play.
+    virtual void suspendVideos(bool suspended) { (void)suspended; }
     virtual void renderViews() = 0;
     // The view of a display list; false when it has none.
     virtual bool viewMetrics(display::DisplayList*, ViewMetrics&) { return false; }

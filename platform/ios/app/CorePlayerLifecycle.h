@@ -8,8 +8,8 @@ namespace platform {
 
 // The process's lifecycle listener attached to one player: the player's forwarded lifecycle
 // commands reach the listener, which drives the player through this adapter. The state word is
-// the player's pause-request bits. This player has no full-screen view state or video decoders of
-// its own yet: those answers are constant.
+// the player's pause-request bits. This player has no full-screen view state of its own yet: those
+// answers are constant.
 class CorePlayerLifecycle final : public LifecyclePlayer, public player::CorePlayer::EventListener
 {
 public:
@@ -29,7 +29,7 @@ public:
     void endThrottle() override { player_.unthrottle(); }
     bool keepRunning() const override { return false; }
     int32_t playingSoundCount() const override { return player_.activeSoundCount; }
-    int32_t decodingVideoCount() const override { return player_.activeStreamCount; }
+    int32_t decodingVideoCount() const override { return player_.activeStreamCount + player_.activeVideoCount; }
     bool throttleRequested() const override { return false; }
     void pauseVideoOutput() override {}
     void resumeVideoOutput() override {}

@@ -225,5 +225,29 @@ TEST(VideoDecoderTest, WholeFramesConvertInBands)
     }
 }
 
+// The frame output converts with the decoder's colour space, whatever table the codec built.
+TEST(VideoDecoderTest, PicturesConvertInTheDecodersColourSpace)
+{
+    int destroyed = 0;
+    CountedDecoder decoder(nullptr, &destroyed);
+    std::unique_ptr<YuvToRgbTable, void (*)(YuvToRgbTable*)> table(YuvToRgbTable::create(0, false), YuvToRgbTable::destroy);
+    std::unique_ptr<YuvToRgbTable, void (*)(YuvToRgbTable*)> bt709(YuvToRgbTable::create(1, true), YuvToRgbTable::destroy);
+    uint8_t luma[4] = {81, 81, 81, 81}, cb[1] = {90}, cr[1] = {240};
+    VideoFramePlanes planes {luma, cb, cr, nullptr};
+    VideoFrameHandle handle;
+    handle.table = table.get();
+    handle.width = handle.height = 2;
+    handle.planes = &planes;
+    handle.lumaStride = 2;
+    handle.chromaStride = 1;
+    decoder.handle = &handle;
+    decoder.setColourSpace(1, true);
+    codecs::MemoryBitmap bitmap;
+    ASSERT_TRUE(bitmap.createPixels(codecs::PixelFormat::Argb32, 2, 2, nullptr));
+    EXPECT_EQ(decoder.convertTo32(&bitmap), 1);
+    EXPECT_EQ(bitmap.pixel(1, 1), bt709->argb(81, 90, 240));
+    EXPECT_NE(bt709->argb(81, 90, 240), 0xFFFF0000u) << "BT.601 video range gives pure red";
+}
+
 } // namespace
 } // namespace media

@@ -404,6 +404,43 @@ TEST_F(CorePlayerContentTest, PausingReleasesTheDecodedBitmaps)
     EXPECT_EQ(content.bitmapCache().count(display::BitmapCacheItem::TagDecode), 0u);
 }
 
+// A placed screen video counts as the player's active video while its timeline plays; a pause
+// only records what the timeline does meanwhile.
+TEST_F(CorePlayerContentTest, APlacedVideoIsActiveWhileItsTimelinePlays)
+{
+    display::ScriptPlayer* movie = load("version 10\nstage 100 80\nrate 30\nvideostream v 1 16 16 3\n"
+                                        "videoframe v 0 13001000100011789c6360f8cf308a46d148450019e2ff01\n"
+                                        "place v 1 at 0 0\nshowframe\n");
+    CorePlayerContent& content = player.movieContent();
+    display::SObject* video = player.levels->displayObject()->firstChild;
+    ASSERT_NE(video, nullptr);
+    video->makeAuxOwn().attachedVideo = content.attachVideo(*video);
+    ASSERT_NE(video->aux().attachedVideo, nullptr);
+    display::SCharacter* frame = video->aux().attachedVideo->frameBitmap(*video);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->bitmapCore->width(), 16);
+    EXPECT_EQ(player.activeVideoCount, 1);
+
+    movie->stop();
+    EXPECT_EQ(player.activeVideoCount, 0);
+    movie->play(false);
+    EXPECT_EQ(player.activeVideoCount, 1);
+
+    player.pause();
+    movie->stop();
+    EXPECT_EQ(player.activeVideoCount, 1) << "recorded only";
+    player.resume();
+    EXPECT_EQ(player.activeVideoCount, 0);
+    player.pause();
+    movie->play(false);
+    player.resume();
+    EXPECT_EQ(player.activeVideoCount, 1);
+
+    // The object lets its decoder go with its host.
+    video->makeAuxOwn().attachedVideo.reset();
+    EXPECT_EQ(player.activeVideoCount, 0);
+}
+
 TEST_F(CorePlayerContentTest, LegacyContentSeesTheVersionTheCapabilitiesAndTheScreenSize)
 {
     load("version 7\nstage 100 80\nrate 30\nshowframe\n");
