@@ -79,6 +79,14 @@ public:
     virtual void endUpdateBatch(DisplayList* list) = 0;
     // The decoder host of a video object; null where no decoders exist.
     virtual std::unique_ptr<VideoAttachment> attachVideo(SObject& video) { return (void)video, nullptr; }
+    // A video object's "renderState" is due, with the codec text or null: it goes out with the
+    // frame's other events, never while the object is drawn.
+    virtual void videoRenderStateDue(SObject* video, const char* status, const std::string* codecInfo)
+    {
+        (void)video, (void)status, (void)codecInfo;
+    }
+    // Those events carry the codec text: the root movie came from the runtime maker's domain.
+    virtual bool videoCodecInfoShown() const { return false; }
     // Tells the video objects among the object and its children that their timeline plays or stopped.
     virtual void notifyVideos(SObject* object, bool playing) = 0;
     // Marks the timelines of the object and of all its descendants to skip their next advance.

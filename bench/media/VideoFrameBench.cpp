@@ -2,7 +2,7 @@
 // 1280 x 720 decoded into a video object's bitmap, 30 frames of ffmpeg's encoder with a key frame
 // every 10, beside libavcodec's decoder on the same packets; and a 4:2:0 picture converted into a
 // 32-bit bitmap at 1280 x 720 and 1920 x 1080 on the calling thread alone and with the background
-// pool, beside libswscale's conversion of the same planes.
+// pool, beside libswscale's conversion of the same planes (a frame of ffmpeg's testsrc2).
 #include "codecs/BackgroundThreadManager.h"
 #include "codecs/MemoryBitmap.h"
 #include "media/video/FlvVideoTags.h"
@@ -149,18 +149,27 @@ void BM_DecodeScreenVideoLibavcodec(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeScreenVideoLibavcodec)->Unit(benchmark::kMillisecond);
 
+// One frame of ffmpeg's testsrc2 pattern (bars, gradients, moving shapes) as 4:2:0 planes.
 struct Picture
 {
     Picture(int32_t width, int32_t height)
         : y(size_t(width) * height), u(size_t(width / 2) * (height / 2)), v(u.size()),
           table(media::YuvToRgbTable::create(0, false), media::YuvToRgbTable::destroy)
     {
-        for (size_t i = 0; i < y.size(); ++i)
-            y[i] = uint8_t(16 + i % 220);
-        for (size_t i = 0; i < u.size(); ++i) {
-            u[i] = uint8_t(16 + (i * 7) % 225);
-            v[i] = uint8_t(16 + (i * 13) % 225);
-        }
+        char pattern[] = "/tmp/yuv-bench-XXXXXX";
+        const std::string folder = mkdtemp(pattern);
+        const std::string path = folder + "/frame.yuv";
+        const std::string command = std::string(MEDIA_FFMPEG) + " -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                                    std::to_string(height) + " -frames:v 1 -pix_fmt yuv420p -f rawvideo " + path;
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+        const std::vector<uint8_t> bytes = readAll(path);
+        std::filesystem::remove_all(folder);
+        if (bytes.size() != y.size() + 2 * u.size())
+            std::abort();
+        std::copy(bytes.begin(), bytes.begin() + long(y.size()), y.begin());
+        std::copy(bytes.begin() + long(y.size()), bytes.begin() + long(y.size() + u.size()), u.begin());
+        std::copy(bytes.begin() + long(y.size() + u.size()), bytes.end(), v.begin());
         planes = {y.data(), u.data(), v.data(), nullptr};
         handle.table = table.get();
         handle.width = width;

@@ -1,5 +1,8 @@
 #include "media/video/EmbeddedVideo.h"
 
+#include "display/DisplayList.h"
+#include "display/DisplayTree.h"
+#include "display/PlayerServices.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
@@ -40,8 +43,8 @@ namespace {
 class EmbeddedVideo final : public display::VideoAttachment, public VideoOutput
 {
 public:
-    EmbeddedVideo(display::SCharacter& character, std::shared_ptr<VideoPlayerHost> player)
-        : frame_(character.movie, 0, display::SCharacter::Bitmap), width_(character.bounds.xmax / 20),
+    EmbeddedVideo(display::SObject& object, display::SCharacter& character, std::shared_ptr<VideoPlayerHost> player)
+        : object_(object), frame_(character.movie, 0, display::SCharacter::Bitmap), width_(character.bounds.xmax / 20),
           height_(character.bounds.ymax / 20), codec_(character.video ? character.video->codecId : 0),
           deblocking_(character.video ? (character.video->flags >> 1) & 7 : 0), player_(std::move(player))
     {
@@ -81,6 +84,16 @@ public:
     }
     void markBitmapChanged() override { frame_.bitmapCore->pixelsChanged(); }
     uint8_t codecId() const override { return codec_; }
+    void dispatchRenderState(const char* status, const std::string* codecInfo) override
+    {
+        if (display::PlayerServices* services = playerServices())
+            services->videoRenderStateDue(&object_, status, codecInfo);
+    }
+    bool showsCodecInfo() const override
+    {
+        const display::PlayerServices* services = playerServices();
+        return services && services->videoCodecInfoShown();
+    }
     int32_t deblockingField() const override { return deblocking_; }
     bool characterSize(int32_t& width, int32_t& height) const override
     {
@@ -90,6 +103,14 @@ public:
     }
 
 private:
+    display::PlayerServices* playerServices() const
+    {
+        display::DisplayList* list = object_.displayList();
+        return list && list->player() ? &list->player()->services() : nullptr;
+    }
+
+    // The object owns this host.
+    display::SObject& object_;
     display::SCharacter frame_;
     int32_t width_;
     int32_t height_;
@@ -144,7 +165,7 @@ std::unique_ptr<display::VideoAttachment> attachEmbeddedVideo(display::SObject& 
 {
     if (!video.character || !video.character->video)
         return nullptr;
-    return std::make_unique<EmbeddedVideo>(*video.character, std::move(player));
+    return std::make_unique<EmbeddedVideo>(video, *video.character, std::move(player));
 }
 
 } // namespace media

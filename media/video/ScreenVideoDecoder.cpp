@@ -214,8 +214,11 @@ int32_t ScreenBlockGrid::decodeList(const uint8_t* data, int32_t length, int32_t
         if (length - at < size + 2)
             return -1;
         at += 2;
-        if (size > 0 && !decodeBlock(*blocks_[i], data + at, size, version2))
-            return -1;
+        if (size > 0) {
+            blocks_[i]->changed = true;
+            if (!decodeBlock(*blocks_[i], data + at, size, version2))
+                return -1;
+        }
         at += size;
     }
     return at;
@@ -370,21 +373,36 @@ bool ScreenBlockGrid::decodeStreamed(ScreenBlock& block, const uint8_t* data, in
     return inflateEnd(&z) == Z_OK;
 }
 
-void ScreenBlockGrid::draw(uint8_t* pixels, int32_t rowBytes) const
+void ScreenBlockGrid::draw(uint8_t* pixels, int32_t rowBytes)
+{
+    drawBlocks(pixels, rowBytes, true);
+}
+
+void ScreenBlockGrid::drawChanged(uint8_t* pixels, int32_t rowBytes)
+{
+    drawBlocks(pixels, rowBytes, false);
+}
+
+void ScreenBlockGrid::drawBlocks(uint8_t* pixels, int32_t rowBytes, bool all)
 {
     for (int32_t row = rows_ - 1; row >= 0; --row) {
         const int32_t bottomLine = height_ - 1 - row * blockHeight_;
         for (int32_t column = 0; column < columns_; ++column) {
-            const ScreenBlock& block = *blocks_[row * columns_ + column];
+            ScreenBlock& block = *blocks_[row * columns_ + column];
+            if (!all && !block.changed)
+                continue;
+            block.changed = false;
             const int32_t x0 = column * blockWidth_;
             const int32_t blockRowBytes = block.width * 3;
             for (int32_t j = 0; j < block.height; ++j) {
                 auto* out = reinterpret_cast<uint32_t*>(pixels + int64_t(bottomLine - j) * rowBytes) + x0;
                 const uint8_t* in = block.pixels.data ? block.pixels.data + int64_t(j) * blockRowBytes : nullptr;
-                const bool present = in && (j + 1) * blockRowBytes <= block.pixels.length;
-                for (int32_t x = 0; x < block.width; ++x)
-                    out[x] = present ? 0xFF000000u | uint32_t(in[x * 3 + 2]) << 16 | uint32_t(in[x * 3 + 1]) << 8 | in[x * 3]
-                                     : 0xFF000000u;
+                if (!in || (j + 1) * blockRowBytes > block.pixels.length) {
+                    std::fill(out, out + block.width, 0xFF000000u);
+                    continue;
+                }
+                for (int32_t x = 0; x < block.width; ++x, in += 3)
+                    out[x] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
             }
         }
     }
@@ -432,8 +450,17 @@ int32_t ScreenVideoDecoder::decodeScreenFrame(VideoOutput* video, const uint8_t*
         codecs::BitmapSink* bitmap = video->videoBitmap();
         if (!(flags & 1) && bitmap && bitmap->pixelFormat() != codecs::PixelFormat::Surface && bitmap->hasPixels()) {
             bitmap->lockBits(true);
-            if (uint8_t* pixels = bitmap->pixels())
-                grid_.draw(pixels, bitmap->rowBytes());
+            if (uint8_t* pixels = bitmap->pixels()) {
+                // Unchanged blocks cost nothing while the bitmap still holds what the last draw left.
+                if (pixels == drawnPixels_ && bitmap->rowBytes() == drawnRowBytes_ && outputBuilds() == drawnBuild_) {
+                    grid_.drawChanged(pixels, bitmap->rowBytes());
+                } else {
+                    grid_.draw(pixels, bitmap->rowBytes());
+                    drawnPixels_ = pixels;
+                    drawnRowBytes_ = bitmap->rowBytes();
+                    drawnBuild_ = outputBuilds();
+                }
+            }
             video->markBitmapChanged();
             bitmap->unlockBits();
         }

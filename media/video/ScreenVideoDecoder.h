@@ -38,6 +38,8 @@ struct ScreenBlock
     uint8_t flags = 0;
     uint8_t rowStart = 0;
     uint8_t rowCount = 0;
+    // Its pixels changed since it was last drawn.
+    bool changed = true;
 };
 
 // The picture of a screen-video stream as a grid of blocks, rows of blocks from the bottom up; each
@@ -65,7 +67,9 @@ public:
     const uint32_t* palette() const { return palette_; }
 
     // The whole picture into 32-bit rows, top row first; blocks without data are opaque black.
-    void draw(uint8_t* pixels, int32_t rowBytes) const;
+    void draw(uint8_t* pixels, int32_t rowBytes);
+    // Only the blocks that changed since they were last drawn, into the rows the last draw filled.
+    void drawChanged(uint8_t* pixels, int32_t rowBytes);
 
 private:
     int32_t decodeList(const uint8_t* data, int32_t length, int32_t at, bool version2);
@@ -75,6 +79,7 @@ private:
     int32_t blockCapacity(int32_t minimum) const;
     bool ensureVersion2State();
     void freeBlocks();
+    void drawBlocks(uint8_t* pixels, int32_t rowBytes, bool all);
 
     uint32_t* colour15_ = nullptr;
     uint32_t* palette_ = nullptr;
@@ -111,6 +116,10 @@ public:
 
 private:
     ScreenBlockGrid grid_;
+    // The bitmap the grid was last drawn into whole.
+    const uint8_t* drawnPixels_ = nullptr;
+    int32_t drawnRowBytes_ = 0;
+    uint32_t drawnBuild_ = 0;
 };
 
 } // namespace media

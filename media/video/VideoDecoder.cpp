@@ -141,14 +141,20 @@ void VideoDecoder::prepareOutput(VideoOutput* video, int32_t width, int32_t heig
     noGpuTarget_ = false;
     // No GPU upload targets exist on this host's bitmap path: frames always land in the bitmap.
     (void)useGpu;
-    if (video->boundDecoder() != this && !alpha)
+    if (video->boundDecoder() != this && !alpha) {
         video->bindDecoder(this);
+        ++outputBuilds_;
+    }
     const bool surface = bitmap->pixelFormat() == codecs::PixelFormat::Surface;
     const bool rebuild = (!bitmap->hasPixels() && (!surface || alpha)) || bitmap->width() != width ||
                          bitmap->height() != height || surface || alphaFrame_ != alpha;
-    if (!rebuild)
+    if (!rebuild) {
+        if (renderStatePending_)
+            sendRenderState(video);
         return;
+    }
     addRef();
+    ++outputBuilds_;
     video->markBitmapChanged();
     bitmap->releasePixels();
     if (video->boundDecoder() != this)
@@ -161,7 +167,19 @@ void VideoDecoder::prepareOutput(VideoOutput* video, int32_t width, int32_t heig
     }
     bitmap->setHasAlpha(alpha);
     alphaFrame_ = alpha;
+    // A new bitmap is a new way of drawing the frames.
+    sendRenderState(video);
     release();
+}
+
+void VideoDecoder::sendRenderState(VideoOutput* video)
+{
+    if (!video)
+        return;
+    renderStatePending_ = false;
+    std::string text;
+    const bool withCodec = video->showsCodecInfo() && codecInfo(text);
+    video->dispatchRenderState("software", withCodec ? &text : nullptr);
 }
 
 int32_t VideoDecoder::convertTo32(codecs::BitmapSink* bitmap)

@@ -43,6 +43,10 @@ public:
     virtual uint8_t codecId() const = 0;
     // The deblocking field of the video character's flags (bits 1-3), -1 without a character.
     virtual int32_t deblockingField() const { return -1; }
+    // A "renderState" for the object's script side: the status, and the codec text or null.
+    virtual void dispatchRenderState(const char* status, const std::string* codecInfo) { (void)status, (void)codecInfo; }
+    // Whether the codec text goes with it: the root movie came from the runtime maker's domain.
+    virtual bool showsCodecInfo() const { return false; }
     // The video character's bounds in pixels (right and bottom edges / 20); false without a character.
     virtual bool characterSize(int32_t& width, int32_t& height) const
     {
@@ -112,6 +116,9 @@ public:
     // Makes the video object's bitmap w x h of the format (5 in every caller) with zeroed pixels,
     // bound to this decoder; a side above 32766 releases the pixels instead.
     void prepareOutput(VideoOutput* video, int32_t width, int32_t height, bool useGpu, bool alpha, int32_t format);
+    // Tells the object's script side how its frames are drawn: in software, since no hardware
+    // decoder is ever attached here.
+    void sendRenderState(VideoOutput* video);
 
     // The current picture into a 32-bit bitmap of its size, in bands over the pool for 480 rows and
     // more; 1 when converted, 0 without a picture.
@@ -141,6 +148,9 @@ public:
 
 protected:
     void countFrame() { ++framesDecoded_; }
+    // Counts the times the output bitmap was made again or bound to this decoder: what a decoder
+    // drew into it before may be gone.
+    uint32_t outputBuilds() const { return outputBuilds_; }
     void markGpuPathFailed() { gpuPathFailed_ = true; }
 
 private:
@@ -164,6 +174,9 @@ private:
     int16_t lumaOffset_ = 16;
     bool gpuPreferred_ = false;
     bool alphaFrame_ = false;
+    // Until the first "renderState" goes out.
+    bool renderStatePending_ = true;
+    uint32_t outputBuilds_ = 0;
 };
 
 // The decoder for the video object's codec, attached to it (which takes the first reference); null

@@ -298,6 +298,37 @@ void CorePlayerContent::notifyVideos(display::SObject* object, bool playing)
     forEachVideo(object->firstChild, [playing](display::VideoAttachment& video) { video.setPlaying(playing); });
 }
 
+void CorePlayerContent::videoRenderStateDue(display::SObject* video, const char* status, const std::string* codecInfo)
+{
+    VideoRenderState state {video, status, codecInfo != nullptr, codecInfo ? *codecInfo : std::string()};
+    for (VideoRenderState& due : videoRenderStates_) {
+        if (due.video == video) {
+            due = std::move(state);
+            return;
+        }
+    }
+    videoRenderStates_.push_back(std::move(state));
+}
+
+bool CorePlayerContent::videoCodecInfoShown() const
+{
+    return player_.isRootFromVendorDomain();
+}
+
+void CorePlayerContent::dispatchVideoEvents()
+{
+    dispatchingRenderStates_.swap(videoRenderStates_);
+    for (size_t i = 0; i < dispatchingRenderStates_.size(); ++i) {
+        // A copy: what a listener does may reach the list.
+        const VideoRenderState state = dispatchingRenderStates_[i];
+        if (!state.video)
+            continue;
+        if (PlayerQvmCore* core = eventCore(state.video, "renderState"))
+            core->api().dispatchVideoRenderState(state.video, state.status.c_str(), state.withCodec ? &state.codecInfo : nullptr);
+    }
+    dispatchingRenderStates_.clear();
+}
+
 void CorePlayerContent::suspendVideos(bool suspended)
 {
     for (display::DisplayList* list : lists_)
@@ -881,6 +912,10 @@ bool CorePlayerContent::dispatchClipEvent(display::SObject* node, uint32_t event
 
 void CorePlayerContent::objectDestroyed(display::SObject* node)
 {
+    std::erase_if(videoRenderStates_, [node](const VideoRenderState& state) { return state.video == node; });
+    for (VideoRenderState& state : dispatchingRenderStates_)
+        if (state.video == node)
+            state.video = nullptr;
     legacy_->forgetClip(node);
     if (PlayerQvmCore* core = player_.qvmCore())
         core->forgetNode(node);

@@ -102,6 +102,8 @@ public:
     void endUpdateBatch(display::DisplayList*) override {}
     std::unique_ptr<display::VideoAttachment> attachVideo(display::SObject& video) override;
     void notifyVideos(display::SObject* object, bool playing) override;
+    void videoRenderStateDue(display::SObject* video, const char* status, const std::string* codecInfo) override;
+    bool videoCodecInfoShown() const override;
     void markSkipNextAdvance(display::SObject* object) override;
     void beginRebuild(display::SObject* object) override;
     void endRebuild(display::SObject* object) override;
@@ -199,6 +201,7 @@ public:
     void ageCaches() override { bitmapCache_.tick(); }
     void releaseRenderCaches() override;
     void suspendVideos(bool suspended) override;
+    void dispatchVideoEvents() override;
     // Calc, then a render of every list that has a rasterizer or GPU renderer to draw with.
     void renderViews() override;
     bool viewMetrics(display::DisplayList* list, ViewMetrics& view) override;
@@ -252,10 +255,21 @@ private:
     static display::SPOINT deviceToStage(display::DisplayList* list, display::SPOINT point);
 
     class VideoHost;
+    struct VideoRenderState
+    {
+        display::SObject* video;
+        std::string status;
+        bool withCodec;
+        std::string codecInfo;
+    };
 
     CorePlayer& player_;
     // What the decoders of the movies' video objects ask of the player; they may outlive this.
     std::shared_ptr<VideoHost> videoHost_;
+    // Due since the last frame step, one per object, and those being sent; an object that goes
+    // takes its own away.
+    std::vector<VideoRenderState> videoRenderStates_;
+    std::vector<VideoRenderState> dispatchingRenderStates_;
     std::unique_ptr<display::DiagnosticsServices> diagnostics_;
     EventObserver observer_;
     display::SoundServices* sound_ = nullptr;

@@ -50,6 +50,8 @@ public:
     virtual void releaseRenderCaches() {}
     // Around a pause of the player, the video objects only record whether they play.
     virtual void suspendVideos(bool suspended) { (void)suspended; }
+    // After the frame's timelines and scripts: the video events that drawing made due.
+    virtual void dispatchVideoEvents() {}
     virtual void renderViews() = 0;
     // The view of a display list; false when it has none.
     virtual bool viewMetrics(display::DisplayList*, ViewMetrics&) { return false; }

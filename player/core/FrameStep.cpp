@@ -231,6 +231,8 @@ bool CorePlayer::runFrame()
                 view->frameStage3D();
     if (qvmCore_ && qvmCore_->stage())
         qvmCore_->api().sendVideoAvailability(qvmCore_->stage());
+    if (frameContent)
+        frameContent->dispatchVideoEvents();
     processUrlRequests(false);
     return true;
 }

@@ -115,6 +115,17 @@ void DisplayEventRouter::dispatchTextFieldEvent(display::SObject* field, const c
         object->dispatchSimpleEvent(core->internStringLatin1(type), true, false);
 }
 
+void DisplayEventRouter::dispatchVideoRenderState(display::SObject* video, const char* status, const std::string* codecInfo)
+{
+    DisplayObject* object = DisplayObject::of(video);
+    if (!object)
+        return;
+    vm::VMCore* core = object->core();
+    object->dispatchVideoEvent(core->internStringLatin1(status),
+                               codecInfo ? core->newStringUTF8(reinterpret_cast<const uint8_t*>(codecInfo->data()), int32_t(codecInfo->size()))
+                                         : nullptr);
+}
+
 void DisplayEventRouter::dispatchToSubtree(display::SObject* root, const char* type)
 {
     if (DisplayObject* object = DisplayObject::of(root))

@@ -35,6 +35,8 @@ public:
     // A text field's own events, bubbling and not cancelable: "change" as a plain event, "link"
     // as a TextEvent carrying the link's text.
     static void dispatchTextFieldEvent(display::SObject* field, const char* type, const std::u16string& text);
+    // A VideoEvent "renderState" with the status and the codec text or none.
+    static void dispatchVideoRenderState(display::SObject* video, const char* status, const std::string* codecInfo);
     // "mouseDown", "click", "rollOver" and the other types that pointer input sends.
     static bool isPointerType(const char* type);
 };

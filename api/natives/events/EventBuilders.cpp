@@ -220,6 +220,16 @@ bool EventDispatcherObject::dispatchStageVideoEvent(vm::String* status, vm::Stri
                             });
 }
 
+bool EventDispatcherObject::dispatchVideoEvent(vm::String* status, vm::String* codec)
+{
+    const int32_t version = playerCore()->player().swfVersion();
+    return buildAndDispatch("skellan.events.VideoEvent", core()->internConstantString("renderState"),
+                            {vm::kFalseAtom, vm::kFalseAtom, status ? status->toAtom() : vm::kNullObjectAtom}, [&](EventObject* event) {
+                                if (codec && version >= kFirstCodecVersion)
+                                    setEventField(event, "codecInfo", codec);
+                            });
+}
+
 bool EventDispatcherObject::dispatchVideoAvailabilityEvent(vm::String* availability, vm::String* reason, vm::String* driver)
 {
     const int32_t version = playerCore()->player().swfVersion();

@@ -531,4 +531,9 @@ void PlayerScriptApi::sendVideoAvailability(vm::VMObject* stage)
     static_cast<StageObject*>(stage)->sendVideoAvailability();
 }
 
+void PlayerScriptApi::dispatchVideoRenderState(display::SObject* video, const char* status, const std::string* codecInfo)
+{
+    DisplayEventRouter::dispatchVideoRenderState(video, status, codecInfo);
+}
+
 } // namespace api

@@ -97,6 +97,7 @@ public:
     void traceLine(const std::string& line) override;
     void networkChanged() override;
     void sendVideoAvailability(vm::VMObject* stage) override;
+    void dispatchVideoRenderState(display::SObject* video, const char* status, const std::string* codecInfo) override;
 
 private:
     // The class a node's script object is made of: its symbol's linked class, else its kind's.

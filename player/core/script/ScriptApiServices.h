@@ -158,6 +158,11 @@ public:
     virtual void networkChanged() {}
     // Once a frame: the stage sends the stage-video availability report a new listener waits for.
     virtual void sendVideoAvailability(vm::VMObject* stage) { (void)stage; }
+    // A VideoEvent "renderState" to a video object's script object, with the codec text or none.
+    virtual void dispatchVideoRenderState(display::SObject* video, const char* status, const std::string* codecInfo)
+    {
+        (void)video, (void)status, (void)codecInfo;
+    }
 };
 
 } // namespace player

@@ -222,6 +222,22 @@ TEST(ScreenVideoTest, RefusedFramesLeaveTheBitmap)
     EXPECT_EQ(decoder.codecIdAt(0), 3);
     EXPECT_EQ(decoder.codecIdAt(1), 6);
     EXPECT_EQ(decoder.codecIdAt(2), -1);
+
+    // The blocks a refused frame decoded show once a later frame is drawn, though it brings nothing for them.
+    std::vector<uint8_t> wide = frameHeader(0x13, 32, 16, 16, 16);
+    addBlock(wide, compress(solid(256, 1, 1, 1)));
+    addBlock(wide, compress(solid(256, 2, 2, 2)));
+    ASSERT_EQ(decoder.decodeFrame(&video, wide.data(), int32_t(wide.size())), 1);
+    std::vector<uint8_t> half = frameHeader(0x23, 32, 16, 16, 16);
+    addBlock(half, compress(solid(256, 9, 9, 9)));
+    half.insert(half.end(), {0, 9});
+    EXPECT_EQ(decoder.decodeFrame(&video, half.data(), int32_t(half.size())), 0);
+    EXPECT_EQ(video.bitmap.pixel(0, 0), 0xFF010101u);
+    std::vector<uint8_t> empty = frameHeader(0x23, 32, 16, 16, 16);
+    empty.insert(empty.end(), {0, 0, 0, 0});
+    ASSERT_EQ(decoder.decodeFrame(&video, empty.data(), int32_t(empty.size())), 1);
+    EXPECT_EQ(video.bitmap.pixel(0, 0), 0xFF090909u);
+    EXPECT_EQ(video.bitmap.pixel(16, 0), 0xFF020202u);
 }
 
 // A version 2 frame of one 16 x 1 block: palette info (when given), then palette-coded data.

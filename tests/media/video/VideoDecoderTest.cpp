@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace media {
@@ -148,17 +149,40 @@ TEST(VideoDecoderTest, PresentationSizes)
     VideoDecoder* decoder = createVideoDecoder(&video, &host);
     decoder->prepareOutput(&video, 64, 32, false, false, 5);
     ASSERT_TRUE(video.bitmap.hasPixels());
+    EXPECT_EQ(video.renderStates, (std::vector<std::string> {"software"}));
     EXPECT_EQ(video.bitmap.width(), 64);
     video.bitmap.lockBits(true);
     video.bitmap.pixels()[0] = 9;
     video.bitmap.unlockBits();
     decoder->prepareOutput(&video, 64, 32, false, false, 5);
     EXPECT_EQ(video.bitmap.row(0)[0], 9);  // same size: the pixels stay
+    EXPECT_EQ(video.renderStates.size(), 1u) << "nothing new to tell";
     decoder->prepareOutput(&video, 32, 32, false, false, 5);
     EXPECT_EQ(video.bitmap.width(), 32);
     EXPECT_EQ(video.bitmap.row(0)[0], 0);
+    EXPECT_EQ(video.renderStates.size(), 2u);
     decoder->prepareOutput(&video, 32767, 32, false, false, 5);
     EXPECT_FALSE(video.bitmap.hasPixels());
+    EXPECT_EQ(video.renderStates.size(), 2u);
+}
+
+// The codec text goes with "renderState" only for movies from the runtime maker's domain, and only
+// from decoders that describe themselves.
+TEST(VideoDecoderTest, RenderStatesCarryTheCodecTextOnlyForTheMakersMovies)
+{
+    TestPlayerHost host;
+    for (auto [codec, shown, heard] : {std::tuple {uint8_t(4), false, "software"},
+                                       {uint8_t(4), true, "software Software,VP6,On2,,"},
+                                       {uint8_t(2), true, "software Software,Sorenson,Sorenson,,"},
+                                       {uint8_t(3), true, "software"}}) {
+        SCOPED_TRACE(int(codec));
+        BitmapVideo video(codec);
+        video.codecShown = shown;
+        VideoDecoder* decoder = createVideoDecoder(&video, &host);
+        ASSERT_NE(decoder, nullptr);
+        decoder->prepareOutput(&video, 16, 16, false, false, 5);
+        EXPECT_EQ(video.renderStates, (std::vector<std::string> {heard}));
+    }
 }
 
 // Wraps the real pool to see which rows each band covers.

@@ -41,9 +41,16 @@ public:
     }
     void markBitmapChanged() override { ++changes; }
     uint8_t codecId() const override { return codec_; }
+    void dispatchRenderState(const char* status, const std::string* codecInfo) override
+    {
+        renderStates.push_back(std::string(status) + (codecInfo ? " " + *codecInfo : ""));
+    }
+    bool showsCodecInfo() const override { return codecShown; }
 
     codecs::MemoryBitmap bitmap;
     int changes = 0;
+    std::vector<std::string> renderStates;
+    bool codecShown = false;
 
 private:
     uint8_t codec_;

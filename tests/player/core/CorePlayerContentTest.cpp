@@ -404,9 +404,9 @@ TEST_F(CorePlayerContentTest, PausingReleasesTheDecodedBitmaps)
     EXPECT_EQ(content.bitmapCache().count(display::BitmapCacheItem::TagDecode), 0u);
 }
 
-// A placed screen video counts as the player's active video while its timeline plays; a pause
-// only records what the timeline does meanwhile.
-TEST_F(CorePlayerContentTest, APlacedVideoIsActiveWhileItsTimelinePlays)
+// A placed screen video counts as the player's active video while its timeline plays (a pause
+// only records what the timeline does meanwhile) and hears its "renderState" in the frame step.
+TEST_F(CorePlayerContentTest, APlacedVideoIsActiveWhileItsTimelinePlaysAndHearsItsRenderStateAfterTheDraw)
 {
     display::ScriptPlayer* movie = load("version 10\nstage 100 80\nrate 30\nvideostream v 1 16 16 3\n"
                                         "videoframe v 0 13001000100011789c6360f8cf308a46d148450019e2ff01\n"
@@ -416,10 +416,19 @@ TEST_F(CorePlayerContentTest, APlacedVideoIsActiveWhileItsTimelinePlays)
     ASSERT_NE(video, nullptr);
     video->makeAuxOwn().attachedVideo = content.attachVideo(*video);
     ASSERT_NE(video->aux().attachedVideo, nullptr);
+    std::vector<std::string> renderStates;
+    content.setEventObserver([&](const std::string& line) {
+        if (line.find("renderState") != std::string::npos)
+            renderStates.push_back(line);
+    });
     display::SCharacter* frame = video->aux().attachedVideo->frameBitmap(*video);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->bitmapCore->width(), 16);
     EXPECT_EQ(player.activeVideoCount, 1);
+    // The first frame's "renderState" waits for the frame step, out of the drawing.
+    EXPECT_TRUE(renderStates.empty());
+    step(4);
+    EXPECT_EQ(renderStates, (std::vector<std::string> {"  event renderState -"}));
 
     movie->stop();
     EXPECT_EQ(player.activeVideoCount, 0);

@@ -3,6 +3,7 @@
 // and CameraUI's delayed "unavailable" error.
 #include "tests/api/natives/system/StageNativesFixture.h"
 
+#include "api/natives/events/DisplayEventRouter.h"
 #include "api/natives/media/StageWebViewPlatform.h"
 #include "api/natives/media/VideoObject.h"
 #include "api/natives/stage/StageObject.h"
@@ -102,6 +103,21 @@ TEST_F(MediaDisplayTest, AVideoAsksForItsSizeOrTheDefault)
         EXPECT_EQ(video->width(), size.width);
         EXPECT_EQ(video->height(), size.height);
     }
+}
+
+TEST_F(MediaDisplayTest, AVideoHearsItsRenderStateWithTheCodecTextWhenGiven)
+{
+    const vm::Atom atom = construct(Block::ClassId::Video, {});
+    auto* video = static_cast<VideoObject*>(vm::atomPointer(atom));
+    ASSERT_NE(video->node(), nullptr);
+    std::vector<std::string> heard;
+    listen(atom, "renderState", 0, [&](vm::Atom event) {
+        heard.push_back(textOf(get(event, "type")) + " " + textOf(get(event, "status")) + " " + textOf(get(event, "codecInfo")));
+    });
+    const std::string codec = "Software,VP6,On2,,";
+    DisplayEventRouter::dispatchVideoRenderState(video->node(), "software", nullptr);
+    DisplayEventRouter::dispatchVideoRenderState(video->node(), "software", &codec);
+    EXPECT_EQ(heard, (std::vector<std::string> {"renderState software null", "renderState software Software,VP6,On2,,"}));
 }
 
 TEST_F(MediaDisplayTest, TheWebViewsSpriteHandsBackMenuAndSearchKeysToTheStage)
