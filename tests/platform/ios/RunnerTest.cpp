@@ -1229,7 +1229,7 @@ TEST(RunnerMicrophone, TheMicrophoneIsHeardThroughNellymoserThenSpeexAndItsSampl
     const std::vector<double> out = envelope(left, 882);
     // Nellymoser from 0.8 s of input on, before the switch flushes what its player held; Speex
     // from 4 s on, once its jitter buffer settled.
-    EXPECT_GE(bestCorrelation(in, out, 40, 60), 0.9) << "Nellymoser";
+    EXPECT_GE(bestCorrelation(in, out, 40, 90), 0.9) << "Nellymoser";
     EXPECT_GE(bestCorrelation(in, out, 200, 280), 0.9) << "Speex";
 }
 
