@@ -6,6 +6,7 @@
 #include "display/ScriptPlayer.h"
 #include "display/SoundServices.h"
 #include "display/bitmap/BitmapCache.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "player/ScriptPlayerHandle.h"
