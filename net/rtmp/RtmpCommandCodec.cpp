@@ -1,5 +1,7 @@
 #include "net/rtmp/RtmpCommandCodec.h"
 
+#include "vm/core/Utf8Buffer.h"
+
 #include "vm/bytes/ByteArray.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/TryFrame.h"
@@ -86,6 +88,29 @@ bool RtmpCommandCodec::decodeOne(vm::Toplevel* toplevel, const uint8_t* bytes, s
         frame.beginCatch();
     }
     return false;
+}
+
+bool isString(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kStringTag && !vm::atomIsNullOrUndefined(value);
+}
+
+bool isObject(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNullOrUndefined(value);
+}
+
+bool isNumber(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kIntegerTag || vm::atomKind(value) == vm::kDoubleTag;
+}
+
+std::string textOf(vm::Atom value)
+{
+    if (!isString(value))
+        return std::string();
+    vm::Utf8Buffer buffer(reinterpret_cast<vm::String*>(vm::atomPointer(value)));
+    return std::string(buffer.c_str(), size_t(buffer.length()));
 }
 
 void RtmpCommandCodec::writeString(std::vector<uint8_t>& out, const std::string& text)

@@ -14,6 +14,14 @@ class Toplevel;
 
 namespace net::rtmp {
 
+// What a decoded command value is, as the connection and its streams read them: null and
+// undefined are neither strings nor objects.
+bool isString(vm::Atom value);
+bool isObject(vm::Atom value);
+bool isNumber(vm::Atom value);
+// The text of a string value; empty for any other value.
+std::string textOf(vm::Atom value);
+
 // The values of command messages. Under object encoding 0 every value is AMF0; under 3 the
 // simple values stay AMF0 and objects, arrays and the rest travel as AMF3 behind the 0x11 switch
 // marker, as AMF3 command messages (type 17, after their leading 0 byte) carry them.

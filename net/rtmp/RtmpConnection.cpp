@@ -12,7 +12,6 @@
 #include "gc/GC.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
-#include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
@@ -97,29 +96,6 @@ std::optional<Target> targetOf(const std::string& url)
         return std::nullopt;
     target.app = pathStart < url.size() ? url.substr(pathStart + 1) : std::string();
     return target;
-}
-
-std::string textOf(vm::Atom value)
-{
-    if (vm::atomKind(value) != vm::kStringTag || vm::atomIsNullOrUndefined(value))
-        return std::string();
-    vm::Utf8Buffer buffer(reinterpret_cast<vm::String*>(vm::atomPointer(value)));
-    return std::string(buffer.c_str(), size_t(buffer.length()));
-}
-
-bool isString(vm::Atom value)
-{
-    return vm::atomKind(value) == vm::kStringTag && !vm::atomIsNullOrUndefined(value);
-}
-
-bool isObject(vm::Atom value)
-{
-    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNullOrUndefined(value);
-}
-
-bool isNumber(vm::Atom value)
-{
-    return vm::atomKind(value) == vm::kIntegerTag || vm::atomKind(value) == vm::kDoubleTag;
 }
 
 bool equalsWithoutCase(const std::string& text, const char* other)

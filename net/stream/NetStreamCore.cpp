@@ -1,6 +1,7 @@
 #include "net/stream/NetStreamCore.h"
 
 #include "media/sound/StreamMessage.h"
+#include "net/ReservedHandlers.h"
 #include "net/rtmp/ChunkWriter.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
@@ -8,7 +9,6 @@
 
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
-#include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
@@ -23,6 +23,11 @@
 namespace net::stream {
 
 namespace {
+
+using rtmp::isNumber;
+using rtmp::isObject;
+using rtmp::isString;
+using rtmp::textOf;
 
 using media::StreamMessage;
 using rtmp::RtmpCommandCodec;
@@ -81,36 +86,9 @@ constexpr int32_t kDataMessagesPerStep = 64;
 // A reset play of a stream that the command does not say when to start.
 constexpr double kDefaultStart = -2;
 
-const char* const kForbiddenHandlers[] = {"publish", "play", "receiveAudio", "receiveVideo", "pause", "seek",
-                                          "close", "attachAudio", "attachVideo", "send", "call", "onStatus",
-                                          "setBufferTime", "play2", "getBufferInfo", "onPeerConnect", "appendBytes", "appendBytesAction"};
-
-bool isString(vm::Atom value)
-{
-    return vm::atomKind(value) == vm::kStringTag && !vm::atomIsNullOrUndefined(value);
-}
-
-bool isObject(vm::Atom value)
-{
-    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNullOrUndefined(value);
-}
-
-bool isNumber(vm::Atom value)
-{
-    return vm::atomKind(value) == vm::kIntegerTag || vm::atomKind(value) == vm::kDoubleTag;
-}
-
 bool isBoolean(vm::Atom value)
 {
     return value == vm::kTrueAtom || value == vm::kFalseAtom;
-}
-
-std::string textOf(vm::Atom value)
-{
-    if (!isString(value))
-        return std::string();
-    vm::Utf8Buffer buffer(reinterpret_cast<vm::String*>(vm::atomPointer(value)));
-    return std::string(buffer.c_str(), size_t(buffer.length()));
 }
 
 bool contains(const uint8_t* bytes, size_t length, const char* text)
@@ -356,12 +334,6 @@ uint32_t NetStreamCore::pipelineBufferFor(uint32_t bufferTime)
     const int64_t ahead = int64_t(bufferTime) - 350;
     const uint32_t length = ahead >= 0 && ahead < 2000 ? uint32_t(ahead) : 2000;
     return std::max<uint32_t>(length, 100);
-}
-
-bool NetStreamCore::isForbiddenHandler(const std::string& name)
-{
-    return std::any_of(std::begin(kForbiddenHandlers), std::end(kForbiddenHandlers),
-                       [&](const char* forbidden) { return strcasecmp(forbidden, name.c_str()) == 0; });
 }
 
 // --- buffer time ---
@@ -1007,7 +979,7 @@ void NetStreamCore::handleCommand(StreamMessage& message)
         arguments.push_back(values.get(i));
     vm::Atom result = vm::kUndefinedAtom;
     const uint32_t closes = closes_;
-    const bool ran = !isForbiddenHandler(name) && listener_.streamCall(name, arguments.data(), int32_t(arguments.size()), &result);
+    const bool ran = !isReservedHandler(name) && listener_.streamCall(name, arguments.data(), int32_t(arguments.size()), &result);
     if (id == 0 || !attached_ || closes != closes_)
         return;
     std::vector<uint8_t> reply;
@@ -1105,7 +1077,7 @@ void NetStreamCore::dispatchDataMessage(StreamMessage& message)
     } else if (strcasecmp(name.c_str(), "onXMPData") == 0) {
         xmpData_.assign(payload, payload + size);
     }
-    if (isForbiddenHandler(name))
+    if (isReservedHandler(name))
         return;
     std::vector<vm::Atom> arguments;
     for (uint32_t i = 1; i < values.length(); ++i)

@@ -135,8 +135,6 @@ public:
     void setBufferTime(uint32_t ms);
     // The pipeline's buffer ahead for a stream buffer time.
     static uint32_t pipelineBufferFor(uint32_t bufferTime);
-    // The 18 handler names a data message or server command may never call.
-    static bool isForbiddenHandler(const std::string& name);
 
 private:
     class Channel;
