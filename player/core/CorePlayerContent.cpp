@@ -291,7 +291,8 @@ std::unique_ptr<display::VideoAttachment> CorePlayerContent::attachVideo(display
 
 void CorePlayerContent::notifyVideos(display::SObject* object, bool playing)
 {
-    if (!object)
+    // Every timeline's play, stop and goto comes here: without a video object, no subtree walk.
+    if (!object || !hasVideos())
         return;
     if (display::VideoAttachment* video = object->aux().attachedVideo.get())
         video->setPlaying(playing);
@@ -331,6 +332,8 @@ void CorePlayerContent::dispatchVideoEvents()
 
 void CorePlayerContent::suspendVideos(bool suspended)
 {
+    if (!hasVideos())
+        return;
     for (display::DisplayList* list : lists_)
         forEachVideo(tree_.rootOf(list), [suspended](display::VideoAttachment& video) { video.setSuspended(suspended); });
 }

@@ -263,6 +263,9 @@ private:
         std::string codecInfo;
     };
 
+    // Each video object's attachment holds the host; only this holds it while there is none.
+    bool hasVideos() const { return videoHost_.use_count() > 1; }
+
     CorePlayer& player_;
     // What the decoders of the movies' video objects ask of the player; they may outlive this.
     std::shared_ptr<VideoHost> videoHost_;
