@@ -249,10 +249,12 @@ def plain(value, open_objects=None):
                 return out
             if "$dense" in value:
                 return [plain(item, open_objects) for item in value["$dense"]]
-            return {k: plain(v, open_objects) if not isinstance(v, list) else [plain(i, open_objects) for i in v]
-                    for k, v in value.items()}
+            return {k: plain(v, open_objects) for k, v in value.items()}
         finally:
             open_objects.discard(id(value))
+    if isinstance(value, list):
+        # Vector items and Dictionary entries (key, value pairs) may lead back into the tree.
+        return [plain(item, open_objects) for item in value]
     return value
 
 

@@ -35,4 +35,10 @@ bool CorePlayerLifecycle::telemetryConnected() const
     return player_.telemetry() && player_.telemetry()->isConnected();
 }
 
+void CorePlayerLifecycle::reportTelemetry(const char* metric, bool value)
+{
+    if (diag::Telemetry* telemetry = player_.telemetry())
+        telemetry->sendValue(metric, value);
+}
+
 } // namespace platform

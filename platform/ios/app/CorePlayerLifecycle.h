@@ -37,7 +37,7 @@ public:
     bool isFullScreen() const override { return false; }
     void leaveFullScreen() override {}
     bool telemetryConnected() const override;
-    void reportTelemetry(const char*, bool) override {}
+    void reportTelemetry(const char* metric, bool value) override;
     std::string movieFileName() const override { return player_.movieFileName(); }
     void logLifeEvent(const std::string& line) override;
 

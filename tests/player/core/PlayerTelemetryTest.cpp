@@ -5,13 +5,17 @@
 #include "display/Geometry.h"
 #include "display/SObject.h"
 #include "gc/GC.h"
+#include "display/ScriptPlayer.h"
 #include "player/core/CTGlobals.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/PlayerHostContext.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "tests/diagnostics/telemetry/TelemetryListener.h"
 #include "tests/platform/HeapHostTest.h"
 #include "tests/player/TestFileManager.h"
 #include "tests/player/core/TestPlayer.h"
+#include "tools/moviewriter/MovieScript.h"
+#include "tools/moviewriter/MovieWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +217,60 @@ TEST_F(PlayerTelemetryTest, WithoutAPasswordTheEmptyTextsDigestAndNoDigestBothSt
         EXPECT_TRUE(connected.session().detailedMetrics());
         delete connected.player;
     }
+}
+
+// A movie whose EnableTelemetry tag carries the given body after its two reserved bytes.
+std::vector<uint8_t> telemetryMovie(const std::vector<uint8_t>& body)
+{
+    std::string hex = "0000";
+    for (uint8_t byte : body) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    tools::MovieWriter writer;
+    auto compression = tools::MovieWriter::Compression::None;
+    std::string error;
+    EXPECT_TRUE(tools::MovieScript::parse("version 19\nstage 10 10\nrate 12\ntag 93 " + hex + "\nshowframe\n", writer, compression,
+                                          error))
+        << error;
+    return writer.build(compression);
+}
+
+void play(display::ScriptPlayer* movie, const std::vector<uint8_t>& bytes)
+{
+    movie->pushData(bytes.data(), int32_t(bytes.size()), true);
+    movie->streamComplete();
+}
+
+// The tag as the loader reads it: only the root movie's counts, a digest must be the configured
+// password's, and a body of another length is no tag at all.
+TEST_F(PlayerTelemetryTest, TheRootMoviesTagStartsDetailedMetricsAndAChildsIsIgnored)
+{
+    diag::TelemetryConfig config;
+    config.password = "open sesame";
+    Connected connected = connect(config);
+    ASSERT_NE(connected.player, nullptr);
+    TestPlayer& player = *connected.player;
+    display::ScriptPlayer* root = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
+    ASSERT_NE(root, nullptr);
+    std::vector<uint8_t> truncated = pythonSha256("open sesame");
+    ASSERT_EQ(truncated.size(), 32u);
+    truncated.pop_back();
+    play(root, telemetryMovie(truncated));
+    connected.sync(".test.truncated");
+    EXPECT_TRUE(connected.linesNamed(".tlm.detailedMetrics.error").empty());
+    EXPECT_FALSE(connected.session().detailedMetrics());
+
+    play(player.newLoaderContentMovie(8), telemetryMovie(pythonSha256("open sesame")));
+    EXPECT_EQ(jsonField(connected.record(".tlm.detailedMetrics.error"), "value"), "EnableTelemetry tag on child SWF was ignored");
+    EXPECT_FALSE(connected.session().detailedMetrics());
+
+    root = player.movieForLevel(&player.movieContent().mainList(), 0, false, true);
+    play(root, telemetryMovie(pythonSha256("open sesame")));
+    connected.record(".tlm.detailedMetrics.start");
+    EXPECT_TRUE(connected.session().detailedMetrics());
+    delete connected.player;
 }
 
 TEST_F(PlayerTelemetryTest, TheToolAsksForACollectionAndTheUnservedNamesAreInvalid)

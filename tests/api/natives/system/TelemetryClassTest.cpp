@@ -12,7 +12,9 @@
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/objects/TypedVectorObject.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/VectorClass.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,36 @@ TEST_F(TelemetryClassTest, ValuesKeepTheirCyclesAndLeaveFunctionsOut)
     mixed->setUintProperty(3, core->intToAtom(4));
     call("sendMetric", {string("mixed"), mixed->toAtom()});
     EXPECT_EQ(valueText(record("mixed")), "[i1,i2,3=i4,]") << "the dense part ends before the function";
+}
+
+// An object reaching itself through a Vector and a Dictionary; content up to version 9 knows no
+// Dictionary, so there it goes as a plain object.
+TEST_F(TelemetryClassTest, ACycleThroughAVectorAndADictionaryArrivesAsOneCycle)
+{
+    session->startDetailedMetrics(nullptr);
+    vm::VMObject* object = player::testing::ScriptCoreTest::plainObject(toplevel);
+    vm::ClassClosure* dictionaries = toplevel->getClass(vm::kClassDictionary);
+    vm::Atom argv[1] = {dictionaries->toAtom()};
+    const vm::Atom dictionary = dictionaries->construct(0, argv);
+    toplevel->setPublicProperty(dictionary, text("k"), object->toAtom());
+    auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+    vm::TypedVectorObject* vector = vectors->newVectorOf(toplevel->objectClass(), 1);
+    vector->setUintProperty(0, dictionary);
+    toplevel->setPublicProperty(object->toAtom(), text("v"), vector->toAtom());
+
+    const struct {
+        int32_t version;
+        const char* metric;
+        const char* expected;
+    } cases[] = {
+        {10, "current", "+{v:v16<*>(dict{'k'=>@0,},),}"},
+        {9, "older", "+{v:v16<*>(+{k:@0,},),}"},
+    };
+    for (const auto& c : cases) {
+        player->rootContentVersion = c.version;
+        call("sendMetric", {string(c.metric), object->toAtom()});
+        EXPECT_EQ(valueText(record(c.metric)), c.expected) << c.version;
+    }
 }
 
 TEST_F(TelemetryClassTest, TheToolsGcRequestAsksTheCollector)

@@ -1,8 +1,15 @@
 #include "platform/ios/app/CorePlayerLifecycle.h"
 
+#include "diagnostics/telemetry/SocketTransport.h"
+#include "diagnostics/telemetry/Telemetry.h"
+#include "diagnostics/telemetry/TelemetryConfig.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/ASyncManager.h"
+#include "tests/diagnostics/telemetry/TelemetryListener.h"
 #include "tests/platform/ios/shell/ShellTest.h"
+
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -36,6 +43,35 @@ TEST_F(CorePlayerLifecycleTest, ThePlayersForwardedCommandsPauseItUntilTheLastCa
     EXPECT_TRUE(player.eventListeners.empty());
     player.handlePlayerEvent(PlayerLifecycleListener::kForcedPause, nullptr);
     EXPECT_FALSE(player.paused);
+}
+
+// Going to the background and back, and hiding and showing, reach the player's telemetry connection.
+TEST_F(CorePlayerLifecycleTest, BackgroundAndVisibilityGoToTheTelemetryConnection)
+{
+    diag::testing::TelemetryListener tool;
+    ASSERT_NE(tool.port(), 0);
+    CTPlayer player(async, nullptr);
+    player.attachTelemetry(new diag::SocketTransport(async, &player, "127.0.0.1", tool.port()), diag::TelemetryConfig());
+    ASSERT_NE(player.telemetry(), nullptr);
+    PlayerLifecycleListener listener;
+    CorePlayerLifecycle lifecycle(player, listener);
+    for (int32_t command : {PlayerLifecycleListener::kEnterBackground, PlayerLifecycleListener::kEnterForeground,
+                            PlayerLifecycleListener::kGoOffscreen, PlayerLifecycleListener::kComeOnscreen})
+        player.handlePlayerEvent(command, nullptr);
+    player.telemetry()->sendValue(".test.end", true);
+    std::vector<std::string> seen;
+    tool.waitFor(
+        [&](const std::string& line) {
+            const std::string name = diag::testing::jsonField(line, "name");
+            if (name == ".foreground" || name == ".visible")
+                seen.push_back(name + "=" + diag::testing::jsonField(line, "value"));
+            return name == ".test.end";
+        },
+        [&] {
+            player.serviceTelemetry();
+            player.telemetry()->flush();
+        });
+    EXPECT_EQ(seen, (std::vector<std::string> {".foreground=false", ".foreground=true", ".visible=false", ".visible=true"}));
 }
 
 } // namespace
