@@ -97,6 +97,39 @@ int32_t PlayerSecurityContexts::trustedLocation(const std::string& path) const
     return 0;
 }
 
+net::SecurityContext* PlayerSecurityContexts::tableContext(SecurityContext* context) const
+{
+    auto found = contexts_.find(context);
+    return found == contexts_.end() ? nullptr : found->second;
+}
+
+bool PlayerSecurityContexts::exactSettings(SecurityContext* context) const
+{
+    net::SecurityContext* table = tableContext(context);
+    return table ? table->exactSettings() : true;
+}
+
+bool PlayerSecurityContexts::exactSettingsUsed(SecurityContext* context) const
+{
+    net::SecurityContext* table = tableContext(context);
+    return table && table->exactSettingsLocked();
+}
+
+void PlayerSecurityContexts::setExactSettings(SecurityContext* context, bool value)
+{
+    if (net::SecurityContext* table = tableContext(context))
+        table->setExactSettings(value);
+}
+
+bool PlayerSecurityContexts::useExactSettings(SecurityContext* context)
+{
+    net::SecurityContext* table = tableContext(context);
+    if (!table)
+        return true;
+    table->lockExactSettings();
+    return table->exactSettings();
+}
+
 void PlayerSecurityContexts::allowDomains(SecurityContext* context, bool allowInsecure, const std::vector<std::string>& entries)
 {
     auto found = contexts_.find(context);

@@ -60,6 +60,16 @@ public:
     SecurityContext* contextFor(const std::string& url, int32_t version, uint32_t fileAttributes, const void* movie = nullptr);
     // The context of content at url run in the given sandbox (a net::SandboxType).
     SecurityContext* contextInSandbox(const std::string& url, int32_t version, int32_t sandboxType);
+    // The table's context behind a context of this table, else null.
+    net::SecurityContext* tableContext(SecurityContext* context) const;
+    // Security.exactSettings of the context (of its domain, for content of version 7 or less);
+    // true for a context of another table. Once a storage domain name used it, it is locked and
+    // writing it does nothing.
+    bool exactSettings(SecurityContext* context) const;
+    bool exactSettingsUsed(SecurityContext* context) const;
+    void setExactSettings(SecurityContext* context, bool value);
+    // The switch's value for a storage domain name, which locks it.
+    bool useExactSettings(SecurityContext* context);
     // Whether accessor may script target; false for contexts of another table.
     bool canAccess(SecurityContext* accessor, SecurityContext* target) const;
     // Security.allowDomain (allowInsecure false) or allowInsecureDomain run by content of the

@@ -119,6 +119,10 @@ public:
     net::LocalConnectionRegistry* localConnectionArea(bool perUser) override;
     // Security.loadPolicyFile registers the file with the player's policy files.
     void runSecurityCommand(player::SecurityContext* context, int32_t kind, const std::vector<std::string>& entries) override;
+    bool exactSettings(player::SecurityContext* context) override { return securityContexts_.exactSettings(context); }
+    bool exactSettingsUsed(player::SecurityContext* context) override { return securityContexts_.exactSettingsUsed(context); }
+    void setExactSettings(player::SecurityContext* context, bool value) override { securityContexts_.setExactSettings(context, value); }
+    bool useExactSettings(player::SecurityContext* context) override { return securityContexts_.useExactSettings(context); }
     bool canAccess(player::SecurityContext* accessor, player::SecurityContext* target) override
     {
         return accessor == target || securityContexts_.canAccess(accessor, target);

@@ -52,6 +52,10 @@ public:
     std::string runtimeVersion() override { return kRuntimeVersion; }
     uint32_t runtimePatchLevel() override { return kRuntimePatchLevel; }
     bool canAccess(player::SecurityContext* accessor, player::SecurityContext* target) override;
+    bool exactSettings(player::SecurityContext* context) override { return contexts_.exactSettings(context ? context : context_); }
+    bool exactSettingsUsed(player::SecurityContext* context) override { return contexts_.exactSettingsUsed(context ? context : context_); }
+    void setExactSettings(player::SecurityContext* context, bool value) override { contexts_.setExactSettings(context ? context : context_, value); }
+    bool useExactSettings(player::SecurityContext* context) override { return contexts_.useExactSettings(context ? context : context_); }
 
 private:
     player::PlayerSecurityContexts contexts_;

@@ -182,6 +182,8 @@ public:
         return false;
     }
     virtual void setExactSettings(SecurityContext* context, bool value) { (void)context, (void)value; }
+    // The switch's value as a storage domain name uses it: from then on it is locked.
+    virtual bool useExactSettings(SecurityContext* context) { return exactSettings(context); }
     // Whether code of the accessor context may script content of the target context. Every
     // context may script its own content.
     virtual bool canAccess(SecurityContext* accessor, SecurityContext* target) { return accessor == target; }

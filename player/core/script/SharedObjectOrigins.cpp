@@ -36,6 +36,8 @@ storage::SharedObjectOrigin sharedObjectOrigin(PlayerSystemServices& services, S
     origin.trusted = host.hasTrustedDomain(origin.url);
     if (origin.sandbox == storage::SharedObjectOrigin::Sandbox::application)
         origin.applicationSandbox = host.applicationSandbox();
+    else if (origin.sandbox == storage::SharedObjectOrigin::Sandbox::remote)
+        origin.exactDomain = services.useExactSettings(context);
     origin.networkingAllowed = services.allowNetworking() != PlayerSystemServices::kNetworkingNone;
     origin.thirdPartyStorageAllowed = host.thirdPartyStorageAllowed();
     return origin;

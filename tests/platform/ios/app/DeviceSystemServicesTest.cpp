@@ -14,6 +14,7 @@
 #include "player/core/PlayerSecurityContexts.h"
 #include "player/core/PolicyFileManager.h"
 #include "player/core/URLRequest.h"
+#include "player/core/script/SharedObjectOrigins.h"
 #include "storage/SharedObjectRemote.h"
 #include "tests/platform/ios/shell/ShellTest.h"
 #include "tests/storage/RecordingSharedObjectConnection.h"
@@ -196,6 +197,40 @@ TEST_F(DeviceSystemServicesTest, ScriptingFollowsTheSecurityTableAndItsAllowList
     EXPECT_FALSE(services.canAccess(a, b));
     services.runSecurityCommand(a, 0, {"*"});
     EXPECT_FALSE(services.canAccess(a, game)) << "no allow list opens the application";
+}
+
+// Security.exactSettings is the table's switch: old content shares its domain's, newer content has
+// its own, and a shared object's domain directory follows it and locks it.
+TEST_F(DeviceSystemServicesTest, ExactSettingsAreTheTablesAndASharedObjectLocksThem)
+{
+    CTPlayer player(async, nullptr);
+    DeviceSystemServices services(player, nullptr);
+    player::PlayerSecurityContexts& contexts = services.securityContexts();
+    player::SecurityContext* old = contexts.contextFor("http://a.site.test/old.swf", 6, 0);
+    player::SecurityContext* sibling = contexts.contextFor("http://b.site.test/old.swf", 6, 0);
+    player::SecurityContext* newer = contexts.contextFor("http://a.site.test/new.swf", 10, display::ScriptPlayer::ScriptVersion3);
+    EXPECT_FALSE(services.exactSettings(old)) << "version 6 content starts on its superdomain";
+    EXPECT_TRUE(services.exactSettings(newer));
+    services.setExactSettings(old, true);
+    services.setExactSettings(old, false);
+    services.setExactSettings(old, true);
+    EXPECT_TRUE(services.exactSettings(old));
+    EXPECT_TRUE(services.exactSettings(sibling)) << "old content of one superdomain shares the switch";
+    EXPECT_FALSE(services.exactSettingsUsed(old));
+
+    services.setExactSettings(newer, false);
+    storage::SharedObjectOrigin origin = player::sharedObjectOrigin(services, newer, services);
+    EXPECT_FALSE(origin.exactDomain) << "the store reads the switch as set";
+    EXPECT_TRUE(services.exactSettingsUsed(newer));
+    services.setExactSettings(newer, true);
+    EXPECT_FALSE(services.exactSettings(newer)) << "a used switch stays";
+    EXPECT_FALSE(services.exactSettingsUsed(old)) << "each version 8 context has a switch of its own";
+
+    EXPECT_TRUE(player::sharedObjectOrigin(services, old, services).exactDomain);
+    EXPECT_TRUE(services.exactSettingsUsed(sibling));
+    player::SecurityContext* game = contexts.contextFor("app:/game.swf", 10, display::ScriptPlayer::ScriptVersion3);
+    player::sharedObjectOrigin(services, game, services);
+    EXPECT_FALSE(services.exactSettingsUsed(game)) << "the application's store names no domain";
 }
 
 TEST_F(DeviceSystemServicesTest, RemoteContentRegistersPolicyFilesAndItsHeadersWaitForThem)
