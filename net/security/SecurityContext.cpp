@@ -126,11 +126,8 @@ bool SecurityContext::canAccess(SecurityContext* target, bool report)
     if (!accessorDomain || !targetDomain)
         return false;
     auto deny = [&](int32_t code, bool localEvent) {
-        if (report)
-            table->reportViolation(code, identityUrl().url, target->identityUrl().url);
-        if (localEvent)
-            table->reportLocalAccess(identityUrl().url, target->identityUrl().hostName(), target->sandboxType() != remoteSandbox,
-                                     swfVersion, target->swfVersion);
+        if (report || localEvent)
+            reportRefusal(*target, code, report, localEvent);
         return false;
     };
     if (accessorDomain == targetDomain) {
@@ -161,6 +158,15 @@ bool SecurityContext::canAccess(SecurityContext* target, bool report)
     if (allowed && accessorType == remoteSandbox && targetType == localWithFileSandbox)
         return deny(7, true);
     return allowed || deny(7, false);
+}
+
+void SecurityContext::reportRefusal(SecurityContext& target, int32_t code, bool report, bool localEvent)
+{
+    if (report)
+        table->reportViolation(code, identityUrl().url, target.identityUrl().url);
+    if (localEvent)
+        table->reportLocalAccess(identityUrl().url, target.identityUrl().hostName(), target.sandboxType() != remoteSandbox, swfVersion,
+                                 target.swfVersion);
 }
 
 bool SecurityContext::domainCheck(SecurityContext& target, SecurityDomain& accessorDomain, SecurityDomain& targetDomain)

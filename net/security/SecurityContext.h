@@ -72,6 +72,8 @@ public:
     bool contextExactSettingsLocked = false;
 
 private:
+    // A refusal's debugger report (with report) and local-access event (with localEvent).
+    void reportRefusal(SecurityContext& target, int32_t code, bool report, bool localEvent);
     bool domainCheck(SecurityContext& target, SecurityDomain& accessorDomain, SecurityDomain& targetDomain);
 };
 

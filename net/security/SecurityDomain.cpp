@@ -54,11 +54,8 @@ SecurityDomain::SecurityDomain(SecurityContextTable& owningTable, int32_t type, 
 {
 }
 
-bool SecurityDomain::matchesUrl(const UrlResolution& other, const UrlMatchKey& otherKey, bool exactMatch) const
+bool SecurityDomain::matchesNamedUrl(const UrlResolution& other, const UrlMatchKey& otherKey, bool exactMatch) const
 {
-    // Without trust, a policy or a file URL only the names decide, whatever the URL's text.
-    if (!trusted && !sandboxPolicy && !key.file && !otherKey.sameName(key, exactMatch))
-        return false;
     const std::string& root = table->runtimeRootUrl();
     bool runtimeRoot = !root.empty() && other.url == root;
     if (trusted || runtimeRoot)

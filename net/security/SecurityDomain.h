@@ -66,7 +66,14 @@ class SecurityDomain {
 public:
     SecurityDomain(SecurityContextTable& table, int32_t sandboxType, const UrlResolution& url, bool exact);
 
-    bool matchesUrl(const UrlResolution& url, const UrlMatchKey& key, bool exact) const;
+    bool matchesUrl(const UrlResolution& url, const UrlMatchKey& urlKey, bool exact) const
+    {
+        // Without trust, a policy or a file URL only the names decide, whatever the URL's text:
+        // most checks end here, on names that differ.
+        if (!trusted && !sandboxPolicy && !key.file && !urlKey.sameName(key, exact))
+            return false;
+        return matchesNamedUrl(url, urlKey, exact);
+    }
     bool isApplicationSandbox() const { return sandboxType == applicationSandbox; }
     bool isRuntimePrivileged() const { return privileged; }
     void promoteToRuntime();
@@ -88,6 +95,10 @@ public:
     bool exactSettings;
     bool exactSettingsLocked = false;
     bool listed = true;
+
+private:
+    // matchesUrl past the names: the runtime root, the policy and the URL's kind.
+    bool matchesNamedUrl(const UrlResolution& url, const UrlMatchKey& key, bool exact) const;
 };
 
 // The name two URLs must share to be in one domain: the host, or without exactness the host
