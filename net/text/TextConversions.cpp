@@ -5,7 +5,9 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -38,6 +40,49 @@ uint32_t decodeSequence(const uint8_t* bytes, size_t length)
     return value - kUtf8Offsets[length];
 }
 
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// Most machines have 32-byte vectors, which halve the stores of a long ASCII text. A whole text
+// starts on them; the runs between other characters are too short to gain from the switch.
+bool hasWideVectors()
+{
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return wide;
+}
+
+__attribute__((target("avx2"))) size_t widenAsciiWide(const uint8_t* bytes, size_t count, char16_t* out)
+{
+    size_t at = 0;
+    for (; at + 32 <= count; at += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        if (_mm256_movemask_epi8(block))
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(block)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(block, 1)));
+    }
+    return at;
+}
+
+// Narrows the leading units from 1 to 0x7F, 32 at a time: subtracting one and adding 0x7F81
+// with saturation carries every other unit into its high byte's sign bit.
+__attribute__((target("avx2"))) size_t narrowTextAsciiWide(const char16_t* units, size_t count, char* out)
+{
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i carry = _mm256_set1_epi16(0x7F81);
+    size_t at = 0;
+    for (; at + 32 <= count; at += 32) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + at + 16));
+        const __m256i flags = _mm256_or_si256(_mm256_adds_epu16(_mm256_sub_epi16(low, one), carry),
+                                              _mm256_adds_epu16(_mm256_sub_epi16(high, one), carry));
+        if (uint32_t(_mm256_movemask_epi8(flags)) & 0xAAAAAAAAu)
+            break;
+        // The pack works per 128-bit lane; the permute puts the four 8-byte quarters in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+    }
+    return at;
+}
+#endif
+
 // Widens the leading bytes below 0x80, at most count of them; answers how many it widened.
 size_t widenAscii(const uint8_t* bytes, size_t count, char16_t* out)
 {
@@ -62,6 +107,80 @@ size_t widenAscii(const uint8_t* bytes, size_t count, char16_t* out)
     }
     while (at < count && bytes[at] < 0x80) {
         out[at] = char16_t(bytes[at]);
+        ++at;
+    }
+    return at;
+}
+
+// widenAscii for a whole text, which is most often ASCII throughout.
+size_t widenTextAscii(const uint8_t* bytes, size_t count, char16_t* out)
+{
+    size_t at = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    if (count >= 32 && hasWideVectors())
+        at = widenAsciiWide(bytes, count, out);
+#endif
+    return at + widenAscii(bytes + at, count - at, out + at);
+}
+
+// Narrows the leading units below 0x80, at most count of them; answers how many it narrowed.
+size_t narrowAscii(const char16_t* units, size_t count, char* out)
+{
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
+    for (; at + 8 <= count; at += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, high), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(block, block));
+    }
+#endif
+    for (; at + 4 <= count; at += 4) {
+        uint64_t word;
+        std::memcpy(&word, units + at, 8);
+        if (word & 0xFF80FF80FF80FF80u)
+            break;
+        for (size_t i = 0; i < 4; ++i)
+            out[at + i] = char(units[at + i]);
+    }
+    while (at < count && units[at] < 0x80) {
+        out[at] = char(units[at]);
+        ++at;
+    }
+    return at;
+}
+
+// Narrows the leading units from 1 to 0x7F of a whole text, at most count of them: the ASCII
+// that goes before the first other character or the zero unit that ends the text.
+size_t narrowTextAscii(const char16_t* units, size_t count, char* out)
+{
+    size_t at = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    if (count >= 32 && hasWideVectors())
+        at = narrowTextAsciiWide(units, count, out);
+#endif
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i carry = _mm_set1_epi16(0x7F81);
+    for (; at + 8 <= count; at += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        if (_mm_movemask_epi8(_mm_adds_epu16(_mm_sub_epi16(block, one), carry)) & 0xAAAA)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(block, block));
+    }
+#endif
+    // Four units a word; a zero unit shows as the borrow out of its 16 bits.
+    for (; at + 4 <= count; at += 4) {
+        uint64_t word;
+        std::memcpy(&word, units + at, 8);
+        if ((word & 0xFF80FF80FF80FF80u) || ((word - 0x0001000100010001u) & ~word & 0x8000800080008000u))
+            break;
+        for (size_t i = 0; i < 4; ++i)
+            out[at + i] = char(units[at + i]);
+    }
+    while (at < count && units[at] && units[at] < 0x80) {
+        out[at] = char(units[at]);
         ++at;
     }
     return at;
@@ -125,34 +244,6 @@ size_t estimatedUtf8Bytes(const char16_t* units, size_t count)
     for (; at < count; ++at)
         bytes += size_t(units[at] >= 0x80) + size_t(units[at] >= 0x800);
     return bytes;
-}
-
-// Narrows the leading units below 0x80, at most count of them; answers how many it narrowed.
-size_t narrowAscii(const char16_t* units, size_t count, char* out)
-{
-    size_t at = 0;
-#if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
-    for (; at + 8 <= count; at += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, high), _mm_setzero_si128())) != 0xFFFF)
-            break;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(block, block));
-    }
-#endif
-    for (; at + 4 <= count; at += 4) {
-        uint64_t word;
-        std::memcpy(&word, units + at, 8);
-        if (word & 0xFF80FF80FF80FF80u)
-            break;
-        for (size_t i = 0; i < 4; ++i)
-            out[at + i] = char(units[at + i]);
-    }
-    while (at < count && units[at] < 0x80) {
-        out[at] = char(units[at]);
-        ++at;
-    }
-    return at;
 }
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -382,7 +473,7 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view text)
     size_t at = 0;
     // ASCII and stray continuation bytes map straight to units.
     while (true) {
-        at += widenAscii(bytes + at, text.size() - at, units.data() + at);
+        at += widenTextAscii(bytes + at, text.size() - at, units.data() + at);
         if (at == text.size() || bytes[at] >= 0xC0)
             break;
         units[at] = char16_t(bytes[at]);
@@ -404,23 +495,27 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view text)
 
 std::optional<std::string> utf16ToUtf8(std::u16string_view units, bool swap)
 {
-    const size_t count = unitsBeforeZero(units.data(), units.size());
-    if (!count)
-        return std::string();
-    std::u16string swapped;
-    const char16_t* source = units.data();
     if (swap) {
-        swapped.assign(units.data(), count);
+        std::u16string swapped(units.substr(0, unitsBeforeZero(units.data(), units.size())));
         for (char16_t& unit : swapped)
             unit = char16_t(unit << 8 | unit >> 8);
-        source = swapped.data();
+        return utf16ToUtf8(swapped, false);
     }
-    size_t size = utf16ToUtf8Units(source, count, nullptr, 0);
-    std::string out(size, '\0');
-    size_t written = utf16ToUtf8Units(source, count, out.data(), size);
+    // One byte a unit holds ASCII, which is narrowed in the same pass that looks for the end.
+    std::string out(units.size(), '\0');
+    const size_t run = narrowTextAscii(units.data(), units.size(), out.data());
+    if (run == units.size() || !units[run]) {
+        out.resize(run);
+        return out;
+    }
+    const char16_t* rest = units.data() + run;
+    const size_t count = unitsBeforeZero(rest, units.size() - run);
+    const size_t size = estimatedUtf8Bytes(rest, count);
+    out.resize(run + size);
+    const size_t written = utf16ToUtf8Units(rest, count, out.data() + run, size);
     if (!written)
         return std::nullopt;
-    out.resize(written);
+    out.resize(run + written);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // UTF-8 and UTF-16 conversions over any bytes: sizes must agree with the counting passes, the
 // converters (with their block-at-a-time ASCII paths) must agree with a unit-at-a-time reading of
-// the same rules at every capacity, and valid UTF-16 must survive a round trip through UTF-8.
+// the same rules at every capacity and, for whole texts, in both byte orders; valid UTF-16 must
+// survive a round trip through UTF-8.
 
 #include "net/text/TextConversions.h"
 
@@ -96,6 +97,32 @@ void checkEncoder(const std::u16string& units, size_t capacity)
         std::abort();
 }
 
+// The text's encoder: the units before the first zero one at a time, with room for all.
+std::string referenceUtf16ToUtf8(const std::u16string& units)
+{
+    const std::u16string cut = units.substr(0, units.find(u'\0'));
+    std::string out(cut.size() * 3, '\0');
+    size_t written = 0;
+    for (size_t i = 0; i < cut.size(); ++i) {
+        char16_t next = i + 1 < cut.size() ? cut[i + 1] : 0;
+        size_t count = net::encodeUtf8Char(cut[i], next, out.data() + written, out.data() + out.size());
+        written += count;
+        i += count == 4;
+    }
+    out.resize(written);
+    return out;
+}
+
+void checkTextEncoder(const std::u16string& units)
+{
+    const std::string expected = referenceUtf16ToUtf8(units);
+    std::u16string swapped = units;
+    for (char16_t& unit : swapped)
+        unit = char16_t(unit << 8 | unit >> 8);
+    if (net::utf16ToUtf8(units, false) != expected || net::utf16ToUtf8(swapped, true) != expected)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -128,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkEncoder(wide, capacity);
         checkEncoder(widened, capacity);
     }
-    net::utf16ToUtf8(wide, true);
+    checkTextEncoder(wide);
+    checkTextEncoder(widened);
     net::convertToUtf8(bytes, size ? data[0] % 8 : 0, size & 1);
     net::convertUtf8ToCodePage(bytes, size & 1);
     net::decodeVariableText(bytes.c_str(), 6, true);
