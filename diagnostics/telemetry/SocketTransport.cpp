@@ -10,6 +10,10 @@ namespace {
 // Receives in 64 KiB reads, as content of version 9 and later does.
 constexpr int32_t kContentVersion = 10;
 
+// A send per writer buffer (1 KiB unless the tool asks otherwise) costs more than making the
+// records in it; bytes wait for a batch, the next flush, or the socket's service every frame.
+constexpr uint32_t kSendBatch = 65536;
+
 uint64_t microsecondsNow() { return platform::host::Clock::current().monotonicNanoseconds() / 1000; }
 
 } // namespace
@@ -99,7 +103,8 @@ void SocketTransport::send(const uint8_t* bytes, uint32_t length)
     if (!socket_)
         return;
     socket_->writeBytes(bytes, length);
-    socket_->sendPending();
+    if (socket_->unsentBytes() >= kSendBatch)
+        socket_->sendPending();
 }
 
 void SocketTransport::flush()
@@ -112,6 +117,8 @@ uint64_t SocketTransport::memorySize() const
 {
     return host_.size() + (socket_ ? socket_->unsentBytes() + 1320 : 64);
 }
+
+uint32_t SocketTransport::unsentBytes() const { return socket_ ? socket_->unsentBytes() : 0; }
 
 uint64_t SocketTransport::takeSendTime() { return socket_ ? socket_->takeSendTime() : 0; }
 

@@ -30,6 +30,7 @@ public:
     void send(const uint8_t* bytes, uint32_t length) override;
     void flush() override;
     uint64_t memorySize() const override;
+    uint32_t unsentBytes() const;
     uint64_t takeSendTime() override;
     void service() override;
 

@@ -100,7 +100,7 @@ Telemetry::~Telemetry()
 uint64_t Telemetry::now() const
 {
     // Ticks are nanoseconds.
-    return uint64_t(double(ticks() - startTicks_) / 1000.0);
+    return (ticks() - startTicks_) / 1000;
 }
 
 void Telemetry::connect(bool open)
@@ -326,6 +326,13 @@ void Telemetry::sendSpanValue(const char* name, uint64_t beginTime, const char* 
     TelemetryRecordValue member = recordValue(TelemetryRecordValue::kString);
     member.text = value;
     sendRecord(name, dynamicName, kSpanValueRecord, beginTime, force, &member);
+}
+
+void Telemetry::endSpanValue(const char* name, uint64_t beginTime, const char* value, bool force)
+{
+    if (isConnected())
+        sendSpanValue(name, beginTime, value, force, false);
+    spanEnded();
 }
 
 void Telemetry::sendResponse(TelemetrySerializable* response)

@@ -96,7 +96,23 @@ public:
 
     bool isConnected() const { return connected_.load(std::memory_order_acquire); }
     int32_t spanDepth() const { return spanDepth_.load(std::memory_order_relaxed); }
-    void spanBegun() { spanDepth_.fetch_add(1, std::memory_order_relaxed); }
+
+    // What a span site inlines: one load and a branch. Only spans begun on a connected object are
+    // counted and timed; the work they do is out of line.
+    bool spansLive() const { return connected_.load(std::memory_order_relaxed); }
+    [[gnu::noinline]] uint64_t beginSpan()
+    {
+        spanDepth_.fetch_add(1, std::memory_order_relaxed);
+        return isConnected() ? now() : 0;
+    }
+    // A span open at a disconnect ends quietly.
+    [[gnu::noinline]] void endSpan(const char* name, uint64_t beginTime, bool force)
+    {
+        if (isConnected())
+            sendSpan(name, beginTime, force, false);
+        spanEnded();
+    }
+    void endSpanValue(const char* name, uint64_t beginTime, const char* value, bool force);
     // Never below 0: a span begun before the counter was reset ends quietly.
     void spanEnded()
     {

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace diag {
 
@@ -25,63 +26,254 @@ uint64_t bucketsFor(size_t entries)
     return buckets;
 }
 
+// Fibonacci hashing spreads a hash over a power-of-two table.
+uint32_t slotOf(uint64_t hash, uint32_t mask) { return uint32_t((hash * 0x9e3779b97f4a7c15ull) >> 32) & mask; }
+
+uint32_t stringHash(const char* text, uint32_t length)
+{
+    uint32_t hash = 0;
+    for (uint32_t i = 0; i < length; ++i)
+        hash = std::rotl(hash, 4) ^ uint8_t(text[i]);
+    return hash;
+}
+
+// The count of bytes written to out, at most 4.
+uint32_t encodeU29(uint32_t value, uint8_t* out)
+{
+    value &= 0x1fffffff;
+    if (value < 0x80) {
+        out[0] = uint8_t(value);
+        return 1;
+    }
+    if (value < 0x4000) {
+        out[0] = uint8_t(0x80 | (value >> 7));
+        out[1] = uint8_t(value & 0x7f);
+        return 2;
+    }
+    if (value < 0x200000) {
+        out[0] = uint8_t(0x80 | (value >> 14));
+        out[1] = uint8_t(0x80 | ((value >> 7) & 0x7f));
+        out[2] = uint8_t(value & 0x7f);
+        return 3;
+    }
+    out[0] = uint8_t(0x80 | (value >> 22));
+    out[1] = uint8_t(0x80 | ((value >> 15) & 0x7f));
+    out[2] = uint8_t(0x80 | ((value >> 8) & 0x7f));
+    out[3] = uint8_t(value & 0xff);
+    return 4;
+}
+
+// Names are short: compare them in a few word loads rather than a call.
+bool sameText(const char* a, const char* b, uint32_t length)
+{
+    auto word = [](const char* at) {
+        uint64_t value;
+        std::memcpy(&value, at, 8);
+        return value;
+    };
+    auto half = [](const char* at) {
+        uint32_t value;
+        std::memcpy(&value, at, 4);
+        return value;
+    };
+    if (length > 16)
+        return std::memcmp(a, b, length) == 0;
+    if (length >= 8)
+        return word(a) == word(b) && word(a + length - 8) == word(b + length - 8);
+    if (length >= 4)
+        return half(a) == half(b) && half(a + length - 4) == half(b + length - 4);
+    for (uint32_t i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+// Addresses to indices; at most half full, so a probe ends at an empty slot.
+class TelemetryWriteTables::AddressTable
+{
+public:
+    AddressTable() : slots_(kBuckets) {}
+
+    int32_t find(const void* key) const
+    {
+        if (count_ == 0)
+            return -1;
+        const uint32_t mask = uint32_t(slots_.size()) - 1;
+        for (uint32_t at = slotOf(uintptr_t(key), mask);; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.key == key)
+                return slot.index;
+            if (!slot.key)
+                return -1;
+        }
+    }
+    void add(const void* key, int32_t index)
+    {
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        place(key, index);
+        ++count_;
+    }
+    void clear()
+    {
+        if (count_ == 0)
+            return;
+        // A large value grew the table once: later values start small again.
+        slots_.assign(kBuckets, Slot());
+        count_ = 0;
+    }
+    size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        int32_t index = 0;
+    };
+
+    void place(const void* key, int32_t index)
+    {
+        const uint32_t mask = uint32_t(slots_.size()) - 1;
+        uint32_t at = slotOf(uintptr_t(key), mask);
+        while (slots_[at].key)
+            at = (at + 1) & mask;
+        slots_[at] = Slot {key, index};
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.key)
+                place(slot.key, slot.index);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
+// Texts to indices. The table keeps its own copy of every text, one after another.
+class TelemetryWriteTables::StringTable
+{
+public:
+    StringTable() : slots_(kBuckets) {}
+
+    int32_t find(const char* text, uint32_t length) const
+    {
+        const uint32_t hash = stringHash(text, length);
+        const uint32_t mask = uint32_t(slots_.size()) - 1;
+        for (uint32_t at = slotOf(hash, mask);; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.index < 0)
+                return -1;
+            if (slot.hash == hash && slot.length == length && sameText(texts_.data() + slot.offset, text, length))
+                return slot.index;
+        }
+    }
+    void add(const char* text, uint32_t length, int32_t index)
+    {
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        const uint64_t offset = texts_.size();
+        texts_.insert(texts_.end(), text, text + length);
+        place(Slot {offset, stringHash(text, length), length, index});
+        ++count_;
+    }
+    void clear()
+    {
+        slots_.assign(kBuckets, Slot());
+        texts_.clear();
+        count_ = 0;
+    }
+    size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        uint64_t offset = 0;
+        uint32_t hash = 0;
+        uint32_t length = 0;
+        int32_t index = -1;
+    };
+
+    void place(const Slot& entry)
+    {
+        const uint32_t mask = uint32_t(slots_.size()) - 1;
+        uint32_t at = slotOf(entry.hash, mask);
+        while (slots_[at].index >= 0)
+            at = (at + 1) & mask;
+        slots_[at] = entry;
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.index >= 0)
+                place(slot);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<char> texts_;
+    size_t count_ = 0;
+};
+
+TelemetryWriteTables::TelemetryWriteTables() : strings_(new StringTable), traits_(new AddressTable), objects_(new AddressTable) {}
+
+TelemetryWriteTables::~TelemetryWriteTables()
+{
+    delete objects_;
+    delete traits_;
+    delete strings_;
+}
 
 int32_t TelemetryWriteTables::addString(const char* text, uint32_t length)
 {
     const int32_t index = nextString_++;
-    strings_.emplace(std::string(text, length), index);
+    strings_->add(text, length, index);
     return index;
 }
 
 int32_t TelemetryWriteTables::addTraits(const TelemetryTraits* traits)
 {
     const int32_t index = nextTraits_++;
-    traits_.emplace(traits, index);
+    traits_->add(traits, index);
     return index;
 }
 
 int32_t TelemetryWriteTables::addObject(const void* object)
 {
     const int32_t index = nextObject_++;
-    objects_.emplace(object, index);
+    objects_->add(object, index);
+    objectsEntered_ = true;
     return index;
 }
 
-int32_t TelemetryWriteTables::findString(const char* text, uint32_t length) const
-{
-    auto found = strings_.find(std::string(text, length));
-    return found == strings_.end() ? -1 : found->second;
-}
+int32_t TelemetryWriteTables::findString(const char* text, uint32_t length) const { return strings_->find(text, length); }
 
-int32_t TelemetryWriteTables::findTraits(const TelemetryTraits* traits) const
-{
-    auto found = traits_.find(traits);
-    return found == traits_.end() ? -1 : found->second;
-}
+int32_t TelemetryWriteTables::findTraits(const TelemetryTraits* traits) const { return traits_->find(traits); }
 
-int32_t TelemetryWriteTables::findObject(const void* object) const
-{
-    auto found = objects_.find(object);
-    return found == objects_.end() ? -1 : found->second;
-}
+int32_t TelemetryWriteTables::findObject(const void* object) const { return objects_->find(object); }
 
 void TelemetryWriteTables::clearStrings()
 {
-    strings_.clear();
+    strings_->clear();
     nextString_ = 0;
 }
 
 void TelemetryWriteTables::clearTraits()
 {
-    traits_.clear();
+    traits_->clear();
     nextTraits_ = 0;
 }
 
-void TelemetryWriteTables::clearObjects()
+void TelemetryWriteTables::clearObjectTable()
 {
-    objects_.clear();
-    nextObject_ = 0;
+    objects_->clear();
+    objectsEntered_ = false;
 }
 
 void TelemetryWriteTables::clearAll()
@@ -93,7 +285,7 @@ void TelemetryWriteTables::clearAll()
 
 uint64_t TelemetryWriteTables::memorySize() const
 {
-    return 8 * (bucketsFor(strings_.size()) + bucketsFor(traits_.size()) + bucketsFor(objects_.size())) + 168;
+    return 8 * (bucketsFor(strings_->size()) + bucketsFor(traits_->size()) + bucketsFor(objects_->size())) + 168;
 }
 
 TelemetryCodecContext::TelemetryCodecContext()
@@ -112,29 +304,12 @@ TelemetryCodecContext::~TelemetryCodecContext()
 
 void TelemetryOutput::writeU29(uint32_t value)
 {
-    uint8_t bytes[4];
-    uint32_t count;
-    value &= 0x1fffffff;
-    if (value < 0x80) {
-        bytes[0] = uint8_t(value);
-        count = 1;
-    } else if (value < 0x4000) {
-        bytes[0] = uint8_t(0x80 | (value >> 7));
-        bytes[1] = uint8_t(value & 0x7f);
-        count = 2;
-    } else if (value < 0x200000) {
-        bytes[0] = uint8_t(0x80 | (value >> 14));
-        bytes[1] = uint8_t(0x80 | ((value >> 7) & 0x7f));
-        bytes[2] = uint8_t(value & 0x7f);
-        count = 3;
-    } else {
-        bytes[0] = uint8_t(0x80 | (value >> 22));
-        bytes[1] = uint8_t(0x80 | ((value >> 15) & 0x7f));
-        bytes[2] = uint8_t(0x80 | ((value >> 8) & 0x7f));
-        bytes[3] = uint8_t(value & 0xff);
-        count = 4;
+    if (uint32_t(limit_ - cursor_) >= 4) {
+        cursor_ += encodeU29(value, cursor_);
+        return;
     }
-    write(bytes, count);
+    uint8_t bytes[4];
+    write(bytes, encodeU29(value, bytes));
 }
 
 void TelemetryOutput::writeDoubleBits(double value)
@@ -143,7 +318,7 @@ void TelemetryOutput::writeDoubleBits(double value)
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = uint8_t(bits >> (56 - 8 * i));
-    write(bytes, 8);
+    put(bytes, 8);
 }
 
 void TelemetryOutput::endValue(bool referenceCapable)
@@ -216,7 +391,7 @@ void TelemetryOutput::writeStringBody(const char* bytes, uint32_t length)
     }
     tables.addString(bytes, length);
     writeU29(length * 2 + 1);
-    write(reinterpret_cast<const uint8_t*>(bytes), length);
+    put(bytes, length);
 }
 
 void TelemetryOutput::writeStringBody(const char* text)
@@ -278,7 +453,7 @@ void TelemetryOutput::writeByteArray(const TelemetryByteArray* bytes)
     }
     ++depth_;
     if (!beginReference(TelemetryValue::kByteArray, bytes, bytes->transient(), bytes->length()))
-        write(bytes->data(), bytes->length());
+        put(bytes->data(), bytes->length());
     endValue(true);
 }
 
@@ -291,7 +466,7 @@ void TelemetryOutput::writeXml(const TelemetryXml* xml)
     ++depth_;
     const uint8_t marker = xml->isDocument() ? TelemetryValue::kXmlDocument : TelemetryValue::kXml;
     if (!beginReference(marker, xml, false, uint32_t(xml->text().size())))
-        write(reinterpret_cast<const uint8_t*>(xml->text().data()), uint32_t(xml->text().size()));
+        put(xml->text().data(), uint32_t(xml->text().size()));
     endValue(true);
 }
 
@@ -314,7 +489,7 @@ void TelemetryOutput::writeVector(const TelemetryVector* vector)
                 uint8_t bytes[8];
                 for (uint32_t i = 0; i < width; ++i)
                     bytes[i] = uint8_t(element >> (8 * (width - 1 - i)));
-                write(bytes, width);
+                put(bytes, width);
             }
         }
     }

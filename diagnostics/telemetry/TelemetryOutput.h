@@ -1,8 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <unordered_map>
+#include <cstring>
 
 namespace diag {
 
@@ -19,10 +18,15 @@ class TelemetryXml;
 class TelemetryClassRegistry;
 
 // The writer's reference tables. Strings and traits stay for the whole connection; objects only
-// within one top-level value.
+// within one top-level value. Every lookup is one hash into an open-addressed table.
 class TelemetryWriteTables
 {
 public:
+    TelemetryWriteTables();
+    ~TelemetryWriteTables();
+    TelemetryWriteTables(const TelemetryWriteTables&) = delete;
+    TelemetryWriteTables& operator=(const TelemetryWriteTables&) = delete;
+
     int32_t addString(const char* text, uint32_t length);
     int32_t addTraits(const TelemetryTraits* traits);
     int32_t addObject(const void* object);
@@ -35,17 +39,29 @@ public:
     int32_t findObject(const void* object) const;
     void clearStrings();
     void clearTraits();
-    void clearObjects();
+    // After every top-level value: most hold no object that takes an entry.
+    void clearObjects()
+    {
+        if (objectsEntered_)
+            clearObjectTable();
+        nextObject_ = 0;
+    }
     void clearAll();
     uint64_t memorySize() const;
 
 private:
-    std::unordered_map<std::string, int32_t> strings_;
-    std::unordered_map<const void*, int32_t> traits_;
-    std::unordered_map<const void*, int32_t> objects_;
+    class AddressTable;
+    class StringTable;
+
+    void clearObjectTable();
+
+    StringTable* strings_;
+    AddressTable* traits_;
+    AddressTable* objects_;
     int32_t nextString_ = 0;
     int32_t nextTraits_ = 0;
     int32_t nextObject_ = 0;
+    bool objectsEntered_ = false;
 };
 
 // Where the reference tables of one connection live.
@@ -76,6 +92,7 @@ public:
     TelemetryOutput(const TelemetryOutput&) = delete;
     TelemetryOutput& operator=(const TelemetryOutput&) = delete;
 
+    // Called only when the bytes do not fit the window below.
     virtual void write(const uint8_t* bytes, uint32_t length) = 0;
 
     void writeNull();
@@ -109,8 +126,22 @@ protected:
     // After a reference-capable top-level value.
     virtual void endTopLevelValue() {}
 
+    // Free space the values are written into without a call: the writer's buffer. Outputs that
+    // leave it empty receive every byte through write.
+    uint8_t* cursor_ = nullptr;
+    uint8_t* limit_ = nullptr;
+
 private:
-    void writeByte(uint8_t byte) { write(&byte, 1); }
+    void put(const void* bytes, uint32_t length)
+    {
+        if (length != 0 && length <= uint32_t(limit_ - cursor_)) {
+            std::memcpy(cursor_, bytes, length);
+            cursor_ += length;
+            return;
+        }
+        write(static_cast<const uint8_t*>(bytes), length);
+    }
+    void writeByte(uint8_t byte) { put(&byte, 1); }
     void writeU29(uint32_t value);
     void writeDoubleBits(double value);
     // Marker and either the reference (true: nothing more to write) or the count header.

@@ -33,18 +33,20 @@ public:
     void setRequestedLength(uint32_t length);
 
     uint32_t capacity() const { return uint32_t(buffer_.size()); }
-    uint32_t buffered() const { return buffered_; }
+    // The values fill the free space of the buffer directly (the output's window).
+    uint32_t buffered() const { return uint32_t(cursor_ - buffer_.data()); }
     uint32_t requestedLength() const { return requestedLength_; }
     const uint8_t* bufferedBytes() const { return buffer_.data(); }
-    void discardBuffered() { buffered_ = 0; }
+    void discardBuffered() { cursor_ = buffer_.data(); }
 
 protected:
     void endTopLevelValue() override;
 
 private:
+    void setBuffered(uint32_t count);
+
     TelemetryByteSink& sink_;
     std::vector<uint8_t> buffer_;
-    uint32_t buffered_ = 0;
     uint32_t requestedLength_ = kInitialLength;
 };
 

@@ -9,21 +9,15 @@ class ValueTelemetrySpan
 {
 public:
     ValueTelemetrySpan(Telemetry* telemetry, const char* name, const char* value, bool force = false)
-        : force_(force), name_(name), value_(value), telemetry_(telemetry)
+        : force_(force), name_(name), value_(value), telemetry_(telemetry && telemetry->spansLive() ? telemetry : nullptr)
     {
-        if (!telemetry_)
-            return;
-        if (telemetry_->isConnected())
-            beginTime_ = telemetry_->now();
-        telemetry_->spanBegun();
+        if (telemetry_)
+            beginTime_ = telemetry_->beginSpan();
     }
     virtual ~ValueTelemetrySpan()
     {
-        if (!telemetry_)
-            return;
-        if (telemetry_->isConnected())
-            telemetry_->sendSpanValue(name_, beginTime_, value_, force_, false);
-        telemetry_->spanEnded();
+        if (telemetry_)
+            telemetry_->endSpanValue(name_, beginTime_, value_, force_);
     }
     ValueTelemetrySpan(const ValueTelemetrySpan&) = delete;
     ValueTelemetrySpan& operator=(const ValueTelemetrySpan&) = delete;

@@ -196,7 +196,12 @@ TEST_F(TelemetryConnectionTest, ControlCommandsFilterMetricsAndSizeTheBuffer)
 
 TEST_F(TelemetryConnectionTest, ShortSpansAreDroppedAndDeltasCountFromTheLastTimedRecord)
 {
-    connect();
+    {
+        // It would measure from the connection's start: a wrong length.
+        TelemetrySpan begunIdle(telemetry.get(), ".begunIdle", true);
+        connect();
+        EXPECT_EQ(telemetry->spanDepth(), 0);
+    }
     const uint64_t before = telemetry->lastRecordTime();
     {
         TelemetrySpan span(telemetry.get(), ".short");
@@ -228,8 +233,10 @@ TEST_F(TelemetryConnectionTest, ShortSpansAreDroppedAndDeltasCountFromTheLastTim
     EXPECT_EQ(jsonField(second, "span"), "6");
     EXPECT_EQ(jsonField(second, "delta"), "10") << "the spans ended 10 microseconds apart";
     EXPECT_EQ(jsonField(record(".enter"), "delta"), "0");
-    for (const std::string& line : listener->lines())
+    for (const std::string& line : listener->lines()) {
         EXPECT_NE(jsonField(line, "name"), ".short");
+        EXPECT_NE(jsonField(line, "name"), ".begunIdle");
+    }
 
     {
         ValueTelemetrySpan span(telemetry.get(), ".valued", "text");
@@ -356,7 +363,7 @@ TEST(TelemetryOffTest, SitesRunWithoutTelemetryOrConnection)
     {
         TelemetrySpan outer(&idle, ".outer");
         TelemetrySpan inner(&idle, ".inner", true);
-        EXPECT_EQ(idle.spanDepth(), 2);
+        EXPECT_EQ(idle.spanDepth(), 0) << "spans begun while idle are not counted";
         idle.sendValue(".x", uint64_t(1));
         idle.sendTime(".enter");
         idle.pump();
