@@ -9,6 +9,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapPlatform.h"
 #include "gc/HeapSettings.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/testing/LoopbackSocat.h"
 #include "player/core/ASyncManager.h"
 
@@ -100,6 +101,28 @@ void BM_SpanRecordsToSocat(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_SpanRecordsToSocat)->Unit(benchmark::kMillisecond);
+
+// What each timed record pays for its end time.
+void BM_ClockRead(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::host::Clock::current().monotonicNanoseconds());
+}
+BENCHMARK(BM_ClockRead);
+
+// The same records with nowhere to go: the clock, the lock and the encoder alone.
+void BM_SpanRecordsWithoutTransport(benchmark::State& state)
+{
+    diag::Telemetry telemetry(nullptr);
+    telemetry.connect(true);
+    for (auto _ : state) {
+        for (int i = 0; i < kRecords; ++i)
+            telemetry.sendSpan(".bench.span", 0, true, false);
+        telemetry.flush();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_SpanRecordsWithoutTransport)->Unit(benchmark::kMillisecond);
 
 struct CollectingSink final : diag::TelemetryByteSink {
     void write(const uint8_t* bytes, uint32_t length) override { all.insert(all.end(), bytes, bytes + length); }

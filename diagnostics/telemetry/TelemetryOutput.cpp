@@ -29,12 +29,39 @@ uint64_t bucketsFor(size_t entries)
 // Fibonacci hashing spreads a hash over a power-of-two table.
 uint32_t slotOf(uint64_t hash, uint32_t mask) { return uint32_t((hash * 0x9e3779b97f4a7c15ull) >> 32) & mask; }
 
+uint64_t loadWord(const char* at)
+{
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
+}
+
+uint32_t loadHalf(const char* at)
+{
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+// A word at a time: names are hashed on every record. Short texts are read in overlapping
+// loads that stay inside them.
 uint32_t stringHash(const char* text, uint32_t length)
 {
-    uint32_t hash = 0;
-    for (uint32_t i = 0; i < length; ++i)
-        hash = std::rotl(hash, 4) ^ uint8_t(text[i]);
-    return hash;
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    uint64_t hash = length;
+    if (length >= 8) {
+        uint32_t at = 0;
+        for (; at + 8 < length; at += 8)
+            hash = std::rotl((hash ^ loadWord(text + at)) * kMultiplier, 29);
+        hash ^= loadWord(text + length - 8);
+    } else if (length >= 4) {
+        hash ^= (uint64_t(loadHalf(text)) << 32) | loadHalf(text + length - 4);
+    } else {
+        for (uint32_t i = 0; i < length; ++i)
+            hash = (hash << 8) | uint8_t(text[i]);
+    }
+    hash *= kMultiplier;
+    return uint32_t(hash ^ (hash >> 32));
 }
 
 // The count of bytes written to out, at most 4.
@@ -66,22 +93,12 @@ uint32_t encodeU29(uint32_t value, uint8_t* out)
 // Names are short: compare them in a few word loads rather than a call.
 bool sameText(const char* a, const char* b, uint32_t length)
 {
-    auto word = [](const char* at) {
-        uint64_t value;
-        std::memcpy(&value, at, 8);
-        return value;
-    };
-    auto half = [](const char* at) {
-        uint32_t value;
-        std::memcpy(&value, at, 4);
-        return value;
-    };
     if (length > 16)
         return std::memcmp(a, b, length) == 0;
     if (length >= 8)
-        return word(a) == word(b) && word(a + length - 8) == word(b + length - 8);
+        return loadWord(a) == loadWord(b) && loadWord(a + length - 8) == loadWord(b + length - 8);
     if (length >= 4)
-        return half(a) == half(b) && half(a + length - 4) == half(b + length - 4);
+        return loadHalf(a) == loadHalf(b) && loadHalf(a + length - 4) == loadHalf(b + length - 4);
     for (uint32_t i = 0; i < length; ++i) {
         if (a[i] != b[i])
             return false;
@@ -256,7 +273,7 @@ int32_t TelemetryWriteTables::findString(const char* text, uint32_t length) cons
 
 int32_t TelemetryWriteTables::findTraits(const TelemetryTraits* traits) const { return traits_->find(traits); }
 
-int32_t TelemetryWriteTables::findObject(const void* object) const { return objects_->find(object); }
+int32_t TelemetryWriteTables::findEnteredObject(const void* object) const { return objects_->find(object); }
 
 void TelemetryWriteTables::clearStrings()
 {
@@ -304,8 +321,8 @@ TelemetryCodecContext::~TelemetryCodecContext()
 
 void TelemetryOutput::writeU29(uint32_t value)
 {
-    if (uint32_t(limit_ - cursor_) >= 4) {
-        cursor_ += encodeU29(value, cursor_);
+    if (uint8_t* at = cursor_; uint32_t(limit_ - at) >= 4) {
+        cursor_ = at + encodeU29(value, at);
         return;
     }
     uint8_t bytes[4];
@@ -351,8 +368,7 @@ void TelemetryOutput::writeInt64(int64_t value)
         return;
     }
     ++depth_;
-    writeByte(TelemetryValue::kInteger);
-    writeU29(uint32_t(value));
+    writeMarkedU29(TelemetryValue::kInteger, uint32_t(value));
     endValue(false);
 }
 
@@ -377,22 +393,41 @@ void TelemetryOutput::writeDouble(double value)
     endValue(false);
 }
 
-void TelemetryOutput::writeStringBody(const char* bytes, uint32_t length)
+void TelemetryOutput::writeMarkedU29(int marker, uint32_t value)
+{
+    if (marker < 0) {
+        writeU29(value);
+        return;
+    }
+    // One pass through a local pointer: byte stores may alias the cursor, which would otherwise
+    // be reloaded after each of them.
+    if (uint8_t* at = cursor_; uint32_t(limit_ - at) >= 5) {
+        at[0] = uint8_t(marker);
+        cursor_ = at + 1 + encodeU29(value, at + 1);
+        return;
+    }
+    writeByte(uint8_t(marker));
+    writeU29(value);
+}
+
+void TelemetryOutput::writeMarkedStringBody(int marker, const char* bytes, uint32_t length)
 {
     if (!bytes || length == 0) {
-        writeByte(0x01);
+        writeMarkedU29(marker, 0x01);
         return;
     }
     TelemetryWriteTables& tables = context_.writeTables();
     const int32_t index = tables.findString(bytes, length);
     if (index >= 0) {
-        writeU29(uint32_t(index) * 2);
+        writeMarkedU29(marker, uint32_t(index) * 2);
         return;
     }
     tables.addString(bytes, length);
-    writeU29(length * 2 + 1);
+    writeMarkedU29(marker, length * 2 + 1);
     put(bytes, length);
 }
+
+void TelemetryOutput::writeStringBody(const char* bytes, uint32_t length) { writeMarkedStringBody(-1, bytes, length); }
 
 void TelemetryOutput::writeStringBody(const char* text)
 {
@@ -406,8 +441,7 @@ void TelemetryOutput::writeString(const char* bytes, uint32_t length)
         return;
     }
     ++depth_;
-    writeByte(TelemetryValue::kString);
-    writeStringBody(bytes, length);
+    writeMarkedStringBody(TelemetryValue::kString, bytes, length);
     endValue(true);
 }
 
@@ -540,11 +574,10 @@ void TelemetryOutput::writeObject(TelemetrySerializable* object)
         endValue(false);
         return;
     }
-    writeByte(TelemetryValue::kObject);
     TelemetryWriteTables& tables = context_.writeTables();
     const int32_t index = tables.findObject(object);
     if (index >= 0) {
-        writeU29(uint32_t(index) * 2);
+        writeMarkedU29(TelemetryValue::kObject, uint32_t(index) * 2);
         endValue(true);
         return;
     }
@@ -554,22 +587,23 @@ void TelemetryOutput::writeObject(TelemetrySerializable* object)
         tables.addObject(object);
 
     const TelemetryTraits* traits = object->traits();
+    const bool dynamic = traits->dynamic();
     const int32_t traitsIndex = tables.findTraits(traits);
     if (traitsIndex >= 0) {
-        writeU29(uint32_t(traitsIndex) * 4 + 1);
+        writeMarkedU29(TelemetryValue::kObject, uint32_t(traitsIndex) * 4 + 1);
     } else {
         if (traits->transient())
             tables.reserveTraitsIndex();
         else
             tables.addTraits(traits);
         const uint32_t count = traits->sealedCount();
-        writeU29(count * 16 + 3 + (traits->dynamic() ? 8 : 0));
+        writeMarkedU29(TelemetryValue::kObject, count * 16 + 3 + (dynamic ? 8 : 0));
         writeStringBody(traits->className());
         for (uint32_t i = 0; i < count; ++i)
             writeStringBody(traits->memberName(i));
     }
     object->writeSealedMembers(*this);
-    if (traits->dynamic()) {
+    if (dynamic) {
         while (const char* name = object->nextDynamicName()) {
             writeStringBody(name);
             object->writeDynamicValue(*this);

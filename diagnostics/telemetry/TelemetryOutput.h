@@ -36,7 +36,7 @@ public:
     // -1 when absent.
     int32_t findString(const char* text, uint32_t length) const;
     int32_t findTraits(const TelemetryTraits* traits) const;
-    int32_t findObject(const void* object) const;
+    int32_t findObject(const void* object) const { return objectsEntered_ ? findEnteredObject(object) : -1; }
     void clearStrings();
     void clearTraits();
     // After every top-level value: most hold no object that takes an entry.
@@ -54,6 +54,7 @@ private:
     class StringTable;
 
     void clearObjectTable();
+    int32_t findEnteredObject(const void* object) const;
 
     StringTable* strings_;
     AddressTable* traits_;
@@ -143,6 +144,9 @@ private:
     }
     void writeByte(uint8_t byte) { put(&byte, 1); }
     void writeU29(uint32_t value);
+    // A marker (none when negative) and a U29 after it.
+    void writeMarkedU29(int marker, uint32_t value);
+    void writeMarkedStringBody(int marker, const char* bytes, uint32_t length);
     void writeDoubleBits(double value);
     // Marker and either the reference (true: nothing more to write) or the count header.
     bool beginReference(uint8_t marker, const void* object, bool transient, uint32_t count);

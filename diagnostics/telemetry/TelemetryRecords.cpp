@@ -4,6 +4,8 @@
 #include "diagnostics/telemetry/TelemetryInput.h"
 #include "diagnostics/telemetry/TelemetryOutput.h"
 
+#include <bit>
+#include <type_traits>
 #include <vector>
 
 namespace diag {
@@ -20,6 +22,10 @@ constexpr const char* kErrorMembers[] = {"code", "message", "data"};
 constexpr const char* kRectMembers[] = {"xmin", "xmax", "ymin", "ymax"};
 constexpr const char* kRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "name", "symbolname", "modified"};
 constexpr const char* kBitmapDataRegionMembers[] = {"xmin", "xmax", "ymin", "ymax", "id"};
+constexpr const char* kReallocationMembers[] = {"time", "id", "size", "stackid", "type"};
+constexpr const char* kSamplerSampleMembers[] = {"time", "numticks", "ticktimes", "callstack"};
+constexpr const char* kTextureUploadMembers[] = {"textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted"};
+constexpr const char* kTextureDisposeMembers[] = {"textureId", "disposedByGC"};
 
 class RequestTraits final : public TelemetryStaticTraits
 {
@@ -42,6 +48,26 @@ void writeRect(TelemetryOutput& output, int32_t xmin, int32_t xmax, int32_t ymin
     output.writeInt32(xmax);
     output.writeInt32(ymin);
     output.writeInt32(ymax);
+}
+
+// A fresh vector holding a copy of the elements; null elements write null.
+template <typename Element>
+void writeVectorCopy(TelemetryOutput& output, TelemetryVector::ElementType type, const Element* elements, uint32_t count)
+{
+    if (!elements) {
+        output.writeNull();
+        return;
+    }
+    auto* vector = new TelemetryVector(type, false);
+    vector->numbers().reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if constexpr (std::is_same_v<Element, double>)
+            vector->numbers().push_back(std::bit_cast<uint64_t>(elements[i]));
+        else
+            vector->numbers().push_back(elements[i]);
+    }
+    output.writeVector(vector);
+    vector->release();
 }
 
 } // namespace
@@ -70,6 +96,43 @@ const TelemetryTraits& TelemetryRecordTraits::region()
 const TelemetryTraits& TelemetryRecordTraits::bitmapDataRegion()
 {
     static const TelemetryStaticTraits traits(".bitmapDataRegion", kBitmapDataRegionMembers, 5);
+    return traits;
+}
+
+// ".memory.objectAllocation" extends ".memory.reallocation" by its last member.
+const TelemetryTraits& TelemetryRecordTraits::memoryReallocation()
+{
+    static const TelemetryStaticTraits traits(".memory.reallocation", kReallocationMembers, 4);
+    return traits;
+}
+
+const TelemetryTraits& TelemetryRecordTraits::memoryObjectAllocation()
+{
+    static const TelemetryStaticTraits traits(".memory.objectAllocation", kReallocationMembers, 5);
+    return traits;
+}
+
+const TelemetryTraits& TelemetryRecordTraits::memoryDeallocation()
+{
+    static const TelemetryStaticTraits traits(".memory.deallocation", kReallocationMembers, 2);
+    return traits;
+}
+
+const TelemetryTraits& TelemetryRecordTraits::samplerSample()
+{
+    static const TelemetryStaticTraits traits("Sampler_sample", kSamplerSampleMembers, 4);
+    return traits;
+}
+
+const TelemetryTraits& TelemetryRecordTraits::rectangleTextureUpload()
+{
+    static const TelemetryStaticTraits traits("RectangleTexture3D_upload", kTextureUploadMembers, 7);
+    return traits;
+}
+
+const TelemetryTraits& TelemetryRecordTraits::rectangleTextureDispose()
+{
+    static const TelemetryStaticTraits traits("RectangleTexture3D_dispose", kTextureDisposeMembers, 2);
     return traits;
 }
 
@@ -179,6 +242,55 @@ void TelemetryBitmapDataRegionRecord::writeSealedMembers(TelemetryOutput& output
 {
     TelemetryRectRecord::writeSealedMembers(output);
     output.writeUint32(id_);
+}
+
+void TelemetryReallocationRecord::writeSealedMembers(TelemetryOutput& output)
+{
+    output.writeUint64(time_);
+    output.writeDouble(id_);
+    output.writeUint32(size_);
+    output.writeUint32(stackId_);
+}
+
+void TelemetryObjectAllocationRecord::writeSealedMembers(TelemetryOutput& output)
+{
+    TelemetryReallocationRecord::writeSealedMembers(output);
+    output.writeString(type_);
+}
+
+void TelemetryDeallocationRecord::writeSealedMembers(TelemetryOutput& output)
+{
+    output.writeUint64(time_);
+    output.writeDouble(id_);
+}
+
+void TelemetrySamplerSampleRecord::writeSealedMembers(TelemetryOutput& output)
+{
+    output.writeUint64(time_);
+    output.writeUint32(tickCount_);
+    writeVectorCopy(output, TelemetryVector::kDouble, tickTimes_, tickTimeCount_);
+    writeVectorCopy(output, TelemetryVector::kUint, callStack_, frameCount_);
+}
+
+void TelemetryRectangleTextureUploadRecord::writeSealedMembers(TelemetryOutput& output)
+{
+    output.writeUint64(textureId_);
+    const uint32_t length = bytesPerLine_ > 0 && height_ > 0 ? uint32_t(bytesPerLine_) * uint32_t(height_) : 0;
+    // The caller's rows, not copied: a transient byte array.
+    auto* rows = new TelemetryByteArray(rows_, length, false);
+    output.writeByteArray(rows);
+    rows->release();
+    output.writeInt32(bytesPerLine_);
+    output.writeInt32(format_);
+    output.writeInt32(width_);
+    output.writeInt32(height_);
+    output.writeBool(inverted_);
+}
+
+void TelemetryRectangleTextureDisposeRecord::writeSealedMembers(TelemetryOutput& output)
+{
+    output.writeUint64(textureId_);
+    output.writeBool(disposedByCollector_);
 }
 
 TelemetryRequest::~TelemetryRequest() { releaseChildren(); }

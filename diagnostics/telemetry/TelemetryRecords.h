@@ -24,6 +24,12 @@ struct TelemetryRecordTraits {
     static const TelemetryTraits& rect();
     static const TelemetryTraits& region();
     static const TelemetryTraits& bitmapDataRegion();
+    static const TelemetryTraits& memoryReallocation();
+    static const TelemetryTraits& memoryObjectAllocation();
+    static const TelemetryTraits& memoryDeallocation();
+    static const TelemetryTraits& samplerSample();
+    static const TelemetryTraits& rectangleTextureUpload();
+    static const TelemetryTraits& rectangleTextureDispose();
 };
 
 // The value member of a record, in the form its producer chose. Texts, bytes and elements are
@@ -190,6 +196,115 @@ public:
 
 private:
     uint32_t id_;
+};
+
+// ".memory.reallocation" {time, id, size, stackid}: the value of ".memory.updateObject".
+class TelemetryReallocationRecord : public TelemetryRecord
+{
+public:
+    TelemetryReallocationRecord(uint64_t time, double id, uint32_t size, uint32_t stackId)
+        : time_(time), id_(id), size_(size), stackId_(stackId)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::memoryReallocation(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    uint64_t time_;
+    double id_;
+    uint32_t size_;
+    uint32_t stackId_;
+};
+
+// ".memory.objectAllocation" {time, id, size, stackid, type}: the value of ".memory.newObject".
+class TelemetryObjectAllocationRecord final : public TelemetryReallocationRecord
+{
+public:
+    TelemetryObjectAllocationRecord(uint64_t time, double id, uint32_t size, uint32_t stackId, const char* type)
+        : TelemetryReallocationRecord(time, id, size, stackId), type_(type)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::memoryObjectAllocation(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    const char* type_;
+};
+
+// ".memory.deallocation" {time, id}: the value of ".memory.deleteObject".
+class TelemetryDeallocationRecord final : public TelemetryRecord
+{
+public:
+    TelemetryDeallocationRecord(uint64_t time, double id) : time_(time), id_(id) {}
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::memoryDeallocation(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    uint64_t time_;
+    double id_;
+};
+
+// "Sampler_sample" {time, numticks, ticktimes, callstack}: the value of ".sampler.sample". The
+// arrays are copied into fresh vectors; a null one writes null.
+class TelemetrySamplerSampleRecord final : public TelemetryRecord
+{
+public:
+    TelemetrySamplerSampleRecord(uint64_t time, uint32_t tickCount, const double* tickTimes, uint32_t tickTimeCount,
+                                 const uint32_t* callStack, uint32_t frameCount)
+        : time_(time), tickCount_(tickCount), tickTimes_(tickTimes), tickTimeCount_(tickTimeCount),
+          callStack_(callStack), frameCount_(frameCount)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::samplerSample(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    uint64_t time_;
+    uint32_t tickCount_;
+    const double* tickTimes_;
+    uint32_t tickTimeCount_;
+    const uint32_t* callStack_;
+    uint32_t frameCount_;
+};
+
+// "RectangleTexture3D_upload" {textureId, srcdata, srcbytesperline, srcformat, srcw, srch,
+// inverted}; srcdata is the rows, bytesPerLine x height bytes, not copied.
+class TelemetryRectangleTextureUploadRecord final : public TelemetryRecord
+{
+public:
+    TelemetryRectangleTextureUploadRecord(uint64_t textureId, const uint8_t* rows, int32_t bytesPerLine, int32_t format,
+                                          int32_t width, int32_t height, bool inverted)
+        : textureId_(textureId), rows_(rows), bytesPerLine_(bytesPerLine), format_(format), width_(width), height_(height),
+          inverted_(inverted)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::rectangleTextureUpload(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    uint64_t textureId_;
+    const uint8_t* rows_;
+    int32_t bytesPerLine_;
+    int32_t format_;
+    int32_t width_;
+    int32_t height_;
+    bool inverted_;
+};
+
+// "RectangleTexture3D_dispose" {textureId, disposedByGC}.
+class TelemetryRectangleTextureDisposeRecord final : public TelemetryRecord
+{
+public:
+    TelemetryRectangleTextureDisposeRecord(uint64_t textureId, bool disposedByCollector)
+        : textureId_(textureId), disposedByCollector_(disposedByCollector)
+    {
+    }
+    const TelemetryTraits* traits() const override { return &TelemetryRecordTraits::rectangleTextureDispose(); }
+    void writeSealedMembers(TelemetryOutput& output) override;
+
+private:
+    uint64_t textureId_;
+    bool disposedByCollector_;
 };
 
 // ".request" {method, params, id}, decoded from the tool's stream. An absent or null id means the

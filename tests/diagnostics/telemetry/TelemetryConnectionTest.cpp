@@ -286,6 +286,40 @@ TEST_F(TelemetryConnectionTest, RandomTreesReachTheListenerIntact)
     }
 }
 
+TEST_F(TelemetryConnectionTest, SamplerMemoryAndTextureRecordsTakeTheirMemberForms)
+{
+    connect();
+    const double tickTimes[] = {0.5};
+    const uint32_t frames[] = {1, 2};
+    const uint8_t rows[] = {1, 2, 3, 4};
+    TelemetryDeallocationRecord deallocation(5, 2.0);
+    TelemetryReallocationRecord reallocation(6, 3.0, 300, 4);
+    TelemetryObjectAllocationRecord allocation(7, 3.0, 300, 4, "Foo");
+    TelemetrySamplerSampleRecord withoutTicks(9, 2, nullptr, 0, frames, 2);
+    TelemetrySamplerSampleRecord withoutStack(9, 1, tickTimes, 1, nullptr, 0);
+    TelemetryRectangleTextureUploadRecord upload(1, rows, 2, 0, 1, 2, true);
+    TelemetryRectangleTextureDisposeRecord dispose(1u << 28, true);
+    const struct {
+        TelemetrySerializable* record;
+        const char* described;
+    } cases[] = {
+        {&deallocation, ".memory.deallocation{time=i5,id=d2,}"},
+        {&reallocation, ".memory.reallocation{time=i6,id=d3,size=i300,stackid=i4,}"},
+        {&allocation, ".memory.objectAllocation{time=i7,id=d3,size=i300,stackid=i4,type='Foo',}"},
+        {&withoutTicks, "Sampler_sample{time=i9,numticks=i2,ticktimes=null,callstack=v14<>(1,2,),}"},
+        {&withoutStack, "Sampler_sample{time=i9,numticks=i1,ticktimes=v15<>(4602678819172646912,),callstack=null,}"},
+        {&upload, "RectangleTexture3D_upload{textureId=i1,srcdata=bytes(1.2.3.4.),srcbytesperline=i2,srcformat=i0,srcw=i1,"
+                  "srch=i2,inverted=true,}"},
+        {&dispose, "RectangleTexture3D_dispose{textureId=d268435456,disposedByGC=true,}"},
+    };
+    for (const auto& c : cases) {
+        telemetry->sendValue(".record", c.record, false);
+        const std::string line = record(".record");
+        ASSERT_FALSE(line.empty()) << c.described;
+        EXPECT_EQ(jsonField(line, "valuehex"), hexOf(c.described)) << c.described;
+    }
+}
+
 TEST_F(TelemetryConnectionTest, ClosingTheListenerDisconnectsAndSendingGoesOnQuietly)
 {
     connect();
