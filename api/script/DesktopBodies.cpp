@@ -369,7 +369,7 @@ vm::Atom Bodies::NativeApplication_onReplayTimer(vm::VMObject* self, vm::VMObjec
     for (uint32_t i = 0, count = events->getLengthProperty(); i < count; ++i) {
         application->inDispatchInvokeEvent = true;
         vm::TryFrame region(core);
-        region.catchAction = vm::TryFrame::kCatchHere;
+        region.catchAction = vm::TryFrame::kPassOn;
         try {
             callMethod(env, replayer, "dispatchEvent", {events->getUintProperty(i)});
             region.leave();

@@ -255,7 +255,7 @@ bool runScriptEntry(player::PlayerQvmCore* core, player::PlayerToplevel* topleve
     if (context)
         frame.enter(core, context);
     vm::TryFrame region(core);
-    region.catchAction = vm::TryFrame::kCatchHere;
+    region.catchAction = vm::TryFrame::kReportUncaught;
     try {
         body(data);
         region.leave();

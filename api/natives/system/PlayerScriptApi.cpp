@@ -163,8 +163,9 @@ vm::VMObject* PlayerScriptApi::constructBound(player::PlayerToplevel* toplevel, 
     auto* bound = static_cast<DisplayObject*>(object);
     bound->bindNode(node);
     bound->setFlags(bound->flags() | DisplayObject::kTimelinePlaced);
+    // Only a clean-up on the way out: the search for a handler goes on past it.
     vm::TryFrame region(core_);
-    region.catchAction = vm::TryFrame::kCatchHere;
+    region.catchAction = vm::TryFrame::kPassOn;
     try {
         vm::Atom argv[1] = {object->toAtom()};
         if (vm::MethodEnv* init = type->instanceVTable()->init())

@@ -12,14 +12,17 @@
 #include "vm/abc/NameTable.h"
 #include "vm/abc/Namespace.h"
 #include "vm/core/ScriptStackNode.h"
+#include "vm/core/StackTrace.h"
 #include "vm/core/String.h"
 #include "vm/core/TextWriter.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/Utf8Buffer.h"
+#include "vm/core/Exception.h"
 #include "vm/core/VMDebugger.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
+#include "vm/types/Toplevel.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
@@ -61,7 +64,10 @@ class PlayerDebugSession::ScriptDebugger final : public vm::VMDebugger
 public:
     ScriptDebugger(vm::VMCore* core, PlayerDebugSession& owner) : vm::VMDebugger(core), owner_(owner) {}
 
-    bool filterException(vm::Exception*, bool) override { return false; }
+    bool filterException(vm::Exception* exception, bool willBeCaught) override
+    {
+        return owner_.reportThrow(exception, willBeCaught);
+    }
     void registerBlock(vm::PoolObject* pool) override
     {
         const size_t known = owner_.files_.size();
@@ -536,6 +542,52 @@ void PlayerDebugSession::setConsoleTraceLevel(int32_t level)
 {
     if (script_)
         script_->setTraceLevel(0, level);
+}
+
+bool PlayerDebugSession::reportThrow(vm::Exception* exception, bool willBeCaught)
+{
+    // A throw while the report is made (a toString that throws) is not reported again.
+    if (!script_ || reportingThrow_ || !session_.isConnected() || script_->frameCount() == 0 ||
+        (exception->flags & (vm::Exception::kUncatchable | vm::Exception::kNoTelemetry)))
+        return false;
+    auto* core = static_cast<player::PlayerQvmCore*>(script_->core());
+    reportingThrow_ = true;
+    // Outside a halt the value's id is not kept: there is no halt for the client to name it in.
+    const std::set<uintptr_t> reported = reported_;
+    std::string text;
+    diag::DataRecorder value;
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const vm::Atom thrown = exception->value;
+        if (core->isStackOverflowError(thrown)) {
+            vm::Toplevel* toplevel = static_cast<vm::VMObject*>(vm::atomPointer(thrown))->toplevel();
+            text = utf8Of(core->atomToString(toplevel->getPublicProperty(thrown, core->internStringLatin1("message"))));
+        } else {
+            text = utf8Of(core->atomToString(thrown));
+            value.writeU8(willBeCaught ? 1 : 0);
+            writeRecord(value, 0, std::string(), thrown, 0);
+        }
+        if (exception->stackTrace)
+            text += "\n" + utf8Of(exception->stackTrace->format(core));
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+    }
+    if (!inHalt_)
+        reported_ = reported;
+    reportingThrow_ = false;
+    session_.reportError(diag::PlayerDebugger::kException, text, std::string(),
+                         std::vector<uint8_t>(value.data(), value.data() + value.length()));
+    return true;
+}
+
+bool PlayerDebugSession::setPassAllExceptions(bool on)
+{
+    if (!script_)
+        return false;
+    script_->core()->reportCaughtExceptions = on;
+    return true;
 }
 
 void PlayerDebugSession::haltScript()

@@ -16,6 +16,7 @@ class CorePlayer;
 }
 
 namespace vm {
+class Exception;
 class ScriptStackNode;
 class VMObject;
 }
@@ -82,7 +83,7 @@ private:
     void haltForFault() override { haltPending_ = true; }
     bool verbose(bool*) override { return false; }
     void setVerbose(bool) override {}
-    bool setPassAllExceptions(bool) override { return false; }
+    bool setPassAllExceptions(bool on) override;
     int32_t evaluationTimeLimit(bool setter) override { return evaluationLimits_[setter]; }
     void setEvaluationTimeLimit(bool setter, int32_t milliseconds) override { evaluationLimits_[setter] = milliseconds; }
 
@@ -96,6 +97,8 @@ private:
 
     // The script VM's halt: the break report, then the client's requests until it resumes.
     void haltScript();
+    // A thrown value, told to the client with its text (and stack) and its value record.
+    bool reportThrow(vm::Exception* exception, bool willBeCaught);
     // The file index (from 1) of a source file, given on first sight.
     uint32_t fileIndexOf(const std::string& name);
     void announceScripts(size_t firstNew);
@@ -122,6 +125,7 @@ private:
     bool halted_ = false;
     bool haltPending_ = false;
     bool inHalt_ = false;
+    bool reportingThrow_ = false;
     bool scriptsAnnounced_ = false;
     bool stuckDialogDisabled_ = false;
     int32_t evaluationLimits_[2] = {1500, 5000};

@@ -917,8 +917,9 @@ template <class Work>
 void PlayerQvmCore::protectedCall(PlayerToplevel* toplevel, Work&& work)
 {
     ScriptEntry entry(this);
+    // What reaches here is reported as uncaught, so a debugger hears of it when it is thrown.
     vm::TryFrame frame(this);
-    frame.catchAction = vm::TryFrame::kCatchHere;
+    frame.catchAction = vm::TryFrame::kReportUncaught;
     try {
         work();
         frame.leave();
@@ -994,6 +995,15 @@ vm::ClassClosure* PlayerQvmCore::engineErrorClass(vm::Toplevel* toplevel, int32_
             return own;
     }
     return toplevel->getClass(vm::kClassError);
+}
+
+bool PlayerQvmCore::isStackOverflowError(vm::Atom value)
+{
+    if (vm::atomKind(value) != vm::kObjectTag || vm::atomIsNull(value) || !playerApiBlock_)
+        return false;
+    auto* toplevel = static_cast<PlayerToplevel*>(static_cast<vm::VMObject*>(vm::atomPointer(value))->toplevel());
+    vm::Traits* traits = toplevel ? toplevel->playerClassTraits(playerApiBlock_->classIds.stackOverflowError) : nullptr;
+    return traits && toplevel->atomIsType(value, traits);
 }
 
 bool PlayerQvmCore::isScriptTimeoutError(PlayerToplevel* toplevel, vm::Atom value)

@@ -217,6 +217,8 @@ public:
     // a catchable overflow, else the process ends.
     void checkStackHeadroom() override;
     bool scriptTerminated() const { return scriptTerminated_; }
+    // Whether the value is the error a stack overflow throws.
+    bool isStackOverflowError(vm::Atom value);
 
     vm::Toplevel* newToplevel(vm::BlockEnv* blockEnv) override;
     void loadBuiltinBlock() override;

@@ -1,7 +1,8 @@
 // `ravelmoor run --debugger listen:PORT` on the debugger fixture movie, against the tests' own
 // debugger client (debugger_client.py) on loopback: the player waits for the client, sends its
 // state and scripts, halts at the first method entry, stops at breakpoints, steps over a line,
-// reports the frame and the members of `this`, runs on when told to and when the client leaves.
+// reports the frame and the members of `this`, hears of an uncaught throw, runs on when told to
+// and when the client leaves.
 #include "tests/platform/ios/ProgramLaunch.h"
 #include "tests/diagnostics/DebuggerClient.h"
 
@@ -138,6 +139,16 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     ASSERT_EQ(typesOf(advanced), (std::vector<int32_t> {17, 5, 16, 27}));
     EXPECT_EQ(advanced[1], "recv 5 " + hexText("line 13"));
     EXPECT_EQ(advanced[2], breakAt(14));
+    // The method called at line 14 throws a string no script catches: the client hears of it as
+    // it is thrown, with its text, the stack, and the value's record (not to be caught).
+    client.command("send 15 ");
+    const std::vector<std::string> thrown = client.until(36);
+    ASSERT_EQ(typesOf(thrown), (std::vector<int32_t> {17, 5, 36}));
+    std::string text = hexText("boom\n\tat DebugMain/fail[Main:20]\n\tat DebugMain/run[Main:14]");
+    text.resize(text.size() - 2);
+    EXPECT_EQ(thrown[2].rfind("recv 36 00000000" + text, 0), 0u) << thrown[2];
+    const std::string record = "01" "00" "0000000000000000" "00" "0200" "00000000" + hexText("boom");
+    EXPECT_EQ(thrown[2].substr(thrown[2].size() - record.size()), record) << thrown[2];
     client.command("close");
 
     const programtest::Outcome outcome = run.get();
