@@ -70,6 +70,10 @@ public:
     // The payloads of messages 31 and 30.
     virtual void writeFrame(DataRecorder& out, int32_t depth) = 0;
     virtual void writeVariable(DataRecorder& out, uint64_t id, const char* name, uint32_t flags) = 0;
+    // A write watch (flags without bit 0), or its removal (flags 0): whether it was applied, and
+    // the flags and tag it replaced.
+    virtual bool setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
+                          uint16_t& previousTag) = 0;
     // The script VM debugger's console trace level; false without a VM debugger.
     virtual bool consoleTraceLevel(int32_t* level) = 0;
     virtual void setConsoleTraceLevel(int32_t level) = 0;

@@ -527,6 +527,34 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         flush();
         break;
     }
+    case InMessage::AddWatch:
+    case InMessage::RemoveWatch:
+    case InMessage::AddWatchWide:
+    case InMessage::RemoveWatchWide: {
+        const bool wide = InMessage(type) == InMessage::AddWatchWide || InMessage(type) == InMessage::RemoveWatchWide;
+        const bool add = InMessage(type) == InMessage::AddWatch || InMessage(type) == InMessage::AddWatchWide;
+        const uint64_t id = wide ? reader.readU64() : reader.readU16();
+        const char* name = reader.readString();
+        const uint16_t flags = add ? reader.readU16() : 0;
+        const uint16_t tag = add ? reader.readU16() : 0;
+        uint16_t previousFlags = 0;
+        uint16_t previousTag = 0;
+        const bool applied = target_.setWatch(id, name, flags, tag, previousFlags, previousTag);
+        const int32_t start = beginMessage(out_, wide ? OutMessage::WatchResultWide : OutMessage::WatchResult);
+        out_.writeU16(applied ? 1 : 0);
+        out_.writeU16(previousFlags);
+        out_.writeU16(previousTag);
+        out_.writeU16(flags);
+        out_.writeU16(tag);
+        if (wide)
+            out_.writeU64(id);
+        else
+            out_.writeU16(uint16_t(id));
+        out_.writeString(name ? name : "");
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
     case InMessage::GetFrame: {
         const int32_t start = beginMessage(out_, OutMessage::Frame);
         target_.writeFrame(out_, int32_t(reader.readU32()));

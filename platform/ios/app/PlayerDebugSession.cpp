@@ -9,6 +9,9 @@
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "gc/GC.h"
+#include "gc/GCRoot.h"
+#include "vm/abc/Multiname.h"
 #include "vm/abc/NameTable.h"
 #include "vm/abc/Namespace.h"
 #include "vm/core/ScriptStackNode.h"
@@ -77,6 +80,7 @@ public:
 
 protected:
     void enterDebugger() override { owner_.haltScript(); }
+    bool hitWatchpoint() override { return owner_.watchHit(); }
     void methodEntered(vm::MethodEnv*) override
     {
         if (owner_.haltPending_ && !owner_.inHalt_)
@@ -122,6 +126,8 @@ bool PlayerDebugSession::poll()
 
 void PlayerDebugSession::scriptCoreChanged(player::PlayerQvmCore* core)
 {
+    watches_.clear();
+    held_.reset();
     if (script_) {
         if (script_->core()->debugger == script_.get())
             script_->core()->debugger = nullptr;
@@ -286,6 +292,7 @@ namespace {
 
 constexpr uint32_t kNotWritable = 4;
 constexpr uint32_t kDynamicProperty = 0x20000;
+constexpr uint32_t kThrownText = 0x40000;
 constexpr uint32_t kHasGetter = 0x80000;
 constexpr uint32_t kHasSetter = 0x100000;
 constexpr uint32_t kConstant = 0x400000;
@@ -367,79 +374,55 @@ void PlayerDebugSession::writeRecord(diag::DataRecorder& out, uint64_t parentId,
     }
 }
 
-void PlayerDebugSession::writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object,
-                                      bool includeFunctions)
+void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunctions,
+                                          const std::function<void(const Member&)>& visit)
 {
-    // The first report of a name wins: the object's own traits before its dynamic properties.
-    std::vector<std::string> written;
-    auto fresh = [&](const std::string& name) {
-        if (std::find(written.begin(), written.end(), name) != written.end())
-            return false;
-        written.push_back(name);
-        return true;
-    };
     // The object's own type first, then each base type.
     vm::TraitsBindings* own = object->traits() ? object->traits()->getBindings() : nullptr;
     for (vm::TraitsBindings* bindings = own; bindings; bindings = bindings->base()) {
         vm::NameTable* table = bindings->table();
         for (int32_t i = table ? table->nextIndex(0) : 0; i != 0; i = table->nextIndex(i)) {
-            vm::Namespace* ns = table->namespaceAt(i);
-            const std::string name = memberName(table->nameAt(i), ns);
             const auto binding = intptr_t(table->valueAt(i));
             if (binding == vm::TraitsBindings::kAmbiguous)
                 continue;
-            const uint32_t flags = scopeFlag(ns);
+            Member member;
+            member.ns = table->namespaceAt(i);
+            member.localName = table->nameAt(i);
+            member.name = memberName(member.localName, member.ns);
+            member.flags = scopeFlag(member.ns);
+            member.binding = binding;
             switch (vm::TraitsBindings::kindOf(binding)) {
             case vm::TraitsBindings::kVar:
-            case vm::TraitsBindings::kConst: {
-                const bool constant = vm::TraitsBindings::kindOf(binding) == vm::TraitsBindings::kConst;
-                if (fresh(name))
-                    writeRecord(out, parentId, name, object->getSlotAtom(vm::TraitsBindings::idOf(binding)),
-                                flags | (constant ? kConstant | kNotWritable : 0));
+            case vm::TraitsBindings::kConst:
+                member.kind = Member::kSlot;
+                member.slot = int32_t(vm::TraitsBindings::idOf(binding));
+                member.value = object->getSlotAtom(uint32_t(member.slot));
+                if (vm::TraitsBindings::kindOf(binding) == vm::TraitsBindings::kConst)
+                    member.flags |= kConstant | kNotWritable;
                 break;
-            }
-            case vm::TraitsBindings::kMethod: {
-                vm::MethodInfo* method = bindings->hasRecords() ? bindings->method(vm::TraitsBindings::idOf(binding)) : nullptr;
-                if (!includeFunctions || !fresh(name))
-                    break;
-                out.writeU64(parentId);
-                out.writeString(name.c_str());
-                out.writeU16(kTypeObject);
-                out.writeU32(flags);
-                out.writeU64(uint64_t(reinterpret_cast<uintptr_t>(method)));
-                out.writeU32(0);
-                out.writeU16(1);
-                out.writeU16(0);
-                out.writeString(method ? utf8Of(method->getMethodName()).c_str() : name.c_str());
+            case vm::TraitsBindings::kMethod:
+                if (!includeFunctions)
+                    continue;
+                member.kind = Member::kMethod;
+                member.method = bindings->hasRecords() ? bindings->method(vm::TraitsBindings::idOf(binding)) : nullptr;
                 break;
-            }
             case vm::TraitsBindings::kGet:
             case vm::TraitsBindings::kSet:
             case vm::TraitsBindings::kGetSet: {
-                if (!fresh(name))
-                    break;
+                member.kind = Member::kAccessor;
                 const auto kind = vm::TraitsBindings::kindOf(binding);
-                uint32_t accessorFlags = flags;
                 if (kind == vm::TraitsBindings::kGet || kind == vm::TraitsBindings::kGetSet)
-                    accessorFlags |= kHasGetter;
+                    member.flags |= kHasGetter;
                 if (kind == vm::TraitsBindings::kSet || kind == vm::TraitsBindings::kGetSet)
-                    accessorFlags |= kHasSetter;
+                    member.flags |= kHasSetter;
                 else
-                    accessorFlags |= kNotWritable;
-                out.writeU64(parentId);
-                out.writeString(name.c_str());
-                out.writeU16(kTypeObject);
-                out.writeU32(accessorFlags);
-                out.writeU64(uint64_t(binding));
-                out.writeU32(0);
-                out.writeU16(1);
-                out.writeU16(0);
-                out.writeString(name.c_str());
+                    member.flags |= kNotWritable;
                 break;
             }
             default:
-                break;
+                continue;
             }
+            visit(member);
         }
     }
     // Dynamic properties: enumerating them runs no script of the object's own, but a fault ends
@@ -450,20 +433,210 @@ void PlayerDebugSession::writeMembers(diag::DataRecorder& out, uint64_t parentId
     try {
         for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             const vm::Atom key = object->nextName(index);
-            const std::string name = vm::atomKind(key) == vm::kObjectTag && !vm::atomIsNull(key)
-                                         ? [&] {
-                                               vm::TextWriter text(core);
-                                               reinterpret_cast<vm::VMObject*>(vm::atomPointer(key))->writeDebugText(text);
-                                               return utf8Of(text.toString());
-                                           }()
-                                         : utf8Of(core->atomToString(key));
-            if (fresh(name))
-                writeRecord(out, parentId, name, object->nextValue(index), kDynamicProperty);
+            Member member;
+            member.kind = Member::kSlot;
+            member.flags = kDynamicProperty;
+            member.value = object->nextValue(index);
+            if (vm::atomKind(key) == vm::kObjectTag && !vm::atomIsNull(key)) {
+                vm::TextWriter text(core);
+                reinterpret_cast<vm::VMObject*>(vm::atomPointer(key))->writeDebugText(text);
+                member.name = utf8Of(text.toString());
+            } else {
+                member.localName = core->atomToString(key);
+                member.name = utf8Of(member.localName);
+            }
+            const bool function = vm::atomKind(member.value) == vm::kObjectTag && !vm::atomIsNull(member.value) &&
+                                  reinterpret_cast<vm::VMObject*>(vm::atomPointer(member.value))->isFunction();
+            if (includeFunctions || !function)
+                visit(member);
         }
         frame.leave();
     } catch (const vm::ScriptUnwind&) {
         frame.beginCatch();
     }
+}
+
+void PlayerDebugSession::writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object,
+                                      bool includeFunctions)
+{
+    // The first report of a name wins: the object's own type shadows its bases, and traits shadow
+    // dynamic properties.
+    std::set<std::string> written;
+    enumerateMembers(object, includeFunctions, [&](const Member& member) {
+        if (!written.insert(member.name).second)
+            return;
+        switch (member.kind) {
+        case Member::kSlot:
+            writeRecord(out, parentId, member.name, member.value, member.flags);
+            break;
+        case Member::kMethod:
+            out.writeU64(parentId);
+            out.writeString(member.name.c_str());
+            out.writeU16(kTypeObject);
+            out.writeU32(member.flags);
+            out.writeU64(uint64_t(reinterpret_cast<uintptr_t>(member.method)));
+            out.writeU32(0);
+            out.writeU16(1);
+            out.writeU16(0);
+            out.writeString(member.method ? utf8Of(member.method->getMethodName()).c_str() : member.name.c_str());
+            break;
+        case Member::kAccessor:
+            out.writeU64(parentId);
+            out.writeString(member.name.c_str());
+            out.writeU16(kTypeObject);
+            out.writeU32(member.flags);
+            out.writeU64(uint64_t(member.binding));
+            out.writeU32(0);
+            out.writeU16(1);
+            out.writeU16(0);
+            out.writeString(member.name.c_str());
+            break;
+        }
+    });
+}
+
+bool PlayerDebugSession::findMember(vm::VMObject* object, const std::string& wanted, Member& found)
+{
+    // A name as reported, else a qualified one whose local part is the name asked for.
+    bool exact = false;
+    bool qualified = false;
+    enumerateMembers(object, false, [&](const Member& member) {
+        if (exact)
+            return;
+        if (member.name == wanted) {
+            exact = true;
+            found = member;
+            return;
+        }
+        const size_t separator = member.name.find("::");
+        if (!qualified && separator != std::string::npos && member.name.compare(separator + 2, std::string::npos, wanted) == 0) {
+            qualified = true;
+            found = member;
+        }
+    });
+    return exact || qualified;
+}
+
+vm::Atom PlayerDebugSession::readMember(vm::VMObject* object, const Member& member, uint32_t& flags)
+{
+    vm::VMCore* core = script_->core();
+    vm::Toplevel* toplevel = object->toplevel();
+    vm::Multiname name;
+    if (member.ns) {
+        name.name = member.localName;
+        name.ns = member.ns;
+        name.flags = vm::Multiname::kQualified;
+    } else {
+        toplevel->publicName(member.localName ? member.localName : core->internStringLatin1(member.name.c_str()), name);
+    }
+    const vm::Atom self = object->toAtom();
+    return evaluate(evaluationLimits_[0], flags, [&] { return toplevel->getProperty(self, &name, toplevel->vtableOfAtom(self)); });
+}
+
+vm::Atom PlayerDebugSession::evaluate(int32_t limitMs, uint32_t& flags, const std::function<vm::Atom()>& work)
+{
+    // Script run for the client: under its own time limit, and whatever it throws becomes the
+    // answer, never a fault of the halted script.
+    auto* core = static_cast<player::PlayerQvmCore*>(script_->core());
+    const player::ScriptTimeout::Saved saved = core->scriptTimeout().beginNested(limitMs);
+    vm::Atom result = vm::kUndefinedAtom;
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        result = work();
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+        flags |= kThrownText;
+        result = vm::kUndefinedAtom;
+        vm::TryFrame text(core);
+        text.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            result = core->atomToString(core->currentException->value)->toAtom();
+            text.leave();
+        } catch (const vm::ScriptUnwind&) {
+            text.beginCatch();
+        }
+    }
+    core->scriptTimeout().endNested(saved);
+    return result;
+}
+
+bool PlayerDebugSession::setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
+                                  uint16_t& previousTag)
+{
+    constexpr uint16_t kReadWatch = 1;
+    if (!script_ || !name)
+        return false;
+    const vm::Atom object = vm::Atom(id);
+    const std::string wanted = name;
+    auto existing = std::find_if(watches_.begin(), watches_.end(),
+                                 [&](const Watch& watch) { return watch.object == object && watch.name == wanted; });
+    if (flags == 0) {
+        if (existing == watches_.end())
+            return false;
+        previousFlags = 2;
+        previousTag = existing->tag;
+        watches_.erase(existing);
+        holdWatchedObjects();
+        return true;
+    }
+    // Reads are not watched; writes only of a slot the object's type declares.
+    if ((flags & kReadWatch) || !reported_.count(object) || vm::atomKind(object) != vm::kObjectTag)
+        return false;
+    auto* target = reinterpret_cast<vm::VMObject*>(vm::atomPointer(object));
+    Member member;
+    if (!findMember(target, wanted, member) || member.kind != Member::kSlot || member.slot < 0)
+        return false;
+    previousTag = existing != watches_.end() ? existing->tag : 0;
+    previousFlags = existing != watches_.end() ? flags : 0;
+    if (existing == watches_.end())
+        existing = watches_.insert(watches_.end(), Watch());
+    existing->tag = tag;
+    existing->object = object;
+    existing->name = wanted;
+    existing->slot = member.slot;
+    existing->lastValue = target->getSlotAtom(uint32_t(member.slot));
+    holdWatchedObjects();
+    return true;
+}
+
+// Keeps the watched objects alive while they are watched.
+class PlayerDebugSession::HeldObjects final : public gc::GCRoot
+{
+public:
+    explicit HeldObjects(gc::GC* collector) : gc::GCRoot(collector, kExact) {}
+    bool gcTrace(gc::GC* collector, size_t) override
+    {
+        for (vm::Atom atom : atoms)
+            collector->markTaggedValue(atom);
+        return false;
+    }
+
+    std::vector<vm::Atom> atoms;
+};
+
+void PlayerDebugSession::holdWatchedObjects()
+{
+    if (!held_)
+        held_ = std::make_unique<HeldObjects>(script_->core()->collector());
+    held_->atoms.clear();
+    for (const Watch& watch : watches_)
+        held_->atoms.push_back(watch.object);
+}
+
+bool PlayerDebugSession::watchHit()
+{
+    for (const Watch& watch : watches_)
+        if (reinterpret_cast<vm::VMObject*>(vm::atomPointer(watch.object))->getSlotAtom(uint32_t(watch.slot)) != watch.lastValue)
+            return true;
+    return false;
+}
+
+void PlayerDebugSession::refreshWatches()
+{
+    for (Watch& watch : watches_)
+        watch.lastValue = reinterpret_cast<vm::VMObject*>(vm::atomPointer(watch.object))->getSlotAtom(uint32_t(watch.slot));
 }
 
 uintptr_t PlayerDebugSession::frameValue(vm::ScriptStackNode* node, int32_t index)
@@ -517,15 +690,21 @@ void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, con
         return;
     const std::string wanted = name ? name : "";
     vm::Atom value = vm::kUndefinedAtom;
+    constexpr uint32_t kInvokeGetters = 1;
+    uint32_t recordFlags = 0;
     if (id == 0) {
         if (wanted == "this" && script_->frameCount() > 0)
             value = frameValue(script_->frameAt(0), 0);
     } else if (reported_.count(vm::Atom(id)) && vm::atomKind(vm::Atom(id)) == vm::kObjectTag) {
         // Only what this halt reported can be named back: an id is never taken for an address.
+        auto* object = reinterpret_cast<vm::VMObject*>(vm::atomPointer(vm::Atom(id)));
+        Member member;
         if (wanted.empty())
             value = vm::Atom(id);
+        else if ((flags & kInvokeGetters) && findMember(object, wanted, member))
+            value = readMember(object, member, recordFlags);
     }
-    writeRecord(out, id, wanted, value, 0);
+    writeRecord(out, id, wanted, value, recordFlags);
     if ((flags & kListMembers) && vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value))
         writeMembers(out, id, reinterpret_cast<vm::VMObject*>(vm::atomPointer(value)), !(flags & kWithoutFunctions));
 }
@@ -615,8 +794,13 @@ void PlayerDebugSession::haltScript()
         frames.push_back(std::move(frame));
     }
     session_.sendBreak(frames.empty() ? diag::DebuggerFrameRecord() : frames.front(), 1, std::string(), frames);
+    // The time halted is not the script's.
+    player::ScriptTimeout& timeout = static_cast<player::PlayerQvmCore*>(script_->core())->scriptTimeout();
+    timeout.pause();
     manager_.waitForResume(DoActionsManager::kDebuggerToken);
+    timeout.resume();
     reported_.clear();
+    refreshWatches();
     haltPending_ = false;
     inHalt_ = false;
 }

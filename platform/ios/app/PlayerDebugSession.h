@@ -6,6 +6,7 @@
 #include "player/core/DebuggerSession.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,9 @@ class CorePlayer;
 
 namespace vm {
 class Exception;
+class MethodInfo;
+class Namespace;
+class String;
 class ScriptStackNode;
 class VMObject;
 }
@@ -78,6 +82,8 @@ private:
     bool step(StepMode mode) override;
     void writeFrame(diag::DataRecorder& out, int32_t depth) override;
     void writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags) override;
+    bool setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
+                  uint16_t& previousTag) override;
     bool consoleTraceLevel(int32_t* level) override;
     void setConsoleTraceLevel(int32_t level) override;
     void haltForFault() override { haltPending_ = true; }
@@ -105,8 +111,34 @@ private:
     // One variable record of a value; objects and namespaces written become ids the client may
     // name back until the halt ends.
     void writeRecord(diag::DataRecorder& out, uint64_t parentId, const std::string& name, uintptr_t value, uint32_t flags);
-    // The object's members: its traits' slots, accessors and methods, then its dynamic properties.
+    // One member of an object as its enumeration reports it.
+    struct Member {
+        enum Kind { kSlot, kMethod, kAccessor } kind = kSlot;
+        // As the client sees it: qualified unless public.
+        std::string name;
+        uint32_t flags = 0;
+        uintptr_t value = 0;
+        // The traits binding word of a declared member; its namespace (none for a dynamic one).
+        intptr_t binding = 0;
+        vm::Namespace* ns = nullptr;
+        vm::String* localName = nullptr;
+        vm::MethodInfo* method = nullptr;
+        // A declared slot's index, else -1.
+        int32_t slot = -1;
+    };
+    // The object's members: its traits' slots, accessors and methods (those only with
+    // includeFunctions), then its dynamic properties.
+    void enumerateMembers(vm::VMObject* object, bool includeFunctions, const std::function<void(const Member&)>& visit);
     void writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object, bool includeFunctions);
+    // The member the client names: as reported, else the qualified one with that local name.
+    bool findMember(vm::VMObject* object, const std::string& wanted, Member& found);
+    // Reads a member through its getter under the getter's time limit.
+    uintptr_t readMember(vm::VMObject* object, const Member& member, uint32_t& flags);
+    // Runs script for the client; a throw or a timeout gives its text, flagged.
+    uintptr_t evaluate(int32_t limitMs, uint32_t& flags, const std::function<uintptr_t()>& work);
+    bool watchHit();
+    void refreshWatches();
+    void holdWatchedObjects();
     // Register index of a frame (0 is `this`) as a value.
     uintptr_t frameValue(vm::ScriptStackNode* node, int32_t index);
     void writeScriptMessages(diag::DataRecorder& out, size_t first);
@@ -122,6 +154,17 @@ private:
     std::vector<uint32_t> breakpoints_;
     // The values the current halt reported.
     std::set<uintptr_t> reported_;
+    // Write watches on declared slots.
+    struct Watch {
+        uint16_t tag = 0;
+        uintptr_t object = 0;
+        std::string name;
+        int32_t slot = -1;
+        uintptr_t lastValue = 0;
+    };
+    class HeldObjects;
+    std::vector<Watch> watches_;
+    std::unique_ptr<HeldObjects> held_;
     bool halted_ = false;
     bool haltPending_ = false;
     bool inHalt_ = false;

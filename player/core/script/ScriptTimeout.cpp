@@ -105,4 +105,22 @@ bool ScriptTimeout::poll()
     return true;
 }
 
+ScriptTimeout::Saved ScriptTimeout::beginNested(int32_t limitMs)
+{
+    const Saved saved {state_.load(std::memory_order_acquire), fired_, suppressed};
+    ++depth_;
+    fired_ = false;
+    suppressed = false;
+    state_.store(kArmed | (nowMs() + uint32_t(limitMs)), std::memory_order_release);
+    return saved;
+}
+
+void ScriptTimeout::endNested(const Saved& saved)
+{
+    --depth_;
+    fired_ = saved.fired;
+    suppressed = saved.suppressed;
+    state_.store(saved.state, std::memory_order_release);
+}
+
 } // namespace player

@@ -42,6 +42,16 @@ public:
     // One watchdog step; true when it asked for an interrupt.
     bool poll();
 
+    // A run nested in a halted script (a getter the debugger runs) gets a deadline of its own and
+    // counts as a first timeout; the halted script's deadline and state come back after it.
+    struct Saved {
+        uint64_t state;
+        bool fired;
+        bool suppressed;
+    };
+    Saved beginNested(int32_t limitMs);
+    void endNested(const Saved& saved);
+
     // Sampling suspends the watchdog; the debugger can switch it off.
     bool suppressed = false;
 

@@ -188,6 +188,15 @@ public:
             duringGet();
     }
     std::function<void()> duringGet;
+    bool setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
+                  uint16_t& previousTag) override
+    {
+        log.push_back("watch " + std::to_string(id) + " " + (name ? name : "(null)") + " " + std::to_string(flags) + " " +
+                      std::to_string(tag));
+        previousFlags = 2;
+        previousTag = 7;
+        return flags != 1;
+    }
     void haltForFault() override { log.push_back("fault halt"); }
     bool consoleTraceLevel(int32_t* level) override
     {

@@ -48,6 +48,7 @@ struct Target final : diag::DebuggerTarget {
         out.writeString(name);
         out.writeU32(flags);
     }
+    bool setWatch(uint64_t, const char*, uint16_t, uint16_t, uint16_t&, uint16_t&) override { return false; }
     bool consoleTraceLevel(int32_t* level) override
     {
         *level = traceLevel;

@@ -1,8 +1,8 @@
 // `ravelmoor run --debugger listen:PORT` on the debugger fixture movie, against the tests' own
 // debugger client (debugger_client.py) on loopback: the player waits for the client, sends its
 // state and scripts, halts at the first method entry, stops at breakpoints, steps over a line,
-// reports the frame and the members of `this`, hears of an uncaught throw, runs on when told to
-// and when the client leaves.
+// reports the frame and the members of `this`, cuts a getter that never returns, watches a slot,
+// hears of an uncaught throw, runs on when told to and when the client leaves.
 #include "tests/platform/ios/ProgramLaunch.h"
 #include "tests/diagnostics/DebuggerClient.h"
 
@@ -139,16 +139,46 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     ASSERT_EQ(typesOf(advanced), (std::vector<int32_t> {17, 5, 16, 27}));
     EXPECT_EQ(advanced[1], "recv 5 " + hexText("line 13"));
     EXPECT_EQ(advanced[2], breakAt(14));
+
+    // The id of `this` as this halt's frame gives it, which the client names back.
+    client.command("send 26 00000000");
+    const std::string here = client.until(31).back();
+    const std::string self = hexText("this") + "0300" "00000000";
+    ASSERT_NE(here.find(self), std::string::npos) << here;
+    const std::string id = here.substr(here.find(self) + self.size(), 16);
+    // A getter that never returns is cut at its time limit; the answer is the error's text,
+    // flagged as thrown. Getters run only for a client that proved the password.
+    client.command("prove opensesame");
+    EXPECT_EQ(client.until(12).back(), "recv 12 " + hexText("authenticated") + hexText("true"));
+    const auto asked = std::chrono::steady_clock::now();
+    client.command("send 34 " + id + hexText("spin") + "00000000");
+    const std::string spun = client.until(30).back();
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1500));
+    const std::string timedOut = "recv 30 " + id + hexText("spin") + "0200" "00000400";
+    ASSERT_EQ(spun.rfind(timedOut, 0), 0u) << spun;
+    EXPECT_NE(spun.find(hexText("1502").substr(0, 8)), std::string::npos) << spun;
+    // A write watch on the declared slot is applied, one on an accessor is not; the slot's write
+    // on line 14 halts the script at the next line it reaches.
+    client.command("send 49 " + id + hexText("level") + "0200" "0100");
+    EXPECT_EQ(client.until(55).back(), "recv 55 0100" "0000" "0000" "0200" "0100" + id + hexText("level"));
+    client.command("send 49 " + id + hexText("x") + "0200" "0200");
+    EXPECT_EQ(client.until(55).back(), "recv 55 0000" "0000" "0000" "0200" "0200" + id + hexText("x"));
+    client.command("send 15 ");
+    const std::vector<std::string> watched = client.until(27);
+    ASSERT_EQ(typesOf(watched), (std::vector<int32_t> {17, 5, 16, 27}));
+    EXPECT_EQ(watched[1], "recv 5 " + hexText("line 14"));
+    EXPECT_EQ(watched[2], breakAt(20));
+
     // The method called at line 14 throws a string no script catches: the client hears of it as
     // it is thrown, with its text, the stack, and the value's record (not to be caught).
     client.command("send 15 ");
     const std::vector<std::string> thrown = client.until(36);
-    ASSERT_EQ(typesOf(thrown), (std::vector<int32_t> {17, 5, 36}));
+    ASSERT_EQ(typesOf(thrown), (std::vector<int32_t> {17, 36}));
     std::string text = hexText("boom\n\tat DebugMain/fail[Main:20]\n\tat DebugMain/run[Main:14]");
     text.resize(text.size() - 2);
-    EXPECT_EQ(thrown[2].rfind("recv 36 00000000" + text, 0), 0u) << thrown[2];
+    EXPECT_EQ(thrown[1].rfind("recv 36 00000000" + text, 0), 0u) << thrown[1];
     const std::string record = "01" "00" "0000000000000000" "00" "0200" "00000000" + hexText("boom");
-    EXPECT_EQ(thrown[2].substr(thrown[2].size() - record.size()), record) << thrown[2];
+    EXPECT_EQ(thrown[1].substr(thrown[1].size() - record.size()), record) << thrown[1];
     client.command("close");
 
     const programtest::Outcome outcome = run.get();
