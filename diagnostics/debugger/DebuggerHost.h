@@ -74,6 +74,11 @@ public:
     // the flags and tag it replaced.
     virtual bool setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
                           uint16_t& previousTag) = 0;
+    // The client's assignment (message 11); a type name "object" makes the text an id.
+    virtual void setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText) = 0;
+    // The record of message 57: operator 0 is, 1 instanceof, 2 in, 3 as.
+    virtual void evaluateOperator(DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
+                                  const char* rightType, const char* rightText) = 0;
     // The script VM debugger's console trace level; false without a VM debugger.
     virtual bool consoleTraceLevel(int32_t* level) = 0;
     virtual void setConsoleTraceLevel(int32_t level) = 0;

@@ -49,6 +49,7 @@ enum class OutMessage : uint32_t {
     ConsoleError = 44,
     FunctionNames = 45,
     CallResult = 54,
+    OperationResult = 57,
     WatchResultWide = 55,
     ExceptionPassing = 56,
     SessionCreated = 58,

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 
 namespace diag {
 
@@ -527,6 +529,40 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         flush();
         break;
     }
+    case InMessage::SetVariable: {
+        const uint64_t id = reader.readU64();
+        const char* name = reader.readString();
+        const char* typeName = reader.readString();
+        const char* text = reader.readString();
+        // A write is for a client that proved the password.
+        if (!agent_.authenticated() || !name)
+            break;
+        evaluating_ = invokeSetters_;
+        target_.setVariable(id, name, typeName ? typeName : "", text ? text : "");
+        evaluating_ = false;
+        sendVariable(id, name, parseValue(text, typeName), 0);
+        break;
+    }
+    case InMessage::BinaryOperation: {
+        const uint32_t word = reader.readU32();
+        const uint8_t op = reader.readU8();
+        const char* texts[4];
+        for (const char*& text : texts) {
+            text = reader.readString();
+            text = text ? text : "";
+        }
+        // Operators run script (a proxy's has, say): proven clients only.
+        if (!agent_.authenticated())
+            break;
+        const int32_t start = beginMessage(out_, OutMessage::OperationResult);
+        out_.writeU32(word);
+        evaluating_ = true;
+        target_.evaluateOperator(out_, op, texts[0], texts[1], texts[2], texts[3]);
+        evaluating_ = false;
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
     case InMessage::AddWatch:
     case InMessage::RemoveWatch:
     case InMessage::AddWatchWide:
@@ -738,6 +774,31 @@ void PlayerDebugger::sendTrace(const std::string& text)
     out_.writeString(text.c_str());
     finishMessage(out_, start);
     flush();
+}
+
+DebuggerValue PlayerDebugger::parseValue(const char* text, const char* typeName)
+{
+    const std::string type = lowered(typeName);
+    const std::string value = text ? text : "";
+    DebuggerValue parsed;
+    if (type == "string") {
+        parsed.kind = DebuggerValue::kString;
+        parsed.text = value;
+    } else if (type == "number") {
+        parsed.kind = DebuggerValue::kNumber;
+        char* end = nullptr;
+        const double number = std::strtod(value.c_str(), &end);
+        if (value == "Infinity" || value == "-Infinity")
+            parsed.number = value[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        else
+            parsed.number = !value.empty() && end && *end == 0 ? number : std::nan("");
+    } else if (type == "boolean") {
+        parsed.kind = DebuggerValue::kBoolean;
+        parsed.boolean = value == "true";
+    } else if (type == "null") {
+        parsed.kind = DebuggerValue::kNull;
+    }
+    return parsed;
 }
 
 void PlayerDebugger::reportError(ErrorKind kind, const std::string& text, const std::string& base,

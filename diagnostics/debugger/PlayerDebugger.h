@@ -145,6 +145,9 @@ public:
     // A member's value (messages 28 and 10); under squelch only "$version" goes out. Flags bit 0
     // marks a member that goes out only when the client asked for enumeration overrides.
     void sendVariable(uint64_t parentId, const std::string& name, const DebuggerValue& value, uint32_t flags);
+    // A value the client gives by its type name (any case) and text: strings, numbers (a text
+    // that is none gives NaN), booleans (true only for "true"), null; anything else is undefined.
+    static DebuggerValue parseValue(const char* text, const char* typeName);
     void variableDeleted(uint64_t parentId, const std::string& name);
     // Message 5.
     void sendTrace(const std::string& text);

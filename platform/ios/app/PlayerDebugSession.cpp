@@ -31,7 +31,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace platform {
@@ -599,6 +601,101 @@ bool PlayerDebugSession::setWatch(uint64_t id, const char* name, uint16_t flags,
     existing->lastValue = target->getSlotAtom(uint32_t(member.slot));
     holdWatchedObjects();
     return true;
+}
+
+uintptr_t PlayerDebugSession::clientValue(const char* typeName, const char* text)
+{
+    vm::VMCore* core = script_->core();
+    std::string type = typeName ? typeName : "";
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (type == "object") {
+        const std::string digits = text ? text : "";
+        const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+        char* end = nullptr;
+        const uint64_t id = digits.size() <= 64 ? std::strtoull(digits.c_str(), &end, hex ? 16 : 10) : 0;
+        return end && *end == 0 && reported_.count(vm::Atom(id)) ? vm::Atom(id) : vm::kUndefinedAtom;
+    }
+    const diag::DebuggerValue value = diag::PlayerDebugger::parseValue(text, typeName);
+    switch (value.kind) {
+    case diag::DebuggerValue::kNumber: return core->doubleToAtom(value.number);
+    case diag::DebuggerValue::kBoolean: return value.boolean ? vm::kTrueAtom : vm::kFalseAtom;
+    case diag::DebuggerValue::kString:
+        return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.text.data()), int32_t(value.text.size()))->toAtom();
+    case diag::DebuggerValue::kNull: return vm::kNullObjectAtom;
+    default: return vm::kUndefinedAtom;
+    }
+}
+
+void PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText)
+{
+    if (!script_ || !inHalt_ || !name)
+        return;
+    const std::string wanted = name;
+    const vm::Atom value = clientValue(typeName, valueText);
+    if (id == 0) {
+        // A named local of the innermost frame, else a named argument; only frames that hold
+        // their registers as values.
+        vm::ScriptStackNode* node = script_->frameCount() > 0 ? script_->frameAt(0) : nullptr;
+        vm::MethodSignature* signature = node && node->method ? node->method->getSignature() : nullptr;
+        const std::vector<std::string>* names = node && node->method ? script_->registerNames(node->method) : nullptr;
+        if (!signature || !names || !node->locals || node->localTypes ||
+            utf8Of(script_->core()->atomToString(value)) == "undefined")
+            return;
+        int32_t found = -1;
+        for (int32_t i = signature->paramCount; i < int32_t(names->size()) && found < 0; ++i)
+            if ((*names)[size_t(i)] == wanted)
+                found = i;
+        for (int32_t i = 0; i < signature->paramCount && i < int32_t(names->size()) && found < 0; ++i)
+            if ((*names)[size_t(i)] == wanted)
+                found = i;
+        if (found >= 0 && found + 1 < signature->localCount)
+            node->locals[found + 1] = value;
+        return;
+    }
+    if (!reported_.count(vm::Atom(id)) || vm::atomKind(vm::Atom(id)) != vm::kObjectTag)
+        return;
+    auto* object = reinterpret_cast<vm::VMObject*>(vm::atomPointer(vm::Atom(id)));
+    vm::Toplevel* toplevel = object->toplevel();
+    vm::Multiname multiname;
+    Member member;
+    if (findMember(object, wanted, member) && member.ns && member.name == wanted) {
+        multiname.name = member.localName;
+        multiname.ns = member.ns;
+        multiname.flags = vm::Multiname::kQualified;
+    } else {
+        toplevel->publicName(script_->core()->internStringLatin1(wanted.c_str()), multiname);
+    }
+    uint32_t flags = 0;
+    evaluate(evaluationLimits_[1], flags, [&] {
+        toplevel->setProperty(vm::Atom(id), &multiname, value, toplevel->vtableOfAtom(vm::Atom(id)));
+        return vm::kUndefinedAtom;
+    });
+}
+
+void PlayerDebugSession::evaluateOperator(diag::DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
+                                          const char* rightType, const char* rightText)
+{
+    uint32_t flags = 0;
+    vm::Atom result = vm::kUndefinedAtom;
+    if (script_ && inHalt_) {
+        const vm::Atom left = clientValue(leftType, leftText);
+        const vm::Atom right = clientValue(rightType, rightText);
+        // The toplevel of an object operand, else that of the halted frame's `this`.
+        vm::Toplevel* toplevel = nullptr;
+        for (vm::Atom value : {left, right, script_->frameCount() > 0 ? frameValue(script_->frameAt(0), 0) : vm::kUndefinedAtom})
+            if (!toplevel && vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value))
+                toplevel = reinterpret_cast<vm::VMObject*>(vm::atomPointer(value))->toplevel();
+        if (toplevel && op <= 3)
+            result = evaluate(static_cast<player::PlayerQvmCore*>(script_->core())->scriptTimeLimit(), flags, [&]() -> vm::Atom {
+                switch (op) {
+                case 0: return toplevel->atomIsType(left, toplevel->classInstanceTraits(right)) ? vm::kTrueAtom : vm::kFalseAtom;
+                case 1: return toplevel->instanceOf(left, right);
+                case 2: return toplevel->in(left, right);
+                default: return toplevel->atomIsType(left, toplevel->classInstanceTraits(right)) ? left : vm::kNullObjectAtom;
+                }
+            });
+    }
+    writeRecord(out, 0, std::string(), result, flags);
 }
 
 // Keeps the watched objects alive while they are watched.

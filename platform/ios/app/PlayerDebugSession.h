@@ -84,6 +84,9 @@ private:
     void writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags) override;
     bool setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
                   uint16_t& previousTag) override;
+    void setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText) override;
+    void evaluateOperator(diag::DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
+                          const char* rightType, const char* rightText) override;
     bool consoleTraceLevel(int32_t* level) override;
     void setConsoleTraceLevel(int32_t level) override;
     void haltForFault() override { haltPending_ = true; }
@@ -136,6 +139,8 @@ private:
     uintptr_t readMember(vm::VMObject* object, const Member& member, uint32_t& flags);
     // Runs script for the client; a throw or a timeout gives its text, flagged.
     uintptr_t evaluate(int32_t limitMs, uint32_t& flags, const std::function<uintptr_t()>& work);
+    // A value the client gives: an id this halt reported, or a text of its type.
+    uintptr_t clientValue(const char* typeName, const char* text);
     bool watchHit();
     void refreshWatches();
     void holdWatchedObjects();

@@ -197,6 +197,16 @@ public:
         previousTag = 7;
         return flags != 1;
     }
+    void setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText) override
+    {
+        log.push_back("set " + std::to_string(id) + " " + name + " " + typeName + " " + valueText);
+    }
+    void evaluateOperator(DataRecorder& out, uint8_t op, const char*, const char* leftText, const char*,
+                          const char* rightText) override
+    {
+        log.push_back("operator " + std::to_string(op) + " " + leftText + " " + rightText);
+        out.writeU8(op);
+    }
     void haltForFault() override { log.push_back("fault halt"); }
     bool consoleTraceLevel(int32_t* level) override
     {
@@ -375,17 +385,24 @@ TEST_F(DebuggerSessionTest, ASingleThreadHaltIsServedUntilTheClientStepsOrLeaves
     EXPECT_FALSE(host.halted);
 }
 
-TEST_F(DebuggerSessionTest, GettersExitAndTerminationWaitForThePasswordProof)
+TEST_F(DebuggerSessionTest, GettersWritesOperatorsExitAndTerminationWaitForThePasswordProof)
 {
     connectThroughClient();
+    const std::string assignment = "send 11 " + std::string(16, '0') + hexText("score") + hexText("number") + hexText("4");
+    const std::string operation = "send 52 " + u32(7) + "02" + hexText("string") + hexText("a") + hexText("object") + hexText("5");
     client.command("send 34 " + std::string(16, '0') + hexText("score"));
+    client.command(assignment);
+    client.command(operation);
     client.command("prove wrong");
     client.command("send 34 " + std::string(16, '0') + hexText("score"));
     client.command("prove opensesame");
     client.command("send 25 " + std::string(16, '0') + hexText("score") + u32(3));
-    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 3; }));
-    EXPECT_EQ(target.log, (std::vector<std::string> {"get score 2", "get score 2", "get score 3"}))
-        << "getters run only for the proven client";
+    client.command(assignment);
+    client.command(operation);
+    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 5; }));
+    EXPECT_EQ(target.log, (std::vector<std::string> {"get score 2", "get score 2", "get score 3", "set 0 score number 4",
+                                                     "operator 2 a 5"}))
+        << "getters, writes and operators run only for the proven client";
     std::vector<std::string> answers;
     for (int i = 0; i < 3; ++i)
         for (const std::string& report : client.until("recv 30 "))
@@ -394,6 +411,7 @@ TEST_F(DebuggerSessionTest, GettersExitAndTerminationWaitForThePasswordProof)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], "recv 12 " + hexText("authenticated") + hexText("false"));
     EXPECT_EQ(answers[1], "recv 12 " + hexText("authenticated") + hexText("true"));
+    EXPECT_EQ(client.until("recv 57 ").back(), "recv 57 " + u32(7) + "02");
     client.command("send 13 01");
     ASSERT_TRUE(serveUntil([&] { return !session.isConnected(); }));
     EXPECT_EQ(host.log.back(), "terminate");

@@ -49,6 +49,11 @@ struct Target final : diag::DebuggerTarget {
         out.writeU32(flags);
     }
     bool setWatch(uint64_t, const char*, uint16_t, uint16_t, uint16_t&, uint16_t&) override { return false; }
+    void setVariable(uint64_t, const char*, const char*, const char*) override {}
+    void evaluateOperator(diag::DataRecorder& out, uint8_t op, const char*, const char*, const char*, const char*) override
+    {
+        out.writeU8(op);
+    }
     bool consoleTraceLevel(int32_t* level) override
     {
         *level = traceLevel;
