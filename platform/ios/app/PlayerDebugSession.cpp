@@ -299,7 +299,7 @@ constexpr uint32_t kHasGetter = 0x80000;
 constexpr uint32_t kHasSetter = 0x100000;
 constexpr uint32_t kConstant = 0x400000;
 constexpr uint16_t kTypeNumber = 0, kTypeBoolean = 1, kTypeString = 2, kTypeObject = 3, kTypeNull = 5, kTypeUndefined = 6,
-                   kTypeNamespace = 18;
+                   kTypeNamespace = 18, kTypeClassHeader = 19;
 
 // The flag that says from which kind of namespace a member comes.
 uint32_t scopeFlag(const vm::Namespace* ns)
@@ -376,12 +376,24 @@ void PlayerDebugSession::writeRecord(diag::DataRecorder& out, uint64_t parentId,
     }
 }
 
-void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunctions,
+void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunctions, bool withClassHeaders,
                                           const std::function<void(const Member&)>& visit)
 {
     // The object's own type first, then each base type.
     vm::TraitsBindings* own = object->traits() ? object->traits()->getBindings() : nullptr;
     for (vm::TraitsBindings* bindings = own; bindings; bindings = bindings->base()) {
+        if (withClassHeaders) {
+            Member header;
+            header.kind = Member::kClass;
+            if (vm::Traits* traits = bindings->owner()) {
+                vm::TextWriter text(script_->core());
+                traits->writeName(text);
+                header.name = utf8Of(text.toString());
+            } else {
+                header.name = "*";
+            }
+            visit(header);
+        }
         vm::NameTable* table = bindings->table();
         for (int32_t i = table ? table->nextIndex(0) : 0; i != 0; i = table->nextIndex(i)) {
             const auto binding = intptr_t(table->valueAt(i));
@@ -459,12 +471,19 @@ void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunc
 }
 
 void PlayerDebugSession::writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object,
-                                      bool includeFunctions)
+                                      bool includeFunctions, bool withClassHeaders)
 {
     // The first report of a name wins: the object's own type shadows its bases, and traits shadow
     // dynamic properties.
     std::set<std::string> written;
-    enumerateMembers(object, includeFunctions, [&](const Member& member) {
+    enumerateMembers(object, includeFunctions, withClassHeaders, [&](const Member& member) {
+        if (member.kind == Member::kClass) {
+            out.writeU64(parentId);
+            out.writeString(member.name.c_str());
+            out.writeU16(kTypeClassHeader);
+            out.writeU32(0);
+            return;
+        }
         if (!written.insert(member.name).second)
             return;
         switch (member.kind) {
@@ -493,6 +512,8 @@ void PlayerDebugSession::writeMembers(diag::DataRecorder& out, uint64_t parentId
             out.writeU16(0);
             out.writeString(member.name.c_str());
             break;
+        case Member::kClass:
+            break;
         }
     });
 }
@@ -502,7 +523,7 @@ bool PlayerDebugSession::findMember(vm::VMObject* object, const std::string& wan
     // A name as reported, else a qualified one whose local part is the name asked for.
     bool exact = false;
     bool qualified = false;
-    enumerateMembers(object, false, [&](const Member& member) {
+    enumerateMembers(object, false, false, [&](const Member& member) {
         if (exact)
             return;
         if (member.name == wanted) {
@@ -782,7 +803,7 @@ void PlayerDebugSession::writeFrame(diag::DataRecorder& out, int32_t depth)
 
 void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags)
 {
-    constexpr uint32_t kListMembers = 2, kWithoutFunctions = 4;
+    constexpr uint32_t kListMembers = 2, kWithoutFunctions = 4, kWithClassHeaders = 8;
     if (!script_ || !inHalt_)
         return;
     const std::string wanted = name ? name : "";
@@ -803,7 +824,8 @@ void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, con
     }
     writeRecord(out, id, wanted, value, recordFlags);
     if ((flags & kListMembers) && vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value))
-        writeMembers(out, id, reinterpret_cast<vm::VMObject*>(vm::atomPointer(value)), !(flags & kWithoutFunctions));
+        writeMembers(out, id, reinterpret_cast<vm::VMObject*>(vm::atomPointer(value)), !(flags & kWithoutFunctions),
+                     flags & kWithClassHeaders);
 }
 
 bool PlayerDebugSession::consoleTraceLevel(int32_t* level)

@@ -116,7 +116,8 @@ private:
     void writeRecord(diag::DataRecorder& out, uint64_t parentId, const std::string& name, uintptr_t value, uint32_t flags);
     // One member of an object as its enumeration reports it.
     struct Member {
-        enum Kind { kSlot, kMethod, kAccessor } kind = kSlot;
+        // A class header begins the members of one level of the object's type.
+        enum Kind { kSlot, kMethod, kAccessor, kClass } kind = kSlot;
         // As the client sees it: qualified unless public.
         std::string name;
         uint32_t flags = 0;
@@ -130,9 +131,12 @@ private:
         int32_t slot = -1;
     };
     // The object's members: its traits' slots, accessors and methods (those only with
-    // includeFunctions), then its dynamic properties.
-    void enumerateMembers(vm::VMObject* object, bool includeFunctions, const std::function<void(const Member&)>& visit);
-    void writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object, bool includeFunctions);
+    // includeFunctions), each level after its class header (with withClassHeaders), then its
+    // dynamic properties.
+    void enumerateMembers(vm::VMObject* object, bool includeFunctions, bool withClassHeaders,
+                          const std::function<void(const Member&)>& visit);
+    void writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object, bool includeFunctions,
+                      bool withClassHeaders);
     // The member the client names: as reported, else the qualified one with that local name.
     bool findMember(vm::VMObject* object, const std::string& wanted, Member& found);
     // Reads a member through its getter under the getter's time limit.

@@ -161,8 +161,12 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     client.command("send 11 0000000000000000" + hexText("count") + hexText("Number") + hexText("11"));
     client.command("send 26 00000000");
     EXPECT_NE(client.until(31).back().find(hexText("count") + "0000" "00000000" + hexText("11")), std::string::npos);
-    client.command("send 25 0000000000000000" + hexText("this") + "06000000");
-    EXPECT_NE(client.until(30).back().find(hexText("seen") + "0200" "00000200" + hexText("hi")), std::string::npos);
+    // With class headers (flag 8): each level of the type begins with its class's name.
+    client.command("send 25 0000000000000000" + hexText("this") + "0e000000");
+    const std::string assigned = client.until(30).back();
+    EXPECT_NE(assigned.find(hexText("seen") + "0200" "00000200" + hexText("hi")), std::string::npos) << assigned;
+    EXPECT_NE(assigned.find(hexText("DebugMain") + "1300" "00000000"), std::string::npos) << assigned;
+    EXPECT_LT(assigned.find(hexText("DebugMain") + "1300"), assigned.find(hexText("level")));
     uint64_t idValue = 0;
     for (int i = 7; i >= 0; --i)
         idValue = idValue << 8 | std::stoul(id.substr(size_t(i) * 2, 2), nullptr, 16);
