@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace diag {
 
@@ -53,6 +54,12 @@ protected:
     ~DebuggerHost() = default;
 };
 
+// A value the client gives by its type name and text.
+struct DebuggerArgument {
+    std::string type;
+    std::string text;
+};
+
 // The script side of a session: scripts, breakpoints, stepping and inspection, answered for the
 // player's movies. Writers append whole messages.
 class DebuggerTarget
@@ -76,6 +83,10 @@ public:
                           uint16_t& previousTag) = 0;
     // The client's assignment (message 11); a type name "object" makes the text an id.
     virtual void setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText) = 0;
+    // The record of message 54: a call of the named function on a value (or in the frame), or a
+    // construction through it.
+    virtual void callFunction(DataRecorder& out, bool construct, int32_t frame, const DebuggerArgument& self,
+                              const char* name, const std::vector<DebuggerArgument>& arguments) = 0;
     // The record of message 57: operator 0 is, 1 instanceof, 2 in, 3 as.
     virtual void evaluateOperator(DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                                   const char* rightType, const char* rightText) = 0;

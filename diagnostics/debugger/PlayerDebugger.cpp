@@ -543,6 +543,36 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         sendVariable(id, name, parseValue(text, typeName), 0);
         break;
     }
+    case InMessage::CallFunction: {
+        const bool construct = reader.readU32() != 0;
+        const int32_t frame = int32_t(reader.readU32());
+        auto text = [&reader] {
+            const char* value = reader.readString();
+            return std::string(value ? value : "");
+        };
+        DebuggerArgument self;
+        self.type = text();
+        self.text = text();
+        const std::string name = text();
+        std::vector<DebuggerArgument> arguments;
+        // A count the payload cannot hold ends at its end.
+        for (uint32_t i = 0, count = reader.readU32(); i < count && reader.remaining() > 0; ++i) {
+            DebuggerArgument argument;
+            argument.type = text();
+            argument.text = text();
+            arguments.push_back(std::move(argument));
+        }
+        // A call runs script: proven clients only.
+        if (!agent_.authenticated())
+            break;
+        const int32_t start = beginMessage(out_, OutMessage::CallResult);
+        evaluating_ = true;
+        target_.callFunction(out_, construct, frame, self, name.c_str(), arguments);
+        evaluating_ = false;
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
     case InMessage::BinaryOperation: {
         const uint32_t word = reader.readU32();
         const uint8_t op = reader.readU8();

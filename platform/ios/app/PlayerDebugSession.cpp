@@ -26,6 +26,7 @@
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/VTable.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
@@ -518,12 +519,12 @@ void PlayerDebugSession::writeMembers(diag::DataRecorder& out, uint64_t parentId
     });
 }
 
-bool PlayerDebugSession::findMember(vm::VMObject* object, const std::string& wanted, Member& found)
+bool PlayerDebugSession::findMember(vm::VMObject* object, const std::string& wanted, Member& found, bool includeFunctions)
 {
     // A name as reported, else a qualified one whose local part is the name asked for.
     bool exact = false;
     bool qualified = false;
-    enumerateMembers(object, false, false, [&](const Member& member) {
+    enumerateMembers(object, includeFunctions, false, [&](const Member& member) {
         if (exact)
             return;
         if (member.name == wanted) {
@@ -717,6 +718,45 @@ void PlayerDebugSession::evaluateOperator(diag::DataRecorder& out, uint8_t op, c
             });
     }
     writeRecord(out, 0, std::string(), result, flags);
+}
+
+void PlayerDebugSession::callFunction(diag::DataRecorder& out, bool construct, int32_t frame,
+                                      const diag::DebuggerArgument& self, const char* name,
+                                      const std::vector<diag::DebuggerArgument>& arguments)
+{
+    uint32_t flags = 0;
+    vm::Atom result = vm::kUndefinedAtom;
+    const vm::Atom given = script_ && inHalt_ ? clientValue(self.type.c_str(), self.text.c_str()) : vm::kUndefinedAtom;
+    // On a value the client named, else on the given frame's `this`.
+    vm::Atom receiver = given;
+    if (script_ && inHalt_ && (vm::atomKind(receiver) != vm::kObjectTag || vm::atomIsNull(receiver)) && frame >= 0 &&
+        frame < script_->frameCount())
+        receiver = frameValue(script_->frameAt(frame), 0);
+    if (script_ && inHalt_ && name && vm::atomKind(receiver) == vm::kObjectTag && !vm::atomIsNull(receiver)) {
+        auto* object = reinterpret_cast<vm::VMObject*>(vm::atomPointer(receiver));
+        vm::Toplevel* toplevel = object->toplevel();
+        vm::Multiname multiname;
+        Member member;
+        if (findMember(object, name, member, true) && member.ns) {
+            multiname.name = member.localName;
+            multiname.ns = member.ns;
+            multiname.flags = vm::Multiname::kQualified;
+        } else {
+            toplevel->publicName(script_->core()->internStringLatin1(name), multiname);
+        }
+        std::vector<vm::Atom> argv {receiver};
+        for (const diag::DebuggerArgument& argument : arguments)
+            argv.push_back(clientValue(argument.type.c_str(), argument.text.c_str()));
+        const int32_t argc = int32_t(argv.size()) - 1;
+        result = evaluate(static_cast<player::PlayerQvmCore*>(script_->core())->scriptTimeLimit(), flags, [&] {
+            vm::VTable* vtable = toplevel->vtableOfAtom(receiver);
+            if (construct)
+                return toplevel->constructProperty(&multiname, argc, argv.data(), vtable);
+            return toplevel->callBoundProperty(receiver, &multiname, argc, argv.data(), vtable,
+                                               toplevel->lookupBinding(vtable->traits(), &multiname));
+        });
+    }
+    writeRecord(out, given, name ? name : "", result, flags);
 }
 
 // Keeps the watched objects alive while they are watched.

@@ -87,6 +87,8 @@ private:
     void setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText) override;
     void evaluateOperator(diag::DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                           const char* rightType, const char* rightText) override;
+    void callFunction(diag::DataRecorder& out, bool construct, int32_t frame, const diag::DebuggerArgument& self,
+                      const char* name, const std::vector<diag::DebuggerArgument>& arguments) override;
     bool consoleTraceLevel(int32_t* level) override;
     void setConsoleTraceLevel(int32_t level) override;
     void haltForFault() override { haltPending_ = true; }
@@ -138,7 +140,7 @@ private:
     void writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object, bool includeFunctions,
                       bool withClassHeaders);
     // The member the client names: as reported, else the qualified one with that local name.
-    bool findMember(vm::VMObject* object, const std::string& wanted, Member& found);
+    bool findMember(vm::VMObject* object, const std::string& wanted, Member& found, bool includeFunctions = false);
     // Reads a member through its getter under the getter's time limit.
     uintptr_t readMember(vm::VMObject* object, const Member& member, uint32_t& flags);
     // Runs script for the client; a throw or a timeout gives its text, flagged.

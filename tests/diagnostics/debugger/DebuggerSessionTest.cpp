@@ -201,6 +201,16 @@ public:
     {
         log.push_back("set " + std::to_string(id) + " " + name + " " + typeName + " " + valueText);
     }
+    void callFunction(DataRecorder& out, bool construct, int32_t frame, const diag::DebuggerArgument& self,
+                      const char* name, const std::vector<diag::DebuggerArgument>& arguments) override
+    {
+        std::string line = std::string(construct ? "construct " : "call ") + std::to_string(frame) + " " + self.type + " " +
+                           self.text + " " + name;
+        for (const diag::DebuggerArgument& argument : arguments)
+            line += " " + argument.type + ":" + argument.text;
+        log.push_back(line);
+        out.writeU8(uint8_t(arguments.size()));
+    }
     void evaluateOperator(DataRecorder& out, uint8_t op, const char*, const char* leftText, const char*,
                           const char* rightText) override
     {
@@ -385,24 +395,28 @@ TEST_F(DebuggerSessionTest, ASingleThreadHaltIsServedUntilTheClientStepsOrLeaves
     EXPECT_FALSE(host.halted);
 }
 
-TEST_F(DebuggerSessionTest, GettersWritesOperatorsExitAndTerminationWaitForThePasswordProof)
+TEST_F(DebuggerSessionTest, GettersWritesCallsExitAndTerminationWaitForThePasswordProof)
 {
     connectThroughClient();
     const std::string assignment = "send 11 " + std::string(16, '0') + hexText("score") + hexText("number") + hexText("4");
     const std::string operation = "send 52 " + u32(7) + "02" + hexText("string") + hexText("a") + hexText("object") + hexText("5");
+    const std::string call = "send 48 " + u32(0) + u32(1) + hexText("object") + hexText("5") + hexText("fail") + u32(1) +
+                             hexText("string") + hexText("x");
     client.command("send 34 " + std::string(16, '0') + hexText("score"));
     client.command(assignment);
     client.command(operation);
+    client.command(call);
     client.command("prove wrong");
     client.command("send 34 " + std::string(16, '0') + hexText("score"));
     client.command("prove opensesame");
     client.command("send 25 " + std::string(16, '0') + hexText("score") + u32(3));
     client.command(assignment);
     client.command(operation);
-    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 5; }));
+    client.command(call);
+    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 6; }));
     EXPECT_EQ(target.log, (std::vector<std::string> {"get score 2", "get score 2", "get score 3", "set 0 score number 4",
-                                                     "operator 2 a 5"}))
-        << "getters, writes and operators run only for the proven client";
+                                                     "operator 2 a 5", "call 1 object 5 fail string:x"}))
+        << "getters, writes, operators and calls run only for the proven client";
     std::vector<std::string> answers;
     for (int i = 0; i < 3; ++i)
         for (const std::string& report : client.until("recv 30 "))
@@ -412,6 +426,7 @@ TEST_F(DebuggerSessionTest, GettersWritesOperatorsExitAndTerminationWaitForThePa
     EXPECT_EQ(answers[0], "recv 12 " + hexText("authenticated") + hexText("false"));
     EXPECT_EQ(answers[1], "recv 12 " + hexText("authenticated") + hexText("true"));
     EXPECT_EQ(client.until("recv 57 ").back(), "recv 57 " + u32(7) + "02");
+    EXPECT_EQ(client.until("recv 54 ").back(), "recv 54 01");
     client.command("send 13 01");
     ASSERT_TRUE(serveUntil([&] { return !session.isConnected(); }));
     EXPECT_EQ(host.log.back(), "terminate");

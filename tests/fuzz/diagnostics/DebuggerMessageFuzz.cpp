@@ -50,6 +50,11 @@ struct Target final : diag::DebuggerTarget {
     }
     bool setWatch(uint64_t, const char*, uint16_t, uint16_t, uint16_t&, uint16_t&) override { return false; }
     void setVariable(uint64_t, const char*, const char*, const char*) override {}
+    void callFunction(diag::DataRecorder& out, bool, int32_t, const diag::DebuggerArgument&, const char*,
+                      const std::vector<diag::DebuggerArgument>& arguments) override
+    {
+        out.writeU32(uint32_t(arguments.size()));
+    }
     void evaluateOperator(diag::DataRecorder& out, uint8_t op, const char*, const char*, const char*, const char*) override
     {
         out.writeU8(op);

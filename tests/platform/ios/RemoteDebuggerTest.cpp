@@ -173,6 +173,10 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     client.command("send 52 07000000" "02" + hexText("string") + hexText("seen") + hexText("object") +
                    hexText(std::to_string(idValue)));
     EXPECT_EQ(client.until(57).back(), "recv 57 07000000" "0000000000000000" "00" "0100" "00000000" "01");
+    // A call of the method that throws answers the thrown text, flagged; no script sees the throw.
+    client.command("send 48 00000000" "00000000" + hexText("object") + hexText(std::to_string(idValue)) + hexText("fail") +
+                   "00000000");
+    EXPECT_EQ(client.until(54).back(), "recv 54 " + id + hexText("fail") + "0200" "00000400" + hexText("boom"));
     // A write watch on the declared slot is applied, one on an accessor is not; the slot's write
     // on line 14 halts the script at the next line it reaches.
     client.command("send 49 " + id + hexText("level") + "0200" "0100");
