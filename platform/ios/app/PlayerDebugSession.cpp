@@ -440,8 +440,8 @@ void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunc
             visit(member);
         }
     }
-    // Dynamic properties: enumerating them runs no script of the object's own, but a fault ends
-    // the listing rather than the halt.
+    // Dynamic properties, then the prototype chain's: enumerating them runs no script of the
+    // object's own, but a fault ends the listing rather than the halt.
     vm::VMCore* core = script_->core();
     vm::TryFrame frame(core);
     frame.catchAction = vm::TryFrame::kCatchHere;
@@ -464,6 +464,22 @@ void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunc
                                   reinterpret_cast<vm::VMObject*>(vm::atomPointer(member.value))->isFunction();
             if (includeFunctions || !function)
                 visit(member);
+        }
+        // What the object inherits from its prototypes, which a write to the object would shadow
+        // rather than change.
+        for (vm::VMObject* prototype = object->delegate(); prototype; prototype = prototype->delegate()) {
+            for (int32_t index = prototype->nextNameIndex(0); index > 0; index = prototype->nextNameIndex(index)) {
+                Member member;
+                member.kind = Member::kSlot;
+                member.flags = kNotWritable;
+                member.localName = core->atomToString(prototype->nextName(index));
+                member.name = utf8Of(member.localName);
+                member.value = prototype->nextValue(index);
+                const bool function = vm::atomKind(member.value) == vm::kObjectTag && !vm::atomIsNull(member.value) &&
+                                      reinterpret_cast<vm::VMObject*>(vm::atomPointer(member.value))->isFunction();
+                if (member.name != "constructor" && (includeFunctions || !function))
+                    visit(member);
+            }
         }
         frame.leave();
     } catch (const vm::ScriptUnwind&) {
