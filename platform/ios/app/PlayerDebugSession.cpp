@@ -25,6 +25,8 @@
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/ScopeChain.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 #include "vm/types/Traits.h"
@@ -557,6 +559,23 @@ bool PlayerDebugSession::findMember(vm::VMObject* object, const std::string& wan
     return exact || qualified;
 }
 
+vm::Atom PlayerDebugSession::resolveInFrame(int32_t depth, const std::string& name, Member& found)
+{
+    vm::ScriptStackNode* node = depth >= 0 && depth < script_->frameCount() ? script_->frameAt(depth) : nullptr;
+    if (!node)
+        return vm::kUndefinedAtom;
+    std::vector<vm::Atom> candidates {frameValue(node, 0)};
+    if (const auto* env = static_cast<vm::MethodEnv*>(node->scopeEnv))
+        if (const vm::ScopeChain* scope = env->scope())
+            for (int32_t i = scope->size() - 1; i >= 0; --i)
+                candidates.push_back(scope->scopeAt(i));
+    for (vm::Atom candidate : candidates)
+        if (vm::atomKind(candidate) == vm::kObjectTag && !vm::atomIsNull(candidate) &&
+            findMember(reinterpret_cast<vm::VMObject*>(vm::atomPointer(candidate)), name, found, true))
+            return candidate;
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom PlayerDebugSession::readMember(vm::VMObject* object, const Member& member, uint32_t& flags)
 {
     vm::VMCore* core = script_->core();
@@ -743,11 +762,12 @@ void PlayerDebugSession::callFunction(diag::DataRecorder& out, bool construct, i
     uint32_t flags = 0;
     vm::Atom result = vm::kUndefinedAtom;
     const vm::Atom given = script_ && inHalt_ ? clientValue(self.type.c_str(), self.text.c_str()) : vm::kUndefinedAtom;
-    // On a value the client named, else on the given frame's `this`.
+    // On a value the client named, else on what the name means in the given frame.
     vm::Atom receiver = given;
-    if (script_ && inHalt_ && (vm::atomKind(receiver) != vm::kObjectTag || vm::atomIsNull(receiver)) && frame >= 0 &&
-        frame < script_->frameCount())
-        receiver = frameValue(script_->frameAt(frame), 0);
+    if (script_ && inHalt_ && name && (vm::atomKind(receiver) != vm::kObjectTag || vm::atomIsNull(receiver))) {
+        Member member;
+        receiver = resolveInFrame(frame, name, member);
+    }
     if (script_ && inHalt_ && name && vm::atomKind(receiver) == vm::kObjectTag && !vm::atomIsNull(receiver)) {
         auto* object = reinterpret_cast<vm::VMObject*>(vm::atomPointer(receiver));
         vm::Toplevel* toplevel = object->toplevel();
@@ -867,8 +887,11 @@ void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, con
     constexpr uint32_t kInvokeGetters = 1;
     uint32_t recordFlags = 0;
     if (id == 0) {
+        Member member;
         if (wanted == "this" && script_->frameCount() > 0)
             value = frameValue(script_->frameAt(0), 0);
+        else if (const vm::Atom owner = resolveInFrame(0, wanted, member); owner != vm::kUndefinedAtom)
+            value = readMember(reinterpret_cast<vm::VMObject*>(vm::atomPointer(owner)), member, recordFlags);
     } else if (reported_.count(vm::Atom(id)) && vm::atomKind(vm::Atom(id)) == vm::kObjectTag) {
         // Only what this halt reported can be named back: an id is never taken for an address.
         auto* object = reinterpret_cast<vm::VMObject*>(vm::atomPointer(vm::Atom(id)));

@@ -141,6 +141,9 @@ private:
                       bool withClassHeaders);
     // The member the client names: as reported, else the qualified one with that local name.
     bool findMember(vm::VMObject* object, const std::string& wanted, Member& found, bool includeFunctions = false);
+    // The object a name means in a frame: its `this`, then its scopes from the innermost; the
+    // member's name to read or call it by.
+    uintptr_t resolveInFrame(int32_t depth, const std::string& name, Member& found);
     // Reads a member through its getter under the getter's time limit.
     uintptr_t readMember(vm::VMObject* object, const Member& member, uint32_t& flags);
     // Runs script for the client; a throw or a timeout gives its text, flagged.

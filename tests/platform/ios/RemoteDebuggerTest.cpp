@@ -155,6 +155,9 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     const std::string timedOut = "recv 30 " + id + hexText("spin") + "0200" "00000400";
     ASSERT_EQ(spun.rfind(timedOut, 0), 0u) << spun;
     EXPECT_NE(spun.find(hexText("1502").substr(0, 8)), std::string::npos) << spun;
+    // A name in the halted frame (id 0) means the member of its `this` first.
+    client.command("send 25 0000000000000000" + hexText("seen") + "00000000");
+    EXPECT_EQ(client.until(30).back(), "recv 30 0000000000000000" + hexText("seen") + "0000" "00000000" + hexText("5"));
     // Assignments: a dynamic property of `this` and the frame's named local; an operator on the
     // client's values (the object by its id in decimal).
     client.command("send 11 " + id + hexText("seen") + hexText("string") + hexText("hi"));
