@@ -110,6 +110,24 @@ void BM_ClockRead(benchmark::State& state)
 }
 BENCHMARK(BM_ClockRead);
 
+struct DroppingSink final : diag::TelemetryByteSink {
+    void write(const uint8_t*, uint32_t) override {}
+};
+
+// The encoder alone: one span record into the writer, the clock and the lock left out.
+void BM_SpanRecordEncoding(benchmark::State& state)
+{
+    diag::TelemetryCodecContext context;
+    DroppingSink sink;
+    diag::TelemetryWriter writer(context, sink);
+    uint64_t span = 1000000;
+    for (auto _ : state) {
+        diag::TelemetrySpanRecord record(".bench.span", span++ & 0xfffff, 1);
+        writer.writeObject(&record);
+    }
+}
+BENCHMARK(BM_SpanRecordEncoding);
+
 // The same records with nowhere to go: the clock, the lock and the encoder alone.
 void BM_SpanRecordsWithoutTransport(benchmark::State& state)
 {
