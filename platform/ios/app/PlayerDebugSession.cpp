@@ -193,6 +193,32 @@ std::string PlayerDebugSession::rootMovieUrl()
     return root ? root->resolvedUrl() : std::string();
 }
 
+bool PlayerDebugSession::canTerminate()
+{
+    return script_ && static_cast<player::PlayerQvmCore*>(script_->core())->applicationObject();
+}
+
+void PlayerDebugSession::terminate()
+{
+    if (!canTerminate())
+        return;
+    auto* core = static_cast<player::PlayerQvmCore*>(script_->core());
+    vm::VMObject* application = core->applicationObject();
+    vm::Toplevel* toplevel = application->toplevel();
+    vm::Multiname exit;
+    toplevel->publicName(core->internStringLatin1("exit"), exit);
+    vm::Atom argv[2] = {application->toAtom(), vm::VMCore::intToAtom(0)};
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        vm::VTable* vtable = toplevel->vtableOfAtom(argv[0]);
+        toplevel->callBoundProperty(argv[0], &exit, 1, argv, vtable, toplevel->lookupBinding(vtable->traits(), &exit));
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+    }
+}
+
 int32_t PlayerDebugSession::scriptTimeLimit()
 {
     return player_.scriptTimeLimitMsEffective();

@@ -66,8 +66,9 @@ private:
     void requestHalt() override { haltPending_ = true; }
     void resume() override { manager_.resumeAll(); }
     bool isHalted() override { return halted_; }
-    void terminate() override {}
-    bool canTerminate() override { return false; }
+    // The application object's exit with code 0 (which the device never lets end the application).
+    void terminate() override;
+    bool canTerminate() override;
     int32_t scriptTimeLimit() override;
     void setScriptTimeLimit(int32_t milliseconds) override;
     bool scriptStuckDisabled() override { return false; }

@@ -2,7 +2,7 @@
 // debugger client (debugger_client.py) on loopback: the player waits for the client, sends its
 // state and scripts, halts at the first method entry, stops at breakpoints, steps over a line,
 // reports the frame and the members of `this`, cuts a getter that never returns, watches a slot,
-// hears of an uncaught throw, runs on when told to and when the client leaves.
+// hears of an uncaught throw, runs on when told to and when the client exits.
 #include "tests/platform/ios/ProgramLaunch.h"
 #include "tests/diagnostics/DebuggerClient.h"
 
@@ -204,7 +204,12 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     EXPECT_EQ(thrown[1].rfind("recv 36 00000000" + text, 0), 0u) << thrown[1];
     const std::string record = "01" "00" "0000000000000000" "00" "0200" "00000000" + hexText("boom");
     EXPECT_EQ(thrown[1].substr(thrown[1].size() - record.size()), record) << thrown[1];
-    client.command("close");
+    // The application object exists: the proven client's exit may ask it to end, which the
+    // device never lets happen; the player lets the client go and runs to its end.
+    client.command("send 27 " + hexText("can_terminate"));
+    EXPECT_EQ(client.until(32).back(), "recv 32 " + hexText("can_terminate") + hexText("true"));
+    client.command("send 13 01");
+    EXPECT_EQ(client.until("eof").back(), "eof");
 
     const programtest::Outcome outcome = run.get();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
