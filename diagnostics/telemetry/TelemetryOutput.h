@@ -93,7 +93,7 @@ public:
     TelemetryOutput(const TelemetryOutput&) = delete;
     TelemetryOutput& operator=(const TelemetryOutput&) = delete;
 
-    // Called only when the bytes do not fit the window below.
+    // The value writers call it only for bytes that do not fit the window below.
     virtual void write(const uint8_t* bytes, uint32_t length) = 0;
 
     void writeNull();
