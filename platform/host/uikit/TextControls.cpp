@@ -59,6 +59,8 @@ bool TextInputControl::becomeFirstResponder()
 {
     if (currentResponder == this)
         return true;
+    if (!shouldBeginEditing())
+        return false;
     if (currentResponder) {
         handingOver = true;
         currentResponder->resignFirstResponder();
@@ -110,6 +112,32 @@ void TextInputControl::replace(const TextRange& range, const std::u16string& rep
     didChange();
 }
 
+void TextInputControl::touchesBegan(const TouchSet& touches, const Event& event)
+{
+    if (isFirstResponder())
+        View::touchesBegan(touches, event);
+}
+
+void TextInputControl::touchesMoved(const TouchSet& touches, const Event& event)
+{
+    if (isFirstResponder())
+        View::touchesMoved(touches, event);
+}
+
+void TextInputControl::touchesEnded(const TouchSet& touches, const Event& event)
+{
+    if (isFirstResponder())
+        View::touchesEnded(touches, event);
+    else
+        becomeFirstResponder();
+}
+
+void TextInputControl::touchesCancelled(const TouchSet& touches, const Event& event)
+{
+    if (isFirstResponder())
+        View::touchesCancelled(touches, event);
+}
+
 void TextField::selectAll()
 {
     setSelectedRange({0, int64_t(text16().size())});
@@ -119,6 +147,17 @@ void TextField::returnKey()
 {
     if (delegate)
         delegate->textFieldShouldReturn(*this);
+}
+
+cg::Rect TextField::clearButtonRectForBounds(const cg::Rect& bounds) const
+{
+    const double side = std::max(0.0, bounds.height - 8);
+    return {bounds.x + bounds.width - side - 4, bounds.y + (bounds.height - side) / 2, side, side};
+}
+
+bool TextField::shouldBeginEditing()
+{
+    return !delegate || delegate->textFieldShouldBeginEditing(*this);
 }
 
 bool TextField::shouldChange(const TextRange& range, const std::u16string& replacement)
@@ -172,6 +211,11 @@ void TextView::setBounds(const cg::Rect& bounds)
 void TextView::returnKey()
 {
     insertText("\n");
+}
+
+bool TextView::shouldBeginEditing()
+{
+    return !delegate || delegate->textViewShouldBeginEditing(*this);
 }
 
 bool TextView::shouldChange(const TextRange& range, const std::u16string& replacement)

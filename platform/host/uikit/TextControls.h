@@ -69,11 +69,19 @@ public:
     void insertText(const std::string& text);
     void deleteBackward();
     virtual void returnKey() = 0;
+    // A tap on a control that is not editing starts editing in it; while it edits, its touches go
+    // on up the chain.
+    void touchesBegan(const TouchSet& touches, const Event& event) override;
+    void touchesMoved(const TouchSet& touches, const Event& event) override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
     virtual const TextView* asTextView() const { return nullptr; }
 
 protected:
     TextInputControl();
+    // Asked before the control takes the keyboard: a refusal leaves it down.
+    virtual bool shouldBeginEditing() { return true; }
     // Asked before a typed change; told after it.
     virtual bool shouldChange(const TextRange& range, const std::u16string& replacement) = 0;
     virtual void didChange() = 0;
@@ -93,6 +101,7 @@ class TextFieldDelegate
 {
 public:
     virtual ~TextFieldDelegate() = default;
+    virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
     virtual void textFieldDidBeginEditing(TextField& field) = 0;
     virtual void textFieldDidEndEditing(TextField& field) = 0;
     virtual bool textFieldShouldChangeCharacters(TextField& field, const TextRange& range, const std::string& replacement) = 0;
@@ -101,7 +110,7 @@ public:
 
 // UITextField: one line; Return asks the delegate; each typed change fires the editing-changed
 // action.
-class TextField final : public TextInputControl
+class TextField : public TextInputControl
 {
 public:
     enum ClearButtonMode : int32_t { kClearNever = 0, kClearWhileEditing = 1, kClearUnlessEditing = 2, kClearAlways = 3 };
@@ -115,8 +124,12 @@ public:
 
     void selectAll();
     void returnKey() override;
+    // Where the clear button sits: a square of the bounds' height less 8 points at the right end,
+    // centred in the height.
+    virtual cg::Rect clearButtonRectForBounds(const cg::Rect& bounds) const;
 
 protected:
+    bool shouldBeginEditing() override;
     bool shouldChange(const TextRange& range, const std::u16string& replacement) override;
     void didChange() override;
     void didBeginEditing() override;
@@ -127,6 +140,7 @@ class TextViewDelegate
 {
 public:
     virtual ~TextViewDelegate() = default;
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
     virtual void textViewDidBeginEditing(TextView& view) = 0;
     virtual void textViewDidEndEditing(TextView& view) = 0;
     virtual bool textViewShouldChangeText(TextView& view, const TextRange& range, const std::string& replacement) = 0;
@@ -157,6 +171,7 @@ public:
     const TextView* asTextView() const override { return this; }
 
 protected:
+    bool shouldBeginEditing() override;
     bool shouldChange(const TextRange& range, const std::u16string& replacement) override;
     void didChange() override;
     void didBeginEditing() override;
