@@ -901,6 +901,18 @@ void PlayerDebugSession::writeFrame(diag::DataRecorder& out, int32_t depth)
                 writeRecord(out, frameId, name, frameValue(node, i + 1), 0);
     }
     writeRecord(out, frameId, "$scopechain", vm::VMCore::intToAtom(0), 0);
+    // The scopes the method's code sees, by their running index; class objects flagged.
+    constexpr uint32_t kClassScope = 0x4000000;
+    const auto* env = static_cast<vm::MethodEnv*>(node->scopeEnv);
+    const vm::ScopeChain* scope = env ? env->scope() : nullptr;
+    for (int32_t i = 0, index = 0; scope && i < scope->size(); ++i) {
+        const vm::Atom value = scope->scopeAt(i);
+        if (value == vm::kUndefinedAtom || vm::atomIsNull(value))
+            continue;
+        const bool classObject = vm::atomKind(value) == vm::kObjectTag &&
+                                 reinterpret_cast<vm::VMObject*>(vm::atomPointer(value))->asClassClosure();
+        writeRecord(out, frameId, std::to_string(index++), value, classObject ? kClassScope : 0);
+    }
 }
 
 void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags)
@@ -918,6 +930,14 @@ void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, con
             value = frameValue(script_->frameAt(0), 0);
         else if (const vm::Atom owner = resolveInFrame(0, wanted, member); owner != vm::kUndefinedAtom)
             value = readMember(reinterpret_cast<vm::VMObject*>(vm::atomPointer(owner)), member, recordFlags);
+    } else if (reported_.count(vm::Atom(id)) && vm::atomKind(vm::Atom(id)) == vm::kNamespaceTag) {
+        const auto* ns = reinterpret_cast<vm::Namespace*>(vm::atomPointer(vm::Atom(id)));
+        if (wanted.empty())
+            value = vm::Atom(id);
+        else if (wanted == "uri")
+            value = ns->uri() ? ns->uri()->toAtom() : vm::kNullStringAtom;
+        else if (wanted == "prefix")
+            value = ns->prefix();
     } else if (reported_.count(vm::Atom(id)) && vm::atomKind(vm::Atom(id)) == vm::kObjectTag) {
         // Only what this halt reported can be named back: an id is never taken for an address.
         auto* object = reinterpret_cast<vm::VMObject*>(vm::atomPointer(vm::Atom(id)));
@@ -928,6 +948,11 @@ void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, con
             value = readMember(object, member, recordFlags);
     }
     writeRecord(out, id, wanted, value, recordFlags);
+    if ((flags & kListMembers) && vm::atomKind(value) == vm::kNamespaceTag && !vm::atomIsNull(value)) {
+        const auto* ns = reinterpret_cast<vm::Namespace*>(vm::atomPointer(value));
+        writeRecord(out, id, "uri", ns->uri() ? ns->uri()->toAtom() : vm::kNullStringAtom, 0);
+        writeRecord(out, id, "prefix", ns->prefix(), 0);
+    }
     if ((flags & kListMembers) && vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value))
         writeMembers(out, id, reinterpret_cast<vm::VMObject*>(vm::atomPointer(value)), !(flags & kWithoutFunctions),
                      flags & kWithClassHeaders);

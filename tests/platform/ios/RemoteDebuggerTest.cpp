@@ -124,6 +124,11 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     EXPECT_NE(frame.find(hexText("this") + "0300" "00000000"), std::string::npos) << frame;
     EXPECT_NE(frame.find(hexText("count") + "0000" "00000000" + hexText("7")), std::string::npos) << frame;
     EXPECT_NE(frame.find(hexText("$arguments") + "0000" "00000000" + hexText("0")), std::string::npos) << frame;
+    // Then the scopes the method sees: the global object first, the class object flagged.
+    const size_t scopes = frame.find(hexText("$scopechain") + "0000" "00000000" + hexText("0"));
+    ASSERT_NE(scopes, std::string::npos) << frame;
+    EXPECT_NE(frame.find(hexText("0") + "0300" "00000000", scopes), std::string::npos) << frame;
+    EXPECT_NE(frame.find(hexText("1") + "0300" "00000004", scopes), std::string::npos) << frame;
     // `this` with its members (flag 2): the dynamic property with its type code and flag, the
     // display object's accessors as objects with their getter and setter flags.
     client.command("send 25 0000000000000000" + hexText("this") + "02000000");
