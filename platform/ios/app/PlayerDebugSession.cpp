@@ -326,6 +326,7 @@ constexpr uint32_t kDynamicProperty = 0x20000;
 constexpr uint32_t kThrownText = 0x40000;
 constexpr uint32_t kHasGetter = 0x80000;
 constexpr uint32_t kHasSetter = 0x100000;
+constexpr uint32_t kStatic = 0x200000;
 constexpr uint32_t kConstant = 0x400000;
 constexpr uint16_t kTypeNumber = 0, kTypeBoolean = 1, kTypeString = 2, kTypeObject = 3, kTypeNull = 5, kTypeUndefined = 6,
                    kTypeNamespace = 18, kTypeClassHeader = 19;
@@ -405,16 +406,17 @@ void PlayerDebugSession::writeRecord(diag::DataRecorder& out, uint64_t parentId,
     }
 }
 
-void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunctions, bool withClassHeaders,
-                                          const std::function<void(const Member&)>& visit)
+void PlayerDebugSession::walkTraits(vm::VMObject* owner, bool isStatic, bool includeFunctions, bool withClassHeaders,
+                                    const std::function<void(const Member&)>& visit)
 {
-    // The object's own type first, then each base type.
-    vm::TraitsBindings* own = object->traits() ? object->traits()->getBindings() : nullptr;
-    for (vm::TraitsBindings* bindings = own; bindings; bindings = bindings->base()) {
+    // The owner's own type first, then each base type; a class's statics are its own level only.
+    vm::TraitsBindings* own = owner->traits() ? owner->traits()->getBindings() : nullptr;
+    for (vm::TraitsBindings* bindings = own; bindings; bindings = isStatic ? nullptr : bindings->base()) {
+        vm::Traits* traits = bindings->owner();
         if (withClassHeaders) {
             Member header;
             header.kind = Member::kClass;
-            if (vm::Traits* traits = bindings->owner()) {
+            if (traits) {
                 vm::TextWriter text(script_->core());
                 traits->writeName(text);
                 header.name = utf8Of(text.toString());
@@ -432,17 +434,25 @@ void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunc
             member.ns = table->namespaceAt(i);
             member.localName = table->nameAt(i);
             member.name = memberName(member.localName, member.ns);
-            member.flags = scopeFlag(member.ns);
+            member.flags = scopeFlag(member.ns) | (isStatic ? kStatic : 0);
             member.binding = binding;
             switch (vm::TraitsBindings::kindOf(binding)) {
             case vm::TraitsBindings::kVar:
-            case vm::TraitsBindings::kConst:
+            case vm::TraitsBindings::kConst: {
+                const bool constant = vm::TraitsBindings::kindOf(binding) == vm::TraitsBindings::kConst;
                 member.kind = Member::kSlot;
                 member.slot = int32_t(vm::TraitsBindings::idOf(binding));
-                member.value = object->getSlotAtom(uint32_t(member.slot));
-                if (vm::TraitsBindings::kindOf(binding) == vm::TraitsBindings::kConst)
+                member.value = owner->getSlotAtom(uint32_t(member.slot));
+                if (constant)
                     member.flags |= kConstant | kNotWritable;
+                // A class's nested classes and its own length are not its statics to show.
+                if (isStatic && vm::atomKind(member.value) == vm::kObjectTag && !vm::atomIsNull(member.value) &&
+                    reinterpret_cast<vm::VMObject*>(vm::atomPointer(member.value))->asClassClosure())
+                    continue;
+                if (isStatic && constant && member.name == "length" && traits && traits->init())
+                    continue;
                 break;
+            }
             case vm::TraitsBindings::kMethod:
                 if (!includeFunctions)
                     continue;
@@ -452,6 +462,8 @@ void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunc
             case vm::TraitsBindings::kGet:
             case vm::TraitsBindings::kSet:
             case vm::TraitsBindings::kGetSet: {
+                if (isStatic && member.name == "prototype")
+                    continue;
                 member.kind = Member::kAccessor;
                 const auto kind = vm::TraitsBindings::kindOf(binding);
                 if (kind == vm::TraitsBindings::kGet || kind == vm::TraitsBindings::kGetSet)
@@ -468,6 +480,12 @@ void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunc
             visit(member);
         }
     }
+}
+
+void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunctions, bool withClassHeaders,
+                                          const std::function<void(const Member&)>& visit)
+{
+    walkTraits(object, false, includeFunctions, withClassHeaders, visit);
     // Dynamic properties, then the prototype chain's: enumerating them runs no script of the
     // object's own, but a fault ends the listing rather than the halt.
     vm::VMCore* core = script_->core();
@@ -512,6 +530,21 @@ void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunc
         frame.leave();
     } catch (const vm::ScriptUnwind&) {
         frame.beginCatch();
+        return;
+    }
+    // The statics of the classes around the object's own code: the class objects on its
+    // initializer's scope chain, from the innermost, the global scope left out.
+    vm::MethodEnv* init = object->vtable() ? object->vtable()->init() : nullptr;
+    const vm::ScopeChain* scope = init ? init->scope() : nullptr;
+    const vm::ScopeTypeList* types = scope ? scope->scopeTypes() : nullptr;
+    for (int32_t i = scope ? scope->size() - 1 : 0; i >= 1; --i) {
+        const vm::Atom entry = scope->scopeAt(i);
+        if ((types && i < types->size() && types->isWithAt(i)) || vm::atomKind(entry) != vm::kObjectTag ||
+            vm::atomIsNull(entry))
+            continue;
+        auto* classObject = reinterpret_cast<vm::VMObject*>(vm::atomPointer(entry));
+        if (classObject->asClassClosure() && classObject != object)
+            walkTraits(classObject, true, includeFunctions, withClassHeaders, visit);
     }
 }
 

@@ -135,9 +135,13 @@ private:
     };
     // The object's members: its traits' slots, accessors and methods (those only with
     // includeFunctions), each level after its class header (with withClassHeaders), then its
-    // dynamic properties.
+    // dynamic properties, its prototypes' and the statics of the classes around its code.
     void enumerateMembers(vm::VMObject* object, bool includeFunctions, bool withClassHeaders,
                           const std::function<void(const Member&)>& visit);
+    // The members an owner's type declares: each level from its own (only that one for a class's
+    // statics).
+    void walkTraits(vm::VMObject* owner, bool isStatic, bool includeFunctions, bool withClassHeaders,
+                    const std::function<void(const Member&)>& visit);
     void writeMembers(diag::DataRecorder& out, uint64_t parentId, vm::VMObject* object, bool includeFunctions,
                       bool withClassHeaders);
     // The member the client names: as reported, else the qualified one with that local name.

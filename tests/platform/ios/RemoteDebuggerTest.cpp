@@ -175,8 +175,10 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     EXPECT_NE(assigned.find(hexText("seen") + "0200" "00000200" + hexText("hi")), std::string::npos) << assigned;
     EXPECT_NE(assigned.find(hexText("DebugMain") + "1300" "00000000"), std::string::npos) << assigned;
     EXPECT_LT(assigned.find(hexText("DebugMain") + "1300"), assigned.find(hexText("level")));
-    // The prototype's property, after the object's own, as not writable through the object.
+    // The prototype's property, after the object's own, as not writable through the object; the
+    // class's static, flagged as one.
     EXPECT_NE(assigned.find(hexText("kind") + "0200" "04000000" + hexText("fixture")), std::string::npos) << assigned;
+    EXPECT_NE(assigned.find(hexText("visits") + "0000" "00002000" + hexText("0")), std::string::npos) << assigned;
     uint64_t idValue = 0;
     for (int i = 7; i >= 0; --i)
         idValue = idValue << 8 | std::stoul(id.substr(size_t(i) * 2, 2), nullptr, 16);
