@@ -234,6 +234,15 @@ void CorePlayer::stopTelemetry()
     telemetryTransport_ = nullptr;
 }
 
+int32_t CorePlayer::apiLevelOfContentVersion(int32_t version)
+{
+    if (version <= 9)
+        return 1;
+    if (version >= 30)
+        return 49;
+    return 2 * version - 11;
+}
+
 bool CorePlayer::debuggerAllowed() const
 {
     return globals_ && globals_->debuggerMode;

@@ -564,6 +564,9 @@ public:
     // The stage view lets the first touch of a gesture stand for the mouse while this is set.
     bool mapTouchToMouse = true;
     int32_t apiVersion = kDefaultApiVersion;
+    // The API level that content of a format version reaches: 1 below 10, 9 at 10, 2 more for
+    // each later version, 49 from 30 on.
+    static int32_t apiLevelOfContentVersion(int32_t version);
     int32_t qualityLevel = 1;
     int32_t qualityFrameCount = 1000;
     int32_t soundBufferTime = 5;

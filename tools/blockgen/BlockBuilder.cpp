@@ -652,6 +652,12 @@ private:
                                         std::to_string(ApiVersions::numberOfIndex(ApiVersions::kIndexCount - 1)));
                     d.apiIndexes.push_back(*index);
                 }
+            } else if (m.name == "Version") {
+                if (!options_.nativeTables) fail(m.pos, "versions need a block with native tables");
+                if (m.items.size() != 1 || !m.items[0].key.empty()) fail(m.pos, "[Version] takes one version label");
+                auto number = ApiVersions::numberOfLabel(m.items[0].value);
+                if (!number) fail(m.pos, "unknown version label " + m.items[0].value);
+                d.apiIndexes.push_back(*ApiVersions::indexOfNumber(*number));
             } else if (m.name == "native") {
                 if (!options_.nativeTables) fail(m.pos, "native metadata needs a block with native tables");
                 d.native = &m;
@@ -670,7 +676,7 @@ private:
     std::vector<uint32_t> metadataOf(const DeclDefinition& def) {
         std::vector<uint32_t> indexes;
         for (const DeclMetadata& m : def.metadata) {
-            if (m.name == "API" || m.name == "native" || m.name == "arguments" || m.name == "activation" ||
+            if (m.name == "API" || m.name == "Version" || m.name == "native" || m.name == "arguments" || m.name == "activation" ||
                 m.name == "staticInit")
                 continue;
             AbcWriter w;

@@ -1,6 +1,7 @@
 // blockgen: turns the declaration files of one script block into its bytes, digest, stub,
 // descriptor, method table and native tables. Usage: see README.md.
 
+#include "tools/blockgen/ApiVersions.h"
 #include "tools/blockgen/BlockBuilder.h"
 #include "tools/blockgen/CppEmitter.h"
 #include "tools/blockgen/DeclError.h"
@@ -20,7 +21,8 @@ namespace {
 const char* kUsage =
     "usage: blockgen --name NAME --out-dir DIR --namespace CXXNS [--records-header PATH]\n"
     "                [--native-tables] [--main FILE] [--ref FILE]... [--abc-version 46.16|47.12]\n"
-    "                [--mechanical-bodies] [--script-inits] [--native-types HEADER] [--class-ids TABLE] FILE...\n";
+    "                [--mechanical-bodies] [--script-inits] [--native-types HEADER] [--class-ids TABLE] FILE...\n"
+    "       blockgen --api-versions\n";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+        if (arg == "--api-versions") {
+            std::cout << tools::ApiVersions::printedLabels();
+            return 0;
+        }
         if (arg == "--name") block.name = value();
         else if (arg == "--out-dir") outDir = value();
         else if (arg == "--namespace") emit.cxxNamespace = value();

@@ -8,6 +8,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "player/core/CorePlayer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,15 +64,6 @@ int32_t InitialContent::apiLevelForNamespace(const std::string& namespaceUri)
     return 1;
 }
 
-int32_t InitialContent::apiLevelForMovieVersion(int32_t version)
-{
-    if (version <= 9)
-        return 1;
-    if (version >= 30)
-        return 49;
-    return 2 * version - 11;
-}
-
 int32_t InitialContent::readMovieVersion(const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -125,7 +117,8 @@ bool InitialContent::start(CTAppDescriptor& descriptor, TarnyxRuntime& runtime, 
     }
     if (version < 0)
         version = runtime.maxMovieVersion;
-    int32_t level = std::min(apiLevelForMovieVersion(version), apiLevelForNamespace(descriptor.namespaceURI()));
+    int32_t level = std::min(player::CorePlayer::apiLevelOfContentVersion(version),
+                             apiLevelForNamespace(descriptor.namespaceURI()));
     player.apiVersion = std::min(player.apiVersion, level);
 
     std::string extensionsFolder = bundlePath + kExtensionsFolder;

@@ -21,7 +21,6 @@ public:
 
     // 1 for a namespace outside the table of descriptor versions.
     static int32_t apiLevelForNamespace(const std::string& namespaceUri);
-    static int32_t apiLevelForMovieVersion(int32_t version);
     // The version byte of a movie file ("FWS", "CWS" or "ZWS" prefix), or -1.
     static int32_t readMovieVersion(const std::string& path);
     // The launch arguments after the first "--".

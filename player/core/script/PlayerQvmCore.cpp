@@ -305,6 +305,13 @@ int32_t PlayerQvmCore::defaultApiVersion()
     return player_.apiVersion;
 }
 
+int32_t PlayerQvmCore::movieApiVersion(display::ScriptPlayer* movie) const
+{
+    if (!movie)
+        return player_.apiVersion;
+    return std::min(player_.apiVersion, CorePlayer::apiLevelOfContentVersion(movie->swfVersion()));
+}
+
 // --- toplevels ---
 
 PlayerToplevel* PlayerQvmCore::getToplevel(display::ScriptPlayer* movie)
@@ -344,7 +351,7 @@ PlayerToplevel* PlayerQvmCore::getToplevel(display::ScriptPlayer* movie)
 PlayerCodeContext* PlayerQvmCore::newCodeContext(display::ScriptPlayer* movie)
 {
     return PlayerCodeContext::create(collector(), newCompatibilityFlags(movie ? movie->swfVersion() : 0),
-                                     player_.apiVersion, movie);
+                                     movieApiVersion(movie), movie);
 }
 
 PlayerCodeContext* PlayerQvmCore::codeContextOf(display::ScriptPlayer* movie)
@@ -397,7 +404,7 @@ void PlayerQvmCore::handleAbcBlock(const uint8_t* block, int32_t length, display
         mainMovieAboveVersion9 = movie->swfVersion() > 9;
     protectedCall(toplevel, [&] {
         vm::ScriptInitEnv* script = handleActionBlock(block, uint32_t(length), toplevel, toplevel->movieDomainEnv(),
-                                                      context, player_.apiVersion);
+                                                      context, context->apiVersion());
         if (queueInit && script)
             pendingInits_.add(new (collector()) PendingScriptInit(toplevel, script));
     });

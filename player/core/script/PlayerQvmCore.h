@@ -104,6 +104,8 @@ public:
     static uint64_t playerSwitchMask(int32_t version);
     // Code outside any code context runs at the API level the player holds.
     int32_t defaultApiVersion() override;
+    // A movie's code runs at the API level its format version reaches, never above the player's.
+    int32_t movieApiVersion(display::ScriptPlayer* movie) const;
 
     // --- display::ScriptVmServices ---
     void handleAbcBlock(const uint8_t* block, int32_t length, display::ScriptPlayer* movie, bool queueInit) override;

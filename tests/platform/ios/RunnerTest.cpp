@@ -710,15 +710,15 @@ TEST(RunnerFrames, AStage3DContextShowsUnderTheDisplayListInDirectMode)
     EXPECT_EQ(background.out.compare(error, 11, "Error #3768"), 0) << background.out;
 }
 
-// Content starts only what the run lists with --allow-exec: without a list NativeProcess refuses
-// the shell with Error 3214, with it the shell runs.
+// Content starts only what the run lists with --allow-exec: without a list the startup
+// description refuses the shell as its executable with Error 3214, with it the shell runs.
 TEST(Runner, NativeProcessesStartOnlyTheListedExecutables)
 {
     const std::string arguments = "--movie '" PROCESS_FIXTURE_MOVIE "' --frames 2 --trace";
     Outcome refused = run(arguments);
     ASSERT_EQ(refused.exitCode, 0) << refused.err;
-    EXPECT_NE(refused.out.find("  trace valid false\n"), std::string::npos) << refused.out;
     EXPECT_NE(refused.out.find("Error #3214"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("trace valid"), std::string::npos) << refused.out;
     EXPECT_EQ(refused.out.find("trace running"), std::string::npos) << refused.out;
 
     Outcome listed = run(arguments + " --allow-exec /bin/cat:/bin/sh");

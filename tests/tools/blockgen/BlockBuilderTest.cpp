@@ -133,6 +133,28 @@ TEST(BlockBuilderTest, PublicNamesOfANativeBlockCarryApiMarks) {
     EXPECT_EQ(built.versionedUris, std::vector<std::string>{"a.b"});
 }
 
+TEST(BlockBuilderTest, VersionLabelsMarkNamesWithTheirApiNumber) {
+    AbcTestBlock b = buildAndRead({{"core.decl", kCoreTypes},
+                                   {"api.decl", R"(package a.b {
+        public class Thing {
+            [Version(10)] public function get timeout():int;
+            [Version("10.1")] public function step():void;
+            [Version("tarnyx2.0")] public function get localPort():int;
+            [Version(10)] [API(674)] public function both():void;
+        }
+    })"}},
+                                  true);
+    const auto& thing = b.instances.back();
+    EXPECT_EQ(b.qname(thing.traits[0].name), "\xEE\x8A\x96::timeout");    // 662, index 2
+    EXPECT_EQ(b.qname(thing.traits[1].name), "\xEE\x8A\x9B::step");       // 667, index 7
+    EXPECT_EQ(b.qname(thing.traits[2].name), "\xEE\x8A\x9C::localPort");  // 668, index 8
+    const auto& both = b.multinames[thing.traits[3].name];
+    ASSERT_EQ(both.kind, 0x09);
+    ASSERT_EQ(b.nsSets[both.ns].size(), 2u);
+    EXPECT_EQ(b.strings[b.namespaces[b.nsSets[both.ns][0]].name], "\xEE\x8A\x96");
+    EXPECT_EQ(b.strings[b.namespaces[b.nsSets[both.ns][1]].name], "\xEE\x8A\xA2");
+}
+
 TEST(BlockBuilderTest, NamesInADeclaredNamespaceOfANativeBlockCarryApiMarks) {
     const char* decl = R"(package a.b {
         public namespace ext = "urn:ext";
@@ -766,6 +788,10 @@ TEST(BlockBuilderTest, MalformedDeclarationsAreRefusedWithFileAndLine) {
         {"package {\n [API(711)] public function f():void;\n}", true, "bad.decl:2: API version 711 is not between 660 and 710"},
         {"package {\n [API(674)] internal function f():void;\n}", true, "bad.decl:2: API versions apply to public names only"},
         {"package {\n [API(674)] public function f():void;\n}", false, "bad.decl:2: API versions need a block with native tables"},
+        {"package {\n [Version(\"10.2\")] public function f():void;\n}", true, "bad.decl:2: unknown version label 10.2"},
+        {"package {\n [Version(10, 11)] public function f():void;\n}", true, "bad.decl:2: [Version] takes one version label"},
+        {"package {\n [Version(10)] public function f():void;\n}", false, "bad.decl:2: versions need a block with native tables"},
+        {"package {\n [Version(10)] internal function f():void;\n}", true, "bad.decl:2: API versions apply to public names only"},
         {"package {\n public var x:int = 1.5;\n}", false, "bad.decl:2: value 1.5 is not an int"},
         {"package {\n public var x:uint = -1;\n}", false, "bad.decl:2: value -1 is not a uint"},
         {"package {\n public var x:void;\n}", false, "bad.decl:2: void is only a return type"},

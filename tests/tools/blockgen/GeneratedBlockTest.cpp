@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -113,6 +114,36 @@ TEST(GeneratedBlockTest, BlockAndStubFilesMatchTheCompiledArrays) {
     EXPECT_EQ(block.instances.size(), FixtureBlock::classCount);
     EXPECT_EQ(block.qname(block.instances[FixtureBlock::ClassId::Counter].name), "fixture.utils\xEE\x8A\xA2::Counter");
     EXPECT_EQ(FixtureBlock::ClassName::Counter, block.instances[FixtureBlock::ClassId::Counter].name);
+}
+
+TEST(GeneratedBlockTest, ToolPrintsTheVersionLabelTable) {
+    // Format versions from 11 on take 648 + 2 x version: the number content of that version,
+    // at level 2 x version - 11, is the first to see.
+    std::string expected =
+        "9 660 0\n10 662 2\n10.0.32 665 5\n10.1 667 7\n11 670 10\n12 672 12\n13 674 14\n14 676 16\n"
+        "15 678 18\n16 680 20\n17 682 22\n18 684 24\n19 686 26\n20 688 28\n21 690 30\n22 692 32\n"
+        "23 694 34\n24 696 36\n25 698 38\n26 700 40\n27 702 42\n28 704 44\n29 706 46\n30 708 48\n"
+        "tarnyx1.0 661 1\ntarnyx1.5 663 3\ntarnyx1.5.1 664 4\ntarnyx1.5.2 666 6\ntarnyx2.0 668 8\n"
+        "tarnyx2.5 669 9\ntarnyx2.6 671 11\ntarnyx2.7 673 13\ntarnyx3.0 675 15\ntarnyx3.1 677 17\n"
+        "tarnyx3.2 679 19\ntarnyx3.3 681 21\ntarnyx3.4 683 23\ntarnyx3.5 685 25\ntarnyx3.6 687 27\n"
+        "tarnyx3.7 689 29\ntarnyx3.8 691 31\ntarnyx3.9 693 33\ntarnyx4.0 695 35\ntarnyx13.0 697 37\n"
+        "tarnyx14.0 699 39\ntarnyx15.0 701 41\ntarnyx16.0 703 43\ntarnyx17.0 705 45\ntarnyx18.0 707 47\n"
+        "tarnyx19.0 709 49\n";
+    std::string out = ::testing::TempDir() + "/blockgen_api_versions.txt";
+    int status = std::system((std::string(BLOCKGEN_EXECUTABLE) + " --api-versions > " + out).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(out);
+    std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(out.c_str());
+    // Line by line, so that a wrong entry names itself.
+    std::istringstream want(expected), got(printed);
+    for (std::string a, b; std::getline(want, a);) {
+        EXPECT_TRUE(std::getline(got, b)) << "missing " << a;
+        EXPECT_EQ(b, a);
+    }
+    std::string extra;
+    EXPECT_FALSE(std::getline(got, extra)) << "unexpected " << extra;
 }
 
 TEST(GeneratedBlockTest, ToolReportsFaultsOnStandardErrorAndFails) {

@@ -21,7 +21,7 @@ using Block = PlayerApiFixtureBlock;
 
 class AccessibilityTest : public SystemNativesTest {
 protected:
-    // The newest API, which has the selection getters.
+    // The newest API, whose selection getters code outside every movie sees.
     void SetUp() override
     {
         setUpCore(vm::VMCore::kApiVersionCount - 1, &services);
@@ -53,8 +53,13 @@ TEST_F(AccessibilityTest, DescriptionsStartEmptyAndAProviderMustAnswerRoleAndSta
     EXPECT_NE(errorOf([&] { callMember(provider, "get_accRole", {child}); }).find("Error #2143"), std::string::npos);
     EXPECT_TRUE(vm::atomIsNull(callMember(provider, "get_accName", {child})));
     EXPECT_EQ(core->atomToNumber(callMember(provider, "get_accFocus", {})), 0);
-    for (const char* name : {"get_selectionAnchorIndex", "get_selectionActiveIndex"})
-        EXPECT_EQ(callMember(provider, name, {}), vm::kUndefinedAtom) << name;
+    for (const char* name : {"get_selectionAnchorIndex", "get_selectionActiveIndex"}) {
+        vm::Atom answer = 0;
+        outsideMovieCode([&] { answer = callMember(provider, name, {}); });
+        EXPECT_EQ(answer, vm::kUndefinedAtom) << name;
+        // Movie code reaches level 49 at most, below the getters' API number.
+        EXPECT_NE(errorOf([&] { read(provider, name); }).find("Error #1069"), std::string::npos) << name;
+    }
 }
 
 TEST_F(AccessibilityTest, NothingListensOnThisPlatform)

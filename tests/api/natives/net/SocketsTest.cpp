@@ -7,11 +7,16 @@
 #include "api/natives/net/ScriptCalls.h"
 #include "platform/host/testing/LoopbackSocat.h"
 
+#include "display/ScriptPlayer.h"
+#include "player/core/script/PlayerCodeContext.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +43,34 @@ TEST_F(SocketsTest, TimeoutKeepsAFloorOf250Milliseconds)
     for (const auto& c : kCases) {
         set(socket, "timeout", integer(c.set));
         EXPECT_EQ(getText(socket, "timeout"), c.stored) << c.set;
+    }
+}
+
+TEST_F(SocketsTest, MoviesBelowFormatVersion10DoNotSeeTheTimeout)
+{
+    const struct {
+        uint8_t version;
+        const char* read;
+    } kCases[] = {{9, "ReferenceError: Error #1069"}, {10, "20000"}, {25, "20000"}};
+    // Alive to the end, so that no movie takes the address of one before it.
+    std::vector<std::unique_ptr<display::ScriptPlayer>> children;
+    for (const auto& c : kCases) {
+        // A child movie: its header's version is all the player knows of it yet.
+        display::ScriptPlayer* child = children.emplace_back(std::make_unique<display::ScriptPlayer>(nullptr)).get();
+        const uint8_t header[8] = {'F', 'W', 'S', c.version, 100, 0, 0, 0};
+        child->pushData(header, 8, true);
+        ASSERT_EQ(child->swfVersion(), c.version);
+        auto* scriptCore = static_cast<player::PlayerQvmCore*>(core);
+        player::PlayerToplevel* childToplevel = scriptCore->getToplevel(child);
+        vm::MethodFrame running;
+        running.enter(core, static_cast<vm::CodeContext*>(scriptCore->codeContextOf(child)));
+        vm::ClassClosure* socketClass = childToplevel->playerClass(int32_t(Block::ClassId::Socket));
+        vm::Atom argv[1] = {socketClass->toAtom()};
+        const vm::Atom socket = socketClass->construct(0, argv);
+        std::string read;
+        const std::string thrown = errorOf([&] { read = textOf(childToplevel->getPublicProperty(socket, text("timeout"))); });
+        running.exit(core);
+        EXPECT_EQ(thrown.empty() ? read : thrown, c.read) << int(c.version);
     }
 }
 

@@ -52,7 +52,11 @@ protected:
     bool isValid(const std::string& path)
     {
         const vm::Atom processClass = toplevelPlayerClass(Block::ClassId::NativeProcess);
-        return invoke(processClass, "isValidExecutable", {file(path)}) == vm::kTrueAtom;
+        // The member's API number (710) is above every movie's level.
+        const vm::Atom executable = file(path);
+        bool valid = false;
+        outsideMovieCode([&] { valid = invoke(processClass, "isValidExecutable", {executable}) == vm::kTrueAtom; });
+        return valid;
     }
     vm::Atom toplevelPlayerClass(uint32_t id)
     {

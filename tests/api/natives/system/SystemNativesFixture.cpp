@@ -78,6 +78,21 @@ void SystemNativesTest::leaveMovieCode()
     frame_ = nullptr;
 }
 
+void SystemNativesTest::outsideMovieCode(const std::function<void()>& work)
+{
+    const bool inMovieCode = frame_ != nullptr;
+    leaveMovieCode();
+    try {
+        work();
+    } catch (...) {
+        if (inMovieCode)
+            enterMovieCode();
+        throw;
+    }
+    if (inMovieCode)
+        enterMovieCode();
+}
+
 vm::String* SystemNativesTest::text(const char* value)
 {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value), int32_t(std::char_traits<char>::length(value)));

@@ -195,6 +195,9 @@ protected:
     // Movie code runs while the frame is entered: natives find its context.
     void enterMovieCode();
     void leaveMovieCode();
+    // Runs the work as code outside every movie, at the player's own API level: members of the
+    // newest API number (710) are seen there, and by no movie, whose level stops at 49.
+    void outsideMovieCode(const std::function<void()>& work);
 
     vm::String* text(const char* value);
     std::string textOf(vm::Atom value);

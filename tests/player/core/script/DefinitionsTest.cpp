@@ -15,6 +15,7 @@
 
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
+#include "vm/abc/PoolObject.h"
 #include "vm/core/AtomObject.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/Exception.h"
@@ -23,6 +24,8 @@
 #include "vm/core/Utf8Buffer.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/BlockEnv.h"
+#include "vm/types/MethodEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,37 @@ TEST_F(DefinitionsTest, AFurtherMovieOfTheDomainRunsItsCodeAsItselfUntilItGoes)
     second.reset();
     EXPECT_EQ(context->movie(), nullptr) << "code that outlives its movie finds no movie";
     EXPECT_EQ(toplevel->codeContext()->movie(), &movie);
+}
+
+TEST_F(DefinitionsTest, AMovieRunsAtTheApiLevelOfItsFormatVersionNeverAboveThePlayers)
+{
+    static vm::CompiledBlockDescriptor* const blocks[] = {&TestloopsBlock::descriptor, nullptr};
+    vm::AbcParser::setDigestTable(blocks);
+    const struct {
+        uint8_t version;
+        int32_t playerLevel;
+        int32_t movieLevel;
+    } kCases[] = {{6, 50, 1}, {9, 50, 1}, {10, 50, 9}, {11, 50, 11}, {25, 50, 39}, {29, 50, 47},
+                  {30, 50, 49}, {40, 50, 49}, {25, 20, 20}, {9, 0, 0}};
+    // All alive to the end: each is a domain of its own, keyed by its address.
+    std::vector<std::unique_ptr<display::ScriptPlayer>> children;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.version) + " under " + std::to_string(c.playerLevel));
+        core->player().apiVersion = c.playerLevel;
+        display::ScriptPlayer* child = children.emplace_back(std::make_unique<display::ScriptPlayer>(nullptr)).get();
+        const uint8_t header[8] = {'F', 'W', 'S', c.version, 100, 0, 0, 0};
+        child->pushData(header, 8, true);
+        core->handleAbcBlock(TestloopsBlock::stub, 24, child, false);
+        PlayerToplevel* own = core->getToplevel(child);
+        vm::Atom spin = 0;
+        EXPECT_EQ(errorOf([&] { spin = own->resolveDefinition(own->movieDomainEnv(), text("spin")); }), "");
+        vm::VMObject* function = vm::objectOrNull(spin);
+        ASSERT_NE(function, nullptr);
+        EXPECT_EQ(function->functionCodeContext()->apiVersion(), c.movieLevel);
+        // The block's own names were made at that level too.
+        EXPECT_EQ(function->functionCallEnv()->blockEnv()->pool()->apiVersion(), c.movieLevel);
+    }
+    vm::AbcParser::setDigestTable(nullptr);
 }
 
 // The byte streams' platform side: character sets, the system code page and embedded data.
