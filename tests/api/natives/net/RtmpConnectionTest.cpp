@@ -323,6 +323,99 @@ TEST_F(RtmpConnectionTest, CommandsTheirIdsAndServerCalls)
     EXPECT_TRUE(holds(log, R"("event": "user control", "payload": "000700003039")")) << log;
 }
 
+TEST_F(RtmpConnectionTest, ServerCallsReachOnlyAnExplicitClient)
+{
+    // The peer calls greet 5, missing 6, /greet 7, call 8, play 9, PUBLISH 10, appendBytesAction 11,
+    // fail 12 and Close 13, each with "hello".
+    const auto failedCalls = [](const std::string& log, int from) {
+        std::string failed;
+        for (int id = from; id <= 13; ++id)
+            if (!holds(log, R"("name": "_error", "transaction": )" + std::to_string(id) +
+                                R"(.0, "values": [null, {"code": "NetConnection.Call.Failed", "level": "error"}])"))
+                failed += " " + std::to_string(id);
+        return failed;
+    };
+    const auto connectTo = [&](vm::VMObject* target, const CommandPeer& peer) {
+        set(target, "objectEncoding", integer(0));
+        invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
+        return serviceUntil([&] { return holds(peer.log(), R"("transaction": 13.0)"); });
+    };
+    {
+        // Without a client the server reaches none of the connection's methods, close neither.
+        CommandPeer peer("servercalls");
+        ASSERT_GT(peer.port, 0);
+        vm::VMObject* target = connection();
+        ASSERT_TRUE(connectTo(target, peer)) << peer.log();
+        EXPECT_EQ(getText(target, "connected"), "true");
+        invoke(target, "close");
+        ASSERT_TRUE(serviceUntil([&] { return seen.size() == 2; }));
+        EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success", "netStatus:NetConnection.Connect.Closed"}));
+        EXPECT_EQ(failedCalls(peer.finish(), 5), "");
+    }
+    seen.clear();
+    CommandPeer peer("servercalls");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* target = connection();
+    EXPECT_NE(errorOf([&] { set(target, "client", vm::kNullObjectAtom); }).find("2004"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
+    EXPECT_EQ(get(target, "client"), target->toAtom());
+    std::vector<std::string> calls;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "greet", answeringFunction([&](int32_t argc, vm::Atom* argv) {
+                             calls.push_back(std::to_string(argc) + " " + textOf(argv[1]));
+                             return integer(9);
+                         })->toAtom());
+    // The names of stream and connection methods reach no client method, whatever their case.
+    for (const char* reserved : {"call", "play", "PUBLISH", "appendBytesAction", "close"})
+        set(client, reserved, answeringFunction([&, reserved](int32_t, vm::Atom*) {
+                                  calls.push_back(reserved);
+                                  return integer(1);
+                              })->toAtom());
+    // A callback that throws reaches nobody's catch: the connection reports it once, as an asyncError.
+    set(client, "fail", scriptFunction([&](int32_t, vm::Atom*) { toplevel->throwTypeError(1034); })->toAtom());
+    set(target, "client", client->toAtom());
+    EXPECT_EQ(get(target, "client"), client->toAtom());
+    listen(target, {"asyncError"}, [&](vm::VMObject* event) {
+        return textOf(get(event, "text")) + " | " + textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "error"))), "errorID"));
+    });
+    ASSERT_TRUE(connectTo(target, peer)) << peer.log();
+    EXPECT_EQ(calls, (std::vector<std::string> {"1 hello"}));
+    ASSERT_EQ(seen.size(), 2u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "netStatus:NetConnection.Connect.Success");
+    EXPECT_NE(seen[1].find("asyncError:Error #2095"), std::string::npos) << seen[1];
+    EXPECT_NE(seen[1].find("| 1034"), std::string::npos) << seen[1];
+    EXPECT_EQ(getText(target, "connected"), "true") << "neither a failed callback nor the server's Close closes";
+    invoke(target, "close");
+    const std::string log = peer.finish();
+    EXPECT_TRUE(holds(log, R"("name": "_result", "transaction": 5.0, "values": [null, 9.0])")) << log;
+    EXPECT_EQ(failedCalls(log, 6), "") << log;
+}
+
+TEST_F(RtmpConnectionTest, ResultsReachTheResponderOnce)
+{
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* target = connection();
+    set(target, "objectEncoding", integer(0));
+    std::vector<std::string> results;
+    vm::VMObject* onResult = scriptFunction([&](int32_t, vm::Atom* argv) { results.push_back("result " + textOf(argv[1])); });
+    vm::VMObject* onStatus = scriptFunction([&](int32_t, vm::Atom* argv) {
+        results.push_back("status " + getText(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "code"));
+    });
+    vm::VMObject* responder = make(Block::ClassId::Responder, {onResult->toAtom(), onStatus->toAtom()});
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
+    // The peer answers "twice" with a result and then an error for the same call.
+    for (const char* name : {"f", "failg", "twice"})
+        invoke(target, "call", {str(name), responder->toAtom()});
+    ASSERT_TRUE(serviceUntil([&] { return results.size() == 3; }));
+    for (int frame = 0; frame < 20; ++frame) {
+        net.rtmp.service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(results, (std::vector<std::string> {"result answer:f", "status Call.Refused.failg", "result 42"}));
+    invoke(target, "close");
+}
+
 TEST_F(RtmpConnectionTest, MessagesTheConnectionDoesNotReadAreNotKept)
 {
     // Its 12 MiB of audio on the connection's own stream would fill what the connection holds

@@ -202,6 +202,12 @@ def main():
                     chunks.send(1, (128).to_bytes(4, "big"), chunk_stream=2)
                 if mode == "narrow":
                     continue
+                if mode == "servercalls":
+                    # What a client may and may not be reached by; ids are the order.
+                    for transaction, call in enumerate(["greet", "missing", "/greet", "call", "play", "PUBLISH",
+                                                        "appendBytesAction", "fail", "Close"], 5):
+                        chunks.command(call, transaction, None, "hello")
+                    continue
                 chunks.command("foo", 5, None, "bar")
                 chunks.command("greet", 6, None, "hello")
                 # Names of the connection's and streams' methods, which no server may call.
@@ -209,6 +215,9 @@ def main():
                 chunks.command("Send", 8, None, "x")
             elif name in ("_result", "_error"):
                 pass
+            elif transaction and name == "twice":
+                chunks.command("_result", transaction, None, 42)
+                chunks.command("_error", transaction, None, {"level": "error", "code": "Call.Again"})
             elif transaction and name.startswith("fail"):
                 chunks.command("_error", transaction, None, {"level": "error", "code": "Call.Refused." + name})
             elif transaction:
