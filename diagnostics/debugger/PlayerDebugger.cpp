@@ -367,6 +367,9 @@ void PlayerDebugger::sendBreak(const DebuggerFrameRecord& where, uint64_t thisId
 {
     if (!isConnected())
         return;
+    // A halt nobody gave a reason for is a breakpoint's.
+    if (breakReason_ == 0)
+        breakReason_ = 1;
     int32_t start = beginMessage(out_, OutMessage::Break);
     writeLocation(out_, where.fileIndex, where.line, wideLines_);
     out_.writeU64(thisId);
@@ -589,6 +592,31 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         evaluating_ = true;
         target_.evaluateOperator(out_, op, texts[0], texts[1], texts[2], texts[3]);
         evaluating_ = false;
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::GetBreakReason: {
+        // A script-VM movie keeps no byte-code offsets here: those fields are unknown. The halted
+        // movie is the session's first.
+        const int32_t start = beginMessage(out_, OutMessage::BreakReason);
+        out_.writeU16(uint16_t(breakReason_));
+        out_.writeU16(inBreak_ ? 0 : 0xFFFF);
+        out_.writeU32(0xFFFFFFFF);
+        out_.writeU32(0xFFFFFFFF);
+        out_.writeU32(0xFFFFFFFF);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::GetActions:
+    case InMessage::SetActions: {
+        // Actions are neither reported nor changed.
+        const int32_t start = beginMessage(out_, OutMessage::Actions);
+        out_.writeU16(reader.readU16());
+        out_.writeU16(0);
+        out_.writeU32(0);
+        out_.writeU32(0);
         finishMessage(out_, start);
         flush();
         break;

@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -596,6 +597,43 @@ TEST_F(DebuggerSessionTest, FaultsAreToldAndHaltOnlyWithBreakOnFaultOutsideTheCl
     EXPECT_EQ(target.log, (std::vector<std::string> {"fault halt", "get x 2"}));
     EXPECT_EQ(client.next(), "recv 36 " + u32(0) + hexText("boom") + "010102");
     EXPECT_EQ(typeOf(client.next()), 30);
+}
+
+TEST_F(DebuggerSessionTest, ActionsAreNeitherToldNorChangedAndARunningPlayerHasNoBreakMovie)
+{
+    connectThroughClient();
+    client.command("send 37 0300" "0000" + u32(0) + u32(0));
+    client.command("send 35 ");
+    // A request the target logs marks the two as served.
+    client.command("send 25 " + std::string(16, '0') + hexText("x"));
+    ASSERT_TRUE(serveUntil([&] { return !target.log.empty(); }));
+    EXPECT_EQ(client.until("recv 41 ").back(), "recv 41 0300" "0000" + u32(0) + u32(0));
+    EXPECT_EQ(client.until("recv 40 ").back(), "recv 40 0000" "ffff" "ffffffff" "ffffffff" "ffffffff");
+}
+
+TEST(PlayerDebuggerValueTest, TheClientsValuesTakeTheirTypeNamesInAnyCase)
+{
+    using Value = diag::DebuggerValue;
+    struct Case {
+        const char* type;
+        const char* text;
+        Value::Kind kind;
+        double number;
+        bool boolean;
+    } cases[] = {
+        {"String", "x", Value::kString, 0, false},       {"NUMBER", "2.5", Value::kNumber, 2.5, false},
+        {"number", "-Infinity", Value::kNumber, -HUGE_VAL, false},
+        {"boolean", "true", Value::kBoolean, 0, true},   {"Boolean", "TRUE", Value::kBoolean, 0, false},
+        {"null", "", Value::kNull, 0, false},            {"object", "5", Value::kUndefined, 0, false},
+    };
+    for (const Case& c : cases) {
+        const Value value = PlayerDebugger::parseValue(c.text, c.type);
+        EXPECT_EQ(value.kind, c.kind) << c.type << " " << c.text;
+        EXPECT_EQ(value.number, c.number) << c.type << " " << c.text;
+        EXPECT_EQ(value.boolean, c.boolean) << c.type << " " << c.text;
+    }
+    EXPECT_EQ(PlayerDebugger::parseValue("x", "string").text, "x");
+    EXPECT_TRUE(std::isnan(PlayerDebugger::parseValue("12abc", "number").number)) << "a text that is no number";
 }
 
 TEST(PasswordProofTest, OnlyTheHmacOfThisNonceUnderThePasswordPasses)

@@ -112,6 +112,9 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     const std::vector<std::string> resumed = client.until(27);
     ASSERT_EQ(typesOf(resumed), (std::vector<int32_t> {17, 16, 27}));
     EXPECT_EQ(resumed[1], breakAt(12));
+    // Halted at a breakpoint (reason 1) in the first movie; a script-VM movie has no offsets.
+    client.command("send 35 ");
+    EXPECT_EQ(client.until(40).back(), "recv 40 0100" "0000" "ffffffff" "ffffffff" "ffffffff");
     // Step over: the next line of the same method.
     client.command("send 20 ");
     const std::vector<std::string> stepped = client.until(27);
