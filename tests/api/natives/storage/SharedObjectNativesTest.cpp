@@ -5,8 +5,10 @@
 #include "api/natives/storage/SharedObjectObject.h"
 
 #include "PlayerApiFixtureBlock.h"
+#include "tests/api/natives/net/RtmpCommandPeer.h"
 
-#include "net/fakes/RecordingConnectionEngine.h"
+#include "net/rtmp/RtmpConnectionEngine.h"
+#include "platform/host/core/Clock.h"
 #include "platform/ios/base/PlatformSharedObjectFiles.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "storage/SharedObjectHost.h"
@@ -24,6 +26,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -71,7 +74,8 @@ public:
     storage::SharedObjectHost* sharedObjectHost() override { return host; }
     net::ConnectionEngine* connectionEngine() override { return &connections; }
     storage::SharedObjectHost* host = nullptr;
-    net::fakes::RecordingConnectionEngine connections;
+    net::rtmp::RtmpConnectionEngine connections {[] { return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); },
+                                                  "IOS 19,0,0,169"};
 };
 
 class SharedObjectNativesTest : public SystemNativesTest {
@@ -483,32 +487,50 @@ protected:
         callMember(target->toAtom(), "setProperty", {text(property)->toAtom(), value});
     }
 
-    // A script NetConnection whose peer reports it connected to the URL.
-    vm::VMObject* netConnection(const char* url)
+    // A script NetConnection connected to the peer's app, frames serviced until it is.
+    vm::VMObject* netConnection(const CommandPeer& peer, const char* app)
     {
         auto* connection = static_cast<vm::VMObject*>(vm::atomPointer(construct(Block::ClassId::NetConnection, {})));
-        callMember(connection->toAtom(), "connect", {text(url)->toAtom()});
-        storing.connections.peer()->connected = true;
+        callMember(connection->toAtom(), "connect", {text(urlOf(peer, app).c_str())->toAtom()});
+        serviceUntil([&] { return toplevel->getPublicProperty(connection->toAtom(), text("connected")) == vm::kTrueAtom; });
         return connection;
     }
-
-    // A message from the server for "room", in the AMF3 form of a connection of encoding 3.
-    void deliver(const std::vector<uint8_t>& events)
+    static std::string urlOf(const CommandPeer& peer, const char* app)
     {
-        const std::vector<uint8_t> message = std::vector<uint8_t> {0} + nameBytes("room")
-                                             + std::vector<uint8_t>(12, 0) + events;
-        storing.connections.peer()->listener().sharedObjectMessage(16, message.data(), message.size());
+        return "rtmp://127.0.0.1:" + std::to_string(peer.port) + "/" + app;
     }
 
-    // The event types and payloads of the queued messages for "room" after their header.
-    std::vector<std::vector<uint8_t>> sentEvents()
+    // Frames: the connections, then the shared objects, until done holds; the peer answers in real time.
+    bool serviceUntil(const std::function<bool()>& done)
     {
-        std::vector<std::vector<uint8_t>> events;
-        for (const auto& message : storing.connections.sharedObjectMessages)
-            events.emplace_back(message.bytes.begin() + std::ptrdiff_t(1 + 2 + 4 + 12), message.bytes.end());
-        storing.connections.sharedObjectMessages.clear();
-        return events;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            storing.connections.service();
+            storage::serviceSharedObjects(store->list);
+            if (done())
+                return true;
+            usleep(10000);
+        }
+        return false;
     }
+    void serviceFrames(int count)
+    {
+        serviceUntil([&] { return --count <= 0; });
+    }
+
+    // How the peer logs an AMF3 shared-object message of the events (type and hex bytes of each).
+    static std::string loggedMessage(const std::string& name, const std::vector<std::vector<uint8_t>>& events)
+    {
+        static const char kHex[] = "0123456789abcdef";
+        std::string text = R"("event": "shared object", "type": 16, "name": ")" + name + R"(", "events": [)";
+        for (size_t i = 0; i < events.size(); ++i) {
+            std::string data;
+            for (size_t at = 5; at < events[i].size(); ++at)
+                data += std::string {kHex[events[i][at] >> 4], kHex[events[i][at] & 15]};
+            text += (i ? ", [" : "[") + std::to_string(events[i][0]) + R"(, ")" + data + R"("])";
+        }
+        return text + "]";
+    }
+    static bool holds(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
 
     SharedObjectObject* object = nullptr;
 };
@@ -590,55 +612,56 @@ TEST_F(RemoteSharedObjectTest, ServerSendsCallOnlyAnExplicitClient)
 
 TEST_F(RemoteSharedObjectTest, ConnectsThroughANetConnectionSendsAndResendsAfterTheConnectionCloses)
 {
-    vm::VMObject* connection = netConnection("rtmp://example.com/app");
-    EXPECT_EQ(errorOf([&] { callMember(object->toAtom(), "connect", {connection->toAtom(), text("k=1")->toAtom()}); }), "");
-    auto& messages = storing.connections.sharedObjectMessages;
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].type, 16) << "an encoding-3 connection carries AMF3 messages";
-    const std::vector<uint8_t> useMessage = std::vector<uint8_t> {0} + nameBytes("room?k=1") + std::vector<uint8_t>(12, 0)
-                                            + eventBytes(1, {});
-    EXPECT_EQ(messages[0].bytes, useMessage);
-    messages.clear();
-
-    deliver(eventBytes(11, {}));
-    EXPECT_FALSE(object->record()->initialSyncPending);
-    EXPECT_FALSE(object->record()->awaitingAcknowledgement) << "use success answers the use event";
-
-    // A server's call in AMF3 values reaches the client.
+    // The peer answers a use with use success and a call of the client's "clear", confirms "a"
+    // when told, and ends the connection on a change of "b".
+    CommandPeer peer("sharedobject");
+    ASSERT_GT(peer.port, 0);
+    object = static_cast<SharedObjectObject*>(sharedObjectClass()->getRemote(text("room"), text(urlOf(peer, "app").c_str()), vm::kFalseAtom, false));
+    vm::VMObject* connection = netConnection(peer, "app");
+    ASSERT_EQ(textOf(toplevel->getPublicProperty(connection->toAtom(), text("connected"))), "true");
     SharedObjectObject* client = getLocal("client");
     setData(client, "z", vm::integerAtom(1));
     object->setClient(client->toAtom());
-    deliver(eventBytes(6, {0x11, 0x06, 0x0B, 'c', 'l', 'e', 'a', 'r'}));
+    EXPECT_EQ(errorOf([&] { callMember(object->toAtom(), "connect", {connection->toAtom(), text("k=1")->toAtom()}); }), "");
+    ASSERT_TRUE(serviceUntil([&] { return !object->record()->initialSyncPending; })) << peer.log();
+    EXPECT_FALSE(object->record()->awaitingAcknowledgement) << "use success answers the use event";
+    // An encoding-3 connection carries AMF3 messages: type 16.
+    EXPECT_TRUE(holds(peer.log(), loggedMessage("room?k=1", {eventBytes(1, {})}))) << peer.log();
+    // The server's call in AMF3 values reached the client.
     EXPECT_EQ(getData(client, "z"), vm::kUndefinedAtom);
 
     callMember(object->toAtom(), "send", {text("hello")->toAtom(), vm::integerAtom(1)});
-    EXPECT_EQ(sentEvents(), (std::vector<std::vector<uint8_t>> {
-                                eventBytes(6, {0x11, 0x06, 0x0B, 'h', 'e', 'l', 'l', 'o', 0x11, 0x04, 0x01})}));
+    const std::string hello = loggedMessage("room", {eventBytes(6, {0x11, 0x06, 0x0B, 'h', 'e', 'l', 'l', 'o', 0x11, 0x04, 0x01})});
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), hello); })) << peer.log();
 
     // Paced sends wait for the server's answer to the last one.
     store->list.clock = [now = 0.0]() mutable { return now += 1000; };
     setProperty(object, "a", vm::integerAtom(1));
-    storage::serviceSharedObjects(store->list);
-    EXPECT_EQ(sentEvents(), (std::vector<std::vector<uint8_t>> {eventBytes(3, nameBytes("a") + kAmf3One)}));
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), loggedMessage("room", {eventBytes(3, nameBytes("a") + kAmf3One)})); })) << peer.log();
     setProperty(object, "b", vm::integerAtom(1));
-    storage::serviceSharedObjects(store->list);
-    EXPECT_TRUE(sentEvents().empty());
-    deliver(eventBytes(5, nameBytes("a")));
-    storage::serviceSharedObjects(store->list);
-    EXPECT_EQ(sentEvents(), (std::vector<std::vector<uint8_t>> {eventBytes(3, nameBytes("b") + kAmf3One)}));
-
-    // The connection closes before "b" is confirmed: the next connect sends it again.
-    storing.connections.peer()->listener().connectionClosed();
-    EXPECT_EQ(object->record()->connection, nullptr);
+    serviceFrames(20);
+    EXPECT_FALSE(holds(peer.log(), R"("closed")")) << "b waits for the confirmation of a";
+    callMember(connection->toAtom(), "call", {text("confirmNow")->toAtom(), vm::kNullObjectAtom});
+    // The change of "b" goes next; the peer leaves it unconfirmed and ends the connection.
+    ASSERT_TRUE(serviceUntil([&] { return object->record()->connection == nullptr; })) << peer.log();
+    const std::string log = peer.finish();
+    const size_t confirmed = log.find(R"("event": "confirmed", "count": 1)");
+    ASSERT_NE(confirmed, std::string::npos) << log;
+    EXPECT_GT(log.find(loggedMessage("room", {eventBytes(3, nameBytes("b") + kAmf3One)})), confirmed) << log;
     EXPECT_EQ(object->pendingFlags("b"), 1);
     callMember(object->toAtom(), "send", {text("lost")->toAtom()});
-    EXPECT_TRUE(sentEvents().empty()) << "nothing is sent without a connection";
+
+    // The next connect sends "b" again, and nothing of the send made while unconnected.
+    CommandPeer again("sharedobject", peer.port);
+    ASSERT_EQ(again.port, peer.port);
+    callMember(connection->toAtom(), "connect", {text(urlOf(again, "app").c_str())->toAtom()});
+    ASSERT_TRUE(serviceUntil([&] { return toplevel->getPublicProperty(connection->toAtom(), text("connected")) == vm::kTrueAtom; }));
     callMember(object->toAtom(), "connect", {connection->toAtom()});
-    deliver(eventBytes(11, {}));
-    storage::serviceSharedObjects(store->list);
-    const std::vector<std::vector<uint8_t>> resent = sentEvents();
-    ASSERT_EQ(resent.size(), 2u);
-    EXPECT_EQ(resent[1], eventBytes(3, nameBytes("b") + kAmf3One));
+    const std::string resent = loggedMessage("room", {eventBytes(3, nameBytes("b") + kAmf3One)});
+    ASSERT_TRUE(serviceUntil([&] { return holds(again.log(), resent); })) << again.log();
+    EXPECT_TRUE(holds(again.log(), loggedMessage("room", {eventBytes(1, {})}))) << again.log();
+    EXPECT_FALSE(holds(again.log(), "6c6f7374")) << "\"lost\" was never sent";
+    callMember(connection->toAtom(), "close");
 }
 
 TEST_F(RemoteSharedObjectTest, ConnectRefusesWhatItCannotUse)
@@ -651,12 +674,15 @@ TEST_F(RemoteSharedObjectTest, ConnectRefusesWhatItCannotUse)
     callMember(object->toAtom(), "addEventListener", {text("netStatus")->toAtom(), listener->toAtom()});
 
     EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "connect", {vm::kNullObjectAtom}); }).find("2139"), std::string::npos);
-    vm::VMObject* elsewhere = netConnection("rtmp://example.com/other");
+    CommandPeer peer("sharedobject");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* elsewhere = netConnection(peer, "other");
     EXPECT_NE(errorOf([&] { callMember(object->toAtom(), "connect", {elsewhere->toAtom()}); }).find("2139"), std::string::npos);
     EXPECT_EQ(statuses, (std::vector<std::string> {"SharedObject.UriMismatch"}));
     SharedObjectObject* local = getLocal("local");
     EXPECT_NE(errorOf([&] { callMember(local->toAtom(), "connect", {elsewhere->toAtom()}); }).find("2139"), std::string::npos);
-    EXPECT_TRUE(storing.connections.sharedObjectMessages.empty());
+    callMember(elsewhere->toAtom(), "close");
+    EXPECT_FALSE(holds(peer.finish(), "shared object"));
 }
 
 } // namespace

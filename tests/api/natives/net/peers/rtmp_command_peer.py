@@ -138,9 +138,31 @@ class Chunks:
         self.send(20, b"".join(encode(v) for v in values))
 
 
+def shared_object_events(type_, payload):
+    """The name of a shared-object message and its events as (type, data) after the header."""
+    at = 1 if type_ == 16 else 0
+    size = int.from_bytes(payload[at:at + 2], "big")
+    name = payload[at + 2:at + 2 + size].decode()
+    at += 2 + size + 12
+    events = []
+    while at + 5 <= len(payload):
+        kind, length = payload[at], int.from_bytes(payload[at + 1:at + 5], "big")
+        events.append((kind, payload[at + 5:at + 5 + length]))
+        at += 5 + length
+    return name, events
+
+
+def shared_object_message(name, *events):
+    raw = name.encode()
+    body = b"".join(bytes([kind]) + len(data).to_bytes(4, "big") + data for kind, data in events)
+    return b"\x00" + len(raw).to_bytes(2, "big") + raw + bytes(12) + body
+
+
 def main():
     mode, log_path = sys.argv[1], sys.argv[2]
     server = socket.socket()
+    # A later peer may take the same port while this one's connection is still ending.
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", int(sys.argv[3]) if len(sys.argv) > 3 else 0))
     server.listen(1)
     server.settimeout(30)
@@ -161,11 +183,31 @@ def main():
     chunks = Chunks(conn)
     replied = False
     narrowed = 0
+    unconfirmed = []
     try:
         while True:
             type_, payload = chunks.read()
             if type_ == 4:
                 note(event="user control", payload=payload.hex())
+                continue
+            if type_ in (16, 19):
+                name, events = shared_object_events(type_, payload)
+                note(event="shared object", type=type_, name=name, events=[[kind, data.hex()] for kind, data in events])
+                if mode != "sharedobject":
+                    continue
+                # Use: success and a call of the client's "clear"; a change of "a" is confirmed when
+                # the client calls confirmNow; a change of "b" ends the connection unconfirmed.
+                replies = []
+                for kind, data in events:
+                    changed = data[2:2 + int.from_bytes(data[0:2], "big")].decode() if kind == 3 else None
+                    if kind == 1:
+                        replies += [(11, b""), (6, bytes.fromhex("11060b636c656172"))]
+                    elif changed == "a":
+                        unconfirmed.append(name)
+                    elif changed == "b":
+                        raise EOFError
+                if replies:
+                    chunks.send(16, shared_object_message("room", *replies))
                 continue
             if type_ not in (17, 20):
                 continue
@@ -215,6 +257,11 @@ def main():
                 chunks.command("Send", 8, None, "x")
             elif name in ("_result", "_error"):
                 pass
+            elif name == "confirmNow":
+                for _ in unconfirmed:
+                    chunks.send(16, shared_object_message("room", (5, b"\x00\x01a")))
+                note(event="confirmed", count=len(unconfirmed))
+                unconfirmed.clear()
             elif transaction and name == "twice":
                 chunks.command("_result", transaction, None, 42)
                 chunks.command("_error", transaction, None, {"level": "error", "code": "Call.Again"})
