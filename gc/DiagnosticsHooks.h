@@ -89,6 +89,8 @@ public:
     virtual void recordRelease(const void* address, uint64_t size) = 0;
     virtual void recordFree(const void* address, uint64_t size) = 0;
     virtual void reportNewObject(const void* object) = 0;
+    // A script object, once its base is made, tells its type: the vtable its samples name.
+    virtual void reportObjectType(const void*, const void*) {}
 };
 
 } // namespace gc

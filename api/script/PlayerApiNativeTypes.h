@@ -181,6 +181,8 @@
 #include "api/natives/system/OrvandelUtilScript.h"
 #include "api/natives/system/ResponderClass.h"
 #include "api/natives/system/ResponderObject.h"
+#include "api/natives/system/NewObjectSampleClass.h"
+#include "api/natives/system/NewObjectSampleObject.h"
 #include "api/natives/system/SamplerScript.h"
 #include "api/natives/system/SecurityClass.h"
 #include "api/natives/system/SecurityDomainClass.h"

@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureSystemPackageBodies.h"
 
 
+#include "api/natives/system/SamplerScript.h"
 #include "api/natives/system/SandboxBridge.h"
 #include "api/natives/system/SecurityClass.h"
 #include "api/natives/system/SecurityDomainObject.h"
@@ -14,7 +15,10 @@
 #include "vm/builtin/BuiltinScript.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "api/script/BaseConstructor.h"
+#include "vm/abc/Multiname.h"
 #include "vm/objects/AotInterface.h"
+#include "vm/objects/AotOperations.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/types/MethodEnv.h"
@@ -185,6 +189,77 @@ vm::Atom Bodies::Telemetry_construct(vm::VMObject*, vm::MethodEnv*)
     return vm::kUndefinedAtom;
 }
 
+vm::Atom Bodies::skellan_sampler_getSamples(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::ClassClosure* factory = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(Block::ClassId::ClassFactory);
+    return SamplerScript::_getSamples(self, factory);
+}
+
+vm::Atom Bodies::Sample_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::NewObjectSample_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    runBaseConstructor(self, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::DeleteObjectSample_construct(vm::VMObject* self, vm::MethodEnv* env)
+{
+    runBaseConstructor(self, env);
+    return vm::kUndefinedAtom;
+}
+
+vm::Atom Bodies::StackFrame_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+// "run()", and "[Main:12]" after it only when the frame names a file.
+vm::String* Bodies::StackFrame_toString(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::Toplevel* toplevel = env->toplevel();
+    vm::VMCore* core = toplevel->core();
+    auto member = [&](const char* name) { return toplevel->getPublicProperty(self->toAtom(), core->internConstantString(name)); };
+    vm::String* text = core->concatStrings(core->atomToString(member("name")), core->internConstantString("()"));
+    const vm::Atom file = member("file");
+    vm::String* fileText = vm::atomKind(file) == vm::kStringTag && !vm::atomIsNull(file) ? core->atomToString(file) : nullptr;
+    if (!fileText || fileText->length() == 0)
+        return text;
+    text = core->concatStrings(text, core->internConstantString("["));
+    text = core->concatStrings(text, fileText);
+    text = core->concatStrings(text, core->internConstantString(":"));
+    text = core->concatStrings(text, core->atomToString(member("line")));
+    return core->concatStrings(text, core->internConstantString("]"));
+}
+
+vm::Atom Bodies::ClassFactory_construct(vm::VMObject*, vm::MethodEnv*)
+{
+    return vm::kUndefinedAtom;
+}
+
+// The sample classes, defined before the factory by the script's initializer.
+vm::Atom Bodies::ClassFactory_staticInit(vm::VMObject* self, vm::MethodEnv* env)
+{
+    vm::AotFrame frame(env);
+    auto* toplevel = static_cast<player::PlayerToplevel*>(env->toplevel());
+    const std::pair<const char*, uint32_t> constants[] = {
+        {"StackFrameClass", Block::ClassId::StackFrame},
+        {"SampleClass", Block::ClassId::Sample},
+        {"DeleteObjectSampleClass", Block::ClassId::DeleteObjectSample},
+        {"NewObjectSampleClass", Block::ClassId::NewObjectSample},
+    };
+    for (const auto& [name, classId] : constants) {
+        vm::ClassClosure* classObject = toplevel->playerClass(int32_t(classId));
+        vm::Multiname multiname;
+        toplevel->publicName(toplevel->core()->internConstantString(name), multiname);
+        vm::aotInitProperty(&frame, &multiname, self->toAtom(), classObject ? classObject->toAtom() : vm::kNullObjectAtom);
+    }
+    return vm::kUndefinedAtom;
+}
+
 vm::Atom Bodies::SystemPackage_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);
@@ -195,6 +270,11 @@ vm::Atom Bodies::SystemPackage_scriptInit(vm::VMObject* self, vm::MethodEnv* env
                         Block::ClassId::Endian, Block::ClassId::Trace, Block::ClassId::Telemetry})
         vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::IME, {object, dispatcher});
+    vm::ClassClosure* sample = vm::BuiltinScript::defineClass(&frame, env, self, Block::ClassId::Sample, {object});
+    for (uint32_t id : {Block::ClassId::NewObjectSample, Block::ClassId::DeleteObjectSample})
+        vm::BuiltinScript::defineClass(&frame, env, self, id, {object, sample});
+    for (uint32_t id : {Block::ClassId::StackFrame, Block::ClassId::ClassFactory})
+        vm::BuiltinScript::defineClass(&frame, env, self, id, {object});
     return vm::kUndefinedAtom;
 }
 

@@ -255,6 +255,12 @@ void Sampler::recordAllocationInfo(const void* object, uint64_t type)
     allocationSampleSlots_[object] = fields + kAddressOffset;
 }
 
+void Sampler::reportObjectType(const void* object, const void* type)
+{
+    if (auto slot = allocationSampleSlots_.find(object); slot != allocationSampleSlots_.end() && bufferStart_)
+        put(slot->second + (16 - kAddressOffset), uint64_t(reinterpret_cast<uintptr_t>(type)));
+}
+
 void Sampler::recordDeallocation(const void* address, uint64_t size)
 {
     auto found = allocationIds_.find(address);

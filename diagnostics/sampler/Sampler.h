@@ -34,7 +34,8 @@ public:
     };
     // The type word of an allocation whose object has not told its type yet.
     static constexpr uint64_t kUntyped = 3;
-    // The type word of an object whose type its readers take from the object.
+    // The type word of a counted object that has not told its type (one that is no script object);
+    // a script object's is its vtable.
     static constexpr uint64_t kTypeOfObject = 0;
     static constexpr uint32_t kDefaultBufferBytes = 16u << 20;
     static constexpr uint32_t kSmallestBufferBytes = 1u << 20;
@@ -80,8 +81,9 @@ public:
     void recordAllocation(const void* address, uint64_t size) override;
     void recordRelease(const void* address, uint64_t size) override { recordDeallocation(address, size); }
     void recordFree(const void* address, uint64_t size) override { recordDeallocation(address, size); }
-    // The type is read from the object itself while it lives.
     void reportNewObject(const void* object) override { recordAllocationInfo(object, kTypeOfObject); }
+    // A script object's vtable becomes the type word of its allocation sample.
+    void reportObjectType(const void* object, const void* type) override;
 
     // --- what the sampler natives call ---
     uint32_t sampleCount() const override { return sampleCount_; }

@@ -1,5 +1,6 @@
 #include "vm/objects/VMObject.h"
 
+#include "gc/DiagnosticsHooks.h"
 #include "vm/abc/AtomHashtable.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
@@ -43,6 +44,8 @@ bool isPublicPlainName(const Multiname* name)
 inline VMObject::VMObject(Inlined, gc::GC* collector, VTable* vtable, VMObject* delegate)
     : RCObject(collector), vtable_(vtable)
 {
+    if (gc::AllocationProfiler* profiler = collector->allocationProfiler())
+        profiler->reportObjectType(this, vtable);
     if (delegate) {
         gc::GC::writeBarrier(collector, this, &delegate_, delegate);
         delegate->incrementRef();

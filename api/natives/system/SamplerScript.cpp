@@ -1,5 +1,9 @@
 #include "api/natives/system/SamplerScript.h"
 
+#include "api/natives/system/SamplesIterator.h"
+#include "diagnostics/sampler/Sampler.h"
+#include "player/core/script/PlayerQvmCore.h"
+
 #include "gc/DiagnosticsHooks.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
@@ -112,6 +116,16 @@ vm::String* SamplerScript::getMasterString(vm::VMObject* global, vm::String* val
     if (!trustedSampler(global) || !value)
         return nullptr;
     return value->master();
+}
+
+vm::Atom SamplerScript::_getSamples(vm::VMObject* global, vm::VMObject* classFactory)
+{
+    gc::SamplerHooks* hooks = trustedSampler(global);
+    // Only the VM sampler keeps samples to read back.
+    diag::Sampler* sampler = static_cast<player::PlayerQvmCore*>(global->core())->vmSampler();
+    if (!hooks || hooks != static_cast<gc::SamplerHooks*>(sampler) || !classFactory || !sampler->firstSample() || sampler->sampleCount() == 0)
+        return vm::kUndefinedAtom;
+    return SamplesIterator::create(global->toplevel(), sampler, classFactory)->toAtom();
 }
 
 } // namespace api

@@ -27,6 +27,9 @@ public:
     static bool isGetterSetter(vm::VMObject* global, vm::Atom object, vm::VMObject* qname);
     // The master of a dependent String, else null.
     static vm::String* getMasterString(vm::VMObject* global, vm::String* value);
+    // A for-each over the samples recorded so far, built from the class factory's classes;
+    // undefined without samples or for untrusted code.
+    static vm::Atom _getSamples(vm::VMObject* global, vm::VMObject* classFactory);
 };
 
 } // namespace api

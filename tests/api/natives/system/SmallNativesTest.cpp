@@ -11,12 +11,19 @@
 #include "display/Geometry.h"
 #include "gc/DiagnosticsHooks.h"
 #include "vm/abc/PoolObject.h"
+#include "vm/core/ScriptStackNode.h"
 #include "vm/core/VMDebugger.h"
 #include "vm/core/String.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace api::testing {
 namespace {
@@ -188,6 +195,95 @@ TEST_F(DebuggingPlayerSamplerTest, TheNativesStartCountAndStopTheSampler)
     EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getSampleCount", {})), 0);
     call("skellan.sampler::stopSampling", {});
     EXPECT_EQ(sampler->firstSample(), nullptr);
+}
+
+// What getSamples answers, read as a for-each reads it; holder keeps the samples alive.
+std::vector<vm::VMObject*> drain(vm::Atom iterator, vm::VMObject* holder)
+{
+    std::vector<vm::VMObject*> samples;
+    auto* object = static_cast<vm::VMObject*>(vm::atomPointer(iterator));
+    for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+        const vm::Atom value = object->nextValue(index);
+        if (vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value)) {
+            holder->setUintProperty(uint32_t(samples.size()), value);
+            samples.push_back(static_cast<vm::VMObject*>(vm::atomPointer(value)));
+        }
+    }
+    return samples;
+}
+
+TEST_F(DebuggingPlayerSamplerTest, SamplesComeBackAsTheirClassesWithTheirFramesAndEndWithTheirBuffer)
+{
+    diag::Sampler* sampler = core->vmSampler();
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(call("skellan.sampler::getSamples", {}), vm::kUndefinedAtom) << "nothing sampled yet";
+    call("skellan.sampler::startSampling", {});
+    vm::VMObject* kept = nullptr;
+    vm::VMObject* gone = nullptr;
+    {
+        // The buffer holds the frames' strings as they are, as it holds a method's: constants
+        // outlive it.
+        vm::ScriptStackNode outer(core, core->internConstantString("main"));
+        vm::ScriptStackNode frame(core, core->internConstantString("run"));
+        frame.fileName = core->internConstantString("Main");
+        frame.line = 12;
+        sampler->markSampleDue();
+        sampler->takeDueSamples();
+        kept = newObject("kept");
+        gone = newObject("gone");
+        // The collector's report of its death.
+        sampler->recordRelease(gone, 32);
+    }
+    call("skellan.sampler::pauseSampling", {});
+
+    auto member = [&](vm::VMObject* object, const char* name) { return toplevel->getPublicProperty(object->toAtom(), text(name)); };
+    auto is = [&](vm::VMObject* sample, uint32_t classId) {
+        return sample->traits() == toplevel->playerClass(int32_t(classId))->instanceTraits();
+    };
+    auto topFrame = [&](vm::VMObject* sample, uint32_t depth = 0) {
+        const vm::Atom stack = member(sample, "stack");
+        if (vm::atomKind(stack) != vm::kObjectTag || vm::atomIsNull(stack))
+            return std::string("no stack");
+        const vm::Atom frame = static_cast<vm::VMObject*>(vm::atomPointer(stack))->getUintProperty(depth);
+        vm::Atom receiver = frame;
+        return textOf(toplevel->callValue(toplevel->getPublicProperty(frame, text("toString")), 0, &receiver));
+    };
+    vm::VMObject* held = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    const std::vector<vm::VMObject*> samples = drain(call("skellan.sampler::getSamples", {}), held);
+    // The labels' strings were made first: their samples come before the stack's.
+    auto stackSample = std::find_if(samples.begin(), samples.end(), [&](vm::VMObject* sample) { return is(sample, Block::ClassId::Sample); });
+    ASSERT_NE(stackSample, samples.end());
+    EXPECT_EQ(topFrame(*stackSample), "run()[Main:12]");
+    EXPECT_EQ(topFrame(*stackSample, 1), "main()") << "a frame without a file";
+
+    vm::VMObject* keptSample = nullptr;
+    vm::VMObject* goneSample = nullptr;
+    vm::VMObject* deleted = nullptr;
+    for (vm::VMObject* sample : samples) {
+        if (is(sample, Block::ClassId::NewObjectSample) && member(sample, "object") == kept->toAtom())
+            keptSample = sample;
+        if (is(sample, Block::ClassId::DeleteObjectSample))
+            deleted = sample;
+    }
+    ASSERT_NE(keptSample, nullptr);
+    EXPECT_EQ(member(keptSample, "type"), toplevel->objectClass()->toAtom());
+    EXPECT_EQ(topFrame(keptSample), "run()[Main:12]") << "made under the frame";
+    EXPECT_GT(core->atomToNumber(member(keptSample, "size")), 0);
+    ASSERT_NE(deleted, nullptr);
+    for (vm::VMObject* sample : samples) {
+        if (is(sample, Block::ClassId::NewObjectSample) &&
+            core->atomToNumber(member(sample, "id")) == core->atomToNumber(member(deleted, "id")))
+            goneSample = sample;
+    }
+    ASSERT_NE(goneSample, nullptr) << "the deletion names the allocation's id";
+    EXPECT_EQ(member(goneSample, "object"), vm::kUndefinedAtom) << "a dead object is not handed out";
+    EXPECT_EQ(member(deleted, "stack"), vm::kNullObjectAtom);
+
+    // An iteration begun before the buffer was cleared ends at once.
+    const vm::Atom before = call("skellan.sampler::getSamples", {});
+    call("skellan.sampler::clearSamples", {});
+    EXPECT_TRUE(drain(before, held).empty());
+    call("skellan.sampler::stopSampling", {});
 }
 
 using ForbiddenSamplingTest = DebuggingPlayerSamplerTest;
