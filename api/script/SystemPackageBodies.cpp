@@ -195,6 +195,21 @@ vm::Atom Bodies::skellan_sampler_getSamples(vm::VMObject* self, vm::MethodEnv* e
     return SamplerScript::_getSamples(self, factory);
 }
 
+double Bodies::skellan_sampler_getInvocationCount(vm::VMObject* self, vm::Atom obj, vm::VMObject* qname, vm::MethodEnv*)
+{
+    return SamplerScript::_getInvocationCount(self, obj, qname, 0);
+}
+
+double Bodies::skellan_sampler_getGetterInvocationCount(vm::VMObject* self, vm::Atom obj, vm::VMObject* qname, vm::MethodEnv*)
+{
+    return SamplerScript::_getInvocationCount(self, obj, qname, 1);
+}
+
+double Bodies::skellan_sampler_getSetterInvocationCount(vm::VMObject* self, vm::Atom obj, vm::VMObject* qname, vm::MethodEnv*)
+{
+    return SamplerScript::_getInvocationCount(self, obj, qname, 2);
+}
+
 vm::Atom Bodies::Sample_construct(vm::VMObject*, vm::MethodEnv*)
 {
     return vm::kUndefinedAtom;

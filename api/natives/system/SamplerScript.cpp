@@ -1,5 +1,6 @@
 #include "api/natives/system/SamplerScript.h"
 
+#include "api/natives/system/MemberNamesIterator.h"
 #include "api/natives/system/SamplesIterator.h"
 #include "diagnostics/sampler/Sampler.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -9,7 +10,16 @@
 #include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
+#include "vm/objects/ArrayObject.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/objects/FunctionObject.h"
+#include "vm/objects/MethodClosure.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/ScopeChain.h"
+#include "vm/types/Traits.h"
+#include "vm/types/VTable.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/TraitsBindings.h"
 #include "vm/xml/QNameObject.h"
@@ -28,6 +38,24 @@ gc::SamplerHooks* trustedSampler(vm::VMObject* global)
 {
     gc::SamplerHooks* sampler = samplerOf(global);
     return sampler && global->toplevel()->isTrustedContent() ? sampler : nullptr;
+}
+
+vm::VMObject* samplerObjectOf(vm::Atom value)
+{
+    return vm::atomKind(value) == vm::kObjectTag && !vm::atomIsNull(value) ? static_cast<vm::VMObject*>(vm::atomPointer(value))
+                                                                           : nullptr;
+}
+
+double countOf(vm::MethodEnv* env)
+{
+    return env ? double(env->invocationCount()) : -1;
+}
+
+// The environment a function value calls, when it is one.
+vm::MethodEnv* functionEnv(vm::Atom value)
+{
+    vm::VMObject* object = samplerObjectOf(value);
+    return object && object->isFunction() ? object->functionCallEnv() : nullptr;
 }
 
 constexpr double kBoxedNumberSize = 8;
@@ -116,6 +144,71 @@ vm::String* SamplerScript::getMasterString(vm::VMObject* global, vm::String* val
     if (!trustedSampler(global) || !value)
         return nullptr;
     return value->master();
+}
+
+vm::Atom SamplerScript::getMemberNames(vm::VMObject* global, vm::Atom object, bool instanceNames)
+{
+    vm::VMObject* owner = trustedSampler(global) ? samplerObjectOf(object) : nullptr;
+    if (!owner)
+        return vm::kUndefinedAtom;
+    vm::ClassClosure* classObject = owner->asClassClosure();
+    vm::Traits* traits = instanceNames && classObject ? classObject->instanceTraits() : owner->traits();
+    return MemberNamesIterator::create(global->toplevel(), traits)->toAtom();
+}
+
+double SamplerScript::_getInvocationCount(vm::VMObject* global, vm::Atom object, vm::VMObject* qname, uint32_t type)
+{
+    vm::VMObject* owner = trustedSampler(global) ? samplerObjectOf(object) : nullptr;
+    if (!owner)
+        return -1;
+    vm::QNameObject* name = qname ? vm::QNameObject::asQName(qname->toAtom()) : nullptr;
+    if (!name) {
+        vm::ClassClosure* classObject = owner->asClassClosure();
+        return classObject && classObject->instanceVTable() ? countOf(classObject->instanceVTable()->init()) : -1;
+    }
+    vm::Multiname multiname;
+    name->getMultiname(multiname);
+    vm::VTable* vtable = owner->vtable();
+    const intptr_t binding = global->toplevel()->lookupBinding(vtable->traits(), &multiname);
+    const uint32_t id = vm::TraitsBindings::idOf(binding);
+    switch (vm::TraitsBindings::kindOf(binding)) {
+    case vm::TraitsBindings::kNone:
+        return countOf(functionEnv(owner->getMultinameProperty(&multiname)));
+    case vm::TraitsBindings::kMethod:
+        return countOf(vtable->methodAt(id));
+    case vm::TraitsBindings::kVar:
+    case vm::TraitsBindings::kConst:
+        return countOf(functionEnv(owner->getSlotAtom(id)));
+    case vm::TraitsBindings::kGet:
+        return type == 1 ? countOf(vtable->methodAt(id)) : -1;
+    case vm::TraitsBindings::kSet:
+        return type == 2 ? countOf(vtable->methodAt(id + 1)) : -1;
+    case vm::TraitsBindings::kGetSet:
+        return type == 1 ? countOf(vtable->methodAt(id)) : type == 2 ? countOf(vtable->methodAt(id + 1)) : -1;
+    default:
+        return -1;
+    }
+}
+
+vm::VMObject* SamplerScript::getLexicalScopes(vm::VMObject* global, vm::VMObject* function)
+{
+    vm::MethodEnv* env = trustedSampler(global) && function ? functionEnv(function->toAtom()) : nullptr;
+    vm::ScopeChain* scope = env ? env->scope() : nullptr;
+    if (!scope)
+        return nullptr;
+    auto* arrays = static_cast<vm::ArrayClass*>(global->toplevel()->getClass(vm::kClassArray));
+    vm::ArrayObject* scopes = arrays->newArray(uint32_t(scope->size()));
+    for (int32_t i = scope->size() - 1, at = 0; i >= 0; --i, ++at)
+        scopes->setUintProperty(uint32_t(at), scope->scopeAt(i));
+    return scopes;
+}
+
+vm::Atom SamplerScript::getSavedThis(vm::VMObject* global, vm::VMObject* function)
+{
+    if (!trustedSampler(global) || !function)
+        return vm::kUndefinedAtom;
+    vm::VMObject* closure = function->asMethodClosure();
+    return closure ? static_cast<vm::MethodClosure*>(closure)->savedReceiver() : vm::kUndefinedAtom;
 }
 
 vm::Atom SamplerScript::_getSamples(vm::VMObject* global, vm::VMObject* classFactory)

@@ -30,6 +30,18 @@ public:
     // A for-each over the samples recorded so far, built from the class factory's classes;
     // undefined without samples or for untrusted code.
     static vm::Atom _getSamples(vm::VMObject* global, vm::VMObject* classFactory);
+    // A for-each over the names of o's traits (of its instances' when o is a class and
+    // instanceNames is set) as QNames, base types' last; undefined for a value that is no object.
+    static vm::Atom getMemberNames(vm::VMObject* global, vm::Atom object, bool instanceNames);
+    // How often the method, getter (type 1) or setter (type 2) named qname of object ran while a
+    // debugger counted; a class with a null name counts its constructor. -1 when not found.
+    static double _getInvocationCount(vm::VMObject* global, vm::Atom object, vm::VMObject* qname, uint32_t type);
+    // The function's scope chain, innermost first; null without one.
+    static vm::VMObject* getLexicalScopes(vm::VMObject* global, vm::VMObject* function);
+    // The receiver a method closure was made with, else undefined.
+    static vm::Atom getSavedThis(vm::VMObject* global, vm::VMObject* function);
+    // The sampler calls nothing back: the callback is not kept.
+    static void _setSamplerCallback(vm::VMObject*, vm::VMObject*) {}
 };
 
 } // namespace api

@@ -286,6 +286,53 @@ TEST_F(DebuggingPlayerSamplerTest, SamplesComeBackAsTheirClassesWithTheirFramesA
     call("skellan.sampler::stopSampling", {});
 }
 
+// Trusted code reads a type's member names, how often its methods ran under a debugger, and what
+// a function closes over.
+TEST_F(DebuggingPlayerSamplerTest, NamesCountsScopesAndReceiversOfFunctions)
+{
+    vm::ClassClosure* frames = toplevel->playerClass(int32_t(Block::ClassId::StackFrame));
+    vm::VMObject* held = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    std::vector<std::string> names;
+    const vm::Atom iterator = call("skellan.sampler::getMemberNames", {frames->toAtom(), vm::kTrueAtom});
+    for (vm::VMObject* qname : drain(iterator, held))
+        names.push_back(textOf(toplevel->getPublicProperty(qname->toAtom(), text("localName"))));
+    for (const char* expected : {"name", "file", "line", "scriptID", "toString"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    EXPECT_EQ(call("skellan.sampler::getMemberNames", {core->intToAtom(1)}), vm::kUndefinedAtom);
+
+    // Natives count their calls while a debugger is attached.
+    vm::ClassClosure* newObjectSamples = toplevel->playerClass(int32_t(Block::ClassId::NewObjectSample));
+    vm::Atom sampleArgv[1] = {newObjectSamples->toAtom()};
+    const vm::Atom sample = newObjectSamples->construct(0, sampleArgv);
+    SilentDebugger debugger;
+    core->debugger = &debugger;
+    toplevel->getPublicProperty(sample, text("object"));
+    toplevel->getPublicProperty(sample, text("object"));
+    core->debugger = nullptr;
+    vm::ClassClosure* qnames = toplevel->getClass(vm::kClassQName);
+    vm::Atom qnameArgv[2] = {qnames->toAtom(), text("object")->toAtom()};
+    const vm::Atom object = qnames->construct(1, qnameArgv);
+    const struct {
+        const char* function;
+        double count;
+    } counts[] = {{"getGetterInvocationCount", 2}, {"getSetterInvocationCount", -1}, {"getInvocationCount", -1}};
+    for (const auto& c : counts)
+        EXPECT_EQ(core->atomToNumber(call((std::string("skellan.sampler::") + c.function).c_str(), {sample, object})), c.count)
+            << c.function;
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getInvocationCount", {vm::kNullObjectAtom, object})), -1);
+
+    vm::Atom argv[1] = {frames->toAtom()};
+    const vm::Atom frame = frames->construct(0, argv);
+
+    const vm::Atom method = toplevel->getPublicProperty(frame, text("toString"));
+    EXPECT_EQ(call("skellan.sampler::getSavedThis", {method}), frame);
+    const vm::Atom scopes = call("skellan.sampler::getLexicalScopes", {method});
+    ASSERT_EQ(vm::atomKind(scopes), vm::kObjectTag);
+    ASSERT_FALSE(vm::atomIsNull(scopes));
+    EXPECT_EQ(static_cast<vm::VMObject*>(vm::atomPointer(scopes))->getUintProperty(0), frames->toAtom()) << "innermost first";
+    EXPECT_EQ(call("skellan.sampler::getLexicalScopes", {vm::kNullObjectAtom}), vm::kNullObjectAtom);
+}
+
 using ForbiddenSamplingTest = DebuggingPlayerSamplerTest;
 
 TEST_F(ForbiddenSamplingTest, QS3SamplingOffKeepsTheSamplerStopped)
