@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -96,6 +97,34 @@ protected:
     }
     vm::Atom get(vm::Atom target, const char* name) { return toplevel->getPublicProperty(target, text(name)); }
     void set(vm::Atom target, const char* name, vm::Atom value) { toplevel->setPublicProperty(target, text(name), value); }
+
+    // A graph as text, each object's members in name order: a table's enumeration order is its
+    // slots', which inserting the same names again may change. An object met again reads "@n".
+    std::string canonical(vm::Atom value, std::vector<vm::VMObject*>& seen)
+    {
+        if (vm::atomKind(value) != vm::kObjectTag || vm::atomIsNull(value))
+            return std::to_string(int(vm::atomKind(value))) + ":" + textOf(value);
+        auto* object = static_cast<vm::VMObject*>(vm::atomPointer(value));
+        const auto known = std::find(seen.begin(), seen.end(), object);
+        if (known != seen.end())
+            return "@" + std::to_string(known - seen.begin());
+        seen.push_back(object);
+        if (!vm::ArrayObject::fromAtom(value) && object->traits() != toplevel->objectClass()->instanceTraits())
+            return "(" + textOf(value) + ")";
+        std::vector<std::pair<std::string, vm::Atom>> members;
+        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index))
+            members.emplace_back(textOf(object->nextName(index)), object->nextValue(index));
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string out = "{";
+        for (const auto& [name, member] : members)
+            out += name + "=" + canonical(member, seen) + ",";
+        return out + "}";
+    }
+    std::string canonical(vm::Atom value)
+    {
+        std::vector<vm::VMObject*> seen;
+        return canonical(value, seen);
+    }
 };
 
 TEST_F(PlayerAmfTest, ValuesAreWrittenWithTheirMarkers)
@@ -241,8 +270,10 @@ TEST_F(PlayerAmfTest, GeneratedGraphsComeBackAsTheyWent)
         const vm::Atom graph = makeValue(0);
         for (bool strict : {false, true}) {
             const Bytes first = write(graph, strict);
-            const Bytes again = write(read(first), strict);
-            EXPECT_EQ(again, first) << "round " << round << (strict ? " strict" : "");
+            const vm::Atom back = read(first);
+            const Bytes again = write(back, strict);
+            EXPECT_EQ(again.size(), first.size()) << "round " << round << (strict ? " strict" : "");
+            EXPECT_EQ(canonical(read(again)), canonical(back)) << "round " << round << (strict ? " strict" : "");
         }
     }
 }
