@@ -262,11 +262,15 @@ void* GC::allocOutOfLine(size_t size, int flags)
     // A counted object always leaves the zero-count table through its destructor.
     if (flags & (kReferenceCounted | kFinalizeLazily))
         flags |= kFinalize;
-    if (size <= kLargestSmallSize)
-        return binsByFlags_[binSetIndex(flags)][sizeToClass_[(size - 1) >> 3]]->alloc(flags);
     if (size + 7 > UINT32_MAX)
         GCHeap::abortObjectTooLarge();
-    return largeAllocator_->alloc(static_cast<uint32_t>((size + 7) & ~size_t(7)), flags);
+    // An allocation a collection makes meanwhile has its own request.
+    const size_t outer = allocationRequest_;
+    allocationRequest_ = size;
+    void* item = size <= kLargestSmallSize ? binsByFlags_[binSetIndex(flags)][sizeToClass_[(size - 1) >> 3]]->alloc(flags)
+                                           : largeAllocator_->alloc(static_cast<uint32_t>((size + 7) & ~size_t(7)), flags);
+    allocationRequest_ = outer;
+    return item;
 }
 
 void GC::freeOutOfLine(void* object)

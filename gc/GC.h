@@ -235,6 +235,9 @@ public:
     SamplerHooks* sampler() const { return sampler_; }
     void setSampler(SamplerHooks* sampler) { sampler_ = sampler; }
     AllocationProfiler* allocationProfiler() const { return profiler_; }
+    // While an allocation is under way out of line (where the profilers hear of it): the size asked
+    // for, which its block may exceed; else 0.
+    size_t allocationRequest() const { return allocationRequest_; }
     void setAllocationProfiler(AllocationProfiler* profiler) { profiler_ = profiler; }
     // Null when no one watches bitmaps; callers then tell nothing.
     GCBitmapObserver* bitmapObserver() const { return bitmapObserver_; }
@@ -421,6 +424,7 @@ private:
     char* scratchStart_ = nullptr;
     char* scratchEnd_ = nullptr;
     AllocationProfiler* profiler_ = nullptr;
+    size_t allocationRequest_ = 0;
     SamplerHooks* sampler_ = nullptr;
     GCBitmapObserver* bitmapObserver_ = nullptr;
     GCEndObserver* endObservers_ = nullptr;

@@ -46,6 +46,20 @@ uint8_t* alignUp(uint8_t* at)
 
 } // namespace
 
+void reportAllocationsTo(gc::GC* collector, gc::AllocationProfiler* profiler, const gc::AllocationProfiler* owner)
+{
+    if (profiler) {
+        collector->setAllocationProfiler(profiler);
+        if (reportingSamplers.fetch_add(1) == 0)
+            collector->heap()->setProfilerHooksOn(true);
+        return;
+    }
+    if (collector->allocationProfiler() == owner)
+        collector->setAllocationProfiler(nullptr);
+    if (reportingSamplers.fetch_sub(1) == 1)
+        collector->heap()->setProfilerHooksOn(false);
+}
+
 Sampler::Sampler(vm::VMCore* core, uint32_t bufferBytes)
     : core_(core),
       initialBufferBytes_(bufferBytes < kSmallestBufferBytes ? kSmallestBufferBytes : bufferBytes),
@@ -332,10 +346,7 @@ void Sampler::startSampling()
             return;
         }
         writePosition_ = bufferStart_;
-        gc::GC* collector = core_->collector();
-        collector->setAllocationProfiler(this);
-        if (reportingSamplers.fetch_add(1) == 0)
-            collector->heap()->setProfilerHooksOn(true);
+        reportAllocationsTo(core_->collector(), this, this);
     }
     sampling_ = true;
     lastSampleTime_ = nowMicros();
@@ -370,12 +381,9 @@ void Sampler::stopSampling()
     }
     if (bufferStart_) {
         gc::GC* collector = core_->collector();
-        if (collector->allocationProfiler() == this)
-            collector->setAllocationProfiler(nullptr);
+        reportAllocationsTo(collector, nullptr, this);
         if (collector->sampler() == this)
             collector->setSampler(nullptr);
-        if (reportingSamplers.fetch_sub(1) == 1)
-            collector->heap()->setProfilerHooksOn(false);
         std::free(bufferStart_);
     }
     bufferStart_ = nullptr;

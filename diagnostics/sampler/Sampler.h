@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace gc {
+class GC;
+}
+
 namespace vm {
 class MethodInfo;
 class ScriptStackNode;
@@ -18,6 +22,10 @@ class VMCore;
 }
 
 namespace diag {
+
+// Switches a collector's allocation reports to profiler, or off (null) when owner has them; the
+// heap's profiler hooks stay on while any collector reports.
+void reportAllocationsTo(gc::GC* collector, gc::AllocationProfiler* profiler, const gc::AllocationProfiler* owner);
 
 // The script VM's sampling profiler: while sampling, at most once per elapsed millisecond and only
 // at the VM's safe points, the current script stack goes into one flat sample buffer; allocations

@@ -1,6 +1,7 @@
 #include "player/core/PlayerTelemetry.h"
 
 #include "diagnostics/TelemetryScriptValues.h"
+#include "diagnostics/sampler/TelemetrySampler.h"
 #include "diagnostics/telemetry/TelemetryConfig.h"
 #include "diagnostics/telemetry/TelemetryDecodedValues.h"
 #include "diagnostics/telemetry/TelemetryRecords.h"
@@ -108,6 +109,9 @@ PlayerTelemetry::~PlayerTelemetry()
         telemetry_->unregisterHandler(method);
     for (const auto& [name, handler] : handlers_)
         telemetry_->unregisterHandler(name.c_str());
+    // Memory telemetry ends with the session (the connection closing, or the player going).
+    if (diag::MemoryTelemetrySampler* sampler = telemetrySampler())
+        sampler->stop();
     std::memset(passwordDigest_, 0, sizeof passwordDigest_);
 }
 
@@ -178,6 +182,15 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest)
             continue;
         *enabled = true;
         telemetry_->sendValue(kCategoryStart, name);
+    }
+    // The sampler category never starts here: this runtime has no stack sampler for telemetry.
+    PlayerQvmCore* core = player_->qvmCore();
+    if (core && (allocTracesEnabled_ || allGCAllocTracesEnabled_)) {
+        diag::MemoryTelemetrySampler* sampler = core->telemetrySampler();
+        if (allocTracesEnabled_)
+            sampler->startAllocationTraces(telemetry_);
+        if (allGCAllocTracesEnabled_)
+            sampler->startAllAllocationTraces(telemetry_, uint32_t(std::max(allocTracesThreshold_, 0)));
     }
     telemetry_->sendValue(".tlm.detailedMetrics.start", true);
 }
@@ -321,6 +334,14 @@ void PlayerTelemetry::update()
     sendMemoryMetrics();
     if (captureCpu_)
         sendCpuMetric();
+    if (diag::MemoryTelemetrySampler* sampler = telemetrySampler())
+        sampler->flush();
+}
+
+diag::MemoryTelemetrySampler* PlayerTelemetry::telemetrySampler() const
+{
+    PlayerQvmCore* core = player_->qvmCore();
+    return core ? core->telemetrySamplerIfMade() : nullptr;
 }
 
 void PlayerTelemetry::sendIfChanged(int slot, const char* name, uint64_t value)

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace diag {
+class MemoryTelemetrySampler;
 struct TelemetryConfig;
 }
 
@@ -83,6 +84,9 @@ public:
     void unregisterCommandHandler(const std::string& name);
     // Null when nothing is registered under the name.
     SecurityContext* handlerSecurityContext(const std::string& name) const;
+
+    // The script core's memory telemetry once detailed metrics started it, else null.
+    diag::MemoryTelemetrySampler* telemetrySampler() const;
 
     int32_t instanceNumber() const { return instanceNumber_; }
     bool detailedMetrics() const { return detailedMetrics_; }

@@ -46,13 +46,13 @@ vm::VMObject* samplerObjectOf(vm::Atom value)
                                                                            : nullptr;
 }
 
-double countOf(vm::MethodEnv* env)
+double invocationCountOf(vm::MethodEnv* env)
 {
     return env ? double(env->invocationCount()) : -1;
 }
 
 // The environment a function value calls, when it is one.
-vm::MethodEnv* functionEnv(vm::Atom value)
+vm::MethodEnv* calledEnvOf(vm::Atom value)
 {
     vm::VMObject* object = samplerObjectOf(value);
     return object && object->isFunction() ? object->functionCallEnv() : nullptr;
@@ -164,7 +164,7 @@ double SamplerScript::_getInvocationCount(vm::VMObject* global, vm::Atom object,
     vm::QNameObject* name = qname ? vm::QNameObject::asQName(qname->toAtom()) : nullptr;
     if (!name) {
         vm::ClassClosure* classObject = owner->asClassClosure();
-        return classObject && classObject->instanceVTable() ? countOf(classObject->instanceVTable()->init()) : -1;
+        return classObject && classObject->instanceVTable() ? invocationCountOf(classObject->instanceVTable()->init()) : -1;
     }
     vm::Multiname multiname;
     name->getMultiname(multiname);
@@ -173,18 +173,18 @@ double SamplerScript::_getInvocationCount(vm::VMObject* global, vm::Atom object,
     const uint32_t id = vm::TraitsBindings::idOf(binding);
     switch (vm::TraitsBindings::kindOf(binding)) {
     case vm::TraitsBindings::kNone:
-        return countOf(functionEnv(owner->getMultinameProperty(&multiname)));
+        return invocationCountOf(calledEnvOf(owner->getMultinameProperty(&multiname)));
     case vm::TraitsBindings::kMethod:
-        return countOf(vtable->methodAt(id));
+        return invocationCountOf(vtable->methodAt(id));
     case vm::TraitsBindings::kVar:
     case vm::TraitsBindings::kConst:
-        return countOf(functionEnv(owner->getSlotAtom(id)));
+        return invocationCountOf(calledEnvOf(owner->getSlotAtom(id)));
     case vm::TraitsBindings::kGet:
-        return type == 1 ? countOf(vtable->methodAt(id)) : -1;
+        return type == 1 ? invocationCountOf(vtable->methodAt(id)) : -1;
     case vm::TraitsBindings::kSet:
-        return type == 2 ? countOf(vtable->methodAt(id + 1)) : -1;
+        return type == 2 ? invocationCountOf(vtable->methodAt(id + 1)) : -1;
     case vm::TraitsBindings::kGetSet:
-        return type == 1 ? countOf(vtable->methodAt(id)) : type == 2 ? countOf(vtable->methodAt(id + 1)) : -1;
+        return type == 1 ? invocationCountOf(vtable->methodAt(id)) : type == 2 ? invocationCountOf(vtable->methodAt(id + 1)) : -1;
     default:
         return -1;
     }
@@ -192,7 +192,7 @@ double SamplerScript::_getInvocationCount(vm::VMObject* global, vm::Atom object,
 
 vm::VMObject* SamplerScript::getLexicalScopes(vm::VMObject* global, vm::VMObject* function)
 {
-    vm::MethodEnv* env = trustedSampler(global) && function ? functionEnv(function->toAtom()) : nullptr;
+    vm::MethodEnv* env = trustedSampler(global) && function ? calledEnvOf(function->toAtom()) : nullptr;
     vm::ScopeChain* scope = env ? env->scope() : nullptr;
     if (!scope)
         return nullptr;

@@ -1,5 +1,6 @@
 #include "api/natives/system/TelemetryClass.h"
 
+#include "diagnostics/sampler/TelemetrySampler.h"
 #include "diagnostics/telemetry/Telemetry.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/NetworkServices.h"
@@ -97,6 +98,8 @@ void TelemetryClass::sendSpanMetric(vm::String* metric, double startSpanMarker, 
         session->telemetry()->sendSpan(name.c_str(), begin, false, true);
     else
         session->sendCustomSpanMetric(name.c_str(), begin, value);
+    if (diag::MemoryTelemetrySampler* sampler = session->telemetrySampler())
+        session->telemetry()->sendValue(".sampler.calldepth", sampler->callDepth());
 }
 
 bool TelemetryClass::registerCommandHandler(vm::String* commandName, vm::VMObject* handler)

@@ -17,6 +17,7 @@
 #include "player/core/script/ScriptApiServices.h"
 
 #include "diagnostics/sampler/Sampler.h"
+#include "diagnostics/sampler/TelemetrySampler.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptPlayer.h"
@@ -229,12 +230,21 @@ gc::SamplerHooks* PlayerQvmCore::createSampler()
     return vmSampler_.get();
 }
 
+diag::MemoryTelemetrySampler* PlayerQvmCore::telemetrySampler()
+{
+    // It takes no stack samples of its own, so the core's sample request stays the VM sampler's.
+    if (!telemetrySampler_)
+        telemetrySampler_ = std::make_unique<diag::MemoryTelemetrySampler>(this);
+    return telemetrySampler_.get();
+}
+
 PlayerQvmCore::~PlayerQvmCore()
 {
     // Their capture threads stop and their script objects go while this core still exists.
     player_.microphones.reset();
     sampler = nullptr;
     vmSampler_.reset();
+    telemetrySampler_.reset();
     // The player's callback registry outlives the core; the records of script code hold closures.
     player_.movieContent().legacyRuntime().forgetScriptVmCallbacks();
     api_.forgetNode(nullptr);

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace diag {
+class MemoryTelemetrySampler;
 class Sampler;
 }
 
@@ -61,6 +62,9 @@ public:
     // work; null in an ordinary run.
     gc::SamplerHooks* createSampler() override;
     diag::Sampler* vmSampler() const { return vmSampler_.get(); }
+    // The telemetry session's memory telemetry, made when the session first asks for it.
+    diag::MemoryTelemetrySampler* telemetrySampler();
+    diag::MemoryTelemetrySampler* telemetrySamplerIfMade() const { return telemetrySampler_.get(); }
 
     CorePlayer& player() const { return player_; }
     ScriptApiServices& api() const { return api_; }
@@ -267,6 +271,7 @@ private:
     ScriptApiServices& api_;
     bool debuggerEnabled_;
     std::unique_ptr<diag::Sampler> vmSampler_;
+    std::unique_ptr<diag::MemoryTelemetrySampler> telemetrySampler_;
     bool scriptTerminated_ = false;
     bool verifyErrorSeen_ = false;
     bool throttled_ = true;

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "gc/DiagnosticsHooks.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vm {
+class MethodInfo;
+class VMCore;
+}
+
+namespace diag {
+
+class Telemetry;
+
+// What a telemetry session learns of the script VM: the running script stack as method ids, each
+// method's name sent once (".sampler.methodNameMap") and referred to by id afterwards.
+class TelemetrySampler
+{
+public:
+    static constexpr uint32_t kMaxDepth = 128;
+    // The last id of a stack that was deeper than kMaxDepth.
+    static constexpr uint32_t kDeeperStack = 0xFFFFFFFFu;
+
+    explicit TelemetrySampler(vm::VMCore* core);
+    virtual ~TelemetrySampler();
+    TelemetrySampler(const TelemetrySampler&) = delete;
+    TelemetrySampler& operator=(const TelemetrySampler&) = delete;
+
+    // Script frames with a method; counting stops at kMaxDepth + 1.
+    uint32_t callDepth() const;
+    // The session's periodic update.
+    virtual void flush();
+    // Also forgets the connection, which may go before the sampler.
+    virtual void stop();
+
+protected:
+    // The ids of the running methods, innermost first, into ids (room for kMaxDepth); answers the
+    // depth. A deeper stack ends in kDeeperStack. Methods met for the first time get the next id
+    // and their names queue for the next send.
+    uint32_t captureStack(uint32_t* ids);
+    void sendMethodNames();
+    bool connected() const;
+
+    vm::VMCore* core_;
+    Telemetry* telemetry_ = nullptr;
+
+private:
+    // The names of the new methods, in id order, each ended by a NUL.
+    std::string methodNames_;
+    std::unordered_map<const vm::MethodInfo*, uint32_t> methodIds_;
+    uint32_t nextMethodId_ = 1;
+};
+
+// Memory telemetry: allocation records of script objects (".memory.newObject"), and with
+// all-allocation traces of every collector allocation of at least the threshold, each with the id
+// of the stack that made it; deallocations (".memory.deleteObject") go at once. Every distinct
+// stack is stored once and sent once (".memory.stackIdMap": [n, id1 ... idn] per stack, ids from 1).
+class MemoryTelemetrySampler final : public TelemetrySampler, public gc::AllocationProfiler
+{
+public:
+    static constexpr uint32_t kDefaultThreshold = 1024;
+    static constexpr size_t kRecordBlock = 1000;
+
+    explicit MemoryTelemetrySampler(vm::VMCore* core);
+    ~MemoryTelemetrySampler() override;
+
+    void startAllocationTraces(Telemetry* telemetry);
+    void startAllAllocationTraces(Telemetry* telemetry, uint32_t threshold);
+    bool allocationTracesActive() const { return allocTracesActive_; }
+    void flushAllocationRecords();
+    void flush() override;
+    void stop() override;
+
+    // The stack id of the running script stack: 0 without frames; one id per distinct stack.
+    uint32_t captureStackId();
+
+    // --- the collector's reports ---
+    void recordAllocation(const void* address, uint64_t size) override;
+    void recordRelease(const void* address, uint64_t size) override { recordDeallocation(address, size); }
+    void recordFree(const void* address, uint64_t size) override { recordDeallocation(address, size); }
+    void reportNewObject(const void* object) override;
+    void reportObjectType(const void* object, const void* type) override;
+
+private:
+    enum Kind : uint32_t { kTypedObject = 0, kUpdate = 1, kInternal = 2, kNamed = 3 };
+    struct Record {
+        Kind kind;
+        const void* object;
+        uint64_t size;
+        uint32_t stackId;
+        uint64_t time;
+        // "[object C]" once a script object tells its type.
+        std::string type;
+    };
+    struct StackHash {
+        size_t operator()(const std::vector<uint32_t>& stack) const;
+    };
+
+    bool recordingAllowed() const { return allocTracesActive_ && !recording_; }
+    void addRecord(Kind kind, const void* object, uint64_t size, const char* type);
+    void recordDeallocation(const void* address, uint64_t size);
+    void switchReports(bool on);
+
+    std::vector<Record> records_;
+    // Objects whose allocation record is still pending: their index in records_.
+    std::unordered_map<const void*, size_t> pending_;
+    // Objects and internal allocations already sent: their deallocation is reported.
+    std::unordered_map<const void*, bool> sent_;
+    std::unordered_map<std::vector<uint32_t>, uint32_t, StackHash> stackIds_;
+    // The stacks stored since the last ".memory.stackIdMap", as their words.
+    std::vector<uint32_t> unsentStacks_;
+    uint32_t nextStackId_ = 1;
+    uint32_t threshold_ = kDefaultThreshold;
+    const void* lastAllocation_ = nullptr;
+    uint64_t lastAllocationSize_ = 0;
+    bool allocTracesActive_ = false;
+    bool allAllocTracesActive_ = false;
+    bool reporting_ = false;
+    bool recording_ = false;
+};
+
+} // namespace diag

@@ -1,0 +1,209 @@
+// Memory telemetry of a player's script core, as the profiling tool receives it.
+
+#include "tests/api/natives/system/SystemNativesFixture.h"
+
+#include "PlayerApiFixtureBlock.h"
+
+#include "diagnostics/sampler/TelemetrySampler.h"
+#include "diagnostics/telemetry/SocketTransport.h"
+#include "diagnostics/telemetry/Telemetry.h"
+#include "diagnostics/telemetry/TelemetryConfig.h"
+#include "player/core/PlayerTelemetry.h"
+#include "tests/diagnostics/telemetry/TelemetryListener.h"
+
+#include "gc/GC.h"
+#include "vm/core/MethodFrame.h"
+#include "vm/objects/ClassClosure.h"
+#include "vm/types/MethodEnv.h"
+#include "vm/types/Toplevel.h"
+#include "vm/types/VTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace api::testing {
+namespace {
+
+using Block = PlayerApiFixtureBlock;
+using diag::testing::jsonField;
+
+class MemoryTelemetryTest : public SystemNativesTest {
+protected:
+    void SetUp() override
+    {
+        SystemNativesTest::SetUp();
+        // The session finds its script core through the player.
+        player->adoptQvmCore(core);
+        listener = std::make_unique<diag::testing::TelemetryListener>();
+        ASSERT_NE(listener->port(), 0);
+        diag::TelemetryConfig config;
+        config.scriptObjectAllocationTraces = true;
+        config.allGCAllocationTraces = true;
+        player->attachTelemetry(new diag::SocketTransport(manager, player.get(), "127.0.0.1", listener->port()), config);
+        session = player->telemetrySession();
+        ASSERT_NE(session, nullptr);
+        session->startDetailedMetrics(nullptr);
+        sampler = core->telemetrySampler();
+        ASSERT_NE(sampler, nullptr);
+        ASSERT_TRUE(sampler->allocationTracesActive());
+        // Two methods of the block to stand on the stack: StackFrame's constructor and toString.
+        vm::ClassClosure* frames = toplevel->playerClass(int32_t(Block::ClassId::StackFrame));
+        constructor = frames->instanceVTable()->init();
+        vm::Atom argv[1] = {frames->toAtom()};
+        const vm::Atom frame = frames->construct(0, argv);
+        method = static_cast<vm::VMObject*>(vm::atomPointer(toplevel->getPublicProperty(frame, text("toString"))))->functionCallEnv();
+        ASSERT_NE(method, nullptr);
+        enterMovieCode();
+        // What setting up made (the package's classes) goes before the test's own.
+        flushed();
+    }
+    void TearDown() override
+    {
+        listener.reset();
+        leaveMovieCode();
+        player->adoptQvmCore(nullptr);
+        core = nullptr;
+        SystemNativesTest::TearDown();
+    }
+
+    // The session's update sends what is pending; the marker says everything before it arrived.
+    std::vector<std::string> flushed()
+    {
+        session->update();
+        player->telemetry()->sendValue(".test.end", true);
+        std::vector<std::string> lines;
+        listener->waitFor(
+            [&](const std::string& line) {
+                const std::string name = jsonField(line, "name");
+                if (name == ".test.end")
+                    return true;
+                if (name.rfind(".memory.", 0) == 0 || name.rfind(".sampler.", 0) == 0)
+                    lines.push_back(line);
+                return false;
+            },
+            [this] {
+                player->serviceTelemetry();
+                player->telemetry()->flush();
+            });
+        return lines;
+    }
+    static std::vector<std::string> named(const std::vector<std::string>& lines, const std::string& name)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : lines) {
+            if (jsonField(line, "name") == name)
+                out.push_back(line);
+        }
+        return out;
+    }
+
+    std::unique_ptr<diag::testing::TelemetryListener> listener;
+    player::PlayerTelemetry* session = nullptr;
+    diag::MemoryTelemetrySampler* sampler = nullptr;
+    vm::MethodEnv* constructor = nullptr;
+    vm::MethodEnv* method = nullptr;
+};
+
+// The value of a record as the listener describes it.
+std::string valueText(const std::string& line)
+{
+    const std::string hex = jsonField(line, "valuehex");
+    std::string text;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        text += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return text;
+}
+
+// A uint vector as the listener describes it, "v14f<>(a,b,)", as its words.
+std::vector<uint32_t> words(const std::string& text)
+{
+    std::vector<uint32_t> out;
+    size_t at = text.find('(');
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] != ')') {
+        const size_t end = text.find(',', at + 1);
+        out.push_back(uint32_t(std::stoul(text.substr(at + 1, end - at - 1))));
+        at = end;
+    }
+    return out;
+}
+
+// The member of a record's described value, e.g. "size=i1024" for "size".
+std::string member(const std::string& text, const std::string& name)
+{
+    const size_t at = text.find(name + "=");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find(',', at) - at);
+}
+
+TEST_F(MemoryTelemetryTest, AllocationsAtTheThresholdAreTracedWithOneIdPerStack)
+{
+    vm::MethodFrame outer;
+    vm::MethodFrame inner;
+    outer.enter(core, constructor);
+    inner.enter(core, method);
+    gc::GC* heap = core->collector();
+    void* small = heap->alloc(1023, 0);
+    void* large = heap->alloc(1024, 0);
+    void* again = heap->alloc(2048, 0);
+    inner.exit(core);
+    outer.exit(core);
+    const std::vector<std::string> lines = flushed();
+    std::vector<std::string> internal;
+    for (const std::string& line : named(lines, ".memory.newObject")) {
+        if (valueText(line).find("[Internal Object]") != std::string::npos)
+            internal.push_back(valueText(line));
+    }
+    ASSERT_EQ(internal.size(), 2u) << "1023 bytes are below the threshold, whatever block holds them";
+    EXPECT_EQ(member(internal[0], "size"), "size=i1024");
+    EXPECT_EQ(member(internal[1], "size"), "size=i2048");
+    EXPECT_EQ(member(internal[0], "stackid"), member(internal[1], "stackid")) << "one stack, one id";
+    EXPECT_NE(member(internal[0], "stackid"), "stackid=i0");
+    // The stack went once: [depth, inner method, outer method], each method named once.
+    const std::vector<std::string> maps = named(lines, ".memory.stackIdMap");
+    ASSERT_EQ(maps.size(), 1u);
+    const std::vector<uint32_t> map = words(valueText(maps[0]));
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map[0], 2u);
+    EXPECT_NE(map[1], map[2]);
+    ASSERT_EQ(named(lines, ".sampler.methodNameMap").size(), 1u);
+    heap->free(small);
+    heap->free(large);
+    heap->free(again);
+}
+
+TEST_F(MemoryTelemetryTest, ADeepStackEndsInTheMarkAndADeathGoesAtOnce)
+{
+    std::vector<vm::MethodFrame> frames(200);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i].enter(core, i % 2 ? method : constructor);
+    EXPECT_EQ(sampler->callDepth(), 129u) << "counting stops past the deepest stack kept";
+    // Script's spans tell the depth they ended at.
+    vm::ClassClosure* telemetryClass = toplevel->playerClass(int32_t(Block::ClassId::Telemetry));
+    vm::Atom spanArgv[3] = {telemetryClass->toAtom(), text("deep")->toAtom(), core->doubleToAtom(0)};
+    toplevel->callValue(toplevel->getPublicProperty(telemetryClass->toAtom(), text("sendSpanMetric")), 2, spanArgv);
+    void* block = core->collector()->alloc(4096, 0);
+    for (size_t i = frames.size(); i-- > 0;)
+        frames[i].exit(core);
+    core->collector()->free(block);
+    const std::vector<std::string> lines = flushed();
+    const std::vector<std::string> deleted = named(lines, ".memory.deleteObject");
+    ASSERT_EQ(deleted.size(), 1u) << "a pending allocation's death is told at once";
+    const std::vector<std::string> maps = named(lines, ".memory.stackIdMap");
+    ASSERT_EQ(maps.size(), 1u);
+    const std::vector<uint32_t> map = words(valueText(maps[0]));
+    ASSERT_EQ(map.size(), 129u) << valueText(maps[0]);
+    EXPECT_EQ(map[0], 128u);
+    EXPECT_EQ(map[128], diag::TelemetrySampler::kDeeperStack);
+    size_t internal = 0;
+    for (const std::string& line : named(lines, ".memory.newObject"))
+        internal += valueText(line).find("[Internal Object]") != std::string::npos;
+    EXPECT_EQ(internal, 1u) << "the allocation still goes";
+    const std::vector<std::string> depths = named(lines, ".sampler.calldepth");
+    ASSERT_EQ(depths.size(), 1u);
+    EXPECT_EQ(jsonField(depths[0], "value"), "129");
+}
+
+} // namespace
+} // namespace api::testing
