@@ -1,4 +1,5 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
+#include "tests/api/natives/net/RtmpCommandPeer.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -58,24 +59,110 @@ protected:
     }
 };
 
-TEST_F(NetStreamTest, AServerStreamAsksForItsStreamAndOthersDoNot)
+TEST_F(NetStreamTest, APeerToPeerConnectionsStreamsAskForNoServerStream)
 {
     vm::VMObject* connection = connectedConnection();
-    vm::VMObject* serverStream = make(Block::ClassId::NetStream, {connection->toAtom()});
-    ASSERT_EQ(connections.commands.size(), 1u);
-    EXPECT_EQ(connections.commands[0].nativeClass, 2100);
-    EXPECT_EQ(connections.commands[0].method, 2);
-    EXPECT_EQ(textOf(connections.commands[0].arguments[0]), "createStream");
-    EXPECT_EQ(connections.streamPeerIds, (std::vector<std::string> {"connectToWQJ"}));
-    // The server's answer reaches the stream's onResult through the responder.
-    connections.peer()->listener().respond(connections.commands[0].arguments[1], false, integer(5));
-    EXPECT_EQ(streamCommands(serverStream), (std::vector<std::string> {"201: 5"}));
-
     connections.peer()->peerToPeer = true;
-    connections.commands.clear();
     stream(connection, "directConnections");
     stream(connection, "0123abcd");
     EXPECT_TRUE(connections.commands.empty());
+}
+
+// Streams of a server connection, on the real connection core against the python3 RTMP peer.
+class NetStreamServerTest : public NetStreamTest {
+protected:
+    void SetUp() override
+    {
+        NetStreamTest::SetUp();
+        net.overRtmp = true;
+    }
+    // A connection to the peer in AMF0, frames serviced until it is connected.
+    vm::VMObject* serverConnection(const CommandPeer& peer)
+    {
+        vm::VMObject* connection = make(Block::ClassId::NetConnection);
+        set(connection, "objectEncoding", integer(0));
+        invoke(connection, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(peer.port) + "/app").c_str())});
+        serviceUntil([&] { return getText(connection, "connected") == "true"; });
+        return connection;
+    }
+    // Frames until done holds; the peer answers in real time.
+    bool serviceUntil(const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            net.rtmp.service();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static bool holds(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
+};
+
+TEST_F(NetStreamServerTest, AServerStreamAsksForItsStreamAndItsCommandsGoOnIt)
+{
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    vm::VMObject* target = stream(connection, "connectToWQJ");
+    // The peer gives stream 1 to the createStream it answers.
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("name": "createStream")"); })) << peer.log();
+    invoke(target, "play", {str("x"), integer(5), integer(2), str("reset"), str("dropped")});
+    invoke(target, "seek", {core->doubleToAtom(1.5)});
+    invoke(target, "publish", {str("live"), str("")});
+    invoke(target, "publish", {str("live"), str("record")});
+    invoke(target, "receiveVideoFPS", {integer(12)});
+    invoke(target, "send", {str("onCue"), integer(1)});
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("event": "data")"); })) << peer.log();
+    // A publish closes the play before it; the script's close closes the publish.
+    invoke(target, "close");
+    const auto closes = [&] {
+        const std::string log = peer.log();
+        size_t count = 0;
+        for (size_t at = log.find(R"("name": "closeStream", "transaction": 0.0, "values": [null], "afterReply": true, "stream": 1)"); at != std::string::npos;
+             at = log.find("closeStream", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(serviceUntil([&] { return closes() == 2; })) << peer.log();
+    EXPECT_EQ(errorId([&] { invoke(target, "play"); }), "2001");
+    invoke(connection, "close");
+    const std::string log = peer.finish();
+    EXPECT_TRUE(holds(log, R"("name": "createStream", "transaction": 2.0, "values": [null], "afterReply": true, "stream": 0)")) << log;
+    // The transport's calls carry milliseconds.
+    for (const char* command : {R"("name": "play", "transaction": 0.0, "values": [null, "x", 5000.0, 2000.0, "reset"])",
+                                R"("name": "seek", "transaction": 0.0, "values": [null, 1500.0])",
+                                R"("name": "publish", "transaction": 0.0, "values": [null, "live"])",
+                                R"("name": "publish", "transaction": 0.0, "values": [null, "live", "record"])",
+                                R"("name": "receiveVideo", "transaction": 0.0, "values": [null, 12.0])"})
+        EXPECT_TRUE(holds(log, std::string(command) + R"(, "afterReply": true, "stream": 1)")) << command << "\n" << log;
+    EXPECT_TRUE(holds(log, R"("event": "data", "stream": 1, "values": ["onCue", 1.0])")) << log;
+}
+
+TEST_F(NetStreamServerTest, AStreamTheEngineCouldNotMakeOrHasDroppedIsMissing)
+{
+    // Without a server the core makes no stream of its own.
+    vm::VMObject* serverless = make(Block::ClassId::NetConnection);
+    invoke(serverless, "connect", {vm::kNullStringAtom});
+    vm::VMObject* target = stream(serverless, "connectToWQJ");
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("x")}); }), "2154");
+    EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("resetBegin")}); }), "2154");
+    EXPECT_EQ(errorOf([&] { invoke(target, "close"); }), "");
+
+    // A stream its engine dropped with the connection is missing from then on.
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    vm::VMObject* dropped = stream(connection, "connectToWQJ");
+    EXPECT_EQ(errorId([&] { get(dropped, "info"); }), "");
+    invoke(connection, "close");
+    net.rtmp.service();
+    for (const char* name : {"info", "checkPolicyFile", "useHardwareDecoder"})
+        EXPECT_EQ(errorId([&] { get(dropped, name); }), "2154") << name;
+    EXPECT_EQ(errorId([&] { invoke(dropped, "dispose"); }), "2154");
+    EXPECT_EQ(errorOf([&] { invoke(dropped, "close"); }), "");
 }
 
 TEST_F(NetStreamTest, ConstructionChecksTheConnectionAndThePeerID)
@@ -92,29 +179,6 @@ TEST_F(NetStreamTest, ConstructionChecksTheConnectionAndThePeerID)
     connections.peer()->peerToPeer = true;
     EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {connection->toAtom(), vm::kNullStringAtom}); }), "2129");
     EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e6100"); }), "");
-}
-
-TEST_F(NetStreamTest, PlayAndTheTransportCallsSendMilliseconds)
-{
-    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
-    connections.commands.clear();
-    invoke(target, "play", {str("x"), integer(5), integer(2), str("reset"), str("dropped")});
-    invoke(target, "seek", {core->doubleToAtom(1.5)});
-    invoke(target, "publish", {str("live"), str("")});
-    invoke(target, "publish", {str("live"), str("record")});
-    invoke(target, "receiveVideoFPS", {integer(12)});
-    invoke(target, "send", {str("onCue"), integer(1)});
-    invoke(target, "close");
-    EXPECT_EQ(streamCommands(target), (std::vector<std::string> {
-                                          "202: this play null x 5000 2000 reset",
-                                          "202: this seek null 1500",
-                                          "202: this publish null live",
-                                          "202: this publish null live record",
-                                          "202: this receiveVideo null 12",
-                                          "3: onCue 1",
-                                          "0:",
-                                      }));
-    EXPECT_EQ(errorId([&] { invoke(target, "play"); }), "2001");
 }
 
 TEST_F(NetStreamTest, WithoutAServerOnlyAStringNamesAFileUnlessTheContentIsOlderThanVersion10)
@@ -143,26 +207,6 @@ TEST_F(NetStreamTest, WithoutAServerOnlyAStringNamesAFileUnlessTheContentIsOlder
     ASSERT_EQ(movie.swfVersion(), 9);
     EXPECT_EQ(errorId([&] { invoke(target, "play", {integer(5)}); }), "2122");
     EXPECT_EQ(streamCommands(target).size(), 2u);
-}
-
-TEST_F(NetStreamTest, AStreamTheEngineCouldNotMakeIsMissing)
-{
-    connections.makesStreams = false;
-    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
-    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("x")}); }), "2154");
-    EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("resetBegin")}); }), "2154");
-    EXPECT_EQ(errorOf([&] { invoke(target, "close"); }), "");
-
-    // A stream its engine dropped with the connection is missing from then on.
-    connections.makesStreams = true;
-    vm::VMObject* connection = connectedConnection();
-    vm::VMObject* dropped = stream(connection, "connectToWQJ");
-    invoke(connection, "close");
-    ASSERT_EQ(connections.stream(), nullptr);
-    for (const char* name : {"info", "checkPolicyFile", "useHardwareDecoder"})
-        EXPECT_EQ(errorId([&] { get(dropped, name); }), "2154") << name;
-    EXPECT_EQ(errorId([&] { invoke(dropped, "dispose"); }), "2154");
-    EXPECT_EQ(errorOf([&] { invoke(dropped, "close"); }), "");
 }
 
 TEST_F(NetStreamTest, AppendedBytesNeedDataGeneration)

@@ -8,7 +8,11 @@ file as one JSON line. Modes: "commands" answers with the client's own object en
 "encoding3" always with object encoding 3, "flood" also sends 12 MiB of audio on stream 0 before its calls,
 "oddreply" names its connect reply "onStatus", follows it with an onStatus whose info is no object and a
 call of greet, and answers calls whose names begin with "fail" with "_error"; "narrow" sets the client's peer
-bandwidth to 1000 bytes a second (hard) with its connect reply and logs how long a "bulk" call took to come.
+bandwidth to 1000 bytes a second (hard) with its connect reply and logs how long a "bulk" call took to come;
+"servercalls" makes nine server calls instead, some of names no client may be reached by; "sharedobject"
+answers a shared object's use with use success and a call of "clear", confirms a change of "a" when the
+client calls confirmNow and ends the connection on a change of "b". In every mode "createStream" gets stream
+1, "twice" a result and then an error, and data and shared-object messages are logged too.
 """
 
 import json
@@ -125,7 +129,7 @@ class Chunks:
                 if s["type"] == 1:
                     self.size = int.from_bytes(message[0:4], "big")
                     continue
-                return s["type"], message
+                return s["type"], message, s["sid"]
 
     def send(self, type_, payload, chunk_stream=3, size=128):
         header = bytes([chunk_stream]) + b"\x00\x00\x00" + len(payload).to_bytes(3, "big") + bytes([type_]) + b"\x00\x00\x00\x00"
@@ -186,7 +190,7 @@ def main():
     unconfirmed = []
     try:
         while True:
-            type_, payload = chunks.read()
+            type_, payload, stream = chunks.read()
             if type_ == 4:
                 note(event="user control", payload=payload.hex())
                 continue
@@ -209,13 +213,16 @@ def main():
                 if replies:
                     chunks.send(16, shared_object_message("room", *replies))
                 continue
+            if type_ == 18:
+                note(event="data", stream=stream, values=Amf0(payload).values())
+                continue
             if type_ not in (17, 20):
                 continue
             if type_ == 17:
                 payload = payload[1:]
             values = Amf0(payload).values()
             name, transaction = values[0], values[1]
-            note(event="command", type=type_, name=name, transaction=transaction, values=values[2:], afterReply=replied)
+            note(event="command", type=type_, name=name, transaction=transaction, values=values[2:], afterReply=replied, stream=stream)
             if name == "bulk":
                 note(event="bulk", seconds=round(time.monotonic() - narrowed, 1))
             if name == "connect" and mode == "oddreply":
@@ -257,6 +264,8 @@ def main():
                 chunks.command("Send", 8, None, "x")
             elif name in ("_result", "_error"):
                 pass
+            elif name == "createStream":
+                chunks.command("_result", transaction, None, 1)
             elif name == "confirmNow":
                 for _ in unconfirmed:
                     chunks.send(16, shared_object_message("room", (5, b"\x00\x01a")))
