@@ -13,8 +13,10 @@
 namespace net::fakes {
 
 // A connection core that records the commands script sends (with their script values, which the
-// test reads while they live) and lets its driver answer: connect answers, statuses, server calls
-// and responder deliveries on the newest peer; the streams of its peers record the same way.
+// test reads while they live) and lets its driver answer statuses and responder deliveries on the
+// newest peer. It stands in for what the real core does not serve: streams of a connection
+// without a server (no local stream controller yet) and peer-to-peer connections with their
+// groups and direct streams; the streams and groups of its peers record the same way.
 class RecordingConnectionEngine final : public ConnectionEngine {
 public:
     struct Command {
@@ -27,10 +29,6 @@ public:
     static constexpr int32_t kConnectCommand = 300;
     static constexpr int32_t kStreamClass = 2101;
     static constexpr int32_t kGroupClass = 2108;
-    struct SharedObjectMessage {
-        int32_t type;
-        std::vector<uint8_t> bytes;
-    };
 
     class Peer final : public ConnectionPeer {
     public:
@@ -47,9 +45,8 @@ public:
         {
             owner_.commands.push_back({kConnectionClass, kConnectCommand, {arguments, arguments + count},
                                        url ? std::optional<std::string>(*url) : std::nullopt});
-            if (owner_.connectAnswer == ConnectAnswer::kStarted)
-                uri_ = url ? std::optional<std::string>(*url) : std::nullopt;
-            return owner_.connectAnswer;
+            uri_ = url ? std::optional<std::string>(*url) : std::nullopt;
+            return ConnectAnswer::kStarted;
         }
         vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override
         {
@@ -63,15 +60,8 @@ public:
             }
             return vm::kUndefinedAtom;
         }
-        QueryAnswer query(int32_t number) override
-        {
-            owner_.queries.push_back(number);
-            return owner_.queryAnswer;
-        }
-        void queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message) override
-        {
-            owner_.sharedObjectMessages.push_back({type, std::move(message)});
-        }
+        QueryAnswer query(int32_t) override { return {}; }
+        void queueSharedObjectMessage(int32_t, std::vector<uint8_t>) override {}
         bool isConnected() const override { return connected; }
         std::optional<std::string> uri() const override { return uri_; }
         std::optional<std::string> proxyType() const override { return proxyType_; }
@@ -80,11 +70,8 @@ public:
         void setMaxPeerConnections(int32_t count) override { maxPeers_ = count; }
         bool hasServer() const override { return server; }
         bool isPeerToPeer() const override { return peerToPeer; }
-        std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) override
+        std::unique_ptr<StreamPeer> createStream(const std::string*, StreamListener& listener) override
         {
-            owner_.streamPeerIds.push_back(peerID ? *peerID : "(null)");
-            if (!owner_.makesStreams)
-                return nullptr;
             return std::make_unique<Stream>(owner_, listener);
         }
         std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) override
@@ -221,12 +208,6 @@ public:
     Group* group() { return group_; }
 
     std::vector<Command> commands;
-    std::vector<int32_t> queries;
-    std::vector<SharedObjectMessage> sharedObjectMessages;
-    ConnectionPeer::ConnectAnswer connectAnswer = ConnectionPeer::ConnectAnswer::kStarted;
-    ConnectionPeer::QueryAnswer queryAnswer;
-    std::vector<std::string> streamPeerIds;
-    bool makesStreams = true;
     bool dataGeneration = false;
     vm::Atom streamAnswer = vm::kUndefinedAtom;
     std::vector<uint8_t> appended;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The networking classes' tests: the player's script core on the newest API with movie code
-// running, recording system services that carry the socket engine, the recording connection engine and the device's file
-// references, and short forms of the script calls the tests make.
+// running, recording system services that carry the socket engine, the RTMP connection core (or, for the
+// tests of what it does not serve yet, the recording connection engine) and the device's file references,
+// and short forms of the script calls the tests make.
 
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
@@ -51,14 +52,14 @@ public:
     net::SocketEngine* socketEngine() override { return &sockets; }
     net::ConnectionEngine* connectionEngine() override
     {
-        return !withConnections ? nullptr : overRtmp ? static_cast<net::ConnectionEngine*>(&rtmp) : &connections;
+        return !withConnections ? nullptr : recording ? static_cast<net::ConnectionEngine*>(&connections) : &rtmp;
     }
     net::FileReferenceManager* fileReferenceManager() override { return &files; }
     platform::DeviceSocketEngine sockets {[] { return 40; }};
     net::fakes::RecordingConnectionEngine connections;
     // The HTTP proxy of every destination: this port of 127.0.0.1, none while 0.
     int32_t proxyPort = 0;
-    // The real connection core, for the tests that reach a server.
+    // The real connection core.
     net::rtmp::RtmpConnectionEngine rtmp {[] { return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); },
                                           "IOS 19,0,0,169", [this](const std::string&, int32_t, std::string& host, int32_t& port) {
                                               host = "127.0.0.1";
@@ -66,7 +67,8 @@ public:
                                               return proxyPort != 0;
                                           },
                                           platform::deviceHttpPosts([] { return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000); })};
-    bool overRtmp = false;
+    // Streams without a server and peer-to-peer connections go to the recording engine.
+    bool recording = false;
     platform::DeviceFileReferenceManager files {"Ravelmoor test"};
     NetPermissions permissions;
     bool withConnections = true;

@@ -20,11 +20,6 @@ using Block = PlayerApiFixtureBlock;
 
 class NetConnectionTest : public NetClassesTest {
 protected:
-    void SetUp() override
-    {
-        NetClassesTest::SetUp();
-        net.overRtmp = true;
-    }
     vm::VMObject* connection() { return make(Block::ClassId::NetConnection); }
     // The error of a connect as "id" (the number in the message) and whether the class matches.
     std::string connectError(vm::VMObject* target, vm::Atom url)

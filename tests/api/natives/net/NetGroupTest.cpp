@@ -17,8 +17,14 @@ namespace {
 using Block = PlayerApiFixtureBlock;
 using Command = net::fakes::RecordingConnectionEngine::Command;
 
+// Groups need the peer-to-peer session, which the real core does not have yet: the recording engine.
 class NetGroupTest : public NetClassesTest {
 protected:
+    void SetUp() override
+    {
+        NetClassesTest::SetUp();
+        net.recording = true;
+    }
     vm::VMObject* peerConnection()
     {
         vm::VMObject* connection = make(Block::ClassId::NetConnection);

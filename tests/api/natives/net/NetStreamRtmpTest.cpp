@@ -71,7 +71,6 @@ protected:
     void SetUp() override
     {
         NetClassesTest::SetUp();
-        net.overRtmp = true;
         // Media plays in real time: the fixture's manual clock waits until the test ends.
         manualClock_ = &platform::host::Clock::current();
         platform::host::Clock::setCurrent(nullptr);

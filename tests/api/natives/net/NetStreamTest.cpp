@@ -21,8 +21,15 @@ namespace {
 using Block = PlayerApiFixtureBlock;
 using Command = net::fakes::RecordingConnectionEngine::Command;
 
+// Streams of connections without a server and of peer-to-peer connections, which the real
+// core does not serve yet, on the recording engine.
 class NetStreamTest : public NetClassesTest {
 protected:
+    void SetUp() override
+    {
+        NetClassesTest::SetUp();
+        net.recording = true;
+    }
     // A connection its engine reports connected.
     vm::VMObject* connectedConnection()
     {
@@ -74,7 +81,7 @@ protected:
     void SetUp() override
     {
         NetStreamTest::SetUp();
-        net.overRtmp = true;
+        net.recording = false;
     }
     // A connection to the peer in AMF0, frames serviced until it is connected.
     vm::VMObject* serverConnection(const CommandPeer& peer)
@@ -165,17 +172,63 @@ TEST_F(NetStreamServerTest, AStreamTheEngineCouldNotMakeOrHasDroppedIsMissing)
     EXPECT_EQ(errorOf([&] { invoke(dropped, "close"); }), "");
 }
 
-TEST_F(NetStreamTest, ConstructionChecksTheConnectionAndThePeerID)
+TEST_F(NetStreamServerTest, ConstructionChecksTheConnectionAndThePeerID)
 {
     EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {vm::kNullObjectAtom}); }), "2007");
     EXPECT_EQ(errorId([&] { stream(make(Block::ClassId::NetConnection), "connectToWQJ"); }), "2126");
-    vm::VMObject* connection = connectedConnection();
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
     // On a server connection only the server's own streams are allowed.
     EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e61000417616263"); }), "2129");
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
     // The message names the specifier without its clear-text posting password ("abc").
     EXPECT_EQ(messageOf([&] { stream(connection, "G:027f02020e61000417616263"); }), "Error #2129: Connection to G:027f02020e6100 failed.");
     EXPECT_EQ(errorId([&] { stream(connection, "directConnections"); }), "2129");
+    invoke(connection, "close");
+}
+
+TEST_F(NetStreamServerTest, MonitorsListAndHearOfTheStreamsTheirContentMayReach)
+{
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* monitor = make(Block::ClassId::NetMonitor);
+    auto listed = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(invoke(monitor, "listStreams"))); };
+    EXPECT_EQ(getText(listed(), "length"), "0");
+
+    // What a listener hears is kept in a script array, which the collector sees.
+    vm::VMObject* heard = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+    vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
+        auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
+        invoke(heard, "push", {get(event, "netStream"), str(invokeText(event, "toString").c_str())});
+    });
+    invoke(monitor, "addEventListener", {str("netStreamCreate"), listener->toAtom()});
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    vm::VMObject* first = stream(connection, "connectToWQJ");
+    vm::VMObject* second = stream(connection, "connectToWQJ");
+    ASSERT_EQ(getText(heard, "length"), "4");
+    EXPECT_EQ(heard->getUintProperty(0), first->toAtom());
+    EXPECT_EQ(textOf(heard->getUintProperty(1)),
+              "[NetMonitorEvent type=\"netStreamCreate\" bubbles=false cancelable=false eventPhase=2 netStream=[object NetStream]]");
+    EXPECT_EQ(heard->getUintProperty(2), second->toAtom());
+    vm::VMObject* streams = listed();
+    ASSERT_EQ(getText(streams, "length"), "2");
+    EXPECT_EQ(streams->getUintProperty(0), first->toAtom());
+    EXPECT_EQ(streams->getUintProperty(1), second->toAtom());
+
+    // Content the monitor's may not access: its streams are neither announced nor listed.
+    net.refusedAccess.emplace_back(nullptr, nullptr);
+    stream(connection, "connectToWQJ");
+    EXPECT_EQ(getText(heard, "length"), "4");
+    EXPECT_EQ(getText(listed(), "length"), "0");
+    invoke(connection, "close");
+}
+
+TEST_F(NetStreamTest, APeerToPeerConnectionTakesGroupsButNoNullPeerID)
+{
+    vm::VMObject* connection = connectedConnection();
     connections.peer()->peerToPeer = true;
     EXPECT_EQ(errorId([&] { make(Block::ClassId::NetStream, {connection->toAtom(), vm::kNullStringAtom}); }), "2129");
     EXPECT_EQ(errorId([&] { stream(connection, "G:027f02020e6100"); }), "");
@@ -246,39 +299,6 @@ TEST_F(NetStreamTest, StatusesAndStreamMessages)
     set(target, "client", client->toAtom());
     connections.stream()->listener().streamCall("onMetaData", arguments, 1);
     EXPECT_EQ(calls, (std::vector<std::string> {"1"}));
-}
-
-TEST_F(NetStreamTest, MonitorsListAndHearOfTheStreamsTheirContentMayReach)
-{
-    vm::VMObject* monitor = make(Block::ClassId::NetMonitor);
-    auto listed = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(invoke(monitor, "listStreams"))); };
-    EXPECT_EQ(getText(listed(), "length"), "0");
-
-    // What a listener hears is kept in a script array, which the collector sees.
-    vm::VMObject* heard = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
-    vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
-        auto* event = static_cast<vm::VMObject*>(vm::atomPointer(argv[1]));
-        invoke(heard, "push", {get(event, "netStream"), str(invokeText(event, "toString").c_str())});
-    });
-    invoke(monitor, "addEventListener", {str("netStreamCreate"), listener->toAtom()});
-    vm::VMObject* connection = connectedConnection();
-    vm::VMObject* first = stream(connection, "connectToWQJ");
-    vm::VMObject* second = stream(connection, "connectToWQJ");
-    ASSERT_EQ(getText(heard, "length"), "4");
-    EXPECT_EQ(heard->getUintProperty(0), first->toAtom());
-    EXPECT_EQ(textOf(heard->getUintProperty(1)),
-              "[NetMonitorEvent type=\"netStreamCreate\" bubbles=false cancelable=false eventPhase=2 netStream=[object NetStream]]");
-    EXPECT_EQ(heard->getUintProperty(2), second->toAtom());
-    vm::VMObject* streams = listed();
-    ASSERT_EQ(getText(streams, "length"), "2");
-    EXPECT_EQ(streams->getUintProperty(0), first->toAtom());
-    EXPECT_EQ(streams->getUintProperty(1), second->toAtom());
-
-    // Content the monitor's may not access: its streams are neither announced nor listed.
-    net.refusedAccess.emplace_back(nullptr, nullptr);
-    stream(connection, "connectToWQJ");
-    EXPECT_EQ(getText(heard, "length"), "4");
-    EXPECT_EQ(getText(listed(), "length"), "0");
 }
 
 // AMF0 of an object with one number member.

@@ -52,7 +52,6 @@ protected:
     void SetUp() override
     {
         NetClassesTest::SetUp();
-        net.overRtmp = true;
         net.contentUrl = "http://games.example.com/room.swf";
     }
     vm::VMObject* connection()
