@@ -12,6 +12,7 @@
 #include "api/natives/system/DragManager.h"
 #include "api/natives/system/PlatformClipboard.h"
 #include "api/natives/system/WorkerSupport.h"
+#include "api/natives/text/PlatformStageText.h"
 
 #include "media/microphone/AudioQueueMicrophoneCapture.h"
 #include "media/microphone/MicrophoneDevice.h"
@@ -56,6 +57,11 @@ media::MicrophoneManager& PlatformFactory::microphones()
     static media::HostMicrophones inputs;
     static media::MicrophoneManager devices(inputs);
     return devices;
+}
+
+std::unique_ptr<PlatformStageText> PlatformFactory::makeStageText(StageTextCallback& callback, bool, int32_t)
+{
+    return std::make_unique<PlatformStageText>(callback);
 }
 
 std::unique_ptr<StageWebViewPlatform> PlatformFactory::makeStageWebView()

@@ -28,6 +28,8 @@ class EncryptedLocalStoreBackend;
 class DatagramSocketObject;
 class FileAccess;
 class StageWebViewPlatform;
+class PlatformStageText;
+class StageTextCallback;
 class DragManager;
 class PlatformClipboard;
 class NativeWindowFactory;
@@ -62,6 +64,8 @@ public:
     virtual media::MicrophoneManager& microphones();
     // No browser engine fits this host: null, a web view without a native view.
     virtual std::unique_ptr<StageWebViewPlatform> makeStageWebView();
+    // The platform half of a StageText; without native controls, one that keeps its values.
+    virtual std::unique_ptr<PlatformStageText> makeStageText(StageTextCallback& callback, bool multiline, int32_t contentVersion);
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);
     // The drag manager of a NativeDragManager class object; this one reports drag and drop supported.
     virtual std::unique_ptr<DragManager> makeDragManager();

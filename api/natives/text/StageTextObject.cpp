@@ -3,8 +3,12 @@
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/text/ScriptText.h"
 #include "api/natives/text/StageTextClass.h"
+#include "api/natives/stage/StageObject.h"
+#include "api/natives/system/PlatformFactory.h"
 
 #include "gc/GC.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
@@ -24,6 +28,7 @@ namespace api {
 namespace {
 
 // Ids in the player API block's class table (StageTextImpl is internal to its package).
+constexpr int32_t kKeyboardEventClassId = 330;
 constexpr int32_t kFocusEventClassId = 331;
 constexpr int32_t kSoftKeyboardEventClassId = 543;
 constexpr int32_t kStageTextImplClassId = 567;
@@ -96,6 +101,12 @@ double numberField(vm::Toplevel* toplevel, vm::VMObject* object, const char* nam
 
 } // namespace
 
+void PlatformStageText::setViewPort(vm::VMObject*, const display::SRECT& pixels)
+{
+    viewport = pixels;
+    callback.onComplete();
+}
+
 void StageTextObject::checkCreation(player::PlayerToplevel* toplevel)
 {
     toplevel->requirePrimordialPlayer();
@@ -114,7 +125,7 @@ StageTextObject::~StageTextObject()
     forgetImplementation();
 }
 
-void StageTextObject::attach(vm::VMObject* implementation, StageTextImplLink* link, std::unique_ptr<StageTextHost> host, bool multiline)
+void StageTextObject::attach(vm::VMObject* implementation, StageTextImplLink* link, std::unique_ptr<PlatformStageText> host, bool multiline)
 {
     gc::GC::writeBarrierRC(collector(), this, &implementation_, implementation);
     implementationLink_ = link;
@@ -161,7 +172,7 @@ void StageTextObject::forgetImplementation()
     }
 }
 
-StageTextHost& StageTextObject::usable()
+PlatformStageText& StageTextObject::usable()
 {
     if (!host_)
         toplevel()->throwError(vm::kClassError, kDisposed);
@@ -188,32 +199,39 @@ void StageTextObject::init(vm::VMObject* initOptions)
     toplevel->setPublicProperty(impl->toAtom(), core()->internStringLatin1("width"), core()->intToAtom(0));
     toplevel->setPublicProperty(impl->toAtom(), core()->internStringLatin1("height"), core()->intToAtom(0));
     const bool multiline = initOptions && static_cast<StageTextInitOptionsObject*>(initOptions)->get_multiline();
-    attach(impl, impl, std::make_unique<StageTextHost>(), multiline);
+    player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
+    attach(impl, impl, PlatformFactory::of(player).makeStageText(*this, multiline, SoundScript::contentVersion(playerToplevel())), multiline);
+    if (!host_)
+        return;
+    host_->visible = SoundScript::contentVersion(playerToplevel()) >= kFirstVisibleByDefaultVersion;
+    host_->changed(PlatformStageText::Change::visible);
     host_->locale = u"en";
     host_->fontSize = 12;
-    host_->visible = SoundScript::contentVersion(playerToplevel()) >= kFirstVisibleByDefaultVersion;
+    host_->changed(PlatformStageText::Change::font);
     set_editable(true);
 }
 
 bool StageTextObject::get_editable()
 {
-    return usable().editable;
+    return usable().editable();
 }
 
 void StageTextObject::set_editable(bool value)
 {
-    usable().editable = value;
+    usable().setEditable(value);
     toplevel()->setPublicProperty(implementation_->toAtom(), core()->internStringLatin1("needsSoftKeyboard"), value ? vm::kTrueAtom : vm::kFalseAtom);
 }
 
 vm::String* StageTextObject::get_text()
 {
-    return string(usable().text);
+    return string(usable().currentText());
 }
 
 void StageTextObject::set_text(vm::String* value)
 {
-    usable().text = value ? ScriptText::unitsOf(value) : std::u16string();
+    PlatformStageText& host = usable();
+    host.text = value ? ScriptText::unitsOf(value) : std::u16string();
+    host.changed(PlatformStageText::Change::text);
 }
 
 vm::String* StageTextObject::get_fontFamily()
@@ -223,7 +241,9 @@ vm::String* StageTextObject::get_fontFamily()
 
 void StageTextObject::set_fontFamily(vm::String* value)
 {
-    usable().fontFamily = value ? ScriptText::unitsOf(value) : std::u16string();
+    PlatformStageText& host = usable();
+    host.fontFamily = value ? ScriptText::unitsOf(value) : std::u16string();
+    host.changed(PlatformStageText::Change::font);
 }
 
 vm::String* StageTextObject::get_locale()
@@ -243,7 +263,9 @@ int32_t StageTextObject::get_fontSize()
 
 void StageTextObject::set_fontSize(int32_t value)
 {
-    usable().fontSize = value;
+    PlatformStageText& host = usable();
+    host.fontSize = value;
+    host.changed(PlatformStageText::Change::font);
 }
 
 uint32_t StageTextObject::get_color()
@@ -253,7 +275,9 @@ uint32_t StageTextObject::get_color()
 
 void StageTextObject::set_color(uint32_t value)
 {
-    usable().color = value | 0xFF000000u;
+    PlatformStageText& host = usable();
+    host.color = value | 0xFF000000u;
+    host.changed(PlatformStageText::Change::font);
 }
 
 vm::String* StageTextObject::get_fontWeight()
@@ -264,8 +288,9 @@ vm::String* StageTextObject::get_fontWeight()
 void StageTextObject::set_fontWeight(vm::String* value)
 {
     constexpr const char* kWeights[] = {"normal", "bold"};
-    StageTextHost& host = usable();
+    PlatformStageText& host = usable();
     host.bold = codeOf(toplevel(), value, kWeights, "fontWeight") == 1;
+    host.changed(PlatformStageText::Change::font);
 }
 
 vm::String* StageTextObject::get_fontPosture()
@@ -276,8 +301,9 @@ vm::String* StageTextObject::get_fontPosture()
 void StageTextObject::set_fontPosture(vm::String* value)
 {
     constexpr const char* kPostures[] = {"normal", "italic"};
-    StageTextHost& host = usable();
+    PlatformStageText& host = usable();
     host.italic = codeOf(toplevel(), value, kPostures, "fontPosture") == 1;
+    host.changed(PlatformStageText::Change::font);
 }
 
 vm::String* StageTextObject::get_returnKeyLabel()
@@ -287,8 +313,9 @@ vm::String* StageTextObject::get_returnKeyLabel()
 
 void StageTextObject::set_returnKeyLabel(vm::String* value)
 {
-    StageTextHost& host = usable();
+    PlatformStageText& host = usable();
     host.returnKeyLabel = codeOf(toplevel(), value, kReturnKeyLabels, "returnKeyLabel");
+    host.changed(PlatformStageText::Change::returnKeyLabel);
 }
 
 vm::String* StageTextObject::get_textAlign()
@@ -298,8 +325,9 @@ vm::String* StageTextObject::get_textAlign()
 
 void StageTextObject::set_textAlign(vm::String* value)
 {
-    StageTextHost& host = usable();
+    PlatformStageText& host = usable();
     host.textAlign = codeOf(toplevel(), value, kTextAligns, "textAlign");
+    host.changed(PlatformStageText::Change::textAlign);
 }
 
 vm::String* StageTextObject::get_softKeyboardType()
@@ -309,8 +337,9 @@ vm::String* StageTextObject::get_softKeyboardType()
 
 void StageTextObject::set_softKeyboardType(vm::String* value)
 {
-    StageTextHost& host = usable();
+    PlatformStageText& host = usable();
     host.softKeyboardType = codeOf(toplevel(), value, kKeyboardTypes, "softKeyboardType");
+    host.changed(PlatformStageText::Change::softKeyboardType);
 }
 
 vm::String* StageTextObject::get_autoCapitalize()
@@ -320,8 +349,9 @@ vm::String* StageTextObject::get_autoCapitalize()
 
 void StageTextObject::set_autoCapitalize(vm::String* value)
 {
-    StageTextHost& host = usable();
+    PlatformStageText& host = usable();
     host.autoCapitalize = codeOf(toplevel(), value, kCapitalizations, "autoCapitalize");
+    host.changed(PlatformStageText::Change::autoCapitalize);
 }
 
 bool StageTextObject::get_displayAsPassword()
@@ -331,7 +361,9 @@ bool StageTextObject::get_displayAsPassword()
 
 void StageTextObject::set_displayAsPassword(bool value)
 {
-    usable().displayAsPassword = value;
+    PlatformStageText& host = usable();
+    host.displayAsPassword = value;
+    host.changed(PlatformStageText::Change::displayAsPassword);
 }
 
 bool StageTextObject::get_autoCorrect()
@@ -341,7 +373,9 @@ bool StageTextObject::get_autoCorrect()
 
 void StageTextObject::set_autoCorrect(bool value)
 {
-    usable().autoCorrect = value;
+    PlatformStageText& host = usable();
+    host.autoCorrect = value;
+    host.changed(PlatformStageText::Change::autoCorrect);
 }
 
 bool StageTextObject::get_visible()
@@ -351,7 +385,9 @@ bool StageTextObject::get_visible()
 
 void StageTextObject::set_visible(bool value)
 {
-    usable().visible = value;
+    PlatformStageText& host = usable();
+    host.visible = value;
+    host.changed(PlatformStageText::Change::visible);
 }
 
 int32_t StageTextObject::get_maxChars()
@@ -361,49 +397,50 @@ int32_t StageTextObject::get_maxChars()
 
 void StageTextObject::set_maxChars(int32_t value)
 {
-    usable().maxChars = value;
+    PlatformStageText& host = usable();
+    host.maxChars = value;
+    host.changed(PlatformStageText::Change::maxChars);
 }
 
 vm::String* StageTextObject::get_restrict()
 {
-    const StageTextHost& host = usable();
+    const PlatformStageText& host = usable();
     return host.restrict ? string(*host.restrict) : nullptr;
 }
 
 void StageTextObject::set_restrict(vm::String* value)
 {
-    StageTextHost& host = usable();
+    PlatformStageText& host = usable();
     if (value)
         host.restrict = ScriptText::unitsOf(value);
     else
         host.restrict.reset();
+    host.changed(PlatformStageText::Change::restrict);
 }
 
 int32_t StageTextObject::get_selectionAnchorIndex()
 {
-    return usable().selectionAnchor;
+    return usable().selectionAnchorIndex();
 }
 
 int32_t StageTextObject::get_selectionActiveIndex()
 {
-    return usable().selectionActive;
+    return usable().selectionActiveIndex();
 }
 
 void StageTextObject::selectRange(int32_t anchorIndex, int32_t activeIndex)
 {
-    StageTextHost& host = usable();
-    host.selectionAnchor = anchorIndex;
-    host.selectionActive = activeIndex;
+    usable().selectRange(anchorIndex, activeIndex);
 }
 
 void StageTextObject::assignFocus()
 {
-    StageTextHost& host = usable();
+    PlatformStageText& host = usable();
     vm::VMObject* stage = stageOfImplementation();
-    if (!host.editable || !stage)
+    if (!host.editable() || !stage)
         return;
     toplevel()->setPublicProperty(stage->toAtom(), core()->internStringLatin1("focus"), implementation_->toAtom());
-    host.editing = true;
+    host.assignFocus();
 }
 
 vm::VMObject* StageTextObject::get_stage()
@@ -426,6 +463,8 @@ void StageTextObject::setStage(vm::VMObject* stage)
     vm::Toplevel* toplevel = this->toplevel();
     if (current) {
         callHook(impl, "removeFullScreenListeners");
+        if (host_)
+            host_->removeFromStage(current);
         callPublic(toplevel, current, "removeChild", {impl->toAtom()});
         if (!stage) {
             impl->forgetStageText();
@@ -434,6 +473,11 @@ void StageTextObject::setStage(vm::VMObject* stage)
     }
     impl->setOwner(this);
     callPublic(toplevel, stage, "addChild", {impl->toAtom()});
+    if (host_) {
+        host_->addToStage(stage);
+        if (viewportSet())
+            host_->setViewPort(stage, viewportPixels());
+    }
     callHook(impl, "addFullScreenListeners");
 }
 
@@ -457,7 +501,13 @@ void StageTextObject::set_viewPort(vm::VMObject* rectangle)
     if (edges == viewport_)
         return;
     viewport_ = edges;
-    dispatchSimpleEvent(core()->internStringLatin1("complete"), false, false);
+    usable().setViewPort(stageOfImplementation(), viewportPixels());
+}
+
+display::SRECT StageTextObject::viewportPixels() const
+{
+    // The edges are checked to lie within -8192..8191 before they are stored.
+    return display::SRECT {int32_t(viewport_[0]), int32_t(viewport_[2]), int32_t(viewport_[1]), int32_t(viewport_[3])};
 }
 
 void StageTextObject::drawViewPortToBitmapData(vm::VMObject* bitmap)
@@ -466,8 +516,16 @@ void StageTextObject::drawViewPortToBitmapData(vm::VMObject* bitmap)
     usable();
     vm::Toplevel* toplevel = this->toplevel();
     const std::array<double, 4> edges = viewport();
-    if (numberField(toplevel, bitmap, "width") != edges[2] - edges[0] || numberField(toplevel, bitmap, "height") != edges[3] - edges[1])
+    const double width = numberField(toplevel, bitmap, "width");
+    const double height = numberField(toplevel, bitmap, "height");
+    const double viewWidth = edges[2] - edges[0];
+    const double viewHeight = edges[3] - edges[1];
+    vm::VMObject* stage = stageOfImplementation();
+    const double scale = stage ? numberField(toplevel, stage, "contentsScaleFactor") : 1;
+    const bool fits = (width == viewWidth && height == viewHeight) || (width == viewWidth * scale && height == viewHeight * scale);
+    if (!fits)
         toplevel->throwArgumentError(kInvalidParam);
+    usable().drawViewPortToBitmapData(bitmap);
 }
 
 void StageTextObject::dispose()
@@ -479,10 +537,72 @@ void StageTextObject::dispose()
 void StageTextObject::focusLeft()
 {
     if (host_)
-        host_->editing = false;
+        host_->endEditing();
     vm::ClassClosure* type = playerToplevel()->playerClass(kFocusEventClassId);
     vm::Atom argv[] = {type->toAtom(), core()->internStringLatin1("focusOut")->toAtom(), vm::kFalseAtom};
     dispatchEventFunction(objectOf(type->construct(2, argv)));
+}
+
+void StageTextObject::setKeyboardRect(const display::SRECT& pixels)
+{
+    auto* stage = static_cast<StageObject*>(stageOfImplementation());
+    if (!stage)
+        return;
+    if (pixels.isEmpty())
+        stage->setSoftKeyboardRect(0, 0, 0, 0);
+    else
+        stage->setSoftKeyboardRect(pixels.xmin, pixels.ymin, pixels.xmax - pixels.xmin, pixels.ymax - pixels.ymin);
+}
+
+void StageTextObject::onFocusIn(bool began)
+{
+    if (!began || !implementation_)
+        return;
+    vm::VMObject* stage = stageOfImplementation();
+    vm::Toplevel* toplevel = this->toplevel();
+    if (stage && objectOf(toplevel->getPublicProperty(stage->toAtom(), core()->internStringLatin1("focus"))) != implementation_) {
+        static_cast<DisplayObject*>(implementation_)->setSoftKeyboardInputAreaOfInterest(get_viewPort());
+        toplevel->setPublicProperty(stage->toAtom(), core()->internStringLatin1("focus"), implementation_->toAtom());
+    }
+    vm::ClassClosure* type = playerToplevel()->playerClass(kFocusEventClassId);
+    vm::Atom argv[] = {type->toAtom(), core()->internStringLatin1("focusIn")->toAtom(), vm::kFalseAtom};
+    dispatchEventFunction(objectOf(type->construct(2, argv)));
+}
+
+void StageTextObject::onChange()
+{
+    dispatchSimpleEvent(core()->internStringLatin1("change"), false, false);
+}
+
+bool StageTextObject::onSoftKeyboardActivating()
+{
+    setKeyboardRect(display::SRECT {0, 0, 0, 0});
+    return softKeyboardEvent("softKeyboardActivating", true, nullptr);
+}
+
+void StageTextObject::onSoftKeyboardActivate(const display::SRECT& pixels)
+{
+    setKeyboardRect(pixels);
+    softKeyboardEvent("softKeyboardActivate", false, nullptr);
+}
+
+void StageTextObject::onSoftKeyboardDeactivate(const char* triggerType)
+{
+    setKeyboardRect(display::SRECT {0, 0, 0, 0});
+    softKeyboardEvent("softKeyboardDeactivate", false, triggerType ? core()->internStringLatin1(triggerType) : nullptr);
+}
+
+bool StageTextObject::onKeyEvent(int32_t charCode, int32_t keyCode, int32_t location, bool down)
+{
+    vm::ClassClosure* type = playerToplevel()->playerClass(kKeyboardEventClassId);
+    vm::Atom argv[] = {type->toAtom(), core()->internStringLatin1(down ? "keyDown" : "keyUp")->toAtom(), vm::kFalseAtom, down ? vm::kTrueAtom : vm::kFalseAtom,
+                       core()->intToAtom(charCode), core()->intToAtom(keyCode), core()->intToAtom(location)};
+    return !dispatchEventFunction(objectOf(type->construct(6, argv)));
+}
+
+void StageTextObject::onComplete()
+{
+    dispatchSimpleEvent(core()->internStringLatin1("complete"), false, false);
 }
 
 bool StageTextObject::softKeyboardEvent(const char* type, bool cancelable, vm::String* triggerType)

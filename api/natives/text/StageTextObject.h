@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "api/natives/text/PlatformStageText.h"
 
 #include <array>
 #include <memory>
@@ -12,40 +13,6 @@ class PlayerToplevel;
 }
 
 namespace api {
-
-// What the native text control's host calls back into.
-class StageTextCallback {
-public:
-    virtual ~StageTextCallback() = default;
-};
-
-// The host of the native text control, made by init. This host has no native control to drive,
-// so the host only keeps what the control would show; a platform's host derives from it.
-class StageTextHost {
-public:
-    virtual ~StageTextHost() = default;
-
-    std::u16string text;
-    std::u16string fontFamily;
-    std::u16string locale;
-    std::optional<std::u16string> restrict;
-    int32_t fontSize = 0;
-    uint32_t color = 0xFF000000u;
-    int32_t maxChars = 0;
-    int32_t returnKeyLabel = 0;
-    int32_t textAlign = 4;
-    int32_t softKeyboardType = 0;
-    int32_t autoCapitalize = 0;
-    bool bold = false;
-    bool italic = false;
-    bool displayAsPassword = false;
-    bool autoCorrect = false;
-    bool visible = false;
-    bool editable = false;
-    bool editing = false;
-    int32_t selectionAnchor = -1;
-    int32_t selectionActive = -1;
-};
 
 // The implementation display object's side of its link to the object that made it.
 class StageTextImplLink {
@@ -70,7 +37,7 @@ public:
     ~StageTextObject() override;
 
     // init: the implementation object (with its link back) and the host.
-    void attach(vm::VMObject* implementation, StageTextImplLink* link, std::unique_ptr<StageTextHost> host, bool multiline);
+    void attach(vm::VMObject* implementation, StageTextImplLink* link, std::unique_ptr<PlatformStageText> host, bool multiline);
     // The stage setter of the natives; teardown takes the object off its stage with null.
     virtual void setStage(vm::VMObject* stage);
 
@@ -79,7 +46,7 @@ public:
     std::array<double, 4> viewport() const;
     bool viewportSet() const;
     bool multiline() const { return multiline_; }
-    StageTextHost* host() const { return host_.get(); }
+    PlatformStageText* host() const { return host_.get(); }
     vm::VMObject* implementation() const { return implementation_; }
 
     // dispose's work: stage, host, implementation link, viewport, multiline.
@@ -137,12 +104,19 @@ public:
     // TypeError 2007 for null; ArgumentError 2004 for a non-finite value or a negative size,
     // 2006 for an edge outside -8192..8191. A changed viewport is followed by "complete".
     void set_viewPort(vm::VMObject* rectangle);
-    // ArgumentError 2004 unless the bitmap has the viewport's size; this host has no control
-    // to draw, so the bitmap is left as it is.
+    // ArgumentError 2004 unless the bitmap has the viewport's size, or that size times the stage's
+    // contents scale; the platform draws the control into it.
     void drawViewPortToBitmapData(vm::VMObject* bitmap);
     void dispose();
 
     // --- the control's side ---
+    void onFocusIn(bool began) override;
+    void onChange() override;
+    bool onSoftKeyboardActivating() override;
+    void onSoftKeyboardActivate(const display::SRECT& pixels) override;
+    void onSoftKeyboardDeactivate(const char* triggerType) override;
+    bool onKeyEvent(int32_t charCode, int32_t keyCode, int32_t location, bool down) override;
+    void onComplete() override;
     // The sprite's focus went elsewhere: editing ends, then "focusOut" here.
     void focusLeft();
     // SoftKeyboardEvents here, neither bubbling; activating is cancelable and answers whether it
@@ -150,14 +124,17 @@ public:
     bool softKeyboardEvent(const char* type, bool cancelable, vm::String* triggerType);
 
 private:
-    StageTextHost& usable();
+    PlatformStageText& usable();
     void forgetImplementation();
     vm::String* string(const std::u16string& units);
     vm::VMObject* stageOfImplementation();
+    display::SRECT viewportPixels() const;
+    // The stage's softKeyboardRect, from pixels (all zero for an empty rectangle).
+    void setKeyboardRect(const display::SRECT& pixels);
 
     vm::VMObject* implementation_ = nullptr;
     StageTextImplLink* implementationLink_ = nullptr;
-    std::unique_ptr<StageTextHost> host_;
+    std::unique_ptr<PlatformStageText> host_;
     std::array<double, 4> viewport_;
     bool multiline_ = false;
 };

@@ -224,6 +224,25 @@ std::string FontCatalog::familyAliasFor(const std::string& family)
     return familyAliasLocked(family);
 }
 
+std::vector<std::string> FontCatalog::faceNames(const std::string& family)
+{
+    std::lock_guard<std::mutex> guard(catalogLock());
+    std::vector<std::string> names;
+    auto collect = [&](const std::string& name) {
+        forEachFace(FC_FAMILY, name, [&](FcPattern* face) {
+            const std::string postScriptName = stringOf(face, FC_POSTSCRIPT_NAME);
+            if (!postScriptName.empty())
+                names.push_back(postScriptName);
+        });
+    };
+    collect(family);
+    if (names.empty() && familyAliasLocked(family) != family)
+        collect(familyAliasLocked(family));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
 std::vector<std::string> FontCatalog::familyNames()
 {
     std::lock_guard<std::mutex> guard(catalogLock());

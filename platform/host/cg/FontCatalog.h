@@ -30,6 +30,9 @@ public:
     // The families a device lists: the device families that resolve and the installed ones,
     // sorted and unique.
     static std::vector<std::string> familyNames();
+    // The PostScript names of the faces of a family (or of the family standing in for it),
+    // sorted.
+    static std::vector<std::string> faceNames(const std::string& family);
     // The installed family that stands in for a device family, or the name itself.
     static std::string familyAliasFor(const std::string& family);
 };

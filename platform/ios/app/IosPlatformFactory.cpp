@@ -9,6 +9,7 @@
 #include "platform/ios/base/PlatformFileAccess.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/PlatformEClipboard.h"
+#include "platform/ios/views/CTStageText.h"
 
 #include <optional>
 #include <string>
@@ -53,6 +54,11 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<api::PlatformStageText> IosPlatformFactory::makeStageText(api::StageTextCallback& callback, bool multiline, int32_t contentVersion)
+{
+    return std::make_unique<CTStageText>(player_, callback, multiline, contentVersion);
+}
 
 std::unique_ptr<stage3d::Context3DDevice> IosPlatformFactory::makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retry,
                                                                                 int32_t index)

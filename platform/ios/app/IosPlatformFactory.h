@@ -21,6 +21,7 @@ public:
 
     std::unique_ptr<api::DragManager> makeDragManager() override;
     std::unique_ptr<api::PlatformClipboard> makeClipboard(bool isPrivate) override;
+    std::unique_ptr<api::PlatformStageText> makeStageText(api::StageTextCallback& callback, bool multiline, int32_t contentVersion) override;
     bool pasteWindowOpen() override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
     std::unique_ptr<api::FileAccess> makeFileAccess() override;

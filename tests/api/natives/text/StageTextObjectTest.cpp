@@ -43,8 +43,8 @@ private:
     std::vector<std::string>* log_;
 };
 
-struct Host final : StageTextHost {
-    explicit Host(std::vector<std::string>& log) : log(log) {}
+struct Host final : PlatformStageText {
+    Host(std::vector<std::string>& log, StageTextCallback& callback) : PlatformStageText(callback), log(log) {}
     ~Host() override { log.push_back("host destroyed"); }
     std::vector<std::string>& log;
 };
@@ -105,7 +105,7 @@ TEST_F(StageTextObjectTest, TeardownLeavesTheStageBeforeTheHostGoes)
 
     LoggingStageText* object = make();
     Link link(log);
-    object->attach(fresh, &link, std::make_unique<Host>(log), true);
+    object->attach(fresh, &link, std::make_unique<Host>(log, *object), true);
     object->setViewport(1, 2, 3, 4);
     object->teardown();
     const std::vector<std::string> expected {"stage none", "host destroyed", "implementation forgets"};
