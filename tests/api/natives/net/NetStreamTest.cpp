@@ -103,6 +103,10 @@ protected:
         }
         return false;
     }
+    void serviceFrames(int count)
+    {
+        serviceUntil([&] { return --count <= 0; });
+    }
     static bool holds(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
 };
 
@@ -170,6 +174,38 @@ TEST_F(NetStreamServerTest, AStreamTheEngineCouldNotMakeOrHasDroppedIsMissing)
         EXPECT_EQ(errorId([&] { get(dropped, name); }), "2154") << name;
     EXPECT_EQ(errorId([&] { invoke(dropped, "dispose"); }), "2154");
     EXPECT_EQ(errorOf([&] { invoke(dropped, "close"); }), "");
+}
+
+TEST_F(NetStreamServerTest, StatusesAndStreamMessages)
+{
+    // The peer refuses the first createStream and gives the second stream 1.
+    CommandPeer peer("streams");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    vm::VMObject* refused = stream(connection, "connectToWQJ");
+    listen(refused, {"netStatus", "status"});
+    // A failed "createStream" comes back through the responder's status function.
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"status"}));
+    seen.clear();
+
+    vm::VMObject* target = stream(connection, "connectToWQJ");
+    listen(target, {"netStatus", "status"});
+    invoke(target, "play", {str("x")});
+    ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus"}));
+    // Without a client the stream's own methods are out of the peer's reach: its "close" closes nothing.
+    std::vector<std::string> calls;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onMetaData", scriptFunction([&](int32_t, vm::Atom* argv) { calls.push_back(textOf(argv[1])); })->toAtom());
+    serviceFrames(20);
+    set(target, "client", client->toAtom());
+    invoke(connection, "call", {str("again"), vm::kNullObjectAtom});
+    ASSERT_TRUE(serviceUntil([&] { return !calls.empty(); })) << peer.log();
+    EXPECT_EQ(calls, (std::vector<std::string> {"1"}));
+    invoke(connection, "close");
+    EXPECT_FALSE(holds(peer.finish(), "closeStream"));
 }
 
 TEST_F(NetStreamServerTest, ConstructionChecksTheConnectionAndThePeerID)
@@ -276,29 +312,6 @@ TEST_F(NetStreamTest, AppendedBytesNeedDataGeneration)
     EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("ResetBegin")}); }), "2004");
     EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
     EXPECT_EQ(connections.appendActions, (std::vector<net::StreamPeer::AppendAction> {net::StreamPeer::AppendAction::kEndSequence}));
-}
-
-TEST_F(NetStreamTest, StatusesAndStreamMessages)
-{
-    vm::VMObject* target = stream(connectedConnection(), "connectToWQJ");
-    listen(target, {"netStatus", "status"});
-    // A failed "createStream" comes back through the responder's status function.
-    const vm::Atom responder = connections.commands.at(0).arguments.at(1);
-    connections.peer()->listener().respond(responder, true, toplevel->objectClass()->newPlainInstance()->toAtom());
-    connections.stream()->listener().status("NetStream.Play.Start", "status", "");
-    EXPECT_EQ(seen, (std::vector<std::string> {"status", "netStatus"}));
-
-    // Without a client the stream's own methods are out of the peer's reach.
-    const vm::Atom arguments[] = {integer(1)};
-    connections.commands.clear();
-    connections.stream()->listener().streamCall("close", arguments, 1);
-    EXPECT_TRUE(connections.commands.empty());
-    std::vector<std::string> calls;
-    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
-    set(client, "onMetaData", scriptFunction([&](int32_t, vm::Atom* argv) { calls.push_back(textOf(argv[1])); })->toAtom());
-    set(target, "client", client->toAtom());
-    connections.stream()->listener().streamCall("onMetaData", arguments, 1);
-    EXPECT_EQ(calls, (std::vector<std::string> {"1"}));
 }
 
 // AMF0 of an object with one number member.

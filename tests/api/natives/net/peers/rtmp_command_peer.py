@@ -11,7 +11,9 @@ call of greet, and answers calls whose names begin with "fail" with "_error"; "n
 bandwidth to 1000 bytes a second (hard) with its connect reply and logs how long a "bulk" call took to come;
 "servercalls" makes nine server calls instead, some of names no client may be reached by; "sharedobject"
 answers a shared object's use with use success and a call of "clear", confirms a change of "a" when the
-client calls confirmNow and ends the connection on a change of "b". In every mode "createStream" gets stream
+client calls confirmNow and ends the connection on a change of "b"; "streams" refuses the first
+createStream, answers a play with NetStream.Play.Start and a data message "close" on stream 1, and a call
+of "again" with an "onMetaData" there. In every mode "createStream" gets stream
 1, "twice" a result and then an error, and data and shared-object messages are logged too.
 """
 
@@ -131,8 +133,8 @@ class Chunks:
                     continue
                 return s["type"], message, s["sid"]
 
-    def send(self, type_, payload, chunk_stream=3, size=128):
-        header = bytes([chunk_stream]) + b"\x00\x00\x00" + len(payload).to_bytes(3, "big") + bytes([type_]) + b"\x00\x00\x00\x00"
+    def send(self, type_, payload, chunk_stream=3, size=128, stream=0):
+        header = bytes([chunk_stream]) + b"\x00\x00\x00" + len(payload).to_bytes(3, "big") + bytes([type_]) + stream.to_bytes(4, "little")
         out = [header, payload[:size]]
         for at in range(size, len(payload), size):
             out += [bytes([0xC0 | chunk_stream]), payload[at:at + size]]
@@ -188,6 +190,7 @@ def main():
     replied = False
     narrowed = 0
     unconfirmed = []
+    refused = False
     try:
         while True:
             type_, payload, stream = chunks.read()
@@ -264,8 +267,17 @@ def main():
                 chunks.command("Send", 8, None, "x")
             elif name in ("_result", "_error"):
                 pass
+            elif name == "createStream" and mode == "streams" and not refused:
+                refused = True
+                chunks.command("_error", transaction, None, {"level": "error", "code": "NetConnection.Call.Failed"})
             elif name == "createStream":
                 chunks.command("_result", transaction, None, 1)
+            elif name == "play" and mode == "streams":
+                on_stream = lambda type_, *values: chunks.send(type_, b"".join(encode(v) for v in values), chunk_stream=5, stream=1)
+                on_stream(20, "onStatus", 0, None, {"level": "status", "code": "NetStream.Play.Start"})
+                on_stream(18, "close", 1)
+            elif name == "again":
+                chunks.send(18, encode("onMetaData") + encode(1), chunk_stream=5, stream=1)
             elif name == "confirmNow":
                 for _ in unconfirmed:
                     chunks.send(16, shared_object_message("room", (5, b"\x00\x01a")))
