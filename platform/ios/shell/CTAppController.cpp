@@ -13,6 +13,8 @@
 #include "platform/host/uikit/Device.h"
 #include "platform/host/uikit/Pasteboard.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
+#include "platform/ios/shell/CTApplication.h"
+#include "platform/ios/shell/CTDefaultImageViewController.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/InitialContent.h"
@@ -161,14 +163,32 @@ void CTAppController::applicationDidFinishLaunching()
     asyncNotificationPending_ = false;
     openQueue_.clear();
     bgTask_ = ui::Application::kBackgroundTaskInvalid;
+    launchOrientation_ = 1;
+    defaultImageViewController_ = std::make_unique<CTDefaultImageViewController>([this](int32_t orientation) { storeLaunchOrientation(orientation); });
     std::string debugHost = debuggerMode_ ? descriptor.debugHost() : std::string();
 
     runtime_ = &TarnyxRuntime::instance();
     runtime_->setDelegate(this);
     runtime_->start(applicationDirectory, contentDirectory, debuggerMode_, debugHost, services_);
     ns::performAfterDelay([this] { enterQVM(); }, 0);
+    // The launch image shows from now until the stage is first shown.
+    defaultImageViewController_->view();
     if (CTPlayer* platformPlayer = player())
         platformPlayer->startupTime = launchTimeUs_;
+}
+
+void CTAppController::stageLoaded()
+{
+    if (!defaultImageViewController_)
+        return;
+    defaultImageViewController_->stageLoaded();
+    defaultImageViewController_.reset();
+}
+
+void CTAppController::stopListeningForLaunchRotation()
+{
+    if (defaultImageViewController_)
+        defaultImageViewController_->stopListeningForRotation();
 }
 
 void CTAppController::readCompanionSettings()
@@ -213,6 +233,7 @@ void CTAppController::enterQVM()
         arguments.erase(arguments.begin() + 1);
     haveEnteredQvm_ = true;
     CTPlayer* platformPlayer = player();
+    CTApplication::shared().setPlatformPlayer(platformPlayer);
     CTPlayer::runEntry(platformPlayer, [&] { descriptorIntoScriptEngine(arguments); });
     openQueue_.clear();
     // The player's activation delivers "activate" to every listener of it, the application

@@ -19,6 +19,7 @@ namespace ns {
 class Timer;
 }
 
+class CTDefaultImageViewController;
 class CTPlayer;
 class RuntimeServices;
 class TarnyxRuntime;
@@ -98,6 +99,15 @@ public:
     TarnyxRuntime* runtime() const { return runtime_; }
     CTPlayer* player() const;
 
+    // The launch image's controller, from launch until the stage is first shown.
+    CTDefaultImageViewController* defaultImageViewController() const { return defaultImageViewController_.get(); }
+    // The stage is shown: the launch image and its controller go.
+    void stageLoaded();
+    // The interface orientation the launch ended in (1 until the launch image records one).
+    void storeLaunchOrientation(int64_t orientation) { launchOrientation_ = orientation; }
+    int64_t orientationAtLaunchEnd() const { return launchOrientation_; }
+    void stopListeningForLaunchRotation();
+
 private:
     void applicationDidFinishLaunching();
     void readCompanionSettings();
@@ -129,6 +139,8 @@ private:
     uint64_t bgTask_ = ui::Application::kBackgroundTaskInvalid;
     uint64_t launchTimeUs_ = 0;
     int32_t redraws_ = 0;
+    std::unique_ptr<CTDefaultImageViewController> defaultImageViewController_;
+    int64_t launchOrientation_ = 1;
 };
 
 } // namespace platform

@@ -36,6 +36,8 @@ public:
     void deviceDidRotate(int32_t deviceOrientation);
     void setImageViewForDeviceOrientation(int32_t deviceOrientation);
 
+    void stopListeningForRotation();
+
     // Below iOS 8 the launch image never turns with the interface.
     int64_t supportedInterfaceOrientations() const override;
     bool shouldAutorotate() const override;
@@ -47,7 +49,6 @@ protected:
 
 private:
     void startListeningForRotation();
-    void stopListeningForRotation();
     bool belowIos8() const;
 
     LaunchOrientationStore storeLaunchOrientation_;

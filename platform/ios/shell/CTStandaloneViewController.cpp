@@ -9,6 +9,7 @@
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/uikit/View.h"
 #include "platform/host/uikit/Window.h"
+#include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
@@ -384,6 +385,8 @@ void CTStandaloneViewController::unhideView()
     if (view())
         view()->setHidden(false);
     imageView_.reset();
+    if (applicationDelegate_)
+        applicationDelegate_->stageLoaded();
 }
 
 } // namespace platform

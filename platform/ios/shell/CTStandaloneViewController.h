@@ -13,6 +13,7 @@ namespace ui {
 class ImageView;
 class View;
 }
+class CTAppController;
 class CTStageView;
 class CTStandaloneView;
 
@@ -79,6 +80,8 @@ public:
 
     // The launch image: the controller keeps it until the stage has loaded.
     void storeImageView(std::unique_ptr<ui::ImageView> imageView);
+    // Told when the stage is first shown (not owned).
+    void setApplicationDelegate(CTAppController* delegate) { applicationDelegate_ = delegate; }
     ui::ImageView* imageView() const { return imageView_.get(); }
 
     int64_t orientation() const override { return orientation_; }
@@ -124,6 +127,7 @@ private:
     int64_t aspectRatio_ = kAny;
     bool autoOrients_ = false;
     bool stageLoaded_ = false;
+    CTAppController* applicationDelegate_ = nullptr;
     bool stageLoadCodeReady_ = false;
     bool reorienting_ = false;
     bool fullScreenChangePending_ = false;

@@ -1,7 +1,12 @@
 #include "extensions/ExtensionRegistry.h"
 #include "extensions/StaticExtensionRecord.h"
 #include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/Device.h"
+#include "platform/host/uikit/ImageView.h"
 #include "platform/ios/shell/CTAppController.h"
+#include "platform/ios/shell/CTApplication.h"
+#include "platform/ios/shell/CTDefaultImageViewController.h"
+#include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTWindow.h"
@@ -490,6 +495,36 @@ TEST_F(LifecycleTest, TheEditedTextStaysInViewWhenTheApplicationGoesToTheBackgro
         TarnyxRuntime::destroyInstance();
         controller.reset();
     }
+}
+
+TEST_F(LifecycleTest, TheLaunchImageShowsUntilTheStageIsFirstShown)
+{
+    writeText(bundlePath + "/Default.png", "");
+    useInfo("{'CFBundleIdentifier': 'org.example.Game', 'CFBundleExecutable': 'Game'}");
+    launch({"app"}, false);
+    CTDefaultImageViewController* launchImage = controller->defaultImageViewController();
+    ASSERT_NE(launchImage, nullptr);
+    ASSERT_NE(launchImage->defaultImageView(), nullptr);
+    EXPECT_EQ(launchImage->defaultImageView()->imageName(), CTAppDescriptor::activeDescriptor().currentLaunchImage().name);
+    EXPECT_EQ(controller->orientationAtLaunchEnd(), 1);
+    nextTurn();
+    EXPECT_EQ(CTApplication::shared().platformPlayer(), controller->player()) << "the application object knows the player from entry";
+
+    // A turn of the device before the first frame is only written down.
+    CTStandaloneViewController root;
+    root.setApplicationDelegate(controller.get());
+    ui::Device::setOrientation(ui::Device::current().orientation() == 2 ? 4 : 2);
+    EXPECT_EQ(controller->orientationAtLaunchEnd(), ui::Device::current().orientation());
+    EXPECT_NE(controller->orientationAtLaunchEnd(), 1);
+    EXPECT_EQ(root.orientation(), 1) << "the interface stays";
+    EXPECT_FALSE(launchImage->listeningForRotation());
+
+    root.stageDidLoad();
+    nextTurn();
+    EXPECT_TRUE(root.isStageLoaded());
+    EXPECT_EQ(controller->defaultImageViewController(), nullptr) << "released once the stage shows";
+    EXPECT_FALSE(CTApplication::shared().sendAction("copy:", nullptr, nullptr));
+    CTApplication::shared().setPlatformPlayer(nullptr);
 }
 
 TEST_F(LifecycleTest, SupportedOrientations)
