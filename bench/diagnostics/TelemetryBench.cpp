@@ -197,11 +197,17 @@ void BM_SameBytesSentBySocat(benchmark::State& state)
     const std::vector<uint8_t>& bytes = recordBytes();
     char path[] = "/tmp/telemetry-bench-XXXXXX";
     const int file = mkstemp(path);
-    if (file < 0 || write(file, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+    if (file < 0) {
         state.SkipWithError("no file for the bytes");
         return;
     }
+    const bool written = write(file, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     close(file);
+    if (!written) {
+        unlink(path);
+        state.SkipWithError("no file for the bytes");
+        return;
+    }
     const std::string source = std::string("OPEN:") + path;
     const std::string target = "TCP:127.0.0.1:" + std::to_string(sink.socat.port());
     for (auto _ : state) {

@@ -50,13 +50,16 @@ void writeRect(TelemetryOutput& output, int32_t xmin, int32_t xmax, int32_t ymin
     output.writeInt32(ymax);
 }
 
-// A fresh vector holding a copy of the elements; null elements write null.
+// A fresh vector holding a copy of the elements; null elements write null. The caller releases
+// the vector once the record is written: the record's reference table holds its address until
+// then, and a vector freed early could lend that address to the next one, which would go out as a
+// reference to the first.
 template <typename Element>
-void writeVectorCopy(TelemetryOutput& output, TelemetryVector::ElementType type, const Element* elements, uint32_t count)
+TelemetryVector* writeVectorCopy(TelemetryOutput& output, TelemetryVector::ElementType type, const Element* elements, uint32_t count)
 {
     if (!elements) {
         output.writeNull();
-        return;
+        return nullptr;
     }
     auto* vector = new TelemetryVector(type, false);
     vector->numbers().reserve(count);
@@ -67,7 +70,7 @@ void writeVectorCopy(TelemetryOutput& output, TelemetryVector::ElementType type,
             vector->numbers().push_back(elements[i]);
     }
     output.writeVector(vector);
-    vector->release();
+    return vector;
 }
 
 } // namespace
@@ -268,8 +271,12 @@ void TelemetrySamplerSampleRecord::writeSealedMembers(TelemetryOutput& output)
 {
     output.writeUint64(time_);
     output.writeUint32(tickCount_);
-    writeVectorCopy(output, TelemetryVector::kDouble, tickTimes_, tickTimeCount_);
-    writeVectorCopy(output, TelemetryVector::kUint, callStack_, frameCount_);
+    TelemetryVector* ticks = writeVectorCopy(output, TelemetryVector::kDouble, tickTimes_, tickTimeCount_);
+    TelemetryVector* stack = writeVectorCopy(output, TelemetryVector::kUint, callStack_, frameCount_);
+    if (ticks)
+        ticks->release();
+    if (stack)
+        stack->release();
 }
 
 void TelemetryRectangleTextureUploadRecord::writeSealedMembers(TelemetryOutput& output)

@@ -297,6 +297,7 @@ TEST_F(TelemetryConnectionTest, SamplerMemoryAndTextureRecordsTakeTheirMemberFor
     TelemetryObjectAllocationRecord allocation(7, 3.0, 300, 4, "Foo");
     TelemetrySamplerSampleRecord withoutTicks(9, 2, nullptr, 0, frames, 2);
     TelemetrySamplerSampleRecord withoutStack(9, 1, tickTimes, 1, nullptr, 0);
+    TelemetrySamplerSampleRecord both(9, 1, tickTimes, 1, frames, 1);
     TelemetryRectangleTextureUploadRecord upload(1, rows, 2, 0, 1, 2, true);
     TelemetryRectangleTextureDisposeRecord dispose(1u << 28, true);
     const struct {
@@ -308,6 +309,8 @@ TEST_F(TelemetryConnectionTest, SamplerMemoryAndTextureRecordsTakeTheirMemberFor
         {&allocation, ".memory.objectAllocation{time=i7,id=d3,size=i300,stackid=i4,type='Foo',}"},
         {&withoutTicks, "Sampler_sample{time=i9,numticks=i2,ticktimes=null,callstack=v14<>(1,2,),}"},
         {&withoutStack, "Sampler_sample{time=i9,numticks=i1,ticktimes=v15<>(4602678819172646912,),callstack=null,}"},
+        // Two vectors of one size: the second is its own, never a reference to the first.
+        {&both, "Sampler_sample{time=i9,numticks=i1,ticktimes=v15<>(4602678819172646912,),callstack=v14<>(1,),}"},
         {&upload, "RectangleTexture3D_upload{textureId=i1,srcdata=bytes(1.2.3.4.),srcbytesperline=i2,srcformat=i0,srcw=i1,"
                   "srch=i2,inverted=true,}"},
         {&dispose, "RectangleTexture3D_dispose{textureId=d268435456,disposedByGC=true,}"},
