@@ -11,8 +11,13 @@
 
 #include "player/core/script/PlayerSystemServices.h"
 
+#include "vm/abc/AtomHashtable.h"
+#include "vm/abc/Multiname.h"
+#include "vm/core/VMCore.h"
+#include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
+#include "vm/types/Toplevel.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -130,15 +135,22 @@ void BM_ScriptInserts(benchmark::State& state)
 {
     SqlSession sql(state.range(0) == 1);
     vm::VMCore* core = sql.session.core.get();
+    vm::Toplevel* toplevel = sql.session.toplevel;
     const vm::Atom parameters = sql.get(sql.insert, "parameters");
-    vm::String* a = core->internStringLatin1(":a");
-    vm::String* b = core->internStringLatin1(":b");
+    // The names as compiled script holds them: interned multinames of its constant pool.
+    vm::Multiname a;
+    a.name = core->internStringLatin1(":a");
+    a.ns = core->currentPublicNamespace();
+    a.flags = vm::Multiname::kQualified;
+    vm::Multiname b = a;
+    b.name = core->internStringLatin1(":b");
+    vm::VTable* vtable = toplevel->vtableOfAtom(parameters);
     vm::Atom text = core->newStringLatin1("row text")->toAtom();
     for (auto _ : state) {
         sql.call(sql.connection, "begin", {});
         for (int i = 0; i < kRows; ++i) {
-            sql.session.toplevel->setPublicProperty(parameters, a, core->intToAtom(i));
-            sql.session.toplevel->setPublicProperty(parameters, b, text);
+            toplevel->setProperty(parameters, &a, core->intToAtom(i), vtable);
+            toplevel->setProperty(parameters, &b, text, vtable);
             sql.execute(sql.insert);
         }
         sql.call(sql.connection, "commit", {});
@@ -215,6 +227,37 @@ void BM_BareSelect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the select's result costs the VM alone, with no engine and no SQL layer: 10^5 plain
+// objects of an integer and a new string, in one array. The floor under the script select.
+void BM_ObjectsAlone(benchmark::State& state)
+{
+    SqlSession sql(true);
+    vm::VMCore* core = sql.session.core.get();
+    vm::Toplevel* toplevel = sql.session.toplevel;
+    vm::ClassClosure* objects = toplevel->objectClass();
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
+    vm::Multiname a;
+    a.name = core->internStringLatin1("a");
+    a.ns = core->currentPublicNamespace();
+    a.flags = vm::Multiname::kQualified;
+    vm::Multiname b = a;
+    b.name = core->internStringLatin1("b");
+    const std::u16string text = u"row text";
+    for (auto _ : state) {
+        vm::ArrayObject* rows = arrays->newArray();
+        for (int i = 0; i < kRows; ++i) {
+            const vm::Atom row = vm::VMObject::create(objects->instanceVTable(), objects->prototype(), vm::AtomHashtable::sizeFor(2))->toAtom();
+            vm::VTable* vtable = toplevel->vtableOfAtom(row);
+            toplevel->setProperty(row, &a, core->intToAtom(i), vtable);
+            toplevel->setProperty(row, &b, core->newStringUTF16(text.data(), int32_t(text.size()))->toAtom(), vtable);
+            rows->setUintProperty(rows->getLengthProperty(), row);
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ObjectsAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The player thread's work for one batch: about 51,200 bytes of two-column rows made into objects.
 void BM_RowBatchOnPlayerThread(benchmark::State& state)

@@ -28,6 +28,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace api {
 
 namespace {
@@ -83,6 +85,8 @@ SQLConnectionObject::~SQLConnectionObject()
     db.store(nullptr);
     gc::RCObject::clearSlot(&schemaResults_);
     for (vm::ClassClosure*& type : classes_)
+        gc::RCObject::clearSlot(&type);
+    for (vm::String*& type : eventTypes_)
         gc::RCObject::clearSlot(&type);
     gc::RCObject::clearSlot(&currentSchemaResult);
 }
@@ -147,6 +151,27 @@ vm::ClassClosure* SQLConnectionObject::scriptClass(ScriptClass which)
         gc::GC::writeBarrierRC(collector(), this, &slot,
                                SoundScript::requireClass(static_cast<player::PlayerToplevel*>(toplevel()), names[int(which)]));
     return slot;
+}
+
+vm::String* SQLConnectionObject::eventType(const char* name)
+{
+    static const char* const names[kEventTypeCount] = {
+        "RESULT", "OPEN", "CLOSE", "BEGIN", "COMMIT", "ROLLBACK", "SET_SAVEPOINT", "RELEASE_SAVEPOINT", "ROLLBACK_TO_SAVEPOINT",
+        "ATTACH", "DETACH", "ANALYZE", "DEANALYZE", "COMPACT", "REENCRYPT", "SCHEMA", "CANCEL"};
+    vm::ClassClosure* events = scriptClass(ScriptClass::event);
+    vm::VMCore* core = this->core();
+    auto typeOf = [&] {
+        const vm::Atom type = toplevel()->getPublicProperty(events->toAtom(), core->internStringLatin1(name));
+        return core->internString(core->atomToString(type));
+    };
+    for (int i = 0; i < kEventTypeCount; ++i) {
+        if (std::strcmp(names[i], name) != 0)
+            continue;
+        if (!eventTypes_[i])
+            gc::GC::writeBarrierRC(collector(), this, &eventTypes_[i], typeOf());
+        return eventTypes_[i];
+    }
+    return typeOf();
 }
 
 void SQLConnectionObject::setCurrentSchemaResult(vm::VMObject* result)

@@ -100,6 +100,9 @@ public:
     // The script classes the outcomes are made of, looked up once per connection.
     enum class ScriptClass { event, errorEvent, error, result, updateEvent, errorOperation, count };
     vm::ClassClosure* scriptClass(ScriptClass which);
+    // The SQLEvent type named by an operation's constant ("RESULT" is "result"), interned; read
+    // from the class once per connection, as the class constants cannot change.
+    vm::String* eventType(const char* name);
 
     void link(SQLStatementObject* statement);
     void unlink(SQLStatementObject* statement);
@@ -126,6 +129,8 @@ private:
     std::vector<std::string> savepoints_;
     vm::ArrayObject* schemaResults_ = nullptr;
     vm::ClassClosure* classes_[int(ScriptClass::count)] = {};
+    static constexpr int kEventTypeCount = 17;
+    vm::String* eventTypes_[kEventTypeCount] = {};
 };
 
 } // namespace api

@@ -10,6 +10,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "gc/GC.h"
+#include "vm/abc/AtomHashtable.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/Exception.h"
@@ -22,6 +23,7 @@
 #include "vm/objects/DateObject.h"
 #include "vm/objects/DateTime.h"
 #include "vm/types/Toplevel.h"
+#include "vm/types/VTable.h"
 #include "vm/xml/XMLListObject.h"
 #include "vm/xml/XMLObject.h"
 
@@ -94,6 +96,7 @@ SQLStatementObject::~SQLStatementObject()
     gc::RCObject::clearSlot(&itemClass_);
     gc::RCObject::clearSlot(&results_);
     gc::RCObject::clearSlot(&currentData_);
+    gc::RCObject::clearSlot(&rowNameHolder_);
 }
 
 void SQLStatementObject::finalizePrepared()
@@ -131,6 +134,7 @@ void SQLStatementObject::set_text(vm::String* value)
         if (unit == u'\r')
             unit = u'\n';
     gc::GC::writeBarrierRC(collector(), this, &sql_, stringOf(core(), units));
+    sqlUnits_ = std::make_shared<const std::u16string>(std::move(units));
 }
 
 vm::Atom SQLStatementObject::get_parameters()
@@ -195,13 +199,17 @@ void SQLStatementObject::execute(int32_t prefetch, vm::VMObject* responder)
         toplevel()->throwError(vm::kClassIllegalOperationError, kStatementWhileExecuting);
     checkAllowed();
     // Only a text that replaced a prepared one gets its closing semicolon here.
-    if (finalize_ && !isSQLComplete(sql_))
+    if (finalize_ && !isSQLComplete(sql_)) {
         gc::GC::writeBarrierRC(collector(), this, &sql_, core()->concatStrings(sql_, core()->internStringLatin1(";")));
+        sqlUnits_ = std::make_shared<const std::u16string>(unitsOf(sql_));
+    }
     const bool finalizeFirst = finalize_;
     finalize_ = false;
     executing = true;
     std::vector<SqlParameter> parameters = captureParameters();
-    sqlSubmit(*connection_, new SqlExecuteOperation(*this, *connection_, responder, unitsOf(sql_), std::move(parameters),
+    if (!sqlUnits_)
+        sqlUnits_ = std::make_shared<const std::u16string>(unitsOf(sql_));
+    sqlSubmit(*connection_, new SqlExecuteOperation(*this, *connection_, responder, sqlUnits_, std::move(parameters),
                                                      finalizeFirst, prefetch));
 }
 
@@ -214,7 +222,7 @@ void SQLStatementObject::next(int32_t prefetch, vm::VMObject* responder)
     if (!connection_)
         toplevel()->throwError(vm::kClassIllegalOperationError, kStatementConnectionNotSet);
     executing = true;
-    sqlSubmit(*connection_, new SqlExecuteOperation(*this, *connection_, responder, std::nullopt, {}, false, prefetch));
+    sqlSubmit(*connection_, new SqlExecuteOperation(*this, *connection_, responder, nullptr, {}, false, prefetch));
 }
 
 void SQLStatementObject::cancel()
@@ -377,6 +385,43 @@ vm::Atom SQLStatementObject::convertValue(const SqlColumnTable::Column& column, 
     }
 }
 
+void SQLStatementObject::useRowNames(const SqlColumnTable& columns)
+{
+    const size_t count = columns.columns.size();
+    bool same = rowNameHolder_ && rowNameKeys_.size() == count;
+    for (size_t i = 0; same && i < count; ++i)
+        same = rowNameKeys_[i] == columns.columns[i].name;
+    vm::VMCore* core = this->core();
+    // The public namespace follows the running code's version.
+    vm::Namespace* ns = core->currentPublicNamespace();
+    if (same && (count == 0 || rowNames_[0].ns == ns))
+        return;
+    auto* arrays = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray));
+    vm::ArrayObject* holder = arrays->newArray();
+    rowNameKeys_.clear();
+    rowNames_.clear();
+    for (const SqlColumnTable::Column& column : columns.columns) {
+        vm::String* name = core->internString(NetText::stringOf(core, column.name));
+        holder->setUintProperty(holder->getLengthProperty(), name->toAtom());
+        vm::Multiname multiname;
+        multiname.name = name;
+        multiname.ns = ns;
+        multiname.flags = vm::Multiname::kQualified;
+        rowNameKeys_.push_back(column.name);
+        rowNames_.push_back(multiname);
+    }
+    gc::GC::writeBarrierRC(collector(), this, &rowNameHolder_, holder);
+    rowVTable_ = nullptr;
+}
+
+void SQLStatementObject::bindRowNames(vm::VTable* vtable)
+{
+    rowVTable_ = vtable;
+    rowBindings_.clear();
+    for (const vm::Multiname& name : rowNames_)
+        rowBindings_.push_back(vtable->toplevel()->lookupBinding(vtable->traits(), &name));
+}
+
 void SQLStatementObject::convertRows(const SqlColumnTable& columns, const std::vector<SqlRowSnapshot>& rows)
 {
     auto* core = static_cast<player::PlayerQvmCore*>(this->core());
@@ -386,21 +431,24 @@ void SQLStatementObject::convertRows(const SqlColumnTable& columns, const std::v
         gc::GC::writeBarrierRC(collector(), this, &currentData_, arrays->newArray());
     }
     auto* rowClass = static_cast<vm::ClassClosure*>(get_itemClass());
-    // Interned once per batch; the array keeps them for the collector.
-    auto* arrays = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray));
-    vm::ArrayObject* names = arrays->newArray();
-    for (const SqlColumnTable::Column& column : columns.columns)
-        names->setUintProperty(names->getLengthProperty(), core->internString(NetText::stringOf(core, column.name))->toAtom());
+    // Synchronously each row comes on its own, so the names outlive the call.
+    useRowNames(columns);
+    // Object's constructor makes a plain object: made here with room for every column.
+    const bool plain = rowClass == toplevel->objectClass();
+    const int32_t tableSize = vm::AtomHashtable::sizeFor(int32_t(columns.columns.size()));
     for (const SqlRowSnapshot& row : rows) {
         vm::Atom argv[1] = {rowClass->toAtom()};
-        const vm::Atom item = rowClass->construct(0, argv);
+        const vm::Atom item = plain ? vm::VMObject::create(rowClass->instanceVTable(), rowClass->prototype(), tableSize)->toAtom()
+                                    : rowClass->construct(0, argv);
+        vm::VTable* vtable = toplevel->vtableOfAtom(item);
+        if (vtable != rowVTable_)
+            bindRowNames(vtable);
         for (size_t i = 0; i < row.values.size() && i < columns.columns.size(); ++i) {
-            const SqlColumnTable::Column& column = columns.columns[i];
             vm::TryFrame region(core);
             region.catchAction = vm::TryFrame::kCatchHere;
             try {
-                const vm::Atom converted = convertValue(column, row.values[i]);
-                toplevel->setPublicProperty(item, core->atomToString(names->getUintProperty(uint32_t(i))), converted);
+                const vm::Atom converted = convertValue(columns.columns[i], row.values[i]);
+                vtable->toplevel()->setPropertyWithBinding(item, &rowNames_[i], converted, vtable, rowBindings_[i]);
                 region.leave();
             } catch (const vm::ScriptUnwind&) {
                 region.beginCatch();

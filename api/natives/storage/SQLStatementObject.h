@@ -3,8 +3,11 @@
 #include "api/natives/events/EventDispatcherObject.h"
 #include "api/natives/storage/SqlStatementEngine.h"
 
+#include "vm/abc/Multiname.h"
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@ struct sqlite3_stmt;
 namespace vm {
 class ArrayObject;
 class ClassClosure;
+class VTable;
 }
 
 namespace api {
@@ -73,6 +77,10 @@ private:
     std::vector<SqlParameter> captureParameters();
     vm::Atom convertValue(const SqlColumnTable::Column& column, const SqlRowSnapshot::Value& value);
     vm::ArrayObject* resultsArray();
+    // The public names the columns are stored under, interned once for as long as the columns stay.
+    void useRowNames(const SqlColumnTable& columns);
+    // Where each column lands in objects of the given class.
+    void bindRowNames(vm::VTable* vtable);
 
     SQLConnectionObject* connection_ = nullptr;
     vm::String* sql_ = nullptr;
@@ -81,6 +89,14 @@ private:
     vm::ArrayObject* results_ = nullptr;
     vm::ArrayObject* currentData_ = nullptr;
     bool finalize_ = false;
+    // The text as the engine takes it, copied once per text rather than once per execution.
+    std::shared_ptr<const std::u16string> sqlUnits_;
+    // Keeps the interned names of rowNames_ alive.
+    vm::ArrayObject* rowNameHolder_ = nullptr;
+    std::vector<std::string> rowNameKeys_;
+    std::vector<vm::Multiname> rowNames_;
+    std::vector<intptr_t> rowBindings_;
+    vm::VTable* rowVTable_ = nullptr;
 };
 
 } // namespace api

@@ -75,7 +75,7 @@ private:
 } // namespace
 
 SqlExecuteOperation::SqlExecuteOperation(SQLStatementObject& statement, SQLConnectionObject& connection, vm::VMObject* responder,
-                                         std::optional<std::u16string> sql, std::vector<SqlParameter> parameters,
+                                         std::shared_ptr<const std::u16string> sql, std::vector<SqlParameter> parameters,
                                          bool finalizeFirst, int32_t prefetch)
     : SqlOperation(connection, responder, "EXECUTE"), statementObject_(&statement), connectionObject_(&connection),
       sql_(std::move(sql)), parameters_(std::move(parameters)), finalizeFirst_(finalizeFirst),
@@ -232,12 +232,16 @@ void SqlExecuteOperation::postBatch()
 {
     if (batch_.empty())
         return;
+    batchSize_ = 0;
+    if (synchronousRun) {
+        // Row by row: the batch's storage serves the next row.
+        deliverRows(batch_);
+        batch_.clear();
+        return;
+    }
     std::vector<SqlRowSnapshot> rows = std::move(batch_);
     batch_.clear();
-    batchSize_ = 0;
-    if (synchronousRun)
-        deliverRows(rows);
-    else if (worker)
+    if (worker)
         worker->postMessage(new RowBatchMessage(this, std::move(rows)));
 }
 

@@ -4,7 +4,7 @@
 #include "api/natives/storage/SqlStatementEngine.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@ public:
     static constexpr size_t kBatchBytes = 51200;
 
     SqlExecuteOperation(SQLStatementObject& statement, SQLConnectionObject& connection, vm::VMObject* responder,
-                        std::optional<std::u16string> sql, std::vector<SqlParameter> parameters, bool finalizeFirst,
+                        std::shared_ptr<const std::u16string> sql, std::vector<SqlParameter> parameters, bool finalizeFirst,
                         int32_t prefetch);
     ~SqlExecuteOperation() override;
     Kind kind() const override { return Kind::execute; }
@@ -44,7 +44,8 @@ private:
     SQLStatementObject* const statementObject_;
     SQLConnectionObject* const connectionObject_;
     sqlite3* db_ = nullptr;
-    const std::optional<std::u16string> sql_;
+    // Null for next, which continues the prepared statement.
+    const std::shared_ptr<const std::u16string> sql_;
     std::vector<SqlParameter> parameters_;
     const bool finalizeFirst_;
     const int32_t prefetch_;

@@ -221,12 +221,12 @@ void sqlReportSuccess(SQLConnectionObject& connection, EventDispatcherObject& ta
         return;
     }
     guarded(target, [&] {
-        vm::ClassClosure* eventClass = connection.scriptClass(SQLConnectionObject::ScriptClass::event);
-        const vm::Atom type = constantOf(eventClass, name);
+        vm::String* type = connection.eventType(name);
         // Nobody could see an event without a listener.
-        if (!holder && !target.willTrigger(target.core()->atomToString(type)))
+        if (!holder && !target.willTriggerType(type, true))
             return;
-        vm::VMObject* event = constructOf(eventClass, {type, vm::kFalseAtom, vm::kFalseAtom});
+        vm::ClassClosure* eventClass = connection.scriptClass(SQLConnectionObject::ScriptClass::event);
+        vm::VMObject* event = constructOf(eventClass, {type->toAtom(), vm::kFalseAtom, vm::kFalseAtom});
         if (holder)
             ResponderObject::invoke(holder, holder->resultFunction(), event->toAtom());
         else

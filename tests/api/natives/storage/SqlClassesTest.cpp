@@ -400,6 +400,32 @@ TEST_F(SqlClassesTest, StatementsBindPageConvertAndQueueResults)
     EXPECT_EQ(failure([&] { invoke(lines, "execute"); }), "IllegalOperationError 3109");
 }
 
+TEST_F(SqlClassesTest, RowsAreObjectsOfTheItemClass)
+{
+    const vm::Atom connection = newConnection();
+    invoke(connection, "open");
+    const vm::Atom select = statement(connection, "select 1 as x, '2.5' as y, 3 as z");
+    // A sealed class: its typed variables take the values, the column it has no room for fails
+    // alone and is reported.
+    set(select, "itemClass", toplevel->playerClass(int32_t(Block::ClassId::Point))->toAtom());
+    for (int pass = 0; pass < 2; ++pass) {
+        traces.clear();
+        invoke(select, "execute");
+        const vm::Atom point = row(invoke(select, "getResult"), 0);
+        EXPECT_EQ(textOf(get(point, "x")) + " " + textOf(get(point, "y")), "1 2.5") << pass;
+        EXPECT_EQ(textOf(get(point, "length")).substr(0, 4), "2.69") << pass;
+        ASSERT_EQ(traces.size(), 1u) << pass;
+        EXPECT_NE(traces[0].find("ReferenceError"), std::string::npos) << traces[0];
+    }
+    // Back to plain objects: every column lands.
+    set(select, "itemClass", vm::kNullObjectAtom);
+    traces.clear();
+    invoke(select, "execute");
+    const vm::Atom plain = row(invoke(select, "getResult"), 0);
+    EXPECT_EQ(textOf(get(plain, "x")) + " " + textOf(get(plain, "y")) + " " + textOf(get(plain, "z")), "1 2.5 3");
+    EXPECT_TRUE(traces.empty());
+}
+
 TEST_F(SqlClassesTest, SchemasOfAFileTheSqlite3ProgramMade)
 {
     const std::string path = at("s.db");
