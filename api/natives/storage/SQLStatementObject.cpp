@@ -91,6 +91,7 @@ SQLStatementObject::~SQLStatementObject()
     finalizePrepared();
     if (connection_)
         connection_->unlink(this);
+    gc::RCObject::clearSlot(&connection_);
     gc::RCObject::clearSlot(&sql_);
     gc::RCObject::clearSlot(&parameters_);
     gc::RCObject::clearSlot(&itemClass_);
@@ -109,6 +110,7 @@ void SQLStatementObject::finalizePrepared()
     cancelRequested = false;
 }
 
+// The connection's finalizer: its count is not this statement's to drop any more.
 void SQLStatementObject::forgetConnection()
 {
     finalizePrepared();
@@ -163,7 +165,8 @@ void SQLStatementObject::set_sqlConnection(vm::VMObject* connection)
         return;
     if (connection_)
         connection_->unlink(this);
-    connection_ = next;
+    // Counted: script may keep only the statement and reach the connection through it.
+    gc::GC::writeBarrierRC(collector(), this, &connection_, next);
     if (next)
         next->link(this);
 }

@@ -7,6 +7,7 @@
 #include "api/natives/storage/SQLConnectionObject.h"
 #include "api/natives/storage/SqlWorker.h"
 
+#include "gc/HeldObject.h"
 #include "platform/ios/base/AsyncJob.h"
 
 #include "vm/objects/ArrayObject.h"
@@ -402,9 +403,19 @@ TEST_F(SqlClassesTest, StatementsBindPageConvertAndQueueResults)
 
 TEST_F(SqlClassesTest, RowsAreObjectsOfTheItemClass)
 {
-    const vm::Atom connection = newConnection();
-    invoke(connection, "open");
-    const vm::Atom select = statement(connection, "select 1 as x, '2.5' as y, 3 as z");
+    // Script may hold only the statement: its connection stays with it.
+    gc::HeldObject held;
+    [&] {
+        const vm::Atom connection = newConnection();
+        invoke(connection, "open");
+        held.hold(static_cast<vm::VMObject*>(vm::atomPointer(statement(connection, "select 1 as x, '2.5' as y, 3 as z"))));
+    }();
+    collector->collect(false);
+    collector->collect(false);
+    const vm::Atom select = static_cast<vm::VMObject*>(held.get())->toAtom();
+    const vm::Atom kept = get(select, "sqlConnection");
+    ASSERT_FALSE(vm::atomIsNull(kept));
+    EXPECT_EQ(textOf(get(kept, "connected")), "true");
     // A sealed class: its typed variables take the values, the column it has no room for fails
     // alone and is reported.
     set(select, "itemClass", toplevel->playerClass(int32_t(Block::ClassId::Point))->toAtom());
