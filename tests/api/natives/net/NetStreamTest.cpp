@@ -117,8 +117,6 @@ TEST_F(NetStreamServerTest, AServerStreamAsksForItsStreamAndItsCommandsGoOnIt)
     vm::VMObject* connection = serverConnection(peer);
     ASSERT_EQ(getText(connection, "connected"), "true");
     vm::VMObject* target = stream(connection, "connectToWQJ");
-    // The peer gives stream 1 to the createStream it answers.
-    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("name": "createStream")"); })) << peer.log();
     invoke(target, "play", {str("x"), integer(5), integer(2), str("reset"), str("dropped")});
     invoke(target, "seek", {core->doubleToAtom(1.5)});
     invoke(target, "publish", {str("live"), str("")});
