@@ -16,6 +16,7 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/DateObject.h"
+#include "vm/objects/TypedVectorClass.h"
 #include "vm/objects/TypedVectorObject.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
@@ -236,6 +237,13 @@ TelemetryValue ScriptToTelemetry::convertObject(vm::VMObject* object)
             continue;
         auto* vector = static_cast<vm::TypedVectorObject*>(object);
         auto* node = new TelemetryVector(elementType, vector->isFixed());
+        // An object vector names its element class by the class's alias ("*" stands for none).
+        vm::Traits* elementTraits = vector->vectorClass() ? vector->vectorClass()->elementType() : nullptr;
+        if (elementType == TelemetryVector::kObject && elementTraits) {
+            const std::string alias = utf8Copy(object->toplevel()->aliasOfClass(elementTraits));
+            if (alias != "*")
+                node->typeName() = alias;
+        }
         const TelemetryValue::Type type = TelemetryValue::Type(elementType);
         const TelemetryValue value = remember(object, type, node);
         const uint32_t length = vector->getLength();

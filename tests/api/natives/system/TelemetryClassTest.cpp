@@ -202,6 +202,16 @@ TEST_F(TelemetryClassTest, ACycleThroughAVectorAndADictionaryArrivesAsOneCycle)
     }
 }
 
+TEST_F(TelemetryClassTest, AnObjectVectorNamesItsElementClassByItsAlias)
+{
+    session->startDetailedMetrics(nullptr);
+    vm::ClassClosure* frames = toplevel->playerClass(int32_t(Block::ClassId::StackFrame));
+    toplevel->registerClassAlias(text("game.Frame"), frames);
+    auto* vectors = static_cast<vm::VectorClass*>(toplevel->getClass(vm::VectorClass::kVectorClassId));
+    call("sendMetric", {string("typed"), vectors->newVectorOf(frames, 0)->toAtom()});
+    EXPECT_EQ(valueText(record("typed")), "v16<game.Frame>()");
+}
+
 TEST_F(TelemetryClassTest, TheToolsGcRequestAsksTheCollector)
 {
     collector->policy().setCollectionRequested(false);
