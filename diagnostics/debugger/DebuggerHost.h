@@ -87,6 +87,9 @@ public:
     // construction through it.
     virtual void callFunction(DataRecorder& out, bool construct, int32_t frame, const DebuggerArgument& self,
                               const char* name, const std::vector<DebuggerArgument>& arguments) = 0;
+    // The payload of message 45: the functions of a source file, or (line above 0) the one whose
+    // first line it is.
+    virtual void writeFunctionNames(DataRecorder& out, uint32_t fileIndex, int32_t line) = 0;
     // The record of message 57: operator 0 is, 1 instanceof, 2 in, 3 as.
     virtual void evaluateOperator(DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                                   const char* rightType, const char* rightText) = 0;

@@ -609,6 +609,15 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         flush();
         break;
     }
+    case InMessage::GetFunctionNames: {
+        const uint32_t fileIndex = reader.readU32();
+        const int32_t line = int32_t(reader.readU32());
+        const int32_t start = beginMessage(out_, OutMessage::FunctionNames);
+        target_.writeFunctionNames(out_, fileIndex, line);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
     case InMessage::GetActions:
     case InMessage::SetActions: {
         // Actions are neither reported nor changed.

@@ -17,6 +17,7 @@
 #include "vm/types/MethodSignature.h"
 #include "vm/types/Toplevel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vm {
@@ -57,6 +58,20 @@ void DebuggerSourceFile::addLine(int32_t line)
 {
     if (line > 0)
         setBit(validLines_, line);
+}
+
+void DebuggerSourceFile::addLine(int32_t line, const MethodInfo* method, int32_t offset)
+{
+    addLine(line);
+    auto found = std::find_if(functions_.begin(), functions_.end(), [&](const Function& f) { return f.method == method; });
+    if (found == functions_.end())
+        found = functions_.insert(functions_.end(), Function {method, 0, 0, 0});
+    if (found->firstLine == 0 || line < found->firstLine)
+        found->firstLine = line;
+    if (found->lastLine == 0 || line > found->lastLine)
+        found->lastLine = line;
+    if (found->firstOffset == 0 || offset < found->firstOffset)
+        found->firstOffset = offset;
 }
 
 bool DebuggerSourceFile::setBreakpoint(int32_t line)
@@ -187,9 +202,11 @@ void VMDebugger::registerBlock(PoolObject* pool)
             codeLength = readU32(p);
         if (p >= blockEnd || uint64_t(blockEnd - p) < codeLength)
             continue;
+        const uint8_t* const code = p;
         const uint8_t* end = p + codeLength;
         DebuggerSourceFile* file = nullptr;
         while (p < end) {
+            const int32_t offset = int32_t(p - code);
             const uint32_t opcode = *p;
             if (opcodeInfo(opcode).operandCount < 0 && opcode != OP_lookupswitch)
                 break;
@@ -212,7 +229,7 @@ void VMDebugger::registerBlock(PoolObject* pool)
                 String* name = in.operand1 < pool->stringCount() ? pool->stringAt(in.operand1) : nullptr;
                 file = name ? &sourceFile(utf8Of(name)) : nullptr;
             } else if (opcode == OP_debugline && file) {
-                file->addLine(int32_t(in.operand1));
+                file->addLine(int32_t(in.operand1), method, offset);
             } else if (opcode == OP_debug && in.byte == kRegisterNameRecord && in.operand1 < pool->stringCount()) {
                 // The first name a register is given stays.
                 std::vector<std::string>& names = registerNames_[method];

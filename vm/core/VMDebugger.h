@@ -21,10 +21,23 @@ class VMObject;
 // when given, counts the breakpoints set, with those of other files.
 class DebuggerSourceFile {
 public:
+    // A method with lines in the file: the smallest and largest of them, and the smallest code
+    // offset of a line record (0 until one is recorded).
+    struct Function {
+        const MethodInfo* method;
+        int32_t firstLine;
+        int32_t lastLine;
+        int32_t firstOffset;
+    };
+
     explicit DebuggerSourceFile(std::string name, int32_t* armed = nullptr) : name_(std::move(name)), armed_(armed) {}
 
     const std::string& name() const { return name_; }
     void addLine(int32_t line);
+    // A line record of a method's code at that offset.
+    void addLine(int32_t line, const MethodInfo* method, int32_t offset);
+    // In the order the methods were first given lines.
+    const std::vector<Function>& functions() const { return functions_; }
     bool hasLine(int32_t line) const { return test(validLines_, line); }
     // Refused (false) for a line without a line record.
     bool setBreakpoint(int32_t line);
@@ -39,6 +52,7 @@ private:
     int32_t* armed_;
     std::vector<uint64_t> validLines_;
     std::vector<uint64_t> breakpoints_;
+    std::vector<Function> functions_;
 };
 
 // What the core asks of an attached script debugger, and the debugger's own work that every

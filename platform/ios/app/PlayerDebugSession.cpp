@@ -302,6 +302,28 @@ void PlayerDebugSession::clearAllBreakpoints()
     breakpoints_.clear();
 }
 
+void PlayerDebugSession::writeFunctionNames(diag::DataRecorder& out, uint32_t fileIndex, int32_t line)
+{
+    out.writeU32(fileIndex);
+    vm::DebuggerSourceFile* file =
+        script_ && fileIndex != 0 && fileIndex <= files_.size() ? script_->findSourceFile(files_[fileIndex - 1]) : nullptr;
+    std::vector<vm::DebuggerSourceFile::Function> functions;
+    if (file)
+        for (const vm::DebuggerSourceFile::Function& function : file->functions())
+            if (line <= 0 || function.firstLine == line) {
+                functions.push_back(function);
+                if (line > 0)
+                    break;
+            }
+    out.writeU32(uint32_t(functions.size()));
+    for (const vm::DebuggerSourceFile::Function& function : functions) {
+        out.writeU32(uint32_t(function.firstOffset));
+        out.writeU32(uint32_t(function.firstLine));
+        out.writeU32(uint32_t(function.lastLine));
+        out.writeString(utf8Of(const_cast<vm::MethodInfo*>(function.method)->getMethodName()).c_str());
+    }
+}
+
 bool PlayerDebugSession::step(StepMode mode)
 {
     if (!script_ || !inHalt_)

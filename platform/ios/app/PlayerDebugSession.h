@@ -82,6 +82,7 @@ private:
     void clearAllBreakpoints() override;
     bool step(StepMode mode) override;
     void writeFrame(diag::DataRecorder& out, int32_t depth) override;
+    void writeFunctionNames(diag::DataRecorder& out, uint32_t fileIndex, int32_t line) override;
     void writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags) override;
     bool setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
                   uint16_t& previousTag) override;

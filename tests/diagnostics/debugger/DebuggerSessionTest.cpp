@@ -212,6 +212,11 @@ public:
         log.push_back(line);
         out.writeU8(uint8_t(arguments.size()));
     }
+    void writeFunctionNames(DataRecorder& out, uint32_t fileIndex, int32_t line) override
+    {
+        out.writeU32(fileIndex);
+        out.writeU32(uint32_t(line));
+    }
     void evaluateOperator(DataRecorder& out, uint8_t op, const char*, const char* leftText, const char*,
                           const char* rightText) override
     {

@@ -50,6 +50,7 @@ struct Target final : diag::DebuggerTarget {
     }
     bool setWatch(uint64_t, const char*, uint16_t, uint16_t, uint16_t&, uint16_t&) override { return false; }
     void setVariable(uint64_t, const char*, const char*, const char*) override {}
+    void writeFunctionNames(diag::DataRecorder& out, uint32_t fileIndex, int32_t) override { out.writeU32(fileIndex); }
     void callFunction(diag::DataRecorder& out, bool, int32_t, const diag::DebuggerArgument&, const char*,
                       const std::vector<diag::DebuggerArgument>& arguments) override
     {

@@ -112,6 +112,15 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     const std::vector<std::string> resumed = client.until(27);
     ASSERT_EQ(typesOf(resumed), (std::vector<int32_t> {17, 16, 27}));
     EXPECT_EQ(resumed[1], breakAt(12));
+    // The functions of Main with their first offset, first and last line; the one starting at 20.
+    client.command("send 40 01000000" "00000000");
+    const std::string functions = client.until(45).back();
+    EXPECT_EQ(functions.rfind("recv 45 01000000" "02000000", 0), 0u) << functions;
+    EXPECT_NE(functions.find("0c000000" "0e000000" + hexText("DebugMain/run")), std::string::npos) << functions;
+    client.command("send 40 01000000" "14000000");
+    const std::string failing = client.until(45).back();
+    EXPECT_EQ(failing.rfind("recv 45 01000000" "01000000", 0), 0u) << failing;
+    EXPECT_NE(failing.find("14000000" "14000000" + hexText("DebugMain/fail")), std::string::npos) << failing;
     // Halted at a breakpoint (reason 1) in the first movie; a script-VM movie has no offsets.
     client.command("send 35 ");
     EXPECT_EQ(client.until(40).back(), "recv 40 0100" "0000" "ffffffff" "ffffffff" "ffffffff");

@@ -498,6 +498,12 @@ TEST_F(VMDebuggerTest, ALoadedBlockGivesItsLinesAndRegisterNames)
     EXPECT_TRUE(hello->hasLine(5));
     EXPECT_FALSE(hello->setBreakpoint(4));
     EXPECT_TRUE(hello->setBreakpoint(5));
+    // The method's lines 3 to 5, the first line record 12 bytes into its code.
+    ASSERT_EQ(hello->functions().size(), 1u);
+    EXPECT_EQ(hello->functions()[0].method, env->method());
+    EXPECT_EQ(hello->functions()[0].firstLine, 3);
+    EXPECT_EQ(hello->functions()[0].lastLine, 5);
+    EXPECT_EQ(hello->functions()[0].firstOffset, 12);
     const std::vector<std::string>* names = stepping->registerNames(env->method());
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(*names, (std::vector<std::string> {"x", "", "y"})) << "a register keeps the first name it is given";
