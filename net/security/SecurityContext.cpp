@@ -92,17 +92,22 @@ void SecurityContext::lockExactSettings()
         domain->exactSettingsLocked = true;
 }
 
+bool SecurityContext::useExactSettings()
+{
+    if (hasTrustedDomain())
+        return true;
+    const bool exact = exactSettings();
+    lockExactSettings();
+    return exact;
+}
+
 std::optional<std::string> SecurityContext::domainName(const UrlResolution& of, bool forceExact)
 {
     if (of.kind == UrlResolution::file)
         return std::string("local");
     if (of.url.empty())
         return std::nullopt;
-    bool exact = forceExact || hasTrustedDomain();
-    if (!exact) {
-        exact = exactSettings();
-        lockExactSettings();
-    }
+    const bool exact = forceExact || useExactSettings();
     UrlResolution named;
     if (of.kind == UrlResolution::network || of.kind == UrlResolution::ftp) {
         std::string host = of.hostName();

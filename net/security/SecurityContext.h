@@ -41,6 +41,9 @@ public:
     void setExactSettings(bool on);
     bool exactSettingsLocked() const;
     void lockExactSettings();
+    // Whether data is filed under the exact host: always for a trusted domain, else the switch,
+    // which its first use locks.
+    bool useExactSettings();
 
     void addAllowEntry(const UrlResolution& url, bool insecure) { allowList.push_back({false, url, insecure}); }
     void addAllowAny(bool insecure) { allowList.push_back({true, UrlResolution(), insecure}); }

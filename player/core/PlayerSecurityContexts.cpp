@@ -124,10 +124,7 @@ void PlayerSecurityContexts::setExactSettings(SecurityContext* context, bool val
 bool PlayerSecurityContexts::useExactSettings(SecurityContext* context)
 {
     net::SecurityContext* table = tableContext(context);
-    if (!table)
-        return true;
-    table->lockExactSettings();
-    return table->exactSettings();
+    return !table || table->useExactSettings();
 }
 
 void PlayerSecurityContexts::allowDomains(SecurityContext* context, bool allowInsecure, const std::vector<std::string>& entries)
