@@ -1,4 +1,5 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
+#include "tests/api/natives/net/RtmpCommandPeer.h"
 
 #include "api/natives/net/NetConnectionUrl.h"
 
@@ -8,12 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace api::testing {
@@ -43,20 +39,10 @@ TEST_F(NetConnectionTest, ConnectChecksTheURLBeforeTheEngineSeesIt)
     EXPECT_EQ(connectError(target, str("rtmp:app")), "2004");
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
     EXPECT_EQ(getText(target, "uri"), "null") << "the engine saw no connect";
-    // A port held bound without listening: a connect that passes is refused later, in a service this
-    // test does not run, and no server another test starts meanwhile can take the port.
-    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::unique_ptr<int, void (*)(int*)> closing(new int(held), [](int* socket) {
-        ::close(*socket);
-        delete socket;
-    });
-    const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/app";
+    // Nothing listens there: a connect that passes is refused later, in a service this test does not run.
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port, 0);
+    const std::string server = "127.0.0.1:" + std::to_string(refusing.port) + "/app";
     net.schemeCode = 3;
     EXPECT_NE(connectError(target, str(("rtmp://" + server).c_str())), "");
     EXPECT_TRUE(lastThrownIs(vm::kClassSecurityError));

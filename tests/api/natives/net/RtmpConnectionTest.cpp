@@ -149,8 +149,9 @@ TEST_F(RtmpConnectionTest, AResponderThatClosesTheConnectionEndsItOnce)
 TEST_F(RtmpConnectionTest, NoServerFailsTheConnect)
 {
     vm::VMObject* target = connection();
-    const uint16_t port = platform::host::testing::freeLoopbackPort();
-    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(port) + "/live").c_str())});
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port, 0);
+    invoke(target, "connect", {str(("rtmp://127.0.0.1:" + std::to_string(refusing.port) + "/live").c_str())});
     ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Failed"}));
     EXPECT_EQ(getText(target, "connected"), "false");
@@ -1263,7 +1264,9 @@ TEST_F(RemotingTest, AnswersThatAreNotForTheCallsReachNoResponder)
 TEST_F(RemotingTest, AGatewayThatIsNotThereFailsTheCall)
 {
     vm::VMObject* target = connection();
-    invoke(target, "connect", {str(("http://127.0.0.1:" + std::to_string(platform::host::testing::freeLoopbackPort()) + "/gateway").c_str())});
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port, 0);
+    invoke(target, "connect", {str(("http://127.0.0.1:" + std::to_string(refusing.port) + "/gateway").c_str())});
     invoke(target, "call", {str("rooms.list"), vm::kNullObjectAtom});
     ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Call.Failed"}));
