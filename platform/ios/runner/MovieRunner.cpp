@@ -488,6 +488,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     ui::Window touchWindow({0, 0, side, side});
     CTStandaloneViewController rootController;
     rootController.setContentVersion(player.swfVersion());
+    // Once the stage first shows, the delegate lets the launch image go, and with it the image's
+    // own listening for device turns.
+    rootController.setApplicationDelegate(&application);
     touchWindow.setRootViewController(&rootController);
     CTStageView stageView(movieFrame, nullptr);
     // Headless, the frames are all that shows the layer: a software screen copies them in.
