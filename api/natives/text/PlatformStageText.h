@@ -62,6 +62,8 @@ public:
     virtual void assignFocus() { editing = true; }
     virtual void endEditing() { editing = false; }
     virtual void setDisableInteraction(bool) {}
+    // A soft-keyboard deactivate event is still to come from the control.
+    virtual bool willDispatchSoftKeyboardDeactivate() { return false; }
     virtual void addToStage(vm::VMObject*) {}
     virtual void removeFromStage(vm::VMObject*) {}
     // The viewport in stage pixels; "complete" follows.

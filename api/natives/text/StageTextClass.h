@@ -39,8 +39,11 @@ public:
     void onNativeSoftKeyboardActivate();
     bool onNativeSoftKeyboardActivating();
     void onNativeSoftKeyboardDeactivate(vm::String* triggerType);
-    // This host has no full-screen state that blocks the control.
-    void onNativeDisplayStateChangeForStage() {}
+    void onNativeDisplayStateChangeForStage()
+    {
+        if (owner_)
+            owner_->displayStateChanged();
+    }
 
 private:
     StageTextObject* owner_ = nullptr;

@@ -41,6 +41,8 @@ constexpr double kLowestEdge = -8192;
 constexpr double kHighestEdge = 8191;
 // Older content expects a new input to stay hidden until it says otherwise.
 constexpr int32_t kFirstVisibleByDefaultVersion = 14;
+// From this version a control taken off the stage takes the keyboard's area with it.
+constexpr int32_t kKeyboardRectClearedOnRemovalVersion = 14;
 
 // The script words of the enumerated properties, in the order of their codes.
 constexpr const char* kReturnKeyLabels[] = {"default", "done", "go", "next", "search"};
@@ -463,8 +465,12 @@ void StageTextObject::setStage(vm::VMObject* stage)
     vm::Toplevel* toplevel = this->toplevel();
     if (current) {
         callHook(impl, "removeFullScreenListeners");
-        if (host_)
+        if (host_) {
+            // The keyboard's area goes with the control whose deactivate event is still to come.
+            if (SoundScript::contentVersion(playerToplevel()) >= kKeyboardRectClearedOnRemovalVersion && host_->willDispatchSoftKeyboardDeactivate())
+                setKeyboardRect(display::SRECT {0, 0, 0, 0});
             host_->removeFromStage(current);
+        }
         callPublic(toplevel, current, "removeChild", {impl->toAtom()});
         if (!stage) {
             impl->forgetStageText();
@@ -552,6 +558,16 @@ void StageTextObject::setKeyboardRect(const display::SRECT& pixels)
         stage->setSoftKeyboardRect(0, 0, 0, 0);
     else
         stage->setSoftKeyboardRect(pixels.xmin, pixels.ymin, pixels.xmax - pixels.xmin, pixels.ymax - pixels.ymin);
+}
+
+void StageTextObject::displayStateChanged()
+{
+    vm::VMObject* stage = stageOfImplementation();
+    if (!host_ || !stage)
+        return;
+    vm::Atom state = toplevel()->getPublicProperty(stage->toAtom(), core()->internStringLatin1("displayState"));
+    const bool blocked = vm::atomKind(state) == vm::kStringTag && !vm::atomIsNull(state) && ScriptText::equals(core(), static_cast<vm::String*>(vm::atomPointer(state)), "fullScreen");
+    host_->setDisableInteraction(blocked);
 }
 
 void StageTextObject::onFocusIn(bool began)

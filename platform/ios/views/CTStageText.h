@@ -45,6 +45,7 @@ public:
     void assignFocus() override { controller_.beginEditing(); }
     void endEditing() override { controller_.endEditing(); }
     void setDisableInteraction(bool disable) override { controller_.setDisableInteraction(disable); }
+    bool willDispatchSoftKeyboardDeactivate() override { return controller_.willDispatchSoftKeyboardDeactivateEvent(); }
     void addToStage(vm::VMObject* stage) override;
     void removeFromStage(vm::VMObject* stage) override;
     void setViewPort(vm::VMObject* stage, const display::SRECT& pixels) override;

@@ -2,6 +2,9 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "api/natives/stage/StageObject.h"
+#include "api/natives/system/PlatformFactory.h"
+#include "api/natives/text/StageTextClass.h"
 #include "api/natives/text/StageTextObject.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/String.h"
@@ -228,6 +231,62 @@ TEST_F(StageTextScriptTest, TheSpritesFocusAndKeyboardEventsReachTheStageTextWit
                                              "softKeyboardActivate contentTriggered",
                                              "softKeyboardDeactivate userTriggered"};
     EXPECT_EQ(heard, expected);
+}
+
+// A platform whose control has a deactivate event to come, and which writes down what reaches it.
+struct PendingKeyboardHost final : PlatformStageText {
+    PendingKeyboardHost(StageTextCallback& callback, std::vector<std::string>& log) : PlatformStageText(callback), log(log) {}
+    bool willDispatchSoftKeyboardDeactivate() override { return true; }
+    void setDisableInteraction(bool disable) override { log.push_back(disable ? "disabled" : "enabled"); }
+    void setViewPort(vm::VMObject* stage, const display::SRECT& r) override
+    {
+        log.push_back("viewport " + std::to_string(r.xmin) + " " + std::to_string(r.xmax) + " " + std::to_string(r.ymin) + " " + std::to_string(r.ymax));
+        PlatformStageText::setViewPort(stage, r);
+    }
+    std::vector<std::string>& log;
+};
+
+struct PendingKeyboardFactory final : PlatformFactory {
+    std::unique_ptr<PlatformStageText> makeStageText(StageTextCallback& callback, bool, int32_t) override
+    {
+        return std::make_unique<PendingKeyboardHost>(callback, log);
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(StageTextScriptTest, TheControlsReportsBecomeEventsAndMoveTheStagesKeyboardArea)
+{
+    PendingKeyboardFactory factory;
+    player->platformFactory = &factory;
+    const vm::Atom input = stageText();
+    auto* object = static_cast<StageTextObject*>(vm::atomPointer(input));
+    set(input, "stage", stage->toAtom());
+    std::vector<std::string> heard;
+    for (const char* type : {"softKeyboardActivate", "keyDown", "keyUp", "complete"})
+        listen(input, type, 0, [&](vm::Atom event) {
+            std::string line = textOf(get(event, "type"));
+            if (line.rfind("key", 0) == 0)
+                line += " " + textOf(get(event, "charCode")) + (get(event, "cancelable") == vm::kTrueAtom ? " cancelable" : "");
+            heard.push_back(line);
+        });
+    auto keyboardArea = [&] {
+        const vm::Atom r = stage->get_softKeyboardRect()->toAtom();
+        return textOf(get(r, "x")) + " " + textOf(get(r, "y")) + " " + textOf(get(r, "width")) + " " + textOf(get(r, "height"));
+    };
+
+    object->host()->callback.onSoftKeyboardActivate(display::SRECT {0, 640, 704, 1136});
+    EXPECT_EQ(keyboardArea(), "0 704 640 432");
+    EXPECT_FALSE(object->host()->callback.onKeyEvent(13, 13, 0, true));
+    object->host()->callback.onKeyEvent(13, 13, 0, false);
+    set(input, "viewPort", construct(Block::ClassId::Rectangle, {core->doubleToAtom(10.7), core->intToAtom(20), core->intToAtom(100), core->intToAtom(30)}));
+    EXPECT_EQ(heard, (std::vector<std::string> {"softKeyboardActivate", "keyDown 13 cancelable", "keyUp 13", "complete"}));
+
+    const vm::Atom sprite = invoke(stage->toAtom(), "getChildAt", {core->intToAtom(0)});
+    static_cast<StageTextImplObject*>(vm::atomPointer(sprite))->onNativeDisplayStateChangeForStage();
+    set(input, "stage", vm::kNullObjectAtom);
+    EXPECT_EQ(keyboardArea(), "0 0 0 0") << "the control leaving the stage takes the keyboard's area";
+    EXPECT_EQ(factory.log, (std::vector<std::string> {"viewport 10 110 20 50", "enabled"}));
+    player->platformFactory = nullptr;
 }
 
 TEST_F(StageTextScriptTest, PropertiesKeepTheirWordsAndADisposedObjectRefusesThem)
