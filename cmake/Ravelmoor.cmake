@@ -7,16 +7,25 @@ if(RAVELMOOR_GC_STRESS)
   target_compile_definitions(ravelmoor_options INTERFACE RAVELMOOR_GC_STRESS=1)
 endif()
 
+# Programs that run during the build (the block generator, the movie writer) are compiled plain in
+# the sanitizer and race-check builds: their output is what the tests read, and instrumented they
+# took a twentieth of the cold sanitizer build. ravelmoor_build_tool adds them.
+macro(ravelmoor_instrumented kind)
+  foreach(option IN ITEMS ${ARGN})
+    string(REPLACE "," "$<COMMA>" option "${option}")
+    cmake_language(CALL add_${kind}_options "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:RAVELMOOR_BUILD_TOOL>>>:${option}>")
+  endforeach()
+endmacro()
 if(RAVELMOOR_SANITIZE)
   # vptr checks need RTTI, which the runtime is built without.
-  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  ravelmoor_instrumented(compile -fsanitize=address,undefined,float-cast-overflow -fno-sanitize=vptr
+                         -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  ravelmoor_instrumented(link -fsanitize=address,undefined)
   # The programs the tests start (the runner among them) start without applying their relocations.
   add_link_options(-no-pie)
   # Compiled bodies are called through one generic function type; clang's function check rejects that.
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_compile_options(-fno-sanitize=function)
+    ravelmoor_instrumented(compile -fno-sanitize=function)
   endif()
 endif()
 
@@ -26,8 +35,8 @@ if(RAVELMOOR_TSAN)
   if(RAVELMOOR_SANITIZE)
     message(FATAL_ERROR "RAVELMOOR_TSAN and RAVELMOOR_SANITIZE cannot be used together")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread)
+  ravelmoor_instrumented(compile -fsanitize=thread -fno-omit-frame-pointer)
+  ravelmoor_instrumented(link -fsanitize=thread)
 endif()
 
 # Unity builds: each target compiles its sources in batches, one translation unit per batch, so the
@@ -215,6 +224,28 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# A program the build runs (a generator), compiled plain in the sanitizer and race-check builds
+# like the libraries only it and the tests link (RAVELMOOR_BUILD_TOOL, see the sanitizer flags).
+# With RAVELMOOR_BUILD_TOOLS_FROM set to another build folder of this tree, that build's copy is
+# run instead, so CI's second and third builds make none of their own; that folder must be built
+# first.
+set(RAVELMOOR_BUILD_TOOLS_FROM "" CACHE PATH "Build folder whose build-time tools this build runs (empty: its own)")
+function(ravelmoor_build_tool name)
+  cmake_parse_arguments(T "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_OUTPUT_NAME)
+    set(T_OUTPUT_NAME ${name})
+  endif()
+  if(RAVELMOOR_BUILD_TOOLS_FROM)
+    cmake_path(RELATIVE_PATH CMAKE_CURRENT_BINARY_DIR BASE_DIRECTORY ${PROJECT_BINARY_DIR} OUTPUT_VARIABLE folder)
+    add_executable(${name} IMPORTED GLOBAL)
+    set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${RAVELMOOR_BUILD_TOOLS_FROM}/${folder}/${T_OUTPUT_NAME})
+  else()
+    add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${T_OUTPUT_NAME} RAVELMOOR_BUILD_TOOL ON)
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+  endif()
 endfunction()
 
 function(ravelmoor_bench name)

@@ -45,7 +45,9 @@ trap report_durations EXIT
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DRAVELMOOR_SANITIZE=ON -DRAVELMOOR_TESTS=ON -DRAVELMOOR_UNITY="$unity"
 cmake --build build/test -j "$jobs"
 mark
-cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2" -DCMAKE_C_FLAGS_RELEASE="-O2" -DRAVELMOOR_TESTS=ON -DRAVELMOOR_UNITY="$unity" -DRAVELMOOR_UNITY_SHIFTED=ON
+# The build-time tools (generators) are built once, plain, by the first build; the others run them.
+tools_from=$PWD/build/test
+cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2" -DCMAKE_C_FLAGS_RELEASE="-O2" -DRAVELMOOR_TESTS=ON -DRAVELMOOR_UNITY="$unity" -DRAVELMOOR_UNITY_SHIFTED=ON -DRAVELMOOR_BUILD_TOOLS_FROM="$tools_from"
 cmake --build build/opt -j "$jobs" --target "${optimised_suites[@]}"
 mark
 
@@ -58,5 +60,5 @@ mark
 # The tests are labelled with their executable's name.
 label=$(IFS='|'; echo "^(${optimised_suites[*]})\$")
 ctest --test-dir build/opt -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 -L "$label" "$@" || failed=1
-tools/race-test.sh "$@" || failed=1
+RAVELMOOR_BUILD_TOOLS_FROM=$tools_from tools/race-test.sh "$@" || failed=1
 exit $failed
