@@ -48,6 +48,9 @@ endif()
 # sets its own UNITY_BUILD_BATCH_SIZE. A batch size of 0 puts each folder of a target in one unit:
 # tools/unity-check.sh uses it to find every clash at once.
 set(RAVELMOOR_UNITY_BATCH_SIZE 12 CACHE STRING "Source files of one folder per unity translation unit (0: all)")
+# Runtime libraries take twice as many: their instrumented units gain from sharing more headers,
+# where test code (GoogleTest's expansions, uninstrumented) compiled slower in larger units.
+set(RAVELMOOR_LIBRARY_UNITY_BATCH_SIZE 24 CACHE STRING "Source files of one folder per unity translation unit of a runtime library")
 # A second build whose batches start half a batch later puts other files before each one: a file
 # that compiles only after an earlier file of its batch has included what it uses fails in one of
 # the two, and so do names of neighbours that a file added to the folder would bring together.
@@ -144,6 +147,7 @@ function(ravelmoor_library name)
   add_library(${name} STATIC ${ARGN})
   target_link_libraries(${name} PUBLIC ravelmoor_options)
   target_compile_options(${name} PRIVATE -fno-rtti)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${RAVELMOOR_LIBRARY_UNITY_BATCH_SIZE})
   if(RAVELMOOR_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # Coverage for the fuzz targets inside every runtime library.
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)

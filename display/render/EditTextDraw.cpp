@@ -32,8 +32,6 @@ void addRectangle(EdgeBuilder& builder, const MATRIX& m, const SRECT& r)
     builder.addPolygon(corners, 4);
 }
 
-// Pixel scales from this one on draw every glyph from its outline.
-constexpr int32_t maxCoveragePixelScale = 5;
 
 // Embedded glyphs of a field asking for advanced anti-aliasing, from content version 8 on, go to the
 // rasterizer's engine or, when one is given, the GPU renderer's; clip layers and masks keep outlines.

@@ -31,8 +31,6 @@ constexpr uint8_t wideOffsetsFlag = 0x08;
 constexpr int32_t maxFieldBits = 32;
 // Glyphs up to this size in screen twips go to the anti-aliasing engine, larger ones are outlines.
 constexpr float maxCoverageTwips = 5120;
-// Pixel scales from this one on draw every glyph from its outline.
-constexpr int32_t maxCoveragePixelScale = 5;
 
 int32_t entrySizeOf(const SCharacter& font)
 {

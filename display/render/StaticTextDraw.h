@@ -23,6 +23,9 @@ void drawStaticText(SObject& object, const RenderTransform& rt, uint32_t drawFla
 // The same glyphs drawn at once through the GPU renderer.
 void drawStaticText(SObject& object, const RenderTransform& rt, IGPURenderInterface& gpu);
 
+// Pixel scales from this one on draw every glyph of static and edit text from its outline.
+inline constexpr int32_t maxCoveragePixelScale = 5;
+
 // Clip layers and masks shape what they cover with their edges alone, which coverage images cannot:
 // true when the object or an ancestor is one.
 bool insideClipOrMask(const SObject& object);

@@ -21,7 +21,7 @@ std::u16string unitsOf(LegacyRuntime& runtime, ScriptAtom value)
     return StringRep16::fromUtf8(runtime.toText(value));
 }
 
-bool given(const LegacyNativeCall& call, int index)
+bool argumentGiven(const LegacyNativeCall& call, int index)
 {
     return index < call.argumentCount && call.arguments[index] != ScriptAtom::undefined();
 }
@@ -45,7 +45,7 @@ void split(LegacyRuntime& runtime, LegacyNativeCall& call, const std::u16string&
     ScriptObject* array = runtime.newArray(0);
     call.result = LegacyRuntime::objectValue(array);
     const bool newRule = runtime.effectiveContentVersion() >= 6;
-    const bool hasSeparator = given(call, 0);
+    const bool hasSeparator = argumentGiven(call, 0);
     const std::u16string separator = hasSeparator ? unitsOf(runtime, call.arguments[0]) : u",";
     if (!newRule && hasSeparator && separator.empty()) {
         array->push(context.makeString(text));
@@ -60,7 +60,7 @@ void split(LegacyRuntime& runtime, LegacyNativeCall& call, const std::u16string&
             array->push(context.emptyStringAtom());
         return;
     }
-    const bool limited = given(call, 1);
+    const bool limited = argumentGiven(call, 1);
     const std::int64_t limit = limited ? integerAt(runtime, call, 1) : 0;
     auto add = [&](std::u16string element) {
         if (limited && array->getLength() >= limit)
@@ -181,11 +181,11 @@ void LegacyRuntime::stringNative(LegacyNativeCall& call)
         const auto size = static_cast<std::int64_t>(search.size());
         std::int64_t found = -1;
         if (call.word == 8) {
-            const std::int64_t start = std::max<std::int64_t>(given(call, 1) ? integerAt(runtime, call, 1) : 0, 0);
+            const std::int64_t start = std::max<std::int64_t>(argumentGiven(call, 1) ? integerAt(runtime, call, 1) : 0, 0);
             for (std::int64_t p = start; p <= length - size && found < 0; ++p)
                 found = text.compare(static_cast<std::size_t>(p), search.size(), search) == 0 ? p : -1;
         } else {
-            std::int64_t p = given(call, 1) ? std::min(length - size, integerAt(runtime, call, 1)) : length - size;
+            std::int64_t p = argumentGiven(call, 1) ? std::min(length - size, integerAt(runtime, call, 1)) : length - size;
             for (; p >= 0 && found < 0; --p)
                 found = text.compare(static_cast<std::size_t>(p), search.size(), search) == 0 ? p : -1;
         }
@@ -201,9 +201,9 @@ void LegacyRuntime::stringNative(LegacyNativeCall& call)
         std::int64_t end = length;
         if (call.word == 10) {
             start = slicePosition(start, length);
-            end = given(call, 1) ? slicePosition(integerAt(runtime, call, 1), length) : length;
+            end = argumentGiven(call, 1) ? slicePosition(integerAt(runtime, call, 1), length) : length;
         } else if (call.word == 11) {
-            end = given(call, 1) ? std::clamp<std::int64_t>(integerAt(runtime, call, 1), 0, length) : length;
+            end = argumentGiven(call, 1) ? std::clamp<std::int64_t>(integerAt(runtime, call, 1), 0, length) : length;
             start = std::max<std::int64_t>(start, 0);
             if (start >= length)
                 start = end = 0;
@@ -212,7 +212,7 @@ void LegacyRuntime::stringNative(LegacyNativeCall& call)
         } else {
             if (start < 0)
                 start = std::max<std::int64_t>(length + start, 0);
-            end = given(call, 1) ? start + integerAt(runtime, call, 1) : length;
+            end = argumentGiven(call, 1) ? start + integerAt(runtime, call, 1) : length;
             start = slicePosition(start, length);
             end = slicePosition(end, length);
         }

@@ -22,7 +22,7 @@ namespace api {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kRotationRadiansPerDegree = 0.017453292519943295;
 // The smallest magnitude a 3-D scale takes: a 3-D scale is never zero.
 constexpr double kSmallestScale = 1.175494351e-36;
 constexpr int32_t kInvalidPoint3DError = 2004;
@@ -67,7 +67,7 @@ void rebuild(display::Layer3DRecord& record)
     display::Matrix4& m = transformOf(record);
     display::Matrix4::translation(m, true, m.m[12], m.m[13], m.m[14]);
     for (int axis = 2; axis >= 0; --axis)
-        display::Matrix4::prependPrincipalRotation(m, axis, float(record.components.rotation[axis] * kRadiansPerDegree));
+        display::Matrix4::prependPrincipalRotation(m, axis, float(record.components.rotation[axis] * kRotationRadiansPerDegree));
     display::Matrix4::scaleRows(m, false, float(record.scale[0]), float(record.scale[1]), float(record.scale[2]));
 }
 

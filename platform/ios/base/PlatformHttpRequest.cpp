@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kStreamedReadBytes = 1023;
 
-bool isAscii(const std::string& text)
+bool isAsciiText(const std::string& text)
 {
     for (unsigned char c : text) {
         if (c > 127)
@@ -90,7 +90,7 @@ bool PlatformHttpRequest::post(const char* host, const char* path, int32_t port,
             message.headers.emplace_back("Content-Type", contentType);
         if (body)
             message.body.assign(body, body + bodyLength);
-        if (isAscii(url)) {
+        if (isAsciiText(url)) {
             stream_ = std::make_unique<cfnet::HttpStream>(std::move(message));
             if (stream_->open()) {
                 const int64_t started = clockMs_();
@@ -201,7 +201,7 @@ bool PlatformHttpRequest::configure(const char* host, int32_t port, bool secure)
 bool PlatformHttpRequest::openRequest(const char* path, const char* headerText, uint32_t contentLength, const char* method)
 {
     const std::string url = urlFor(path);
-    if (!isAscii(url) || !method || !isAscii(method) || url.find("://:") != std::string::npos || !host_.text() || !*host_.text())
+    if (!isAsciiText(url) || !method || !isAsciiText(method) || url.find("://:") != std::string::npos || !host_.text() || !*host_.text())
         return false;
     auto message = std::make_unique<cfnet::HttpMessage>();
     message->method = method;
@@ -234,7 +234,7 @@ bool PlatformHttpRequest::openRequest(const char* path, const char* headerText, 
             break;
     }
     for (const auto& [name, value] : message->headers) {
-        if (!isAscii(name) || !isAscii(value))
+        if (!isAsciiText(name) || !isAsciiText(value))
             return false;
     }
     bodyBuffer_.clear();

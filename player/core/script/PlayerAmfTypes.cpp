@@ -26,7 +26,7 @@ constexpr uint8_t kUndefinedMarker = 0;
 constexpr uint8_t kFirstNewerMarker = 13;
 constexpr uint8_t kLastNewerMarker = 17;
 constexpr int32_t kFirstVersionWithNewerMarkers = 10;
-constexpr int32_t kValueOutOfRange = 2006;
+constexpr int32_t kOutOfRangeError = 2006;
 
 const PlayerClassIds* classIdsOf(vm::Toplevel* toplevel)
 {
@@ -113,7 +113,7 @@ bool PlayerAmf3Types::writeValue(vm::Amf3Writer& writer, vm::Atom value)
 bool PlayerAmf3Types::readValue(vm::Amf3Reader& reader, uint8_t marker, vm::Atom& value)
 {
     if (marker >= kFirstNewerMarker && marker <= kLastNewerMarker && olderContentRules())
-        toplevel_->throwRangeError(kValueOutOfRange);
+        toplevel_->throwRangeError(kOutOfRangeError);
     if (marker != kXmlDocumentMarker)
         return false;
     const uint32_t header = reader.readU29();
