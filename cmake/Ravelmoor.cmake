@@ -155,13 +155,43 @@ function(ravelmoor_library name)
   endif()
 endfunction()
 
-# GoogleTest's header, which every test file includes, parsed once per test executable. Each
-# executable has its own precompiled header because their flags differ (RTTI, definitions).
+# GoogleTest's header, which every test file includes, parsed once for all the test executables
+# whose own compile options are the same: a small target made for those options precompiles it,
+# and they reuse it (reusing another executable's would make them wait for its whole build). Who
+# shares is settled once every folder has set its options (RTTI, optimisation); gcc checks that
+# each user's flags and macros fit and otherwise, warning, parses the header itself.
 function(ravelmoor_test_precompiled_headers name)
   if(RAVELMOOR_UNITY)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    set_property(GLOBAL APPEND PROPERTY RAVELMOOR_PRECOMPILED_HEADER_USERS ${name})
   endif()
 endfunction()
+
+function(ravelmoor_share_precompiled_headers)
+  get_property(users GLOBAL PROPERTY RAVELMOOR_PRECOMPILED_HEADER_USERS)
+  foreach(user IN LISTS users)
+    get_target_property(options ${user} COMPILE_OPTIONS)
+    if(NOT options)
+      set(options)
+    endif()
+    set(sorted ${options})
+    list(SORT sorted)
+    string(MD5 key "${sorted}")
+    string(SUBSTRING ${key} 0 8 key)
+    set(maker ravelmoor_gtest_header_${key})
+    if(NOT TARGET ${maker})
+      set(source ${PROJECT_BINARY_DIR}/tests/${maker}.cpp)
+      file(CONFIGURE OUTPUT ${source} CONTENT "// Compiled for the precompiled header only.\n")
+      add_library(${maker} OBJECT ${source})
+      target_link_libraries(${maker} PRIVATE ravelmoor_options GTest::gtest)
+      target_compile_options(${maker} PRIVATE ${options})
+      target_precompile_headers(${maker} PRIVATE <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${user} REUSE_FROM ${maker})
+  endforeach()
+endfunction()
+if(RAVELMOOR_UNITY)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL ravelmoor_share_precompiled_headers)
+endif()
 
 # What CI checks is the libraries: test code is compiled without the sanitizers' instrumentation
 # (their runtime stays linked, so every check inside the libraries still reports) and, in the
