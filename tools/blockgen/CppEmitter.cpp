@@ -511,8 +511,8 @@ std::string thunkSource(const BuiltBlock& b, const BuiltMethod& m, size_t id) {
       << (number ? "double " : "uint64_t ") << thunkName(id)
       << "([[maybe_unused]] vm::MethodEnv* env, [[maybe_unused]] int32_t argc, const uint64_t* args)\n{\n";
     if (number) s << "    return " << call << ";\n";
-    else if (m.result == MachineType::Atom) s << "    return vm::NativeThunkSupport::atomWordOf([&] { return " << call << "; });\n";
-    else s << "    return vm::NativeThunkSupport::wordOf([&] { return " << call << "; });\n";
+    else if (m.result == MachineType::Atom) s << "    return (" << call << ", vm::NativeThunkSupport::AtomWord()).value;\n";
+    else s << "    return (" << call << ", vm::NativeThunkSupport::Word()).value;\n";
     s << "}\n\n";
     return s.str();
 }
@@ -571,7 +571,7 @@ std::string forwarderBody(const BuiltBlock& b, const BuiltMethod& m) {
       << "\n{\n";
     if (call.find("env->") == std::string::npos) s << "    (void)env;\n";
     if (m.result == MachineType::Atom)
-        s << "    return vm::Atom(vm::NativeThunkSupport::atomWordOf([&] { return " << call << "; }));\n";
+        s << "    return vm::Atom((" << call << ", vm::NativeThunkSupport::AtomWord()).value);\n";
     else
         s << "    return " << call << ";\n";
     s << "}\n";

@@ -33,27 +33,37 @@ public:
     static uint64_t word(Atom value) { return value; }
     static uint64_t word(const void* pointer) { return reinterpret_cast<uint64_t>(pointer); }
 
-    // Runs a handler call and answers its word; a void handler answers undefined.
-    template <typename Call>
-    static uint64_t wordOf(Call call)
+    // The word of a handler call, written "(call, NativeThunkSupport::Word()).value": a value
+    // picks its overload below, a void call leaves the built-in comma and undefined. Generated
+    // thunks use it in place of a function template per thunk, a fifth of their compile time. A
+    // result no overload takes (an enum class, a structure) stops the build rather than answer
+    // undefined.
+    struct Word {
+        uint64_t value = kUndefinedAtom;
+    };
+    friend Word operator,(int32_t value, Word) { return {word(value)}; }
+    friend Word operator,(uint32_t value, Word) { return {word(value)}; }
+    friend Word operator,(bool value, Word) { return {word(value)}; }
+    friend Word operator,(Atom value, Word) { return {word(value)}; }
+    friend Word operator,(const void* pointer, Word) { return {word(pointer)}; }
+    template <typename T>
+        requires(!std::is_convertible_v<T, int32_t> && !std::is_convertible_v<T, const void*>)
+    friend Word operator,(T, Word)
     {
-        if constexpr (std::is_void_v<decltype(call())>) {
-            call();
-            return kUndefinedAtom;
-        } else {
-            return word(call());
-        }
+        static_assert(sizeof(T) == 0, "a native handler must answer a number, a boolean, an atom or a pointer");
+        return {};
     }
 
-    // The word of a method declared to answer an atom: only an atom handler (or a void one) has
+    // The same for a method declared to answer an atom: only an atom handler (or a void one) has
     // the tag a caller reads; a pointer or a number would be read as some other value.
-    template <typename Call>
-    static uint64_t atomWordOf(Call call)
+    struct AtomWord {
+        uint64_t value = kUndefinedAtom;
+    };
+    template <typename T>
+    friend AtomWord operator,(T value, AtomWord)
     {
-        using Result = decltype(call());
-        static_assert(std::is_void_v<Result> || std::is_same_v<Result, Atom>,
-                      "a native declared to answer Object or * must return a vm::Atom");
-        return wordOf(call);
+        static_assert(std::is_same_v<T, Atom>, "a native declared to answer Object or * must return a vm::Atom");
+        return {value};
     }
 
     // Where a native type's script slots start: T::kSlotAreaOffset when the type reserves room
