@@ -73,17 +73,6 @@ vm::Atom Bodies::RemoteNotifierSubscribeOptions_set_notificationStyles(vm::VMObj
     return vm::kUndefinedAtom;
 }
 
-vm::VMObject* Bodies::RemoteNotifier_static_get_supportedNotificationStyles(vm::VMObject*, vm::MethodEnv* env)
-{
-    vm::AotFrame frame(env);
-    vm::TypedVectorObject* styles = newStringVector(env);
-    for (const char* style : kStyles) {
-        const vm::Atom text = env->core()->internConstantString(style)->toAtom();
-        styles->push(&text, 1);
-    }
-    return styles;
-}
-
 vm::Atom Bodies::Notifications_scriptInit(vm::VMObject* self, vm::MethodEnv* env)
 {
     vm::AotFrame frame(env);

@@ -178,6 +178,7 @@
 #include "api/natives/system/NativeProcessClass.h"
 #include "api/natives/system/NativeProcessObject.h"
 #include "api/natives/system/OutboundPipeClass.h"
+#include "api/natives/system/RemoteNotifierClass.h"
 #include "api/natives/system/OrvandelUtilScript.h"
 #include "api/natives/system/ResponderClass.h"
 #include "api/natives/system/ResponderObject.h"

@@ -11,6 +11,7 @@
 #include "player/ScopedLock.h"
 #include "player/core/ASyncManager.h"
 #include "player/core/ProcessPlayerList.h"
+#include "player/core/RemoteNotificationTargets.h"
 #include "player/core/VirtualGlobals.h"
 
 #include <thread>
@@ -43,6 +44,13 @@ CTGlobals::~CTGlobals()
     while (startCount_ > 0)
         stopSharedServices();
     delete servicesLock_;
+}
+
+RemoteNotificationTargets& CTGlobals::remoteNotificationTargets()
+{
+    if (!remoteNotificationTargets_)
+        remoteNotificationTargets_ = std::make_unique<RemoteNotificationTargets>();
+    return *remoteNotificationTargets_;
 }
 
 void CTGlobals::createHeapIfMissing()

@@ -4,6 +4,7 @@
 #include "player/ConfigSettings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace codecs {
@@ -21,6 +22,7 @@ class CTFileManager;
 class CorePlayer;
 class PlatformCriticalSection;
 class ProcessPlayerList;
+class RemoteNotificationTargets;
 class VirtualGlobals;
 
 // The process globals shared by every player: configuration, the message-target registry, the
@@ -100,6 +102,9 @@ public:
     double startTime = 0;
 
     PlatformCriticalSection* servicesLock() const { return servicesLock_; }
+    // The script objects that hear the push registration's answers; made on first request, kept
+    // for the process (main thread only).
+    RemoteNotificationTargets& remoteNotificationTargets();
 
 private:
     class MemoryStatusListener;
@@ -110,6 +115,7 @@ private:
     PlatformCriticalSection* servicesLock_ = nullptr;
     MemoryStatusListener* memoryListener_ = nullptr;
     int32_t startCount_ = 0;
+    std::unique_ptr<RemoteNotificationTargets> remoteNotificationTargets_;
 };
 
 } // namespace player

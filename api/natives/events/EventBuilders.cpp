@@ -345,6 +345,12 @@ bool EventDispatcherObject::dispatchNetDataEvent(double timestamp, vm::VMObject*
                             {boolean(false), boolean(false), core()->doubleToAtom(timestamp), info->toAtom()});
 }
 
+bool EventDispatcherObject::dispatchRemoteNotificationEvent(vm::String* type, vm::VMObject* data, vm::String* tokenId)
+{
+    return buildAndDispatch("skellan.events.RemoteNotificationEvent", core()->internString(type),
+                            {boolean(false), boolean(false), data ? data->toAtom() : vm::kNullObjectAtom, stringOrNull(tokenId)});
+}
+
 bool EventDispatcherObject::isRedirected(const char* requestUrl, const char* responseUrl)
 {
     return requestUrl && responseUrl && withoutQuery(requestUrl) != withoutQuery(responseUrl);

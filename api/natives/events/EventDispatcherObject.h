@@ -125,6 +125,8 @@ public:
     bool dispatchNetMonitorEvent(vm::VMObject* netStream);
     // "mediaTypeData": a data message of a stream at its time in seconds, with its handler and values.
     bool dispatchNetDataEvent(double timestamp, vm::VMObject* info);
+    // A RemoteNotificationEvent ("token" or "notification"), neither bubbling nor cancelable.
+    bool dispatchRemoteNotificationEvent(vm::String* type, vm::VMObject* data, vm::String* tokenId);
     // A microphone's ActivityEvent "activity" and its SampleDataEvent "sampleData", neither
     // bubbling nor cancelable.
     bool dispatchActivityEvent(bool activating);

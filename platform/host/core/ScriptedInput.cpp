@@ -3,6 +3,7 @@
 #include "platform/host/core/Clock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -108,6 +109,20 @@ bool parseNumber(const std::string& text, double& out)
     if (text.empty() || *end || !std::isfinite(value))
         return false;
     out = value;
+    return true;
+}
+
+// A device token: whole bytes of hex digits, kept in lowercase.
+bool parseHexBytes(const std::string& text, std::string& out)
+{
+    if (text.empty() || text.size() % 2)
+        return false;
+    out.clear();
+    for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+        out += char(std::tolower(static_cast<unsigned char>(c)));
+    }
     return true;
 }
 
@@ -248,6 +263,14 @@ std::string parseLine(const std::string& line, uint64_t& time, bool& stagePoints
         if (!wantWords(1) || !parseInteger(words[0], event.value) || event.value < 0)
             return "alert-button takes a button index";
         event.kind = Kind::alertButton;
+    } else if (verb == "push-token") {
+        if (!wantWords(1) || !parseHexBytes(words[0], event.text))
+            return "push-token takes the device token as an even number of hex digits";
+        event.kind = Kind::pushToken;
+    } else if (verb == "push-error") {
+        if (!wantWords(1) || !parseInteger(words[0], event.value))
+            return "push-error takes an error code";
+        event.kind = Kind::pushError;
     } else if (verb == "shot") {
         if (words.size() + (hasText ? 1 : 0) != 1)
             return "shot takes a file name";
@@ -364,6 +387,8 @@ std::string ScriptedInput::formatLine(const InputEvent& event)
     case Kind::alertButton: return line + "alert-button " + std::to_string(event.value);
     case Kind::shot: return line + "shot " + quote(event.text);
     case Kind::quit: return line + "quit";
+    case Kind::pushToken: return line + "push-token " + event.text;
+    case Kind::pushError: return line + "push-error " + std::to_string(event.value);
     }
     return line;
 }

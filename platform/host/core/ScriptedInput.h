@@ -13,7 +13,8 @@ class Clock;
 struct InputEvent
 {
     enum class Kind {
-        down, move, up, text, key, rotate, background, foreground, memoryWarning, alertButton, shot, quit
+        down, move, up, text, key, rotate, background, foreground, memoryWarning, alertButton, shot, quit, pushToken,
+        pushError
     };
 
     uint64_t timeMs = 0;
@@ -21,9 +22,9 @@ struct InputEvent
     int32_t touch = 0;
     double x = 0;
     double y = 0;
-    // key code, UIInterfaceOrientation of a rotation, alert button index
+    // key code, UIInterfaceOrientation of a rotation, alert button index, push registration error code
     int32_t value = 0;
-    // typed text, shot file name
+    // typed text, shot file name, push device token in lowercase hex
     std::string text;
     // The point is in stage pixels, not in points of the interface (after a "points stage" line).
     bool stagePoint = false;

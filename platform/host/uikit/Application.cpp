@@ -147,6 +147,17 @@ void Application::deliver(const host::InputEvent& event)
     case Kind::quit:
         delegate_->willTerminate(*this);
         break;
+    case Kind::pushToken: {
+        // The script's reader has checked the digits.
+        std::vector<uint8_t> token;
+        for (size_t i = 0; i + 1 < event.text.size(); i += 2)
+            token.push_back(uint8_t(std::stoi(event.text.substr(i, 2), nullptr, 16)));
+        delegate_->didRegisterForRemoteNotifications(*this, token);
+        break;
+    }
+    case Kind::pushError:
+        delegate_->didFailToRegisterForRemoteNotifications(*this, {ns::Error::kCocoaDomain, event.value});
+        break;
     default:
         break;
     }

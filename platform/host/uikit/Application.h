@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/host/foundation/Error.h"
 
 #include <pthread.h>
 
@@ -33,6 +34,9 @@ public:
     virtual bool openFiles(Application& application, const std::vector<std::string>& paths) = 0;
     // NSUserActivity: its type and, for web browsing, the page's URL.
     virtual bool continueUserActivity(Application& application, const std::string& activityType, const std::string& webpageURL) = 0;
+    // The answers to registerForRemoteNotifications: the device token's bytes, or why there is none.
+    virtual void didRegisterForRemoteNotifications(Application& application, const std::vector<uint8_t>& deviceToken) = 0;
+    virtual void didFailToRegisterForRemoteNotifications(Application& application, const ns::Error& error) = 0;
 };
 
 // UIApplication sharedApplication. Badge, idle timer, status bar, background tasks and
@@ -89,7 +93,8 @@ public:
     std::vector<std::string> log() const;
 
     // The lifecycle lines of the input script: background, foreground, memory-warning,
-    // alert-button and quit reach the delegate (or the top alert) as iOS would send them.
+    // alert-button, quit and the push registration's answers (push-token, push-error, an error of
+    // the Cocoa domain) reach the delegate (or the top alert) as iOS would send them.
     void deliver(const host::InputEvent& event) override;
 
 private:

@@ -594,7 +594,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                 traceInput(event.timeMs, std::string("rotate ") + host::ScriptedInput::orientationName(event.value) + ", stage " +
                                              player.view()->orientation());
             } else if (event.kind == host::InputEvent::Kind::background || event.kind == host::InputEvent::Kind::foreground ||
-                       event.kind == host::InputEvent::Kind::memoryWarning || event.kind == host::InputEvent::Kind::alertButton) {
+                       event.kind == host::InputEvent::Kind::memoryWarning || event.kind == host::InputEvent::Kind::alertButton ||
+                       event.kind == host::InputEvent::Kind::pushToken || event.kind == host::InputEvent::Kind::pushError) {
                 system.deliver(event);
             }
         };

@@ -24,6 +24,7 @@
 #include "platform/ios/shell/ViewClient.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/FrameContent.h"
+#include "player/core/RemoteNotificationTargets.h"
 #include "player/core/SensorEventSource.h"
 
 #include <algorithm>
@@ -453,6 +454,27 @@ bool CTAppController::openFiles(ui::Application&, const std::vector<std::string>
     if (processArguments_.size() > 1 && startsWith(processArguments_[1], "-psn_"))
         openQueue_.insert(openQueue_.end(), paths.begin(), paths.end());
     return true;
+}
+
+void CTAppController::didRegisterForRemoteNotifications(ui::Application&, const std::vector<uint8_t>& deviceToken)
+{
+    CTPlayer* platformPlayer = player();
+    if (!platformPlayer || !platformPlayer->globals())
+        return;
+    static const char kHex[] = "0123456789abcdef";
+    std::string tokenId;
+    for (uint8_t byte : deviceToken)
+        tokenId += {kHex[byte >> 4], kHex[byte & 15]};
+    CTPlayer::runEntry(platformPlayer, [&] { platformPlayer->globals()->remoteNotificationTargets().deliverToken(tokenId); });
+}
+
+void CTAppController::didFailToRegisterForRemoteNotifications(ui::Application&, const ns::Error& error)
+{
+    CTPlayer* platformPlayer = player();
+    if (!platformPlayer || !platformPlayer->globals())
+        return;
+    CTPlayer::runEntry(platformPlayer,
+                       [&] { platformPlayer->globals()->remoteNotificationTargets().deliverRegistrationFailure(error.code); });
 }
 
 void CTAppController::notifyASyncMessages()

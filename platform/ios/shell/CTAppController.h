@@ -62,6 +62,10 @@ public:
     // Web browsing continues at its page as an opened URL; other activities are ignored.
     bool continueUserActivity(ui::Application& application, const std::string& activityType,
                               const std::string& webpageURL) override;
+    // The registration's answers go to the process's notifier targets, under the entry protocol;
+    // with no player yet there is nobody to tell.
+    void didRegisterForRemoteNotifications(ui::Application& application, const std::vector<uint8_t>& deviceToken) override;
+    void didFailToRegisterForRemoteNotifications(ui::Application& application, const ns::Error& error) override;
     // UIInterfaceOrientationMask bits; aspectRatio 0 means no standalone view controller.
     int32_t supportedInterfaceOrientations(bool withWindow, int32_t controllerAspectRatio);
 

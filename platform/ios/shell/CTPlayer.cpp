@@ -259,6 +259,12 @@ int32_t CTPlayer::registerForNotifications(const std::vector<std::string>* style
                 return -1;
         }
     }
+    registerNotificationTypes(mask);
+    return mask;
+}
+
+void CTPlayer::registerNotificationTypes(int32_t mask)
+{
     ui::Application& application = ui::Application::shared();
     if (ui::Device::current().systemVersionNumber() >= 8) {
         application.registerUserNotificationSettings(mask);
@@ -266,7 +272,6 @@ int32_t CTPlayer::registerForNotifications(const std::vector<std::string>* style
     } else {
         application.registerForRemoteNotificationTypes(mask);
     }
-    return mask;
 }
 
 bool CTPlayer::pingbackEnabled()

@@ -91,7 +91,8 @@ public:
     int32_t promptDebuggerListen() override { return 0; }
     int32_t pushNotificationStyles(const char** names, int32_t capacity) override;
     int32_t setPushNotificationStyles(const char* const* names, int32_t count) override;
-    void registerForPushNotifications() override {}
+    // The core's unsubscribe: the same registration with no types.
+    void registerForPushNotifications() override { registerNotificationTypes(0); }
     bool pingbackEnabled() override;
     void platformHook95() override {}
     void setContentSize(int32_t width, int32_t height) override;
@@ -184,6 +185,8 @@ public:
     // Registers with the notification styles (null: all); "vibrate" or another unknown style
     // registers nothing. Answers the type mask, or -1 when nothing was registered.
     int32_t registerForNotifications(const std::vector<std::string>* styles);
+    // UIUserNotificationSettings from iOS 8, the older type registration before.
+    void registerNotificationTypes(int32_t mask);
     // Opens a URL in the system with the request's variables; false when it is no URL.
     bool openUrlWithVariables(const std::string& url, const std::string& variables);
     // Queues the drain of the player's messages on the main thread.

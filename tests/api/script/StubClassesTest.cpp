@@ -94,7 +94,6 @@ TEST_F(StubClassesTest, SubscribeOptionsKeepOnlyNotificationStyles)
     }
     toplevel->setPublicProperty(options, text("notificationStyles"), asked->toAtom());
     EXPECT_EQ(listOf(get(options, "notificationStyles")), "alert,badge");
-    EXPECT_EQ(listOf(readStatic(Block::ClassId::RemoteNotifier, "supportedNotificationStyles")), "alert,sound,badge");
     const vm::Atom notifier = construct(Block::ClassId::RemoteNotifier, {});
     EXPECT_EQ(errorOf([&] { invoke(notifier, "subscribe", {options}); }), "");
 }

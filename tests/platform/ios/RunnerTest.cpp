@@ -592,6 +592,28 @@ TEST(Runner, ScriptedMovieRunsItsScriptAndHearsATapTheSameEachRun)
     rmdir(folder);
 }
 
+// The push registration's answers come from the input script: the delegate hands the token and
+// the failure to the notifier the movie subscribed, which traces them.
+TEST(Runner, PushTokenAndErrorLinesReachTheMoviesNotifier)
+{
+    char folder[] = "/tmp/ravelmoor-push-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string script = std::string(folder) + "/push.input";
+    std::ofstream(script) << "100 push-token 0A1b2C\n200 push-error 3010\n";
+    Outcome outcome = run("--movie '" PUSH_FIXTURE_MOVIE "' --frames 12 --trace --input '" + script + "'");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const size_t subscribed = outcome.out.find("  trace subscribed\n");
+    const size_t token = outcome.out.find("  trace token 0a1b2c\n");
+    const size_t status = outcome.out.find("  trace status 3010 error\n");
+    ASSERT_NE(subscribed, std::string::npos) << outcome.out;
+    ASSERT_NE(token, std::string::npos) << outcome.out;
+    ASSERT_NE(status, std::string::npos) << outcome.out;
+    EXPECT_LT(subscribed, token);
+    EXPECT_LT(token, status);
+    std::remove(script.c_str());
+    rmdir(folder);
+}
+
 // A key press goes through the player's View to the stage's script listener with its codes.
 TEST(Runner, ScriptedMovieHearsKeysOnTheStage)
 {

@@ -32,6 +32,8 @@ const char* kEveryLine = R"(# every event kind
 3500 foreground
 4000 memory-warning
 4500 alert-button 0
+4600 push-token 0A1bFF
+4700 push-error 3010
 5000 shot menu.png
 6000 quit
 )";
@@ -61,16 +63,20 @@ TEST(ScriptedInput, EveryLineGivesItsEventsOnTime)
     EXPECT_EQ(touches, expected);
 
     const auto& last = sink.seen;
-    ASSERT_EQ(last.size(), expected.size() + 9);
+    ASSERT_EQ(last.size(), expected.size() + 11);
     auto at = [&](size_t fromEnd) { return last[last.size() - fromEnd].second; };
-    EXPECT_EQ(at(9).text, "Hello \"you\"");
-    EXPECT_EQ(at(8).value, 13);
-    EXPECT_EQ(at(7).kind, Kind::rotate);
-    EXPECT_EQ(at(7).value, 4);
-    EXPECT_EQ(at(6).kind, Kind::background);
-    EXPECT_EQ(at(5).kind, Kind::foreground);
-    EXPECT_EQ(at(4).kind, Kind::memoryWarning);
-    EXPECT_EQ(at(3).kind, Kind::alertButton);
+    EXPECT_EQ(at(11).text, "Hello \"you\"");
+    EXPECT_EQ(at(10).value, 13);
+    EXPECT_EQ(at(9).kind, Kind::rotate);
+    EXPECT_EQ(at(9).value, 4);
+    EXPECT_EQ(at(8).kind, Kind::background);
+    EXPECT_EQ(at(7).kind, Kind::foreground);
+    EXPECT_EQ(at(6).kind, Kind::memoryWarning);
+    EXPECT_EQ(at(5).kind, Kind::alertButton);
+    EXPECT_EQ(at(4).kind, Kind::pushToken);
+    EXPECT_EQ(at(4).text, "0a1bff");
+    EXPECT_EQ(at(3).kind, Kind::pushError);
+    EXPECT_EQ(at(3).value, 3010);
     EXPECT_EQ(at(2).text, "menu.png");
     EXPECT_EQ(at(1).kind, Kind::quit);
 }
@@ -90,6 +96,9 @@ TEST(ScriptedInput, ABadLineIsReportedWithFileAndLineBeforeAnythingRuns)
         {"200 quit\n100 quit\n", "s.txt:2: time 100 is before the line above (200)"},
         {"100 pinch 1 2 3 4 0\n", "s.txt:1: pinch takes centre x y, start and end distance, and a duration in ms above 0"},
         {"0 points screen\n", "s.txt:1: points takes stage or view"},
+        {"0 push-token abc\n", "s.txt:1: push-token takes the device token as an even number of hex digits"},
+        {"0 push-token 0g\n", "s.txt:1: push-token takes the device token as an even number of hex digits"},
+        {"0 push-error\n", "s.txt:1: push-error takes an error code"},
     };
     for (const Case& c : cases) {
         ScriptedInput script;

@@ -90,6 +90,14 @@ TEST_F(CTPlayerTest, NotificationRegistrationMasks)
                 expected = {"registerUserNotificationSettings " + std::to_string(c.mask), "registerForRemoteNotifications"};
             EXPECT_EQ(ui::Application::shared().log(), expected) << preset;
         }
+        // Unsubscribing registers no types the same way.
+        ui::Application::shared().reset();
+        player.registerForPushNotifications();
+        const std::vector<std::string> none = preset == "ipad2-ios7"
+                                                  ? std::vector<std::string>{"registerForRemoteNotificationTypes 0"}
+                                                  : std::vector<std::string>{"registerUserNotificationSettings 0",
+                                                                             "registerForRemoteNotifications"};
+        EXPECT_EQ(ui::Application::shared().log(), none) << preset;
     }
 }
 
