@@ -983,8 +983,13 @@ void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, con
         Member member;
         if (wanted == "this" && script_->frameCount() > 0)
             value = frameValue(script_->frameAt(0), 0);
-        else if (const vm::Atom owner = resolveInFrame(0, wanted, member); owner != vm::kUndefinedAtom)
-            value = readMember(reinterpret_cast<vm::VMObject*>(vm::atomPointer(owner)), member, recordFlags);
+        else if (const vm::Atom owner = resolveInFrame(0, wanted, member); owner != vm::kUndefinedAtom) {
+            // A getter is script code: it runs only when the client asked for it and may.
+            if (member.kind == Member::kSlot)
+                value = member.value;
+            else if (member.kind != Member::kAccessor || (flags & kInvokeGetters))
+                value = readMember(reinterpret_cast<vm::VMObject*>(vm::atomPointer(owner)), member, recordFlags);
+        }
     } else if (reported_.count(vm::Atom(id)) && vm::atomKind(vm::Atom(id)) == vm::kNamespaceTag) {
         const auto* ns = reinterpret_cast<vm::Namespace*>(vm::atomPointer(vm::Atom(id)));
         if (wanted.empty())

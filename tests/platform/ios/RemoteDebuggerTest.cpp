@@ -164,7 +164,10 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     ASSERT_NE(here.find(self), std::string::npos) << here;
     const std::string id = here.substr(here.find(self) + self.size(), 16);
     // A getter that never returns is cut at its time limit; the answer is the error's text,
-    // flagged as thrown. Getters run only for a client that proved the password.
+    // flagged as thrown. Getters run only for a client that proved the password, named in the
+    // halted frame as well as on an object.
+    client.command("send 25 0000000000000000" + hexText("spin") + "01000000");
+    EXPECT_EQ(client.until(30).back(), "recv 30 0000000000000000" + hexText("spin") + "0600" "00000000");
     client.command("prove opensesame");
     EXPECT_EQ(client.until(12).back(), "recv 12 " + hexText("authenticated") + hexText("true"));
     client.command("send 34 " + id + hexText("spin") + "00000000");
