@@ -776,8 +776,8 @@ void PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* 
         vm::ScriptStackNode* node = script_->frameCount() > 0 ? script_->frameAt(0) : nullptr;
         vm::MethodSignature* signature = node && node->method ? node->method->getSignature() : nullptr;
         const std::vector<std::string>* names = node && node->method ? script_->registerNames(node->method) : nullptr;
-        if (!signature || !names || !node->locals || node->localTypes ||
-            utf8Of(script_->core()->atomToString(value)) == "undefined")
+        // Undefined is what a value the client could not name converts to: nothing is written.
+        if (!signature || !names || !node->locals || node->localTypes || value == vm::kUndefinedAtom)
             return;
         int32_t found = -1;
         for (int32_t i = signature->paramCount; i < int32_t(names->size()) && found < 0; ++i)

@@ -184,6 +184,11 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     client.command("send 11 0000000000000000" + hexText("count") + hexText("Number") + hexText("11"));
     client.command("send 26 00000000");
     EXPECT_NE(client.until(31).back().find(hexText("count") + "0000" "00000000" + hexText("11")), std::string::npos);
+    // Only an undefined value is refused, not a string that reads like one: the value is never
+    // converted (which would run script) to decide.
+    client.command("send 11 0000000000000000" + hexText("count") + hexText("string") + hexText("undefined"));
+    client.command("send 26 00000000");
+    EXPECT_NE(client.until(31).back().find(hexText("count") + "0200" "00000000" + hexText("undefined")), std::string::npos);
     // With class headers (flag 8): each level of the type begins with its class's name.
     client.command("send 25 0000000000000000" + hexText("this") + "0e000000");
     const std::string assigned = client.until(30).back();
