@@ -95,7 +95,7 @@ bool ScriptTimeout::poll()
 {
     uint64_t state = state_.load(std::memory_order_acquire);
     // Tick counts wrap: the deadline has passed when the difference turns positive.
-    if (!(state & kArmed) || (state & kPaused) || suppressed || int32_t(nowMs() - uint32_t(state)) <= 0)
+    if (!(state & kArmed) || (state & kPaused) || suppressed.load(std::memory_order_relaxed) || int32_t(nowMs() - uint32_t(state)) <= 0)
         return false;
     // A word the player thread changed meanwhile (a new entry, an exit, a pause) is judged again
     // at the next poll.
@@ -107,10 +107,10 @@ bool ScriptTimeout::poll()
 
 ScriptTimeout::Saved ScriptTimeout::beginNested(int32_t limitMs)
 {
-    const Saved saved {state_.load(std::memory_order_acquire), fired_, suppressed};
+    const Saved saved {state_.load(std::memory_order_acquire), fired_, suppressed.load(std::memory_order_relaxed)};
     ++depth_;
     fired_ = false;
-    suppressed = false;
+    suppressed.store(false, std::memory_order_relaxed);
     state_.store(kArmed | (nowMs() + uint32_t(limitMs)), std::memory_order_release);
     return saved;
 }
@@ -119,7 +119,7 @@ void ScriptTimeout::endNested(const Saved& saved)
 {
     --depth_;
     fired_ = saved.fired;
-    suppressed = saved.suppressed;
+    suppressed.store(saved.suppressed, std::memory_order_relaxed);
     state_.store(saved.state, std::memory_order_release);
 }
 

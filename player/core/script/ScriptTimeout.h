@@ -52,8 +52,9 @@ public:
     Saved beginNested(int32_t limitMs);
     void endNested(const Saved& saved);
 
-    // Sampling suspends the watchdog; the debugger can switch it off.
-    bool suppressed = false;
+    // Sampling suspends the watchdog; the debugger can switch it off. Set on the player thread,
+    // read by the watchdog's.
+    std::atomic<bool> suppressed {false};
 
 private:
     void tick() override { poll(); }
