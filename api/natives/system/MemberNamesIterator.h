@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vm/abc/AtomHashtable.h"
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ private:
     // so they are asked for each time.
     vm::TraitsBindings* level() const;
 
+    // Made on Object's type, whose dynamic table lies right after the base: it is kept here, so that
+    // a property script stores on the iterator never lands on the fields below.
+    vm::AtomHashtable objectTable_;
     vm::Traits* traits_;
     uint32_t depth_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vm/abc/AtomHashtable.h"
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ private:
     bool bufferUnchanged() const;
     vm::Atom build(const uint8_t*& cursor);
 
+    // Made on Object's type, whose dynamic table lies right after the base: it is kept here, so that
+    // a property script stores on the iterator never lands on the fields below.
+    vm::AtomHashtable objectTable_;
     diag::Sampler* sampler_;
     vm::VMObject* classFactory_ = nullptr;
     uint64_t generation_;

@@ -281,6 +281,8 @@ TEST_F(DebuggingPlayerSamplerTest, SamplesComeBackAsTheirClassesWithTheirFramesA
 
     // An iteration begun before the buffer was cleared ends at once.
     const vm::Atom before = call("skellan.sampler::getSamples", {});
+    toplevel->setPublicProperty(before, text("x"), core->intToAtom(7));
+    EXPECT_EQ(toplevel->getPublicProperty(before, text("x")), core->intToAtom(7));
     call("skellan.sampler::clearSamples", {});
     EXPECT_TRUE(drain(before, held).empty());
     call("skellan.sampler::stopSampling", {});
@@ -294,6 +296,9 @@ TEST_F(DebuggingPlayerSamplerTest, NamesCountsScopesAndReceiversOfFunctions)
     vm::VMObject* held = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
     std::vector<std::string> names;
     const vm::Atom iterator = call("skellan.sampler::getMemberNames", {frames->toAtom(), vm::kTrueAtom});
+    // A property stored on the iterator is its own, and the walk goes on.
+    toplevel->setPublicProperty(iterator, text("x"), core->intToAtom(7));
+    EXPECT_EQ(toplevel->getPublicProperty(iterator, text("x")), core->intToAtom(7));
     for (vm::VMObject* qname : drain(iterator, held))
         names.push_back(textOf(toplevel->getPublicProperty(qname->toAtom(), text("localName"))));
     for (const char* expected : {"name", "file", "line", "scriptID", "toString"})
