@@ -97,7 +97,11 @@ TEST(SecretServiceKeychainTest, TheKeyLivesInTheServiceAndOutlivesTheProgram)
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const std::string storeLog = fileContent(home + "/store.log"), readLog = fileContent(home + "/read.log");
     const std::string lookup = fileContent(home + "/lookup");
-    std::filesystem::remove_all(home);
+    // The keyring daemon may outlive its session for a moment and remove its own files under our
+    // walk: an entry gone meanwhile is no failure, so the walk is retried.
+    std::error_code ignored;
+    for (int attempt = 0; attempt < 5 && std::filesystem::exists(home, ignored); ++attempt)
+        std::filesystem::remove_all(home, ignored);
     if (code == kUnavailable)
         GTEST_SKIP() << "no session bus or keyring daemon could start here";
     ASSERT_EQ(code, 0) << storeLog << readLog;
