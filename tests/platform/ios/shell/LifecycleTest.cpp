@@ -499,7 +499,7 @@ TEST_F(LifecycleTest, TheEditedTextStaysInViewWhenTheApplicationGoesToTheBackgro
 
 TEST_F(LifecycleTest, TheLaunchImageShowsUntilTheStageIsFirstShown)
 {
-    writeText(bundlePath + "/Default.png", "");
+    testing::writeText(bundlePath + "/Default.png", "");
     useInfo("{'CFBundleIdentifier': 'org.example.Game', 'CFBundleExecutable': 'Game'}");
     launch({"app"}, false);
     CTDefaultImageViewController* launchImage = controller->defaultImageViewController();
