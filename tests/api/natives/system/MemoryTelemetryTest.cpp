@@ -13,6 +13,7 @@
 
 #include "gc/GC.h"
 #include "vm/core/MethodFrame.h"
+#include "vm/core/String.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/Toplevel.h"
