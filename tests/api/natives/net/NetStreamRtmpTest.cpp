@@ -1,4 +1,5 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
+#include "tests/api/natives/net/RtmpCommandPeer.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -89,13 +90,7 @@ protected:
     }
     bool serviceUntil(const std::function<bool()>& done, int32_t attempts = 1500)
     {
-        for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-            net.rtmp.service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return pollUntil([&] { net.rtmp.service(); }, done, attempts);
     }
     // Statuses are seen by their codes alone.
     size_t indexOf(const std::string& line) const

@@ -95,19 +95,12 @@ protected:
     // Frames until done holds; the peer answers in real time.
     bool serviceUntil(const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            net.rtmp.service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return pollUntil([&] { net.rtmp.service(); }, done);
     }
     void serviceFrames(int count)
     {
         serviceUntil([&] { return --count <= 0; });
     }
-    static bool holds(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
 };
 
 TEST_F(NetStreamServerTest, AServerStreamAsksForItsStreamAndItsCommandsGoOnIt)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -12,6 +13,21 @@
 #include <unistd.h>
 
 namespace api::testing {
+
+// Runs step until done answers true, at most attempts times 10 ms apart: a test's connection core
+// and a peer process talk meanwhile.
+inline bool pollUntil(const std::function<void()>& step, const std::function<bool()>& done, int32_t attempts = 1000)
+{
+    for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+        step();
+        if (done())
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+inline bool holds(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
 
 // The python3 RTMP peer of this folder, one client, its log of what it received in a file.
 class CommandPeer {

@@ -67,19 +67,12 @@ protected:
     // Services the connections, as frames do, until done holds; servers answer in real time.
     bool serviceUntil(const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            net.rtmp.service();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return pollUntil([&] { net.rtmp.service(); }, done);
     }
     bool sawStatus(const std::string& status)
     {
         return std::find(seen.begin(), seen.end(), "netStatus:" + status) != seen.end();
     }
-    static bool holds(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
 };
 
 TEST_F(RtmpConnectionTest, ConnectsToNginxAndCloses)

@@ -503,14 +503,12 @@ protected:
     // Frames: the connections, then the shared objects, until done holds; the peer answers in real time.
     bool serviceUntil(const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            storing.connections.service();
-            storage::serviceSharedObjects(store->list);
-            if (done())
-                return true;
-            usleep(10000);
-        }
-        return false;
+        return pollUntil(
+            [&] {
+                storing.connections.service();
+                storage::serviceSharedObjects(store->list);
+            },
+            done);
     }
     void serviceFrames(int count)
     {
@@ -530,7 +528,6 @@ protected:
         }
         return text + "]";
     }
-    static bool holds(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
 
     SharedObjectObject* object = nullptr;
 };
