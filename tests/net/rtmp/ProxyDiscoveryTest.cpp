@@ -90,8 +90,9 @@ TEST(ProxyDiscoveryTest, AnswersScapyMakesAreAcceptedOrDropped)
     for (size_t length = 0; length < whole.size(); ++length) {
         const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(length));
         const auto response = acceptDiscoveryAnswer(cut.data(), cut.size());
-        if (response)
+        if (response) {
             EXPECT_EQ(response->host, "127.0.0.2");
+        }
     }
 }
 

@@ -110,8 +110,9 @@ TEST_P(SlotReleaseCollectionTest, ObjectsDyingWithTheirVTableInACollectionDropWh
     const uint32_t before = kept->refCount();
     dropShapesOnTheirOwnVTable(kept->toAtom(), kShapes);
     // Collecting at every allocation, the first shapes die while later ones are made.
-    if (GetParam() != gc::CollectorSettings::kGreedy)
+    if (GetParam() != gc::CollectorSettings::kGreedy) {
         ASSERT_EQ(kept->refCount(), before + kShapes);
+    }
     clobberStack();
     // The first collection runs the destructors after its pause too; the second shows that the
     // counts dropped there left nothing for a reap to free twice.

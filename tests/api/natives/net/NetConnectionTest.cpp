@@ -54,8 +54,9 @@ TEST_F(NetConnectionTest, ConnectChecksTheURLBeforeTheEngineSeesIt)
     } kPassing[] = {{"rtmfp:", "rtmfp:"}, {"RTMFP:", ""}, {"rtmp://" + server, "rtmp://" + server}, {"RTMPS://" + server, "rtmps://" + server}};
     for (const auto& c : kPassing) {
         EXPECT_EQ(connectError(target, str(c.url.c_str())), "") << c.url;
-        if (!c.uri.empty())
+        if (!c.uri.empty()) {
             EXPECT_EQ(getText(target, "uri"), c.uri) << c.url;
+        }
     }
 }
 
