@@ -16,6 +16,7 @@
 #include "net/rtmfp/RtmfpSessionCrypto.h"
 #include "net/rtmfp/RtmfpSocketAddress.h"
 #include "net/rtmfp/RtmfpTimer.h"
+#include "net/rtmfp/RtmfpVlu.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +90,9 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     int flowsSeen = 0;
     int foreignHellos = 0;
     std::vector<std::string> messages;
-    // The chunks of every packet this host sent, in order.
+    // The chunks of every packet this host sent, in order, and the clock when each left.
     std::vector<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>> sentChunks;
+    std::vector<uint32_t> sentAt;
 };
 
 std::vector<std::pair<uint8_t, std::vector<uint8_t>>> chunksOf(const uint8_t* area, uint32_t length)
@@ -197,6 +199,7 @@ void FakeHost::writePacket(const uint8_t* bytes, size_t length, const uint8_t* t
     uint32_t chunkBytes = 0;
     const uint8_t* area = engine->builtChunks(&chunkBytes);
     sentChunks.push_back(chunksOf(area, chunkBytes));
+    sentAt.push_back(network->clock);
     network->inFlight.push_back({std::vector<uint8_t>(bytes, bytes + length), address,
                                  std::vector<uint8_t>(to, to + toLength)});
 }
@@ -1313,6 +1316,257 @@ TEST_F(EngineFixture, NoMoreThanSixDataPacketsGoOutWithoutAnAcknowledgement)
     network.run(session->erto() - 10);
     EXPECT_EQ(dataPackets, 6);
     EXPECT_EQ(session->burstCount(), 6u);
+    flow->release();
+}
+
+// A session packet of `from` as its far end reads it: header, then the chunks, sealed with the
+// session's own keys.
+using ChunkList = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
+std::vector<uint8_t> sessionPacket(FakeHost& host, RtmfpSession* from, const ChunkList& chunks, bool ownMode = true)
+{
+    bool initiatorMode = ((from->flags() & RtmfpSession::IsInitiator) != 0) == ownMode;
+    std::vector<uint8_t> plain = {static_cast<uint8_t>(initiatorMode ? 0x09 : 0x0A), 0x00, 0x01};
+    for (const auto& [type, body] : chunks) {
+        plain.push_back(type);
+        plain.push_back(static_cast<uint8_t>(body.size() >> 8));
+        plain.push_back(static_cast<uint8_t>(body.size()));
+        plain.insert(plain.end(), body.begin(), body.end());
+    }
+    size_t length = plain.size();
+    plain.resize(length + 16);
+    std::vector<uint8_t> datagram(4 + length + 64);
+    size_t sealed = 0;
+    EXPECT_TRUE(host.provider->encryptPacket(from->sessionCrypto(), plain.data(), length, datagram.data() + 4,
+                                             datagram.size() - 4, &sealed));
+    datagram.resize(4 + sealed);
+    for (int i = 0; i < 4; ++i)
+        datagram[i] = static_cast<uint8_t>(from->farSessionId() >> (8 * i)) ^ datagram[4 + i] ^ datagram[8 + i];
+    return datagram;
+}
+
+void appendVluTo(uint64_t value, std::vector<uint8_t>* out)
+{
+    uint8_t bytes[10];
+    out->insert(out->end(), bytes, bytes + writeVlu(value, bytes));
+}
+
+// A User Data chunk: flow, sequence number (forward number 0), options when given, then the data.
+std::pair<uint8_t, std::vector<uint8_t>> userData(uint64_t flowId, uint64_t sequence, const std::string& data,
+                                                  const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& options = {},
+                                                  uint8_t type = 0x10)
+{
+    std::vector<uint8_t> body = {static_cast<uint8_t>(options.empty() ? 0x00 : 0x80)};
+    if (type == 0x10) {
+        appendVluTo(flowId, &body);
+        appendVluTo(sequence, &body);
+        appendVluTo(sequence, &body);
+    }
+    for (const auto& [optionType, value] : options) {
+        std::vector<uint8_t> typed;
+        appendVluTo(optionType, &typed);
+        typed.insert(typed.end(), value.begin(), value.end());
+        appendVluTo(typed.size(), &body);
+        body.insert(body.end(), typed.begin(), typed.end());
+    }
+    if (!options.empty())
+        body.push_back(0);
+    body.insert(body.end(), data.begin(), data.end());
+    return {type, body};
+}
+
+const std::vector<uint8_t> kMessageFlowMetadata = {0x54, 0x43, 0x04, 0x01};
+
+// The flow IDs of the exception reports among a host's packets.
+std::vector<uint8_t> exceptionFlows(const FakeHost& host)
+{
+    std::vector<uint8_t> flows;
+    for (const auto& chunks : host.sentChunks)
+        for (const auto& [type, body] : chunks)
+            if (type == 0x5E && !body.empty())
+                flows.push_back(body[0]);
+    return flows;
+}
+
+TEST_F(EngineFixture, SessionChunksCreateRefuseAndEndFlowsByTheirOptions)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* sa = flow->session();
+    ASSERT_TRUE(sa && onlySession(*b));
+    int seen = b->flowsSeen;
+    auto arrive = [&](const ChunkList& chunks) {
+        std::vector<uint8_t> datagram = sessionPacket(*a, sa, chunks);
+        b->engine->receivePacket(datagram.data(), datagram.size(), a->address.data(), 1);
+        network.run(50);
+    };
+    auto meta = [](std::vector<std::pair<uint64_t, std::vector<uint8_t>>> more) {
+        more.insert(more.begin(), {0, kMessageFlowMetadata});
+        return more;
+    };
+
+    // A Next User Data with nothing before it ends the packet: the flow behind it never starts.
+    arrive({userData(0, 0, "lost", {}, 0x11), userData(40, 1, "late", meta({}))});
+    EXPECT_EQ(b->flowsSeen, seen);
+    // An option this end does not know below 8192 makes the new flow refused; one from 8192 up is ignored.
+    arrive({userData(41, 1, "odd", meta({{5, {}}}))});
+    EXPECT_EQ(b->flowsSeen, seen);
+    EXPECT_EQ(exceptionFlows(*b), std::vector<uint8_t>{41});
+    arrive({userData(42, 1, "ok", meta({{9000, {1, 2}}}))});
+    EXPECT_EQ(b->flowsSeen, seen + 1);
+    ASSERT_FALSE(b->messages.empty());
+    EXPECT_EQ(b->messages.back(), "ok");
+    // A packet in the receiver's own mode is ignored whole.
+    std::vector<uint8_t> mirrored = sessionPacket(*a, sa, {userData(43, 1, "mirror", meta({}))}, false);
+    b->engine->receivePacket(mirrored.data(), mirrored.size(), a->address.data(), 1);
+    network.run(50);
+    EXPECT_EQ(b->flowsSeen, seen + 1);
+    flow->release();
+}
+
+TEST_F(EngineFixture, DataIsAcknowledgedAtOnceWhenNewOrSecondElseAfter200Ms)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* sa = flow->session();
+    ASSERT_TRUE(sa && onlySession(*b));
+    // Returns the delay until B's first acknowledgement of flow 50 after the given packets.
+    auto ackDelay = [&](std::vector<ChunkList> packets) -> int64_t {
+        b->sentChunks.clear();
+        b->sentAt.clear();
+        uint32_t start = network.clock;
+        for (const ChunkList& chunks : packets) {
+            std::vector<uint8_t> datagram = sessionPacket(*a, sa, chunks);
+            b->engine->receivePacket(datagram.data(), datagram.size(), a->address.data(), 1);
+        }
+        network.run(400);
+        for (size_t i = 0; i < b->sentChunks.size(); ++i)
+            for (const auto& [type, body] : b->sentChunks[i])
+                if (type == 0x51 && !body.empty() && body[0] == 50)
+                    return int64_t(b->sentAt[i] - start);
+        return -1;
+    };
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> meta = {{0, kMessageFlowMetadata}};
+    EXPECT_EQ(ackDelay({{userData(50, 1, "first", meta)}}), 0) << "a new flow";
+    EXPECT_EQ(ackDelay({{userData(50, 2, "single")}}), 200);
+    EXPECT_EQ(ackDelay({{userData(50, 3, "one")}, {userData(50, 4, "two")}}), 0) << "the second in a row";
+    EXPECT_EQ(b->messages.size(), 4u);
+    flow->release();
+}
+
+TEST_F(EngineFixture, AKeyingSessionKeepsTheTwelveNewestEarlyPacketsAndReadsThemOnceOpen)
+{
+    a->deliveryMode = RtmfpRecvFlow::AsComplete;
+    bool hold = true;
+    std::vector<Datagram> replies;
+    network.drop = [&](const Datagram& d) {
+        if (!hold || d.from != b->address || sessionIdOf(d.bytes) == 0)
+            return false;
+        replies.push_back(d);
+        return true;
+    };
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* sa = onlySession(*a);
+    RtmfpSession* sb = onlySession(*b);
+    ASSERT_TRUE(sa && sb && sa->state() == RtmfpSession::Keying && sb->isOpen());
+    // Thirteen packets of B's session arrive before A can read them.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> meta = {{0, kMessageFlowMetadata}};
+    for (int i = 1; i <= 13; ++i) {
+        std::vector<uint8_t> datagram = sessionPacket(*b, sb, {userData(70, uint64_t(i), "m" + std::to_string(i), meta)});
+        a->engine->receivePacket(datagram.data(), datagram.size(), b->address.data(), 1);
+    }
+    EXPECT_TRUE(a->messages.empty());
+    hold = false;
+    for (const Datagram& d : replies)
+        a->engine->receivePacket(d.bytes.data(), d.bytes.size(), d.from.data(), 1);
+    network.run(300);
+    ASSERT_TRUE(sa->isOpen());
+    std::vector<std::string> expected;
+    for (int i = 2; i <= 13; ++i)
+        expected.push_back("m" + std::to_string(i));
+    EXPECT_EQ(a->messages, expected);
+    flow->release();
+}
+
+// The data chunks (type, flags, payload length) that A's packets carried for one flow.
+struct DataChunk {
+    uint8_t type, flags;
+    size_t bytes;
+};
+std::vector<DataChunk> dataChunksOf(const FakeHost& host)
+{
+    std::vector<DataChunk> chunks;
+    for (const auto& packet : host.sentChunks)
+        for (const auto& [type, body] : packet)
+            if ((type == 0x10 || type == 0x11) && !body.empty())
+                chunks.push_back({type, body[0], body.size()});
+    return chunks;
+}
+
+TEST_F(EngineFixture, TimeLimitsAbandonMessagesAndCloseMarksTheLastFragmentFinal)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("warm"), 4));
+    network.run(300);
+    ASSERT_EQ(b->messages, std::vector<std::string>{"warm"});
+
+    // Not sent within its start limit: only an empty abandon chunk goes, carrying the forward number.
+    a->sentChunks.clear();
+    const int32_t startLimit[2] = {5, RtmfpSendMessage::NoLimit};
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("stale"), 5, startLimit));
+    network.clock += 20;
+    network.run(300);
+    std::vector<DataChunk> sent = dataChunksOf(*a);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags & 0x02, 0x02) << "abandoned";
+    EXPECT_EQ(b->messages.size(), 1u);
+
+    // A finish limit of -1: sent once, then abandoned instead of sent again.
+    a->sentChunks.clear();
+    const int32_t once[2] = {RtmfpSendMessage::NoLimit, -1};
+    bool lose = true;
+    network.drop = [&](const Datagram& d) { return lose && d.from == a->address; };
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("once"), 4, once));
+    network.run(10);
+    lose = false;
+    network.run(5000);
+    sent = dataChunksOf(*a);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].flags & 0x02, 0x00);
+    EXPECT_EQ(sent[1].flags & 0x02, 0x02);
+    EXPECT_LT(sent[1].bytes, sent[0].bytes) << "without its data";
+    EXPECT_EQ(b->messages.size(), 1u);
+
+    // Closing before the last fragment left marks that fragment final instead of adding an empty one.
+    a->sentChunks.clear();
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("last"), 4));
+    flow->close();
+    network.run(300);
+    sent = dataChunksOf(*a);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags & 0x03, 0x01);
+    EXPECT_EQ(b->messages.back(), "last");
+    flow->release();
+}
+
+TEST_F(EngineFixture, AnUnreferencedSessionClosesItsIdleLimitAfterItsLastFlowWent)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* session = flow->session();
+    ASSERT_TRUE(session);
+    session->retain();
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("bye"), 3));
+    flow->close();
+    network.run(1000);
+    ASSERT_EQ(b->messages, std::vector<std::string>{"bye"});
+    // The closed flow lingers 130 s before its ID goes, but holds the session no longer.
+    network.run(299000, 20);
+    EXPECT_TRUE(session->isOpen());
+    network.run(5000, 20);
+    EXPECT_FALSE(session->isOpen());
+    session->release();
     flow->release();
 }
 
