@@ -412,12 +412,125 @@ TEST(SorensonDecoderTest, PostFilterModes)
     EXPECT_EQ(deblockingStrength(10), 5);
 }
 
+// Written pictures that exercise the reader: 7-bit escape levels at their limits, a vector that
+// wraps, and stuffing in front of macroblocks.
+TEST(SorensonDecoderTest, WrittenPicturesDecodeAsCoded)
+{
+    DequantTable::acquire();
+    const EncodeTables* tables = acquireEncodeTables();
+    std::vector<uint8_t> bytes(4096);
+    BitStream writer;
+    auto start = [&](int32_t width, int32_t height, int32_t type, int32_t qp) {
+        std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+        writer.openWrite(bytes.data(), int32_t(bytes.size()));
+        PictureHeader header;
+        header.width = width;
+        header.height = height;
+        header.type = type;
+        writePictureHeader(writer, header, qp);
+    };
+    auto escape = [&](int32_t last, uint32_t levelBits) {
+        writer.writeVlc(kTcoefEscape, tables->tcoef);
+        writer.writeBits(0, 1);
+        writer.writeBits(uint32_t(last), 1);
+        writer.writeBits(0, 6);
+        writer.writeBits(levelBits, 7);
+    };
+    FramePlanes out;
+
+    // Levels 1000000 and 0111111 of the 7-bit escape are -64 and 63.
+    SorensonDecoder* decoder = SorensonDecoder::create(16, 16);
+    decoder->setPostFilterMode(kFilterNever);
+    start(16, 16, 0, 3);
+    writer.writeVlc(0, tables->intraMcbpc);
+    writer.writeVlc(8, tables->cbpy);
+    writer.writeBits(100, 8);
+    escape(0, 0b1000000);
+    escape(1, 0b0111111);
+    for (int32_t b = 1; b < 6; ++b)
+        writer.writeBits(100, 8);
+    ASSERT_EQ(decoder->decodePicture(bytes.data(), writer.byteLength(), out), 0);
+    int32_t coefficients[64] = {800};
+    coefficients[kZigzag[1]] = DequantTable::coefficient(3, -64);
+    coefficients[kZigzag[2]] = DequantTable::coefficient(3, 63);
+    uint8_t expected[64];
+    inverseDctToPixels(coefficients, expected, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(out.luma[y * decoder->lumaStride() + x], expected[y * 8 + x]) << x << "," << y;
+    delete decoder;
+
+    // Over a real picture: macroblock 0 moves by +5 half pixels; macroblock 1's MVD +31 on that
+    // predictor wraps to -28, fourteen pixels to the left.
+    const H263Fixture fixture = readH263Fixture("qcif_key_q2");
+    decoder = SorensonDecoder::create(fixture.width, fixture.height);
+    decoder->setPostFilterMode(kFilterNever);
+    const FlvVideoTag& key = fixture.tags[0];
+    ASSERT_EQ(decoder->decodePicture(fixture.flv.data() + key.offset + 1, key.length - 1, out), 0);
+    const int32_t stride = decoder->lumaStride();
+    const std::vector<uint8_t> reference = lumaOf(out, stride, fixture.width, fixture.height);
+    auto moved = [&](bool stuffed) {
+        start(fixture.width, fixture.height, 1, 10);
+        for (int32_t mvd : {5, 31}) {
+            if (stuffed) {
+                writer.writeBits(0, 1);
+                writer.writeVlc(kInterStuffing, tables->interMcbpc);
+            }
+            writer.writeBits(0, 1);
+            writer.writeVlc(0, tables->interMcbpc);
+            writer.writeVlc(15, tables->cbpy);
+            writer.writeVlc(mvd, tables->mvd);
+            writer.writeVlc(0, tables->mvd);
+        }
+        for (int32_t i = 2; i < (fixture.width / 16) * (fixture.height / 16); ++i)
+            writer.writeBits(1, 1);
+        return writer.byteLength();
+    };
+    ASSERT_EQ(decoder->decodePicture(bytes.data(), moved(false), out), 0);
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            const uint8_t* r = reference.data() + y * fixture.width;
+            ASSERT_EQ(out.luma[y * stride + x], (r[x + 2] + r[x + 3] + 1) >> 1) << x << "," << y;
+            ASSERT_EQ(out.luma[y * stride + 16 + x], r[x + 2]) << x << "," << y;
+        }
+    }
+    const std::vector<uint8_t> wrapped = lumaOf(out, stride, fixture.width, fixture.height);
+    delete decoder;
+
+    // Stuffing before a macroblock changes nothing: intra stuffing before macroblock 1, inter
+    // stuffing (COD 0, MCBPC 20) before both coded macroblocks of the moved picture.
+    decoder = SorensonDecoder::create(32, 16);
+    decoder->setPostFilterMode(kFilterNever);
+    std::vector<std::vector<uint8_t>> shown;
+    for (bool stuffed : {false, true}) {
+        start(32, 16, 0, 8);
+        for (int32_t mb = 0; mb < 2; ++mb) {
+            if (stuffed && mb == 1)
+                writer.writeVlc(kIntraStuffing, tables->intraMcbpc);
+            writer.writeVlc(0, tables->intraMcbpc);
+            writer.writeVlc(0, tables->cbpy);
+            for (int32_t b = 0; b < 6; ++b)
+                writer.writeBits(uint32_t(40 + 30 * mb + b), 8);
+        }
+        ASSERT_EQ(decoder->decodePicture(bytes.data(), writer.byteLength(), out), 0);
+        shown.push_back(lumaOf(out, decoder->lumaStride(), 32, 16));
+        EXPECT_EQ(out.cr[decoder->chromaStride() + 12], 75);
+    }
+    EXPECT_EQ(shown[0], shown[1]);
+    EXPECT_EQ(shown[1][31], 71);
+    delete decoder;
+    decoder = SorensonDecoder::create(fixture.width, fixture.height);
+    decoder->setPostFilterMode(kFilterNever);
+    ASSERT_EQ(decoder->decodePicture(fixture.flv.data() + key.offset + 1, key.length - 1, out), 0);
+    ASSERT_EQ(decoder->decodePicture(bytes.data(), moved(true), out), 0);
+    EXPECT_EQ(lumaOf(out, decoder->lumaStride(), fixture.width, fixture.height), wrapped);
+    delete decoder;
+    releaseEncodeTables();
+    DequantTable::release();
+}
+
 TEST(SorensonDecoderTest, VectorRules)
 {
-    // MVD +31 on +5 wraps to -28.
-    int32_t v = 5 + 31;
-    v = v >= 32 ? v - 64 : v;
-    EXPECT_EQ(v, -28);
     EXPECT_EQ(medianOf3(-3, 7, 2), 2);
     EXPECT_EQ(chromaVector(-3), -1);
     EXPECT_EQ(chromaVector(4), 2);
