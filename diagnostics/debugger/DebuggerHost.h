@@ -7,6 +7,7 @@
 namespace diag {
 
 class DataRecorder;
+struct DebuggerValue;
 
 // The debugger settings of the settings store.
 struct DebuggerSettings {
@@ -81,8 +82,10 @@ public:
     // the flags and tag it replaced.
     virtual bool setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
                           uint16_t& previousTag) = 0;
-    // The client's assignment (message 11); a type name "object" makes the text an id.
-    virtual void setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText) = 0;
+    // The client's assignment (message 11); a type name "object" makes the text an id. Whether it
+    // was applied, and then the value the variable holds.
+    virtual bool setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText,
+                             DebuggerValue& stored) = 0;
     // The record of message 54: a call of the named function on a value (or in the frame), or a
     // construction through it.
     virtual void callFunction(DataRecorder& out, bool construct, int32_t frame, const DebuggerArgument& self,

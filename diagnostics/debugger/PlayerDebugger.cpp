@@ -541,9 +541,12 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         if (!agent_.authenticated() || !name)
             break;
         evaluating_ = invokeSetters_;
-        target_.setVariable(id, name, typeName ? typeName : "", text ? text : "");
+        DebuggerValue stored;
+        const bool applied = target_.setVariable(id, name, typeName ? typeName : "", text ? text : "", stored);
         evaluating_ = false;
-        sendVariable(id, name, parseValue(text, typeName), 0);
+        // A refused write changed nothing, so nothing is reported.
+        if (applied)
+            sendVariable(id, name, stored, 0);
         break;
     }
     case InMessage::CallFunction: {

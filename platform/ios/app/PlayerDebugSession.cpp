@@ -764,10 +764,34 @@ uintptr_t PlayerDebugSession::clientValue(const char* typeName, const char* text
     }
 }
 
-void PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText)
+diag::DebuggerValue PlayerDebugSession::legacyValue(uintptr_t value)
+{
+    diag::DebuggerValue legacy;
+    const uintptr_t kind = vm::atomKind(value);
+    if (kind == vm::kIntegerTag || kind == vm::kDoubleTag) {
+        legacy.kind = diag::DebuggerValue::kNumber;
+        legacy.number = script_->core()->atomToNumber(value);
+    } else if (kind == vm::kBooleanTag) {
+        legacy.kind = diag::DebuggerValue::kBoolean;
+        legacy.boolean = value == vm::kTrueAtom;
+    } else if (vm::atomIsNull(value)) {
+        legacy.kind = diag::DebuggerValue::kNull;
+    } else if (kind == vm::kStringTag) {
+        legacy.kind = diag::DebuggerValue::kString;
+        legacy.text = utf8Of(reinterpret_cast<vm::String*>(vm::atomPointer(value)));
+    } else if (kind == vm::kObjectTag) {
+        legacy.kind = diag::DebuggerValue::kObject;
+        legacy.id = value;
+        reported_.insert(value);
+    }
+    return legacy;
+}
+
+bool PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText,
+                                     diag::DebuggerValue& stored)
 {
     if (!script_ || !inHalt_ || !name)
-        return;
+        return false;
     const std::string wanted = name;
     const vm::Atom value = clientValue(typeName, valueText);
     if (id == 0) {
@@ -778,7 +802,7 @@ void PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* 
         const std::vector<std::string>* names = node && node->method ? script_->registerNames(node->method) : nullptr;
         // Undefined is what a value the client could not name converts to: nothing is written.
         if (!signature || !names || !node->locals || node->localTypes || value == vm::kUndefinedAtom)
-            return;
+            return false;
         int32_t found = -1;
         for (int32_t i = signature->paramCount; i < int32_t(names->size()) && found < 0; ++i)
             if ((*names)[size_t(i)] == wanted)
@@ -786,12 +810,14 @@ void PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* 
         for (int32_t i = 0; i < signature->paramCount && i < int32_t(names->size()) && found < 0; ++i)
             if ((*names)[size_t(i)] == wanted)
                 found = i;
-        if (found >= 0 && found + 1 < signature->localCount)
-            node->locals[found + 1] = value;
-        return;
+        if (found < 0 || found + 1 >= signature->localCount)
+            return false;
+        node->locals[found + 1] = value;
+        stored = legacyValue(value);
+        return true;
     }
     if (!reported_.count(vm::Atom(id)) || vm::atomKind(vm::Atom(id)) != vm::kObjectTag)
-        return;
+        return false;
     auto* object = reinterpret_cast<vm::VMObject*>(vm::atomPointer(vm::Atom(id)));
     vm::Toplevel* toplevel = object->toplevel();
     vm::Multiname multiname;
@@ -808,6 +834,13 @@ void PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* 
         toplevel->setProperty(vm::Atom(id), &multiname, value, toplevel->vtableOfAtom(vm::Atom(id)));
         return vm::kUndefinedAtom;
     });
+    if (flags & kThrownText)
+        return false;
+    // A slot holds the value as its type coerced it; a setter's result is not read back, as that
+    // would run its getter.
+    Member written;
+    stored = legacyValue(findMember(object, wanted, written) && written.kind == Member::kSlot ? written.value : value);
+    return true;
 }
 
 void PlayerDebugSession::evaluateOperator(diag::DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,

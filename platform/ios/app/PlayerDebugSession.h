@@ -86,7 +86,8 @@ private:
     void writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags) override;
     bool setWatch(uint64_t id, const char* name, uint16_t flags, uint16_t tag, uint16_t& previousFlags,
                   uint16_t& previousTag) override;
-    void setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText) override;
+    bool setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText,
+                     diag::DebuggerValue& stored) override;
     void evaluateOperator(diag::DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                           const char* rightType, const char* rightText) override;
     void callFunction(diag::DataRecorder& out, bool construct, int32_t frame, const diag::DebuggerArgument& self,
@@ -156,6 +157,8 @@ private:
     uintptr_t evaluate(int32_t limitMs, uint32_t& flags, const std::function<uintptr_t()>& work);
     // A value the client gives: an id this halt reported, or a text of its type.
     uintptr_t clientValue(const char* typeName, const char* text);
+    // A value as the session's variable messages carry it; an object becomes nameable.
+    diag::DebuggerValue legacyValue(uintptr_t value);
     bool watchHit();
     void refreshWatches();
     void holdWatchedObjects();

@@ -198,9 +198,12 @@ public:
         previousTag = 7;
         return flags != 1;
     }
-    void setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText) override
+    bool setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText,
+                     diag::DebuggerValue& stored) override
     {
         log.push_back("set " + std::to_string(id) + " " + name + " " + typeName + " " + valueText);
+        stored = diag::PlayerDebugger::parseValue(valueText, typeName);
+        return true;
     }
     void callFunction(DataRecorder& out, bool construct, int32_t frame, const diag::DebuggerArgument& self,
                       const char* name, const std::vector<diag::DebuggerArgument>& arguments) override

@@ -205,6 +205,17 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     client.command("send 52 07000000" "02" + hexText("string") + hexText("seen") + hexText("object") +
                    hexText(std::to_string(idValue)));
     EXPECT_EQ(client.until(57).back(), "recv 57 07000000" "0000000000000000" "00" "0100" "00000000" "01");
+    // Unsquelched, a write is answered with what the variable now holds (the int slot's coerced
+    // number, the object by its id); one that was refused is not answered.
+    client.command("send 24 00000000");
+    EXPECT_EQ(client.until(29).back(), "recv 29 00000000");
+    client.command("send 11 " + id + hexText("level") + hexText("string") + hexText("12"));
+    EXPECT_EQ(client.until(28).back(), "recv 28 " + id + hexText("level") + "0000" "00000000" "0000000000002840");
+    client.command("send 11 " + id + hexText("seen") + hexText("object") + hexText(std::to_string(idValue)));
+    EXPECT_EQ(client.until(28).back(), "recv 28 " + id + hexText("seen") + "0300" "00000000" + id);
+    client.command("send 11 0000000000000000" + hexText("nothing") + hexText("Number") + hexText("1"));
+    client.command("send 26 00000000");
+    EXPECT_EQ(typesOf(client.until(31)), (std::vector<int32_t> {31}));
     // A call of the method that throws answers the thrown text, flagged; no script sees the throw.
     client.command("send 48 00000000" "00000000" + hexText("object") + hexText(std::to_string(idValue)) + hexText("fail") +
                    "00000000");
