@@ -1329,9 +1329,11 @@ TEST(RunnerFrames, ScreenVideoFramesShowAsTheOracleDecodesThem)
 }
 
 // A movie of a Sorenson H.263 stream (ffmpeg's encoder, a key frame and inter frames) shows at each
-// step that frame in the video's rectangle: ffmpeg's decode, converted by the BT.601 video-range
-// equations with each chroma sample covering its 2x2 pixels, within 4 levels (the two decoders'
-// samples differ by a level here and there, which the conversion amplifies).
+// step that frame in the video's rectangle: the software stage exactly as the player's decoder and
+// its colour conversion give it (videotool's pictures of the same movie), the GPU renderer within 2
+// levels. Both stay within 4 levels of ffmpeg's decode converted by the BT.601 video-range
+// equations in double precision (the two decoders' samples differ by a level here and there, which
+// the conversion amplifies).
 TEST(RunnerFrames, SorensonVideoFramesShowAsTheOracleDecodesThem)
 {
     ScratchFolder folder;
@@ -1385,30 +1387,45 @@ TEST(RunnerFrames, SorensonVideoFramesShowAsTheOracleDecodesThem)
     std::ofstream(folder.path + "/h263.movie") << description;
     ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + folder.path + "/h263.movie' '" + movie + "'").c_str()), 0);
 
-    Outcome drawn = run("--movie '" + movie + "' --frames 4 --render cpu --png '" + folder.path + "/frames'");
-    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    ASSERT_EQ(std::system(("'" VIDEOTOOL_PROGRAM "' decode --movie '" + movie + "' --png '" + folder.path + "/decoded-%d.png'").c_str()),
+              0);
+    std::vector<Picture> decoded;
     for (int f = 0; f < 4; ++f) {
-        SCOPED_TRACE(f);
-        char name[64];
-        std::snprintf(name, sizeof name, "/frames/frame-%06d.png", f);
-        const Picture picture = readPicture(folder.path + name, folder.path);
-        ASSERT_EQ(picture.width, 100);
-        EXPECT_EQ(picture.at(5, 2), 0xffffffu);
-        int wrong = 0, largest = 0;
-        for (int y = 0; y < 60; ++y) {
-            for (int x = 0; x < 80; ++x) {
-                const uint8_t* p = &oracle[((size_t(f) * 60 + y) * 80 + x) * 3];
-                const uint32_t got = picture.at(10 + x, 5 + y);
-                for (int c = 0; c < 3; ++c) {
-                    const int difference = std::abs(int((got >> (16 - 8 * c)) & 255) - int(p[c]));
-                    largest = std::max(largest, difference);
-                    if (difference > 4 && ++wrong <= 3)
-                        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " near " << int(p[0]) << ","
-                                      << int(p[1]) << "," << int(p[2]);
+        decoded.push_back(readPicture(folder.path + "/decoded-" + std::to_string(f) + ".png", folder.path));
+        ASSERT_EQ(decoded.back().width, 80);
+    }
+    for (const auto& [mode, tolerance] : {std::pair<std::string, int>{"cpu", 0}, {"gpu", 2}}) {
+        SCOPED_TRACE(mode);
+        const std::string frames = folder.path + "/" + mode;
+        Outcome drawn = run("--movie '" + movie + "' --frames 4 --render " + mode + " --png '" + frames + "'");
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        for (int f = 0; f < 4; ++f) {
+            SCOPED_TRACE(f);
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame-%06d.png", f);
+            const Picture picture = readPicture(frames + name, folder.path);
+            ASSERT_EQ(picture.width, 100);
+            EXPECT_EQ(picture.at(5, 2), 0xffffffu);
+            int wrong = 0, largest = 0, farFromFfmpeg = 0;
+            for (int y = 0; y < 60; ++y) {
+                for (int x = 0; x < 80; ++x) {
+                    const uint8_t* p = &oracle[((size_t(f) * 60 + y) * 80 + x) * 3];
+                    const uint32_t got = picture.at(10 + x, 5 + y), want = decoded[size_t(f)].at(x, y);
+                    for (int c = 0; c < 3; ++c) {
+                        const int shift = 16 - 8 * c, value = int((got >> shift) & 255);
+                        const int difference = std::abs(value - int((want >> shift) & 255));
+                        largest = std::max(largest, difference);
+                        if (difference > tolerance && ++wrong <= 3)
+                            ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " want " << want;
+                        if (std::abs(value - int(p[c])) > 4 && ++farFromFfmpeg <= 3)
+                            ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " far from ffmpeg's " << std::dec
+                                          << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+                    }
                 }
             }
+            EXPECT_EQ(wrong, 0) << "largest difference " << largest;
+            EXPECT_EQ(farFromFfmpeg, 0);
         }
-        EXPECT_EQ(wrong, 0) << "largest difference " << largest;
     }
 }
 
