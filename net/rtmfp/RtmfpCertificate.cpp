@@ -1,5 +1,6 @@
 #include "net/rtmfp/RtmfpCertificate.h"
 
+#include "net/rtmfp/RtmfpFlow.h"
 #include "net/rtmfp/RtmfpSha256.h"
 #include "net/rtmfp/RtmfpVlu.h"
 
@@ -175,6 +176,11 @@ bool RtmfpEndpointDiscriminator::fromCertificate(const RtmfpCertificate* certifi
     if ((certificate->flags() & RtmfpCertificate::AcceptsAncillary) && !setAncillary(nullptr, 0))
         return false;
     return setName(certificate->name());
+}
+
+bool RtmfpEndpointDiscriminator::fromFlowSession(const RtmfpFlow* flow)
+{
+    return fromCertificate(flow ? flow->farCertificate() : nullptr);
 }
 
 bool RtmfpEndpointDiscriminator::parse(const uint8_t* bytes, uint32_t length)

@@ -6,6 +6,8 @@
 
 namespace net {
 
+class RtmfpFlow;
+
 // A peer's certificate: an option list whose bytes before the first empty option are signed
 // and name the peer (its peer ID is their SHA-256).
 class RtmfpCertificate : public RtmfpObject {
@@ -63,6 +65,8 @@ public:
     bool setAncillary(const uint8_t* bytes, uint32_t length);
     bool setName(const char* text);
     bool fromCertificate(const RtmfpCertificate* certificate);
+    // The far end of the flow's session; false without a session or its certificate.
+    bool fromFlowSession(const RtmfpFlow* flow);
     bool parse(const uint8_t* bytes, uint32_t length);
     // Lower-case hexadecimal, cached; null without a peer ID.
     const char* peerIdHex();

@@ -5,6 +5,7 @@
 #include "net/rtmfp/RtmfpDiffieHellman.h"
 #include "net/rtmfp/RtmfpMemory.h"
 #include "net/rtmfp/RtmfpRandomSource.h"
+#include "net/rtmfp/RtmfpRingId.h"
 #include "net/rtmfp/RtmfpSha256.h"
 #include "net/rtmfp/RtmfpVlu.h"
 
@@ -344,6 +345,11 @@ int RtmfpCryptoProvider::compareWithOwnCertificate(const RtmfpCertificate* certi
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
+RtmfpCertificate* RtmfpCryptoProvider::copyCertificate(const RtmfpCertificate* certificate) const
+{
+    return certificate ? parseCertificate(certificate->raw().data(), certificate->raw().length()) : nullptr;
+}
+
 bool RtmfpCryptoProvider::sameCertificate(const RtmfpCertificate* a, const RtmfpCertificate* b) const
 {
     return a && b && a->raw().compareBuffer(&b->raw()) == 0;
@@ -390,6 +396,27 @@ bool RtmfpCryptoProvider::epdMatchesCertificate(const uint8_t* epd, uint32_t len
     if (wanted.ancillary())
         return certificate->flags() & RtmfpCertificate::AcceptsAncillary;
     return wanted.name() != nullptr;
+}
+
+bool RtmfpCryptoProvider::epdBytes(const RtmfpEndpointDiscriminator* epd, RtmfpBuffer* out) const
+{
+    return out && (!epd || epd->write(out));
+}
+
+void RtmfpCryptoProvider::ringIdOf(const uint8_t* bytes, size_t length, RtmfpRingId* out) const
+{
+    uint8_t digest[DigestBytes];
+    sha256(bytes, length, digest);
+    out->fromBytes(digest);
+}
+
+bool RtmfpCryptoProvider::ownRingId(RtmfpRingId* out) const
+{
+    RtmfpBuffer epd;
+    if (!out || !peerIdOfCertificate(ownCertificate_, &epd))
+        return false;
+    ringIdOf(epd.data(), epd.length(), out);
+    return true;
 }
 
 const char* RtmfpCryptoProvider::ownPeerIdHex() const { return ownEpd_->peerIdHex(); }

@@ -13,6 +13,7 @@ class RtmfpBuffer;
 class RtmfpCertificate;
 class RtmfpEndpointDiscriminator;
 class RtmfpRandomSource;
+class RtmfpRingId;
 
 // Every cryptographic judgement of the engine: this end's certificate and signing key, the key
 // components of the handshake, signatures, packet protection, hashes and random bytes.
@@ -55,6 +56,8 @@ public:
                        size_t capacity, size_t* contentLength);
 
     int compareWithOwnCertificate(const RtmfpCertificate* certificate) const;
+    // A new certificate read from the bytes of `certificate`; null for none.
+    RtmfpCertificate* copyCertificate(const RtmfpCertificate* certificate) const;
     bool sameCertificate(const RtmfpCertificate* a, const RtmfpCertificate* b) const;
     bool randomBytes(void* out, size_t length) const;
     void hash(const void* data, size_t length, uint8_t out[DigestBytes]) const;
@@ -63,6 +66,12 @@ public:
     bool peerIdOfCertificate(const RtmfpCertificate* certificate, RtmfpBuffer* out) const;
     bool isOwnEpd(const uint8_t* epd, uint32_t length) const;
     bool epdMatchesCertificate(const uint8_t* epd, uint32_t length, const RtmfpCertificate* certificate) const;
+    // Appends the EPD's bytes; none appends nothing.
+    bool epdBytes(const RtmfpEndpointDiscriminator* epd, RtmfpBuffer* out) const;
+    // The ring position of some bytes (a peer's EPD, a group key): their SHA-256.
+    void ringIdOf(const uint8_t* bytes, size_t length, RtmfpRingId* out) const;
+    // This end's position: the ring ID of the EPD that holds its peer ID.
+    bool ownRingId(RtmfpRingId* out) const;
     const char* ownPeerIdHex() const;
 
 private:

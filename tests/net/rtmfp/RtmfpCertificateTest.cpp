@@ -1,10 +1,12 @@
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCertificate.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpRingId.h"
 #include "net/rtmfp/RtmfpSessionCrypto.h"
 #include "net/rtmfp/RtmfpSha256.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <vector>
@@ -78,6 +80,45 @@ TEST(RtmfpCertificateTest, PeerIdsEndpointDiscriminatorsAndGroups)
 
     for (RtmfpCertificate* c : {plain, withTrailer, noAncillary, farTwoFourteen})
         c->release();
+    provider->release();
+}
+
+TEST(RtmfpCertificateTest, CopiesEpdBytesAndRingPositions)
+{
+    RtmfpCryptoProvider* provider = RtmfpCryptoProvider::create("near", nullptr);
+    ASSERT_NE(provider, nullptr);
+    const RtmfpCertificate* own = provider->ownCertificateObject();
+    RtmfpCertificate* copy = provider->copyCertificate(own);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, own);
+    EXPECT_TRUE(provider->sameCertificate(copy, own));
+    EXPECT_STREQ(copy->name(), "near");
+    EXPECT_EQ(provider->copyCertificate(nullptr), nullptr);
+
+    RtmfpBuffer bytes;
+    EXPECT_TRUE(provider->epdBytes(nullptr, &bytes));
+    EXPECT_EQ(bytes.length(), 0u);
+    RtmfpEndpointDiscriminator epd;
+    ASSERT_TRUE(epd.fromCertificate(copy));
+    ASSERT_TRUE(provider->epdBytes(&epd, &bytes));
+    EXPECT_TRUE(provider->isOwnEpd(bytes.data(), bytes.length()));
+
+    // Ring positions are libcrypto's SHA-256 of the bytes, most significant word first.
+    const uint8_t group[] = "a group key";
+    uint8_t digest[32];
+    SHA256(group, sizeof group, digest);
+    RtmfpRingId ring;
+    provider->ringIdOf(group, sizeof group, &ring);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ring.word(i), uint32_t(digest[4 * i]) << 24 | uint32_t(digest[4 * i + 1]) << 16 |
+                                    uint32_t(digest[4 * i + 2]) << 8 | digest[4 * i + 3]);
+    RtmfpBuffer peerId;
+    ASSERT_TRUE(provider->peerIdOfCertificate(own, &peerId));
+    RtmfpRingId own1, own2;
+    provider->ringIdOf(peerId.data(), peerId.length(), &own1);
+    ASSERT_TRUE(provider->ownRingId(&own2));
+    EXPECT_TRUE(RtmfpRingId::equals(own1, own2));
+    copy->release();
     provider->release();
 }
 

@@ -260,6 +260,13 @@ TEST_F(EngineFixture, HandshakeKeysBothEndsAndCarriesMessagesInOrder)
     EXPECT_EQ(0, std::memcmp(opened, plain, 4));
     EXPECT_GE(sa->sessionCrypto()->sendHmacLength(), 16u);
     EXPECT_TRUE(sb->sessionCrypto()->expectsSequence());
+    // The flow names its far end by the certificate its session keyed with.
+    RtmfpEndpointDiscriminator far;
+    ASSERT_TRUE(far.fromFlowSession(flow));
+    RtmfpBuffer farBytes;
+    ASSERT_TRUE(far.write(&farBytes));
+    EXPECT_TRUE(b->provider->isOwnEpd(farBytes.data(), farBytes.length()));
+    EXPECT_FALSE(far.fromFlowSession(nullptr));
 
     std::string big(70000, 'x');
     for (size_t i = 0; i < big.size(); ++i)
