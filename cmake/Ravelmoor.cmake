@@ -37,6 +37,11 @@ if(RAVELMOOR_TSAN)
   endif()
   ravelmoor_instrumented(compile -fsanitize=thread -fno-omit-frame-pointer)
   ravelmoor_instrumented(link -fsanitize=thread)
+  # The script's memory fence and the terminate request must stay real fences; g++ warns that the
+  # race checker does not model them, which holds for every fence and says nothing about ours.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 
 # Unity builds: each target compiles its sources in batches, one translation unit per batch, so the
@@ -209,6 +214,11 @@ function(ravelmoor_test_code_options name keep_optimisation)
     endif()
   elseif(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT RAVELMOOR_TSAN)
     target_compile_options(${name} PRIVATE -O1)
+    # g++ 12 at -O1 reports copies inside std::string's own operator+ as overflowing (a known
+    # false report of that release); the libraries keep the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    endif()
   endif()
 endfunction()
 

@@ -112,7 +112,7 @@ std::string fourCharCodeToString(uint32_t code)
 bool fillPseudoRandomBytes(uint8_t* buffer, size_t length)
 {
     uint32_t time = uint32_t(getMediaTimeMicros());
-    uint32_t words[2];
+    uint32_t words[2] = {};
     int seeded = 1;
     struct statvfs volume;
     if (statvfs("/", &volume) != 0) {
