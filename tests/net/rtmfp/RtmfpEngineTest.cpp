@@ -66,7 +66,9 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
         if (acceptFlows)
             flow->accept(1 << 20, this, deliveryMode);
         ++flowsSeen;
+        lastFlow = flow;
     }
+    void onSendFlowException(RtmfpSendFlow*, void*, uint64_t code) override { exceptions.push_back(code); }
     void onMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
     {
         messages.emplace_back(reinterpret_cast<const char*>(bytes), length);
@@ -89,6 +91,8 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     int shutdownReports = 0;
     int flowsSeen = 0;
     int foreignHellos = 0;
+    RtmfpRecvFlow* lastFlow = nullptr;
+    std::vector<uint64_t> exceptions;
     std::vector<std::string> messages;
     // The chunks of every packet this host sent, in order, and the clock when each left.
     std::vector<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>> sentChunks;
@@ -1554,6 +1558,47 @@ TEST_F(EngineFixture, TimeLimitsAbandonMessagesAndCloseMarksTheLastFragmentFinal
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].flags & 0x03, 0x01);
     EXPECT_EQ(b->messages.back(), "last");
+    flow->release();
+}
+
+TEST_F(EngineFixture, AReturnFlowAnswersOnItsSessionAndAFailedOpenIsReported)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("q"), 1));
+    network.run(300);
+    ASSERT_NE(b->lastFlow, nullptr);
+    RtmfpFlowMetadata descriptor(0, 2);
+    RtmfpSendFlow* answer = b->engine->openReturnFlow(b->lastFlow, &descriptor, 1 << 16, 3, nullptr);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->session(), b->lastFlow->session());
+    ASSERT_TRUE(answer->write(reinterpret_cast<const uint8_t*>("a"), 1));
+    network.run(300);
+    EXPECT_EQ(a->messages, std::vector<std::string>{"a"});
+    ASSERT_NE(a->lastFlow, nullptr);
+    EXPECT_EQ(a->lastFlow->associatedSendFlow(), flow) << "the answer names the flow it answers";
+    EXPECT_EQ(onlySession(*b)->state(), RtmfpSession::Open);
+    answer->release();
+
+    // A peer nobody answers for: after the open timeout the flow closes with code 0, once.
+    RtmfpCryptoProvider* absent = RtmfpCryptoProvider::create(nullptr, nullptr);
+    RtmfpBuffer epd;
+    ASSERT_TRUE(absent->peerIdOfCertificate(absent->ownCertificateObject(), &epd));
+    absent->release();
+    std::vector<uint8_t> nowhere = ipv4Sockaddr(50, 1935);
+    const uint8_t* addresses[] = {nowhere.data()};
+    RtmfpSendFlow* lost = a->engine->openFlowToEndpoint(addresses, 1, 0, epd.data(), epd.length(), &descriptor,
+                                                        1 << 16, 3, nullptr);
+    ASSERT_NE(lost, nullptr);
+    network.drop = [&](const Datagram& d) { return d.to == nowhere; };
+    flow->close();
+    network.run(94000, 100);
+    EXPECT_TRUE(a->exceptions.empty());
+    EXPECT_TRUE(lost->isOpen());
+    network.run(2000, 100);
+    EXPECT_EQ(a->exceptions, std::vector<uint64_t>{0});
+    EXPECT_FALSE(lost->isOpen());
+    lost->release();
     flow->release();
 }
 
