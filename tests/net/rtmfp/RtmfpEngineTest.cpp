@@ -97,6 +97,7 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     // The chunks of every packet this host sent, in order, and the clock when each left.
     std::vector<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>> sentChunks;
     std::vector<uint32_t> sentAt;
+    std::vector<uint8_t> sentFlags;
 };
 
 std::vector<std::pair<uint8_t, std::vector<uint8_t>>> chunksOf(const uint8_t* area, uint32_t length)
@@ -204,6 +205,7 @@ void FakeHost::writePacket(const uint8_t* bytes, size_t length, const uint8_t* t
     const uint8_t* area = engine->builtChunks(&chunkBytes);
     sentChunks.push_back(chunksOf(area, chunkBytes));
     sentAt.push_back(network->clock);
+    sentFlags.push_back(engine->packetFlags());
     network->inFlight.push_back({std::vector<uint8_t>(bytes, bytes + length), address,
                                  std::vector<uint8_t>(to, to + toLength)});
 }
@@ -282,6 +284,20 @@ TEST_F(EngineFixture, HandshakeKeysBothEndsAndCarriesMessagesInOrder)
     EXPECT_EQ(b->messages[0], "hello");
     EXPECT_EQ(b->messages[1], big);
     EXPECT_GT(sa->smoothedRtt(), 0u);
+    // Each end's first nonce is the other's second, and the flow sees its far address.
+    ASSERT_NE(b->lastFlow, nullptr);
+    uint8_t nearNonce[32], farNonce[32];
+    EXPECT_EQ(flow->firstNonce(nullptr, 0), 32u);
+    ASSERT_EQ(flow->firstNonce(nearNonce, sizeof nearNonce), 32u);
+    ASSERT_EQ(b->lastFlow->secondNonce(farNonce, sizeof farNonce), 32u);
+    EXPECT_EQ(0, std::memcmp(nearNonce, farNonce, 32));
+    ASSERT_EQ(b->lastFlow->firstNonce(nearNonce, sizeof nearNonce), 32u);
+    ASSERT_EQ(flow->secondNonce(farNonce, sizeof farNonce), 32u);
+    EXPECT_EQ(0, std::memcmp(nearNonce, farNonce, 32));
+    uint8_t farAddress[28];
+    size_t farLength = sizeof farAddress;
+    ASSERT_TRUE(flow->farAddressBytes(farAddress, &farLength));
+    EXPECT_EQ(std::vector<uint8_t>(farAddress, farAddress + farLength), b->address);
     flow->close();
     flow->release();
 }
@@ -1600,6 +1616,33 @@ TEST_F(EngineFixture, AReturnFlowAnswersOnItsSessionAndAFailedOpenIsReported)
     EXPECT_FALSE(lost->isOpen());
     lost->release();
     flow->release();
+}
+
+TEST_F(EngineFixture, TimeCriticalDataMarksPacketsAndHoldsTheSendersWindowFor800Ms)
+{
+    RtmfpSendFlow* urgent = openTo(*a, *b, 5);
+    network.run(300);
+    RtmfpSession* sa = urgent->session();
+    RtmfpSession* sb = onlySession(*b);
+    ASSERT_TRUE(sa && sb);
+    ASSERT_TRUE(sa->mayGrow() && sb->mayGrow());
+    a->sentFlags.clear();
+    b->sentFlags.clear();
+    ASSERT_TRUE(urgent->write(reinterpret_cast<const uint8_t*>("now"), 3));
+    network.run(300);
+    ASSERT_EQ(b->messages, std::vector<std::string>{"now"});
+    auto any = [](const std::vector<uint8_t>& flags, uint8_t bit) {
+        return std::any_of(flags.begin(), flags.end(), [bit](uint8_t f) { return f & bit; });
+    };
+    EXPECT_TRUE(any(a->sentFlags, 0x80)) << "the data packet is time critical";
+    EXPECT_TRUE(any(b->sentFlags, 0x40)) << "the receiver answers time critical reverse";
+    EXPECT_FALSE(sa->mayGrow()) << "the sender sent time-critical data";
+    EXPECT_EQ(b->engine->timeCriticalReceivers(), 1);
+    network.run(1000);
+    EXPECT_TRUE(sa->mayGrow());
+    EXPECT_EQ(b->engine->timeCriticalReceivers(), 0);
+    EXPECT_EQ(a->engine->timeCriticalSenders(), 0);
+    urgent->release();
 }
 
 TEST_F(EngineFixture, AnUnreferencedSessionClosesItsIdleLimitAfterItsLastFlowWent)
