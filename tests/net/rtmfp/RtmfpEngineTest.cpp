@@ -1645,6 +1645,47 @@ TEST_F(EngineFixture, TimeCriticalDataMarksPacketsAndHoldsTheSendersWindowFor800
     urgent->release();
 }
 
+TEST_F(EngineFixture, AForwardedHelloIsAnsweredAtItsReplyAddressOnlyWhenItNamesThisEnd)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* sa = flow->session();
+    ASSERT_TRUE(sa && onlySession(*b));
+    std::vector<uint8_t> third = ipv4Sockaddr(3, 1935);
+    std::vector<std::vector<uint8_t>> answeredAt;
+    network.drop = [&](const Datagram& d) {
+        if (d.from == b->address && sessionIdOf(d.bytes) == 0)
+            answeredAt.push_back(d.to);
+        return d.to == third;
+    };
+    auto forward = [&](const std::vector<uint8_t>& epd) {
+        std::vector<uint8_t> body;
+        appendVluTo(epd.size(), &body);
+        body.insert(body.end(), epd.begin(), epd.end());
+        RtmfpSocketAddress reply;
+        reply.setSockaddr(third.data());
+        uint8_t encoded[32];
+        body.insert(body.end(), encoded, encoded + reply.encode(encoded));
+        body.insert(body.end(), 16, 0x3C);
+        std::vector<uint8_t> datagram = sessionPacket(*a, sa, {{0x0F, body}});
+        b->engine->receivePacket(datagram.data(), datagram.size(), a->address.data(), 1);
+        network.run(50);
+    };
+    std::vector<uint8_t> foreign = {33, 15};
+    foreign.insert(foreign.end(), 32, 0x42);
+    forward(foreign);
+    EXPECT_TRUE(answeredAt.empty());
+    EXPECT_EQ(b->foreignHellos, 0) << "a forwarded hello for someone else is dropped unreported";
+    RtmfpBuffer* own = peerEpd(*b);
+    forward(std::vector<uint8_t>(own->data(), own->data() + own->length()));
+    own->release();
+    ASSERT_EQ(answeredAt.size(), 1u);
+    EXPECT_EQ(answeredAt[0], third);
+    ASSERT_FALSE(b->sentChunks.empty());
+    EXPECT_EQ(b->sentChunks.back()[0].first, 0x70);
+    flow->release();
+}
+
 TEST_F(EngineFixture, AnUnreferencedSessionClosesItsIdleLimitAfterItsLastFlowWent)
 {
     RtmfpSendFlow* flow = openTo(*a, *b);
