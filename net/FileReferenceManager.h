@@ -53,6 +53,8 @@ public:
     // A transfer began; its bytes moved so far of total; the server answered an upload with a
     // status outside 200-299 (before its failure).
     virtual void opened() {}
+    // The user named the file a download or save goes to; the operation goes on.
+    virtual void targetChosen() {}
     virtual void progressed(double loaded, double total) { (void)loaded, (void)total; }
     virtual void httpStatus(int32_t status) { (void)status; }
 };

@@ -21,21 +21,6 @@ namespace {
 // Load-listener events, in the order a load may send them.
 enum ListenerEvent { loadStart, loadComplete, loadProgress, loadError };
 
-// The URL a final URL is checked as: the requested URL's query carried over, the archive of an
-// "mhtml:" URL in place of its part.
-std::string testedUrl(const std::string& url, const std::string& requestedUrl)
-{
-    std::string tested = url;
-    if (const char* rest = player::skipPrefixNoCase(url.c_str(), "mhtml:")) {
-        tested = rest;
-        tested.erase(std::min(tested.find('!'), tested.size()));
-    }
-    const size_t query = requestedUrl.find('?');
-    if (query != std::string::npos && tested.find('?') == std::string::npos)
-        tested += requestedUrl.substr(query);
-    return tested;
-}
-
 // The path of a URL, from the first '/' after its authority up to its query.
 std::string_view pathOf(std::string_view url)
 {
@@ -174,7 +159,7 @@ private:
         display::ScriptPlayer* movie = consumer();
         if (!movie)
             return true;
-        const std::string tested = testedUrl(url, movie->requestedUrl());
+        const std::string tested = finalUrlAsTested(url, movie->requestedUrl());
         if (climbsAboveRoot(pathOf(tested), true)) {
             onFail();
             return false;

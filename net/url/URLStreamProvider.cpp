@@ -3,6 +3,7 @@
 #include "player/CStringFunctions.h"
 #include "player/MultipartFormData.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -49,6 +50,19 @@ Origin originOf(const std::string& url)
 }
 
 } // namespace
+
+std::string finalUrlAsTested(const std::string& url, const std::string& requestedUrl)
+{
+    std::string tested = url;
+    if (const char* rest = player::skipPrefixNoCase(url.c_str(), "mhtml:")) {
+        tested = rest;
+        tested.erase(std::min(tested.find('!'), tested.size()));
+    }
+    const size_t query = requestedUrl.find('?');
+    if (query != std::string::npos && tested.find('?') == std::string::npos)
+        tested += requestedUrl.substr(query);
+    return tested;
+}
 
 bool sameOrigin(const std::string& a, const std::string& b)
 {

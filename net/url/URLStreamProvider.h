@@ -137,6 +137,10 @@ private:
     bool closed_ = false;
 };
 
+// The URL a final URL is checked as: the requested URL's query carried over, the archive of an
+// "mhtml:" URL in place of its part.
+std::string finalUrlAsTested(const std::string& url, const std::string& requestedUrl);
+
 // Scheme, host and port agree (ASCII case ignored, default ports filled in).
 bool sameOrigin(const std::string& a, const std::string& b);
 

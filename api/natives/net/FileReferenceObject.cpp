@@ -452,6 +452,12 @@ void FileReferenceObject::completed()
     dispatchSimpleEvent(core()->internStringLatin1("complete"), false, false);
 }
 
+// The save location is chosen: "select", while the download or save goes on.
+void FileReferenceObject::targetChosen()
+{
+    dispatchSimpleEvent(core()->internStringLatin1("select"), false, false);
+}
+
 void FileReferenceObject::opened()
 {
     dispatchSimpleEvent(core()->internStringLatin1("open"), false, false);

@@ -76,6 +76,7 @@ private:
     void completed() override;
     void failed(int32_t errorId) override;
     void opened() override;
+    void targetChosen() override;
     void progressed(double loaded, double total) override;
     void httpStatus(int32_t status) override;
 

@@ -1,6 +1,7 @@
 #include "platform/ios/app/DeviceFileReferenceManager.h"
 
 #include "net/security/UrlResolution.h"
+#include "net/url/FileReferenceCore.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/FileChooser.h"
 #include "platform/ios/net/HttpFileUpload.h"
@@ -271,9 +272,7 @@ std::unique_ptr<net::FileListDialog> DeviceFileReferenceManager::browseForFiles(
 
 bool DeviceFileReferenceManager::acceptsFileName(const std::string& name) const
 {
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 32 || std::string_view("/\\:*?\"<>%|").find(c) != std::string_view::npos;
-    });
+    return net::isAllowedDownloadName(name);
 }
 
 bool DeviceFileReferenceManager::prohibits(Prohibition kind, const std::string&) const
