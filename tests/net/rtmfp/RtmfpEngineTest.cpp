@@ -1111,6 +1111,15 @@ TEST_F(EngineFixture, RepeatedKeyingRequestIsAnsweredWithoutASecondSession)
     EXPECT_EQ(onlySession(*b), sb);
     EXPECT_TRUE(sb->isOpen());
     EXPECT_GT(network.sent, before);
+    // Every answer is the same RIKeying, byte for byte.
+    std::vector<std::vector<uint8_t>> keyings;
+    for (const auto& chunks : b->sentChunks)
+        for (const auto& [type, body] : chunks)
+            if (type == 0x78)
+                keyings.push_back(body);
+    ASSERT_GE(keyings.size(), 2u);
+    for (const auto& keying : keyings)
+        EXPECT_EQ(keying, keyings[0]);
     ASSERT_TRUE(onlySession(*a) && onlySession(*a)->isOpen());
     EXPECT_EQ(onlySession(*a)->farSessionId(), sb->sessionId());
     flow->release();
