@@ -34,9 +34,24 @@ int32_t sadRows(const uint8_t* a, int32_t aStride, const uint8_t* b, int32_t bSt
 }
 #endif
 
-// Rows of an 8x8 block of the rows' deviation from their rounded mean.
+// The sum of an 8x8 block's distances from its rounded mean.
 int32_t deviation8x8(const uint8_t* p, int32_t stride)
 {
+#if defined(__SSE2__)
+    __m128i rows[4];
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t r = 0; r < 4; ++r, p += 2 * stride) {
+        rows[r] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(rows[r], _mm_setzero_si128()));
+    }
+    const int32_t mean = (_mm_cvtsi128_si32(sum) + _mm_extract_epi16(sum, 4) + 32) >> 6;
+    const __m128i means = _mm_set1_epi8(char(mean));
+    __m128i deviation = _mm_setzero_si128();
+    for (const __m128i& row : rows)
+        deviation = _mm_add_epi64(deviation, _mm_sad_epu8(row, means));
+    return _mm_cvtsi128_si32(deviation) + _mm_extract_epi16(deviation, 4);
+#else
     int32_t sum = 0;
     for (int32_t r = 0; r < 8; ++r)
         for (int32_t c = 0; c < 8; ++c)
@@ -47,6 +62,7 @@ int32_t deviation8x8(const uint8_t* p, int32_t stride)
         for (int32_t c = 0; c < 8; ++c)
             deviation += std::abs(p[r * stride + c] - mean);
     return deviation;
+#endif
 }
 
 int32_t figureOf(int32_t c, float frameRate)
@@ -441,11 +457,13 @@ int32_t SorensonEncoder::estimateMotion(const EncoderPlanes& source, float frame
             }
         }
         int16_t mode = fourSum < int64_t(best) - 100 ? kModeFourVectors : kModeInter;
-        int32_t deviation = 0;
-        for (int32_t k = 0; k < 4; ++k)
+        // Deviations are never negative: below the margin no block need be measured, and the sum
+        // may stop once it reaches the limit.
+        const int64_t limit = (mode == kModeFourVectors ? fourSum : best) - 500;
+        int64_t deviation = 0;
+        for (int32_t k = 0; k < 4 && deviation < limit; ++k)
             deviation += deviation8x8(src + int64_t(8 * (k / 2)) * source.lumaStride + 8 * (k % 2), source.lumaStride);
-        const int64_t chosen = mode == kModeFourVectors ? fourSum : best;
-        if (deviation < chosen - 500) {
+        if (deviation < limit) {
             mode = kModeIntra;
             std::fill(record, record + 10, 0);
             refresh_[i] = 0;

@@ -1,6 +1,7 @@
 #include "media/video/sorenson/SorensonTransform.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace media::sorenson {
@@ -19,37 +20,75 @@ constexpr int32_t descale(int64_t x, int32_t n)
 constexpr int32_t F0_298 = 2446, F0_390 = 3196, F0_541 = 4433, F0_765 = 6270, F0_899 = 7373, F1_175 = 9633,
                   F1_501 = 12299, F1_847 = 15137, F1_961 = 16069, F2_053 = 16819, F2_562 = 20995, F3_072 = 25172;
 
-void fdctPass(int32_t* d, int32_t step, bool rows)
-{
-    const int32_t tmp0 = d[0] + d[7 * step], tmp7 = d[0] - d[7 * step];
-    const int32_t tmp1 = d[step] + d[6 * step], tmp6 = d[step] - d[6 * step];
-    const int32_t tmp2 = d[2 * step] + d[5 * step], tmp5 = d[2 * step] - d[5 * step];
-    const int32_t tmp3 = d[3 * step] + d[4 * step], tmp4 = d[3 * step] - d[4 * step];
-    const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-    const int32_t shift = rows ? kConstBits - kPass1Bits : kConstBits + kPass1Bits + 3;
-    if (rows) {
-        d[0] = (tmp10 + tmp11) * (1 << kPass1Bits);
-        d[4 * step] = (tmp10 - tmp11) * (1 << kPass1Bits);
-    } else {
-        d[0] = descale(tmp10 + tmp11, kPass1Bits + 3);
-        d[4 * step] = descale(tmp10 - tmp11, kPass1Bits + 3);
-    }
-    const int32_t z1e = (tmp12 + tmp13) * F0_541;
-    d[2 * step] = descale(z1e + tmp13 * F0_765, shift);
-    d[6 * step] = descale(z1e - tmp12 * F1_847, shift);
+// Eight rows (or columns) side by side, one per lane, so that the compiler keeps a pass in vector
+// registers; only pointers to them cross function boundaries.
+typedef int32_t Lanes __attribute__((vector_size(32)));
 
-    int32_t z1 = tmp4 + tmp7, z2 = tmp5 + tmp6, z3 = tmp4 + tmp6, z4 = tmp5 + tmp7;
-    const int32_t z5 = (z3 + z4) * F1_175;
-    const int32_t t4 = tmp4 * F0_298, t5 = tmp5 * F2_053, t6 = tmp6 * F3_072, t7 = tmp7 * F1_501;
+// One pass over d[0..7], each lane a row (first pass) or a column (second pass).
+template <bool rows>
+[[gnu::always_inline]] inline void fdctPass(Lanes* d)
+{
+    const Lanes tmp0 = d[0] + d[7], tmp7 = d[0] - d[7];
+    const Lanes tmp1 = d[1] + d[6], tmp6 = d[1] - d[6];
+    const Lanes tmp2 = d[2] + d[5], tmp5 = d[2] - d[5];
+    const Lanes tmp3 = d[3] + d[4], tmp4 = d[3] - d[4];
+    const Lanes tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    constexpr int32_t shift = rows ? kConstBits - kPass1Bits : kConstBits + kPass1Bits + 3;
+    constexpr int32_t half = 1 << (shift - 1);
+    if (rows) {
+        d[0] = (tmp10 + tmp11) << kPass1Bits;
+        d[4] = (tmp10 - tmp11) << kPass1Bits;
+    } else {
+        constexpr int32_t dcHalf = 1 << (kPass1Bits + 2);
+        d[0] = (tmp10 + tmp11 + dcHalf) >> (kPass1Bits + 3);
+        d[4] = (tmp10 - tmp11 + dcHalf) >> (kPass1Bits + 3);
+    }
+    const Lanes z1e = (tmp12 + tmp13) * F0_541;
+    d[2] = (z1e + tmp13 * F0_765 + half) >> shift;
+    d[6] = (z1e - tmp12 * F1_847 + half) >> shift;
+
+    Lanes z1 = tmp4 + tmp7, z2 = tmp5 + tmp6, z3 = tmp4 + tmp6, z4 = tmp5 + tmp7;
+    const Lanes z5 = (z3 + z4) * F1_175;
+    const Lanes t4 = tmp4 * F0_298, t5 = tmp5 * F2_053, t6 = tmp6 * F3_072, t7 = tmp7 * F1_501;
     z1 *= -F0_899;
     z2 *= -F2_562;
     z3 = z3 * -F1_961 + z5;
     z4 = z4 * -F0_390 + z5;
-    d[7 * step] = descale(t4 + z1 + z3, shift);
-    d[5 * step] = descale(t5 + z2 + z4, shift);
-    d[3 * step] = descale(t6 + z2 + z3, shift);
-    d[step] = descale(t7 + z1 + z4, shift);
+    d[7] = (t4 + z1 + z3 + half) >> shift;
+    d[5] = (t5 + z2 + z4 + half) >> shift;
+    d[3] = (t6 + z2 + z3 + half) >> shift;
+    d[1] = (t7 + z1 + z4 + half) >> shift;
 }
+
+// Lane i of d[j] holds row i's sample j, so the row pass runs on all rows at once; the transpose
+// between the passes puts a column in each lane.
+[[gnu::always_inline]] inline void fdctLanes(const int16_t* samples, int32_t stride, int32_t* coefficients)
+{
+    Lanes d[8];
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t c = 0; c < 8; ++c)
+            d[c][r] = samples[r * stride + c];
+    fdctPass<true>(d);
+    Lanes t[8];
+    for (int32_t r = 0; r < 8; ++r)
+        for (int32_t c = 0; c < 8; ++c)
+            t[r][c] = d[c][r];
+    fdctPass<false>(t);
+    std::memcpy(coefficients, t, sizeof t);
+}
+
+void fdctPortable(const int16_t* samples, int32_t stride, int32_t* coefficients)
+{
+    fdctLanes(samples, stride, coefficients);
+}
+
+#if defined(__x86_64__)
+// Eight 32-bit products in one instruction, where the baseline has none.
+__attribute__((target("avx2"))) void fdctAvx2(const int16_t* samples, int32_t stride, int32_t* coefficients)
+{
+    fdctLanes(samples, stride, coefficients);
+}
+#endif
 
 // One column or row of the inverse transform; in and out may alias.
 void idctPass(const int32_t* in, int32_t inStep, int32_t* out, int32_t outStep, int32_t shift)
@@ -127,13 +166,14 @@ int16_t toInt16(int32_t v)
 
 void forwardDct8x8(const int16_t* samples, int32_t stride, int32_t* coefficients)
 {
-    for (int32_t r = 0; r < 8; ++r)
-        for (int32_t c = 0; c < 8; ++c)
-            coefficients[r * 8 + c] = samples[r * stride + c];
-    for (int32_t r = 0; r < 8; ++r)
-        fdctPass(coefficients + r * 8, 1, true);
-    for (int32_t c = 0; c < 8; ++c)
-        fdctPass(coefficients + c, 8, false);
+#if defined(__x86_64__)
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (avx2) {
+        fdctAvx2(samples, stride, coefficients);
+        return;
+    }
+#endif
+    fdctPortable(samples, stride, coefficients);
 }
 
 void inverseDct8x8(const int32_t* coefficients, int16_t* out)
