@@ -1695,6 +1695,41 @@ TEST_F(EngineFixture, AForwardedHelloIsAnsweredAtItsReplyAddressOnlyWhenItNamesT
     flow->release();
 }
 
+TEST_F(EngineFixture, SilenceDrawsKeepalivePingsAndAnUnansweredOneEndsTheSession)
+{
+    RtmfpSendFlow* flow = openTo(*a, *b);
+    network.run(300);
+    RtmfpSession* session = flow->session();
+    ASSERT_TRUE(session);
+    session->retain();
+    flow->setKeepaliveInterval(2000);
+    flow->setRetransmitLimit(10000);
+    auto pingsSince = [&](size_t from) {
+        int pings = 0;
+        for (size_t i = from; i < a->sentChunks.size(); ++i)
+            for (const auto& [type, body] : a->sentChunks[i])
+                pings += type == 0x01 && body.empty();
+        return pings;
+    };
+    // Answered: after the interval of silence a ping, checked again every 5 s; the session stays.
+    size_t mark = a->sentChunks.size();
+    network.run(12500, 10);
+    EXPECT_GE(pingsSince(mark), 2);
+    EXPECT_TRUE(session->isOpen());
+    EXPECT_FALSE(session->flags() & RtmfpSession::PingOutstanding);
+    // Unanswered: pings repeat at each retransmission timeout (250, 354, 500 ms ...) until the first
+    // expiry 10 s after the first unanswered one closes the session (within 5 + 13 s).
+    network.drop = [&](const Datagram& d) { return d.from == b->address; };
+    mark = a->sentChunks.size();
+    network.run(9000, 10);
+    EXPECT_TRUE(session->isOpen());
+    EXPECT_GE(pingsSince(mark), 3);
+    network.run(12000, 10);
+    EXPECT_EQ(session->state(), RtmfpSession::NearClose);
+    session->release();
+    flow->release();
+}
+
 TEST_F(EngineFixture, AnUnreferencedSessionClosesItsIdleLimitAfterItsLastFlowWent)
 {
     RtmfpSendFlow* flow = openTo(*a, *b);
