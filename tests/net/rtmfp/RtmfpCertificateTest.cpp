@@ -137,6 +137,11 @@ TEST(RtmfpCertificateTest, KeyingChecksComponentsAndSignatures)
     EXPECT_EQ(initiator->nearNonce(nullptr, 0, crypto), 32u);
     EXPECT_EQ(initiator->nearNonce(nullptr, 0, nullptr), 0u);
     initiator->releaseSessionCrypto(crypto);
+    // Every keying draws a fresh key pair.
+    ASSERT_TRUE(initiator->makeInitiatorComponent(responder->ownCertificateObject(), &crypto, &component));
+    EXPECT_NE(CertificateBytes(component->data(), component->data() + component->length()), good);
+    component->release();
+    initiator->releaseSessionCrypto(crypto);
 
     // The first option is 13 (group 14, then the key): repeat it, or name group 3.
     size_t keyOption = good[0] < 0x80 ? 1u + good[0] : 2u + ((good[0] & 0x7Fu) << 7 | good[1]);
