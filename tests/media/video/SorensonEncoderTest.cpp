@@ -94,12 +94,13 @@ struct Encoded
     size_t bytes = 0;
 };
 
-Encoded encodeY4m(const Y4m& source, int32_t quality, int32_t bytesPerFrame, int32_t keyInterval = 15, bool search = false)
+Encoded encodeY4m(const Y4m& source, int32_t quality, int32_t bytesPerFrame, int32_t keyInterval = 15, bool search = false,
+                  int32_t disposableCount = 1)
 {
     Encoded result;
     SorensonEncoderHandle* handle = openSorensonEncoder(source.width, source.height);
     EncoderSettings settings;
-    settings.disposableCount = 1;
+    settings.disposableCount = disposableCount;
     settings.noMotionSearch = search ? 0 : 1;
     settings.rateStartMode = 1;
     setSorensonEncoderSettings(handle, settings);
@@ -241,33 +242,46 @@ TEST_F(SorensonEncoderTest, StreamsDecodeInTheReferenceDecoder)
 }
 
 // With motion search, at a quantiser or at a bit budget, the encoder's pictures are within 1.5 dB
-// of ffmpeg's encoder at the same bytes.
+// of ffmpeg's encoder at the same bytes: mandelbrot with the camera's disposable frames, testsrc
+// (whose moving parts disposable frames predict from two frames back) with every frame referenced.
 TEST_F(SorensonEncoderTest, QualityNearTheReferenceEncoder)
 {
     TempDir temp;
-    for (const char* name : {"mandelbrot"}) {
-        const Y4m source = readY4m(name);
-        ASSERT_EQ(source.frames.size(), 30u) << name;
-        for (auto [quality, bytesPerFrame] : {std::pair {20, 0}, {60, 0}, {0, 1200}}) {
-            const std::string label = std::string(name) + " quality " + std::to_string(quality) + " bytes " +
-                                      std::to_string(bytesPerFrame);
-            const Encoded encoded = encodeY4m(source, quality, bytesPerFrame, 15, true);
-            const double ours = streamPsnr(encoded.reconstructions, source.frames);
-            const std::string y4m = std::string(MEDIA_FIXTURE_DIR) + "/h263/" + name + ".y4m";
-            // ffmpeg's encoder at the quantiser scale whose stream size brackets ours, its PSNR
-            // interpolated to our size.
-            auto ffmpegAt = [&](int32_t scale, size_t& bytes) {
+    struct Case
+    {
+        const char* name;
+        int32_t disposableCount;
+    };
+    for (const Case& c : {Case {"mandelbrot", 1}, Case {"testsrc", 0}}) {
+        const Y4m source = readY4m(c.name);
+        ASSERT_EQ(source.frames.size(), 30u) << c.name;
+        const std::string y4m = std::string(MEDIA_FIXTURE_DIR) + "/h263/" + c.name + ".y4m";
+        // ffmpeg's stream size and PSNR at each quantiser scale, made once per source.
+        std::map<int32_t, std::pair<size_t, double>> ffmpegRuns;
+        auto ffmpegAt = [&](int32_t scale, size_t& bytes) {
+            auto known = ffmpegRuns.find(scale);
+            if (known == ffmpegRuns.end()) {
                 const std::string theirs = temp.path + "/theirs.flv";
                 EXPECT_TRUE(run(std::string(FFMPEG) + " -y -i " + y4m + " -c:v flv -g 15 -qscale:v " + std::to_string(scale) +
                                 " " + theirs));
-                bytes = std::filesystem::file_size(theirs) - 13 - 15 * encoded.frames.size();
+                const size_t size = std::filesystem::file_size(theirs) - 13 - 15 * source.frames.size();
                 std::map<size_t, std::vector<uint8_t>> frames;
-                EXPECT_TRUE(ffmpegFrames(theirs, temp.path + "/theirs-" + std::to_string(scale), frames));
+                EXPECT_TRUE(ffmpegFrames(theirs, temp.path + "/theirs-" + c.name + std::to_string(scale), frames));
                 std::vector<std::vector<uint8_t>> list;
                 for (auto& [index, frame] : frames)
                     list.push_back(frame);
-                return streamPsnr(list, source.frames);
-            };
+                known = ffmpegRuns.emplace(scale, std::pair {size, streamPsnr(list, source.frames)}).first;
+            }
+            bytes = known->second.first;
+            return known->second.second;
+        };
+        for (auto [quality, bytesPerFrame] : {std::pair {20, 0}, {60, 0}, {100, 0}, {0, 1200}}) {
+            const std::string label = std::string(c.name) + " quality " + std::to_string(quality) + " bytes " +
+                                      std::to_string(bytesPerFrame);
+            const Encoded encoded = encodeY4m(source, quality, bytesPerFrame, 15, true, c.disposableCount);
+            const double ours = streamPsnr(encoded.reconstructions, source.frames);
+            // ffmpeg's encoder at the quantiser scales whose stream sizes bracket ours, its PSNR
+            // interpolated to our size (its best when ours is larger than any).
             int32_t low = 1, high = 31;
             size_t lowBytes = 0, highBytes = 0;
             double lowPsnr = ffmpegAt(low, lowBytes), highPsnr = ffmpegAt(high, highBytes);
@@ -290,7 +304,7 @@ TEST_F(SorensonEncoderTest, QualityNearTheReferenceEncoder)
                                           << ffmpeg << " dB (scales " << low << "-" << high << ")";
             if (std::getenv("SORENSON_VERBOSE"))
                 std::printf("%s: ours %.2f dB %zu bytes, ffmpeg %.2f dB [%d %zu %.2f, %d %zu %.2f]\n", label.c_str(), ours,
-                        encoded.bytes, ffmpeg, low, lowBytes, lowPsnr, high, highBytes, highPsnr);
+                            encoded.bytes, ffmpeg, low, lowBytes, lowPsnr, high, highBytes, highPsnr);
         }
     }
 }
