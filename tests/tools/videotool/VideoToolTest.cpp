@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,60 @@ TEST(VideoTool, AMoviesVP6StreamDecodesAsTheStreamItWasWrittenFrom)
     ASSERT_EQ(stream.size(), header.size() + 4 * (6 + 80 * 48 * 3));
     EXPECT_EQ(stream.substr(0, header.size()), header);
     EXPECT_TRUE(movie == stream);
+}
+
+// The frame bytes of an FLV file's video tags.
+std::vector<uint8_t> videoTagKinds(const std::string& flv)
+{
+    std::vector<uint8_t> kinds;
+    for (size_t at = 13; at + 12 <= flv.size();) {
+        const size_t size = size_t(uint8_t(flv[at + 1])) << 16 | size_t(uint8_t(flv[at + 2])) << 8 | uint8_t(flv[at + 3]);
+        if (flv[at] == 9)
+            kinds.push_back(uint8_t(flv[at + 11]));
+        at += 11 + size + 4;
+    }
+    return kinds;
+}
+
+// ffmpeg's 4:2:0 testsrc frames, encoded at a quality or a bandwidth with a key-frame interval,
+// decode in ffmpeg without error, close to the source; the tags carry codec 2 with key frames at the
+// interval and the camera's disposable frames between.
+TEST(VideoTool, EncodesY4mFramesAsCodec2VideoThatFfmpegDecodes)
+{
+    ScratchDirectory scratch;
+    std::string errors;
+    const std::string in = "cd " + scratch.dir + " && ";
+    ASSERT_EQ(scratch.run(in + "ffmpeg -v error -f lavfi -i testsrc=size=176x144:rate=10 -frames:v 12 -pix_fmt yuv420p source.y4m && "
+                               "ffmpeg -v error -i source.y4m -f rawvideo source.yuv",
+                          errors),
+              0)
+        << errors;
+    const std::string source = scratch.read("source.yuv");
+    constexpr size_t kFrame = 176 * 144 * 3 / 2;
+    ASSERT_EQ(source.size(), 12 * kFrame);
+    for (const std::string options : {"--quality 60 --keyint 5", "--bandwidth 20000 --keyint 5"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(scratch.run(in + VIDEOTOOL_EXECUTABLE " encode source.y4m out.flv " + options, errors), 0) << errors;
+        const std::vector<uint8_t> kinds = videoTagKinds(scratch.read("out.flv"));
+        ASSERT_EQ(kinds.size(), 12u);
+        for (size_t i = 0; i < kinds.size(); ++i)
+            EXPECT_EQ(kinds[i], i % 5 == 0 ? 0x12 : i % 5 % 2 == 1 ? 0x32 : 0x22) << i;
+        ASSERT_EQ(scratch.run(in + "ffmpeg -v error -y -xerror -i out.flv -fps_mode passthrough -f rawvideo -pix_fmt yuv420p decoded.yuv",
+                              errors),
+                  0)
+            << errors;
+        // ffmpeg holds back a disposable frame that comes before it has two pictures.
+        const std::string decoded = scratch.read("decoded.yuv");
+        ASSERT_GE(decoded.size(), 11 * kFrame);
+        double error = 0;
+        for (size_t i = 0; i < kFrame; ++i)
+            error += std::pow(double(uint8_t(decoded[i])) - double(uint8_t(source[i])), 2);
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 * double(kFrame) / error), 30.0);
+    }
+    // A bad option is a usage error; a file that is no y4m is refused.
+    EXPECT_EQ(scratch.run(in + VIDEOTOOL_EXECUTABLE " encode source.y4m out.flv --speed 3", errors), 2);
+    EXPECT_EQ(scratch.run(in + VIDEOTOOL_EXECUTABLE " encode out.flv again.flv", errors), 1);
+    EXPECT_NE(errors.find("is not y4m"), std::string::npos) << errors;
 }
 
 } // namespace
