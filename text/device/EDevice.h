@@ -12,6 +12,7 @@
 namespace display {
 class GlyphCoverageEngine;
 class SCharacter;
+class ScriptPlayer;
 class Stroker;
 struct RColor;
 }
@@ -121,8 +122,21 @@ public:
     display::Stroker* borderStroker();
     display::Stroker* outlineStroker();
 
-    // The format's embedded font in the field's movie (aliases followed): kind 3 with a layout,
-    // not an outline-less font. codeTableOffset receives where the code table starts.
+    // The embedded font a field of the movie finds under a name and style: the one exported under
+    // the name (aliases followed), else the movie's own, else the first of another movie of the
+    // player's chain. Only a font with glyph outlines and a layout counts; malformed when its code
+    // table lies outside its data, which finds none. fallback lets the movies try other styles.
+    struct EmbeddedFontMatch
+    {
+        const display::SCharacter* font = nullptr;
+        int32_t codeTableOffset = 0;
+        bool malformed = false;
+    };
+    static EmbeddedFontMatch matchEmbeddedFont(display::ScriptPlayer& movie, const std::string& name, uint32_t style,
+                                               bool fallback);
+    // The format's embedded font for the field's movie, as matchEmbeddedFont finds it without
+    // fallback; a malformed one is reported as bad content. codeTableOffset receives where the code
+    // table starts.
     const display::SCharacter* findEmbeddedFont(const ECharFormat& format, int32_t* codeTableOffset);
     // The glyph of a code by binary search of the sorted code table; kNoGlyph when missing.
     static uint16_t glyphIndex(const display::SCharacter* font, int32_t codeTableOffset, uint32_t code);

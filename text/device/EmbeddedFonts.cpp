@@ -54,6 +54,26 @@ int32_t snapToScale(int32_t value, int32_t scale)
 
 } // namespace
 
+EDevice::EmbeddedFontMatch EDevice::matchEmbeddedFont(display::ScriptPlayer& movie, const std::string& name,
+                                                       uint32_t style, bool fallback)
+{
+    EmbeddedFontMatch match;
+    const display::SCharacter* font = movie.findExportIn(name);
+    if (!font)
+        font = movie.findFont(name, style, false, fallback);
+    if (!font)
+        font = movie.findFontInOtherMovies(name, style, false, fallback);
+    while (font && font->kind == display::SCharacter::ImportAlias)
+        font = font->aliasTarget;
+    if (!font || font->kind != display::SCharacter::Font || !font->font || font->tagCode == kOutlineLessFont ||
+        !(font->font->flags & kHasLayout))
+        return match;
+    match.malformed = !codeTableOffsetOf(*font, &match.codeTableOffset);
+    if (!match.malformed)
+        match.font = font;
+    return match;
+}
+
 const display::SCharacter* EDevice::findEmbeddedFont(const ECharFormat& format, int32_t* codeTableOffset)
 {
     *codeTableOffset = 0;
@@ -61,22 +81,12 @@ const display::SCharacter* EDevice::findEmbeddedFont(const ECharFormat& format, 
     if (!movie)
         return nullptr;
     const player::SkellanString& name = format.font->nameFor(contentVersion());
-    const std::string text(name.text() ? name.text() : "", size_t(name.length()));
-    const display::SCharacter* font = movie->findExportIn(text);
-    if (!font)
-        font = movie->findFont(text, format.flags & kFontStyle, false, false);
-    if (!font)
-        font = movie->findFontInOtherMovies(text, format.flags & kFontStyle, false, false);
-    while (font && font->kind == display::SCharacter::ImportAlias)
-        font = font->aliasTarget;
-    if (!font || font->kind != display::SCharacter::Font || !font->font || font->tagCode == kOutlineLessFont ||
-        !(font->font->flags & kHasLayout))
-        return nullptr;
-    if (!codeTableOffsetOf(*font, codeTableOffset)) {
+    const EmbeddedFontMatch match =
+        matchEmbeddedFont(*movie, std::string(name.text() ? name.text() : "", size_t(name.length())), format.flags & kFontStyle, false);
+    if (match.malformed)
         owner_->reportBadContent();
-        return nullptr;
-    }
-    return font;
+    *codeTableOffset = match.codeTableOffset;
+    return match.font;
 }
 
 bool EDevice::codeTableOffsetOf(const display::SCharacter& font, int32_t* codeTableOffset)

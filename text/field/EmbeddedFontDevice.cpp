@@ -88,10 +88,10 @@ void EmbeddedFontDevice::setFormat(const ECharFormat& format, int32_t contentVer
     // Looked up again for every format: a font another movie lent is found only while that movie
     // is still in the player's chain.
     forgetUnloadedLenders();
-    const std::string key(name.text(), size_t(name.length()));
-    font_ = movie_->findFont(key, style, false, true);
-    if (!font_)
-        font_ = movie_->findFontInOtherMovies(key, style, false, true);
+    const EmbeddedFontMatch match = matchEmbeddedFont(*movie_, std::string(name.text(), size_t(name.length())), style, true);
+    if (match.malformed && movie_->player())
+        movie_->player()->reportBadContent();
+    font_ = match.font;
     if (font_)
         layout_ = layoutOf(font_);
 }

@@ -19,7 +19,8 @@ struct EditTextPicture;
 namespace text {
 
 // The device of a text field that shows a movie's embedded fonts: a format resolves by name and
-// style to a font character of the movie, runs are measured with the font's advance table and
+// style to a font character as EDevice::matchEmbeddedFont finds it (the movie's, or one another
+// movie of the player's chain lends; a malformed one is bad content of the player), runs are measured with the font's advance table and
 // drawn as glyph outlines into the picture the field is painted into; runs the anti-aliasing engine
 // draws are measured and placed with its fitted advances instead. Fonts without a layout table
 // measure and draw nothing. Lengths and positions are twips of the field.
