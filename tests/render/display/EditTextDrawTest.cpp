@@ -245,6 +245,9 @@ TEST(EditTextDraw, APressAndDragSelectTheCharactersUnderThePointerThroughTurnedA
             EXPECT_NEAR(mapped.y, local.y, 60);
         }
 
+        // The press finds the field under the pointer before it starts the selection.
+        EXPECT_EQ(stage.list().hitTestPointer(press, 0), node);
+        EXPECT_EQ(stage.list().hitTestPointer(drag, 0), node);
         EXPECT_TRUE(stage.list().trackTextSelection(node, press, 1));
         EXPECT_TRUE(stage.list().trackTextSelection(node, drag, 2));
         stage.list().trackTextSelection(node, drag, 0);
