@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace media::sorenson {
 namespace {
@@ -407,6 +408,60 @@ TEST_F(SorensonEncoderTest, FrameTypesModesAndRefresh)
     length = 3;
     EXPECT_EQ(encodeSorensonFrame(small, desc, true, 0, 60, out.data(), &length, nullptr, 10, nullptr), 2);
     closeSorensonEncoder(small);
+}
+
+// Picture-level rules on small written sources: the first frame is a key frame whatever is asked,
+// sizes choose their header code, a flat scene once reconstructed codes every macroblock as not
+// coded, and frame rates below 10 count as 10 in the change figure.
+TEST_F(SorensonEncoderTest, PictureRules)
+{
+    std::vector<uint8_t> out(100000);
+    auto encodeFlat = [&](SorensonEncoderHandle* handle, int32_t width, int32_t height, uint8_t luma, bool key, float rate,
+                          int32_t* figure, int32_t* type) {
+        std::vector<uint8_t> planes(size_t(width) * height * 3 / 2, 128);
+        std::fill(planes.begin(), planes.begin() + long(width) * height, luma);
+        const EncoderPlanes source {planes.data(), planes.data() + size_t(width) * height,
+                                    planes.data() + size_t(width) * height * 5 / 4, width, width / 2};
+        int32_t length = int32_t(out.size());
+        EXPECT_EQ(encodeSorensonPlanes(handle, source, key, 0, 60, out.data(), &length, figure, rate, type, nullptr), 0);
+        return length;
+    };
+    for (auto [width, height, code] : {std::tuple {176, 144, 3}, {96, 96, 0}, {320, 208, 1}}) {
+        SorensonEncoderHandle* handle = openSorensonEncoder(width, height);
+        EncoderSettings settings;
+        settings.disposableCount = 1;
+        settings.noMotionSearch = 1;
+        setSorensonEncoderSettings(handle, settings);
+        int32_t type = -1;
+        encodeFlat(handle, width, height, 100, false, 10, nullptr, &type);
+        EXPECT_EQ(type, 0) << width;
+        BitStream reader;
+        reader.openRead(out.data(), int32_t(out.size()));
+        ASSERT_EQ(readPictureStart(reader), 1);
+        EXPECT_EQ(reader.readBits(8), 0u) << "temporal reference";
+        EXPECT_EQ(reader.readBits(3), uint32_t(code)) << width;
+        // The key frame reproduces the flat source, so every later macroblock is a single COD bit
+        // (the refresh counters held back, as no macroblock is due).
+        std::fill(handle->encoder->refreshCounters(), handle->encoder->refreshCounters() + handle->encoder->macroblocks(), 0);
+        const int32_t headerBits = 22 + 8 + 3 + (code == 0 ? 16 : code == 1 ? 32 : 0) + 2 + 1 + 5 + 1;
+        for (int32_t i = 0; i < 2; ++i) {
+            const int32_t length = encodeFlat(handle, width, height, 100, false, 10, nullptr, &type);
+            EXPECT_EQ(length, (headerBits + handle->encoder->macroblocks() + 7) / 8) << width << " frame " << i;
+        }
+        closeSorensonEncoder(handle);
+    }
+    // The same change measured at 5, 10 and 30 frames a second: 5 counts as 10.
+    std::vector<int32_t> figures;
+    for (float rate : {5.0f, 10.0f, 30.0f}) {
+        SorensonEncoderHandle* handle = openSorensonEncoder(32, 32);
+        int32_t figure = -1, type = -1;
+        encodeFlat(handle, 32, 32, 60, true, rate, nullptr, &type);
+        encodeFlat(handle, 32, 32, 160, false, rate, &figure, &type);
+        figures.push_back(figure);
+        closeSorensonEncoder(handle);
+    }
+    EXPECT_EQ(figures[0], figures[1]);
+    EXPECT_LT(figures[2], figures[1]);
 }
 
 TEST(SorensonRateControlTest, Quantisers)
