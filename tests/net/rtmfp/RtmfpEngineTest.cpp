@@ -69,6 +69,7 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
         lastFlow = flow;
     }
     void onSendFlowException(RtmfpSendFlow*, void*, uint64_t code) override { exceptions.push_back(code); }
+    bool onWritable(RtmfpSendFlow* flow, void*) override { return writableHook && writableHook(flow); }
     void onMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
     {
         messages.emplace_back(reinterpret_cast<const char*>(bytes), length);
@@ -93,6 +94,7 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     int foreignHellos = 0;
     RtmfpRecvFlow* lastFlow = nullptr;
     std::vector<uint64_t> exceptions;
+    std::function<bool(RtmfpSendFlow*)> writableHook;
     std::vector<std::string> messages;
     // The chunks of every packet this host sent, in order, and the clock when each left.
     std::vector<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>> sentChunks;
@@ -355,6 +357,7 @@ TEST_F(EngineFixture, RefusedFlowAnswersExceptionThenAcknowledgement)
     network.run(2000);
     EXPECT_TRUE(b->messages.empty());
     EXPECT_FALSE(flow->isOpen());
+    EXPECT_EQ(a->exceptions, std::vector<uint64_t>{0}) << "the far end's code, reported once";
     EXPECT_EQ(b->flowsSeen, 1);
     auto answer = std::find_if(b->sentChunks.begin(), b->sentChunks.end(),
                                [](const auto& chunks) { return !chunks.empty() && chunks[0].first == 0x5E; });
@@ -1727,6 +1730,39 @@ TEST_F(EngineFixture, SilenceDrawsKeepalivePingsAndAnUnansweredOneEndsTheSession
     network.run(12000, 10);
     EXPECT_EQ(session->state(), RtmfpSession::NearClose);
     session->release();
+    flow->release();
+}
+
+TEST_F(EngineFixture, WritableNotificationsFillTheBufferAndResumeAsAcknowledgementsDrainIt)
+{
+    RtmfpBuffer* epd = peerEpd(*b);
+    const uint8_t* addresses[] = {b->address.data()};
+    RtmfpFlowMetadata descriptor(0, 1);
+    RtmfpSendFlow* flow = a->engine->openFlowToEndpoint(addresses, 1, 0, epd->data(), epd->length(), &descriptor,
+                                                        64 << 10, 3, nullptr);
+    epd->release();
+    std::string piece(16 << 10, 'w');
+    int written = 0, calledWhileFull = 0;
+    a->writableHook = [&](RtmfpSendFlow* f) {
+        calledWhileFull += !f->isWritable();
+        std::string m = std::to_string(written) + piece;
+        EXPECT_TRUE(f->write(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
+        return ++written < 40;
+    };
+    network.run(300);
+    ASSERT_TRUE(flow->isWritable());
+    // Without acknowledgements the calls stop once 64 KiB wait: four messages of 16 KiB and a bit.
+    network.drop = [&](const Datagram& d) { return d.from == b->address; };
+    flow->requestWritable();
+    network.run(300);
+    EXPECT_EQ(written, 4);
+    network.drop = nullptr;
+    network.run(10000);
+    EXPECT_EQ(written, 40);
+    EXPECT_EQ(calledWhileFull, 0);
+    ASSERT_EQ(b->messages.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(b->messages[i].rfind(std::to_string(i) + "w", 0), 0u);
     flow->release();
 }
 
