@@ -61,6 +61,10 @@ public:
     // Once per frame: calc, then the dirty rectangles drawn in one GPU pass or one software pass each.
     void render();
     void renderPass(const SRECT* rects, int32_t count);
+    // The stage's pixels per stage pixel on the view (the stage matrix's scale without the sub-pixel factor).
+    void deviceScale(double& x, double& y) const;
+    // Layers under a cache-as-bitmap matrix of their own render once more when the device scale changes.
+    void refreshCachedBitmaps();
     // Rectangles in pixels that changed on screen since the last clear, at most 4.
     void addPresentRect(const SRECT& r);
     int32_t collectPresentRects(SRECT* out);
@@ -250,6 +254,9 @@ public:
     SRECT zoomRect;
     // Product of the two content-scale factors.
     float contentScale = 1.0f;
+    // The device scale of the last render.
+    double lastScaleX = 0;
+    double lastScaleY = 0;
     float fitScale = 1.0f;
     int32_t fitOffsetX = 0;
     int32_t fitOffsetY = 0;

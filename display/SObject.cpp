@@ -141,6 +141,15 @@ void SObject::setProjection(std::unique_ptr<PerspectiveProjection> projection)
         makeAuxOwn().projection = std::move(projection);
 }
 
+const MATRIX* SObject::effectiveCacheMatrix() const
+{
+    const MATRIX* own = aux().cacheAsBitmapMatrix.get();
+    const RenderRoot* root = layer();
+    if (!own || !root || !has3DLayer() || has3DMatrix() || (flags & IsMask))
+        return nullptr;
+    return (root->options.flags & RenderRoot::CacheAsBitmap) || root->hasFilters() ? own : nullptr;
+}
+
 void SObject::setCacheAsBitmapMatrix(const MATRIX* m)
 {
     if (!m && !aux().cacheAsBitmapMatrix)

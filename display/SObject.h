@@ -103,6 +103,9 @@ public:
     // Null drops the object's own perspective.
     void setProjection(std::unique_ptr<PerspectiveProjection> projection);
     void setCacheAsBitmapMatrix(const MATRIX* m);
+    // The cache-as-bitmap matrix in force: the object's own, while it is cached or filtered in 2-D and masks
+    // nothing; else null.
+    const MATRIX* effectiveCacheMatrix() const;
     SObject* maskPartner() const { return aux().maskPartner; }
     RenderRoot* layer() const { return aux().layer3D.get(); }
     PerspectiveProjection* projection() const { return aux().projection.get(); }

@@ -115,6 +115,7 @@ void DisplayList::render()
     RegionReporter* regions = player_ ? player_->regionReporter : nullptr;
     if (regions)
         regions->resetRegions();
+    refreshCachedBitmaps();
     calc();
     RenderRoot& rr = *renderRoot_;
     const int32_t p = pixelScale();
@@ -156,6 +157,27 @@ void DisplayList::render()
     inRender = false;
     if (gpuRenderer && gpuRenderer->hasPendingBatch())
         gpuRenderer->flushPendingBatch();
+}
+
+void DisplayList::deviceScale(double& x, double& y) const
+{
+    const int32_t p = std::max(1, pixelScale());
+    x = stageMatrix_.getA() * 20 / p;
+    y = stageMatrix_.getD() * 20 / p;
+}
+
+void DisplayList::refreshCachedBitmaps()
+{
+    double x = 0, y = 0;
+    deviceScale(x, y);
+    if (x == lastScaleX && y == lastScaleY)
+        return;
+    lastScaleX = x;
+    lastScaleY = y;
+    for (SObject* node = root_; node; node = node->nextInSubtree(root_)) {
+        if (node->effectiveCacheMatrix())
+            node->layer()->needsRedraw = true;
+    }
 }
 
 void DisplayList::renderPass(const SRECT* rects, int32_t count)

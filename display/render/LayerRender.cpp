@@ -278,11 +278,10 @@ void recordProjectedBounds(const SObject& object)
 
 bool ownSurfaceMatrix(const SObject& object, MATRIX& out)
 {
-    const MATRIX* own = object.aux().cacheAsBitmapMatrix.get();
-    const RenderRoot* root = object.layer();
-    if (!own || !root || !object.has3DLayer() || object.has3DMatrix())
+    const MATRIX* own = object.effectiveCacheMatrix();
+    if (!own)
         return false;
-    root->pixelScaleMatrix(*own, out);
+    object.layer()->pixelScaleMatrix(*own, out);
     MATRIX inverse;
     return out.invert(inverse, true);
 }
@@ -647,16 +646,9 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     const int32_t s = pass.list ? pass.list->pixelScale() : 1;
     LayerDraw draw;
     MATRIX surfaceMatrix;
-    draw.placed = !projected && !pass.gpu && !renderOnly && ownSurfaceMatrix(*this, surfaceMatrix);
-    if (onStage) {
-        // A layer kept under its own matrix is measured in its surface's space, any other in the stage's.
-        const SPOINT from = draw.placed ? SPOINT{0, 0} : pass.origin;
-        const int32_t x = (root->surfaceOriginX - from.x) / s, y = (root->surfaceOriginY - from.y) / s;
-        if (root->surfaceWidth > 0 && root->surfaceHeight > 0)
-            draw.contentPixels = {x, x + root->surfaceWidth, y, y + root->surfaceHeight};
-    } else if (draw.placed) {
-        draw.contentPixels = layerPixels(paintedSubtreeBounds(surfaceMatrix), pass.list);
-    } else {
+    draw.placed = !projected && !renderOnly && ownSurfaceMatrix(*this, surfaceMatrix);
+    // The subtree's pixels on the pass's target, when it is drawn there.
+    auto passPixels = [&] {
         // Device bounds are the stage's; the pass's target may be a layer's surface further in.
         const DrawSpace drawSpace{pass.drawRoot, pass.drawMatrix, pass.drawStage};
         SRECT bounds = flattened  ? projectedBounds(*this, pass.drawRoot ? &drawSpace : nullptr)
@@ -678,7 +670,18 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
         }
         if (!bounds.isEmpty())
             bounds = {bounds.xmin - pass.origin.x, bounds.xmax - pass.origin.x, bounds.ymin - pass.origin.y, bounds.ymax - pass.origin.y};
-        draw.contentPixels = layerPixels(bounds, pass.list);
+        return layerPixels(bounds, pass.list);
+    };
+    if (onStage) {
+        // A layer kept under its own matrix is measured in its surface's space, any other in the stage's.
+        const SPOINT from = draw.placed ? SPOINT{0, 0} : pass.origin;
+        const int32_t x = (root->surfaceOriginX - from.x) / s, y = (root->surfaceOriginY - from.y) / s;
+        if (root->surfaceWidth > 0 && root->surfaceHeight > 0)
+            draw.contentPixels = {x, x + root->surfaceWidth, y, y + root->surfaceHeight};
+    } else if (draw.placed) {
+        draw.contentPixels = layerPixels(paintedSubtreeBounds(surfaceMatrix), pass.list);
+    } else {
+        draw.contentPixels = passPixels();
     }
     if (draw.contentPixels.isEmpty()) {
         // Nothing of it lies in front of the eye.
@@ -764,7 +767,7 @@ bool SObject::drawLayer(RenderPass& pass, const RenderTransform& rt, RColor* cli
     if (!drawn) {
         // A filtered layer the GPU cannot keep runs its filters over the subtree as it is now; its changes
         // stay for the rendering that is kept.
-        if (!pass.gpu || !filtered || !pass.gpu->beginLayer(draw.contentPixels))
+        if (!pass.gpu || !filtered || !pass.gpu->beginLayer(draw.placed ? passPixels() : draw.contentPixels))
             return false;
         drawWithoutLayer(*this, pass, rt, clip, 0);
         pass.gpu->endFilteredLayer(*root->filters, draw.contentScale);

@@ -1452,12 +1452,13 @@ bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::Layer
 {
     RenderTargetNode* outer = currentTarget();
     // A filtered layer's colour goes onto its content before the filters unless it only fades it.
-    if (!outer || contextLost_ || writingMask_ || openLayer3D_ || draw.placed || draw.projected || draw.renderOnly || draw.alphaMask ||
+    if (!outer || contextLost_ || writingMask_ || openLayer3D_ || draw.projected || draw.renderOnly || draw.alphaMask ||
         draw.drawRoot || (draw.filtered && (!root.filters || !draw.colorTransform.isAlphaMultiplyOnly())))
         return false;
-    // Target pixels, y down: only what lies on the target is rendered and kept, with what filters spread.
+    // Target pixels, y down: only what lies on the target is rendered and kept, with what filters spread. A
+    // layer under a matrix of its own keeps all of its surface, whose pixels are not the target's.
     const SRECT shown = draw.filtered ? root.filters->filteredBounds(draw.contentPixels, draw.contentScale) : draw.contentPixels;
-    const SRECT pixels = clipIntersection(shown, SRECT{0, outer->width(), 0, outer->height()});
+    const SRECT pixels = draw.placed ? shown : clipIntersection(shown, SRECT{0, outer->width(), 0, outer->height()});
     auto* surface = static_cast<GLLayerSurface*>(root.gpuSurfaces.get());
     if (!surface || surface->cache() != draw.cache) {
         root.gpuSurfaces = std::make_unique<GLLayerSurface>(draw.cache, draw.characterKind);
@@ -1533,10 +1534,35 @@ bool GLRenderer::drawCachedLayer(display::RenderRoot& root, const display::Layer
     state.colorTransform = draw.colorTransform;
     if (draw.stack)
         state.stack = *draw.stack;
+    if (draw.placed) {
+        drawPlacedLayer(*surface, pixels, draw.placement, state);
+        return true;
+    }
     constexpr int32_t kNormal = 1;
     if (setupTextureProgram(*surface, SRECT{0, width, 0, height}, pixels, &state, kNormal))
         drawUnitQuad();
     return true;
+}
+
+void GLRenderer::drawPlacedLayer(GPUTexture& surface, const SRECT& pixels, const MATRIX& placement, const display::RenderTransform& state)
+{
+    // The surface's pixels, from pixels' corner, to target pixels: through placement in device units of s a pixel.
+    const double s = std::max(1, twipsPerPixel_);
+    const double a = placement.getA(), b = placement.getB(), c = placement.getC(), d = placement.getD();
+    const double tx = a * pixels.xmin + c * pixels.ymin + placement.tx / s, ty = b * pixels.xmin + d * pixels.ymin + placement.ty / s;
+    const double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det))
+        return;
+    const double w = pixels.xmax - pixels.xmin, h = pixels.ymax - pixels.ymin;
+    const double corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    float polygon[4][2];
+    for (int32_t i = 0; i < 4; ++i) {
+        polygon[i][0] = float(a * corners[i][0] + c * corners[i][1] + tx);
+        polygon[i][1] = float(b * corners[i][0] + d * corners[i][1] + ty);
+    }
+    // Its inverse takes target pixels back into the surface.
+    const double mapping[9] = {d / det, -c / det, (c * ty - d * tx) / det, -b / det, a / det, (b * tx - a * ty) / det, 0, 0, 1};
+    drawLayerTexture(surface, polygon, 4, mapping, state);
 }
 
 bool GLRenderer::filterKeptLayer(OffscreenTarget& layer, const SRECT& content, display::LayerFilters& filters, double contentScale)
@@ -1582,27 +1608,33 @@ void GLRenderer::drawProjectedLayer(std::unique_ptr<OffscreenTarget> layer, cons
 {
     if (!layer)
         return;
-    if (count >= 3 && !contextLost_) {
-        // Layer pixels to texture coordinates; the layer's rows count from the bottom when flipped.
-        const double w = layer->width(), h = layer->height(), content = layer->contentHeight();
-        const double toTexture[9] = {1 / w, 0, 0, 0, flipY_ ? -1 / h : 1 / h, flipY_ ? 1 - (h - content) / h : 0, 0, 0, 1};
-        double q[9];
-        ProjectedLayer::multiply(toTexture, mapping, q);
-        GPUBitmapFill fill;
-        fill.texture = layer.get();
-        fill.smooth = true;
-        fill.hasAlpha = true;
-        fill.hasTextureMatrix = true;
-        // Column-major; the program divides x and y by the third row.
-        const float matrix[16] = {float(q[0]), float(q[3]), float(q[6]), 0, float(q[1]), float(q[4]), float(q[7]), 0, 0, 0, 1, 0,
-                                  float(q[2]), float(q[5]), float(q[8]), 1};
-        std::copy(matrix, matrix + 16, fill.textureMatrix);
-        display::RenderTransform placed = state;
-        placed.matrix = MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16);
-        if (setupFillProgram(placed, 0, fill, nullptr, 0))
-            drawArray(GL_TRIANGLE_FAN, polygon[0], nullptr, count);
-    }
+    drawLayerTexture(*layer, polygon, count, mapping, state);
     freeTargets_.push_back(std::move(layer));
+}
+
+void GLRenderer::drawLayerTexture(GPUTexture& layer, const float (*polygon)[2], int32_t count, const double mapping[9],
+                                  const display::RenderTransform& state)
+{
+    if (count < 3 || contextLost_)
+        return;
+    // Layer pixels to texture coordinates; the layer's rows count from the bottom when flipped.
+    const double w = layer.width(), h = layer.height(), content = layer.contentHeight();
+    const double toTexture[9] = {1 / w, 0, 0, 0, flipY_ ? -1 / h : 1 / h, flipY_ ? 1 - (h - content) / h : 0, 0, 0, 1};
+    double q[9];
+    ProjectedLayer::multiply(toTexture, mapping, q);
+    GPUBitmapFill fill;
+    fill.texture = &layer;
+    fill.smooth = true;
+    fill.hasAlpha = true;
+    fill.hasTextureMatrix = true;
+    // Column-major; the program divides x and y by the third row.
+    const float matrix[16] = {float(q[0]), float(q[3]), float(q[6]), 0, float(q[1]), float(q[4]), float(q[7]), 0, 0, 0, 1, 0,
+                              float(q[2]), float(q[5]), float(q[8]), 1};
+    std::copy(matrix, matrix + 16, fill.textureMatrix);
+    display::RenderTransform placed = state;
+    placed.matrix = MATRIX::scaleFixed(twipsPerPixel_ << 16, twipsPerPixel_ << 16);
+    if (setupFillProgram(placed, 0, fill, nullptr, 0))
+        drawArray(GL_TRIANGLE_FAN, polygon[0], nullptr, count);
 }
 
 OffscreenTarget* GLRenderer::filterTarget(int32_t slot, int32_t width, int32_t height)

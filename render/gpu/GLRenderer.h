@@ -252,6 +252,13 @@ public:
     // and blend layers; the layer goes back to the pool.
     void drawProjectedLayer(std::unique_ptr<OffscreenTarget> layer, const float (*polygon)[2], int32_t count, const double mapping[9],
                             const display::RenderTransform& state);
+    // The same for a layer's texture that stays with its owner.
+    void drawLayerTexture(GPUTexture& layer, const float (*polygon)[2], int32_t count, const double mapping[9],
+                          const display::RenderTransform& state);
+    // A cached layer's surface, whose pixels start at pixels' corner in its own device units, placed through
+    // placement (those units to the target's), smoothed.
+    void drawPlacedLayer(GPUTexture& surface, const display::SRECT& pixels, const display::MATRIX& placement,
+                         const display::RenderTransform& state);
     // Replaces a kept layer's rendering by its filtered picture, the filters run over the content's rectangle
     // (target pixels, y down); false when it keeps the unfiltered one.
     bool filterKeptLayer(OffscreenTarget& layer, const display::SRECT& content, display::LayerFilters& filters, double contentScale);

@@ -4,6 +4,7 @@
 
 #include "tests/display/render/LayerTestSupport.h"
 #include "tests/display/render/RenderMovie.h"
+#include "tests/render/gpu/FrameComparison.h"
 #include "tests/render/gpu/GLCallLog.h"
 #include "tests/render/gpu/RendererFixture.h"
 #include "tests/render/soft/layers/LayerStage.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,9 +59,30 @@ showframe
 )");
 }
 
+// The same sprite without the turned box: no red edge over red, which two renderers blend a level apart.
+std::vector<uint8_t> veiledBoxMovie()
+{
+    return displaytest::describedMovie("version 10\nstage 200 200\n" + displaytest::boxShape + R"(shape veil
+  fill solid #2080ffa0
+  use fill0 1
+  move 0 0
+  line 700 100
+  line -300 500
+  line -400 -600
+end
+sprite group
+  place box 1 matrix 3 0 0 3 0 0
+  place veil 2 at 200 150
+  showframe
+end
+place group 1 at 1003 1011
+showframe
+)");
+}
+
 // The movie on a stage drawn through the GPU renderer, which it lets go of when it goes.
 struct GpuStage : displaytest::MovieStage {
-    GpuStage() : MovieStage(veiledGroupMovie(), nullptr) {}
+    explicit GpuStage(const std::vector<uint8_t>& movie = veiledGroupMovie()) : MovieStage(movie, nullptr) {}
     ~GpuStage() { list().gpuRenderer = nullptr; }
     SObject* group() { return at(1); }
     SObject* child(int32_t depth) { return displaytest::childAtDepth(group(), depth); }
@@ -92,6 +115,7 @@ struct Step {
 using displaytest::largestDifference;
 using displaytest::moveObjectBy;
 using displaytest::recolour;
+using displaytest::setObjectMatrix;
 
 class GLCachedLayerTest : public RendererFixture
 {
@@ -406,6 +430,85 @@ TEST_F(GLCachedLayerTest, TheKeptTextureGoesWithItsItemOnEvictionWithTheRenderer
     cached.player.tree.removeObjectAtDepth(cached.root(), 1, nullptr);
     EXPECT_EQ(GLCallLog::count("DeleteTextures"), 1);
     EXPECT_EQ(cache.count(display::BitmapCacheItem::CachedLayer), 0u);
+}
+
+// Under a cache matrix of a quarter the layer renders at a quarter of the resolution and shows four times as
+// large, smoothed, as the software stage shows it; turning it draws the kept texture alone; a new matrix or a
+// stage of another size renders it once more.
+TEST_F(GLCachedLayerTest, ALayerUnderAMatrixOfItsOwnShowsAsOnTheSoftwareStageAndRendersOnlyWhenItsMatrixOrTheStageScaleChanges)
+{
+    GpuStage plain(veiledBoxMovie()), placed(veiledBoxMovie());
+    displaytest::LayerStage software(veiledBoxMovie(), 0x40a060, false);
+    // Smoothed, as the GPU samples a kept texture.
+    software.rasterizer.quality = 1;
+    SObject* softwareGroup = software.at(1);
+    const MATRIX quarter = MATRIX::scaleFloat(0.25f, 0.25f);
+    for (auto [tree, group] : {std::pair{&placed.player.tree, placed.group()}, std::pair{&software.player.tree, softwareGroup}}) {
+        tree->setLegacyCacheAsBitmap(group, true);
+        group->setCacheAsBitmapMatrix(&quarter);
+    }
+    // 0xRRGGBB of both frames, the GPU's read back as 0xAABBGGRR.
+    auto rgb = [](uint32_t abgr) { return (abgr & 0xff) << 16 | (abgr & 0xff00) | (abgr >> 16 & 0xff); };
+    auto showsAsSoftware = [&](const std::vector<uint32_t>& shown) {
+        software.list().invalidateAll();
+        const std::vector<uint32_t> expected = software.frame();
+        auto reference = [&](int x, int y) { return expected[size_t(y * 200 + x)] & 0xffffff; };
+        // An edge of the surface spreads over a texel of the quarter surface, four pixels, each way.
+        auto nearEdge = [&](int x, int y) {
+            for (int dy = -4; dy <= 4; ++dy) {
+                for (int dx = -4; dx <= 4; ++dx) {
+                    const int nx = std::clamp(x + dx, 0, 199), ny = std::clamp(y + dy, 0, 199);
+                    if (!nearColour(reference(nx, ny), reference(x, y), 2))
+                        return true;
+                }
+            }
+            return false;
+        };
+        const FrameComparison c = compareInteriors(200, 200, reference, [&](int x, int y) { return rgb(shown[size_t(y * 200 + x)]); }, nearEdge);
+        EXPECT_GT(c.compared, 10000);
+        EXPECT_EQ(c.wrong, 0);
+    };
+    const std::vector<uint32_t> first = frame(placed);
+    showsAsSoftware(first);
+    ASSERT_NE(placed.kept(), nullptr);
+    EXPECT_EQ(placed.kept()->wholeRenders, 1u);
+    // The quarter's pixels show: the edges spread over four pixels where the plain sprite's take one.
+    const std::vector<uint32_t> sharp = frame(plain);
+    int32_t blurred = 0;
+    for (size_t i = 0; i < sharp.size(); ++i)
+        blurred += !nearColour(rgb(first[i]), rgb(sharp[i]), 24);
+    EXPECT_GT(blurred, 300);
+
+    const MATRIX start = placed.group()->matrix;
+    for (const float degrees : {20.0f, 45.0f, 90.0f, 160.0f}) {
+        SCOPED_TRACE(degrees);
+        MATRIX turned = MATRIX::rotationFloat(degrees);
+        turned.tx = start.tx + 1200;
+        turned.ty = start.ty + 300;
+        setObjectMatrix(placed.group(), turned);
+        setObjectMatrix(softwareGroup, turned);
+        GLCallLog log;
+        const std::vector<uint32_t> shown = frame(placed);
+        EXPECT_EQ(drawCalls(), 1) << "the kept texture's quad, and nothing of the subtree";
+        EXPECT_EQ(placed.kept()->wholeRenders, 1u);
+        showsAsSoftware(shown);
+    }
+
+    const MATRIX half = MATRIX::scaleFloat(0.5f, 0.5f);
+    placed.group()->setCacheAsBitmapMatrix(&half);
+    softwareGroup->setCacheAsBitmapMatrix(&half);
+    showsAsSoftware(frame(placed));
+    EXPECT_EQ(placed.kept()->wholeRenders, 2u);
+    frame(placed);
+    EXPECT_EQ(placed.kept()->wholeRenders, 2u);
+
+    // The stage shown on a view of 150 x 150 pixels.
+    for (displaytest::MovieStage* stage : {static_cast<displaytest::MovieStage*>(&placed), static_cast<displaytest::MovieStage*>(&software)})
+        stage->list().layoutStage({0, 4000, 0, 4000}, {0, 150, 0, 150}, 2, display::DisplayList::ShowAll);
+    showsAsSoftware(frame(placed));
+    EXPECT_EQ(placed.kept()->wholeRenders, 3u);
+    frame(placed);
+    EXPECT_EQ(placed.kept()->wholeRenders, 3u);
 }
 
 // As on the software path, text keeps its rendering, and so does a layer while it renders.
