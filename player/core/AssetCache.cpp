@@ -66,7 +66,16 @@ bool writeFile(const std::string& path, const std::string& bytes)
 
 int64_t roundedToBlocks(int64_t size)
 {
-    return AssetCache::kBlockSize * (size / AssetCache::kBlockSize + 1);
+    return AssetCache::blockSize * (size / AssetCache::blockSize + 1);
+}
+
+// The digits from the start of the text, up to its end or the first other character.
+int64_t parseDigits(const uint8_t* text, size_t length)
+{
+    int64_t value = 0;
+    for (size_t i = 0; i < length && text[i] >= '0' && text[i] <= '9' && value < INT64_MAX / 10; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
 }
 
 int64_t parseDecimal(const char* text)
@@ -228,28 +237,80 @@ int64_t AssetCache::computeTotal()
             continue;
         uintmax_t size = entry.file_size(error);
         if (!error)
-            total += roundedToBlocks(int64_t(size));
+            total += accountedSize(int64_t(size));
     }
     writeFile(sizeFile_, std::to_string(total) + '\0');
     return total;
 }
 
-int64_t AssetCache::currentTotal()
+int64_t AssetCache::accountedSize(int64_t fileSize)
+{
+    return roundedToBlocks(fileSize) + blockSize;
+}
+
+int64_t AssetCache::storedSize()
 {
     if (folder_.empty())
         return 0;
     std::vector<uint8_t> bytes;
-    if (!readFile(sizeFile_, bytes, 20))
+    if (!readFile(sizeFile_, bytes, 10))
         return computeTotal();
-    bytes.push_back(0);
-    return parseDecimal(reinterpret_cast<const char*>(bytes.data()));
+    return parseDigits(bytes.data(), bytes.size());
+}
+
+bool AssetCache::parseIndexEntry(const uint8_t* bytes, size_t length, bool includeFlagged, IndexEntry& entry)
+{
+    // Each field ends at its NUL or at the end of what was read, never past it.
+    size_t at = 0;
+    auto nextField = [&](size_t& start) {
+        start = at;
+        while (at < length && bytes[at] != 0)
+            ++at;
+        const size_t end = at;
+        if (at < length)
+            ++at;
+        return end - start;
+    };
+    size_t start = 0;
+    size_t fieldLength = nextField(start);
+    if (!includeFlagged && parseDigits(bytes + start, fieldLength) != 0)
+        return false;
+    fieldLength = nextField(start);
+    entry.lastUse = double(parseDigits(bytes + start, fieldLength));
+    fieldLength = nextField(start);
+    const bool negative = fieldLength > 0 && bytes[start] == '-';
+    const int64_t size = parseDigits(bytes + start + negative, fieldLength - negative);
+    entry.size = int32_t(negative ? -std::min<int64_t>(size, int64_t(INT32_MAX) + 1) : std::min<int64_t>(size, INT32_MAX));
+    const size_t digestLength = std::min<size_t>(40, length - at);
+    entry.digest.assign(reinterpret_cast<const char*>(bytes + at), digestLength);
+    return true;
+}
+
+std::vector<AssetCache::IndexEntry> AssetCache::readIndex(bool includeFlagged) const
+{
+    std::vector<IndexEntry> entries;
+    if (folder_.empty())
+        return entries;
+    std::error_code error;
+    std::vector<uint8_t> bytes;
+    for (const fs::directory_entry& file : fs::directory_iterator(folder_, error)) {
+        const std::string name = file.path().filename().string();
+        if (!file.is_regular_file(error) || name.empty() || name.back() != 'u')
+            continue;
+        if (!readFile(file.path().string(), bytes, kIndexReadBytes))
+            continue;
+        IndexEntry entry;
+        if (parseIndexEntry(bytes.data(), bytes.size(), includeFlagged, entry))
+            entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 int64_t AssetCache::addToTotal(int64_t bytes)
 {
     if (folder_.empty())
         return 0;
-    int64_t total = currentTotal() + bytes;
+    int64_t total = storedSize() + bytes;
     writeFile(sizeFile_, std::to_string(total) + '\0');
     return total;
 }
@@ -259,7 +320,7 @@ void AssetCache::checkSize()
     if (folder_.empty())
         return;
     int64_t limit = sizeLimit();
-    int64_t total = currentTotal();
+    int64_t total = storedSize();
     if (total <= limit)
         return;
     total = evict(EvictMode::unflaggedOnly, total);
@@ -317,7 +378,7 @@ int64_t AssetCache::evict(EvictMode mode, int64_t total)
         if (!error && fs::remove(libraryPath, error))
             target -= roundedToBlocks(int64_t(size));
         if (fs::remove(pathOf(entry.stem + ".heu"), error))
-            target -= kBlockSize;
+            target -= blockSize;
     }
     std::remove(sizeFile_.c_str());
     return computeTotal();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -25,7 +26,20 @@ class AssetCache
 {
 public:
     static constexpr int kDigestBytes = 32;
-    static constexpr int64_t kBlockSize = 4096;
+    // Files are accounted in whole blocks of this size.
+    static constexpr int64_t blockSize = 4096;
+    // At most this much of a use record is read for the index.
+    static constexpr size_t kIndexReadBytes = 130;
+
+    // What the index keeps of one use record.
+    struct IndexEntry
+    {
+        double lastUse = 0;
+        // The record's third field.
+        int32_t size = 0;
+        // The record's library digest as text: its first 40 characters, the library's file stem.
+        std::string digest;
+    };
 
     using LimitSource = std::function<AssetCacheLimitInputs()>;
 
@@ -48,8 +62,16 @@ public:
     int64_t addToTotal(int64_t bytes);
     // Deletes every file but libraries and use records, and the total; returns the total afresh.
     int64_t pruneForeignFiles();
-    // The running total, computed afresh when "cacheSize.txt" is missing.
-    int64_t currentTotal();
+    // The running total: the first ten digits of "cacheSize.txt", or, without it, the folder's
+    // files counted afresh (and written back).
+    int64_t storedSize();
+    // The folder's use records, flagged ones only when includeFlagged is set.
+    std::vector<IndexEntry> readIndex(bool includeFlagged) const;
+    // One use record's entry from the bytes read of it; false when its flag is set and flagged
+    // records are not wanted. No field reaches past the bytes given.
+    static bool parseIndexEntry(const uint8_t* bytes, size_t length, bool includeFlagged, IndexEntry& entry);
+    // What a file of this size counts for: its whole blocks, and one block more.
+    static int64_t accountedSize(int64_t fileSize);
 
     // The file name stem of a library: the first 20 digest bytes in upper-case hexadecimal.
     static std::string libraryStem(const uint8_t* digest);

@@ -137,15 +137,57 @@ TEST_F(AssetCacheTest, EvictsLeastRecentlyUsedDownToSixtyPercent)
         write(cache.folder() + "/" + stemOf(n) + ".heu", record);
     }
     write(cache.folder() + "/stray.tmp", "x");
-    // Each library takes 74 blocks and its record one.
-    EXPECT_EQ(cache.currentTotal(), 5 * 75 * 4096 + 4096);
+    // Each library counts 75 blocks and its record two; the stray file two.
+    EXPECT_EQ(cache.storedSize(), 5 * 77 * 4096 + 2 * 4096);
     cache.checkSize();
     for (int n = 1; n <= 5; ++n)
-        EXPECT_EQ(fs::exists(cache.folder() + "/" + stemOf(n) + ".swz"), n >= 4) << n;
-    EXPECT_LE(cache.currentTotal(), int64_t(1048576 * 0.6));
-    int64_t before = cache.currentTotal();
+        EXPECT_EQ(fs::exists(cache.folder() + "/" + stemOf(n) + ".swz"), n >= 5) << n;
+    EXPECT_LE(cache.storedSize(), int64_t(1048576 * 0.6));
+    int64_t before = cache.storedSize();
     EXPECT_EQ(cache.addToTotal(10), before + 10);
-    EXPECT_EQ(cache.currentTotal(), before + 10);
+    EXPECT_EQ(cache.storedSize(), before + 10);
+}
+
+TEST_F(AssetCacheTest, TheStoredSizeIsTheSizeFilesTenDigitsOrTheFilesInWholeBlocksPlusOne)
+{
+    AssetCache cache(base, "AssetCache", limitMB(1));
+    const std::string sizeFile = cache.folder() + "/cacheSize.txt";
+    write(sizeFile, "12345678901");
+    EXPECT_EQ(cache.storedSize(), 1234567890);
+
+    fs::remove(sizeFile);
+    write(cache.folder() + "/A.swz", std::string(4096, 'a'));
+    write(cache.folder() + "/A.heu", "");
+    fs::create_directory(cache.folder() + "/folder");
+    EXPECT_EQ(cache.storedSize(), 12288 + 8192);
+    EXPECT_EQ(std::atoll(read(sizeFile).c_str()), 12288 + 8192);
+}
+
+TEST_F(AssetCacheTest, TheIndexReadsEachUseRecordWithinItsFirst130Bytes)
+{
+    AssetCache cache(base, "AssetCache", limitMB(1));
+    const std::string digest = std::string(40, 'D');
+    auto record = [&](const std::string& name, const std::string& bytes) { write(cache.folder() + "/" + name, bytes); };
+    using namespace std::string_literals;
+    record("1.heu", "0\0"s + "1700000000123.9\0"s + "77\0"s + digest + std::string(24, 'E') + "\0"s);
+    record("2.heu", "0\0"s + ".5\0"s + "-3\0"s + "short");
+    record("3.heu", "1\0"s + "5\0"s + "1\0"s + digest);
+    // The digits run to the end of what is read; the digest that follows is never reached.
+    record("4.heu", "0\0"s + std::string(200, '9'));
+    record("other.swz", "0\0"s + "1\0"s);
+
+    std::vector<AssetCache::IndexEntry> entries = cache.readIndex(false);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.digest > b.digest; });
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].digest, "short");
+    EXPECT_EQ(entries[0].lastUse, 0);
+    EXPECT_EQ(entries[0].size, -3);
+    EXPECT_EQ(entries[1].digest, digest);
+    EXPECT_EQ(entries[1].lastUse, 1700000000123.0);
+    EXPECT_EQ(entries[1].size, 77);
+    EXPECT_EQ(entries[2].digest, "");
+    EXPECT_EQ(entries[2].size, 0);
+    EXPECT_EQ(cache.readIndex(true).size(), 4u);
 }
 
 } // namespace
