@@ -100,6 +100,7 @@ struct FakeHost : RtmfpPlatform, RtmfpFlowListener {
     std::vector<std::vector<std::pair<uint8_t, std::vector<uint8_t>>>> sentChunks;
     std::vector<uint32_t> sentAt;
     std::vector<uint8_t> sentFlags;
+    std::vector<std::vector<uint8_t>> sentTo;
 };
 
 std::vector<std::pair<uint8_t, std::vector<uint8_t>>> chunksOf(const uint8_t* area, uint32_t length)
@@ -208,6 +209,7 @@ void FakeHost::writePacket(const uint8_t* bytes, size_t length, const uint8_t* t
     sentChunks.push_back(chunksOf(area, chunkBytes));
     sentAt.push_back(network->clock);
     sentFlags.push_back(engine->packetFlags());
+    sentTo.emplace_back(to, to + toLength);
     network->inFlight.push_back({std::vector<uint8_t>(bytes, bytes + length), address,
                                  std::vector<uint8_t>(to, to + toLength)});
 }
@@ -1764,6 +1766,39 @@ TEST_F(EngineFixture, WritableNotificationsFillTheBufferAndResumeAsAcknowledgeme
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(b->messages[i].rfind(std::to_string(i) + "w", 0), 0u);
     flow->release();
+}
+
+TEST_F(EngineFixture, AnEngineSilentForAnHourPingsItsQuietestSession)
+{
+    // B answers two peers; A's session (first by address) is the one B sent on last.
+    auto c = std::make_unique<FakeHost>(&network, 3);
+    RtmfpSendFlow* fromA = openTo(*a, *b);
+    RtmfpSendFlow* fromC = openTo(*c, *b);
+    network.run(300);
+    for (RtmfpSendFlow* flow : {fromA, fromC})
+        ASSERT_TRUE(flow->write(reinterpret_cast<const uint8_t*>("hold"), 4));
+    network.run(300);
+    for (FakeHost* host : {a.get(), b.get(), c.get()})
+        for (RtmfpSession* s : host->engine->sessions())
+            s->setKeepaliveInterval(40 * 3600 * 1000);
+    network.run(600 * 1000, 500);
+    ASSERT_TRUE(fromA->write(reinterpret_cast<const uint8_t*>("late"), 4));
+    network.run(1000, 10);
+    uint32_t lastSend = b->sentAt.back();
+    // Nothing reaches B from now on, so nothing makes it answer: its silence runs the full hour.
+    network.drop = [&](const Datagram& d) { return d.to == b->address; };
+    size_t mark = b->sentChunks.size();
+    network.run(3600 * 1000 + 10000, 500);
+    size_t ping = mark;
+    while (ping < b->sentChunks.size() &&
+           !(b->sentChunks[ping].size() == 1 && b->sentChunks[ping][0].first == 0x01 && b->sentChunks[ping][0].second.empty()))
+        ++ping;
+    ASSERT_LT(ping, b->sentChunks.size());
+    EXPECT_EQ(b->sentTo[ping], c->address) << "the session that sent least recently";
+    EXPECT_GE(b->sentAt[ping] - lastSend, 3600u * 1000);
+    fromA->release();
+    fromC->release();
+    network.hosts.erase(std::find(network.hosts.begin(), network.hosts.end(), c.get()));
 }
 
 TEST_F(EngineFixture, AnUnreferencedSessionClosesItsIdleLimitAfterItsLastFlowWent)
