@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace diag {
@@ -61,6 +62,28 @@ struct DebuggerArgument {
     std::string text;
 };
 
+// One entry of the session's movie list, as message 42 describes it. The byte runs stay valid
+// until the session's next request.
+struct DebuggerMovieRecord {
+    // The movie's identity; 0 once the movie has left its slot.
+    uint64_t id = 0;
+    bool scriptVm = true;
+    const uint8_t* movieBytes = nullptr;
+    uint32_t movieSize = 0;
+    const uint8_t* debugBytes = nullptr;
+    uint32_t debugSize = 0;
+    uint32_t scripts = 0;
+    uint32_t lineLocations = 0;
+    uint32_t breakpoints = 0;
+    // The movie's URL: its port, path, whole text and host.
+    uint32_t port = 0;
+    std::string path;
+    std::string url;
+    std::string host;
+    // Module ids of the debug information with their file indices.
+    std::vector<std::pair<uint64_t, uint32_t>> modules;
+};
+
 // The script side of a session: scripts, breakpoints, stepping and inspection, answered for the
 // player's movies. Writers append whole messages.
 class DebuggerTarget
@@ -96,6 +119,12 @@ public:
     // The record of message 57: operator 0 is, 1 instanceof, 2 in, 3 as.
     virtual void evaluateOperator(DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                                   const char* rightType, const char* rightText) = 0;
+    // The movies in the order they joined the session, each keeping its index; false for an index
+    // outside the list.
+    virtual uint32_t movieCount() = 0;
+    virtual bool movieRecord(uint32_t index, DebuggerMovieRecord& record) = 0;
+    // The index of the movie whose code is halted, -1 when none is.
+    virtual int32_t breakMovieIndex() = 0;
     // The script VM debugger's console trace level; false without a VM debugger.
     virtual bool consoleTraceLevel(int32_t* level) = 0;
     virtual void setConsoleTraceLevel(int32_t level) = 0;

@@ -1,5 +1,7 @@
 #include "diagnostics/debugger/DebuggerWire.h"
 
+#include "diagnostics/debugger/DebuggerHost.h"
+
 #include <cstring>
 
 namespace diag {
@@ -58,6 +60,35 @@ void writeBreakpointsRemoved(DataRecorder& out, const uint32_t* narrow, uint32_t
     for (uint32_t i = 0; i < count; ++i)
         out.writeU32(narrow[i]);
     finishMessage(out, start);
+}
+
+void writeMovieRecord(DataRecorder& out, uint32_t index, const DebuggerMovieRecord& movie)
+{
+    out.writeU32(index);
+    out.writeU64(movie.id);
+    if (movie.id == 0)
+        return;
+    out.writeU8(movie.debugSize == 0 ? 1 : 0);
+    out.writeU8(movie.scriptVm ? 1 : 0);
+    out.writeU16(0);
+    out.writeU32(movie.movieSize);
+    out.writeU32(movie.debugSize);
+    out.writeU32(movie.scripts);
+    out.writeU32(movie.lineLocations);
+    out.writeU32(movie.breakpoints);
+    out.writeU32(movie.port);
+    out.writeString(movie.path.c_str());
+    out.writeString(movie.url.c_str());
+    out.writeString(movie.host.c_str());
+    // The list ends at the first module without a file index.
+    uint32_t count = 0;
+    while (count < movie.modules.size() && movie.modules[count].second != 0)
+        ++count;
+    out.writeU32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        out.writeU64(movie.modules[i].first);
+        out.writeU32(movie.modules[i].second);
+    }
 }
 
 uint32_t readGetVariableFlags(MessageReader& reader, InMessage type)

@@ -123,6 +123,10 @@ void writeBreakpointsSet(DataRecorder& out, const uint32_t* narrow, uint32_t cou
 // Message 22: always narrow, whatever the location form.
 void writeBreakpointsRemoved(DataRecorder& out, const uint32_t* narrow, uint32_t count);
 
+struct DebuggerMovieRecord;
+// One movie record of message 42: a record without an id (an empty slot) ends after it.
+void writeMovieRecord(DataRecorder& out, uint32_t index, const DebuggerMovieRecord& movie);
+
 // Reads a received payload. Past its end numbers read as 0 and strings as null, and the error
 // flag is raised; handlers run with what they got.
 class MessageReader

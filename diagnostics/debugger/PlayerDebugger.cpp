@@ -354,6 +354,18 @@ void PlayerDebugger::serviceWhileHalted()
     inBreak_ = false;
 }
 
+void PlayerDebugger::sendMovieLoaded(uint32_t index)
+{
+    DebuggerMovieRecord movie;
+    if (!isConnected() || !swfLoadMessages_ || !target_.movieRecord(index, movie))
+        return;
+    const int32_t start = beginMessage(out_, OutMessage::MovieRecords);
+    out_.writeU16(1);
+    writeMovieRecord(out_, index, movie);
+    finishMessage(out_, start);
+    flush();
+}
+
 void PlayerDebugger::sendContinued()
 {
     if (!isConnected())
@@ -600,14 +612,44 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         break;
     }
     case InMessage::GetBreakReason: {
-        // A script-VM movie keeps no byte-code offsets here: those fields are unknown. The halted
-        // movie is the session's first.
+        // A script-VM movie keeps no byte-code offsets here: those fields are unknown.
+        const int32_t movie = inBreak_ ? target_.breakMovieIndex() : -1;
         const int32_t start = beginMessage(out_, OutMessage::BreakReason);
         out_.writeU16(uint16_t(breakReason_));
-        out_.writeU16(inBreak_ ? 0 : 0xFFFF);
+        out_.writeU16(movie >= 0 ? uint16_t(movie) : 0xFFFF);
         out_.writeU32(0xFFFFFFFF);
         out_.writeU32(0xFFFFFFFF);
         out_.writeU32(0xFFFFFFFF);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::GetMovieBytes:
+    case InMessage::GetDebugInfoBytes: {
+        const bool debugInfo = InMessage(type) == InMessage::GetDebugInfoBytes;
+        DebuggerMovieRecord movie;
+        const bool known = target_.movieRecord(reader.readU16(), movie);
+        const int32_t start = beginMessage(out_, debugInfo ? OutMessage::DebugInfoBytes : OutMessage::MovieBytes);
+        const uint8_t* bytes = debugInfo ? movie.debugBytes : movie.movieBytes;
+        const uint32_t size = debugInfo ? movie.debugSize : movie.movieSize;
+        if (known && bytes)
+            out_.writeBytes(bytes, size);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::GetMovieRecords: {
+        const uint16_t index = reader.readU16();
+        const int32_t start = beginMessage(out_, OutMessage::MovieRecords);
+        const uint32_t count = index == 0xFFFF ? std::min<uint32_t>(target_.movieCount(), 0xFFFF) : 1;
+        out_.writeU16(uint16_t(count));
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t at = index == 0xFFFF ? i : index;
+            DebuggerMovieRecord movie;
+            if (!target_.movieRecord(at, movie))
+                movie = DebuggerMovieRecord();
+            writeMovieRecord(out_, at, movie);
+        }
         finishMessage(out_, start);
         flush();
         break;

@@ -130,6 +130,8 @@ public:
     void noteTagProcessed();
     // The halt: serves the client until it resumes the player or goes away.
     void serviceWhileHalted();
+    // With swf_load_messages on, message 42 for a movie that joined the movie list.
+    void sendMovieLoaded(uint32_t index);
     // Message 17: the player runs again.
     void sendContinued();
     void sendBreak(const DebuggerFrameRecord& where, uint64_t thisId, const std::string& stackText,

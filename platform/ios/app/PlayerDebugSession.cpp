@@ -4,10 +4,12 @@
 #include "diagnostics/debugger/DebuggerWire.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
+#include "net/security/UrlResolution.h"
 #include "platform/ios/app/RemoteDebuggingAlert.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
+#include "player/ScriptPlayerHandle.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
@@ -78,6 +80,8 @@ public:
     }
     void registerBlock(vm::PoolObject* pool) override
     {
+        display::ScriptPlayer* movie = static_cast<player::PlayerQvmCore*>(core())->blockMovie();
+        owner_.registeringMovie_ = owner_.movieIndexOf(movie ? movie : owner_.player_.movieContent().rootMovie());
         const size_t known = owner_.files_.size();
         vm::VMDebugger::registerBlock(pool);
         owner_.announceScripts(known);
@@ -117,6 +121,9 @@ PlayerDebugSession::~PlayerDebugSession()
 {
     scriptCoreChanged(nullptr);
     session_.endSession();
+    for (player::ScriptPlayerHandle* handle : movies_)
+        if (handle)
+            display::ScriptPlayer::releaseHandle(handle);
 }
 
 void PlayerDebugSession::setMoviePassword(const std::string& text)
@@ -234,26 +241,71 @@ void PlayerDebugSession::setScriptTimeLimit(int32_t milliseconds)
 uint32_t PlayerDebugSession::fileIndexOf(const std::string& name)
 {
     auto found = std::find(files_.begin(), files_.end(), name);
-    if (found == files_.end())
+    if (found == files_.end()) {
         found = files_.insert(files_.end(), name);
+        fileMovies_.push_back(registeringMovie_);
+    }
     return uint32_t(found - files_.begin()) + 1;
+}
+
+uint32_t PlayerDebugSession::movieIndexOf(display::ScriptPlayer* movie)
+{
+    for (size_t i = 0; i < movies_.size(); ++i)
+        if (movies_[i] && movies_[i]->movie == movie)
+            return uint32_t(i);
+    player::ScriptPlayerHandle* handle = movie ? movie->handle() : nullptr;
+    if (handle)
+        ++handle->referenceCount;
+    movies_.push_back(handle);
+    session_.sendMovieLoaded(uint32_t(movies_.size() - 1));
+    return uint32_t(movies_.size() - 1);
+}
+
+bool PlayerDebugSession::movieRecord(uint32_t index, diag::DebuggerMovieRecord& record)
+{
+    if (index >= movies_.size())
+        return false;
+    // A movie that has gone keeps its index with an empty record.
+    const display::ScriptPlayer* movie = movies_[index] ? movies_[index]->movie : nullptr;
+    if (!movie)
+        return true;
+    record.id = reinterpret_cast<uintptr_t>(movie);
+    record.scriptVm = movie->isQS3();
+    record.movieBytes = movie->movieBytes();
+    record.movieSize = record.movieBytes ? uint32_t(std::max(movie->bytesLoaded(), 0)) : 0;
+    record.scripts = uint32_t(std::count(fileMovies_.begin(), fileMovies_.end(), index));
+    net::UrlResolution url;
+    url.set(movie->resolvedUrl(), nullptr, false);
+    record.port = uint32_t(url.port);
+    record.path = url.path;
+    record.url = url.url;
+    record.host = url.host;
+    return true;
 }
 
 void PlayerDebugSession::writeScriptMessages(diag::DataRecorder& out, size_t first)
 {
-    int32_t start = diag::beginMessage(out, diag::OutMessage::ScriptCount);
-    out.writeU32(uint32_t(files_.size() - first));
-    out.writeU32(0);
-    diag::finishMessage(out, start);
-    for (size_t i = first; i < files_.size(); ++i) {
-        start = diag::beginMessage(out, diag::OutMessage::Script);
-        out.writeU32(uint32_t(i + 1));
-        out.writeU32(0);
-        out.writeString(files_[i].c_str());
-        out.writeString("");
-        out.writeU32(0);
+    // A count for each movie's run of files, then the files with their movie's index.
+    size_t at = first;
+    do {
+        const uint32_t movie = at < files_.size() ? fileMovies_[at] : 0;
+        size_t end = at;
+        while (end < files_.size() && fileMovies_[end] == movie)
+            ++end;
+        int32_t start = diag::beginMessage(out, diag::OutMessage::ScriptCount);
+        out.writeU32(uint32_t(end - at));
+        out.writeU32(movie);
         diag::finishMessage(out, start);
-    }
+        for (; at < end; ++at) {
+            start = diag::beginMessage(out, diag::OutMessage::Script);
+            out.writeU32(uint32_t(at + 1));
+            out.writeU32(0);
+            out.writeString(files_[at].c_str());
+            out.writeString("");
+            out.writeU32(movie);
+            diag::finishMessage(out, start);
+        }
+    } while (at < files_.size());
 }
 
 void PlayerDebugSession::writeScripts(diag::DataRecorder& out, bool wideLines)
@@ -1123,6 +1175,7 @@ void PlayerDebugSession::haltScript()
         return;
     }
     inHalt_ = true;
+    breakMovie_ = -1;
     std::vector<diag::DebuggerFrameRecord> frames;
     const int32_t count = script_->frameCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -1135,6 +1188,13 @@ void PlayerDebugSession::haltScript()
         frame.name = node->method ? utf8Of(node->method->getMethodName()) : std::string();
         frames.push_back(std::move(frame));
     }
+    // The halted code's movie is that of its file; code without one stands in the root movie's.
+    if (!frames.empty() && frames.front().fileIndex != 0)
+        breakMovie_ = int32_t(fileMovies_[frames.front().fileIndex - 1]);
+    else if (display::ScriptPlayer* root = player_.movieContent().rootMovie())
+        for (size_t i = 0; i < movies_.size() && breakMovie_ < 0; ++i)
+            if (movies_[i] && movies_[i]->movie == root)
+                breakMovie_ = int32_t(i);
     session_.sendBreak(frames.empty() ? diag::DebuggerFrameRecord() : frames.front(), 1, std::string(), frames);
     // The time halted is not the script's.
     player::ScriptTimeout& timeout = static_cast<player::PlayerQvmCore*>(script_->core())->scriptTimeout();
@@ -1145,6 +1205,7 @@ void PlayerDebugSession::haltScript()
     refreshWatches();
     haltPending_ = false;
     inHalt_ = false;
+    breakMovie_ = -1;
 }
 
 } // namespace platform

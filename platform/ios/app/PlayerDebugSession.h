@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+namespace display {
+class ScriptPlayer;
+}
+
 namespace player {
 class CorePlayer;
+struct ScriptPlayerHandle;
 }
 
 namespace vm {
@@ -92,6 +97,9 @@ private:
                           const char* rightType, const char* rightText) override;
     void callFunction(diag::DataRecorder& out, bool construct, int32_t frame, const diag::DebuggerArgument& self,
                       const char* name, const std::vector<diag::DebuggerArgument>& arguments) override;
+    uint32_t movieCount() override { return uint32_t(movies_.size()); }
+    bool movieRecord(uint32_t index, diag::DebuggerMovieRecord& record) override;
+    int32_t breakMovieIndex() override { return breakMovie_; }
     bool consoleTraceLevel(int32_t* level) override;
     void setConsoleTraceLevel(int32_t level) override;
     void haltForFault() override { haltPending_ = true; }
@@ -113,8 +121,11 @@ private:
     void haltScript();
     // A thrown value, told to the client with its text (and stack) and its value record.
     bool reportThrow(vm::Exception* exception, bool willBeCaught);
-    // The file index (from 1) of a source file, given on first sight.
+    // The file index (from 1) of a source file, given on first sight to the movie whose block
+    // names it.
     uint32_t fileIndexOf(const std::string& name);
+    // A movie's index in the session's movie list, which it joins on first sight.
+    uint32_t movieIndexOf(display::ScriptPlayer* movie);
     void announceScripts(size_t firstNew);
     // One variable record of a value; objects and namespaces written become ids the client may
     // name back until the halt ends.
@@ -171,8 +182,14 @@ private:
     diag::PlayerDebugger session_ {agent_, *this, *this, true};
     CTDoActionsManager manager_ {*this};
     std::unique_ptr<ScriptDebugger> script_;
-    // Source files in the order of their file indices.
+    // Source files in the order of their file indices, with the index of the movie of each.
     std::vector<std::string> files_;
+    std::vector<uint32_t> fileMovies_;
+    // The movies whose blocks were registered, each keeping its index once it has gone.
+    std::vector<player::ScriptPlayerHandle*> movies_;
+    // The movie of the block being registered, and that of the halted code (-1 for none).
+    uint32_t registeringMovie_ = 0;
+    int32_t breakMovie_ = -1;
     // Breakpoints set, as narrow locations.
     std::vector<uint32_t> breakpoints_;
     // The values the current halt reported.

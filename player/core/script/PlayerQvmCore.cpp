@@ -45,6 +45,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace player {
 
@@ -412,6 +413,12 @@ void PlayerQvmCore::handleAbcBlock(const uint8_t* block, int32_t length, display
     PlayerCodeContext* context = codeContextOf(movie);
     if (api_.isRootMovie(movie))
         mainMovieAboveVersion9 = movie->swfVersion() > 9;
+    // A block's initialiser may load another movie's block: each load keeps its own movie.
+    struct Restore {
+        display::ScriptPlayer*& slot;
+        display::ScriptPlayer* outer;
+        ~Restore() { slot = outer; }
+    } restore {blockMovie_, std::exchange(blockMovie_, movie)};
     protectedCall(toplevel, [&] {
         vm::ScriptInitEnv* script = handleActionBlock(block, uint32_t(length), toplevel, toplevel->movieDomainEnv(),
                                                       context, context->apiVersion());

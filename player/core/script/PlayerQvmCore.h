@@ -113,6 +113,8 @@ public:
 
     // --- display::ScriptVmServices ---
     void handleAbcBlock(const uint8_t* block, int32_t length, display::ScriptPlayer* movie, bool queueInit) override;
+    // The movie whose block is being loaded, else null: the debugger files a block's sources under it.
+    display::ScriptPlayer* blockMovie() const { return blockMovie_; }
     bool bindSymbolClass(display::ScriptPlayer* movie, display::SCharacter* character,
                          const std::string& className) override;
     void runPendingScriptInits() override;
@@ -270,6 +272,7 @@ private:
     CorePlayer& player_;
     ScriptApiServices& api_;
     bool debuggerEnabled_;
+    display::ScriptPlayer* blockMovie_ = nullptr;
     std::unique_ptr<diag::Sampler> vmSampler_;
     std::unique_ptr<diag::MemoryTelemetrySampler> telemetrySampler_;
     bool scriptTerminated_ = false;

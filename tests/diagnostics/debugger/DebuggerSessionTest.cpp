@@ -226,6 +226,9 @@ public:
         log.push_back("operator " + std::to_string(op) + " " + leftText + " " + rightText);
         out.writeU8(op);
     }
+    uint32_t movieCount() override { return 0; }
+    bool movieRecord(uint32_t, diag::DebuggerMovieRecord&) override { return false; }
+    int32_t breakMovieIndex() override { return -1; }
     void haltForFault() override { log.push_back("fault halt"); }
     bool consoleTraceLevel(int32_t* level) override
     {

@@ -3,6 +3,8 @@
 
 #include "diagnostics/debugger/DebuggerWire.h"
 
+#include "diagnostics/debugger/DebuggerHost.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +95,26 @@ TEST(DebuggerWireTest, BreakpointLocationsAreWidenedFor19AndStayNarrowFor22)
     DataRecorder removed;
     diag::writeBreakpointsRemoved(removed, keys, 2);
     EXPECT_EQ(bytesOf(removed), (std::vector<uint8_t> {12, 0, 0, 0, 22, 0, 0, 0, 2, 0, 0, 0, 1, 0, 12, 0, 2, 0, 7, 0}));
+}
+
+TEST(DebuggerWireTest, AMovieRecordListsModulesUpToTheFirstWithoutAFileIndexAndAnEmptySlotEndsAtItsId)
+{
+    diag::DebuggerMovieRecord movie;
+    movie.id = 0x1122;
+    movie.debugSize = 3;
+    movie.scriptVm = false;
+    movie.movieSize = 9;
+    movie.port = 80;
+    movie.url = "u";
+    movie.modules = {{5, 1}, {6, 0}, {7, 2}};
+    DataRecorder full;
+    diag::writeMovieRecord(full, 2, movie);
+    EXPECT_EQ(bytesOf(full), (std::vector<uint8_t> {2, 0, 0, 0, 0x22, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 3, 0, 0, 0,
+                                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 80, 0, 0, 0, 0, 'u', 0, 0, 1, 0, 0, 0,
+                                                    5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+    DataRecorder empty;
+    diag::writeMovieRecord(empty, 4, diag::DebuggerMovieRecord());
+    EXPECT_EQ(bytesOf(empty), (std::vector<uint8_t> {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(DebuggerWireTest, ShortPayloadsReadAsZeroAndNullWithTheFlagRaised)

@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,15 +54,26 @@ int32_t freePort()
     return ntohs(address.sin_port);
 }
 
-std::string hexText(const std::string& text)
+std::string bytesHex(const std::string& bytes)
 {
     std::string hex;
     char digits[3];
-    for (unsigned char c : text) {
+    for (unsigned char c : bytes) {
         std::snprintf(digits, sizeof digits, "%02x", c);
         hex += digits;
     }
-    return hex + "00";
+    return hex;
+}
+
+// A string field: its bytes and the NUL.
+std::string hexText(const std::string& text)
+{
+    return bytesHex(text) + "00";
+}
+
+std::string u32Hex(uint32_t value)
+{
+    return bytesHex(std::string {char(value), char(value >> 8), char(value >> 16), char(value >> 24)});
 }
 
 // A break report at Main (file 1): the narrow location, this id 1 and an empty stack text.
@@ -81,6 +94,8 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
 #ifdef NDEBUG
     GTEST_SKIP() << "the waiting panel listens in debug builds only";
 #endif
+    std::ifstream fixture(DEBUGGER_FIXTURE_MOVIE, std::ios::binary);
+    const std::string movieFile((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
     const int32_t port = freePort();
     std::future<programtest::Outcome> run = std::async(std::launch::async, [port] {
         return programtest::launch(kHeadlessWithinAMinute, "run --movie '" DEBUGGER_FIXTURE_MOVIE
@@ -124,6 +139,26 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     // Halted at a breakpoint (reason 1) in the first movie; a script-VM movie has no offsets.
     client.command("send 35 ");
     EXPECT_EQ(client.until(40).back(), "recv 40 0100" "0000" "ffffffff" "ffffffff" "ffffffff");
+    // The movie list: the fixture (index 0) with its file's bytes and no debug-information file;
+    // an index outside the list answers empty bytes and an empty record.
+    client.command("send 38 ffff0000");
+    const std::string records = client.until(42).back();
+    ASSERT_EQ(records.rfind("recv 42 0100" "00000000", 0), 0u) << records;
+    EXPECT_NE(records.substr(20, 16), "0000000000000000") << records;
+    EXPECT_EQ(records.substr(36, 48), "01" "01" "0000" + u32Hex(uint32_t(movieFile.size())) + "00000000" "01000000" "00000000" "00000000")
+        << records;
+    // The record's URL is the one the session announced for the movie.
+    const std::string announced = "recv 12 " + hexText("movie");
+    ASSERT_EQ(initial[2].rfind(announced, 0), 0u) << initial[2];
+    EXPECT_NE(records.find(initial[2].substr(announced.size())), std::string::npos) << records;
+    client.command("send 32 0000");
+    EXPECT_EQ(client.until(34).back(), "recv 34 " + bytesHex(movieFile));
+    client.command("send 33 0000");
+    EXPECT_EQ(client.until(35).back(), "recv 35 ");
+    client.command("send 32 0100");
+    EXPECT_EQ(client.until(34).back(), "recv 34 ");
+    client.command("send 38 01000000");
+    EXPECT_EQ(client.until(42).back(), "recv 42 0100" "01000000" "0000000000000000");
     // Step over: the next line of the same method.
     client.command("send 20 ");
     const std::vector<std::string> stepped = client.until(27);
