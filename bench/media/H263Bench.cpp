@@ -1,6 +1,7 @@
 // Sorenson H.263 at 640 x 480 beside libavcodec's flv decoder and encoder on the same material
 // (goal: at most 1.5 x libavcodec's time): decoding the packets of a 30-frame stream from ffmpeg's
-// encoder, and encoding 30 testsrc frames at quality 60 (quantiser 13) with the camera's settings.
+// encoder made as the tests' 640 x 480 fixture is (testsrc at 10 frames a second, 600 kbit/s), and
+// encoding 30 testsrc frames at quality 60 (quantiser 13) with the camera's settings.
 #include "media/video/FlvVideoTags.h"
 #include "media/video/YuvFrames.h"
 #include "media/video/sorenson/SorensonDecoder.h"
@@ -46,10 +47,10 @@ const Material& material()
         Material out;
         char pattern[] = "/tmp/h263-bench-XXXXXX";
         const std::string folder = mkdtemp(pattern);
-        const std::string source = "testsrc=size=640x480:rate=15";
+        const std::string stream = "testsrc=size=640x480:rate=10", source = "testsrc=size=640x480:rate=15";
         const std::string flv = folder + "/stream.flv", raw = folder + "/frames.yuv";
         const std::string ffmpeg = MEDIA_FFMPEG;
-        if (std::system((ffmpeg + " -v error -y -f lavfi -i " + source + " -frames:v 30 -c:v flv -g 30 -qscale:v 5 " + flv).c_str()) != 0 ||
+        if (std::system((ffmpeg + " -v error -y -f lavfi -i " + stream + " -frames:v 30 -c:v flv -g 30 -b:v 600k " + flv).c_str()) != 0 ||
             std::system((ffmpeg + " -v error -y -f lavfi -i " + source + " -frames:v 30 -f rawvideo -pix_fmt yuv420p " + raw).c_str()) != 0)
             std::abort();
         const std::vector<uint8_t> bytes = readAll(flv);
