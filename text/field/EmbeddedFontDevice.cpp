@@ -75,6 +75,12 @@ const EmbeddedFontDevice::Layout* EmbeddedFontDevice::layoutOf(const display::SC
 
 void EmbeddedFontDevice::setFormat(const ECharFormat& format, int32_t contentVersion)
 {
+    // Within a pass no movie loads or goes: a format made current again keeps what it resolved to.
+    if (formatValid_ && passDepth_ > 0 && &format == currentFormat_ && contentVersion == currentVersion_)
+        return;
+    currentFormat_ = &format;
+    currentVersion_ = contentVersion;
+    formatValid_ = passDepth_ > 0;
     height_ = format.size < 0 ? -format.size : 240;
     letterSpacing_ = format.letterSpacing;
     font_ = nullptr;

@@ -76,6 +76,9 @@ private:
     void forgetUnloadedLenders();
 
     std::map<const display::SCharacter*, KnownFont> layouts_;
+    // The format last made current, while formatValid_ says it still stands.
+    const ECharFormat* currentFormat_ = nullptr;
+    int32_t currentVersion_ = 0;
     const display::SCharacter* font_ = nullptr;
     const Layout* layout_ = nullptr;
     int32_t height_ = 240;
