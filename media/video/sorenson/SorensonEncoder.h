@@ -132,6 +132,8 @@ public:
     int32_t macroblocks() const { return macroblocks_; }
     int32_t* refreshCounters() { return refresh_; }
     const int16_t* modes() const { return modes_; }
+    // Ten per macroblock: the 16 x 16 vector, then the four block vectors, in half pixels.
+    const int32_t* motionRecords() const { return motion_; }
     RateControl& rateControl() { return rate_; }
     int32_t framesEncoded() const { return framesEncoded_; }
 

@@ -464,6 +464,58 @@ TEST_F(SorensonEncoderTest, PictureRules)
     EXPECT_LT(figures[2], figures[1]);
 }
 
+// The motion search over pictures of flat 8x8 blocks, which a key frame reconstructs exactly: the
+// zero vector keeps a 100 head start, and the top-left macroblock looks at most 4 pixels out.
+TEST_F(SorensonEncoderTest, MotionSearchRules)
+{
+    constexpr int32_t kWidth = 32, kHeight = 16;
+    // Flat 100 with a bright area of the given columns in the rows 0..7 or 8..15.
+    auto picture = [&](int32_t left, int32_t right, bool lowerRows, int32_t bright) {
+        std::vector<uint8_t> planes(kWidth * kHeight * 3 / 2, 128);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                planes[size_t(y * kWidth + x)] = uint8_t(x >= left && x <= right && (y >= 8) == lowerRows ? bright : 100);
+        return planes;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t keyLeft, left, right;
+        bool lowerRows;
+        int32_t bright;
+        int32_t vector;
+    };
+    // A bright block one pixel to the left: its zero-vector SAD is 16 x the brightness step; the
+    // match one pixel right (+2 half pixels) wins only when that is more than 100.
+    // A bright top-left block moved 4 or 5 pixels right is found 4 pixels left at most.
+    for (const Case& c : {Case {"step 3, 48 below", 8, 7, 14, true, 103, 0}, Case {"step 10, 160 below", 8, 7, 14, true, 110, 2},
+                          Case {"moved 4", 0, 0, 11, false, 160, -8}, Case {"moved 5", 0, 0, 12, false, 160, -8}}) {
+        SorensonEncoderHandle* handle = openSorensonEncoder(kWidth, kHeight);
+        EncoderSettings settings;
+        settings.disposableCount = 0;
+        setSorensonEncoderSettings(handle, settings);
+        std::fill(handle->encoder->refreshCounters(), handle->encoder->refreshCounters() + 2, 0);
+        std::vector<uint8_t> out(4096);
+        for (int32_t frame = 0; frame < 2; ++frame) {
+            const std::vector<uint8_t> planes = frame == 0 ? picture(c.keyLeft, c.keyLeft + 7, c.lowerRows, c.bright)
+                                                           : picture(c.left, c.right, c.lowerRows, c.bright);
+            const EncoderPlanes source {planes.data(), planes.data() + kWidth * kHeight, planes.data() + kWidth * kHeight * 5 / 4,
+                                        kWidth, kWidth / 2};
+            int32_t length = int32_t(out.size()), type = -1;
+            EncoderPlanes reconstruction;
+            ASSERT_EQ(encodeSorensonPlanes(handle, source, frame == 0, 0, 100, out.data(), &length, nullptr, 10, &type,
+                                           &reconstruction),
+                      0);
+            if (frame == 0)
+                ASSERT_EQ(packPlanes(reconstruction, kWidth, kHeight), planes) << c.name;
+        }
+        EXPECT_EQ(handle->encoder->modes()[0], kModeInter) << c.name;
+        EXPECT_EQ(handle->encoder->motionRecords()[0], c.vector) << c.name;
+        EXPECT_EQ(handle->encoder->motionRecords()[1], 0) << c.name;
+        closeSorensonEncoder(handle);
+    }
+}
+
 TEST(SorensonRateControlTest, Quantisers)
 {
     for (auto [quality, qp] : {std::pair {0, 31}, {50, 16}, {60, 13}, {80, 7}, {100, 1}, {140, 1}})
