@@ -24,13 +24,17 @@
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/Exception.h"
 #include "vm/core/VMDebugger.h"
+#include "vm/exec/DomainLookup.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
+#include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
+#include "vm/xml/XMLListObject.h"
+#include "vm/xml/XMLObject.h"
 #include "vm/types/Traits.h"
 #include "vm/types/TraitsBindings.h"
 
@@ -458,9 +462,14 @@ void PlayerDebugSession::writeRecord(diag::DataRecorder& out, uint64_t parentId,
         out.writeU32(0);
         out.writeU16(object->isFunction() ? 1 : 0);
         out.writeU16(0);
-        vm::TextWriter text(core);
-        object->writeDebugText(text);
-        out.writeString(utf8Of(text.toString()).c_str());
+        // An XML value is named by its XML text.
+        if (vm::XMLObject* xml = vm::XMLObject::asXML(value)) {
+            out.writeString(utf8Of(xml->toXMLString()).c_str());
+        } else {
+            vm::TextWriter text(core);
+            object->writeDebugText(text);
+            out.writeString(utf8Of(text.toString()).c_str());
+        }
         reported_.insert(value);
     } else if (vm::atomIsNull(value)) {
         out.writeU16(kTypeNull);
@@ -559,14 +568,38 @@ void PlayerDebugSession::walkTraits(vm::VMObject* owner, bool isStatic, bool inc
 void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunctions, bool withClassHeaders,
                                           const std::function<void(const Member&)>& visit)
 {
+    vm::VMCore* core = script_->core();
+    // An XML value lists its children first, by their names, as not writable through it.
+    vm::XMLObject* xml = vm::XMLObject::asXML(object->toAtom());
+    if (xml) {
+        vm::TryFrame frame(core);
+        frame.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            vm::XMLListObject* children = xml->children();
+            for (uint32_t i = 0; children && i < children->length(); ++i) {
+                vm::XMLObject* child = children->xmlAt(i);
+                if (!child)
+                    continue;
+                Member member;
+                member.kind = Member::kSlot;
+                member.flags = kNotWritable;
+                member.value = child->toAtom();
+                member.localName = core->atomToString(child->name());
+                member.name = utf8Of(member.localName);
+                visit(member);
+            }
+            frame.leave();
+        } catch (const vm::ScriptUnwind&) {
+            frame.beginCatch();
+        }
+    }
     walkTraits(object, false, includeFunctions, withClassHeaders, visit);
     // Dynamic properties, then the prototype chain's: enumerating them runs no script of the
     // object's own, but a fault ends the listing rather than the halt.
-    vm::VMCore* core = script_->core();
     vm::TryFrame frame(core);
     frame.catchAction = vm::TryFrame::kCatchHere;
     try {
-        for (int32_t index = object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
+        for (int32_t index = xml ? 0 : object->nextNameIndex(0); index > 0; index = object->nextNameIndex(index)) {
             const vm::Atom key = object->nextName(index);
             Member member;
             member.kind = Member::kSlot;
@@ -606,6 +639,8 @@ void PlayerDebugSession::enumerateMembers(vm::VMObject* object, bool includeFunc
         frame.beginCatch();
         return;
     }
+    if (xml)
+        return;
     // The statics of the classes around the object's own code: the class objects on its
     // initializer's scope chain, from the innermost, the global scope left out.
     vm::MethodEnv* init = object->vtable() ? object->vtable()->init() : nullptr;
@@ -706,7 +741,29 @@ vm::Atom PlayerDebugSession::resolveInFrame(int32_t depth, const std::string& na
         if (vm::atomKind(candidate) == vm::kObjectTag && !vm::atomIsNull(candidate) &&
             findMember(reinterpret_cast<vm::VMObject*>(vm::atomPointer(candidate)), name, found, true))
             return candidate;
-    return vm::kUndefinedAtom;
+    // A definition of the method's domain that no scope of the frame holds (another script's, a
+    // builtin's): the global object of its script, once that script has run; none is run for it.
+    const auto* env = static_cast<vm::MethodEnv*>(node->scopeEnv);
+    vm::BlockEnv* block = env ? env->blockEnv() : nullptr;
+    if (!block || name.empty())
+        return vm::kUndefinedAtom;
+    vm::VMCore* core = script_->core();
+    vm::Atom owner = vm::kUndefinedAtom;
+    vm::TryFrame region(core);
+    region.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        vm::Multiname multiname;
+        env->toplevel()->publicName(core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size())), multiname);
+        const uintptr_t definition = vm::DomainLookup::scriptEnvForBlock(block, multiname);
+        auto* defining = definition && definition != vm::DomainLookup::kAmbiguous ? reinterpret_cast<vm::ScriptInitEnv*>(definition)
+                                                                                    : nullptr;
+        if (defining && defining->hasRun() && defining->global() && findMember(defining->global(), name, found, true))
+            owner = defining->global()->toAtom();
+        region.leave();
+    } catch (const vm::ScriptUnwind&) {
+        region.beginCatch();
+    }
+    return owner;
 }
 
 vm::Atom PlayerDebugSession::readMember(vm::VMObject* object, const Member& member, uint32_t& flags)

@@ -210,6 +210,19 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     const std::string timedOut = "recv 30 " + id + hexText("spin") + "0200" "00000400";
     ASSERT_EQ(spun.rfind(timedOut, 0), 0u) << spun;
     EXPECT_NE(spun.find(hexText("1502").substr(0, 8)), std::string::npos) << spun;
+    // A name no scope of the frame holds is the domain's definition: XML, constructed by the
+    // client, is named by its XML text and lists its children by name, not writable through it.
+    client.command("send 48 01000000" "00000000" "00" "00" + hexText("XML") + "01000000" + hexText("string") +
+                   hexText("<a><b>1</b><c>two</c></a>"));
+    const std::string made = client.until(54).back();
+    const std::string xmlRecord = hexText("XML") + "0300" "00000000";
+    ASSERT_NE(made.find(xmlRecord), std::string::npos) << made;
+    const std::string xmlId = made.substr(made.find(xmlRecord) + xmlRecord.size(), 16);
+    EXPECT_NE(made.find("00000000" "0000" "0000" + hexText("<a>\n  <b>1</b>\n  <c>two</c>\n</a>")), std::string::npos) << made;
+    client.command("send 25 " + xmlId + "00" "06000000");
+    const std::string children = client.until(30).back();
+    EXPECT_NE(children.find(xmlId + hexText("b") + "0300" "04000000"), std::string::npos) << children;
+    EXPECT_NE(children.find(xmlId + hexText("c") + "0300" "04000000"), std::string::npos) << children;
     // A name in the halted frame (id 0) means the member of its `this` first.
     client.command("send 25 0000000000000000" + hexText("seen") + "00000000");
     EXPECT_EQ(client.until(30).back(), "recv 30 0000000000000000" + hexText("seen") + "0000" "00000000" + hexText("5"));
