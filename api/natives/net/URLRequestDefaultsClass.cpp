@@ -1,5 +1,7 @@
 #include "api/natives/net/URLRequestDefaultsClass.h"
 
+#include "api/natives/net/NetText.h"
+#include "net/security/UrlResolution.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -12,18 +14,18 @@
 #include "vm/types/Toplevel.h"
 #include "vm/types/VTable.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
 namespace api {
 
 namespace {
 
 constexpr int32_t kIndexOutOfBounds = 2006;
 constexpr int32_t kApplicationOnly = 3205;
-
-vm::VMObject* newPlainObject(vm::Toplevel* toplevel)
-{
-    vm::Atom receiver = toplevel->objectClass()->toAtom();
-    return static_cast<vm::VMObject*>(vm::atomPointer(toplevel->objectClass()->construct(0, &receiver)));
-}
 
 } // namespace
 
@@ -35,7 +37,6 @@ URLRequestDefaultsClass::URLRequestDefaultsClass(vm::VTable* classVTable) : vm::
 URLRequestDefaultsClass::~URLRequestDefaultsClass()
 {
     gc::RCObject::clearSlot(&userAgent_);
-    gc::RCObject::clearSlot(&loginCredentials_);
 }
 
 vm::ClassClosure* URLRequestDefaultsClass::create(vm::VTable* classVTable, vm::ClassClosure*)
@@ -137,16 +138,38 @@ void URLRequestDefaultsClass::set_userAgent(vm::String* userAgent)
     gc::GC::writeBarrierRC(collector(), this, &userAgent_, userAgent);
 }
 
+// A host name, with its port when one is written ("host:8443", "[::1]:8443"); 443 by default.
 void URLRequestDefaultsClass::setLoginCredentialsForHost(vm::String* hostname, vm::String* user, vm::String* password)
 {
     requireApplication();
-    vm::Toplevel* toplevel = this->toplevel();
-    vm::VMCore* core = this->core();
-    vm::VMObject* record = newPlainObject(toplevel);
-    toplevel->setPublicProperty(record->toAtom(), core->internStringLatin1("user"), user ? user->toAtom() : vm::kNullStringAtom);
-    toplevel->setPublicProperty(record->toAtom(), core->internStringLatin1("pw"), password ? password->toAtom() : vm::kNullStringAtom);
-    vm::String* host = hostname ? hostname : core->internStringLatin1("null");
-    toplevel->setPublicProperty(loginCredentials()->toAtom(), host, record->toAtom());
+    std::string host = hostname ? NetText::utf8Of(hostname) : std::string("null");
+    int32_t port = 443;
+    const size_t colon = host.rfind(':');
+    const size_t bracket = host.rfind(']');
+    if (colon != std::string::npos && (bracket == std::string::npos ? host.find(':') == colon : colon > bracket)) {
+        const std::string digits = host.substr(colon + 1);
+        if (!digits.empty() && digits.size() <= 5 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            port = std::atoi(digits.c_str());
+            host.erase(colon);
+        }
+    }
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    logins_[host + ":" + std::to_string(port)] = Credentials {user ? NetText::utf8Of(user) : std::string(),
+                                                             password ? NetText::utf8Of(password) : std::string()};
+}
+
+std::optional<URLRequestDefaultsClass::Credentials> URLRequestDefaultsClass::credentialsFor(const std::string& url) const
+{
+    if (url.size() < 8 || strncasecmp(url.c_str(), "https://", 8) != 0)
+        return std::nullopt;
+    net::UrlResolution resolved;
+    resolved.set(url);
+    std::string host = resolved.hostName();
+    if (host.empty())
+        return std::nullopt;
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const auto found = logins_.find(host + ":" + std::to_string(resolved.hostPort()));
+    return found == logins_.end() ? std::nullopt : std::optional<Credentials>(found->second);
 }
 
 vm::String* URLRequestDefaultsClass::effectiveUserAgent()
@@ -157,13 +180,6 @@ vm::String* URLRequestDefaultsClass::effectiveUserAgent()
 vm::String* URLRequestDefaultsClass::builtInUserAgent(vm::VMCore* core)
 {
     return core->internStringLatin1(player::CorePlayer::kUserAgent);
-}
-
-vm::VMObject* URLRequestDefaultsClass::loginCredentials()
-{
-    if (!loginCredentials_)
-        gc::GC::writeBarrierRC(collector(), this, &loginCredentials_, newPlainObject(toplevel()));
-    return loginCredentials_;
 }
 
 } // namespace api

@@ -2,10 +2,15 @@
 
 #include "vm/objects/ClassClosure.h"
 
+#include <map>
+#include <optional>
+#include <string>
+
 namespace api {
 
 // URLRequestDefaults: the transport options every new URLRequest copies, and the login records
-// by host. Only application-sandbox content may read or change them (SecurityError 3205).
+// by host. Only application-sandbox content may read or change them (SecurityError 3205). Logins
+// stay native, out of script's reach, and go only to the https origin they were given for.
 class URLRequestDefaultsClass : public vm::ClassClosure {
 public:
     struct Values {
@@ -43,15 +48,20 @@ public:
     const Values& values() const { return values_; }
     vm::String* effectiveUserAgent();
     static vm::String* builtInUserAgent(vm::VMCore* core);
-    // Host name to an object with "user" and "pw"; held in memory only.
-    vm::VMObject* loginCredentials();
+    struct Credentials {
+        std::string user;
+        std::string password;
+    };
+    // The login stored for the URL's origin; none but for https URLs.
+    std::optional<Credentials> credentialsFor(const std::string& url) const;
 
 private:
     void requireApplication();
 
     Values values_;
     vm::String* userAgent_ = nullptr;
-    vm::VMObject* loginCredentials_ = nullptr;
+    // By "host:port" of an https origin, the host in lower case.
+    std::map<std::string, Credentials> logins_;
 };
 
 } // namespace api

@@ -35,6 +35,7 @@ constexpr int32_t kRequestIndexOutOfBounds = 2006;
 constexpr int32_t kNullArgument = 2007;
 constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kBadDigest = 2034;
+constexpr int32_t kCallSequence = 2037;
 constexpr int32_t kHeadersTooLong = 2145;
 constexpr int32_t kRequestApplicationOnly = 3205;
 constexpr size_t kHeaderBlockLimit = 8192;
@@ -130,6 +131,7 @@ void URLRequestObject::storeString(vm::String** place, vm::String* value)
 void URLRequestObject::construct(URLRequestDefaultsClass* defaults, vm::Traits* headerType, vm::String* url)
 {
     headerType_ = headerType;
+    defaults_ = defaults;
     const URLRequestDefaultsClass::Values& values = defaults->values();
     followRedirects_ = values.followRedirects;
     manageCookies_ = values.manageCookies;
@@ -370,26 +372,118 @@ std::vector<std::pair<std::string, std::string>> URLRequestObject::checkedHeader
     return lines;
 }
 
+namespace {
+
+bool isMethod(vm::String* method, const char* upper, const char* lower)
+{
+    return method && (method->equalsLatin1(upper) || method->equalsLatin1(lower));
+}
+
+// The text up to the last '/' before the URL's query or fragment, or from it on.
+size_t lastPathSlash(const std::string& url)
+{
+    const size_t slash = url.rfind('/', url.find_first_of("?#"));
+    return slash == std::string::npos ? url.size() : slash;
+}
+
+bool startsWithHttp(const std::string& url)
+{
+    return url.size() >= 7 && strncasecmp(url.c_str(), "http://", 7) == 0;
+}
+
+} // namespace
+
+std::string URLRequestObject::effectiveUrl()
+{
+    if (!url_)
+        toplevel()->throwTypeError(kNullArgument, core()->internStringLatin1("url"));
+    std::string url = redirectedUrl_.empty() ? NetText::utf8Of(url_) : redirectedUrl_;
+    if (!vm::atomIsNullOrUndefined(data_) && isMethod(method_, "GET", "get")) {
+        if (url.find('?') == std::string::npos)
+            url += '?';
+        url += NetText::utf8Of(core()->atomToString(data_));
+    }
+    return url;
+}
+
+std::vector<uint8_t> URLRequestObject::requestBody()
+{
+    std::vector<uint8_t> body;
+    if (vm::atomIsNullOrUndefined(data_) || (!application_ && !isMethod(method_, "POST", "post")))
+        return body;
+    if (vm::ByteArrayObject* bytes = vm::ByteArrayObject::fromAtom(data_)) {
+        const vm::ByteArray& array = bytes->bytes();
+        body.assign(array.data(), array.data() + array.length());
+    } else {
+        const std::string text = NetText::utf8Of(core()->atomToString(data_));
+        body.assign(text.begin(), text.end());
+    }
+    return body;
+}
+
+void URLRequestObject::useRedirectedURL(vm::VMObject* sourceObject, bool wholeURL, vm::Atom pattern, vm::String* replace)
+{
+    auto* sourceRequest = static_cast<URLRequestObject*>(sourceObject);
+    auto* top = static_cast<player::PlayerToplevel*>(toplevel());
+    if (!url_)
+        top->throwTypeError(kNullArgument, core()->internStringLatin1("url"));
+    if (!sourceRequest) {
+        redirectedUrl_.clear();
+        return;
+    }
+    if (sourceRequest->finalUrl_.empty())
+        top->throwError(vm::kClassError, kCallSequence);
+    const player::UrlResolution source = resolved(sourceRequest->finalUrl_);
+    const player::UrlResolution target = resolved(effectiveUrl());
+    std::string result;
+    if (wholeURL) {
+        result = source.url.substr(0, lastPathSlash(source.url)) + target.url.substr(lastPathSlash(target.url));
+    } else {
+        net::UrlResolution root;
+        if (!source.rootUrl(root))
+            root.url = source.url;
+        result = root.url;
+        if (startsWithHttp(source.url) != startsWithHttp(target.url)) {
+            const size_t schemeEnd = result.find("://");
+            const size_t targetScheme = target.url.find("://");
+            if (schemeEnd != std::string::npos && targetScheme != std::string::npos)
+                result = target.url.substr(0, targetScheme) + result.substr(schemeEnd);
+        }
+        if (!result.empty() && result.back() == '/')
+            result.pop_back();
+        // The target's path with its query: everything after its authority.
+        const size_t authority = target.url.find("://");
+        const size_t path = authority == std::string::npos ? std::string::npos : target.url.find_first_of("/?#", authority + 3);
+        if (path != std::string::npos)
+            result += target.url.substr(path);
+    }
+    if (!vm::atomIsNullOrUndefined(pattern) && replace) {
+        vm::VMCore* core = this->core();
+        const vm::Atom text = core->newStringUTF8(reinterpret_cast<const uint8_t*>(result.data()), int32_t(result.size()))->toAtom();
+        vm::Atom argv[] = {text, pattern, replace->toAtom()};
+        const vm::Atom replaced = top->callValue(top->getPublicProperty(text, core->internStringLatin1("replace")), 2, argv);
+        result = NetText::utf8Of(core->atomToString(replaced));
+    }
+    redirectedUrl_ = result;
+}
+
+player::UrlResolution URLRequestObject::resolved(const std::string& url)
+{
+    auto* top = static_cast<player::PlayerToplevel*>(toplevel());
+    player::UrlResolution resolution = top->playerCore()->player().resolveRequestUrl(url, top->currentSecurityContext());
+    if (!resolution.valid)
+        resolution.set(url, nullptr, false);
+    return resolution;
+}
+
 URLTransportRequest URLRequestObject::transportRequest()
 {
     URLTransportRequest sent;
-    sent.url = NetText::utf8Of(url_);
-    auto* top = static_cast<player::PlayerToplevel*>(toplevel());
-    const player::UrlResolution resolved = top->playerCore()->player().resolveRequestUrl(sent.url, top->currentSecurityContext());
-    if (resolved.valid)
-        sent.url = resolved.url;
+    sent.url = resolved(effectiveUrl()).url;
     sent.method = NetText::utf8Of(method_);
     sent.contentType = NetText::utf8Of(contentType_);
     sent.headers = checkedHeaders();
-    if (!vm::atomIsNullOrUndefined(data_)) {
-        if (vm::ByteArrayObject* bytes = vm::ByteArrayObject::fromAtom(data_)) {
-            const vm::ByteArray& array = bytes->bytes();
-            sent.body.assign(array.data(), array.data() + array.length());
-        } else {
-            const std::string text = NetText::utf8Of(core()->atomToString(data_));
-            sent.body.assign(text.begin(), text.end());
-        }
-    }
+    sent.body = requestBody();
     if (application_) {
         sent.userAgent = NetText::utf8Of(userAgent_);
         sent.followRedirects = followRedirects_;
@@ -398,6 +492,12 @@ URLTransportRequest URLRequestObject::transportRequest()
         sent.cacheResponse = cacheResponse_;
         sent.authenticate = authenticate_;
         sent.idleTimeout = idleTimeout_;
+        if (authenticate_ && defaults_) {
+            if (const std::optional<URLRequestDefaultsClass::Credentials> login = defaults_->credentialsFor(sent.url)) {
+                sent.user = login->user;
+                sent.password = login->password;
+            }
+        }
     }
     return sent;
 }

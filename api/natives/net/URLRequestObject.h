@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace player {
+struct UrlResolution;
+}
+
 namespace vm {
 class Traits;
 }
@@ -61,6 +65,21 @@ public:
     double get_idleTimeout();
     void set_idleTimeout(double milliseconds);
 
+    // Rebuilds this request's URL on the final URL the source's last URLStream load reached: the
+    // source's folder (wholeURL) or origin with this request's file or path, passed through
+    // String.replace when both pattern and replace are given. A null source clears it.
+    void useRedirectedURL(vm::VMObject* sourceRequest, bool wholeURL, vm::Atom pattern, vm::String* replace);
+    // The URL a URLStream load of this request ended on, after redirects.
+    void noteFinalUrl(const std::string& url) { finalUrl_ = url; }
+    const std::string& finalUrl() const { return finalUrl_; }
+
+    // The URL a load fetches: the redirected URL in place of url when set, and the data of a
+    // GET request appended as its query; TypeError 2007 without a url.
+    std::string effectiveUrl();
+    // The bytes a load sends: none without data, and none outside the application sandbox unless
+    // the method is POST.
+    std::vector<uint8_t> requestBody();
+
     bool createdByApplication() const { return application_; }
     // The header lines a load sends, checked: an ArgumentError (2096 unless another id is given)
     // names a header that may not be set, 2145 a header block of 8192 characters or more.
@@ -71,6 +90,8 @@ public:
 
 private:
     void requireApplication();
+    // Resolved against the current content; as written when it cannot be.
+    player::UrlResolution resolved(const std::string& url);
     void storeString(vm::String** place, vm::String* value);
 
     vm::String* url_ = nullptr;
@@ -79,8 +100,12 @@ private:
     vm::String* userAgent_ = nullptr;
     vm::VMObject* requestHeaders_ = nullptr;
     vm::Traits* headerType_ = nullptr;
+    // Where the logins of application content's requests are kept.
+    URLRequestDefaultsClass* defaults_ = nullptr;
     vm::Atom data_;
     std::optional<std::array<uint8_t, 32>> digest_;
+    std::string finalUrl_;
+    std::string redirectedUrl_;
     double idleTimeout_ = 0;
     bool application_ = false;
     bool followRedirects_ = true;

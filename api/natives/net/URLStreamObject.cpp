@@ -10,6 +10,7 @@
 #include "net/url/URLStreamProvider.h"
 
 #include "gc/GC.h"
+#include "gc/GCWeakRef.h"
 #include "gc/RCObject.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayClass.h"
@@ -43,6 +44,7 @@ URLStreamObject::~URLStreamObject()
     if (policyToken_)
         *policyToken_ = false;
     load_.reset();
+    request_ = nullptr;
     gc::RCObject::clearSlot(&buffer_);
 }
 
@@ -67,6 +69,7 @@ void URLStreamObject::load(vm::VMObject* request)
     array.setPosition(0);
     url_ = sent.url;
     responseUrl_.clear();
+    gc::GC::writeBarrier(collector(), this, &request_, collector()->weakRefFor(request));
     status_ = 0;
     received_ = 0;
     expected_ = 0;
@@ -253,6 +256,8 @@ void URLStreamObject::response(int32_t status, const std::vector<std::pair<std::
 {
     status_ = status;
     responseUrl_ = responseUrl;
+    if (auto* request = request_ ? static_cast<URLRequestObject*>(request_->target()) : nullptr)
+        request->noteFinalUrl(responseUrl.empty() ? url_ : responseUrl);
     std::string lines;
     for (const auto& [name, value] : headers)
         lines += name + ": " + value + "\r\n";

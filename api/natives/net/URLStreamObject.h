@@ -11,6 +11,10 @@ namespace vm {
 class ByteArrayObject;
 }
 
+namespace gc {
+class GCWeakRef;
+}
+
 namespace api {
 
 // The native half of a script URLStream: one load at a time through the player's transport, its
@@ -71,6 +75,8 @@ private:
     vm::ByteArrayObject* buffer_ = nullptr;
     std::string url_;
     std::string responseUrl_;
+    // The request of the load, which learns the URL the load ended on.
+    gc::GCWeakRef* request_ = nullptr;
     int32_t status_ = 0;
     uint64_t received_ = 0;
     uint64_t expected_ = 0;

@@ -33,6 +33,9 @@ struct URLTransportRequest {
     bool checksOtherOrigins = false;
     // Milliseconds without progress before the load fails; 0 waits for ever.
     double idleTimeout = 0;
+    // The login answered to a server's challenge; set only for https URLs.
+    std::string user;
+    std::string password;
 };
 
 // Hears one load. Calls come on the player's thread, never inside URLTransport::start: opened

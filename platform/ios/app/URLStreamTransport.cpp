@@ -39,6 +39,8 @@ public:
         sent.options = uint64_t(request.manageCookies) | uint64_t(request.followRedirects) << 8 | uint64_t(request.useCache) << 16
                        | uint64_t(request.cacheResponse) << 24 | uint64_t(request.authenticate) << 32;
         provider_.setRequest(sent);
+        provider_.user = request.user;
+        provider_.password = request.password;
         if (request.requester && request.requester->hasDomain()) {
             const std::string& identity = request.requester->identityUrl().url;
             provider_.refererUrl = identity.empty() ? request.requester->url() : identity;

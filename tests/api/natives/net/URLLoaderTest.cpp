@@ -6,6 +6,7 @@
 #include "PlayerApiFixtureBlock.h"
 #include "api/script/PlayerApiFixture.h"
 
+#include "api/natives/net/URLRequestObject.h"
 #include "player/core/script/PlayerToplevel.h"
 
 #include "vm/bytes/ByteArray.h"
@@ -16,6 +17,7 @@
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/types/Toplevel.h"
+
 
 #include <gtest/gtest.h>
 
@@ -236,10 +238,16 @@ TEST_F(URLLoaderTest, AResponseStatusCarriesTheResponsesUrlAndHeaders)
     EXPECT_EQ(seen, (std::vector<std::string> {"httpResponseStatus:200 false " + direct + " [text/x-probe]", "complete:"}));
 
     seen.clear();
-    invoke(loader, "load", {served("/redirect?to=/hex%3Fdata%3D6162%26type%3Dtext/x-probe")->toAtom()});
+    vm::VMObject* redirecting = served("/redirect?to=/hex%3Fdata%3D6162%26type%3Dtext/x-probe");
+    invoke(loader, "load", {redirecting->toAtom()});
     ASSERT_TRUE(runUntilSeen("complete"));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "httpResponseStatus:200 true " + direct + " [text/x-probe]");
+
+    // A later request goes where that load ended.
+    auto* next = static_cast<URLRequestObject*>(request("http://example.com/files/next.txt"));
+    invoke(next, "useRedirectedURL", {redirecting->toAtom()});
+    EXPECT_EQ(next->transportRequest().url, server->url("/files/next.txt"));
 }
 
 TEST_F(URLLoaderTest, AStreamReadsTheBytesAsTheyArriveAndRefusesReadsWithoutALoad)

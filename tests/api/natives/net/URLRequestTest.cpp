@@ -232,5 +232,94 @@ TEST_F(URLRequestTest, HeadersAreCheckedWhenARequestIsSent)
     EXPECT_EQ(checked("X-Game", "1"), "");
 }
 
+TEST_F(URLRequestTest, GetDataJoinsTheQueryAndOnlyPostsAndApplicationContentSendABody)
+{
+    const struct {
+        player::PlayerSystemServices::SandboxType sandbox;
+        const char* url;
+        const char* method;
+        const char* sentUrl;
+        const char* body;
+    } kCases[] = {
+        {player::PlayerSystemServices::kRemote, "http://example.com/a?x=1", "GET", "http://example.com/a?x=1y=2", ""},
+        {player::PlayerSystemServices::kRemote, "http://example.com/a", "get", "http://example.com/a?y=2", ""},
+        {player::PlayerSystemServices::kRemote, "http://example.com/a", "POST", "http://example.com/a", "y=2"},
+        {player::PlayerSystemServices::kApplication, "http://example.com/a", "GET", "http://example.com/a?y=2", "y=2"},
+        {player::PlayerSystemServices::kApplication, "http://example.com/a", "PUT", "http://example.com/a", "y=2"},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(std::string(test.url) + " " + test.method);
+        services.sandbox = test.sandbox;
+        auto* request = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest, {str(test.url)}));
+        set(request, "method", str(test.method));
+        set(request, "data", str("y=2"));
+        const URLTransportRequest sent = request->transportRequest();
+        EXPECT_EQ(sent.url, test.sentUrl);
+        EXPECT_EQ(std::string(sent.body.begin(), sent.body.end()), test.body);
+    }
+    auto* unnamed = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest));
+    EXPECT_NE(errorOf([&] { unnamed->transportRequest(); }).find("2007"), std::string::npos);
+    EXPECT_TRUE(lastThrownIs(vm::kClassTypeError));
+}
+
+TEST_F(URLRequestTest, ARedirectedUrlIsBuiltOnTheFinalUrlTheSourceReached)
+{
+    auto* source = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest, {str("http://example.com/start.swf")}));
+    auto redirected = [&](const char* url, bool whole, vm::Atom pattern = vm::kNullStringAtom, vm::Atom replace = vm::kNullStringAtom) {
+        auto* request = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest, {str(url)}));
+        const std::string error = errorOf([&] { invoke(request, "useRedirectedURL", {source->toAtom(), whole ? vm::kTrueAtom : vm::kFalseAtom, pattern, replace}); });
+        EXPECT_EQ(error, "");
+        return request->transportRequest().url;
+    };
+    auto* early = make(Block::ClassId::URLRequest, {str("http://example.com/a.xml")});
+    EXPECT_NE(errorOf([&] { invoke(early, "useRedirectedURL", {source->toAtom()}); }).find("2037"), std::string::npos);
+
+    source->noteFinalUrl("http://cdn.example.com/v2/dir/movie.swf?x=/y");
+    EXPECT_EQ(redirected("http://example.com/old/file.xml", true), "http://cdn.example.com/v2/dir/file.xml");
+    EXPECT_EQ(redirected("http://example.com/data/file.xml?q=1", false), "http://cdn.example.com/data/file.xml?q=1");
+    EXPECT_EQ(redirected("http://example.com/data/file.xml", false, str("data"), str("info")), "http://cdn.example.com/info/file.xml");
+    source->noteFinalUrl("https://cdn.example.com/x/y.swf");
+    // Only one of them is http: the request keeps its own scheme on the source's host.
+    EXPECT_EQ(redirected("http://example.com/data/file.xml", false), "http://cdn.example.com/data/file.xml");
+
+    auto* cleared = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest, {str("http://example.com/a.xml")}));
+    invoke(cleared, "useRedirectedURL", {source->toAtom()});
+    invoke(cleared, "useRedirectedURL", {vm::kNullObjectAtom});
+    EXPECT_EQ(cleared->transportRequest().url, "http://example.com/a.xml");
+}
+
+TEST_F(URLRequestTest, LoginsGoOnlyToTheHttpsOriginTheyWereGivenFor)
+{
+    const vm::Atom defaults = toplevel->playerClass(int32_t(Block::ClassId::URLRequestDefaults))->toAtom();
+    auto store = [&](const char* host, const char* user) {
+        vm::Atom argv[] = {defaults, str(host), str(user), str("secret")};
+        toplevel->callValue(toplevel->getPublicProperty(defaults, text("setLoginCredentialsForHost")), 3, argv);
+    };
+    store("Example.com", "plain");
+    store("example.com:8443", "other-port");
+    const struct {
+        const char* url;
+        const char* user;
+    } kCases[] = {
+        {"https://example.com/a", "plain"},
+        {"https://EXAMPLE.com:443/a", "plain"},
+        {"https://example.com:8443/a", "other-port"},
+        {"http://example.com/a", ""},
+        {"http://example.com:8443/a", ""},
+        {"https://example.com:8080/a", ""},
+        {"https://example.org/a", ""},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.url);
+        auto* request = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest, {str(test.url)}));
+        const URLTransportRequest sent = request->transportRequest();
+        EXPECT_EQ(sent.user, test.user);
+        EXPECT_EQ(sent.password, *test.user ? "secret" : "");
+    }
+    auto* unauthenticated = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest, {str("https://example.com/a")}));
+    set(unauthenticated, "authenticate", vm::kFalseAtom);
+    EXPECT_EQ(unauthenticated->transportRequest().user, "");
+}
+
 } // namespace
 } // namespace api::testing
