@@ -21,6 +21,20 @@ struct DebuggerSettings {
     int32_t connectPort = 7935;
 };
 
+// What the menu state (message 0) is made of.
+struct DebuggerViewState {
+    // The root movie runs: without it both masks are 0.
+    bool running = false;
+    bool zoomed = false;
+    bool showAll = false;
+    // 0 low, 1 medium, 2 high.
+    int32_t quality = 0;
+    // The root timeline's flags: bit 0 loop, bit 1 playing, bit 4 reached its end.
+    uint32_t rootFlags = 0;
+    int32_t frameCount = 0;
+    int32_t currentFrame = 0;
+};
+
 // What a debugger session needs of its player and the shell around it.
 class DebuggerHost
 {
@@ -44,6 +58,11 @@ public:
     virtual void terminate() = 0;
     // Whether that exit can end the application: a script-VM player whose application object exists.
     virtual bool canTerminate() = 0;
+
+    // The view and timeline requests (messages 0 to 9; text is message 4's quality name), and the
+    // state the menu shows.
+    virtual void viewCommand(uint32_t message, const std::string& text) = 0;
+    virtual DebuggerViewState viewState() = 0;
 
     // The player's script time limit in milliseconds and its script-stuck switches.
     virtual int32_t scriptTimeLimit() = 0;

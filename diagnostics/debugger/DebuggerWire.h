@@ -9,6 +9,7 @@ namespace diag {
 
 // Messages the player sends to the debugger.
 enum class OutMessage : uint32_t {
+    MenuState = 0,
     Exit = 2,
     Trace = 5,
     TargetNotFound = 6,
@@ -46,6 +47,7 @@ enum class OutMessage : uint32_t {
     BreakReason = 40,
     Actions = 41,
     MovieRecords = 42,
+    ConstantPool = 43,
     ConsoleError = 44,
     FunctionNames = 45,
     CallResult = 54,
@@ -61,6 +63,17 @@ enum class OutMessage : uint32_t {
 
 // Requests the debugger sends to the player.
 enum class InMessage : uint32_t {
+    // The view and the root timeline.
+    ZoomIn = 0,
+    ZoomOut = 1,
+    Zoom100 = 2,
+    ShowAll = 3,
+    SetQuality = 4,
+    PlayOrStop = 5,
+    ToggleLoop = 6,
+    Rewind = 7,
+    NextFrame = 8,
+    PreviousFrame = 9,
     SetVariable = 11,
     SetProperty = 12,
     Exit = 13,
@@ -89,6 +102,7 @@ enum class InMessage : uint32_t {
     GetActions = 36,
     SetActions = 37,
     GetMovieRecords = 38,
+    GetConstantPool = 39,
     GetFunctionNames = 40,
     // The client's proof that it knows the movie's password: HMAC-SHA-256 of the nonce the player
     // sent, keyed with the password (32 bytes). A type the older protocol reads and ignores.

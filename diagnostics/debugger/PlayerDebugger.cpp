@@ -301,6 +301,7 @@ void PlayerDebugger::send(const DataRecorder& bytes)
 bool PlayerDebugger::poll()
 {
     drainEvents();
+    sendMenuState();
     return isConnected() && awaitingTagAck_;
 }
 
@@ -352,6 +353,42 @@ void PlayerDebugger::serviceWhileHalted()
     if (connected_ && !isConnected())
         disconnect(false);
     inBreak_ = false;
+}
+
+void PlayerDebugger::menuMasks(const DebuggerViewState& view, uint32_t& enabled, uint32_t& checked)
+{
+    enabled = 0;
+    checked = 0;
+    if (!view.running)
+        return;
+    enabled = view.zoomed ? 0x107F : 0x107D;
+    if (view.frameCount >= 2)
+        enabled += 0x180;
+    enabled += (view.rootFlags & 0x10) << 6;
+    enabled ^= 0x400;
+    if (view.currentFrame >= 1)
+        enabled += 0xA00;
+    checked = (view.zoomed || view.showAll ? 0 : 8) | (view.showAll ? 4 : 0) |
+              (view.quality <= 0 ? 0x10 : view.quality == 1 ? 0x20 : 0x40) | (view.rootFlags & 2) << 6 |
+              (view.rootFlags & 1) << 8;
+}
+
+void PlayerDebugger::sendMenuState()
+{
+    if (!isConnected())
+        return;
+    uint32_t enabled = 0;
+    uint32_t checked = 0;
+    menuMasks(host_.viewState(), enabled, checked);
+    if (enabled == menuEnabled_ && checked == menuChecked_)
+        return;
+    menuEnabled_ = enabled;
+    menuChecked_ = checked;
+    const int32_t start = beginMessage(out_, OutMessage::MenuState);
+    out_.writeU32(enabled);
+    out_.writeU32(checked);
+    finishMessage(out_, start);
+    flush();
 }
 
 void PlayerDebugger::sendMovieLoaded(uint32_t index)
@@ -464,6 +501,11 @@ void PlayerDebugger::step(int32_t mode)
 
 void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
 {
+    if (type <= uint32_t(InMessage::PreviousFrame)) {
+        const char* text = InMessage(type) == InMessage::SetQuality ? reader.readString() : nullptr;
+        host_.viewCommand(type, text ? text : "");
+        return;
+    }
     switch (InMessage(type)) {
     case InMessage::Exit: {
         const bool terminate = reader.readU8() != 0;
@@ -634,6 +676,15 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         const uint32_t size = debugInfo ? movie.debugSize : movie.movieSize;
         if (known && bytes)
             out_.writeBytes(bytes, size);
+        finishMessage(out_, start);
+        flush();
+        break;
+    }
+    case InMessage::GetConstantPool: {
+        // Script-VM movies keep no constant pool of actions.
+        const int32_t start = beginMessage(out_, OutMessage::ConstantPool);
+        out_.writeU16(reader.readU16());
+        out_.writeU32(0);
         finishMessage(out_, start);
         flush();
         break;

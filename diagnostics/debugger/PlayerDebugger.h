@@ -15,6 +15,7 @@
 namespace diag {
 
 class DebuggerHost;
+struct DebuggerViewState;
 class DebuggerTarget;
 class MessageReader;
 class PlayerDebugger;
@@ -130,6 +131,9 @@ public:
     void noteTagProcessed();
     // The halt: serves the client until it resumes the player or goes away.
     void serviceWhileHalted();
+    // Message 0 when the menu's masks changed since the last one sent.
+    void sendMenuState();
+    static void menuMasks(const DebuggerViewState& view, uint32_t& enabled, uint32_t& checked);
     // With swf_load_messages on, message 42 for a movie that joined the movie list.
     void sendMovieLoaded(uint32_t index);
     // Message 17: the player runs again.
@@ -222,6 +226,8 @@ private:
     bool wideLines_ = false;
     int32_t breakReason_ = 0;
     bool inBreak_ = false;
+    uint32_t menuEnabled_ = 0;
+    uint32_t menuChecked_ = 0;
 };
 
 } // namespace diag

@@ -2,6 +2,7 @@
 
 #include "diagnostics/SettingsManager.h"
 #include "diagnostics/debugger/DebuggerWire.h"
+#include "display/DisplayList.h"
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
 #include "net/security/UrlResolution.h"
@@ -44,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -137,7 +139,63 @@ void PlayerDebugSession::setMoviePassword(const std::string& text)
 
 bool PlayerDebugSession::poll()
 {
+    for (const auto& [message, text] : std::exchange(viewCommands_, {}))
+        applyViewCommand(message, text);
     return session_.poll();
+}
+
+void PlayerDebugSession::viewCommand(uint32_t message, const std::string& text)
+{
+    if (inHalt_ || halted_)
+        viewCommands_.emplace_back(message, text);
+    else
+        applyViewCommand(message, text);
+}
+
+void PlayerDebugSession::applyViewCommand(uint32_t message, const std::string& text)
+{
+    display::DisplayList* list = player_.movieContent().stageList();
+    display::ScriptPlayer* root = player_.movieContent().rootMovie();
+    switch (diag::InMessage(message)) {
+    case diag::InMessage::ZoomIn: player_.zoomBy(list, 0x8000, nullptr); break;
+    case diag::InMessage::ZoomOut: player_.zoomBy(list, 0x20000, nullptr); break;
+    case diag::InMessage::Zoom100: player_.toggleShowAll(list); break;
+    case diag::InMessage::ShowAll: player_.resetZoom(list); break;
+    case diag::InMessage::SetQuality: player_.movieContent().legacyRuntime().setQualityByName(text.c_str()); break;
+    default:
+        if (!root)
+            break;
+        switch (diag::InMessage(message)) {
+        case diag::InMessage::PlayOrStop:
+            if (root->playing())
+                root->stop();
+            else
+                root->play(false);
+            break;
+        case diag::InMessage::ToggleLoop: root->setFlags(root->flags() ^ display::ScriptThread::Loop); break;
+        case diag::InMessage::Rewind: root->gotoFrame(0); break;
+        case diag::InMessage::NextFrame: root->gotoFrame(root->currentFrame() + 1); break;
+        case diag::InMessage::PreviousFrame: root->gotoFrame(std::max(root->currentFrame() - 1, 0)); break;
+        default: break;
+        }
+    }
+}
+
+diag::DebuggerViewState PlayerDebugSession::viewState()
+{
+    diag::DebuggerViewState view;
+    const display::ScriptPlayer* root = player_.movieContent().rootMovie();
+    const display::DisplayList* list = player_.movieContent().stageList();
+    view.running = root && root->headerRead() && root->currentFrame() >= 0 && list;
+    if (!view.running)
+        return view;
+    view.zoomed = !list->zoomRect.isEmpty();
+    view.showAll = list->stageScaleMode() == display::DisplayList::ShowAll;
+    view.quality = std::min(player_.movieContent().legacyRuntime().qualityFlags & 7, 2);
+    view.rootFlags = root->flags();
+    view.frameCount = root->frameCount();
+    view.currentFrame = root->currentFrame();
+    return view;
 }
 
 void PlayerDebugSession::scriptCoreChanged(player::PlayerQvmCore* core)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace display {
@@ -74,6 +75,11 @@ private:
     // The application object's exit with code 0 (which the device never lets end the application).
     void terminate() override;
     bool canTerminate() override;
+    // A request that comes while script is halted waits for the player's next frame step: the
+    // view and the timeline never change under halted script.
+    void viewCommand(uint32_t message, const std::string& text) override;
+    diag::DebuggerViewState viewState() override;
+    void applyViewCommand(uint32_t message, const std::string& text);
     int32_t scriptTimeLimit() override;
     void setScriptTimeLimit(int32_t milliseconds) override;
     bool scriptStuckDisabled() override { return false; }
@@ -205,6 +211,7 @@ private:
     class HeldObjects;
     std::vector<Watch> watches_;
     std::unique_ptr<HeldObjects> held_;
+    std::vector<std::pair<uint32_t, std::string>> viewCommands_;
     bool halted_ = false;
     bool haltPending_ = false;
     bool inHalt_ = false;

@@ -135,6 +135,8 @@ public:
     bool isHalted() override { return halted; }
     void terminate() override { log.push_back("terminate"); }
     bool canTerminate() override { return false; }
+    void viewCommand(uint32_t message, const std::string&) override { log.push_back("view " + std::to_string(message)); }
+    diag::DebuggerViewState viewState() override { return {}; }
     int32_t scriptTimeLimit() override { return timeLimit; }
     void setScriptTimeLimit(int32_t milliseconds) override { timeLimit = milliseconds; }
     bool scriptStuckDisabled() override { return false; }

@@ -302,6 +302,42 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     EXPECT_NE(outcome.out.find("  trace line 14\n"), std::string::npos) << outcome.out;
 }
 
+// View and timeline requests that come while script is halted are applied at the next frame
+// step, whose menu state then shows them.
+TEST(RemoteDebugger, ViewRequestsMadeDuringAHaltTakeEffectWhenThePlayerRunsOn)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    const int32_t port = freePort();
+    std::future<programtest::Outcome> run = std::async(std::launch::async, [port] {
+        return programtest::launch(kHeadlessWithinAMinute, "run --movie '" DEBUGGER_FIXTURE_MOVIE
+                                                              "' --frames 4 --debugger listen:" + std::to_string(port));
+    });
+    DebuggerClient client;
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        client.command("connect 127.0.0.1 " + std::to_string(port));
+        connected = client.next() == "connected";
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(typesOf(client.until(27)), (std::vector<int32_t> {62, 26, 12, 12, 20, 19, 15, 20, 14, 16, 27}));
+    // A script-VM movie has no constant pool.
+    client.command("send 39 0000");
+    EXPECT_EQ(client.until(43).back(), "recv 43 0000" "00000000");
+    // Zoomed in (0x2 enabled, the 100% check 0x8 gone) and the root's loop off (check 0x100 gone):
+    // untouched, the first state reads fd150000 c4010000. Show all (4), high quality (0x40) and
+    // playing (0x80) stay checked.
+    client.command("send 0 ");
+    client.command("send 6 ");
+    client.command("send 15 ");
+    EXPECT_EQ(client.until(0).back(), "recv 0 ff150000" "c4000000");
+    client.command("close");
+    EXPECT_EQ(run.get().exitCode, 0);
+}
+
 // The player dials the machine given on the default port: the one test that takes 7935, run on
 // its own (the serial test below); elsewhere it skips.
 TEST(RemoteDebugger, ThePlayerDialsTheDebuggersMachineOnTheDefaultPort)
