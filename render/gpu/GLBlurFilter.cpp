@@ -153,9 +153,9 @@ void GLBlurFilter::appendTapShader(ProgramText& text, int32_t taps)
     text.appendHeader(ProgramText::kFragment, "uniform float weight[" + std::to_string(pairs + 1) + "];\n");
     text.appendHeader(ProgramText::kVertex, "uniform vec2 offset[" + std::to_string(pairs) + "];\n");
     for (int32_t i = 0; i <= n - 2; ++i) {
-        const std::string varying = "varying vec2 v_tapCoord" + std::to_string(i) + ";\n";
-        text.appendHeader(ProgramText::kFragment, varying);
-        text.appendHeader(ProgramText::kVertex, varying);
+        const std::string varying = "vec2 v_tapCoord" + std::to_string(i) + ";\n";
+        text.appendHeader(ProgramText::kFragment, "varying highp " + varying);
+        text.appendHeader(ProgramText::kVertex, "varying " + varying);
     }
     text.appendBody(ProgramText::kFragment, "cur_color *= weight[0];\n");
     for (int32_t k = 0; k < pairs; ++k) {

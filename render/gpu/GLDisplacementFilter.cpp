@@ -96,7 +96,7 @@ void GLDisplacementFilter::addShaderCode(int32_t, const Pass&, ProgramText& text
     constexpr auto fragment = ProgramText::kFragment;
     text.appendHeader(vertex, "varying vec2 v_texCoord2;\nuniform mat4 u_textureMatrix2;\n");
     text.appendBody(vertex, "v_texCoord2 = (u_textureMatrix2 * vec4(a_position,0.0,1.0) ).xy;\n");
-    text.appendHeader(fragment, "varying vec2 v_texCoord2;\nuniform sampler2D u_displacement;\nuniform vec4 u_imageBounds;\nuniform vec4 u_boundsScale;\n"
+    text.appendHeader(fragment, "varying highp vec2 v_texCoord2;\nuniform sampler2D u_displacement;\nuniform vec4 u_imageBounds;\nuniform vec4 u_boundsScale;\n"
                                 "uniform vec2 u_scale;\n");
     text.bindSampler(kMapUnit, "u_displacement");
     text.appendBody(fragment, "vec4 rawdisp = texture2D(u_displacement,v_texCoord2);\nvec2 disp;\nvec2 scale = u_scale;\n"

@@ -140,7 +140,10 @@ ShaderProgram* GLFilter::buildPassProgram(const Pass& description, int32_t pass)
     if (std::vector<uint32_t> words = keyWords(pass); !words.empty())
         key.extra = std::move(words);
     ProgramText text;
-    text.appendHeader(ProgramText::kVertex, "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\nuniform mat4 u_modelMatrix;\n");
+    // Texture coordinates are worked out and interpolated at high precision: at medium (16-bit floats on the
+    // devices, and on Mesa) a coordinate near 1 is a fiftieth of a texel off in a texture of 100, which a blur's
+    // strength turns into visible shifts of its edges.
+    text.appendHeader(ProgramText::kVertex, "precision highp float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\nuniform mat4 u_modelMatrix;\n");
     text.bindAttribute(0, "a_position");
     if (description.flags & kTwoTextures) {
         text.appendHeader(ProgramText::kVertex, "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform mat4 u_textureMatrix0;\nuniform mat4 u_textureMatrix1;\n");
@@ -149,7 +152,7 @@ ShaderProgram* GLFilter::buildPassProgram(const Pass& description, int32_t pass)
                                  "v_texCoord1 = (u_textureMatrix1 * vec4(a_position,0.0,1.0) ).xy;\n"
                                  "vec4 world_pos = u_modelMatrix * object_pos;\n"
                                  "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),1.0);\n");
-        text.appendHeader(ProgramText::kFragment, "precision mediump float;\nvarying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\n"
+        text.appendHeader(ProgramText::kFragment, "precision mediump float;\nvarying highp vec2 v_texCoord0;\nvarying highp vec2 v_texCoord1;\n"
                                      "uniform sampler2D u_texture0;\nuniform sampler2D u_texture1;\n");
         text.bindSampler(0, "u_texture0");
         text.bindSampler(1, "u_texture1");
@@ -160,7 +163,7 @@ ShaderProgram* GLFilter::buildPassProgram(const Pass& description, int32_t pass)
                                  "v_texCoord = (u_textureMatrix1 * vec4(a_position,0.0,1.0) ).xy;\n"
                                  "vec4 world_pos = u_modelMatrix * object_pos;\n"
                                  "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),1.0);\n");
-        text.appendHeader(ProgramText::kFragment, "precision mediump float;\nvarying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
+        text.appendHeader(ProgramText::kFragment, "precision mediump float;\nvarying highp vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
         text.bindSampler(0, "u_texture");
         text.appendBody(ProgramText::kFragment, (description.flags & kConstantSource) ? "vec4 cur_color = vec4(1.0);\n"
                                                                           : "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
