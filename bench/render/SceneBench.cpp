@@ -1,6 +1,7 @@
 // A scene on the GPU renderer over llvmpipe, 1024 x 768: 200 shapes, 50 bitmaps and a page of
 // anti-aliased text, drawn whole each frame through the display list. Wall time per frame (llvmpipe
 // works on threads of its own) with the draw calls and program switches of one frame.
+#include "bench/render/GpuFramebuffer.h"
 #include "tests/display/render/RenderMovie.h"
 
 #include "display/DisplayList.h"
@@ -25,41 +26,6 @@ using platform::eagl::Context;
 using platform::eagl::gl;
 
 constexpr int32_t kWidth = 1024, kHeight = 768;
-
-class Framebuffer final : public render::RenderTargetNode
-{
-public:
-    Framebuffer()
-    {
-        const auto& f = gl();
-        f.GenFramebuffers(1, &framebuffer_);
-        f.GenRenderbuffers(2, renderbuffers_);
-        f.BindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[0]);
-        f.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        f.BindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[1]);
-        f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-        f.BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[0]);
-        f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[1]);
-        prepare();
-    }
-    ~Framebuffer() override
-    {
-        gl().DeleteFramebuffers(1, &framebuffer_);
-        gl().DeleteRenderbuffers(2, renderbuffers_);
-    }
-    bool bind(render::GLRenderer& renderer) override
-    {
-        gl().BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        gl().Viewport(0, 0, kWidth, kHeight);
-        return RenderTargetNode::bind(renderer);
-    }
-    int32_t width() const override { return kWidth; }
-    int32_t height() const override { return kHeight; }
-
-private:
-    GLuint framebuffer_ = 0, renderbuffers_[2] = {};
-};
 
 // A 32 x 32 lossless bitmap of 32-bit pixels (tag 20, format 5) as a description line.
 std::string bitmapTag()
@@ -176,7 +142,7 @@ void BM_SceneFrame(benchmark::State& state)
     {
         stage3d::ShaderTranslator translator;
         render::GLRenderer renderer(translator, render::ProgramFeatures {false, true});
-        Framebuffer target;
+        benchgpu::Framebuffer target(kWidth, kHeight);
         renderer.setFrameTarget(&target, nullptr);
         Scene scene;
         scene.list().gpuRenderer = &renderer;
