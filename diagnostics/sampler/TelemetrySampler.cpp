@@ -5,12 +5,18 @@
 #include "diagnostics/telemetry/TelemetryRecords.h"
 
 #include "gc/GC.h"
+#include "vm/concurrent/Isolate.h"
+#include "vm/concurrent/IsolateLink.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8Buffer.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/MethodInfo.h"
 #include "vm/types/Traits.h"
 #include "vm/types/VTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace diag {
 
@@ -34,13 +40,120 @@ std::string utf8Of(vm::String* text)
 
 // --- TelemetrySampler ---
 
-TelemetrySampler::TelemetrySampler(vm::VMCore* core) : core_(core) {}
+TelemetrySampler::TelemetrySampler(vm::VMCore* core, uint32_t tickMicros) : core_(core), tickMicros_(tickMicros) {}
 
-TelemetrySampler::~TelemetrySampler() = default;
+TelemetrySampler::~TelemetrySampler()
+{
+    TelemetrySampler::stop();
+}
 
 bool TelemetrySampler::connected() const
 {
     return telemetry_ && telemetry_->isConnected();
+}
+
+void TelemetrySampler::start(Telemetry* telemetry)
+{
+    // The running ticker reads the connection's clock.
+    if (started_ || !telemetry)
+        return;
+    telemetry_ = telemetry;
+    batch_.reset(new (std::nothrow) Batch);
+    ticks_.reset(new (std::nothrow) Ticks);
+    if (!batch_ || !ticks_) {
+        batch_.reset();
+        ticks_.reset();
+        return;
+    }
+    batch_->sampleCount = 0;
+    batch_->tickTimeCount = 0;
+    const uint64_t startTime = telemetry_->now();
+    {
+        std::lock_guard<std::mutex> guard(tickLock_);
+        lastMedian_ = 0;
+        ticksSinceSample_ = 0;
+        ticks_->total = 0;
+        ticks_->times[0] = startTime;
+        ticks_->index = 1;
+        ticks_->minInterval = UINT64_MAX;
+        ticks_->maxInterval = 0;
+        std::memset(ticks_->histogram, 0, sizeof ticks_->histogram);
+    }
+    // The first average counts from here, not from the connection's start.
+    lastFlushTime_ = startTime;
+    ticksAtLastFlush_ = 0;
+    core_->setTelemetrySampler(this);
+    if (tickMicros_ != 0)
+        ticker_ = vm::TimerThread::start(tickMicros_, this);
+    started_ = true;
+}
+
+void TelemetrySampler::tick()
+{
+    std::lock_guard<std::mutex> guard(tickLock_);
+    if (!ticks_)
+        return;
+    core_->requestSample();
+    ++ticksSinceSample_;
+    ++ticks_->total;
+    const uint64_t time = telemetry_->now();
+    const uint64_t previous = ticks_->times[ticks_->index == 0 ? kTickTimes - 1 : ticks_->index - 1];
+    const uint64_t interval = time >= previous ? time - previous : 0;
+    ticks_->times[ticks_->index] = time;
+    ticks_->index = (ticks_->index + 1) % kTickTimes;
+    ticks_->minInterval = std::min(ticks_->minInterval, interval);
+    ticks_->maxInterval = std::max(ticks_->maxInterval, interval);
+    ++ticks_->histogram[std::min<uint64_t>(interval, kHistogramBins - 1)];
+}
+
+void TelemetrySampler::takeSample()
+{
+    if (!batch_)
+        return;
+    std::unique_lock<std::mutex> guard(tickLock_);
+    core_->clearSampleRequest();
+    vm::MethodInfo* top[1];
+    if (core_->collectRunningMethods(top, 1) == 0) {
+        ticksSinceSample_ = 0;
+        return;
+    }
+    uint32_t ticks = ticksSinceSample_;
+    ticksSinceSample_ = 0;
+    uint32_t copied = std::min(ticks, kTickTimes);
+    if (batch_->tickTimeCount + copied > kTickTimes) {
+        guard.unlock();
+        flush();
+        pollWorkers();
+        guard.lock();
+        ticks += ticksSinceSample_;
+        ticksSinceSample_ = 0;
+        copied = std::min(ticks, kTickTimes);
+    }
+    // The last ticks of the ring, oldest first.
+    uint32_t from = (ticks_->index + kTickTimes - copied) % kTickTimes;
+    for (uint32_t i = 0; i < copied; ++i) {
+        batch_->tickTimes[batch_->tickTimeCount++] = ticks_->times[from];
+        from = (from + 1) % kTickTimes;
+    }
+    guard.unlock();
+
+    Sample& sample = batch_->samples[batch_->sampleCount++];
+    sample.depth = captureStack(sample.ids);
+    sample.tickCount = ticks;
+    sample.time = telemetry_->now();
+    if (batch_->sampleCount == kBatchSamples || sample.time - lastFlushTime_ > kFlushMicros) {
+        flush();
+        pollWorkers();
+    }
+}
+
+void TelemetrySampler::pollWorkers()
+{
+    vm::Isolate* isolate = vm::IsolateLink::isolateOf(core_);
+    if (!isolate || isolate->isPrimordial() || !connected())
+        return;
+    telemetry_->sendTime(".player.workerpoll");
+    telemetry_->serviceTransport();
 }
 
 uint32_t TelemetrySampler::callDepth() const
@@ -78,14 +191,93 @@ void TelemetrySampler::sendMethodNames()
     methodNames_.clear();
 }
 
+uint64_t TelemetrySampler::medianInterval() const
+{
+    if (ticks_->total < 101)
+        return kTickMicros;
+    uint64_t sum = 0;
+    uint32_t bin = uint32_t(std::min<uint64_t>(ticks_->minInterval, kHistogramBins - 1));
+    for (; bin < kHistogramBins - 1; ++bin) {
+        sum += ticks_->histogram[bin];
+        if (sum >= ticks_->total / 2)
+            break;
+    }
+    return bin;
+}
+
+void TelemetrySampler::sendIntervals()
+{
+    const uint64_t time = telemetry_->now();
+    uint64_t median, total, maximum;
+    {
+        std::lock_guard<std::mutex> guard(tickLock_);
+        median = medianInterval();
+        total = ticks_->total;
+        maximum = ticks_->maxInterval;
+        ticks_->maxInterval = 0;
+    }
+    if (median != 0 && median != lastMedian_) {
+        if (connected())
+            telemetry_->sendValue(".sampler.medianInterval", median);
+        lastMedian_ = median;
+    }
+    const uint64_t ticks = total - ticksAtLastFlush_;
+    const uint64_t average = ticks == 0 ? 0 : (time - lastFlushTime_) / ticks;
+    if (connected()) {
+        telemetry_->sendValue(".sampler.averageInterval", average);
+        telemetry_->sendValue(".sampler.maxInterval", maximum);
+    }
+    lastFlushTime_ = time;
+    ticksAtLastFlush_ = total;
+}
+
 void TelemetrySampler::flush()
 {
+    if (!batch_ || !telemetry_)
+        return;
+    // Their tick times follow one another in the batch, in sample order.
+    std::vector<double> times;
+    uint32_t nextTime = 0;
+    for (uint32_t i = 0; i < batch_->sampleCount; ++i) {
+        const Sample& sample = batch_->samples[i];
+        const uint32_t count = std::min({sample.tickCount, kTickTimes, batch_->tickTimeCount - nextTime});
+        if (connected()) {
+            times.assign(batch_->tickTimes + nextTime, batch_->tickTimes + nextTime + count);
+            TelemetrySamplerSampleRecord record(sample.time, sample.tickCount, times.data(), count, sample.ids,
+                                                sample.depth);
+            telemetry_->sendValue(".sampler.sample", &record, false);
+        }
+        nextTime += count;
+    }
+    batch_->sampleCount = 0;
+    batch_->tickTimeCount = 0;
     sendMethodNames();
+    sendIntervals();
 }
 
 void TelemetrySampler::stop()
 {
+    if (ticker_) {
+        vm::TimerThread::stop(ticker_);
+        ticker_ = nullptr;
+    }
+    if (started_ && core_->telemetrySampler == this)
+        core_->setTelemetrySampler(nullptr);
+    started_ = false;
+    batch_.reset();
+    {
+        std::lock_guard<std::mutex> guard(tickLock_);
+        ticks_.reset();
+    }
     telemetry_ = nullptr;
+}
+
+uint64_t TelemetrySampler::memorySize() const
+{
+    uint64_t size = sizeof *this + kMaxDepth + methodNames_.capacity() + 16 * methodIds_.bucket_count();
+    if (batch_)
+        size += sizeof(Batch) + sizeof(Ticks);
+    return size;
 }
 
 // --- MemoryTelemetrySampler ---
@@ -99,7 +291,21 @@ size_t MemoryTelemetrySampler::StackHash::operator()(const std::vector<uint32_t>
     return size_t((n << 29) | (((sum << 6) ^ n) >> 3));
 }
 
-MemoryTelemetrySampler::MemoryTelemetrySampler(vm::VMCore* core) : TelemetrySampler(core) {}
+MemoryTelemetrySampler::MemoryTelemetrySampler(vm::VMCore* core)
+    : TelemetrySampler(core), collectorEvents_(this, core->collector())
+{
+}
+
+uint64_t MemoryTelemetrySampler::memorySize() const
+{
+    uint64_t size = TelemetrySampler::memorySize() + 16;
+    size += records_.capacity() * sizeof(Record) + 256;
+    size += 16 * (pending_.bucket_count() + sent_.bucket_count() + stackIds_.bucket_count());
+    size += 4 * unsentStacks_.capacity();
+    for (const auto& [stack, id] : stackIds_)
+        size += 4 * stack.capacity();
+    return size;
+}
 
 MemoryTelemetrySampler::~MemoryTelemetrySampler()
 {
@@ -214,6 +420,10 @@ void MemoryTelemetrySampler::recordDeallocation(const void* address, uint64_t si
 
 void MemoryTelemetrySampler::flushAllocationRecords()
 {
+    // A collection that a send sets off must not flush the block being sent.
+    if (flushingRecords_)
+        return;
+    flushingRecords_ = true;
     const bool wasRecording = recording_;
     recording_ = true;
     for (const Record& record : records_) {
@@ -228,19 +438,33 @@ void MemoryTelemetrySampler::flushAllocationRecords()
         sent_[object] = true;
     pending_.clear();
     records_.clear();
-    sendMethodNames();
-    if (!unsentStacks_.empty()) {
-        if (connected())
-            telemetry_->sendValue(".memory.stackIdMap", unsentStacks_.data(), uint32_t(unsentStacks_.size()));
-        unsentStacks_.clear();
+    // The names and stacks the records name follow them, unless a sample flush is under way.
+    if (!flushingSamples_) {
+        sendMethodNames();
+        if (!unsentStacks_.empty()) {
+            if (connected())
+                telemetry_->sendValue(".memory.stackIdMap", unsentStacks_.data(), uint32_t(unsentStacks_.size()));
+            unsentStacks_.clear();
+        }
     }
     recording_ = wasRecording;
+    flushingRecords_ = false;
+}
+
+void MemoryTelemetrySampler::takeSample()
+{
+    takingSample_ = true;
+    TelemetrySampler::takeSample();
+    takingSample_ = false;
 }
 
 void MemoryTelemetrySampler::flush()
 {
-    flushAllocationRecords();
+    if (flushingSamples_)
+        return;
+    flushingSamples_ = true;
     TelemetrySampler::flush();
+    flushingSamples_ = false;
 }
 
 void MemoryTelemetrySampler::stop()

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "gc/DiagnosticsHooks.h"
+#include "gc/GCEventListener.h"
+#include "vm/core/TelemetrySampleHook.h"
+#include "vm/core/TimerThread.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,25 +22,44 @@ namespace diag {
 class Telemetry;
 
 // What a telemetry session learns of the script VM: the running script stack as method ids, each
-// method's name sent once (".sampler.methodNameMap") and referred to by id afterwards.
-class TelemetrySampler
+// method's name sent once (".sampler.methodNameMap") and referred to by id afterwards. Once started,
+// a 1 ms ticker asks the core for a sample at its next safe point; samples go out in batches as
+// ".sampler.sample" with the tick times they stand for, followed by the ticker's interval figures.
+class TelemetrySampler : public vm::TelemetrySampleHook, public vm::TimerTarget
 {
 public:
     static constexpr uint32_t kMaxDepth = 128;
     // The last id of a stack that was deeper than kMaxDepth.
     static constexpr uint32_t kDeeperStack = 0xFFFFFFFFu;
+    static constexpr uint32_t kTickMicros = 1000;
+    static constexpr uint32_t kBatchSamples = 1000;
+    static constexpr uint32_t kTickTimes = 10000;
+    // Intervals of kHistogramBins - 1 microseconds or more share the last bin.
+    static constexpr uint32_t kHistogramBins = 5000;
+    // A batch older than this goes out at the next sample.
+    static constexpr uint64_t kFlushMicros = 1000000;
 
-    explicit TelemetrySampler(vm::VMCore* core);
+    // tickMicros 0 starts no ticker thread: the owner calls tick() itself.
+    explicit TelemetrySampler(vm::VMCore* core, uint32_t tickMicros = kTickMicros);
     virtual ~TelemetrySampler();
     TelemetrySampler(const TelemetrySampler&) = delete;
     TelemetrySampler& operator=(const TelemetrySampler&) = delete;
 
+    // Starts the ticker and takes the core's sample hook; a sampler without memory for its batch
+    // stays stopped.
+    void start(Telemetry* telemetry);
+    bool started() const { return started_; }
+    // The ticker's work, on its own thread: a request to the core and the interval figures.
+    void tick() override;
+    // At a safe point of the core while its request is set.
+    void takeSample() override;
     // Script frames with a method; counting stops at kMaxDepth + 1.
     uint32_t callDepth() const;
-    // The session's periodic update.
+    // The session's periodic update; also when a batch fills.
     virtual void flush();
     // Also forgets the connection, which may go before the sampler.
     virtual void stop();
+    virtual uint64_t memorySize() const;
 
 protected:
     // The ids of the running methods, innermost first, into ids (room for kMaxDepth); answers the
@@ -49,10 +73,47 @@ protected:
     Telemetry* telemetry_ = nullptr;
 
 private:
+    struct Sample {
+        uint32_t ids[kMaxDepth];
+        uint32_t depth;
+        uint32_t tickCount;
+        uint64_t time;
+    };
+    struct Batch {
+        Sample samples[kBatchSamples];
+        uint32_t sampleCount;
+        uint64_t tickTimes[kTickTimes];
+        uint32_t tickTimeCount;
+    };
+    // What the ticker writes, under tickLock_.
+    struct Ticks {
+        uint64_t total;
+        uint64_t minInterval;
+        uint64_t maxInterval;
+        uint64_t histogram[kHistogramBins];
+        uint64_t times[kTickTimes];
+        uint32_t index;
+    };
+
+    // In a worker the sampler's flush is the only chance its connection gets to move.
+    void pollWorkers();
+    uint64_t medianInterval() const;
+    void sendIntervals();
+
     // The names of the new methods, in id order, each ended by a NUL.
     std::string methodNames_;
     std::unordered_map<const vm::MethodInfo*, uint32_t> methodIds_;
     uint32_t nextMethodId_ = 1;
+    std::unique_ptr<Batch> batch_;
+    std::unique_ptr<Ticks> ticks_;
+    bool started_ = false;
+    std::mutex tickLock_;
+    uint32_t ticksSinceSample_ = 0;
+    uint64_t lastMedian_ = 0;
+    uint64_t lastFlushTime_ = 0;
+    uint64_t ticksAtLastFlush_ = 0;
+    uint32_t tickMicros_;
+    vm::TimerThread* ticker_ = nullptr;
 };
 
 // Memory telemetry: allocation records of script objects (".memory.newObject"), and with
@@ -72,8 +133,10 @@ public:
     void startAllAllocationTraces(Telemetry* telemetry, uint32_t threshold);
     bool allocationTracesActive() const { return allocTracesActive_; }
     void flushAllocationRecords();
+    void takeSample() override;
     void flush() override;
     void stop() override;
+    uint64_t memorySize() const override;
 
     // The stack id of the running script stack: 0 without frames; one id per distinct stack.
     uint32_t captureStackId();
@@ -100,7 +163,24 @@ private:
         size_t operator()(const std::vector<uint32_t>& stack) const;
     };
 
-    bool recordingAllowed() const { return allocTracesActive_ && !recording_; }
+    // A collection frees objects whose records may still wait: they go out before it.
+    class CollectorEvents final : public gc::GCEventListener
+    {
+    public:
+        CollectorEvents(MemoryTelemetrySampler* sampler, gc::GC* collector)
+            : gc::GCEventListener(collector), sampler_(sampler)
+        {
+        }
+        void presweep() override { sampler_->flushAllocationRecords(); }
+        void postsweep() override { sampler_->flushAllocationRecords(); }
+        void prereap() override { sampler_->flushAllocationRecords(); }
+
+    private:
+        MemoryTelemetrySampler* sampler_;
+    };
+
+    // Allocations made while recording, flushing or sampling are the sampler's own.
+    bool recordingAllowed() const { return allocTracesActive_ && !recording_ && !flushingSamples_ && !takingSample_; }
     void addRecord(Kind kind, const void* object, uint64_t size, const char* type);
     void recordDeallocation(const void* address, uint64_t size);
     void switchReports(bool on);
@@ -121,6 +201,10 @@ private:
     bool allAllocTracesActive_ = false;
     bool reporting_ = false;
     bool recording_ = false;
+    bool flushingRecords_ = false;
+    bool flushingSamples_ = false;
+    bool takingSample_ = false;
+    CollectorEvents collectorEvents_;
 };
 
 } // namespace diag

@@ -141,6 +141,8 @@ void SocketTransport::connectResult(bool failed)
 
 void SocketTransport::closedHandling()
 {
+    if (captureOwner_)
+        captureOwner_->stopCapture();
     connected_ = false;
     if (socket_ && listener_)
         listener_->closed();

@@ -24,6 +24,7 @@ public:
     ~SocketTransport() override;
 
     void setListener(TelemetryTransportListener* listener) override { listener_ = listener; }
+    void setCaptureOwner(TelemetryCaptureOwner* owner) override { captureOwner_ = owner; }
     bool open() override;
     void close() override;
     bool isConnected() const override { return connected_; }
@@ -51,6 +52,7 @@ private:
     int32_t port_;
     TelemetrySocket* socket_ = nullptr;
     TelemetryTransportListener* listener_ = nullptr;
+    TelemetryCaptureOwner* captureOwner_ = nullptr;
 };
 
 } // namespace diag

@@ -372,6 +372,12 @@ void Telemetry::flush()
     lastFlushTime_ = timeMillis();
 }
 
+void Telemetry::serviceTransport()
+{
+    if (transport_)
+        transport_->service();
+}
+
 void Telemetry::pump()
 {
     if (!isConnected())

@@ -74,6 +74,8 @@ public:
 
     void connect(bool open);
     void flush();
+    // What a thread without a frame pump does for its connection: delivers what arrived.
+    void serviceTransport();
     // Once per frame: commands, then a flush when one is due.
     void pump();
     void sendTransmitTime();

@@ -16,12 +16,23 @@ protected:
     ~TelemetryTransportListener() = default;
 };
 
+// The player's session, told first when the connection closes, so that it stops what it captures.
+class TelemetryCaptureOwner
+{
+public:
+    virtual void stopCapture() = 0;
+
+protected:
+    ~TelemetryCaptureOwner() = default;
+};
+
 // The byte transport under a telemetry connection.
 class TelemetryTransport
 {
 public:
     virtual ~TelemetryTransport() = default;
     virtual void setListener(TelemetryTransportListener* listener) = 0;
+    virtual void setCaptureOwner(TelemetryCaptureOwner* owner) = 0;
     // Starts connecting; false when the attempt could not even start.
     virtual bool open() = 0;
     virtual void close() = 0;

@@ -207,6 +207,7 @@ void CorePlayer::attachTelemetry(diag::TelemetryTransport* transport, const diag
     telemetry_ = new diag::Telemetry(telemetryTransport_);
     telemetry_->connect(true);
     telemetrySession_ = new PlayerTelemetry(this, telemetry_, config);
+    telemetryTransport_->setCaptureOwner(telemetrySession_);
     if (movieContent_)
         movieContent_->tree().regionReporter = telemetrySession_;
 }
@@ -226,6 +227,8 @@ void CorePlayer::stopTelemetry()
 {
     if (movieContent_ && telemetrySession_)
         movieContent_->tree().regionReporter = nullptr;
+    if (telemetryTransport_)
+        telemetryTransport_->setCaptureOwner(nullptr);
     delete telemetrySession_;
     telemetrySession_ = nullptr;
     delete telemetry_;

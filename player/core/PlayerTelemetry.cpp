@@ -183,7 +183,7 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest)
         *enabled = true;
         telemetry_->sendValue(kCategoryStart, name);
     }
-    // The sampler category never starts here: this runtime has no stack sampler for telemetry.
+    // This build offers the tool no stack samples: the sampler category is unavailable and never starts.
     PlayerQvmCore* core = player_->qvmCore();
     if (core && (allocTracesEnabled_ || allGCAllocTracesEnabled_)) {
         diag::MemoryTelemetrySampler* sampler = core->telemetrySampler();
@@ -193,6 +193,12 @@ void PlayerTelemetry::startDetailedMetrics(const uint8_t* digest)
             sampler->startAllAllocationTraces(telemetry_, uint32_t(std::max(allocTracesThreshold_, 0)));
     }
     telemetry_->sendValue(".tlm.detailedMetrics.start", true);
+}
+
+void PlayerTelemetry::stopCapture()
+{
+    if (diag::MemoryTelemetrySampler* sampler = telemetrySampler())
+        sampler->stop();
 }
 
 bool PlayerTelemetry::handle(diag::TelemetryRequestContext& context)
@@ -334,8 +340,11 @@ void PlayerTelemetry::update()
     sendMemoryMetrics();
     if (captureCpu_)
         sendCpuMetric();
-    if (diag::MemoryTelemetrySampler* sampler = telemetrySampler())
+    if (diag::MemoryTelemetrySampler* sampler = telemetrySampler()) {
         sampler->flush();
+        if (captureAllocTraces_)
+            sampler->flushAllocationRecords();
+    }
 }
 
 diag::MemoryTelemetrySampler* PlayerTelemetry::telemetrySampler() const
@@ -377,7 +386,9 @@ void PlayerTelemetry::sendMemoryMetrics()
         source = nearestKilobytes(b[17]);
     }
 
-    const uint32_t telemetryOverhead = nearestKilobytes(telemetry_->memorySize(nullptr));
+    const diag::MemoryTelemetrySampler* sampler = telemetrySampler();
+    const uint32_t telemetryOverhead = nearestKilobytes(telemetry_->memorySize(nullptr)) +
+                                       (sampler ? nearestKilobytes(sampler->memorySize()) : 0);
     // The player keeps no stream or shared network buffers of its own; the connection's buffers
     // count as telemetry overhead.
     const uint32_t network = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagnostics/telemetry/Telemetry.h"
+#include "diagnostics/telemetry/TelemetryTransport.h"
 #include "display/RegionReporter.h"
 #include "vm/core/Atom.h"
 
@@ -37,7 +38,9 @@ class SecurityContext;
 // What one player tells the profiling tool about itself over its telemetry connection: a fixed
 // description at start, memory and cpu as they change, the regions the renderer redrew, and the
 // detailed metrics the root movie asks for. Everything runs on the player thread.
-class PlayerTelemetry final : public diag::TelemetryRequestHandler, public display::RegionReporter
+class PlayerTelemetry final : public diag::TelemetryRequestHandler,
+                              public diag::TelemetryCaptureOwner,
+                              public display::RegionReporter
 {
 public:
     static constexpr int kMetricSlots = 39;
@@ -53,6 +56,9 @@ public:
     // The runtime's own commands: ".player.gc" asks the collector for a collection; the other
     // registered names fall to the connection's "Invalid method".
     bool handle(diag::TelemetryRequestContext& context) override;
+
+    // The connection closed: the script core's samplers stop; the categories stay as they were.
+    void stopCapture() override;
 
     // The root movie's EnableTelemetry tag: a 32-byte password digest, or null.
     void startDetailedMetrics(const uint8_t* digest);

@@ -45,6 +45,7 @@ class PoolObject;
 class ScriptInitEnv;
 class ScriptStackNode;
 class StackTrace;
+class TelemetrySampleHook;
 class String;
 class Toplevel;
 class Traits;
@@ -396,12 +397,14 @@ public:
     void setCacheSize(const CacheSizes& sizes);
     void flushCaches();
     void setConsoleSink(ConsoleSink* sink) { console.setSink(sink); }
-    void setTelemetrySampler(void* record)
+    void setTelemetrySampler(TelemetrySampleHook* hook)
     {
-        telemetrySampler = record;
-        hasTelemetrySampler = record != nullptr;
+        telemetrySampler = hook;
+        hasTelemetrySampler = hook != nullptr;
         sampleRequested.store(0);
     }
+    void requestSample() { sampleRequested.store(1); }
+    void clearSampleRequest() { sampleRequested.store(0); }
     void setStackLimit(uintptr_t limit);
     void requestInterrupt(int32_t kind);
     void clearInterruptRequest() { interruptRequest.store(0); }
@@ -432,7 +435,7 @@ public:
     MethodFrame* methodFrameChain = nullptr;
     AtomicWord sampleRequested;
     bool hasTelemetrySampler = false;
-    void* telemetrySampler = nullptr;
+    TelemetrySampleHook* telemetrySampler = nullptr;
     int32_t apiSeries;
     int32_t apiSeriesMask;
     TextWriter console;

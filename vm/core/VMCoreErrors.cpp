@@ -3,6 +3,7 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/concurrent/SafepointManager.h"
 #include "vm/core/CodeContext.h"
+#include "vm/core/TelemetrySampleHook.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/VMDebugger.h"
 #include "vm/core/Exception.h"
@@ -339,6 +340,8 @@ Namespace* VMCore::defaultXmlNamespace()
 
 void VMCore::takeDueSamples()
 {
+    if (telemetrySampler && sampleRequested.loadRelaxed() != 0)
+        telemetrySampler->takeSample();
     if (sampler && sampler->sampling())
         sampler->takeDueSamples();
 }

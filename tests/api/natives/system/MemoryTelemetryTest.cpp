@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace api::testing {
@@ -71,9 +73,10 @@ protected:
     }
 
     // The session's update sends what is pending; the marker says everything before it arrived.
-    std::vector<std::string> flushed()
+    std::vector<std::string> flushed(bool update = true)
     {
-        session->update();
+        if (update)
+            session->update();
         player->telemetry()->sendValue(".test.end", true);
         std::vector<std::string> lines;
         listener->waitFor(
@@ -204,6 +207,165 @@ TEST_F(MemoryTelemetryTest, ADeepStackEndsInTheMarkAndADeathGoesAtOnce)
     const std::vector<std::string> depths = named(lines, ".sampler.calldepth");
     ASSERT_EQ(depths.size(), 1u);
     EXPECT_EQ(jsonField(depths[0], "value"), "129");
+}
+
+TEST_F(MemoryTelemetryTest, ACollectionSendsThePendingRecordsFirst)
+{
+    vm::MethodFrame frame;
+    frame.enter(core, method);
+    void* block = core->collector()->alloc(4096, 0);
+    frame.exit(core);
+    core->collector()->collect();
+    const std::vector<std::string> lines = flushed(false);
+    ASSERT_EQ(named(lines, ".memory.newObject").size(), 1u) << "sent before the sweep, with no update";
+    EXPECT_EQ(named(lines, ".memory.stackIdMap").size(), 1u);
+    core->collector()->free(block);
+}
+
+TEST_F(MemoryTelemetryTest, TheListenerClosingStopsTheTraces)
+{
+    listener.reset();
+    for (int i = 0; i < 5000 && player->telemetry()->isConnected(); ++i) {
+        player->serviceTelemetry();
+        usleep(1000);
+    }
+    ASSERT_FALSE(player->telemetry()->isConnected());
+    EXPECT_FALSE(sampler->allocationTracesActive());
+}
+
+// Stack samples on the host's clock, which moves when the test says; the sampler ticks when told.
+class StackSamplerTest : public MemoryTelemetryTest {
+protected:
+    void SetUp() override
+    {
+        MemoryTelemetryTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        stacks = std::make_unique<diag::TelemetrySampler>(core, 0);
+        stacks->start(player->telemetry());
+        ASSERT_TRUE(stacks->started());
+    }
+    void TearDown() override
+    {
+        stacks.reset();
+        MemoryTelemetryTest::TearDown();
+    }
+    std::vector<std::string> sent()
+    {
+        stacks->flush();
+        return flushed();
+    }
+    static std::string value(const std::vector<std::string>& lines, const std::string& name)
+    {
+        const std::vector<std::string> found = named(lines, name);
+        return found.size() == 1 ? jsonField(found[0], "value") : "count " + std::to_string(found.size());
+    }
+    static std::string bitsOf(uint64_t micros)
+    {
+        const double time = double(micros);
+        uint64_t bits;
+        std::memcpy(&bits, &time, sizeof bits);
+        return std::to_string(bits);
+    }
+
+    // Microseconds on the connection's clock, which stamps ticks and samples.
+    uint64_t now() const { return player->telemetry()->now(); }
+    void tickAfter(uint64_t micros)
+    {
+        clock().advance(micros * 1000);
+        stacks->tick();
+    }
+
+    std::unique_ptr<diag::TelemetrySampler> stacks;
+};
+
+TEST_F(StackSamplerTest, ASafePointAfterTicksSendsOneSampleWithTheirTimesAndTheStack)
+{
+    vm::MethodFrame outer;
+    vm::MethodFrame inner;
+    outer.enter(core, constructor);
+    inner.enter(core, method);
+    std::vector<uint64_t> times;
+    for (int i = 0; i < 3; ++i) {
+        tickAfter(1000);
+        times.push_back(now());
+    }
+    EXPECT_EQ(core->sampleRequested.load(), 1) << "the ticker asks the core";
+    clock().advance(250000);
+    core->takeDueSamples();
+    EXPECT_EQ(core->sampleRequested.load(), 0);
+    tickAfter(1000);
+    times.push_back(now());
+    core->takeDueSamples();
+    inner.exit(core);
+    outer.exit(core);
+    // An idle core takes no sample and drops the ticks.
+    tickAfter(1000);
+    core->takeDueSamples();
+
+    const std::vector<std::string> lines = sent();
+    const std::vector<std::string> samples = named(lines, ".sampler.sample");
+    ASSERT_EQ(samples.size(), 2u);
+    const std::string first = valueText(samples[0]);
+    EXPECT_EQ(member(first, "time"), "time=i" + std::to_string(times[2] + 250));
+    EXPECT_EQ(member(first, "numticks"), "numticks=i3");
+    EXPECT_NE(first.find("ticktimes=v15<>(" + bitsOf(times[0]) + "," + bitsOf(times[1]) + "," + bitsOf(times[2]) + ",)"),
+              std::string::npos) << first;
+    const std::string second = valueText(samples[1]);
+    EXPECT_EQ(member(second, "numticks"), "numticks=i1");
+    EXPECT_NE(second.find("ticktimes=v15<>(" + bitsOf(times[3]) + ",)"), std::string::npos) << second;
+    // Innermost first, each method with its id, each id named once.
+    const size_t stack = first.find("callstack=");
+    ASSERT_NE(stack, std::string::npos);
+    const std::vector<uint32_t> ids = words(first.substr(stack));
+    ASSERT_EQ(ids.size(), 2u) << first;
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(second.substr(second.find("callstack=")), first.substr(stack));
+    EXPECT_EQ(named(lines, ".sampler.methodNameMap").size(), 1u);
+}
+
+TEST_F(StackSamplerTest, TheIntervalFiguresFollowTheTicks)
+{
+    // Fewer than 101 ticks report the median 1000, whatever they were.
+    for (int i = 0; i < 50; ++i)
+        tickAfter(3000);
+    std::vector<std::string> lines = sent();
+    EXPECT_EQ(value(lines, ".sampler.medianInterval"), "1000");
+    EXPECT_EQ(value(lines, ".sampler.averageInterval"), "3000");
+    EXPECT_EQ(value(lines, ".sampler.maxInterval"), "3000");
+
+    // The median is the bin where half the ticks are reached; an unchanged median is not sent again.
+    for (int i = 0; i < 100; ++i)
+        tickAfter(1500);
+    lines = sent();
+    EXPECT_EQ(value(lines, ".sampler.medianInterval"), "1500");
+    EXPECT_EQ(value(lines, ".sampler.averageInterval"), "1500");
+    EXPECT_EQ(value(lines, ".sampler.maxInterval"), "1500") << "the maximum restarts at each flush";
+    for (int i = 0; i < 100; ++i)
+        tickAfter(1500);
+    lines = sent();
+    EXPECT_EQ(value(lines, ".sampler.medianInterval"), "count 0");
+
+    stacks->stop();
+    EXPECT_FALSE(stacks->started());
+    EXPECT_EQ(static_cast<vm::VMCore*>(core)->telemetrySampler, nullptr) << "the core's hook goes with the sampler";
+}
+
+TEST_F(StackSamplerTest, TheTickerThreadAsksTheCoreUntilStopped)
+{
+    stacks.reset();
+    diag::TelemetrySampler ticking(core);
+    ticking.start(player->telemetry());
+    for (int i = 0; i < 2000 && core->sampleRequested.load() == 0; ++i) {
+        clock().advance(1000000);
+        usleep(1000);
+    }
+    EXPECT_EQ(core->sampleRequested.load(), 1);
+    ticking.stop();
+    EXPECT_EQ(core->sampleRequested.load(), 0);
+    clock().advance(3000000);
+    usleep(3000);
+    EXPECT_EQ(core->sampleRequested.load(), 0) << "no tick after the stop";
 }
 
 } // namespace
