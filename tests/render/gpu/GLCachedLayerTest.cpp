@@ -511,6 +511,50 @@ TEST_F(GLCachedLayerTest, ALayerUnderAMatrixOfItsOwnShowsAsOnTheSoftwareStageAnd
     EXPECT_EQ(placed.kept()->wholeRenders, 3u);
 }
 
+// A filtered layer under a matrix of its own keeps its filtered picture in its own space too: turning it runs
+// neither the subtree nor the filters, and it lies where the software stage shows it.
+TEST_F(GLCachedLayerTest, AFilteredLayerUnderAMatrixOfItsOwnKeepsItsFilteredPictureWhileItTurns)
+{
+    GpuStage placed(veiledBoxMovie());
+    displaytest::LayerStage software(veiledBoxMovie(), 0x40a060, false);
+    software.rasterizer.quality = 1;
+    const MATRIX half = MATRIX::scaleFloat(0.5f, 0.5f);
+    for (SObject* group : {placed.group(), software.at(1)}) {
+        std::vector<std::unique_ptr<render::PlayerFilter>> filters;
+        filters.push_back(displaytest::yellowGlowFilter());
+        displaytest::setFilters(group, std::move(filters));
+        group->setCacheAsBitmapMatrix(&half);
+    }
+    auto rgb = [](uint32_t abgr) { return (abgr & 0xff) << 16 | (abgr & 0xff00) | (abgr >> 16 & 0xff); };
+    const MATRIX start = placed.group()->matrix;
+    for (const float degrees : {0.0f, 30.0f, 120.0f}) {
+        SCOPED_TRACE(degrees);
+        MATRIX turned = MATRIX::rotationFloat(degrees);
+        turned.tx = start.tx + 1000;
+        turned.ty = start.ty + 800;
+        setObjectMatrix(placed.group(), turned);
+        setObjectMatrix(software.at(1), turned);
+        GLCallLog log;
+        const std::vector<uint32_t> shown = frame(placed);
+        if (degrees != 0) {
+            EXPECT_EQ(drawCalls(), 1) << "the kept picture's quad alone";
+        }
+        ASSERT_NE(placed.kept(), nullptr);
+        EXPECT_EQ(placed.kept()->wholeRenders, 1u);
+        EXPECT_EQ(placed.kept()->filterRuns, 1u);
+        software.list().invalidateAll();
+        const std::vector<uint32_t> expected = software.frame();
+        // The two renderers blur alike but not to the level: what is compared is where the picture lies.
+        int32_t covered = 0, misplaced = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            covered += (expected[i] & 0xffffff) != 0x40a060;
+            misplaced += !nearColour(rgb(shown[i]), expected[i] & 0xffffff, 64);
+        }
+        EXPECT_GT(covered, 2000);
+        EXPECT_LT(misplaced, covered / 50) << "of " << covered;
+    }
+}
+
 // As on the software path, text keeps its rendering, and so does a layer while it renders.
 TEST(GLLayerSurface, TextAndLayersBeingRenderedAreNeverEvicted)
 {
