@@ -272,7 +272,10 @@ SCharacter* ScriptPlayer::findFontInOtherMovies(const std::string& name, uint32_
         return nullptr;
     for (ScriptPlayer* head : {player_->firstLevel(), player_->firstLoaderMovie()}) {
         for (ScriptPlayer* movie = head; movie; movie = movie->nextLevel) {
-            if (movie == this)
+            // A script loader's content stays in the chain after the loader let go of it (its
+            // objects may live on), but it is no longer loaded and lends nothing.
+            const bool unloaded = (movie->loadFlags_ & ShownLikeRoot) && !movie->loaderInfo_;
+            if (movie == this || unloaded)
                 continue;
             if (SCharacter* font = movie->findFont(name, style, font4Table, fallback))
                 return font;

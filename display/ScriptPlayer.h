@@ -68,7 +68,8 @@ public:
     // The key is the style character (32 + style bits) followed by the font name.
     void registerFontName(const std::string& key, SCharacter* font, bool font4);
     SCharacter* findFont(const std::string& name, uint32_t style, bool font4Table, bool fallback);
-    // findFont in every other movie of the player's levels and loader movies, in chain order.
+    // findFont in every other movie of the player's levels and loader movies, in chain order; a
+    // script loader's content that its loader let go of lends nothing.
     SCharacter* findFontInOtherMovies(const std::string& name, uint32_t style, bool font4Table, bool fallback);
     // The movie's own fonts of one table with the keys they are held under, in table order.
     std::vector<std::pair<std::string, SCharacter*>> fontTable(bool font4Table) const;

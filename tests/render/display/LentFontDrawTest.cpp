@@ -74,8 +74,9 @@ struct ShownField {
     }
 };
 
-// A movie the player loaded beside the stage's own, its root on the stage's list at its level.
+// A movie a script loader loaded beside the stage's own, its root on the stage's list at its level.
 struct LoadedMovie {
+    RecordingLoaderInfo loader;
     ScriptPlayer movie;
 
     LoadedMovie(TextStage& stage, int32_t level, const std::string& body) : movie(&stage.player)
@@ -83,8 +84,11 @@ struct LoadedMovie {
         movie.setDisplayList(&stage.list());
         movie.setLayer(level);
         movie.setLoadFlags(movie.loadFlags() | ScriptPlayer::ShownLikeRoot);
+        movie.setLoaderInfo(&loader);
         deliver(movie, movieBytes(body));
     }
+    // What the loader's unload does to the movie: it stays, its objects may live on.
+    void unload() { movie.setLoaderInfo(nullptr); }
 };
 
 // The stage's pixels in rows [top, top + height), 200 a row.
@@ -187,8 +191,9 @@ TEST(LentFontDraw, AMalformedCodeTableInTheLendingMovieIsBadContentAndDrawsNothi
     EXPECT_EQ(inked(rows(stage, 100, 40)), 0);
 }
 
-// The movie lending the font goes; the loaded movie's field, drawn again, shows no glyph of it and
-// reads nothing of the freed movie.
+// The movie lending the font is unloaded by its loader, then leaves the chain and is freed; the
+// loaded movie's field, drawn again after each, shows no glyph of it and reads nothing of the freed
+// movie.
 TEST(LentFontDraw, AFieldDrawnAfterItsLenderWentShowsNoneOfItsGlyphs)
 {
     ChainedStage stage("", false);
@@ -196,20 +201,26 @@ TEST(LentFontDraw, AFieldDrawnAfterItsLenderWentShowsNoneOfItsGlyphs)
     LoadedMovie child(stage, 1, digitField(2000));
     stage.chain(false, {&lender->movie, &child.movie});
     ShownField lent(editTextOf(child.movie.displayObject()));
-    stage.draw();
+    const auto redraw = [&] {
+        // Drawn again from nothing: the stage keeps no background to paint first.
+        stage.rasterizer.surface.fill(0);
+        lent.node->modified(display::SObject::Changed);
+        stage.list().renderRoot()->invalidateRect(stage.list().renderRoot()->stageRect, true);
+        stage.draw();
+        return inked(rows(stage, 100, 40));
+    };
+    EXPECT_GT(redraw(), 100);
     ASSERT_NE(lent.font(), nullptr);
     EXPECT_EQ(lent.font()->movie, &lender->movie);
-    EXPECT_GT(inked(rows(stage, 100, 40)), 100);
+
+    lender->unload();
+    EXPECT_EQ(redraw(), 0) << "unloaded, still in the chain";
+    EXPECT_EQ(lent.font(), nullptr);
 
     stage.chain(false, {&child.movie});
     lender.reset();
-    // Drawn again from nothing: the stage keeps no background to paint first.
-    stage.rasterizer.surface.fill(0);
-    lent.node->modified(display::SObject::Changed);
-    stage.list().renderRoot()->invalidateRect(stage.list().renderRoot()->stageRect, true);
-    stage.draw();
+    EXPECT_EQ(redraw(), 0) << "gone";
     EXPECT_EQ(lent.font(), nullptr);
-    EXPECT_EQ(inked(rows(stage, 100, 40)), 0);
 }
 
 } // namespace

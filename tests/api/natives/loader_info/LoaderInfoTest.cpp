@@ -639,6 +639,37 @@ TEST_F(LoaderInfoTest, AnIdleLoaderRefusesCloseAndItsChildList)
     EXPECT_FALSE(heard);
 }
 
+// A loaded movie lends its embedded fonts to the other movies of the player until its loader lets go
+// of it: after an unload and the collection that follows, the movie still stands in the player's
+// chain but no field elsewhere finds its font.
+TEST_F(LoaderInfoTest, AMovieLendsItsFontsUntilItsLoaderLetsGoOfIt)
+{
+    services.context = &movieContext_;
+    const vm::Atom loader = construct(Block::ClassId::Loader, {});
+    callMethod(loader, "loadBytes", {byteArrayOf(movieBytes(R"(version 25
+stage 100 80
+attributes script3
+font digits version 3 name "DejaVu Sans"
+  outlines /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "0123456789"
+end
+showframe
+)"))});
+    display::ScriptPlayer* lender = static_cast<LoaderInfoObject*>(vm::atomPointer(get(loader, "contentLoaderInfo")))->movie();
+    ASSERT_NE(lender, nullptr);
+    const display::SCharacter* font = lender->findFont("DejaVu Sans", 0, false, false);
+    ASSERT_NE(font, nullptr);
+    display::ScriptPlayer* borrower = player->newLoaderMovie(7);
+    EXPECT_EQ(borrower->findFontInOtherMovies("DejaVu Sans", 0, false, true), font);
+
+    callMethod(loader, "unloadAndStop", {});
+    collector->collect(false);
+    bool chained = false;
+    for (display::ScriptPlayer* movie = player->loaderMovies; movie; movie = movie->nextLevel)
+        chained = chained || movie == lender;
+    EXPECT_TRUE(chained);
+    EXPECT_EQ(borrower->findFontInOtherMovies("DejaVu Sans", 0, false, true), nullptr);
+}
+
 TEST_F(LoaderInfoTest, ASandboxBridgeIsItselfToTheCodeThatSetItAndAProxyToOtherCode)
 {
     player::SecurityContext& movieContext = player::testing::tableContext("app:/game.swf");
