@@ -86,8 +86,12 @@ public:
     }
     void registerBlock(vm::PoolObject* pool) override
     {
+        // A block no movie loads (the player's own, one made before the root movie) stands under
+        // the root movie, or the first movie.
         display::ScriptPlayer* movie = static_cast<player::PlayerQvmCore*>(core())->blockMovie();
-        owner_.registeringMovie_ = owner_.movieIndexOf(movie ? movie : owner_.player_.movieContent().rootMovie());
+        if (!movie)
+            movie = owner_.player_.movieContent().rootMovie();
+        owner_.registeringMovie_ = movie ? owner_.movieIndexOf(movie) : 0;
         const size_t known = owner_.files_.size();
         vm::VMDebugger::registerBlock(pool);
         owner_.announceScripts(known);
@@ -315,9 +319,8 @@ uint32_t PlayerDebugSession::movieIndexOf(display::ScriptPlayer* movie)
     for (size_t i = 0; i < movies_.size(); ++i)
         if (movies_[i] && movies_[i]->movie == movie)
             return uint32_t(i);
-    player::ScriptPlayerHandle* handle = movie ? movie->handle() : nullptr;
-    if (handle)
-        ++handle->referenceCount;
+    player::ScriptPlayerHandle* handle = movie->handle();
+    ++handle->referenceCount;
     movies_.push_back(handle);
     session_.sendMovieLoaded(uint32_t(movies_.size() - 1));
     return uint32_t(movies_.size() - 1);
