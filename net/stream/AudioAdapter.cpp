@@ -1,0 +1,275 @@
+#include "net/stream/AudioAdapter.h"
+
+#include "media/sound/SoundDecoder.h"
+#include "media/sound/VoicePcmConverter.h"
+#include "net/stream/SampleQueues.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace net::stream {
+
+namespace fmt = media::soundformat;
+
+namespace {
+
+// 8,000 to 11,025 Hz and 16,000 to 22,050 Hz.
+constexpr double kStretch = 1.378125;
+
+int32_t rateIndexOf(int32_t rate)
+{
+    return rate <= 5512 ? 0 : rate <= 11025 ? 1 : rate <= 22050 ? 2 : 3;
+}
+
+// The frames the packet's bits hold: 4,096 to a block of a 22-bit head per channel and codes of 2-5
+// bits, the last block possibly short. Counted from the packet, since the decoder reads on into
+// the padding (a count from the rate alone cut packets of ffmpeg's and others' 4,096 to 1,024).
+int32_t adpcmSamples(const uint8_t* data, int32_t length, int32_t channels)
+{
+    if (length < 1 || channels < 1)
+        return 0;
+    const int64_t codeBits = (data[0] >> 6) + 2;
+    const int64_t bits = int64_t(length) * 8 - 2;
+    const int64_t head = 22 * channels, step = codeBits * channels;
+    const int64_t block = head + 4095 * step;
+    const int64_t rest = bits % block;
+    return int32_t(bits / block * 4096 + (rest >= head ? 1 + (rest - head) / step : 0));
+}
+
+} // namespace
+
+AudioAdapter::AudioAdapter() = default;
+
+AudioAdapter::~AudioAdapter()
+{
+    endPacket();
+}
+
+bool AudioAdapter::open(const StreamFormat& format, FormatDetails& details)
+{
+    if (format.outputMode != 2)
+        return false;
+    endPacket();
+    format_ = format;
+    details_ = details;
+    setup();
+    details = details_;
+    return decoder_ != nullptr;
+}
+
+void AudioAdapter::setup()
+{
+    const uint32_t codec = uint32_t(format_.audioFormat) & 0xf0;
+    decoder_ = media::SoundDecoder::create(codec);
+    pcm_.clear();
+    switch (codec) {
+    case fmt::kNellymoser:
+        pcm_.resize(2 * kPcmBufferSamples);
+        details_.bytesPerSample = 2;
+        details_.channels = 1;
+        break;
+    case fmt::kNellymoser8k:
+    case fmt::kG711Alaw:
+    case fmt::kG711Ulaw:
+        details_.sampleRate = 11025;
+        details_.bytesPerSample = 2;
+        details_.channels = 1;
+        pcm_.resize(2 * kPcmBufferSamples);
+        if (codec != fmt::kNellymoser8k)
+            details_.privateWord = 1;
+        break;
+    case fmt::kNellymoser16k:
+    case fmt::kSpeex:
+        details_.sampleRate = 22050;
+        details_.bytesPerSample = 2;
+        details_.channels = 1;
+        pcm_.resize(2 * kPcmBufferSamples);
+        if (codec == fmt::kSpeex)
+            details_.privateWord = 1;
+        break;
+    case fmt::kAac:
+        details_.sampleRate = 44100;
+        details_.bytesPerSample = 2;
+        details_.channels = 2;
+        break;
+    default:
+        break;
+    }
+    bytesPerFrame_ = details_.channels * details_.bytesPerSample;
+    firstPacket_ = true;
+    input_ = media::SoundData();
+    input_.format = codec | uint32_t(rateIndexOf(details_.sampleRate)) << 2 | (details_.bytesPerSample == 2 ? 2u : 0u)
+                  | (details_.channels == 2 ? 1u : 0u);
+    if (decoder_ && isBlockFormat())
+        decoder_->setup(&input_, true, false);
+    pcmProduced_ = pcmTaken_ = 0;
+    opened_ = decoder_ != nullptr;
+    flushed_ = false;
+}
+
+bool AudioAdapter::isBlockFormat() const
+{
+    switch (uint32_t(format_.audioFormat) & 0xf0) {
+    case fmt::kNellymoser16k:
+    case fmt::kNellymoser8k:
+    case fmt::kNellymoser:
+    case fmt::kG711Alaw:
+    case fmt::kG711Ulaw:
+    case fmt::kSpeex:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t AudioAdapter::samplesPerPacket(const StreamSample& sample) const
+{
+    const int32_t data = sample.length - sample.headerLength;
+    switch (uint32_t(format_.audioFormat) & 0xf0) {
+    case fmt::kUncompressed:
+    case fmt::kUncompressedLittleEndian: {
+        const int32_t frame = fmt::bytesPerFrame(input_.format);
+        return frame > 0 ? data / frame : 0;
+    }
+    case fmt::kAdpcm:
+        return adpcmSamples(sample.payload + sample.headerLength, data, details_.channels);
+    case fmt::kNellymoser16k:
+    case fmt::kNellymoser8k:
+    case fmt::kNellymoser:
+        return data * 4;
+    case fmt::kG711Alaw:
+    case fmt::kG711Ulaw:
+        return 640;
+    case fmt::kSpeex:
+        return 2560;
+    default:
+        return 0;
+    }
+}
+
+bool AudioAdapter::pushSample(StreamSample* sample, bool)
+{
+    if (current_ || !decoder_)
+        return false;
+    if (sample->kind == StreamSample::kAudioFormatChange) {
+        sample->release();
+        return true;
+    }
+    if (sample->length < 1 || sample->kind != StreamSample::kAudio) {
+        sample->release();
+        return true;
+    }
+    current_ = sample;
+    input_.data = sample->payload + 1;
+    input_.length = sample->length - 1;
+    if (!isBlockFormat())
+        decoder_->setup(&input_, firstPacket_, false);
+    firstPacket_ = false;
+    flushed_ = false;
+    return true;
+}
+
+void AudioAdapter::endOfInput()
+{
+    if (format_.events)
+        format_.events->inputDrained(kFailAudio);
+}
+
+bool AudioAdapter::reconfigure(const StreamFormat& format, FormatDetails& details)
+{
+    const bool inPlace = decoder_ && format.audioFormat == format_.audioFormat
+                      && details.sampleRate == details_.sampleRate && details.channels == details_.channels
+                      && details.bytesPerSample == details_.bytesPerSample;
+    if (!inPlace) {
+        endPacket();
+        open(format, details);
+    } else {
+        details = details_;
+    }
+    return true;
+}
+
+void AudioAdapter::seek(int32_t)
+{
+    if (flushed_ || !decoder_)
+        return;
+    // A packet cut short leaves nothing worth keeping: the next one starts the decoder afresh.
+    endPacket();
+    firstPacket_ = true;
+    if ((uint32_t(format_.audioFormat) & 0xf0) != fmt::kAac)
+        flushed_ = true;
+    pcmProduced_ = pcmTaken_ = 0;
+}
+
+void AudioAdapter::endPacket()
+{
+    if (current_)
+        current_->release();
+    current_ = nullptr;
+    input_.data = nullptr;
+    input_.length = 0;
+    pcmProduced_ = pcmTaken_ = 0;
+}
+
+bool AudioAdapter::readAudio(PcmRequest& request)
+{
+    request.bytes = 0;
+    if (!decoder_ || !current_ || firstPacket_)
+        return false;
+    return isBlockFormat() ? readBlock(request) : readStream(request);
+}
+
+bool AudioAdapter::readBlock(PcmRequest& request)
+{
+    const uint32_t codec = uint32_t(format_.audioFormat) & 0xf0;
+    if (pcmProduced_ == 0) {
+        const int32_t n = samplesPerPacket(*current_);
+        if (n <= 0 || kPcmBufferSamples < n * bytesPerFrame_) {
+            endPacket();
+            return false;
+        }
+        input_.sampleCount = n;
+        decoder_->setup(&input_, false, false);
+        int32_t frames = decoder_->decode(pcm_.data(), n, 0);
+        if (frames <= 0) {
+            endPacket();
+            return false;
+        }
+        if (codec != fmt::kNellymoser) {
+            const auto stretched = int32_t(frames * kStretch);
+            media::upsampleLinear(pcm_.data(), frames, stretched);
+            frames = stretched;
+        }
+        pcmProduced_ = frames * bytesPerFrame_;
+    }
+    const int32_t bytes = std::min(request.size, pcmProduced_ - pcmTaken_);
+    std::memcpy(request.buffer, reinterpret_cast<const uint8_t*>(pcm_.data()) + pcmTaken_, size_t(bytes));
+    request.time = current_->decodeTime;
+    request.bytes = bytes;
+    pcmTaken_ += bytes;
+    if (pcmTaken_ >= pcmProduced_)
+        endPacket();
+    return true;
+}
+
+bool AudioAdapter::readStream(PcmRequest& request)
+{
+    const int32_t perPacket = samplesPerPacket(*current_);
+    const int32_t limit = (perPacket > 0 ? perPacket : kDefaultPacketLimit) - pcmTaken_ / bytesPerFrame_;
+    const int32_t want = std::min(request.size / bytesPerFrame_, limit);
+    // A packet read up to its count is over whatever the decoder still holds: asking for nothing
+    // again would stall the stream.
+    const int32_t frames = want > 0 ? decoder_->decode(request.buffer, want, 0) : 0;
+    if (frames > 0) {
+        request.bytes = frames * bytesPerFrame_;
+        request.time = current_->decodeTime
+                     + int32_t(int64_t(pcmTaken_ / bytesPerFrame_) * 1000 / std::max(1, details_.sampleRate));
+        pcmTaken_ += request.bytes;
+        return true;
+    }
+    if (want <= 0 || !decoder_->references(current_->payload + 1, size_t(current_->length - 1)))
+        endPacket();
+    return false;
+}
+
+} // namespace net::stream

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "media/sound/SoundData.h"
+#include "net/stream/MediaComponent.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace media {
+class SoundDecoder;
+}
+
+namespace net::stream {
+
+// Decodes a stream's audio packets one at a time into PCM: the speech formats packet by packet
+// into a buffer of its own, stretched from 8 and 16 kHz to 11,025 and 22,050 Hz; the others
+// straight into the reader's buffer.
+class AudioAdapter final : public MediaComponent
+{
+public:
+    static constexpr int32_t kPcmBufferSamples = 8192;
+    static constexpr int32_t kDefaultPacketLimit = 88200;
+
+    AudioAdapter();
+
+    bool open(const StreamFormat& format, FormatDetails& details) override;
+    bool pushSample(StreamSample* sample, bool flag = false) override;
+    void endOfInput() override;
+    bool reconfigure(const StreamFormat& format, FormatDetails& details) override;
+    void seek(int32_t time) override;
+    bool readAudio(PcmRequest& request) override;
+
+    const FormatDetails& details() const { return details_; }
+    bool packetPending() const { return current_ != nullptr; }
+    // Samples a packet of the format holds; 0 when the format does not say.
+    int32_t samplesPerPacket(const StreamSample& sample) const;
+
+private:
+    ~AudioAdapter() override;
+    void setup();
+    bool isBlockFormat() const;
+    void endPacket();
+    bool readBlock(PcmRequest& request);
+    bool readStream(PcmRequest& request);
+
+    StreamFormat format_;
+    FormatDetails details_;
+    std::unique_ptr<media::SoundDecoder> decoder_;
+    media::SoundData input_;
+    StreamSample* current_ = nullptr;
+    std::vector<int16_t> pcm_;
+    int32_t pcmProduced_ = 0;
+    int32_t pcmTaken_ = 0;
+    int32_t bytesPerFrame_ = 4;
+    bool firstPacket_ = true;
+    bool opened_ = false;
+    bool flushed_ = false;
+};
+
+} // namespace net::stream
