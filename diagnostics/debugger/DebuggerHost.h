@@ -81,15 +81,12 @@ struct DebuggerArgument {
     std::string text;
 };
 
-// One entry of the session's movie list, as message 42 describes it. The byte runs stay valid
-// until the session's next request.
+// One entry of the session's movie list, as message 42 describes it.
 struct DebuggerMovieRecord {
     // The movie's identity; 0 once the movie has left its slot.
     uint64_t id = 0;
     bool scriptVm = true;
-    const uint8_t* movieBytes = nullptr;
     uint32_t movieSize = 0;
-    const uint8_t* debugBytes = nullptr;
     uint32_t debugSize = 0;
     uint32_t scripts = 0;
     uint32_t lineLocations = 0;
@@ -142,6 +139,9 @@ public:
     // outside the list.
     virtual uint32_t movieCount() = 0;
     virtual bool movieRecord(uint32_t index, DebuggerMovieRecord& record) = 0;
+    // The bytes of a movie's file, or of its debug-information file; empty when unknown. The
+    // debugger password a movie carries is blanked: it never goes on the wire.
+    virtual void movieFile(uint32_t index, bool debugInfo, std::vector<uint8_t>& bytes) = 0;
     // The index of the movie whose code is halted, -1 when none is.
     virtual int32_t breakMovieIndex() = 0;
     // The script VM debugger's console trace level; false without a VM debugger.

@@ -669,13 +669,10 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
     case InMessage::GetMovieBytes:
     case InMessage::GetDebugInfoBytes: {
         const bool debugInfo = InMessage(type) == InMessage::GetDebugInfoBytes;
-        DebuggerMovieRecord movie;
-        const bool known = target_.movieRecord(reader.readU16(), movie);
+        std::vector<uint8_t> bytes;
+        target_.movieFile(reader.readU16(), debugInfo, bytes);
         const int32_t start = beginMessage(out_, debugInfo ? OutMessage::DebugInfoBytes : OutMessage::MovieBytes);
-        const uint8_t* bytes = debugInfo ? movie.debugBytes : movie.movieBytes;
-        const uint32_t size = debugInfo ? movie.debugSize : movie.movieSize;
-        if (known && bytes)
-            out_.writeBytes(bytes, size);
+        out_.writeBytes(bytes.data(), bytes.size());
         finishMessage(out_, start);
         flush();
         break;

@@ -336,8 +336,7 @@ bool PlayerDebugSession::movieRecord(uint32_t index, diag::DebuggerMovieRecord& 
         return true;
     record.id = reinterpret_cast<uintptr_t>(movie);
     record.scriptVm = movie->isQS3();
-    record.movieBytes = movie->movieBytes();
-    record.movieSize = record.movieBytes ? uint32_t(std::max(movie->bytesLoaded(), 0)) : 0;
+    record.movieSize = movie->movieBytes() ? uint32_t(std::max(movie->bytesLoaded(), 0)) : 0;
     record.scripts = uint32_t(std::count(fileMovies_.begin(), fileMovies_.end(), index));
     net::UrlResolution url;
     url.set(movie->resolvedUrl(), nullptr, false);
@@ -346,6 +345,38 @@ bool PlayerDebugSession::movieRecord(uint32_t index, diag::DebuggerMovieRecord& 
     record.url = url.url;
     record.host = url.host;
     return true;
+}
+
+void PlayerDebugSession::movieFile(uint32_t index, bool debugInfo, std::vector<uint8_t>& bytes)
+{
+    // Script-VM movies have no debug-information file.
+    const display::ScriptPlayer* movie = index < movies_.size() && movies_[index] ? movies_[index]->movie : nullptr;
+    if (debugInfo || !movie || !movie->movieBytes())
+        return;
+    const uint8_t* data = movie->movieBytes();
+    const size_t size = size_t(std::max(movie->bytesLoaded(), 0));
+    bytes.assign(data, data + size);
+    // The enable-debugger tags' payloads (the password, or its digest) are blanked; the rest of
+    // the top-level tag stream is as loaded.
+    constexpr uint16_t kEnableDebugger = 58, kEnableDebugger2 = 64;
+    size_t at = size_t(std::max(movie->firstTagPosition(), 0));
+    while (at + 2 <= size) {
+        const uint16_t header = uint16_t(bytes[at] | bytes[at + 1] << 8);
+        size_t length = header & 0x3F;
+        at += 2;
+        if (length == 0x3F) {
+            if (at + 4 > size)
+                break;
+            length = size_t(bytes[at]) | size_t(bytes[at + 1]) << 8 | size_t(bytes[at + 2]) << 16 | size_t(bytes[at + 3]) << 24;
+            at += 4;
+        }
+        const uint16_t code = header >> 6;
+        if (code == kEnableDebugger || code == kEnableDebugger2)
+            std::fill(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(std::min(size, at + length)), uint8_t(0));
+        if (code == 0 || length > size - at)
+            break;
+        at += length;
+    }
 }
 
 void PlayerDebugSession::writeScriptMessages(diag::DataRecorder& out, size_t first)

@@ -105,6 +105,7 @@ private:
                       const char* name, const std::vector<diag::DebuggerArgument>& arguments) override;
     uint32_t movieCount() override { return uint32_t(movies_.size()); }
     bool movieRecord(uint32_t index, diag::DebuggerMovieRecord& record) override;
+    void movieFile(uint32_t index, bool debugInfo, std::vector<uint8_t>& bytes) override;
     int32_t breakMovieIndex() override { return breakMovie_; }
     bool consoleTraceLevel(int32_t* level) override;
     void setConsoleTraceLevel(int32_t level) override;

@@ -230,6 +230,7 @@ public:
     }
     uint32_t movieCount() override { return 0; }
     bool movieRecord(uint32_t, diag::DebuggerMovieRecord&) override { return false; }
+    void movieFile(uint32_t, bool, std::vector<uint8_t>&) override {}
     int32_t breakMovieIndex() override { return -1; }
     void haltForFault() override { log.push_back("fault halt"); }
     bool consoleTraceLevel(int32_t* level) override

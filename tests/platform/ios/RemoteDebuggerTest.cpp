@@ -139,7 +139,7 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     // Halted at a breakpoint (reason 1) in the first movie; a script-VM movie has no offsets.
     client.command("send 35 ");
     EXPECT_EQ(client.until(40).back(), "recv 40 0100" "0000" "ffffffff" "ffffffff" "ffffffff");
-    // The movie list: the fixture (index 0) with its file's bytes and no debug-information file;
+    // The movie list: the fixture (index 0) with its file's size and no debug-information file;
     // an index outside the list answers empty bytes and an empty record.
     client.command("send 38 ffff0000");
     const std::string records = client.until(42).back();
@@ -151,8 +151,13 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     const std::string announced = "recv 12 " + hexText("movie");
     ASSERT_EQ(initial[2].rfind(announced, 0), 0u) << initial[2];
     EXPECT_NE(records.find(initial[2].substr(announced.size())), std::string::npos) << records;
+    // The movie's bytes as loaded, but the enable-debugger tag's password blanked.
+    std::string blanked = movieFile;
+    const size_t password = blanked.find("opensesame");
+    ASSERT_NE(password, std::string::npos);
+    blanked.replace(password, 10, std::string(10, '\0'));
     client.command("send 32 0000");
-    EXPECT_EQ(client.until(34).back(), "recv 34 " + bytesHex(movieFile));
+    EXPECT_EQ(client.until(34).back(), "recv 34 " + bytesHex(blanked));
     client.command("send 33 0000");
     EXPECT_EQ(client.until(35).back(), "recv 35 ");
     client.command("send 32 0100");
