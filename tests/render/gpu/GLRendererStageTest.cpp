@@ -414,6 +414,65 @@ showframe
     stages.gpu.list().gpuRenderer = nullptr;
 }
 
+// A movie a script loader loaded onto the stage's list, lending the DejaVu digits to the stage's movie.
+struct LendingMovie {
+    RecordingLoaderInfo loader;
+    ScriptPlayer movie;
+
+    explicit LendingMovie(MovieStage& stage) : movie(&stage.player)
+    {
+        movie.setDisplayList(&stage.list());
+        movie.setLayer(2);
+        movie.setLoadFlags(movie.loadFlags() | ScriptPlayer::ShownLikeRoot);
+        movie.setLoaderInfo(&loader);
+        deliver(movie, describedMovie(R"(version 10
+stage 200 200
+font digits version 3 name "DejaVu Sans"
+  outlines /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "0123456789"
+end
+showframe
+)"));
+        stage.player.loaderChain = &movie;
+    }
+};
+
+// A field whose font another movie lends draws its glyphs on the GPU as the software stage does. Once
+// the lender is gone, with the glyph shapes the GPU read from it, a frame shows the field without them.
+TEST_F(GLRendererStageTest, AFieldInAFontAnotherMovieLendsDrawsAsOnTheSoftwareStageUntilTheMovieGoes)
+{
+    Stages stages(describedMovie(R"(version 10
+stage 200 200
+edittext field bounds 0 3000 0 700 fontclass "DejaVu Sans" height 480 color #000000ff border outlines text "2027"
+place field 1 at 1000 1000
+showframe
+)"));
+    FieldOnNode softwareField(*stages.software.MovieStage::at(1));
+    FieldOnNode gpuField(*stages.gpu.at(1));
+    auto softwareLender = std::make_unique<LendingMovie>(stages.software);
+    auto gpuLender = std::make_unique<LendingMovie>(stages.gpu);
+    stages.software.renderFrame();
+    renderOnGpu(stages.gpu);
+    // The bordered field's white box, where the digits are the ink.
+    const auto inkedInside = [](auto pixel) {
+        int32_t count = 0;
+        for (int32_t y = 52; y < 83; ++y)
+            for (int32_t x = 52; x < 148; ++x)
+                count += pixel(x, y) != 0xFFFFFFu;
+        return count;
+    };
+    EXPECT_GT(inkedInside([&](int32_t x, int32_t y) { return stages.software.at(x, y); }), 100);
+    EXPECT_GT(inkedInside([&](int32_t x, int32_t y) { return at(x, y); }), 100);
+    expectSameInteriors(stages.software);
+
+    for (MovieStage* stage : {static_cast<MovieStage*>(&stages.software), &stages.gpu})
+        stage->player.loaderChain = nullptr;
+    softwareLender.reset();
+    gpuLender.reset();
+    renderOnGpu(stages.gpu);
+    EXPECT_EQ(inkedInside([&](int32_t x, int32_t y) { return at(x, y); }), 0);
+    stages.gpu.list().gpuRenderer = nullptr;
+}
+
 // Static text whose settings ask for advanced anti-aliasing draws its glyphs from the glyph engine's
 // coverage images through the image atlas: fully covered pixels equal the software stage's, the ink
 // stands in the same box, and a second frame uploads nothing.
