@@ -11,12 +11,22 @@ namespace net {
 PlatformLoadService::PlatformLoadService(player::CorePlayer* player, player::PolicyFileManager* policyFiles, player::SecurityContext* holder)
     : player_(player), policyFiles_(policyFiles), holder_(holder)
 {
+    if (player_)
+        player_->serviceListeners.add(this);
 }
 
 PlatformLoadService::~PlatformLoadService()
 {
     // Checks still running answer nobody.
     *self_ = nullptr;
+    detachPlayer();
+}
+
+void PlatformLoadService::detachPlayer()
+{
+    if (player_)
+        player_->serviceListeners.remove(this);
+    player_ = nullptr;
 }
 
 void PlatformLoadService::addLoad(LoadRecord record)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/core/ServiceListeners.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,7 +20,8 @@ namespace net {
 // Where loads made by the platform's own URL system report back to the player: finished loads
 // of policy files wait here until the player's network tick hands them, one per tick, to the
 // policy files; and the platform asks here whether the player's sandbox rules let a URL load.
-class PlatformLoadService
+// It is one of the player's service listeners from its making to its end.
+class PlatformLoadService final : public player::ServiceListener
 {
 public:
     // A load the platform finished.
@@ -45,7 +48,7 @@ public:
 
     // Checks run under the holder's context; without one every check is refused.
     PlatformLoadService(player::CorePlayer* player, player::PolicyFileManager* policyFiles, player::SecurityContext* holder);
-    ~PlatformLoadService();
+    ~PlatformLoadService() override;
     PlatformLoadService(const PlatformLoadService&) = delete;
     PlatformLoadService& operator=(const PlatformLoadService&) = delete;
 
@@ -62,9 +65,9 @@ public:
     // The first ready load goes to the policy files; answers whether one went.
     bool deliverNext();
     // The player's network tick.
-    bool tick() { return deliverNext(); }
-    // The player goes: every later check is refused at once.
-    void detachPlayer() { player_ = nullptr; }
+    bool tick() override { return deliverNext(); }
+    // The player goes: every later check is refused at once, and the player calls it no more.
+    void detachPlayer();
     size_t pendingChecks() const { return pending_.size(); }
 
 private:

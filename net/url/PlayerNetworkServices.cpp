@@ -100,6 +100,14 @@ public:
             provider_->close();
     }
     void noteDataArrived() override {}
+    bool loadsIntoLevel0() const override
+    {
+        // The loads whose results go to data objects, sound streams or the player's own objects.
+        constexpr uint32_t kNotIntoLevels = 0x65AC;
+        const LoadTarget& target = start_.target;
+        return !consumer() && !(flags & kNotIntoLevels) && target.kind != LoadTarget::clipPathTarget
+               && (target.kind != LoadTarget::levelTarget || target.level == 0);
+    }
 
     // The transfer starts from the run loop, once the player has the stream.
     void begin()

@@ -11,6 +11,7 @@
 #include "player/core/NetworkASyncMessageImpl.h"
 #include "player/core/PlayerMicrophones.h"
 #include "player/core/RunningAverage.h"
+#include "player/core/ServiceListeners.h"
 #include "render/soft/raster/RasterServices.h"
 
 #include <cstdint>
@@ -392,6 +393,8 @@ public:
 
     // The networking side; without it no URL leaves the player.
     NetworkServices* network = nullptr;
+    // Called on every network tick and when the view is attached or detached.
+    ServiceListeners serviceListeners;
     // 0 unset, 1 "always", 2 "never", 3 "sameDomain".
     int32_t allowScriptAccess = 0;
     // 0 "all", 1 "internal", 2 "none".

@@ -128,6 +128,9 @@ public:
     // Later messages of the stream are dropped.
     virtual void closeMessageTarget() = 0;
     virtual void noteDataArrived() = 0;
+    // The load would replace level 0: no movie receives it yet, it is no data or sound load, and
+    // its target is no clip path but level 0 (or a value that counts as 0).
+    virtual bool loadsIntoLevel0() const { return false; }
 
     // The movie that consumes the bytes; null once that movie is gone.
     display::ScriptPlayer* consumer() const;

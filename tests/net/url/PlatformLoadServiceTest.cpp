@@ -133,6 +133,13 @@ TEST_F(PlatformLoadServiceTest, UrlChecksRunUnderTheHoldersContext)
     service.checkUrl("http://data.test/b.xml", answer);
     EXPECT_EQ(answer->answers, (std::vector<int32_t> {1, 1}));
     EXPECT_EQ(player.recordingNetwork.policyChecks.size(), 1u);
+
+    // The player's network tick reaches the services that stay with it.
+    service.addLoad(record(200, true, nullptr));
+    checks.addLoad(record(200, true, nullptr));
+    EXPECT_TRUE(player.serviceListeners.tickAll());
+    EXPECT_FALSE(player.serviceListeners.tickAll());
+    EXPECT_TRUE(checks.tick());
 }
 
 } // namespace

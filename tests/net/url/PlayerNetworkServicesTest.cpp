@@ -187,5 +187,38 @@ TEST_F(PlayerNetworkServicesTest, FailedDataLoadsTellTheirStatusFromVersion8On)
     EXPECT_EQ(player.calls.calls(), Calls {});
 }
 
+TEST_F(PlayerNetworkServicesTest, OnlyAMovieLoadForLevelZeroLoadsIntoLevel0)
+{
+    const struct {
+        LoadTarget::Kind kind;
+        int32_t level;
+        const char* path;
+        uint32_t flags;
+        bool intoLevel0;
+    } kCases[] = {
+        {LoadTarget::levelTarget, 0, "", 0, true},
+        {LoadTarget::undefinedTarget, 0, "", 0, true},
+        {LoadTarget::levelTarget, 2, "", 0, false},
+        // A path that reads as 0 is still a path.
+        {LoadTarget::clipPathTarget, 0, "0", 0, false},
+        {LoadTarget::levelTarget, 0, "", URLRequest::loadVariables, false},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(std::to_string(test.kind) + " " + std::to_string(test.level) + " " + test.path + " " + std::to_string(test.flags));
+        player::URLStreamStart start;
+        start.url = fileUrl("room.swf");
+        start.target.kind = test.kind;
+        start.target.level = test.level;
+        start.target.path = test.path;
+        start.flags = test.flags;
+        start.contentVersion = 10;
+        player::URLStream* stream = services.startStream(std::move(start));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->loadsIntoLevel0(), test.intoLevel0);
+        ASSERT_TRUE(runUntilIdle());
+        services.service();
+    }
+}
+
 } // namespace
 } // namespace net
