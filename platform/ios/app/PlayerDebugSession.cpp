@@ -30,6 +30,7 @@
 #include "vm/types/MethodInfo.h"
 #include "vm/types/MethodSignature.h"
 #include "vm/types/BlockEnv.h"
+#include "vm/types/DomainEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/Toplevel.h"
@@ -797,15 +798,37 @@ void PlayerDebugSession::writeMembers(diag::DataRecorder& out, uint64_t parentId
     });
 }
 
+namespace {
+
+// A name the client qualifies itself: "uri::local", or "@id::local" with the namespace's id in
+// hexadecimal (as member names report it), names the member of that namespace and local name.
+bool qualifiedNameOf(const std::string& wanted, vm::String* localName, vm::Namespace* ns)
+{
+    const size_t separator = wanted.find("::");
+    if (separator == std::string::npos || !localName || !ns || utf8Of(localName) != wanted.substr(separator + 2))
+        return false;
+    const std::string prefix = wanted.substr(0, separator);
+    const size_t at = prefix.find('@');
+    if (at == std::string::npos)
+        return ns->uri() && utf8Of(ns->uri()) == prefix;
+    const std::string digits = prefix.substr(at + 1);
+    char* end = nullptr;
+    const unsigned long long id = digits.size() <= 16 ? std::strtoull(digits.c_str(), &end, 16) : 0;
+    return !digits.empty() && end && *end == 0 && id == ns->toAtom();
+}
+
+} // namespace
+
 bool PlayerDebugSession::findMember(vm::VMObject* object, const std::string& wanted, Member& found, bool includeFunctions)
 {
-    // A name as reported, else a qualified one whose local part is the name asked for.
+    // A name as reported, or qualified by the client; else a qualified one whose local part is
+    // the name asked for.
     bool exact = false;
     bool qualified = false;
     enumerateMembers(object, includeFunctions, false, [&](const Member& member) {
         if (exact)
             return;
-        if (member.name == wanted) {
+        if (member.name == wanted || qualifiedNameOf(wanted, member.localName, member.ns)) {
             exact = true;
             found = member;
             return;
@@ -844,9 +867,22 @@ vm::Atom PlayerDebugSession::resolveInFrame(int32_t depth, const std::string& na
     vm::TryFrame region(core);
     region.catchAction = vm::TryFrame::kCatchHere;
     try {
-        vm::Multiname multiname;
-        env->toplevel()->publicName(core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size())), multiname);
-        const uintptr_t definition = vm::DomainLookup::scriptEnvForBlock(block, multiname);
+        // A qualified name is looked up by its local name, and taken when the namespace found is
+        // the one it names.
+        const size_t separator = name.find("::");
+        const std::string local = separator == std::string::npos ? name : name.substr(separator + 2);
+        vm::String* localName = core->internStringUTF8(reinterpret_cast<const uint8_t*>(local.data()), int32_t(local.size()));
+        uintptr_t definition = 0;
+        if (separator == std::string::npos) {
+            vm::Multiname multiname;
+            env->toplevel()->publicName(localName, multiname);
+            definition = vm::DomainLookup::scriptEnvForBlock(block, multiname);
+        } else if (block->domainEnv()) {
+            vm::Namespace* ns = nullptr;
+            vm::MethodInfo* script = vm::DomainLookup::scriptByNameInDomain(block->domainEnv()->domain(), localName, &ns);
+            if (script && qualifiedNameOf(name, localName, ns))
+                definition = vm::DomainLookup::scriptEnvFor(block->domainEnv(), reinterpret_cast<uintptr_t>(script));
+        }
         auto* defining = definition && definition != vm::DomainLookup::kAmbiguous ? reinterpret_cast<vm::ScriptInitEnv*>(definition)
                                                                                     : nullptr;
         if (defining && defining->hasRun() && defining->global() && findMember(defining->global(), name, found, true))
@@ -1023,7 +1059,7 @@ bool PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* 
     vm::Toplevel* toplevel = object->toplevel();
     vm::Multiname multiname;
     Member member;
-    if (findMember(object, wanted, member) && member.ns && member.name == wanted) {
+    if (findMember(object, wanted, member) && member.ns && (member.name == wanted || wanted.find("::") != std::string::npos)) {
         multiname.name = member.localName;
         multiname.ns = member.ns;
         multiname.flags = vm::Multiname::kQualified;

@@ -228,6 +228,12 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     const std::string children = client.until(30).back();
     EXPECT_NE(children.find(xmlId + hexText("b") + "0300" "04000000"), std::string::npos) << children;
     EXPECT_NE(children.find(xmlId + hexText("c") + "0300" "04000000"), std::string::npos) << children;
+    // A client may qualify a name with its namespace's URI: the definition in that package only.
+    client.command("send 25 0000000000000000" + hexText("skellan.display::MovieClip") + "00000000");
+    const std::string qualified = client.until(30).back();
+    EXPECT_EQ(qualified.rfind("recv 30 0000000000000000" + hexText("skellan.display::MovieClip") + "0300", 0), 0u) << qualified;
+    client.command("send 25 0000000000000000" + hexText("skellan.events::MovieClip") + "00000000");
+    EXPECT_EQ(client.until(30).back(), "recv 30 0000000000000000" + hexText("skellan.events::MovieClip") + "0600" "00000000");
     // A name in the halted frame (id 0) means the member of its `this` first.
     client.command("send 25 0000000000000000" + hexText("seen") + "00000000");
     EXPECT_EQ(client.until(30).back(), "recv 30 0000000000000000" + hexText("seen") + "0000" "00000000" + hexText("5"));
