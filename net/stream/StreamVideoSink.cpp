@@ -87,6 +87,11 @@ void StreamVideoSink::releaseFrameImages(FrameRecord& frame)
     frame = FrameRecord();
 }
 
+MediaComponent* StreamVideoSink::createHardwareDecoder(int32_t, int32_t)
+{
+    return nullptr;
+}
+
 int32_t StreamVideoSink::outstanding() const
 {
     std::lock_guard hold(lock_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/stream/MediaComponent.h"
+#include "net/stream/PlanarFrame.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,10 @@ public:
     FrameBitmap* takeBitmap(int32_t width, int32_t height);
     // Pools the record's images and zeroes it.
     void releaseFrameImages(FrameRecord& frame);
+
+    // The platform's decoder for the codecs (codec2 kNoMedia for none); null where the platform
+    // decodes none of them, as on Linux.
+    virtual MediaComponent* createHardwareDecoder(int32_t codec, int32_t codec2);
 
     // Images handed out and not given back, for tests and statistics.
     int32_t outstanding() const;
