@@ -124,6 +124,9 @@ void TelemetrySampler::takeSample()
         guard.unlock();
         flush();
         pollWorkers();
+        // Servicing the transport can deliver the connection's close, which stops this sampler.
+        if (!batch_)
+            return;
         guard.lock();
         ticks += ticksSinceSample_;
         ticksSinceSample_ = 0;

@@ -206,6 +206,7 @@ diag::DebuggerViewState PlayerDebugSession::viewState()
 void PlayerDebugSession::scriptCoreChanged(player::PlayerQvmCore* core)
 {
     watches_.clear();
+    reported_.clear();
     held_.reset();
     if (script_) {
         if (script_->core()->debugger == script_.get())
@@ -215,6 +216,7 @@ void PlayerDebugSession::scriptCoreChanged(player::PlayerQvmCore* core)
     if (core && !core->debugger) {
         script_ = std::make_unique<ScriptDebugger>(core, *this);
         core->debugger = script_.get();
+        held_ = std::make_unique<HeldObjects>(core->collector());
     }
 }
 
@@ -563,7 +565,7 @@ void PlayerDebugSession::writeRecord(diag::DataRecorder& out, uint64_t parentId,
             object->writeDebugText(text);
             out.writeString(utf8Of(text.toString()).c_str());
         }
-        reported_.insert(value);
+        report(value);
     } else if (vm::atomIsNull(value)) {
         out.writeU16(kTypeNull);
         out.writeU32(flags);
@@ -575,7 +577,7 @@ void PlayerDebugSession::writeRecord(diag::DataRecorder& out, uint64_t parentId,
         out.writeU16(0);
         out.writeU16(0);
         out.writeString(("Namespace@" + std::to_string(int64_t(value))).c_str());
-        reported_.insert(value);
+        report(value);
     } else {
         out.writeU16(kTypeUndefined);
         out.writeU32(flags);
@@ -1019,7 +1021,7 @@ diag::DebuggerValue PlayerDebugSession::legacyValue(uintptr_t value)
     } else if (kind == vm::kObjectTag) {
         legacy.kind = diag::DebuggerValue::kObject;
         legacy.id = value;
-        reported_.insert(value);
+        report(value);
     }
     return legacy;
 }
@@ -1146,28 +1148,92 @@ void PlayerDebugSession::callFunction(diag::DataRecorder& out, bool construct, i
     writeRecord(out, given, name ? name : "", result, flags);
 }
 
-// Keeps the watched objects alive while they are watched.
+// Keeps the watched objects alive while they are watched, and every value a halt reported until
+// the halt ends: the client names them back by id, and some (an XML value's children) exist only
+// because they were reported. Both are counted as well as marked, or a reap would free them.
 class PlayerDebugSession::HeldObjects final : public gc::GCRoot
 {
 public:
     explicit HeldObjects(gc::GC* collector) : gc::GCRoot(collector, kExact) {}
+    ~HeldObjects() override
+    {
+        forget(0);
+        watch({});
+    }
     bool gcTrace(gc::GC* collector, size_t) override
     {
         for (vm::Atom atom : atoms)
             collector->markTaggedValue(atom);
+        for (vm::Atom atom : reported)
+            collector->markTaggedValue(atom);
         return false;
     }
 
+    void hold(vm::Atom value)
+    {
+        if (gc::RCObject* object = countedObject(value))
+            object->incrementRef();
+        reported.push_back(value);
+    }
+    // Counted before the previous ones go, so an object watched in both never drops to zero.
+    void watch(std::vector<vm::Atom> watched)
+    {
+        for (vm::Atom atom : watched)
+            if (gc::RCObject* object = countedObject(atom))
+                object->incrementRef();
+        watched.swap(atoms);
+        for (vm::Atom atom : watched)
+            if (gc::RCObject* object = countedObject(atom))
+                object->decrementRef();
+    }
+    void forget(size_t keep)
+    {
+        while (reported.size() > keep) {
+            if (gc::RCObject* object = countedObject(reported.back()))
+                object->decrementRef();
+            reported.pop_back();
+        }
+    }
+
     std::vector<vm::Atom> atoms;
+    std::vector<vm::Atom> reported;
+
+private:
+    static gc::RCObject* countedObject(vm::Atom value)
+    {
+        if (vm::atomIsNull(value))
+            return nullptr;
+        if (vm::atomKind(value) == vm::kObjectTag)
+            return reinterpret_cast<vm::VMObject*>(vm::atomPointer(value));
+        if (vm::atomKind(value) == vm::kNamespaceTag)
+            return reinterpret_cast<vm::Namespace*>(vm::atomPointer(value));
+        return nullptr;
+    }
 };
 
 void PlayerDebugSession::holdWatchedObjects()
 {
-    if (!held_)
-        held_ = std::make_unique<HeldObjects>(script_->core()->collector());
-    held_->atoms.clear();
+    std::vector<vm::Atom> watched;
     for (const Watch& watch : watches_)
-        held_->atoms.push_back(watch.object);
+        watched.push_back(watch.object);
+    held_->watch(std::move(watched));
+}
+
+void PlayerDebugSession::report(vm::Atom value)
+{
+    if (reported_.insert(value).second && held_)
+        held_->hold(value);
+}
+
+void PlayerDebugSession::forgetReported(size_t keep)
+{
+    if (!held_) {
+        reported_.clear();
+        return;
+    }
+    for (size_t i = keep; i < held_->reported.size(); ++i)
+        reported_.erase(held_->reported[i]);
+    held_->forget(keep);
 }
 
 bool PlayerDebugSession::watchHit()
@@ -1203,7 +1269,7 @@ void PlayerDebugSession::writeFrame(diag::DataRecorder& out, int32_t depth)
     out.writeU32(uint32_t(depth));
     out.writeU32(0);
     const vm::Atom frameId = script_->core()->internInt(depth)->toAtom();
-    reported_.insert(frameId);
+    report(frameId);
     writeRecord(out, frameId, "frame", frameId, 0);
     const vm::Atom self = frameValue(node, 0);
     if (self != vm::kUndefinedAtom)
@@ -1311,7 +1377,7 @@ bool PlayerDebugSession::reportThrow(vm::Exception* exception, bool willBeCaught
     auto* core = static_cast<player::PlayerQvmCore*>(script_->core());
     reportingThrow_ = true;
     // Outside a halt the value's id is not kept: there is no halt for the client to name it in.
-    const std::set<uintptr_t> reported = reported_;
+    const size_t reportedBefore = held_ ? held_->reported.size() : 0;
     std::string text;
     diag::DataRecorder value;
     vm::TryFrame region(core);
@@ -1333,7 +1399,7 @@ bool PlayerDebugSession::reportThrow(vm::Exception* exception, bool willBeCaught
         region.beginCatch();
     }
     if (!inHalt_)
-        reported_ = reported;
+        forgetReported(reportedBefore);
     reportingThrow_ = false;
     session_.reportError(diag::PlayerDebugger::kException, text, std::string(),
                          std::vector<uint8_t>(value.data(), value.data() + value.length()));
@@ -1386,7 +1452,7 @@ void PlayerDebugSession::haltScript()
     timeout.pause();
     manager_.waitForResume(DoActionsManager::kDebuggerToken);
     timeout.resume();
-    reported_.clear();
+    forgetReported(0);
     refreshWatches();
     haltPending_ = false;
     inHalt_ = false;

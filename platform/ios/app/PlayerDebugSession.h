@@ -210,6 +210,9 @@ private:
         uintptr_t lastValue = 0;
     };
     class HeldObjects;
+    void report(uintptr_t value);
+    // Lets go of the values reported after the first `keep`.
+    void forgetReported(size_t keep);
     std::vector<Watch> watches_;
     std::unique_ptr<HeldObjects> held_;
     std::vector<std::pair<uint32_t, std::string>> viewCommands_;
