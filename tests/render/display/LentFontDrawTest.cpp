@@ -152,6 +152,27 @@ TEST(LentFontDraw, ALoadedMoviesFieldDrawsTheDigitsOfTheStagesFontPixelForPixel)
     EXPECT_EQ(lent.field.line(0).width, own.field.line(0).width);
 }
 
+// The name a movie exports its font under finds the font as its own name does.
+TEST(LentFontDraw, AFieldFindsAFontByTheNameItsMovieExportsItUnder)
+{
+    ChainedStage stage(kDigitFont + R"(export digits "Digits"
+edittext byName bounds 0 3000 0 700 fontclass "DejaVu Sans" height 480 color #000000ff outlines text "2027"
+edittext byExport bounds 0 3000 0 700 fontclass "Digits" height 480 color #000000ff outlines text "2027"
+place byName 1 at 600 1000
+place byExport 2 at 600 2000
+)", false);
+    stage.chain(true, {});
+    display::SObject* byName = editTextOf(stage.movie.displayObject());
+    ASSERT_NE(byName, nullptr);
+    ShownField named(byName);
+    ShownField exported(byName->nextSibling);
+    stage.draw();
+    ASSERT_NE(exported.font(), nullptr);
+    EXPECT_EQ(exported.font(), named.font());
+    EXPECT_GT(inked(rows(stage, 50, 40)), 100);
+    EXPECT_EQ(rows(stage, 100, 40), rows(stage, 50, 40));
+}
+
 TEST(LentFontDraw, AMoviesOwnFontOfTheNameWinsOverTheStages)
 {
     ChainedStage stage(kDigitFont + digitField(1000), false);
