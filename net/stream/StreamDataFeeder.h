@@ -1,0 +1,91 @@
+#pragma once
+
+#include "net/stream/MediaComponent.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace media {
+class StreamMessage;
+}
+
+namespace net::stream {
+
+class StreamBuffer;
+class StreamSample;
+struct PlaybackState;
+
+// Moves a buffered stream's audio and video into its media pipeline in timestamp order, on a
+// thread of its own ("NetStreamDataFeeder"): wraps each message in a sample, keeps the codec
+// configurations a repositioned pipeline needs again, reconfigures the pipeline on a codec change
+// or asks for a rebuild, chooses where a re-synchronisation starts and tells the pipeline when the
+// input has ended.
+class StreamDataFeeder
+{
+public:
+    static constexpr int32_t kPassMs = 15;
+    // Audio this little ahead of the playhead while only video comes: the stream has lost its audio.
+    static constexpr int32_t kAudioLostLeadMs = 100;
+
+    StreamDataFeeder(StreamBuffer& buffer, PlaybackState& state);
+    ~StreamDataFeeder();
+    StreamDataFeeder(const StreamDataFeeder&) = delete;
+    StreamDataFeeder& operator=(const StreamDataFeeder&) = delete;
+
+    // The pipeline to feed (a reference is held) and the stream's format as the probe found it.
+    void setPipeline(MediaComponent* pipeline, const StreamFormat& format, const FormatDetails& details);
+    void start();
+    void stop();
+    void wake();
+    bool running() const { return running_.load(); }
+
+    // The probe of the queued heads: the video codec, and the audio format byte (kNoMedia for a
+    // stream whose audio starts 300 ms or more after its video, or has none); audio starting less
+    // than that after the video gets a gap at the video's time first. False while nothing is queued.
+    bool probeCodecs(StreamFormat& format, FormatDetails& details);
+
+    // One pass of the thread, under the buffer's lock.
+    void pass();
+    // The hand-off of one message at the head of its queue; null only flushes the pending samples.
+    bool feedSample(const media::StreamMessage* message);
+    // True when the message must wait or a rebuild was requested.
+    bool checkCodecChange(const media::StreamMessage& message);
+
+    bool rebuildRequested() const { return rebuild_.load(); }
+    bool endOfInputTold() const { return endTold_; }
+    int32_t audioFormat() const { return format_.audioFormat; }
+    int32_t videoCodec() const { return format_.videoCodec; }
+    const StreamSample* keptAvcConfiguration() const { return keptAvc_; }
+
+private:
+    void loop();
+    bool pushPending();
+    void appendPending(StreamSample* sample);
+    void chooseSyncStart();
+    bool endOfData() const;
+
+    StreamBuffer& buffer_;
+    PlaybackState& state_;
+    MediaComponent* pipeline_ = nullptr;
+    StreamFormat format_;
+    FormatDetails details_;
+    uint8_t audioByte_ = 0;
+    std::deque<StreamSample*> pending_;
+    StreamSample* keptAvc_ = nullptr;
+    StreamSample* keptAac_ = nullptr;
+    bool audioWithoutPayload_ = false;
+    bool endTold_ = false;
+    std::atomic<bool> rebuild_ {false};
+    std::atomic<bool> running_ {false};
+    std::thread thread_;
+    std::mutex wakeLock_;
+    std::condition_variable wakeSignal_;
+    bool woken_ = false;
+};
+
+} // namespace net::stream
