@@ -181,8 +181,12 @@ void CocoaURLStreamProvider::readFileChunk()
     if (closed() || !file_)
         return;
     const std::shared_ptr<bool> alive = aliveToken_;
-    std::vector<uint8_t> chunk(kFileChunkBytes);
-    const size_t count = std::fread(chunk.data(), 1, chunk.size(), file_.get());
+    // One buffer for the whole file, left uninitialised: a fresh zero-filled one per chunk cost a
+    // sixth of a large file's load.
+    if (!chunk_)
+        chunk_.reset(new uint8_t[kFileChunkBytes]);
+    uint8_t* chunk = chunk_.get();
+    const size_t count = std::fread(chunk, 1, kFileChunkBytes, file_.get());
     if (count == 0 && std::ferror(file_.get())) {
         errorCode = kFileReadError;
         file_.reset();
@@ -190,7 +194,7 @@ void CocoaURLStreamProvider::readFileChunk()
         return;
     }
     if (client)
-        client->onData(chunk.data(), int32_t(count));
+        client->onData(chunk, int32_t(count));
     if (!*alive || closed())
         return;
     if (count == 0) {

@@ -61,6 +61,7 @@ private:
 
     std::unique_ptr<cfnet::HttpStream> stream_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_ {nullptr, &std::fclose};
+    std::unique_ptr<uint8_t[]> chunk_;
     // False once the provider is closed or gone: a client may end the load inside any call.
     std::shared_ptr<bool> aliveToken_ = std::make_shared<bool>(true);
     int redirects_ = 0;
