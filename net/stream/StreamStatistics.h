@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace net::stream {
+
+// Bytes a stream received, by player-clock time, with the buffer-empty and buffer-ready marks of
+// its server: the current and average rates of the stream information.
+class ByteRateRing
+{
+public:
+    enum Mark : uint16_t { kData = 0, kBufferEmpty = 31, kBufferReady = 32 };
+    static constexpr int32_t kEntries = 512;
+
+    void add(uint32_t time, uint64_t bytes, Mark mark = kData);
+    // Bytes per second over the entries of the last two seconds.
+    double currentRate(uint32_t now) const;
+    // Bytes per second over the whole ring, leaving out the time between an empty and a ready mark.
+    double averageRate(uint32_t now) const;
+    double total() const { return total_; }
+
+private:
+    struct Entry
+    {
+        uint32_t time = 0;
+        uint64_t bytes = 0;
+        Mark mark = kData;
+    };
+
+    std::array<Entry, kEntries> entries_ {};
+    uint32_t index_ = 0;
+    double total_ = 0;
+};
+
+// Where the stream clock stands by the audio the mixer has pulled: samples out (at 44.1 kHz)
+// after a timestamp, corrected when the pipeline's idea of the time drifts more than 50 ms away,
+// and rebased every hour so that the count never overflows.
+struct AudioClock
+{
+    static constexpr int32_t kDriftMs = 50;
+    static constexpr int64_t kHourSamples = 158760000;
+    static constexpr int32_t kHourMs = 3600000;
+
+    int64_t samplesOut = 0;
+    int32_t timestamp = 0;
+
+    int32_t time() const { return int32_t(samplesOut * 10 / 441 + timestamp); }
+    // After a pull of `frames` at the rate shift; `played` is the pipeline's position (0: none).
+    // `channelSamples` is the channel's own count, rebased with this one.
+    void advance(int32_t frames, int32_t rateShift, int32_t played, int64_t& channelSamples);
+};
+
+} // namespace net::stream
