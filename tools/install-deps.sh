@@ -24,6 +24,7 @@ packages=(
   libavcodec-dev
   nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump python3-scapy
   nftables vde-switch vde-wirefilter iproute2
+  coturn
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -117,6 +117,31 @@ constexpr size_t kWriteBatch = 16;
 
 void RtmfpUdpHost::writePacket(const uint8_t* bytes, size_t length, const uint8_t* socketAddress, size_t, int32_t)
 {
+    if (relay_ && relay_->isAllocated()) {
+        RtmfpSocketAddress destination;
+        if (destination.setSockaddr(socketAddress) && !destination.equals(relay_->serverAddress())) {
+            relay_->send(bytes, length, socketAddress);
+            return;
+        }
+    }
+    writeDirect(bytes, length, socketAddress);
+}
+
+void RtmfpUdpHost::sendToServer(RtmfpTurnClient*, void*, const uint8_t* data, size_t length, const uint8_t* serverSockaddr,
+                                size_t)
+{
+    writeDirect(data, length, serverSockaddr);
+}
+
+void RtmfpUdpHost::onRelayData(RtmfpTurnClient*, void*, const uint8_t* data, size_t length, const uint8_t* peerSockaddr,
+                               size_t, int32_t interfaceTag)
+{
+    if (engine_)
+        engine_->receivePacket(data, length, peerSockaddr, interfaceTag);
+}
+
+void RtmfpUdpHost::writeDirect(const uint8_t* bytes, size_t length, const uint8_t* socketAddress)
+{
     // The family byte, not the interface, picks the socket: a session's path may change family.
     int fd = socketAddress[1] == platform::darwin::kDarwinInet ? sockets_[0]
            : socketAddress[1] == platform::darwin::kDarwinInet6 ? sockets_[1] : -1;
@@ -171,6 +196,9 @@ void RtmfpUdpHost::receiveFrom(int32_t platformInterface)
     constexpr size_t kDatagram = kDatagramCapacity;
     int fd = socketOf(platformInterface);
     receiveArea_.resize(kBatch * kDatagram);
+    const RtmfpSocketAddress* server = relay_ ? relay_->serverAddress() : nullptr;
+    bool relayed = server && server->family() == (platformInterface == IPv4Interface ? platform::darwin::kDarwinInet
+                                                                                      : platform::darwin::kDarwinInet6);
     for (int round = 0; round < 8; ++round) {
         mmsghdr messages[kBatch] = {};
         iovec vectors[kBatch];
@@ -187,10 +215,15 @@ void RtmfpUdpHost::receiveFrom(int32_t platformInterface)
             return;
         for (int i = 0; i < count; ++i) {
             uint8_t darwin[28];
-            if (platform::darwin::fromLinuxSockaddr(reinterpret_cast<sockaddr*>(&from[i]),
-                                                    messages[i].msg_hdr.msg_namelen, darwin))
-                engine_->receivePacket(static_cast<const uint8_t*>(vectors[i].iov_base), messages[i].msg_len, darwin,
-                                       interfaceIds_[platformInterface - 1]);
+            if (!platform::darwin::fromLinuxSockaddr(reinterpret_cast<sockaddr*>(&from[i]),
+                                                     messages[i].msg_hdr.msg_namelen, darwin))
+                continue;
+            const uint8_t* bytes = static_cast<const uint8_t*>(vectors[i].iov_base);
+            int32_t interfaceId = interfaceIds_[platformInterface - 1];
+            if (relayed)
+                relay_->handleDatagram(bytes, messages[i].msg_len, darwin, darwin[0], interfaceId);
+            else
+                engine_->receivePacket(bytes, messages[i].msg_len, darwin, interfaceId);
         }
         if (static_cast<unsigned>(count) < kBatch)
             return;

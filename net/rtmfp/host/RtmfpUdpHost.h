@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/rtmfp/RtmfpPlatform.h"
+#include "net/rtmfp/RtmfpTurnClient.h"
 
 #include <cstdint>
 #include <deque>
@@ -13,8 +14,10 @@ class RtmfpEngine;
 
 // Runs an engine on Linux UDP sockets: one IPv4 and one IPv6 socket, a work pipe for deferred
 // work, and a poll loop that sleeps until the engine's next timeout. The clock is read once per
-// turn so that everything in a turn sees the same time.
-class RtmfpUdpHost : public RtmfpPlatform {
+// turn so that everything in a turn sees the same time. With a relay, once it has an allocation,
+// every packet but those for the server leaves through it, and the socket of the server's family
+// hands its datagrams to the relay first.
+class RtmfpUdpHost : public RtmfpPlatform, public RtmfpTurnDelegate {
 public:
     static constexpr int32_t IPv4Interface = 1;
     static constexpr int32_t IPv6Interface = 2;
@@ -27,6 +30,8 @@ public:
     // One turn: waits at most `maximumWait` ms (and never past the engine's next timeout).
     void runOnce(uint32_t maximumWait);
     uint16_t localPort(int32_t platformInterface) const;
+    // Not counted: the owner closes the relay and clears it before dropping it.
+    void setRelay(RtmfpTurnClient* relay) { relay_ = relay; }
 
     uint32_t now() override { return turnTime_; }
     void doLater(int32_t kind, RtmfpObject* item, void* context) override;
@@ -34,6 +39,13 @@ public:
     void writePacket(const uint8_t* bytes, size_t length, const uint8_t* socketAddress, size_t socketAddressLength,
                      int32_t platformInterface) override;
     void onShutdownComplete() override { shutdownComplete_ = true; }
+
+    void onAllocated(RtmfpTurnClient*, void*) override {}
+    void onAllocationFailed(RtmfpTurnClient*, void*) override {}
+    void onRelayData(RtmfpTurnClient* client, void* context, const uint8_t* data, size_t length,
+                     const uint8_t* peerSockaddr, size_t peerLength, int32_t interfaceTag) override;
+    void sendToServer(RtmfpTurnClient* client, void* context, const uint8_t* data, size_t length,
+                      const uint8_t* serverSockaddr, size_t serverLength) override;
     bool shutdownComplete() const { return shutdownComplete_; }
 
 private:
@@ -41,9 +53,11 @@ private:
     void receiveFrom(int32_t platformInterface);
     void runDeferred();
     void flushWrites();
+    void writeDirect(const uint8_t* bytes, size_t length, const uint8_t* socketAddress);
     int socketOf(int32_t platformInterface) const;
 
     RtmfpEngine* engine_ = nullptr;
+    RtmfpTurnClient* relay_ = nullptr;
     int sockets_[2] = {-1, -1};
     int32_t interfaceIds_[2] = {0, 0};
     bool wantsWritable_[2] = {false, false};
