@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -68,6 +71,7 @@ CocoaURLStreamProvider::CocoaURLStreamProvider(Callback* client, int32_t default
 CocoaURLStreamProvider::~CocoaURLStreamProvider()
 {
     close();
+    stopReader();
 }
 
 bool CocoaURLStreamProvider::isFileUrl(const std::string& url)
@@ -159,10 +163,88 @@ void CocoaURLStreamProvider::startFileLoad()
             readFileChunk();
         return;
     }
+    if (uint64_t(info.st_size) > kFileChunkBytes)
+        return startReader();
     ns::RunLoop::current().perform([this, alive] {
         if (*alive)
             readFileChunk();
     });
+}
+
+struct CocoaURLStreamProvider::Reader
+{
+    std::thread thread;
+    mutable std::mutex lock;
+    std::condition_variable room;
+    size_t queued = 0;
+    bool stop = false;
+};
+
+// The reader thread reads ahead of the client by at most kMostQueuedChunks chunks; each reaches
+// the client from the starting thread's run loop, the last, empty read and the end included.
+void CocoaURLStreamProvider::startReader()
+{
+    auto state = std::make_shared<Reader>();
+    reader_ = state;
+    ns::RunLoop& loop = ns::RunLoop::current();
+    std::shared_ptr<std::FILE> file(file_.release(), &std::fclose);
+    const std::shared_ptr<bool> alive = aliveToken_;
+    state->thread = std::thread([this, state, file, &loop, alive] {
+        for (;;) {
+            std::shared_ptr<uint8_t[]> chunk(new uint8_t[kFileChunkBytes]);
+            const size_t count = std::fread(chunk.get(), 1, kFileChunkBytes, file.get());
+            const bool failed = count == 0 && std::ferror(file.get());
+            {
+                std::unique_lock<std::mutex> hold(state->lock);
+                state->room.wait(hold, [&] { return state->stop || state->queued < kMostQueuedChunks; });
+                if (state->stop)
+                    return;
+                ++state->queued;
+            }
+            loop.perform([this, state, chunk, count, failed, alive] {
+                {
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    --state->queued;
+                }
+                state->room.notify_one();
+                if (!*alive || closed())
+                    return;
+                if (failed) {
+                    errorCode = kFileReadError;
+                    finish(false);
+                    return;
+                }
+                if (client)
+                    client->onData(chunk.get(), int32_t(count));
+                if (*alive && !closed() && count == 0)
+                    finish(true);
+            });
+            if (failed || count == 0)
+                return;
+        }
+    });
+}
+
+size_t CocoaURLStreamProvider::queuedChunks() const
+{
+    if (!reader_)
+        return 0;
+    std::lock_guard<std::mutex> hold(reader_->lock);
+    return reader_->queued;
+}
+
+void CocoaURLStreamProvider::stopReader()
+{
+    if (!reader_)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(reader_->lock);
+        reader_->stop = true;
+    }
+    reader_->room.notify_all();
+    if (reader_->thread.joinable())
+        reader_->thread.join();
+    reader_.reset();
 }
 
 void CocoaURLStreamProvider::failFileLoad(int32_t code)
@@ -362,6 +444,7 @@ void CocoaURLStreamProvider::restart(bool follow)
 void CocoaURLStreamProvider::cancel()
 {
     *aliveToken_ = false;
+    stopReader();
     file_.reset();
     if (stream_)
         stream_->close();

@@ -23,6 +23,8 @@ class CocoaURLStreamProvider final : public net::URLStreamProvider
 public:
     static constexpr int kMostRedirects = 20;
     static constexpr size_t kFileChunkBytes = 65536;
+    // A file larger than one chunk is read on a thread of its own, at most this many chunks ahead.
+    static constexpr size_t kMostQueuedChunks = 4;
 
     CocoaURLStreamProvider(Callback* client, int32_t defaultApiVersion);
     ~CocoaURLStreamProvider() override;
@@ -44,6 +46,9 @@ public:
     static std::optional<std::string> filePathOf(const std::string& fileUrl);
 
     bool isAvailable() override { return true; }
+    // Chunks the reader thread has read that the client has not yet heard.
+    size_t queuedChunks() const;
+    bool readsOnItsOwnThread() const { return reader_ != nullptr; }
     void start() override;
     void restart(bool follow) override;
 
@@ -56,12 +61,16 @@ private:
     // One chunk to the client, the next one posted; the end after the empty read.
     void readFileChunk();
     void failFileLoad(int32_t code);
+    void startReader();
+    void stopReader();
     void onEvent(uint32_t event);
     void onResponse();
 
     std::unique_ptr<cfnet::HttpStream> stream_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_ {nullptr, &std::fclose};
     std::unique_ptr<uint8_t[]> chunk_;
+    struct Reader;
+    std::shared_ptr<Reader> reader_;
     // False once the provider is closed or gone: a client may end the load inside any call.
     std::shared_ptr<bool> aliveToken_ = std::make_shared<bool>(true);
     int redirects_ = 0;

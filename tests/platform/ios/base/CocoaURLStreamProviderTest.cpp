@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -339,6 +341,44 @@ TEST_F(CocoaURLStreamProviderFileTest, AFileIsCheckedOpenedAndReadInChunksOnePer
     EXPECT_TRUE(now.ended);
     EXPECT_EQ(now.chunks, (std::vector<int32_t>{65536, 1, 0}));
     EXPECT_EQ(now.calls.back(), "complete");
+}
+
+TEST_F(CocoaURLStreamProviderFileTest, AFileLargerThanOneChunkIsReadOnAThreadAtMostFourChunksAhead)
+{
+    std::string bytes(16 * 65536 + 5, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 + (i >> 16));
+    write("whole.bin", bytes.substr(0, 65536));
+    write("big.bin", bytes);
+
+    RecordingClient one;
+    auto chunk = start("app:/whole.bin", one);
+    EXPECT_FALSE(chunk->readsOnItsOwnThread());
+    ASSERT_TRUE(runMainLoopUntil([&] { return one.ended; }));
+    EXPECT_EQ(one.chunks, (std::vector<int32_t>{65536, 0}));
+
+    RecordingClient client;
+    auto provider = start("app:/big.bin", client);
+    ASSERT_TRUE(provider->readsOnItsOwnThread());
+    // While the run loop stands still the reader stops four chunks ahead, however long it is given.
+    for (int wait = 0; wait < 5000 && provider->queuedChunks() < 4; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(provider->queuedChunks(), 4u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return client.ended; }));
+    std::vector<int32_t> expected(16, 65536);
+    expected.push_back(5);
+    expected.push_back(0);
+    EXPECT_EQ(client.chunks, expected);
+    EXPECT_TRUE(client.body == bytes);
+    EXPECT_EQ(client.calls.back(), "complete");
+
+    // A provider that goes mid-file stops its reader.
+    RecordingClient dropped;
+    auto gone = start("app:/big.bin", dropped);
+    ASSERT_TRUE(gone->readsOnItsOwnThread());
+    gone.reset();
+    EXPECT_FALSE(runMainLoopUntil([&] { return dropped.ended; }, 0.2));
 }
 
 TEST_F(CocoaURLStreamProviderFileTest, LocalUrlsThatNameNoReadableFileFailWithoutOpening)
