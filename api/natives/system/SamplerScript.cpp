@@ -4,18 +4,22 @@
 #include "api/natives/system/SamplesIterator.h"
 #include "diagnostics/sampler/Sampler.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
 
 #include "gc/DiagnosticsHooks.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/exec/DomainLookup.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/FunctionObject.h"
 #include "vm/objects/MethodClosure.h"
 #include "vm/objects/VMObject.h"
+#include "vm/types/BlockEnv.h"
 #include "vm/types/MethodEnv.h"
 #include "vm/types/ScopeChain.h"
 #include "vm/types/Traits.h"
@@ -56,6 +60,31 @@ vm::MethodEnv* calledEnvOf(vm::Atom value)
 {
     vm::VMObject* object = samplerObjectOf(value);
     return object && object->isFunction() ? object->functionCallEnv() : nullptr;
+}
+
+// The block whose domain names resolve in for the running code: the innermost frame of movie code,
+// else the player library's.
+vm::BlockEnv* currentCodeBlock(vm::VMObject* global)
+{
+    for (vm::MethodFrame* frame = global->core()->methodFrameChain; frame; frame = frame->previous) {
+        vm::MethodEnv* env = frame->env();
+        if (env && !env->blockEnv()->pool()->isNative)
+            return env->blockEnv();
+    }
+    return static_cast<player::PlayerToplevel*>(global->toplevel())->playerApiBlockEnv();
+}
+
+// What a value that is no object stands for in a count: the global object of the script that
+// defines the name in the running code's domain, when one does.
+vm::VMObject* definitionOwner(vm::VMObject* global, const vm::Multiname& name)
+{
+    vm::BlockEnv* block = currentCodeBlock(global);
+    if (!block)
+        return nullptr;
+    const uintptr_t found = vm::DomainLookup::scriptEnvForBlock(block, name);
+    if (found == vm::DomainLookup::kAmbiguous)
+        global->toplevel()->throwError(vm::kClassReferenceError, 1008, global->core()->formatMultiname(&name));
+    return found ? reinterpret_cast<vm::ScriptInitEnv*>(found)->ensureRun() : nullptr;
 }
 
 constexpr double kBoxedNumberSize = 8;
@@ -158,16 +187,20 @@ vm::Atom SamplerScript::getMemberNames(vm::VMObject* global, vm::Atom object, bo
 
 double SamplerScript::_getInvocationCount(vm::VMObject* global, vm::Atom object, vm::VMObject* qname, uint32_t type)
 {
-    vm::VMObject* owner = trustedSampler(global) ? samplerObjectOf(object) : nullptr;
-    if (!owner)
+    if (!trustedSampler(global))
         return -1;
+    vm::VMObject* owner = samplerObjectOf(object);
     vm::QNameObject* name = qname ? vm::QNameObject::asQName(qname->toAtom()) : nullptr;
     if (!name) {
-        vm::ClassClosure* classObject = owner->asClassClosure();
+        vm::ClassClosure* classObject = owner ? owner->asClassClosure() : nullptr;
         return classObject && classObject->instanceVTable() ? invocationCountOf(classObject->instanceVTable()->init()) : -1;
     }
     vm::Multiname multiname;
     name->getMultiname(multiname);
+    if (!owner)
+        owner = definitionOwner(global, multiname);
+    if (!owner)
+        return -1;
     vm::VTable* vtable = owner->vtable();
     const intptr_t binding = global->toplevel()->lookupBinding(vtable->traits(), &multiname);
     const uint32_t id = vm::TraitsBindings::idOf(binding);

@@ -325,6 +325,15 @@ TEST_F(DebuggingPlayerSamplerTest, NamesCountsScopesAndReceiversOfFunctions)
         EXPECT_EQ(core->atomToNumber(call((std::string("skellan.sampler::") + c.function).c_str(), {sample, object})), c.count)
             << c.function;
     EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getInvocationCount", {vm::kNullObjectAtom, object})), -1);
+    // A value that is no object stands for the global of the script defining the name.
+    core->debugger = &debugger;
+    call("skellan.sampler::getSize", {core->intToAtom(1)});
+    call("skellan.sampler::getSize", {core->intToAtom(1)});
+    core->debugger = nullptr;
+    vm::Atom packageArgv[3] = {qnames->toAtom(), text("skellan.sampler")->toAtom(), text("getSize")->toAtom()};
+    const vm::Atom getSize = qnames->construct(2, packageArgv);
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getInvocationCount", {vm::kNullObjectAtom, getSize})), 2);
+    EXPECT_EQ(core->atomToNumber(call("skellan.sampler::getInvocationCount", {core->intToAtom(3), getSize})), 2);
 
     vm::Atom argv[1] = {frames->toAtom()};
     const vm::Atom frame = frames->construct(0, argv);
