@@ -89,8 +89,18 @@ public:
     virtual void recordRelease(const void* address, uint64_t size) = 0;
     virtual void recordFree(const void* address, uint64_t size) = 0;
     virtual void reportNewObject(const void* object) = 0;
-    // A script object, once its base is made, tells its type: the vtable its samples name.
+    // A script object, once its base is made, tells its type: the vtable its samples name. A
+    // String or a Namespace tells one of these words instead.
+    static constexpr uintptr_t kStringType = 1;
+    static constexpr uintptr_t kNamespaceType = 2;
     virtual void reportObjectType(const void*, const void*) {}
 };
+
+// What a counted object that is no script object tells a profiler it has been told of.
+inline void reportCountedType(AllocationProfiler* profiler, const void* object, uintptr_t type)
+{
+    if (profiler) [[unlikely]]
+        profiler->reportObjectType(object, reinterpret_cast<const void*>(type));
+}
 
 } // namespace gc

@@ -3,9 +3,11 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "platform/host/core/Clock.h"
+#include "vm/core/MethodFrame.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/types/MethodEnv.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -269,10 +271,23 @@ void Sampler::recordAllocationInfo(const void* object, uint64_t type)
     allocationSampleSlots_[object] = fields + kAddressOffset;
 }
 
+uint64_t Sampler::typeWord(const void* type) const
+{
+    const uintptr_t word = reinterpret_cast<uintptr_t>(type);
+    if (word != gc::AllocationProfiler::kStringType && word != gc::AllocationProfiler::kNamespaceType)
+        return word;
+    // A String or Namespace is of the running code's classes: its toplevel goes beside the tag.
+    for (vm::MethodFrame* frame = core_->methodFrameChain; frame; frame = frame->previous) {
+        if (vm::MethodEnv* env = frame->env())
+            return reinterpret_cast<uintptr_t>(env->toplevel()) | word;
+    }
+    return word;
+}
+
 void Sampler::reportObjectType(const void* object, const void* type)
 {
     if (auto slot = allocationSampleSlots_.find(object); slot != allocationSampleSlots_.end() && bufferStart_)
-        put(slot->second + (16 - kAddressOffset), uint64_t(reinterpret_cast<uintptr_t>(type)));
+        put(slot->second + (16 - kAddressOffset), typeWord(type));
 }
 
 void Sampler::recordDeallocation(const void* address, uint64_t size)

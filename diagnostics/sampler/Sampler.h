@@ -43,8 +43,10 @@ public:
     // The type word of an allocation whose object has not told its type yet.
     static constexpr uint64_t kUntyped = 3;
     // The type word of a counted object that has not told its type (one that is no script object);
-    // a script object's is its vtable.
+    // a script object's is its vtable; a String's and a Namespace's are their tag (1 or 2) beside
+    // the toplevel of the code that made them, when known.
     static constexpr uint64_t kTypeOfObject = 0;
+    static constexpr uint64_t kTypeTagMask = 3;
     static constexpr uint32_t kDefaultBufferBytes = 16u << 20;
     static constexpr uint32_t kSmallestBufferBytes = 1u << 20;
 
@@ -110,6 +112,7 @@ public:
 
     // The object's allocation sample gets its type word and the current stack.
     void recordAllocationInfo(const void* object, uint64_t type);
+    uint64_t typeWord(const void* type) const;
     void recordDeallocation(const void* address, uint64_t size);
 
     // Readers walk from firstSample() while generation() stays what it was when they began.

@@ -393,9 +393,20 @@ void MemoryTelemetrySampler::reportObjectType(const void* object, const void* ty
 {
     if (!recordingAllowed() || !type)
         return;
+    const uint64_t size = object == lastAllocation_ ? lastAllocationSize_ : 0;
+    switch (reinterpret_cast<uintptr_t>(type)) {
+    case kStringType:
+        addRecord(kTypedObject, object, size, "[class String]");
+        return;
+    case kNamespaceType:
+        addRecord(kTypedObject, object, size, "[class Namespace]");
+        return;
+    default:
+        break;
+    }
     const auto* vtable = static_cast<const vm::VTable*>(type);
     const std::string text = "[object " + utf8Of(vtable->traits() ? vtable->traits()->name() : nullptr) + "]";
-    addRecord(kTypedObject, object, object == lastAllocation_ ? lastAllocationSize_ : 0, text.c_str());
+    addRecord(kTypedObject, object, size, text.c_str());
 }
 
 void MemoryTelemetrySampler::recordDeallocation(const void* address, uint64_t size)

@@ -5,6 +5,7 @@
 #include "vm/core/TextWriter.h"
 #include "vm/core/VMCore.h"
 
+#include "gc/DiagnosticsHooks.h"
 #include "gc/GC.h"
 
 namespace vm {
@@ -14,6 +15,7 @@ Namespace* Namespace::create(gc::GC* collector, Atom prefix, String* uri, Kind k
     // The intern table lets go of dead namespaces in the pause; the destructor only drops counts.
     auto* ns = new (collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced | gc::GC::kFinalizeLazily)
         Namespace();
+    gc::reportCountedType(collector->allocationProfiler(), ns, gc::AllocationProfiler::kNamespaceType);
     atomInitBarrierRC(collector, ns, &ns->prefix_, prefix);
     gc::GC::writeBarrierRC(collector, ns, &ns->uriAndKind_, uri);
     ns->uriAndKind_ |= kind;

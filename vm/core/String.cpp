@@ -6,6 +6,7 @@
 #include "vm/core/VMCore.h"
 #include "vm/objects/NumberParser.h"
 
+#include "gc/DiagnosticsHooks.h"
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 
@@ -128,6 +129,7 @@ String* String::createDynamic(gc::GC* collector, const void* chars, int32_t leng
     if (asciiHint && width == k8)
         flags |= kAsciiFlag;
     auto* string = new (collector, kStringAllocFlags) String(flags, length);
+    gc::reportCountedType(collector->allocationProfiler(), string, gc::AllocationProfiler::kStringType);
     string->setOwnBuffer(collector, buffer);
     if (chars)
         std::memcpy(buffer, chars, size_t(length) << width);
@@ -140,6 +142,7 @@ String* String::createStatic(gc::GC* collector, const void* chars, int32_t lengt
     if (ascii && width == k8)
         flags |= kAsciiFlag;
     auto* string = new (collector, kStringAllocFlags) String(flags, length);
+    gc::reportCountedType(collector->allocationProfiler(), string, gc::AllocationProfiler::kStringType);
     string->buffer_ = const_cast<void*>(chars);
     return string;
 }
@@ -149,6 +152,7 @@ String* String::createDependent(String* master, int32_t offsetChars, int32_t len
     gc::GC* collector = master->collector();
     Width width = master->width();
     auto* string = new (collector, kStringAllocFlags) String(width | (kDependent << kKindShift) | extraFlags, length);
+    gc::reportCountedType(collector->allocationProfiler(), string, gc::AllocationProfiler::kStringType);
     string->offset_ = uintptr_t(offsetChars) << width;
     // The new string's slot holds nothing yet: there is no old master to release.
     gc::GC::writeBarrier(collector, string, &string->master_, master);

@@ -1,5 +1,7 @@
 #include "api/natives/system/NewObjectSampleObject.h"
 
+#include "api/natives/system/SamplerScript.h"
+
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
 
@@ -7,28 +9,30 @@ namespace api {
 
 NewObjectSampleObject::NewObjectSampleObject(vm::VTable* vtable, vm::VMObject* delegate) : vm::VMObject(vtable, delegate) {}
 
-void NewObjectSampleObject::setObject(vm::VMObject* object)
+void NewObjectSampleObject::setObject(vm::Atom object)
 {
-    gc::GC::writeBarrier(collector(), this, &object_, object ? collector()->weakRefFor(object) : nullptr);
+    void* target = vm::atomPointer(object);
+    objectTag_ = vm::atomKind(object);
+    gc::GC::writeBarrier(collector(), this, &object_, target ? collector()->weakRefFor(target) : nullptr);
 }
 
-vm::VMObject* NewObjectSampleObject::liveObject() const
+vm::Atom NewObjectSampleObject::liveObject() const
 {
-    return object_ ? static_cast<vm::VMObject*>(object_->target()) : nullptr;
+    void* target = object_ ? object_->target() : nullptr;
+    return target ? reinterpret_cast<vm::Atom>(target) | objectTag_ : vm::kUndefinedAtom;
 }
 
 vm::Atom NewObjectSampleObject::get_object()
 {
-    vm::VMObject* object = liveObject();
-    return object ? object->toAtom() : vm::kUndefinedAtom;
+    return liveObject();
 }
 
 double NewObjectSampleObject::get_size()
 {
     if (size_ != 0)
         return double(size_);
-    vm::VMObject* object = liveObject();
-    return object ? double(object->bytesUsed()) : 4;
+    const vm::Atom object = liveObject();
+    return object == vm::kUndefinedAtom ? 4 : SamplerScript::sizeOf(object);
 }
 
 } // namespace api

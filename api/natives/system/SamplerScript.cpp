@@ -100,8 +100,11 @@ double SamplerScript::getSampleCount(vm::VMObject* global)
 
 double SamplerScript::getSize(vm::VMObject* global, vm::Atom value)
 {
-    if (!samplerOf(global))
-        return 0;
+    return samplerOf(global) ? sizeOf(value) : 0;
+}
+
+double SamplerScript::sizeOf(vm::Atom value)
+{
     switch (vm::atomKind(value)) {
     case vm::kDoubleTag:
         return kBoxedNumberSize;

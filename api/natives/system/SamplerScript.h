@@ -18,6 +18,9 @@ public:
     // 0 without a sampler; 8 for a boxed Number, 4 for other values that are not objects,
     // strings or namespaces, else the value's own size.
     static double getSize(vm::VMObject* global, vm::Atom value);
+    // What a value measures: 8 for a boxed Number, a String's, Namespace's or object's own size,
+    // 4 for any other value.
+    static double sizeOf(vm::Atom value);
     static void startSampling(vm::VMObject* global);
     static void stopSampling(vm::VMObject* global);
     static void clearSamples(vm::VMObject* global);

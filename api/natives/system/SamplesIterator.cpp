@@ -5,8 +5,10 @@
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
+#include "gc/DiagnosticsHooks.h"
 #include "gc/GC.h"
 #include "gc/RCObject.h"
+#include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -182,11 +184,23 @@ vm::Atom SamplesIterator::build(const uint8_t*& cursor)
         return sample->toAtom();
     auto* newObject = static_cast<NewObjectSampleObject*>(sample);
     newObject->setRecordedSize(record.size);
-    // Only a script object's sample knows its type: its vtable is the type word.
+    if (!record.object || record.type == diag::Sampler::kTypeOfObject || record.type == diag::Sampler::kUntyped)
+        return sample->toAtom();
+    // A String or Namespace: its tag, and the toplevel whose class it is when one was known.
+    const uint64_t tag = record.type & diag::Sampler::kTypeTagMask;
+    if (tag == gc::AllocationProfiler::kStringType || tag == gc::AllocationProfiler::kNamespaceType) {
+        auto* named = reinterpret_cast<vm::Toplevel*>(record.type & ~diag::Sampler::kTypeTagMask);
+        vm::Toplevel* classes = named ? named : toplevel;
+        const bool isString = tag == gc::AllocationProfiler::kStringType;
+        void* value = const_cast<void*>(record.object);
+        newObject->setObject(isString ? static_cast<vm::String*>(value)->toAtom() : static_cast<vm::Namespace*>(value)->toAtom());
+        setSampleConstant(sample, "type", classes->getClass(isString ? vm::kClassString : vm::kClassNamespace)->toAtom());
+        return sample->toAtom();
+    }
+    // A script object's type word is its vtable.
     auto* object = static_cast<vm::VMObject*>(const_cast<void*>(record.object));
-    if (object && record.type != diag::Sampler::kTypeOfObject && record.type != diag::Sampler::kUntyped &&
-        reinterpret_cast<uintptr_t>(object->vtable()) == record.type) {
-        newObject->setObject(object);
+    if (reinterpret_cast<uintptr_t>(object->vtable()) == record.type) {
+        newObject->setObject(object->toAtom());
         setSampleConstant(sample, "type", sampleClassOf(toplevel, object)->toAtom());
     }
     return sample->toAtom();

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -192,18 +193,29 @@ TEST_F(MemoryTelemetryTest, ADeepStackEndsInTheMarkAndADeathGoesAtOnce)
         frames[i].exit(core);
     core->collector()->free(block);
     const std::vector<std::string> lines = flushed();
-    const std::vector<std::string> deleted = named(lines, ".memory.deleteObject");
-    ASSERT_EQ(deleted.size(), 1u) << "a pending allocation's death is told at once";
-    const std::vector<std::string> maps = named(lines, ".memory.stackIdMap");
-    ASSERT_EQ(maps.size(), 1u);
-    const std::vector<uint32_t> map = words(valueText(maps[0]));
-    ASSERT_EQ(map.size(), 129u) << valueText(maps[0]);
-    EXPECT_EQ(map[0], 128u);
+    // The strings the span made have stacks of their own; the deep one is the stack of 128.
+    std::vector<uint32_t> map;
+    for (const std::string& line : named(lines, ".memory.stackIdMap")) {
+        const std::vector<uint32_t> stacks = words(valueText(line));
+        for (size_t at = 0; at < stacks.size(); at += stacks[at] + 1) {
+            if (stacks[at] == 128)
+                map.assign(stacks.begin() + long(at), stacks.begin() + long(std::min(stacks.size(), at + 129)));
+        }
+    }
+    ASSERT_EQ(map.size(), 129u);
     EXPECT_EQ(map[128], diag::TelemetrySampler::kDeeperStack);
-    size_t internal = 0;
-    for (const std::string& line : named(lines, ".memory.newObject"))
-        internal += valueText(line).find("[Internal Object]") != std::string::npos;
-    EXPECT_EQ(internal, 1u) << "the allocation still goes";
+    // The block's death went at once, before the flush sent its allocation.
+    std::vector<size_t> internal;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (jsonField(lines[i], "name") == ".memory.newObject" && valueText(lines[i]).find("[Internal Object]") != std::string::npos)
+            internal.push_back(i);
+    }
+    ASSERT_EQ(internal.size(), 1u) << "the allocation still goes";
+    const std::string id = member(valueText(lines[internal[0]]), "id");
+    size_t deaths = 0;
+    for (size_t i = 0; i < internal[0]; ++i)
+        deaths += jsonField(lines[i], "name") == ".memory.deleteObject" && member(valueText(lines[i]), "id") == id;
+    EXPECT_EQ(deaths, 1u) << id;
     const std::vector<std::string> depths = named(lines, ".sampler.calldepth");
     ASSERT_EQ(depths.size(), 1u);
     EXPECT_EQ(jsonField(depths[0], "value"), "129");
@@ -241,6 +253,8 @@ protected:
         MemoryTelemetryTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Memory telemetry would send a method-name map of its own.
+        sampler->stop();
         stacks = std::make_unique<diag::TelemetrySampler>(core, 0);
         stacks->start(player->telemetry());
         ASSERT_TRUE(stacks->started());

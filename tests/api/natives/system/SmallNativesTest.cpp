@@ -13,6 +13,7 @@
 #include "vm/abc/PoolObject.h"
 #include "vm/core/ScriptStackNode.h"
 #include "vm/core/VMDebugger.h"
+#include "vm/abc/Namespace.h"
 #include "vm/core/String.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -220,6 +221,8 @@ TEST_F(DebuggingPlayerSamplerTest, SamplesComeBackAsTheirClassesWithTheirFramesA
     call("skellan.sampler::startSampling", {});
     vm::VMObject* kept = nullptr;
     vm::VMObject* gone = nullptr;
+    vm::String* made = nullptr;
+    vm::Namespace* named = nullptr;
     {
         // The buffer holds the frames' strings as they are, as it holds a method's: constants
         // outlive it.
@@ -231,6 +234,8 @@ TEST_F(DebuggingPlayerSamplerTest, SamplesComeBackAsTheirClassesWithTheirFramesA
         sampler->takeDueSamples();
         kept = newObject("kept");
         gone = newObject("gone");
+        made = core->newStringLatin1("made under the frame");
+        named = core->newNamespace(made, vm::Namespace::kPublic, 0);
         // The collector's report of its death.
         sampler->recordRelease(gone, 32);
     }
@@ -269,6 +274,19 @@ TEST_F(DebuggingPlayerSamplerTest, SamplesComeBackAsTheirClassesWithTheirFramesA
     EXPECT_EQ(member(keptSample, "type"), toplevel->objectClass()->toAtom());
     EXPECT_EQ(topFrame(keptSample), "run()[Main:12]") << "made under the frame";
     EXPECT_GT(core->atomToNumber(member(keptSample, "size")), 0);
+    // A String's and a Namespace's samples name their classes and hand out the values.
+    const struct {
+        vm::Atom value;
+        int32_t classId;
+    } counted[] = {{made->toAtom(), vm::kClassString}, {named->toAtom(), vm::kClassNamespace}};
+    for (const auto& c : counted) {
+        auto found = std::find_if(samples.begin(), samples.end(), [&](vm::VMObject* sample) {
+            return is(sample, Block::ClassId::NewObjectSample) && member(sample, "object") == c.value;
+        });
+        ASSERT_NE(found, samples.end()) << c.classId;
+        EXPECT_EQ(member(*found, "type"), toplevel->getClass(c.classId)->toAtom());
+        EXPECT_GT(core->atomToNumber(member(*found, "size")), 4);
+    }
     ASSERT_NE(deleted, nullptr);
     for (vm::VMObject* sample : samples) {
         if (is(sample, Block::ClassId::NewObjectSample) &&
