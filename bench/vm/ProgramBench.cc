@@ -4,13 +4,17 @@
 // programs, node found on PATH when the benchmark runs, and with the VM sampler sampling against
 // without (goal: at most 1.10 times as long), and compiled with line marks against without, once with
 // no debugger (goal: at most 1.01 times as long) and once with one attached that has no breakpoints
-// (goal: at most 1.5 times).
+// (goal: at most 1.5 times); and the alloc workload with memory telemetry tracing every script
+// object and every collector allocation of 1024 bytes or more against without (goal: at most 1.2
+// times as long).
 
 #include "BenchprogramBenchBodies.h"
 #include "BenchprogramBlock.h"
 #include "BenchLineMarks.h"
 
 #include "diagnostics/sampler/Sampler.h"
+#include "diagnostics/sampler/TelemetrySampler.h"
+#include "diagnostics/telemetry/Telemetry.h"
 #include "gc/ZeroCountTable.h"
 #include "vm/abc/AbcParser.h"
 #include "vm/abc/Multiname.h"
@@ -524,6 +528,48 @@ BENCHMARK(BM_SampledWorkloadAlloc)->Iterations(1)->UseManualTime()->Unit(benchma
 BENCHMARK(BM_SampledWorkloadStrings)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampledWorkloadSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampledWorkloadJson)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Rounds alternate between the workload without memory telemetry and with allocation traces at the
+// default threshold, the records encoded by a connection with no transport (its bytes go nowhere).
+void BM_TracedWorkloadAlloc(benchmark::State& state)
+{
+    World& w = world();
+    Times off, on;
+    uint64_t records = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (bool traced : {false, true}) {
+                diag::Telemetry telemetry(nullptr);
+                std::unique_ptr<diag::MemoryTelemetrySampler> sampler;
+                if (traced) {
+                    telemetry.connect(true);
+                    sampler = std::make_unique<diag::MemoryTelemetrySampler>(w.core);
+                    sampler->startAllocationTraces(&telemetry);
+                    sampler->startAllAllocationTraces(&telemetry, diag::MemoryTelemetrySampler::kDefaultThreshold);
+                }
+                std::string error;
+                const Run run = runVM("alloc", error);
+                if (traced) {
+                    sampler->flushAllocationRecords();
+                    records = telemetry.bufferedBytes();
+                    sampler.reset();
+                }
+                w.collector->zeroCountTable().reap(true);
+                if (!error.empty()) {
+                    state.SkipWithError(error.c_str());
+                    return;
+                }
+                (traced ? on : off).ms.push_back(run.ms);
+            }
+        }
+        state.SetIterationTime(on.median() / 1000);
+    }
+    state.counters["off_ms"] = off.median();
+    state.counters["on_ms"] = on.median();
+    state.counters["ratio_traced"] = on.median() / off.median();
+    state.counters["unsent_bytes"] = double(records);
+}
+BENCHMARK(BM_TracedWorkloadAlloc)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A debugger as a connected session leaves it while no breakpoint is set: it sees every mark and
 // never halts.
