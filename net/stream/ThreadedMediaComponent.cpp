@@ -427,10 +427,9 @@ bool ThreadedMediaComponent::getFrame(int32_t time, FrameRecord& frame, bool exa
 
 void ThreadedMediaComponent::releaseFrame(FrameRecord& frame)
 {
-    {
-        std::lock_guard hold(decoderLock_);
-        FrameQueue::giveBack(frame);
-    }
+    // The frame's own reference keeps its decoder alive, and decoders give images back to the sink
+    // under the sink's lock: the player thread never waits here for a picture being decoded.
+    FrameQueue::giveBack(frame);
     wakeVideo();
 }
 
