@@ -117,6 +117,15 @@ void CocoaURLStreamProvider::start()
     if (!*alive || closed())
         return;
     send();
+    // A synchronous load ends inside this call: the thread's loop turns in a mode of the load's
+    // own, so nothing else on it runs meanwhile.
+    while (synchronous && *alive && !closed())
+        ns::RunLoop::current().runMode(kSynchronousMode, 0.1);
+}
+
+ns::RunLoop::Modes CocoaURLStreamProvider::modes() const
+{
+    return synchronous ? ns::RunLoop::Modes {kSynchronousMode} : ns::RunLoop::Modes {ns::RunLoop::kCommonModes};
 }
 
 void CocoaURLStreamProvider::startFileLoad()
@@ -328,16 +337,18 @@ void CocoaURLStreamProvider::send()
 
     responded_ = false;
     stream_ = std::make_unique<cfnet::HttpStream>(std::move(request));
-    stream_->setClient([this](cfnet::HttpStream::Event event) { onEvent(event); }, ns::RunLoop::current(), {ns::RunLoop::kCommonModes});
+    stream_->setClient([this](cfnet::HttpStream::Event event) { onEvent(event); }, ns::RunLoop::current(), modes());
     if (!stream_->open()) {
         errorCode = stream_->errorCode() == cfnet::kHttpBadUrl ? kUnparsableUrl : kRequestNotMade;
         stream_.reset();
         // Told from the run loop, as every other result.
-        ns::RunLoop::current().perform([this, alive = aliveToken_] {
-            if (!*alive)
-                return;
-            finish(false);
-        });
+        ns::RunLoop::current().perform(
+            [this, alive = aliveToken_] {
+                if (!*alive)
+                    return;
+                finish(false);
+            },
+            modes());
     }
 }
 

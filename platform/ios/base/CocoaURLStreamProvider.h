@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,8 @@ class CocoaURLStreamProvider final : public net::URLStreamProvider
 public:
     static constexpr int kMostRedirects = 20;
     static constexpr size_t kFileChunkBytes = 65536;
+    // The run-loop mode a synchronous network load turns its thread's loop in.
+    static constexpr const char* kSynchronousMode = "com.quorvel.cadrinel.URLStream";
     // A file larger than one chunk is read on a thread of its own, at most this many chunks ahead.
     static constexpr size_t kMostQueuedChunks = 4;
 
@@ -57,6 +60,8 @@ protected:
 
 private:
     void send();
+    // Where the transfer's events run: the load's own mode for a synchronous load.
+    std::vector<std::string> modes() const;
     void startFileLoad();
     // One chunk to the client, the next one posted; the end after the empty read.
     void readFileChunk();

@@ -119,6 +119,32 @@ TEST_F(CocoaURLStreamProviderTest, ALoadIsToldInTheOrderOfItsLife)
     EXPECT_TRUE(provider->closed());
 }
 
+TEST_F(CocoaURLStreamProviderTest, ASynchronousLoadEndsInsideItsStart)
+{
+    const struct {
+        const char* path;
+        const char* last;
+        size_t bytes;
+    } kCases[] = {
+        {"/size?n=5120", "complete", 5120},
+        {"/redirect?code=302&to=/size%3Fn%3D3", "complete", 3},
+        {"/status?code=404&body=gone", "fail", 4},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.path);
+        RecordingClient client;
+        CocoaURLStreamProvider provider(&client, 50);
+        client.provider = &provider;
+        provider.setRequest(request(test.path));
+        provider.synchronous = true;
+        provider.start();
+        EXPECT_TRUE(client.ended);
+        ASSERT_FALSE(client.calls.empty());
+        EXPECT_EQ(client.calls.back(), test.last);
+        EXPECT_EQ(client.body.size(), test.bytes);
+    }
+}
+
 TEST_F(CocoaURLStreamProviderTest, RequestHeadersComeFromTheHeaderTextAndTheBody)
 {
     struct Case
