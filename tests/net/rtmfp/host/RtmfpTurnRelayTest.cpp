@@ -36,6 +36,14 @@ namespace {
 
 using namespace net;
 
+std::vector<uint8_t> relayLoopback6(uint16_t port)
+{
+    std::vector<uint8_t> s(28, 0);
+    s[0] = 28, s[1] = 30, s[2] = static_cast<uint8_t>(port >> 8), s[3] = static_cast<uint8_t>(port);
+    s[23] = 1;
+    return s;
+}
+
 std::vector<uint8_t> relayLoopback(uint16_t port)
 {
     std::vector<uint8_t> s(16, 0);
@@ -208,6 +216,8 @@ struct RelayAuth {
     std::vector<std::string> serverOptions;
     const char* user;
     const char* password;
+    // The family of the relayed address and of the peer reached through it.
+    bool ipv6 = false;
 };
 
 class RtmfpTurnRelay : public ::testing::TestWithParam<RelayAuth> {};
@@ -238,17 +248,22 @@ TEST_P(RtmfpTurnRelay, TwoEnginesTalkThroughTheRelayAndStopDeallocates)
         }
         return done();
     };
-    ASSERT_TRUE(a.relay->start(serverAddress.data(), RtmfpSocketAddress::FamilyIPv4));
+    uint8_t family = auth.ipv6 ? RtmfpSocketAddress::FamilyIPv6 : RtmfpSocketAddress::FamilyIPv4;
+    uint16_t bPort = b.host.localPort(auth.ipv6 ? RtmfpUdpHost::IPv6Interface : RtmfpUdpHost::IPv4Interface);
+    if (!bPort)
+        GTEST_SKIP() << "no loopback socket for this family";
+    ASSERT_TRUE(a.relay->start(serverAddress.data(), family));
     ASSERT_TRUE(spin([&] { return a.relay->isAllocated(); }, 10)) << "no allocation";
     uint8_t relayed[28];
     size_t relayedLength = sizeof relayed;
-    ASSERT_EQ(a.relay->relayedAddress(relayed, &relayedLength), 16u);
-    std::vector<uint8_t> relayedAddress(relayed, relayed + 16);
-    EXPECT_EQ(relayedAddress[4], 127);
+    size_t expectedLength = auth.ipv6 ? 28 : 16;
+    ASSERT_EQ(a.relay->relayedAddress(relayed, &relayedLength), expectedLength);
+    std::vector<uint8_t> relayedAddress(relayed, relayed + expectedLength);
+    EXPECT_EQ(relayedAddress[1], family);
     uint16_t ownPort = a.host.localPort(RtmfpUdpHost::IPv4Interface);
     EXPECT_NE(relayedAddress[2] << 8 | relayedAddress[3], ownPort);
 
-    std::vector<uint8_t> bAddress = relayLoopback(b.host.localPort(RtmfpUdpHost::IPv4Interface));
+    std::vector<uint8_t> bAddress = auth.ipv6 ? relayLoopback6(bPort) : relayLoopback(bPort);
     const uint8_t* addresses[] = {bAddress.data()};
     RtmfpBuffer epd;
     b.provider->peerIdOfCertificate(b.provider->ownCertificateObject(), &epd);
@@ -273,7 +288,7 @@ TEST_P(RtmfpTurnRelay, TwoEnginesTalkThroughTheRelayAndStopDeallocates)
     a.relay->stop();
     EXPECT_FALSE(a.relay->isAllocated());
     spin([] { return false; }, 3);
-    ASSERT_TRUE(a.relay->start(serverAddress.data(), RtmfpSocketAddress::FamilyIPv4));
+    ASSERT_TRUE(a.relay->start(serverAddress.data(), family));
     EXPECT_TRUE(spin([&] { return a.relay->isAllocated(); }, 4)) << "the first allocation was not released";
 }
 
@@ -281,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
     Credentials, RtmfpTurnRelay,
     ::testing::Values(RelayAuth{"open", {"--no-auth"}, "", ""},
                       RelayAuth{"longTerm", {"--lt-cred-mech", "--user", "alice:secret", "--realm", "ravelmoor.test"},
-                           "alice", "secret"}),
+                           "alice", "secret"},
+                      // An IPv6 relayed address asked of an IPv4 server (RFC 6156).
+                      RelayAuth{"ipv6Relay", {"--no-auth", "-E", "::1"}, "", "", true}),
     [](const ::testing::TestParamInfo<RelayAuth>& info) { return std::string(info.param.name); });
 
 } // namespace
