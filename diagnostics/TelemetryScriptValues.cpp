@@ -123,7 +123,10 @@ private:
 
 } // namespace
 
-ScriptToTelemetry::ScriptToTelemetry(vm::VMCore* core, int32_t contentVersion) : core_(core), contentVersion_(contentVersion) {}
+ScriptToTelemetry::ScriptToTelemetry(vm::VMCore* core, int32_t contentVersion, PlayerValueKinds* kinds)
+    : core_(core), contentVersion_(contentVersion), kinds_(kinds)
+{
+}
 
 ScriptToTelemetry::~ScriptToTelemetry()
 {
@@ -175,8 +178,12 @@ TelemetryValue ScriptToTelemetry::remember(vm::VMObject* object, TelemetryValue:
 TelemetryValue ScriptToTelemetry::convertObject(vm::VMObject* object)
 {
     const vm::Atom atom = object->toAtom();
-    if (object->isFunction())
+    if (object->isFunction() || (kinds_ && kinds_->isMovieClip(object)))
         return TelemetryValue::null();
+    if (kinds_) {
+        if (vm::String* document = kinds_->xmlDocumentText(object))
+            return remember(object, TelemetryValue::kXml, new TelemetryXml(utf8Copy(document), true));
+    }
     if (vm::XMLObject* xml = vm::XMLObject::asXML(atom))
         return remember(object, TelemetryValue::kXml, new TelemetryXml(utf8Copy(xml->toXMLString()), false));
     if (vm::DateObject* date = vm::DateObject::fromAtom(atom))

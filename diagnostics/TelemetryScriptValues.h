@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 namespace vm {
+class String;
 class Toplevel;
 class VMCore;
 class VMObject;
@@ -20,11 +21,24 @@ class TelemetryObject;
 // node however often the values reach it, so that a cycle arrives as a cycle. Functions and what the
 // stream cannot carry become null. The converter keeps every node it made until it ends, and its end
 // breaks the cycles among them.
+// The player's classes the conversion knows by kind.
+class PlayerValueKinds
+{
+public:
+    virtual bool isMovieClip(vm::VMObject* object) = 0;
+    // A first-generation XML document's text; null for any other object.
+    virtual vm::String* xmlDocumentText(vm::VMObject* object) = 0;
+
+protected:
+    ~PlayerValueKinds() = default;
+};
+
 class ScriptToTelemetry
 {
 public:
-    // Dictionaries of content up to version 9 travel as plain objects.
-    ScriptToTelemetry(vm::VMCore* core, int32_t contentVersion);
+    // Dictionaries of content up to version 9 travel as plain objects; with the player's kinds a
+    // movie clip goes as null and an XML document as an XML document node of its text.
+    ScriptToTelemetry(vm::VMCore* core, int32_t contentVersion, PlayerValueKinds* kinds = nullptr);
     ~ScriptToTelemetry();
     ScriptToTelemetry(const ScriptToTelemetry&) = delete;
     ScriptToTelemetry& operator=(const ScriptToTelemetry&) = delete;
@@ -37,6 +51,7 @@ private:
 
     vm::VMCore* core_;
     int32_t contentVersion_;
+    PlayerValueKinds* kinds_;
     std::unordered_map<vm::VMObject*, TelemetryValue> nodes_;
 };
 

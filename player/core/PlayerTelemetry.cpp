@@ -17,6 +17,7 @@
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/ProcessPlayerList.h"
+#include "player/core/script/PlayerAmfTypes.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -232,6 +233,20 @@ void respondTo(diag::Telemetry& telemetry, const diag::TelemetryRequest& request
     telemetry.sendResponse(&response);
 }
 
+// Movie clips and first-generation XML documents, known by the classes of the object's own toplevel.
+class PlayerScriptValueKinds final : public diag::PlayerValueKinds
+{
+public:
+    bool isMovieClip(vm::VMObject* object) override { return PlayerAmfTypes::isMovieClip(object->toplevel(), object); }
+    vm::String* xmlDocumentText(vm::VMObject* object) override
+    {
+        vm::Toplevel* toplevel = object->toplevel();
+        return PlayerAmfTypes::isXmlDocument(toplevel, object) ? PlayerAmfTypes::xmlDocumentText(toplevel, object) : nullptr;
+    }
+};
+
+PlayerScriptValueKinds playerValueKinds;
+
 bool isInstanceOfBuiltin(vm::VMObject* object, int32_t classId)
 {
     vm::ClassClosure* wanted = object->toplevel()->classIfCreated(classId);
@@ -293,7 +308,7 @@ bool PlayerTelemetry::handleScriptCommand(diag::TelemetryRequestContext& context
         }
         return true;
     }
-    diag::ScriptToTelemetry convert(core, player_->swfVersion());
+    diag::ScriptToTelemetry convert(core, player_->swfVersion(), &playerValueKinds);
     const diag::TelemetryValue value = convert.convert(result);
     respondTo(*telemetry_, request, &value, 0, nullptr);
     return true;
@@ -323,13 +338,13 @@ SecurityContext* PlayerTelemetry::handlerSecurityContext(const std::string& name
 
 void PlayerTelemetry::sendCustomMetric(const char* name, vm::Atom value)
 {
-    diag::ScriptToTelemetry convert(vm::currentCore(), player_->swfVersion());
+    diag::ScriptToTelemetry convert(vm::currentCore(), player_->swfVersion(), &playerValueKinds);
     telemetry_->sendValue(name, convert.convert(value), true);
 }
 
 void PlayerTelemetry::sendCustomSpanMetric(const char* name, uint64_t begin, vm::Atom value)
 {
-    diag::ScriptToTelemetry convert(vm::currentCore(), player_->swfVersion());
+    diag::ScriptToTelemetry convert(vm::currentCore(), player_->swfVersion(), &playerValueKinds);
     telemetry_->sendSpanValue(name, begin, convert.convert(value), false, true);
 }
 

@@ -170,6 +170,12 @@ TEST_F(TelemetryClassTest, ValuesKeepTheirCyclesAndLeaveFunctionsOut)
     mixed->setUintProperty(3, core->intToAtom(4));
     call("sendMetric", {string("mixed"), mixed->toAtom()});
     EXPECT_EQ(valueText(record("mixed")), "[i1,i2,3=i4,]") << "the dense part ends before the function";
+
+    vm::ArrayObject* kinds = arrays->newArray();
+    kinds->setUintProperty(0, construct(uint32_t(Block::ClassId::MovieClip), {}));
+    kinds->setUintProperty(1, construct(uint32_t(Block::ClassId::XMLDocument), {text("<a>t</a>")->toAtom()}));
+    call("sendMetric", {string("kinds"), kinds->toAtom()});
+    EXPECT_EQ(valueText(record("kinds")), "[null,doc(<a>t</a>),]") << "a movie clip goes as null, a document as its text";
 }
 
 // An object reaching itself through a Vector and a Dictionary; content up to version 9 knows no
