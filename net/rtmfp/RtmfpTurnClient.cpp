@@ -71,6 +71,8 @@ struct Parsed {
     uint16_t error = 0;
     std::string realm;
     std::string nonce;
+    // Offset of the MESSAGE-INTEGRITY attribute from the header; 0 when absent.
+    size_t integrityAt = 0;
 };
 
 // XOR-PEER-ADDRESS or XOR-RELAYED-ADDRESS: false when the value is shorter than its family needs
@@ -141,6 +143,12 @@ bool parseAttributes(const uint8_t* header, size_t bodyLength, Parsed* parsed)
         case RtmfpTurnClient::Nonce:
             parsed->nonce.assign(reinterpret_cast<const char*>(value), length);
             break;
+        case RtmfpTurnClient::MessageIntegrity:
+            if (length != 20)
+                return false;
+            if (!parsed->integrityAt)
+                parsed->integrityAt = static_cast<size_t>(p - header);
+            break;
         default:
             break;
         }
@@ -150,6 +158,21 @@ bool parseAttributes(const uint8_t* header, size_t bodyLength, Parsed* parsed)
         p = value + padded;
     }
     return true;
+}
+
+// HMAC-SHA1 of a message's first `covered` bytes, its length field counting up to the end of
+// the integrity attribute that follows them, under the long-term key MD5(user:realm:password).
+bool integrityOf(const std::string& keyText, const uint8_t* message, size_t covered, uint8_t mac[IntegrityBytes])
+{
+    uint8_t key[16];
+    unsigned keyLength = 0;
+    if (!EVP_Digest(keyText.data(), keyText.size(), key, &keyLength, EVP_md5(), nullptr))
+        return false;
+    std::vector<uint8_t> copy(message, message + covered);
+    put16(copy.data() + 2, static_cast<uint16_t>(covered - HeaderBytes + 4 + IntegrityBytes));
+    unsigned macLength = 0;
+    return HMAC(EVP_sha1(), key, static_cast<int>(keyLength), copy.data(), copy.size(), mac, &macLength)
+        && macLength == IntegrityBytes;
 }
 
 } // namespace
@@ -276,19 +299,10 @@ bool RtmfpTurnClient::finishAndSend(Message* message, bool authenticate)
             || !message->attribute(Realm, realm_.data(), realm_.size())
             || !message->attribute(Nonce, nonce_.data(), nonce_.size()))
             return false;
-        // The digest covers the message with its length already counting the integrity attribute.
-        size_t body = message->bytes.size() - HeaderBytes + 4 + IntegrityBytes;
-        if (body > 0xFFFC)
+        if (message->bytes.size() - HeaderBytes + 4 + IntegrityBytes > 0xFFFC)
             return false;
-        message->setLength(body);
-        std::string keyText = user_ + ":" + realm_ + ":" + password_;
-        uint8_t key[16];
-        unsigned keyLength = 0;
         uint8_t mac[IntegrityBytes];
-        unsigned macLength = 0;
-        if (!EVP_Digest(keyText.data(), keyText.size(), key, &keyLength, EVP_md5(), nullptr)
-            || !HMAC(EVP_sha1(), key, static_cast<int>(keyLength), message->bytes.data(), message->bytes.size(), mac,
-                     &macLength)
+        if (!integrityOf(user_ + ":" + realm_ + ":" + password_, message->bytes.data(), message->bytes.size(), mac)
             || !message->attribute(MessageIntegrity, mac, sizeof mac))
             return false;
     }
@@ -437,6 +451,15 @@ void RtmfpTurnClient::handleDatagram(const uint8_t* data, size_t length, const u
         else if (requestTimer_)
             requestTimer_->fireAfter(0);
         return;
+    }
+    // Once requests are signed, only signed answers count: the source address alone is easy to
+    // forge on UDP.
+    if ((type & 0x0110) == 0x0100 && !user_.empty() && !nonce_.empty()) {
+        uint8_t mac[IntegrityBytes];
+        if (!parsed.integrityAt
+            || !integrityOf(user_ + ":" + realm_ + ":" + password_, data, parsed.integrityAt, mac)
+            || std::memcmp(mac, data + parsed.integrityAt + 4, IntegrityBytes) != 0)
+            return;
     }
     switch (type) {
     case DataIndication:

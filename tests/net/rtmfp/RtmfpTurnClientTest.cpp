@@ -368,10 +368,36 @@ TEST_F(TurnFixture, AChallengeIsAnsweredWithLongTermCredentials)
     EXPECT_EQ(TurnBytes(integrity, integrity + 20), TurnBytes(mac, mac + 20));
     EXPECT_EQ(turnGet16(request.data() + 2), request.size() - 20);
 
-    // The same nonce refused again is not answered: the credentials are wrong.
-    feed(StunWriter(0x0113, request.data() + 8).attribute(0x0009, {0, 0, 4, 1}).attribute(0x0014, {'r', 'e', 'a', 'l', 'm'})
-             .attribute(0x0015, {'n', '1'}).bytes,
-         server);
+    // Answers to signed requests count only when signed alike.
+    StunWriter success = StunWriter(0x0103, request.data() + 8).xorAddress(0x0016, relayedAddress).lifetime(600);
+    feed(success.bytes, server);
+    EXPECT_EQ(allocated, 0) << "an unsigned success";
+    TurnBytes answer = success.bytes;
+    answer[3] = static_cast<uint8_t>(answer[3] + 24);
+    HMAC(EVP_sha1(), key, 16, answer.data(), answer.size(), mac, &macLength);
+    TurnBytes wrong(mac, mac + 20);
+    wrong[0] ^= 1;
+    StunWriter forged = success;
+    feed(forged.attribute(0x0008, wrong).bytes, server);
+    EXPECT_EQ(allocated, 0) << "a wrong signature";
+    feed(success.attribute(0x0008, TurnBytes(mac, mac + 20)).bytes, server);
+    EXPECT_EQ(allocated, 1);
+}
+
+TEST_F(TurnFixture, TheSameNonceRefusedAgainIsNotRetried)
+{
+    client->setCredentials("alice", "wrong");
+    ASSERT_TRUE(client->start(server.data(), 2));
     engine->serviceTimers();
-    EXPECT_EQ(sent.size(), 2u);
+    for (size_t round = 1; round <= 2; ++round) {
+        ASSERT_EQ(sent.size(), round);
+        feed(StunWriter(0x0113, sent.back().data() + 8)
+                 .attribute(0x0009, {0, 0, 4, 1})
+                 .attribute(0x0014, {'r', 'e', 'a', 'l', 'm'})
+                 .attribute(0x0015, {'n', '1'})
+                 .bytes,
+             server);
+        engine->serviceTimers();
+    }
+    EXPECT_EQ(sent.size(), 2u) << "one answer to the challenge, none to the refusal of the credentials";
 }
