@@ -39,6 +39,8 @@ constexpr char kRemotingContentType[] = "application/x-amf";
 constexpr size_t kMaxRemotingAnswer = 16 * 1024 * 1024;
 
 constexpr int32_t kCommandsPerService = 16;
+// A server that sets this capability keeps a connection's streams after its transport ends.
+constexpr int32_t kKeepsStreamsCapability = 0x20;
 constexpr double kCapabilities = 232;
 constexpr double kAudioCodecs = 2551;
 constexpr double kVideoCodecs = 124;
@@ -151,6 +153,7 @@ void RtmpConnection::endTransport()
         engine_.retire(std::move(io_), std::move(commands_));
     }
     commands_.reset();
+    keptForStreams_ = false;
     ++transportsEnded_;
 }
 
@@ -187,6 +190,12 @@ void RtmpConnection::notifyClosedStreams()
         stream->forgetConnection();
         stream->notifyClosed();
     }
+}
+
+bool RtmpConnection::hasStreams()
+{
+    std::lock_guard<std::mutex> guard(streamsLock_);
+    return !streams_.empty();
 }
 
 void RtmpConnection::removeStream(stream::NetStreamCore& stream)
@@ -287,7 +296,7 @@ void RtmpConnection::sendConnectionCommand(const std::vector<uint8_t>& values, u
 
 void RtmpConnection::networkChanged()
 {
-    if (connected_ || io_)
+    if (connected_ || (io_ && !keptForStreams_))
         dispatchStatus("NetConnection.Connect.NetworkChange", "status", {});
 }
 
@@ -820,7 +829,17 @@ void RtmpConnection::service()
     }
     if (!ended || !commands_)
         return;
-    endTransport();
+    if (keptForStreams_) {
+        if (!hasStreams())
+            endTransport();
+        return;
+    }
+    // The server's streams may play out what they hold: the connection goes with its last stream
+    // or when script closes it.
+    if ((serverCapabilities_ & kKeepsStreamsCapability) && hasStreams())
+        keptForStreams_ = true;
+    else
+        endTransport();
     if (connected_) {
         connected_ = false;
         dispatchStatus("NetConnection.Connect.Closed", "status", {});

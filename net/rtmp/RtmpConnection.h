@@ -86,6 +86,7 @@ private:
     // The connection closed: its streams go, their script sides told at the next service.
     void closeStreams();
     void notifyClosedStreams();
+    bool hasStreams();
     void serviceStreams();
 
     // --- StreamRouter, on the receive thread ---
@@ -154,6 +155,8 @@ private:
     bool inStatusDispatch_ = false;
     // The connection's end has been told: the transport goes without another status.
     bool endReported_ = false;
+    // The transport ended and its end was told; the streams keep the connection.
+    bool keptForStreams_ = false;
     bool engineGone_ = false;
     // Counts the transports ended: script run from a handler may close or connect again under the caller.
     uint32_t transportsEnded_ = 0;

@@ -167,6 +167,32 @@ TEST_F(NetStreamServerTest, AStreamTheEngineCouldNotMakeOrHasDroppedIsMissing)
     EXPECT_EQ(errorOf([&] { invoke(dropped, "close"); }), "");
 }
 
+TEST_F(NetStreamServerTest, AServerThatKeepsStreamsKeepsThemPastTheConnectionsEnd)
+{
+    // Only the server's capability 0x20 keeps a stream once its transport has ended; then the
+    // script's close of the connection takes it.
+    for (const char* mode : {"commands", "keepstreams"}) {
+        const bool keeps = std::string(mode) == "keepstreams";
+        CommandPeer peer(mode);
+        ASSERT_GT(peer.port, 0);
+        vm::VMObject* connection = serverConnection(peer);
+        ASSERT_EQ(getText(connection, "connected"), "true") << mode;
+        vm::VMObject* target = stream(connection, "connectToWQJ");
+        seen.clear();
+        listen(connection, {"netStatus"}, [&](vm::VMObject* event) { return getText(object(get(event, "info")), "code"); });
+        invoke(connection, "call", {str("drop"), vm::kNullObjectAtom});
+        ASSERT_TRUE(serviceUntil([&] { return !seen.empty(); })) << mode;
+        serviceFrames(5);
+        EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Closed"})) << mode;
+        EXPECT_EQ(getText(connection, "connected"), "false") << mode;
+        EXPECT_EQ(errorId([&] { get(target, "info"); }), keeps ? "" : "2154") << mode;
+        invoke(connection, "close");
+        net.rtmp.service();
+        EXPECT_EQ(errorId([&] { get(target, "info"); }), "2154") << mode;
+        EXPECT_EQ(seen.size(), 1u) << mode;
+    }
+}
+
 TEST_F(NetStreamServerTest, StatusesAndStreamMessages)
 {
     // The peer refuses the first createStream and gives the second stream 1.

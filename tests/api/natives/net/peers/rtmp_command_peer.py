@@ -13,8 +13,9 @@ bandwidth to 1000 bytes a second (hard) with its connect reply and logs how long
 answers a shared object's use with use success and a call of "clear", confirms a change of "a" when the
 client calls confirmNow and ends the connection on a change of "b"; "streams" refuses the first
 createStream, answers a play with NetStream.Play.Start and a data message "close" on stream 1, and a call
-of "again" with an "onMetaData" there. In every mode "createStream" gets stream
-1, "twice" a result and then an error, and data and shared-object messages are logged too.
+of "again" with an "onMetaData" there; "keepstreams" gives capabilities 63 (0x20 set) where the others
+give 31. In every mode "createStream" gets stream 1, "twice" a result and then an error, a call of "drop"
+ends the connection, and data and shared-object messages are logged too.
 """
 
 import json
@@ -242,7 +243,9 @@ def main():
                     # Before the reply, so the client's calls after it already meet the narrow bandwidth.
                     chunks.send(6, (1000).to_bytes(4, "big") + b"\x00", chunk_stream=2)
                     narrowed = time.monotonic()
-                chunks.command("_result", 1, {"fmsVer": "peer/1", "capabilities": 31},
+                # 0x20 (in "keepstreams") keeps a client's streams after the connection ends.
+                capabilities = 63 if mode == "keepstreams" else 31
+                chunks.command("_result", 1, {"fmsVer": "peer/1", "capabilities": capabilities},
                                {"level": "status", "code": "NetConnection.Connect.Success", "objectEncoding": encoding})
                 replied = True
                 chunks.send(4, bytes.fromhex("000600003039"), chunk_stream=2)
@@ -267,6 +270,8 @@ def main():
                 chunks.command("Send", 8, None, "x")
             elif name in ("_result", "_error"):
                 pass
+            elif name == "drop":
+                raise EOFError
             elif name == "createStream" and mode == "streams" and not refused:
                 refused = True
                 chunks.command("_error", transaction, None, {"level": "error", "code": "NetConnection.Call.Failed"})
