@@ -53,15 +53,21 @@ private:
     uint32_t origin_ = 0;
 };
 
-// A copyable holder of an address, for value containers.
+// A copyable holder of an address with its origin, for value containers (which copy their
+// elements as they grow, so a copy must keep everything).
 struct RtmfpAddressValue {
     RtmfpAddressValue() = default;
-    RtmfpAddressValue(const RtmfpSocketAddress& address) { value.copyFrom(&address); }
-    RtmfpAddressValue(const RtmfpAddressValue& other) { value.copyFrom(&other.value); }
+    RtmfpAddressValue(const RtmfpSocketAddress& address) { assign(address); }
+    RtmfpAddressValue(const RtmfpAddressValue& other) { assign(other.value); }
     RtmfpAddressValue& operator=(const RtmfpAddressValue& other)
     {
-        value.copyFrom(&other.value);
+        assign(other.value);
         return *this;
+    }
+    void assign(const RtmfpSocketAddress& address)
+    {
+        value.copyFrom(&address);
+        value.setOrigin(address.origin());
     }
     RtmfpSocketAddress value;
 };
