@@ -24,6 +24,7 @@ namespace {
 
 constexpr int32_t kResourceDisposed = 3694;
 constexpr int32_t kBadUploadSize = 3669;
+constexpr int32_t kBadCubeSide = 3673;
 constexpr int32_t kBadMipLevel = 3674;
 constexpr int32_t kTextureUploadFailed = 3675;
 constexpr int32_t kNoBitmapPixels = 2015;
@@ -209,6 +210,38 @@ Texture3DObject::Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate) : E
 
 Texture3DObject::~Texture3DObject() = default;
 
+namespace {
+
+// The mip level checks of the 2-D and cube uploads: one past the last level passes only without
+// strict mip levels.
+bool mipLevelFits(uint32_t miplevel, uint32_t levels, const stage3d::Context3DDevice& device)
+{
+    return miplevel < levels || (miplevel == levels && !device.strictMipLevels);
+}
+
+// The bytes from `offset` when at least `needed` of them are there, else null.
+const uint8_t* bytesFrom(vm::VMObject* data, uint32_t offset, uint64_t needed)
+{
+    vm::ByteArray& bytes = static_cast<vm::ByteArrayObject*>(data)->bytes();
+    if (offset >= bytes.length() || uint64_t(bytes.length() - offset) < needed)
+        return nullptr;
+    return bytes.data() + offset;
+}
+
+} // namespace
+
+const uint8_t* Texture3DObject::lockedPixels(vm::VMObject* source, int32_t& width, int32_t& height, int32_t& rowBytes)
+{
+    render::PlayerBitmapData& bitmap = static_cast<BitmapDataObject*>(source)->validBitmap(true);
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(bitmap.pixelRow(0));
+    if (!pixels)
+        toplevel()->throwArgumentError(kNoBitmapPixels);
+    width = bitmap.width();
+    height = bitmap.height();
+    rowBytes = bitmap.stride() * 4;
+    return pixels;
+}
+
 void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t miplevel)
 {
     playerToplevel()->checkNullArgument(source, "source");
@@ -218,30 +251,59 @@ void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t miplev
     auto* texture = static_cast<stage3d::Texture2DResource*>(resource);
     stage3d::Context3DDevice* device = texture->owner();
     const bool strict = !device || device->strictTextureChecks;
-    if (stage3d::isDxtFormat(texture->currentFormat) && !strict)
-        toplevel()->throwError(vm::kClassError, kTextureUploadFailed);
+    const bool dxt = stage3d::isDxtFormat(texture->currentFormat);
+    if (dxt && !strict)
+        toplevel()->throwArgumentError(kTextureUploadFailed);
     handle_.checkLive(this);
-    const uint32_t levels = uint32_t(stage3d::mipLevelCount(texture->width, texture->height));
-    if (miplevel > levels || (miplevel == levels && device->strictMipLevels))
-        toplevel()->throwError(vm::kClassError, kBadMipLevel);
-    render::PlayerBitmapData& bitmap = static_cast<BitmapDataObject*>(source)->validBitmap(true);
-    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(bitmap.pixelRow(0));
-    if (!pixels)
-        toplevel()->throwArgumentError(kNoBitmapPixels);
+    if (!mipLevelFits(miplevel, uint32_t(stage3d::mipLevelCount(texture->width, texture->height)), *device))
+        toplevel()->throwArgumentError(kBadMipLevel);
+    int32_t width = 0, height = 0, rowBytes = 0;
+    const uint8_t* pixels = lockedPixels(source, width, height, rowBytes);
     texture->markChanged();
     texture->stampChange();
     texture->currentLevel = int32_t(miplevel);
-    const bool uploaded = texture->upload(pixels, bitmap.stride() * 4, 1, bitmap.width(), bitmap.height(), false);
-    if (uploaded && texture->owner())
-        texture->levelUploaded(int32_t(miplevel));
+    if (dxt)
+        texture->beginUpload();
+    const bool uploaded = texture->upload(pixels, rowBytes, 1, width, height, false);
+    if (dxt)
+        texture->endUpload();
     if (!uploaded && strict)
-        toplevel()->throwError(vm::kClassError, kTextureUploadFailed);
+        toplevel()->throwArgumentError(kTextureUploadFailed);
 }
 
-void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t, uint32_t)
+void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t miplevel)
 {
     playerToplevel()->checkNullArgument(data, "data");
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource || resource->kind() != stage3d::kTextureKind)
+        return;
+    auto* texture = static_cast<stage3d::Texture2DResource*>(resource);
+    stage3d::Context3DDevice* device = texture->owner();
+    const bool strict = !device || device->strictTextureChecks;
+    const bool dxt = stage3d::isDxtFormat(texture->currentFormat);
+    if (dxt && !strict)
+        toplevel()->throwArgumentError(kTextureUploadFailed);
     handle_.checkLive(this);
+    if (!mipLevelFits(miplevel, uint32_t(stage3d::mipLevelCount(texture->width, texture->height)), *device))
+        toplevel()->throwArgumentError(kBadMipLevel);
+    // A DXT texture takes BGRA texels and compresses them itself.
+    const uint32_t w = std::max(1u, texture->width >> std::min(miplevel, 31u));
+    const uint32_t h = std::max(1u, texture->height >> std::min(miplevel, 31u));
+    const int32_t sourceFormat = stage3d::isDxtFormat(texture->requestedFormat) ? 1 : texture->requestedFormat;
+    const uint64_t rowPitch = uint64_t(w) * stage3d::textureFormat(sourceFormat).bytesPerUnit;
+    const uint8_t* bytes = bytesFrom(data, byteArrayOffset, rowPitch * h);
+    if (!bytes)
+        toplevel()->throwRangeError(kBadUploadSize);
+    texture->markChanged();
+    texture->stampChange();
+    texture->currentLevel = int32_t(miplevel);
+    if (dxt)
+        texture->beginUpload();
+    const bool uploaded = texture->upload(bytes, int32_t(rowPitch), sourceFormat, int32_t(w), int32_t(h), false);
+    if (dxt)
+        texture->endUpload();
+    if (!uploaded && strict)
+        toplevel()->throwArgumentError(kTextureUploadFailed);
 }
 
 void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t, bool)
@@ -250,28 +312,107 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, u
     handle_.checkLive(this);
 }
 
-void Texture3DObject::uploadSideFromBitmapData(vm::VMObject* source, uint32_t, uint32_t)
+// The cube's checks differ from the 2-D ones: the side after the device, and a level edge that
+// is not clamped to 1.
+stage3d::CubeTextureResource* Texture3DObject::checkedCube(uint32_t side, uint32_t miplevel, bool dxt, bool& strict)
 {
-    playerToplevel()->checkNullArgument(source, "source");
+    auto* cube = static_cast<stage3d::CubeTextureResource*>(handle_.resource());
+    stage3d::Context3DDevice* device = cube->owner();
+    strict = !device || device->strictTextureChecks;
+    if (dxt && !strict)
+        toplevel()->throwArgumentError(kTextureUploadFailed);
     handle_.checkLive(this);
+    if (side > 5)
+        toplevel()->throwArgumentError(kBadCubeSide);
+    if (!mipLevelFits(miplevel, uint32_t(stage3d::mipLevelCount(cube->size(), cube->size())), *device))
+        toplevel()->throwArgumentError(kBadMipLevel);
+    return cube;
 }
 
-void Texture3DObject::uploadSideFromByteArray(vm::VMObject* data, uint32_t, uint32_t, uint32_t)
+void Texture3DObject::uploadSideFromBitmapData(vm::VMObject* source, uint32_t side, uint32_t miplevel)
+{
+    playerToplevel()->checkNullArgument(source, "source");
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource || resource->kind() != stage3d::kCubeTextureKind)
+        return;
+    const int32_t format = static_cast<stage3d::CubeTextureResource*>(resource)->currentFormat;
+    // Of the DXT formats only the linear ones count here.
+    const bool dxt = format == 6 || format == 8;
+    bool strict = true;
+    stage3d::CubeTextureResource* cube = checkedCube(side, miplevel, dxt, strict);
+    int32_t width = 0, height = 0, rowBytes = 0;
+    const uint8_t* pixels = lockedPixels(source, width, height, rowBytes);
+    cube->markChanged();
+    cube->stampChange();
+    cube->currentLevel = int32_t(miplevel);
+    cube->currentSide = int32_t(side);
+    if (dxt)
+        cube->beginUpload();
+    const bool uploaded = cube->upload(pixels, rowBytes, 1, width, height, false);
+    if (dxt)
+        cube->endUpload();
+    if (!uploaded && strict)
+        toplevel()->throwArgumentError(kTextureUploadFailed);
+}
+
+void Texture3DObject::uploadSideFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel)
 {
     playerToplevel()->checkNullArgument(data, "data");
-    handle_.checkLive(this);
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource || resource->kind() != stage3d::kCubeTextureKind)
+        return;
+    const int32_t requested = static_cast<stage3d::CubeTextureResource*>(resource)->requestedFormat;
+    const bool dxt = stage3d::isDxtFormat(static_cast<stage3d::CubeTextureResource*>(resource)->currentFormat);
+    bool strict = true;
+    stage3d::CubeTextureResource* cube = checkedCube(side, miplevel, dxt, strict);
+    const uint32_t edge = miplevel < 32 ? cube->size() >> miplevel : 0;
+    const int32_t sourceFormat = stage3d::isDxtFormat(requested) ? 1 : requested;
+    const uint64_t rowPitch = uint64_t(edge) * stage3d::textureFormat(sourceFormat).bytesPerUnit;
+    const uint8_t* bytes = bytesFrom(data, byteArrayOffset, rowPitch * edge);
+    if (!bytes)
+        toplevel()->throwRangeError(kBadUploadSize);
+    cube->markChanged();
+    cube->stampChange();
+    cube->currentLevel = int32_t(miplevel);
+    cube->currentSide = int32_t(side);
+    if (dxt)
+        cube->beginUpload();
+    const bool uploaded = cube->upload(bytes, int32_t(rowPitch), sourceFormat, int32_t(edge), int32_t(edge), false);
+    if (dxt)
+        cube->endUpload();
+    if (!uploaded && strict)
+        toplevel()->throwArgumentError(kTextureUploadFailed);
 }
 
 void Texture3DObject::uploadRectangleFromBitmapData(vm::VMObject* source)
 {
     playerToplevel()->checkNullArgument(source, "source");
-    handle_.checkLive(this);
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource || resource->kind() != stage3d::kRectangleTextureKind)
+        return;
+    auto* texture = static_cast<stage3d::RectangleTextureResource*>(handle_.checkLive(this));
+    int32_t width = 0, height = 0, rowBytes = 0;
+    const uint8_t* pixels = lockedPixels(source, width, height, rowBytes);
+    texture->markChanged();
+    texture->stampChange();
+    texture->upload(pixels, rowBytes, 1, width, height, false);
 }
 
-void Texture3DObject::uploadRectangleFromByteArray(vm::VMObject* data, uint32_t)
+void Texture3DObject::uploadRectangleFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset)
 {
     playerToplevel()->checkNullArgument(data, "data");
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource || resource->kind() != stage3d::kRectangleTextureKind)
+        return;
+    auto* texture = static_cast<stage3d::RectangleTextureResource*>(resource);
+    const uint64_t rowPitch = uint64_t(texture->width) * stage3d::textureFormat(texture->requestedFormat).bytesPerUnit;
+    const uint8_t* bytes = bytesFrom(data, byteArrayOffset, rowPitch * texture->height);
+    if (!bytes)
+        toplevel()->throwRangeError(kBadUploadSize);
     handle_.checkLive(this);
+    texture->markChanged();
+    texture->stampChange();
+    texture->upload(bytes, int32_t(rowPitch), texture->requestedFormat, int32_t(texture->width), int32_t(texture->height), false);
 }
 
 void Texture3DObject::attachNetStream(vm::VMObject*)

@@ -9,6 +9,7 @@
 
 namespace stage3d {
 class Context3DResource;
+class CubeTextureResource;
 }
 
 namespace api {
@@ -96,6 +97,10 @@ public:
     int32_t get_videoHeight() const { return 0; }
 
 private:
+    // The source's pixels made writable, else ArgumentError 2015.
+    const uint8_t* lockedPixels(vm::VMObject* source, int32_t& width, int32_t& height, int32_t& rowBytes);
+    stage3d::CubeTextureResource* checkedCube(uint32_t side, uint32_t miplevel, bool dxt, bool& strict);
+
     Resource3DHandle handle_;
 };
 

@@ -609,6 +609,48 @@ protected:
         return text;
     }
 
+    // The texture on a quad over the whole 64 x 64 back buffer, read back.
+    vm::Atom drawQuad(vm::Atom context, vm::Atom texture)
+    {
+        const vm::Atom program = invoke(context, "createProgram");
+        invoke(program, "upload",
+               {code(stage3d::shader::testing::vertex("mov op, va0\nmov v0, va1")), code(stage3d::shader::testing::fragment("tex oc, v0, fs0"))});
+        // x, y, u, v: (u 0, v 0) is the image's top-left texel.
+        const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(4), number(4)});
+        invoke(vertices, "uploadFromVector", {numbers({-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1}), number(0), number(4)});
+        const vm::Atom indices = invoke(context, "createIndexBuffer", {number(6)});
+        invoke(indices, "uploadFromVector", {numbers({0, 1, 2, 1, 3, 2}, vm::kClassUint), number(0), number(6)});
+        invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float2")});
+        invoke(context, "setVertexBufferAt", {number(1), vertices, number(2), string("float2")});
+        invoke(context, "setTextureAt", {number(0), texture});
+        invoke(context, "setProgram", {program});
+        invoke(context, "clear");
+        invoke(context, "drawTriangles", {indices});
+        const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {number(64), number(64), vm::kTrueAtom, number(0)});
+        invoke(context, "drawToBitmapData", {bitmap});
+        return bitmap;
+    }
+    vm::Atom grantedContext()
+    {
+        listen(layer(), "context3DCreate", [](vm::Atom) {});
+        invoke(layer(), "requestContext3D");
+        layerObject()->pollContextRequest(true);
+        const vm::Atom context = get(layer(), "context3D");
+        if (context != vm::kNullObjectAtom) {
+            set(context, "enableErrorChecking", vm::kTrueAtom);
+            invoke(context, "configureBackBuffer", {number(64), number(64), number(0), vm::kFalseAtom});
+        }
+        return context;
+    }
+    stage3d::Context3DDevice& deviceOf(vm::Atom context)
+    {
+        return *static_cast<Context3DObject*>(vm::atomPointer(context))->device();
+    }
+    vm::Atom zeros(size_t count)
+    {
+        return code(std::vector<uint8_t>(count, 0));
+    }
+
     GLDeviceFactory gl;
 };
 
@@ -724,30 +766,77 @@ TEST_F(Stage3DOnGLTest, ABitmapTextureOnAQuadReadsBackItsTexels)
     for (int i = 0; i < 4; ++i)
         invoke(source, "setPixel32", {number(i % 2), number(i / 2), number(texels[i])});
     const vm::Atom texture = invoke(context, "createTexture", {number(2), number(2), string("bgra"), vm::kFalseAtom});
-    EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromBitmapData", {source, number(3)}); }), "Error: Error #3674") << "past the last level";
+    EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromBitmapData", {source, number(3)}); }), "ArgumentError: Error #3674") << "past the last level";
     invoke(texture, "uploadFromBitmapData", {source, number(0)});
     invoke(texture, "uploadFromBitmapData", {source, number(1)});
 
-    const vm::Atom program = invoke(context, "createProgram");
-    invoke(program, "upload",
-           {code(stage3d::shader::testing::vertex("mov op, va0\nmov v0, va1")), code(stage3d::shader::testing::fragment("tex oc, v0, fs0"))});
-    // x, y, u, v: (u 0, v 0) is the image's top-left texel.
-    const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(4), number(4)});
-    invoke(vertices, "uploadFromVector", {numbers({-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1}), number(0), number(4)});
-    const vm::Atom indices = invoke(context, "createIndexBuffer", {number(6)});
-    invoke(indices, "uploadFromVector", {numbers({0, 1, 2, 1, 3, 2}, vm::kClassUint), number(0), number(6)});
-    invoke(context, "setVertexBufferAt", {number(0), vertices, number(0), string("float2")});
-    invoke(context, "setVertexBufferAt", {number(1), vertices, number(2), string("float2")});
-    invoke(context, "setTextureAt", {number(0), texture});
-    invoke(context, "setProgram", {program});
-    invoke(context, "clear");
-    invoke(context, "drawTriangles", {indices});
-    const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {number(64), number(64), vm::kTrueAtom, number(0)});
-    invoke(context, "drawToBitmapData", {bitmap});
+    const vm::Atom bitmap = drawQuad(context, texture);
     EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
     EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
     EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
     EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
+}
+
+// Byte uploads take a level's texels from the offset on, sized by the texture's kind: the 2-D level
+// clamped to 1, the cube's edge, the whole rectangle. The checks come in their fixed order.
+TEST_F(Stage3DOnGLTest, ByteUploadsAreCheckedByTextureKindAndDrawn)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom square = invoke(context, "createTexture", {number(256), number(256), string("bgra"), vm::kFalseAtom});
+    const vm::Atom cube = invoke(context, "createCubeTexture", {number(64), string("bgra"), vm::kFalseAtom});
+    const vm::Atom rectangle = invoke(context, "createRectangleTexture", {number(8), number(4), string("bgra"), vm::kFalseAtom});
+    const vm::Atom packed = invoke(context, "createTexture", {number(4), number(4), string("bgrPacked565"), vm::kFalseAtom});
+    const vm::Atom tiny = zeros(4);
+    const struct {
+        const char* what;
+        std::function<void()> upload;
+        const char* error;
+    } cases[] = {
+        {"level 9 of 256 x 256 is one past the last", [&] { invoke(square, "uploadFromByteArray", {tiny, number(0), number(9)}); },
+         "ArgumentError: Error #3674"},
+        {"level 8 is 1 x 1", [&] { invoke(square, "uploadFromByteArray", {tiny, number(0), number(8)}); }, ""},
+        {"offset at the end", [&] { invoke(square, "uploadFromByteArray", {tiny, number(4), number(8)}); }, "RangeError: Error #3669"},
+        {"level 7 needs 2 x 2 texels", [&] { invoke(square, "uploadFromByteArray", {zeros(15), number(0), number(7)}); },
+         "RangeError: Error #3669"},
+        {"565 takes 2 bytes a texel", [&] { invoke(packed, "uploadFromByteArray", {zeros(32), number(0), number(0)}); }, ""},
+        {"side 6", [&] { invoke(cube, "uploadFromByteArray", {tiny, number(0), number(6), number(0)}); }, "ArgumentError: Error #3673"},
+        {"the side before the level", [&] { invoke(cube, "uploadFromByteArray", {tiny, number(0), number(6), number(9)}); },
+         "ArgumentError: Error #3673"},
+        {"cube level 7 of 64", [&] { invoke(cube, "uploadFromByteArray", {tiny, number(0), number(5), number(7)}); },
+         "ArgumentError: Error #3674"},
+        {"a side of 64 x 64", [&] { invoke(cube, "uploadFromByteArray", {zeros(64 * 64 * 4), number(0), number(1), number(0)}); }, ""},
+        {"a side one byte short", [&] { invoke(cube, "uploadFromByteArray", {zeros(64 * 64 * 4 - 1), number(0), number(1), number(0)}); },
+         "RangeError: Error #3669"},
+        {"the whole rectangle", [&] { invoke(rectangle, "uploadFromByteArray", {zeros(8 * 4 * 4), number(0)}); }, ""},
+        {"the rectangle one byte short", [&] { invoke(rectangle, "uploadFromByteArray", {zeros(8 * 4 * 4), number(1)}); },
+         "RangeError: Error #3669"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.upload), c.error) << c.what;
+
+    // Older content: the level past the last is let through, and the device's refusal passes silently.
+    deviceOf(context).strictMipLevels = false;
+    deviceOf(context).strictTextureChecks = false;
+    EXPECT_EQ(errorOf([&] { invoke(square, "uploadFromByteArray", {tiny, number(0), number(9)}); }), "");
+    EXPECT_EQ(errorOf([&] { invoke(square, "uploadFromByteArray", {tiny, number(0), number(10)}); }), "ArgumentError: Error #3674");
+    deviceOf(context).strictMipLevels = true;
+    deviceOf(context).strictTextureChecks = true;
+
+    // A 2 x 2 BGRA level from byte 3 on: red, green / blue, white.
+    const vm::Atom texture = invoke(context, "createTexture", {number(2), number(2), string("bgra"), vm::kFalseAtom});
+    invoke(texture, "uploadFromByteArray",
+           {code({9, 9, 9, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255}), number(3), number(0)});
+    invoke(texture, "uploadFromByteArray", {zeros(4), number(0), number(1)});
+    const vm::Atom bitmap = drawQuad(context, texture);
+    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
+    EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
+    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
+    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
+
+    invoke(texture, "dispose");
+    EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromByteArray", {tiny, number(0), number(9)}); }), "")
+        << "a disposed texture drops the upload";
 }
 
 TEST_F(Stage3DTest, TheStageListsOneVideoPerPlaneAndReplacesThemWhenTheCountChanges)
