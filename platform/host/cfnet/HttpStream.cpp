@@ -99,6 +99,11 @@ struct HttpStream::Transfer : std::enable_shared_from_this<Transfer>
     bool openTold = false;
     bool endTold = false;
     HttpResponseHead head;
+    // The first challenge to a request with a login is answered by curl itself, which then reads
+    // the answer's head: held back until that head starts, or until its own body or the end
+    // shows that it is the response after all.
+    bool challengeSeen = false;
+    bool challengeHeld = false;
     std::string finalUrl;
     int32_t error = 0;
     std::string body;
@@ -111,6 +116,7 @@ struct HttpStream::Transfer : std::enable_shared_from_this<Transfer>
         curl_slist_free_all(headerList);
     }
 
+    bool headReady() const { return head.complete() && !challengeHeld; }
     void notifyLocked();
     void deliver();
 };
@@ -212,6 +218,7 @@ private:
                 drop(transfer->easy);
                 std::lock_guard hold(transfer->lock);
                 transfer->done = true;
+                transfer->challengeHeld = false;
                 transfer->error = errorOfResult(result, verifyResult);
                 // A transfer that ends without any response has lost its connection.
                 if (!transfer->error && !transfer->head.complete())
@@ -236,10 +243,17 @@ size_t onHeaderLine(char* text, size_t size, size_t count, void* user)
     auto* transfer = static_cast<HttpStream::Transfer*>(user);
     const size_t length = size * count;
     std::lock_guard hold(transfer->lock);
-    if (transfer->head.takeLine(text, length)) {
+    const bool completed = transfer->head.takeLine(text, length);
+    if (!transfer->head.complete())
+        transfer->challengeHeld = false;
+    if (completed) {
         char* url = nullptr;
         curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &url);
         transfer->finalUrl = url ? url : transfer->request.url;
+        if (transfer->head.status() == 401 && !transfer->request.user.empty() && !transfer->challengeSeen) {
+            transfer->challengeSeen = transfer->challengeHeld = true;
+            return length;
+        }
         transfer->notifyLocked();
     }
     return length;
@@ -259,6 +273,7 @@ size_t onBody(char* bytes, size_t size, size_t count, void* user)
     std::lock_guard hold(transfer->lock);
     if (transfer->closed)
         return 0;
+    transfer->challengeHeld = false;
     if (transfer->body.size() >= kHeldBodyBytes) {
         transfer->paused = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -322,7 +337,7 @@ void HttpStream::Transfer::deliver()
         if (closed || !client)
             return;
         told = client;
-        if (head.complete() && !openTold) {
+        if (headReady() && !openTold) {
             openTold = true;
             event = openCompletedEvent;
         } else if (!body.empty()) {
@@ -337,7 +352,7 @@ void HttpStream::Transfer::deliver()
     (*told)(event);
     // What the client left for later comes in the next turn.
     std::lock_guard hold(lock);
-    if ((head.complete() && !openTold) || !body.empty() || (done && !endTold))
+    if ((headReady() && !openTold) || !body.empty() || (done && !endTold))
         notifyLocked();
 }
 
@@ -470,7 +485,7 @@ HttpStream::Status HttpStream::status() const
         return Status::notOpen;
     if (transfer.done && transfer.body.empty())
         return Status::atEnd;
-    return transfer.head.complete() ? Status::open : Status::opening;
+    return transfer.headReady() ? Status::open : Status::opening;
 }
 
 bool HttpStream::hasBytesAvailable() const
@@ -504,19 +519,19 @@ int64_t HttpStream::read(uint8_t* buffer, size_t capacity)
 bool HttpStream::responseHeaderComplete() const
 {
     std::lock_guard hold(transfer_->lock);
-    return transfer_->head.complete();
+    return transfer_->headReady();
 }
 
 int32_t HttpStream::responseStatus() const
 {
     std::lock_guard hold(transfer_->lock);
-    return transfer_->head.complete() ? transfer_->head.status() : 0;
+    return transfer_->headReady() ? transfer_->head.status() : 0;
 }
 
 HttpFields HttpStream::responseFields() const
 {
     std::lock_guard hold(transfer_->lock);
-    return transfer_->head.complete() ? transfer_->head.fields() : HttpFields();
+    return transfer_->headReady() ? transfer_->head.fields() : HttpFields();
 }
 
 std::string HttpStream::finalUrl() const

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -62,6 +63,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(0.05)
             self.answer(int(query.get("then", "200")), query.get("body", "").encode())
+        elif path == "/challenge":
+            login = self.headers.get("Authorization")
+            if login:
+                self.answer(200, ("Authorization: %s" % login).encode())
+            else:
+                self.answer(401, b"who", extra=[("WWW-Authenticate", 'Basic realm="loopback"')])
         elif path == "/redirect":
             self.answer(int(query.get("code", "302")), b"", extra=[("Location", query.get("to", "/echo"))])
         elif path == "/drop":
@@ -178,6 +185,25 @@ LoopbackHttpServer::~LoopbackHttpServer()
 std::string LoopbackHttpServer::url(const std::string& path) const
 {
     return (secure_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
+}
+
+SelfSignedCertificate::SelfSignedCertificate()
+{
+    char pattern[] = "/tmp/ravelmoor-tls-XXXXXX";
+    if (!::mkdtemp(pattern))
+        return;
+    folder = pattern;
+    certificate = folder + "/cert.pem";
+    key = folder + "/key.pem";
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+                                " -keyout " + key + " -out " + certificate + " 2>/dev/null";
+    made = std::system(command.c_str()) == 0;
+}
+
+SelfSignedCertificate::~SelfSignedCertificate()
+{
+    if (!folder.empty())
+        std::filesystem::remove_all(folder);
 }
 
 bool runMainLoopUntil(const std::function<bool()>& done, double realSeconds)

@@ -14,6 +14,8 @@ namespace platform::host::testing {
 //   /status?code=N&body=T        status N with body T
 //   /continue?then=N&body=T      an interim 100, then status N with body T
 //   /redirect?code=N&to=P        status N with Location P
+//   /challenge                   401 with a Basic challenge; with an Authorization header, 200
+//                                and "Authorization: " with its value
 //   /drop?total=N&send=K         announces N bytes, sends K of 'x', then drops the connection
 //   /hex?data=H&type=T           the bytes of hex H, with content type T
 //   /size?n=N                    N bytes, byte i being i % 251
@@ -45,6 +47,21 @@ private:
     bool secure_ = false;
     pid_t pid_ = -1;
     uint16_t port_ = 0;
+};
+
+// A self-signed certificate for 127.0.0.1 with its key, made by openssl in a fresh folder that
+// goes with it; made is false when openssl failed.
+struct SelfSignedCertificate
+{
+    SelfSignedCertificate();
+    ~SelfSignedCertificate();
+    SelfSignedCertificate(const SelfSignedCertificate&) = delete;
+    SelfSignedCertificate& operator=(const SelfSignedCertificate&) = delete;
+
+    std::string folder;
+    std::string certificate;
+    std::string key;
+    bool made = false;
 };
 
 // Runs the main run loop until done() holds or realSeconds of real time pass; network answers

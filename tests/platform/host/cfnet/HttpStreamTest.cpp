@@ -7,10 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +17,14 @@ namespace {
 
 using host::testing::LoopbackHttpServer;
 using host::testing::runMainLoopUntil;
+using host::testing::SelfSignedCertificate;
 
 // What a client scheduled on the main loop saw of one stream.
 struct Reading
 {
     std::vector<HttpStream::Event> events;
+    // The status the stream gave as it told of the open.
+    int32_t openStatus = 0;
     std::string body;
     bool ended = false;
 };
@@ -40,6 +40,8 @@ protected:
         raw->setClient(
             [raw, &reading](HttpStream::Event event) {
                 reading.events.push_back(event);
+                if (event == HttpStream::openCompletedEvent)
+                    reading.openStatus = raw->responseStatus();
                 if (event == HttpStream::bytesAvailableEvent) {
                     std::vector<uint8_t> chunk(HttpStream::kChunkBytes);
                     int64_t count = raw->read(chunk.data(), chunk.size());
@@ -91,6 +93,41 @@ TEST_F(HttpStreamTest, ARedirectIsTheResponseItself)
         located = located || (name == "Location" && value == "/echo");
     EXPECT_TRUE(located);
     EXPECT_EQ(reading.events.back(), HttpStream::endEvent);
+}
+
+// A challenge the login answers is not the response: the answer to the retried request is.
+TEST_F(HttpStreamTest, AChallengeALoginAnswersGivesWayToTheAnswer)
+{
+    struct Case
+    {
+        const char* path;
+        bool login;
+        int32_t status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/challenge", true, 200, "Authorization: Basic cGxheWVyOnNlY3JldA=="},
+        {"/challenge", false, 401, "who"},
+        // No challenge to answer: the 401 stands, with or without a body.
+        {"/status?code=401&body=who", true, 401, "who"},
+        {"/status?code=401", true, 401, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.login ? " with a login" : ""));
+        HttpMessage request = get(c.path);
+        if (c.login) {
+            request.user = "player";
+            request.password = "secret";
+        }
+        Reading reading;
+        auto stream = fetch(request, reading);
+        EXPECT_EQ(reading.openStatus, c.status);
+        EXPECT_EQ(stream->responseStatus(), c.status);
+        EXPECT_EQ(reading.body, c.body);
+        ASSERT_FALSE(reading.events.empty());
+        EXPECT_EQ(reading.events.front(), HttpStream::openCompletedEvent);
+        EXPECT_EQ(reading.events.back(), HttpStream::endEvent);
+    }
 }
 
 TEST_F(HttpStreamTest, ABodyCutShortDeliversWhatCameThenFails)
@@ -190,32 +227,6 @@ TEST_F(HttpStreamTest, ClosingMidTransferEndsEveryEvent)
     runMainLoopUntil([] { return false; }, 0.2);
     EXPECT_EQ(events, seen);
 }
-
-// A self-signed certificate for 127.0.0.1, made by openssl in a fresh folder.
-struct SelfSignedCertificate
-{
-    SelfSignedCertificate()
-    {
-        char pattern[] = "/tmp/ravelmoor-tls-XXXXXX";
-        if (!::mkdtemp(pattern))
-            return;
-        folder = pattern;
-        certificate = folder + "/cert.pem";
-        key = folder + "/key.pem";
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
-                                    " -keyout " + key + " -out " + certificate + " 2>/dev/null";
-        made = std::system(command.c_str()) == 0;
-    }
-    ~SelfSignedCertificate()
-    {
-        if (!folder.empty())
-            std::filesystem::remove_all(folder);
-    }
-    std::string folder;
-    std::string certificate;
-    std::string key;
-    bool made = false;
-};
 
 // Peers are always verified: an unknown root fails the transfer before anything is read, and the
 // host's CA file makes the same server trusted.
