@@ -157,6 +157,11 @@ bool URLStreamProvider::redirectTo(const std::string& newUrl)
     return false;
 }
 
+bool URLStreamProvider::loginAnswers(const std::string& target) const
+{
+    return player::skipPrefixNoCase(target.c_str(), "https://") && sameOrigin(target, originalUrl);
+}
+
 bool URLStreamProvider::adjustMethodForRedirect(int32_t redirectStatus)
 {
     if (method == "POST" && redirectStatus != 307) {

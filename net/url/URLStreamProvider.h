@@ -87,6 +87,9 @@ public:
     bool isSuccessStatus() const { return status == 0 || (status >= 200 && status <= 299); }
     // Same origin: the request goes again to the new URL; otherwise the client fails.
     bool redirectTo(const std::string& newUrl);
+    // Whether the request's login may answer a challenge from target: only over https, and only
+    // from the origin of the URL it was given for, wherever redirects have led since.
+    bool loginAnswers(const std::string& target) const;
     // Whether a redirect answered with status may be followed; the body goes when it may.
     bool adjustMethodForRedirect(int32_t redirectStatus);
     // True when a body declared multipart must be refused (not plain form fields within its

@@ -308,7 +308,7 @@ void CocoaURLStreamProvider::send()
     request.url = url;
     request.body = body;
     request.manageCookies = manageCookies;
-    if (authenticate) {
+    if (authenticate && loginAnswers(url)) {
         request.user = user;
         request.password = password;
     }

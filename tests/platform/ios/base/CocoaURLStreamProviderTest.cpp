@@ -305,6 +305,75 @@ TEST_F(CocoaURLStreamProviderTest, ARefusedLoginEndsAsAFailedLoadWithStatus401)
     EXPECT_EQ(client.calls, (std::vector<std::string>{"open", "total 3", "headers 401 seen 0", "checkUrl status 401", "data", "fail"}));
 }
 
+// A stored login, given for the https origin the load starts at, and a second https origin: the
+// suite's plain server stands for plain http.
+class CocoaURLStreamProviderLoginTest : public CocoaURLStreamProviderTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CocoaURLStreamProviderTest::SetUpTestSuite();
+        certificate = new host::testing::SelfSignedCertificate();
+        secure = new host::testing::LoopbackHttpServer(certificate->certificate, certificate->key);
+        otherSecure = new host::testing::LoopbackHttpServer(certificate->certificate, certificate->key);
+    }
+    static void TearDownTestSuite()
+    {
+        delete otherSecure;
+        delete secure;
+        delete certificate;
+        CocoaURLStreamProviderTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        CocoaURLStreamProviderTest::SetUp();
+        ASSERT_TRUE(certificate->made);
+        ASSERT_TRUE(secure->running() && otherSecure->running());
+    }
+    host::HostConfig hostConfig() const override
+    {
+        host::HostConfig config = host::HostConfig::forTests();
+        config.caFile = certificate->certificate;
+        return config;
+    }
+
+    static inline host::testing::SelfSignedCertificate* certificate = nullptr;
+    static inline host::testing::LoopbackHttpServer* secure = nullptr;
+    static inline host::testing::LoopbackHttpServer* otherSecure = nullptr;
+};
+
+TEST_F(CocoaURLStreamProviderLoginTest, AStoredLoginAnswersOnlyItsOwnHttpsOriginWhereverRedirectsLead)
+{
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"its own origin, asked at once", secure->url("/challenge"), true},
+        {"redirected within its origin", secure->url("/redirect?code=302&to=/challenge"), true},
+        {"plain http, asked at once", server->url("/challenge"), false},
+        {"redirected to plain http", secure->url("/redirect?code=302&to=" + server->url("/challenge")), false},
+        {"redirected to another https port", secure->url("/redirect?code=307&to=" + otherSecure->url("/challenge")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingClient client;
+        auto provider = load(request(c.url), client, [](CocoaURLStreamProvider& sent) {
+            sent.user = "player";
+            sent.password = "secret";
+        });
+        if (c.answered) {
+            EXPECT_EQ(provider->status, 200);
+            EXPECT_EQ(client.body, "Authorization: Basic cGxheWVyOnNlY3JldA==");
+        } else {
+            EXPECT_EQ(provider->status, 401);
+            EXPECT_EQ(client.body, "who");
+        }
+    }
+}
+
 // Local files: a folder of the test's own, as the application's folder and as file URLs.
 class CocoaURLStreamProviderFileTest : public host::testing::HostTest
 {
