@@ -328,6 +328,14 @@ void CocoaURLStreamProvider::send()
     } else if (hasBody) {
         request.headers.emplace_back("Content-Type", loadFlags & kAmfBody ? "application/x-amf" : "application/x-www-form-urlencoded");
     }
+    // A request that asks the server a condition of its own (or a range) must not be answered
+    // from a cache.
+    bool cacheable = useCache;
+    for (const auto& [name, value] : request.headers) {
+        for (const char* conditional : {"If-None-Match", "If-Modified-Since", "If-Match", "If-Range", "If-Unmodified-Since", "Range"})
+            cacheable = cacheable && !player::equalsNoCase(name.c_str(), conditional);
+    }
+    cachePolicy = cacheable ? kUseProtocolCachePolicy : kReloadIgnoringCache;
     request.headers.emplace_back("User-Agent", userAgent.empty() ? kDefaultUserAgent : userAgent);
     if (!scriptReferer.empty() && scriptRefererAllowed)
         request.headers.emplace_back("Referer", scriptReferer);

@@ -32,6 +32,12 @@ public:
     CocoaURLStreamProvider(Callback* client, int32_t defaultApiVersion);
     ~CocoaURLStreamProvider() override;
 
+    // The cache policy of the last request sent: the protocol's, or a reload that ignores cached
+    // data. The host transfer keeps no cache, so a reload is what it always does.
+    static constexpr int32_t kUseProtocolCachePolicy = 0;
+    static constexpr int32_t kReloadIgnoringCache = 1;
+    int32_t cachePolicy = kUseProtocolCachePolicy;
+
     // The requester's identity URL, sent as the referer where the rule allows it.
     std::string refererUrl;
     // The requester's sandbox lets a script's own "Referer" line through.

@@ -145,6 +145,37 @@ TEST_F(CocoaURLStreamProviderTest, ASynchronousLoadEndsInsideItsStart)
     }
 }
 
+TEST_F(CocoaURLStreamProviderTest, AConditionalRequestIsNeverAnsweredFromACache)
+{
+    const struct {
+        const char* headers;
+        bool useCache;
+        int32_t policy;
+    } kCases[] = {
+        {"", true, CocoaURLStreamProvider::kUseProtocolCachePolicy},
+        {"\r\nIf-None-Match: \"v1\"", true, CocoaURLStreamProvider::kReloadIgnoringCache},
+        {"\r\nrange: bytes=0-1", true, CocoaURLStreamProvider::kReloadIgnoringCache},
+        {"\r\nX-Game: 1", true, CocoaURLStreamProvider::kUseProtocolCachePolicy},
+        {"", false, CocoaURLStreamProvider::kReloadIgnoringCache},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(test.headers);
+        net::URLStreamRequest sent = request("/echo");
+        sent.headerText = test.headers;
+        RecordingClient again;
+        CocoaURLStreamProvider configured(&again, 50);
+        again.provider = &configured;
+        configured.setRequest(sent);
+        configured.useCache = test.useCache;
+        configured.synchronous = true;
+        configured.start();
+        EXPECT_EQ(configured.cachePolicy, test.policy);
+        // The condition itself still reaches the server.
+        if (std::strstr(test.headers, "None"))
+            EXPECT_NE(again.body.find("If-None-Match: \"v1\""), std::string::npos) << again.body;
+    }
+}
+
 TEST_F(CocoaURLStreamProviderTest, RequestHeadersComeFromTheHeaderTextAndTheBody)
 {
     struct Case
