@@ -45,7 +45,7 @@ struct AudioClock
     int64_t samplesOut = 0;
     int32_t timestamp = 0;
 
-    int32_t time() const { return int32_t(samplesOut * 10 / 441 + timestamp); }
+    int32_t position() const { return int32_t(samplesOut * 10 / 441 + timestamp); }
     // After a pull of `frames` at the rate shift; `played` is the pipeline's position (0: none).
     // `channelSamples` is the channel's own count, rebased with this one.
     void advance(int32_t frames, int32_t rateShift, int32_t played, int64_t& channelSamples);

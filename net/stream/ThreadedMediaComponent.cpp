@@ -3,6 +3,7 @@
 #include "net/stream/AudioAdapter.h"
 #include "net/stream/StreamVideoSink.h"
 #include "net/stream/VideoAdapters.h"
+#include "platform/host/core/Clock.h"
 #include "player/LogFiles.h"
 
 #include <chrono>
@@ -38,8 +39,7 @@ constexpr int32_t kFormatChangeBytes = 7;
 
 int64_t nowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return int64_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
 }
 
 } // namespace

@@ -41,15 +41,15 @@ TEST(StreamStatisticsTest, TheAudioClockFollowsThePulledSamples)
     AudioClock clock;
     int64_t channel = 0;
     clock.advance(441, 0, 0, channel);
-    EXPECT_EQ(clock.time(), 10);
+    EXPECT_EQ(clock.position(), 10);
     // The pipeline says 10 + 50: kept; 10 + 51: the clock moves to it.
     clock.advance(0, 0, 60, channel);
-    EXPECT_EQ(clock.time(), 10);
+    EXPECT_EQ(clock.position(), 10);
     clock.advance(0, 0, 61, channel);
-    EXPECT_EQ(clock.time(), 61);
+    EXPECT_EQ(clock.position(), 61);
     // 11,025 Hz counts four times over in 44.1 kHz samples.
     clock.advance(441, 2, 0, channel);
-    EXPECT_EQ(clock.time(), 101);
+    EXPECT_EQ(clock.position(), 101);
     // An hour on, both counts are rebased and the time does not jump.
     channel = AudioClock::kHourSamples;
     const auto frames = int32_t(AudioClock::kHourSamples - clock.samplesOut + 441);
@@ -58,7 +58,7 @@ TEST(StreamStatisticsTest, TheAudioClockFollowsThePulledSamples)
     clock.advance(frames, 0, 0, channel);
     EXPECT_EQ(clock.samplesOut, 441);
     EXPECT_EQ(channel, 0);
-    EXPECT_EQ(clock.time(), unbased.time());
+    EXPECT_EQ(clock.position(), unbased.position());
 }
 
 TEST(StreamStatisticsTest, QualityLine)

@@ -36,8 +36,7 @@ struct PipelineEvents : MediaComponentEvents
 template <typename Until>
 void readPcm(MediaComponent& pipeline, Until until)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (int tries = 0; tries < 1000; ++tries) {
         uint8_t buffer[4096];
         PcmRequest request {buffer, sizeof buffer};
         if (pipeline.readAudio(request)) {
@@ -213,9 +212,8 @@ TEST(ThreadedMediaComponentTest, VideoFramesComeOnTimeAndStopEndsTheThreadsAtOnc
             StreamSample::make(StreamSample::kVideo, i * 40, i == 0 ? 1 : 2, tag.data(), int32_t(tag.size()))));
     }
     std::vector<int32_t> shown;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int32_t playhead = 0;
-    while (shown.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    for (int tries = 0; shown.size() < 3 && tries < 600; ++tries) {
         FrameRecord frame;
         if (video.pipeline->getFrame(playhead, frame, false)) {
             EXPECT_TRUE(frame.planes);
