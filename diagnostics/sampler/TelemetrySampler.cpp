@@ -345,6 +345,13 @@ void MemoryTelemetrySampler::startAllAllocationTraces(Telemetry* telemetry, uint
 
 uint32_t MemoryTelemetrySampler::captureStackId()
 {
+    vm::MethodInfo* methods[kMaxDepth + 1];
+    const int32_t found = core_->collectRunningMethods(methods, int32_t(kMaxDepth + 1));
+    if (lastStackId_ != 0 && size_t(found) == lastMethods_.size() &&
+        std::equal(lastMethods_.begin(), lastMethods_.end(), methods))
+        return lastStackId_;
+    lastMethods_.assign(methods, methods + std::min(found, int32_t(kMaxDepth + 1)));
+    lastStackId_ = 0;
     std::vector<uint32_t> stack(kMaxDepth);
     const uint32_t depth = captureStack(stack.data());
     if (depth == 0)
@@ -356,10 +363,13 @@ uint32_t MemoryTelemetrySampler::captureStackId()
         unsentStacks_.push_back(depth);
         unsentStacks_.insert(unsentStacks_.end(), entry->first.begin(), entry->first.end());
     }
+    // Past kMaxDepth + 1 frames the list seen is not the whole stack.
+    if (found <= int32_t(kMaxDepth + 1))
+        lastStackId_ = entry->second;
     return entry->second;
 }
 
-void MemoryTelemetrySampler::addRecord(Kind kind, const void* object, uint64_t size, const char* type)
+void MemoryTelemetrySampler::addRecord(Kind kind, const void* object, uint64_t size, const void* type)
 {
     if (!recordingAllowed())
         return;
@@ -369,7 +379,7 @@ void MemoryTelemetrySampler::addRecord(Kind kind, const void* object, uint64_t s
     const uint64_t time = telemetry_ ? telemetry_->now() : 0;
     const uint32_t stackId = captureStackId();
     pending_[object] = records_.size();
-    records_.push_back(Record {kind, object, size, stackId, time, type ? type : ""});
+    records_.push_back(Record {kind, object, size, stackId, time, type});
     recording_ = false;
 }
 
@@ -382,7 +392,7 @@ void MemoryTelemetrySampler::recordAllocation(const void* address, uint64_t size
     lastAllocation_ = address;
     lastAllocationSize_ = size;
     if (allAllocTracesActive_ && size >= threshold_)
-        addRecord(kInternal, address, size, "[Internal Object]");
+        addRecord(kInternal, address, size, nullptr);
 }
 
 // Counted objects report themselves from their base; only script objects go on to tell their type,
@@ -393,20 +403,23 @@ void MemoryTelemetrySampler::reportObjectType(const void* object, const void* ty
 {
     if (!recordingAllowed() || !type)
         return;
-    const uint64_t size = object == lastAllocation_ ? lastAllocationSize_ : 0;
-    switch (reinterpret_cast<uintptr_t>(type)) {
+    addRecord(kTypedObject, object, object == lastAllocation_ ? lastAllocationSize_ : 0, type);
+}
+
+std::string MemoryTelemetrySampler::typeText(const Record& record)
+{
+    if (record.kind == kInternal)
+        return "[Internal Object]";
+    switch (reinterpret_cast<uintptr_t>(record.type)) {
     case kStringType:
-        addRecord(kTypedObject, object, size, "[class String]");
-        return;
+        return "[class String]";
     case kNamespaceType:
-        addRecord(kTypedObject, object, size, "[class Namespace]");
-        return;
+        return "[class Namespace]";
     default:
         break;
     }
-    const auto* vtable = static_cast<const vm::VTable*>(type);
-    const std::string text = "[object " + utf8Of(vtable->traits() ? vtable->traits()->name() : nullptr) + "]";
-    addRecord(kTypedObject, object, size, text.c_str());
+    const auto* vtable = static_cast<const vm::VTable*>(record.type);
+    return "[object " + utf8Of(vtable && vtable->traits() ? vtable->traits()->name() : nullptr) + "]";
 }
 
 void MemoryTelemetrySampler::recordDeallocation(const void* address, uint64_t size)
@@ -440,12 +453,17 @@ void MemoryTelemetrySampler::flushAllocationRecords()
     flushingRecords_ = true;
     const bool wasRecording = recording_;
     recording_ = true;
+    // A block holds few types: each text is made once per flush.
+    std::unordered_map<const void*, std::string> texts;
     for (const Record& record : records_) {
-        if (connected()) {
-            TelemetryObjectAllocationRecord out(record.time, addressId(record.object), uint32_t(record.size), record.stackId,
-                                                record.type.c_str());
-            telemetry_->sendValue(".memory.newObject", &out, false);
-        }
+        if (!connected())
+            continue;
+        auto text = texts.find(record.type);
+        if (text == texts.end())
+            text = texts.emplace(record.type, typeText(record)).first;
+        TelemetryObjectAllocationRecord out(record.time, addressId(record.object), uint32_t(record.size), record.stackId,
+                                            text->second.c_str());
+        telemetry_->sendValue(".memory.newObject", &out, false);
     }
     // What is still pending lives: its deallocation is reported from now on.
     for (const auto& [object, index] : pending_)
@@ -492,6 +510,8 @@ void MemoryTelemetrySampler::stop()
     sent_.clear();
     stackIds_.clear();
     unsentStacks_.clear();
+    lastMethods_.clear();
+    lastStackId_ = 0;
 }
 
 } // namespace diag

@@ -156,8 +156,9 @@ private:
         uint64_t size;
         uint32_t stackId;
         uint64_t time;
-        // "[object C]" once a script object tells its type.
-        std::string type;
+        // A script object's vtable or a String's or Namespace's tag word; null for an internal
+        // allocation. Types outlive the records: they are flushed before every sweep.
+        const void* type;
     };
     struct StackHash {
         size_t operator()(const std::vector<uint32_t>& stack) const;
@@ -181,7 +182,8 @@ private:
 
     // Allocations made while recording, flushing or sampling are the sampler's own.
     bool recordingAllowed() const { return allocTracesActive_ && !recording_ && !flushingSamples_ && !takingSample_; }
-    void addRecord(Kind kind, const void* object, uint64_t size, const char* type);
+    void addRecord(Kind kind, const void* object, uint64_t size, const void* type);
+    static std::string typeText(const Record& record);
     void recordDeallocation(const void* address, uint64_t size);
     void switchReports(bool on);
 
@@ -194,6 +196,9 @@ private:
     // The stacks stored since the last ".memory.stackIdMap", as their words.
     std::vector<uint32_t> unsentStacks_;
     uint32_t nextStackId_ = 1;
+    // Allocations come in runs from one stack: its methods and id answer the next capture at once.
+    std::vector<const vm::MethodInfo*> lastMethods_;
+    uint32_t lastStackId_ = 0;
     uint32_t threshold_ = kDefaultThreshold;
     const void* lastAllocation_ = nullptr;
     uint64_t lastAllocationSize_ = 0;
