@@ -9,6 +9,7 @@
 #include "net/rtmp/StreamMessageQueue.h"
 #include "net/rtmp/TransportOptions.h"
 
+#include "diagnostics/telemetry/TelemetrySpan.h"
 #include "gc/GC.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
@@ -190,6 +191,11 @@ void RtmpConnection::notifyClosedStreams()
         stream->forgetConnection();
         stream->notifyClosed();
     }
+}
+
+diag::Telemetry* RtmpConnection::telemetry() const
+{
+    return engine_.telemetry();
 }
 
 bool RtmpConnection::hasStreams()
@@ -782,7 +788,10 @@ void RtmpConnection::endRemoting()
 
 void RtmpConnection::service()
 {
+    diag::TelemetrySpan local(connectionless_ ? telemetry() : nullptr, ".network.local");
     notifyClosedStreams();
+    std::optional<diag::TelemetrySpan> commandSpan;
+    commandSpan.emplace(telemetry(), ".network.receive.command");
     deliverStatuses();
     flushRemoting();
     finishRemotingRequests();
@@ -809,13 +818,18 @@ void RtmpConnection::service()
         if (!handled)
             break;
     }
-    for (int32_t i = 0; i < kCommandsPerService && !endReported_ && transport == transportsEnded_; ++i) {
-        media::StreamMessage* message = commands_->takeIncoming(kAmf0SharedObject);
-        if (!message)
-            break;
-        if (message->payloadSize() > 0)
-            listener_.sharedObjectMessage(message->type, message->payload(), size_t(message->payloadSize()));
-        message->release();
+    commandSpan.reset();
+    // Spelled as the profiling tools know it.
+    {
+        diag::TelemetrySpan span(telemetry(), ".network.recieve.container");
+        for (int32_t i = 0; i < kCommandsPerService && !endReported_ && transport == transportsEnded_; ++i) {
+            media::StreamMessage* message = commands_->takeIncoming(kAmf0SharedObject);
+            if (!message)
+                break;
+            if (message->payloadSize() > 0)
+                listener_.sharedObjectMessage(message->type, message->payload(), size_t(message->payloadSize()));
+            message->release();
+        }
     }
     if (!endReported_ && transport == transportsEnded_)
         serviceStreams();

@@ -107,6 +107,7 @@ private:
     std::string connectionUri() const override { return uri_.value_or(std::string()); }
     int32_t contentVersion() const override { return script_.contentVersion; }
     void removeStream(stream::NetStreamCore& stream) override;
+    diag::Telemetry* telemetry() const override;
     // Remoting over HTTP: the frame's calls go in one request; answers are read as they come.
     vm::Atom remotingCommand(int32_t method, const vm::Atom* arguments, int32_t count);
     void flushRemoting();

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace diag {
+class Telemetry;
+}
+
 namespace net::rtmp {
 
 class NetConnectionIO;
@@ -47,6 +51,10 @@ public:
     void shutdownAll();
     static constexpr int32_t kShutdownWaitMs = 3000;
 
+    // The player's telemetry session, read each frame (it connects and goes at any time).
+    void setTelemetry(std::function<diag::Telemetry*()> telemetry) { telemetry_ = std::move(telemetry); }
+    diag::Telemetry* telemetry() const { return telemetry_ ? telemetry_() : nullptr; }
+
     uint32_t now() const { return clock_(); }
     const Clock& clock() const { return clock_; }
     const std::string& playerVersion() const { return playerVersion_; }
@@ -62,6 +70,7 @@ private:
     std::string playerVersion_;
     ProxyLookup proxies_;
     HttpPosts posts_;
+    std::function<diag::Telemetry*()> telemetry_;
     std::vector<RtmpConnection*> connections_;
     struct Ending;
     std::vector<Ending> ending_;

@@ -1,5 +1,6 @@
 #include "net/stream/NetStreamCore.h"
 
+#include "diagnostics/telemetry/TelemetrySpan.h"
 #include "media/sound/StreamMessage.h"
 #include "net/ReservedHandlers.h"
 #include "net/rtmp/ChunkWriter.h"
@@ -851,22 +852,28 @@ void NetStreamCore::service()
         events.swap(events_);
     }
     const uint32_t closes = closes_;
-    for (const auto& [event, value] : events)
-        handleEvent(event, value);
-    for (int32_t i = 0; i < kCommandsPerService && attached_; ++i) {
-        StreamMessage* message = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(incomingLock_);
-            if (commands_.empty())
-                break;
-            message = commands_.front();
-            commands_.pop_front();
+    diag::Telemetry* telemetry = connection_ ? connection_->telemetry() : nullptr;
+    {
+        diag::TelemetrySpan span(telemetry, ".network.receive.command");
+        for (const auto& [event, value] : events)
+            handleEvent(event, value);
+        for (int32_t i = 0; i < kCommandsPerService && attached_; ++i) {
+            StreamMessage* message = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(incomingLock_);
+                if (commands_.empty())
+                    break;
+                message = commands_.front();
+                commands_.pop_front();
+            }
+            handleCommand(*message);
+            message->release();
         }
-        handleCommand(*message);
-        message->release();
     }
-    if (attached_ && closes == closes_)
+    if (attached_ && closes == closes_) {
+        diag::TelemetrySpan span(telemetry, ".network.receive.media");
         playbackStep();
+    }
 }
 
 void NetStreamCore::handleEvent(uint16_t event, uint32_t)

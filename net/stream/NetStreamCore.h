@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace diag {
+class Telemetry;
+}
+
 namespace media {
 class StreamMessage;
 }
@@ -57,6 +61,8 @@ public:
     virtual int32_t contentVersion() const = 0;
     // The stream goes: nothing of the connection's refers to it any more.
     virtual void removeStream(NetStreamCore& stream) = 0;
+    // The session the stream's receiving is timed in, when one is connected.
+    virtual diag::Telemetry* telemetry() const { return nullptr; }
 };
 
 // The engine of one script NetStream over a server connection: its commands, the channels it sends

@@ -76,6 +76,7 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
       }),
       fileReferences_(player::CorePlayer::kUserAgent)
 {
+    connections_.setTelemetry([this] { return player_.telemetry(); });
     policyFetcher_.setManager(&policyFiles_);
     network_.setPolicyFiles(&policyFiles_);
     if (!player_.network)

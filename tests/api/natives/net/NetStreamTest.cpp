@@ -3,6 +3,7 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "diagnostics/telemetry/Telemetry.h"
 #include "gc/HeldObject.h"
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,41 @@ TEST_F(NetStreamServerTest, AServerThatKeepsStreamsKeepsThemPastTheConnectionsEn
         EXPECT_EQ(errorId([&] { get(target, "info"); }), "2154") << mode;
         EXPECT_EQ(seen.size(), 1u) << mode;
     }
+}
+
+// A profiling session that keeps the names of the spans it is sent.
+class SpanNames final : public diag::Telemetry {
+public:
+    SpanNames() : diag::Telemetry(nullptr) { connect(true); }
+    void sendSpan(const char* name, uint64_t, bool, bool) override { names.insert(name); }
+    std::set<std::string> names;
+};
+
+TEST_F(NetStreamServerTest, ReceivingIsTimedInTheProfilersSpans)
+{
+    SpanNames telemetry;
+    net.rtmp.setTelemetry([&telemetry] { return &telemetry; });
+    CommandPeer peer("commands");
+    ASSERT_GT(peer.port, 0);
+    vm::VMObject* connection = serverConnection(peer);
+    ASSERT_EQ(getText(connection, "connected"), "true");
+    stream(connection, "connectToWQJ");
+    serviceFrames(3);
+    EXPECT_EQ(telemetry.names, (std::set<std::string> {".network.receive.command", ".network.recieve.container", ".network.receive.media"}));
+    invoke(connection, "close");
+    net.rtmp.service();
+
+    telemetry.names.clear();
+    vm::VMObject* local = make(Block::ClassId::NetConnection);
+    invoke(local, "connect", {vm::kNullStringAtom});
+    net.rtmp.service();
+    EXPECT_EQ(telemetry.names.count(".network.local"), 1u);
+    // A session that is not connected is sent nothing.
+    telemetry.connect(false);
+    telemetry.names.clear();
+    serviceFrames(2);
+    EXPECT_TRUE(telemetry.names.empty());
+    net.rtmp.setTelemetry(nullptr);
 }
 
 TEST_F(NetStreamServerTest, StatusesAndStreamMessages)
