@@ -214,13 +214,16 @@ void readAvailability(const uint8_t* body, size_t length, RtmfpRangeSet* out)
     size_t used = readVluChecked(body, &highest, body + length);
     if (!used || !highest)
         return;
-    out->addValue(highest);
-    uint64_t bits = std::min<uint64_t>((length - used) * 8, highest - 1);
+    // No writer covers more than the span below the highest number; a longer bitmap is cut there
+    // too, so that a large message cannot make the set grow without bound.
+    uint64_t bits = std::min<uint64_t>(std::min<uint64_t>((length - used) * 8, highest - 1), AvailabilitySpan);
     const uint8_t* bitmap = body + used;
-    for (uint64_t i = 0; i < bits; ++i) {
+    // Lowest number first: each lands at the end of the set, where adding costs nothing.
+    for (uint64_t i = bits; i-- > 0;) {
         if (bitmap[i / 8] & (1u << (i % 8)))
             out->addValue(highest - 1 - i);
     }
+    out->addValue(highest);
 }
 
 } // namespace net::media

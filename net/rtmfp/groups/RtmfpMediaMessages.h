@@ -78,7 +78,7 @@ std::vector<size_t> fragmentSizes(size_t length);
 // numbers below it (bit i for highest - 1 - i, at most 8192 of them); 0x22 alone when nothing is.
 bool writeAvailability(const RtmfpRangeSet& have, uint64_t peerWindowStart, RtmfpBuffer* out);
 // The body after 0x22 into `out` (emptied first); a highest number that cannot be read, or 0,
-// leaves it empty.
+// leaves it empty. Bits past the 8192 numbers below the highest are ignored.
 void readAvailability(const uint8_t* body, size_t length, RtmfpRangeSet* out);
 
 } // namespace media

@@ -152,4 +152,11 @@ TEST(RtmfpMediaMessagesTest, AvailabilityNamesTheHighestAndABitmapBelowIt)
     EXPECT_EQ(read.lowest(), 1808u);
     EXPECT_EQ(read.highest(), 10000u);
     EXPECT_EQ(read.valueCount(), 8193u);
+
+    // A longer bitmap from the far end counts for its first 8192 bits only.
+    std::vector<uint8_t> flood = {0x84, 0x80, 0x00}; // highest 65536
+    flood.resize(3 + 4096, 0xFF);
+    media::readAvailability(flood.data(), flood.size(), &read);
+    EXPECT_EQ(read.lowest(), 65536u - 8192u);
+    EXPECT_EQ(read.valueCount(), 8193u);
 }
