@@ -6,7 +6,6 @@
 #include "net/stream/ThreadedMediaComponent.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 namespace net::stream {
@@ -114,20 +113,14 @@ void StreamDataFeeder::stop()
 
 void StreamDataFeeder::wake()
 {
-    {
-        std::lock_guard hold(wakeLock_);
-        woken_ = true;
-    }
-    wakeSignal_.notify_all();
+    wakeSignal_.wakeAll();
 }
 
 void StreamDataFeeder::loop()
 {
     while (running_.load()) {
         pass();
-        std::unique_lock hold(wakeLock_);
-        wakeSignal_.wait_for(hold, std::chrono::milliseconds(kPassMs), [this] { return woken_ || !running_.load(); });
-        woken_ = false;
+        wakeSignal_.wait(kPassMs);
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "net/stream/MediaComponent.h"
+#include "net/stream/WakeSignal.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -83,9 +83,7 @@ private:
     std::atomic<bool> rebuild_ {false};
     std::atomic<bool> running_ {false};
     std::thread thread_;
-    std::mutex wakeLock_;
-    std::condition_variable wakeSignal_;
-    bool woken_ = false;
+    WakeSignal wakeSignal_;
 };
 
 } // namespace net::stream

@@ -6,7 +6,6 @@
 #include "platform/host/core/Clock.h"
 #include "player/LogFiles.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace net::stream {
@@ -232,11 +231,8 @@ void ThreadedMediaComponent::stopThreads()
 {
     audioRunning_ = false;
     videoRunning_ = false;
-    {
-        std::lock_guard hold(wakeLock_);
-        woken_ = true;
-    }
-    wake_.notify_all();
+    audioWake_.wakeAll();
+    videoWake_.wakeAll();
     const int64_t start = nowMs();
     if (audioThread_.joinable())
         audioThread_.join();
@@ -273,11 +269,7 @@ void ThreadedMediaComponent::shutdown(bool keepVideoDecoder)
 
 void ThreadedMediaComponent::wakeVideo()
 {
-    {
-        std::lock_guard hold(wakeLock_);
-        woken_ = true;
-    }
-    wake_.notify_all();
+    videoWake_.wakeAll();
 }
 
 bool ThreadedMediaComponent::pushSample(StreamSample* sample, bool)
@@ -532,8 +524,7 @@ void ThreadedMediaComponent::audioLoop()
                 audioTold_ = true;
             }
         }
-        std::unique_lock hold(wakeLock_);
-        wake_.wait_for(hold, std::chrono::milliseconds(kAudioSleepMs), [this] { return !audioRunning_.load(); });
+        audioWake_.wait(kAudioSleepMs);
     }
 }
 
@@ -632,10 +623,7 @@ void ThreadedMediaComponent::videoLoop()
             if (sample && !holding)
                 continue;
         }
-        std::unique_lock hold(wakeLock_);
-        const int32_t wait = holding && frames_->hasRoom() ? kVideoRetryMs : kVideoIdleMs;
-        wake_.wait_for(hold, std::chrono::milliseconds(wait), [this] { return woken_ || !videoRunning_.load(); });
-        woken_ = false;
+        videoWake_.wait(holding && frames_->hasRoom() ? kVideoRetryMs : kVideoIdleMs);
     }
 }
 

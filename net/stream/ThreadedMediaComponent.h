@@ -4,9 +4,9 @@
 #include "net/stream/MediaComponent.h"
 #include "net/stream/PcmRing.h"
 #include "net/stream/SampleQueues.h"
+#include "net/stream/WakeSignal.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -109,9 +109,8 @@ private:
     std::thread videoThread_;
     std::atomic<bool> audioRunning_ {false};
     std::atomic<bool> videoRunning_ {false};
-    std::mutex wakeLock_;
-    std::condition_variable wake_;
-    bool woken_ = false;
+    WakeSignal audioWake_;
+    WakeSignal videoWake_;
     std::atomic<int32_t> bufferLength_ {0};
     uint8_t displayFlags_ = 0;
     std::atomic<int32_t> requestedTime_ {0};
