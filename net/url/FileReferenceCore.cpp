@@ -364,6 +364,7 @@ bool FileReferenceCore::load()
 void FileReferenceCore::serviceLoad()
 {
     Worker& worker = *loader_;
+    const uint64_t cancels = cancels_;
     std::vector<uint8_t> piece;
     int state;
     bool more;
@@ -385,11 +386,11 @@ void FileReferenceCore::serviceLoad()
         if (!worker.opened) {
             worker.opened = true;
             listener_.opened();
-            if (!*alive)
+            if (!*alive || cancels_ != cancels)
                 return;
         }
         listener_.progressed(double(worker.done), double(worker.size));
-        if (!*alive)
+        if (!*alive || cancels_ != cancels)
             return;
     }
     if (state == failed || (state == done && !more)) {
@@ -421,32 +422,40 @@ void FileReferenceCore::save(std::vector<uint8_t> data, const std::string& defau
 void FileReferenceCore::chosenForSave(const std::string& target)
 {
     path_ = target;
+    const std::shared_ptr<bool> alive = alive_;
+    const uint64_t cancels = cancels_;
     listener_.targetChosen();
-    if (!*alive_)
+    // A cancel from the listener leaves the chosen file as it is.
+    if (!*alive || cancels_ != cancels)
         return;
     saver_ = std::make_unique<Worker>();
     Worker& worker = *saver_;
     worker.size = saveData_.size();
     worker.sizeKnown = true;
+    worker.target = target;
     worker.thread = std::thread([&worker, target] {
         auto end = [&worker](int state) {
             std::lock_guard<std::mutex> hold(worker.lock);
             worker.state = state;
         };
-        // Written beside the target and moved over it once whole.
+        // Written beside the target; the player's thread moves it over the target once whole, so
+        // that a cancel up to the end leaves the target as it was.
         const size_t slash = target.rfind('/');
         std::string part = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".save-XXXXXX";
         const int file = ::mkostemp(part.data(), O_CLOEXEC);
         if (file < 0)
             return end(failed);
-        auto abandon = [&] {
-            ::close(file);
-            ::unlink(part.c_str());
-        };
         {
             std::lock_guard<std::mutex> hold(worker.lock);
             worker.state = working;
+            worker.part = part;
         }
+        auto abandon = [&] {
+            ::close(file);
+            ::unlink(part.c_str());
+            std::lock_guard<std::mutex> hold(worker.lock);
+            worker.part.clear();
+        };
         std::vector<uint8_t> writing;
         uint64_t written = 0;
         while (written < worker.size) {
@@ -475,9 +484,12 @@ void FileReferenceCore::chosenForSave(const std::string& target)
             written += writing.size();
         }
         const bool whole = ::fsync(file) == 0;
-        if (::close(file) != 0 || !whole || ::rename(part.c_str(), target.c_str()) != 0) {
+        if (::close(file) != 0 || !whole) {
             ::unlink(part.c_str());
-            return end(failed);
+            std::lock_guard<std::mutex> hold(worker.lock);
+            worker.part.clear();
+            worker.state = failed;
+            return;
         }
         end(done);
     });
@@ -486,6 +498,7 @@ void FileReferenceCore::chosenForSave(const std::string& target)
 void FileReferenceCore::serviceSave()
 {
     Worker& worker = *saver_;
+    const uint64_t cancels = cancels_;
     int state;
     size_t handed = 0;
     {
@@ -503,18 +516,21 @@ void FileReferenceCore::serviceSave()
         if (!worker.opened) {
             worker.opened = true;
             listener_.opened();
-            if (!*alive)
+            if (!*alive || cancels_ != cancels)
                 return;
         }
         listener_.progressed(double(worker.done), double(worker.size));
-        if (!*alive)
+        if (!*alive || cancels_ != cancels)
             return;
     }
     if (state == done || state == failed) {
         worker.thread.join();
-        saver_.reset();
+        const bool placed = state == done && ::rename(worker.part.c_str(), worker.target.c_str()) == 0;
+        if (placed)
+            worker.part.clear();
         saveData_.clear();
-        if (state == failed)
+        stopWorker(saver_);
+        if (!placed)
             return listener_.failed(kIoError);
         listener_.completed();
     }
@@ -527,11 +543,15 @@ void FileReferenceCore::stopWorker(std::unique_ptr<Worker>& worker)
     worker->stop = true;
     if (worker->thread.joinable())
         worker->thread.join();
+    // A save written whole but not yet moved into place.
+    if (!worker->part.empty())
+        ::unlink(worker->part.c_str());
     worker.reset();
 }
 
 void FileReferenceCore::cancel()
 {
+    ++cancels_;
     if (manager_.dialog_ && manager_.dialog_->owner == this)
         manager_.dialog_.reset();
     stopWorker(loader_);

@@ -136,6 +136,9 @@ private:
         bool pieceReady = false;
         uint64_t size = 0;
         bool sizeKnown = false;
+        // A save's target, and the file written beside it until it is moved there or removed.
+        std::string target;
+        std::string part;
         // Player thread only.
         std::vector<uint8_t> bytes;
         uint64_t done = 0;
@@ -170,6 +173,8 @@ private:
     std::unique_ptr<Worker> saver_;
     std::vector<uint8_t> saveData_;
     std::vector<std::function<void()>> pending_;
+    // Counts cancels, so that a step that called out learns that a listener cancelled meanwhile.
+    uint64_t cancels_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

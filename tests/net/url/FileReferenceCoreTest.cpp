@@ -36,33 +36,44 @@ private:
     platform::ui::FileChooser chooser_;
 };
 
-// What one reference heard, in order.
+// What one reference heard, in order; a script's handler may cancel the reference at one event.
 class Heard final : public FileTransferListener
 {
 public:
-    void selected() override { events.push_back("select"); }
-    void cancelled() override { events.push_back("cancel"), ended = true; }
+    void selected() override { hear("select"); }
+    void cancelled() override { hear("cancel"), ended = true; }
     void loaded(const std::vector<uint8_t>& bytes) override
     {
-        events.push_back("complete");
         data = bytes;
-        ended = true;
+        hear("complete"), ended = true;
     }
-    void completed() override { events.push_back("complete"), ended = true; }
-    void failed(int32_t errorId) override { events.push_back("ioError " + std::to_string(errorId)), ended = true; }
-    void opened() override { events.push_back("open"); }
-    void targetChosen() override { events.push_back("select"); }
+    void completed() override { hear("complete"), ended = true; }
+    void failed(int32_t errorId) override { hear("ioError " + std::to_string(errorId)), ended = true; }
+    void opened() override { hear("open"); }
+    void targetChosen() override { hear("select"); }
     void progressed(double loaded, double total) override
     {
-        if (events.empty() || events.back() != "progress")
-            events.push_back("progress");
         lastProgress = {loaded, total};
+        if (events.empty() || events.back() != "progress")
+            hear("progress");
     }
 
     std::vector<std::string> events;
     std::pair<double, double> lastProgress {-1, -1};
     std::vector<uint8_t> data;
     bool ended = false;
+    std::string cancelAt;
+    FileTransferRecord* reference = nullptr;
+
+private:
+    void hear(const std::string& event)
+    {
+        events.push_back(event);
+        if (event == cancelAt) {
+            reference->cancel();
+            ended = true;
+        }
+    }
 };
 
 class FileReferenceCoreTest : public platform::host::testing::WithLoopbackServer<platform::host::testing::HostTest>
@@ -244,6 +255,52 @@ TEST_F(FileReferenceCoreTest, ThreeMegabytesSavedAreLoadedBackWhole)
     ASSERT_TRUE(gone->load());
     ASSERT_TRUE(serviceUntilEnded(manager, missing));
     EXPECT_EQ(missing.events, std::vector<std::string>{"ioError 2038"});
+}
+
+// A handler that cancels at any point of a load or a save hears nothing more, and a save leaves
+// the chosen file as it was.
+TEST_F(FileReferenceCoreTest, ACancelFromAHandlerEndsTheLoadOrSaveThere)
+{
+    const struct {
+        bool save;
+        const char* cancelAt;
+        std::vector<std::string> events;
+    } kCases[] = {
+        {false, "open", {"open"}},
+        {false, "progress", {"open", "progress"}},
+        {true, "select", {"select"}},
+        {true, "open", {"select", "open"}},
+        {true, "progress", {"select", "open", "progress"}},
+    };
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(std::string(test.save ? "save" : "load") + " cancelled at " + test.cancelAt);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        std::ofstream(path("target.bin")) << "as it was";
+        PlayerFileReferenceManager manager(platform());
+        Heard heard;
+        std::unique_ptr<FileTransferRecord> reference = manager.createRecord(heard);
+        heard.reference = reference.get();
+        heard.cancelAt = test.cancelAt;
+        if (test.save) {
+            platform::ui::FileChooser::scriptNextChoice(path("target.bin"));
+            reference->save(std::vector<uint8_t>(100, 'n'), "target.bin");
+        } else {
+            reference->selectFile(path("target.bin"));
+            ASSERT_TRUE(reference->load());
+        }
+        ASSERT_TRUE(serviceUntilEnded(manager, heard));
+        // Later steps, long enough for the worker to have finished its file, tell nothing.
+        runMainLoopUntil(
+            [&] {
+                manager.service();
+                return false;
+            },
+            0.1);
+        EXPECT_EQ(heard.events, test.events);
+        EXPECT_TRUE(read("target.bin") == "as it was");
+        EXPECT_EQ(files(), std::vector<std::string>{"target.bin"});
+    }
 }
 
 } // namespace
