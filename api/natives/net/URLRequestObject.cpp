@@ -393,11 +393,16 @@ bool startsWithHttp(const std::string& url)
 
 } // namespace
 
-std::string URLRequestObject::effectiveUrl()
+std::string URLRequestObject::baseUrl()
 {
     if (!url_)
         toplevel()->throwTypeError(kNullArgument, core()->internStringLatin1("url"));
-    std::string url = redirectedUrl_.empty() ? NetText::utf8Of(url_) : redirectedUrl_;
+    return redirectedUrl_.empty() ? NetText::utf8Of(url_) : redirectedUrl_;
+}
+
+std::string URLRequestObject::effectiveUrl()
+{
+    std::string url = baseUrl();
     if (!vm::atomIsNullOrUndefined(data_) && isMethod(method_, "GET", "get")) {
         if (url.find('?') == std::string::npos)
             url += '?';
@@ -434,7 +439,8 @@ void URLRequestObject::useRedirectedURL(vm::VMObject* sourceObject, bool wholeUR
     if (sourceRequest->finalUrl_.empty())
         top->throwError(vm::kClassError, kCallSequence);
     const player::UrlResolution source = resolved(sourceRequest->finalUrl_);
-    const player::UrlResolution target = resolved(effectiveUrl());
+    // Without the GET data, which every load appends to the rebuilt URL.
+    const player::UrlResolution target = resolved(baseUrl());
     std::string result;
     if (wholeURL) {
         result = source.url.substr(0, lastPathSlash(source.url)) + target.url.substr(lastPathSlash(target.url));

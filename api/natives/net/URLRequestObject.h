@@ -90,6 +90,8 @@ public:
 
 private:
     void requireApplication();
+    // The redirected URL when set, else url; TypeError 2007 without a url.
+    std::string baseUrl();
     // Resolved against the current content; as written when it cannot be.
     player::UrlResolution resolved(const std::string& url);
     void storeString(vm::String** place, vm::String* value);

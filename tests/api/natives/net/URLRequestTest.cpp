@@ -282,6 +282,16 @@ TEST_F(URLRequestTest, ARedirectedUrlIsBuiltOnTheFinalUrlTheSourceReached)
     // Only one of them is http: the request keeps its own scheme on the source's host.
     EXPECT_EQ(redirected("http://example.com/data/file.xml", false), "http://cdn.example.com/data/file.xml");
 
+    // A GET request's data joins the rebuilt URL once, however often it is rebuilt.
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole URL" : "source's root");
+        auto* withData = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest, {str("http://example.com/data/file.xml")}));
+        set(withData, "data", str("y=2"));
+        for (int rebuilt = 0; rebuilt < 2; ++rebuilt)
+            invoke(withData, "useRedirectedURL", {source->toAtom(), whole ? vm::kTrueAtom : vm::kFalseAtom});
+        EXPECT_EQ(withData->transportRequest().url, whole ? "https://cdn.example.com/x/file.xml?y=2" : "http://cdn.example.com/data/file.xml?y=2");
+    }
+
     auto* cleared = static_cast<URLRequestObject*>(make(Block::ClassId::URLRequest, {str("http://example.com/a.xml")}));
     invoke(cleared, "useRedirectedURL", {source->toAtom()});
     invoke(cleared, "useRedirectedURL", {vm::kNullObjectAtom});
