@@ -78,28 +78,10 @@ int64_t parseDigits(const uint8_t* text, size_t length)
     return value;
 }
 
-int64_t parseDecimal(const char* text)
+// Fields are NUL-terminated: flag, time of last use, use count, library digest, URL digest. What
+// the flag and the time say is read as the index reads them (AssetCache::parseIndexEntry).
+std::vector<std::string> recordFields(const std::vector<uint8_t>& bytes)
 {
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        value = value * 10 + (*text - '0');
-    return value;
-}
-
-struct UseRecord
-{
-    bool flagged = false;
-    int64_t lastUse = 0;
-    int64_t count = 0;
-    std::string lastField;
-};
-
-// Fields are NUL-terminated: flag, time of last use, use count, library digest, URL digest.
-bool readUseRecord(const std::string& path, UseRecord& record)
-{
-    std::vector<uint8_t> bytes;
-    if (!readFile(path, bytes, kUseRecordReadBytes))
-        return false;
     std::vector<std::string> fields;
     std::string field;
     for (uint8_t byte : bytes) {
@@ -110,13 +92,7 @@ bool readUseRecord(const std::string& path, UseRecord& record)
             field.push_back(char(byte));
         }
     }
-    if (fields.empty())
-        return false;
-    record.flagged = fields[0] == "1";
-    record.lastUse = fields.size() > 1 ? parseDecimal(fields[1].c_str()) : 0;
-    record.count = fields.size() > 2 ? parseDecimal(fields[2].c_str()) : 0;
-    record.lastField = fields.back();
-    return true;
+    return fields;
 }
 
 int64_t wallClockMs()
@@ -206,13 +182,17 @@ std::string AssetCache::lookup(const uint8_t* digest, const char* url)
 
 void AssetCache::updateUseRecord(const std::string& recordPath, const uint8_t* digest, const std::string& urlDigest)
 {
-    UseRecord old;
     bool flagged = false;
     int64_t count = 1;
-    if (readUseRecord(recordPath, old)) {
+    std::vector<uint8_t> bytes;
+    const std::vector<std::string> fields = readFile(recordPath, bytes, kUseRecordReadBytes) ? recordFields(bytes) : std::vector<std::string>();
+    if (!fields.empty()) {
+        IndexEntry entry;
+        const std::string& lastField = fields.back();
         // A library loaded from a second place is worth keeping in the first eviction round.
-        flagged = old.flagged || (urlDigest.size() == 64 && old.lastField.size() == 64 && urlDigest != old.lastField);
-        count = old.count + 1;
+        flagged = !parseIndexEntry(bytes.data(), bytes.size(), false, entry)
+                  || (urlDigest.size() == 64 && lastField.size() == 64 && urlDigest != lastField);
+        count = (fields.size() > 2 ? parseDigits(reinterpret_cast<const uint8_t*>(fields[2].data()), fields[2].size()) : 0) + 1;
     }
     std::string record;
     auto field = [&record](const std::string& text) {
@@ -350,7 +330,7 @@ int64_t AssetCache::evict(EvictMode mode, int64_t total)
     struct Entry
     {
         std::string stem;
-        int64_t lastUse;
+        double lastUse;
     };
     std::vector<Entry> entries;
     std::error_code error;
@@ -358,10 +338,13 @@ int64_t AssetCache::evict(EvictMode mode, int64_t total)
         std::string name = entry.path().filename().string();
         if (name.size() != kEntryNameLength || name.compare(40, 4, ".swz") != 0)
             continue;
+        // Candidates are named by the library's file, never by what a record holds; a library
+        // without a readable record counts as unflagged and never used.
         std::string stem = name.substr(0, 40);
-        UseRecord record;
-        readUseRecord(pathOf(stem + ".heu"), record);
-        if (mode == EvictMode::unflaggedOnly && record.flagged)
+        std::vector<uint8_t> bytes;
+        readFile(pathOf(stem + ".heu"), bytes, kIndexReadBytes);
+        IndexEntry record;
+        if (!parseIndexEntry(bytes.data(), bytes.size(), mode == EvictMode::all, record))
             continue;
         entries.push_back({stem, record.lastUse});
     }

@@ -148,6 +148,23 @@ TEST_F(AssetCacheTest, EvictsLeastRecentlyUsedDownToSixtyPercent)
     EXPECT_EQ(cache.storedSize(), before + 10);
 }
 
+// The first round spares every library whose record the index calls flagged: any non-zero flag.
+TEST_F(AssetCacheTest, TheFirstEvictionRoundSparesWhatTheIndexCallsFlagged)
+{
+    AssetCache cache(base, "AssetCache", limitMB(1));
+    const std::string body(300000, 'b');
+    auto stemOf = [](int n) { return std::string(39, 'A') + char('0' + n); };
+    const char* const flags[] = {"2", "01", "0", "0", "0"};
+    for (int n = 1; n <= 5; ++n) {
+        write(cache.folder() + "/" + stemOf(n) + ".swz", body);
+        write(cache.folder() + "/" + stemOf(n) + ".heu", std::string(flags[n - 1]) + '\0' + std::to_string(1000 * n) + '\0' + "1" + '\0');
+    }
+    cache.checkSize();
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(fs::exists(cache.folder() + "/" + stemOf(n) + ".swz"), n <= 2) << "flag " << flags[n - 1];
+    EXPECT_EQ(cache.readIndex(true).size(), 2u);
+}
+
 TEST_F(AssetCacheTest, TheStoredSizeIsTheSizeFilesTenDigitsOrTheFilesInWholeBlocksPlusOne)
 {
     AssetCache cache(base, "AssetCache", limitMB(1));
