@@ -610,8 +610,9 @@ TEST_F(RemoteSharedObjectTest, ServerSendsCallOnlyAnExplicitClient)
 TEST_F(RemoteSharedObjectTest, ConnectsThroughANetConnectionSendsAndResendsAfterTheConnectionCloses)
 {
     // The peer answers a use with use success and a call of the client's "clear", confirms "a"
-    // when told, and ends the connection on a change of "b".
-    CommandPeer peer("sharedobject");
+    // when told, and ends the connection on a change of "b". It takes the reconnect on the same
+    // port (the shared object is known by its URL).
+    CommandPeer peer("sharedobject,twice");
     ASSERT_GT(peer.port, 0);
     object = static_cast<SharedObjectObject*>(sharedObjectClass()->getRemote(text("room"), text(urlOf(peer, "app").c_str()), vm::kFalseAtom, false));
     vm::VMObject* connection = netConnection(peer, "app");
@@ -641,7 +642,8 @@ TEST_F(RemoteSharedObjectTest, ConnectsThroughANetConnectionSendsAndResendsAfter
     callMember(connection->toAtom(), "call", {text("confirmNow")->toAtom(), vm::kNullObjectAtom});
     // The change of "b" goes next; the peer leaves it unconfirmed and ends the connection.
     ASSERT_TRUE(serviceUntil([&] { return object->record()->connection == nullptr; })) << peer.log();
-    const std::string log = peer.finish();
+    ASSERT_TRUE(serviceUntil([&] { return holds(peer.log(), R"("event": "closed")"); })) << peer.log();
+    const std::string log = peer.log();
     const size_t confirmed = log.find(R"("event": "confirmed", "count": 1)");
     ASSERT_NE(confirmed, std::string::npos) << log;
     EXPECT_GT(log.find(loggedMessage("room", {eventBytes(3, nameBytes("b") + kAmf3One)})), confirmed) << log;
@@ -649,16 +651,19 @@ TEST_F(RemoteSharedObjectTest, ConnectsThroughANetConnectionSendsAndResendsAfter
     callMember(object->toAtom(), "send", {text("lost")->toAtom()});
 
     // The next connect sends "b" again, and nothing of the send made while unconnected.
-    CommandPeer again("sharedobject", peer.port);
-    ASSERT_EQ(again.port, peer.port);
-    callMember(connection->toAtom(), "connect", {text(urlOf(again, "app").c_str())->toAtom()});
+    const auto secondClientsLog = [&] {
+        const std::string all = peer.log();
+        const size_t accepted = all.find(R"("event": "accepted")");
+        return accepted == std::string::npos ? std::string() : all.substr(accepted);
+    };
+    callMember(connection->toAtom(), "connect", {text(urlOf(peer, "app").c_str())->toAtom()});
     ASSERT_TRUE(serviceUntil([&] { return toplevel->getPublicProperty(connection->toAtom(), text("connected")) == vm::kTrueAtom; }));
     callMember(object->toAtom(), "connect", {connection->toAtom()});
     const std::string resent = loggedMessage("room", {eventBytes(3, nameBytes("b") + kAmf3One)});
-    ASSERT_TRUE(serviceUntil([&] { return holds(again.log(), resent); })) << again.log();
-    EXPECT_TRUE(holds(again.log(), loggedMessage("room", {eventBytes(1, {})}))) << again.log();
-    EXPECT_FALSE(holds(again.log(), "6c6f7374")) << "\"lost\" was never sent";
+    ASSERT_TRUE(serviceUntil([&] { return holds(secondClientsLog(), resent); })) << peer.log();
+    EXPECT_TRUE(holds(secondClientsLog(), loggedMessage("room", {eventBytes(1, {})}))) << peer.log();
     callMember(connection->toAtom(), "close");
+    EXPECT_FALSE(holds(peer.finish(), "6c6f7374")) << "\"lost\" was never sent";
 }
 
 TEST_F(RemoteSharedObjectTest, ConnectRefusesWhatItCannotUse)

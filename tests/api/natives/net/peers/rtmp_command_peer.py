@@ -15,7 +15,8 @@ client calls confirmNow and ends the connection on a change of "b"; "streams" re
 createStream, answers a play with NetStream.Play.Start and a data message "close" on stream 1, and a call
 of "again" with an "onMetaData" there; "keepstreams" gives capabilities 63 (0x20 set) where the others
 give 31. In every mode "createStream" gets stream 1, "twice" a result and then an error, a call of "drop"
-ends the connection, and data and shared-object messages are logged too.
+ends the connection, and data and shared-object messages are logged too. A mode followed by ",twice"
+takes a second client on the same port once the first has gone, and logs "accepted" before its commands.
 """
 
 import json
@@ -165,23 +166,7 @@ def shared_object_message(name, *events):
     return b"\x00" + len(raw).to_bytes(2, "big") + raw + bytes(12) + body
 
 
-def main():
-    mode, log_path = sys.argv[1], sys.argv[2]
-    server = socket.socket()
-    # A later peer may take the same port while this one's connection is still ending.
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", int(sys.argv[3]) if len(sys.argv) > 3 else 0))
-    server.listen(1)
-    server.settimeout(30)
-    print(server.getsockname()[1], flush=True)
-    conn, _ = server.accept()
-    conn.settimeout(30)
-    log = open(log_path, "w")
-
-    def note(**record):
-        log.write(json.dumps(record) + "\n")
-        log.flush()
-
+def serve(conn, mode, note):
     recv_exactly(conn, 1 + HANDSHAKE)
     s1 = bytes(8) + bytes(i * 7 % 256 for i in range(HANDSHAKE - 8))
     conn.sendall(b"\x03" + s1 + s1)
@@ -297,6 +282,32 @@ def main():
                 chunks.command("_result", transaction, None, "answer:" + name)
     except EOFError:
         note(event="closed")
+
+
+def main():
+    mode, _, option = sys.argv[1].partition(",")
+    log_path = sys.argv[2]
+    server = socket.socket()
+    # A later peer may take the same port while this one's connection is still ending.
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", int(sys.argv[3]) if len(sys.argv) > 3 else 0))
+    server.listen(1)
+    server.settimeout(30)
+    print(server.getsockname()[1], flush=True)
+    log = open(log_path, "w")
+
+    def note(**record):
+        log.write(json.dumps(record) + "\n")
+        log.flush()
+
+    # ",twice" takes a second client once the first has gone, on the same port.
+    for client in range(2 if option == "twice" else 1):
+        conn, _ = server.accept()
+        conn.settimeout(30)
+        if client:
+            note(event="accepted")
+        serve(conn, mode, note)
+        conn.close()
 
 
 if __name__ == "__main__":
