@@ -1,6 +1,7 @@
 #include "display/DisplayList.h"
 
 #include "display/DisplayTree.h"
+#include "display/ScriptObjectQueries.h"
 #include "display/SObject.h"
 
 #include <algorithm>
@@ -201,6 +202,29 @@ void DisplayList::applyStageLayout()
 {
     invalidateAll();
     root_->modified(SObject::Changed);
+    notifyStageLayoutListeners();
+}
+
+void DisplayList::notifyStageLayoutListeners()
+{
+    ScriptObjectQueries* queries = player_ ? player_->scriptQueries : nullptr;
+    if (!queries)
+        return;
+    // A hook runs script, which may change the root's children: each one is looked for afresh
+    // among the children there are now.
+    std::vector<const SObject*> told;
+    for (;;) {
+        SObject* listener = nullptr;
+        for (SObject* child = root_->firstChild; child && !listener; child = child->nextSibling) {
+            if (child->scriptObject() && (queries->interactiveFlags(*child) & ScriptObjectQueries::StageLayoutListener) &&
+                std::find(told.begin(), told.end(), child) == told.end())
+                listener = child;
+        }
+        if (!listener)
+            return;
+        told.push_back(listener);
+        queries->stageLayoutChanged(*listener);
+    }
 }
 
 void DisplayList::beginRebuild(int which, SObject* parent)

@@ -174,6 +174,8 @@ public:
     // movieRect in twips, clientRect in pixels, s the log2 of the sub-pixel factor.
     void layoutStage(const SRECT& movieRect, const SRECT& clientRect, int s, int32_t modeFlags);
     void applyStageLayout();
+    // The stage-layout hooks of the root's children that listen for it, each once.
+    void notifyStageLayoutListeners();
 
     // The timeline rebuild merge (a backward seek): the old children are matched to the new ones.
     void beginRebuild(int which, SObject* parent);

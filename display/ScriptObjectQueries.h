@@ -12,7 +12,15 @@ class SObject;
 class ScriptObjectQueries {
 public:
     // Bits of the script object's flags word.
-    enum InteractiveFlag : uint32_t { MouseEnabled = 0x1, MouseChildren = 0x2, ButtonMode = 0x4, DoubleClickEnabled = 0x8, NeedsSoftKeyboard = 0x10 };
+    // StageLayoutListener: the object's stage-layout hook runs after every new stage matrix.
+    enum InteractiveFlag : uint32_t {
+        MouseEnabled = 0x1,
+        MouseChildren = 0x2,
+        ButtonMode = 0x4,
+        DoubleClickEnabled = 0x8,
+        NeedsSoftKeyboard = 0x10,
+        StageLayoutListener = 0x20
+    };
     static constexpr uint32_t defaultFlags = MouseEnabled | MouseChildren;
 
     virtual ~ScriptObjectQueries() = default;
@@ -32,6 +40,8 @@ public:
     // A button of current content now shows the state (1 up, 2 over, 3 down, 4 over while
     // pressed outside): its script side shows that state's object.
     virtual void buttonStateShown(SObject&, int32_t) {}
+    // The stage of a listener (a child of its display list's root) was laid out anew.
+    virtual void stageLayoutChanged(SObject&) {}
 };
 
 } // namespace display

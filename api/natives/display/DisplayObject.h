@@ -35,7 +35,8 @@ public:
         kTimelinePlaced = 1u << 5,
         kDoubleClickEnabled = 1u << 6,
         kNeedsSoftKeyboard = 1u << 7,
-        // Stands for a native view (web view, text input): its events go no further up.
+        // Stands for a native view (web view, text input): its events go no further up, and a
+        // child of the stage hears of every new stage layout.
         kNativeView = 1u << 8,
         // tabEnabled and tabChildren as script last wrote them: a value counts only once written.
         kTabEnabledWritten = 1u << 9,
@@ -288,6 +289,9 @@ public:
     vm::Atom focusRect();
     // Null or undefined unsets; only the value true shows the rectangle.
     void setFocusRect(vm::Atom value);
+
+    // A native view's child of the stage: the stage was laid out anew.
+    virtual void stageLayoutChanged() {}
 
     // --- what the context menu asks of the text under it ---
     // An editable text field.

@@ -26,7 +26,15 @@ uint32_t DisplayObjectQueries::interactiveFlags(const display::SObject& object)
         answer |= DoubleClickEnabled;
     if (flags & DisplayObject::kNeedsSoftKeyboard)
         answer |= NeedsSoftKeyboard;
+    if (flags & DisplayObject::kNativeView)
+        answer |= StageLayoutListener;
     return answer;
+}
+
+void DisplayObjectQueries::stageLayoutChanged(display::SObject& object)
+{
+    if (DisplayObject* script = DisplayObject::of(&object))
+        script->stageLayoutChanged();
 }
 
 bool DisplayObjectQueries::isSprite(const display::SObject& object)

@@ -30,6 +30,7 @@ public:
     // switches, a movie clip "enabled" and "trackAsMenu"; everything else reads the fallback.
     bool legacyBoolProperty(const display::SObject& object, const char* name, bool fallback) override;
     void buttonStateShown(display::SObject& button, int32_t state) override;
+    void stageLayoutChanged(display::SObject& object) override;
 
 private:
     SimpleButtonObject* buttonOf(const display::SObject& object);

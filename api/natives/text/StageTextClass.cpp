@@ -38,7 +38,10 @@ vm::VMObject* StageTextImplClass::createInstance(vm::ClassClosure* classObject)
     return vm::allocateInstance<StageTextImplObject>(classObject);
 }
 
-StageTextImplObject::StageTextImplObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayObject(vtable, delegate) {}
+StageTextImplObject::StageTextImplObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayObject(vtable, delegate)
+{
+    setFlags(flags() | kNativeView);
+}
 
 StageTextImplObject::~StageTextImplObject() = default;
 

@@ -33,6 +33,12 @@ public:
     void setOwner(StageTextObject* owner) { owner_ = owner; }
     StageTextObject* owner() const { return owner_; }
     void forgetStageText() override { owner_ = nullptr; }
+    // The owner's viewport goes to its control again, and "complete" follows.
+    void stageLayoutChanged() override
+    {
+        if (owner_)
+            owner_->stageLayoutChanged();
+    }
 
     // --- natives ---
     void onNativeFocusOut();

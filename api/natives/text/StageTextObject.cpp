@@ -512,8 +512,9 @@ void StageTextObject::set_viewPort(vm::VMObject* rectangle)
 
 display::SRECT StageTextObject::viewportPixels() const
 {
-    // The edges are checked to lie within -8192..8191 before they are stored.
-    return display::SRECT {int32_t(viewport_[0]), int32_t(viewport_[2]), int32_t(viewport_[1]), int32_t(viewport_[3])};
+    // The edges are checked to lie within -8192..8191 before they are stored; unset, all are 0.
+    const std::array<double, 4> edges = viewport();
+    return display::SRECT {int32_t(edges[0]), int32_t(edges[2]), int32_t(edges[1]), int32_t(edges[3])};
 }
 
 void StageTextObject::drawViewPortToBitmapData(vm::VMObject* bitmap)
@@ -558,6 +559,14 @@ void StageTextObject::setKeyboardRect(const display::SRECT& pixels)
         stage->setSoftKeyboardRect(0, 0, 0, 0);
     else
         stage->setSoftKeyboardRect(pixels.xmin, pixels.ymin, pixels.xmax - pixels.xmin, pixels.ymax - pixels.ymin);
+}
+
+void StageTextObject::stageLayoutChanged()
+{
+    vm::VMObject* stage = stageOfImplementation();
+    if (!host_ || !stage)
+        return;
+    host_->setViewPort(stage, viewportPixels());
 }
 
 void StageTextObject::displayStateChanged()

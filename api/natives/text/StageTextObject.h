@@ -117,6 +117,8 @@ public:
     void onSoftKeyboardDeactivate(const char* triggerType) override;
     bool onKeyEvent(int32_t charCode, int32_t keyCode, int32_t location, bool down) override;
     void onComplete() override;
+    // The stage was laid out anew: the viewport as its getter reads goes to the host again.
+    void stageLayoutChanged();
     // The stage's display state changed: a full screen that takes no input disables the control.
     void displayStateChanged();
     // The sprite's focus went elsewhere: editing ends, then "focusOut" here.

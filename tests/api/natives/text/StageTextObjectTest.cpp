@@ -6,6 +6,8 @@
 #include "api/natives/system/PlatformFactory.h"
 #include "api/natives/text/StageTextClass.h"
 #include "api/natives/text/StageTextObject.h"
+#include "display/DisplayList.h"
+#include "player/core/CorePlayerContent.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -170,8 +172,9 @@ TEST_F(StageTextScriptTest, TheSpriteHandsBackMenuAndSearchKeysToTheStageAndKeep
         {"keyDown", kBack, false, {"stage keyDown"}, false},
         {"keyUp", kBack, true, {"stage keyUp"}, false},
         {"keyDown", kMenu, true, {"stage keyDown"}, true},
-        {"keyDown", kEnter, true, {"sprite keyDown", "stage keyDown"}, true},
-        {"keyUp", kEnter, false, {"sprite keyUp", "stage keyUp"}, false},
+        // The sprite stands for a native view: other keys end their chain there.
+        {"keyDown", kEnter, true, {"sprite keyDown"}, false},
+        {"keyUp", kEnter, false, {"sprite keyUp"}, false},
     };
     for (const auto& press : presses) {
         heard.clear();
@@ -286,6 +289,39 @@ TEST_F(StageTextScriptTest, TheControlsReportsBecomeEventsAndMoveTheStagesKeyboa
     set(input, "stage", vm::kNullObjectAtom);
     EXPECT_EQ(keyboardArea(), "0 0 0 0") << "the control leaving the stage takes the keyboard's area";
     EXPECT_EQ(factory.log, (std::vector<std::string> {"viewport 10 110 20 50", "enabled"}));
+    player->platformFactory = nullptr;
+}
+
+TEST_F(StageTextScriptTest, EveryNewStageLayoutGivesAShownControlItsViewportAgainAndSaysComplete)
+{
+    PendingKeyboardFactory factory;
+    player->platformFactory = &factory;
+    const vm::Atom shown = stageText();
+    const vm::Atom unset = stageText();
+    const vm::Atom offStage = stageText();
+    const vm::Atom area = construct(Block::ClassId::Rectangle, {core->doubleToAtom(10.5), core->intToAtom(20), core->intToAtom(100), core->intToAtom(30)});
+    set(shown, "viewPort", area);
+    set(offStage, "viewPort", area);
+    set(shown, "stage", stage->toAtom());
+    set(unset, "stage", stage->toAtom());
+    std::vector<std::string> heard;
+    for (const auto& [input, name] : {std::pair {shown, "shown"}, std::pair {unset, "unset"}, std::pair {offStage, "off stage"}})
+        listen(input, "complete", 0, [&heard, name](vm::Atom) { heard.push_back(name); });
+    factory.log.clear();
+
+    display::DisplayList& list = player->movieContent().mainList();
+    list.layoutStage({0, 4000, 0, 3000}, {0, 400, 0, 300}, 0, display::DisplayList::ShowAll);
+    list.layoutStage({0, 4000, 0, 3000}, {0, 800, 0, 600}, 0, display::DisplayList::ShowAll);
+    list.layoutStage({0, 4000, 0, 3000}, {0, 800, 0, 600}, 0, display::DisplayList::ShowAll);
+    const std::vector<std::string> expected {"viewport 10 110 20 50", "viewport 0 0 0 0", "viewport 10 110 20 50", "viewport 0 0 0 0"};
+    EXPECT_EQ(factory.log, expected) << "an unchanged layout tells nobody; an unset viewport goes as all zero";
+    EXPECT_EQ(heard, (std::vector<std::string> {"shown", "unset", "shown", "unset"}));
+
+    // A listener that takes its StageText off the stage leaves the others still told.
+    heard.clear();
+    listen(shown, "complete", 1, [&](vm::Atom) { set(shown, "stage", vm::kNullObjectAtom); });
+    list.layoutStage({0, 4000, 0, 3000}, {0, 400, 0, 300}, 0, display::DisplayList::ShowAll);
+    EXPECT_EQ(heard, (std::vector<std::string> {"shown", "unset"}));
     player->platformFactory = nullptr;
 }
 
