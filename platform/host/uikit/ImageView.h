@@ -8,11 +8,12 @@
 namespace platform::ui {
 
 // UIImageView showing one bundle image; the image keeps its UIImageOrientation (0 up, 1 down,
-// 2 left, 3 right), which imageRotatedToOrientation: changes.
+// 2 left, 3 right), which imageRotatedToOrientation: changes. Touches go through it, as UIKit's
+// image views let them.
 class ImageView : public View
 {
 public:
-    ImageView(const cg::Rect& frame, std::string imageName) : View(frame), imageName_(std::move(imageName)) {}
+    ImageView(const cg::Rect& frame, std::string imageName) : View(frame), imageName_(std::move(imageName)) { setUserInteractionEnabled(false); }
     ~ImageView() override;
 
     const std::string& imageName() const { return imageName_; }

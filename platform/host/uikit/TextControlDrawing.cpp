@@ -4,6 +4,7 @@
 #include "platform/host/cg/TextBitmapContext.h"
 #include "platform/host/uikit/TextControls.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,19 +19,9 @@ constexpr double kTextViewTopInset = 8;
 constexpr double kTextViewLinePadding = 5;
 constexpr char16_t kBullet = u'\u2022';
 
-} // namespace
-
-void drawTextControl(const TextInputControl& control, const cg::Rect& rect, double scale, uint8_t* pixels, int32_t width,
-                     int32_t height, int32_t rowBytes, uint32_t bitmapInfo)
+// The text of a control: its lines in its font and colour, aligned, from the top its kind keeps.
+void drawText(cg::TextBitmapContext& context, const TextInputControl& control, const cg::Rect& rect, double scale, int32_t height)
 {
-    cg::TextBitmapContext context(pixels, width, height, rowBytes, bitmapInfo);
-    // User space has y up.
-    context.clipToRect(rect.x, height - rect.y - rect.height, rect.width, rect.height);
-    const Color& back = control.backgroundColor;
-    if (back.alpha > 0) {
-        context.setFillColor(back.red, back.green, back.blue, back.alpha);
-        context.fillRect(rect.x, height - rect.y - rect.height, rect.width, rect.height);
-    }
     const std::shared_ptr<const Font> font = control.font();
     const std::unique_ptr<cg::Font> face = font ? cg::Font::createWithFontName(font->fontName()) : nullptr;
     if (!face)
@@ -73,6 +64,76 @@ void drawTextControl(const TextInputControl& control, const cg::Rect& rect, doub
         context.showGlyphsWithAdvances(glyphs.data(), advances.data(), int32_t(glyphs.size()));
         top += lineHeight;
     }
+}
+
+void drawControl(cg::TextBitmapContext& context, const TextInputControl& control, const cg::Rect& rect, double scale, int32_t height)
+{
+    context.saveGState();
+    // User space has y up.
+    const double bottom = height - rect.y - rect.height;
+    context.clipToRect(rect.x, bottom, rect.width, rect.height);
+    const Color& back = control.backgroundColor;
+    if (back.alpha > 0) {
+        context.setFillColor(back.red, back.green, back.blue, back.alpha);
+        context.fillRect(rect.x, bottom, rect.width, rect.height);
+    }
+    drawText(context, control, rect, scale, height);
+    const double border = std::min({control.borderWidth * scale, rect.width / 2, rect.height / 2});
+    if (border > 0) {
+        const Color& line = control.borderColor;
+        context.setFillColor(line.red, line.green, line.blue, line.alpha);
+        context.fillRect(rect.x, bottom, rect.width, border);
+        context.fillRect(rect.x, bottom + rect.height - border, rect.width, border);
+        context.fillRect(rect.x, bottom + border, border, rect.height - 2 * border);
+        context.fillRect(rect.x + rect.width - border, bottom + border, border, rect.height - 2 * border);
+    }
+    context.restoreGState();
+}
+
+// The shown controls below `view`, front last; `origin` is where the view's bounds origin lies
+// in the points of the picture. A view that clips to its bounds clips what lies below it.
+void drawControlsBelow(cg::TextBitmapContext& context, const View& view, const cg::Point& origin, double scale, int32_t height)
+{
+    for (const View* subview : view.subviews()) {
+        if (subview->isHidden())
+            continue;
+        const cg::Rect frame = subview->frame();
+        const cg::Rect points {origin.x + frame.x, origin.y + frame.y, frame.width, frame.height};
+        const cg::Rect pixels {points.x * scale, points.y * scale, points.width * scale, points.height * scale};
+        if (const TextInputControl* control = subview->asTextInputControl()) {
+            drawControl(context, *control, pixels, scale, height);
+            continue;
+        }
+        context.saveGState();
+        if (subview->clipsToBounds)
+            context.clipToRect(pixels.x, height - pixels.y - pixels.height, pixels.width, pixels.height);
+        drawControlsBelow(context, *subview, {points.x - subview->bounds().x, points.y - subview->bounds().y}, scale, height);
+        context.restoreGState();
+    }
+}
+
+} // namespace
+
+void drawTextControl(const TextInputControl& control, const cg::Rect& rect, double scale, uint8_t* pixels, int32_t width,
+                     int32_t height, int32_t rowBytes, uint32_t bitmapInfo)
+{
+    cg::TextBitmapContext context(pixels, width, height, rowBytes, bitmapInfo);
+    drawControl(context, control, rect, scale, height);
+}
+
+void drawTextControlsIn(const View& root, double scale, uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
+                        uint32_t bitmapInfo)
+{
+    cg::TextBitmapContext context(pixels, width, height, rowBytes, bitmapInfo);
+    drawControlsBelow(context, root, {-root.bounds().x, -root.bounds().y}, scale, height);
+}
+
+bool showsTextControl(const View& root)
+{
+    for (const View* subview : root.subviews())
+        if (!subview->isHidden() && (subview->asTextInputControl() || showsTextControl(*subview)))
+            return true;
+    return false;
 }
 
 } // namespace platform::ui

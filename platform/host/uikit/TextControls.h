@@ -56,7 +56,6 @@ public:
     int32_t keyboardType = 0;
     int32_t autocapitalizationType = 2;
     int32_t autocorrectionType = 0;
-    bool clipsToBounds = false;
 
     bool canBecomeFirstResponder() const override { return true; }
     bool becomeFirstResponder();
@@ -77,6 +76,7 @@ public:
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
     virtual const TextView* asTextView() const { return nullptr; }
+    const TextInputControl* asTextInputControl() const override { return this; }
 
 protected:
     TextInputControl();

@@ -8,6 +8,7 @@
 
 namespace platform::ui {
 
+class TextInputControl;
 class ViewController;
 class Window;
 
@@ -51,6 +52,11 @@ public:
     double contentScaleFactor() const { return contentScaleFactor_; }
     void setContentScaleFactor(double scale) { contentScaleFactor_ = scale; }
     Color backgroundColor;
+    // The layer's border, drawn inside the bounds over the content; 0 wide draws none.
+    double borderWidth = 0;
+    Color borderColor;
+    // Subviews show only inside the bounds.
+    bool clipsToBounds = false;
     // UIViewContentMode: how the view's content fits its bounds.
     int32_t contentMode = 0;
     // UIViewAutoresizing bits.
@@ -67,6 +73,9 @@ public:
     // The next responder of a view is its controller when it has one, else its superview.
     Responder* nextResponder() const override;
     ViewController* viewController() const { return controller_; }
+
+    // The view as a text control, or null.
+    virtual const TextInputControl* asTextInputControl() const { return nullptr; }
 
     virtual bool pointInside(const cg::Point& point, const Event* event) const;
     // The deepest visible, interactive view under the point (bounds coordinates), front first.

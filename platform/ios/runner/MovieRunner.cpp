@@ -45,6 +45,7 @@
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTStageViewController.h"
 #include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/GPUDisplayServices.h"
 #include "platform/ios/shell/SoftwareStage.h"
@@ -371,6 +372,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         ui::Pasteboard::withName(CTAppController::kCompanionPasteboard, true)
             ->setData(CTAppController::kCompanionSettingsType, {settings.begin(), settings.end()});
     }
+    // The application's window: the launch shows its launch image there.
+    ui::Window touchWindow(cg::Rect {});
+    application.setWindow(&touchWindow);
     ui::Application& system = ui::Application::shared();
     system.setDelegate(&application);
     system.launch();
@@ -382,6 +386,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         ~Termination()
         {
             application.willTerminate(ui::Application::shared());
+            application.setWindow(nullptr);
             ui::Application::shared().setDelegate(nullptr);
             TarnyxRuntime::setScriptCoreMaker(nullptr);
             CTPlayer::setDebuggerSessionMaker(nullptr);
@@ -485,14 +490,13 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     const cg::Rect movieFrame {0, 0, double(player.rootMovieWidth), double(player.rootMovieHeight)};
     const ui::Size screen = ui::Screen::main().bounds();
     const double side = std::max({screen.width, screen.height, movieFrame.width, movieFrame.height});
-    ui::Window touchWindow({0, 0, side, side});
+    touchWindow.setFrame({0, 0, side, side});
     CTStandaloneViewController rootController;
     rootController.setContentVersion(player.swfVersion());
-    // Once the stage first shows, the delegate lets the launch image go, and with it the image's
-    // own listening for device turns.
-    rootController.setApplicationDelegate(&application);
-    touchWindow.setRootViewController(&rootController);
-    CTStageView stageView(movieFrame, nullptr);
+    // Its controller pans the stage so that a native text control stays above the keyboard.
+    CTStageViewController stageController;
+    CTStageView stageView(movieFrame, &stageController);
+    stageController.setStageView(stageView);
     // Headless, the frames are all that shows the layer: a software screen copies them in.
     stageView.layer().readInSoftware = !windowed;
     // The run steps the player itself.
@@ -500,9 +504,17 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     stageView.setContentSize(player.rootMovieWidth, player.rootMovieHeight);
     rootController.view()->addSubview(&stageView);
     rootController.setStageView(&stageView);
+    // The window turns to the root controller, which keeps the launch image in front until the
+    // stage first shows; then the delegate lets the image's controller go, and with it its
+    // listening for device turns.
+    application.showController(rootController);
+    struct ControllerOutlet {
+        CTAppController& application;
+        ~ControllerOutlet() { application.setController(nullptr); }
+    } controllerOutlet {application};
     // The edit controller lays its native text controls over the field the pointer focused; its
     // services go with the View's client before the stage view does.
-    PlayerTextEditServices editServices(player, nullptr);
+    PlayerTextEditServices editServices(player, &stageController);
     player.textEditServices = &editServices;
     player.createViewAndWindow(stageView);
     // The View lets go of its display context while the stage view it shows on still exists.
@@ -631,18 +643,15 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             return false;
         }
         render::BitmapSurface* frame = stage && frameWanted ? &*shown : nullptr;
-        // The text control being edited stands over the stage: the screen shows both, composed
-        // on a copy so that the stage keeps only what it drew.
+        // The native text controls stand over the stage: the screen shows both, composed on a
+        // copy so that the stage keeps only what it drew.
         std::optional<render::BitmapSurface> composed;
-        const ui::TextInputControl* editing = ui::TextInputControl::firstResponder();
-        if (frame && editing && !editing->isHidden() && editing->superview() == &stageView && stageView.bounds().width > 0) {
+        if (frame && stageView.bounds().width > 0 && ui::showsTextControl(stageView)) {
             composed.emplace(*frame);
             const double scale = composed->width() / stageView.bounds().width;
-            const cg::Rect points = editing->frame();
-            const cg::Rect pixels {points.x * scale, points.y * scale, points.width * scale, points.height * scale};
             const int32_t rowBytes = composed->bottomUp() ? -composed->rowBytes() : composed->rowBytes();
-            ui::drawTextControl(*editing, pixels, scale, composed->rowAddress(0), composed->width(), composed->height(), rowBytes,
-                                composed->format() == 2 ? cg::TextBitmapContext::kPremultipliedBGRA : cg::TextBitmapContext::kBGRX);
+            ui::drawTextControlsIn(stageView, scale, composed->rowAddress(0), composed->width(), composed->height(), rowBytes,
+                                   composed->format() == 2 ? cg::TextBitmapContext::kPremultipliedBGRA : cg::TextBitmapContext::kBGRX);
             frame = &*composed;
         }
         if (stats)

@@ -11,12 +11,16 @@
 #include "platform/host/foundation/Timer.h"
 #include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/Device.h"
+#include "platform/host/uikit/ImageView.h"
 #include "platform/host/uikit/Pasteboard.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/host/uikit/Window.h"
 #include "platform/ios/shell/CTAppDescriptor.h"
 #include "platform/ios/shell/CTApplication.h"
 #include "platform/ios/shell/CTDefaultImageViewController.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/shell/InitialContent.h"
 #include "platform/ios/shell/RuntimeServices.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
@@ -172,10 +176,33 @@ void CTAppController::applicationDidFinishLaunching()
     runtime_->setDelegate(this);
     runtime_->start(applicationDirectory, contentDirectory, debuggerMode_, debugHost, services_);
     ns::performAfterDelay([this] { enterQVM(); }, 0);
-    // The launch image shows from now until the stage is first shown.
-    defaultImageViewController_->view();
+    // The launch image shows from now until the stage is first shown: the window's root, once
+    // there is a window.
+    if (window_) {
+        const ui::Size screen = ui::Screen::main().bounds();
+        window_->setFrame({0, 0, screen.width, screen.height});
+        window_->setRootViewController(defaultImageViewController_.get());
+        window_->makeKeyAndVisible();
+    } else {
+        defaultImageViewController_->view();
+    }
     if (CTPlayer* platformPlayer = player())
         platformPlayer->startupTime = launchTimeUs_;
+}
+
+void CTAppController::showController(CTStandaloneViewController& controller)
+{
+    controller_ = &controller;
+    controller.setApplicationDelegate(this);
+    // The window lets the launch controller's view go before the image moves on.
+    if (window_)
+        window_->setRootViewController(&controller);
+    ui::View* view = controller.view();
+    std::unique_ptr<ui::ImageView> image = defaultImageViewController_ ? defaultImageViewController_->detachImageView() : nullptr;
+    if (!image)
+        return;
+    view->addSubview(image.get());
+    controller.storeImageView(std::move(image));
 }
 
 void CTAppController::stageLoaded()

@@ -18,9 +18,13 @@ namespace platform {
 namespace ns {
 class Timer;
 }
+namespace ui {
+class Window;
+}
 
 class CTDefaultImageViewController;
 class CTPlayer;
+class CTStandaloneViewController;
 class RuntimeServices;
 class TarnyxRuntime;
 
@@ -103,6 +107,16 @@ public:
     TarnyxRuntime* runtime() const { return runtime_; }
     CTPlayer* player() const;
 
+    // The application window and the standalone view controller: the outlets the interface's
+    // maker connects (on the device the main interface file); null until it does.
+    ui::Window* window() const { return window_; }
+    void setWindow(ui::Window* window) { window_ = window; }
+    CTStandaloneViewController* controller() const { return controller_; }
+    void setController(CTStandaloneViewController* controller) { controller_ = controller; }
+    // The window turns from the launch image to the standalone view controller, which takes the
+    // image over and keeps it in front of its view until the stage is first shown.
+    void showController(CTStandaloneViewController& controller);
+
     // The launch image's controller, from launch until the stage is first shown.
     CTDefaultImageViewController* defaultImageViewController() const { return defaultImageViewController_.get(); }
     // The stage is shown: the launch image and its controller go.
@@ -143,6 +157,8 @@ private:
     uint64_t bgTask_ = ui::Application::kBackgroundTaskInvalid;
     uint64_t launchTimeUs_ = 0;
     int32_t redraws_ = 0;
+    ui::Window* window_ = nullptr;
+    CTStandaloneViewController* controller_ = nullptr;
     std::unique_ptr<CTDefaultImageViewController> defaultImageViewController_;
     int64_t launchOrientation_ = 1;
 };

@@ -334,6 +334,14 @@ void CTPlayer::createViewAndWindow(CTStageView& view)
     view_->setScriptEvents(viewScriptEvents_.get());
 }
 
+CTStageView* CTPlayer::shownStageView() const
+{
+    if (stageView)
+        return stageView;
+    coreplayer::ViewClient* client = view_ ? view_->client() : nullptr;
+    return client ? client->shownOn() : nullptr;
+}
+
 CTWindow& CTPlayer::ensureWindow()
 {
     if (!window_)

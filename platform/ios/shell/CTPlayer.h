@@ -224,6 +224,9 @@ public:
 
     bool debuggerAlertShowing = false;
     CTStageView* stageView = nullptr;
+    // The stage view the player shows on: its own, else the one its View's client draws on (a
+    // run shows the player on a stage view it steps itself).
+    CTStageView* shownStageView() const;
     // The text fields' side of native editing, given by the layers above; without it the View's
     // client has no edit controller.
     TextEditServices* textEditServices = nullptr;

@@ -24,6 +24,7 @@ class Touch;
 }
 class CTPlayer;
 class CTStageView;
+class CTStageViewController;
 class CTTouchInfo;
 
 // Answers whether the mouse finger may hover, and hears that it did.
@@ -54,6 +55,8 @@ public:
     ~CTStageView() override;
 
     ui::Responder* controller() const { return controller_; }
+    // The stage view controller whose view this is, or null: it pans the stage over the keyboard.
+    CTStageViewController* stageViewController() const { return stageViewController_; }
 
     // The platform player, not owned: whoever made it deletes it after unloadMovie. A player
     // without a View gets one for this view.
@@ -142,7 +145,10 @@ private:
     void sizeLayerToFit();
     void displayTimerDraw();
 
+    friend class CTStageViewController;
+
     ui::Responder* controller_;
+    CTStageViewController* stageViewController_ = nullptr;
     CTPlayer* player_ = nullptr;
     StageInputTarget* inputTarget_ = nullptr;
     CTTouchInfo* mouseTouchInfo_ = nullptr;

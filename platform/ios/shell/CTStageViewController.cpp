@@ -13,6 +13,7 @@ CTStageViewController::CTStageViewController() : alive_(std::make_shared<CTStage
 CTStageViewController::~CTStageViewController()
 {
     *alive_ = nullptr;
+    forgetStageView();
     setView(nullptr);
 }
 
@@ -24,13 +25,26 @@ void CTStageViewController::loadView()
     setPendingTransform(cg::AffineTransform());
     const ui::Size frame = ui::Screen::main().applicationFrame();
     stageView_ = std::make_unique<CTStageView>(cg::Rect {0, 0, frame.width, frame.height}, this);
-    setView(stageView_.get());
+    setStageView(*stageView_);
 }
 
 CTStageView* CTStageViewController::stageView()
 {
-    view();
-    return stageView_.get();
+    // Only stage views become this controller's view.
+    return static_cast<CTStageView*>(view());
+}
+
+void CTStageViewController::setStageView(CTStageView& view)
+{
+    forgetStageView();
+    setView(&view);
+    view.stageViewController_ = this;
+}
+
+void CTStageViewController::forgetStageView()
+{
+    if (isViewLoaded())
+        static_cast<CTStageView*>(view())->stageViewController_ = nullptr;
 }
 
 cg::AffineTransform CTStageViewController::pendingTransform() const

@@ -21,6 +21,9 @@ public:
     ~CTStageViewController() override;
 
     CTStageView* stageView();
+    // A stage view made elsewhere becomes this controller's view (the runner's, of the movie's
+    // size), in place of the one loadView would make.
+    void setStageView(CTStageView& view);
 
     // field: the text field's rectangle; visible: the part of the view the keyboard leaves.
     void scrollRectIntoView(const cg::Rect& field, const cg::Rect& visible);
@@ -38,6 +41,8 @@ protected:
     void loadView() override;
 
 private:
+    // The stage view shown no longer names this controller.
+    void forgetStageView();
     void animateTransform(const cg::AffineTransform& transform);
     void textFieldTransformationDidStop();
 

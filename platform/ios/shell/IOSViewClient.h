@@ -24,6 +24,7 @@ public:
     ~IOSViewClient() override;
 
     bool supportsSoftKeyboard() override { return true; }
+    CTStageView* shownOn() override { return stageView; }
     // Without an edit controller the keyboard never comes up.
     bool isSoftKeyboardActive() override;
     bool showSoftKeyboard(bool show) override;

@@ -17,6 +17,7 @@ class RichEdit;
 
 namespace platform {
 
+class CTStageView;
 class ViewDisplayContext;
 
 namespace coreplayer {
@@ -79,6 +80,8 @@ public:
     // An off-screen surface (width, height, pixel format, flags) while the View has no display context.
     virtual std::unique_ptr<render::PlatformSurface> createRenderSurface(int32_t, int32_t, int32_t, uint32_t) { return nullptr; }
     virtual bool usesGPUDisplay() { return false; }
+    // The stage view the View is shown on, or null.
+    virtual CTStageView* shownOn() { return nullptr; }
 
     View* view;
     bool fullScreenInteractive = false;

@@ -9,6 +9,7 @@
 #include "platform/host/uikit/Font.h"
 #include "platform/host/uikit/TextControlDrawing.h"
 #include "platform/ios/shell/CTPlayer.h"
+#include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/views/RestrictMap.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
@@ -98,10 +99,8 @@ ui::Color colorOf(uint32_t argb)
 
 } // namespace
 
-CTStageText::CTStageText(CTPlayer* player, api::StageTextCallback& callback, bool multiline, int32_t contentVersion,
-                         CTStageViewController* stageController)
-    : PlatformStageText(callback), player_(player), stageController_(stageController), contentVersion_(contentVersion),
-      controller_(*this, multiline)
+CTStageText::CTStageText(CTPlayer* player, api::StageTextCallback& callback, bool multiline, int32_t contentVersion)
+    : PlatformStageText(callback), player_(player), contentVersion_(contentVersion), controller_(*this, multiline)
 {
 }
 
@@ -200,7 +199,8 @@ std::u16string CTStageText::currentText()
 
 void CTStageText::addToStage(vm::VMObject*)
 {
-    controller_.setStage(player_ ? player_->stageView : nullptr, stageController_);
+    CTStageView* stageView = player_ ? player_->shownStageView() : nullptr;
+    controller_.setStage(stageView, stageView ? stageView->stageViewController() : nullptr);
 }
 
 void CTStageText::removeFromStage(vm::VMObject*)

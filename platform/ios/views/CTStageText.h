@@ -13,7 +13,6 @@ class BitmapSurface;
 namespace platform {
 
 class CTPlayer;
-class CTStageViewController;
 
 // A StageText's platform half on the device: it keeps what script set, turns it into the native
 // control's values through its controller, and takes what the control reports back into the
@@ -21,9 +20,8 @@ class CTStageViewController;
 class CTStageText final : public api::PlatformStageText, private CTStageTextEntries
 {
 public:
-    // The player's stage view shows the control; stageController, when given, pans it.
-    CTStageText(CTPlayer* player, api::StageTextCallback& callback, bool multiline, int32_t contentVersion,
-                CTStageViewController* stageController = nullptr);
+    // The player's stage view shows the control; its stage view controller pans it.
+    CTStageText(CTPlayer* player, api::StageTextCallback& callback, bool multiline, int32_t contentVersion);
     ~CTStageText() override;
 
     CTStageTextCntlr& controller() { return controller_; }
@@ -66,12 +64,12 @@ private:
     bool returnPressed() override;
     int32_t maxChars() const override { return PlatformStageText::maxChars; }
     int32_t contentVersion() const override { return contentVersion_; }
+    CTPlayer* player() const override { return player_; }
 
     void applyFontAndColor();
     void applyBackground();
 
     CTPlayer* player_;
-    CTStageViewController* stageController_;
     const int32_t contentVersion_;
     CTStageTextCntlr controller_;
     double stageScale_ = 1;

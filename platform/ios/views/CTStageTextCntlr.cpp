@@ -115,9 +115,16 @@ void CTStageTextCntlr::setDisableInteraction(bool disable)
         endEditing();
 }
 
+CTPlayer* CTStageTextCntlr::stagePlayer() const
+{
+    if (!stageView_)
+        return nullptr;
+    return stageView_->player() ? stageView_->player() : host_.player();
+}
+
 bool CTStageTextCntlr::fullScreenRefusesInput() const
 {
-    CTPlayer* player = stageView_ ? stageView_->player() : nullptr;
+    CTPlayer* player = stagePlayer();
     coreplayer::View* view = player ? player->view() : nullptr;
     return view && view->isFullScreen() && !view->isFullScreenInteractive();
 }
@@ -136,6 +143,20 @@ void CTStageTextCntlr::setEditable(bool editable)
     editable_ = editable;
     if (!editable)
         endEditing();
+}
+
+void CTStageTextCntlr::setBorder(bool border)
+{
+    border_ = border;
+    ui::TextInputControl& control = textView();
+    control.borderWidth = border ? 1.0 : 0.0;
+    control.borderColor = borderColor_;
+}
+
+void CTStageTextCntlr::setBorderColor(const ui::Color& color)
+{
+    borderColor_ = color;
+    textView().borderColor = color;
 }
 
 void CTStageTextCntlr::setStage(CTStageView* stageView, CTStageViewController* stageController)
@@ -217,6 +238,7 @@ void CTStageTextCntlr::clipToRect(const cg::Rect& rect)
         clippingView_->setFrame(rect);
     } else {
         clippingView_ = std::make_unique<ui::View>(rect);
+        clippingView_->clipsToBounds = true;
         clippingView_->backgroundColor = ui::Color {0, 0, 0, 0};
         const bool shown = control.superview() != nullptr;
         control.removeFromSuperview();
@@ -267,7 +289,7 @@ bool CTStageTextCntlr::shouldBeginEditing()
 {
     if (!editable_)
         return false;
-    CTPlayer* player = stageView_ ? stageView_->player() : nullptr;
+    CTPlayer* player = stagePlayer();
     coreplayer::View* view = player ? player->view() : nullptr;
     if (!view)
         return true;

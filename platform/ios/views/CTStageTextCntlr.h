@@ -11,6 +11,7 @@
 
 namespace platform {
 
+class CTPlayer;
 class CTStageView;
 class CTStageViewController;
 class RestrictMap;
@@ -36,6 +37,8 @@ public:
     virtual int32_t maxChars() const = 0;
     // The running content's format version.
     virtual int32_t contentVersion() const = 0;
+    // The player, for a stage view that has none attached (a run's, which it steps itself).
+    virtual CTPlayer* player() const { return nullptr; }
 };
 
 // A multi-line StageText's control: its text sits 4 points up and 8 left of the view's own inset.
@@ -75,9 +78,10 @@ public:
     bool editable();
     void setEditable(bool editable);
     bool border() const { return border_; }
-    void setBorder(bool border) { border_ = border; }
+    // The control's layer draws a border of a point in the border colour, or none.
+    void setBorder(bool border);
     const ui::Color& borderColor() const { return borderColor_; }
-    void setBorderColor(const ui::Color& color) { borderColor_ = color; }
+    void setBorderColor(const ui::Color& color);
     bool willDispatchSoftKeyboardDeactivateEvent() const { return dispatchSoftKeyboardDeactivateEvent_; }
 
     // The stage view the control shows in (null takes it out); the controller pans that view.
@@ -129,6 +133,8 @@ public:
     void scrollViewDidScroll(ui::TextView&) override {}
 
 private:
+    // The player of the stage view the control shows in, or null off every stage.
+    CTPlayer* stagePlayer() const;
     bool shouldBeginEditing();
     // Full screen that takes no input: no editing.
     bool fullScreenRefusesInput() const;

@@ -1031,6 +1031,45 @@ TEST(RunnerFrames, TheEditedFieldsNativeControlIsDrawnOverTheStage)
     EXPECT_EQ(outside, 0);
 }
 
+// A StageText's native control shows over the stage in the run's pictures: its text in its
+// colour inside its viewport only, the stage's grey bar beside it; "complete" came with the
+// viewport.
+TEST(RunnerFrames, AStageTextsControlIsDrawnOverTheStageInItsViewport)
+{
+    ScratchFolder folder;
+    Outcome run = programtest::launchWithInput("RAVELMOOR_MODE=headless",
+                                               "run --movie '" STAGE_TEXT_FIXTURE_MOVIE "' --frames 6 --trace --png '" + folder.path + "'",
+                                               "100 shot shown.png\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("trace complete 20 10 160 40"), std::string::npos) << run.out;
+    const Picture shown = readPicture(folder.path + "/shown.png", folder.path);
+    ASSERT_EQ(shown.width, 200);
+    ASSERT_EQ(shown.height, 150);
+    int inside = 0, outside = 0;
+    int left = 200, right = 0;
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const uint32_t c = shown.at(x, y);
+            const int red = int(c >> 16), blue = int(c & 0xFF);
+            if (blue < red + 48)
+                continue;
+            if (x >= 20 && x < 180 && y >= 10 && y < 50) {
+                ++inside;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            } else {
+                ++outside;
+            }
+        }
+    }
+    EXPECT_GT(inside, 40) << "the text's ink";
+    EXPECT_EQ(outside, 0);
+    EXPECT_LT(left, 40) << "from the viewport's left";
+    EXPECT_GT(right, left + 30) << "five letters";
+    EXPECT_EQ(shown.at(5, 30), 0xC0C0C0u) << "the stage's bar";
+    EXPECT_EQ(shown.at(5, 5), 0xFFFFFFu);
+}
+
 // A movie's own voice sounds: a DefineSound of ffmpeg's Nellymoser and Speex packets (the media
 // fixtures) plays through the mixer as decoded, at the rate its sound word gives (rate index 1,
 // 11025 Hz), as loud as its source; Nellymoser's tone at its pitch scaled by that rate.

@@ -367,6 +367,11 @@ TEST_F(StageTextScriptTest, PropertiesKeepTheirWordsAndADisposedObjectRefusesThe
     set(single, "viewPort", area);
     EXPECT_EQ(completes, 1) << "an unchanged viewport is no change";
     EXPECT_EQ(textOf(get(get(single, "viewPort"), "right")), "110");
+    // Off every stage the contents scale is 1: only the viewport's own size is drawn into.
+    const vm::Atom fits = construct(Block::ClassId::BitmapData, {core->intToAtom(100), core->intToAtom(30)});
+    EXPECT_EQ(errorOf([&] { invoke(single, "drawViewPortToBitmapData", {fits}); }), "");
+    const vm::Atom doubled = construct(Block::ClassId::BitmapData, {core->intToAtom(200), core->intToAtom(60)});
+    EXPECT_NE(errorOf([&] { invoke(single, "drawViewPortToBitmapData", {doubled}); }).find("2004"), std::string::npos);
     const vm::Atom tooFar = construct(Block::ClassId::Rectangle, {core->intToAtom(8000), core->intToAtom(0), core->intToAtom(500), core->intToAtom(1)});
     EXPECT_NE(errorOf([&] { set(single, "viewPort", tooFar); }).find("2006"), std::string::npos);
     const vm::Atom unbounded = construct(Block::ClassId::Rectangle, {core->intToAtom(0), core->intToAtom(0), core->doubleToAtom(INFINITY), core->intToAtom(1)});

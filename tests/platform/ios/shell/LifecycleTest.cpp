@@ -3,6 +3,8 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/Device.h"
 #include "platform/host/uikit/ImageView.h"
+#include "platform/host/uikit/Screen.h"
+#include "platform/host/uikit/Window.h"
 #include "platform/ios/shell/CTAppController.h"
 #include "platform/ios/shell/CTApplication.h"
 #include "platform/ios/shell/CTDefaultImageViewController.h"
@@ -525,6 +527,45 @@ TEST_F(LifecycleTest, TheLaunchImageShowsUntilTheStageIsFirstShown)
     EXPECT_EQ(controller->defaultImageViewController(), nullptr) << "released once the stage shows";
     EXPECT_FALSE(CTApplication::shared().sendAction("copy:", nullptr, nullptr));
     CTApplication::shared().setPlatformPlayer(nullptr);
+}
+
+TEST_F(LifecycleTest, TheWindowShowsTheLaunchImageUntilTheStandaloneControllerTakesItOverToTheFirstFrame)
+{
+    testing::writeText(bundlePath + "/Default.png", "");
+    useInfo("{'CFBundleIdentifier': 'org.example.Game', 'CFBundleExecutable': 'Game'}");
+    ui::Window window(cg::Rect {});
+    controller = std::make_unique<CTAppController>(std::vector<std::string> {"app"}, services);
+    controller->setWindow(&window);
+    application().setDelegate(controller.get());
+    application().launch({});
+    CTDefaultImageViewController* launchImage = controller->defaultImageViewController();
+    ASSERT_NE(launchImage, nullptr);
+    ui::ImageView* image = launchImage->defaultImageView();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(window.rootViewController(), launchImage);
+    EXPECT_EQ(image->superview(), &window);
+    EXPECT_TRUE(window.isKeyWindow());
+    const ui::Size screen = ui::Screen::main().bounds();
+    EXPECT_EQ(window.frame(), (cg::Rect {0, 0, screen.width, screen.height}));
+    nextTurn();
+
+    CTStandaloneViewController root;
+    controller->showController(root);
+    EXPECT_EQ(controller->controller(), &root);
+    EXPECT_EQ(window.rootViewController(), &root);
+    EXPECT_EQ(root.view()->superview(), &window);
+    ASSERT_FALSE(root.view()->subviews().empty());
+    EXPECT_EQ(root.view()->subviews().back(), image) << "the launch image stays in front of the stage";
+    EXPECT_EQ(launchImage->defaultImageView(), nullptr);
+    EXPECT_EQ(image->hitTest({1, 1}, nullptr), nullptr) << "touches go through to the stage";
+
+    root.stageDidLoad();
+    nextTurn();
+    EXPECT_TRUE(root.isStageLoaded());
+    EXPECT_EQ(std::find(root.view()->subviews().begin(), root.view()->subviews().end(), image), root.view()->subviews().end());
+    EXPECT_EQ(controller->defaultImageViewController(), nullptr);
+    controller->setController(nullptr);
+    controller->setWindow(nullptr);
 }
 
 TEST_F(LifecycleTest, SupportedOrientations)

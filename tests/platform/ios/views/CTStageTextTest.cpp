@@ -2,9 +2,13 @@
 #include "platform/host/testing/InkBounds.h"
 #include "platform/host/testing/PrivateFonts.h"
 #include "platform/host/uikit/Font.h"
+#include "platform/host/cg/TextBitmapContext.h"
+#include "platform/host/foundation/RunLoop.h"
+#include "platform/host/uikit/TextControlDrawing.h"
 #include "platform/host/uikit/TextControls.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/CTStageViewController.h"
 #include "platform/ios/views/CTStageText.h"
 #include "player/core/ASyncManager.h"
 #include "render/soft/raster/BitmapSurface.h"
@@ -229,6 +233,66 @@ TEST_F(CTStageTextTest, TheViewportDrawsTheTextsInkOpaqueInItsColour)
     }
     render::BitmapSurface small(0, 20, 20);
     EXPECT_FALSE(text.drawViewPort(small)) << "16-bit surfaces are not drawn";
+}
+
+TEST_F(CTStageTextTest, AShownControlDrawsOverTheStageWithItsBorderClippedAndPansTheStageViewsController)
+{
+    CTStageViewController stageController;
+    stageController.setStageView(*stageView);
+    CTStageText& text = make(false);
+    text.text = u"Hello";
+    text.changed(api::PlatformStageText::Change::text);
+    text.fontSize = 24;
+    text.color = 0xFF123456;
+    text.changed(api::PlatformStageText::Change::font);
+    text.border = true;
+    text.changed(api::PlatformStageText::Change::border);
+    text.borderColor = 0xFFFF0000;
+    text.changed(api::PlatformStageText::Change::borderColor);
+    text.addToStage(nullptr);
+    // Under the keyboard, which covers the stage view from 352 points down.
+    text.controller().updateViewPort({20, 450, 100, 30});
+
+    // Two pixels a point: the field covers pixels 40..240 by 900..960.
+    constexpr int32_t kWidth = 640, kHeight = 1136;
+    auto draw = [&] {
+        render::BitmapSurface surface(2, kWidth, kHeight);
+        EXPECT_TRUE(ui::showsTextControl(*stageView));
+        ui::drawTextControlsIn(*stageView, 2, surface.rowAddress(0), kWidth, kHeight, surface.rowBytes(), cg::TextBitmapContext::kPremultipliedBGRA);
+        return surface;
+    };
+    const render::BitmapSurface whole = draw();
+    EXPECT_EQ(whole.pixel(40, 930), 0xFFFF0000u) << "a border of a point in its colour";
+    EXPECT_EQ(whole.pixel(41, 930), 0xFFFF0000u);
+    EXPECT_EQ(whole.pixel(42, 902), 0u) << "inside the border the field is clear";
+    EXPECT_EQ(whole.pixel(200, 959), 0xFFFF0000u);
+    EXPECT_EQ(whole.pixel(39, 930), 0u);
+    const auto inkOf = [&](const render::BitmapSurface& surface) {
+        return host::testing::inkBounds(kWidth, kHeight, [&](int32_t x, int32_t y) { return (surface.pixel(x, y) & 0xFFFFFF) == 0x123456; });
+    };
+    const std::vector<int32_t> ink = inkOf(whole);
+    EXPECT_GE(ink[0], 42);
+    EXPECT_LT(ink[2], 238);
+    EXPECT_GT(ink[1], 902);
+    EXPECT_LT(ink[3], 958);
+
+    // Clipped at pixel 140: nothing shows right of it.
+    text.clipToRect({0, 140, 0, 1136});
+    ASSERT_NE(text.controller().clippingView(), nullptr);
+    const render::BitmapSurface clipped = draw();
+    EXPECT_EQ(clipped.pixel(40, 930), 0xFFFF0000u);
+    EXPECT_EQ(clipped.pixel(200, 959), 0u);
+    EXPECT_LE(inkOf(clipped)[2], 140);
+    text.removeClip();
+
+    text.assignFocus();
+    EXPECT_LT(stageView->transform().ty, 0) << "the stage view's own controller moved it up";
+    text.endEditing();
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+    EXPECT_EQ(stageView->transform().ty, 0) << "and back once the keyboard went";
+    text.removeFromStage(nullptr);
+    EXPECT_FALSE(ui::showsTextControl(*stageView));
+    ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
 }
 
 } // namespace
