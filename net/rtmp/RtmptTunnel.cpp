@@ -183,7 +183,8 @@ bool RtmptTunnel::open(const std::string& host, int32_t port, bool secure)
 
 int32_t RtmptTunnel::request(const char* command, const uint8_t* body, size_t length)
 {
-    while (outstanding_ > pipeliningLimit_ && !failed_ && !closed_())
+    // The request about to go counts too: never more than the server's limit unanswered.
+    while (outstanding_ >= pipeliningLimit_ && !failed_ && !closed_())
         pause();
     std::lock_guard<std::mutex> hold(postLock_);
     std::string path;

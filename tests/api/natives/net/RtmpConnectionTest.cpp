@@ -39,6 +39,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -1011,6 +1012,38 @@ TEST_F(RtmptTest, TheTunnelsSessionAndItsLimits)
         EXPECT_EQ(session->host(), "127.0.0.1");
         EXPECT_EQ(session->pipeliningLimit(), 1);
     }
+}
+
+TEST_F(RtmptTest, RequestsWaitWhileTheServersLimitIsUnanswered)
+{
+    LoopbackNginx nginx;
+    ASSERT_TRUE(nginx.running());
+    const auto posts = platform::deviceHttpPosts([] { return clockMs(); });
+    TunnelRelay relay(nginx.port(), {"--pipelined", "2"});
+    ASSERT_GT(relay.port, 0);
+    net::rtmp::RtmptTunnel session([] { return uint32_t(clockMs()); }, posts, [] { return false; }, [] {});
+    ASSERT_TRUE(session.open("127.0.0.1", relay.port, false));
+    const auto sends = [&] {
+        const std::vector<std::string> paths = relay.paths();
+        return std::count_if(paths.begin(), paths.end(), [](const std::string& path) { return path.rfind("/send/", 0) == 0; });
+    };
+    const uint8_t c0 = 3;
+    EXPECT_EQ(session.request("/send", &c0, 1), 1);
+    EXPECT_EQ(session.request("/send", &c0, 1), 1);
+    // Two answers are unread: the third request waits for the first to be read.
+    std::thread third([&] { EXPECT_EQ(session.request("/send", &c0, 1), 1); });
+    usleep(300000);
+    EXPECT_EQ(sends(), 2);
+    std::thread reader([&] {
+        uint8_t buffer[64];
+        while (session.read(buffer, sizeof buffer) >= 0) {
+        }
+    });
+    third.join();
+    EXPECT_EQ(sends(), 3);
+    session.markFailed();
+    reader.join();
+    session.close();
 }
 
 TEST_F(RtmptTest, SecureTunnelsSkipTheIdentification)
