@@ -1,6 +1,7 @@
 #include "net/url/FileReferenceCore.h"
 
 #include "net/security/UrlResolution.h"
+#include "vm/bytes/ByteArray.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -368,6 +370,7 @@ void FileReferenceCore::serviceLoad()
     std::vector<uint8_t> piece;
     int state;
     bool more;
+    bool fits = true;
     {
         std::lock_guard<std::mutex> hold(worker.lock);
         if (worker.pieceReady) {
@@ -376,8 +379,20 @@ void FileReferenceCore::serviceLoad()
         }
         state = worker.state;
         more = worker.pieceReady;
-        if (worker.sizeKnown && worker.bytes.capacity() < worker.size)
-            worker.bytes.reserve(worker.size);
+        // A file larger than a byte array holds, or than memory allows, fails the load.
+        if (worker.sizeKnown && worker.bytes.capacity() < worker.size) {
+            fits = worker.size <= vm::ByteArray::kMaxCapacity;
+            try {
+                if (fits)
+                    worker.bytes.reserve(worker.size);
+            } catch (const std::bad_alloc&) {
+                fits = false;
+            }
+        }
+    }
+    if (!fits) {
+        stopWorker(loader_);
+        return listener_.failed(kIoError);
     }
     const std::shared_ptr<bool> alive = alive_;
     if (!piece.empty()) {

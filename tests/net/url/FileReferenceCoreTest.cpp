@@ -303,5 +303,25 @@ TEST_F(FileReferenceCoreTest, ACancelFromAHandlerEndsTheLoadOrSaveThere)
     }
 }
 
+// A chosen file larger than a byte array holds fails its load before any of it is read in.
+TEST_F(FileReferenceCoreTest, AFileTooLargeForAByteArrayFailsItsLoad)
+{
+    {
+        std::ofstream(path("huge.bin"));
+    }
+    // Sparse: it takes no room on the disk.
+    std::filesystem::resize_file(path("huge.bin"), uint64_t(1) << 32);
+    PlayerFileReferenceManager manager(platform());
+    Heard heard;
+    std::unique_ptr<FileTransferRecord> reference = manager.createRecord(heard);
+    heard.reference = reference.get();
+    // Should a load go ahead, it stops at its first piece.
+    heard.cancelAt = "open";
+    reference->selectFile(path("huge.bin"));
+    ASSERT_TRUE(reference->load());
+    ASSERT_TRUE(serviceUntilEnded(manager, heard));
+    EXPECT_EQ(heard.events, std::vector<std::string>{"ioError 2038"});
+}
+
 } // namespace
 } // namespace net
