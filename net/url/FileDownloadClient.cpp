@@ -1,11 +1,13 @@
 #include "net/url/FileDownloadClient.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <utility>
 
 namespace net {
@@ -136,17 +138,44 @@ void FileDownloadClient::onData(const uint8_t* bytes, int32_t length)
     write(bytes, size_t(length));
 }
 
+namespace {
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread).
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0)
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    }
+    return 022;
+}
+
+} // namespace
+
+int createFileBeside(const std::string& target, const char* prefix, std::string& part)
+{
+    // Beside the target, so that the move into place is a rename on one file system.
+    const size_t slash = target.rfind('/');
+    part = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + prefix + "XXXXXX";
+    const int descriptor = ::mkostemp(part.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        part.clear();
+        return -1;
+    }
+    // mkostemp makes the file private; the file it replaces keeps what others may do with it.
+    struct stat existing {};
+    const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~currentUmask();
+    ::fchmod(descriptor, mode);
+    return descriptor;
+}
+
 void FileDownloadClient::write(const uint8_t* bytes, size_t length)
 {
     if (!writer_) {
-        // Beside the target, so that the move into place is a rename on one file system.
-        const size_t slash = target_.rfind('/');
-        part_ = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + ".download-XXXXXX";
-        const int descriptor = ::mkostemp(part_.data(), O_CLOEXEC);
-        if (descriptor < 0) {
-            part_.clear();
+        const int descriptor = createFileBeside(target_, ".download-", part_);
+        if (descriptor < 0)
             return fail(kIoError);
-        }
         writer_ = ::fdopen(descriptor, "wb");
         if (!writer_) {
             ::close(descriptor);

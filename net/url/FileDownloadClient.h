@@ -16,6 +16,11 @@ namespace net {
 using AccessCheck = std::function<void(const std::string& requesterUrl, const std::string& targetUrl,
                                        std::function<void(bool allowed)> answer)>;
 
+// Creates the file that takes target's new contents, beside it ("<target's folder>/<prefix>" and
+// six random characters), with the mode the target has, or, without a target, the mode a new file
+// gets; part receives its path. The descriptor, or -1.
+int createFileBeside(const std::string& target, const char* prefix, std::string& part);
+
 // One download into a file the user named: the response is written beside the target and moved
 // over it only once whole, so a failed or refused transfer leaves the target as it was. The
 // transfer starts once the requested URL is allowed; bytes that arrive while the final URL is

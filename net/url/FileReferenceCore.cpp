@@ -455,9 +455,8 @@ void FileReferenceCore::chosenForSave(const std::string& target)
         };
         // Written beside the target; the player's thread moves it over the target once whole, so
         // that a cancel up to the end leaves the target as it was.
-        const size_t slash = target.rfind('/');
-        std::string part = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".save-XXXXXX";
-        const int file = ::mkostemp(part.data(), O_CLOEXEC);
+        std::string part;
+        const int file = createFileBeside(target, ".save-", part);
         if (file < 0)
             return end(failed);
         {

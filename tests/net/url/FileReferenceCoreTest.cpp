@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -300,6 +302,44 @@ TEST_F(FileReferenceCoreTest, ACancelFromAHandlerEndsTheLoadOrSaveThere)
         EXPECT_EQ(heard.events, test.events);
         EXPECT_TRUE(read("target.bin") == "as it was");
         EXPECT_EQ(files(), std::vector<std::string>{"target.bin"});
+    }
+}
+
+// A saved or downloaded file keeps the mode of the file it replaces; a new one gets the mode any
+// new file of the process gets.
+TEST_F(FileReferenceCoreTest, ASavedOrDownloadedFileKeepsTheModeOfTheFileItReplaces)
+{
+    auto modeOf = [&](const std::string& name) {
+        struct stat info {};
+        return ::stat(path(name).c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    ::close(::open(path("fresh.bin").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
+    const mode_t newFileMode = modeOf("fresh.bin");
+    const struct {
+        bool download;
+        mode_t existing;
+    } kCases[] = {{false, 0640}, {false, 0}, {true, 0604}, {true, 0}};
+    for (const auto& test : kCases) {
+        SCOPED_TRACE(std::string(test.download ? "download" : "save") + " over mode " + std::to_string(test.existing));
+        std::filesystem::remove(path("target.bin"));
+        if (test.existing) {
+            std::ofstream(path("target.bin")) << "as it was";
+            ::chmod(path("target.bin").c_str(), test.existing);
+        }
+        PlayerFileReferenceManager manager(platform());
+        Heard heard;
+        std::unique_ptr<FileTransferRecord> reference = manager.createRecord(heard);
+        platform::ui::FileChooser::scriptNextChoice(path("target.bin"));
+        if (test.download) {
+            FileDownload download;
+            download.url = server->url("/size?n=100");
+            ASSERT_EQ(reference->download(download), FileTransferRecord::kStarted);
+        } else {
+            reference->save(std::vector<uint8_t>(100, 's'), "target.bin");
+        }
+        ASSERT_TRUE(serviceUntilEnded(manager, heard));
+        ASSERT_EQ(heard.events.back(), "complete");
+        EXPECT_EQ(modeOf("target.bin"), test.existing ? test.existing : newFileMode);
     }
 }
 
