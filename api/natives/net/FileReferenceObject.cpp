@@ -61,7 +61,10 @@ bool isUploadProtocol(const std::string& url)
     return upper.rfind("HTTP:", 0) == 0 || upper.rfind("HTTPS:", 0) == 0;
 }
 
-// The request's body as the manager sends it: its data as UTF-8 text, none without data.
+// The request's body as the manager sends it: its data as UTF-8 text, none without data. Not the
+// request's own rule (URLRequestObject::requestBody, effectiveUrl): a file transfer's data is the
+// post data of its form whatever the method (an upload makes form fields of its pairs, a download
+// posts it), and the transfer goes to the request's url as written, not to a redirected one.
 std::vector<uint8_t> bodyOf(URLRequestObject* request)
 {
     const vm::Atom data = request->get_data();
