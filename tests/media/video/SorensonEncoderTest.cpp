@@ -506,8 +506,9 @@ TEST_F(SorensonEncoderTest, MotionSearchRules)
             ASSERT_EQ(encodeSorensonPlanes(handle, source, frame == 0, 0, 100, out.data(), &length, nullptr, 10, &type,
                                            &reconstruction),
                       0);
-            if (frame == 0)
+            if (frame == 0) {
                 ASSERT_EQ(packPlanes(reconstruction, kWidth, kHeight), planes) << c.name;
+            }
         }
         EXPECT_EQ(handle->encoder->modes()[0], kModeInter) << c.name;
         EXPECT_EQ(handle->encoder->motionRecords()[0], c.vector) << c.name;
