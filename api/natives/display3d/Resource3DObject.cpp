@@ -2,12 +2,14 @@
 
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display3d/Context3DScriptErrors.h"
+#include "api/natives/media/SoundScript.h"
 
 #include "player/core/script/PlayerToplevel.h"
 #include "stage3d/Context3DDevice.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "stage3d/Context3DResource.h"
 #include "stage3d/TextureFormat.h"
+#include "stage3d/qtf/QtfReader.h"
 
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/VMCore.h"
@@ -16,6 +18,7 @@
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace api {
@@ -27,6 +30,12 @@ constexpr int32_t kBadUploadSize = 3669;
 constexpr int32_t kBadCubeSide = 3673;
 constexpr int32_t kBadMipLevel = 3674;
 constexpr int32_t kTextureUploadFailed = 3675;
+constexpr int32_t kTextureDecodingFailed = 3677;
+constexpr int32_t kTextureNotSquare = 3678;
+constexpr int32_t kTextureSizeMismatch = 3679;
+// Containers with the extended header, and those of version 3 on, need content this new.
+constexpr int32_t kExtendedContainerContent = 30;
+constexpr int32_t kVersion3ContainerContent = 46;
 constexpr int32_t kNoBitmapPixels = 2015;
 constexpr int32_t kProgramNotLittleEndian = 3612;
 constexpr int32_t kEmptyProgram = 3615;
@@ -306,10 +315,231 @@ void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t byteArray
         toplevel()->throwArgumentError(kTextureUploadFailed);
 }
 
-void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t, bool)
+void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, bool async)
 {
     playerToplevel()->checkNullArgument(data, "data");
+    stage3d::Context3DResource* resource = handle_.resource();
+    if (!resource || (resource->kind() != stage3d::kTextureKind && resource->kind() != stage3d::kCubeTextureKind))
+        return;
+    reader_.reset();
     handle_.checkLive(this);
+    vm::ByteArray& array = static_cast<vm::ByteArrayObject*>(data)->bytes();
+    const uint32_t length = array.length();
+    if (int32_t(byteArrayOffset) < 0 || length < 6 || byteArrayOffset > length - 6)
+        toplevel()->throwRangeError(kBadUploadSize);
+    const uint8_t* bytes = array.data() + byteArrayOffset;
+    const uint64_t available = length - byteArrayOffset;
+    if (std::memcmp(bytes, "QTF", 3) != 0)
+        toplevel()->throwArgumentError(kTextureDecodingFailed);
+    const int32_t content = SoundScript::contentVersion(playerToplevel());
+    if (bytes[6] == 0xFF) {
+        if (available < 12)
+            toplevel()->throwRangeError(kBadUploadSize);
+        if (content < kExtendedContainerContent)
+            toplevel()->throwArgumentError(kTextureDecodingFailed);
+        containerVersion_ = bytes[7];
+        if (containerVersion_ > 2 && content < kVersion3ContainerContent)
+            toplevel()->throwArgumentError(kTextureDecodingFailed);
+        const uint64_t body = uint64_t(bytes[8]) << 24 | uint32_t(bytes[9]) << 16 | uint32_t(bytes[10]) << 8 | bytes[11];
+        if (uint64_t(byteArrayOffset) + 12 + body > 0xFFFFFFFFu)
+            toplevel()->throwRangeError(kTextureDecodingFailed);
+        if (available < 12 + body)
+            toplevel()->throwRangeError(kBadUploadSize);
+    } else {
+        containerVersion_ = 0;
+        const uint64_t body = uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 8 | bytes[5];
+        if (available < 6 + body)
+            toplevel()->throwRangeError(kBadUploadSize);
+    }
+    (void)async; // Decoding on the texture's worker is not built yet: every upload decodes here.
+    auto* texture = static_cast<stage3d::TextureResource*>(resource);
+    Outcome outcome = decodeContainer(*texture, bytes, available);
+    if (outcome == kUploaded)
+        outcome = uploadContainer(*texture);
+    reader_.reset();
+    if (outcome != kUploaded)
+        toplevel()->throwArgumentError(errorOf(outcome));
+}
+
+int32_t Texture3DObject::errorOf(Outcome outcome) const
+{
+    switch (outcome) {
+    case kWrongFormat:
+        return kTextureUploadFailed;
+    case kNotSquare:
+        return kTextureNotSquare;
+    case kWrongSize:
+        return kTextureSizeMismatch;
+    default:
+        return kTextureDecodingFailed;
+    }
+}
+
+namespace {
+
+// The container format codes each texture format takes under strict checks.
+bool containerFits(int32_t textureFormat, int32_t code)
+{
+    switch (textureFormat) {
+    case 1:
+    case 11:
+        return code == stage3d::qtf::kQtfRgb || code == stage3d::qtf::kQtfRgba;
+    case 6:
+    case 12:
+        return code == stage3d::qtf::kQtfPacked || code == stage3d::qtf::kQtfRaw || code == stage3d::qtf::kQtfPackedEtc2Modes;
+    case 8:
+    case 13:
+        return code == stage3d::qtf::kQtfPackedAlpha || code == stage3d::qtf::kQtfRawAlpha ||
+               code == stage3d::qtf::kQtfPackedAlphaEtc2Modes;
+    default:
+        return false;
+    }
+}
+
+stage3d::qtf::QtfTarget targetOfSubformat(int32_t subformat, bool squareOrCube)
+{
+    using stage3d::qtf::QtfTarget;
+    switch (subformat) {
+    case 1:
+    case 16:
+        return QtfTarget::GpuDxt;
+    case 2:
+    case 32:
+        return QtfTarget::GpuEtc1;
+    case 4:
+    case 64:
+        return squareOrCube ? QtfTarget::GpuPvrtc : QtfTarget::Decode;
+    case 8:
+    case 128:
+        return QtfTarget::GpuEtc2;
+    default:
+        return QtfTarget::Decode;
+    }
+}
+
+} // namespace
+
+Texture3DObject::Outcome Texture3DObject::decodeContainer(stage3d::TextureResource& texture, const uint8_t* bytes, uint64_t size)
+{
+    using stage3d::qtf::QtfTarget;
+    stage3d::Context3DDevice* device = texture.owner();
+    const bool strict = !device || device->strictTextureChecks;
+    reader_ = std::make_unique<stage3d::qtf::QtfReader>(bytes, size, SoundScript::contentVersion(playerToplevel()), strict,
+                                                        containerVersion_);
+    const uint64_t formatAt = containerVersion_ != 0 ? 12 : 6;
+    if (formatAt >= size)
+        return kRejected;
+    const int32_t code = bytes[formatAt] & 0x7F;
+    if (code >= (containerVersion_ < 3 ? 12 : 14))
+        return kRejected;
+    const bool cube = texture.kind() == stage3d::kCubeTextureKind;
+    const bool square = cube || static_cast<stage3d::Texture2DResource&>(texture).width ==
+                                    static_cast<stage3d::Texture2DResource&>(texture).height;
+    // A block format is fixed by the first upload that gave the texture its storage.
+    if (texture.subformat() != 0)
+        return reader_->decode(targetOfSubformat(texture.subformat(), square)) ? kUploaded : kRejected;
+    const int32_t format = texture.requestedFormat;
+    if (strict && !containerFits(format, code))
+        return kWrongFormat;
+    const bool alpha = format == 8 || format == 13 || format == 14 || format == 15;
+    if (!alpha && format != 6 && format != 12)
+        return reader_->decode(QtfTarget::Decode) ? kUploaded : kRejected;
+    const int32_t mask = device ? device->supportedCompressedFormats() : 0;
+    struct Candidate {
+        int32_t bit;
+        QtfTarget target;
+    };
+    const Candidate colour[] = {{8, QtfTarget::GpuEtc2}, {1, QtfTarget::GpuDxt}, {2, QtfTarget::GpuEtc1}, {4, QtfTarget::GpuPvrtc}};
+    const Candidate withAlpha[] = {{128, QtfTarget::GpuEtc2}, {16, QtfTarget::GpuDxt}, {32, QtfTarget::GpuEtc1}, {64, QtfTarget::GpuPvrtc}};
+    bool etc1Decoded = false;
+    for (const Candidate& candidate : alpha ? withAlpha : colour) {
+        if (!(mask & candidate.bit))
+            continue;
+        if (candidate.target == QtfTarget::GpuPvrtc && !cube && (!square || (alpha && etc1Decoded)))
+            continue;
+        const bool decoded = reader_->decode(candidate.target);
+        if (candidate.target == QtfTarget::GpuEtc1)
+            etc1Decoded = decoded;
+        if (decoded && reader_->anyLevelPresent()) {
+            texture.setSubformat(candidate.bit);
+            return kUploaded;
+        }
+    }
+    if (!reader_->decode(QtfTarget::Decode))
+        return kRejected;
+    if (cube)
+        texture.currentFormat = 1;
+    texture.setSubformat(0);
+    return kUploaded;
+}
+
+Texture3DObject::Outcome Texture3DObject::uploadContainer(stage3d::TextureResource& texture)
+{
+    using namespace stage3d::qtf;
+    const bool cube = texture.kind() == stage3d::kCubeTextureKind;
+    const uint32_t width = reader_->headerWord(2), height = reader_->headerWord(1);
+    const uint32_t flags = reader_->headerWord(4), type = flags & 0xFF;
+    if (cube) {
+        if (width != height)
+            return kNotSquare;
+        if (width != static_cast<stage3d::CubeTextureResource&>(texture).size())
+            return kWrongSize;
+    } else {
+        auto& flat = static_cast<stage3d::Texture2DResource&>(texture);
+        if (width != flat.width || height != flat.height)
+            return kWrongSize;
+    }
+    const int32_t canonical = stage3d::textureFormat(texture.currentFormat).canonical;
+    bool accepted = false;
+    switch (type) {
+    case kPixel4444:
+        accepted = canonical == 10;
+        break;
+    case kPixelBgra:
+    case kPixelBgrx:
+        accepted = canonical == 1;
+        break;
+    case kPixel565:
+        accepted = canonical == 9;
+        break;
+    case kPixelPvrtc:
+    case kPixelDxt1:
+    case kPixelDxt5:
+    case kPixelEtc1:
+    case kPixelEtc2:
+    case kPixelEtc2Eac:
+        accepted = (flags & kQtfFlagYCoCg) ? canonical == 14 && type != kPixelDxt1
+                                           : (canonical == 6 && type != kPixelDxt5) || (canonical == 8 && type != kPixelDxt1);
+        break;
+    default:
+        break;
+    }
+    if (!accepted || ((flags & kQtfFlagCube) != 0) != cube)
+        return kWrongFormat;
+    texture.markChanged();
+    texture.stampChange();
+    texture.beginUpload();
+    const bool block = type == kPixelPvrtc || type >= kPixelDxt1;
+    static const int32_t kSideOfFace[6] = {1, 0, 3, 2, 5, 4};
+    for (int32_t face = 0; face < reader_->faceCount(); ++face) {
+        for (int32_t level = 0; level < reader_->levelCount(); ++level) {
+            if (reader_->emptyLevel(level))
+                continue;
+            const uint32_t w = std::max(1u, width >> level), h = std::max(1u, height >> level);
+            // The device takes a compressed level's byte length where pixels have their row pitch.
+            const uint64_t pitch = block ? reader_->levelBytes(level) : w * (type == kPixelBgra || type == kPixelBgrx ? 4 : 2);
+            if (cube) {
+                auto& sides = static_cast<stage3d::CubeTextureResource&>(texture);
+                sides.currentLevel = level;
+                sides.currentSide = kSideOfFace[face];
+            } else {
+                static_cast<stage3d::Texture2DResource&>(texture).currentLevel = level;
+            }
+            texture.upload(reader_->levelData(level, face), int32_t(pitch), canonical, int32_t(w), int32_t(h), false);
+        }
+    }
+    texture.endUpload();
+    return kUploaded;
 }
 
 // The cube's checks differ from the 2-D ones: the side after the device, and a level edge that

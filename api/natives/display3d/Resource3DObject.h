@@ -6,10 +6,15 @@
 #include "vm/objects/VMObject.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace stage3d {
 class Context3DResource;
 class CubeTextureResource;
+class TextureResource;
+namespace qtf {
+class QtfReader;
+}
 }
 
 namespace api {
@@ -97,11 +102,18 @@ public:
     int32_t get_videoHeight() const { return 0; }
 
 private:
+    // Outcomes of a container upload; each class numbers them in its own way.
+    enum Outcome : int32_t { kUploaded, kRejected, kWrongFormat, kNotSquare, kWrongSize };
+    Outcome decodeContainer(stage3d::TextureResource& texture, const uint8_t* bytes, uint64_t size);
+    Outcome uploadContainer(stage3d::TextureResource& texture);
+    int32_t errorOf(Outcome outcome) const;
     // The source's pixels made writable, else ArgumentError 2015.
     const uint8_t* lockedPixels(vm::VMObject* source, int32_t& width, int32_t& height, int32_t& rowBytes);
     stage3d::CubeTextureResource* checkedCube(uint32_t side, uint32_t miplevel, bool dxt, bool& strict);
 
     Resource3DHandle handle_;
+    std::unique_ptr<stage3d::qtf::QtfReader> reader_;
+    uint8_t containerVersion_ = 0;
 };
 
 } // namespace api

@@ -119,7 +119,8 @@ public:
 
 class Stage3DTest : public SystemNativesTest {
 protected:
-    void SetUp() override { start(23); }
+    uint8_t contentVersion = 23;
+    void SetUp() override { start(contentVersion); }
     void start(uint8_t version)
     {
         if (!platform::testing::eaglAvailable())
@@ -610,11 +611,12 @@ protected:
     }
 
     // The texture on a quad over the whole 64 x 64 back buffer, read back.
-    vm::Atom drawQuad(vm::Atom context, vm::Atom texture)
+    // `sampler` gives the options the texture's format needs.
+    vm::Atom drawQuad(vm::Atom context, vm::Atom texture, const std::string& sampler = "")
     {
         const vm::Atom program = invoke(context, "createProgram");
         invoke(program, "upload",
-               {code(stage3d::shader::testing::vertex("mov op, va0\nmov v0, va1")), code(stage3d::shader::testing::fragment("tex oc, v0, fs0"))});
+               {code(stage3d::shader::testing::vertex("mov op, va0\nmov v0, va1")), code(stage3d::shader::testing::fragment("tex oc, v0, fs0" + sampler))});
         // x, y, u, v: (u 0, v 0) is the image's top-left texel.
         const vm::Atom vertices = invoke(context, "createVertexBuffer", {number(4), number(4)});
         invoke(vertices, "uploadFromVector", {numbers({-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, -1, 1, 1}), number(0), number(4)});
@@ -837,6 +839,85 @@ TEST_F(Stage3DOnGLTest, ByteUploadsAreCheckedByTextureKindAndDrawn)
     invoke(texture, "dispose");
     EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromByteArray", {tiny, number(0), number(9)}); }), "")
         << "a disposed texture drops the upload";
+}
+
+// Content older than the extended container header, so the legacy header's 3-byte lengths.
+class Stage3DContainerTest : public Stage3DOnGLTest {
+protected:
+    Stage3DContainerTest() { contentVersion = 29; }
+    // A legacy container: format, sizes, level count, then each record as its length and bytes.
+    static std::vector<uint8_t> container(uint8_t format, uint8_t log2Width, uint8_t log2Height, uint8_t levels,
+                                          const std::vector<std::vector<uint8_t>>& records)
+    {
+        std::vector<uint8_t> body = {format, log2Width, log2Height, levels};
+        for (const auto& record : records) {
+            body.insert(body.end(), {uint8_t(record.size() >> 16), uint8_t(record.size() >> 8), uint8_t(record.size())});
+            body.insert(body.end(), record.begin(), record.end());
+        }
+        std::vector<uint8_t> out = {'Q', 'T', 'F', uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+};
+
+// A container's header is checked before it is read, then its size and format against the
+// texture's; a refused upload throws at once.
+TEST_F(Stage3DContainerTest, ContainersAreRefusedByHeaderSizeAndFormat)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom square = invoke(context, "createTexture", {number(256), number(256), string("compressed"), vm::kFalseAtom});
+    const vm::Atom cube = invoke(context, "createCubeTexture", {number(64), string("compressed"), vm::kFalseAtom});
+    std::vector<uint8_t> extended = {'Q', 'T', 'F', 0, 0, 0, 0xFF, 2, 0, 0, 0, 4, 3, 8, 8, 1};
+    std::vector<uint8_t> wide = container(3, 9, 8, 1, {std::vector<uint8_t>(128 * 64 * 8), {}, {}});
+    std::vector<std::vector<uint8_t>> faces;
+    for (int face = 0; face < 6; ++face)
+        faces.insert(faces.end(), {std::vector<uint8_t>(16 * 8 * 8), {}, {}});
+    std::vector<uint8_t> oblong = container(0x83, 6, 5, 1, faces);
+    std::vector<uint8_t> truncated = container(3, 8, 8, 1, {{}, {}, {}});
+    truncated.pop_back();
+    const struct {
+        const char* what;
+        vm::Atom texture;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    } cases[] = {
+        {"five bytes", square, {'Q', 'T', 'F', 0, 0}, "RangeError: Error #3669"},
+        {"not the signature", square, {'Q', 'T', 'G', 0, 0, 0}, "ArgumentError: Error #3677"},
+        {"an extended header in content 29", square, extended, "ArgumentError: Error #3677"},
+        {"a body shorter than declared", square, truncated, "RangeError: Error #3669"},
+        {"512 x 256 into 256 x 256", square, wide, "ArgumentError: Error #3679"},
+        {"cube faces of 64 x 32", cube, oblong, "ArgumentError: Error #3678"},
+        {"565 texels into a DXT texture", square, container(9, 8, 8, 1, {std::vector<uint8_t>(256 * 256 * 2)}),
+         "ArgumentError: Error #3675"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { invoke(c.texture, "uploadCompressedTextureFromByteArray", {code(c.bytes), number(0)}); }), c.error)
+            << c.what;
+    invoke(square, "dispose");
+    EXPECT_EQ(errorOf([&] { invoke(square, "uploadCompressedTextureFromByteArray", {code(wide), number(0)}); }), "")
+        << "a disposed texture drops the upload";
+}
+
+// A 4 x 4 DXT1 texture in three levels of one block each: red and blue in opposite quadrants.
+TEST_F(Stage3DContainerTest, ARawDxt1ContainerIsDrawnAsItsBlocks)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    if (!(deviceOf(context).supportedCompressedFormats() & 1))
+        GTEST_SKIP() << "the GPU samples no DXT1";
+    const std::vector<uint8_t> block = {0x00, 0xF8, 0x1F, 0x00, 0x50, 0x50, 0x05, 0x05};
+    const vm::Atom texture = invoke(context, "createTexture", {number(4), number(4), string("compressed"), vm::kFalseAtom});
+    EXPECT_EQ(errorOf([&] {
+                  invoke(texture, "uploadCompressedTextureFromByteArray",
+                         {code(container(3, 2, 2, 3, {block, {}, {}, block, {}, {}, block, {}, {}})), number(0)});
+              }),
+              "");
+    const vm::Atom bitmap = drawQuad(context, texture, " <format=1>");
+    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
+    EXPECT_EQ(pixel(bitmap, 56, 8), "FF0000FF");
+    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
+    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFF0000");
 }
 
 TEST_F(Stage3DTest, TheStageListsOneVideoPerPlaneAndReplacesThemWhenTheCountChanges)
