@@ -1,5 +1,7 @@
 #include "stage3d/qtf/QtfReader.h"
 
+#include "stage3d/qtf/QtfBlockDecoder.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -275,11 +277,11 @@ bool QtfReader::readLevel(int32_t level, uint8_t* output)
 {
     if (!isBlockFormat())
         return readImage(level, output);
-    // Decoding block data in software is not built yet.
-    if (!isGpuTarget())
-        return false;
     const int32_t code = formatCode();
     const bool raw = code == kQtfRaw || code == kQtfRawAlpha || code == kQtfRawYCoCg;
+    // Packed planes are not decoded in software yet.
+    if (!isGpuTarget())
+        return raw && decodeRawLevel(level, output);
     return raw ? readRawBlocks(level, output) : readPackedRecords(level);
 }
 
@@ -320,6 +322,36 @@ bool QtfReader::readRawBlocks(int32_t level, uint8_t* output)
         std::memcpy(output, start_ + cursor_, length);
         cursor_ += length;
     }
+    return true;
+}
+
+// `Decode` takes the first record that is not empty, reading none after it; the other targets
+// read their own record only.
+bool QtfReader::decodeRawLevel(int32_t level, uint8_t* output)
+{
+    const int32_t wanted = int32_t(target_) - int32_t(QtfTarget::DecodeDxt);
+    bool found = false;
+    for (int32_t record = 0; record < recordCount(); ++record) {
+        const uint32_t length = readLength();
+        if (target_ == QtfTarget::Decode ? found : record != wanted) {
+            skip(length);
+            continue;
+        }
+        if (length == 0)
+            continue;
+        if (length > left() || length != rawRecordBytes(record, level))
+            return false;
+        // Only the DXT blocks have a software decoder so far.
+        if (record != kRecordDxt)
+            return false;
+        const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
+        (hasAlpha_ ? decodeDxt5 : decodeDxt1)(start_ + cursor_, w, h, output);
+        if (formatCode() == kQtfRawYCoCg)
+            yCoCgToBgra(output, uint64_t(w) * h);
+        cursor_ += length;
+        found = true;
+    }
+    emptyLevel_[level] = !found;
     return true;
 }
 

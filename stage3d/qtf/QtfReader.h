@@ -93,6 +93,7 @@ private:
     bool readLevel(int32_t level, uint8_t* output);
     bool readRawBlocks(int32_t level, uint8_t* output);
     bool readPackedRecords(int32_t level);
+    bool decodeRawLevel(int32_t level, uint8_t* output);
     bool readImage(int32_t level, uint8_t* output);
     bool isBlockFormat() const;
     bool isGpuTarget() const { return target_ <= QtfTarget::GpuEtc2; }

@@ -1,11 +1,19 @@
 // The texture container reader: which headers it takes for which content, the upload buffer's
 // header and layout for a GPU target, and how it treats records it reads and records it skips.
+#include "stage3d/qtf/QtfBlockDecoder.h"
 #include "stage3d/qtf/QtfReader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -178,6 +186,78 @@ TEST(QtfReaderTest, ABodyShorterThanDeclaredIsRefused)
     QtfReader reader(bytes.data(), bytes.size(), 50, true, 0);
     EXPECT_FALSE(reader.decode(QtfTarget::GpuDxt));
     EXPECT_EQ(reader.buffer(), nullptr);
+}
+
+
+Bytes readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ImageMagick writes a 16 x 8 image as DXT1 and as DXT5 blocks and decodes them again; the
+// blocks in a raw container decode in software to its texels.
+TEST(QtfReaderTest, DxtBlocksDecodeAsImageMagickDecodesThem)
+{
+    if (std::system("convert -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qtf-dxt-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string d = dir.string();
+    const std::string image = "-seed 5 -size 16x8 plasma:fractal \\( -size 16x8 gradient: \\) -alpha off -compose CopyOpacity -composite";
+    for (const char* compression : {"dxt1", "dxt5"}) {
+        const std::string dds = d + "/" + compression + ".dds", rgba = d + "/" + compression + ".rgba";
+        const std::string make = "convert " + image + " -define dds:compression=" + compression + " -define dds:mipmaps=0 " + dds +
+                                 " && convert " + dds + " rgba:" + rgba;
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        const Bytes file = readFile(dds), expected = readFile(rgba);
+        const bool alpha = compression[3] == '5';
+        const Bytes blocks(file.begin() + 128, file.end());
+        ASSERT_EQ(blocks.size(), 8u * (alpha ? 16 : 8)) << "4 x 2 blocks after the 128-byte header";
+        Bytes body = {uint8_t(alpha ? kQtfRawAlpha : kQtfRaw), 4, 3, 1};
+        appendBig(body, uint32_t(blocks.size()), 4);
+        body.insert(body.end(), blocks.begin(), blocks.end());
+        appendBig(body, 0, 4);
+        appendBig(body, 0, 4);
+        const Bytes bytes = container(2, body);
+        for (QtfTarget target : {QtfTarget::Decode, QtfTarget::DecodeDxt}) {
+            QtfReader reader(bytes.data(), bytes.size(), 50, true, 0);
+            ASSERT_TRUE(reader.decode(target)) << compression;
+            EXPECT_EQ(reader.headerWord(4) & 0xFF, uint32_t(kPixelBgrx));
+            const uint8_t* texels = reader.levelData(0, 0);
+            // ImageMagick truncates the interpolated colours and alphas where these decoders round.
+            int differing = 0;
+            for (size_t i = 0; i < 16 * 8; ++i) {
+                const uint8_t* want = &expected[i * 4];
+                const uint8_t* got = texels + i * 4;
+                const int pairs[4][2] = {{got[0], want[2]}, {got[1], want[1]}, {got[2], want[0]}, {got[3], alpha ? want[3] : 255}};
+                for (const auto& pair : pairs)
+                    differing += pair[0] < pair[1] || pair[0] > pair[1] + 1;
+            }
+            EXPECT_EQ(differing, 0) << compression << ": texels unlike ImageMagick's";
+        }
+        QtfReader reader(bytes.data(), bytes.size(), 50, true, 0);
+        ASSERT_TRUE(reader.decode(QtfTarget::DecodeEtc1));
+        EXPECT_TRUE(reader.emptyLevel(0)) << "no ETC1 blocks: the level stays zero";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The corner cases of the block rules that an image seldom shows.
+TEST(QtfReaderTest, BlockDecodersKeepTheirEdgeRules)
+{
+    // Equal colours: the three-colour case, index 3 opaque black; a 2 x 2 level keeps its 4 texels.
+    const uint8_t equal[8] = {0x1F, 0x00, 0x1F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t texels[2 * 2 * 4 + 4];
+    std::memset(texels, 0x77, sizeof texels);
+    decodeDxt1(equal, 2, 2, texels);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Bytes(texels + i * 4, texels + i * 4 + 4), (Bytes{0, 0, 0, 255})) << "texel " << i;
+    EXPECT_EQ(texels[16], 0x77) << "nothing written past the level";
+
+    uint8_t ycocg[4] = {200, 128, 128, 128};
+    yCoCgToBgra(ycocg, 1);
+    EXPECT_EQ(Bytes(ycocg, ycocg + 4), (Bytes{128, 128, 128, 200}));
 }
 
 } // namespace
