@@ -186,6 +186,9 @@ int32_t RtmptTunnel::request(const char* command, const uint8_t* body, size_t le
     // The request about to go counts too: never more than the server's limit unanswered.
     while (outstanding_ >= pipeliningLimit_ && !failed_ && !closed_())
         pause();
+    // A tunnel that ended while this waited takes no number: its close request has the next one.
+    if (failed_ || closed_())
+        return -1;
     std::lock_guard<std::mutex> hold(postLock_);
     std::string path;
     {
