@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,8 +53,9 @@ bool validFamily(uint8_t family) { return family == RtmfpSocketAddress::FamilyIP
 // every port of the peer).
 std::vector<uint8_t> permissionKey(const RtmfpSocketAddress& peer)
 {
-    std::vector<uint8_t> key(1, peer.family());
-    key.insert(key.end(), peer.addressBytes(), peer.addressBytes() + peer.addressLength());
+    std::vector<uint8_t> key(1 + peer.addressLength());
+    key[0] = peer.family();
+    std::copy_n(peer.addressBytes(), peer.addressLength(), key.begin() + 1);
     return key;
 }
 

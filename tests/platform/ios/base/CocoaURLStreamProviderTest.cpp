@@ -171,8 +171,9 @@ TEST_F(CocoaURLStreamProviderTest, AConditionalRequestIsNeverAnsweredFromACache)
         configured.start();
         EXPECT_EQ(configured.cachePolicy, test.policy);
         // The condition itself still reaches the server.
-        if (std::strstr(test.headers, "None"))
+        if (std::strstr(test.headers, "None")) {
             EXPECT_NE(again.body.find("If-None-Match: \"v1\""), std::string::npos) << again.body;
+        }
     }
 }
 
