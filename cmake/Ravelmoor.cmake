@@ -214,11 +214,11 @@ function(ravelmoor_test_code_options name keep_optimisation)
     endif()
   elseif(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT RAVELMOOR_TSAN)
     target_compile_options(${name} PRIVATE -O1)
-    # g++ 12 at -O1 reports copies inside std::string's own operator+ as overflowing (a known
-    # false report of that release); the libraries keep the warning.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-      target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
-    endif()
+  endif()
+  # Optimised, g++ 12 reports copies inside std::string's own operator+ as overflowing (a known
+  # false report of that release); the libraries keep the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
 endfunction()
 
