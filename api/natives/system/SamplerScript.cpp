@@ -9,6 +9,7 @@
 #include "gc/DiagnosticsHooks.h"
 #include "vm/abc/Multiname.h"
 #include "vm/abc/Namespace.h"
+#include "vm/abc/PoolObject.h"
 #include "vm/core/MethodFrame.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
