@@ -1,6 +1,7 @@
 #include "net/rtmfp/RtmfpBuffer.h"
 
 #include "net/rtmfp/RtmfpMemory.h"
+#include "net/text/AsciiText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,21 +80,6 @@ bool RtmfpBuffer::appendBuffer(const RtmfpBuffer* other)
     return other && append(other->data_, other->length_);
 }
 
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 bool RtmfpBuffer::appendHex(const char* text)
 {
     if (!text)
@@ -105,8 +91,8 @@ bool RtmfpBuffer::appendHex(const char* text)
     if (!grow(static_cast<uint32_t>(size / 2)))
         return false;
     for (size_t i = 0; i < size; i += 2) {
-        int high = hexDigit(text[i]);
-        int low = hexDigit(text[i + 1]);
+        int high = hexDigitValue(text[i]);
+        int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             length_ = old;
             return false;

@@ -237,6 +237,22 @@ const uint8_t* bytesFrom(vm::VMObject* data, uint32_t offset, uint64_t needed)
     return bytes.data() + offset;
 }
 
+// Sends one level's texels; a DXT texture compresses them itself between its upload brackets. A
+// refused upload throws only under strict checks.
+void sendLevel(vm::Toplevel* toplevel, stage3d::TextureResource& texture, bool dxt, bool strict, const uint8_t* texels,
+               int32_t rowBytes, int32_t sourceFormat, int32_t width, int32_t height)
+{
+    texture.markChanged();
+    texture.stampChange();
+    if (dxt)
+        texture.beginUpload();
+    const bool uploaded = texture.upload(texels, rowBytes, sourceFormat, width, height, false);
+    if (dxt)
+        texture.endUpload();
+    if (!uploaded && strict)
+        toplevel->throwArgumentError(kTextureUploadFailed);
+}
+
 } // namespace
 
 const uint8_t* Texture3DObject::lockedPixels(vm::VMObject* source, int32_t& width, int32_t& height, int32_t& rowBytes)
@@ -268,16 +284,8 @@ void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t miplev
         toplevel()->throwArgumentError(kBadMipLevel);
     int32_t width = 0, height = 0, rowBytes = 0;
     const uint8_t* pixels = lockedPixels(source, width, height, rowBytes);
-    texture->markChanged();
-    texture->stampChange();
     texture->currentLevel = int32_t(miplevel);
-    if (dxt)
-        texture->beginUpload();
-    const bool uploaded = texture->upload(pixels, rowBytes, 1, width, height, false);
-    if (dxt)
-        texture->endUpload();
-    if (!uploaded && strict)
-        toplevel()->throwArgumentError(kTextureUploadFailed);
+    sendLevel(toplevel(), *texture, dxt, strict, pixels, rowBytes, 1, width, height);
 }
 
 void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t miplevel)
@@ -303,16 +311,8 @@ void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t byteArray
     const uint8_t* bytes = bytesFrom(data, byteArrayOffset, rowPitch * h);
     if (!bytes)
         toplevel()->throwRangeError(kBadUploadSize);
-    texture->markChanged();
-    texture->stampChange();
     texture->currentLevel = int32_t(miplevel);
-    if (dxt)
-        texture->beginUpload();
-    const bool uploaded = texture->upload(bytes, int32_t(rowPitch), sourceFormat, int32_t(w), int32_t(h), false);
-    if (dxt)
-        texture->endUpload();
-    if (!uploaded && strict)
-        toplevel()->throwArgumentError(kTextureUploadFailed);
+    sendLevel(toplevel(), *texture, dxt, strict, bytes, int32_t(rowPitch), sourceFormat, int32_t(w), int32_t(h));
 }
 
 void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, bool async)
@@ -572,17 +572,9 @@ void Texture3DObject::uploadSideFromBitmapData(vm::VMObject* source, uint32_t si
     stage3d::CubeTextureResource* cube = checkedCube(side, miplevel, dxt, strict);
     int32_t width = 0, height = 0, rowBytes = 0;
     const uint8_t* pixels = lockedPixels(source, width, height, rowBytes);
-    cube->markChanged();
-    cube->stampChange();
     cube->currentLevel = int32_t(miplevel);
     cube->currentSide = int32_t(side);
-    if (dxt)
-        cube->beginUpload();
-    const bool uploaded = cube->upload(pixels, rowBytes, 1, width, height, false);
-    if (dxt)
-        cube->endUpload();
-    if (!uploaded && strict)
-        toplevel()->throwArgumentError(kTextureUploadFailed);
+    sendLevel(toplevel(), *cube, dxt, strict, pixels, rowBytes, 1, width, height);
 }
 
 void Texture3DObject::uploadSideFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel)
@@ -601,17 +593,9 @@ void Texture3DObject::uploadSideFromByteArray(vm::VMObject* data, uint32_t byteA
     const uint8_t* bytes = bytesFrom(data, byteArrayOffset, rowPitch * edge);
     if (!bytes)
         toplevel()->throwRangeError(kBadUploadSize);
-    cube->markChanged();
-    cube->stampChange();
     cube->currentLevel = int32_t(miplevel);
     cube->currentSide = int32_t(side);
-    if (dxt)
-        cube->beginUpload();
-    const bool uploaded = cube->upload(bytes, int32_t(rowPitch), sourceFormat, int32_t(edge), int32_t(edge), false);
-    if (dxt)
-        cube->endUpload();
-    if (!uploaded && strict)
-        toplevel()->throwArgumentError(kTextureUploadFailed);
+    sendLevel(toplevel(), *cube, dxt, strict, bytes, int32_t(rowPitch), sourceFormat, int32_t(edge), int32_t(edge));
 }
 
 void Texture3DObject::uploadRectangleFromBitmapData(vm::VMObject* source)

@@ -2,6 +2,7 @@
 
 #include "net/rtmfp/RtmfpRandomSource.h"
 #include "net/rtmfp/RtmfpVlu.h"
+#include "net/text/AsciiText.h"
 
 #include <cstring>
 
@@ -10,17 +11,6 @@ namespace net {
 namespace {
 
 constexpr size_t DigestBytes = RtmfpSha256::DigestBytes;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool hasPrefix(const char* text, size_t length) { return text && length >= 2 && text[0] == 'G' && text[1] == ':'; }
 
@@ -31,8 +21,8 @@ bool decodeOptionBytes(const char* text, size_t length, std::vector<uint8_t>* ou
         return false;
     out->resize((length - 2) / 2);
     for (size_t i = 2; i < length; i += 2) {
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = hexDigitValue(text[i]);
+        int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         (*out)[(i - 2) / 2] = static_cast<uint8_t>(high << 4 | low);
