@@ -397,15 +397,7 @@ void FileReferenceCore::serviceLoad()
     const std::shared_ptr<bool> alive = alive_;
     if (!piece.empty()) {
         worker.bytes.insert(worker.bytes.end(), piece.begin(), piece.end());
-        worker.done += piece.size();
-        if (!worker.opened) {
-            worker.opened = true;
-            listener_.opened();
-            if (!*alive || cancels_ != cancels)
-                return;
-        }
-        listener_.progressed(double(worker.done), double(worker.size));
-        if (!*alive || cancels_ != cancels)
+        if (!reportMoved(worker, piece.size(), cancels))
             return;
     }
     if (state == failed || (state == done && !more)) {
@@ -524,19 +516,8 @@ void FileReferenceCore::serviceSave()
             worker.pieceReady = true;
         }
     }
-    const std::shared_ptr<bool> alive = alive_;
-    if (handed) {
-        worker.done += handed;
-        if (!worker.opened) {
-            worker.opened = true;
-            listener_.opened();
-            if (!*alive || cancels_ != cancels)
-                return;
-        }
-        listener_.progressed(double(worker.done), double(worker.size));
-        if (!*alive || cancels_ != cancels)
-            return;
-    }
+    if (handed && !reportMoved(worker, handed, cancels))
+        return;
     if (state == done || state == failed) {
         worker.thread.join();
         const bool placed = state == done && ::rename(worker.part.c_str(), worker.target.c_str()) == 0;
@@ -548,6 +529,20 @@ void FileReferenceCore::serviceSave()
             return listener_.failed(kIoError);
         listener_.completed();
     }
+}
+
+bool FileReferenceCore::reportMoved(Worker& worker, uint64_t count, uint64_t cancels)
+{
+    const std::shared_ptr<bool> alive = alive_;
+    worker.done += count;
+    if (!worker.opened) {
+        worker.opened = true;
+        listener_.opened();
+        if (!*alive || cancels_ != cancels)
+            return false;
+    }
+    listener_.progressed(double(worker.done), double(worker.size));
+    return *alive && cancels_ == cancels;
 }
 
 void FileReferenceCore::stopWorker(std::unique_ptr<Worker>& worker)

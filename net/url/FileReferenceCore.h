@@ -150,6 +150,9 @@ private:
     void service();
     void serviceLoad();
     void serviceSave();
+    // Tells the listener of `count` more bytes moved, "open" first; false once a handler cancelled
+    // the transfer or let this reference go, when nothing of it may be touched.
+    bool reportMoved(Worker& worker, uint64_t count, uint64_t cancels);
     void stopWorker(std::unique_ptr<Worker>& worker);
     void endDownload();
     // Events found in provider calls wait here for service().
