@@ -1,8 +1,8 @@
 // 100 sprites that move and turn every frame on the GPU renderer over llvmpipe, 1024 x 768: cached under a
 // cache-as-bitmap matrix of their own, so that each is one texture drawn through its matrix, against the same
 // sprites drawn every frame. Wall time per frame (llvmpipe works on threads of its own).
-#include "bench/render/GpuFramebuffer.h"
 #include "tests/display/render/RenderMovie.h"
+#include "tests/render/gpu/FramebufferTarget.h"
 
 #include "display/DisplayList.h"
 #include "display/RenderRoot.h"
@@ -103,7 +103,7 @@ void BM_MovingCachedSprites(benchmark::State& state)
     {
         stage3d::ShaderTranslator translator;
         render::GLRenderer renderer(translator, render::ProgramFeatures{false, true});
-        benchgpu::Framebuffer target(kWidth, kHeight);
+        render::testing::FramebufferTarget target(kWidth, kHeight);
         renderer.setFrameTarget(&target, nullptr);
         Sprites sprites(state.range(0) != 0);
         sprites.list().gpuRenderer = &renderer;

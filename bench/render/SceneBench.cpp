@@ -1,8 +1,8 @@
 // A scene on the GPU renderer over llvmpipe, 1024 x 768: 200 shapes, 50 bitmaps and a page of
 // anti-aliased text, drawn whole each frame through the display list. Wall time per frame (llvmpipe
 // works on threads of its own) with the draw calls and program switches of one frame.
-#include "bench/render/GpuFramebuffer.h"
 #include "tests/display/render/RenderMovie.h"
+#include "tests/render/gpu/FramebufferTarget.h"
 
 #include "display/DisplayList.h"
 #include "display/RenderRoot.h"
@@ -142,7 +142,7 @@ void BM_SceneFrame(benchmark::State& state)
     {
         stage3d::ShaderTranslator translator;
         render::GLRenderer renderer(translator, render::ProgramFeatures {false, true});
-        benchgpu::Framebuffer target(kWidth, kHeight);
+        render::testing::FramebufferTarget target(kWidth, kHeight);
         renderer.setFrameTarget(&target, nullptr);
         Scene scene;
         scene.list().gpuRenderer = &renderer;
