@@ -89,6 +89,9 @@ CTPlayer::CTPlayer(player::ASyncManager& asyncManager, gc::GC* collector, player
 CTPlayer::~CTPlayer()
 {
     glue_->killTimers();
+    // Script's objects may be finalized after the player.
+    for (StageViewSubview* subview : std::vector<StageViewSubview*>(stageViewSubviews))
+        subview->playerGone();
 }
 
 bool CTPlayer::requestFrameReport(int32_t reason)
@@ -332,6 +335,8 @@ void CTPlayer::createViewAndWindow(CTStageView& view)
     if (!viewScriptEvents_)
         viewScriptEvents_ = std::make_unique<coreplayer::PlayerViewScriptEvents>(*this);
     view_->setScriptEvents(viewScriptEvents_.get());
+    for (StageViewSubview* subview : std::vector<StageViewSubview*>(stageViewSubviews))
+        subview->stageViewCame();
 }
 
 CTStageView* CTPlayer::shownStageView() const

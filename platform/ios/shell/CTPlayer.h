@@ -3,6 +3,7 @@
 #include "platform/ios/shell/CTPlayerTimerGlue.h"
 #include "platform/ios/shell/DisplayListeners.h"
 #include "platform/ios/shell/StageInput.h"
+#include "platform/ios/shell/StageViewSubview.h"
 #include "platform/ios/shell/WindowSurface.h"
 #include "player/KeyEventRecord.h"
 #include "player/core/CorePlayer.h"
@@ -227,6 +228,9 @@ public:
     // The stage view the player shows on: its own, else the one its View's client draws on (a
     // run shows the player on a stage view it steps itself).
     CTStageView* shownStageView() const;
+    // Native views of script's that may be put on the stage before the player has a stage view to
+    // show them on: each is told when the View's client comes.
+    std::vector<StageViewSubview*> stageViewSubviews;
     // The text fields' side of native editing, given by the layers above; without it the View's
     // client has no edit controller.
     TextEditServices* textEditServices = nullptr;

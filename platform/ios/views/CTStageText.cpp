@@ -102,9 +102,17 @@ ui::Color colorOf(uint32_t argb)
 CTStageText::CTStageText(CTPlayer* player, api::StageTextCallback& callback, bool multiline, int32_t contentVersion)
     : PlatformStageText(callback), player_(player), contentVersion_(contentVersion), controller_(*this, multiline)
 {
+    if (player_)
+        player_->stageViewSubviews.push_back(this);
 }
 
-CTStageText::~CTStageText() = default;
+CTStageText::~CTStageText()
+{
+    if (!player_)
+        return;
+    std::vector<StageViewSubview*>& subviews = player_->stageViewSubviews;
+    subviews.erase(std::remove(subviews.begin(), subviews.end(), static_cast<StageViewSubview*>(this)), subviews.end());
+}
 
 std::string CTStageText::fontName(const std::string& requested, bool bold, bool italic)
 {
@@ -199,13 +207,21 @@ std::u16string CTStageText::currentText()
 
 void CTStageText::addToStage(vm::VMObject*)
 {
+    onStage_ = true;
     CTStageView* stageView = player_ ? player_->shownStageView() : nullptr;
     controller_.setStage(stageView, stageView ? stageView->stageViewController() : nullptr);
 }
 
 void CTStageText::removeFromStage(vm::VMObject*)
 {
+    onStage_ = false;
     controller_.setStage(nullptr, nullptr);
+}
+
+void CTStageText::stageViewCame()
+{
+    if (onStage_ && !controller_.stageView())
+        addToStage(nullptr);
 }
 
 void CTStageText::setViewPort(vm::VMObject* stage, const display::SRECT& pixels)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/natives/text/PlatformStageText.h"
+#include "platform/ios/shell/StageViewSubview.h"
 #include "platform/ios/views/CTStageTextCntlr.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ class CTPlayer;
 // A StageText's platform half on the device: it keeps what script set, turns it into the native
 // control's values through its controller, and takes what the control reports back into the
 // player, each report under the player entry protocol.
-class CTStageText final : public api::PlatformStageText, private CTStageTextEntries
+class CTStageText final : public api::PlatformStageText, private CTStageTextEntries, private StageViewSubview
 {
 public:
     // The player's stage view shows the control; its stage view controller pans it.
@@ -54,6 +55,9 @@ public:
     void removeClip() override { controller_.removeClip(); }
 
 private:
+    // Put on the stage before the player had a stage view: shown now.
+    void stageViewCame() override;
+    void playerGone() override { player_ = nullptr; }
     // The controller's reports.
     void editingBegan() override;
     void editingEnded() override;
@@ -73,6 +77,7 @@ private:
     const int32_t contentVersion_;
     CTStageTextCntlr controller_;
     double stageScale_ = 1;
+    bool onStage_ = false;
 };
 
 } // namespace platform

@@ -1031,9 +1031,9 @@ TEST(RunnerFrames, TheEditedFieldsNativeControlIsDrawnOverTheStage)
     EXPECT_EQ(outside, 0);
 }
 
-// A StageText's native control shows over the stage in the run's pictures: its text in its
-// colour inside its viewport only, the stage's grey bar beside it; "complete" came with the
-// viewport.
+// A StageText's native control shows over the stage in the run's pictures, though the first
+// frame's script put it there before the run had a stage view: its text in its colour inside its
+// viewport only, the stage's grey bar beside it; "complete" came with the viewport.
 TEST(RunnerFrames, AStageTextsControlIsDrawnOverTheStageInItsViewport)
 {
     ScratchFolder folder;
