@@ -19,7 +19,7 @@ packages=(
   sqlite3 python3-cryptography
   libjxr-tools
   libavformat-dev
-  socat
+  socat sox
   libsecret-1-dev gnome-keyring libsecret-tools dbus
   libavcodec-dev
   nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump python3-scapy

@@ -1,7 +1,7 @@
 #include "media/sound/StreamAudioPlayer.h"
 
 #include "display/ScriptThread.h"
-#include "media/sound/AudioCatchUp.h"
+#include "media/sound/AudioCatchUpFilter.h"
 #include "media/sound/AudioQueueStreamOutput.h"
 #include "media/sound/MovieSoundBridge.h"
 #include "media/sound/SoundDecoder.h"
@@ -374,11 +374,11 @@ int32_t StreamAudioPlayer::decodeAndQueue(const display::ScriptThread* timeline,
                                : snapshotQueued > estimate + 300  ? 64
                                                                   : 128;
         if (!catchUp_)
-            catchUp_ = AudioCatchUp::forFormat(format);
-        frames = catchUp_->process(buffer->data.get(), frames, interval, buffer->capacity);
+            catchUp_ = AudioCatchUpFilter::forFormat(format);
+        frames = catchUp_->filterSamples(reinterpret_cast<int16_t*>(buffer->data.get()), frames, interval, buffer->capacity, format);
         ms = int32_t(int64_t(frames) * 1000 / rate);
     } else if (catchUp_) {
-        frames = catchUp_->process(buffer->data.get(), frames, 0, buffer->capacity);
+        frames = catchUp_->filterSamples(reinterpret_cast<int16_t*>(buffer->data.get()), frames, 0, buffer->capacity, format);
         ms = int32_t(int64_t(frames) * 1000 / rate);
     }
 

@@ -20,7 +20,7 @@ class ScriptThread;
 
 namespace media {
 
-class AudioCatchUp;
+class AudioCatchUpFilter;
 class SoundDecoder;
 class SoundPlayer;
 class StreamMessage;
@@ -119,7 +119,7 @@ private:
     int32_t skipMs_ = 0;
     VoicePcmConverter converter_;
     std::atomic<bool> noConversion_;
-    std::unique_ptr<AudioCatchUp> catchUp_;
+    std::unique_ptr<AudioCatchUpFilter> catchUp_;
     bool useJitterBuffer_ = false;
 
     // Guards the decoder, the jitter buffer and the voice counters below: the output thread

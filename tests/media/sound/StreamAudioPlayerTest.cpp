@@ -148,24 +148,27 @@ TEST_F(StreamAudioPlayerTest, DropsAboveTheCeilingUntilTheEstimateIsSkipped)
 
 TEST_F(StreamAudioPlayerTest, LaggingStreamsAreShortened)
 {
-    // Stereo 100 ms messages (4410 frames): one frame in 128 goes once more than 1.2 x 120 ms
-    // are queued, one in 16 beyond 120 + 1200 ms.
+    // Stereo 100 ms messages: once more than 1.2 x 120 ms are queued they play in 127/128 of their
+    // time, beyond 120 + 1200 ms in 15/16. The scaler hands out whole 1480-frame windows, so each
+    // phase comes out within one window of that.
     uint32_t timestamp = 0;
-    bool sawSlight = false;
-    bool sawStrong = false;
+    struct Phase {
+        double factor;
+        int32_t in = 0, out = 0;
+    } slight {127.0 / 128}, strong {15.0 / 16};
     for (int guard = 0; guard < 60; ++guard, timestamp += 100) {
         const int32_t queued = player_->queuedMs();
         const int32_t ms = player_->push(toneMessage(kStereo44, timestamp, 100), nullptr, nullptr);
-        if (queued > 144 && queued <= 420) {
-            EXPECT_EQ(ms, (4410 - 35) * 1000 / 44100) << queued;
-            sawSlight = true;
-        } else if (queued > 1320 && queued < 3000) {
-            EXPECT_EQ(ms, (4410 - 276) * 1000 / 44100) << queued;
-            sawStrong = true;
+        Phase* phase = queued > 144 && queued <= 420 ? &slight : queued > 1320 && queued < 3000 ? &strong : nullptr;
+        if (phase) {
+            phase->in += 100;
+            phase->out += ms;
         }
     }
-    EXPECT_TRUE(sawSlight);
-    EXPECT_TRUE(sawStrong);
+    for (const Phase* phase : {&slight, &strong}) {
+        ASSERT_GE(phase->in, 200) << phase->factor;
+        EXPECT_NEAR(phase->out, phase->in * phase->factor, 1480 * 1000 / 44100 + 2) << phase->factor;
+    }
 }
 
 TEST_F(StreamAudioPlayerTest, StereoSilenceMarkersKeepTheFormat)
