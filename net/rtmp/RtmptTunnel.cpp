@@ -102,13 +102,9 @@ bool RtmptTunnel::hasSession() const
 std::string RtmptTunnel::identify(const std::string& host, int32_t port)
 {
     std::unique_ptr<HttpPost> post = posts_();
-    {
-        std::lock_guard<std::mutex> guard(activeLock_);
-        activePost_ = post.get();
-    }
     const uint8_t zero = 0;
     std::string answer;
-    if (post->post(host, port, "/qfv/ident2", &zero, 1, false, contentType_)) {
+    if (activate(post.get()) && post->post(host, port, "/qfv/ident2", &zero, 1, false, contentType_)) {
         uint8_t byte = 0;
         while (answer.size() < kIdentLimit && post->read(&byte, 1) == 1 && byte != '\n')
             answer.push_back(char(byte));
@@ -124,17 +120,24 @@ std::string RtmptTunnel::identify(const std::string& host, int32_t port)
     return answer;
 }
 
+bool RtmptTunnel::activate(HttpPost* post)
+{
+    // markFailed sets the flag before it looks for the active post: a post made active after that
+    // look would never be closed and would run to the client's time limit.
+    std::lock_guard<std::mutex> guard(activeLock_);
+    if (failed_ || closed_())
+        return false;
+    activePost_ = post;
+    return true;
+}
+
 bool RtmptTunnel::openSession(const std::string& host, int32_t port, bool secure)
 {
     std::unique_ptr<HttpPost> post = posts_();
-    {
-        std::lock_guard<std::mutex> guard(activeLock_);
-        activePost_ = post.get();
-    }
     const uint8_t zero = 0;
     std::string id;
     bool ended = false;
-    if (post->post(host, port, "/open/1", &zero, 1, secure, contentType_)) {
+    if (activate(post.get()) && post->post(host, port, "/open/1", &zero, 1, secure, contentType_)) {
         uint8_t byte = 0;
         while (!closed_() && id.size() <= kMaxSessionId && post->read(&byte, 1) == 1) {
             if (byte == '\n') {
@@ -198,11 +201,7 @@ int32_t RtmptTunnel::request(const char* command, const uint8_t* body, size_t le
         path = std::string(command) + "/" + sessionId_ + "/" + std::to_string(counter_++);
     }
     std::unique_ptr<HttpPost> post = posts_();
-    {
-        std::lock_guard<std::mutex> guard(activeLock_);
-        activePost_ = post.get();
-    }
-    const bool posted = post->post(host_, port_, path, body, length, secure_, contentType_);
+    const bool posted = activate(post.get()) && post->post(host_, port_, path, body, length, secure_, contentType_);
     {
         std::lock_guard<std::mutex> guard(activeLock_);
         activePost_ = nullptr;

@@ -65,6 +65,8 @@ private:
     bool openSession(const std::string& host, int32_t port, bool secure);
     std::string identify(const std::string& host, int32_t port);
     void dropPending();
+    // The post that markFailed closes; false, and nothing active, once the tunnel ended.
+    bool activate(HttpPost* post);
     int32_t readOnce(uint8_t* buffer, size_t capacity);
 
     Clock clock_;

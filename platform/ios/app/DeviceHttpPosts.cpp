@@ -21,7 +21,8 @@ public:
         return request_.post(host.c_str(), path.c_str(), port, body, length, secure, contentType.empty() ? nullptr : contentType.c_str());
     }
     int32_t read(uint8_t* buffer, size_t capacity) override { return request_.read(buffer, capacity); }
-    void close() override { request_.close(); }
+    // Each post serves one request: once closed, it stays closed.
+    void close() override { request_.cancel(); }
     std::string responseHeaderText() const override
     {
         const char* text = request_.responseHeaderText().text();

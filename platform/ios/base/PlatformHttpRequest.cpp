@@ -1,7 +1,6 @@
 #include "platform/ios/base/PlatformHttpRequest.h"
 
 #include "platform/host/cfnet/HttpStream.h"
-#include "platform/host/core/Clock.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/ios/base/PlatformEvent.h"
 
@@ -20,11 +19,6 @@ bool isAsciiText(const std::string& text)
             return false;
     }
     return true;
-}
-
-void pause()
-{
-    host::Clock::current().sleepFor(PlatformHttpRequest::kPollNanoseconds);
 }
 
 // Waits on the gate before the work and signals it on every way out.
@@ -51,7 +45,7 @@ private:
 } // namespace
 
 PlatformHttpRequest::PlatformHttpRequest(std::function<int64_t()> clockMs, bool gated)
-    : userAgent(kDefaultUserAgent), clockMs_(std::move(clockMs))
+    : userAgent(kDefaultUserAgent), clockMs_(std::move(clockMs)), wake_(std::make_unique<PlatformEvent>(this))
 {
     if (gated) {
         gate_ = std::make_unique<PlatformEvent>(this);
@@ -72,7 +66,7 @@ std::string PlatformHttpRequest::urlFor(const char* path) const
 bool PlatformHttpRequest::post(const char* host, const char* path, int32_t port, const uint8_t* body, size_t bodyLength, bool secure,
                                const char* contentType)
 {
-    if (closing_)
+    if (ending())
         return false;
     responseHeaderText_.clear();
     bool opened = false;
@@ -101,7 +95,7 @@ bool PlatformHttpRequest::post(const char* host, const char* path, int32_t port,
                         break;
                     }
                     // An answer that never comes fails the request like a read that never ends.
-                    if (state == cfnet::HttpStream::Status::error || closing_ || clockMs_() - started > kReadLimitMs)
+                    if (state == cfnet::HttpStream::Status::error || ending() || clockMs_() - started > kReadLimitMs)
                         break;
                     pause();
                 }
@@ -111,7 +105,7 @@ bool PlatformHttpRequest::post(const char* host, const char* path, int32_t port,
     }
     if (!opened)
         close();
-    return opened && !closing_;
+    return opened && !ending();
 }
 
 void PlatformHttpRequest::parseResponseHeader()
@@ -133,7 +127,7 @@ int32_t PlatformHttpRequest::read(uint8_t* buffer, size_t capacity)
     GateHold hold(gate_.get());
     awaitingRead_ = false;
     const int64_t started = clockMs_();
-    while (stream_ && !closing_) {
+    while (stream_ && !ending()) {
         if (stream_->hasBytesAvailable()) {
             if (responseHeaderText_.isEmpty())
                 parseResponseHeader();
@@ -160,11 +154,24 @@ int32_t PlatformHttpRequest::read(uint8_t* buffer, size_t capacity)
     return -1;
 }
 
+void PlatformHttpRequest::pause()
+{
+    wake_->wait(uint32_t(kPollNanoseconds / 1000000));
+}
+
+void PlatformHttpRequest::cancel()
+{
+    cancelled_ = true;
+    wake_->signal();
+    close();
+}
+
 void PlatformHttpRequest::close()
 {
     if (closing_)
         return;
     closing_ = true;
+    wake_->signal();
     {
         GateHold hold(gate_.get());
         closeLocked();
