@@ -4,6 +4,7 @@
 #include "net/rtmfp/RtmfpCertificate.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpGroupLayer.h"
 #include "net/rtmfp/RtmfpHandshakeJobs.h"
 #include "net/rtmfp/RtmfpList.h"
 #include "net/rtmfp/RtmfpMemory.h"
@@ -97,6 +98,7 @@ bool RtmfpEngine::start()
 RtmfpEngine::~RtmfpEngine()
 {
     shutdown();
+    setGroupDirectory(nullptr);
     for (RtmfpTimer* timer : {secondsTimer_, idleTimer_}) {
         if (timer) {
             timer->cancel();
@@ -129,9 +131,18 @@ RtmfpEngine::~RtmfpEngine()
 
 uint32_t RtmfpEngine::now() { return platform_->now(); }
 
+void RtmfpEngine::setGroupDirectory(RtmfpGroupLayer* directory)
+{
+    retain(directory);
+    release(groupDirectory_);
+    groupDirectory_ = directory;
+}
+
 void RtmfpEngine::shutdown()
 {
     shuttingDown_ = true;
+    if (groupDirectory_)
+        groupDirectory_->closeAll();
     for (RtmfpSession* session : sessions())
         session->close(RtmfpSession::AbortKind);
     checkShutdownComplete();

@@ -17,6 +17,7 @@ class RtmfpCryptoProvider;
 class RtmfpEndpointDiscriminator;
 class RtmfpFlowListener;
 class RtmfpFlowMetadata;
+class RtmfpGroupLayer;
 class RtmfpList;
 class RtmfpMetadataCodec;
 class RtmfpPlatform;
@@ -94,6 +95,10 @@ public:
     RtmfpCryptoProvider* cryptoProvider() const { return crypto_; }
     RtmfpMetadataCodec* metadataCodec() const { return codec_; }
     RtmfpStartupSender* startupSender() const { return startupSender_; }
+    // The group layer, once a group was joined: it hears of every group flow a peer opens. The
+    // engine keeps a reference and closes its groups on shutdown.
+    RtmfpGroupLayer* groupDirectory() const { return groupDirectory_; }
+    void setGroupDirectory(RtmfpGroupLayer* directory);
 
     // For the sessions and flows.
     uint32_t now();
@@ -210,6 +215,7 @@ private:
     RtmfpEngineTimers* timers_;
     std::multimap<RtmfpObject*, int32_t> deferredItems_;
     RtmfpStartupSender* startupSender_;
+    RtmfpGroupLayer* groupDirectory_ = nullptr;
     uint8_t cookieSecret_[64] = {};
     uint8_t cookieTag_[32] = {};
     uint64_t seconds_ = 0;

@@ -305,10 +305,13 @@ void RtmfpEngine::finishResponderKeying(RtmfpObject* item)
         return;
     session->retain();
     job->session = session;
+    // Flows waiting on the rival move to the new session as it opens, dropping their holds on it.
+    retain(rival);
     session->initResponderSession(job);
     // The far end's attempt won the simultaneous open: ours gives way to the session just made.
     if (rival && rival->state() < RtmfpSession::Open)
         rival->close(RtmfpSession::AbortKind);
+    release(rival);
 }
 
 // Initiator side, on the session.

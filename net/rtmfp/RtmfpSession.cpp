@@ -5,6 +5,7 @@
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
 #include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpGroupLayer.h"
 #include "net/rtmfp/RtmfpList.h"
 #include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpRecvFlow.h"
@@ -530,6 +531,11 @@ bool RtmfpSession::onUserData(uint8_t type, const uint8_t* payload, uint32_t len
                 refuse = true;
         }
         flow = new RtmfpRecvFlow(this, flowId, associated, descriptor, descriptor != nullptr);
+        // Only group flows go to the group layer: the application keeps hearing of its own flows
+        // from peers after it joined a group.
+        uint64_t groupType = 0;
+        if (recognised && engine_->groupDirectory() && codec->groupFlowType(descriptor, &groupType))
+            flow->setListener(engine_->groupDirectory());
         if (associated && associated->acceptsAssociations())
             flow->setListener(associated->listener());
         recvFlows_[flowId] = flow;

@@ -48,6 +48,7 @@ public:
     // The part of learnPeer that changes the record: addresses only while it has none and no
     // neighbor; the announcement type's flags.
     void learn(const uint8_t* const* sockaddrs, size_t count, int type);
+    void setAddresses(const std::vector<RtmfpAddressValue>& addresses) { addresses_ = addresses; }
     void onConnected(uint64_t now);
     void onConnectFailed(uint64_t now);
     // Not in backoff: it has a neighbor, never failed, or waited out its backoff.

@@ -1,0 +1,429 @@
+#include "net/rtmfp/groups/RtmfpGroupDirectory.h"
+#include "net/rtmfp/groups/RtmfpGroupMesh.h"
+#include "net/rtmfp/groups/RtmfpGroupNeighbor.h"
+
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
+#include "net/rtmfp/RtmfpVlu.h"
+#include "net/rtmfp/host/RtmfpUdpHost.h"
+#include "platform/host/core/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace net;
+
+std::vector<uint8_t> loopback(uint16_t port)
+{
+    std::vector<uint8_t> s(16, 0);
+    s[0] = 16;
+    s[1] = RtmfpSocketAddress::FamilyIPv4;
+    s[2] = static_cast<uint8_t>(port >> 8);
+    s[3] = static_cast<uint8_t>(port);
+    s[4] = 127, s[7] = 1;
+    return s;
+}
+
+// One engine on loopback and what its group delivered.
+struct Member : RtmfpFlowListener, RtmfpGroupListener {
+    Member()
+    {
+        EXPECT_TRUE(host.open(0, 0));
+        provider = RtmfpCryptoProvider::create(nullptr, nullptr);
+        engine = RtmfpEngine::create(&host, this, provider, &codec);
+        host.attach(engine);
+        provider->peerIdOfCertificate(provider->ownCertificateObject(), &epd);
+        provider->ownRingId(&ring);
+    }
+    ~Member() override
+    {
+        if (mesh) {
+            mesh->close();
+            mesh->release();
+        }
+        engine->shutdown();
+        for (int i = 0; i < 50 && !host.shutdownComplete(); ++i)
+            host.runOnce(2);
+        engine->release();
+        provider->release();
+    }
+    bool join(const char* id, const char* auth = nullptr)
+    {
+        mesh = joinGroup(engine, id, auth, this, this);
+        return mesh != nullptr;
+    }
+    std::vector<uint8_t> address() const { return loopback(host.localPort(RtmfpUdpHost::IPv4Interface)); }
+    void learn(const Member& other, int type = 0)
+    {
+        std::vector<uint8_t> where = other.address();
+        const uint8_t* addresses[] = {where.data()};
+        EXPECT_TRUE(mesh->learnPeer(other.epd.data(), other.epd.length(), addresses, 1, type));
+    }
+
+    // The application takes every flow of its own it is offered, and counts its flows' ends.
+    void onReceiveFlow(RtmfpRecvFlow* flow) override { flow->accept(65536, nullptr, RtmfpRecvFlow::InOrder); }
+    void onSendFlowException(RtmfpSendFlow*, void*, uint64_t) override { ++flowExceptions; }
+
+    void onNeighborConnected(RtmfpGroupMesh*, void*, const RtmfpRingId&, const RtmfpCertificate*) override
+    {
+        ++connected;
+    }
+    bool onPosting(RtmfpGroupMesh* m, void* c, const uint8_t* bytes, size_t length) override
+    {
+        ++postings[std::string(reinterpret_cast<const char*>(bytes), length)];
+        return RtmfpGroupListener::onPosting(m, c, bytes, length);
+    }
+    // Routed messages carry their key first; a hop that is not the owner routes them on.
+    void onSendToMessage(RtmfpGroupMesh* m, void*, const RtmfpRingId&, bool fromLocal, const uint8_t* bytes,
+                         size_t length) override
+    {
+        if (fromLocal) {
+            delivered.emplace_back(reinterpret_cast<const char*>(bytes), length);
+            return;
+        }
+        RtmfpRingId key, low, high;
+        key.fromBytes(bytes);
+        low.setZero();
+        high.setMax();
+        m->sendToNearest(key, low, high, bytes, length);
+    }
+    void onObjectRequested(RtmfpGroupMesh* m, void* c, uint64_t index, RtmfpObjectRequest* request) override
+    {
+        ++requestsSeen;
+        if (holdRequests) {
+            held.push_back(request);
+            return;
+        }
+        if (!objects.count(index)) {
+            RtmfpGroupListener::onObjectRequested(m, c, index, request);
+            return;
+        }
+        const std::string& data = objects[index];
+        m->writeRequestedObject(request, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    }
+    bool onObjectReceived(RtmfpGroupMesh* m, void*, uint64_t index, const uint8_t* bytes, size_t length) override
+    {
+        objects[index].assign(reinterpret_cast<const char*>(bytes), length);
+        m->addHaveRanges(index, index);
+        return true;
+    }
+
+    RtmfpUdpHost host;
+    RtmfpCryptoProvider* provider = nullptr;
+    RtmfpSignatureCodec codec;
+    RtmfpEngine* engine = nullptr;
+    RtmfpGroupMesh* mesh = nullptr;
+    RtmfpBuffer epd;
+    RtmfpRingId ring;
+    int flowExceptions = 0;
+    int connected = 0;
+    std::map<std::string, int> postings;
+    std::vector<std::string> delivered;
+    std::map<uint64_t, std::string> objects;
+    bool holdRequests = false;
+    std::vector<RtmfpObjectRequest*> held;
+    int requestsSeen = 0;
+};
+
+using Members = std::vector<std::unique_ptr<Member>>;
+
+Members makeMembers(size_t count)
+{
+    Members members;
+    for (size_t i = 0; i < count; ++i)
+        members.push_back(std::make_unique<Member>());
+    return members;
+}
+
+// Runs every member's engine until `done` or the deadline (seconds).
+template<typename Done> bool spin(Members& members, double seconds, Done done)
+{
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t deadline = clock.monotonicNanoseconds() + uint64_t(seconds * 1e9);
+    while (!done()) {
+        if (clock.monotonicNanoseconds() >= deadline)
+            return false;
+        for (auto& member : members)
+            member->host.runOnce(0);
+    }
+    return true;
+}
+
+RtmfpSendFlow* openGroupTypeFlow(Member& from, const Member& to, uint64_t type)
+{
+    RtmfpFlowMetadata* descriptor = nullptr;
+    from.codec.makeGroupDescriptor(type, &descriptor);
+    std::vector<uint8_t> where = to.address();
+    const uint8_t* addresses[] = {where.data()};
+    RtmfpSendFlow* flow = from.engine->openFlowToEndpoint(addresses, 1, 0, to.epd.data(), to.epd.length(), descriptor,
+                                                          65536, 1, nullptr);
+    from.codec.releaseMetadata(descriptor);
+    return flow;
+}
+
+TEST(RtmfpGroupDirectoryTest, JoinRefusesASecondMeshOfOneIdAndANullListener)
+{
+    Member a;
+    ASSERT_TRUE(a.join("group-one"));
+    EXPECT_EQ(joinGroup(a.engine, "group-one", nullptr, &a, nullptr), nullptr);
+    EXPECT_EQ(joinGroup(a.engine, "group-two", nullptr, nullptr, nullptr), nullptr);
+    RtmfpGroupMesh* other = joinGroup(a.engine, "group-two", nullptr, &a, nullptr);
+    ASSERT_NE(other, nullptr);
+    other->close();
+    other->release();
+    // A closed mesh leaves its id free again.
+    other = joinGroup(a.engine, "group-two", nullptr, &a, nullptr);
+    EXPECT_NE(other, nullptr);
+    other->close();
+    other->release();
+}
+
+std::vector<uint8_t> handshake(uint8_t first, const std::string& group, const RtmfpBuffer* target)
+{
+    RtmfpBuffer message;
+    message.append(&first, 1);
+    if (!group.empty())
+        appendOption(0, group.data(), static_cast<uint32_t>(group.size()), &message);
+    if (target)
+        appendOption(3, target->data(), target->length(), &message);
+    return std::vector<uint8_t>(message.data(), message.data() + message.length());
+}
+
+// What the far end's directory makes of a group flow and its first message: kept open, or closed
+// (which the opener hears as an exception).
+TEST(RtmfpGroupDirectoryTest, HandshakeFlowsAreKeptOnlyWhenTheyNameAJoinedGroupAndThisEnd)
+{
+    struct Case {
+        const char* what;
+        uint64_t type;
+        uint8_t first;
+        const char* group;
+        bool toSelf;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"type 28 naming the group and this end", 28, 0x01, "joined", true, true},
+        {"type 30", 30, 0x01, "joined", true, false},
+        {"first byte 0x02", 28, 0x02, "joined", true, false},
+        {"a group never joined", 28, 0x01, "never", true, false},
+        {"no group id", 28, 0x01, "", true, false},
+        {"meant for another peer", 28, 0x01, "joined", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Members members = makeMembers(2);
+        Member& a = *members[0];
+        Member& b = *members[1];
+        ASSERT_TRUE(a.join("joined"));
+        RtmfpSendFlow* flow = openGroupTypeFlow(b, a, c.type);
+        ASSERT_NE(flow, nullptr);
+        ASSERT_TRUE(spin(members, 10, [&] { return flow->isWritable(); }));
+        std::vector<uint8_t> message = handshake(c.first, c.group, c.toSelf ? &a.epd : &b.epd);
+        ASSERT_TRUE(flow->write(message.data(), message.size()));
+        bool excepted = spin(members, c.kept ? 1.5 : 10, [&] { return b.flowExceptions > 0; });
+        EXPECT_EQ(excepted, !c.kept);
+        flow->close();
+        flow->release();
+    }
+}
+
+TEST(RtmfpGroupMeshTest, RoutingWithoutNeighborsDependsOnTheReceiveMode)
+{
+    Member a;
+    ASSERT_TRUE(a.join("alone"));
+    RtmfpRingId key, low, high;
+    key.setHalf();
+    low.setZero();
+    high.setMax();
+    const uint8_t bytes[32] = {};
+    EXPECT_EQ(a.mesh->sendToNearest(key, low, high, bytes, sizeof bytes), 1);
+    EXPECT_EQ(a.delivered.size(), 1u);
+    a.mesh->setReceiveMode(0);
+    EXPECT_EQ(a.mesh->sendToNearest(key, low, high, bytes, sizeof bytes), -1);
+    EXPECT_EQ(a.mesh->sendToNearest(a.ring, low, high, bytes, sizeof bytes), 1);
+    EXPECT_EQ(a.mesh->sendToNeighbor(0, bytes, sizeof bytes), -1);
+    a.mesh->close();
+    EXPECT_EQ(a.mesh->sendToNearest(a.ring, low, high, bytes, sizeof bytes), -2);
+    EXPECT_FALSE(a.mesh->post(bytes, sizeof bytes, false));
+}
+
+TEST(RtmfpGroupMeshTest, MembersFindEachOtherThroughPeerListsAndPostingsReachEveryoneOnce)
+{
+    Members members = makeMembers(3);
+    for (auto& member : members)
+        ASSERT_TRUE(member->join("peer lists"));
+    // The third knows only the first, whose peer list names the second.
+    members[1]->learn(*members[0]);
+    ASSERT_TRUE(spin(members, 10, [&] { return members[1]->mesh->neighborCount() == 1; }));
+    members[2]->learn(*members[0]);
+    ASSERT_TRUE(spin(members, 30, [&] {
+        for (auto& member : members)
+            if (member->mesh->neighborCount() != 2)
+                return false;
+        return true;
+    })) << members[0]->mesh->neighborCount() << " " << members[1]->mesh->neighborCount() << " "
+        << members[2]->mesh->neighborCount();
+    // Sixteen bytes or fewer go whole; longer postings are announced and fetched.
+    const std::string small = "sixteen or less";
+    const std::string large(3000, 'p');
+    ASSERT_TRUE(members[0]->mesh->post(reinterpret_cast<const uint8_t*>(small.data()), small.size(), false));
+    ASSERT_TRUE(members[2]->mesh->post(reinterpret_cast<const uint8_t*>(large.data()), large.size(), false));
+    ASSERT_TRUE(spin(members, 20, [&] {
+        return members[1]->postings.size() == 2 && members[2]->postings.count(small)
+            && members[0]->postings.count(large);
+    }));
+    // Time for the relays of the relays to arrive, which must deliver nothing again.
+    spin(members, 1.5, [] { return false; });
+    EXPECT_EQ(members[0]->postings, (std::map<std::string, int>{{large, 1}}));
+    EXPECT_EQ(members[1]->postings, (std::map<std::string, int>{{small, 1}, {large, 1}}));
+    EXPECT_EQ(members[2]->postings, (std::map<std::string, int>{{small, 1}}));
+}
+
+TEST(RtmfpGroupMeshTest, AuthenticatedGroupsAdmitOnlyPeersWithTheSameValue)
+{
+    Members members = makeMembers(3);
+    ASSERT_TRUE(members[0]->join("locked", "secret"));
+    ASSERT_TRUE(members[1]->join("locked", "secret"));
+    ASSERT_TRUE(members[2]->join("locked", "wrong"));
+    members[1]->learn(*members[0]);
+    members[2]->learn(*members[0]);
+    ASSERT_TRUE(spin(members, 20, [&] { return members[1]->connected == 1 && members[0]->connected == 1; }));
+    spin(members, 2, [] { return false; });
+    EXPECT_EQ(members[0]->connected, 1);
+    EXPECT_EQ(members[2]->connected, 0);
+}
+
+// A holder that keeps every request to itself: the requester has at most four out at once; the
+// holder's third refusal deselects the requester.
+TEST(RtmfpGroupMeshTest, RequestsStayWithinFourAndTheThirdRefusalDeselects)
+{
+    Members members = makeMembers(2);
+    Member& holder = *members[0];
+    Member& wanter = *members[1];
+    ASSERT_TRUE(holder.join("objects"));
+    ASSERT_TRUE(wanter.join("objects"));
+    holder.holdRequests = true;
+    holder.mesh->addHaveRanges(1, 10);
+    wanter.mesh->addWantRanges(1, 10);
+    wanter.learn(holder);
+    // The holder's application hears of one request at a time.
+    ASSERT_TRUE(spin(members, 20, [&] { return wanter.mesh->requestedObjects().valueCount() == 4; }));
+    spin(members, 1, [] { return false; });
+    EXPECT_EQ(wanter.mesh->requestedObjects().valueCount(), 4u);
+    EXPECT_EQ(holder.held.size(), 1u);
+    ASSERT_EQ(wanter.mesh->ring().size(), 1u);
+    RtmfpGroupNeighbor* towardHolder = wanter.mesh->ring().front();
+    EXPECT_TRUE(towardHolder->flags() & RtmfpGroupNeighbor::SelectedByPeer);
+
+    // One answer lets one more request out, and the next reaches the application.
+    RtmfpObjectRequest* answered = holder.held.front();
+    holder.held.clear();
+    holder.mesh->writeRequestedObject(answered, reinterpret_cast<const uint8_t*>("x"), 1);
+    ASSERT_TRUE(spin(members, 10, [&] { return holder.held.size() == 1 && wanter.objects.size() == 1; }));
+    spin(members, 0.5, [] { return false; });
+    EXPECT_EQ(wanter.mesh->requestedObjects().valueCount(), 4u);
+
+    RtmfpGroupNeighbor* towardWanter = holder.mesh->ring().front();
+    for (int refusal = 1; refusal <= 3; ++refusal) {
+        ASSERT_TRUE(spin(members, 10, [&] { return !holder.held.empty(); }));
+        EXPECT_TRUE(towardWanter->flags() & RtmfpGroupNeighbor::SelectedPeer) << refusal;
+        RtmfpObjectRequest* request = holder.held.front();
+        holder.held.clear();
+        holder.mesh->denyRequestedObject(request);
+    }
+    EXPECT_FALSE(towardWanter->flags() & RtmfpGroupNeighbor::SelectedPeer);
+    ASSERT_TRUE(spin(members, 10, [&] { return !(towardHolder->flags() & RtmfpGroupNeighbor::SelectedByPeer); }));
+}
+
+// Eight engines on loopback in one group: a posting reaches all, a routed message the member
+// nearest its key, and 64 objects held by one member end up with every member.
+TEST(RtmfpGroupMeshTest, EightMembersPostRouteAndReplicate)
+{
+    const size_t count = 8;
+    Members members = makeMembers(count);
+    for (auto& member : members)
+        ASSERT_TRUE(member->join("eight"));
+    for (size_t i = 1; i < count; ++i)
+        for (size_t j = 0; j < i; ++j)
+            members[i]->learn(*members[j]);
+    ASSERT_TRUE(spin(members, 40, [&] {
+        for (auto& member : members)
+            if (member->mesh->neighborCount() != count - 1)
+                return false;
+        return true;
+    }));
+
+    const std::string posting = "to everyone in the group";
+    members[3]->mesh->post(reinterpret_cast<const uint8_t*>(posting.data()), posting.size(), false);
+    ASSERT_TRUE(spin(members, 20, [&] {
+        for (size_t i = 0; i < count; ++i)
+            if (i != 3 && !members[i]->postings.count(posting))
+                return false;
+        return true;
+    }));
+
+    // The key is member 5's own ring id plus one: its owner is member 5 unless another lies
+    // nearer, which the ring order decides.
+    RtmfpRingId key, one, low, high;
+    one.setOne();
+    RtmfpRingId::add(members[5]->ring, one, key);
+    low.setZero();
+    high.setMax();
+    size_t owner = 0;
+    RtmfpRingId best;
+    best.setMax();
+    for (size_t i = 0; i < count; ++i) {
+        RtmfpRingId d;
+        RtmfpRingId::ringDistance(key, members[i]->ring, d);
+        if (RtmfpRingId::less(d, best)) {
+            best.copyFrom(d);
+            owner = i;
+        }
+    }
+    uint8_t message[40];
+    key.toBytes(message);
+    std::memcpy(message + 32, "routed!!", 8);
+    ASSERT_GE(members[0]->mesh->sendToNearest(key, low, high, message, sizeof message), 0);
+    ASSERT_TRUE(spin(members, 10, [&] { return !members[owner]->delivered.empty(); })) << [&] {
+        std::string text;
+        for (auto& member : members)
+            text += std::to_string(member->mesh->neighborCount()) + "/" + std::to_string(member->delivered.size()) + " ";
+        return text;
+    }();
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(members[i]->delivered.size(), i == owner ? 1u : 0u) << i;
+
+    for (uint64_t i = 1; i <= 64; ++i)
+        members[0]->objects[i] = "object " + std::to_string(i);
+    members[0]->mesh->addHaveRanges(1, 64);
+    for (size_t i = 1; i < count; ++i)
+        members[i]->mesh->addWantRanges(1, 64);
+    ASSERT_TRUE(spin(members, 90, [&] {
+        for (auto& member : members)
+            if (member->objects.size() != 64)
+                return false;
+        return true;
+    })) << [&] {
+        std::string text;
+        for (auto& member : members)
+            text += std::to_string(member->objects.size()) + "/" + std::to_string(member->requestsSeen) + " ";
+        return text;
+    }();
+    for (auto& member : members)
+        EXPECT_EQ(member->objects, members[0]->objects);
+}
+
+} // namespace
