@@ -169,7 +169,13 @@ public:
     void setResponseHeaders(const std::string& headers) { responseHeaders_ = headers; }
     // What a load that is not a movie feeds: a first-generation object, a level, or a target path.
     enum class DataTarget : uint8_t { None, Object, Level, Path };
-    void setObjectTarget() { dataTarget_ = DataTarget::Object; }
+    // receiver: the script object the data goes to, opaque here.
+    void setObjectTarget(void* receiver = nullptr)
+    {
+        dataTarget_ = DataTarget::Object;
+        dataReceiver_ = receiver;
+    }
+    void* dataReceiver() const { return dataReceiver_; }
     void setLevelTarget(int32_t level) { dataTarget_ = DataTarget::Level; targetLevel_ = level; }
     void setPathTarget(const std::string& path) { dataTarget_ = DataTarget::Path; targetPath_ = path; }
     DataTarget dataTarget() const { return dataTarget_; }
@@ -321,6 +327,7 @@ private:
     std::string responseText_;
     LoaderInfo* loaderInfo_ = nullptr;
     DataTarget dataTarget_ = DataTarget::None;
+    void* dataReceiver_ = nullptr;
     int32_t targetLevel_ = -1;
     std::string targetPath_;
     std::unique_ptr<MovieDecompressor> decompressor_;

@@ -213,6 +213,7 @@ void ScriptPlayer::deliverData(bool success, int32_t contentVersion)
         }
     }
     dataTarget_ = DataTarget::None;
+    dataReceiver_ = nullptr;
 }
 
 bool ScriptPlayer::decodeLoadedText(const uint8_t* bytes, int32_t length, std::string& text)

@@ -257,7 +257,7 @@ private:
                 movie->setPathTarget(target.path);
                 break;
             default:
-                movie->setObjectTarget();
+                movie->setObjectTarget(target.object);
                 break;
             }
         }

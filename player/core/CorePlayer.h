@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,10 @@ public:
 
     // Takes the request; a refused one is deleted and false returned.
     bool addUrlRequest(URLRequest* request);
+    // The target text a first-generation load goes to, seen from the clip; none when it names
+    // nothing. Flag 0x40 (a clip, not a level) is cleared for level targets; without flags the
+    // text stays as it is.
+    std::optional<std::string> normalizeLoadTarget(const std::string& target, display::SObject* clip, uint32_t* flags);
     // A script navigation queued as a URL request; false when the queue refuses it.
     bool addNavigationRequest(const NavigationRequest& navigation);
     void processUrlRequests(bool discard);
@@ -453,8 +458,8 @@ public:
     static void onPolicyCheckDone(PolicyCheckRequest& check, bool allowed);
     int32_t loadIntoNewLevel(const std::string& url, const std::string& referrerUrl, SecurityContext* context, display::ScriptPlayer* movie);
     void openExternalUrl(const std::string& url, const std::string& target, const std::vector<uint8_t>& postData, const std::string& headers);
-    // The script side of refusals and "asfunction:" calls; a player without script does nothing.
-    virtual void callOnDataUndefined(legacy::ScriptObject* target) { (void)target; }
+    // The script side of refusals and "asfunction:" calls: "onData" with undefined on the target.
+    virtual void callOnDataUndefined(legacy::ScriptObject* target);
     virtual void broadcastLoadError(URLRequest& request) { (void)request; }
     // A load-listener event ("onLoadStart", "onLoadComplete", "onLoadProgress", "onLoadError")
     // for the clip a load goes into: code is the error's, first and second the status, or the
@@ -465,7 +470,7 @@ public:
         (void)listener, (void)method, (void)target, (void)code, (void)first, (void)second;
     }
     // "onHTTPStatus" of the XML or variables object a data load feeds.
-    virtual void callHttpStatus(display::ScriptPlayer* target, int32_t status) { (void)target, (void)status; }
+    virtual void callHttpStatus(display::ScriptPlayer* target, int32_t status);
     virtual void callFunctionUrl(legacy::ScriptObject* clip, const std::string& function, const std::string* argument) { (void)clip, (void)function, (void)argument; }
     // A clip that a path names from the root of the context's content; null when none.
     virtual legacy::ScriptObject* findClipByPath(const std::string& path, SecurityContext* context);

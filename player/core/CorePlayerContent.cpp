@@ -565,6 +565,15 @@ int CorePlayerContent::disableQvm1LoadingSetting() const
     return globals && globals->config ? globals->config->disableQvm1Loading : 0;
 }
 
+void CorePlayerContent::callOnData(display::ScriptPlayer* load, const std::string* text)
+{
+    auto* receiver = static_cast<legacy::ScriptObject*>(load ? load->dataReceiver() : nullptr);
+    if (!receiver)
+        return;
+    LegacyRuntime& runtime = legacyRuntime();
+    runtime.callWithArguments(receiver, "onData", {text ? runtime.string(text->c_str()) : legacy::ScriptAtom::undefined()});
+}
+
 int32_t CorePlayerContent::levelOfTargetPath(const std::string& path)
 {
     return levelOfTargetName(path);

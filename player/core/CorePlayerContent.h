@@ -146,7 +146,8 @@ public:
     int32_t minimumContentVersion() const override { return 0; }
     bool enforcesLocalSandboxes() const override { return true; }
     void decodeVariables(display::ScriptPlayer*, const std::string&) override {}
-    void callOnData(display::ScriptPlayer*, const std::string*) override {}
+    // "onData" of the object the load's movie feeds, with the text or undefined.
+    void callOnData(display::ScriptPlayer* load, const std::string* text) override;
     int32_t levelOfTargetPath(const std::string& path) override;
     std::string takeMovieParameters() override { return std::string(); }
     display::MemoryAccounting* memoryAccounting() override { return nullptr; }
@@ -229,6 +230,7 @@ public:
     storage::SharedObjectHost* sharedObjectHost(legacy::ScriptObject* caller, storage::SharedObjectOrigin& origin) override;
     LegacyNetworkHost* networkHost() override { return this; }
     PlayerMicrophones* microphones() override;
+    CorePlayer* corePlayer() override { return &player_; }
 
     // LegacyNetworkHost
     net::SocketEngine* socketEngine() override;

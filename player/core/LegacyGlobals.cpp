@@ -8,6 +8,7 @@
 #include "player/LegacyDate.h"
 #include "player/core/Capabilities.h"
 #include "player/core/LegacyStage.h"
+#include "player/core/LegacyLoaders.h"
 #include "player/core/LegacyLocalConnections.h"
 #include "player/core/LegacyXmlSockets.h"
 #include "platform/host/darwin/PrivateMemory.h"
@@ -251,8 +252,8 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {2, kNone},    {3, &LegacyRuntime::conversionNative}, {1, &LegacyRuntime::propertyFlagsNative},
     {4, &LegacyRuntime::registrationNative}, {9, &LegacyRuntime::updateRequestNative},
     {700, &legacy::LegacyColor::dispatch},  {800, kNone},  {900, &legacy::LegacyClip::dispatch},  {5, &LegacyRuntime::pointerNative},    {11, &capabilitiesQuery},
-    {500, kNone},  {300, kNone},  {301, kNone},  {400, &LegacyXmlSockets::native},  {600, kNone},
-    {112, kNone},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {15, kNone},
+    {500, kNone},  {300, &LegacyXmlParse::dispatch},  {301, &LegacyVariableLoad::dispatch},  {400, &LegacyXmlSockets::native},  {600, kNone},
+    {112, &LegacyClipLoader::dispatch},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {15, kNone},
 };
 static_assert(std::size(legacyNativeClassTable) == 68);
 

@@ -20,6 +20,7 @@ struct SharedObjectOrigin;
 
 namespace player {
 
+class CorePlayer;
 class LegacyNetworkHost;
 class PlayerMicrophones;
 
@@ -72,6 +73,8 @@ public:
     virtual LegacyNetworkHost* networkHost() { return nullptr; }
     // The player's microphones, made on first use; null where the player offers none.
     virtual PlayerMicrophones* microphones() { return nullptr; }
+    // The player whose URL queue the loading natives use; null where content loads nothing.
+    virtual CorePlayer* corePlayer() { return nullptr; }
 };
 
 }  // namespace player

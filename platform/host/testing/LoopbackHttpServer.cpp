@@ -48,6 +48,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/echo":
             lines = [self.command] + ["%s: %s" % (k, v) for k, v in self.headers.items()]
             self.answer(200, ("\n".join(lines) + "\n\n").encode() + body)
+        elif path == "/target":
+            self.answer(200, self.path.encode())
         elif path == "/keep" and folder:
             lines = [self.command] + ["%s: %s" % (k, v) for k, v in self.headers.items()]
             name = os.path.join(folder, os.path.basename(query.get("name", "kept")))

@@ -11,6 +11,7 @@ namespace platform::host::testing {
 // A python3 http.server on 127.0.0.1 for one test suite, answering by path:
 //   /echo                        200, text/plain: the method, the request's header lines, a
 //                                blank line and the body
+//   /target                      200, text/plain: the request target as the server read it
 //   /status?code=N&body=T        status N with body T
 //   /continue?then=N&body=T      an interim 100, then status N with body T
 //   /redirect?code=N&to=P        status N with Location P
