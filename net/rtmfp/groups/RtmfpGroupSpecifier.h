@@ -23,6 +23,8 @@ public:
 
     RtmfpSocketAddress address;
     RtmfpSocketAddress source; // meaningful only with hasSource()
+    // The group that listens on it (not counted: the group unregisters it before it goes).
+    RtmfpObject* group = nullptr;
     int32_t listHandle = -1;
     int32_t socketHandle = -1;
 

@@ -1,0 +1,339 @@
+#include "net/rtmfp/groups/RtmfpGroup.h"
+
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpRingId.h"
+#include "net/rtmfp/RtmfpSocketAddress.h"
+#include "net/rtmfp/RtmfpTimer.h"
+#include "net/rtmfp/RtmfpVlu.h"
+#include "net/rtmfp/groups/RtmfpGroupHandle.h"
+#include "net/rtmfp/groups/RtmfpGroupManager.h"
+#include "net/rtmfp/groups/RtmfpGroupMesh.h"
+#include "net/rtmfp/groups/RtmfpGroupSpecifier.h"
+
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+constexpr uint64_t kPeerIdOption = 15;
+
+std::string hexOf(const uint8_t* bytes, size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string ringText(const RtmfpRingId& ring)
+{
+    uint8_t bytes[32];
+    ring.toBytes(bytes);
+    return hexOf(bytes, sizeof bytes);
+}
+
+} // namespace
+
+RtmfpGroup::RtmfpGroup(const std::string& groupIdText, const std::string& proper, RtmfpGroupMesh* mesh,
+                       RtmfpGroupManager* manager, uint64_t version, uint8_t flags)
+    : groupIdText_(groupIdText), mesh_(static_cast<RtmfpGroupMesh*>(mesh->retain())),
+      manager_(static_cast<RtmfpGroupManager*>(manager->retain())), version_(version), proper_(proper),
+      flags_(static_cast<uint8_t>(flags & ~Left))
+{
+    onCoverageChanged();
+}
+
+RtmfpGroup::~RtmfpGroup()
+{
+    if (announceTimer_) {
+        announceTimer_->cancel();
+        announceTimer_->release();
+    }
+    for (RtmfpMulticastAddress* record : multicast_)
+        record->release();
+    mesh_->release();
+    manager_->release();
+}
+
+bool RtmfpGroup::setMulticastKeys(const uint8_t h1[32], const std::string& proper)
+{
+    return seal_.setKeys(h1, proper);
+}
+
+std::vector<RtmfpGroupHandle*> RtmfpGroup::handleList() const
+{
+    std::vector<RtmfpGroupHandle*> list(handles_.begin(), handles_.end());
+    return list;
+}
+
+uint32_t RtmfpGroup::randomValue() const
+{
+    uint32_t value = 0;
+    mesh_->engine()->cryptoProvider()->randomBytes(&value, sizeof value);
+    return value;
+}
+
+void RtmfpGroup::addMulticastAddresses(const std::vector<std::vector<uint8_t>>& records)
+{
+    if (hasLeft())
+        return;
+    bool added = false;
+    for (const std::vector<uint8_t>& bytes : records) {
+        auto* record = new RtmfpMulticastAddress();
+        if (!record->decode(bytes.data(), bytes.size())) {
+            record->release();
+            continue;
+        }
+        bool known = false;
+        for (RtmfpMulticastAddress* existing : multicast_)
+            known |= RtmfpMulticastAddress::compare(*existing, *record) == 0;
+        if (known) {
+            record->release();
+            continue;
+        }
+        multicast_.push_back(record);
+        record->group = this;
+        manager_->registerMulticast(record);
+        added = true;
+    }
+    if (added && (flags_ & MemberUpdatesEnabled)) {
+        announceBurst_ = 2;
+        armAnnouncements(randomValue() % 60 + 20);
+    }
+}
+
+void RtmfpGroup::armAnnouncements(uint32_t delay)
+{
+    if (announceTimer_) {
+        announceTimer_->fireAfter(delay);
+        return;
+    }
+    announceTimer_ = mesh_->engine()->startTimer(delay, 0, [this](RtmfpTimer*, uint32_t) { announce(); });
+}
+
+bool RtmfpGroup::nextAnnouncement(uint32_t* due) const
+{
+    if (!announceTimer_ || announceTimer_->isCancelled() || !announceTimer_->list())
+        return false;
+    *due = announceTimer_->dueTime();
+    return true;
+}
+
+void RtmfpGroup::announce()
+{
+    if (hasLeft())
+        return;
+    RtmfpBuffer options;
+    appendOption(RtmfpMulticastSeal::MemberAnnouncement, manager_->ownPeerId(), 32, &options);
+    if (announceBurst_ > 0) {
+        appendOption(RtmfpMulticastSeal::AnnounceSoon, nullptr, 0, &options);
+        --announceBurst_;
+    }
+    RtmfpBuffer datagram;
+    if (seal_.seal(options.data(), options.length(), &datagram) && manager_->sockets()) {
+        for (RtmfpMulticastAddress* record : multicast_)
+            if (!record->hasSource())
+                manager_->sockets()->sendMulticast(manager_, manager_->context(), datagram.data(), datagram.length(),
+                                                   record->address);
+    }
+    announceSkips_ = 0;
+    uint32_t next = announceBurst_ > 0 ? 1000 : randomValue() % 5000 + 25000;
+    if (announceTimer_)
+        announceTimer_->fireAfter(next);
+}
+
+void RtmfpGroup::onMulticastDatagram(const uint8_t* bytes, size_t length, const RtmfpSocketAddress& source)
+{
+    if (hasLeft())
+        return;
+    RtmfpBuffer options;
+    if (!seal_.open(bytes, length, &options))
+        return;
+    retain();
+    RtmfpCryptoProvider* crypto = mesh_->engine()->cryptoProvider();
+    bool own = false, soon = false;
+    const uint8_t* end = options.data() + options.length();
+    for (const uint8_t* p = options.data(); p < end;) {
+        uint64_t type;
+        const uint8_t* value;
+        uint32_t valueLength;
+        size_t used = readOption(p, end, &type, &value, &valueLength);
+        if (!used)
+            break;
+        p += used;
+        if (type == UINT64_MAX)
+            continue;
+        if (type == RtmfpMulticastSeal::MemberAnnouncement && (flags_ & MemberUpdatesEnabled)) {
+            RtmfpBuffer epd;
+            appendOption(kPeerIdOption, value, valueLength, &epd);
+            RtmfpRingId ring;
+            crypto->ringIdOf(epd.data(), epd.length(), &ring);
+            if (RtmfpRingId::equals(ring, mesh_->ownRingId())) {
+                own = true;
+                continue;
+            }
+            int kind = memberHints_ < MemberHintLimit ? 0 : 2;
+            if (kind == 0)
+                ++memberHints_;
+            const uint8_t* where[] = {source.sockaddrPointer()};
+            mesh_->learnPeer(epd.data(), epd.length(), where, 1, kind);
+            if (announceSkips_ > 0)
+                --announceSkips_;
+            else if (announceBurst_ == 0 && announceTimer_)
+                announceTimer_->fireAfter(randomValue() % 15000 + 15000);
+        } else if (type == RtmfpMulticastSeal::MemberHint && (flags_ & MemberUpdatesEnabled)) {
+            addMemberHint(value, valueLength, 2);
+        } else if (type == RtmfpMulticastSeal::AnnounceSoon) {
+            soon = true;
+        }
+    }
+    if (soon && !own && announceTimer_ && announceBurst_ == 0) {
+        announceTimer_->fireAfter(randomValue() % 375 + 125);
+        announceSkips_ = 5;
+    }
+    release();
+}
+
+bool RtmfpGroup::addMemberHint(const uint8_t* peerId, size_t length, int kind)
+{
+    RtmfpSocketAddress server;
+    if (hasLeft() || !peerId || !length || length > UINT32_MAX || !manager_->serverAddress(&server))
+        return false;
+    RtmfpBuffer epd;
+    appendOption(kPeerIdOption, peerId, static_cast<uint32_t>(length), &epd);
+    const uint8_t* where[] = {server.sockaddrPointer()};
+    return mesh_->learnPeer(epd.data(), epd.length(), where, 1, kind);
+}
+
+bool RtmfpGroup::addHandle(RtmfpGroupHandle* handle)
+{
+    if (hasLeft() || !handles_.insert(handle).second)
+        return false;
+    handle->retain();
+    return true;
+}
+
+void RtmfpGroup::removeHandle(RtmfpGroupHandle* handle)
+{
+    if (!handles_.erase(handle))
+        return;
+    retain();
+    handle->release();
+    if (handles_.empty())
+        leave();
+    release();
+}
+
+void RtmfpGroup::leave()
+{
+    if (hasLeft())
+        return;
+    retain();
+    flags_ |= Left;
+    mesh_->close();
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->close();
+    for (RtmfpGroupHandle* handle : handleList()) {
+        handles_.erase(handle);
+        handle->release();
+    }
+    for (RtmfpMulticastAddress* record : multicast_)
+        manager_->unregisterMulticast(record);
+    if (announceTimer_)
+        announceTimer_->cancel();
+    manager_->forgetGroup(groupIdText_, this);
+    release();
+}
+
+void RtmfpGroup::onNeighborUp(const RtmfpRingId& ring, const RtmfpCertificate* certificate)
+{
+    RtmfpGroupNeighborInfo info;
+    info.groupAddress = ringText(ring);
+    RtmfpBuffer epd;
+    if (certificate && mesh_->engine()->cryptoProvider()->peerIdOfCertificate(certificate, &epd) && epd.length() > 2)
+        info.peerId = hexOf(epd.data() + 2, epd.length() - 2);
+    neighbors_[info.groupAddress] = info;
+    retain();
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyNeighborConnected(info.groupAddress, info.peerId);
+    release();
+}
+
+void RtmfpGroup::onNeighborDown(const RtmfpRingId& ring)
+{
+    auto at = neighbors_.find(ringText(ring));
+    if (at == neighbors_.end())
+        return;
+    RtmfpGroupNeighborInfo info = at->second;
+    neighbors_.erase(at);
+    retain();
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyNeighborDisconnected(info.groupAddress, info.peerId);
+    release();
+}
+
+void RtmfpGroup::onCoverageChanged()
+{
+    RtmfpRingId start, end;
+    mesh_->computeRange(&start, &end);
+    coverageFrom_ = ringText(start);
+    coverageTo_ = ringText(end);
+    retain();
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyCoverageChanged();
+    release();
+}
+
+void RtmfpGroup::onSendToMessage(const RtmfpRingId& from, bool fromLocal, const uint8_t* bytes, size_t length)
+{
+    if (!(flags_ & RoutingEnabled))
+        return;
+    std::string text = ringText(from);
+    retain();
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyRouted(text, fromLocal, bytes, length);
+    release();
+}
+
+bool RtmfpGroup::onPosting(const uint8_t* bytes, size_t length)
+{
+    if (!(flags_ & PostingEnabled))
+        return false;
+    retain();
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyPosting(bytes, length);
+    release();
+    return true;
+}
+
+void RtmfpGroup::onFetchSent(uint64_t index)
+{
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyFetchSent(index);
+}
+
+void RtmfpGroup::onFetchFailed(uint64_t index)
+{
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyFetchFailed(index);
+}
+
+void RtmfpGroup::onObjectRequest(uint64_t index, RtmfpObjectRequest* request)
+{
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyObjectRequested(index, request);
+}
+
+void RtmfpGroup::onFetchResult(uint64_t index, const uint8_t* bytes, size_t length)
+{
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyFetchResult(index, bytes, length);
+}
+
+} // namespace net

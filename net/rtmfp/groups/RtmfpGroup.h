@@ -1,0 +1,106 @@
+#pragma once
+
+#include "net/rtmfp/RtmfpObject.h"
+#include "net/rtmfp/groups/RtmfpMulticastDatagram.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace net {
+
+class RtmfpCertificate;
+class RtmfpGroupHandle;
+class RtmfpGroupManager;
+class RtmfpGroupMesh;
+class RtmfpMulticastAddress;
+class RtmfpObjectRequest;
+class RtmfpRingId;
+class RtmfpSocketAddress;
+class RtmfpTimer;
+
+// A neighbor as the application names it: its ring position and its peer ID, in hexadecimal.
+struct RtmfpGroupNeighborInfo {
+    std::string groupAddress;
+    std::string peerId;
+};
+
+// One joined group on the application's side: the mesh under it, the handles the application
+// holds, and the group's IP-multicast side (sealed member announcements on its addresses).
+class RtmfpGroup : public RtmfpObject {
+public:
+    enum Flags : uint8_t {
+        Left = 0x01,
+        RoutingEnabled = 0x02,
+        MulticastEnabled = 0x04,
+        ReplicationEnabled = 0x08,
+        PostingEnabled = 0x10,
+        MemberUpdatesEnabled = 0x20,
+    };
+    static constexpr int32_t MemberHintLimit = 10;
+
+    RtmfpGroup(const std::string& groupIdText, const std::string& proper, RtmfpGroupMesh* mesh,
+               RtmfpGroupManager* manager, uint64_t version, uint8_t flags);
+    ~RtmfpGroup() override;
+
+    bool setMulticastKeys(const uint8_t h1[32], const std::string& proper);
+    // Encoded address records (each decodes).
+    void addMulticastAddresses(const std::vector<std::vector<uint8_t>>& records);
+    // Learns the peer through the server address; false without one.
+    bool addMemberHint(const uint8_t* peerId, size_t length, int kind);
+    bool addHandle(RtmfpGroupHandle* handle);
+    void removeHandle(RtmfpGroupHandle* handle);
+    void leave();
+    void onMulticastDatagram(const uint8_t* bytes, size_t length, const RtmfpSocketAddress& source);
+
+    // Mesh events, through the manager's adapter.
+    void onNeighborUp(const RtmfpRingId& ring, const RtmfpCertificate* certificate);
+    void onNeighborDown(const RtmfpRingId& ring);
+    void onCoverageChanged();
+    void onSendToMessage(const RtmfpRingId& from, bool fromLocal, const uint8_t* bytes, size_t length);
+    bool onPosting(const uint8_t* bytes, size_t length);
+    void onFetchSent(uint64_t index);
+    void onFetchFailed(uint64_t index);
+    void onObjectRequest(uint64_t index, RtmfpObjectRequest* request);
+    void onFetchResult(uint64_t index, const uint8_t* bytes, size_t length);
+
+    RtmfpGroupMesh* mesh() const { return mesh_; }
+    RtmfpGroupManager* manager() const { return manager_; }
+    const std::string& groupIdText() const { return groupIdText_; }
+    uint8_t flags() const { return flags_; }
+    bool hasLeft() const { return flags_ & Left; }
+    const std::string& localCoverageFrom() const { return coverageFrom_; }
+    const std::string& localCoverageTo() const { return coverageTo_; }
+    const std::map<std::string, RtmfpGroupNeighborInfo>& neighbors() const { return neighbors_; }
+    int32_t memberHints() const { return memberHints_; }
+    // When the next member announcement leaves (engine ms), for those that watch its pacing.
+    bool nextAnnouncement(uint32_t* due) const;
+
+private:
+    void armAnnouncements(uint32_t delay);
+    void announce();
+    uint32_t randomValue() const;
+    std::vector<RtmfpGroupHandle*> handleList() const;
+
+    std::string groupIdText_;
+    RtmfpGroupMesh* mesh_;
+    RtmfpGroupManager* manager_;
+    RtmfpTimer* announceTimer_ = nullptr;
+    int32_t announceBurst_ = 0;
+    int32_t announceSkips_ = 0;
+    uint64_t version_;
+    std::string proper_;
+    std::set<RtmfpGroupHandle*> handles_;
+    std::string coverageFrom_;
+    std::string coverageTo_;
+    std::vector<RtmfpMulticastAddress*> multicast_;
+    std::map<std::string, RtmfpGroupNeighborInfo> neighbors_;
+    RtmfpMulticastSeal seal_;
+    int32_t memberHints_ = 0;
+    uint8_t flags_;
+};
+
+} // namespace net

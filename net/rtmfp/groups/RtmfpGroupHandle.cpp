@@ -1,0 +1,237 @@
+#include "net/rtmfp/groups/RtmfpGroupHandle.h"
+
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpRingId.h"
+#include "net/rtmfp/RtmfpVlu.h"
+#include "net/rtmfp/groups/RtmfpGroup.h"
+#include "net/rtmfp/groups/RtmfpGroupManager.h"
+#include "net/rtmfp/groups/RtmfpGroupMesh.h"
+
+#include <cstring>
+#include <vector>
+
+namespace net {
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool decodeHex(const std::string& text, std::vector<uint8_t>* out)
+{
+    if (text.empty() || text.size() % 2)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        out->push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    return true;
+}
+
+} // namespace
+
+RtmfpGroupHandle::RtmfpGroupHandle(RtmfpGroup* group, void* context, RtmfpGroupHandleListener* listener,
+                                   uint8_t rights)
+    : group_(static_cast<RtmfpGroup*>(group->retain())), context_(context), listener_(listener),
+      flags_(static_cast<uint8_t>(Open | (rights & (MayPublish | MayPost | RoutingEnabled | ReplicationEnabled))))
+{
+}
+
+RtmfpGroupHandle::~RtmfpGroupHandle() { group_->release(); }
+
+RtmfpGroupManager* RtmfpGroupHandle::manager() const { return group_->manager(); }
+
+RtmfpGroupMesh* RtmfpGroupHandle::mesh() const { return group_->mesh(); }
+
+void RtmfpGroupHandle::close()
+{
+    if (!isOpen())
+        return;
+    flags_ &= static_cast<uint8_t>(~Open);
+    retain();
+    group_->removeHandle(this);
+    release();
+}
+
+bool RtmfpGroupHandle::addPeer(const std::string& peerIdText, bool connect)
+{
+    std::vector<uint8_t> peerId;
+    return decodeHex(peerIdText, &peerId) && group_->addMemberHint(peerId.data(), peerId.size(), connect ? 1 : 0);
+}
+
+bool RtmfpGroupHandle::post(const uint8_t* bytes, size_t length, bool noRelay)
+{
+    return (flags_ & MayPost) && group_->mesh()->post(bytes, length, noRelay);
+}
+
+bool RtmfpGroupHandle::readGroupAddress(const char* text, uint8_t out[32])
+{
+    std::memset(out, 0, 32);
+    for (size_t i = 0; text[i]; ++i) {
+        int digit = hexDigit(text[i]);
+        if (digit < 0)
+            return false;
+        if (i < 64)
+            out[i / 2] = static_cast<uint8_t>(out[i / 2] | (i % 2 ? digit : digit << 4));
+    }
+    return true;
+}
+
+int RtmfpGroupHandle::sendToNearest(const uint8_t* bytes, size_t length, const char* key, const char* low,
+                                    const char* high)
+{
+    if (!isOpen() || !(flags_ & RoutingEnabled) || !key || bool(low) != bool(high))
+        return -2;
+    uint8_t keyBytes[32], lowBytes[32] = {}, highBytes[32];
+    std::memset(highBytes, 0xff, sizeof highBytes);
+    if (!readGroupAddress(key, keyBytes) || (low && !readGroupAddress(low, lowBytes))
+        || (high && !readGroupAddress(high, highBytes)))
+        return -2;
+    RtmfpRingId keyId, lowId, highId;
+    keyId.fromBytes(keyBytes);
+    lowId.fromBytes(lowBytes);
+    highId.fromBytes(highBytes);
+    return group_->mesh()->sendToNearest(keyId, lowId, highId, bytes, length);
+}
+
+int RtmfpGroupHandle::sendToNeighbor(const uint8_t* bytes, size_t length, int which)
+{
+    if (!isOpen() || !(flags_ & RoutingEnabled))
+        return -2;
+    return group_->mesh()->sendToNeighbor(which, bytes, length);
+}
+
+bool RtmfpGroupHandle::peerIdToGroupAddress(const std::string& peerIdText, uint8_t out[32]) const
+{
+    std::vector<uint8_t> peerId;
+    if (!decodeHex(peerIdText, &peerId))
+        return false;
+    RtmfpBuffer epd;
+    appendOption(15, peerId.data(), static_cast<uint32_t>(peerId.size()), &epd);
+    RtmfpRingId ring;
+    group_->mesh()->engine()->cryptoProvider()->ringIdOf(epd.data(), epd.length(), &ring);
+    ring.toBytes(out);
+    return true;
+}
+
+const std::string& RtmfpGroupHandle::localCoverageFrom() const { return group_->localCoverageFrom(); }
+
+const std::string& RtmfpGroupHandle::localCoverageTo() const { return group_->localCoverageTo(); }
+
+bool RtmfpGroupHandle::setHaveRanges(uint64_t first, uint64_t last, bool add)
+{
+    if (!isOpen() || !(flags_ & ReplicationEnabled))
+        return false;
+    if (add)
+        group_->mesh()->addHaveRanges(first, last);
+    else
+        group_->mesh()->removeHaveRanges(first, last);
+    return true;
+}
+
+bool RtmfpGroupHandle::setWantRanges(uint64_t first, uint64_t last, bool add)
+{
+    if (!isOpen() || !(flags_ & ReplicationEnabled))
+        return false;
+    if (add)
+        group_->mesh()->addWantRanges(first, last);
+    else
+        group_->mesh()->removeWantRanges(first, last);
+    return true;
+}
+
+bool RtmfpGroupHandle::writeRequestedObject(RtmfpObjectRequest* request, const uint8_t* bytes, size_t length)
+{
+    if (!isOpen() || !(flags_ & ReplicationEnabled))
+        return false;
+    group_->mesh()->writeRequestedObject(request, bytes, length);
+    return true;
+}
+
+bool RtmfpGroupHandle::denyRequestedObject(RtmfpObjectRequest* request)
+{
+    if (!isOpen() || !(flags_ & ReplicationEnabled))
+        return false;
+    group_->mesh()->denyRequestedObject(request);
+    return true;
+}
+
+void RtmfpGroupHandle::reportJoin()
+{
+    if ((flags_ & JoinReported) || !isOpen())
+        return;
+    flags_ |= JoinReported;
+    retain();
+    for (const auto& entry : std::map<std::string, RtmfpGroupNeighborInfo>(group_->neighbors()))
+        notifyNeighborConnected(entry.second.groupAddress, entry.second.peerId);
+    release();
+}
+
+void RtmfpGroupHandle::notifyNeighborConnected(const std::string& address, const std::string& peerId)
+{
+    if (isOpen())
+        listener_->onNeighborConnected(this, context_, address, peerId);
+}
+
+void RtmfpGroupHandle::notifyNeighborDisconnected(const std::string& address, const std::string& peerId)
+{
+    if (isOpen())
+        listener_->onNeighborDisconnected(this, context_, address, peerId);
+}
+
+void RtmfpGroupHandle::notifyCoverageChanged()
+{
+    if (isOpen())
+        listener_->onLocalCoverageChanged(this, context_);
+}
+
+void RtmfpGroupHandle::notifyPosting(const uint8_t* bytes, size_t length)
+{
+    if (isOpen())
+        listener_->onPosting(this, context_, bytes, length);
+}
+
+void RtmfpGroupHandle::notifyRouted(const std::string& from, bool fromLocal, const uint8_t* bytes, size_t length)
+{
+    if (isOpen())
+        listener_->onRoutedMessage(this, context_, from, fromLocal, bytes, length);
+}
+
+void RtmfpGroupHandle::notifyFetchSent(uint64_t index)
+{
+    if (isOpen())
+        listener_->onFetchSent(this, context_, index);
+}
+
+void RtmfpGroupHandle::notifyFetchFailed(uint64_t index)
+{
+    if (isOpen())
+        listener_->onFetchFailed(this, context_, index);
+}
+
+void RtmfpGroupHandle::notifyObjectRequested(uint64_t index, RtmfpObjectRequest* request)
+{
+    if (isOpen())
+        listener_->onObjectRequested(this, context_, index, request);
+}
+
+void RtmfpGroupHandle::notifyFetchResult(uint64_t index, const uint8_t* bytes, size_t length)
+{
+    if (isOpen())
+        listener_->onFetchResult(this, context_, index, bytes, length);
+}
+
+} // namespace net

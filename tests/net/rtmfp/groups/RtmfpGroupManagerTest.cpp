@@ -1,0 +1,337 @@
+#include "net/rtmfp/groups/RtmfpGroupManager.h"
+
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpSha256.h"
+#include "net/rtmfp/RtmfpSocketAddress.h"
+#include "net/rtmfp/RtmfpVlu.h"
+#include "net/rtmfp/groups/RtmfpGroup.h"
+#include "net/rtmfp/groups/RtmfpGroupHandle.h"
+#include "net/rtmfp/groups/RtmfpGroupMesh.h"
+#include "net/rtmfp/groups/RtmfpGroupPeer.h"
+#include "net/rtmfp/groups/RtmfpGroupSpecifier.h"
+#include "net/rtmfp/groups/RtmfpMulticastDatagram.h"
+#include "net/rtmfp/host/RtmfpUdpHost.h"
+#include "platform/host/core/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace net;
+
+struct Bus;
+
+// One engine on loopback with a group manager. Its multicast sockets are the test's bus, which
+// hands each datagram to every member joined to the address, the sender among them, with the
+// sender's unicast address as the source.
+struct Node : RtmfpFlowListener, RtmfpMulticastSocketListener, RtmfpGroupHandleListener {
+    explicit Node(Bus* bus) : bus(bus)
+    {
+        EXPECT_TRUE(host.open(0, 0));
+        provider = RtmfpCryptoProvider::create(nullptr, nullptr);
+        engine = RtmfpEngine::create(&host, this, provider, &codec);
+        host.attach(engine);
+        manager = new RtmfpGroupManager(engine, this, this);
+    }
+    ~Node() override
+    {
+        for (RtmfpGroupHandle* handle : handles) {
+            handle->close();
+            handle->release();
+        }
+        manager->shutdown();
+        manager->release();
+        engine->shutdown();
+        for (int i = 0; i < 50 && !host.shutdownComplete(); ++i)
+            host.runOnce(2);
+        engine->release();
+        provider->release();
+    }
+    RtmfpGroupHandle* join(const std::string& specifier)
+    {
+        RtmfpGroupHandle* handle = manager->joinGroup(specifier, this, this);
+        if (handle)
+            handles.push_back(handle);
+        return handle;
+    }
+    RtmfpAddressValue unicast() const
+    {
+        uint8_t s[16] = {16, RtmfpSocketAddress::FamilyIPv4};
+        uint16_t port = host.localPort(RtmfpUdpHost::IPv4Interface);
+        s[2] = static_cast<uint8_t>(port >> 8);
+        s[3] = static_cast<uint8_t>(port);
+        s[4] = 127, s[7] = 1;
+        RtmfpAddressValue address;
+        address.value.setSockaddr(s);
+        return address;
+    }
+
+    int32_t openMulticast(RtmfpGroupManager*, void*, const RtmfpSocketAddress& address, const RtmfpSocketAddress*,
+                          int32_t index) override
+    {
+        joined.push_back({RtmfpAddressValue(address), index});
+        return static_cast<int32_t>(joined.size());
+    }
+    void closeMulticast(RtmfpGroupManager*, void*, int32_t socket) override { joined[size_t(socket) - 1].index = -1; }
+    void sendMulticast(RtmfpGroupManager*, void*, const uint8_t* bytes, size_t length,
+                       const RtmfpSocketAddress& address) override;
+
+    void onNeighborConnected(RtmfpGroupHandle*, void*, const std::string& address, const std::string& peer) override
+    {
+        neighbors.push_back(address + "/" + peer);
+    }
+    void onPosting(RtmfpGroupHandle*, void*, const uint8_t* bytes, size_t length) override
+    {
+        postings.emplace_back(reinterpret_cast<const char*>(bytes), length);
+    }
+
+    struct Joined {
+        RtmfpAddressValue address;
+        int32_t index;
+    };
+    Bus* bus;
+    RtmfpUdpHost host;
+    RtmfpCryptoProvider* provider = nullptr;
+    RtmfpSignatureCodec codec;
+    RtmfpEngine* engine = nullptr;
+    RtmfpGroupManager* manager = nullptr;
+    std::vector<RtmfpGroupHandle*> handles;
+    std::vector<Joined> joined;
+    std::vector<std::string> neighbors;
+    std::vector<std::string> postings;
+    size_t sent = 0;
+};
+
+struct Bus {
+    struct Datagram {
+        std::vector<uint8_t> bytes;
+        RtmfpAddressValue to;
+        RtmfpAddressValue from;
+    };
+    std::vector<std::unique_ptr<Node>> nodes;
+    std::deque<Datagram> queue;
+
+    Node& add()
+    {
+        nodes.push_back(std::make_unique<Node>(this));
+        return *nodes.back();
+    }
+    void deliver()
+    {
+        while (!queue.empty()) {
+            Datagram d = queue.front();
+            queue.pop_front();
+            for (auto& node : nodes)
+                for (const Node::Joined& j : node->joined)
+                    if (j.index > 0 && j.address.value.equals(&d.to.value))
+                        node->manager->onMulticastDatagram(d.bytes.data(), d.bytes.size(), d.from.value, j.index);
+        }
+    }
+    template<typename Done> bool spin(double seconds, Done done)
+    {
+        platform::host::Clock& clock = platform::host::Clock::current();
+        const uint64_t deadline = clock.monotonicNanoseconds() + uint64_t(seconds * 1e9);
+        while (!done()) {
+            if (clock.monotonicNanoseconds() >= deadline)
+                return false;
+            for (auto& node : nodes)
+                node->host.runOnce(0);
+            deliver();
+        }
+        return true;
+    }
+};
+
+void Node::sendMulticast(RtmfpGroupManager*, void*, const uint8_t* bytes, size_t length,
+                         const RtmfpSocketAddress& address)
+{
+    ++sent;
+    bus->queue.push_back({std::vector<uint8_t>(bytes, bytes + length), RtmfpAddressValue(address),
+                          unicast()});
+}
+
+// Routing, posting, member updates and the multicast address 239.1.2.3:30000.
+const std::string kAnnounced = "G:01000103011b070aef0102037530";
+
+TEST(RtmfpGroupManagerTest, SpecifiersThatDifferAfterTheSplitShareOneGroup)
+{
+    Bus bus;
+    Node& node = bus.add();
+    RtmfpGroupHandle* first = node.join("G:01000103000315aabb");
+    RtmfpGroupHandle* second = node.join("G:01000103000315ccdd");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->group(), second->group());
+    EXPECT_EQ(node.join("G:010"), nullptr);
+    EXPECT_EQ(node.join("G:0100027f03"), nullptr);
+    RtmfpGroup* group = first->group();
+    group->retain();
+    first->close();
+    EXPECT_FALSE(group->hasLeft());
+    second->close();
+    EXPECT_TRUE(group->hasLeft());
+    EXPECT_EQ(node.manager->group(group->groupIdText()), nullptr);
+    group->release();
+}
+
+TEST(RtmfpGroupManagerTest, HandleKeyTextsAndRights)
+{
+    Bus bus;
+    Node& node = bus.add();
+    RtmfpGroupHandle* routing = node.join("G:0100");
+    RtmfpGroupHandle* silent = node.join("G:0103");
+    ASSERT_NE(routing, nullptr);
+    ASSERT_NE(silent, nullptr);
+    const uint8_t bytes[] = {1, 2, 3};
+    struct Case {
+        const char* what;
+        RtmfpGroupHandle* handle;
+        const char* key;
+        const char* low;
+        const char* high;
+        int result;
+    };
+    const Case cases[] = {
+        {"a low text without a high one", routing, "00", "00", nullptr, -2},
+        {"a high text without a low one", routing, "00", nullptr, "ff", -2},
+        {"a key holding a g", routing, "0g", nullptr, nullptr, -2},
+        {"no routing in the specifier", silent, "00", nullptr, nullptr, -2},
+        {"the whole ring, no neighbors: the mesh takes it (exact mode, not own key)", routing, "00", nullptr,
+         nullptr, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.handle->sendToNearest(bytes, sizeof bytes, c.key, c.low, c.high), c.result) << c.what;
+    uint8_t address[32];
+    std::string seventy(70, 'a');
+    seventy[64] = 'f';
+    ASSERT_TRUE(RtmfpGroupHandle::readGroupAddress(seventy.c_str(), address));
+    EXPECT_EQ(std::vector<uint8_t>(address, address + 32), std::vector<uint8_t>(32, 0xaa));
+    EXPECT_FALSE(routing->post(bytes, sizeof bytes, false));
+    EXPECT_TRUE(silent->post(bytes, sizeof bytes, false));
+    EXPECT_FALSE(routing->setWantRanges(1, 2, true));
+}
+
+// Four members that know nothing of each other but the group's multicast address.
+TEST(RtmfpGroupManagerTest, AnnouncementsAloneLetEveryMemberFindTheOthers)
+{
+    Bus bus;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(bus.add().join(kAnnounced), nullptr);
+    ASSERT_TRUE(bus.spin(30, [&] {
+        for (auto& node : bus.nodes)
+            if (node->handles[0]->mesh()->neighborCount() != 3)
+                return false;
+        return true;
+    }));
+    for (auto& node : bus.nodes) {
+        ASSERT_EQ(node->joined.size(), 1u);
+        EXPECT_EQ(node->neighbors.size(), 3u);
+        // Each neighbor is named by its ring position and peer ID.
+        for (const std::string& text : node->neighbors)
+            EXPECT_EQ(text.size(), 64u + 1 + 64u) << text;
+    }
+    const std::string posting = "found by multicast";
+    ASSERT_TRUE(bus.nodes[0]->handles[0]->post(reinterpret_cast<const uint8_t*>(posting.data()), posting.size(), false));
+    ASSERT_TRUE(bus.spin(10, [&] {
+        for (size_t i = 1; i < bus.nodes.size(); ++i)
+            if (bus.nodes[i]->postings.empty())
+                return false;
+        return true;
+    }));
+}
+
+// Sealed as a member would: the group's keys from its specifier proper.
+std::vector<uint8_t> sealed(const std::string& specifier, const RtmfpBuffer& options)
+{
+    RtmfpGroupSpecifier read;
+    EXPECT_TRUE(read.read(specifier));
+    uint8_t h1[32];
+    read.digestOfProper(h1);
+    RtmfpMulticastSeal seal;
+    seal.setKeys(h1, read.proper);
+    RtmfpBuffer out;
+    EXPECT_TRUE(seal.seal(options.data(), options.length(), &out));
+    return std::vector<uint8_t>(out.data(), out.data() + out.length());
+}
+
+TEST(RtmfpGroupManagerTest, AnnouncementPacingOwnDatagramsAndTheMemberHintLimit)
+{
+    Bus bus;
+    Node& node = bus.add();
+    RtmfpGroupHandle* handle = node.join(kAnnounced);
+    ASSERT_NE(handle, nullptr);
+    RtmfpGroup* group = handle->group();
+    // Let the opening burst of two pass.
+    ASSERT_TRUE(bus.spin(5, [&] { return node.sent >= 2; }));
+    bus.queue.clear();
+    uint32_t due = 0;
+    ASSERT_TRUE(group->nextAnnouncement(&due));
+    uint32_t now = node.engine->now();
+    EXPECT_GE(due - now, 20000u);
+
+    RtmfpAddressValue where = node.unicast();
+    const RtmfpSocketAddress& source = where.value;
+    auto send = [&](const RtmfpBuffer& options) {
+        std::vector<uint8_t> datagram = sealed(kAnnounced, options);
+        node.manager->onMulticastDatagram(datagram.data(), datagram.size(), source, 1);
+    };
+    // Its own announcement, asking for announcements soon, changes nothing.
+    RtmfpBuffer own;
+    appendOption(RtmfpMulticastSeal::MemberAnnouncement, node.manager->ownPeerId(), 32, &own);
+    appendOption(RtmfpMulticastSeal::AnnounceSoon, nullptr, 0, &own);
+    send(own);
+    uint32_t after = 0;
+    ASSERT_TRUE(group->nextAnnouncement(&after));
+    EXPECT_EQ(after, due);
+    EXPECT_EQ(group->memberHints(), 0);
+
+    // Eleven others: ten are learned as kind 0, the eleventh as kind 2; the first asked for
+    // announcements soon, which brings this end's next one to 125-499 ms.
+    std::vector<RtmfpBuffer> epds(11);
+    for (int i = 0; i < 11; ++i) {
+        uint8_t peerId[32];
+        std::memset(peerId, 0x40 + i, sizeof peerId);
+        RtmfpBuffer options;
+        appendOption(RtmfpMulticastSeal::MemberAnnouncement, peerId, 32, &options);
+        if (i == 0)
+            appendOption(RtmfpMulticastSeal::AnnounceSoon, nullptr, 0, &options);
+        appendOption(15, peerId, 32, &epds[size_t(i)]);
+        send(options);
+        if (i == 0) {
+            ASSERT_TRUE(group->nextAnnouncement(&after));
+            now = node.engine->now();
+            EXPECT_GE(after - now, 125u);
+            EXPECT_LE(after - now, 499u);
+        }
+        // The five announcements after a request for soon ones leave the new time alone.
+        if (i == 5) {
+            uint32_t settled = 0;
+            ASSERT_TRUE(group->nextAnnouncement(&settled));
+            EXPECT_EQ(settled, after);
+        }
+    }
+    EXPECT_EQ(group->memberHints(), 10);
+    for (int i = 0; i < 11; ++i) {
+        RtmfpGroupPeer* peer = handle->mesh()->findOrCreatePeer(epds[size_t(i)], false);
+        ASSERT_NE(peer, nullptr) << i;
+        EXPECT_EQ(bool(peer->flags() & RtmfpGroupPeer::AnnouncedType2First), i == 10) << i;
+    }
+    // Datagrams that are no whole sealed block are dropped unread.
+    for (size_t length : {size_t(23), size_t(25), size_t(8200)}) {
+        std::vector<uint8_t> junk(length, 0x5a);
+        node.manager->onMulticastDatagram(junk.data(), junk.size(), source, 1);
+    }
+    EXPECT_EQ(group->memberHints(), 10);
+}
+
+} // namespace
