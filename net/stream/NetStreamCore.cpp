@@ -7,6 +7,11 @@
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
 #include "net/rtmp/StreamMessageQueue.h"
+#include "net/stream/StreamAudioChannel.h"
+#include "net/stream/StreamDataFeeder.h"
+#include "net/stream/StreamVideoSink.h"
+#include "net/stream/ThreadedMediaComponent.h"
+#include "net/stream/VideoPresenter.h"
 
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
@@ -108,6 +113,60 @@ uint32_t millisecondsOf(double seconds)
 
 } // namespace
 
+// What the pipeline's threads ask of the engine: recorded here, acted on by the playback step.
+class NetStreamCore::PipelineEvents final : public MediaComponentEvents {
+public:
+    void setRenderPath(int32_t path) override { renderPath = path; }
+    void inputDrained(int32_t kind) override { drained |= kind == kFailAudio ? 1 : 2; }
+    void reposition(int32_t, const FormatDetails& details) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        repositionDetails = details;
+        repositioned = true;
+    }
+    void fail(int32_t, int32_t) override { failed = true; }
+    void releaseFrameRequest() override { releaseFrame = true; }
+    bool takeReposition(FormatDetails& details)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!repositioned)
+            return false;
+        repositioned = false;
+        details = repositionDetails;
+        return true;
+    }
+    void reset()
+    {
+        drained = 0;
+        failed = false;
+        releaseFrame = false;
+        std::lock_guard<std::mutex> hold(lock);
+        repositioned = false;
+    }
+
+    std::atomic<int32_t> renderPath {1};
+    // Bit 0 audio, bit 1 video.
+    std::atomic<int32_t> drained {0};
+    std::atomic<bool> failed {false};
+    std::atomic<bool> releaseFrame {false};
+
+private:
+    std::mutex lock;
+    bool repositioned = false;
+    FormatDetails repositionDetails;
+};
+
+// The engine's side of presenting frames: size changes wait for the step to post them, since a
+// status handler may close the stream.
+class NetStreamCore::Presentation final : public PresentationTarget {
+public:
+    bool attachFrame(const FrameRecord&) override { return true; }
+    void dimensionChanged(int32_t width, int32_t height) override { sizes.emplace_back(width, height); }
+    void reportRenderState(bool) override {}
+
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+};
+
 // One sending channel of the stream on the connection's writer; it also holds the stream's
 // incoming commands for the player's thread.
 class NetStreamCore::Channel {
@@ -129,6 +188,11 @@ NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& liste
     flags_[size_t(Flag::kVideoReliable)] = true;
     flags_[size_t(Flag::kDataReliable)] = true;
     flags_[size_t(Flag::kHardwareDecoder)] = true;
+    pipelineEvents_ = std::make_unique<PipelineEvents>();
+    presentation_ = std::make_unique<Presentation>();
+    presenter_ = std::make_unique<VideoPresenter>(*presentation_);
+    videoSink_ = std::make_unique<StreamVideoSink>();
+    feeder_ = std::make_unique<StreamDataFeeder>(buffer_, state_);
     const std::string uri = connection.connectionUri();
     if (strcasecmp(uri.c_str(), "null") != 0)
         connectionUri_ = uri;
@@ -146,6 +210,7 @@ NetStreamCore::~NetStreamCore()
     connection_ = nullptr;
     attached_ = false;
     resetPipeline();
+    releasePipeline();
     std::lock_guard<std::mutex> guard(incomingLock_);
     for (StreamMessage* message : commands_)
         message->release();
@@ -213,6 +278,7 @@ void NetStreamCore::unbindChannels()
 
 void NetStreamCore::detach()
 {
+    releasePipeline();
     unbindChannels();
     attached_ = false;
     direction_ = kIdle;
@@ -355,6 +421,7 @@ void NetStreamCore::setBufferTime(uint32_t ms)
 {
     if (ms == bufferTime_)
         return;
+    const bool wasBuffered = buffered();
     {
         std::lock_guard<std::recursive_mutex> heldLock(held_.lock());
         std::lock_guard<std::recursive_mutex> bufferLock(buffer_.lock());
@@ -369,7 +436,8 @@ void NetStreamCore::setBufferTime(uint32_t ms)
         } else if (old == 0 && ms > 0) {
             buffer_.setBufferTime(ms);
             buffer_.setWaitForKeyframe(false);
-            for (int32_t kind : {kData, kVideo}) {
+            // Held audio goes too: no sound channel of its own plays it once the stream buffers.
+            for (int32_t kind : {kData, kVideo, kAudio}) {
                 while (StreamMessage* message = held_.takeDue(kind, 0xffffffff))
                     buffer_.enqueue(message, true);
             }
@@ -386,6 +454,14 @@ void NetStreamCore::setBufferTime(uint32_t ms)
     // A lowered buffer time that the queued media already reaches ends the wait.
     buffer_.checkFull();
     pipelineBufferLength_ = pipelineBufferFor(ms);
+    // The feeder reads the stream buffer only: a change of mode starts decoding again.
+    if (wasBuffered != buffered() && direction_ == kPlaying && playing_ && connection_ && connection_->decodesMedia()) {
+        releasePipeline();
+        playing_ = false;
+        startRequested_ = true;
+    }
+    if (pipeline_)
+        pipeline_->setBufferLength(int32_t(pipelineBufferLength_));
 }
 
 // --- commands ---
@@ -433,6 +509,7 @@ vm::Atom NetStreamCore::command(int32_t method, const vm::Atom* arguments, int32
     case kGetTime:
         return number(state_.playhead);
     case kGetCurrentFps:
+        return number(currentFps_);
     case kGetBytesLoaded:
     case kGetBytesTotal:
     case kGetTotalFrames:
@@ -519,6 +596,7 @@ void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
         state_.paused = pausing;
         if (!pausing)
             return;
+        restartDecoding();
         buffer_.reset(true, false);
         held_.clear();
         state_.syncPending = true;
@@ -545,6 +623,7 @@ void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
         // Served by the server: the client keeps no back buffer to seek in.
         if (numeric)
             seekStartNotify(offset);
+        restartDecoding();
         state_.syncPending = true;
         clearSeekState();
         buffer_.reset(true, false);
@@ -749,6 +828,7 @@ void NetStreamCore::close(bool deleting)
 
 void NetStreamCore::resetPipeline()
 {
+    releasePipeline();
     startRequested_ = false;
     playing_ = false;
     playCompleteHandled_ = false;
@@ -1133,6 +1213,10 @@ bool NetStreamCore::readyToStart()
 
 void NetStreamCore::startPlaying()
 {
+    if (buffered() && connection_ && connection_->decodesMedia()) {
+        startDecoding();
+        return;
+    }
     startRequested_ = false;
     playing_ = true;
     hardwareChoiceOpen_ = false;
@@ -1146,6 +1230,249 @@ void NetStreamCore::startPlaying()
     if (audio && audio->payloadSize() > 0)
         audioFormat_ = audio->payload()[0] & 0xf0;
     pipelineBufferLength_ = pipelineBufferFor(buffer_.bufferTime());
+}
+
+namespace {
+
+bool covers(const int32_t* list, int32_t count, int32_t value)
+{
+    return value == kNoMedia || std::find(list, list + count, value) != list + count;
+}
+
+} // namespace
+
+bool NetStreamCore::startDecoding()
+{
+    releasePipeline();
+    startRequested_ = false;
+    playing_ = true;
+    hardwareChoiceOpen_ = false;
+    std::lock_guard<std::recursive_mutex> pipelineHold(pipelineLock_);
+    {
+        std::lock_guard<std::recursive_mutex> heldLock(held_.lock());
+        std::lock_guard<std::recursive_mutex> bufferLock(buffer_.lock());
+        format_ = StreamFormat();
+        details_ = FormatDetails();
+        feeder_->probeCodecs(format_, details_);
+    }
+    videoCodec_ = format_.videoCodec;
+    audioFormat_ = format_.audioFormat;
+    state_.audioFormat = audioFormat_;
+    pipelineBufferLength_ = pipelineBufferFor(buffer_.bufferTime());
+    if (videoCodec_ == kNoMedia && audioFormat_ == kNoMedia) {
+        state_.playCompleteSeen = true;
+        postStatus("NetStream.Play.Stop", "status");
+        return false;
+    }
+    format_.bufferLength = int32_t(pipelineBufferLength_);
+    format_.events = pipelineEvents_.get();
+    format_.videoSink = videoSink_.get();
+    format_.outputMode = 2;
+    format_.softwareOnly = !flags_[size_t(Flag::kHardwareDecoder)];
+    pipelineEvents_->reset();
+    auto* pipeline = new ThreadedMediaComponent;
+    CapabilityRecord capabilities;
+    pipeline->getCapabilities(capabilities);
+    const bool covered = covers(capabilities.videoCodecs, capabilities.videoCount, videoCodec_)
+                      && covers(capabilities.audioFormats, capabilities.audioCount, audioFormat_);
+    if (!covered || !pipeline->open(format_, details_)) {
+        pipeline->release();
+        failPlayback();
+        return false;
+    }
+    pipeline_ = pipeline;
+    presenter_->restart();
+    presenter_->markRenderStatePending();
+    framesPresented_ = 0;
+    playCompletePending_ = false;
+    state_.syncPending = true;
+    state_.syncTarget = -1;
+    feeder_->setPipeline(pipeline_, format_, details_);
+    feeder_->start();
+    return true;
+}
+
+void NetStreamCore::failPlayback()
+{
+    releasePipeline();
+    close(false);
+    postStatus("NetStream.Play.Failed", "status");
+    postStatus("NetStream.Play.Stop", "status");
+}
+
+void NetStreamCore::releasePipeline()
+{
+    // The feeder and the mixer's pull reach into the pipeline: both stop before it goes.
+    feeder_->stop();
+    closeAudioChannel();
+    std::lock_guard<std::recursive_mutex> pipelineHold(pipelineLock_);
+    feeder_->setPipeline(nullptr, format_, details_);
+    if (!pipeline_)
+        return;
+    presenter_->releaseCurrentFrame(*pipeline_);
+    pipeline_->stop(false);
+    pipeline_->release();
+    pipeline_ = nullptr;
+    playedAudio_ = -1;
+}
+
+void NetStreamCore::restartDecoding()
+{
+    if (!pipeline_)
+        return;
+    releasePipeline();
+    playing_ = false;
+    startRequested_ = true;
+}
+
+void NetStreamCore::openAudioChannel()
+{
+    closeAudioChannel();
+    if (audioFormat_ == kNoMedia || !pipeline_)
+        return;
+    audioChannel_ = std::make_unique<StreamAudioChannel>(details_, [this](uint8_t* buffer, int32_t bytes) { return pullAudio(buffer, bytes); });
+}
+
+void NetStreamCore::closeAudioChannel()
+{
+    // Never under the pipeline lock: closing waits for a pull in progress, which takes it.
+    audioChannel_.reset();
+}
+
+int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t bytes)
+{
+    std::lock_guard<std::recursive_mutex> pipelineHold(pipelineLock_);
+    if (!pipeline_ || state_.paused || state_.syncPending || bytes <= 0)
+        return 0;
+    PcmRequest request;
+    request.buffer = buffer;
+    request.size = bytes;
+    if (!pipeline_->readAudio(request) || request.bytes <= 0)
+        return 0;
+    if (request.time >= 0) {
+        playedAudio_ = request.time;
+        playedAudioClock_ = now();
+    }
+    return request.bytes;
+}
+
+void NetStreamCore::sampleFrameRate(bool newFrame)
+{
+    const uint32_t t = now();
+    if (newFrame) {
+        ++decodedFrames_;
+        frameClock_[decodedFrames_ % frameClock_.size()] = t;
+        if (decodedFrames_ >= frameClock_.size()) {
+            const auto [low, high] = std::minmax_element(frameClock_.begin(), frameClock_.end());
+            frameClockLow_ = *low;
+            frameClockHigh_ = *high;
+            currentFps_ = high != low && *high != *low ? 15000.0 / (*high - *low) : 0;
+        }
+    } else if (decodedFrames_ >= frameClock_.size()) {
+        // No frame for four seconds: the rate is gone, and counts again from the next frame.
+        if (t - frameClockHigh_ <= 4000) {
+            currentFps_ = t != frameClockLow_ ? 16000.0 / (t - frameClockLow_) : 0;
+        } else {
+            currentFps_ = 0;
+            decodedFrames_ = 0;
+        }
+    }
+}
+
+int32_t NetStreamCore::videoWidth() const
+{
+    return presenter_->width() != 0 ? presenter_->width() : videoWidth_;
+}
+
+int32_t NetStreamCore::videoHeight() const
+{
+    return presenter_->height() != 0 ? presenter_->height() : videoHeight_;
+}
+
+int32_t NetStreamCore::lastPresentedTime() const
+{
+    return presenter_->lastPresentedTime();
+}
+
+void NetStreamCore::decodingStep()
+{
+    const uint32_t closes = closes_;
+    if (pipelineEvents_->failed.exchange(false)) {
+        failPlayback();
+        return;
+    }
+    // A codec the pipeline cannot change to: what it holds plays out, then it is made again.
+    if (feeder_->rebuildRequested()) {
+        feeder_->stop();
+        const int32_t kinds = (audioFormat_ != kNoMedia ? 1 : 0) | (videoCodec_ != kNoMedia ? 2 : 0);
+        if (!feeder_->endOfInputTold() && !rebuildDraining_) {
+            pipeline_->endOfInput();
+            rebuildDraining_ = true;
+        }
+        if ((pipelineEvents_->drained.load() & kinds) == kinds) {
+            rebuildDraining_ = false;
+            restartDecoding();
+            return;
+        }
+    }
+    FormatDetails reported;
+    if (pipelineEvents_->takeReposition(reported)) {
+        state_.syncTarget = playheadMs();
+        state_.syncPending = true;
+        details_.sampleRate = reported.sampleRate;
+        details_.bytesPerSample = reported.bytesPerSample;
+        details_.channels = reported.channels;
+    }
+    const bool endOfData = state_.serverStreamStopped || buffer_.inputEnded();
+    if (state_.syncPending) {
+        // The feeder chooses where the stream starts again; its pass runs here so that the
+        // clock starts in this step.
+        if (state_.syncTarget < 0)
+            feeder_->pass();
+        else
+            feeder_->wake();
+        const int32_t target = state_.syncTarget;
+        if (target >= 0) {
+            state_.playhead = target / 1000.0;
+            if (!state_.paused && (!buffer_.buffering() || endOfData)) {
+                buffer_.startClock(target);
+                state_.syncTarget = -1;
+                state_.syncPending = false;
+                openAudioChannel();
+            }
+        }
+    } else if (buffer_.buffering() && !endOfData) {
+        // Ran dry: the clock stands where the stream stopped until the buffer is full again.
+        closeAudioChannel();
+        state_.syncTarget = int32_t(state_.playhead * 1000);
+        state_.syncPending = true;
+        growRecordedMinimum();
+    }
+    StreamStatsRecord stats;
+    pipeline_->getStats(stats);
+    droppedFrames_ = stats.droppedFrames;
+    if (pipelineEvents_->releaseFrame.exchange(false)) {
+        presenter_->releaseCurrentFrame(*pipeline_);
+        presenter_->restart();
+    }
+    if (videoCodec_ != kNoMedia) {
+        const bool newest = !buffered() && audioFormat_ == kNoMedia;
+        const bool presented = presenter_->present(*pipeline_, playheadMs(), newest);
+        framesPresented_ += presented ? 1 : 0;
+        sampleFrameRate(presented);
+    }
+    for (size_t i = 0, n = std::exchange(presentation_->sizes, {}).size(); i < n; ++i) {
+        postStatus("NetStream.Video.DimensionChange", "status");
+        if (closes != closes_ || !attached_)
+            return;
+    }
+}
+
+void NetStreamCore::growRecordedMinimum()
+{
+    recordedMinimumBuffer_ = underruns_++ == 0 ? 5000 : 10000;
+    if (std::max(bufferTime_, recordedMinimumBuffer_) != bufferTime_ && buffer_.recorded())
+        setBufferTime(std::max(bufferTime_, recordedMinimumBuffer_));
 }
 
 void NetStreamCore::playbackStep()
@@ -1163,10 +1490,18 @@ void NetStreamCore::playbackStep()
         return;
     if (startRequested_ && readyToStart())
         startPlaying();
+    if (closes != closes_ || !attached_ || direction_ != kPlaying)
+        return;
+    const bool decoding = pipeline_ != nullptr;
+    if (decoding) {
+        decodingStep();
+        if (closes != closes_ || !attached_ || direction_ != kPlaying || !pipeline_)
+            return;
+    }
     // Unbuffered, what comes plays at once: there is nothing to synchronise.
-    if (playing_ && !buffered())
+    if (!decoding && playing_ && !buffered())
         state_.syncPending = false;
-    if (playing_ && buffered()) {
+    if (!decoding && playing_ && buffered()) {
         // The clock runs while the buffer is not filling; it starts again where it stood.
         if (state_.syncPending && (!buffer_.buffering() || buffer_.inputEnded())) {
             int32_t target = state_.syncTarget;
@@ -1186,8 +1521,8 @@ void NetStreamCore::playbackStep()
         }
     }
     const int32_t horizon = playheadMs();
-    if (playing_) {
-        // No decoder takes the media yet: what is due is played out on the clock, earliest first.
+    if (playing_ && !decoding) {
+        // Media nothing decodes is played out on the clock, earliest first.
         const auto played = [this](StreamMessage* message) {
             std::atomic<int32_t>& fed = message->kind() == StreamMessage::Kind::kAudio ? state_.lastFedAudio : state_.lastFedVideo;
             fed = std::max(fed.load(), int32_t(message->timestamp));
@@ -1209,6 +1544,21 @@ void NetStreamCore::playbackStep()
     }
     if (closes != closes_ || !attached_ || direction_ != kPlaying || !playing_)
         return;
+    if (decoding) {
+        // The playhead follows the clock, but never past what the pipeline was given.
+        if (!state_.syncPending)
+            state_.playhead = std::max(state_.playhead.load(), std::min(playheadMs(), state_.lastFed()) / 1000.0);
+        const int32_t kinds = (audioFormat_ != kNoMedia ? 1 : 0) | (videoCodec_ != kNoMedia ? 2 : 0);
+        const bool endOfData = state_.serverStreamStopped || buffer_.inputEnded();
+        if (!playCompleteHandled_ && endOfData && buffer_.empty() && (pipelineEvents_->drained.load() & kinds) == kinds) {
+            state_.playhead = std::max(state_.playhead.load(), state_.lastFed() / 1000.0);
+            playCompleteHandled_ = true;
+            state_.playCompleteSeen = true;
+            closeAudioChannel();
+            deliverHeldPlayComplete();
+        }
+        return;
+    }
     state_.playhead = std::max(state_.playhead.load(), playheadMs() / 1000.0);
     if (!buffered())
         return;
@@ -1216,9 +1566,7 @@ void NetStreamCore::playbackStep()
     const bool drained = buffer_.empty();
     if (drained && !endOfData && !buffer_.buffering() && !state_.syncPending) {
         // Ran dry: the stream waits for a longer buffer.
-        recordedMinimumBuffer_ = underruns_++ == 0 ? 5000 : 10000;
-        if (std::max(bufferTime_, recordedMinimumBuffer_) != bufferTime_ && buffer_.recorded())
-            setBufferTime(std::max(bufferTime_, recordedMinimumBuffer_));
+        growRecordedMinimum();
         buffer_.enterBuffering();
     } else if (drained && endOfData && !playCompleteHandled_) {
         playCompleteHandled_ = true;
@@ -1237,6 +1585,7 @@ StreamStatistics NetStreamCore::statistics() const
     f[4] = double(receivedBytes_[0]);
     f[6] = double(receivedBytes_[1]);
     f[8] = double(receivedBytes_[2]);
+    f[10] = double(droppedFrames_);
     const bool inBuffer = buffered();
     for (int32_t kind = 0; kind < 3; ++kind) {
         f[size_t(11 + kind)] = inBuffer ? buffer_.kindBytes(kind) : held_.bytes(kind);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "net/StreamEngine.h"
+#include "net/stream/MediaComponent.h"
 #include "net/stream/OutgoingMessageQueue.h"
 #include "net/stream/SampleQueues.h"
 #include "net/stream/StreamBuffer.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -63,7 +65,16 @@ public:
     virtual void removeStream(NetStreamCore& stream) = 0;
     // The session the stream's receiving is timed in, when one is connected.
     virtual diag::Telemetry* telemetry() const { return nullptr; }
+    // False where the streams only keep time and deliver their data: their media is released
+    // unplayed instead of decoded.
+    virtual bool decodesMedia() const { return true; }
 };
+
+class MediaComponent;
+class StreamAudioChannel;
+class StreamDataFeeder;
+class StreamVideoSink;
+class VideoPresenter;
 
 // The engine of one script NetStream over a server connection: its commands, the channels it sends
 // on, the buffers of what it receives, the step that plays it on time and the status events and
@@ -129,8 +140,18 @@ public:
     uint32_t recordedMinimumBuffer() const { return recordedMinimumBuffer_; }
     // How many times the server was told the buffer length.
     int32_t bufferLengthEventsSent() const { return bufferLengthEventsSent_; }
-    int32_t videoWidth() const { return videoWidth_; }
-    int32_t videoHeight() const { return videoHeight_; }
+    int32_t videoWidth() const;
+    int32_t videoHeight() const;
+    // The pipeline the stream decodes through; null while it has none.
+    MediaComponent* pipeline() const { return pipeline_; }
+    // Frames shown since the stream last started decoding, and the time of the last one (-1: none).
+    int32_t framesPresented() const { return framesPresented_; }
+    int32_t lastPresentedTime() const;
+    // Where the mixer pulls the stream's decoded audio: bytes written, nothing while paused,
+    // re-synchronising or without a pipeline.
+    int32_t pullAudio(uint8_t* buffer, int32_t bytes);
+    // The pipeline's position of the audio last pulled (-1: none).
+    int32_t playedAudioPosition() const { return playedAudio_.load(); }
     int32_t streamClock();
     uint32_t bufferLength() const;
     const PlaybackState& state() const { return state_; }
@@ -144,6 +165,8 @@ public:
 
 private:
     class Channel;
+    class PipelineEvents;
+    class Presentation;
     struct StreamClock {
         int32_t base = -1;
         int32_t baseTick = 0;
@@ -180,6 +203,22 @@ private:
     void playbackStep();
     bool readyToStart();
     void startPlaying();
+    // The probe, the pipeline for the codecs found and its feeder; false while nothing to decode is queued.
+    bool startDecoding();
+    // The stream stops: "NetStream.Play.Failed" then "NetStream.Play.Stop".
+    void failPlayback();
+    // The feeder stopped, the audio channel closed, the shown frame given back and the pipeline gone.
+    void releasePipeline();
+    // Decoding starts again from what is buffered when the stream is next ready.
+    void restartDecoding();
+    void openAudioChannel();
+    void closeAudioChannel();
+    // The decoding half of the step: the pipeline's requests, re-synchronisation, presentation, the end.
+    void decodingStep();
+    // The stream ran dry: a recorded stream buffers longer from now on.
+    void growRecordedMinimum();
+    // The current frame rate, from the player's clock at the last 16 frames shown.
+    void sampleFrameRate(bool newFrame);
     uint32_t bufferedDuration() const;
     int32_t playheadMs();
     // Takes the next due data message when there is one and delivers it; false when none was due.
@@ -246,6 +285,29 @@ private:
     int32_t bufferLengthEventsSent_ = 0;
     // Bumped by every close: a handler that closed the stream ends the work of the step that called it.
     uint32_t closes_ = 0;
+
+    // Decoding. The pipeline lock is taken before the queue locks; the audio pull takes it alone.
+    std::recursive_mutex pipelineLock_;
+    MediaComponent* pipeline_ = nullptr;
+    StreamFormat format_;
+    FormatDetails details_;
+    std::unique_ptr<PipelineEvents> pipelineEvents_;
+    std::unique_ptr<Presentation> presentation_;
+    std::unique_ptr<VideoPresenter> presenter_;
+    std::unique_ptr<StreamVideoSink> videoSink_;
+    std::unique_ptr<StreamDataFeeder> feeder_;
+    std::unique_ptr<StreamAudioChannel> audioChannel_;
+    std::atomic<int32_t> playedAudio_ {-1};
+    std::atomic<uint32_t> playedAudioClock_ {0};
+    int32_t framesPresented_ = 0;
+    int32_t droppedFrames_ = 0;
+    uint32_t decodedFrames_ = 0;
+    std::array<uint32_t, 16> frameClock_ {};
+    uint32_t frameClockLow_ = 0;
+    uint32_t frameClockHigh_ = 0;
+    double currentFps_ = 0;
+    bool playCompletePending_ = false;
+    bool rebuildDraining_ = false;
 };
 
 } // namespace net::stream

@@ -329,6 +329,9 @@ bool ThreadedMediaComponent::reconfigure(const StreamFormat& format, FormatDetai
 {
     if ((format.audioFormat & 0xf0) == kSoundAac && format.audioFormat != kNoMedia)
         return false;
+    // Sound coming to a pipeline opened without any has no decoder or thread to go to: it is rebuilt.
+    if (format.audioFormat != kNoMedia && !audioDecoder_)
+        return false;
     if (videoDecoder_ || format.videoCodec == kNoMedia)
         return true;
     std::lock_guard control(controlLock_);

@@ -35,6 +35,8 @@ public:
     std::string connectionUri() const override { return "rtmp://127.0.0.1/live"; }
     void removeStream(net::stream::NetStreamCore&) override {}
     int32_t contentVersion() const override { return 0; }
+    // Server messages are what this target explores; decoding has a target of its own.
+    bool decodesMedia() const override { return false; }
 
     uint32_t clock = 1000;
     uint32_t encoding = 0;

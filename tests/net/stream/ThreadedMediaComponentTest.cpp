@@ -185,6 +185,13 @@ TEST(ThreadedMediaComponentTest, AvcAndAacAreLeftToThePlatform)
     aac.audioFormat = kSoundAac;
     FormatDetails details;
     EXPECT_FALSE(audio.pipeline->reconfigure(aac, details));
+    // Sound arriving at a pipeline opened for video alone asks for a new pipeline.
+    Pipeline silent(kCodecScreenVideo);
+    ASSERT_TRUE(silent.opened);
+    StreamFormat adpcm = silent.format;
+    adpcm.audioFormat = 16;
+    EXPECT_FALSE(silent.pipeline->reconfigure(adpcm, details));
+    EXPECT_TRUE(silent.pipeline->reconfigure(silent.format, details));
 }
 
 std::vector<uint8_t> vp6Tag(media::vp6::testing::VP6StreamWriter& writer, bool key)

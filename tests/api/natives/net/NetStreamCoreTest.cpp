@@ -43,6 +43,8 @@ public:
     std::string connectionUri() const override { return uri; }
     void removeStream(NetStreamCore&) override {}
     int32_t contentVersion() const override { return 0; }
+    // The tests' sound bytes are stand-ins that no decoder could play; the stream only keeps time.
+    bool decodesMedia() const override { return false; }
 
     uint32_t clock = 1000;
     std::string uri = "rtmp://127.0.0.1/live";

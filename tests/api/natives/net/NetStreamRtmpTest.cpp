@@ -4,6 +4,7 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "net/rtmp/RtmpConnection.h"
+#include "platform/host/audio/AudioEngine.h"
 #include "platform/host/core/Clock.h"
 #include "platform/host/testing/LoopbackNginx.h"
 
@@ -11,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -23,6 +26,12 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
+
+// The threads of this process.
+size_t threadCount()
+{
+    return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
 
 // Output of a command run to its end.
 std::string outputOf(const std::string& command)
@@ -38,17 +47,17 @@ std::string outputOf(const std::string& command)
 }
 
 // A folder of its own with a 4-second FLV that ffmpeg made: Sorenson video 320x240 at 25 fps and
-// MP3 audio.
+// MP3 audio, or the sound codec given.
 class FlvFolder {
 public:
-    FlvFolder()
+    explicit FlvFolder(const std::string& sound = "-c:a libmp3lame -ar 44100")
     {
         char pattern[] = "/tmp/ravelmoor-flv-XXXXXX";
         if (mkdtemp(pattern))
             path = pattern;
         file = path + "/clip.flv";
         const std::string make = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-                                 "sine=frequency=440:sample_rate=44100 -t 4 -c:v flv1 -c:a libmp3lame -ar 44100 " +
+                                 "sine=frequency=440:sample_rate=44100 -t 4 -c:v flv1 " + sound + " " +
                                  file + " 2>&1";
         made = !path.empty() && outputOf(make).empty() && std::filesystem::exists(file);
     }
@@ -75,6 +84,9 @@ protected:
         // Media plays in real time: the fixture's manual clock waits until the test ends.
         manualClock_ = &platform::host::Clock::current();
         platform::host::Clock::setCurrent(nullptr);
+        // The streams' sound plays to an output of the test's own, paced by the same clock.
+        audio_ = std::make_unique<platform::host::AudioEngine>(nullptr);
+        platform::host::AudioEngine::setCurrent(audio_.get());
     }
     void TearDown() override
     {
@@ -85,6 +97,8 @@ protected:
         // The transports end on the clock they started on.
         for (net::rtmp::RtmpConnection* connection : net.rtmp.connections())
             connection->command(1, nullptr, 0);
+        platform::host::AudioEngine::setCurrent(nullptr);
+        audio_.reset();
         platform::host::Clock::setCurrent(manualClock_);
         NetClassesTest::TearDown();
     }
@@ -167,6 +181,7 @@ protected:
 private:
     pid_t publisher_ = -1;
     platform::host::Clock* manualClock_ = nullptr;
+    std::unique_ptr<platform::host::AudioEngine> audio_;
 };
 
 TEST_F(NetStreamRtmpTest, PlaysWhatFfmpegPushesLiveThroughNginx)
@@ -224,6 +239,39 @@ TEST_F(NetStreamRtmpTest, PlaysARecordedFileToItsEnd)
     EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
     // Script of this version also hears each data message as an event, at its time.
     EXPECT_TRUE(saw("mediaTypeData:onMetaData@0")) << ::testing::PrintToString(seen);
+    invoke(connection, "close");
+}
+
+TEST_F(NetStreamRtmpTest, ARecordedSorensonAndAdpcmFileDecodesAtItsFrameRate)
+{
+    FlvFolder folder("-c:a adpcm_swf -ar 22050");
+    ASSERT_TRUE(folder.made);
+    EXPECT_EQ(folder.probe("stream=codec_name"), "codec_name=flv1\ncodec_name=adpcm_swf\n");
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application vod { play " + folder.path + "; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* connection = connectedTo(nginx, "vod");
+    vm::VMObject* stream = streamOf(connection);
+    const size_t idleThreads = threadCount();
+    invoke(stream, "play", {str("clip.flv")});
+    double fastest = 0;
+    ASSERT_TRUE(serviceUntil([&] {
+        fastest = std::max(fastest, core->atomToNumber(get(stream, "currentFPS")));
+        return saw("onPlayStatus:NetStream.Play.Complete");
+    }, 3000)) << facts(stream);
+    // The frames shown follow the file's 25 a second; the first one gave the stream its size.
+    EXPECT_EQ(folder.probe("stream=r_frame_rate").substr(0, 20), "r_frame_rate=25/1\nr_");
+    EXPECT_NEAR(fastest, 25, 3) << facts(stream);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "netStatus:NetStream.Video.DimensionChange"), 1) << facts(stream);
+    EXPECT_FALSE(saw("NetStream.Play.Failed")) << facts(stream);
+    auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(stream, "info")));
+    EXPECT_EQ(getText(info, "droppedFrames"), "0");
+    EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
+    // Closing joins the feeder and the decoding threads before it returns.
+    EXPECT_GT(threadCount(), idleThreads);
+    invoke(stream, "close");
+    EXPECT_EQ(threadCount(), idleThreads);
     invoke(connection, "close");
 }
 

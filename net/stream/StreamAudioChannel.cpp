@@ -1,0 +1,71 @@
+#include "net/stream/StreamAudioChannel.h"
+
+#include "platform/host/audio/AudioQueue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace net::stream {
+
+namespace at = platform::at;
+
+StreamAudioChannel::StreamAudioChannel(const FormatDetails& details, Pull pull) : details_(details), pull_(std::move(pull))
+{
+    const uint32_t channels = details.channels == 1 ? 1 : 2;
+    const uint32_t bits = details.bytesPerSample == 1 ? 8 : 16;
+    at::AudioStreamBasicDescription description;
+    description.sampleRate = details.sampleRate;
+    description.formatID = at::kAudioFormatLinearPCM;
+    description.formatFlags = at::kAudioFormatFlagIsSignedInteger | at::kAudioFormatFlagIsPacked;
+    description.channelsPerFrame = channels;
+    description.bitsPerChannel = bits;
+    description.framesPerPacket = 1;
+    description.bytesPerFrame = description.bytesPerPacket = channels * bits / 8;
+    const uint32_t frames = std::max<uint32_t>(1, uint32_t(details.sampleRate) * kBufferMs / 1000);
+    bufferBytes_ = frames * description.bytesPerFrame;
+    at::AudioQueue* queue = nullptr;
+    if (at::AudioQueue::newOutput(description, &StreamAudioChannel::refillCallback, this, &queue) != 0)
+        return;
+    at::AudioQueueBuffer* buffers[kBuffers] = {};
+    for (at::AudioQueueBuffer*& buffer : buffers) {
+        if (queue->allocateBuffer(bufferBytes_, &buffer) != 0) {
+            queue->dispose(true);
+            return;
+        }
+    }
+    // Primed with silence before the queue runs: its thread cannot call back yet.
+    for (at::AudioQueueBuffer* buffer : buffers) {
+        std::memset(buffer->audioData, 0, bufferBytes_);
+        buffer->audioDataByteSize = bufferBytes_;
+        queue->enqueueBufferWithParameters(buffer, nullptr);
+    }
+    if (queue->start() != 0) {
+        queue->dispose(true);
+        return;
+    }
+    queue_ = queue;
+}
+
+StreamAudioChannel::~StreamAudioChannel()
+{
+    if (queue_)
+        queue_->dispose(true);
+}
+
+void StreamAudioChannel::refillCallback(void* self, at::AudioQueue* queue, at::AudioQueueBuffer* buffer)
+{
+    auto* channel = static_cast<StreamAudioChannel*>(self);
+    channel->refill(buffer);
+    queue->enqueueBufferWithParameters(buffer, nullptr);
+}
+
+void StreamAudioChannel::refill(at::AudioQueueBuffer* buffer)
+{
+    auto* bytes = static_cast<uint8_t*>(buffer->audioData);
+    const int32_t got = std::clamp(pull_(bytes, int32_t(bufferBytes_)), 0, int32_t(bufferBytes_));
+    // 8-bit PCM is unsigned in the stream's formats: its silence is the midpoint.
+    std::memset(bytes + got, details_.bytesPerSample == 1 ? 0x80 : 0, bufferBytes_ - uint32_t(got));
+    buffer->audioDataByteSize = bufferBytes_;
+}
+
+} // namespace net::stream
