@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 #include <cstring>
 
 namespace net {
 
 namespace {
+
+constexpr size_t kDatagramCapacity = 8192;
 
 int openSocket(int family, uint16_t port)
 {
@@ -60,6 +63,93 @@ RtmfpUdpHost::~RtmfpUdpHost()
     for (int fd : {sockets_[0], sockets_[1], pipe_[0], pipe_[1]})
         if (fd >= 0)
             close(fd);
+    for (MulticastSocket& socket : multicast_)
+        if (socket.fd >= 0)
+            close(socket.fd);
+}
+
+int32_t RtmfpUdpHost::openMulticast(RtmfpGroupManager*, void*, const RtmfpSocketAddress& address,
+                                    const RtmfpSocketAddress* source, int32_t index)
+{
+    sockaddr_storage group;
+    socklen_t groupLength;
+    if (!platform::darwin::toLinuxSockaddr(address.sockaddrPointer(), &group, &groupLength))
+        return -1;
+    bool v4 = group.ss_family == AF_INET;
+    if (source && source->family() != address.family())
+        return -1;
+    int fd = socket(group.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    if (!v4)
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    // Bound to the group itself, so that only its datagrams arrive here.
+    bool joined = bind(fd, reinterpret_cast<sockaddr*>(&group), groupLength) == 0;
+    int level = v4 ? IPPROTO_IP : IPPROTO_IPV6;
+    if (joined && source) {
+        // The device's packed request, converted field by field.
+        uint8_t request[platform::darwin::kDarwinSourceGroupRequestSize] = {};
+        std::memcpy(request + 4, address.sockaddrPointer(), address.sockaddrLength());
+        std::memcpy(request + 4 + 128, source->sockaddrPointer(), source->sockaddrLength());
+        group_source_req linux = {};
+        joined = platform::darwin::toLinuxSourceGroupRequest(request, &linux)
+            && setsockopt(fd, level, MCAST_JOIN_SOURCE_GROUP, &linux, sizeof linux) == 0;
+    } else if (joined && v4) {
+        ip_mreq membership = {};
+        membership.imr_multiaddr = reinterpret_cast<sockaddr_in*>(&group)->sin_addr;
+        membership.imr_interface.s_addr = htonl(INADDR_ANY);
+        joined = setsockopt(fd, level, platform::darwin::toLinuxMembershipOption(level, platform::darwin::kDarwinJoinGroup),
+                            &membership, sizeof membership) == 0;
+    } else if (joined) {
+        ipv6_mreq membership = {};
+        membership.ipv6mr_multiaddr = reinterpret_cast<sockaddr_in6*>(&group)->sin6_addr;
+        joined = setsockopt(fd, level, platform::darwin::toLinuxMembershipOption(level, platform::darwin::kDarwinJoinGroup),
+                            &membership, sizeof membership) == 0;
+    }
+    if (!joined) {
+        close(fd);
+        return -1;
+    }
+    multicast_.push_back({fd, index});
+    return static_cast<int32_t>(multicast_.size());
+}
+
+void RtmfpUdpHost::closeMulticast(RtmfpGroupManager*, void*, int32_t socket)
+{
+    if (socket < 1 || size_t(socket) > multicast_.size() || multicast_[size_t(socket) - 1].fd < 0)
+        return;
+    // Closing the socket leaves its group.
+    close(multicast_[size_t(socket) - 1].fd);
+    multicast_[size_t(socket) - 1].fd = -1;
+}
+
+void RtmfpUdpHost::sendMulticast(RtmfpGroupManager*, void*, const uint8_t* bytes, size_t length,
+                                 const RtmfpSocketAddress& address)
+{
+    writeDirect(bytes, length, address.sockaddrPointer());
+}
+
+void RtmfpUdpHost::receiveMulticast(size_t slot)
+{
+    uint8_t datagram[kDatagramCapacity];
+    for (int round = 0; round < 32; ++round) {
+        sockaddr_storage from;
+        socklen_t fromLength = sizeof from;
+        ssize_t n = recvfrom(multicast_[slot].fd, datagram, sizeof datagram, MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0)
+            return;
+        uint8_t darwin[28];
+        RtmfpSocketAddress source;
+        if (groupManager_ && platform::darwin::fromLinuxSockaddr(reinterpret_cast<sockaddr*>(&from), fromLength, darwin)
+            && source.setSockaddr(darwin))
+            groupManager_->onMulticastDatagram(datagram, size_t(n), source, multicast_[slot].index);
+        if (multicast_[slot].fd < 0)
+            return;
+    }
 }
 
 uint32_t RtmfpUdpHost::readClock()
@@ -110,7 +200,6 @@ void RtmfpUdpHost::notifyWhenWritable(int32_t platformInterface)
 
 namespace {
 
-constexpr size_t kDatagramCapacity = 8192;
 constexpr size_t kWriteBatch = 16;
 
 } // namespace
@@ -249,14 +338,16 @@ void RtmfpUdpHost::runOnce(uint32_t maximumWait)
     uint32_t wait = deferred_.empty() ? engine_->nextTimeout(false) : 0;
     if (wait > maximumWait)
         wait = maximumWait;
-    pollfd fds[3];
+    std::vector<pollfd> fds(3 + multicast_.size());
     int count = 0;
     for (int i = 0; i < 2; ++i) {
-        fds[count] = {sockets_[i], static_cast<short>(POLLIN | (wantsWritable_[i] ? POLLOUT : 0)), 0};
+        fds[size_t(count)] = {sockets_[i], static_cast<short>(POLLIN | (wantsWritable_[i] ? POLLOUT : 0)), 0};
         ++count;
     }
-    fds[count++] = {pipe_[0], POLLIN, 0};
-    int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait));
+    fds[size_t(count++)] = {pipe_[0], POLLIN, 0};
+    for (const MulticastSocket& socket : multicast_)
+        fds[size_t(count++)] = {socket.fd, POLLIN, 0};
+    int ready = poll(fds.data(), static_cast<nfds_t>(count), static_cast<int>(wait));
     turnTime_ = readClock();
     inTurn_ = true;
     if (ready > 0) {
@@ -277,6 +368,10 @@ void RtmfpUdpHost::runOnce(uint32_t maximumWait)
             }
         }
     }
+    if (ready > 0)
+        for (size_t i = 0; i < multicast_.size() && 3 + i < fds.size(); ++i)
+            if (multicast_[i].fd >= 0 && (fds[3 + i].revents & POLLIN))
+                receiveMulticast(i);
     if (!deferred_.empty() || (ready > 0 && (fds[2].revents & POLLIN)))
         runDeferred();
     engine_->serviceTimers();

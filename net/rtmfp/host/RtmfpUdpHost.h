@@ -2,6 +2,7 @@
 
 #include "net/rtmfp/RtmfpPlatform.h"
 #include "net/rtmfp/RtmfpTurnClient.h"
+#include "net/rtmfp/groups/RtmfpGroupManager.h"
 
 #include <cstdint>
 #include <deque>
@@ -17,7 +18,9 @@ class RtmfpEngine;
 // turn so that everything in a turn sees the same time. With a relay, once it has an allocation,
 // every packet but those for the server leaves through it, and the socket of the server's family
 // hands its datagrams to the relay first.
-class RtmfpUdpHost : public RtmfpPlatform, public RtmfpTurnDelegate {
+// A group manager given to it gets the host's IP-multicast sockets: joined (source-specific with a
+// source) on open, polled with the others, and sending from the unicast socket of the family.
+class RtmfpUdpHost : public RtmfpPlatform, public RtmfpTurnDelegate, public RtmfpMulticastSocketListener {
 public:
     static constexpr int32_t IPv4Interface = 1;
     static constexpr int32_t IPv6Interface = 2;
@@ -48,16 +51,32 @@ public:
                       const uint8_t* serverSockaddr, size_t serverLength) override;
     bool shutdownComplete() const { return shutdownComplete_; }
 
+    // Not counted; cleared before the manager goes.
+    void setGroupManager(RtmfpGroupManager* manager) { groupManager_ = manager; }
+    int32_t openMulticast(RtmfpGroupManager* manager, void* context, const RtmfpSocketAddress& address,
+                          const RtmfpSocketAddress* source, int32_t index) override;
+    void closeMulticast(RtmfpGroupManager* manager, void* context, int32_t socket) override;
+    void sendMulticast(RtmfpGroupManager* manager, void* context, const uint8_t* bytes, size_t length,
+                       const RtmfpSocketAddress& address) override;
+
 private:
     static uint32_t readClock();
     void receiveFrom(int32_t platformInterface);
     void runDeferred();
+    void receiveMulticast(size_t slot);
     void flushWrites();
     void writeDirect(const uint8_t* bytes, size_t length, const uint8_t* socketAddress);
     int socketOf(int32_t platformInterface) const;
 
     RtmfpEngine* engine_ = nullptr;
     RtmfpTurnClient* relay_ = nullptr;
+    RtmfpGroupManager* groupManager_ = nullptr;
+    struct MulticastSocket {
+        int fd;
+        int32_t index;
+    };
+    // A socket number is its place here plus one; closed places keep fd -1.
+    std::vector<MulticastSocket> multicast_;
     int sockets_[2] = {-1, -1};
     int32_t interfaceIds_[2] = {0, 0};
     bool wantsWritable_[2] = {false, false};
