@@ -1,6 +1,7 @@
 #include "platform/ios/base/PlatformHttpRequest.h"
 
 #include "platform/host/cfnet/HttpStream.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/ios/base/PlatformEvent.h"
 
@@ -19,6 +20,11 @@ bool isAsciiText(const std::string& text)
             return false;
     }
     return true;
+}
+
+void pause()
+{
+    host::Clock::current().sleepFor(PlatformHttpRequest::kPollNanoseconds);
 }
 
 // Waits on the gate before the work and signals it on every way out.
@@ -45,7 +51,7 @@ private:
 } // namespace
 
 PlatformHttpRequest::PlatformHttpRequest(std::function<int64_t()> clockMs, bool gated)
-    : userAgent(kDefaultUserAgent), clockMs_(std::move(clockMs)), wake_(std::make_unique<PlatformEvent>(this))
+    : userAgent(kDefaultUserAgent), clockMs_(std::move(clockMs))
 {
     if (gated) {
         gate_ = std::make_unique<PlatformEvent>(this);
@@ -154,16 +160,17 @@ int32_t PlatformHttpRequest::read(uint8_t* buffer, size_t capacity)
     return -1;
 }
 
-void PlatformHttpRequest::pause()
-{
-    wake_->wait(uint32_t(kPollNanoseconds / 1000000));
-}
-
 void PlatformHttpRequest::cancel()
 {
     cancelled_ = true;
-    wake_->signal();
-    close();
+    // A post or read running on another thread sees the flag at its next poll and ends; waiting
+    // for it here could stall the thread whose clock that poll waits on.
+    if (!gate_) {
+        closeLocked();
+    } else if (!gate_->wait(0)) {
+        closeLocked();
+        gate_->signal();
+    }
 }
 
 void PlatformHttpRequest::close()
@@ -171,7 +178,6 @@ void PlatformHttpRequest::close()
     if (closing_)
         return;
     closing_ = true;
-    wake_->signal();
     {
         GateHold hold(gate_.get());
         closeLocked();

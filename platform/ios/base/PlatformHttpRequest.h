@@ -41,8 +41,8 @@ public:
     // Bytes read (1 to capacity), or -1 at the end, on an error, while closing or after the time limit.
     int32_t read(uint8_t* buffer, size_t capacity);
     void close();
-    // Closes for good: a running post or read ends, and so does every later one, even one that
-    // a race with this lets begin after it.
+    // Closes for good without waiting: a post or read running on another thread ends at its next
+    // poll, and every later one at once, even one that a race with this lets begin after it.
     void cancel();
 
     bool configure(const char* host, int32_t port, bool secure);
@@ -65,8 +65,6 @@ private:
     void parseResponseHeader();
     void onStreamedEvent(uint32_t event);
     void closeLocked();
-    // One poll interval, cut short by a close from another thread.
-    void pause();
     bool ending() const { return closing_ || cancelled_; }
 
     // Polled from the player thread while the upload thread's run loop sets it.
@@ -89,9 +87,6 @@ private:
     std::atomic<bool> closing_ = false;
     std::atomic<bool> cancelled_ = false;
     std::unique_ptr<PlatformEvent> gate_;
-    // Signalled by close: a post or read polling for its stream stops at once rather than after
-    // its interval, which may be long in coming on a clock that the closing thread drives.
-    std::unique_ptr<PlatformEvent> wake_;
 };
 
 } // namespace platform

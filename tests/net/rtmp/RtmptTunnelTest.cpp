@@ -2,10 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace net::rtmp {
 namespace {
+
+// Counts what the tunnel posts; every post goes unanswered.
+class CountedPost final : public HttpPost {
+public:
+    explicit CountedPost(int& posts) : posts_(posts) {}
+    bool post(const std::string&, int32_t, const std::string&, const uint8_t*, size_t, bool, const std::string&) override
+    {
+        ++posts_;
+        return false;
+    }
+    int32_t read(uint8_t*, size_t) override { return -1; }
+    void close() override {}
+    std::string responseHeaderText() const override { return {}; }
+
+private:
+    int& posts_;
+};
+
+// A transport that closed before (or while) its tunnel opens: closing could not reach a post
+// that had not begun, so the tunnel must start none, or it runs on to the client's time limit.
+TEST(RtmptTunnelTest, ATunnelOfAClosedTransportPostsNothing)
+{
+    int posts = 0;
+    bool closed = false;
+    RtmptTunnel tunnel([] { return 0u; }, [&posts] { return std::make_unique<CountedPost>(posts); }, [&closed] { return closed; }, [] {});
+    EXPECT_FALSE(tunnel.open("127.0.0.1", 1, false));
+    EXPECT_EQ(posts, 2) << "the identification and the open";
+    closed = true;
+    posts = 0;
+    EXPECT_FALSE(tunnel.open("127.0.0.1", 1, false));
+    EXPECT_FALSE(tunnel.open("127.0.0.1", 1, true));
+    EXPECT_EQ(posts, 0);
+}
 
 TEST(RtmptTunnelTest, ThePipeliningHeaderAndTheIntervalByte)
 {

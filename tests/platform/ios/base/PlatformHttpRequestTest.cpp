@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -48,6 +51,38 @@ TEST_F(PlatformHttpRequestTest, APostIsReadBackInBlocksUntilItsEnd)
     // Closed, the object serves again.
     ASSERT_TRUE(client.post("127.0.0.1", "/status?code=200&body=again", server->port(), nullptr, 0, false, nullptr));
     EXPECT_EQ(readAll(client), "again");
+}
+
+// A cancel does not wait for a read on another thread, whose poll may wait on the clock that the
+// cancelling thread drives; the read ends at its next look. A cancelled request stays closed, even
+// for a post that a race lets begin after the cancel.
+TEST_F(PlatformHttpRequestTest, ACancelEndsAReadOnAnotherThreadAndEveryLaterPost)
+{
+    PlatformHttpRequest client(clockMs(), true);
+    ASSERT_TRUE(client.post("127.0.0.1", "/silent?seconds=3", server->port(), nullptr, 0, false, nullptr));
+    std::atomic<bool> reading = false;
+    std::atomic<bool> done = false;
+    int32_t got = 0;
+    std::thread reader([&] {
+        reading = true;
+        uint8_t buffer[16];
+        got = client.read(buffer, sizeof buffer);
+        done = true;
+    });
+    while (!reading)
+        std::this_thread::yield();
+    const uint64_t before = nowMs();
+    client.cancel();
+    // The read polls on this thread's clock.
+    for (int step = 0; step < 100 && !done; ++step) {
+        advanceMs(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(done);
+    reader.join();
+    EXPECT_EQ(got, -1);
+    EXPECT_LT(nowMs() - before, uint64_t(PlatformHttpRequest::kReadLimitMs)) << "not at the read's time limit";
+    EXPECT_FALSE(client.post("127.0.0.1", "/status?code=200&body=again", server->port(), nullptr, 0, false, nullptr));
 }
 
 TEST_F(PlatformHttpRequestTest, ReadingGivesUpAfterTenSecondsWithoutData)
