@@ -240,18 +240,23 @@ endfunction()
 # executable's name, found when CTest starts (cmake/TestSuites.cmake): its tests share a process,
 # and a failure prints the whole suite's output with the failing tests named. Every test runs
 # through env with the headless mode and UTC; the GL driver renders on the test's own thread and
-# writes no shader cache into the home folder. The leak checker leaves
-# thread-local storage out of its roots: the dynamic-TLS vector the GL driver's libraries leave
-# behind made its thread tracer crash at exit after tests had passed.
+# writes no shader cache into the home folder. The leak checker scans thread-local storage but
+# does not follow __tls_get_addr: the dynamic-TLS records of libraries the GL driver opens and
+# closes made its thread tracer crash at exit after tests had passed. Scanning it keeps system
+# blocks held there from looking lost, so a passing process has no leak candidates to symbolize
+# at exit (which cost a fifth of a CPU second per test process).
 # Temporary files go under the build folder (TMPDIR), where a test that stops early leaves them.
 function(ravelmoor_register_tests name)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/tests/tmp)
   set(emulator /usr/bin/env RAVELMOOR_MODE=headless TZ=UTC TMPDIR=${PROJECT_BINARY_DIR}/tests/tmp LP_NUM_THREADS=0
       MESA_SHADER_CACHE_DISABLE=true
-      LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+      LSAN_OPTIONS=use_tls=1:intercept_tls_get_addr=0:print_suppressions=0:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
   # Tests that a folder adds by hand with add_test run the same way.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
-  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  # The listing is written again when the way tests are started changes.
+  string(MD5 emulator_key "${emulator}")
+  string(SUBSTRING ${emulator_key} 0 8 emulator_key)
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_${emulator_key}.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${name}>]==])
