@@ -7,6 +7,14 @@ if(RAVELMOOR_GC_STRESS)
   target_compile_definitions(ravelmoor_options INTERFACE RAVELMOOR_GC_STRESS=1)
 endif()
 
+# lld links the large test executables (the sanitizers' runtime, line tables) in under half the
+# processor time of the default linker; where it is missing the default linker is used.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld RAVELMOOR_HAVE_LLD)
+if(RAVELMOOR_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Programs that run during the build (the block generator, the movie writer) are compiled plain in
 # the sanitizer and race-check builds: their output is what the tests read, and instrumented they
 # took a twentieth of the cold sanitizer build. ravelmoor_build_tool adds them.

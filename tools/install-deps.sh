@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config python3 libc6-dbg
+  build-essential cmake ninja-build ccache lld pkg-config python3 libc6-dbg
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libjpeg62-turbo-dev libpcre3-dev liblzma-dev libmad0-dev
   libspeex-dev libspeexdsp-dev libsqlite3-dev
