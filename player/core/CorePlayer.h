@@ -464,11 +464,9 @@ public:
     // A load-listener event ("onLoadStart", "onLoadComplete", "onLoadProgress", "onLoadError")
     // for the clip a load goes into: code is the error's, first and second the status, or the
     // loaded and total bytes.
+    // Each listener in the loader's "_listeners" hears it with the target clip first.
     virtual void callLoadListener(LoaderListener& listener, const char* method, display::ScriptPlayer* target, const char* code,
-                                  int64_t first, int64_t second)
-    {
-        (void)listener, (void)method, (void)target, (void)code, (void)first, (void)second;
-    }
+                                  int64_t first, int64_t second);
     // "onHTTPStatus" of the XML or variables object a data load feeds.
     virtual void callHttpStatus(display::ScriptPlayer* target, int32_t status);
     virtual void callFunctionUrl(legacy::ScriptObject* clip, const std::string& function, const std::string* argument) { (void)clip, (void)function, (void)argument; }

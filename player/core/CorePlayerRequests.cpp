@@ -2,9 +2,15 @@
 #include "player/core/CorePlayer.h"
 
 #include "display/ScriptPlayer.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/URLRequest.h"
+
+#include <cstring>
+#include <vector>
 #include "player/core/script/PlayerSystemServices.h"
 
 namespace player {
@@ -29,6 +35,36 @@ void CorePlayer::callOnDataUndefined(legacy::ScriptObject* target)
 {
     if (target && !destroying)
         movieContent().legacyRuntime().callWithArguments(target, "onData", {legacy::ScriptAtom::undefined()});
+}
+
+void CorePlayer::callLoadListener(LoaderListener& listener, const char* method, display::ScriptPlayer* target, const char* code,
+                                  int64_t first, int64_t second)
+{
+    legacy::ScriptObject* loader = listener.object;
+    if (!loader || destroying)
+        return;
+    LegacyRuntime& runtime = movieContent().legacyRuntime();
+    display::SObject* clip = target ? target->displayObject() : nullptr;
+    // Before a new level's movie has its root clip, listeners are told the target by its name.
+    const std::string name = listener.path.empty() ? "_level" + std::to_string(listener.level) : listener.path;
+    std::vector<legacy::ScriptAtom> arguments {clip ? LegacyRuntime::displayObjectValue(clip) : runtime.string(name.c_str())};
+    if (std::strcmp(method, "onLoadProgress") == 0)
+        arguments.insert(arguments.end(), {runtime.number(double(first)), runtime.number(double(second))});
+    else if (code)
+        arguments.insert(arguments.end(), {runtime.string(code), runtime.number(double(first))});
+    else if (std::strcmp(method, "onLoadStart") != 0)
+        arguments.push_back(runtime.number(double(first)));
+    legacy::ScriptAtom listenersValue;
+    legacy::ScriptObject* listeners =
+        runtime.getMemberByName(loader, "_listeners", listenersValue) ? legacy::LegacyContext::asObject(listenersValue) : nullptr;
+    if (!listeners)
+        return;
+    // A listener that removes itself while it hears the event does not make the next one miss it.
+    std::vector<legacy::ScriptAtom> heard;
+    for (int32_t i = 0; i < listeners->getLength(); ++i)
+        heard.push_back(listeners->getIndexedMember(i));
+    for (legacy::ScriptAtom element : heard)
+        runtime.callWithArguments(runtime.atomToObject(element), method, arguments);
 }
 
 void CorePlayer::callHttpStatus(display::ScriptPlayer* target, int32_t status)

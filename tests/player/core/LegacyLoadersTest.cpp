@@ -56,7 +56,7 @@ std::vector<std::string>* heard = nullptr;
 // A script handler: writes down its name (by word) and its arguments as text.
 void handler(LegacyNativeCall& call)
 {
-    static const char* const kNames[] = {"onData", "onHTTPStatus"};
+    static const char* const kNames[] = {"onData", "onHTTPStatus", "onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadError"};
     auto& runtime = *static_cast<LegacyRuntime*>(call.player);
     std::string line = kNames[call.word];
     for (int i = 0; i < call.argumentCount; ++i)
@@ -164,6 +164,12 @@ protected:
             {LegacyClipLoader::kLoadClip, "loadClip"}, {LegacyClipLoader::kGetProgress, "getProgress"}, {LegacyClipLoader::kUnloadClip, "unloadClip"}};
         for (auto [method, name] : methods)
             loader->setMemberByName(name, LegacyRuntime::objectValue(native(LegacyClipLoader::kClassNumber, method)), 1);
+        const char* const events[] = {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadError"};
+        for (int32_t i = 0; i < 4; ++i) {
+            ScriptObject* function = runtime().newScriptObject();
+            function->makeNativeFunction(&handler, i + 2);
+            loader->setMemberByName(events[i], LegacyRuntime::objectValue(function), 1);
+        }
         return loader;
     }
     ScriptAtom call(ScriptObject* self, ScriptObject* function, std::initializer_list<ScriptAtom> arguments, bool construct = false)
@@ -412,6 +418,34 @@ TEST_F(LegacyLoadersTest, AClipLoaderQueuesLoadsIntoClipsAndLevels)
     ScriptObject* plain = runtime().newPlainObject();
     EXPECT_EQ(call(plain, native(LegacyClipLoader::kClassNumber, LegacyClipLoader::kLoadClip), {text(url), runtime().number(1)}),
               ScriptAtom::undefined());
+}
+
+TEST_F(LegacyLoadersTest, AClipLoadersListenersHearItsLoads)
+{
+    ScriptObject* loader = clipLoader();
+    std::string hex;
+    for (uint8_t byte : movieBytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    const std::string size = std::to_string(movieBytes.size());
+    const struct {
+        std::string path;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"/hex?type=application/x-shockwave-flash&data=" + hex,
+         {"onLoadStart:_level2", "onLoadProgress:_level2," + size + "," + size, "onLoadComplete:_level2,200"}},
+        {"/status?code=404&body=gone", {"onLoadStart:_level2", "onLoadProgress:_level2,4,4", "onLoadError:_level2,LoadNeverCompleted,404"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 20));
+        seen.clear();
+        EXPECT_EQ(call(loader, "loadClip", {text(server->url(c.path)), runtime().number(2)}), ScriptAtom::makeBool(true));
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_EQ(seen, c.heard);
+        streams.service();
+    }
 }
 
 TEST_F(LegacyLoadersTest, ProgressIsTheClipsBytesOrNothing)
