@@ -11,7 +11,7 @@ packages=(
   python3-numpy python3-scipy python3-pil libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-urw-base35
   libcairo2-dev libpixman-1-dev libglu1-mesa-dev
   libexpat1-dev libpng-dev python3-fonttools tzdata unicode-data imagemagick libjpeg-turbo-progs pngcheck libxml2-utils
-  ffmpeg lame libharfbuzz-bin libharfbuzz-dev libswscale-dev
+  ffmpeg lame eyed3 id3v2 python3-mutagen libharfbuzz-bin libharfbuzz-dev libswscale-dev
   libx11-dev xvfb xauth xclip
   glslang-tools
   python3-svgelements librsvg2-bin fonts-ebgaramond

@@ -1,11 +1,14 @@
 #include "api/natives/media/CompressedSoundBuffer.h"
 
-#include "api/natives/media/Id3Tag.h"
+#include "legacy/Id3Reader.h"
+
 
 #include "display/MpegAudioFrame.h"
 #include "player/CriticalSection.h"
 #include "player/ScopedLock.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -70,14 +73,15 @@ bool CompressedSoundBuffer::append(const uint8_t* data, uint32_t count, player::
     bool id3Due = false;
     if (descriptor_.format == 0 && length_ >= 13) {
         if (audioOffset_ == 0) {
-            const Id3Tag::Header header = Id3Tag::readHeader(bytes_.get(), length_);
+            legacy::Id3Reader tag;
+            const int32_t tagSize = tag.readHeader(bytes_.get(), int32_t(std::min<uint32_t>(length_, INT32_MAX)));
             // An incomplete tag waits for the rest before any frame is looked for.
-            if (header.present && !header.complete)
+            if (tagSize == 0)
                 return false;
-            if (header.present) {
-                audioOffset_ = frameScanOffset_ = header.totalSize;
+            if (tagSize > 0) {
+                audioOffset_ = frameScanOffset_ = uint32_t(tagSize) + (tag.hasFooter() ? 10 : 0);
                 sampleTotal_ = 0;
-                id3Due = header.majorVersion > 2;
+                id3Due = tag.majorVersion() > 2;
             }
         }
         for (uint32_t at = audioOffset_; at + 4 <= length_; ++at) {
@@ -124,7 +128,7 @@ void CompressedSoundBuffer::complete()
 
 bool CompressedSoundBuffer::endsWithId3v1() const
 {
-    return length_ >= 128 && std::memcmp(bytes_.get() + length_ - 128, "TAG", 3) == 0;
+    return legacy::Id3Version1::find(bytes_.get(), length_) != nullptr;
 }
 
 double CompressedSoundBuffer::heldMs()

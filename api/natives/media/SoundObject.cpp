@@ -3,7 +3,6 @@
 #include "api/natives/net/NetText.h"
 #include "api/natives/net/PolicyChecks.h"
 
-#include "api/natives/media/Id3Tag.h"
 #include "api/natives/media/PcmSoundLoader.h"
 #include "api/natives/media/ScriptSoundPlayer.h"
 #include "api/natives/media/SoundChannelClass.h"
@@ -25,6 +24,7 @@
 #include "player/core/script/PlayerToplevel.h"
 
 #include "gc/GC.h"
+#include "legacy/Id3Reader.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
@@ -309,20 +309,38 @@ vm::VMObject* SoundObject::get_id3()
     auto set = [&](const std::string& name, vm::Atom value) {
         toplevel->setPublicProperty(info->toAtom(), SoundScript::string(toplevel, name), value);
     };
-    if (sound.complete && buffer_.endsWithId3v1())
-        for (const auto& [name, text] : Id3Tag::readVersion1(buffer_.bytes() + buffer_.length() - 128))
-            set(name, SoundScript::string(toplevel, text)->toAtom());
+    auto text = [&](const std::string& value) { return SoundScript::string(toplevel, value)->toAtom(); };
+    legacy::Id3Version1 version1;
+    if (sound.complete && version1.read(legacy::Id3Version1::find(buffer_.bytes(), buffer_.length()))) {
+        set("songName", text(version1.songName));
+        set("artist", text(version1.artist));
+        set("album", text(version1.album));
+        set("year", text(version1.year));
+        set("comment", text(version1.comment));
+        if (version1.hasTrack)
+            set("track", text(std::to_string(version1.track)));
+        set("genre", text(std::to_string(version1.genre)));
+    }
+    static const char* const kProperties[][2] = {{"TALB", "album"}, {"TCON", "genre"}, {"TPE1", "artist"}, {"TIT2", "songName"},
+                                                 {"TYER", "year"},  {"TRCK", "track"}, {"COMM", "comment"}};
     vm::ArrayObject* comments = nullptr;
-    for (const auto& [id, text] : Id3Tag::readTextFrames(buffer_.bytes(), buffer_.length())) {
-        const vm::Atom value = SoundScript::string(toplevel, text)->toAtom();
-        if (const char* property = Id3Tag::propertyOf(id))
-            set(property, value);
-        if (id != "COMM")
-            set(id, value);
-        else {
-            if (!comments)
-                comments = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
-            comments->setUintProperty(comments->getLength(), value);
+    legacy::Id3Reader reader;
+    const char* id = nullptr;
+    const char* frameText = nullptr;
+    if (reader.readHeader(buffer_.bytes(), int32_t(std::min<uint32_t>(buffer_.length(), INT32_MAX))) > 0) {
+        while (reader.nextTextFrame(id, frameText)) {
+            const vm::Atom value = text(frameText);
+            for (const auto& row : kProperties) {
+                if (std::strcmp(id, row[0]) == 0)
+                    set(row[1], value);
+            }
+            if (std::strcmp(id, "COMM") != 0) {
+                set(id, value);
+            } else {
+                if (!comments)
+                    comments = static_cast<vm::ArrayClass*>(toplevel->getClass(vm::kClassArray))->newArray();
+                comments->setUintProperty(comments->getLength(), value);
+            }
         }
     }
     if (comments)
