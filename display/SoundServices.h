@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/MovieRecords.h"
+#include "display/StreamSoundState.h"
 
 #include <cstdint>
 
@@ -24,6 +25,21 @@ struct StreamBlock {
     int32_t discardSamples = 0;
 };
 
+// An exported sound that a first-generation sound object starts as an event sound.
+struct ObjectSoundStart {
+    ScriptPlayer* movie = nullptr;
+    SCharacter* sound = nullptr;
+    // The timeline the sound is started from (stopping by timeline finds it), and the one whose
+    // transform it takes (null: only the player's).
+    ScriptThread* startingTimeline = nullptr;
+    ScriptThread* transformTimeline = nullptr;
+    // Start offset in 44.1 kHz samples, and the number of plays.
+    int32_t inPoint44 = 0;
+    int32_t loops = 1;
+    // Who started it: its position is asked for by this key.
+    const void* owner = nullptr;
+};
+
 // What the movie side needs of the sound mixer and decoders.
 class SoundServices {
 public:
@@ -39,6 +55,16 @@ public:
     virtual void decodeStreamBlock(int channel, const StreamBlock& block) = 0;
     // The movie's content goes away: what plays its sounds stops, and what it defined is dropped.
     virtual void movieUnloaded(ScriptPlayer*) {}
+
+    // First-generation sound objects. False when the sound was not admitted.
+    virtual bool startObjectSound(const ObjectSoundStart&) { return false; }
+    // Stops what was started from the timeline (every movie sound of the player when null); with
+    // a name, only the sounds exported under it (ASCII case ignored).
+    virtual void stopTimelineSounds(const ScriptThread*, const char*) {}
+    // 44.1 kHz samples played (from the in point) by the owner's latest sound; -1 when it started none.
+    virtual int32_t objectSoundPosition(const void*) { return -1; }
+    // The player's own transform of its movies' sounds; null without sound output.
+    virtual StreamSoundTransform* globalSoundTransform() { return nullptr; }
 };
 
 } // namespace display

@@ -66,6 +66,7 @@ std::int32_t Id3Reader::readHeader(const std::uint8_t* data, std::int32_t length
     data_ = data;
     length_ = length;
     tagSize_ = -1;
+    announcedSize_ = -1;
     position_ = 0;
     majorVersion_ = 4;
     unsynchronised_ = false;
@@ -79,7 +80,8 @@ std::int32_t Id3Reader::readHeader(const std::uint8_t* data, std::int32_t length
         return -1;
     majorVersion_ = major;
     const std::int32_t size = std::int32_t((data[6] & 0x7F) << 21 | (data[7] & 0x7F) << 14 | (data[8] & 0x7F) << 7 | (data[9] & 0x7F));
-    if (length < size + kHeaderBytes)
+    announcedSize_ = size + kHeaderBytes;
+    if (length < announcedSize_)
         return 0;
     tagSize_ = size + kHeaderBytes;
     position_ = kHeaderBytes;

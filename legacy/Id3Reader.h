@@ -41,6 +41,8 @@ public:
     void appendUtf8(std::uint16_t unit, char*& out);
 
     std::int32_t tagSize() const { return tagSize_; }
+    // The size a valid header gives the tag (header included), whole or not; -1 without one.
+    std::int32_t announcedSize() const { return announcedSize_; }
     int majorVersion() const { return majorVersion_; }
     // A 10-byte footer follows the tag (not counted in its size).
     bool hasFooter() const { return footer_; }
@@ -53,6 +55,7 @@ private:
     std::int32_t length_ = 0;
     std::int32_t position_ = 0;
     std::int32_t tagSize_ = -1;
+    std::int32_t announcedSize_ = -1;
     bool unsynchronised_ = false;
     bool footer_ = false;
     std::uint8_t majorVersion_ = 4;

@@ -95,6 +95,7 @@ public:
         kStringWrapper = 6,
         kArray = 7,
         kDate = 8,
+        kSound = 9,
         kXmlDocument = 10,
         kXmlNode = 11,
         kTextFormat = 18,

@@ -14,6 +14,7 @@
 namespace display {
 class DisplayList;
 class SObject;
+class SoundServices;
 }
 
 namespace render {
@@ -77,6 +78,8 @@ public:
     virtual bool callerViewHasInputClient() { return false; }
     // What the player's bitmaps are made with; null without a player.
     virtual render::BitmapDataServices* bitmapDataServices() { return nullptr; }
+    // The movies' way into the sound mixer; null without sound output.
+    virtual display::SoundServices* soundServices() { return nullptr; }
 };
 
 // The runtime side: conversions by the rules of the running content, new objects and the
@@ -118,6 +121,11 @@ public:
     virtual display::SObject* clipOfTarget(ScriptAtom target) = 0;
     // The calling code's security context may access the root movie's.
     virtual bool callerMayAccessRoot() = 0;
+    // The root clip of the player's level 0 movie; null before one is loaded.
+    virtual display::SObject* rootMovieClip() = 0;
+    // Calls the object's method of that name with the arguments (first first); a fault goes to
+    // the player's fault handling. False when the object has no such method.
+    virtual bool callMethod(ScriptObject* object, const char* method, const ScriptAtom* arguments, int count) = 0;
     virtual LegacyDisplayHost& displayHost() = 0;
 };
 

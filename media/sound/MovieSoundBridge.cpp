@@ -86,6 +86,8 @@ MovieSoundBridge::~MovieSoundBridge()
     while (!streams_.empty())
         closeStream(streams_.begin()->first);
     mixer_.stopPlayer(this);
+    for (const auto& [owner, channel] : objectChannels_)
+        channel->release();
 }
 
 void MovieSoundBridge::defineSound(display::SCharacter* sound)
@@ -130,6 +132,10 @@ void MovieSoundBridge::startSound(display::ScriptPlayer* movie, display::SCharac
     if (found == sounds_.end())
         return;
     DefinedSound& defined = *found->second;
+    // Exports follow their definitions: the name is taken when the sound first plays, and kept
+    // while channels point at it.
+    if (defined.name.empty())
+        defined.name = sound->exportName;
     auto* channel = new CSoundChannel(this);
     channel->addRef();
     channel->descriptor = &defined.descriptor;
@@ -147,6 +153,69 @@ void MovieSoundBridge::startSound(display::ScriptPlayer* movie, display::SCharac
     }
     mixer_.addChannel(channel, movie ? movie->swfVersion() : 0);
     channel->release();
+}
+
+bool MovieSoundBridge::startObjectSound(const display::ObjectSoundStart& start)
+{
+    if (!start.sound)
+        return false;
+    auto found = sounds_.find({start.sound->movie, start.sound->id});
+    if (found == sounds_.end())
+        return false;
+    DefinedSound& defined = *found->second;
+    // Exports follow their definitions: the name is taken when the sound first plays, and kept
+    // while channels point at it.
+    if (defined.name.empty())
+        defined.name = start.sound->exportName;
+    auto* channel = new CSoundChannel(this);
+    channel->addRef();
+    channel->descriptor = &defined.descriptor;
+    channel->characterName = defined.name.empty() ? nullptr : defined.name.c_str();
+    channel->movie = start.movie;
+    channel->inPoint = std::max(start.inPoint44, 0);
+    channel->loopCount = std::max(start.loops, 1);
+    channel->startingTimeline = start.startingTimeline;
+    channel->transformTimeline = start.transformTimeline;
+    if (start.transformTimeline)
+        channel->timelineTransform = transformOfTimelineChain(*start.transformTimeline);
+    if (!mixer_.addChannel(channel, start.movie ? start.movie->swfVersion() : 0)) {
+        channel->release();
+        return false;
+    }
+    if (start.owner) {
+        CSoundChannel*& held = objectChannels_[start.owner];
+        if (held)
+            held->release();
+        held = channel;
+    } else {
+        channel->release();
+    }
+    return true;
+}
+
+void MovieSoundBridge::stopTimelineSounds(const display::ScriptThread* timeline, const char* name)
+{
+    if (!timeline && !name) {
+        std::vector<display::ScriptThread*> streaming;
+        for (const auto& [id, stream] : streams_)
+            streaming.push_back(stream->timeline);
+        for (display::ScriptThread* streamTimeline : streaming)
+            streamTimeline->stopStreamSound();
+        mixer_.stopPlayer(this);
+        return;
+    }
+    mixer_.stopTimelineSounds(timeline, name);
+}
+
+int32_t MovieSoundBridge::objectSoundPosition(const void* owner)
+{
+    auto found = objectChannels_.find(owner);
+    if (found == objectChannels_.end())
+        return -1;
+    player::ScopedLock hold(mixer_.soundLock());
+    const CSoundChannel& channel = *found->second;
+    // Event sounds count what the mix took of them, at the mixer's 44.1 kHz.
+    return int32_t(std::min<int64_t>(int64_t(channel.framesMixed) + channel.inPoint, INT32_MAX));
 }
 
 int MovieSoundBridge::startStreamChannel(display::ScriptThread* timeline, uint8_t streamFormat, int64_t startSample44)
@@ -265,6 +334,13 @@ bool MovieSoundBridge::pullBlock(CSoundChannel* channel)
 
 void MovieSoundBridge::feedStreams(int32_t framesAhead)
 {
+    if (!objectChannels_.empty()) {
+        player::ScopedLock hold(mixer_.soundLock());
+        for (const auto& [owner, channel] : objectChannels_) {
+            if (channel->mixer && channel->transformTimeline)
+                channel->timelineTransform = transformOfTimelineChain(*channel->transformTimeline);
+        }
+    }
     // Feeding may stop a timeline's stream and so change the map: walk a copy of the ids.
     std::vector<int> ids;
     for (const auto& [id, stream] : streams_)
@@ -315,7 +391,10 @@ void MovieSoundBridge::queueCompletion(CSoundChannel* channel) { channel->releas
 
 SoundXform MovieSoundBridge::soundTransform() const
 {
-    return transformSource_ ? transformSource_->soundTransform() : SoundXform();
+    const display::StreamSoundTransform& own = globalTransform_;
+    const SoundXform legacy {own.volume, own.leftToLeft, own.rightToLeft, own.leftToRight, own.rightToRight};
+    const SoundXform script = transformSource_ ? transformSource_->soundTransform() : SoundXform();
+    return legacy.isIdentity() ? script : SoundXform::concat(script, legacy);
 }
 
 } // namespace media

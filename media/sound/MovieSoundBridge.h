@@ -34,6 +34,10 @@ public:
     void stopStreamChannel(int channel) override;
     int32_t channelFrame(int channel) const override;
     void decodeStreamBlock(int channel, const display::StreamBlock& block) override;
+    bool startObjectSound(const display::ObjectSoundStart& start) override;
+    void stopTimelineSounds(const display::ScriptThread* timeline, const char* name) override;
+    int32_t objectSoundPosition(const void* owner) override;
+    display::StreamSoundTransform* globalSoundTransform() override { return &globalTransform_; }
 
     // The sound a character defined, or null. A script sound bound to the symbol copies the
     // descriptor and holds this pointer, which keeps the samples after the movie is unloaded.
@@ -50,7 +54,8 @@ public:
     int64_t framesWaiting(int channel) const;
 
     void queueCompletion(CSoundChannel* channel) override;
-    // The player's global transform (set from script) applies to the movies' sounds too.
+    // The player's global transform (set from script, then the first-generation one) applies to
+    // the movies' sounds too.
     void setTransformSource(const SoundPlayer* source) { transformSource_ = source; }
     SoundXform soundTransform() const override;
 
@@ -67,6 +72,9 @@ private:
     SoundMix& mixer_;
     std::map<std::pair<const display::ScriptPlayer*, uint16_t>, std::shared_ptr<DefinedSound>> sounds_;
     std::map<int, std::unique_ptr<Stream>> streams_;
+    // The latest channel each sound object started, held until it starts another.
+    std::map<const void*, CSoundChannel*> objectChannels_;
+    display::StreamSoundTransform globalTransform_;
     int nextStream_ = 1;
     const SoundPlayer* transformSource_ = nullptr;
 };

@@ -156,6 +156,7 @@ public:
     // Made through the player's script-core factory on first need.
     display::ScriptVmServices* ensureVmCore() override;
     display::SoundServices* sound() override { return sound_; }
+    display::SoundServices* soundServices() override { return sound_; }
     // Only a player with a telemetry connection has them; no debugger connects to this player.
     display::DiagnosticsServices* diagnostics() override;
 

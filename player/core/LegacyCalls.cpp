@@ -55,6 +55,18 @@ bool LegacyRuntime::callMethodByName(ScriptObject* object, const char* method, i
     return callLegacyFunction(object, nullptr, name(method), argumentCount, false, nullptr);
 }
 
+bool LegacyRuntime::callMethod(ScriptObject* object, const char* method, const ScriptAtom* arguments, int count)
+{
+    ScriptAtom function;
+    if (!object || !getMemberByName(object, method, function) || !isFunction(function))
+        return false;
+    for (int i = count - 1; i >= 0; --i)
+        push(arguments[i]);
+    callMethodByName(object, method, count);
+    pop();
+    return true;
+}
+
 bool LegacyRuntime::callLegacyFunction(ScriptObject* thisObject, SObject* clip, ScriptAtom function, int argumentCount, bool construct,
                                        ScriptObject* functionObject)
 {

@@ -353,6 +353,8 @@ public:
     SObject* clipOfTarget(ScriptAtom target) override;
     // The calling code's context is the root's, trusted, or of the root's domain.
     bool callerMayAccessRoot() override;
+    SObject* rootMovieClip() override { return levelRoot(0); }
+    bool callMethod(ScriptObject* object, const char* method, const ScriptAtom* arguments, int count) override;
     legacy::LegacyDisplayHost& displayHost() override;
     // The class constructor of a clip just placed; true when a class ran.
     bool runConstructor(SObject* clip);

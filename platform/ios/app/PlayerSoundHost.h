@@ -68,6 +68,13 @@ public:
     int32_t channelFrame(int channel) const override { return bridge_.channelFrame(channel); }
     void decodeStreamBlock(int channel, const display::StreamBlock& block) override { bridge_.decodeStreamBlock(channel, block); }
     void movieUnloaded(display::ScriptPlayer* movie) override;
+    bool startObjectSound(const display::ObjectSoundStart& start) override { return bridge_.startObjectSound(start); }
+    void stopTimelineSounds(const display::ScriptThread* timeline, const char* name) override
+    {
+        bridge_.stopTimelineSounds(timeline, name);
+    }
+    int32_t objectSoundPosition(const void* owner) override { return bridge_.objectSoundPosition(owner); }
+    display::StreamSoundTransform* globalSoundTransform() override { return bridge_.globalSoundTransform(); }
 
 private:
     // What the timeline and script sides share as one player: its pause, and its record of

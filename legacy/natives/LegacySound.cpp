@@ -1,0 +1,427 @@
+#include "legacy/natives/LegacySound.h"
+
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
+#include "display/ScriptThread.h"
+#include "display/SoundServices.h"
+#include "display/StreamSoundState.h"
+#include "display/SwfReader.h"
+#include "legacy/Id3Reader.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyValueConversion.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/natives/LegacyNativeHost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace legacy {
+
+namespace {
+
+constexpr int kMp3Codec = 2;
+constexpr int32_t kDurationMethod = 9;
+const char* const kDurationName[] = {"duration"};
+
+// The transform a sound object changes and the movie whose sounds it starts.
+struct SoundTarget {
+    display::SObject* clip = nullptr;
+    display::StreamSoundTransform* transform = nullptr;
+    display::ScriptPlayer* movie = nullptr;
+};
+
+display::ScriptPlayer* movieOf(const display::SObject* clip)
+{
+    return clip && clip->timeline ? clip->timeline->movie() : nullptr;
+}
+
+// False when the target path names no clip: the call has no effect.
+bool resolveTarget(LegacyNativeHost& host, const LegacySoundRecord& record, SoundTarget& out)
+{
+    if (!record.targetPath.empty()) {
+        display::SObject* clip = host.clipOfTarget(host.string(record.targetPath.c_str()));
+        if (!clip || !clip->timeline)
+            return false;
+        out.clip = clip;
+        out.transform = &clip->timeline->streamSoundState().transform;
+        out.movie = movieOf(clip);
+        return true;
+    }
+    if (display::SoundServices* services = host.displayHost().soundServices())
+        out.transform = services->globalSoundTransform();
+    out.movie = movieOf(host.rootMovieClip());
+    return true;
+}
+
+// The sound character the id names in the movie; null unless it is a sound.
+display::SCharacter* soundCharacter(display::ScriptPlayer* movie, int32_t id)
+{
+    if (!movie || id < 0 || id > 0xFFFF)
+        return nullptr;
+    display::SCharacter* character = movie->findCharacter(uint16_t(id));
+    return character && character->kind == display::SCharacter::Sound ? character : nullptr;
+}
+
+// The bytes of an MP3 sound character; false for other sounds or data not in the movie.
+bool mp3Data(const display::SCharacter* character, const std::uint8_t*& data, std::int32_t& length)
+{
+    if (!character || (character->soundFormat >> 4) != kMp3Codec || !character->data.present() || !character->movie)
+        return false;
+    const display::SwfReader& reader = character->movie->reader();
+    if (!reader.data() || character->data.position < 0 ||
+        int64_t(character->data.position) + character->data.length > reader.bufferLength())
+        return false;
+    data = reader.data() + character->data.position;
+    length = character->data.length;
+    return true;
+}
+
+double argumentNumber(LegacyNativeHost& host, const LegacyNativeCall& call, int index)
+{
+    return index < call.argumentCount ? host.toNumber(call.arguments[index], false) : 0.0;
+}
+
+int32_t truncated(double value)
+{
+    return legacyNumberToInteger(value);
+}
+
+int32_t panOf(const display::StreamSoundTransform& transform)
+{
+    if (transform.leftToLeft != 100)
+        return 100 - std::abs(transform.leftToLeft);
+    if (transform.rightToRight != 100)
+        return std::abs(transform.rightToRight) - 100;
+    return 0;
+}
+
+void stop(LegacyNativeHost& host, const LegacyNativeCall& call, const SoundTarget& target)
+{
+    display::SoundServices* services = host.displayHost().soundServices();
+    if (!services)
+        return;
+    const bool named = call.argumentCount > 0;
+    const std::string name = named ? host.toText(call.arguments[0]) : std::string();
+    if (target.clip) {
+        if (!named)
+            target.clip->timeline->stopStreamSound();
+        services->stopTimelineSounds(target.clip->timeline, named ? name.c_str() : nullptr);
+        return;
+    }
+    if (named)
+        services->stopTimelineSounds(target.movie, name.c_str());
+    else
+        services->stopTimelineSounds(nullptr, nullptr);
+}
+
+void start(LegacyNativeHost& host, const LegacyNativeCall& call, LegacySoundRecord& record, const SoundTarget& target)
+{
+    display::SoundServices* services = host.displayHost().soundServices();
+    display::SCharacter* sound = soundCharacter(target.movie, record.soundId);
+    if (!services || !sound)
+        return;
+    const double offset = argumentNumber(host, call, 0);
+    const int32_t loops = call.argumentCount > 1 ? host.toInteger(call.arguments[1]) : 0;
+    display::ObjectSoundStart request;
+    request.movie = target.movie;
+    request.sound = sound;
+    request.startingTimeline = target.clip ? target.clip->timeline : target.movie;
+    request.transformTimeline = target.clip ? target.clip->timeline : nullptr;
+    request.inPoint44 = offset > 0 ? int32_t(std::min(offset * 44100, 2147483647.0)) : 0;
+    request.loops = loops > 0 ? loops : 1;
+    request.owner = &record;
+    if (services->startObjectSound(request)) {
+        record.position44 = request.inPoint44;
+        record.started = true;
+    }
+}
+
+ScriptAtom duration(LegacyNativeHost& host, const LegacySoundRecord& record, const SoundTarget& target)
+{
+    const display::SCharacter* sound = soundCharacter(target.movie, record.soundId);
+    if (!sound)
+        return ScriptAtom::undefined();
+    const int rateCode = (sound->soundFormat >> 2) & 3;
+    const double samples44 = double(uint64_t(sound->soundSampleCount) << (3 - rateCode));
+    return host.number(std::round(samples44 * 1000 / 44100));
+}
+
+void setText(LegacyNativeHost& host, ScriptObject* object, const char* name, const std::string& text)
+{
+    object->setMemberByName(name, host.string(text.c_str()));
+}
+
+ScriptAtom id3Object(LegacyNativeHost& host, const LegacySoundRecord& record, const SoundTarget& target)
+{
+    const display::SCharacter* sound = soundCharacter(target.movie, record.soundId);
+    const std::uint8_t* data = nullptr;
+    std::int32_t length = 0;
+    const bool attachedMp3 = mp3Data(sound, data, length) && length >= 128;
+    ScriptObject* object = nullptr;
+
+    const std::uint8_t* block = record.version1 ? record.version1.get() : attachedMp3 ? Id3Version1::find(data, length) : nullptr;
+    Id3Version1 version1;
+    if (version1.read(block)) {
+        object = host.newPlainObject();
+        setText(host, object, "songname", version1.songName);
+        setText(host, object, "artist", version1.artist);
+        setText(host, object, "album", version1.album);
+        setText(host, object, "year", version1.year);
+        setText(host, object, "comment", version1.comment);
+        if (version1.hasTrack)
+            setText(host, object, "track", std::to_string(version1.track));
+        setText(host, object, "genre", std::to_string(version1.genre));
+    }
+
+    const std::uint8_t* tag = nullptr;
+    std::int32_t tagLength = 0;
+    if (attachedMp3) {
+        tag = data;
+        tagLength = length;
+    } else if (record.version2 && record.version2->complete) {
+        tag = record.version2->bytes.get();
+        tagLength = record.version2->filled;
+    }
+    Id3Reader reader;
+    if (tag && reader.readHeader(tag, tagLength) > 0 && reader.majorVersion() >= 3) {
+        static const char* const kProperties[][2] = {{"TALB", "album"}, {"TCON", "genre"}, {"TPE1", "artist"},
+                                                     {"TIT2", "songname"}, {"TYER", "year"}, {"TRCK", "track"}};
+        ScriptObject* comments = nullptr;
+        const char* id = nullptr;
+        const char* text = nullptr;
+        while (reader.nextTextFrame(id, text)) {
+            if (!object)
+                object = host.newPlainObject();
+            const ScriptAtom value = host.string(text);
+            if (std::strcmp(id, "COMM") == 0) {
+                object->setMemberByName("comment", value);
+                if (!comments) {
+                    comments = host.newArray();
+                    object->setMemberByName("COMM", LegacyContext::objectAtom(comments));
+                }
+                comments->push(value);
+                continue;
+            }
+            for (const auto& row : kProperties) {
+                if (std::strcmp(id, row[0]) == 0)
+                    object->setMemberByName(row[1], value);
+            }
+            object->setMemberByName(id, value);
+        }
+    }
+    return object ? LegacyContext::objectAtom(object) : ScriptAtom::undefined();
+}
+
+}  // namespace
+
+LegacySoundRecord* LegacySound::recordOf(const ScriptObject* object)
+{
+    if (!object || object->kind() != ScriptObject::kSound || object->aux().nativeDataReleaser != &LegacySound::release)
+        return nullptr;
+    return static_cast<LegacySoundRecord*>(object->aux().nativeData);
+}
+
+void LegacySound::attachRecord(ScriptObject* object, LegacySoundRecord* record)
+{
+    object->setKind(ScriptObject::kSound);
+    object->setNativeData(record, &LegacySound::release);
+}
+
+void LegacySound::release(void* record)
+{
+    delete static_cast<LegacySoundRecord*>(record);
+}
+
+void LegacySound::dispatch(LegacyNativeCall& call)
+{
+    LegacyNativeHost& host = nativeHost(call);
+    ScriptObject* self = call.thisObject;
+    if (call.word == 17) {
+        if (!call.construct || !self || !self->isPlainObject())
+            return;
+        auto* record = new LegacySoundRecord;
+        if (call.argumentCount > 0) {
+            const ScriptAtom target = call.arguments[0].resolved();
+            if (target != ScriptAtom::undefined() && target != ScriptAtom::null())
+                record->targetPath = host.toText(target);
+        }
+        attachRecord(self, record);
+        return;
+    }
+    LegacySoundRecord* record = recordOf(self);
+    if (!record)
+        return;
+    SoundTarget target;
+    if (!resolveTarget(host, *record, target))
+        return;
+    // The player's own sounds are the root movie's: its code may be refused them.
+    if (call.word <= 7 && !target.clip && !host.callerMayAccessRoot())
+        return;
+    display::StreamSoundTransform* transform = target.transform;
+    switch (call.word) {
+    case 0:
+        if (transform)
+            call.result = host.number(panOf(*transform));
+        return;
+    case 1:
+        if (transform) {
+            ScriptObject* values = host.newPlainObject();
+            values->setMemberByName("ll", host.number(transform->leftToLeft));
+            values->setMemberByName("lr", host.number(transform->leftToRight));
+            values->setMemberByName("rr", host.number(transform->rightToRight));
+            values->setMemberByName("rl", host.number(transform->rightToLeft));
+            call.result = LegacyContext::objectAtom(values);
+        }
+        return;
+    case 2:
+        if (transform)
+            call.result = host.number(transform->volume);
+        return;
+    case 3: {
+        if (!transform)
+            return;
+        const int32_t pan = truncated(argumentNumber(host, call, 0));
+        transform->leftToLeft = 100;
+        transform->leftToRight = 0;
+        transform->rightToLeft = 0;
+        transform->rightToRight = 100;
+        if (pan > 0)
+            transform->leftToLeft = 100 - pan;
+        else if (pan < 0)
+            transform->rightToRight = 100 + pan;
+        return;
+    }
+    case 4: {
+        ScriptObject* values = call.argumentCount > 0 ? LegacyContext::asObject(call.arguments[0]) : nullptr;
+        if (!transform || !values)
+            return;
+        const struct {
+            const char* name;
+            int32_t display::StreamSoundTransform::*field;
+        } members[] = {{"ll", &display::StreamSoundTransform::leftToLeft},
+                       {"lr", &display::StreamSoundTransform::leftToRight},
+                       {"rr", &display::StreamSoundTransform::rightToRight},
+                       {"rl", &display::StreamSoundTransform::rightToLeft}};
+        for (const auto& member : members) {
+            ScriptAtom value;
+            if (host.readMember(values, member.name, value))
+                transform->*member.field = host.toInteger(value);
+        }
+        return;
+    }
+    case 5:
+        if (transform)
+            transform->volume = truncated(argumentNumber(host, call, 0));
+        return;
+    case 6:
+        stop(host, call, target);
+        return;
+    case 7: {
+        if (call.argumentCount < 1 || !target.movie)
+            return;
+        display::SCharacter* exported = target.movie->findExportIn(host.toText(call.arguments[0]));
+        if (!exported)
+            return;
+        record->soundId = exported->id;
+        host.defineNativeAccessorList(self, kDurationName, 1, kDurationMethod, &LegacySound::dispatch);
+        return;
+    }
+    case 8:
+        if (record->soundId != -1)
+            start(host, call, *record, target);
+        return;
+    case 9:
+        call.result = duration(host, *record, target);
+        return;
+    case 11: {
+        if (record->started) {
+            if (display::SoundServices* services = host.displayHost().soundServices()) {
+                const int32_t played = services->objectSoundPosition(record);
+                if (played >= 0)
+                    record->position44 = played;
+            }
+        }
+        call.result = host.number(std::round(record->position44 / 44.1));
+        return;
+    }
+    case 16:
+        call.result = ScriptAtom::makeBool(false);
+        return;
+    case 18:
+        call.result = ScriptAtom::makeBool(record->policyFile);
+        return;
+    case 19:
+        if (call.argumentCount > 0)
+            record->policyFile = host.toBooleanValue(call.arguments[0]);
+        return;
+    case 32:
+        if (record->soundId != -1)
+            call.result = id3Object(host, *record, target);
+        return;
+    default:
+        return;
+    }
+}
+
+void LegacySound::scanId3(LegacyNativeHost* host, ScriptObject* sound, const std::uint8_t* bytes, std::int32_t length, int mode)
+{
+    LegacySoundRecord* record = recordOf(sound);
+    if (!record || !bytes || length < 0)
+        return;
+    const bool hadVersion1 = record->version1 != nullptr;
+    const bool wasComplete = record->version2 && record->version2->complete;
+    if ((mode == kStreamChunk || mode == kCompleteData) && !wasComplete) {
+        if (!record->version2 && length >= 10) {
+            Id3Reader header;
+            header.readHeader(bytes, length);
+            const std::int32_t size = header.announcedSize();
+            // A tag beyond the limit is never gathered: its size is the stream's word.
+            if (size > 0 && header.majorVersion() >= 3 && size <= LegacySoundRecord::kMaxTagBytes) {
+                record->version2 = std::make_unique<LegacySoundRecord::Version2Tag>();
+                record->version2->size = size;
+                record->version2->bytes = std::make_unique<std::uint8_t[]>(std::size_t(size));
+            }
+        }
+        if (LegacySoundRecord::Version2Tag* tag = record->version2.get(); tag && !tag->full()) {
+            const std::int32_t taken = std::min(tag->size - tag->filled, length);
+            std::memcpy(tag->bytes.get() + tag->filled, bytes, std::size_t(taken));
+            tag->filled += taken;
+            if (!tag->full())
+                return;
+        }
+    }
+    if ((mode == kCompleteData || mode == kStreamEnd) && length >= 128 && std::memcmp(bytes + length - 128, "TAG", 3) == 0) {
+        if (!record->version1)
+            record->version1 = std::make_unique<std::uint8_t[]>(128);
+        std::memcpy(record->version1.get(), bytes + length - 128, 128);
+    }
+
+    ScriptAtom member;
+    if (!host || record->soundId == -1 || !sound->proto() || !host->readMember(sound->proto(), "id3", member))
+        return;
+    const display::SCharacter* attached = soundCharacter(movieOf(host->rootMovieClip()), record->soundId);
+    const std::uint8_t* data = nullptr;
+    std::int32_t dataLength = 0;
+    const bool attachedMp3 = mp3Data(attached, data, dataLength);
+    const bool attachedVersion1 = attachedMp3 && Id3Version1::find(data, dataLength);
+    Id3Reader reader;
+    std::int32_t found = -1;
+    if (attachedMp3 && dataLength >= 128)
+        found = reader.readHeader(data, dataLength);
+    if (record->version2 && record->version2->full()) {
+        found = reader.readHeader(record->version2->bytes.get(), record->version2->filled);
+        if (found > 0)
+            record->version2->complete = true;
+    }
+    const bool version1Arrived = !hadVersion1 && (record->version1 || attachedVersion1);
+    const bool notify = !wasComplete && found > 0 ? version1Arrived || reader.majorVersion() > 2 : version1Arrived;
+    if (!notify)
+        return;
+    const ScriptAtom argument = ScriptAtom::makeBool(true);
+    host->callMethod(sound, "onID3", &argument, 1);
+}
+
+}  // namespace legacy
