@@ -132,6 +132,16 @@ void CTStandaloneViewController::loadView()
     stageLoadCodeReady_ = false;
 }
 
+void CTStandaloneViewController::viewDidLoad()
+{
+    if (applicationDelegate_) {
+        applicationDelegate_->stopListeningForLaunchRotation();
+        orientation_ = applicationDelegate_->orientationAtLaunchEnd();
+        setOrientation(orientation_);
+    }
+    ui::ViewController::viewDidLoad();
+}
+
 CTStageView* CTStandaloneViewController::stageView() const
 {
     if (stageView_)

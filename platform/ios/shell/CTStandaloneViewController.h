@@ -104,6 +104,9 @@ public:
 
 protected:
     void loadView() override;
+    // The launch image's controller stops following the device; this one starts in the
+    // orientation the launch ended in.
+    void viewDidLoad() override;
 
 private:
     void rotationDidStop();

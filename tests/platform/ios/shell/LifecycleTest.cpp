@@ -549,8 +549,13 @@ TEST_F(LifecycleTest, TheWindowShowsTheLaunchImageUntilTheStandaloneControllerTa
     EXPECT_EQ(window.frame(), (cg::Rect {0, 0, screen.width, screen.height}));
     nextTurn();
 
+    // The launch ended turned: the stage's controller starts so, and the image stops following the device.
+    EXPECT_TRUE(launchImage->listeningForRotation());
+    controller->storeLaunchOrientation(4);
     CTStandaloneViewController root;
     controller->showController(root);
+    EXPECT_EQ(root.orientation(), 4);
+    EXPECT_FALSE(launchImage->listeningForRotation());
     EXPECT_EQ(controller->controller(), &root);
     EXPECT_EQ(window.rootViewController(), &root);
     EXPECT_EQ(root.view()->superview(), &window);
