@@ -10,6 +10,7 @@
 #include "platform/host/uikit/TextControlDrawing.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
+#include "platform/ios/shell/View.h"
 #include "platform/ios/shell/CTUtilities.h"
 #include "platform/ios/views/RestrictMap.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
@@ -234,10 +235,15 @@ void CTStageText::setViewPort(vm::VMObject* stage, const display::SRECT& pixels)
     const display::DisplayList& list = player_->movieContent().mainList();
     const display::MATRIX& matrix = list.stageMatrix();
     const double pixelScale = std::max(1, int32_t(list.pixelScale()));
-    const display::SRECT device = matrix.transformRect({pixels.xmin * 20, pixels.xmax * 20, pixels.ymin * 20, pixels.ymax * 20});
-    const double points = pixelScale * CTUtilities::scale();
-    controller_.updateViewPort(
-        {device.xmin / points, device.ymin / points, (device.xmax - device.xmin) / points, (device.ymax - device.ymin) / points});
+    const double screenScale = CTUtilities::scale();
+    if (const std::optional<cg::Rect> scaled = fullScreenViewPort(pixels)) {
+        controller_.updateViewPort({scaled->x / screenScale, scaled->y / screenScale, scaled->width / screenScale, scaled->height / screenScale});
+    } else {
+        const display::SRECT device = matrix.transformRect({pixels.xmin * 20, pixels.xmax * 20, pixels.ymin * 20, pixels.ymax * 20});
+        const double points = pixelScale * screenScale;
+        controller_.updateViewPort(
+            {device.xmin / points, device.ymin / points, (device.xmax - device.xmin) / points, (device.ymax - device.ymin) / points});
+    }
     // The stage's vertical scale: view pixels a stage pixel.
     constexpr int32_t kProbe = 1000;
     const display::SRECT probe = matrix.transformRect({0, kProbe * 20, 0, kProbe * 20});
@@ -247,6 +253,23 @@ void CTStageText::setViewPort(vm::VMObject* stage, const display::SRECT& pixels)
         applyFontAndColor();
     }
     callback.onComplete();
+}
+
+// In full screen with a source rectangle the display list draws only the source, at its own size,
+// and the stage view stretches that over its bounds: the viewport follows that mapping instead of
+// the stage matrix.
+std::optional<cg::Rect> CTStageText::fullScreenViewPort(const display::SRECT& pixels) const
+{
+    CTStageView* stageView = controller_.stageView();
+    coreplayer::View* view = player_->view();
+    const display::SRECT& source = player_->fullScreenSourceRect;
+    if (!stageView || !view || !view->isFullScreen() || source.isEmpty() || source.xmax <= source.xmin || source.ymax <= source.ymin)
+        return std::nullopt;
+    const double screenScale = CTUtilities::scale();
+    const double xScale = stageView->contentSize().width * screenScale / (source.xmax - source.xmin);
+    const double yScale = stageView->contentSize().height * screenScale / (source.ymax - source.ymin);
+    const double x = (pixels.xmin - source.xmin) * xScale, y = (pixels.ymin - source.ymin) * yScale;
+    return cg::Rect {x, y, (pixels.xmax - source.xmin) * xScale - x, (pixels.ymax - source.ymin) * yScale - y};
 }
 
 bool CTStageText::drawViewPortToBitmapData(vm::VMObject* bitmap)

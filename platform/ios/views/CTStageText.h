@@ -5,6 +5,7 @@
 #include "platform/ios/views/CTStageTextCntlr.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace render {
@@ -55,6 +56,7 @@ public:
     void removeClip() override { controller_.removeClip(); }
 
 private:
+    std::optional<cg::Rect> fullScreenViewPort(const display::SRECT& pixels) const;
     // Put on the stage before the player had a stage view: shown now.
     void stageViewCame() override;
     void playerGone() override { player_ = nullptr; }

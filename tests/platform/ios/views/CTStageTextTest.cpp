@@ -9,6 +9,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStageViewController.h"
+#include "platform/ios/shell/CTStandaloneViewController.h"
 #include "platform/ios/views/CTStageText.h"
 #include "player/core/ASyncManager.h"
 #include "render/soft/raster/BitmapSurface.h"
@@ -293,6 +294,43 @@ TEST_F(CTStageTextTest, AShownControlDrawsOverTheStageWithItsBorderClippedAndPan
     text.removeFromStage(nullptr);
     EXPECT_FALSE(ui::showsTextControl(*stageView));
     ns::RunLoop::main().runMode(ns::RunLoop::kDefaultMode, 0);
+}
+
+// In full screen with a source rectangle the stage view stretches the source over its bounds, so a
+// viewport in stage pixels lands where that stretch puts it, not where the stage matrix would.
+TEST_F(CTStageTextTest, AFullScreenViewportFollowsTheSourceRectangleOverTheStageView)
+{
+    ui::Application::shared().setStatusBarOrientation(1);
+    ui::Window window {{0, 0, 320, 568}};
+    CTStandaloneViewController root;
+    window.setRootViewController(&root);
+    root.view()->addSubview(stageView.get());
+    root.setStageView(stageView.get());
+    CTStageText& text = make(false);
+    text.addToStage(nullptr);
+    int stageStandIn = 0; // only whether the StageText has a stage matters to the mapping
+    vm::VMObject* const stage = reinterpret_cast<vm::VMObject*>(&stageStandIn);
+
+    player->fullScreenSourceRect = {0, 160, 0, 142};
+    root.setFullScreen(true);
+    ASSERT_EQ(root.view()->frame(), (cg::Rect {0, 142, 320, 284}));
+    stageView->setContentSize(320, 284);
+    // Two screen pixels a point and four view pixels a stage pixel: 10..50 by 20..30 stage pixels
+    // are 20..100 by 40..60 points.
+    events.lines.clear();
+    text.setViewPort(stage, {10, 50, 20, 30});
+    EXPECT_EQ(text.controller().textView().frame(), (cg::Rect {20, 40, 80, 20}));
+    EXPECT_EQ(events.lines, (std::vector<std::string> {"complete"}));
+
+    // A source that does not start at the stage's corner shifts the viewport with it.
+    player->fullScreenSourceRect = {10, 170, 20, 162};
+    text.setViewPort(stage, {10, 50, 20, 30});
+    EXPECT_EQ(text.controller().textView().frame(), (cg::Rect {0, 0, 80, 20}));
+
+    root.setFullScreen(false);
+    text.removeFromStage(nullptr);
+    stageView->removeFromSuperview();
+    window.setRootViewController(nullptr);
 }
 
 } // namespace
