@@ -262,6 +262,20 @@ bool takeLayerContents(const ca::EAGLLayer& layer, std::optional<render::BitmapS
     return true;
 }
 
+// The frame moved by a whole number of pixels, what it uncovers in the given colour.
+void moveFrameInto(render::BitmapSurface& frame, int32_t dx, int32_t dy, uint32_t uncovered, render::BitmapSurface& moved)
+{
+    moved.fill(uncovered);
+    const int32_t width = frame.width(), height = frame.height();
+    const int32_t left = std::max(0, dx), right = std::min(width, width + dx);
+    if (left >= right)
+        return;
+    const size_t pixelBytes = size_t(frame.bytesPerPixel());
+    for (int32_t y = std::max(0, dy); y < std::min(height, height + dy); ++y)
+        std::memcpy(moved.rowAddress(y) + size_t(left) * pixelBytes, frame.rowAddress(y - dy) + size_t(left - dx) * pixelBytes,
+                    size_t(right - left) * pixelBytes);
+}
+
 bool writePixelsPng(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, const std::string& path, std::string& error)
 {
     render::BitmapSurface surface(render::FormatOpaque32, width, height);
@@ -653,6 +667,17 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             ui::drawTextControlsIn(stageView, scale, composed->rowAddress(0), composed->width(), composed->height(), rowBytes,
                                    composed->format() == 2 ? cg::TextBitmapContext::kPremultipliedBGRA : cg::TextBitmapContext::kBGRX);
             frame = &*composed;
+        }
+        // While a field under the keyboard is edited the stage view's controller moves the view up:
+        // the screen shows it moved, as touches already find it.
+        std::optional<render::BitmapSurface> moved;
+        const cg::AffineTransform& pan = stageView.transform();
+        if (frame && (pan.tx != 0 || pan.ty != 0) && stageView.bounds().width > 0) {
+            const double scale = frame->width() / stageView.bounds().width;
+            moved.emplace(frame->format(), frame->width(), frame->height(), frame->bottomUp());
+            moveFrameInto(*frame, int32_t(std::lround(pan.tx * scale)), int32_t(std::lround(pan.ty * scale)),
+                          0xFF000000u | player.movieContent().mainList().backgroundColor, *moved);
+            frame = &*moved;
         }
         if (stats)
             stats->addFrame(double(host::SystemClock::realMonotonicNanoseconds() - stepStart) / 1e6);

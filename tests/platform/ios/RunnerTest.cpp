@@ -1008,7 +1008,7 @@ TEST(Runner, TheKeyboardFocusFramesTheButtonOnlyWhileItIsShown)
 }
 
 // While a field is edited its native control is drawn over the stage in the run's pictures: the
-// picture differs from the one after Return ended the session, and only inside the field's box.
+// picture differs from the one after Return ended the session only inside the field's box.
 TEST(RunnerFrames, TheEditedFieldsNativeControlIsDrawnOverTheStage)
 {
     ScratchFolder folder;
@@ -1020,11 +1020,15 @@ TEST(RunnerFrames, TheEditedFieldsNativeControlIsDrawnOverTheStage)
     const Picture done = readPicture(folder.path + "/done.png", folder.path);
     ASSERT_EQ(editing.width, 200);
     ASSERT_EQ(done.width, 200);
+    // While the field is edited under the keyboard the stage shows ten pixels up, what that
+    // uncovers at the bottom in the stage's white.
+    constexpr int kMovedUp = 10;
     int inside = 0, outside = 0;
     for (int y = 0; y < editing.height; ++y) {
         for (int x = 0; x < editing.width; ++x) {
-            if (editing.at(x, y) != done.at(x, y))
-                ++(x >= 10 && x < 191 && y >= 10 && y < 51 ? inside : outside);
+            const uint32_t before = y + kMovedUp < done.height ? done.at(x, y + kMovedUp) : 0xFFFFFFu;
+            if (editing.at(x, y) != before)
+                ++(x >= 10 && x < 191 && y >= 10 - kMovedUp && y < 51 - kMovedUp ? inside : outside);
         }
     }
     EXPECT_GT(inside, 20);
@@ -1068,6 +1072,36 @@ TEST(RunnerFrames, AStageTextsControlIsDrawnOverTheStageInItsViewport)
     EXPECT_GT(right, left + 30) << "five letters";
     EXPECT_EQ(shown.at(5, 30), 0xC0C0C0u) << "the stage's bar";
     EXPECT_EQ(shown.at(5, 5), 0xFFFFFFu);
+}
+
+// A finger on the StageText brings the keyboard up over it: the stage view's controller moves the
+// view up, and the screen shows the stage and the field moved, as touches find them.
+TEST(RunnerFrames, AStageTextEditedUnderTheKeyboardShowsTheStageMovedUp)
+{
+    ScratchFolder folder;
+    Outcome run = programtest::launchWithInput("RAVELMOOR_MODE=headless",
+                                               "run --movie '" STAGE_TEXT_FIXTURE_MOVIE "' --frames 20 --trace --png '" + folder.path + "'",
+                                               "30 shot before.png\n50 tap 100 30\n200 shot moved.png\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("event focusIn"), std::string::npos) << run.out;
+    const Picture before = readPicture(folder.path + "/before.png", folder.path);
+    const Picture moved = readPicture(folder.path + "/moved.png", folder.path);
+    EXPECT_EQ(before.at(5, 20), 0xC0C0C0u) << "the stage's bar from row 20";
+    EXPECT_EQ(before.at(5, 39), 0xC0C0C0u);
+    EXPECT_EQ(before.at(5, 10), 0xFFFFFFu);
+    EXPECT_EQ(moved.at(5, 10), 0xC0C0C0u) << "ten pixels up";
+    EXPECT_EQ(moved.at(5, 29), 0xC0C0C0u);
+    EXPECT_EQ(moved.at(5, 30), 0xFFFFFFu);
+    EXPECT_EQ(moved.at(5, 149), 0xFFFFFFu) << "what the move uncovers in the stage's colour";
+    const auto inkTop = [](const Picture& shown) {
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 20; x < 180; ++x)
+                if (int(shown.at(x, y) & 0xFF) >= int(shown.at(x, y) >> 16) + 48)
+                    return y;
+        return -1;
+    };
+    ASSERT_GE(inkTop(before), 10);
+    EXPECT_EQ(inkTop(moved), inkTop(before) - 10) << "the field moves with the stage";
 }
 
 // A movie's own voice sounds: a DefineSound of ffmpeg's Nellymoser and Speex packets (the media
