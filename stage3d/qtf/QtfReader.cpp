@@ -151,11 +151,10 @@ uint64_t QtfReader::gridBlocks(int32_t record, int32_t level) const
 {
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
     uint64_t blocksX = std::max(1u, w / 4), blocksY = std::max(1u, h / 4);
-    const int32_t code = formatCode();
     if (record == kRecordPvrtc) {
-        blocksX = w < 8 ? 2 : w / 4;
-        blocksY = h < 8 ? 2 : h / 4;
-        if (code == kQtfPackedYCoCg || code == kQtfRawYCoCg)
+        blocksX = pvrtcGridBlocks(w);
+        blocksY = pvrtcGridBlocks(h);
+        if (isYCoCg())
             blocksY *= 2;
     } else if (record == kRecordEtc1 && hasAlpha_) {
         blocksY *= 2;
@@ -229,7 +228,7 @@ void QtfReader::writeHeader()
     }
     if (code >= kQtfRgba4444Jxr && code <= kQtfRgb565)
         flags |= kQtfFlagFlipped;
-    if (code == kQtfPackedYCoCg || code == kQtfRawYCoCg)
+    if (isYCoCg())
         flags |= kQtfFlagYCoCg;
     if (levelCount_ > 1)
         flags |= kQtfFlagMipmapped;
@@ -325,6 +324,20 @@ bool QtfReader::readRawBlocks(int32_t level, uint8_t* output)
     return true;
 }
 
+void QtfReader::decodeRecord(int32_t record, const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* output) const
+{
+    switch (record) {
+    case kRecordDxt:
+        return (hasAlpha_ ? decodeDxt5 : decodeDxt1)(blocks, w, h, output);
+    case kRecordPvrtc:
+        return (isYCoCg() ? decodePvrtcWithAlpha : decodePvrtc)(blocks, w, h, output);
+    case kRecordEtc1:
+        return (hasAlpha_ ? decodeEtc1WithAlpha : decodeEtc1)(blocks, w, h, output);
+    default:
+        return (hasAlpha_ ? decodeEtc2Eac : decodeEtc2)(blocks, w, h, output);
+    }
+}
+
 // `Decode` takes the first record that is not empty, reading none after it; the other targets
 // read their own record only.
 bool QtfReader::decodeRawLevel(int32_t level, uint8_t* output)
@@ -341,12 +354,9 @@ bool QtfReader::decodeRawLevel(int32_t level, uint8_t* output)
             continue;
         if (length > left() || length != rawRecordBytes(record, level))
             return false;
-        // Only the DXT blocks have a software decoder so far.
-        if (record != kRecordDxt)
-            return false;
         const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
-        (hasAlpha_ ? decodeDxt5 : decodeDxt1)(start_ + cursor_, w, h, output);
-        if (formatCode() == kQtfRawYCoCg)
+        decodeRecord(record, start_ + cursor_, w, h, output);
+        if (isYCoCg())
             yCoCgToBgra(output, uint64_t(w) * h);
         cursor_ += length;
         found = true;

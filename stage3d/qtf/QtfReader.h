@@ -72,6 +72,7 @@ public:
     int32_t formatCode() const { return format_ & 0x7F; }
     bool isCube() const { return (format_ & 0x80) != 0; }
     bool hasAlpha() const { return hasAlpha_; }
+    bool isYCoCg() const { return formatCode() == kQtfPackedYCoCg || formatCode() == kQtfRawYCoCg; }
     uint8_t version() const { return version_; }
     uint32_t declaredLength() const { return declaredLength_; }
     // The chosen sub-format's data of this level was empty (a cube reports its last face).
@@ -94,6 +95,8 @@ private:
     bool readRawBlocks(int32_t level, uint8_t* output);
     bool readPackedRecords(int32_t level);
     bool decodeRawLevel(int32_t level, uint8_t* output);
+    // One record's blocks of a `w` x `h` level decoded in software.
+    void decodeRecord(int32_t record, const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* output) const;
     bool readImage(int32_t level, uint8_t* output);
     bool isBlockFormat() const;
     bool isGpuTarget() const { return target_ <= QtfTarget::GpuEtc2; }

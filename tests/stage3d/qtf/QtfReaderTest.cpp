@@ -244,6 +244,35 @@ TEST(QtfReaderTest, DxtBlocksDecodeAsImageMagickDecodesThem)
 }
 
 // The corner cases of the block rules that an image seldom shows.
+// Decoding takes the first record that holds blocks: a level whose DXT and PVRTC records are empty
+// decodes from ETC1, and a level with no blocks at all keeps zero texels while the others decode.
+TEST(QtfReaderTest, DecodingTakesTheFirstRecordWithBlocksLevelByLevel)
+{
+    const Bytes grey = {0x88, 0x88, 0x88, 0x00, 0, 0, 0, 0}; // ETC1, individual: 0x8A everywhere
+    Bytes body = {kQtfRaw, 3, 3, 2};
+    appendBig(body, 0, 4);
+    appendBig(body, 0, 4);
+    appendBig(body, 32, 4);
+    for (int i = 0; i < 4; ++i)
+        body.insert(body.end(), grey.begin(), grey.end());
+    for (int record = 0; record < 3; ++record)
+        appendBig(body, 0, 4);
+    const Bytes bytes = container(2, body);
+    for (QtfTarget target : {QtfTarget::Decode, QtfTarget::DecodeEtc1, QtfTarget::DecodeDxt}) {
+        QtfReader reader(bytes.data(), bytes.size(), 50, true, 0);
+        ASSERT_TRUE(reader.decode(target));
+        const bool fromEtc1 = target != QtfTarget::DecodeDxt;
+        EXPECT_EQ(reader.emptyLevel(0), !fromEtc1);
+        EXPECT_TRUE(reader.emptyLevel(1));
+        const uint8_t* level0 = reader.levelData(0, 0);
+        const Bytes expected = fromEtc1 ? Bytes {0x8A, 0x8A, 0x8A, 0xFF} : Bytes(4, 0);
+        for (int texel = 0; texel < 64; ++texel)
+            ASSERT_EQ(Bytes(level0 + texel * 4, level0 + texel * 4 + 4), expected) << "texel " << texel;
+        const uint8_t* level1 = reader.levelData(1, 0);
+        EXPECT_EQ(Bytes(level1, level1 + 64), Bytes(64, 0));
+    }
+}
+
 TEST(QtfReaderTest, BlockDecodersKeepTheirEdgeRules)
 {
     // Equal colours: the three-colour case, index 3 opaque black; a 2 x 2 level keeps its 4 texels.
