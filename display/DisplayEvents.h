@@ -55,6 +55,8 @@ public:
     virtual void runConstructor(SObject* node) = 0;
     // A first-generation clip event; true when a handler was queued for it.
     virtual bool dispatchClipEvent(SObject* node, uint32_t event) = 0;
+    // An edit text node of first-generation content was placed: it gets the text field it shows.
+    virtual void createTextObject(SObject* node) { (void)node; }
     // The node is about to be deleted: whatever the script side keys by its address must go.
     virtual void objectDestroyed(SObject* node) = 0;
     // A focus event ("focusIn", "focusOut", "keyFocusChange", "mouseFocusChange"), bubbling, with

@@ -333,6 +333,8 @@ void DisplayTree::setUpByKind(SObject* node, const PlacementRecord& record, bool
         return;
     }
     case SCharacter::EditText:
+        if (!node->isScriptVmContent())
+            events_.createTextObject(node);
         if (characterVersion(node) >= 6) {
             bindNewTimeline();
             node->updateTransformCache(isSwf8OrLater());

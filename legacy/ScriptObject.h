@@ -91,6 +91,8 @@ public:
         kPlain = 0,
         kButton = 2,
         kButtonAlternate = 3,
+        // Text fields share the button's kind: their node tells them apart.
+        kTextField = 2,
         kClip = 4,
         kStringWrapper = 6,
         kArray = 7,

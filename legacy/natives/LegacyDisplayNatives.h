@@ -100,6 +100,9 @@ struct LegacyColor {
     static void dispatch(LegacyNativeCall& call);
 };
 
+// Every text field whose style sheet is the object takes its styles again.
+void reapplyLegacyStyleSheet(LegacyNativeHost& host, const ScriptObject* sheet);
+
 // Class 113: style sheet objects.
 struct LegacyStyleSheet {
     static void dispatch(LegacyNativeCall& call);
@@ -139,6 +142,11 @@ struct LegacyFilterClone {
 
 // Class 900: movie clip methods.
 struct LegacyClip {
+    static void dispatch(LegacyNativeCall& call);
+};
+
+// Class 104: text fields, the creation of text fields on clips and the device font list.
+struct LegacyTextField {
     static void dispatch(LegacyNativeCall& call);
 };
 

@@ -15,6 +15,7 @@ namespace display {
 class DisplayList;
 class SObject;
 class SoundServices;
+struct PlacementRecord;
 }
 
 namespace render {
@@ -24,6 +25,8 @@ struct BitmapDataServices;
 namespace legacy {
 
 class LegacyContext;
+class LegacyTextFields;
+class LegacyTextFormat;
 class ScriptObject;
 
 // The platform view's input-method editor.
@@ -80,6 +83,17 @@ public:
     virtual render::BitmapDataServices* bitmapDataServices() { return nullptr; }
     // The movies' way into the sound mixer; null without sound output.
     virtual display::SoundServices* soundServices() { return nullptr; }
+    // Places an object under a parent as a timeline's placement does (its constructor runs); null
+    // when nothing was placed.
+    virtual display::SObject* placeChild(display::SObject* parent, const display::PlacementRecord& record)
+    {
+        (void)parent, (void)record;
+        return nullptr;
+    }
+    // Whatever stands at the depth of the parent leaves it.
+    virtual void removeChildAtDepth(display::SObject* parent, int32_t depth) { (void)parent, (void)depth; }
+    // The player's settings forbid the calling content to list the device's fonts.
+    virtual bool deviceFontsBlocked() { return false; }
 };
 
 // The runtime side: conversions by the rules of the running content, new objects and the
@@ -127,6 +141,17 @@ public:
     // the player's fault handling. False when the object has no such method.
     virtual bool callMethod(ScriptObject* object, const char* method, const ScriptAtom* arguments, int count) = 0;
     virtual LegacyDisplayHost& displayHost() = 0;
+    // The value that refers to a display object, as content sees it.
+    virtual ScriptAtom displayObjectReference(display::SObject* node) = 0;
+    // The engines of the content's text fields.
+    virtual LegacyTextFields& textFields() = 0;
+    // The text of a field's variable as seen from the field's timeline; false when it names nothing.
+    virtual bool variableText(display::SObject* field, const std::string& name, std::string& out) = 0;
+    virtual void setVariableText(display::SObject* field, const std::string& name, const std::string& text) = 0;
+    // A new object of the TextFormat class with nothing set, and the format an object holds (null
+    // for anything but a text format object).
+    virtual ScriptObject* newTextFormat() = 0;
+    virtual LegacyTextFormat* textFormatOf(ScriptObject* object) = 0;
 };
 
 inline LegacyNativeHost& nativeHost(LegacyNativeCall& call)

@@ -1,5 +1,5 @@
-// Style sheet objects of first-generation content (class 113): the constructor and the parsers
-// of style text, font-family lists and colours.
+// Style sheet objects of first-generation content (class 113): the constructor, the parsers of
+// style text, font-family lists and colours, and the re-application to the fields that use a sheet.
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
@@ -38,6 +38,10 @@ void LegacyStyleSheet::dispatch(LegacyNativeCall& call)
     if (call.word == 0) {
         if (call.construct && self->isPlainObject())
             self->setKind(ScriptObject::kStyleSheet);
+        return;
+    }
+    if (call.word == 100) {
+        reapplyLegacyStyleSheet(host, self);
         return;
     }
     if (call.word < 101 || call.word > 103)

@@ -1,5 +1,7 @@
 #include "player/core/CorePlayerContent.h"
 
+#include "legacy/natives/LegacyTextFields.h"
+
 #include "diagnostics/telemetry/Telemetry.h"
 #include "player/core/PlayerTelemetry.h"
 #include "display/DiagnosticsServices.h"
@@ -519,6 +521,24 @@ render::BitmapDataServices* CorePlayerContent::bitmapDataServices()
     return &player_.bitmapDataServices();
 }
 
+display::SObject* CorePlayerContent::placeChild(display::SObject* parent, const display::PlacementRecord& record)
+{
+    return parent ? tree_.placeObject(parent, record) : nullptr;
+}
+
+void CorePlayerContent::removeChildAtDepth(display::SObject* parent, int32_t depth)
+{
+    if (parent)
+        removeObjectAtDepth(parent, depth, nullptr);
+}
+
+bool CorePlayerContent::deviceFontsBlocked()
+{
+    const CTGlobals* globals = player_.globals();
+    const ConfigSettings* config = globals ? globals->config : nullptr;
+    return config && config->isDeviceFontEnumerationDisabled(nullptr);
+}
+
 bool CorePlayerContent::debuggingEnabled()
 {
     return player_.globals() && player_.globals()->debuggerMode;
@@ -920,6 +940,11 @@ bool CorePlayerContent::dispatchClipEvent(display::SObject* node, uint32_t event
     if (timeline)
         timeline->dispatchClipEvent(event);
     return false;
+}
+
+void CorePlayerContent::createTextObject(display::SObject* node)
+{
+    legacy_->textFields().create(*node);
 }
 
 void CorePlayerContent::objectDestroyed(display::SObject* node)

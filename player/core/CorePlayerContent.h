@@ -74,6 +74,9 @@ public:
     bool debuggingEnabled() override;
     void showRedrawRegions(bool on, uint32_t argb) override { tree_.showRedrawRegions(on, argb); }
     render::BitmapDataServices* bitmapDataServices() override;
+    display::SObject* placeChild(display::SObject* parent, const display::PlacementRecord& record) override;
+    void removeChildAtDepth(display::SObject* parent, int32_t depth) override;
+    bool deviceFontsBlocked() override;
 
     // display::PlayerServices
     bool fatalError() const override;
@@ -173,6 +176,7 @@ public:
     void runConstructor(display::SObject* node) override;
     // Clip actions are reported; no handler runs here, so nothing holds an object back.
     bool dispatchClipEvent(display::SObject* node, uint32_t event) override;
+    void createTextObject(display::SObject* node) override;
     void objectDestroyed(display::SObject* node) override;
     void focusLeft(display::DisplayList& list, display::SObject* object) override;
 

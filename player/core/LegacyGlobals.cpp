@@ -240,7 +240,7 @@ struct LegacyNativeClass {
 constexpr legacy::NativeFunction kNone = &unimplementedNative;
 
 const LegacyNativeClass legacyNativeClassTable[] = {
-    {101, &objectNative},     {105, &legacy::LegacyButton::dispatch},  {667, &legacy::LegacyVideo::dispatch},  {104, kNone},  {113, &legacy::LegacyStyleSheet::dispatch},
+    {101, &objectNative},     {105, &legacy::LegacyButton::dispatch},  {667, &legacy::LegacyVideo::dispatch},  {104, &legacy::LegacyTextField::dispatch},  {113, &legacy::LegacyStyleSheet::dispatch},
     {110, &LegacyRuntime::textFormatNative},  {106, &LegacyRuntime::numberNative},  {107, &LegacyRuntime::booleanNative},  {250, kNone},  {251, &LegacyRuntime::stringNative},
     {252, &LegacyRuntime::arrayNative},  {253, &LegacyRuntime::xmlNative},  {1999, &legacy::LegacyViewQuery::dispatch},  {2100, kNone},  {2101, kNone},
     {2108, kNone}, {2102, kNone}, {2104, &LegacyRuntime::microphoneNative}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},

@@ -41,7 +41,7 @@ void releaseTextFormat(void* record)
     delete static_cast<LegacyTextFormat*>(record);
 }
 
-LegacyTextFormat* textFormatOf(ScriptObject* object)
+LegacyTextFormat* formatRecordOf(ScriptObject* object)
 {
     if (!object || object->kind() != ScriptObject::kTextFormat || object->aux().nativeDataReleaser != &releaseTextFormat)
         return nullptr;
@@ -110,7 +110,7 @@ void LegacyRuntime::textFormatNative(LegacyNativeCall& call)
         self->aux().nativeDataReleaser = &releaseTextFormat;
         return;
     }
-    LegacyTextFormat* record = textFormatOf(self);
+    LegacyTextFormat* record = formatRecordOf(self);
     if (record && call.word == LegacyTextFormat::kTextExtentMethod) {
         call.result = record->textExtent(call.arguments, call.argumentCount, runtime.context(), runtime.textMeasure);
         return;
@@ -121,6 +121,24 @@ void LegacyRuntime::textFormatNative(LegacyNativeCall& call)
         call.result = record->getProperty(call.word, runtime.context());
     else
         record->setProperty(call.word, firstArgument(call), runtime.context());
+}
+
+LegacyRuntime::ScriptObject* LegacyRuntime::newTextFormat()
+{
+    ScriptObject* object = newScriptObject();
+    linkToClass(object, "TextFormat", true);
+    LegacyNativeCall call;
+    call.player = this;
+    call.host = this;
+    call.thisObject = object;
+    call.construct = true;
+    textFormatNative(call);
+    return object;
+}
+
+legacy::LegacyTextFormat* LegacyRuntime::textFormatOf(ScriptObject* object)
+{
+    return formatRecordOf(object);
 }
 
 void LegacyRuntime::microphoneNative(LegacyNativeCall& call)

@@ -1,5 +1,7 @@
 #include "player/core/LegacyRuntime.h"
 
+#include "legacy/natives/LegacyTextFields.h"
+
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "legacy/ExternalInterfaceRegistry.h"
@@ -50,6 +52,7 @@ void LegacyRuntime::forgetClip(const SObject* clip)
     }
     pathCache_[0].erase(clip);
     pathCache_[1].erase(clip);
+    textFields_->forget(clip);
     // A level's root clip goes with its movie, and so do the callbacks the movie registered.
     if (externalInterface_)
         externalInterface_->removeForMovie(clip);

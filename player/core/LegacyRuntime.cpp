@@ -5,6 +5,7 @@
 #include "legacy/LegacySharedObject.h"
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
+#include "legacy/natives/LegacyTextFields.h"
 #include "player/DateTimeSource.h"
 #include "player/core/LegacyLocalConnections.h"
 #include "player/core/LegacyStage.h"
@@ -15,6 +16,7 @@ namespace player {
 LegacyRuntime::LegacyRuntime(LegacyStage& stage, int rootVersion)
     : timeSource(&DateTimeSource::system()),
       context_(std::make_unique<legacy::LegacyContext>(rootVersion, this)),
+      textFields_(std::make_unique<legacy::LegacyTextFields>()),
       stage_(stage),
       versionMovieVersion_(rootVersion)
 {
@@ -119,6 +121,17 @@ bool LegacyRuntime::callerMayAccessRoot()
 legacy::LegacyDisplayHost& LegacyRuntime::displayHost()
 {
     return stage_;
+}
+
+bool LegacyRuntime::variableText(SObject* field, const std::string& name, std::string& out)
+{
+    return field && field->parent && getVariableText(field->parent, name.c_str(), out);
+}
+
+void LegacyRuntime::setVariableText(SObject* field, const std::string& name, const std::string& text)
+{
+    if (field && field->parent)
+        setVariableText(field->parent, name.c_str(), text.c_str());
 }
 
 void LegacyRuntime::setVersionMovieVersion(int version)

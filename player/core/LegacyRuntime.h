@@ -26,6 +26,7 @@ namespace legacy {
 class ExternalInterfaceHost;
 class ExternalInterfaceRegistry;
 class LegacySharedObject;
+class LegacyTextFields;
 class LegacyTextMeasure;
 class ScriptObject;
 struct ScriptSlot;
@@ -356,6 +357,13 @@ public:
     SObject* rootMovieClip() override { return levelRoot(0); }
     bool callMethod(ScriptObject* object, const char* method, const ScriptAtom* arguments, int count) override;
     legacy::LegacyDisplayHost& displayHost() override;
+    ScriptAtom displayObjectReference(SObject* node) override { return displayObjectValue(node); }
+    legacy::LegacyTextFields& textFields() override { return *textFields_; }
+    // A field's variable is found from the timeline the field stands on.
+    bool variableText(SObject* field, const std::string& name, std::string& out) override;
+    void setVariableText(SObject* field, const std::string& name, const std::string& text) override;
+    ScriptObject* newTextFormat() override;
+    legacy::LegacyTextFormat* textFormatOf(ScriptObject* object) override;
     // The class constructor of a clip just placed; true when a class ran.
     bool runConstructor(SObject* clip);
     // Fills the capabilities object from the player's record ("Query").
@@ -436,6 +444,7 @@ private:
     ScriptObject* makeArgumentsObject(ScriptObject* callee, const ScriptAtom* arguments, int count);
 
     std::unique_ptr<legacy::LegacyContext> context_;
+    std::unique_ptr<legacy::LegacyTextFields> textFields_;
     LegacyStage& stage_;
     int versionMovieVersion_;
     LegacySecurityContext ownContext_;

@@ -28,7 +28,7 @@ constexpr uint32_t kFieldFlags = RichEdit::kReadOnly | RichEdit::kPassword | Ric
 
 } // namespace
 
-void readEditTextRecord(RichEdit& field, const display::SCharacter& character)
+void readEditTextRecord(RichEdit& field, const display::SCharacter& character, std::string* variable, bool* html)
 {
     display::ScriptPlayer* movie = character.movie;
     if (!movie || !movie->movieBytes() || !character.data.present())
@@ -39,6 +39,8 @@ void readEditTextRecord(RichEdit& field, const display::SCharacter& character)
     const uint32_t flags = reader.readU16();
     if (reader.error())
         return;
+    if (html)
+        *html = flags & kHtml;
     for (uint32_t flag = 1; flag; flag <<= 1)
         if (kFieldFlags & flag)
             field.setFlag(flag, flags & flag);
@@ -74,8 +76,10 @@ void readEditTextRecord(RichEdit& field, const display::SCharacter& character)
     format.invalidateMetrics();
     field.setDefaultCharFormat(format);
     field.setDefaultParaFormat(para);
-    std::string variable;
-    reader.copyString(variable);
+    std::string name;
+    reader.copyString(name);
+    if (variable)
+        *variable = name;
     std::string initial;
     if ((flags & kHasText) && reader.copyString(initial))
         field.setText(initial, flags & kHtml);

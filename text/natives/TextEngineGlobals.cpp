@@ -12,6 +12,12 @@ TextEngineGlobals::~TextEngineGlobals()
     stop();
 }
 
+TextEngineGlobals& TextEngineGlobals::shared()
+{
+    static TextEngineGlobals* globals = new TextEngineGlobals;
+    return *globals;
+}
+
 TextEngineContext* TextEngineGlobals::context(fonts::EngineError* error)
 {
     std::lock_guard<std::mutex> hold(contextLock_);

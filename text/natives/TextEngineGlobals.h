@@ -17,6 +17,8 @@ class TextEngineGlobals
 {
 public:
     ~TextEngineGlobals();
+    // The process's one set, never destroyed: players on any thread use it until the process ends.
+    static TextEngineGlobals& shared();
 
     // The context, built on first use; null with the error in the cell when it could not be built
     // (the next call tries again).

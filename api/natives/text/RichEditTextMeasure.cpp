@@ -1,6 +1,6 @@
 #include "api/natives/text/RichEditTextMeasure.h"
 
-#include "api/natives/text/RichEditFormatField.h"
+#include "legacy/natives/RichEditFormatField.h"
 #include "display/Geometry.h"
 #include "legacy/LegacyTextFormat.h"
 #include "text/field/EmbeddedFontDevice.h"
@@ -34,7 +34,7 @@ bool RichEditTextMeasure::measure(const legacy::LegacyTextFormat& format, std::u
     bounds.ymax = kFieldHeight;
     field.setBounds(bounds);
     field.setFlag(text::RichEdit::kEmbedFonts, true);
-    RichEditFormatField view(field);
+    legacy::RichEditFormatField view(field);
     format.applyAsDefault(view, contentVersion);
     field.setFlag(text::RichEdit::kWordWrap, wrapWidth > 0);
     field.setPlainText(text);

@@ -5,7 +5,7 @@
 #include "api/natives/display/ContainerNatives.h"
 #include "api/natives/loader/LoaderObject.h"
 #include "api/natives/net/NetText.h"
-#include "api/natives/text/RichEditFormatField.h"
+#include "legacy/natives/RichEditFormatField.h"
 #include "api/natives/text/ScriptStyleSheet.h"
 #include "api/natives/text/ScriptText.h"
 #include "api/natives/text/StyleSheetClass.h"
@@ -493,7 +493,7 @@ bool ScriptStyleSheet::lookup(std::string_view name, text::ECharFormat& charForm
     TextFormatObject* format = static_cast<StyleSheetObject*>(sheet)->lookupStyle(name);
     if (!format)
         return false;
-    RichEditFormatField::applyRecord(format->record(), charFormat, paraFormat, field_.richEdit().swfVersion());
+    legacy::RichEditFormatField::applyRecord(format->record(), charFormat, paraFormat, field_.richEdit().swfVersion());
     return true;
 }
 
@@ -618,7 +618,7 @@ void TextFieldObject::checkNoStyleSheet()
 vm::VMObject* TextFieldObject::defaultTextFormat()
 {
     TextFormatObject* format = newTextFormat();
-    RichEditFormatField view(*field_);
+    legacy::RichEditFormatField view(*field_);
     format->record().readDefault(view, field_->swfVersion());
     return format;
 }
@@ -627,7 +627,7 @@ void TextFieldObject::setDefaultTextFormat(vm::VMObject* format)
 {
     playerToplevel()->checkNullArgument(format, "format");
     checkNoStyleSheet();
-    RichEditFormatField view(*field_);
+    legacy::RichEditFormatField view(*field_);
     static_cast<TextFormatObject*>(format)->record().applyAsDefault(view, field_->swfVersion());
     modified();
 }
@@ -790,7 +790,7 @@ vm::VMObject* TextFieldObject::getTextFormat(int32_t beginIndex, int32_t endInde
         formatRange(beginIndex, endIndex);
     TextFormatObject* format = newTextFormat();
     if (beginIndex >= 0) {
-        RichEditFormatField view(*field_);
+        legacy::RichEditFormatField view(*field_);
         format->record().readRange(view, beginIndex, endIndex, field_->swfVersion());
     }
     return format;
@@ -801,7 +801,7 @@ void TextFieldObject::setTextFormat(vm::VMObject* format, int32_t beginIndex, in
     playerToplevel()->checkNullArgument(format, "format");
     checkNoStyleSheet();
     formatRange(beginIndex, endIndex);
-    RichEditFormatField view(*field_);
+    legacy::RichEditFormatField view(*field_);
     static_cast<TextFormatObject*>(format)->record().applyToRange(view, beginIndex, endIndex, field_->swfVersion());
     modified();
     if (field_->scrollV() > field_->maxScrollV())
@@ -820,7 +820,7 @@ vm::VMObject* TextFieldObject::getTextRuns(int32_t beginIndex, int32_t endIndex)
     vm::ClassClosure* runClass = playerToplevel()->playerClass(kTextRunClassId);
     if (!runClass)
         toplevel()->throwTypeError(1009);
-    RichEditFormatField view(*field_);
+    legacy::RichEditFormatField view(*field_);
     for (const text::RichEdit::TextRun& run : field_->textRuns(begin, end)) {
         TextFormatObject* format = newTextFormat();
         format->record().readRange(view, run.begin, run.end, field_->swfVersion());

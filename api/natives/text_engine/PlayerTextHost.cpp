@@ -86,8 +86,7 @@ void PlayerTextHost::reportUncaught(void* error)
 // never tears it down: the heap it was built on may already be gone by then.
 text::TextEngineGlobals& PlayerTextHost::sharedEngineGlobals()
 {
-    static text::TextEngineGlobals* globals = new text::TextEngineGlobals;
-    return *globals;
+    return text::TextEngineGlobals::shared();
 }
 
 text::TextEngineGlobals& PlayerTextHost::engineGlobals()

@@ -270,4 +270,29 @@ std::vector<std::string> FontCatalog::familyNames()
     return names;
 }
 
+std::vector<std::string> FontCatalog::installedFamilies()
+{
+    std::lock_guard<std::mutex> guard(catalogLock());
+    std::vector<std::string> names;
+    if (!FcInit())
+        return names;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+            if (family && *family)
+                names.emplace_back(reinterpret_cast<const char*>(family));
+        }
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
 } // namespace platform::host

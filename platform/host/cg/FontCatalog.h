@@ -30,6 +30,9 @@ public:
     // The families a device lists: the device families that resolve and the installed ones,
     // sorted and unique.
     static std::vector<std::string> familyNames();
+    // Every family name of the installed faces (a face named in several languages or styles gives
+    // each name), sorted and unique.
+    static std::vector<std::string> installedFamilies();
     // The PostScript names of the faces of a family (or of the family standing in for it),
     // sorted.
     static std::vector<std::string> faceNames(const std::string& family);

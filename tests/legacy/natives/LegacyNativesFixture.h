@@ -82,13 +82,16 @@ inline const char* const kMovie = "version 8\nstage 100 80\nrate 30\n"
 
 class LegacyNativesFixture : public platform::host::testing::HeapHostTest {
 protected:
+    // The movie the player plays, in the movie writer's description.
+    virtual const char* movieText() const { return kMovie; }
+
     void SetUp() override
     {
         HeapHostTest::SetUp();
         tools::MovieWriter writer;
         auto compression = tools::MovieWriter::Compression::None;
         std::string error;
-        ASSERT_TRUE(tools::MovieScript::parse(kMovie, writer, compression, error)) << error;
+        ASSERT_TRUE(tools::MovieScript::parse(movieText(), writer, compression, error)) << error;
         const std::vector<uint8_t> bytes = writer.build(compression);
         display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
         movie->pushData(bytes.data(), int32_t(bytes.size()), true);

@@ -1,4 +1,4 @@
-#include "api/natives/text/RichEditFormatField.h"
+#include "legacy/natives/RichEditFormatField.h"
 
 #include "legacy/LegacyTextFormat.h"
 #include "text/device/ECharFormat.h"
@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace api {
+namespace legacy {
 
 namespace {
 
@@ -20,9 +20,9 @@ std::string textOf(const player::SkellanString& text)
     return text.text() ? std::string(text.text(), size_t(text.length())) : std::string();
 }
 
-legacy::ECharFormat toRecord(const text::ECharFormat& format, int32_t version)
+ECharFormat toRecord(const text::ECharFormat& format, int32_t version)
 {
-    legacy::ECharFormat record;
+    ECharFormat record;
     record.faceName = textOf(format.font->nameFor(version));
     record.height = format.size;
     record.flags = format.flags & kSharedFlags;
@@ -34,7 +34,7 @@ legacy::ECharFormat toRecord(const text::ECharFormat& format, int32_t version)
 }
 
 // The engine format with the record's values; what the record does not describe stays.
-text::ECharFormat fromRecord(const text::ECharFormat& base, const legacy::ECharFormat& record, int32_t version)
+text::ECharFormat fromRecord(const text::ECharFormat& base, const ECharFormat& record, int32_t version)
 {
     text::ECharFormat format(base);
     if (textOf(format.font->nameFor(version)) != record.faceName)
@@ -49,9 +49,9 @@ text::ECharFormat fromRecord(const text::ECharFormat& base, const legacy::ECharF
     return format;
 }
 
-legacy::EParaFormat toRecord(const text::EParaFormat& format)
+EParaFormat toRecord(const text::EParaFormat& format)
 {
-    legacy::EParaFormat record;
+    EParaFormat record;
     record.align = format.align;
     record.leftMargin = format.leftMargin;
     record.rightMargin = format.rightMargin;
@@ -64,7 +64,7 @@ legacy::EParaFormat toRecord(const text::EParaFormat& format)
     return record;
 }
 
-text::EParaFormat fromRecord(const legacy::EParaFormat& record)
+text::EParaFormat fromRecord(const EParaFormat& record)
 {
     text::EParaFormat format;
     format.align = record.align;
@@ -83,13 +83,13 @@ text::EParaFormat fromRecord(const legacy::EParaFormat& record)
 
 } // namespace
 
-void RichEditFormatField::applyRecord(const legacy::LegacyTextFormat& record, text::ECharFormat& charFormat,
+void RichEditFormatField::applyRecord(const LegacyTextFormat& record, text::ECharFormat& charFormat,
                                       text::EParaFormat& paraFormat, int32_t contentVersion)
 {
-    legacy::ECharFormat characters = toRecord(charFormat, contentVersion);
+    ECharFormat characters = toRecord(charFormat, contentVersion);
     record.applyToCharFormat(characters, contentVersion);
     charFormat = fromRecord(charFormat, characters, contentVersion);
-    legacy::EParaFormat paragraph = toRecord(paraFormat);
+    EParaFormat paragraph = toRecord(paraFormat);
     record.applyToParaFormat(paragraph);
     paraFormat = fromRecord(paragraph);
 }
@@ -116,26 +116,26 @@ std::int32_t RichEditFormatField::paraFormatIndexAt(std::int32_t position)
     return field_.paraFormatIndexOf(position);
 }
 
-const legacy::ECharFormat& RichEditFormatField::charFormat(std::int32_t index)
+const ECharFormat& RichEditFormatField::charFormat(std::int32_t index)
 {
     baseChar_ = index;
     charCopy_ = toRecord(field_.charFormat(index), field_.swfVersion());
     return charCopy_;
 }
 
-const legacy::EParaFormat& RichEditFormatField::paraFormat(std::int32_t index)
+const EParaFormat& RichEditFormatField::paraFormat(std::int32_t index)
 {
     basePara_ = index;
     paraCopy_ = toRecord(field_.paraFormat(index));
     return paraCopy_;
 }
 
-std::int32_t RichEditFormatField::internCharFormat(const legacy::ECharFormat& format)
+std::int32_t RichEditFormatField::internCharFormat(const ECharFormat& format)
 {
     return field_.internCharFormat(fromRecord(field_.charFormat(baseChar_), format, field_.swfVersion()));
 }
 
-std::int32_t RichEditFormatField::internParaFormat(const legacy::EParaFormat& format)
+std::int32_t RichEditFormatField::internParaFormat(const EParaFormat& format)
 {
     return field_.internParaFormat(fromRecord(format));
 }
@@ -176,4 +176,4 @@ void RichEditFormatField::markFormatChanged()
     field_.setDefaultParaFormat(fromRecord(defaultPara_));
 }
 
-} // namespace api
+} // namespace legacy

@@ -6,44 +6,42 @@
 #include <cstdint>
 #include <vector>
 
-namespace legacy {
-class LegacyTextFormat;
-}
-
 namespace text {
 class ECharFormat;
 class EParaFormat;
 class RichEdit;
 }
 
-namespace api {
+namespace legacy {
+
+class LegacyTextFormat;
 
 // A text field engine seen through the text-format operations: its character and paragraph
 // formats are handed over as the format records those operations read and write. Tab stops go
 // from twips to pixels and back; everything else keeps its unit.
-class RichEditFormatField final : public legacy::LegacyTextFormatField {
+class RichEditFormatField final : public LegacyTextFormatField {
 public:
     explicit RichEditFormatField(text::RichEdit& field);
 
     // The engine formats with the set properties of a script TextFormat's record applied.
-    static void applyRecord(const legacy::LegacyTextFormat& record, text::ECharFormat& charFormat,
+    static void applyRecord(const LegacyTextFormat& record, text::ECharFormat& charFormat,
                             text::EParaFormat& paraFormat, int32_t contentVersion);
 
     std::int32_t textLength() override;
     std::int32_t charFormatIndexAt(std::int32_t position) override;
     std::int32_t paraFormatIndexAt(std::int32_t position) override;
-    const legacy::ECharFormat& charFormat(std::int32_t index) override;
-    const legacy::EParaFormat& paraFormat(std::int32_t index) override;
-    std::int32_t internCharFormat(const legacy::ECharFormat& format) override;
-    std::int32_t internParaFormat(const legacy::EParaFormat& format) override;
+    const ECharFormat& charFormat(std::int32_t index) override;
+    const EParaFormat& paraFormat(std::int32_t index) override;
+    std::int32_t internCharFormat(const ECharFormat& format) override;
+    std::int32_t internParaFormat(const EParaFormat& format) override;
     void setFormatIndices(std::int32_t position, std::int32_t charIndex, std::int32_t paraIndex) override;
     void invalidateRuns(std::int32_t start, std::int32_t end) override;
     std::int32_t lineOf(std::int32_t position) override;
     std::int32_t lineCount() override;
     void relayoutFrom(std::int32_t line) override;
     void reformatLine(std::int32_t line) override;
-    legacy::ECharFormat& defaultCharFormat() override { return defaultChar_; }
-    legacy::EParaFormat& defaultParaFormat() override { return defaultPara_; }
+    ECharFormat& defaultCharFormat() override { return defaultChar_; }
+    EParaFormat& defaultParaFormat() override { return defaultPara_; }
     void markFormatChanged() override;
 
 private:
@@ -51,10 +49,10 @@ private:
     // The engine format a changed copy is based on: the one read last.
     std::int32_t baseChar_ = 0;
     std::int32_t basePara_ = 0;
-    legacy::ECharFormat charCopy_;
-    legacy::EParaFormat paraCopy_;
-    legacy::ECharFormat defaultChar_;
-    legacy::EParaFormat defaultPara_;
+    ECharFormat charCopy_;
+    EParaFormat paraCopy_;
+    ECharFormat defaultChar_;
+    EParaFormat defaultPara_;
 };
 
-} // namespace api
+} // namespace legacy
