@@ -4,6 +4,9 @@
 #include "display/DisplayTree.h"
 #include "display/Geometry.h"
 #include "display/RenderRoot.h"
+#include "display/ScriptPlayer.h"
+#include "display/SCharacter.h"
+#include "display/PlacementRecord.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/ScriptThread.h"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace legacy {
 
@@ -152,7 +156,159 @@ void setMask(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject*
     call.result = ScriptAtom::makeBool(true);
 }
 
+// The placeholder character of clips script creates empty, one per movie.
+constexpr uint16_t kEmptyClipCharacter = 65530;
+// The last stored depth a clip may be placed at.
+constexpr int32_t kLastPlacementDepth = 2130706428;
+// Removable clips' stored depths end here: for content of version 8 and lower, and later.
+constexpr int32_t kRemovableClipDepthEnd8 = 1064960;
+constexpr int32_t kRemovableClipDepthEnd9 = 2130706416;
+
+int32_t storedDepth(LegacyNativeHost& host, ScriptAtom value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{host.toInteger(value)} + kDepthOffset, INT32_MIN, INT32_MAX));
+}
+
+// A new clip is a reference for content of version 6 and later, and when no action block runs.
+ScriptAtom newClipResult(LegacyNativeHost& host, SObject* made)
+{
+    if (!made || (!host.outsideActions() && host.effectiveContentVersion() < 6))
+        return ScriptAtom::undefined();
+    return host.displayObjectReference(made);
+}
+
+// Method 19: a clip script placed leaves its parent, a level's root unloads its level.
+void removeScriptClip(LegacyNativeHost& host, SObject* clip)
+{
+    const int32_t end = host.effectiveContentVersion() >= 9 ? kRemovableClipDepthEnd9 : kRemovableClipDepthEnd8;
+    const bool levelRoot = clip->parent && !clip->parent->parent;
+    if (levelRoot || (clip->depth >= kDepthOffset && clip->depth < end))
+        host.removeClip(clip);
+}
+
+// Method 1: a number is a script depth, a text names a sibling whose depth is taken.
+void swapClipDepths(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self)
+{
+    if (call.argumentCount < 1)
+        return;
+    const ScriptAtom value = call.arguments[0];
+    int32_t target = 0;
+    if (isNumber(value)) {
+        target = storedDepth(host, value);
+    } else {
+        SObject* other = host.clipOfTarget(value);
+        SObject* clip = clipOf(self);
+        if (!other || !clip || other->parent != clip->parent)
+            return;
+        target = other->depth;
+    }
+    SObject* clip = clipOf(self);
+    if (!clip || !clip->parent || clip->depth >= kReservedDepth || target < 0 || target >= kReservedDepth)
+        return;
+    host.displayHost().swapDepths(clip->parent, clip->depth, target);
+}
+
+// Method 4: a point in the root's coordinates (pixels) against the clip's stage bounds or, with
+// the shape flag, its shapes; or the clip's stage bounds against a target's.
+ScriptAtom hitTest(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self)
+{
+    if (call.argumentCount >= 2) {
+        const auto twips = [&](ScriptAtom value) {
+            return static_cast<int32_t>(std::clamp(host.toNumber(value, false) * 20, -2147483648.0, 2147483647.0));
+        };
+        SPOINT point{twips(call.arguments[0]), twips(call.arguments[1])};
+        const bool shape = call.argumentCount >= 3 && host.toBooleanValue(call.arguments[2]);
+        SObject* clip = clipOf(self);
+        if (!clip)
+            return ScriptAtom::makeBool(false);
+        SObject* root = clip;
+        while (root->parent && root->parent->parent)
+            root = root->parent;
+        point = toStageMatrix(*root).transformPoint(point);
+        if (shape) {
+            const display::MATRIX above = clip->parent ? toStageMatrix(*clip->parent) : display::MATRIX::identity(false);
+            // The mask form of the test answers the clip itself on a hit.
+            return ScriptAtom::makeBool(clip->hitTestWinding(above, point, true) == clip);
+        }
+        const SRECT area = clip->subtreeBounds(toStageMatrix(*clip));
+        return ScriptAtom::makeBool(!area.isEmpty() && point.x >= area.xmin && point.x <= area.xmax && point.y >= area.ymin &&
+                                    point.y <= area.ymax);
+    }
+    if (call.argumentCount != 1)
+        return ScriptAtom::makeBool(false);
+    SObject* target = host.clipOfTarget(call.arguments[0]);
+    SObject* clip = clipOf(self);
+    if (!clip || !target)
+        return ScriptAtom::makeBool(false);
+    const SRECT mine = clip->subtreeBounds(toStageMatrix(*clip));
+    const SRECT theirs = target->subtreeBounds(toStageMatrix(*target));
+    return ScriptAtom::makeBool(!mine.isEmpty() && !theirs.isEmpty() && mine.xmin <= theirs.xmax && theirs.xmin <= mine.xmax &&
+                                mine.ymin <= theirs.ymax && theirs.ymin <= mine.ymax);
+}
+
+// Method 20: lock flag, then an optional constraint rectangle (left, top, right, bottom).
+void startClipDrag(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self)
+{
+    const bool lock = call.argumentCount > 0 && host.toBooleanValue(call.arguments[0]);
+    const bool bounded = call.argumentCount > 1 && call.arguments[1] != ScriptAtom::undefined();
+    int32_t edges[4] = {0, 0, 0, 0};
+    for (int i = 0; bounded && i < 4 && i + 1 < call.argumentCount; ++i)
+        edges[i] = host.toInteger(call.arguments[i + 1]);
+    if (SObject* clip = clipOf(self)) {
+        host.displayHost().startDrag(clip, lock, bounded, edges[0], edges[1], edges[2], edges[3]);
+        clip->modified(SObject::Changed);
+    }
+}
+
 }  // namespace
+
+ScriptAtom createLegacyClip(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self, bool attach)
+{
+    const int needed = attach ? 3 : 2;
+    if (call.argumentCount < needed)
+        return ScriptAtom::undefined();
+    const int nameAt = attach ? 1 : 0;
+    const std::string exportName = attach ? host.toText(call.arguments[0]) : std::string();
+    const std::string name = host.toText(call.arguments[nameAt]);
+    const int32_t depth = storedDepth(host, call.arguments[nameAt + 1]);
+    ScriptObject* initObject = attach && call.argumentCount > 3 ? LegacyContext::asObject(call.arguments[3]) : nullptr;
+    if ((depth < 0 && (host.outsideActions() || host.effectiveContentVersion() >= 6)) || depth > kLastPlacementDepth)
+        return ScriptAtom::undefined();
+    SObject* clip = clipOf(self);
+    display::ScriptPlayer* movie = clip && clip->character ? clip->character->movie : nullptr;
+    if (!movie)
+        return ScriptAtom::undefined();
+    display::SCharacter* character = nullptr;
+    if (attach) {
+        character = clip->timeline ? display::ScriptPlayer::findExport(*clip->timeline, exportName) : movie->findExportIn(exportName);
+        for (int hops = 0; character && character->kind == display::SCharacter::ImportAlias && hops < 256; ++hops)
+            character = host.effectiveContentVersion() >= 6 ? character->aliasTarget : nullptr;
+    } else {
+        character = movie->findCharacter(kEmptyClipCharacter);
+        if (!character)
+            character = movie->defineCharacter(kEmptyClipCharacter, display::SCharacter::Sprite);
+    }
+    if (!character)
+        return ScriptAtom::undefined();
+    display::PlacementRecord placement;
+    placement.flags = display::PlacementRecord::HasCharacter | display::PlacementRecord::HasMatrix |
+                      display::PlacementRecord::HasColorTransform | display::PlacementRecord::HasName |
+                      display::PlacementRecord::ScriptCreated;
+    placement.depth = depth;
+    placement.character = character;
+    placement.matrix = display::MATRIX::identity(false);
+    placement.name = name;
+    placement.movieVersion = movie->version();
+    if (const uint16_t clipDepth = clip->clipDepth()) {
+        placement.flags |= display::PlacementRecord::HasClipDepth;
+        placement.clipDepth = clipDepth;
+    }
+    host.displayHost().removeChildAtDepth(clip, depth);
+    SObject* made = host.displayHost().placeChild(clip, placement);
+    if (made && initObject)
+        host.applyVariables(made, initObject);
+    return newClipResult(host, made);
+}
 
 void legacyLayerProperty(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self, int32_t method)
 {
@@ -228,6 +384,92 @@ void LegacyClip::dispatch(LegacyNativeCall& call)
         return;
     const ScriptAtom* first = call.argumentCount > 0 ? &call.arguments[0] : nullptr;
     switch (call.word) {
+    case 0:
+        call.result = createLegacyClip(host, call, self, true);
+        return;
+    case 1:
+        swapClipDepths(host, call, self);
+        return;
+    case 4:
+        call.result = hitTest(host, call, self);
+        return;
+    case 6:
+    case 7: {
+        display::ScriptThread* timeline = clip->timeline;
+        display::ScriptPlayer* movie = clip->character ? clip->character->movie : nullptr;
+        if (!timeline || !movie)
+            return;
+        const bool movieRoot = timeline == movie;
+        if (call.word == 6)
+            call.result = host.number(movieRoot ? std::max(movie->declaredLength(), 0) : clip->character->data.length);
+        else
+            call.result = host.number(timeline->bytesLoaded());
+        return;
+    }
+    case 16:
+    case 17: {
+        if (!first)
+            return;
+        const std::string frameText = host.toText(*first);
+        int32_t frame = -1;
+        SObject* target = host.frameTarget(frameText.c_str(), clipOf(self), frame);
+        if (display::ScriptThread* timeline = target ? target->timeline : nullptr) {
+            timeline->gotoFrame(frame);
+            if (call.word == 16)
+                timeline->play(false);
+        }
+        return;
+    }
+    case 18: {
+        if (!first)
+            return;
+        const std::string name = host.toText(*first);
+        const int32_t depth = call.argumentCount > 1 ? storedDepth(host, call.arguments[1]) : kDepthOffset;
+        ScriptObject* initObject = call.argumentCount > 2 ? LegacyContext::asObject(call.arguments[2]) : nullptr;
+        if (!(clip = clipOf(self)) || depth >= kReservedDepth)
+            return;
+        call.result = newClipResult(host, host.duplicateClip(clip, name.c_str(), depth, initObject));
+        return;
+    }
+    case 19:
+        removeScriptClip(host, clip);
+        return;
+    case 20:
+        startClipDrag(host, call, self);
+        return;
+    case 21:
+        host.displayHost().stopDrag();
+        return;
+    case 23: {
+        if (!first)
+            return;
+        const int64_t depth = int64_t{host.toInteger(*first)} + kDepthOffset;
+        if (!(clip = clipOf(self)) || depth >= kReservedDepth)
+            return;
+        for (SObject* child = clip->firstChild; child; child = child->nextSibling) {
+            if (child->depth == depth) {
+                if (host.mayAccess(child))
+                    call.result = host.displayObjectReference(child);
+                return;
+            }
+        }
+        return;
+    }
+    case 24: {
+        display::ScriptPlayer* movie = clip->character ? clip->character->movie : nullptr;
+        call.result = host.number(movie && movie->version() > 0 ? movie->version() : -1);
+        return;
+    }
+    case 300:
+        call.result = ScriptAtom::makeBool((clip->flags & SObject::LockRoot) != 0);
+        return;
+    case 301:
+        if (first) {
+            const bool on = host.toBooleanValue(*first);
+            if ((clip = clipOf(self)))
+                clip->flags = on ? clip->flags | SObject::LockRoot : clip->flags & ~SObject::LockRoot;
+        }
+        return;
     case 5:
     case 26:
         call.result = bounds(host, call, self, call.word == 5);

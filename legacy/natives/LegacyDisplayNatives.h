@@ -65,6 +65,11 @@ const double* legacyColorTransformValues(const ScriptObject* object);
 // The renderer's transform for the numbers: multipliers in 1/256, offsets as they are.
 display::ColorTransform colorTransformFromDoubles(const double (&values)[8]);
 
+// The clip creation routine of clips' attach method (export name, new name, depth, optional init
+// object) and, not attaching, of the drawing class's empty clips (new name, depth): the new clip
+// as a reference, or undefined.
+ScriptAtom createLegacyClip(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self, bool attach);
+
 // Class 105: button objects.
 struct LegacyButton {
     static void dispatch(LegacyNativeCall& call);

@@ -295,8 +295,12 @@ void LegacyDrawing::dispatch(LegacyNativeCall& call)
     LegacyNativeHost& host = nativeHost(call);
     const ScriptObject* self = call.thisObject;
     display::SObject* node = clipNode(self);
-    if (!node || call.word == 0)
+    if (!node)
         return;
+    if (call.word == 0) {
+        call.result = createLegacyClip(host, call, self, false);
+        return;
+    }
     if (call.word != 12 && call.word != 13)
         shapeOf(*node);
     switch (call.word) {

@@ -92,6 +92,15 @@ public:
     }
     // Whatever stands at the depth of the parent leaves it.
     virtual void removeChildAtDepth(display::SObject* parent, int32_t depth) { (void)parent, (void)depth; }
+    // The children of the parent at the two depths trade them (one may be empty).
+    virtual void swapDepths(display::SObject* parent, int32_t depth, int32_t otherDepth) { (void)parent, (void)depth, (void)otherDepth; }
+    // The object follows the pointer, within the bounds (pixels, any corner order) when given.
+    virtual void startDrag(display::SObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right,
+                           int32_t bottom)
+    {
+        (void)object, (void)lockCenter, (void)hasBounds, (void)left, (void)top, (void)right, (void)bottom;
+    }
+    virtual void stopDrag() {}
     // The player's settings forbid the calling content to list the device's fonts.
     virtual bool deviceFontsBlocked() { return false; }
 };
@@ -143,6 +152,20 @@ public:
     virtual LegacyDisplayHost& displayHost() = 0;
     // The value that refers to a display object, as content sees it.
     virtual ScriptAtom displayObjectReference(display::SObject* node) = 0;
+    // No action block runs: natives answer as for the latest content.
+    virtual bool outsideActions() const = 0;
+    // The calling code may reach the object.
+    virtual bool mayAccess(display::SObject* node) = 0;
+    // A copy of a clip below its movie's root at a depth of its parent (0 to 2130706428), with the
+    // init object's members applied; null when refused or nothing was placed.
+    virtual display::SObject* duplicateClip(display::SObject* clip, const char* newName, int32_t depth, ScriptObject* initObject) = 0;
+    // A level's root clip unloads its level; any other clip leaves its parent timeline.
+    virtual void removeClip(display::SObject* clip) = 0;
+    // The clip a frame text (a number, a label, or a target path and a frame joined by a colon)
+    // names from the clip, with the frame's index; null when it names none.
+    virtual display::SObject* frameTarget(const char* text, display::SObject* clip, int32_t& frame) = 0;
+    // The members of a placement's init object go to the new clip.
+    virtual void applyVariables(display::SObject* clip, ScriptObject* initObject) = 0;
     // The engines of the content's text fields.
     virtual LegacyTextFields& textFields() = 0;
     // The text of a field's variable as seen from the field's timeline; false when it names nothing.

@@ -532,6 +532,22 @@ void CorePlayerContent::removeChildAtDepth(display::SObject* parent, int32_t dep
         removeObjectAtDepth(parent, depth, nullptr);
 }
 
+void CorePlayerContent::swapDepths(display::SObject* parent, int32_t depth, int32_t otherDepth)
+{
+    tree_.swapDepth(parent, depth, parent, otherDepth);
+}
+
+void CorePlayerContent::startDrag(display::SObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top,
+                                  int32_t right, int32_t bottom)
+{
+    tree_.pointer.startDrag(object, lockCenter, hasBounds, left, top, right, bottom);
+}
+
+void CorePlayerContent::stopDrag()
+{
+    player_.stopDrag();
+}
+
 bool CorePlayerContent::deviceFontsBlocked()
 {
     const CTGlobals* globals = player_.globals();

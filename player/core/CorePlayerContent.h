@@ -76,6 +76,10 @@ public:
     render::BitmapDataServices* bitmapDataServices() override;
     display::SObject* placeChild(display::SObject* parent, const display::PlacementRecord& record) override;
     void removeChildAtDepth(display::SObject* parent, int32_t depth) override;
+    void swapDepths(display::SObject* parent, int32_t depth, int32_t otherDepth) override;
+    void startDrag(display::SObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right,
+                   int32_t bottom) override;
+    void stopDrag() override;
     bool deviceFontsBlocked() override;
 
     // display::PlayerServices

@@ -241,7 +241,7 @@ public:
     // Position of the separator between target and variable, or -1.
     int variableSeparator(const std::string& path);
     // The clip the text names with its frame index, or null.
-    SObject* frameTarget(const char* text, SObject* clip, int32_t& frame);
+    SObject* frameTarget(const char* text, SObject* clip, int32_t& frame) override;
     std::vector<ScriptObject*> scopeChain(SObject* clip);
     // The running action context's scope list (entries that cannot be resolved are null).
     std::vector<ScriptObject*> actionScope;
@@ -251,15 +251,15 @@ public:
     std::string getTargetPath(SObject* clip, char separator, int flags);
     // Assigns the members of a placement's init object to the clip: built-in property names
     // set the property, others become members of its script object.
-    void applyVariables(SObject* clip, ScriptObject* pending);
+    void applyVariables(SObject* clip, ScriptObject* pending) override;
     // The variable's value as text; false when the variable is not found.
     bool getVariableText(SObject* clip, const char* name, std::string& out);
     // Sets the variable to the text, decoded by the clip's movie version.
     void setVariableText(SObject* clip, const char* name, const char* value);
     // A copy of a clip below its movie's root at a depth of its parent (0 to 2130706428), with
     // the init object's members applied; null when refused or nothing was placed.
-    SObject* duplicateClip(SObject* clip, const char* newName, int32_t depth, ScriptObject* initObject);
-    void removeClip(SObject* clip);
+    SObject* duplicateClip(SObject* clip, const char* newName, int32_t depth, ScriptObject* initObject) override;
+    void removeClip(SObject* clip) override;
 
     // ---- Members and properties ----
 
@@ -359,6 +359,8 @@ public:
     legacy::LegacyDisplayHost& displayHost() override;
     ScriptAtom displayObjectReference(SObject* node) override { return displayObjectValue(node); }
     legacy::LegacyTextFields& textFields() override { return *textFields_; }
+    bool outsideActions() const override { return actionContextVersion < 0; }
+    bool mayAccess(SObject* node) override { return node && canAccessObject(clipObject(node), 0); }
     // A field's variable is found from the timeline the field stands on.
     bool variableText(SObject* field, const std::string& name, std::string& out) override;
     void setVariableText(SObject* field, const std::string& name, const std::string& text) override;

@@ -1,0 +1,117 @@
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/ScriptThread.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
+#include "player/core/LegacyRuntime.h"
+#include "tests/legacy/natives/LegacyNativesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace legacy {
+namespace {
+
+using display::SObject;
+using player::LegacyRuntime;
+
+// An exported two-frame clip holding a 10 x 10 pixel box, placed at (5, 5) pixels, and an empty clip.
+const char* const kClipMovie = "version 8\nstage 100 80\nrate 30\n"
+                               "shape box\n  fill solid #ff0000\n  use fill0 1\n  move 0 0\n  line 200 0\n"
+                               "  line 0 200\n  line -200 0\n  line 0 -200\nend\n"
+                               "sprite walker\n  place box 1 at 0 0\n  showframe\n  label two\n  showframe\nend\n"
+                               "export walker \"Walker\"\n"
+                               "sprite holder\n  showframe\nend\n"
+                               "place holder 5 name \"holder\" at 0 0\nplace walker 6 name \"walk\" at 100 100\nshowframe\n";
+
+class LegacyClipTest : public testing::LegacyNativesFixture {
+protected:
+    const char* movieText() const override { return kClipMovie; }
+    SObject* named(SObject* parent, const char* name)
+    {
+        for (SObject* node = parent->firstChild; node; node = node->nextSibling)
+            if (node->hasName && node->name == name)
+                return node;
+        return nullptr;
+    }
+    SObject* root() { return player.levels->displayObject(); }
+    ScriptObject* clip(SObject* node) { return runtime().clipObject(node); }
+};
+
+TEST_F(LegacyClipTest, ClipsAreAttachedCreatedFoundDuplicatedAndRemovedByDepth)
+{
+    SObject* holder = named(root(), "holder");
+    ScriptObject* self = clip(holder);
+    EXPECT_EQ(call(900, 0, self, {text("Walker"), text("w")}), ScriptAtom::undefined()) << "three arguments at least";
+    EXPECT_EQ(call(900, 0, self, {text("Nobody"), text("w"), number(1)}), ScriptAtom::undefined()) << "no such export";
+    EXPECT_EQ(call(900, 0, self, {text("Walker"), text("w"), number(2130706429 - 16384)}), ScriptAtom::undefined())
+        << "reserved depth";
+    EXPECT_EQ(holder->firstChild, nullptr);
+
+    const ScriptAtom attached = call(900, 0, self, {text("Walker"), text("w1"), number(3)});
+    SObject* w1 = named(holder, "w1");
+    ASSERT_NE(w1, nullptr);
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(attached), w1);
+    EXPECT_EQ(w1->depth, 3 + 16384);
+    EXPECT_EQ(w1->character->kind, display::SCharacter::Sprite);
+
+    const ScriptAtom empty = call(901, 0, self, {text("e"), number(2)});
+    SObject* e = named(holder, "e");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(empty), e);
+    EXPECT_EQ(e->depth, 2 + 16384);
+    EXPECT_EQ(e->firstChild, nullptr);
+
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(call(900, 23, self, {number(3)})), w1);
+    EXPECT_EQ(call(900, 23, self, {number(9)}), ScriptAtom::undefined());
+
+    call(900, 1, clip(w1), {number(2130690045)});
+    EXPECT_EQ(w1->depth, 3 + 16384) << "a depth in the reserved range is no swap";
+    call(900, 1, clip(w1), {number(2)});
+    EXPECT_EQ(w1->depth, 2 + 16384);
+    EXPECT_EQ(e->depth, 3 + 16384);
+    EXPECT_EQ(holder->firstChild, w1) << "the children stay in depth order";
+
+    const ScriptAtom copy = call(900, 18, clip(w1), {text("w2"), number(7)});
+    SObject* w2 = named(holder, "w2");
+    ASSERT_NE(w2, nullptr);
+    EXPECT_EQ(LegacyRuntime::toDisplayObject(copy), w2);
+    EXPECT_EQ(w2->depth, 7 + 16384);
+
+    call(900, 19, clip(w2), {});
+    EXPECT_EQ(named(holder, "w2"), nullptr) << "a clip script placed can be removed";
+    call(900, 19, clip(named(root(), "walk")), {});
+    EXPECT_NE(named(root(), "walk"), nullptr) << "a timeline clip stays";
+}
+
+TEST_F(LegacyClipTest, FramesHitTestsVersionsAndTheLockRoot)
+{
+    SObject* walk = named(root(), "walk");
+    ScriptObject* self = clip(walk);
+    call(900, 17, self, {text("two")});
+    EXPECT_EQ(walk->timeline->currentFrame(), 1);
+    call(900, 17, self, {number(1)});
+    EXPECT_EQ(walk->timeline->currentFrame(), 0);
+    call(900, 17, self, {text("nowhere")});
+    EXPECT_EQ(walk->timeline->currentFrame(), 0);
+
+    struct Case {
+        double x, y;
+        bool hit;
+    } const points[] = {{10, 10, true}, {5, 5, true}, {15, 15, true}, {4, 10, false}, {16, 10, false}, {10, 30, false}};
+    for (const Case& point : points)
+        EXPECT_EQ(call(900, 4, self, {number(point.x), number(point.y)}), ScriptAtom::makeBool(point.hit)) << point.x << "," << point.y;
+    EXPECT_EQ(call(900, 4, self, {number(10), number(10), ScriptAtom::makeBool(true)}), ScriptAtom::makeBool(true));
+    EXPECT_EQ(call(900, 4, self, {number(30), number(30), ScriptAtom::makeBool(true)}), ScriptAtom::makeBool(false));
+    EXPECT_EQ(call(900, 4, self, {text("holder")}), ScriptAtom::makeBool(false)) << "an empty clip overlaps nothing";
+
+    EXPECT_EQ(shown(call(900, 24, self, {})), "8");
+    EXPECT_EQ(call(900, 300, self, {}), ScriptAtom::makeBool(false));
+    call(900, 301, self, {ScriptAtom::makeBool(true)});
+    EXPECT_EQ(call(900, 300, self, {}), ScriptAtom::makeBool(true));
+    EXPECT_TRUE(walk->flags & SObject::LockRoot);
+}
+
+}  // namespace
+}  // namespace legacy
