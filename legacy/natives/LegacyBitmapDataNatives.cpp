@@ -294,8 +294,15 @@ int32_t draw(LegacyNativeHost& host, const Arguments& arguments, ScriptObject* s
     if (edgeGiven[3])
         clip.ymax = clip.ymin + whole(edges[3]);
     PlayerBitmapData* source = bitmapFromValue(host, arguments.at(0), false);
-    if (!source)
-        return -2;
+    if (!source) {
+        display::SObject* node = displayObjectFromValue(host, arguments.at(0));
+        // Finding the object may have run script: the bitmap is looked up again.
+        if (!node)
+            return -2;
+        if (!validSurface(bitmap = heldBitmap(self)))
+            return -1;
+        return host.displayHost().drawObject(*bitmap, *node, matrix, transform, blendMode, bitmap->clipToBounds(clip));
+    }
     if (!usable(source) || !source->isValid())
         return -3;
     const display::DisplayList* list = host.displayHost().stageList();

@@ -16,10 +16,12 @@ class DisplayList;
 class SObject;
 class SoundServices;
 struct PlacementRecord;
+struct ColorTransform;
 }
 
 namespace render {
 struct BitmapDataServices;
+class PlayerBitmapData;
 }
 
 namespace legacy {
@@ -101,6 +103,15 @@ public:
         (void)object, (void)lockCenter, (void)hasBounds, (void)left, (void)top, (void)right, (void)bottom;
     }
     virtual void stopDrag() {}
+    // Renders the object and its subtree into the bitmap (matrix and clip in the bitmap's pixels)
+    // under the security context of the player's root movie: the bitmap's draw code, -5 when that
+    // context may not read all of the subtree; -2 without a player.
+    virtual int32_t drawObject(render::PlayerBitmapData& bitmap, display::SObject& object, const display::MATRIX& matrix,
+                               const display::ColorTransform& transform, uint8_t blendMode, const display::SRECT& clip)
+    {
+        (void)bitmap, (void)object, (void)matrix, (void)transform, (void)blendMode, (void)clip;
+        return -2;
+    }
     // The player's settings forbid the calling content to list the device's fonts.
     virtual bool deviceFontsBlocked() { return false; }
 };

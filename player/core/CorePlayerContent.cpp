@@ -1,6 +1,9 @@
 #include "player/core/CorePlayerContent.h"
 
 #include "legacy/natives/LegacyTextFields.h"
+#include "display/NetStreamCore.h"
+#include "player/core/PlayerDrawAccess.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
 
 #include "diagnostics/telemetry/Telemetry.h"
 #include "player/core/PlayerTelemetry.h"
@@ -546,6 +549,21 @@ void CorePlayerContent::startDrag(display::SObject* object, bool lockCenter, boo
 void CorePlayerContent::stopDrag()
 {
     player_.stopDrag();
+}
+
+int32_t CorePlayerContent::drawObject(render::PlayerBitmapData& bitmap, display::SObject& object, const display::MATRIX& matrix,
+                                      const display::ColorTransform& transform, uint8_t blendMode, const display::SRECT& clip)
+{
+    render::PlayerBitmapData::ObjectDraw draw;
+    draw.matrix = matrix;
+    draw.transform = transform;
+    if (blendMode != 1)
+        draw.blendMode = blendMode;
+    draw.clip = clip;
+    PlayerDrawAccess access(player_.systemServices);
+    display::SecurityViolation violation;
+    display::DisplayList* list = object.displayList();
+    return bitmap.drawObject(object, list ? *list : mainList(), draw, access, player_.rootSecurityContext(), violation);
 }
 
 bool CorePlayerContent::deviceFontsBlocked()

@@ -80,6 +80,8 @@ public:
     void startDrag(display::SObject* object, bool lockCenter, bool hasBounds, int32_t left, int32_t top, int32_t right,
                    int32_t bottom) override;
     void stopDrag() override;
+    int32_t drawObject(render::PlayerBitmapData& bitmap, display::SObject& object, const display::MATRIX& matrix,
+                       const display::ColorTransform& transform, uint8_t blendMode, const display::SRECT& clip) override;
     bool deviceFontsBlocked() override;
 
     // display::PlayerServices

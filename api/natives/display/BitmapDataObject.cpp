@@ -30,6 +30,7 @@
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "player/core/PlayerDrawAccess.h"
 #include "render/soft/bitmapdata/DrawAccess.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/filters/FilterRects.h"
@@ -85,42 +86,19 @@ constexpr DrawQuality kDrawQualities[] = {{"low", 1, false, false},         {"me
                                           {"8x8", 8, false, false},         {"16x16", 16, false, false},
                                           {"8x8linear", 8, false, true},    {"16x16linear", 16, false, true}};
 constexpr int32_t kFilterFailed = 2077;
-// The access result of content its policy files did not open to the caller (SecurityError 2122).
-constexpr int32_t kPolicyFileRequired = 3;
 
-// Whose content display objects show, as the running script's player knows it.
-class ScriptDrawAccess final : public render::DrawAccess {
+// Whose content display objects show, as the running script's player knows it: a script object
+// made in a context of its own stands for that context.
+class ScriptDrawAccess final : public player::PlayerDrawAccess {
 public:
-    explicit ScriptDrawAccess(player::PlayerSystemServices* services) : services_(services) {}
+    using PlayerDrawAccess::PlayerDrawAccess;
 
-    player::SecurityContext* contentContext(display::SObject& object) override
+protected:
+    player::SecurityContext* scriptContext(display::SObject& object) override
     {
-        if (DisplayObject* scripted = DisplayObject::of(&object); scripted && scripted->securityContext())
-            return scripted->securityContext();
-        display::ScriptPlayer* movie = object.timeline ? object.timeline->movie() : nullptr;
-        return movie && services_ ? services_->securityContextOf(movie) : nullptr;
+        DisplayObject* scripted = DisplayObject::of(&object);
+        return scripted ? scripted->securityContext() : nullptr;
     }
-    // Video objects here play no streams and show no camera.
-    display::NetStreamCore* videoStream(display::SObject&) override { return nullptr; }
-    bool videoSourceRestricted(display::SObject&) override { return false; }
-    // Loaded content of another origin that its policy files did not open is not read, whoever asks.
-    int32_t sandboxPolicy(player::SecurityContext*, display::SObject& object) override
-    {
-        display::ScriptPlayer* movie = object.timeline ? object.timeline->movie() : nullptr;
-        return movie && movie->policyVerdict() != 1 ? kPolicyFileRequired : 0;
-    }
-    int32_t checkAccess(player::SecurityContext* caller, player::SecurityContext* other) override
-    {
-        const bool allowed = services_ ? services_->canAccess(caller, other) : caller == other;
-        return allowed ? 1 : kPolicyFileRequired;
-    }
-    std::string contextUrl(player::SecurityContext* context) override
-    {
-        return services_ ? services_->contextUrl(context) : std::string();
-    }
-
-private:
-    player::PlayerSystemServices* services_;
 };
 
 player::PlayerToplevel* scriptToplevelOf(vm::VMObject* self)
@@ -577,7 +555,7 @@ void BitmapDataObject::drawSource(vm::Atom source, vm::VMObject* matrix, vm::VMO
     const std::string callerUrl = access.contextUrl(violation.caller);
     SoundScript::throwAccessError(script, violation.kind, method, callerUrl, violation.url);
     // A refusal of a kind that names no error of its own is still no drawn bitmap.
-    SoundScript::throwAccessError(script, kPolicyFileRequired, method, callerUrl, violation.url);
+    SoundScript::throwAccessError(script, player::PlayerDrawAccess::kPolicyFileRequired, method, callerUrl, violation.url);
 }
 
 bool BitmapDataObject::hitTest(vm::VMObject* firstPoint, uint32_t firstAlphaThreshold, vm::Atom secondObject,

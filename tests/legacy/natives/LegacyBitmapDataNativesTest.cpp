@@ -1,3 +1,4 @@
+#include "display/SCharacter.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace legacy {
 namespace {
@@ -234,6 +236,29 @@ TEST_F(LegacyBitmapDataTest, ScriptRunByAConversionCannotPullTheBitmapAway)
     EXPECT_EQ(shown(call(1100, 4, target, {object(source), area, point(0, 0)})), "-3") << "the source lost its pixels";
     EXPECT_EQ(pixels(target).getPixel32(1, 1), 0xFFFF0000u) << "nothing copied";
     disposedInGetter = nullptr;
+}
+
+// A clip drawn through the natives is rendered into the bitmap at the matrix; a value that is no
+// bitmap and names no display object gives -2.
+TEST_F(LegacyBitmapDataTest, ClipsAreDrawnIntoBitmaps)
+{
+    display::SObject* node = child(display::SCharacter::Sprite);
+    ScriptObject* holder = runtime().clipObject(node);
+    call(901, 1, holder, {number(0x00FF00), number(100)});
+    call(901, 3, holder, {number(0), number(0)});
+    for (const auto& [x, y] : {std::pair{4, 0}, std::pair{4, 4}, std::pair{0, 4}, std::pair{0, 0}})
+        call(901, 4, holder, {number(x), number(y)});
+    call(901, 7, holder, {});
+    ScriptObject* target = bitmap(10, 10, true, 0);
+    ScriptObject* moved = runtime().newPlainObject();
+    for (const auto& [name, entry] : {std::pair{"a", 1.0}, std::pair{"b", 0.0}, std::pair{"c", 0.0}, std::pair{"d", 1.0},
+                                      std::pair{"tx", 3.0}, std::pair{"ty", 2.0}})
+        moved->setMemberByName(name, number(entry));
+    EXPECT_EQ(value(call(1100, 8, target, {runtime().displayObjectReference(node), object(moved)})), 0);
+    const auto pixel = [&](int x, int y) { return pixels(target).getPixel32(x, y); };
+    EXPECT_EQ(pixel(4, 3), 0xFF00FF00u) << "inside the square, moved by the matrix";
+    EXPECT_EQ(pixel(1, 1), 0u) << "outside it";
+    EXPECT_EQ(value(call(1100, 8, target, {number(7)})), -2);
 }
 
 }  // namespace
