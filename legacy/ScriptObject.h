@@ -120,6 +120,8 @@ public:
         kColorMatrixFilter = 35,
         kDisplacementMapFilter = 36,
         kColorTransform = 37,
+        // The transform of a display object: holds the object's clip script object.
+        kTransform = 38,
         kNumberWrapper = 40,
         kBooleanWrapper = 41,
         kNativeValueHolder = 39,

@@ -530,6 +530,18 @@ void LegacyClip::dispatch(LegacyNativeCall& call)
         if (first)
             setLegacyFilters(host, self, *first);
         return;
+    case 419: {
+        const ScriptAtom reference = host.displayObjectReference(clip);
+        call.result = host.constructByPath("skellan.geom.Transform", &reference, 1);
+        return;
+    }
+    case 420:
+        if (const SObject* source = first ? legacyTransformTarget(LegacyContext::asObject(*first)) : nullptr) {
+            clip->setMatrix(source->matrix);
+            clip->setColorTransform(source->colorTransform());
+            clip->modified(SObject::Changed);
+        }
+        return;
     case 500:
         if (const uint8_t mode = clip->aux().blendMode; mode >= 1 && mode <= 14)
             call.result = host.string(blendModeName(mode));

@@ -170,6 +170,13 @@ struct LegacyColorTransform {
     static void dispatch(LegacyNativeCall& call);
 };
 
+// Class 1106: transform objects of a display object.
+struct LegacyTransform {
+    static void dispatch(LegacyNativeCall& call);
+};
+// The display node a transform object stands for; null for any other object, or once the node is gone.
+display::SObject* legacyTransformTarget(const ScriptObject* transform);
+
 // Class 666: the Stage of the calling movie.
 struct LegacyStage {
     static void dispatch(LegacyNativeCall& call);

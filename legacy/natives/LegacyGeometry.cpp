@@ -1,6 +1,7 @@
 // Geometry objects for script and the scale-nine grid setter of buttons and clips.
 #include "legacy/natives/LegacyGeometry.h"
 
+#include "display/ColorTransform.h"
 #include "display/Geometry.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
@@ -45,6 +46,18 @@ ScriptAtom makeLegacyMatrix(LegacyNativeHost& host, const display::MATRIX& matri
 {
     const double arguments[] = {matrix.getA(), matrix.getB(), matrix.getC(), matrix.getD(), matrix.tx / 20.0, matrix.ty / 20.0};
     return host.constructClass("skellan.geom.Matrix", arguments, static_cast<int>(std::size(arguments)));
+}
+
+ScriptAtom makeLegacyColorTransform(LegacyNativeHost& host, const display::ColorTransform& transform)
+{
+    using Channel = display::ColorTransform::Channel;
+    const Channel order[] = {Channel::Red, Channel::Green, Channel::Blue, Channel::Alpha};
+    double arguments[8];
+    for (int i = 0; i < 4; ++i) {
+        arguments[i] = transform.multiplier[order[i]] / 256.0;
+        arguments[i + 4] = transform.offset[order[i]];
+    }
+    return host.constructClass("skellan.geom.ColorTransform", arguments, static_cast<int>(std::size(arguments)));
 }
 
 ScriptAtom legacyScale9Grid(LegacyNativeHost& host, const ScriptObject* object)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 namespace display {
+struct ColorTransform;
 struct MATRIX;
 }
 
@@ -22,6 +23,9 @@ ScriptAtom makeLegacyRectangle(LegacyNativeHost& host, double x, double y, doubl
 ScriptAtom makeLegacyPoint(LegacyNativeHost& host, double x, double y);
 // A "skellan.geom.Matrix" of a, b, c, d and the translation in pixels.
 ScriptAtom makeLegacyMatrix(LegacyNativeHost& host, const display::MATRIX& matrix);
+// A "skellan.geom.ColorTransform" of the red, green, blue and alpha multipliers (1 for 256), then
+// the four offsets in the same order.
+ScriptAtom makeLegacyColorTransform(LegacyNativeHost& host, const display::ColorTransform& transform);
 // The grid of the object's display node in pixels (whole-pixel division of its twips); undefined
 // when it has none.
 ScriptAtom legacyScale9Grid(LegacyNativeHost& host, const ScriptObject* object);

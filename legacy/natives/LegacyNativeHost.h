@@ -147,9 +147,13 @@ public:
     // Once per prototype: names[i] gets the dispatcher's getter base + 2i and setter base + 2i + 1.
     virtual void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
                                           NativeFunction dispatcher) = 0;
-    // Constructs the script class at the dotted path from the calling movie with the numbers;
+    // Constructs the script class at the dotted path from the calling movie with the arguments;
     // undefined when the path names nothing.
-    virtual ScriptAtom constructClass(const char* path, const double* arguments, int count) = 0;
+    virtual ScriptAtom constructByPath(const char* path, const ScriptAtom* arguments, int count) = 0;
+    // The same with numbers.
+    ScriptAtom constructClass(const char* path, const double* arguments, int count);
+    // The script object of a clip, button or text field node (made on first use).
+    virtual ScriptObject* clipObject(display::SObject* node) = 0;
     // The clip a colour object's target names: a clip reference or a target path from the calling
     // movie; null when it names none.
     virtual display::SObject* clipOfTarget(ScriptAtom target) = 0;
@@ -191,6 +195,16 @@ public:
 inline LegacyNativeHost& nativeHost(LegacyNativeCall& call)
 {
     return *call.host;
+}
+
+inline ScriptAtom LegacyNativeHost::constructClass(const char* path, const double* arguments, int count)
+{
+    constexpr int kMostArguments = 8;
+    ScriptAtom values[kMostArguments];
+    count = count < kMostArguments ? count : kMostArguments;
+    for (int i = 0; i < count; ++i)
+        values[i] = number(arguments[i]);
+    return constructByPath(path, values, count);
 }
 
 }  // namespace legacy

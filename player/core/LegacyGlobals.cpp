@@ -246,7 +246,7 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {2108, kNone}, {2102, kNone}, {2104, &LegacyRuntime::microphoneNative}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},
     {2150, kNone}, {2151, kNone}, {2200, &LegacyLocalConnections::native}, {2204, kNone}, {2205, kNone},
     {13, &legacy::LegacyIme::dispatch},   {12, kNone},   {666, &legacy::LegacyStage::dispatch},  {901, &legacy::LegacyDrawing::dispatch},  {1100, &legacy::LegacyBitmapData::dispatch},
-    {1101, &legacy::LegacyDropShadowFilter::dispatch}, {1102, &legacy::LegacyBlurFilter::dispatch}, {1103, &legacy::LegacyGlowFilter::dispatch}, {1105, &legacy::LegacyColorTransform::dispatch}, {1106, kNone},
+    {1101, &legacy::LegacyDropShadowFilter::dispatch}, {1102, &legacy::LegacyBlurFilter::dispatch}, {1103, &legacy::LegacyGlowFilter::dispatch}, {1105, &legacy::LegacyColorTransform::dispatch}, {1106, &legacy::LegacyTransform::dispatch},
     {1107, &legacy::LegacyBevelFilter::dispatch}, {1108, &legacy::LegacyGradientFilter::dispatch}, {1109, &legacy::LegacyConvolutionFilter::dispatch}, {1110, &legacy::LegacyColorMatrixFilter::dispatch}, {1111, &legacy::LegacyDisplacementMapFilter::dispatch},
     {1112, &legacy::LegacyFilterClone::dispatch}, {2401, kNone}, {2198, kNone}, {100, &LegacyRuntime::globalFunctionNative}, {1021, &legacy::LegacyRedrawRegions::dispatch},
     {1066, kNone}, {1067, &legacy::LegacyTextSnapshot::dispatch}, {103, &LegacyRuntime::dateNative}, {200, &LegacyRuntime::mathNative}, {102, &LegacyRuntime::caseConversionNative},

@@ -94,10 +94,10 @@ LegacyRuntime::ScriptObject* LegacyRuntime::newPlainObject()
     return object;
 }
 
-LegacyRuntime::ScriptAtom LegacyRuntime::constructClass(const char* path, const double* arguments, int count)
+LegacyRuntime::ScriptAtom LegacyRuntime::constructByPath(const char* path, const ScriptAtom* arguments, int count)
 {
     for (int i = count - 1; i >= 0; --i)
-        push(number(arguments[i]));
+        push(arguments[i]);
     callLegacyFunction(nullptr, rootClipOfContext(true, securityContext), string(path), count, true, nullptr);
     return pop();
 }

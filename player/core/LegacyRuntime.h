@@ -223,7 +223,7 @@ public:
     // ---- Target paths and variables ----
 
     // The clip's script object, made on first use.
-    ScriptObject* clipObject(SObject* clip);
+    ScriptObject* clipObject(SObject* clip) override;
     // A display object goes away: its script object and cached paths are dropped.
     void forgetClip(const SObject* clip);
     // Names or places changed: every cached target path is recomputed on next use.
@@ -350,7 +350,7 @@ public:
     bool readMember(ScriptObject* object, const char* name, ScriptAtom& out) override { return getMemberByName(object, name, out); }
     void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
                                   legacy::NativeFunction dispatcher) override;
-    ScriptAtom constructClass(const char* path, const double* arguments, int count) override;
+    ScriptAtom constructByPath(const char* path, const ScriptAtom* arguments, int count) override;
     SObject* clipOfTarget(ScriptAtom target) override;
     // The calling code's context is the root's, trusted, or of the root's domain.
     bool callerMayAccessRoot() override;

@@ -1,3 +1,4 @@
+#include "display/ColorTransform.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptThread.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace legacy {
 namespace {
@@ -111,6 +113,56 @@ TEST_F(LegacyClipTest, FramesHitTestsVersionsAndTheLockRoot)
     call(900, 301, self, {ScriptAtom::makeBool(true)});
     EXPECT_EQ(call(900, 300, self, {}), ScriptAtom::makeBool(true));
     EXPECT_TRUE(walk->flags & SObject::LockRoot);
+}
+
+// A transform object reads and sets its clip's matrix and colour transform through the content's
+// geometry classes, hands them to another clip and finds nothing once its clip is gone.
+TEST_F(LegacyClipTest, TransformsFollowTheirClipUntilItGoes)
+{
+    LegacyRuntime& legacy = runtime();
+    defineClasses("geom", {"Matrix", "ColorTransform", "Rectangle", "Transform"});
+    SObject* walk = named(root(), "walk");
+    SObject* holder = named(root(), "holder");
+    const ScriptAtom reference = legacy.displayObjectReference(walk);
+    EXPECT_EQ(keptArguments(call(900, 419, clip(walk), {}), 1), shown(reference)) << "the clip's Transform is made with the clip";
+
+    EXPECT_EQ(constructed(1106, 0, legacy.newPlainObject(), {text("walk")}), nullptr) << "a path is no display object";
+    EXPECT_EQ(constructed(1106, 0, legacy.newPlainObject(), {reference, reference}), nullptr);
+    ScriptObject* transform = constructed(1106, 0, legacy.newPlainObject(), {reference});
+    ASSERT_NE(transform, nullptr);
+    ASSERT_EQ(transform->kind(), ScriptObject::kTransform);
+    EXPECT_EQ(keptArguments(call(1106, 101, transform, {}), 6), "1 0 0 1 5 5");
+
+    ScriptObject* matrix = legacy.newPlainObject();
+    for (const auto& [name, value] : {std::pair{"a", 2.0}, std::pair{"b", 0.0}, std::pair{"c", 0.0}, std::pair{"d", 1.0}, std::pair{"tx", 7.0}, std::pair{"ty", 8.0}})
+        matrix->setMemberByName(name, number(value));
+    call(1106, 102, transform, {LegacyContext::objectAtom(matrix)});
+    EXPECT_EQ(walk->matrix.tx, 140);
+    EXPECT_EQ(keptArguments(call(1106, 101, transform, {}), 6), "2 0 0 1 7 8");
+    // Without a view the stage's device units are twips: the 10-pixel box scaled by 2 at (7, 8).
+    EXPECT_EQ(keptArguments(call(1106, 109, transform, {}), 4), "140 160 400 200");
+
+    ScriptObject* colours = constructed(1105, 0, legacy.newPlainObject(),
+                                        {number(0.5), number(1), number(1), number(1), number(10), number(20), number(30), number(0)});
+    call(1106, 106, transform, {LegacyContext::objectAtom(colours)});
+    EXPECT_EQ(walk->colorTransform().multiplier[display::ColorTransform::Red], 128);
+    EXPECT_EQ(keptArguments(call(1106, 105, transform, {}), 8), "0.5 1 1 1 10 20 30 0");
+    EXPECT_EQ(keptArguments(call(1106, 107, transform, {}), 8), "0.5 1 1 1 10 20 30 0") << "the root adds nothing";
+    call(1106, 106, transform, {number(3)});
+    EXPECT_EQ(walk->colorTransform().offset[display::ColorTransform::Blue], 30) << "no colour transform object, no change";
+
+    call(900, 420, clip(holder), {LegacyContext::objectAtom(transform)});
+    EXPECT_EQ(holder->matrix.tx, 140);
+    EXPECT_EQ(holder->colorTransform(), walk->colorTransform());
+
+    call(900, 0, clip(holder), {text("Walker"), text("gone"), number(1)});
+    SObject* gone = named(holder, "gone");
+    ASSERT_NE(gone, nullptr);
+    ScriptObject* orphan = constructed(1106, 0, legacy.newPlainObject(), {legacy.displayObjectReference(gone)});
+    ASSERT_NE(orphan, nullptr);
+    call(900, 19, clip(gone), {});
+    EXPECT_EQ(call(1106, 101, orphan, {}), ScriptAtom::undefined()) << "the clip went";
+    call(1106, 102, orphan, {LegacyContext::objectAtom(matrix)});
 }
 
 }  // namespace

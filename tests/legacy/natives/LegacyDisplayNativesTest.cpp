@@ -378,13 +378,6 @@ TEST_F(LegacyDisplayNativesTest, ColourObjectsChangeTheTransformOfTheirTarget)
     EXPECT_EQ(shown(call(700, 2, colour, {})), "undefined");
 }
 
-// The content's geometry classes: each instance keeps its constructor's arguments as a0, a1, ...
-void keepArguments(LegacyNativeCall& call)
-{
-    for (int i = 0; call.thisObject && i < call.argumentCount; ++i)
-        call.thisObject->setMemberByName(("a" + std::to_string(i)).c_str(), call.arguments[i]);
-}
-
 TEST_F(LegacyDisplayNativesTest, ScaleNineGridsGoThroughTheGeometryClasses)
 {
     LegacyRuntime& legacy = runtime();

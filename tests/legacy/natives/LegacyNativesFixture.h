@@ -167,6 +167,34 @@ protected:
         list->setLength(i);
         return LegacyContext::objectAtom(list);
     }
+    // Stand-ins of the content's classes: each instance keeps its constructor's arguments as a0, a1, ...
+    static void keepArguments(LegacyNativeCall& call)
+    {
+        for (int i = 0; call.thisObject && i < call.argumentCount; ++i)
+            call.thisObject->setMemberByName(("a" + std::to_string(i)).c_str(), call.arguments[i]);
+    }
+    // The classes of that name in the package (a global), as those stand-ins.
+    void defineClasses(const char* package, std::initializer_list<const char*> names)
+    {
+        LegacyRuntime& legacy = runtime();
+        ScriptObject* inner = legacy.newPlainObject();
+        for (const char* name : names)
+            inner->setMemberByName(name, LegacyContext::objectAtom(legacy.makeNativeClass(&keepArguments, 0, nullptr)));
+        ScriptObject* outer = legacy.newPlainObject();
+        outer->setMemberByName(package, LegacyContext::objectAtom(inner));
+        legacy.getGlobalObject()->setMemberByName("skellan", LegacyContext::objectAtom(outer));
+    }
+    // The constructor arguments a stand-in instance kept, joined by spaces.
+    std::string keptArguments(ScriptAtom instance, int count)
+    {
+        ScriptObject* object = LegacyContext::asObject(instance);
+        if (!object)
+            return "none";
+        std::string joined;
+        for (int i = 0; i < count; ++i)
+            joined += (i ? " " : "") + shown(object->getMember(("a" + std::to_string(i)).c_str()));
+        return joined;
+    }
     ScriptAtom text(const char* value) { return runtime().string(value); }
     ScriptAtom number(double value) { return runtime().number(value); }
     std::string shown(ScriptAtom value) { return value == ScriptAtom::undefined() ? "undefined" : runtime().toText(value); }
