@@ -10,6 +10,7 @@
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpGroupNeighbor.h"
 #include "net/rtmfp/groups/RtmfpGroupSelection.h"
+#include "net/rtmfp/groups/RtmfpMediaLink.h"
 
 #include <cstring>
 #include <vector>
@@ -164,9 +165,11 @@ void RtmfpGroupDirectory::onReceiveFlow(RtmfpRecvFlow* flow)
     RtmfpSendFlow* associated = flow->associatedSendFlow();
     if (!associated)
         return;
-    // Media data belongs to a media link, which streams own; none exist without streams.
-    if (kind == GroupFlowMediaData)
+    if (kind == GroupFlowMediaData) {
+        if (associated->listener() == this && associated->kind() == GroupFlowMediaLink && associated->userContext())
+            static_cast<RtmfpMediaLink*>(associated->userContext())->adoptDataIn(flow);
         return;
+    }
     auto at = neighborsByFlow_.find(associated);
     if (at != neighborsByFlow_.end())
         at->second->acceptFlow(flow, kind);
@@ -179,9 +182,18 @@ void RtmfpGroupDirectory::onMessage(RtmfpRecvFlow* flow, void* context, const ui
         onHandshake(flow, bytes, length);
         return;
     }
-    auto* neighbor = static_cast<RtmfpGroupNeighbor*>(context);
-    if (!neighbor)
+    if (!context)
         return;
+    if (flow->kind() == GroupFlowMediaLink || flow->kind() == GroupFlowMediaData) {
+        auto* link = static_cast<RtmfpMediaLink*>(RtmfpObject::retain(static_cast<RtmfpMediaLink*>(context)));
+        if (flow->kind() == GroupFlowMediaLink)
+            link->onControlMessage(bytes, length);
+        else
+            link->onDataMessage(bytes, length);
+        link->release();
+        return;
+    }
+    auto* neighbor = static_cast<RtmfpGroupNeighbor*>(context);
     RtmfpObject::retain(neighbor);
     switch (flow->kind()) {
     case GroupFlowMain:
@@ -198,6 +210,9 @@ void RtmfpGroupDirectory::onMessage(RtmfpRecvFlow* flow, void* context, const ui
         break;
     case GroupFlowPostingData:
         neighbor->onPostingData(bytes, length);
+        break;
+    case GroupFlowMediaControlIn:
+        neighbor->onMediaControlMessage(flow, bytes, length);
         break;
     default:
         break;
@@ -219,6 +234,10 @@ bool RtmfpGroupDirectory::onWritable(RtmfpSendFlow* flow, void* context)
 
 void RtmfpGroupDirectory::onReceiveFlowClosed(RtmfpRecvFlow* flow, void* context, bool)
 {
+    if (context && (flow->kind() == GroupFlowMediaLink || flow->kind() == GroupFlowMediaData)) {
+        static_cast<RtmfpMediaLink*>(context)->close();
+        return;
+    }
     auto* neighbor = static_cast<RtmfpGroupNeighbor*>(context);
     if (neighbor && flow->kind() != GroupFlowHandshake) {
         RtmfpObject::retain(neighbor);
@@ -229,6 +248,10 @@ void RtmfpGroupDirectory::onReceiveFlowClosed(RtmfpRecvFlow* flow, void* context
 
 void RtmfpGroupDirectory::onSendFlowException(RtmfpSendFlow* flow, void* context, uint64_t)
 {
+    if (context && (flow->kind() == GroupFlowMediaLink || flow->kind() == GroupFlowMediaData)) {
+        static_cast<RtmfpMediaLink*>(context)->close();
+        return;
+    }
     auto* neighbor = static_cast<RtmfpGroupNeighbor*>(context);
     if (neighbor) {
         RtmfpObject::retain(neighbor);

@@ -10,6 +10,7 @@
 #include "net/rtmfp/groups/RtmfpGroupDirectory.h"
 #include "net/rtmfp/groups/RtmfpGroupNeighbor.h"
 #include "net/rtmfp/groups/RtmfpGroupPeer.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 
 #include <algorithm>
 #include <array>
@@ -57,6 +58,8 @@ void RtmfpGroupListener::onObjectRequested(RtmfpGroupMesh* mesh, void*, uint64_t
     mesh->denyRequestedObject(request);
 }
 
+void RtmfpGroupListener::onStreamAnnounced(RtmfpGroupMesh*, void*, RtmfpMediaSubscriber* stream) { stream->close(); }
+
 RtmfpGroupPosting::~RtmfpGroupPosting() { cancelFetch(); }
 
 void RtmfpGroupPosting::cancelFetch()
@@ -95,6 +98,8 @@ RtmfpGroupMesh::~RtmfpGroupMesh()
         entry.second->release();
     for (RtmfpObjectRequest* request : pendingRequests_)
         request->release();
+    for (auto& entry : streams_)
+        entry.second->release();
 }
 
 bool RtmfpGroupMesh::start()
@@ -138,6 +143,13 @@ void RtmfpGroupMesh::leave()
     for (RtmfpGroupNeighbor* neighbor : neighbors) {
         neighbor->disconnect();
         neighbor->release();
+    }
+    std::vector<RtmfpMediaStream*> streams;
+    for (auto& entry : streams_)
+        streams.push_back(static_cast<RtmfpMediaStream*>(entry.second->retain()));
+    for (RtmfpMediaStream* stream : streams) {
+        stream->close();
+        stream->release();
     }
     for (auto& entry : postings_)
         entry.second->release();
@@ -808,6 +820,8 @@ void RtmfpGroupMesh::onNeighborUp(RtmfpGroupNeighbor* neighbor)
     }
     neighborsForFetch_.push_back(neighbor);
     neighborsForRelay_.push_back(neighbor);
+    for (RtmfpMediaStream* stream : streamList())
+        stream->onNeighborAdded(neighbor);
     updateRange();
 }
 
@@ -825,6 +839,8 @@ void RtmfpGroupMesh::onNeighborGone(RtmfpGroupNeighbor* neighbor, bool wasConnec
         peer->setNeighbor(nullptr);
     if (!wasConnected && peer)
         peer->onConnectFailed(engine_->seconds());
+    for (RtmfpMediaStream* stream : streamList())
+        stream->onNeighborRemoved(neighbor);
     for (auto& entry : postings_) {
         entry.second->holders.erase(neighbor);
         if (entry.second->fetchingFrom == neighbor)
@@ -1060,6 +1076,89 @@ void RtmfpGroupMesh::onPruneTick()
             ++removed;
         }
     }
+}
+
+std::vector<RtmfpMediaStream*> RtmfpGroupMesh::streamList() const
+{
+    std::vector<RtmfpMediaStream*> list;
+    for (auto& entry : streams_)
+        list.push_back(entry.second);
+    return list;
+}
+
+RtmfpMediaStream* RtmfpGroupMesh::createStream(const uint8_t* key, size_t length)
+{
+    if (closed_ || (!key && length))
+        return nullptr;
+    auto* stream = new RtmfpMediaPublisher(this);
+    uint8_t id[32];
+    do
+        engine_->cryptoProvider()->randomBytes(id, sizeof id);
+    while (streams_.count(keyOf(id, sizeof id)));
+    stream->addStreamKey(key, length);
+    stream->setStreamName(id, sizeof id);
+    stream->setStreamId(id);
+    streams_[keyOf(id, sizeof id)] = static_cast<RtmfpMediaStream*>(stream->retain());
+    return stream;
+}
+
+RtmfpMediaSubscriber* RtmfpGroupMesh::findStream(const uint8_t* id, size_t length) const
+{
+    auto at = streams_.find(keyOf(id, length));
+    return at == streams_.end() ? nullptr : at->second->asSubscriber();
+}
+
+RtmfpMediaStream* RtmfpGroupMesh::onStreamAnnouncedBy(const uint8_t* descriptor, size_t length)
+{
+    if (closed_)
+        return nullptr;
+    auto* stream = new RtmfpMediaSubscriber(this);
+    if (!stream->parseDescriptor(descriptor, length) || stream->streamName().length() != 32) {
+        stream->release();
+        return nullptr;
+    }
+    std::string id = keyOf(stream->streamName());
+    auto at = streams_.find(id);
+    if (at != streams_.end()) {
+        stream->release();
+        return at->second;
+    }
+    stream->setStreamId(stream->streamName().data());
+    streams_[id] = static_cast<RtmfpMediaStream*>(stream->retain());
+    listener_->onStreamAnnounced(this, context_, stream);
+    RtmfpMediaSubscriber* alive = streams_.count(id) ? stream : nullptr;
+    if (alive)
+        alive->startIdleTimers();
+    stream->release();
+    return alive;
+}
+
+void RtmfpGroupMesh::removeStream(RtmfpMediaStream* stream, const uint8_t* id)
+{
+    auto at = streams_.find(keyOf(id, 32));
+    if (at != streams_.end() && at->second == stream) {
+        streams_.erase(at);
+        stream->release();
+    }
+}
+
+void RtmfpGroupMesh::notifyFragmentStored(RtmfpMediaStream* stream, uint64_t sequence)
+{
+    if (!closed_)
+        listener_->onFragmentStored(this, context_, stream, sequence);
+}
+
+void RtmfpGroupMesh::notifyStreamMessage(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length,
+                                         uint64_t first, uint64_t count)
+{
+    if (!closed_)
+        listener_->onStreamMessage(this, context_, stream, bytes, length, first, count);
+}
+
+void RtmfpGroupMesh::notifyStreamEnded(RtmfpMediaStream* stream, int reason)
+{
+    if (!closed_)
+        listener_->onStreamEnded(this, context_, stream, reason);
 }
 
 RtmfpGroupTraffic RtmfpGroupMesh::traffic() const

@@ -21,6 +21,8 @@ class RtmfpGroupDirectory;
 class RtmfpGroupMesh;
 class RtmfpGroupNeighbor;
 class RtmfpGroupPeer;
+class RtmfpMediaStream;
+class RtmfpMediaSubscriber;
 class RtmfpObjectRequest;
 class RtmfpRecvFlow;
 class RtmfpTimer;
@@ -44,6 +46,16 @@ public:
     virtual void onObjectRequested(RtmfpGroupMesh* mesh, void* context, uint64_t index, RtmfpObjectRequest* request);
     // False makes the index wanted again.
     virtual bool onObjectReceived(RtmfpGroupMesh*, void*, uint64_t, const uint8_t*, size_t) { return true; }
+    // A stream not known before; the default closes it. Start a subscriber to receive it.
+    virtual void onStreamAnnounced(RtmfpGroupMesh* mesh, void* context, RtmfpMediaSubscriber* stream);
+    // A complete message of an active stream (fragments first .. first + count - 1).
+    virtual void onStreamMessage(RtmfpGroupMesh*, void*, RtmfpMediaStream*, const uint8_t*, size_t, uint64_t,
+                                 uint64_t)
+    {
+    }
+    virtual void onFragmentStored(RtmfpGroupMesh*, void*, RtmfpMediaStream*, uint64_t) {}
+    // 0 end of stream, 1 idle.
+    virtual void onStreamEnded(RtmfpGroupMesh*, void*, RtmfpMediaStream*, int) {}
     // True relays the posting onward.
     virtual bool onPosting(RtmfpGroupMesh*, void*, const uint8_t*, size_t length) { return length <= 16384; }
 };
@@ -144,6 +156,9 @@ public:
     // The descriptor is the peer's EPD. Type 2 only records the peer; others also connect to it.
     bool learnPeer(const uint8_t* descriptor, size_t length, const uint8_t* const* sockaddrs, size_t count, int type);
     RtmfpGroupTraffic traffic() const;
+    // A publishing stream whose key is `key`; its name is a fresh 32-byte id. Null when closed.
+    RtmfpMediaStream* createStream(const uint8_t* key, size_t length);
+    RtmfpMediaSubscriber* findStream(const uint8_t* id, size_t length) const;
 
     // Neighbor side.
     RtmfpEngine* engine() const { return engine_; }
@@ -182,6 +197,13 @@ public:
     void onObjectRequestEnded(RtmfpGroupNeighbor* neighbor, uint64_t index);
     void onObjectRequested(RtmfpObjectRequest* request);
     const std::deque<RtmfpGroupNeighbor*>& ring() const { return ring_; }
+    // The stream a neighbor's descriptor names, made (and announced) when new; null when refused.
+    RtmfpMediaStream* onStreamAnnouncedBy(const uint8_t* descriptor, size_t length);
+    void removeStream(RtmfpMediaStream* stream, const uint8_t* id);
+    void notifyFragmentStored(RtmfpMediaStream* stream, uint64_t sequence);
+    void notifyStreamMessage(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length, uint64_t first,
+                             uint64_t count);
+    void notifyStreamEnded(RtmfpMediaStream* stream, int reason);
 
 private:
     struct Candidate;
@@ -197,6 +219,7 @@ private:
                                   bool* here) const;
     void cancelTimers();
     void onWantsChanged();
+    std::vector<RtmfpMediaStream*> streamList() const;
     void forgetPosting(RtmfpGroupPosting* posting);
 
     RtmfpEngine* engine_;
@@ -225,6 +248,7 @@ private:
     bool availabilityBuilt_ = false;
     uint32_t availabilityTime_ = 0;
     RtmfpCountedRangeSet availability_;
+    std::map<std::string, RtmfpMediaStream*> streams_;
     std::map<std::string, RtmfpGroupPosting*> postings_;
     std::deque<RtmfpGroupPosting*> fetchQueue_;
     std::deque<RtmfpGroupPosting*> ageQueue_;

@@ -11,6 +11,8 @@
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpGroupPeer.h"
 #include "net/rtmfp/groups/RtmfpGroupSelection.h"
+#include "net/rtmfp/groups/RtmfpMediaLink.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 #include "net/rtmfp/groups/RtmfpPeerList.h"
 
 #include <algorithm>
@@ -51,6 +53,8 @@ RtmfpGroupNeighbor::~RtmfpGroupNeighbor()
         request->release();
     for (RtmfpGroupPosting* posting : postingQueue_)
         posting->release();
+    for (RtmfpRecvFlow* flow : mediaControlFlows_)
+        flow->release();
     if (openTimer_) {
         openTimer_->cancel();
         openTimer_->release();
@@ -204,8 +208,12 @@ bool RtmfpGroupNeighbor::acceptFlow(RtmfpRecvFlow* flow, int64_t kind)
         if (!postingDataReceive_ && (accepted = flow->accept(LargeReceiveBytes, this, RtmfpRecvFlow::AsComplete)))
             postingDataReceive_ = static_cast<RtmfpRecvFlow*>(flow->retain());
         break;
+    case GroupFlowMediaControlIn:
+        accepted = flow->accept(RtmfpGroupDirectory::HandshakeBufferBytes, this, RtmfpRecvFlow::InOrder);
+        if (accepted)
+            mediaControlFlows_.push_back(static_cast<RtmfpRecvFlow*>(flow->retain()));
+        break;
     default:
-        // Media-stream control waits for the group's streams.
         break;
     }
     return accepted;
@@ -721,6 +729,24 @@ void RtmfpGroupNeighbor::onPostingControlMessage(const uint8_t* bytes, size_t le
     release();
 }
 
+void RtmfpGroupNeighbor::onMediaControlMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, size_t length)
+{
+    auto at = std::find(mediaControlFlows_.begin(), mediaControlFlows_.end(), flow);
+    if (at == mediaControlFlows_.end())
+        return;
+    mediaControlFlows_.erase(at);
+    retain();
+    // The first message is the stream's descriptor; the stream's link for this neighbor takes the flow.
+    RtmfpMediaStream* stream = isEstablished() ? mesh_->onStreamAnnouncedBy(bytes, length) : nullptr;
+    RtmfpMediaLink* link = stream && stream->acceptsDataLinks() ? stream->linkFor(this, true) : nullptr;
+    if (link)
+        link->adoptControlIn(flow);
+    else
+        flow->close();
+    flow->release();
+    release();
+}
+
 void RtmfpGroupNeighbor::onPostingData(const uint8_t* bytes, size_t length)
 {
     if (isEstablished())
@@ -754,6 +780,15 @@ void RtmfpGroupNeighbor::onFlowClosed(RtmfpFlow* flow, int64_t kind, bool receiv
 {
     if (isClosed())
         return;
+    if (kind == GroupFlowMediaControlIn && receiving) {
+        auto at = std::find(mediaControlFlows_.begin(), mediaControlFlows_.end(), flow);
+        if (at != mediaControlFlows_.end()) {
+            (*at)->setUserContext(nullptr);
+            (*at)->release();
+            mediaControlFlows_.erase(at);
+        }
+        return;
+    }
     if (kind == GroupFlowRouting) {
         if (receiving) {
             auto at = std::find(routingReceive_.begin(), routingReceive_.end(), flow);
@@ -811,6 +846,11 @@ void RtmfpGroupNeighbor::disconnect()
     for (RtmfpGroupPosting* posting : postingQueue_)
         posting->release();
     postingQueue_.clear();
+    for (RtmfpRecvFlow* flow : mediaControlFlows_) {
+        RtmfpFlow* f = flow;
+        closeAndRelease(f);
+    }
+    mediaControlFlows_.clear();
     mesh_->onNeighborGone(this, wasConnected);
     release();
 }

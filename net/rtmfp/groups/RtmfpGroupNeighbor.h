@@ -121,6 +121,7 @@ public:
     void onReplicationMessage(const uint8_t* bytes, size_t length);
     void onPostingControlMessage(const uint8_t* bytes, size_t length);
     void onPostingData(const uint8_t* bytes, size_t length);
+    void onMediaControlMessage(RtmfpRecvFlow* flow, const uint8_t* bytes, size_t length);
     bool onMainWritable();
     bool onReplicationWritable();
     void onFlowClosed(RtmfpFlow* flow, int64_t kind, bool receiving);
@@ -145,6 +146,7 @@ private:
     uint64_t lastHintTime_;
     uint64_t connectedSince_;
     std::vector<RtmfpRecvFlow*> routingReceive_;
+    std::vector<RtmfpRecvFlow*> mediaControlFlows_;
     RtmfpSendFlow* routingSend_ = nullptr;
     bool hasObserved_ = false;
     RtmfpAddressValue observed_;

@@ -1,6 +1,8 @@
 #include "net/rtmfp/groups/RtmfpGroupDirectory.h"
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpGroupNeighbor.h"
+#include "net/rtmfp/groups/RtmfpMediaMessages.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -121,11 +124,26 @@ struct Member : RtmfpFlowListener, RtmfpGroupListener {
         return true;
     }
 
+    void onStreamAnnounced(RtmfpGroupMesh*, void*, RtmfpMediaSubscriber* stream) override
+    {
+        stream->start(this, 0);
+        ++announced;
+    }
+    void onStreamMessage(RtmfpGroupMesh*, void*, RtmfpMediaStream*, const uint8_t* bytes, size_t length, uint64_t first,
+                         uint64_t) override
+    {
+        streamed.emplace_back(reinterpret_cast<const char*>(bytes), length);
+        firsts.push_back(first);
+    }
+
     RtmfpUdpHost host;
     RtmfpCryptoProvider* provider = nullptr;
     RtmfpSignatureCodec codec;
     RtmfpEngine* engine = nullptr;
     RtmfpGroupMesh* mesh = nullptr;
+    int announced = 0;
+    std::vector<std::string> streamed;
+    std::vector<uint64_t> firsts;
     RtmfpBuffer epd;
     RtmfpRingId ring;
     int flowExceptions = 0;
@@ -160,6 +178,22 @@ template<typename Done> bool spin(Members& members, double seconds, Done done)
             member->host.runOnce(0);
     }
     return true;
+}
+
+// Every member joins `id` and learns the ones before it, until each has all the others as neighbors.
+void joinAll(Members& members, const char* id)
+{
+    for (auto& member : members)
+        ASSERT_TRUE(member->join(id));
+    for (size_t i = 1; i < members.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            members[i]->learn(*members[j]);
+    ASSERT_TRUE(spin(members, 40, [&] {
+        for (auto& member : members)
+            if (member->mesh->neighborCount() != members.size() - 1)
+                return false;
+        return true;
+    }));
 }
 
 RtmfpSendFlow* openGroupTypeFlow(Member& from, const Member& to, uint64_t type)
@@ -354,17 +388,7 @@ TEST(RtmfpGroupMeshTest, EightMembersPostRouteAndReplicate)
 {
     const size_t count = 8;
     Members members = makeMembers(count);
-    for (auto& member : members)
-        ASSERT_TRUE(member->join("eight"));
-    for (size_t i = 1; i < count; ++i)
-        for (size_t j = 0; j < i; ++j)
-            members[i]->learn(*members[j]);
-    ASSERT_TRUE(spin(members, 40, [&] {
-        for (auto& member : members)
-            if (member->mesh->neighborCount() != count - 1)
-                return false;
-        return true;
-    }));
+    ASSERT_NO_FATAL_FAILURE(joinAll(members, "eight"));
 
     const std::string posting = "to everyone in the group";
     members[3]->mesh->post(reinterpret_cast<const uint8_t*>(posting.data()), posting.size(), false);
@@ -424,6 +448,93 @@ TEST(RtmfpGroupMeshTest, EightMembersPostRouteAndReplicate)
     }();
     for (auto& member : members)
         EXPECT_EQ(member->objects, members[0]->objects);
+}
+
+// Eight engines: one publishes; once every other member plays the opening message, 300
+// one-fragment messages follow at 5 ms intervals and every member plays all of them, in order.
+TEST(RtmfpMediaStreamTest, EightMembersPlayAPublishedStreamInOrder)
+{
+    const size_t count = 8;
+    Members members = makeMembers(count);
+    ASSERT_NO_FATAL_FAILURE(joinAll(members, "stream"));
+    const std::string key = "live";
+    std::unique_ptr<RtmfpMediaStream, void (*)(RtmfpMediaStream*)> stream(
+        members[0]->mesh->createStream(reinterpret_cast<const uint8_t*>(key.data()), key.size()),
+        [](RtmfpMediaStream* s) { s->release(); });
+    ASSERT_NE(stream, nullptr);
+    RtmfpMediaPublisher* publisher = stream->asPublisher();
+    ASSERT_NE(publisher, nullptr);
+    const std::string opening = "opening";
+    ASSERT_TRUE(publisher->publish(reinterpret_cast<const uint8_t*>(opening.data()), opening.size()));
+    auto played = [&](size_t n) {
+        for (size_t i = 1; i < count; ++i)
+            if (members[i]->streamed.size() < n)
+                return false;
+        return true;
+    };
+    auto counts = [&] {
+        std::string text;
+        for (auto& member : members)
+            text += std::to_string(member->streamed.size()) + " ";
+        return text;
+    };
+    ASSERT_TRUE(spin(members, 20, [&] { return played(1); })) << counts();
+    std::vector<std::string> sent{opening};
+    platform::host::Clock& clock = platform::host::Clock::current();
+    for (int n = 0; n < 300; ++n) {
+        std::string message = "message " + std::to_string(n) + std::string(90, char('a' + n % 26));
+        sent.push_back(message);
+        ASSERT_TRUE(publisher->publish(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
+        uint64_t until = clock.monotonicNanoseconds() + 5'000'000;
+        spin(members, 1, [&] { return clock.monotonicNanoseconds() >= until; });
+    }
+    ASSERT_TRUE(spin(members, 30, [&] { return played(sent.size()); })) << counts();
+    for (size_t i = 1; i < count; ++i) {
+        EXPECT_EQ(members[i]->announced, 1) << i;
+        EXPECT_EQ(members[i]->streamed, sent) << i;
+        EXPECT_TRUE(std::is_sorted(members[i]->firsts.begin(), members[i]->firsts.end())) << i;
+    }
+    publisher->unpublish();
+}
+
+// A subscriber whose first availability names 100 to 180 starts at 180; a descriptor's window
+// and idle limit are held to 40 ms and 450,000 ms.
+TEST(RtmfpMediaStreamTest, ASubscriberStartsAtTheNewestAdvertisedFragment)
+{
+    Member a;
+    ASSERT_TRUE(a.join("late"));
+    RtmfpBuffer descriptor;
+    uint8_t type = media::Descriptor;
+    descriptor.append(&type, 1);
+    uint8_t id[32];
+    std::memset(id, 7, sizeof id);
+    appendOption(1, id, sizeof id, &descriptor);
+    uint8_t value[10];
+    appendOption(3, value, static_cast<uint32_t>(writeVlu(10, value)), &descriptor);
+    appendOption(4, value, static_cast<uint32_t>(writeVlu(600000, value)), &descriptor);
+    RtmfpMediaSubscriber* stream = a.mesh->onStreamAnnouncedBy(descriptor.data(), descriptor.length())->asSubscriber();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(a.announced, 1);
+    EXPECT_EQ(stream->windowDuration(), 40u);
+    EXPECT_EQ(stream->idleLimit(), 450000u);
+    stream->setWindowDuration(60000);
+    RtmfpRangeSet offered;
+    offered.addRange(100, 180);
+    stream->onAvailability(nullptr, offered);
+    auto fragment = [&](uint64_t n) {
+        RtmfpBuffer message;
+        std::string data = "fragment " + std::to_string(n);
+        media::writeFragment(media::FirstFragment, n, 0, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                             &message);
+        return stream->onFragmentMessage(nullptr, message.data(), message.length());
+    };
+    EXPECT_EQ(fragment(100), -1);
+    EXPECT_EQ(fragment(179), -1);
+    EXPECT_EQ(fragment(180), 0);
+    EXPECT_EQ(fragment(180), 1);
+    EXPECT_EQ(fragment(181), 0);
+    EXPECT_EQ(a.streamed, (std::vector<std::string>{"fragment 180", "fragment 181"}));
+    EXPECT_EQ(a.firsts, (std::vector<uint64_t>{180, 181}));
 }
 
 } // namespace

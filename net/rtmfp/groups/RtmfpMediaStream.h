@@ -1,0 +1,226 @@
+#pragma once
+
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpRangeSet.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace net {
+
+class RtmfpGroupMesh;
+class RtmfpGroupNeighbor;
+class RtmfpMediaLink;
+class RtmfpMediaPublisher;
+class RtmfpMediaStream;
+class RtmfpMediaSubscriber;
+class RtmfpTimer;
+
+// One numbered fragment of a stream's store, and the one request for it that may be out.
+class RtmfpMediaFragment : public RtmfpObject {
+public:
+    RtmfpMediaFragment(RtmfpMediaStream* stream, uint64_t sequence, uint32_t created);
+    ~RtmfpMediaFragment() override;
+    bool startRequest(uint32_t timeout, RtmfpMediaLink* link);
+    // True when the bytes were kept (the fragment had none).
+    bool storeData(RtmfpMediaLink* link, uint8_t flags, uint64_t remaining, const uint8_t* bytes, size_t length);
+    void cancelRequest();
+    void fireRequestTimer();
+    bool hasData() const { return hasData_; }
+
+    RtmfpMediaStream* stream;
+    uint64_t sequence;
+    uint8_t flags = 0;
+    uint64_t remaining = 0;
+    std::vector<uint8_t> data;
+    std::set<RtmfpMediaLink*> suppliers;
+    uint32_t created;
+    RtmfpMediaLink* pending = nullptr;
+    RtmfpTimer* requestTimer = nullptr;
+    std::set<RtmfpMediaLink*> asked;
+    bool noMoreFetches = false;
+
+private:
+    bool hasData_ = false;
+};
+
+// One multicast stream through a mesh's neighbors: the fragment store, the links to neighbors and
+// the timers that advertise, push, fetch, give up and drop fragments.
+class RtmfpMediaStream : public RtmfpObject {
+public:
+    static constexpr uint32_t PushRotationPeriod = 1950;
+    static constexpr uint32_t Linger = 900000;
+    static constexpr uint64_t StoreLimit = 32768;
+
+    explicit RtmfpMediaStream(RtmfpGroupMesh* mesh);
+    ~RtmfpMediaStream() override;
+    virtual RtmfpMediaPublisher* asPublisher() { return nullptr; }
+    virtual RtmfpMediaSubscriber* asSubscriber() { return nullptr; }
+
+    bool parseDescriptor(const uint8_t* bytes, size_t length);
+    const RtmfpBuffer& buildDescriptor();
+    // 0 stored, 1 duplicate, -1 refused; no link means the server side.
+    int onFragmentMessage(RtmfpMediaLink* link, const uint8_t* bytes, size_t length);
+    void onNeighborAdded(RtmfpGroupNeighbor* neighbor);
+    void onNeighborRemoved(RtmfpGroupNeighbor* neighbor);
+    RtmfpMediaLink* linkFor(RtmfpGroupNeighbor* neighbor, bool create);
+    void onLinkClosed(RtmfpMediaLink* link);
+    virtual void onAvailability(RtmfpMediaLink* link, const RtmfpRangeSet& ranges);
+    void onWindowStart(RtmfpMediaLink* link);
+    void onRequestAnswered(RtmfpMediaFragment* fragment, RtmfpMediaLink* link);
+    void onRequestTimeout(RtmfpMediaFragment* fragment, RtmfpMediaLink* link);
+    RtmfpMediaFragment* findFragment(uint64_t sequence) const;
+    // Closes every link and drops the store; the mesh forgets the stream.
+    void close();
+    bool acceptsDataLinks() const { return !(flags_ & Dead); }
+
+    RtmfpGroupMesh* mesh() const { return mesh_; }
+    void* userContext() const { return userContext_; }
+    void setUserContext(void* context) { userContext_ = context; }
+    bool isActive() const { return flags_ & Active; }
+    uint32_t linkRateWindow() const { return linkRateWindow_; }
+    const RtmfpBuffer& streamName() const { return name_; }
+    const uint8_t* streamId() const { return id_; }
+    void setStreamId(const uint8_t id[32]);
+    uint32_t pushNeighborLimit() const { return pushNeighborLimit_; }
+    uint32_t windowDuration() const { return windowDuration_; }
+    uint32_t idleLimit() const { return idleLimit_; }
+    uint64_t nextToDeliver() const { return nextToDeliver_; }
+    const RtmfpRangeSet& haveSet() const { return haveSet_; }
+    uint64_t receivedCount() const { return receivedCount_; }
+    uint64_t duplicates() const { return duplicates_; }
+    size_t linkCount() const { return links_.size(); }
+    void setPushNeighborLimit(uint32_t limit) { pushNeighborLimit_ = limit; }
+    void setWindowDuration(uint32_t ms);
+    void setRelayMargin(uint32_t ms) { relayMargin_ = ms; }
+    void setIdleLimit(uint32_t ms);
+    void setAvailabilityPeriod(uint32_t ms) { availabilityPeriod_ = ms ? ms : 1; }
+    void setFetchPeriod(uint32_t ms) { fetchPeriod_ = ms ? ms : 1; }
+    void setAvailabilityToAll(bool all) { availabilityToAll_ = all; }
+
+    // bytesPushedToPeers, fragmentsPushedToPeers, bytesRequestedByPeers, fragmentsRequestedByPeers,
+    // bytesPushedFromPeers, fragmentsPushedFromPeers, bytesRequestedFromPeers, fragmentsRequestedFromPeers.
+    uint64_t counters[8] = {};
+    void countRequestedByPeer(size_t bytes)
+    {
+        counters[2] += bytes;
+        counters[3] += 1;
+    }
+    void countFromPeer(bool requested, size_t bytes);
+
+protected:
+    enum Flags : uint16_t {
+        Active = 0x01,
+        Ended = 0x02,
+        Dead = 0x04,
+        LinksStarted = 0x08,
+        EndDelivered = 0x10,
+        DescriptorComplete = 0x20,
+        Publisher = 0x40,
+        Changed = 0x80,
+    };
+    virtual void onFragmentStored(RtmfpMediaFragment* fragment) = 0;
+    int store(RtmfpMediaLink* link, uint8_t flags, uint64_t sequence, uint64_t remaining, const uint8_t* bytes,
+              size_t length);
+    void startLinks();
+    void dropUpTo(uint64_t n);
+    void giveUpTo(uint64_t n);
+    void startTimers();
+    void startLinger();
+    void stopTimers();
+    void push(RtmfpMediaFragment* fragment);
+    void fetch(RtmfpMediaFragment* fragment, uint32_t now);
+    void onFetchTimer();
+    void onAvailabilityTimer();
+    void onWindowTimer();
+    void onRelayTimer();
+    void onPushRotationTimer();
+    void sendAvailabilityTo(RtmfpMediaLink* link);
+    uint32_t now() const;
+    static void moveToBack(std::deque<RtmfpMediaLink*>& list, RtmfpMediaLink* link);
+    static void moveToFront(std::deque<RtmfpMediaLink*>& list, RtmfpMediaLink* link);
+
+    RtmfpGroupMesh* mesh_;
+    void* userContext_ = nullptr;
+    RtmfpBuffer name_;
+    RtmfpBuffer descriptor_;
+    uint8_t id_[32] = {};
+    std::map<RtmfpGroupNeighbor*, RtmfpMediaLink*> links_;
+    std::deque<RtmfpMediaLink*> pushTargets_, pushRotation_, fetchRotation_, availabilityRotation_;
+    uint32_t linkRateWindow_ = 5000;
+    std::map<uint64_t, RtmfpMediaFragment*> fragments_;
+    RtmfpRangeSet haveSet_;
+    uint64_t lowestKept_ = 0;
+    uint64_t nextToDeliver_ = 1;
+    uint64_t highestKnown_ = 0;
+    uint64_t receivedCount_ = 0;
+    uint32_t pushResidue_ = 0;
+    uint16_t flags_ = 0;
+    uint64_t duplicates_ = 0;
+    uint32_t lastActivity_ = 0;
+    RtmfpTimer* idleTimer_ = nullptr;
+    RtmfpTimer* lingerTimer_ = nullptr;
+    RtmfpTimer* windowTimer_ = nullptr;
+    RtmfpTimer* relayTimer_ = nullptr;
+    RtmfpTimer* fetchTimer_ = nullptr;
+    RtmfpTimer* availabilityTimer_ = nullptr;
+    RtmfpTimer* pushTimer_ = nullptr;
+    uint32_t windowDuration_ = 8000;
+    uint32_t relayMargin_ = 2000;
+    uint32_t idleLimit_ = 120000;
+    uint32_t availabilityPeriod_ = 100;
+    uint32_t fetchPeriod_ = 2500;
+    uint32_t pushNeighborLimit_ = 0;
+    bool availabilityToAll_ = false;
+};
+
+// The members' side: collects fragments, asks for pushes, fetches the missing, hands complete
+// messages on in order.
+class RtmfpMediaSubscriber : public RtmfpMediaStream {
+public:
+    explicit RtmfpMediaSubscriber(RtmfpGroupMesh* mesh);
+    RtmfpMediaSubscriber* asSubscriber() override { return this; }
+    // mode 0 in order, 1 each message as soon as complete.
+    bool start(void* context, int mode);
+    void stop();
+    void onAvailability(RtmfpMediaLink* link, const RtmfpRangeSet& ranges) override;
+    // Starts the idle and push-rotation timers of a stream the application keeps.
+    void startIdleTimers();
+
+protected:
+    void onFragmentStored(RtmfpMediaFragment* fragment) override;
+
+private:
+    uint64_t assemble(uint64_t sequence, bool handOn);
+    void end(int reason);
+
+    int mode_ = 0;
+    bool started_ = false;
+    bool seenFirst_ = false;
+    bool seenAvailability_ = false;
+};
+
+// The publisher: numbers the messages and cuts them into fragments.
+class RtmfpMediaPublisher : public RtmfpMediaStream {
+public:
+    explicit RtmfpMediaPublisher(RtmfpGroupMesh* mesh);
+    RtmfpMediaPublisher* asPublisher() override { return this; }
+    bool setStreamName(const uint8_t* name, size_t length);
+    bool addStreamKey(const uint8_t* bytes, size_t length);
+    bool publish(const uint8_t* bytes, size_t length);
+    void unpublish();
+    void onAvailability(RtmfpMediaLink* link, const RtmfpRangeSet& ranges) override;
+
+protected:
+    void onFragmentStored(RtmfpMediaFragment* fragment) override;
+
+private:
+    bool publishWithFlags(const uint8_t* bytes, size_t length, uint8_t firstFlags);
+    uint64_t nextSequence_ = 1;
+};
+
+} // namespace net
