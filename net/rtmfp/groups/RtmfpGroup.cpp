@@ -11,6 +11,7 @@
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpGroupSpecifier.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 
 #include <cstring>
 
@@ -57,6 +58,7 @@ RtmfpGroup::~RtmfpGroup()
     }
     for (RtmfpMulticastAddress* record : multicast_)
         record->release();
+    dropStreams();
     mesh_->release();
     manager_->release();
 }
@@ -211,6 +213,115 @@ bool RtmfpGroup::addMemberHint(const uint8_t* peerId, size_t length, int kind)
     return mesh_->learnPeer(epd.data(), epd.length(), where, 1, kind);
 }
 
+void RtmfpGroup::dropStreams()
+{
+    for (auto& entry : streamHandles_)
+        entry.first->release();
+    streamHandles_.clear();
+    streamsByName_.clear();
+    waiting_.clear();
+}
+
+std::vector<std::string> RtmfpGroup::streamNames() const
+{
+    std::vector<std::string> names;
+    for (auto& entry : streamsByName_)
+        names.push_back(entry.first);
+    return names;
+}
+
+void RtmfpGroup::waitForStream(RtmfpGroupHandle* handle)
+{
+    if (!hasLeft() && handles_.count(handle))
+        waiting_.insert(handle);
+}
+
+void RtmfpGroup::stopWaiting(RtmfpGroupHandle* handle)
+{
+    waiting_.erase(handle);
+    for (auto& entry : streamHandles_)
+        entry.second.erase(handle);
+}
+
+void RtmfpGroup::onStreamAnnounced(RtmfpMediaSubscriber* stream)
+{
+    if (!(flags_ & MulticastEnabled) || hasLeft()) {
+        stream->close();
+        return;
+    }
+    // Played in order from the start; the handles that play it attach on its first message.
+    stream->start(nullptr, 0);
+    const std::string& name = stream->streamKey();
+    if (!streamHandles_.emplace(stream, std::set<RtmfpGroupHandle*>()).second)
+        return;
+    stream->retain();
+    std::set<RtmfpMediaStream*>& named = streamsByName_[name];
+    named.insert(stream);
+    if (named.size() != 1)
+        return;
+    retain();
+    for (RtmfpGroupHandle* handle : handleList())
+        handle->notifyStreamPublished(name);
+    release();
+}
+
+void RtmfpGroup::onStreamData(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length, uint64_t first,
+                              uint64_t count)
+{
+    auto at = streamHandles_.find(stream);
+    if (at == streamHandles_.end())
+        return;
+    retain();
+    for (RtmfpGroupHandle* handle : std::vector<RtmfpGroupHandle*>(waiting_.begin(), waiting_.end()))
+        if (handle->attachStream(stream, stream->streamKey())) {
+            waiting_.erase(handle);
+            streamHandles_[stream].insert(handle);
+        }
+    at = streamHandles_.find(stream);
+    if (at != streamHandles_.end())
+        for (RtmfpGroupHandle* handle : std::vector<RtmfpGroupHandle*>(at->second.begin(), at->second.end()))
+            handle->notifyStreamMessage(stream, bytes, length, first, count);
+    release();
+}
+
+void RtmfpGroup::onStreamEvent(RtmfpMediaStream* stream, int64_t value)
+{
+    auto at = streamHandles_.find(stream);
+    if (at == streamHandles_.end())
+        return;
+    retain();
+    for (RtmfpGroupHandle* handle : std::vector<RtmfpGroupHandle*>(at->second.begin(), at->second.end()))
+        handle->notifyStreamEvent(stream, value);
+    release();
+}
+
+void RtmfpGroup::onStreamGone(RtmfpMediaStream* stream)
+{
+    auto at = streamHandles_.find(stream);
+    if (at == streamHandles_.end())
+        return;
+    retain();
+    std::vector<RtmfpGroupHandle*> playing(at->second.begin(), at->second.end());
+    streamHandles_.erase(at);
+    const std::string name = stream->streamKey();
+    auto named = streamsByName_.find(name);
+    bool lastOfName = false;
+    if (named != streamsByName_.end()) {
+        named->second.erase(stream);
+        if (named->second.empty()) {
+            streamsByName_.erase(named);
+            lastOfName = true;
+        }
+    }
+    for (RtmfpGroupHandle* handle : playing)
+        handle->detachStream(stream);
+    if (lastOfName && !hasLeft())
+        for (RtmfpGroupHandle* handle : handleList())
+            handle->notifyStreamUnpublished(name);
+    stream->release();
+    release();
+}
+
 bool RtmfpGroup::addHandle(RtmfpGroupHandle* handle)
 {
     if (hasLeft() || !handles_.insert(handle).second)
@@ -223,6 +334,7 @@ void RtmfpGroup::removeHandle(RtmfpGroupHandle* handle)
 {
     if (!handles_.erase(handle))
         return;
+    stopWaiting(handle);
     retain();
     handle->release();
     if (handles_.empty())
@@ -243,6 +355,7 @@ void RtmfpGroup::leave()
         handles_.erase(handle);
         handle->release();
     }
+    dropStreams();
     for (RtmfpMulticastAddress* record : multicast_)
         manager_->unregisterMulticast(record);
     if (announceTimer_)

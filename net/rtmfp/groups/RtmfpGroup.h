@@ -16,6 +16,8 @@ class RtmfpCertificate;
 class RtmfpGroupHandle;
 class RtmfpGroupManager;
 class RtmfpGroupMesh;
+class RtmfpMediaStream;
+class RtmfpMediaSubscriber;
 class RtmfpMulticastAddress;
 class RtmfpObjectRequest;
 class RtmfpRingId;
@@ -66,6 +68,16 @@ public:
     void onFetchFailed(uint64_t index);
     void onObjectRequest(uint64_t index, RtmfpObjectRequest* request);
     void onFetchResult(uint64_t index, const uint8_t* bytes, size_t length);
+    void onStreamAnnounced(RtmfpMediaSubscriber* stream);
+    void onStreamData(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length, uint64_t first, uint64_t count);
+    void onStreamEvent(RtmfpMediaStream* stream, int64_t value);
+    void onStreamGone(RtmfpMediaStream* stream);
+
+    // From handles: wait for a stream of the handle's play name; stop waiting.
+    void waitForStream(RtmfpGroupHandle* handle);
+    void stopWaiting(RtmfpGroupHandle* handle);
+    // The names of the streams others publish, known so far.
+    std::vector<std::string> streamNames() const;
 
     RtmfpGroupMesh* mesh() const { return mesh_; }
     RtmfpGroupManager* manager() const { return manager_; }
@@ -84,6 +96,7 @@ private:
     void announce();
     uint32_t randomValue() const;
     std::vector<RtmfpGroupHandle*> handleList() const;
+    void dropStreams();
 
     std::string groupIdText_;
     RtmfpGroupMesh* mesh_;
@@ -94,6 +107,10 @@ private:
     uint64_t version_;
     std::string proper_;
     std::set<RtmfpGroupHandle*> handles_;
+    std::set<RtmfpGroupHandle*> waiting_;
+    // Streams by their name, and the handles playing each (each stream held once).
+    std::map<std::string, std::set<RtmfpMediaStream*>> streamsByName_;
+    std::map<RtmfpMediaStream*, std::set<RtmfpGroupHandle*>> streamHandles_;
     std::string coverageFrom_;
     std::string coverageTo_;
     std::vector<RtmfpMulticastAddress*> multicast_;

@@ -4,10 +4,12 @@
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
 #include "net/rtmfp/RtmfpRingId.h"
+#include "net/rtmfp/RtmfpTimer.h"
 #include "net/rtmfp/RtmfpVlu.h"
 #include "net/rtmfp/groups/RtmfpGroup.h"
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 
 #include <cstring>
 #include <vector>
@@ -50,7 +52,14 @@ RtmfpGroupHandle::RtmfpGroupHandle(RtmfpGroup* group, void* context, RtmfpGroupH
 {
 }
 
-RtmfpGroupHandle::~RtmfpGroupHandle() { group_->release(); }
+RtmfpGroupHandle::~RtmfpGroupHandle()
+{
+    cancelPlayTimer();
+    release(played_);
+    if (published_)
+        published_->release();
+    group_->release();
+}
 
 RtmfpGroupManager* RtmfpGroupHandle::manager() const { return group_->manager(); }
 
@@ -62,6 +71,8 @@ void RtmfpGroupHandle::close()
         return;
     flags_ &= static_cast<uint8_t>(~Open);
     retain();
+    stopPublishing();
+    stopPlaying();
     group_->removeHandle(this);
     release();
 }
@@ -169,6 +180,203 @@ bool RtmfpGroupHandle::denyRequestedObject(RtmfpObjectRequest* request)
     return true;
 }
 
+void RtmfpGroupHandle::applyParameters(RtmfpMediaStream* stream) const
+{
+    stream->setPushNeighborLimit(pushNeighborLimit_);
+    stream->setWindowDuration(windowDuration_);
+    stream->setRelayMargin(relayMargin_);
+    stream->setAvailabilityPeriod(availabilityPeriod_);
+    stream->setFetchPeriod(fetchPeriod_);
+    stream->setAvailabilityToAll(sendToAll_);
+}
+
+void RtmfpGroupHandle::applyToStreams() const
+{
+    if (published_)
+        applyParameters(published_);
+    if (played_)
+        applyParameters(played_);
+}
+
+bool RtmfpGroupHandle::publish(const std::string& name)
+{
+    stopPublishing();
+    stopPlaying();
+    if (name.empty() || !isOpen() || !(flags_ & MayPublish))
+        return false;
+    RtmfpMediaStream* stream =
+        group_->mesh()->createStream(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+    if (!stream)
+        return false;
+    published_ = stream->asPublisher();
+    published_->setIdleLimit(PublishedIdleLimit);
+    published_->setHeartbeat(HeartbeatPeriod, true);
+    applyParameters(published_);
+    published_->buildDescriptor();
+    return true;
+}
+
+void RtmfpGroupHandle::stopPublishing()
+{
+    if (!published_)
+        return;
+    RtmfpMediaPublisher* stream = published_;
+    published_ = nullptr;
+    stream->unpublish();
+    stream->release();
+}
+
+void RtmfpGroupHandle::cancelPlayTimer()
+{
+    if (playTimer_) {
+        playTimer_->cancel();
+        playTimer_->release();
+        playTimer_ = nullptr;
+    }
+}
+
+void RtmfpGroupHandle::stopPlaying()
+{
+    cancelPlayTimer();
+    group_->stopWaiting(this);
+    if (played_) {
+        release(played_);
+        played_ = nullptr;
+        flags_ |= StreamReset;
+    }
+    playName_.clear();
+    playing_ = false;
+}
+
+bool RtmfpGroupHandle::play(const char* name)
+{
+    stopPublishing();
+    stopPlaying();
+    if (!(group_->flags() & RtmfpGroup::MulticastEnabled) || !isOpen() || !name)
+        return false;
+    playName_ = name;
+    playing_ = true;
+    group_->waitForStream(this);
+    return true;
+}
+
+bool RtmfpGroupHandle::writePublished(const uint8_t* bytes, size_t length)
+{
+    return published_ && published_->publish(bytes, length);
+}
+
+void RtmfpGroupHandle::setPushNeighborLimit(uint32_t value)
+{
+    pushNeighborLimit_ = value;
+    applyToStreams();
+}
+
+void RtmfpGroupHandle::setWindowDuration(uint32_t ms)
+{
+    windowDuration_ = ms;
+    applyToStreams();
+}
+
+void RtmfpGroupHandle::setRelayMarginDuration(uint32_t ms)
+{
+    relayMargin_ = ms;
+    applyToStreams();
+}
+
+void RtmfpGroupHandle::setAvailabilityUpdatePeriod(uint32_t ms)
+{
+    availabilityPeriod_ = ms;
+    applyToStreams();
+}
+
+void RtmfpGroupHandle::setFetchPeriod(uint32_t ms)
+{
+    fetchPeriod_ = ms;
+    applyToStreams();
+}
+
+void RtmfpGroupHandle::setAvailabilitySendToAll(bool all)
+{
+    sendToAll_ = all;
+    applyToStreams();
+}
+
+bool RtmfpGroupHandle::attachStream(RtmfpMediaStream* stream, const std::string& name)
+{
+    if (!isOpen() || !playing_ || name != playName_)
+        return false;
+    if (stream == played_)
+        return true;
+    release(played_);
+    flags_ |= StreamReset;
+    played_ = static_cast<RtmfpMediaStream*>(stream->retain());
+    pushNeighborLimit_ = stream->pushNeighborLimit();
+    windowDuration_ = stream->windowDuration();
+    relayMargin_ = stream->relayMargin();
+    availabilityPeriod_ = stream->availabilityPeriod();
+    fetchPeriod_ = stream->fetchPeriod();
+    sendToAll_ = stream->availabilityToAll();
+    return true;
+}
+
+void RtmfpGroupHandle::detachStream(RtmfpMediaStream* stream)
+{
+    if (stream != played_)
+        return;
+    cancelPlayTimer();
+    flags_ |= StreamReset;
+    played_ = nullptr;
+    stream->release();
+    if (isOpen() && playing_)
+        group_->waitForStream(this);
+}
+
+void RtmfpGroupHandle::notifyStreamMessage(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length,
+                                           uint64_t first, uint64_t count)
+{
+    if (!isOpen() || stream != played_)
+        return;
+    retain();
+    if (flags_ & StreamReset) {
+        flags_ &= static_cast<uint8_t>(~StreamReset);
+        listener_->onStreamReset(this, context_);
+    }
+    listener_->onStreamMessage(this, context_, bytes, length, first, count);
+    // Without data for a window and the grace after it, the name is waited for again.
+    if (played_ == stream) {
+        uint32_t delay = stream->windowDuration() + PlayGrace;
+        if (playTimer_)
+            playTimer_->fireAfter(delay);
+        else
+            playTimer_ = group_->mesh()->engine()->startTimer(delay, 0, [this](RtmfpTimer*, uint32_t) {
+                cancelPlayTimer();
+                if (played_) {
+                    group_->stopWaiting(this);
+                    detachStream(played_);
+                }
+            });
+    }
+    release();
+}
+
+void RtmfpGroupHandle::notifyStreamEvent(RtmfpMediaStream* stream, int64_t value)
+{
+    if (isOpen() && stream == played_)
+        listener_->onStreamEvent(this, context_, value);
+}
+
+void RtmfpGroupHandle::notifyStreamPublished(const std::string& name)
+{
+    if (isOpen())
+        listener_->onStreamPublished(this, context_, name);
+}
+
+void RtmfpGroupHandle::notifyStreamUnpublished(const std::string& name)
+{
+    if (isOpen())
+        listener_->onStreamUnpublished(this, context_, name);
+}
+
 void RtmfpGroupHandle::reportJoin()
 {
     if ((flags_ & JoinReported) || !isOpen())
@@ -177,6 +385,8 @@ void RtmfpGroupHandle::reportJoin()
     retain();
     for (const auto& entry : std::map<std::string, RtmfpGroupNeighborInfo>(group_->neighbors()))
         notifyNeighborConnected(entry.second.groupAddress, entry.second.peerId);
+    for (const std::string& name : group_->streamNames())
+        notifyStreamPublished(name);
     release();
 }
 

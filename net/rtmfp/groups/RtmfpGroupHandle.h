@@ -12,7 +12,10 @@ class RtmfpGroup;
 class RtmfpGroupHandle;
 class RtmfpGroupManager;
 class RtmfpGroupMesh;
+class RtmfpMediaPublisher;
+class RtmfpMediaStream;
 class RtmfpObjectRequest;
+class RtmfpTimer;
 
 // What the application hears of one group join; every event does nothing unless overridden.
 // Texts are hexadecimal: group addresses (ring positions) and peer IDs.
@@ -72,6 +75,27 @@ public:
     bool writeRequestedObject(RtmfpObjectRequest* request, const uint8_t* bytes, size_t length);
     bool denyRequestedObject(RtmfpObjectRequest* request);
 
+    // Multicast streams. `publish` needs the right to publish; `play` waits for a stream of that
+    // name (none stops playing). Messages of the played stream reach the listener in order.
+    bool publish(const std::string& name);
+    void stopPublishing();
+    bool play(const char* name);
+    bool writePublished(const uint8_t* bytes, size_t length);
+    RtmfpMediaPublisher* publishedStream() const { return published_; }
+    RtmfpMediaStream* playedStream() const { return played_; }
+    uint32_t pushNeighborLimit() const { return pushNeighborLimit_; }
+    uint32_t windowDuration() const { return windowDuration_; }
+    uint32_t relayMarginDuration() const { return relayMargin_; }
+    uint32_t availabilityUpdatePeriod() const { return availabilityPeriod_; }
+    uint32_t fetchPeriod() const { return fetchPeriod_; }
+    bool availabilitySendToAll() const { return sendToAll_; }
+    void setPushNeighborLimit(uint32_t value);
+    void setWindowDuration(uint32_t ms);
+    void setRelayMarginDuration(uint32_t ms);
+    void setAvailabilityUpdatePeriod(uint32_t ms);
+    void setFetchPeriod(uint32_t ms);
+    void setAvailabilitySendToAll(bool all);
+
     // From the group.
     void reportJoin();
     void notifyNeighborConnected(const std::string& address, const std::string& peerId);
@@ -83,15 +107,42 @@ public:
     void notifyFetchFailed(uint64_t index);
     void notifyObjectRequested(uint64_t index, RtmfpObjectRequest* request);
     void notifyFetchResult(uint64_t index, const uint8_t* bytes, size_t length);
+    void notifyStreamPublished(const std::string& name);
+    void notifyStreamUnpublished(const std::string& name);
+    bool attachStream(RtmfpMediaStream* stream, const std::string& name);
+    void detachStream(RtmfpMediaStream* stream);
+    void notifyStreamMessage(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length, uint64_t first,
+                             uint64_t count);
+    void notifyStreamEvent(RtmfpMediaStream* stream, int64_t value);
 
     // The 32 big-endian bytes a key text names: at most 64 digits read, the rest zero.
     static bool readGroupAddress(const char* text, uint8_t out[32]);
 
+    static constexpr uint32_t PublishedIdleLimit = 300000;
+    static constexpr uint32_t HeartbeatPeriod = 60000;
+    static constexpr uint32_t PlayGrace = 5000;
+
 private:
+    void applyParameters(RtmfpMediaStream* stream) const;
+    void applyToStreams() const;
+    void stopPlaying();
+    void cancelPlayTimer();
+
     RtmfpGroup* group_;
     void* context_;
     RtmfpGroupHandleListener* listener_;
     uint8_t flags_;
+    RtmfpMediaPublisher* published_ = nullptr;
+    RtmfpMediaStream* played_ = nullptr;
+    std::string playName_;
+    bool playing_ = false;
+    RtmfpTimer* playTimer_ = nullptr;
+    uint32_t pushNeighborLimit_ = 4;
+    uint32_t windowDuration_ = 8000;
+    uint32_t relayMargin_ = 2000;
+    uint32_t availabilityPeriod_ = 100;
+    uint32_t fetchPeriod_ = 2500;
+    bool sendToAll_ = false;
 };
 
 } // namespace net

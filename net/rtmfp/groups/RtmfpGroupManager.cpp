@@ -12,6 +12,7 @@
 #include "net/rtmfp/groups/RtmfpGroupDirectory.h"
 #include "net/rtmfp/groups/RtmfpGroupHandle.h"
 #include "net/rtmfp/groups/RtmfpGroupSpecifier.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,33 @@ bool RtmfpGroupEventAdapter::onObjectReceived(RtmfpGroupMesh*, void* context, ui
     if (context)
         groupOf(context)->onFetchResult(index, bytes, length);
     return true;
+}
+
+void RtmfpGroupEventAdapter::onStreamAnnounced(RtmfpGroupMesh*, void* context, RtmfpMediaSubscriber* stream)
+{
+    if (context)
+        groupOf(context)->onStreamAnnounced(stream);
+    else
+        stream->close();
+}
+
+void RtmfpGroupEventAdapter::onStreamMessage(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream,
+                                             const uint8_t* bytes, size_t length, uint64_t first, uint64_t count)
+{
+    if (context)
+        groupOf(context)->onStreamData(stream, bytes, length, first, count);
+}
+
+void RtmfpGroupEventAdapter::onStreamEnded(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream, int reason)
+{
+    if (context)
+        groupOf(context)->onStreamEvent(stream, reason);
+}
+
+void RtmfpGroupEventAdapter::onStreamGone(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream)
+{
+    if (context)
+        groupOf(context)->onStreamGone(stream);
 }
 
 bool RtmfpGroupEventAdapter::onPosting(RtmfpGroupMesh* mesh, void* context, const uint8_t* bytes, size_t length)

@@ -50,6 +50,11 @@ public:
     bool onObjectReceived(RtmfpGroupMesh*, void* context, uint64_t index, const uint8_t* bytes,
                           size_t length) override;
     bool onPosting(RtmfpGroupMesh* mesh, void* context, const uint8_t* bytes, size_t length) override;
+    void onStreamAnnounced(RtmfpGroupMesh*, void* context, RtmfpMediaSubscriber* stream) override;
+    void onStreamMessage(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream, const uint8_t* bytes, size_t length,
+                         uint64_t first, uint64_t count) override;
+    void onStreamEnded(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream, int reason) override;
+    void onStreamGone(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream) override;
 };
 
 // The application's way into peer groups on one engine: joins by group specifier, keeps the

@@ -1161,6 +1161,12 @@ void RtmfpGroupMesh::notifyStreamEnded(RtmfpMediaStream* stream, int reason)
         listener_->onStreamEnded(this, context_, stream, reason);
 }
 
+void RtmfpGroupMesh::notifyStreamGone(RtmfpMediaStream* stream)
+{
+    if (!closed_)
+        listener_->onStreamGone(this, context_, stream);
+}
+
 RtmfpGroupTraffic RtmfpGroupMesh::traffic() const
 {
     double figures[8] = {};

@@ -56,6 +56,8 @@ public:
     virtual void onFragmentStored(RtmfpGroupMesh*, void*, RtmfpMediaStream*, uint64_t) {}
     // 0 end of stream, 1 idle.
     virtual void onStreamEnded(RtmfpGroupMesh*, void*, RtmfpMediaStream*, int) {}
+    // The stream is torn down; the mesh no longer holds it.
+    virtual void onStreamGone(RtmfpGroupMesh*, void*, RtmfpMediaStream*) {}
     // True relays the posting onward.
     virtual bool onPosting(RtmfpGroupMesh*, void*, const uint8_t*, size_t length) { return length <= 16384; }
 };
@@ -204,6 +206,7 @@ public:
     void notifyStreamMessage(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length, uint64_t first,
                              uint64_t count);
     void notifyStreamEnded(RtmfpMediaStream* stream, int reason);
+    void notifyStreamGone(RtmfpMediaStream* stream);
 
 private:
     struct Candidate;

@@ -126,13 +126,48 @@ void RtmfpMediaStream::countFromPeer(bool requested, size_t bytes)
     counters[at + 1] += 1;
 }
 
-void RtmfpMediaStream::setWindowDuration(uint32_t ms) { windowDuration_ = std::max<uint32_t>(ms, 40); }
+void RtmfpMediaStream::setWindowDuration(uint32_t ms)
+{
+    windowDuration_ = std::max<uint32_t>(ms, media::StreamDescriptor::ShortestWindow);
+    if (windowTimer_)
+        windowTimer_->fireAfter(0);
+}
 
 void RtmfpMediaStream::setIdleLimit(uint32_t ms)
 {
     idleLimit_ = ms;
     if (!ms)
         stopMediaTimer(idleTimer_);
+    else if (idleTimer_)
+        idleTimer_->fireAfter(0);
+}
+
+void RtmfpMediaStream::setRelayMargin(uint32_t ms)
+{
+    relayMargin_ = ms;
+    if (relayTimer_)
+        relayTimer_->fireAfter(0);
+}
+
+void RtmfpMediaStream::setAvailabilityPeriod(uint32_t ms)
+{
+    availabilityPeriod_ = ms ? ms : 1;
+    if (availabilityTimer_)
+        availabilityTimer_->fireAfter(0);
+}
+
+void RtmfpMediaStream::setFetchPeriod(uint32_t ms)
+{
+    fetchPeriod_ = ms ? ms : 1;
+    if (fetchTimer_)
+        fetchTimer_->fireAfter(0);
+}
+
+void RtmfpMediaStream::setAvailabilityToAll(bool all)
+{
+    availabilityToAll_ = all;
+    if (availabilityTimer_)
+        availabilityTimer_->fireAfter(0);
 }
 
 bool RtmfpMediaStream::parseDescriptor(const uint8_t* bytes, size_t length)
@@ -142,6 +177,7 @@ bool RtmfpMediaStream::parseDescriptor(const uint8_t* bytes, size_t length)
         return false;
     name_.setLength(0);
     name_.append(read.name.data(), static_cast<uint32_t>(read.name.size()));
+    key_ = read.keys.empty() ? std::string() : read.keys.front();
     pushNeighborLimit_ = read.pushAllowed ? media::StreamDescriptor::PushLimitWhenAllowed : 0;
     windowDuration_ = read.windowDuration;
     idleLimit_ = read.idleLimit;
@@ -600,8 +636,10 @@ void RtmfpMediaStream::startLinger()
 
 void RtmfpMediaStream::close()
 {
+    if (flags_ & Closed)
+        return;
     retain();
-    flags_ = static_cast<uint16_t>((flags_ | Dead) & ~Active);
+    flags_ = static_cast<uint16_t>((flags_ | Dead | Closed) & ~Active);
     stopTimers();
     stopMediaTimer(lingerTimer_);
     std::vector<RtmfpMediaLink*> links;
@@ -614,6 +652,7 @@ void RtmfpMediaStream::close()
     fragments_.clear();
     haveSet_.clear();
     mesh_->removeStream(this, id_);
+    mesh_->notifyStreamGone(this);
     release();
 }
 
@@ -778,6 +817,8 @@ bool RtmfpMediaPublisher::addStreamKey(const uint8_t* bytes, size_t length)
 {
     if (flags_ & DescriptorComplete)
         return false;
+    if (key_.empty())
+        key_.assign(reinterpret_cast<const char*>(bytes), length);
     return appendOption(0, bytes, static_cast<uint32_t>(length), &descriptor_) > 0;
 }
 
@@ -797,8 +838,46 @@ bool RtmfpMediaPublisher::publishWithFlags(const uint8_t* bytes, size_t length, 
         store(nullptr, flags, nextSequence_++, remaining, bytes + offset, sizes[i]);
         offset += sizes[i];
     }
+    published_ = true;
+    lastMessage_ = now();
+    if (heartbeatPeriod_ && !heartbeatTimer_)
+        heartbeatTimer_ = mesh_->engine()->startTimer(heartbeatPeriod_, 0,
+                                                      [this](RtmfpTimer*, uint32_t time) { onHeartbeatTimer(time); });
     release();
     return true;
+}
+
+RtmfpMediaPublisher::~RtmfpMediaPublisher() { stopHeartbeat(); }
+
+void RtmfpMediaPublisher::stopHeartbeat() { stopMediaTimer(heartbeatTimer_); }
+
+void RtmfpMediaPublisher::onHeartbeatTimer(uint32_t time)
+{
+    if (!isActive()) {
+        stopHeartbeat();
+        return;
+    }
+    if (timeBefore(time, lastMessage_ + heartbeatPeriod_)) {
+        heartbeatTimer_->fireAfter(atLeastOne(lastMessage_ + heartbeatPeriod_ - time));
+        return;
+    }
+    RtmfpTimer* timer = static_cast<RtmfpTimer*>(heartbeatTimer_->retain());
+    publishWithFlags(nullptr, 0, static_cast<uint8_t>(media::FirstFragment | (heartbeatSilent_ ? media::Silent : 0)));
+    if (timer == heartbeatTimer_)
+        timer->fireAfter(heartbeatPeriod_);
+    timer->release();
+}
+
+void RtmfpMediaPublisher::setHeartbeat(uint32_t period, bool silent)
+{
+    heartbeatPeriod_ = period;
+    heartbeatSilent_ = silent;
+    if (!period)
+        stopHeartbeat();
+    else if (heartbeatTimer_)
+        heartbeatTimer_->fireAfter(0);
+    else if (published_)
+        heartbeatTimer_ = mesh_->engine()->startTimer(0, 0, [this](RtmfpTimer*, uint32_t time) { onHeartbeatTimer(time); });
 }
 
 bool RtmfpMediaPublisher::publish(const uint8_t* bytes, size_t length)
@@ -811,6 +890,7 @@ void RtmfpMediaPublisher::unpublish()
     if (!isActive())
         return;
     publishWithFlags(nullptr, 0, media::FirstFragment | media::EndOfStream);
+    stopHeartbeat();
     flags_ &= static_cast<uint16_t>(~Active);
     startLinger();
 }

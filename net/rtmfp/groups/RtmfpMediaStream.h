@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace net {
@@ -84,11 +85,17 @@ public:
     bool isActive() const { return flags_ & Active; }
     uint32_t linkRateWindow() const { return linkRateWindow_; }
     const RtmfpBuffer& streamName() const { return name_; }
+    // The application's name of the stream: the descriptor's first key.
+    const std::string& streamKey() const { return key_; }
     const uint8_t* streamId() const { return id_; }
     void setStreamId(const uint8_t id[32]);
     uint32_t pushNeighborLimit() const { return pushNeighborLimit_; }
     uint32_t windowDuration() const { return windowDuration_; }
     uint32_t idleLimit() const { return idleLimit_; }
+    uint32_t relayMargin() const { return relayMargin_; }
+    uint32_t availabilityPeriod() const { return availabilityPeriod_; }
+    uint32_t fetchPeriod() const { return fetchPeriod_; }
+    bool availabilityToAll() const { return availabilityToAll_; }
     uint64_t nextToDeliver() const { return nextToDeliver_; }
     const RtmfpRangeSet& haveSet() const { return haveSet_; }
     uint64_t receivedCount() const { return receivedCount_; }
@@ -96,11 +103,12 @@ public:
     size_t linkCount() const { return links_.size(); }
     void setPushNeighborLimit(uint32_t limit) { pushNeighborLimit_ = limit; }
     void setWindowDuration(uint32_t ms);
-    void setRelayMargin(uint32_t ms) { relayMargin_ = ms; }
+    // Each setter makes the timer that uses the value fire now, to re-arm with it.
+    void setRelayMargin(uint32_t ms);
     void setIdleLimit(uint32_t ms);
-    void setAvailabilityPeriod(uint32_t ms) { availabilityPeriod_ = ms ? ms : 1; }
-    void setFetchPeriod(uint32_t ms) { fetchPeriod_ = ms ? ms : 1; }
-    void setAvailabilityToAll(bool all) { availabilityToAll_ = all; }
+    void setAvailabilityPeriod(uint32_t ms);
+    void setFetchPeriod(uint32_t ms);
+    void setAvailabilityToAll(bool all);
 
     // bytesPushedToPeers, fragmentsPushedToPeers, bytesRequestedByPeers, fragmentsRequestedByPeers,
     // bytesPushedFromPeers, fragmentsPushedFromPeers, bytesRequestedFromPeers, fragmentsRequestedFromPeers.
@@ -122,6 +130,7 @@ protected:
         DescriptorComplete = 0x20,
         Publisher = 0x40,
         Changed = 0x80,
+        Closed = 0x100,
     };
     virtual void onFragmentStored(RtmfpMediaFragment* fragment) = 0;
     int store(RtmfpMediaLink* link, uint8_t flags, uint64_t sequence, uint64_t remaining, const uint8_t* bytes,
@@ -147,6 +156,7 @@ protected:
     RtmfpGroupMesh* mesh_;
     void* userContext_ = nullptr;
     RtmfpBuffer name_;
+    std::string key_;
     RtmfpBuffer descriptor_;
     uint8_t id_[32] = {};
     std::map<RtmfpGroupNeighbor*, RtmfpMediaLink*> links_;
@@ -208,10 +218,13 @@ private:
 class RtmfpMediaPublisher : public RtmfpMediaStream {
 public:
     explicit RtmfpMediaPublisher(RtmfpGroupMesh* mesh);
+    ~RtmfpMediaPublisher() override;
     RtmfpMediaPublisher* asPublisher() override { return this; }
     bool setStreamName(const uint8_t* name, size_t length);
     bool addStreamKey(const uint8_t* bytes, size_t length);
     bool publish(const uint8_t* bytes, size_t length);
+    // An empty message every `period` ms without others (silent ones reach no application); 0 stops.
+    void setHeartbeat(uint32_t period, bool silent);
     void unpublish();
     void onAvailability(RtmfpMediaLink* link, const RtmfpRangeSet& ranges) override;
 
@@ -220,7 +233,14 @@ protected:
 
 private:
     bool publishWithFlags(const uint8_t* bytes, size_t length, uint8_t firstFlags);
+    void onHeartbeatTimer(uint32_t time);
+    void stopHeartbeat();
     uint64_t nextSequence_ = 1;
+    uint32_t heartbeatPeriod_ = 0;
+    bool heartbeatSilent_ = true;
+    bool published_ = false;
+    uint32_t lastMessage_ = 0;
+    RtmfpTimer* heartbeatTimer_ = nullptr;
 };
 
 } // namespace net

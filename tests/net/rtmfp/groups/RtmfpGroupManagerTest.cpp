@@ -13,6 +13,7 @@
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpGroupPeer.h"
 #include "net/rtmfp/groups/RtmfpGroupSpecifier.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 #include "net/rtmfp/groups/RtmfpMulticastDatagram.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "platform/host/core/Clock.h"
@@ -94,6 +95,25 @@ struct Node : RtmfpFlowListener, RtmfpMulticastSocketListener, RtmfpGroupHandleL
     {
         postings.emplace_back(reinterpret_cast<const char*>(bytes), length);
     }
+    // What the handles hear of streams, in order.
+    void onStreamPublished(RtmfpGroupHandle*, void*, const std::string& name) override
+    {
+        streamLog.push_back("published " + name);
+    }
+    void onStreamUnpublished(RtmfpGroupHandle*, void*, const std::string& name) override
+    {
+        streamLog.push_back("unpublished " + name);
+    }
+    void onStreamReset(RtmfpGroupHandle*, void*) override { streamLog.push_back("reset"); }
+    void onStreamEvent(RtmfpGroupHandle*, void*, int64_t value) override
+    {
+        streamLog.push_back("event " + std::to_string(value));
+    }
+    void onStreamMessage(RtmfpGroupHandle*, void*, const uint8_t* bytes, size_t length, uint64_t, uint64_t) override
+    {
+        streamLog.push_back("message " + std::string(reinterpret_cast<const char*>(bytes), length));
+        ++messages;
+    }
 
     struct Joined {
         RtmfpAddressValue address;
@@ -109,6 +129,8 @@ struct Node : RtmfpFlowListener, RtmfpMulticastSocketListener, RtmfpGroupHandleL
     std::vector<Joined> joined;
     std::vector<std::string> neighbors;
     std::vector<std::string> postings;
+    std::vector<std::string> streamLog;
+    size_t messages = 0;
     size_t sent = 0;
 };
 
@@ -136,6 +158,16 @@ struct Bus {
                     if (j.index > 0 && j.address.value.equals(&d.to.value))
                         node->manager->onMulticastDatagram(d.bytes.data(), d.bytes.size(), d.from.value, j.index);
         }
+    }
+    // Every member's first group has all the others as neighbors.
+    bool meshed(double seconds)
+    {
+        return spin(seconds, [&] {
+            for (auto& node : nodes)
+                if (node->handles[0]->mesh()->neighborCount() != nodes.size() - 1)
+                    return false;
+            return true;
+        });
     }
     template<typename Done> bool spin(double seconds, Done done)
     {
@@ -227,12 +259,7 @@ TEST(RtmfpGroupManagerTest, AnnouncementsAloneLetEveryMemberFindTheOthers)
     Bus bus;
     for (int i = 0; i < 4; ++i)
         ASSERT_NE(bus.add().join(kAnnounced), nullptr);
-    ASSERT_TRUE(bus.spin(30, [&] {
-        for (auto& node : bus.nodes)
-            if (node->handles[0]->mesh()->neighborCount() != 3)
-                return false;
-        return true;
-    }));
+    ASSERT_TRUE(bus.meshed(30));
     for (auto& node : bus.nodes) {
         ASSERT_EQ(node->joined.size(), 1u);
         EXPECT_EQ(node->neighbors.size(), 3u);
@@ -248,6 +275,81 @@ TEST(RtmfpGroupManagerTest, AnnouncementsAloneLetEveryMemberFindTheOthers)
                 return false;
         return true;
     }));
+}
+
+// Four members found by announcements; one publishes "live", the other three play it by name:
+// each is told the name is published, hears a reset before its first message, then every
+// message in order; silent heartbeats reach nobody, and the end of the stream is an event.
+TEST(RtmfpGroupManagerTest, HandlesPlayByNameTheStreamAnotherPublishes)
+{
+    // Routing, multicast, posting, member updates and the multicast address 239.1.2.3:30000.
+    const std::string streaming = "G:010001010103011b070aef0102037530";
+    Bus bus;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NE(bus.add().join(streaming), nullptr);
+    ASSERT_TRUE(bus.meshed(30));
+    RtmfpGroupHandle* publisher = bus.nodes[0]->handles[0];
+    RtmfpGroupHandle* without = bus.nodes[0]->join("G:0100");
+    ASSERT_NE(without, nullptr);
+    EXPECT_FALSE(without->publish("live"));
+    EXPECT_FALSE(without->play("live"));
+    ASSERT_TRUE(publisher->publish("live"));
+    for (size_t i = 1; i < bus.nodes.size(); ++i)
+        ASSERT_TRUE(bus.nodes[i]->handles[0]->play("live"));
+    auto everyPlayer = [&](size_t count) {
+        for (size_t i = 1; i < bus.nodes.size(); ++i)
+            if (bus.nodes[i]->messages < count)
+                return false;
+        return true;
+    };
+    auto write = [&](const std::string& text) {
+        return publisher->writePublished(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    // Openings until every player has started; a player joins at the newest fragment.
+    for (int n = 0; !everyPlayer(1); ++n) {
+        ASSERT_LT(n, 400);
+        ASSERT_TRUE(write("opening"));
+        bus.spin(0.05, [] { return false; });
+    }
+    publisher->publishedStream()->setHeartbeat(20, true);
+    bus.spin(0.3, [] { return false; });
+    std::vector<std::string> sent;
+    for (int n = 0; n < 64; ++n) {
+        sent.push_back(std::to_string(n));
+        ASSERT_TRUE(write(sent.back()));
+        bus.spin(0.005, [] { return false; });
+    }
+    ASSERT_TRUE(bus.spin(30, [&] {
+        for (size_t i = 1; i < bus.nodes.size(); ++i) {
+            const std::vector<std::string>& log = bus.nodes[i]->streamLog;
+            if (log.empty() || log.back() != "message " + sent.back())
+                return false;
+        }
+        return true;
+    })) << [&] {
+        std::string text;
+        for (auto& node : bus.nodes)
+            text += std::to_string(node->messages) + ": " + (node->streamLog.empty() ? "" : node->streamLog.back()) + "\n";
+        return text;
+    }();
+    publisher->stopPublishing();
+    ASSERT_TRUE(bus.spin(20, [&] {
+        for (size_t i = 1; i < bus.nodes.size(); ++i)
+            if (bus.nodes[i]->streamLog.back() != "event 0")
+                return false;
+        return true;
+    }));
+    for (size_t i = 1; i < bus.nodes.size(); ++i) {
+        std::vector<std::string> log = bus.nodes[i]->streamLog;
+        ASSERT_GE(log.size(), 3u + sent.size() + 1) << i;
+        EXPECT_EQ(log[0], "published live") << i;
+        EXPECT_EQ(log[1], "reset") << i;
+        std::vector<std::string> tail(log.end() - long(sent.size()) - 1, log.end() - 1);
+        for (size_t k = 0; k < sent.size(); ++k)
+            EXPECT_EQ(tail[k], "message " + sent[k]) << i;
+        for (size_t k = 2; k < log.size() - sent.size() - 1; ++k)
+            EXPECT_EQ(log[k], "message opening") << i << " " << k;
+    }
 }
 
 // Sealed as a member would: the group's keys from its specifier proper.
