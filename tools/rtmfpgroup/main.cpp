@@ -1,13 +1,17 @@
 // rtmfp-group <specifier> [--port N] [--peer <peer ID> <address> <port>]... [--post TEXT]
 //             [--route <key hex> TEXT] [--have FIRST LAST] [--want FIRST LAST]
+//             [--publish NAME [--messages N] [--interval MS]] [--play NAME [--played N] [--last TEXT]]
 //             [--neighbors N] [--postings N] [--objects N] [--routed N] [--timeout S] [--linger S]
 //
 // Joins the group the specifier names on one engine with the host's UDP and IP-multicast sockets,
 // prints "peer <id>" and "port <ipv4>", then one line per delivery: "neighbor <group address>
-// <peer id>", "posting <text>", "routed <from> <local> <text>", "object <index> <text>". Once it
-// has N neighbors it posts, routes and asks for objects; it holds objects FIRST..LAST ("object
-// <index>") with --have. It exits 0 when the --neighbors, --postings, --objects and --routed counts are all
-// reached (then stays --linger seconds more to serve the others), 1 at the timeout.
+// <peer id>", "posting <text>", "routed <from> <local> <text>", "object <index> <text>",
+// "published <name>", "reset", "message <first fragment> <text>", "event <value>". Once it
+// has N neighbors it posts, routes, asks for objects, publishes or plays; a publisher writes
+// "<name> <n>" for n = 0..N-1 every MS ms. It holds objects FIRST..LAST ("object <index>") with
+// --have. It exits 0 when the --neighbors, --postings, --objects, --routed and --played counts are
+// all reached, the messages are written and the --last message is played (then stays --linger
+// seconds more to serve the others), 1 at the timeout.
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
@@ -17,6 +21,7 @@
 #include "net/rtmfp/groups/RtmfpGroupHandle.h"
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
 #include "platform/host/core/Clock.h"
 
@@ -112,7 +117,28 @@ struct Member : RtmfpFlowListener, RtmfpGroupHandleListener {
         ++received;
     }
 
+    void onStreamPublished(RtmfpGroupHandle*, void*, const std::string& name) override
+    {
+        std::printf("published %s\n", printable(reinterpret_cast<const uint8_t*>(name.data()), name.size()).c_str());
+    }
+    void onStreamReset(RtmfpGroupHandle*, void*) override { std::printf("reset\n"); }
+    void onStreamEvent(RtmfpGroupHandle*, void*, int64_t value) override
+    {
+        std::printf("event %lld\n", static_cast<long long>(value));
+    }
+    void onStreamMessage(RtmfpGroupHandle*, void*, const uint8_t* bytes, size_t length, uint64_t first,
+                         uint64_t) override
+    {
+        std::printf("message %llu %s\n", static_cast<unsigned long long>(first), printable(bytes, length).c_str());
+        ++played;
+        if (std::string(reinterpret_cast<const char*>(bytes), length) == last)
+            lastPlayed = true;
+    }
+
     std::set<std::string> neighbors;
+    int played = 0;
+    std::string last;
+    bool lastPlayed = false;
     int postings = 0;
     int received = 0;
     int routed = 0;
@@ -123,6 +149,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: rtmfp-group <specifier> [--port N] [--peer <peer ID> <address> <port>]... "
                          "[--post TEXT] [--route <key hex> TEXT] [--have FIRST LAST] [--want FIRST LAST] "
+                         "[--publish NAME [--messages N] [--interval MS]] [--play NAME [--played N] [--last TEXT]] "
                          "[--neighbors N] [--postings N] [--objects N] [--routed N] [--timeout S] [--linger S]\n");
     return 2;
 }
@@ -140,7 +167,9 @@ int main(int argc, char** argv)
         std::vector<uint8_t> address;
     };
     std::vector<Peer> peers;
-    std::string post, routeKey, routeText;
+    std::string post, routeKey, routeText, publishName, playName, lastWanted;
+    int messages = 0, playedWanted = 0;
+    double interval = 0.02;
     uint64_t haveFirst = 0, haveLast = 0, wantFirst = 0, wantLast = 0;
     size_t neighborsWanted = 0;
     int postingsWanted = 0, objectsWanted = 0, routedWanted = 0;
@@ -171,6 +200,18 @@ int main(int argc, char** argv)
             wantFirst = std::strtoull(argv[i + 1], nullptr, 10);
             wantLast = std::strtoull(argv[i + 2], nullptr, 10);
             i += 2;
+        } else if (option == "--publish" && next(1)) {
+            publishName = argv[++i];
+        } else if (option == "--messages" && next(1)) {
+            messages = std::atoi(argv[++i]);
+        } else if (option == "--interval" && next(1)) {
+            interval = std::atof(argv[++i]) / 1000;
+        } else if (option == "--play" && next(1)) {
+            playName = argv[++i];
+        } else if (option == "--played" && next(1)) {
+            playedWanted = std::atoi(argv[++i]);
+        } else if (option == "--last" && next(1)) {
+            lastWanted = argv[++i];
         } else if (option == "--neighbors" && next(1)) {
             neighborsWanted = static_cast<size_t>(std::atoi(argv[++i]));
         } else if (option == "--postings" && next(1)) {
@@ -194,6 +235,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Member member;
+    member.last = lastWanted;
     RtmfpSignatureCodec codec;
     RtmfpCryptoProvider* provider = RtmfpCryptoProvider::create(nullptr, nullptr);
     RtmfpEngine* engine = provider ? RtmfpEngine::create(&host, &member, provider, &codec) : nullptr;
@@ -231,8 +273,10 @@ int main(int argc, char** argv)
         double deadline = secondsNow() + timeout;
         bool acted = false;
         double doneAt = 0;
+        int written = 0;
+        double nextWrite = 0;
         while (secondsNow() < deadline) {
-            host.runOnce(20);
+            host.runOnce(publishName.empty() ? 20 : 2);
             if (!acted && member.neighbors.size() >= neighborsWanted) {
                 acted = true;
                 if (!post.empty())
@@ -244,10 +288,20 @@ int main(int argc, char** argv)
                 }
                 if (wantLast >= wantFirst && wantLast)
                     handle->setWantRanges(wantFirst, wantLast, true);
+                if (!publishName.empty() && !handle->publish(publishName))
+                    std::printf("publishing refused\n");
+                if (!playName.empty() && !handle->play(playName.c_str()))
+                    std::printf("playing refused\n");
+            }
+            if (acted && handle->publishedStream() && written < messages && secondsNow() >= nextWrite) {
+                std::string text = publishName + " " + std::to_string(written++);
+                handle->writePublished(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+                nextWrite = secondsNow() + interval;
             }
             std::fflush(stdout);
             if (acted && !doneAt && member.postings >= postingsWanted && member.received >= objectsWanted
-                && member.routed >= routedWanted)
+                && member.routed >= routedWanted && member.played >= playedWanted && written >= messages
+                && (lastWanted.empty() || member.lastPlayed))
                 doneAt = secondsNow();
             if (doneAt && secondsNow() >= doneAt + linger) {
                 status = 0;
