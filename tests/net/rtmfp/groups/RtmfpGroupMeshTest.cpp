@@ -1,6 +1,7 @@
 #include "net/rtmfp/groups/RtmfpGroupDirectory.h"
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpGroupNeighbor.h"
+#include "net/rtmfp/groups/RtmfpMediaLink.h"
 #include "net/rtmfp/groups/RtmfpMediaMessages.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
 
@@ -535,6 +536,78 @@ TEST(RtmfpMediaStreamTest, ASubscriberStartsAtTheNewestAdvertisedFragment)
     EXPECT_EQ(fragment(181), 0);
     EXPECT_EQ(a.streamed, (std::vector<std::string>{"fragment 180", "fragment 181"}));
     EXPECT_EQ(a.firsts, (std::vector<uint64_t>{180, 181}));
+}
+
+// Six members ask every neighbor to push every fragment; the publisher, with its push limit of
+// 4, sends each new fragment to five of them.
+TEST(RtmfpMediaStreamTest, APushLimitOfFourReachesFiveInterestedNeighbors)
+{
+    Members members = makeMembers(7);
+    ASSERT_NO_FATAL_FAILURE(joinAll(members, "push"));
+    std::unique_ptr<RtmfpMediaStream, void (*)(RtmfpMediaStream*)> stream(members[0]->mesh->createStream(nullptr, 0),
+                                                                          [](RtmfpMediaStream* s) { s->release(); });
+    ASSERT_NE(stream, nullptr);
+    RtmfpMediaPublisher* publisher = stream->asPublisher();
+    ASSERT_EQ(publisher->pushNeighborLimit(), 4u);
+    const uint8_t first[] = {1};
+    ASSERT_TRUE(publisher->publish(first, sizeof first));
+    auto subscriberLinksUp = [&] {
+        for (size_t i = 1; i < members.size(); ++i) {
+            RtmfpMediaSubscriber* s = members[i]->mesh->findStream(publisher->streamId(), 32);
+            if (!s || s->linkCount() != members.size() - 1)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(spin(members, 20, subscriberLinksUp));
+    for (size_t i = 1; i < members.size(); ++i) {
+        RtmfpMediaSubscriber* s = members[i]->mesh->findStream(publisher->streamId(), 32);
+        for (RtmfpGroupNeighbor* neighbor : members[i]->mesh->ring()) {
+            RtmfpMediaLink* link = s->linkFor(neighbor, false);
+            ASSERT_NE(link, nullptr);
+            for (uint64_t residue = 0; residue < 8; ++residue)
+                link->setOwnPushBit(residue);
+        }
+    }
+    // The masks are on their way once every subscriber's control flow has reached the publisher.
+    spin(members, 1, [] { return false; });
+    uint64_t before = publisher->counters[1];
+    const uint8_t next[] = {2};
+    ASSERT_TRUE(publisher->publish(next, sizeof next));
+    EXPECT_EQ(publisher->counters[1] - before, 5u);
+}
+
+// A fragment nobody supplies is given up once its window passes; the ones after it play in order.
+TEST(RtmfpMediaStreamTest, AFragmentNobodySuppliesIsSkippedAfterItsWindow)
+{
+    Member a;
+    ASSERT_TRUE(a.join("gap"));
+    RtmfpBuffer descriptor;
+    uint8_t type = media::Descriptor;
+    descriptor.append(&type, 1);
+    uint8_t id[32];
+    std::memset(id, 9, sizeof id);
+    appendOption(1, id, sizeof id, &descriptor);
+    RtmfpMediaSubscriber* stream = a.mesh->onStreamAnnouncedBy(descriptor.data(), descriptor.length())->asSubscriber();
+    ASSERT_NE(stream, nullptr);
+    stream->setWindowDuration(50);
+    auto fragment = [&](uint64_t n) {
+        RtmfpBuffer message;
+        std::string data = "fragment " + std::to_string(n);
+        media::writeFragment(media::FirstFragment, n, 0, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                             &message);
+        return stream->onFragmentMessage(nullptr, message.data(), message.length());
+    };
+    ASSERT_EQ(fragment(1), 0);
+    ASSERT_EQ(fragment(3), 0);
+    ASSERT_EQ(fragment(4), 0);
+    EXPECT_EQ(a.streamed, (std::vector<std::string>{"fragment 1"}));
+    platform::host::Clock& clock = platform::host::Clock::current();
+    uint64_t until = clock.monotonicNanoseconds() + 2'000'000'000;
+    while (a.streamed.size() < 3 && clock.monotonicNanoseconds() < until)
+        a.host.runOnce(5);
+    EXPECT_EQ(a.streamed, (std::vector<std::string>{"fragment 1", "fragment 3", "fragment 4"}));
+    EXPECT_EQ(fragment(2), -1);
 }
 
 } // namespace
