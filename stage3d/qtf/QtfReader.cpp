@@ -15,33 +15,12 @@ namespace {
 constexpr int32_t kExtendedHeaderContent = 30;
 constexpr int32_t kVersion3Content = 46;
 
-enum Record : int32_t { kRecordDxt = 0, kRecordPvrtc = 1, kRecordEtc1 = 2, kRecordEtc2 = 3 };
-
 void putWord(uint8_t* at, uint32_t value)
 {
     at[0] = uint8_t(value);
     at[1] = uint8_t(value >> 8);
     at[2] = uint8_t(value >> 16);
     at[3] = uint8_t(value >> 24);
-}
-
-// Blocks of a packed record, each a length and its bytes, in the order the formats store them.
-int32_t packedBlockCount(int32_t code, int32_t record)
-{
-    const bool alpha = code == kQtfPackedAlpha || code == kQtfPackedYCoCg || code == kQtfPackedAlphaEtc2Modes;
-    switch (record) {
-    case kRecordDxt:
-        return alpha ? 4 : 2;
-    case kRecordPvrtc:
-    case kRecordEtc1:
-        return 3;
-    default:
-        if (code == kQtfPackedEtc2Modes)
-            return 4;
-        if (code == kQtfPackedAlphaEtc2Modes)
-            return 7;
-        return alpha ? 6 : 3;
-    }
 }
 
 } // namespace
@@ -278,10 +257,9 @@ bool QtfReader::readLevel(int32_t level, uint8_t* output)
         return readImage(level, output);
     const int32_t code = formatCode();
     const bool raw = code == kQtfRaw || code == kQtfRawAlpha || code == kQtfRawYCoCg;
-    // Packed planes are not decoded in software yet.
-    if (!isGpuTarget())
-        return raw && decodeRawLevel(level, output);
-    return raw ? readRawBlocks(level, output) : readPackedRecords(level);
+    if (!raw)
+        return readPackedLevel(level, output);
+    return isGpuTarget() ? readRawBlocks(level, output) : decodeRawLevel(level, output);
 }
 
 bool QtfReader::readImage(int32_t level, uint8_t* output)
@@ -300,8 +278,10 @@ bool QtfReader::readImage(int32_t level, uint8_t* output)
         cursor_ += length;
         return true;
     }
-    // JPEG XR coded levels are not read yet.
-    return false;
+    if (!readJxrLevel(level, length, output))
+        return false;
+    cursor_ += length;
+    return true;
 }
 
 bool QtfReader::readRawBlocks(int32_t level, uint8_t* output)
@@ -362,28 +342,6 @@ bool QtfReader::decodeRawLevel(int32_t level, uint8_t* output)
         found = true;
     }
     emptyLevel_[level] = !found;
-    return true;
-}
-
-bool QtfReader::readPackedRecords(int32_t level)
-{
-    const int32_t chosen = int32_t(target_);
-    for (int32_t record = 0; record < recordCount(); ++record) {
-        bool empty = true;
-        for (int32_t block = 0; block < packedBlockCount(formatCode(), record); ++block) {
-            const uint32_t length = readLength();
-            if (record == chosen && length > left())
-                return false;
-            empty = empty && length == 0;
-            skip(length);
-        }
-        if (record != chosen)
-            continue;
-        emptyLevel_[level] = empty;
-        // Reassembling planes is not built yet; an empty record leaves the level's zeros.
-        if (!empty)
-            return false;
-    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 namespace stage3d::qtf {
 
+struct QtfPlaneImage;
+
 enum QtfFormat : int32_t {
     kQtfRgb = 0,
     kQtfRgba = 1,
@@ -20,6 +22,9 @@ enum QtfFormat : int32_t {
     kQtfPackedEtc2Modes = 12,
     kQtfPackedAlphaEtc2Modes = 13,
 };
+
+// The sub-format records of a block format's level, in container order.
+enum QtfRecord : int32_t { kRecordDxt = 0, kRecordPvrtc = 1, kRecordEtc1 = 2, kRecordEtc2 = 3 };
 
 enum class QtfTarget : int32_t { GpuDxt, GpuPvrtc, GpuEtc1, GpuEtc2, Decode, DecodeDxt, DecodePvrtc, DecodeEtc1 };
 
@@ -93,7 +98,16 @@ private:
     void writeHeader();
     bool readLevel(int32_t level, uint8_t* output);
     bool readRawBlocks(int32_t level, uint8_t* output);
-    bool readPackedRecords(int32_t level);
+    // Packed levels: the chosen record's planes put back together into blocks, decoded in
+    // software for the decode targets.
+    bool readPackedLevel(int32_t level, uint8_t* output);
+    bool readPackedRecord(int32_t record, int32_t level, uint8_t* blocks, bool skipping, bool& empty);
+    // A plane of `blockCount` elements at the cursor placed into the blocks; the cursor stays.
+    bool unpackLzmaPlane(int32_t plane, uint32_t length, uint64_t blockCount, uint32_t blockBytes, uint8_t* blocks);
+    // A JPEG XR image at the cursor in exactly that pixel format and at most that size, placed
+    // through `image`; the cursor stays.
+    bool decodeJxrPlane(uint32_t length, int32_t format, uint32_t maxWidth, uint32_t maxHeight, QtfPlaneImage& image);
+    bool readJxrLevel(int32_t level, uint32_t length, uint8_t* output);
     bool decodeRawLevel(int32_t level, uint8_t* output);
     // One record's blocks of a `w` x `h` level decoded in software.
     void decodeRecord(int32_t record, const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* output) const;
