@@ -147,6 +147,16 @@ public:
     // Calls "onData" on the first-generation object a data load was made for: with the text, or
     // undefined when there is none.
     virtual void callOnData(ScriptPlayer* load, const std::string* text) = 0;
+    // A sound load's bytes for the sound object waiting for it (its tags): mode 2 a streamed
+    // chunk, 3 the whole sound, 4 the last 128 bytes of a stream.
+    virtual void soundLoadBytes(ScriptPlayer* movie, const uint8_t* bytes, int32_t length, int mode)
+    {
+        (void)movie, (void)bytes, (void)length, (void)mode;
+    }
+    // A sound load ended: the sound object waiting for it hears "onLoad".
+    virtual void soundLoadDone(ScriptPlayer* movie, bool success) { (void)movie, (void)success; }
+    // Takes a sound load's movie out of the player and deletes it.
+    virtual void discardSoundMovie(ScriptPlayer* movie) { (void)movie; }
     // The level a target path names, or -1 when it names none.
     virtual int32_t levelOfTargetPath(const std::string& path) = 0;
     // The movie-parameter text, handed over once.

@@ -52,6 +52,15 @@ void ScriptPlayer::releaseHandle(player::ScriptPlayerHandle* handle)
         delete handle;
 }
 
+void ScriptPlayer::setSoundLoad(std::shared_ptr<SoundLoadLink> link)
+{
+    if (soundLoad_ && soundLoad_->movie == this)
+        soundLoad_->movie = nullptr;
+    soundLoad_ = std::move(link);
+    if (soundLoad_)
+        soundLoad_->movie = this;
+}
+
 void ScriptPlayer::clear()
 {
     if (displayObject_ && displayList_ && player_)
@@ -106,6 +115,8 @@ void ScriptPlayer::clear()
     mp3HeaderWritten_ = false;
     sampleRemainder_ = 0;
     streamFramesTaken_ = 0;
+    setSoundLoad(nullptr);
+    soundTail_.clear();
     contentKind_ = NotSniffed;
     loadFlags_ = 0;
     isQS3_ = false;

@@ -22,6 +22,7 @@ namespace display {
 class ByteRing;
 class LoaderInfo;
 class MovieDecompressor;
+struct SoundLoadLink;
 
 // The movie object: the movie's own timeline, the owner of its bytes, dictionary and
 // name tables, and the consumer of the stream that loads it.
@@ -176,6 +177,11 @@ public:
         dataReceiver_ = receiver;
     }
     void* dataReceiver() const { return dataReceiver_; }
+    // A sound load's movie and the sound object waiting for it.
+    void setSoundLoad(std::shared_ptr<SoundLoadLink> link);
+    const std::shared_ptr<SoundLoadLink>& soundLoad() const { return soundLoad_; }
+    // Seconds of sound a streamed-sound load has delivered.
+    double streamedSoundSeconds() const { return totalSoundTime_; }
     void setLevelTarget(int32_t level) { dataTarget_ = DataTarget::Level; targetLevel_ = level; }
     void setPathTarget(const std::string& path) { dataTarget_ = DataTarget::Path; targetPath_ = path; }
     DataTarget dataTarget() const { return dataTarget_; }
@@ -248,6 +254,8 @@ private:
     static constexpr uint8_t nameTableFlags = player::StringHashTable::kCaseSensitive | player::StringHashTable::kOwnsKeys;
     bool growthFailed_ = false;
 
+    // A chunk of a streamed-sound load goes to the sound waiting for it; its end is kept.
+    void noteStreamedSoundBytes(const uint8_t* bytes, int32_t length);
     void parseMovieChunk(const uint8_t* bytes, int32_t length);
     void parseMovieData(const uint8_t* bytes, int32_t length, bool* stop, bool check);
     void parseDataLoad(const uint8_t* bytes, int32_t length);
@@ -328,6 +336,9 @@ private:
     LoaderInfo* loaderInfo_ = nullptr;
     DataTarget dataTarget_ = DataTarget::None;
     void* dataReceiver_ = nullptr;
+    std::shared_ptr<SoundLoadLink> soundLoad_;
+    // The last bytes of a streamed-sound load, where a version 1 tag would be.
+    std::vector<uint8_t> soundTail_;
     int32_t targetLevel_ = -1;
     std::string targetPath_;
     std::unique_ptr<MovieDecompressor> decompressor_;

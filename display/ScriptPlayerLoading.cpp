@@ -125,6 +125,8 @@ void ScriptPlayer::pushData(const uint8_t* bytes, int32_t length, bool first)
     if (length < 1)
         return;
     bytesReceived_ += length;
+    if (loadFlags_ & StreamedSound)
+        noteStreamedSoundBytes(bytes, length);
     if (!dataBuffer_ && (isMovieSignature(bytes, length) || startsWithNoCase(bytes, length, "<?") || dataTarget_ != DataTarget::None))
         contentKind_ = MovieOrText;
 
@@ -175,6 +177,16 @@ void ScriptPlayer::pushData(const uint8_t* bytes, int32_t length, bool first)
         advanceLoading();
     }
     notifyProgress(length);
+}
+
+void ScriptPlayer::noteStreamedSoundBytes(const uint8_t* bytes, int32_t length)
+{
+    if (player_)
+        player_->soundLoadBytes(this, bytes, length, 2);
+    constexpr size_t kTail = 128;
+    soundTail_.insert(soundTail_.end(), bytes + std::max<int32_t>(0, length - int32_t(kTail)), bytes + length);
+    if (soundTail_.size() > kTail)
+        soundTail_.erase(soundTail_.begin(), soundTail_.end() - kTail);
 }
 
 void ScriptPlayer::parseMovieChunk(const uint8_t* bytes, int32_t length)
@@ -282,6 +294,8 @@ void ScriptPlayer::streamComplete()
 {
     switch (contentKind_) {
     case Jpeg: case Png: case Gif: case JpegXr: case QtfTexture: case Mp3EventSound: {
+        if (contentKind_ == Mp3EventSound && player_)
+            player_->soundLoadBytes(this, dataBuffer_, dataLength_, 3);
         static constexpr struct { int32_t content; int image; } kinds[] = {
             {Jpeg, 1}, {Png, 2}, {Gif, 3}, {JpegXr, 4}, {QtfTexture, 5}, {Mp3EventSound, 0}};
         for (const auto& kind : kinds) {

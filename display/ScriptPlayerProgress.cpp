@@ -144,8 +144,12 @@ void ScriptPlayer::streamDone(uint32_t resultFlags, int32_t contentVersion)
         completionHeld_ = true;
         return;
     }
-    if (success && (loadFlags_ & StreamedSound) && streamRing_)
-        closeMp3Stream();
+    if (success && (loadFlags_ & StreamedSound)) {
+        if (streamRing_)
+            closeMp3Stream();
+        if (player_ && !soundTail_.empty())
+            player_->soundLoadBytes(this, soundTail_.data(), int32_t(soundTail_.size()), 4);
+    }
     if (decompressor_) {
         decompressor_->release();
         decompressor_.reset();
@@ -167,6 +171,11 @@ void ScriptPlayer::streamDone(uint32_t resultFlags, int32_t contentVersion)
             dispatchClipEvent(256);
     }
     streamStartTime_ = -1;
+    if (soundLoad_ && player_ && !player_->shuttingDown()) {
+        // A sound load succeeds only with a sound in it: a page of an error status is none.
+        const bool sound = contentKind_ == Mp3EventSound || contentKind_ == Mp3StreamSound;
+        player_->soundLoadDone(this, success && sound);
+    }
     if (success) {
         if (!loadEventSent_ && !(flags_ & LoadEventSuppressed)) {
             loadEventSent_ = true;

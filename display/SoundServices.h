@@ -40,6 +40,14 @@ struct ObjectSoundStart {
     const void* owner = nullptr;
 };
 
+// The tie between a sound movie and the first-generation sound object whose load it receives:
+// each side cuts its half when it goes, so neither outlives the other's pointer.
+struct SoundLoadLink {
+    ScriptPlayer* movie = nullptr;
+    // The sound object, opaque here.
+    void* soundObject = nullptr;
+};
+
 // What the movie side needs of the sound mixer and decoders.
 class SoundServices {
 public:

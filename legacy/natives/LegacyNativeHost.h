@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace display {
@@ -17,6 +18,7 @@ class SObject;
 class SoundServices;
 struct PlacementRecord;
 struct ColorTransform;
+struct SoundLoadLink;
 }
 
 namespace render {
@@ -114,6 +116,15 @@ public:
     }
     // The player's settings forbid the calling content to list the device's fonts.
     virtual bool deviceFontsBlocked() { return false; }
+    // Numbers a sound load (loadId, the hidden level its movie gets) and queues it with the load
+    // flags, behind a policy-file check when asked; false when the URL's scheme is refused or the
+    // player loads nothing.
+    virtual bool loadSound(const std::string& url, uint32_t flags, bool checkPolicyFile, std::shared_ptr<display::SoundLoadLink> link,
+                           int32_t& loadId)
+    {
+        (void)url, (void)flags, (void)checkPolicyFile, (void)link, (void)loadId;
+        return false;
+    }
 };
 
 // The runtime side: conversions by the rules of the running content, new objects and the

@@ -2,6 +2,7 @@
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "display/PlayerServices.h"
 #include "display/ScriptPlayer.h"
 #include "display/ScriptThread.h"
 #include "display/SoundServices.h"
@@ -28,6 +29,8 @@ const char* const kDurationName[] = {"duration"};
 
 // The transform a sound object changes and the movie whose sounds it starts.
 struct SoundTarget {
+    // The movie of the sound's load, while it lives; the clip and movie otherwise.
+    display::ScriptPlayer* stream = nullptr;
     display::SObject* clip = nullptr;
     display::StreamSoundTransform* transform = nullptr;
     display::ScriptPlayer* movie = nullptr;
@@ -41,6 +44,12 @@ display::ScriptPlayer* movieOf(const display::SObject* clip)
 // False when the target path names no clip: the call has no effect.
 bool resolveTarget(LegacyNativeHost& host, const LegacySoundRecord& record, SoundTarget& out)
 {
+    if (display::ScriptPlayer* stream = record.load ? record.load->movie : nullptr) {
+        out.stream = stream;
+        out.transform = &stream->streamSoundState().transform;
+        out.movie = stream;
+        return true;
+    }
     if (!record.targetPath.empty()) {
         display::SObject* clip = host.clipOfTarget(host.string(record.targetPath.c_str()));
         if (!clip || !clip->timeline)
@@ -105,10 +114,10 @@ void stop(LegacyNativeHost& host, const LegacyNativeCall& call, const SoundTarge
         return;
     const bool named = call.argumentCount > 0;
     const std::string name = named ? host.toText(call.arguments[0]) : std::string();
-    if (target.clip) {
+    if (display::ScriptThread* timeline = target.stream ? target.stream : target.clip ? target.clip->timeline : nullptr) {
         if (!named)
-            target.clip->timeline->stopStreamSound();
-        services->stopTimelineSounds(target.clip->timeline, named ? name.c_str() : nullptr);
+            timeline->stopStreamSound();
+        services->stopTimelineSounds(timeline, named ? name.c_str() : nullptr);
         return;
     }
     if (named)
@@ -117,19 +126,38 @@ void stop(LegacyNativeHost& host, const LegacyNativeCall& call, const SoundTarge
         services->stopTimelineSounds(nullptr, nullptr);
 }
 
+// A streamed load that has arrived plays from the frame of the offset (seconds).
+void startStream(display::ScriptPlayer& stream, double offset, LegacySoundRecord& record)
+{
+    const double frameMs = stream.frameInterval();
+    const int32_t frames = stream.frameCount();
+    if (frameMs <= 0 || frames <= 0)
+        return;
+    const int32_t frame = std::clamp(truncated(offset * 1000 / frameMs) - 1, 0, frames - 1);
+    record.position44 = frame ? int32_t(std::min((frame + 1) * frameMs * 44100 / 1000, 2147483647.0)) : 0;
+    record.started = false;
+    stream.gotoFrame(frame);
+    stream.play(false);
+}
+
 void start(LegacyNativeHost& host, const LegacyNativeCall& call, LegacySoundRecord& record, const SoundTarget& target)
 {
+    const double offset = argumentNumber(host, call, 0);
+    if (target.stream && (target.stream->loadFlags() & display::ScriptPlayer::StreamedSound)) {
+        if (target.stream->loadCompleted())
+            startStream(*target.stream, offset, record);
+        return;
+    }
     display::SoundServices* services = host.displayHost().soundServices();
     display::SCharacter* sound = soundCharacter(target.movie, record.soundId);
     if (!services || !sound)
         return;
-    const double offset = argumentNumber(host, call, 0);
     const int32_t loops = call.argumentCount > 1 ? host.toInteger(call.arguments[1]) : 0;
     display::ObjectSoundStart request;
     request.movie = target.movie;
     request.sound = sound;
     request.startingTimeline = target.clip ? target.clip->timeline : target.movie;
-    request.transformTimeline = target.clip ? target.clip->timeline : nullptr;
+    request.transformTimeline = target.stream ? target.stream : target.clip ? target.clip->timeline : nullptr;
     request.inPoint44 = offset > 0 ? int32_t(std::min(offset * 44100, 2147483647.0)) : 0;
     request.loops = loops > 0 ? loops : 1;
     request.owner = &record;
@@ -139,8 +167,18 @@ void start(LegacyNativeHost& host, const LegacyNativeCall& call, LegacySoundReco
     }
 }
 
+// A streamed load's sound so far, in whole milliseconds; 0 for anything else.
+double streamedMs(const SoundTarget& target)
+{
+    if (!target.stream || !(target.stream->loadFlags() & display::ScriptPlayer::StreamedSound))
+        return 0;
+    return std::round(target.stream->streamedSoundSeconds() * 1000);
+}
+
 ScriptAtom duration(LegacyNativeHost& host, const LegacySoundRecord& record, const SoundTarget& target)
 {
+    if (target.stream && (target.stream->loadFlags() & display::ScriptPlayer::StreamedSound))
+        return host.number(streamedMs(target));
     const display::SCharacter* sound = soundCharacter(target.movie, record.soundId);
     if (!sound)
         return ScriptAtom::undefined();
@@ -176,17 +214,13 @@ ScriptAtom id3Object(LegacyNativeHost& host, const LegacySoundRecord& record, co
         setText(host, object, "genre", std::to_string(version1.genre));
     }
 
-    const std::uint8_t* tag = nullptr;
-    std::int32_t tagLength = 0;
-    if (attachedMp3) {
-        tag = data;
-        tagLength = length;
-    } else if (record.version2 && record.version2->complete) {
-        tag = record.version2->bytes.get();
-        tagLength = record.version2->filled;
-    }
+    // A loaded sound's character starts at its first frame: its tag is the one gathered as it
+    // arrived.
     Id3Reader reader;
-    if (tag && reader.readHeader(tag, tagLength) > 0 && reader.majorVersion() >= 3) {
+    bool tagged = attachedMp3 && reader.readHeader(data, length) > 0;
+    if (!tagged && record.version2 && record.version2->complete)
+        tagged = reader.readHeader(record.version2->bytes.get(), record.version2->filled) > 0;
+    if (tagged && reader.majorVersion() >= 3) {
         static const char* const kProperties[][2] = {{"TALB", "album"}, {"TCON", "genre"}, {"TPE1", "artist"},
                                                      {"TIT2", "songname"}, {"TYER", "year"}, {"TRCK", "track"}};
         ScriptObject* comments = nullptr;
@@ -215,7 +249,51 @@ ScriptAtom id3Object(LegacyNativeHost& host, const LegacySoundRecord& record, co
     return object ? LegacyContext::objectAtom(object) : ScriptAtom::undefined();
 }
 
+int32_t bytesLoaded(const display::ScriptPlayer& stream)
+{
+    const int32_t received = std::max(stream.bytesLoaded() >= 1 ? stream.bytesLoaded() : 0, stream.bytesReceived());
+    const int32_t total = stream.bytesTotal();
+    // Without a known total the count itself is the answer.
+    return total > 0 && (received > total || stream.loadCompleted()) ? total : received;
+}
+
+// The sound's load ends: its movie goes from the player.
+void dropLoad(LegacySoundRecord& record)
+{
+    if (!record.load)
+        return;
+    record.load->soundObject = nullptr;
+    if (display::ScriptPlayer* movie = record.load->movie) {
+        if (display::PlayerServices* player = movie->player())
+            player->discardSoundMovie(movie);
+    }
+    record.load.reset();
+}
+
+void load(LegacyNativeHost& host, LegacyNativeCall& call, LegacySoundRecord& record)
+{
+    const std::string url = host.toText(call.arguments[0]);
+    record.soundId = 1;
+    const bool streaming = call.argumentCount > 1 && host.toBooleanValue(call.arguments[1]);
+    dropLoad(record);
+    record.version1.reset();
+    record.version2.reset();
+    record.load = std::make_shared<display::SoundLoadLink>();
+    record.load->soundObject = call.thisObject;
+    host.defineNativeAccessorList(call.thisObject, kDurationName, 1, kDurationMethod, &LegacySound::dispatch);
+    if (!host.displayHost().loadSound(url, streaming ? LegacySound::kStreamedLoadFlags : LegacySound::kLoadFlags, record.policyFile,
+                                      record.load, record.loadId)) {
+        const ScriptAtom refused = ScriptAtom::makeBool(false);
+        host.callMethod(call.thisObject, "onLoad", &refused, 1);
+    }
+}
+
 }  // namespace
+
+LegacySoundRecord::~LegacySoundRecord()
+{
+    dropLoad(*this);
+}
 
 LegacySoundRecord* LegacySound::recordOf(const ScriptObject* object)
 {
@@ -344,9 +422,24 @@ void LegacySound::dispatch(LegacyNativeCall& call)
                     record->position44 = played;
             }
         }
-        call.result = host.number(std::round(record->position44 / 44.1));
+        double position = std::round(record->position44 / 44.1);
+        if (const double streamed = streamedMs(target); streamed > 0 && streamed < position)
+            position = streamed;
+        call.result = host.number(position);
         return;
     }
+    case 13:
+        if (call.argumentCount > 0)
+            load(host, call, *record);
+        return;
+    case 14:
+        if (target.stream)
+            call.result = host.number(bytesLoaded(*target.stream));
+        return;
+    case 15:
+        if (target.stream && target.stream->bytesTotal() > 0)
+            call.result = host.number(target.stream->bytesTotal());
+        return;
     case 16:
         call.result = ScriptAtom::makeBool(false);
         return;
@@ -402,7 +495,8 @@ void LegacySound::scanId3(LegacyNativeHost* host, ScriptObject* sound, const std
     ScriptAtom member;
     if (!host || record->soundId == -1 || !sound->proto() || !host->readMember(sound->proto(), "id3", member))
         return;
-    const display::SCharacter* attached = soundCharacter(movieOf(host->rootMovieClip()), record->soundId);
+    display::ScriptPlayer* stream = record->load ? record->load->movie : nullptr;
+    const display::SCharacter* attached = soundCharacter(stream ? stream : movieOf(host->rootMovieClip()), record->soundId);
     const std::uint8_t* data = nullptr;
     std::int32_t dataLength = 0;
     const bool attachedMp3 = mp3Data(attached, data, dataLength);

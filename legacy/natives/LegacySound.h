@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace display {
+struct SoundLoadLink;
+}
+
 namespace legacy {
 
 class LegacyNativeHost;
@@ -35,6 +39,8 @@ struct LegacySoundRecord {
     std::int32_t soundId = -1;
     // The hidden clip that streams a loaded sound; -1 without a load.
     std::int32_t loadId = -1;
+    // That clip's movie, while it lives.
+    std::shared_ptr<display::SoundLoadLink> load;
     // The trailing 128 bytes of the file, once seen.
     std::unique_ptr<std::uint8_t[]> version1;
     std::unique_ptr<Version2Tag> version2;
@@ -42,11 +48,19 @@ struct LegacySoundRecord {
     // 44.1 kHz samples: set by a start, then followed from the mixer while its sound plays.
     std::int32_t position44 = 0;
     bool started = false;
+
+    ~LegacySoundRecord();
+    LegacySoundRecord() = default;
+    LegacySoundRecord(const LegacySoundRecord&) = delete;
+    LegacySoundRecord& operator=(const LegacySoundRecord&) = delete;
 };
 
 struct LegacySound {
     // Modes of `scanId3`.
     enum ScanMode { kStreamChunk = 2, kCompleteData = 3, kStreamEnd = 4 };
+    // Load flags of a sound's load: a hidden-level import of an event sound, streamed or not.
+    static constexpr std::uint32_t kLoadFlags = 0x1100;
+    static constexpr std::uint32_t kStreamedLoadFlags = 0x1900;
 
     static void dispatch(LegacyNativeCall& call);
     // The native-data releaser of sound objects.

@@ -241,6 +241,12 @@ private:
         display::ScriptPlayer* movie = nullptr;
         if (start_.flags & URLRequest::hiddenLevelImport) {
             movie = player_.newLoaderMovie(target.level);
+            if (target.soundLoad) {
+                // A sound movie reads its tags at once; a streamed one plays them as they come.
+                movie->setLoadFlags(start_.flags & (display::ScriptPlayer::StreamedSound | display::ScriptPlayer::EventSound));
+                movie->setImmediatePlay(true);
+                movie->setSoundLoad(target.soundLoad);
+            }
         } else if (!(start_.flags & URLRequest::loadVariables)) {
             if (target.kind == LoadTarget::levelTarget)
                 movie = player_.movieForLevel(player_.levels ? player_.levels->displayList() : nullptr, target.level, false, false);

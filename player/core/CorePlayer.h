@@ -330,6 +330,12 @@ public:
     display::ScriptPlayer* levels = nullptr;
     // Movies made for loads that target no level.
     display::ScriptPlayer* loaderMovies = nullptr;
+    // Sound movies taken out of the chain, whose own load may still be on the stack: deleted at
+    // the next turn of the URL queue.
+    std::vector<display::ScriptPlayer*> retiredSoundMovies;
+    // Takes a sound movie out of the loader chain, stops and empties it and retires it.
+    void retireSoundMovie(display::ScriptPlayer* movie);
+    void deleteRetiredSoundMovies();
     display::ScriptPlayer* versionMovie = nullptr;
     bool resetting = false;
     bool quitIssued = false;

@@ -25,6 +25,8 @@
 #include "player/ConfigSettings.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "legacy/natives/LegacySound.h"
+#include "player/core/LegacyLoaders.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/URLPolicy.h"
 #include "player/core/StageView.h"
@@ -626,6 +628,34 @@ void CorePlayerContent::callOnData(display::ScriptPlayer* load, const std::strin
         return;
     LegacyRuntime& runtime = legacyRuntime();
     runtime.callWithArguments(receiver, "onData", {text ? runtime.string(text->c_str()) : legacy::ScriptAtom::undefined()});
+}
+
+void CorePlayerContent::soundLoadBytes(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length, int mode)
+{
+    const std::shared_ptr<display::SoundLoadLink>& link = movie->soundLoad();
+    if (link && link->soundObject)
+        legacy::LegacySound::scanId3(&legacyRuntime(), static_cast<legacy::ScriptObject*>(link->soundObject), bytes, length, mode);
+}
+
+void CorePlayerContent::soundLoadDone(display::ScriptPlayer* movie, bool success)
+{
+    const std::shared_ptr<display::SoundLoadLink>& link = movie->soundLoad();
+    if (!link || !link->soundObject)
+        return;
+    LegacyRuntime& runtime = legacyRuntime();
+    runtime.callWithArguments(static_cast<legacy::ScriptObject*>(link->soundObject), "onLoad", {legacy::ScriptAtom::makeBool(success)});
+}
+
+void CorePlayerContent::discardSoundMovie(display::ScriptPlayer* movie)
+{
+    player_.retireSoundMovie(movie);
+}
+
+bool CorePlayerContent::loadSound(const std::string& url, uint32_t flags, bool checkPolicyFile,
+                                  std::shared_ptr<display::SoundLoadLink> link, int32_t& loadId)
+{
+    loadId = player_.importLevelCounter++;
+    return queueSoundLoad(player_, url, flags, checkPolicyFile, std::move(link), loadId);
 }
 
 int32_t CorePlayerContent::levelOfTargetPath(const std::string& path)

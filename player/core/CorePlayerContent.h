@@ -157,6 +157,9 @@ public:
     void decodeVariables(display::ScriptPlayer*, const std::string&) override {}
     // "onData" of the object the load's movie feeds, with the text or undefined.
     void callOnData(display::ScriptPlayer* load, const std::string* text) override;
+    void soundLoadBytes(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length, int mode) override;
+    void soundLoadDone(display::ScriptPlayer* movie, bool success) override;
+    void discardSoundMovie(display::ScriptPlayer* movie) override;
     int32_t levelOfTargetPath(const std::string& path) override;
     std::string takeMovieParameters() override { return std::string(); }
     display::MemoryAccounting* memoryAccounting() override { return nullptr; }
@@ -166,6 +169,8 @@ public:
     display::ScriptVmServices* ensureVmCore() override;
     display::SoundServices* sound() override { return sound_; }
     display::SoundServices* soundServices() override { return sound_; }
+    bool loadSound(const std::string& url, uint32_t flags, bool checkPolicyFile, std::shared_ptr<display::SoundLoadLink> link,
+                   int32_t& loadId) override;
     // Only a player with a telemetry connection has them; no debugger connects to this player.
     display::DiagnosticsServices* diagnostics() override;
 

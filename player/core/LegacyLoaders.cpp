@@ -522,6 +522,25 @@ void LegacyClipLoader::dispatch(LegacyNativeCall& call)
     }
 }
 
+bool queueSoundLoad(CorePlayer& player, const std::string& url, uint32_t flags, bool checkPolicyFile,
+                    std::shared_ptr<display::SoundLoadLink> link, int32_t level)
+{
+    SecurityContext* context = player.rootSecurityContext();
+    if (!context || player.checkUrlSchemePolicy(url, context, CorePlayer::policyOther, false) != CorePlayer::policyAllowed)
+        return false;
+    auto request = std::make_unique<URLRequest>(&player);
+    request->url = url;
+    request->flags = flags;
+    request->target = "_level" + std::to_string(level);
+    request->securityContext = context;
+    request->soundLoad = std::move(link);
+    if (checkPolicyFile) {
+        PolicyCheckRequest::check(policyCheckFor(player, std::move(request), &LegacyClipLoader::policyCheckDone));
+        return true;
+    }
+    return player.addUrlRequest(request.release());
+}
+
 void LegacyClipLoader::policyCheckDone(PolicyCheckRequest& check, bool allowed)
 {
     (void)allowed;

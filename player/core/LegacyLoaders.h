@@ -8,6 +8,7 @@
 #include "player/core/NetworkServices.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace player {
@@ -62,5 +63,10 @@ public:
     void release() override { delete this; }
     const std::string& targetPath() const { return path; }
 };
+
+// Queues a first-generation sound's load into the hidden level with the load flags, behind a
+// policy-file check when asked (queued whatever its answer); false when the scheme is refused.
+bool queueSoundLoad(CorePlayer& player, const std::string& url, uint32_t flags, bool checkPolicyFile,
+                    std::shared_ptr<display::SoundLoadLink> link, int32_t level);
 
 } // namespace player

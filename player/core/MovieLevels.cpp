@@ -19,6 +19,7 @@
 #include "player/core/script/PlayerSystemServices.h"
 
 #include <memory>
+#include <utility>
 
 namespace player {
 
@@ -383,8 +384,28 @@ void CorePlayer::stopPlayback()
     statsLastHeapSample = statsLastReport = statsRenderTime = statsScriptTime = 0;
 }
 
+void CorePlayer::retireSoundMovie(display::ScriptPlayer* movie)
+{
+    for (display::ScriptPlayer** link = &loaderMovies; *link; link = &(*link)->nextLevel) {
+        if (*link == movie) {
+            *link = movie->nextLevel;
+            movie->nextLevel = nullptr;
+            movie->clear();
+            retiredSoundMovies.push_back(movie);
+            return;
+        }
+    }
+}
+
+void CorePlayer::deleteRetiredSoundMovies()
+{
+    for (display::ScriptPlayer* movie : std::exchange(retiredSoundMovies, {}))
+        delete movie;
+}
+
 void CorePlayer::deleteMovieChains()
 {
+    deleteRetiredSoundMovies();
     for (display::ScriptPlayer** chain : {&levels, &loaderMovies}) {
         while (display::ScriptPlayer* movie = *chain) {
             *chain = movie->nextLevel;

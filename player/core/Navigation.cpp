@@ -27,6 +27,7 @@ LoadTarget targetOf(const URLRequest& request)
         target.kind = LoadTarget::clipPathTarget;
         target.path = *request.target;
     }
+    target.soundLoad = request.soundLoad;
     return target;
 }
 

@@ -10,6 +10,7 @@
 
 namespace display {
 class ScriptPlayer;
+struct SoundLoadLink;
 }
 
 namespace legacy {
@@ -92,6 +93,8 @@ struct LoadTarget
     int32_t level = 0;
     std::string path;
     legacy::ScriptObject* object = nullptr;
+    // A sound load into a hidden level: the sound object that waits for it.
+    std::shared_ptr<display::SoundLoadLink> soundLoad;
 };
 
 // Everything a URL stream starts with.

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace display {
+struct SoundLoadLink;
+}
 
 namespace legacy {
 class ScriptObject;
@@ -57,6 +62,8 @@ public:
     // The clip on which an "asfunction:" URL calls its function.
     legacy::ScriptObject* callbackTarget = nullptr;
     LoaderListener* loaderListener = nullptr;
+    // A first-generation sound's load: the sound object that waits for the hidden level's movie.
+    std::shared_ptr<display::SoundLoadLink> soundLoad;
     SecurityContext* securityContext = nullptr;
     std::string referrerUrl;
     bool userInitiated = false;

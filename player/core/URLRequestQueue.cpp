@@ -143,6 +143,7 @@ SecurityContext* CorePlayer::governingContext(URLRequest& request)
 
 void CorePlayer::processUrlRequests(bool discard)
 {
+    deleteRetiredSoundMovies();
     if (!discard)
         discard = quitIfFatal();
     URLRequest* request = urlRequestHead;

@@ -1,0 +1,289 @@
+#include "display/ScriptPlayer.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/natives/LegacySound.h"
+#include "media/sound/AudioQueueSoundMix.h"
+#include "media/sound/MovieSoundBridge.h"
+#include "net/url/PlayerNetworkServices.h"
+#include "platform/host/audio/AudioEngine.h"
+#include "platform/host/audio/WavFileSink.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/ios/base/CocoaURLStreamProvider.h"
+#include "player/PlatformCriticalSection.h"
+#include "player/core/ASyncManager.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
+#include "player/core/PlayerSecurityContexts.h"
+#include "tests/platform/HeapHostTest.h"
+#include "tests/player/core/HeadlessPlayer.h"
+#include "tools/moviewriter/MovieScript.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace player {
+namespace {
+
+using legacy::LegacyContext;
+using legacy::LegacyNativeCall;
+using legacy::LegacySound;
+using legacy::ScriptAtom;
+using legacy::ScriptObject;
+
+class SoundPlayer final : public testing::HeadlessPlayer
+{
+public:
+    explicit SoundPlayer(ASyncManager& manager) : HeadlessPlayer(manager, nullptr)
+    {
+        contexts.trustFolder("/trusted");
+        content = contexts.contextFor("file:///trusted/room.swf", 10, 0);
+    }
+    ~SoundPlayer() override { destroying = true; }
+    SecurityContext* rootSecurityContext() override { return content; }
+    SecurityContext* securityContextOf(legacy::ScriptObject*) override { return content; }
+
+    PlayerSecurityContexts contexts;
+    SecurityContext* content = nullptr;
+};
+
+std::vector<std::string>* heard = nullptr;
+
+// "onLoad" and "onID3" write down their name and first argument.
+void handler(LegacyNativeCall& call)
+{
+    auto& runtime = *static_cast<LegacyRuntime*>(call.player);
+    heard->push_back(std::string(call.word ? "onID3:" : "onLoad:") + (call.argumentCount ? runtime.toText(call.arguments[0]) : ""));
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// MP3s served by a python3 http.server: a second of 440 Hz tagged by lame in both versions.
+class LegacySoundLoadTest : public platform::host::testing::HeapHostTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new std::string(std::filesystem::temp_directory_path() / ("sound-load-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*folder);
+        const std::string wav = *folder + "/tone.wav";
+        run("sox -n -r 44100 -c 1 -b 16 " + wav + " synth 1 sine 440 2>&1");
+        run("lame --quiet -b 64 --add-id3v2 --tt Tone --ta Maker --tl Room --ty 2024 --tc hi " + wav + " " + *folder + "/tone.mp3 2>&1");
+        std::filesystem::remove(wav);
+        // ffprobe's reading of the file is the oracle for its duration.
+        probedSeconds = std::atof(run("ffprobe -v error -show_entries format=duration -of csv=p=0 " + *folder + "/tone.mp3").c_str());
+        server = new platform::host::testing::LoopbackHttpServer(*folder);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        std::filesystem::remove_all(*folder);
+        delete folder;
+        folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        HeapHostTest::SetUp();
+        ASSERT_TRUE(server->running());
+        ASSERT_GT(probedSeconds, 0.9) << "tone.mp3 not made";
+        heard = &seen;
+        player.network = &streams;
+        tools::MovieWriter writer;
+        auto compression = tools::MovieWriter::Compression::None;
+        std::string error;
+        ASSERT_TRUE(tools::MovieScript::parse("version 8\nstage 100 80\nrate 30\nshowframe\n", writer, compression, error)) << error;
+        movieBytes = writer.build(compression);
+        display::ScriptPlayer* movie = player.movieForLevel(&player.movieContent().mainList(), 0, false, false);
+        movie->pushData(movieBytes.data(), int32_t(movieBytes.size()), true);
+        movie->streamComplete();
+    }
+    void TearDown() override
+    {
+        player.processUrlRequests(true);
+        player.network = nullptr;
+        heard = nullptr;
+        HeapHostTest::TearDown();
+    }
+
+    LegacyRuntime& runtime() { return player.movieContent().legacyRuntime(); }
+    ScriptObject* native(int32_t method)
+    {
+        ScriptAtom function;
+        runtime().makeNativeFunction(500, uint32_t(method), false, function);
+        return LegacyContext::asObject(function);
+    }
+    ScriptAtom call(ScriptObject* self, int32_t method, std::initializer_list<ScriptAtom> arguments = {}, bool construct = false)
+    {
+        for (auto argument = std::rbegin(arguments); argument != std::rend(arguments); ++argument)
+            runtime().push(*argument);
+        runtime().callLegacyFunction(self, nullptr, ScriptAtom::undefined(), int(arguments.size()), construct, native(method));
+        return runtime().pop();
+    }
+    // A Sound whose prototype has "id3" (so tags are announced) and the two handlers.
+    ScriptObject* sound()
+    {
+        ScriptObject* self = runtime().newPlainObject();
+        call(self, 17, {}, true);
+        ScriptObject* prototype = runtime().newPlainObject();
+        prototype->setMemberByName("id3", ScriptAtom::makeBool(true));
+        for (int32_t i = 0; i < 2; ++i) {
+            ScriptObject* function = runtime().newScriptObject();
+            function->makeNativeFunction(&handler, i);
+            prototype->setMemberByName(i ? "onID3" : "onLoad", LegacyRuntime::objectValue(function), 1);
+        }
+        self->setProto(prototype);
+        return self;
+    }
+    ScriptAtom text(const std::string& value) { return runtime().string(value.c_str()); }
+    std::string shown(ScriptAtom value) { return value == ScriptAtom::undefined() ? "undefined" : runtime().toText(value); }
+    std::string member(ScriptAtom object, const char* name)
+    {
+        ScriptAtom value;
+        ScriptObject* holder = LegacyContext::asObject(object);
+        return holder && runtime().readMember(holder, name, value) ? shown(value) : "absent";
+    }
+    bool runUntilIdle()
+    {
+        player.processUrlRequests(false);
+        return platform::host::testing::runMainLoopUntil([&] { return streams.openStreamCount() == 0; });
+    }
+    int64_t fileSize() { return int64_t(std::filesystem::file_size(*folder + "/tone.mp3")); }
+
+    static inline std::string* folder = nullptr;
+    static inline double probedSeconds = 0;
+    static inline platform::host::testing::LoopbackHttpServer* server = nullptr;
+
+    ASyncManager manager;
+    SoundPlayer player {manager};
+    net::PlayerNetworkServices streams {player, [](net::URLStreamProvider::Callback* client, const URLStreamStart&) {
+                                            return std::make_unique<platform::CocoaURLStreamProvider>(client, 10);
+                                        }};
+    std::vector<uint8_t> movieBytes;
+    std::vector<std::string> seen;
+};
+
+TEST_F(LegacySoundLoadTest, ALoadedSoundHasItsBytesDurationAndTags)
+{
+    ScriptObject* self = sound();
+    call(self, 13, {text(server->url("/files/tone.mp3")), ScriptAtom::makeBool(false)});
+    // Nothing has arrived yet: no total, and the duration accessor is there.
+    EXPECT_EQ(call(self, 15), ScriptAtom::undefined());
+    EXPECT_NE(member(LegacyRuntime::objectValue(self), "duration"), "absent");
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(seen, (std::vector<std::string>{"onID3:true", "onLoad:true"}));
+    EXPECT_EQ(runtime().toNumber(call(self, 14)), double(fileSize()));
+    EXPECT_EQ(runtime().toNumber(call(self, 15)), double(fileSize()));
+    EXPECT_NEAR(runtime().toNumber(call(self, 9)), probedSeconds * 1000, 30);
+
+    const ScriptAtom tags = call(self, 32);
+    EXPECT_EQ(member(tags, "songname"), "Tone");
+    EXPECT_EQ(member(tags, "artist"), "Maker");
+    EXPECT_EQ(member(tags, "album"), "Room");
+    EXPECT_EQ(member(tags, "year"), "2024");
+    EXPECT_EQ(member(tags, "comment"), "hi");
+    EXPECT_EQ(member(tags, "TIT2"), "Tone");
+}
+
+TEST_F(LegacySoundLoadTest, ALoadedSoundPlaysInTheMixAtItsPitch)
+{
+    const std::string wavPath = *folder + "/mix.wav";
+    platform::host::AudioEngine engine(std::make_unique<platform::host::WavFileSink>(wavPath));
+    platform::host::AudioEngine::setCurrent(&engine);
+    PlatformCriticalSection lock;
+    media::AudioQueueSoundMix mix;
+    mix.init(lock);
+    media::MovieSoundBridge bridge(mix);
+    player.movieContent().setSoundServices(&bridge);
+
+    ScriptObject* self = sound();
+    call(self, 13, {text(server->url("/files/tone.mp3"))});
+    ASSERT_TRUE(runUntilIdle());
+    call(self, 8);
+    advanceMs(1500);
+    EXPECT_NEAR(runtime().toNumber(call(self, 11)), probedSeconds * 1000, 100);
+
+    // numpy's FFT of what the mix wrote finds the tone's pitch.
+    int frames = 0;
+    double peak = 0;
+    FILE* pipe = ::popen((TONE_PEAK_PYTHON " " TONE_PEAK " " + wavPath).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    const int read = std::fscanf(pipe, "frames %d peak %lf", &frames, &peak);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(read, 2);
+    EXPECT_NEAR(peak, 440, 2);
+    EXPECT_NEAR(frames, probedSeconds * 44100, 2000);
+
+    player.movieContent().setSoundServices(nullptr);
+    if (display::ScriptPlayer* movie = player.findMovieByLevel(LegacySound::recordOf(self)->loadId))
+        bridge.movieUnloaded(movie);
+    mix.destroy();
+    platform::host::AudioEngine::setCurrent(nullptr);
+}
+
+TEST_F(LegacySoundLoadTest, AStreamedLoadMeasuresWhatArrived)
+{
+    ScriptObject* self = sound();
+    call(self, 13, {text(server->url("/files/tone.mp3")), ScriptAtom::makeBool(true)});
+    ASSERT_TRUE(runUntilIdle());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "onLoad:true");
+    EXPECT_NEAR(runtime().toNumber(call(self, 9)), probedSeconds * 1000, 60);
+    EXPECT_EQ(member(call(self, 32), "songname"), "Tone");
+
+    // A second load replaces the first: its movie leaves the player.
+    const int32_t firstLoad = LegacySound::recordOf(self)->loadId;
+    ASSERT_NE(player.findMovieByLevel(firstLoad), nullptr);
+    seen.clear();
+    call(self, 13, {text(server->url("/files/tone.mp3"))});
+    EXPECT_EQ(player.findMovieByLevel(firstLoad), nullptr);
+    EXPECT_NE(LegacySound::recordOf(self)->loadId, firstLoad);
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(seen.back(), "onLoad:true");
+}
+
+TEST_F(LegacySoundLoadTest, LoadsThatBringNoSoundReportFailure)
+{
+    struct Case {
+        const char* what;
+        std::string url;
+        bool queued;
+    } const cases[] = {
+        {"missing file", server->url("/files/none.mp3"), true},
+        {"not a sound", server->url("/status?code=200&body=hello"), true},
+        {"refused scheme", "mhtml:tone.mp3", false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        seen.clear();
+        ScriptObject* self = sound();
+        call(self, 13, {text(entry.url)});
+        EXPECT_EQ(player.urlRequestHead != nullptr, entry.queued);
+        if (!entry.queued) {
+            EXPECT_EQ(seen, std::vector<std::string>{"onLoad:false"});
+        }
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_EQ(seen, std::vector<std::string>{"onLoad:false"});
+        EXPECT_EQ(call(self, 32), ScriptAtom::undefined());
+    }
+}
+
+} // namespace
+} // namespace player
