@@ -1,0 +1,3 @@
+# Tests of the texture container dump.
+list(APPEND TOOLS_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/QtfDumpTest.cpp)
+list(APPEND TOOLS_TEST_DEFINITIONS QTFDUMP_EXECUTABLE="$<TARGET_FILE:qtfdump>")
