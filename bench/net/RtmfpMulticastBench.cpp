@@ -1,0 +1,243 @@
+// A 500 kbit/s multicast stream from one engine to eight members on loopback beside the same
+// messages sent over one flow per member. Reported: processor time per member over the run and the
+// share of messages delivered; the goal is at most twice the flows' processor time per member
+// and at least 99% delivered.
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
+#include "net/rtmfp/groups/RtmfpGroupDirectory.h"
+#include "net/rtmfp/groups/RtmfpGroupMesh.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
+#include "net/rtmfp/host/RtmfpUdpHost.h"
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace net;
+
+constexpr size_t kMembers = 8;
+constexpr size_t kMessageBytes = 1000;
+// 500 kbit/s in 1000-byte messages.
+constexpr double kMessageInterval = kMessageBytes * 8 / 500000.0;
+constexpr double kSeconds = 4;
+constexpr double kWarmUp = 18;
+// The first byte of a counted message; warm-up messages start otherwise.
+constexpr uint8_t kCounted = 0x3d;
+
+double now(clockid_t clock)
+{
+    timespec t;
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Node : RtmfpFlowListener, RtmfpGroupListener {
+    Node()
+    {
+        host.open(0, 0);
+        provider = RtmfpCryptoProvider::create(nullptr, nullptr);
+        engine = RtmfpEngine::create(&host, this, provider, &codec);
+        host.attach(engine);
+        provider->peerIdOfCertificate(provider->ownCertificateObject(), &epd);
+    }
+    ~Node() override
+    {
+        if (mesh) {
+            mesh->close();
+            mesh->release();
+        }
+        engine->shutdown();
+        for (int i = 0; i < 50 && !host.shutdownComplete(); ++i)
+            host.runOnce(1);
+        engine->release();
+        provider->release();
+    }
+    std::vector<uint8_t> address() const
+    {
+        std::vector<uint8_t> s(16, 0);
+        uint16_t port = host.localPort(RtmfpUdpHost::IPv4Interface);
+        s[0] = 16;
+        s[1] = RtmfpSocketAddress::FamilyIPv4;
+        s[2] = static_cast<uint8_t>(port >> 8);
+        s[3] = static_cast<uint8_t>(port);
+        s[4] = 127, s[7] = 1;
+        return s;
+    }
+    void onReceiveFlow(RtmfpRecvFlow* flow) override { flow->accept(1 << 20, this, RtmfpRecvFlow::InOrder); }
+    void onMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
+    {
+        messages += length && bytes[0] == kCounted;
+    }
+    void onStreamAnnounced(RtmfpGroupMesh*, void*, RtmfpMediaSubscriber* stream) override { stream->start(this, 0); }
+    void onStreamMessage(RtmfpGroupMesh*, void*, RtmfpMediaStream*, const uint8_t* bytes, size_t length, uint64_t,
+                         uint64_t) override
+    {
+        messages += length && bytes[0] == kCounted;
+    }
+
+    RtmfpUdpHost host;
+    RtmfpCryptoProvider* provider = nullptr;
+    RtmfpSignatureCodec codec;
+    RtmfpEngine* engine = nullptr;
+    RtmfpGroupMesh* mesh = nullptr;
+    RtmfpBuffer epd;
+    long messages = 0;
+};
+
+using Nodes = std::vector<std::unique_ptr<Node>>;
+
+// Each turn every engine runs; the short sleep keeps waiting out of the processor figures.
+template<typename Done> bool run(Nodes& nodes, double seconds, Done done)
+{
+    double deadline = now(CLOCK_MONOTONIC) + seconds;
+    while (!done()) {
+        if (now(CLOCK_MONOTONIC) >= deadline)
+            return false;
+        for (auto& node : nodes)
+            node->host.runOnce(0);
+        usleep(200);
+    }
+    return true;
+}
+
+// Writes a message every interval for `warmUp` seconds, then kSeconds more counted, then lets the
+// members catch up; reports processor time per member and the delivered share of the counted part.
+template<typename Write> void stream(benchmark::State& state, Nodes& nodes, double warmUp, Write write)
+{
+    std::vector<uint8_t> message(kMessageBytes, 0x3c);
+    long sent = 0;
+    auto delivered = [&] {
+        long all = 0;
+        for (size_t i = 1; i < nodes.size(); ++i)
+            all += nodes[i]->messages;
+        return all;
+    };
+    auto writeFor = [&](double seconds) {
+        double start = now(CLOCK_MONOTONIC);
+        long written = 0;
+        run(nodes, seconds, [&] {
+            double elapsed = now(CLOCK_MONOTONIC) - start;
+            while (double(written) * kMessageInterval <= elapsed) {
+                write(message);
+                ++written;
+            }
+            return false;
+        });
+        return written;
+    };
+    if (warmUp > 0)
+        writeFor(warmUp);
+    message[0] = kCounted;
+    double cpuStart = now(CLOCK_PROCESS_CPUTIME_ID);
+    sent = writeFor(kSeconds);
+    run(nodes, 10, [&] { return delivered() >= sent * long(kMembers); });
+    double cpu = now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    state.SetIterationTime(cpu);
+    state.counters["cpu_ms_per_member"] = cpu * 1000 / kMembers;
+    state.counters["delivered_pct"] = 100.0 * double(delivered()) / double(sent * long(kMembers));
+}
+
+Nodes makeNodes()
+{
+    Nodes nodes;
+    for (size_t i = 0; i <= kMembers; ++i)
+        nodes.push_back(std::make_unique<Node>());
+    return nodes;
+}
+
+void multicastStream(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Nodes nodes = makeNodes();
+        for (auto& node : nodes)
+            node->mesh = joinGroup(node->engine, "bench", nullptr, node.get(), node.get());
+        for (size_t i = 1; i < nodes.size(); ++i) {
+            std::vector<uint8_t> where = nodes[0]->address();
+            const uint8_t* addresses[] = {where.data()};
+            nodes[i]->mesh->learnPeer(nodes[0]->epd.data(), nodes[0]->epd.length(), addresses, 1, 0);
+        }
+        run(nodes, 30, [&] {
+            for (auto& node : nodes)
+                if (node->mesh->neighborCount() < 1)
+                    return false;
+            return nodes[0]->mesh->neighborCount() == kMembers;
+        });
+        RtmfpMediaStream* published = nodes[0]->mesh->createStream(nullptr, 0);
+        RtmfpMediaPublisher* publisher = published->asPublisher();
+        // Every member hears of the stream before the measured messages.
+        const uint8_t opening[] = {0};
+        for (int n = 0; n < 400; ++n) {
+            publisher->publish(opening, sizeof opening);
+            bool started = run(nodes, 0.05, [&] {
+                for (size_t i = 1; i < nodes.size(); ++i)
+                    if (!nodes[i]->mesh->findStream(publisher->streamId(), 32))
+                        return false;
+                return true;
+            });
+            if (started)
+                break;
+        }
+        // Members ask for pushes one residue class at a time, every 1950 ms: the stream settles
+        // after eight rounds.
+        stream(state, nodes, kWarmUp, [&](const std::vector<uint8_t>& m) { publisher->publish(m.data(), m.size()); });
+        // Fragments a member received more than once, and those it had to fetch, over the whole run.
+        double duplicates = 0, fetched = 0;
+        for (size_t i = 1; i < nodes.size(); ++i)
+            if (RtmfpMediaSubscriber* played = nodes[i]->mesh->findStream(publisher->streamId(), 32)) {
+                duplicates += double(played->duplicates());
+                fetched += double(played->counters[7]);
+            }
+        state.counters["duplicates_per_member"] = duplicates / kMembers;
+        state.counters["fetched_per_member"] = fetched / kMembers;
+        publisher->unpublish();
+        published->release();
+    }
+}
+BENCHMARK(multicastStream)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void flowPerMember(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Nodes nodes = makeNodes();
+        std::vector<RtmfpSendFlow*> flows;
+        for (size_t i = 1; i < nodes.size(); ++i) {
+            std::vector<uint8_t> where = nodes[i]->address();
+            const uint8_t* addresses[] = {where.data()};
+            RtmfpFlowMetadata descriptor(0, 1);
+            flows.push_back(nodes[0]->engine->openFlowToEndpoint(addresses, 1, 0, nodes[i]->epd.data(),
+                                                                 nodes[i]->epd.length(), &descriptor, 1 << 20, 3,
+                                                                 nullptr));
+        }
+        run(nodes, 30, [&] {
+            for (RtmfpSendFlow* flow : flows)
+                if (!flow || !flow->isWritable())
+                    return false;
+            return true;
+        });
+        stream(state, nodes, 0, [&](const std::vector<uint8_t>& m) {
+            for (RtmfpSendFlow* flow : flows)
+                flow->write(m.data(), m.size());
+        });
+        for (RtmfpSendFlow* flow : flows) {
+            if (flow) {
+                flow->close();
+                flow->release();
+            }
+        }
+    }
+}
+BENCHMARK(flowPerMember)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
