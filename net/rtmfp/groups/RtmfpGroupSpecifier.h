@@ -14,6 +14,12 @@ namespace net {
 
 class RtmfpRandomSource;
 
+// Byte strings in lexicographic order, compared by memcmp over the shorter length (the library's
+// vector comparison draws a false out-of-bounds warning from the optimiser).
+struct RtmfpBytesLess {
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const;
+};
+
 // An IP-multicast address a group listens on: 6, 10, 18 or 34 bytes on the wire (address, port,
 // then an optional source address without port). A source makes the record receive-only.
 class RtmfpMulticastAddress : public RtmfpObject {
@@ -105,8 +111,8 @@ public:
     Authorization postingAuthorization;
     // Encoded records, each of which decodes (see RtmfpMulticastAddress).
     std::vector<std::vector<uint8_t>> multicastAddresses;
-    std::set<std::vector<uint8_t>> bootstrapPeers;
-    std::set<std::vector<uint8_t>> streamDescriptors;
+    std::set<std::vector<uint8_t>, RtmfpBytesLess> bootstrapPeers;
+    std::set<std::vector<uint8_t>, RtmfpBytesLess> streamDescriptors;
     uint64_t version = 1;
 
 private:
