@@ -1,0 +1,700 @@
+#include "net/stream/sources/ProgressiveStreamSource.h"
+
+#include "media/sound/StreamMessage.h"
+#include "net/stream/sources/FileByteStream.h"
+#include "net/stream/sources/MemoryByteStream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace net {
+
+namespace {
+
+constexpr int kTagHeader = 11;
+constexpr uint16_t kAvcSequenceHeader = 6;
+constexpr uint16_t kAacSequenceHeader = 9;
+constexpr int32_t kAvc = 7;
+constexpr auto kRetryDelay = std::chrono::milliseconds(50);
+
+uint32_t be24(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2];
+}
+
+uint32_t tagTime(const uint8_t* header)
+{
+    return uint32_t(header[7]) << 24 | be24(header + 4);
+}
+
+} // namespace
+
+ProgressiveStreamSource::ProgressiveStreamSource(ProgressiveSourceEngine& engine, int32_t contentVersion, std::string tempFolder)
+    : engine_(engine), contentVersion_(contentVersion), tempFolder_(std::move(tempFolder))
+{
+    worker_ = std::thread([this] { workerMain(); });
+}
+
+ProgressiveStreamSource::~ProgressiveStreamSource()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        closing_ = true;
+    }
+    wake();
+    worker_.join();
+    clearMessages();
+}
+
+void ProgressiveStreamSource::wake()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        woken_ = true;
+    }
+    wakeEvent_.notify_one();
+}
+
+void ProgressiveStreamSource::open(const std::string& localPath)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (; readIndex_ != writeIndex_; readIndex_ = (readIndex_ + 1) % kRingSize)
+            ring_[size_t(readIndex_)]->release();
+        localPath_ = localPath;
+        totalLength_ = -1;
+        downloadFinished_ = false;
+        receivedLength_ = 0;
+        flags_ = kOpenRequest;
+    }
+    wake();
+}
+
+void ProgressiveStreamSource::clearMessages()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (; readIndex_ != writeIndex_; readIndex_ = (readIndex_ + 1) % kRingSize)
+        ring_[size_t(readIndex_)]->release();
+}
+
+int64_t ProgressiveStreamSource::receivedLength()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return receivedLength_;
+}
+
+int64_t ProgressiveStreamSource::totalLength()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return totalLength_;
+}
+
+void ProgressiveStreamSource::seek(int32_t milliseconds)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        seekTarget_ = milliseconds;
+        flags_ |= kSeekPending;
+    }
+    wake();
+}
+
+int ProgressiveStreamSource::ringUsed() const
+{
+    return (writeIndex_ - readIndex_ + kRingSize) % kRingSize;
+}
+
+bool ProgressiveStreamSource::pushMessage(media::StreamMessage* message)
+{
+    if (ringUsed() == kRingSize - 1) {
+        message->release();
+        return false;
+    }
+    ring_[size_t(writeIndex_)] = message;
+    writeIndex_ = (writeIndex_ + 1) % kRingSize;
+    return true;
+}
+
+void ProgressiveStreamSource::onData(const uint8_t* bytes, int64_t length, int64_t announcedTotal)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    if (length > 0) {
+        if (announcedTotal > 0)
+            totalLength_ = announcedTotal;
+        if (!cache_) {
+            // A file cache is preferred: memory holds the download only where no file can.
+            if (!tempFolder_.empty()) {
+                auto file = std::make_unique<TempFileByteStream>(tempFolder_);
+                if (file->open()) {
+                    cache_ = std::move(file);
+                    fileCache_ = true;
+                }
+            }
+            if (!cache_) {
+                cache_ = std::make_unique<MemoryByteStream>();
+                cache_->open();
+                fileCache_ = false;
+            }
+        }
+        if (cache_->isOpen()) {
+            int64_t pendingBytes = 0;
+            for (const PendingChunk& chunk : pending_)
+                pendingBytes += int64_t(chunk.bytes.size());
+            if (fileCache_ && length < kMaxPending && pendingBytes < kMaxPending) {
+                pending_.push_back(PendingChunk {std::vector<uint8_t>(bytes, bytes + length), false});
+            } else {
+                flushPending(hold, true);
+                hold.unlock();
+                cache_->lock(false);
+                int64_t size = 0;
+                const bool written = cache_->seek(0, ByteStream::kFromEnd) && cache_->write(bytes, length) && cache_->size(size);
+                cache_->unlock(false);
+                hold.lock();
+                if (written) {
+                    receivedLength_ = size;
+                } else {
+                    hold.unlock();
+                    engine_.closeForCacheFailure();
+                    hold.lock();
+                }
+            }
+        }
+    } else if (!cache_) {
+        hold.unlock();
+        report("NetStream.Play.StreamNotFound", "error");
+        return;
+    } else if (fileCache_) {
+        pending_.push_back(PendingChunk {{}, true});
+    } else {
+        finishDownload();
+    }
+    woken_ = true;
+    hold.unlock();
+    wakeEvent_.notify_one();
+}
+
+void ProgressiveStreamSource::finishDownload()
+{
+    cache_->lock(false);
+    downloadFinished_ = true;
+    const int64_t previous = totalLength_;
+    int64_t size = 0;
+    const bool sized = cache_->size(size);
+    if (sized)
+        totalLength_ = size;
+    int64_t reader = cache_->savedPosition();
+    if (sized && size != previous && (reader < 0 || reader >= size))
+        flags_ |= kEndOfData;
+    cache_->unlock(false);
+    if (!sized)
+        engine_.closeForCacheFailure();
+}
+
+bool ProgressiveStreamSource::flushPending(std::unique_lock<std::mutex>& hold, bool keepLock)
+{
+    if (!cache_ || !cache_->isOpen())
+        return !pending_.empty();
+    const int room = std::max(1, kRingSize - 1 - ringUsed());
+    for (int taken = 0; taken < room && !pending_.empty() && !closing_; ++taken) {
+        PendingChunk chunk = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        if (chunk.end) {
+            finishDownload();
+            continue;
+        }
+        if (!keepLock)
+            hold.unlock();
+        cache_->lock(false);
+        int64_t size = 0;
+        const bool written = cache_->seek(0, ByteStream::kFromEnd) && cache_->write(chunk.bytes.data(), int64_t(chunk.bytes.size())) &&
+                             cache_->size(size);
+        cache_->unlock(false);
+        if (!keepLock)
+            hold.lock();
+        if (written)
+            receivedLength_ = size;
+    }
+    return !pending_.empty();
+}
+
+void ProgressiveStreamSource::workerMain()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        busy_ = true;
+        const bool chunksRemain = flushPending(hold, false);
+        if (closing_)
+            break;
+        if (flags_ & kEndOfData)
+            sendEndOfSequence();
+        if ((flags_ & kOpenRequest) && !openSource(hold))
+            continue;
+        if (cache_ && cache_->isOpen()) {
+            readError_ = false;
+            if (mode_ == kUnknown)
+                sniff(hold);
+            passTime_ = -1;
+            passPosition_ = cache_->savedPosition();
+            passKeyframe_ = false;
+            passSequenceKind_ = 0;
+            passSeekDone_ = passEnd_ = passSeekInvalid_ = false;
+            if (mode_ == kFlv) {
+                if (flags_ & kSeekPending) {
+                    hold.unlock();
+                    seekStep();
+                    hold.lock();
+                }
+                if (kRingSize - 1 - ringUsed() > 1 && !(flags_ & kSeekPending)) {
+                    hold.unlock();
+                    readNext();
+                    hold.lock();
+                }
+            }
+            if (passEnd_) {
+                flags_ |= kEndOfData;
+                // Queued with the last tag, before the stream can find its input drained.
+                sendEndOfSequence();
+            }
+            if (passSeekInvalid_)
+                flags_ = (flags_ | kInvalidSeekTime) & ~uint32_t(kSeekPending);
+            if (passSeekDone_)
+                flags_ |= kSeekDone;
+            if (passTime_ != -1 && mode_ == kFlv) {
+                if (nextIndex_ >= index_.size())
+                    index_.push_back(IndexEntry {passTime_, passPosition_, passKeyframe_, passSequenceKind_});
+                ++nextIndex_;
+            }
+        }
+        if (chunksRemain || !busy_)
+            continue;
+        if (closing_)
+            break;
+        wakeEvent_.wait(hold, [this] { return woken_; });
+        woken_ = false;
+    }
+    cache_.reset();
+}
+
+bool ProgressiveStreamSource::openSource(std::unique_lock<std::mutex>& hold)
+{
+    flags_ &= ~uint32_t(kOpenRequest);
+    eosPending_ = false;
+    mode_ = kUnknown;
+    videoSeen_ = false;
+    sniffDone_ = false;
+    index_.clear();
+    sequenceHeaders_.clear();
+    scannedCount_ = 0;
+    nextIndex_ = 0;
+    if (!localPath_.empty()) {
+        if (!cache_) {
+            auto file = std::make_unique<ReadOnlyFileByteStream>(localPath_);
+            hold.unlock();
+            const bool opened = file->open();
+            hold.lock();
+            if (opened)
+                cache_ = std::move(file);
+        }
+        int64_t size = 0;
+        if (cache_ && cache_->isOpen() && cache_->size(size)) {
+            totalLength_ = receivedLength_ = size;
+            downloadFinished_ = true;
+            return true;
+        }
+        // Reported once: the request is not raised again.
+        flags_ |= kNotFound;
+        hold.unlock();
+        std::this_thread::sleep_for(kRetryDelay);
+        hold.lock();
+        return false;
+    }
+    if (cache_ && cache_->isOpen())
+        return true;
+    // Until the download's first bytes make the cache.
+    flags_ |= kOpenRequest;
+    wakeEvent_.wait_for(hold, kRetryDelay, [this] { return closing_; });
+    return false;
+}
+
+void ProgressiveStreamSource::sniff(std::unique_lock<std::mutex>& hold)
+{
+    if (sniffDone_)
+        return;
+    hold.unlock();
+    cache_->lock(false);
+    int64_t size = 0;
+    uint8_t head[8];
+    bool save = false;
+    uint32_t raised = 0;
+    bool decided = false;
+    if (cache_->size(size) && size >= 8 && cache_->seek(0, ByteStream::kFromBeginning)) {
+        if (!cache_->readAll(head, 8)) {
+            readError_ = true;
+        } else if (std::memcmp(head, "FLV", 3) == 0) {
+            uint8_t header[9];
+            uint8_t previousSize[4];
+            if (cache_->seek(0, ByteStream::kFromBeginning) && cache_->readAll(header, 9) &&
+                cache_->seek(int64_t(uint32_t(header[5]) << 24 | be24(header + 6)), ByteStream::kFromBeginning) &&
+                cache_->readAll(previousSize, 4)) {
+                mode_ = kFlv;
+                save = true;
+                raised = kPlayStart;
+            } else {
+                readError_ = true;
+            }
+        } else {
+            // MP4 files and playlists take readers of their own; anything else is no stream.
+            raised = kNotFound;
+            decided = true;
+        }
+    }
+    cache_->unlock(save);
+    hold.lock();
+    if (decided)
+        sniffDone_ = true;
+    flags_ |= raised;
+}
+
+bool ProgressiveStreamSource::readerAtEnd(int64_t total)
+{
+    int64_t position = 0;
+    return !cache_->tell(position) || (total > 0 && position >= total);
+}
+
+void ProgressiveStreamSource::readNext()
+{
+    const int64_t total = totalLength();
+    const auto atEnd = [&] { return readerAtEnd(total); };
+    cache_->lock(true);
+    const bool wasAtEnd = atEnd();
+    uint8_t header[kTagHeader];
+    media::StreamMessage* message = nullptr;
+    if (!cache_->readAll(header, kTagHeader)) {
+        readError_ = true;
+    } else {
+        const uint32_t size = be24(header + 1);
+        message = media::StreamMessage::create(int32_t(size));
+        if (!message) {
+            readError_ = true;
+        } else {
+            message->type = header[0];
+            message->setTimestamp(tagTime(header));
+            message->setStreamId(be24(header + 8));
+            uint8_t previousSize[4];
+            if (!cache_->readAll(message->payload(), int32_t(size)) || !cache_->readAll(previousSize, 4))
+                readError_ = true;
+            const uint8_t* data = message->payload();
+            if (size >= 2 && message->type == media::StreamMessage::kAudio && (data[0] >> 4) == 10 && data[1] == 0)
+                passSequenceKind_ = kAacSequenceHeader;
+            if (size >= 2 && message->type == media::StreamMessage::kVideo) {
+                lastVideoCodec_ = data[0] & 0x0F;
+                if (lastVideoCodec_ == kAvc && data[1] == 0)
+                    passSequenceKind_ = kAvcSequenceHeader;
+            }
+        }
+    }
+    if (readError_) {
+        if (message)
+            message->release();
+        passSequenceKind_ = 0;
+        if (!wasAtEnd && atEnd())
+            passEnd_ = true;
+        cache_->unlock(false);
+        return;
+    }
+    if (atEnd()) {
+        passEnd_ = true;
+        if (!eosPending_ && lastVideoCodec_ == kAvc)
+            eosPending_ = true;
+    }
+    cache_->unlock(true);
+    passTime_ = int32_t(message->timestamp);
+    const uint8_t* data = message->payload();
+    bool resend = false;
+    if (message->type == media::StreamMessage::kVideo && message->payloadSize() >= 1) {
+        videoSeen_ = true;
+        passKeyframe_ = (data[0] >> 4) == 1;
+        if ((data[0] & 0x0F) == kAvc && message->payloadSize() >= 2) {
+            if (data[1] == 2)
+                eosPending_ = false;
+            else
+                eosTime_ = message->timestamp + 1;
+        }
+        if (justSeeked_ && passKeyframe_) {
+            resend = (data[0] & 0x0F) == kAvc && message->payloadSize() >= 2 && data[1] == 1;
+            justSeeked_ = false;
+        }
+    }
+    if (resend)
+        resendSequenceHeaders(passTime_);
+    std::lock_guard<std::mutex> hold(lock_);
+    pushMessage(message);
+    busy_ = false;
+}
+
+void ProgressiveStreamSource::sendEndOfSequence()
+{
+    if (!eosPending_)
+        return;
+    eosPending_ = false;
+    if (contentVersion_ <= 10 || ringUsed() == kRingSize - 1)
+        return;
+    media::StreamMessage* message = media::StreamMessage::create(5);
+    if (!message)
+        return;
+    static constexpr uint8_t kEndOfSequence[] = {0x17, 0x02, 0x00, 0x00, 0x00};
+    std::memcpy(message->payload(), kEndOfSequence, 5);
+    message->type = media::StreamMessage::kVideo;
+    message->setTimestamp(eosTime_);
+    message->setStreamId(0);
+    pushMessage(message);
+}
+
+int32_t ProgressiveStreamSource::findIndexAtTime(int32_t time) const
+{
+    // The last entry at or before the time; the first when it is already later.
+    const auto after = std::upper_bound(index_.begin(), index_.end(), time, [](int32_t t, const IndexEntry& entry) { return t < entry.time; });
+    return after == index_.begin() ? 0 : int32_t(after - index_.begin()) - 1;
+}
+
+void ProgressiveStreamSource::seekStep()
+{
+    int32_t target = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        target = seekTarget_;
+    }
+    eosPending_ = false;
+    if (!index_.empty() && index_.back().time >= target) {
+        int32_t i = findIndexAtTime(target);
+        if (contentVersion_ > 7)
+            while (i > 0 && index_[size_t(i - 1)].time == index_[size_t(i)].time)
+                --i;
+        bool found = true;
+        if (videoSeen_) {
+            while (size_t(i) < index_.size() && !index_[size_t(i)].keyframe)
+                ++i;
+            found = size_t(i) < index_.size();
+        }
+        if (found) {
+            if (contentVersion_ > 7)
+                while (i > 0 && index_[size_t(i - 1)].time == index_[size_t(i)].time)
+                    --i;
+            nextIndex_ = size_t(i);
+            cache_->lock(true);
+            const bool moved = cache_->seek(index_[size_t(i)].position, ByteStream::kFromBeginning);
+            cache_->unlock(moved);
+            std::lock_guard<std::mutex> hold(lock_);
+            flags_ &= ~uint32_t(kSeekPending);
+            if (contentVersion_ > 7)
+                passSeekDone_ = true;
+            justSeeked_ = true;
+            return;
+        }
+    }
+    // Beyond the index: the next tag is scanned and indexed, and the seek goes on.
+    const int64_t total = totalLength();
+    const auto atEnd = [&] { return readerAtEnd(total); };
+    cache_->lock(true);
+    int64_t position = 0;
+    cache_->tell(position);
+    const bool wasAtEnd = atEnd();
+    uint8_t header[kTagHeader];
+    bool skipFailed = false;
+    if (cache_->readAll(header, kTagHeader)) {
+        const uint32_t size = be24(header + 1);
+        passTime_ = int32_t(tagTime(header));
+        uint8_t first[2] = {};
+        const int32_t peek = int32_t(std::min<uint32_t>(size, 2));
+        bool read = peek == 0 || cache_->readAll(first, peek);
+        if (read && header[0] == media::StreamMessage::kAudio && size >= 2 && (first[0] >> 4) == 10 && first[1] == 0)
+            passSequenceKind_ = kAacSequenceHeader;
+        if (read && header[0] == media::StreamMessage::kVideo) {
+            videoSeen_ = true;
+            passKeyframe_ = size >= 1 && (first[0] >> 4) == 1;
+            if (size >= 2 && (first[0] & 0x0F) == kAvc && first[1] == 0)
+                passSequenceKind_ = kAvcSequenceHeader;
+        }
+        int64_t landed = 0;
+        int64_t end = 0;
+        if (read && cache_->seek(int64_t(size) - peek + 4, ByteStream::kFromCurrent, &landed) && cache_->size(end) && landed - position == kTagHeader + size + 4) {
+            passEnd_ = total > 0 && landed >= total;
+            cache_->unlock(true);
+            busy_ = false;
+            if (contentVersion_ == 8)
+                passSeekDone_ = true;
+            return;
+        }
+        skipFailed = true;
+        passTime_ = -1;
+        passKeyframe_ = false;
+        passSequenceKind_ = 0;
+    }
+    if (skipFailed)
+        passSeekInvalid_ = true;
+    if (contentVersion_ > 7 && cache_->savedPosition() >= 0)
+        cache_->seek(cache_->savedPosition(), ByteStream::kFromBeginning);
+    if (!wasAtEnd && atEnd())
+        passEnd_ = true;
+    cache_->unlock(false);
+    if (contentVersion_ > 7) {
+        uint32_t last = 0;
+        for (auto entry = index_.rbegin(); entry != index_.rend(); ++entry) {
+            if (!videoSeen_ || entry->keyframe) {
+                last = uint32_t(entry->time);
+                break;
+            }
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        lastValidSeekTime_ = last;
+        passSeekInvalid_ = true;
+    }
+}
+
+media::StreamMessage* ProgressiveStreamSource::readTagAt(int64_t position)
+{
+    cache_->lock(false);
+    int64_t saved = 0;
+    const bool told = cache_->tell(saved);
+    uint8_t header[kTagHeader];
+    media::StreamMessage* message = nullptr;
+    if (cache_->seek(position, ByteStream::kFromBeginning) && cache_->readAll(header, kTagHeader)) {
+        const uint32_t size = be24(header + 1);
+        message = media::StreamMessage::create(int32_t(size));
+        if (message && cache_->readAll(message->payload(), int32_t(size))) {
+            message->type = header[0];
+            message->setStreamId(be24(header + 8));
+        } else if (message) {
+            message->release();
+            message = nullptr;
+        }
+    }
+    // The reader goes on from where it stood.
+    if (told)
+        cache_->seek(saved, ByteStream::kFromBeginning);
+    cache_->unlock(false);
+    return message;
+}
+
+void ProgressiveStreamSource::resendSequenceHeaders(int32_t time)
+{
+    for (; scannedCount_ < index_.size(); ++scannedCount_) {
+        if (index_[scannedCount_].sequenceKind)
+            sequenceHeaders_.insert(sequenceHeaders_.begin(), scannedCount_);
+    }
+    for (uint16_t kind : {kAvcSequenceHeader, kAacSequenceHeader}) {
+        for (size_t entry : sequenceHeaders_) {
+            if (index_[entry].sequenceKind != kind || index_[entry].time > time)
+                continue;
+            if (media::StreamMessage* message = readTagAt(index_[entry].position)) {
+                message->setTimestamp(uint32_t(time));
+                std::lock_guard<std::mutex> hold(lock_);
+                pushMessage(message);
+            }
+            break;
+        }
+    }
+}
+
+bool ProgressiveStreamSource::report(const char* code, const char* level, const std::string& details)
+{
+    return engine_.sourceStatus(code, level, details);
+}
+
+void ProgressiveStreamSource::feedEngine()
+{
+    bool added = false;
+    int taken = 0;
+    for (; taken < kRingSize; ++taken) {
+        media::StreamMessage* message = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (readIndex_ == writeIndex_)
+                break;
+            if (engine_.queueFull())
+                break;
+            message = ring_[size_t(readIndex_)];
+            readIndex_ = (readIndex_ + 1) % kRingSize;
+        }
+        switch (message->kind()) {
+        case media::StreamMessage::Kind::kAudio:
+        case media::StreamMessage::Kind::kVideo:
+            engine_.queueMedia(message);
+            added = true;
+            break;
+        case media::StreamMessage::Kind::kData:
+            if (message->type == 15 || message->type == 18) {
+                engine_.queueData(message);
+                added = true;
+                break;
+            }
+            message->release();
+            break;
+        default:
+            message->release();
+            break;
+        }
+    }
+    if (added || taken == kRingSize)
+        wake();
+}
+
+bool ProgressiveStreamSource::tick()
+{
+    constexpr uint32_t kNotices = kPlayStart | kEndOfData | kNotFound | kInvalidSeekTime | kSeekDone;
+    uint32_t raised = 0;
+    bool seeking = false;
+    uint32_t lastValid = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (readIndex_ == writeIndex_ && !(flags_ & kNotices))
+            return true;
+        raised = flags_ & kNotices;
+        // The end of data stays raised until the stream has played what it queued.
+        flags_ &= ~(raised & ~uint32_t(kEndOfData));
+        seeking = flags_ & kSeekPending;
+        lastValid = lastValidSeekTime_;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.15g", lastValid / 1000.0);
+    const auto reportRaised = [&] {
+        return (!(raised & kPlayStart) || report("NetStream.Play.Start", "status")) &&
+               (!(raised & kNotFound) || report("NetStream.Play.StreamNotFound", "error")) &&
+               (!(raised & kInvalidSeekTime) || report("NetStream.Seek.InvalidTime", "error", seconds)) &&
+               (!(raised & kSeekDone) || report("NetStream.Seek.Notify", "status"));
+    };
+    if (seeking) {
+        if (!reportRaised())
+            return false;
+        wake();
+        return true;
+    }
+    if (engine_.bufferTimeMs() != 0)
+        feedEngine();
+    bool stopped = false;
+    if (raised & kEndOfData) {
+        const bool drained = [this] {
+            std::lock_guard<std::mutex> hold(lock_);
+            return readIndex_ == writeIndex_;
+        }();
+        if (drained && engine_.endInput()) {
+            stopped = true;
+            std::lock_guard<std::mutex> hold(lock_);
+            flags_ &= ~uint32_t(kEndOfData);
+        }
+        engine_.startPlayingOut();
+    }
+    if (!reportRaised())
+        return false;
+    if (stopped) {
+        if (contentVersion_ <= 10 && !report("NetStream.Buffer.Flush", "status"))
+            return false;
+        if (!report("NetStream.Play.Stop", "status"))
+            return false;
+    }
+    return true;
+}
+
+} // namespace net

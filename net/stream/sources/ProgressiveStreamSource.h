@@ -1,0 +1,160 @@
+#pragma once
+
+// The media of a stream played without a streaming server: the bytes of a download (or of a local
+// file) cached as they arrive, turned into stream messages by a worker thread as an RTMP server
+// would send them, with seeking over an index of the tags read so far.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace media {
+class StreamMessage;
+}
+
+namespace net {
+
+class ByteStream;
+
+// What a progressive source needs of the net stream that owns it.
+class ProgressiveSourceEngine {
+public:
+    virtual ~ProgressiveSourceEngine() = default;
+    // A status event of the stream; false when the stream let go of the source while hearing it.
+    virtual bool sourceStatus(const char* code, const char* level, const std::string& details) = 0;
+    // Caching the download failed: the stream closes, with no status event.
+    virtual void closeForCacheFailure() = 0;
+    virtual uint32_t bufferTimeMs() = 0;
+    // The stream's queue takes no more for now.
+    virtual bool queueFull() = 0;
+    // Takes audio and video messages, and data messages.
+    virtual void queueMedia(media::StreamMessage* message) = 0;
+    virtual void queueData(media::StreamMessage* message) = 0;
+    // No input follows: true when nothing is left to play (playback has stopped).
+    virtual bool endInput() = 0;
+    // Plays out what is queued even below the buffer time.
+    virtual void startPlayingOut() = 0;
+};
+
+class ProgressiveStreamSource {
+public:
+    // Notification and request flags.
+    enum Flag : uint32_t {
+        kOpenRequest = 0x1,
+        kSeekPending = 0x4,
+        kPlayStart = 0x8,
+        kEndOfData = 0x10,
+        kNotFound = 0x20,
+        kInvalidSeekTime = 0x40,
+        kSeekDone = 0x80,
+    };
+    static constexpr int kRingSize = 256;
+    static constexpr int64_t kMaxPending = 67108864;
+
+    // tempFolder: where the download's file cache goes; empty keeps it in memory.
+    ProgressiveStreamSource(ProgressiveSourceEngine& engine, int32_t contentVersion, std::string tempFolder);
+    ~ProgressiveStreamSource();
+    ProgressiveStreamSource(const ProgressiveStreamSource&) = delete;
+    ProgressiveStreamSource& operator=(const ProgressiveStreamSource&) = delete;
+
+    // (Re)starts the source: a download's stream waits for its bytes; a local file is opened.
+    void open(const std::string& localPath = std::string());
+    // A chunk of the download; no bytes end it. A positive total is the announced length.
+    void onData(const uint8_t* bytes, int64_t length, int64_t announcedTotal);
+    // Player thread, once per network tick: status reports and messages to the stream. False
+    // when the stream let go of the source during a report.
+    bool tick();
+    // Seeks to the time in milliseconds.
+    void seek(int32_t milliseconds);
+    void clearMessages();
+
+    int64_t receivedLength();
+    int64_t totalLength();
+
+private:
+    struct PendingChunk {
+        std::vector<uint8_t> bytes;
+        bool end = false;
+    };
+    struct IndexEntry {
+        int32_t time = 0;
+        int64_t position = 0;
+        bool keyframe = false;
+        // 6 an AVC sequence header, 9 an AAC one, 0 otherwise.
+        uint16_t sequenceKind = 0;
+    };
+    enum Mode { kUnknown = 0, kFlv = 1 };
+
+    void workerMain();
+    void wake();
+    bool flushPending(std::unique_lock<std::mutex>& hold, bool keepLock);
+    // The cache's size became final: end of data when the reader stands at or past it.
+    void finishDownload();
+    bool openSource(std::unique_lock<std::mutex>& hold);
+    void sniff(std::unique_lock<std::mutex>& hold);
+    // The reader cannot tell where it is, or stands at the known total (the cache is locked).
+    bool readerAtEnd(int64_t total);
+    void readNext();
+    void sendEndOfSequence();
+    void seekStep();
+    void resendSequenceHeaders(int32_t time);
+    media::StreamMessage* readTagAt(int64_t position);
+    bool pushMessage(media::StreamMessage* message);
+    int ringUsed() const;
+    int32_t findIndexAtTime(int32_t time) const;
+    void feedEngine();
+    bool report(const char* code, const char* level, const std::string& details = std::string());
+
+    ProgressiveSourceEngine& engine_;
+    const int32_t contentVersion_;
+    const std::string tempFolder_;
+
+    std::mutex lock_;
+    std::condition_variable wakeEvent_;
+    bool woken_ = false;
+    bool closing_ = false;
+    std::thread worker_;
+
+    std::array<media::StreamMessage*, kRingSize> ring_ {};
+    int writeIndex_ = 0;
+    int readIndex_ = 0;
+    std::vector<PendingChunk> pending_;
+
+    std::string localPath_;
+    std::unique_ptr<ByteStream> cache_;
+    bool fileCache_ = false;
+    uint32_t flags_ = 0;
+    int32_t seekTarget_ = 0;
+    int64_t totalLength_ = -1;
+    int64_t receivedLength_ = 0;
+    bool downloadFinished_ = false;
+    uint32_t lastValidSeekTime_ = 0;
+
+    // Worker state: the reader and its index.
+    bool busy_ = false;
+    Mode mode_ = kUnknown;
+    bool readError_ = false;
+    bool videoSeen_ = false;
+    bool sniffDone_ = false;
+    std::vector<IndexEntry> index_;
+    std::vector<size_t> sequenceHeaders_;
+    size_t scannedCount_ = 0;
+    bool justSeeked_ = false;
+    size_t nextIndex_ = 0;
+    bool eosPending_ = false;
+    uint32_t eosTime_ = 0;
+    int32_t lastVideoCodec_ = -1;
+    int32_t passTime_ = -1;
+    int64_t passPosition_ = 0;
+    bool passKeyframe_ = false;
+    uint16_t passSequenceKind_ = 0;
+    bool passSeekDone_ = false;
+    bool passEnd_ = false;
+    bool passSeekInvalid_ = false;
+};
+
+} // namespace net

@@ -1,0 +1,324 @@
+#include "net/stream/sources/ProgressiveStreamSource.h"
+
+#include "media/sound/StreamMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace net {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+Bytes fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One audio or video packet as ffprobe lists it, or as the source's message gives it (every audio
+// packet is a keyframe).
+struct Packet {
+    bool video = false;
+    uint32_t time = 0;
+    int32_t size = 0;
+    bool keyframe = false;
+    bool operator==(const Packet&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Packet& packet)
+{
+    return out << (packet.video ? "video " : "audio ") << packet.time << " " << packet.size << (packet.keyframe ? " K" : "");
+}
+
+std::vector<Packet> probedPackets(const std::string& path)
+{
+    std::vector<Packet> packets;
+    std::istringstream lines(run("ffprobe -v error -show_entries packet=codec_type,dts,size,flags -of csv=p=0 " + path));
+    for (std::string line; std::getline(lines, line);) {
+        char type[16] = {};
+        unsigned time = 0;
+        int size = 0;
+        char flags[8] = {};
+        if (std::sscanf(line.c_str(), "%15[a-z],%u,%d,%7s", type, &time, &size, flags) == 4)
+            packets.push_back(Packet {std::string(type) == "video", time, size, flags[0] == 'K'});
+    }
+    return packets;
+}
+
+// The stream side of a source: what the source reports and hands over, as the stream hears it.
+class HeardStream final : public ProgressiveSourceEngine {
+public:
+    bool sourceStatus(const char* code, const char*, const std::string& details) override
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        statuses.push_back(std::string(code) + (details.empty() ? "" : " " + details));
+        return true;
+    }
+    void closeForCacheFailure() override { closed = true; }
+    uint32_t bufferTimeMs() override { return 100; }
+    bool queueFull() override { return false; }
+    void queueMedia(media::StreamMessage* message) override { take(message); }
+    void queueData(media::StreamMessage* message) override { take(message); }
+    bool endInput() override { return true; }
+    void startPlayingOut() override {}
+
+    void take(media::StreamMessage* message)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        const uint8_t* data = message->payload();
+        const int32_t size = message->payloadSize();
+        if (message->kind() == media::StreamMessage::Kind::kData) {
+            ++dataMessages;
+        } else {
+            const bool video = message->kind() == media::StreamMessage::Kind::kVideo;
+            const int32_t codec = size ? (video ? data[0] & 0x0F : data[0] >> 4) : -1;
+            // Codec headers (and the AVC end of sequence) are no packets of ffprobe's.
+            const bool avc = video && codec == 7;
+            const bool aac = !video && codec == 10;
+            if ((avc || aac) && size >= 2 && data[1] != 1)
+                headers.push_back(Packet {video, message->timestamp, size, false});
+            else
+                packets.push_back(Packet {video, message->timestamp, size - (avc ? 5 : aac ? 2 : 1), !video || (data[0] >> 4) == 1});
+        }
+        message->release();
+    }
+    bool heard(const std::string& status)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        for (const std::string& entry : statuses)
+            if (entry.rfind(status, 0) == 0)
+                return true;
+        return false;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> statuses;
+    std::vector<Packet> packets;
+    std::vector<Packet> headers;
+    int dataMessages = 0;
+    bool closed = false;
+};
+
+class ProgressiveStreamSourceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new std::string(std::filesystem::temp_directory_path() / ("progressive-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*folder);
+        const std::string sources = "-v error -y -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 3 -g 10 ";
+        run("ffmpeg " + sources + "-c:v flv1 -c:a libmp3lame -f flv " + *folder + "/sorenson.flv 2>&1");
+        run("ffmpeg " + sources + "-c:v libx264 -c:a aac -f flv " + *folder + "/avc.flv 2>&1");
+    }
+    static void TearDownTestSuite()
+    {
+        std::filesystem::remove_all(*folder);
+        delete folder;
+        folder = nullptr;
+    }
+
+    // Ticks the source until the status is heard (or a few seconds pass).
+    bool tickUntil(ProgressiveStreamSource& source, HeardStream& stream, const std::string& status)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limit) {
+            source.tick();
+            if (stream.heard(status))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    // Ticks for a while, for what must not happen.
+    void tickFor(ProgressiveStreamSource& source, int milliseconds)
+    {
+        for (int i = 0; i < milliseconds / 5; ++i) {
+            source.tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void download(ProgressiveStreamSource& source, const Bytes& bytes, size_t piece)
+    {
+        source.open();
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            source.onData(bytes.data() + at, int64_t(std::min(piece, bytes.size() - at)), int64_t(bytes.size()));
+        source.onData(nullptr, 0, 0);
+    }
+
+    static inline std::string* folder = nullptr;
+};
+
+TEST_F(ProgressiveStreamSourceTest, EveryTagComesAsFfprobeListsItsPacket)
+{
+    struct Case {
+        const char* file;
+        // The download in pieces of this size (tags split across them), or the file read itself.
+        size_t piece;
+        bool fileCache;
+    } const cases[] = {
+        {"sorenson.flv", 1000, true}, {"sorenson.flv", 7, false}, {"sorenson.flv", 0, false}, {"avc.flv", 4096, true}, {"avc.flv", 0, false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(std::string(entry.file) + " in pieces of " + std::to_string(entry.piece));
+        const std::string path = *folder + "/" + entry.file;
+        const std::vector<Packet> expected = probedPackets(path);
+        ASSERT_GT(expected.size(), 20u) << "fixture not made";
+        HeardStream stream;
+        ProgressiveStreamSource source(stream, 11, entry.fileCache ? *folder : std::string());
+        if (entry.piece)
+            download(source, fileBytes(path), entry.piece);
+        else
+            source.open(path);
+        ASSERT_TRUE(tickUntil(source, stream, "NetStream.Play.Stop"));
+        EXPECT_EQ(stream.statuses.front(), "NetStream.Play.Start");
+        EXPECT_EQ(stream.packets, expected);
+        // onMetaData is the one data tag.
+        EXPECT_EQ(stream.dataMessages, 1);
+        EXPECT_EQ(source.receivedLength(), int64_t(fileBytes(path).size()));
+    }
+}
+
+TEST_F(ProgressiveStreamSourceTest, ASeekLandsOnAKeyframeWithTheCodecHeadersBeforeIt)
+{
+    const std::string path = *folder + "/avc.flv";
+    const std::vector<Packet> probed = probedPackets(path);
+    HeardStream stream;
+    ProgressiveStreamSource source(stream, 11, std::string());
+    download(source, fileBytes(path), 65536);
+    ASSERT_TRUE(tickUntil(source, stream, "NetStream.Play.Stop"));
+
+    // The first keyframe at or after the last tag not later than 1450 ms.
+    uint32_t before = 0;
+    for (const Packet& packet : probed)
+        if (packet.time <= 1450)
+            before = std::max(before, packet.time);
+    uint32_t keyframe = UINT32_MAX;
+    for (const Packet& packet : probed)
+        if (packet.video && packet.keyframe && packet.time >= before)
+            keyframe = std::min(keyframe, packet.time);
+    ASSERT_NE(keyframe, UINT32_MAX);
+
+    stream.packets.clear();
+    stream.headers.clear();
+    source.clearMessages();
+    source.seek(1450);
+    ASSERT_TRUE(tickUntil(source, stream, "NetStream.Seek.Notify"));
+    tickFor(source, 200);
+    ASSERT_FALSE(stream.packets.empty());
+    const auto firstVideo = std::find_if(stream.packets.begin(), stream.packets.end(), [](const Packet& packet) { return packet.video; });
+    ASSERT_NE(firstVideo, stream.packets.end());
+    EXPECT_EQ(firstVideo->time, keyframe);
+    EXPECT_TRUE(firstVideo->keyframe);
+    // The AVC and AAC sequence headers again, stamped with the keyframe's time.
+    ASSERT_GE(stream.headers.size(), 2u);
+    EXPECT_TRUE(stream.headers[0].video);
+    EXPECT_FALSE(stream.headers[1].video);
+    EXPECT_EQ(stream.headers[0].time, keyframe);
+    EXPECT_EQ(stream.headers[1].time, keyframe);
+
+    // Past the end: the time of the last keyframe, in seconds.
+    uint32_t lastKeyframe = 0;
+    for (const Packet& packet : probed)
+        if (packet.video && packet.keyframe)
+            lastKeyframe = std::max(lastKeyframe, packet.time);
+    source.seek(60000);
+    ASSERT_TRUE(tickUntil(source, stream, "NetStream.Seek.InvalidTime"));
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.15g", lastKeyframe / 1000.0);
+    EXPECT_TRUE(stream.heard(std::string("NetStream.Seek.InvalidTime ") + seconds)) << stream.statuses.back();
+}
+
+TEST_F(ProgressiveStreamSourceTest, HeadersDecideOnlyWhenTheirBytesAreThere)
+{
+    // Under 8 bytes, even with the download over: silence.
+    {
+        HeardStream stream;
+        ProgressiveStreamSource source(stream, 11, std::string());
+        const Bytes few {'F', 'L', 'V', 1, 5, 0, 0};
+        download(source, few, few.size());
+        tickFor(source, 150);
+        EXPECT_TRUE(stream.statuses.empty());
+    }
+    // A header size beyond the bytes so far: undecided until the first previous-tag size arrives.
+    {
+        HeardStream stream;
+        ProgressiveStreamSource source(stream, 11, std::string());
+        Bytes header {'F', 'L', 'V', 1, 5, 0, 0, 0, 13};
+        header.resize(13 + 4, 0);
+        source.open();
+        source.onData(header.data(), 12, 0);
+        tickFor(source, 150);
+        EXPECT_TRUE(stream.statuses.empty());
+        source.onData(header.data() + 12, int64_t(header.size() - 12), 0);
+        EXPECT_TRUE(tickUntil(source, stream, "NetStream.Play.Start"));
+    }
+    // Neither FLV nor anything else known; and a download that brought nothing.
+    {
+        HeardStream stream;
+        ProgressiveStreamSource source(stream, 11, std::string());
+        const Bytes page {'<', 'h', 't', 'm', 'l', '>', ' ', ' ', ' '};
+        download(source, page, page.size());
+        EXPECT_TRUE(tickUntil(source, stream, "NetStream.Play.StreamNotFound"));
+    }
+    {
+        HeardStream stream;
+        ProgressiveStreamSource source(stream, 11, std::string());
+        source.open();
+        source.onData(nullptr, 0, 0);
+        EXPECT_EQ(stream.statuses, std::vector<std::string> {"NetStream.Play.StreamNotFound"});
+    }
+}
+
+TEST_F(ProgressiveStreamSourceTest, TheEndIsFlushedForOlderContentAndAnAvcStreamIsClosed)
+{
+    // The AVC file without its end-of-sequence tag (the last 16 bytes: 5 data, 11 header).
+    Bytes cut = fileBytes(*folder + "/avc.flv");
+    ASSERT_GT(cut.size(), 20u);
+    const Bytes tail(cut.end() - 20, cut.end());
+    ASSERT_EQ(tail[0], 0x09);
+    cut.resize(cut.size() - 20);
+    for (int32_t version : {10, 11}) {
+        SCOPED_TRACE(version);
+        HeardStream stream;
+        ProgressiveStreamSource source(stream, version, std::string());
+        download(source, cut, 8192);
+        ASSERT_TRUE(tickUntil(source, stream, "NetStream.Play.Stop"));
+        tickFor(source, 50);
+        const std::vector<std::string> ending(stream.statuses.end() - (version == 10 ? 2 : 1), stream.statuses.end());
+        const std::vector<std::string> expected =
+            version == 10 ? std::vector<std::string> {"NetStream.Buffer.Flush", "NetStream.Play.Stop"} : std::vector<std::string> {"NetStream.Play.Stop"};
+        EXPECT_EQ(ending, expected);
+        // Version 11 has the end of sequence made up: the last header is an AVC end (17 02).
+        const bool closed = !stream.headers.empty() && stream.headers.back().video && stream.headers.back().size == 5;
+        EXPECT_EQ(closed, version == 11);
+    }
+}
+
+} // namespace
+} // namespace net
