@@ -52,9 +52,11 @@ RtmfpGroup::RtmfpGroup(const std::string& groupIdText, const std::string& proper
 
 RtmfpGroup::~RtmfpGroup()
 {
-    if (announceTimer_) {
-        announceTimer_->cancel();
-        announceTimer_->release();
+    for (RtmfpTimer* timer : {announceTimer_, descriptorTimer_}) {
+        if (timer) {
+            timer->cancel();
+            timer->release();
+        }
     }
     for (RtmfpMulticastAddress* record : multicast_)
         record->release();
@@ -160,6 +162,9 @@ void RtmfpGroup::onMulticastDatagram(const uint8_t* bytes, size_t length, const 
     retain();
     RtmfpCryptoProvider* crypto = mesh_->engine()->cryptoProvider();
     bool own = false, soon = false;
+    const uint8_t* streamId = nullptr;
+    uint32_t streamIdLength = 0;
+    std::vector<std::pair<const uint8_t*, uint32_t>> fragments;
     const uint8_t* end = options.data() + options.length();
     for (const uint8_t* p = options.data(); p < end;) {
         uint64_t type;
@@ -193,7 +198,25 @@ void RtmfpGroup::onMulticastDatagram(const uint8_t* bytes, size_t length, const 
             addMemberHint(value, valueLength, 2);
         } else if (type == RtmfpMulticastSeal::AnnounceSoon) {
             soon = true;
+        } else if (type == RtmfpMulticastSeal::StreamId) {
+            streamId = value;
+            streamIdLength = valueLength;
+        } else if (type == RtmfpMulticastSeal::Fragment) {
+            fragments.emplace_back(value, valueLength);
+        } else if (type == RtmfpMulticastSeal::StreamDescriptor && (flags_ & MulticastEnabled)
+                   && streamHandles_.size() < StreamLimit) {
+            mesh_->onStreamAnnouncedBy(value, valueLength);
         }
+    }
+    // The data options name their stream; fragments of a stream not opened here are dropped.
+    RtmfpMediaSubscriber* stream =
+        streamId && !fragments.empty() ? mesh_->findStream(streamId, streamIdLength) : nullptr;
+    if (stream) {
+        stream->retain();
+        for (auto& fragment : fragments)
+            if (!hasLeft())
+                stream->onFragmentMessage(nullptr, fragment.first, fragment.second);
+        stream->release();
     }
     if (soon && !own && announceTimer_ && announceBurst_ == 0) {
         announceTimer_->fireAfter(randomValue() % 375 + 125);
@@ -211,6 +234,31 @@ bool RtmfpGroup::addMemberHint(const uint8_t* peerId, size_t length, int kind)
     appendOption(kPeerIdOption, peerId, static_cast<uint32_t>(length), &epd);
     const uint8_t* where[] = {server.sockaddrPointer()};
     return mesh_->learnPeer(epd.data(), epd.length(), where, 1, kind);
+}
+
+void RtmfpGroup::addStreamDescriptors(const std::vector<std::vector<uint8_t>>& descriptors)
+{
+    if (descriptors.empty() || hasLeft())
+        return;
+    pendingDescriptors_.insert(pendingDescriptors_.end(), descriptors.begin(), descriptors.end());
+    if (descriptorTimer_)
+        descriptorTimer_->fireAfter(0);
+    else
+        descriptorTimer_ = mesh_->engine()->startTimer(0, 0, [this](RtmfpTimer*, uint32_t) { openPendingStreams(); });
+}
+
+void RtmfpGroup::openPendingStreams()
+{
+    std::vector<std::vector<uint8_t>> pending;
+    pending.swap(pendingDescriptors_);
+    retain();
+    for (const std::vector<uint8_t>& descriptor : pending) {
+        if (hasLeft())
+            break;
+        if (RtmfpMediaStream* stream = mesh_->onStreamAnnouncedBy(descriptor.data(), descriptor.size()))
+            stream->setIdleLimit(0);
+    }
+    release();
 }
 
 void RtmfpGroup::dropStreams()
@@ -358,8 +406,10 @@ void RtmfpGroup::leave()
     dropStreams();
     for (RtmfpMulticastAddress* record : multicast_)
         manager_->unregisterMulticast(record);
-    if (announceTimer_)
-        announceTimer_->cancel();
+    for (RtmfpTimer* timer : {announceTimer_, descriptorTimer_})
+        if (timer)
+            timer->cancel();
+    pendingDescriptors_.clear();
     manager_->forgetGroup(groupIdText_, this);
     release();
 }

@@ -43,6 +43,8 @@ public:
         MemberUpdatesEnabled = 0x20,
     };
     static constexpr int32_t MemberHintLimit = 10;
+    // Streams opened from IP-multicast descriptors while fewer than this many are known.
+    static constexpr size_t StreamLimit = 16;
 
     RtmfpGroup(const std::string& groupIdText, const std::string& proper, RtmfpGroupMesh* mesh,
                RtmfpGroupManager* manager, uint64_t version, uint8_t flags);
@@ -51,6 +53,8 @@ public:
     bool setMulticastKeys(const uint8_t h1[32], const std::string& proper);
     // Encoded address records (each decodes).
     void addMulticastAddresses(const std::vector<std::vector<uint8_t>>& records);
+    // Streams the specifier names: opened (or found) on the next turn, kept without an idle limit.
+    void addStreamDescriptors(const std::vector<std::vector<uint8_t>>& descriptors);
     // Learns the peer through the server address; false without one.
     bool addMemberHint(const uint8_t* peerId, size_t length, int kind);
     bool addHandle(RtmfpGroupHandle* handle);
@@ -97,11 +101,14 @@ private:
     uint32_t randomValue() const;
     std::vector<RtmfpGroupHandle*> handleList() const;
     void dropStreams();
+    void openPendingStreams();
 
     std::string groupIdText_;
     RtmfpGroupMesh* mesh_;
     RtmfpGroupManager* manager_;
     RtmfpTimer* announceTimer_ = nullptr;
+    RtmfpTimer* descriptorTimer_ = nullptr;
+    std::vector<std::vector<uint8_t>> pendingDescriptors_;
     int32_t announceBurst_ = 0;
     int32_t announceSkips_ = 0;
     uint64_t version_;

@@ -367,7 +367,8 @@ void RtmfpGroupHandle::notifyStreamEvent(RtmfpMediaStream* stream, int64_t value
 
 void RtmfpGroupHandle::notifyStreamPublished(const std::string& name)
 {
-    if (isOpen())
+    // Until the join is reported, the report names every stream already published.
+    if (isOpen() && (flags_ & JoinReported))
         listener_->onStreamPublished(this, context_, name);
 }
 
@@ -386,7 +387,7 @@ void RtmfpGroupHandle::reportJoin()
     for (const auto& entry : std::map<std::string, RtmfpGroupNeighborInfo>(group_->neighbors()))
         notifyNeighborConnected(entry.second.groupAddress, entry.second.peerId);
     for (const std::string& name : group_->streamNames())
-        notifyStreamPublished(name);
+        listener_->onStreamPublished(this, context_, name);
     release();
 }
 

@@ -252,6 +252,8 @@ RtmfpGroupHandle* RtmfpGroupManager::joinGroup(const std::string& text, void* co
         group->mesh()->setReceiveMode(0);
     }
     group->addMulticastAddresses(specifier.multicastAddresses);
+    group->addStreamDescriptors(std::vector<std::vector<uint8_t>>(specifier.streamDescriptors.begin(),
+                                                                  specifier.streamDescriptors.end()));
     if (hasServer) {
         for (const std::vector<uint8_t>& peer : specifier.bootstrapPeers)
             group->addMemberHint(peer.data(), peer.size(), group->mesh()->neighborCount() < 10 ? 0 : 2);

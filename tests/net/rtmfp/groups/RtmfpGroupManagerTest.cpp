@@ -13,6 +13,7 @@
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpGroupPeer.h"
 #include "net/rtmfp/groups/RtmfpGroupSpecifier.h"
+#include "net/rtmfp/groups/RtmfpMediaMessages.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
 #include "net/rtmfp/groups/RtmfpMulticastDatagram.h"
 #include "net/rtmfp/host/RtmfpUdpHost.h"
@@ -434,6 +435,89 @@ TEST(RtmfpGroupManagerTest, AnnouncementPacingOwnDatagramsAndTheMemberHintLimit)
         node.manager->onMulticastDatagram(junk.data(), junk.size(), source, 1);
     }
     EXPECT_EQ(group->memberHints(), 10);
+}
+
+// The descriptor of a stream named "tv" with that 32-byte id.
+void tvDescriptor(const uint8_t id[32], RtmfpBuffer* descriptor)
+{
+    uint8_t type = media::Descriptor;
+    descriptor->append(&type, 1);
+    appendOption(0, reinterpret_cast<const uint8_t*>("tv"), 2, descriptor);
+    appendOption(1, id, 32, descriptor);
+}
+
+// A stream known only from IP-multicast datagrams: its descriptor opens it, and fragments
+// named by its stream ID reach the handle that plays its name; fragments of a stream not
+// opened here are dropped.
+TEST(RtmfpGroupManagerTest, IpMulticastDatagramsOpenAStreamAndCarryItsFragments)
+{
+    const std::string streaming = "G:010001010103011b070aef0102037530";
+    Bus bus;
+    Node& node = bus.add();
+    RtmfpGroupHandle* handle = node.join(streaming);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(bus.spin(2, [&] { return bool(handle->flags() & RtmfpGroupHandle::JoinReported); }));
+    ASSERT_TRUE(handle->play("tv"));
+    RtmfpAddressValue where = node.unicast();
+    auto send = [&](const RtmfpBuffer& options) {
+        std::vector<uint8_t> datagram = sealed(streaming, options);
+        node.manager->onMulticastDatagram(datagram.data(), datagram.size(), where.value, 1);
+    };
+    uint8_t id[32];
+    std::memset(id, 0x77, sizeof id);
+    RtmfpBuffer descriptor;
+    tvDescriptor(id, &descriptor);
+    RtmfpBuffer opening;
+    appendOption(RtmfpMulticastSeal::StreamDescriptor, descriptor.data(), descriptor.length(), &opening);
+    send(opening);
+    ASSERT_NE(handle->mesh()->findStream(id, sizeof id), nullptr);
+    auto data = [&](const uint8_t* streamId, std::initializer_list<std::pair<uint64_t, std::string>> pieces) {
+        RtmfpBuffer options;
+        appendOption(RtmfpMulticastSeal::StreamId, streamId, 32, &options);
+        for (auto& piece : pieces) {
+            RtmfpBuffer fragment;
+            media::writeFragment(media::FirstFragment, piece.first, 0,
+                                 reinterpret_cast<const uint8_t*>(piece.second.data()), piece.second.size(), &fragment);
+            appendOption(RtmfpMulticastSeal::Fragment, fragment.data(), fragment.length(), &options);
+        }
+        send(options);
+    };
+    data(id, {{1, "one"}, {2, "two"}});
+    uint8_t other[32];
+    std::memset(other, 0x78, sizeof other);
+    data(other, {{3, "elsewhere"}});
+    data(id, {{3, "three"}});
+    EXPECT_EQ(node.streamLog,
+              (std::vector<std::string>{"published tv", "reset", "message one", "message two", "message three"}));
+}
+
+// A stream descriptor in the specifier (option 33) opens its stream at the join, without an idle
+// limit.
+TEST(RtmfpGroupManagerTest, ASpecifiersStreamDescriptorOpensItsStream)
+{
+    uint8_t id[32];
+    std::memset(id, 0x55, sizeof id);
+    RtmfpBuffer descriptor;
+    tvDescriptor(id, &descriptor);
+    RtmfpBuffer options;
+    appendOption(0, nullptr, 0, &options);
+    appendOption(1, nullptr, 0, &options);
+    appendOption(33, descriptor.data(), descriptor.length(), &options);
+    std::string specifier = "G:";
+    for (uint32_t i = 0; i < options.length(); ++i) {
+        static const char digits[] = "0123456789abcdef";
+        specifier += digits[options.data()[i] >> 4];
+        specifier += digits[options.data()[i] & 15];
+    }
+    Bus bus;
+    Node& node = bus.add();
+    RtmfpGroupHandle* handle = node.join(specifier);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->mesh()->findStream(id, sizeof id), nullptr);
+    ASSERT_TRUE(bus.spin(2, [&] { return handle->mesh()->findStream(id, sizeof id) != nullptr; }));
+    EXPECT_EQ(handle->mesh()->findStream(id, sizeof id)->idleLimit(), 0u);
+    // The join's report names it once.
+    EXPECT_EQ(node.streamLog, (std::vector<std::string>{"published tv"}));
 }
 
 } // namespace
