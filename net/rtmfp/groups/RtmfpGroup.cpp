@@ -213,9 +213,18 @@ void RtmfpGroup::onMulticastDatagram(const uint8_t* bytes, size_t length, const 
         streamId && !fragments.empty() ? mesh_->findStream(streamId, streamIdLength) : nullptr;
     if (stream) {
         stream->retain();
-        for (auto& fragment : fragments)
-            if (!hasLeft())
-                stream->onFragmentMessage(nullptr, fragment.first, fragment.second);
+        uint32_t now = mesh_->engine()->now();
+        for (auto& fragment : fragments) {
+            if (hasLeft())
+                break;
+            stream->onFragmentMessage(nullptr, fragment.first, fragment.second);
+            auto stats = streamStats_.find(stream);
+            if (stats != streamStats_.end()) {
+                stats->second->fragments += 1;
+                stats->second->bytes += fragment.second;
+                stats->second->addBytes(fragment.second, now);
+            }
+        }
         stream->release();
     }
     if (soon && !own && announceTimer_ && announceBurst_ == 0) {
@@ -266,8 +275,17 @@ void RtmfpGroup::dropStreams()
     for (auto& entry : streamHandles_)
         entry.first->release();
     streamHandles_.clear();
+    for (auto& entry : streamStats_)
+        entry.second->release();
+    streamStats_.clear();
     streamsByName_.clear();
     waiting_.clear();
+}
+
+const RtmfpStreamStats* RtmfpGroup::streamStats(RtmfpMediaStream* stream) const
+{
+    auto at = streamStats_.find(stream);
+    return at == streamStats_.end() ? nullptr : at->second;
 }
 
 std::vector<std::string> RtmfpGroup::streamNames() const
@@ -303,6 +321,7 @@ void RtmfpGroup::onStreamAnnounced(RtmfpMediaSubscriber* stream)
     if (!streamHandles_.emplace(stream, std::set<RtmfpGroupHandle*>()).second)
         return;
     stream->retain();
+    streamStats_[stream] = new RtmfpStreamStats(mesh_->engine()->now());
     std::set<RtmfpMediaStream*>& named = streamsByName_[name];
     named.insert(stream);
     if (named.size() != 1)
@@ -351,6 +370,11 @@ void RtmfpGroup::onStreamGone(RtmfpMediaStream* stream)
     retain();
     std::vector<RtmfpGroupHandle*> playing(at->second.begin(), at->second.end());
     streamHandles_.erase(at);
+    auto stats = streamStats_.find(stream);
+    if (stats != streamStats_.end()) {
+        stats->second->release();
+        streamStats_.erase(stats);
+    }
     const std::string name = stream->streamKey();
     auto named = streamsByName_.find(name);
     bool lastOfName = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/rtmfp/RtmfpFlow.h"
 #include "net/rtmfp/RtmfpObject.h"
 #include "net/rtmfp/groups/RtmfpMulticastDatagram.h"
 
@@ -28,6 +29,13 @@ class RtmfpTimer;
 struct RtmfpGroupNeighborInfo {
     std::string groupAddress;
     std::string peerId;
+};
+
+// What a stream received by IP multicast: its byte rate, fragments and bytes.
+struct RtmfpStreamStats : RtmfpRateMeter {
+    explicit RtmfpStreamStats(uint32_t now) : RtmfpRateMeter(now) {}
+    uint64_t fragments = 0;
+    uint64_t bytes = 0;
 };
 
 // One joined group on the application's side: the mesh under it, the handles the application
@@ -80,6 +88,8 @@ public:
     // From handles: wait for a stream of the handle's play name; stop waiting.
     void waitForStream(RtmfpGroupHandle* handle);
     void stopWaiting(RtmfpGroupHandle* handle);
+    // What the stream received by IP multicast; null for a stream the group does not hold.
+    const RtmfpStreamStats* streamStats(RtmfpMediaStream* stream) const;
     // The names of the streams others publish, known so far.
     std::vector<std::string> streamNames() const;
 
@@ -118,6 +128,7 @@ private:
     // Streams by their name, and the handles playing each (each stream held once).
     std::map<std::string, std::set<RtmfpMediaStream*>> streamsByName_;
     std::map<RtmfpMediaStream*, std::set<RtmfpGroupHandle*>> streamHandles_;
+    std::map<RtmfpMediaStream*, RtmfpStreamStats*> streamStats_;
     std::string coverageFrom_;
     std::string coverageTo_;
     std::vector<RtmfpMulticastAddress*> multicast_;

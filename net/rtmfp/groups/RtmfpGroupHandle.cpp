@@ -11,6 +11,7 @@
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -257,6 +258,24 @@ bool RtmfpGroupHandle::play(const char* name)
     playName_ = name;
     playing_ = true;
     group_->waitForStream(this);
+    return true;
+}
+
+bool RtmfpGroupHandle::streamInfo(RtmfpStreamInfo* out) const
+{
+    *out = RtmfpStreamInfo();
+    RtmfpMediaStream* stream = published_ ? static_cast<RtmfpMediaStream*>(published_) : played_;
+    if (!stream)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        out->rates[i] = stream->rate(i);
+    std::copy(stream->counters, stream->counters + 8, out->counters);
+    if (const RtmfpStreamStats* stats = group_->streamStats(stream)) {
+        out->multicastReceiveRate = stats->rateAt(group_->mesh()->engine()->now());
+        out->rates[2] += out->multicastReceiveRate;
+        out->multicastBytes = stats->bytes;
+        out->multicastFragments = stats->fragments;
+    }
     return true;
 }
 

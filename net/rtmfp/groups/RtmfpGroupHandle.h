@@ -38,6 +38,22 @@ public:
     virtual void onFetchResult(RtmfpGroupHandle*, void*, uint64_t, const uint8_t*, size_t) {}
 };
 
+// A stream's figures as the application reads them (eight bytes each, in this order).
+struct RtmfpStreamInfo {
+    // sendDataBytesPerSecond, sendControlBytesPerSecond, receiveDataBytesPerSecond,
+    // receiveControlBytesPerSecond.
+    double rates[4] = {};
+    // The stream's eight counters, as RtmfpMediaStream keeps them.
+    uint64_t counters[8] = {};
+    double serverSendRate = 0;
+    double serverReceiveRate = 0;
+    uint64_t serverBytes = 0;
+    uint64_t serverFragments = 0;
+    double multicastReceiveRate = 0;
+    uint64_t multicastBytes = 0;
+    uint64_t multicastFragments = 0;
+};
+
 // One join of a group as the application holds it: the rights the specifier granted, the
 // group operations forwarded to the mesh, and the group's events passed to the listener.
 class RtmfpGroupHandle : public RtmfpObject {
@@ -81,6 +97,8 @@ public:
     void stopPublishing();
     bool play(const char* name);
     bool writePublished(const uint8_t* bytes, size_t length);
+    // The published or else the played stream's figures; false with neither.
+    bool streamInfo(RtmfpStreamInfo* out) const;
     RtmfpMediaPublisher* publishedStream() const { return published_; }
     RtmfpMediaStream* playedStream() const { return played_; }
     uint32_t pushNeighborLimit() const { return pushNeighborLimit_; }

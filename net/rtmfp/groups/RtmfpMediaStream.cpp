@@ -126,6 +126,14 @@ void RtmfpMediaStream::countFromPeer(bool requested, size_t bytes)
     counters[at + 1] += 1;
 }
 
+double RtmfpMediaStream::rate(int which) const
+{
+    double sum = 0;
+    for (auto& entry : links_)
+        sum += entry.second->rate(which);
+    return sum;
+}
+
 void RtmfpMediaStream::setWindowDuration(uint32_t ms)
 {
     windowDuration_ = std::max<uint32_t>(ms, media::StreamDescriptor::ShortestWindow);

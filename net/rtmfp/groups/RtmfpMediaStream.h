@@ -119,6 +119,8 @@ public:
         counters[3] += 1;
     }
     void countFromPeer(bool requested, size_t bytes);
+    // Bytes per second over all links: 0 data sent, 1 control sent, 2 data received, 3 control received.
+    double rate(int which) const;
 
 protected:
     enum Flags : uint16_t {

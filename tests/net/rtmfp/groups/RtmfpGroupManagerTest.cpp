@@ -333,6 +333,17 @@ TEST(RtmfpGroupManagerTest, HandlesPlayByNameTheStreamAnotherPublishes)
             text += std::to_string(node->messages) + ": " + (node->streamLog.empty() ? "" : node->streamLog.back()) + "\n";
         return text;
     }();
+    // Figures: the publisher sent fragments to peers, each player received them from peers.
+    RtmfpStreamInfo info;
+    EXPECT_FALSE(without->streamInfo(&info));
+    ASSERT_TRUE(publisher->streamInfo(&info));
+    EXPECT_GT(info.counters[1] + info.counters[3], 0u);
+    EXPECT_GT(info.rates[0], 0);
+    for (size_t i = 1; i < bus.nodes.size(); ++i) {
+        ASSERT_TRUE(bus.nodes[i]->handles[0]->streamInfo(&info));
+        EXPECT_GE(info.counters[5] + info.counters[7], sent.size()) << i;
+        EXPECT_GT(info.rates[2], 0) << i;
+    }
     publisher->stopPublishing();
     ASSERT_TRUE(bus.spin(20, [&] {
         for (size_t i = 1; i < bus.nodes.size(); ++i)
@@ -489,6 +500,13 @@ TEST(RtmfpGroupManagerTest, IpMulticastDatagramsOpenAStreamAndCarryItsFragments)
     data(id, {{3, "three"}});
     EXPECT_EQ(node.streamLog,
               (std::vector<std::string>{"published tv", "reset", "message one", "message two", "message three"}));
+    RtmfpStreamInfo info;
+    ASSERT_TRUE(handle->streamInfo(&info));
+    EXPECT_EQ(info.multicastFragments, 3u);
+    // Each fragment message: its flags, its number and its text.
+    EXPECT_EQ(info.multicastBytes, 3u * 2 + 3 + 3 + 5);
+    EXPECT_GT(info.multicastReceiveRate, 0);
+    EXPECT_EQ(info.rates[2], info.multicastReceiveRate);
 }
 
 // A stream descriptor in the specifier (option 33) opens its stream at the join, without an idle
