@@ -278,18 +278,27 @@ TEST(RtmfpGroupManagerTest, AnnouncementsAloneLetEveryMemberFindTheOthers)
     }));
 }
 
-// Four members found by announcements; one publishes "live", the other three play it by name:
-// each is told the name is published, hears a reset before its first message, then every
-// message in order; silent heartbeats reach nobody, and the end of the stream is an event.
+// Eight members found by announcements; one posts to all and publishes "live", the other seven
+// play it by name: each is told the name is published, hears a reset before its first message,
+// then every message in order; silent heartbeats reach nobody, and the end of the stream is an
+// event.
 TEST(RtmfpGroupManagerTest, HandlesPlayByNameTheStreamAnotherPublishes)
 {
     // Routing, multicast, posting, member updates and the multicast address 239.1.2.3:30000.
     const std::string streaming = "G:010001010103011b070aef0102037530";
     Bus bus;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 8; ++i)
         ASSERT_NE(bus.add().join(streaming), nullptr);
     ASSERT_TRUE(bus.meshed(30));
     RtmfpGroupHandle* publisher = bus.nodes[0]->handles[0];
+    const std::string posting = "to the players";
+    ASSERT_TRUE(publisher->post(reinterpret_cast<const uint8_t*>(posting.data()), posting.size(), false));
+    ASSERT_TRUE(bus.spin(10, [&] {
+        for (size_t i = 1; i < bus.nodes.size(); ++i)
+            if (bus.nodes[i]->postings != std::vector<std::string>{posting})
+                return false;
+        return true;
+    }));
     RtmfpGroupHandle* without = bus.nodes[0]->join("G:0100");
     ASSERT_NE(without, nullptr);
     EXPECT_FALSE(without->publish("live"));
