@@ -15,6 +15,7 @@
 #include "legacy/natives/LegacyDisplayNatives.h"
 #include "legacy/natives/LegacyGeometry.h"
 #include "legacy/natives/LegacyNativeHost.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -258,6 +259,28 @@ void startClipDrag(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptO
         host.displayHost().startDrag(clip, lock, bounded, edges[0], edges[1], edges[2], edges[3]);
         clip->modified(SObject::Changed);
     }
+}
+
+// Method 25: bitmap, depth, optional snapping text, optional smoothing flag.
+void attachBitmap(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self)
+{
+    if (call.argumentCount < 2)
+        return;
+    const int32_t depth = storedDepth(host, call.arguments[1]);
+    int32_t snapping = 2;
+    if (call.argumentCount > 2) {
+        const std::string text = host.toText(call.arguments[2]);
+        snapping = text == "never" ? 0 : text == "always" ? 1 : 2;
+    }
+    const bool smoothing = call.argumentCount > 3 && host.toBooleanValue(call.arguments[3]);
+    // The conversions may have run script: the clip and the bitmap are found again.
+    SObject* clip = clipOf(self);
+    render::PlayerBitmapData* bitmap = bitmapFromValue(host, call.arguments[0], false);
+    if (!clip || !bitmap || !bitmap->isValid() || depth < 0)
+        return;
+    LegacyBitmapBusyMark mark(bitmap);
+    if (mark.taken())
+        host.displayHost().attachBitmap(clip, depth, *bitmap, snapping, smoothing);
 }
 
 }  // namespace
@@ -507,6 +530,9 @@ void LegacyClip::dispatch(LegacyNativeCall& call)
         return;
     case 22:
         call.result = host.number(nextFreeDepth(*clip));
+        return;
+    case 25:
+        attachBitmap(host, call, self);
         return;
     case 200: {
         const int32_t index = clip->aux().tabIndex;

@@ -114,6 +114,15 @@ public:
         (void)bitmap, (void)object, (void)matrix, (void)transform, (void)blendMode, (void)clip;
         return -2;
     }
+    // A new child of the parent at the depth (whatever stood there leaves it) shows the bitmap with
+    // the pixel snapping (0 never, 1 always, 2 auto) and smoothing for as long as the child lives;
+    // null when nothing was placed.
+    virtual display::SObject* attachBitmap(display::SObject* parent, int32_t depth, render::PlayerBitmapData& bitmap, int32_t snapping,
+                                           bool smoothing)
+    {
+        (void)parent, (void)depth, (void)bitmap, (void)snapping, (void)smoothing;
+        return nullptr;
+    }
     // The player's settings forbid the calling content to list the device's fonts.
     virtual bool deviceFontsBlocked() { return false; }
     // Numbers a sound load (loadId, the hidden level its movie gets) and queues it with the load

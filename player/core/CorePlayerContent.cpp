@@ -3,6 +3,7 @@
 #include "legacy/natives/LegacyTextFields.h"
 #include "display/NetStreamCore.h"
 #include "player/core/PlayerDrawAccess.h"
+#include "render/soft/bitmapdata/BitmapDataRef.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 
 #include "diagnostics/telemetry/Telemetry.h"
@@ -568,6 +569,43 @@ int32_t CorePlayerContent::drawObject(render::PlayerBitmapData& bitmap, display:
     return bitmap.drawObject(object, list ? *list : mainList(), draw, access, player_.rootSecurityContext(), violation);
 }
 
+display::SObject* CorePlayerContent::attachBitmap(display::SObject* parent, int32_t depth, render::PlayerBitmapData& bitmap,
+                                                  int32_t snapping, bool smoothing)
+{
+    using display::SCharacter;
+    display::ScriptPlayer* movie = parent && parent->character ? parent->character->movie : nullptr;
+    if (!movie)
+        return nullptr;
+    const display::SRECT bounds{0, bitmap.width() * 20, 0, bitmap.height() * 20};
+    auto image = std::make_unique<SCharacter>(movie, SCharacter::bitmapShapeId, SCharacter::Bitmap);
+    image->flags = SCharacter::privateRecord;
+    // The node's reference keeps the bitmap alive while the image shows it.
+    image->bitmapCore = std::shared_ptr<display::SBitmapCore>(&bitmap, [](display::SBitmapCore*) {});
+    image->bounds = image->edgeBounds = bounds;
+    auto shape = std::make_unique<SCharacter>(movie, SCharacter::bitmapShapeId, SCharacter::BitmapShape);
+    shape->flags = SCharacter::privateRecord;
+    shape->bitmap = movie->adoptPrivateCharacter(std::move(image));
+    shape->bounds = shape->edgeBounds = bounds;
+    shape->pixelSnapping = static_cast<uint8_t>(snapping);
+    shape->smoothing = smoothing;
+    display::PlacementRecord placement;
+    placement.flags = display::PlacementRecord::HasCharacter | display::PlacementRecord::HasMatrix |
+                      display::PlacementRecord::HasColorTransform | display::PlacementRecord::ScriptCreated;
+    placement.depth = depth;
+    placement.character = movie->adoptPrivateCharacter(std::move(shape));
+    placement.matrix = display::MATRIX::identity(false);
+    placement.movieVersion = movie->version();
+    removeObjectAtDepth(parent, depth, nullptr);
+    display::SObject* made = tree_.placeObject(parent, placement);
+    if (!made)
+        return nullptr;
+    auto reference = std::make_unique<render::BitmapDataRef>(&bitmap, made, placement.character);
+    reference->pixelSnapping = snapping;
+    reference->smoothing = smoothing;
+    attachedBitmaps_[made] = std::move(reference);
+    return made;
+}
+
 bool CorePlayerContent::deviceFontsBlocked()
 {
     const CTGlobals* globals = player_.globals();
@@ -1018,6 +1056,7 @@ void CorePlayerContent::objectDestroyed(display::SObject* node)
         if (state.video == node)
             state.video = nullptr;
     legacy_->forgetClip(node);
+    attachedBitmaps_.erase(node);
     if (PlayerQvmCore* core = player_.qvmCore())
         core->forgetNode(node);
     if (StageView* view = player_.viewOfStage(mainList()))

@@ -13,7 +13,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+namespace render {
+class BitmapDataRef;
+}
 
 namespace player {
 
@@ -82,6 +87,8 @@ public:
     void stopDrag() override;
     int32_t drawObject(render::PlayerBitmapData& bitmap, display::SObject& object, const display::MATRIX& matrix,
                        const display::ColorTransform& transform, uint8_t blendMode, const display::SRECT& clip) override;
+    display::SObject* attachBitmap(display::SObject* parent, int32_t depth, render::PlayerBitmapData& bitmap, int32_t snapping,
+                                   bool smoothing) override;
     bool deviceFontsBlocked() override;
 
     // display::PlayerServices
@@ -308,6 +315,8 @@ private:
     display::BitmapCache bitmapCache_;
     // Before the tree: deleting the tree's objects makes the runtime forget them.
     std::unique_ptr<LegacyRuntime> legacy_;
+    // The bitmaps first-generation script attached, held by the nodes that show them until they go.
+    std::unordered_map<const display::SObject*, std::unique_ptr<render::BitmapDataRef>> attachedBitmaps_;
     display::DisplayTree tree_{*this, *this};
     std::vector<display::DisplayList*> lists_{&tree_.mainList()};
 };

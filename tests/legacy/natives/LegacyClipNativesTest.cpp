@@ -165,5 +165,50 @@ TEST_F(LegacyClipTest, TransformsFollowTheirClipUntilItGoes)
     call(1106, 102, orphan, {LegacyContext::objectAtom(matrix)});
 }
 
+// An attached bitmap shows the bitmap's pixels at its depth with the snapping named, and a clip
+// drawn into another bitmap carries them there.
+TEST_F(LegacyClipTest, AttachedBitmapsShowTheirPixels)
+{
+    LegacyRuntime& legacy = runtime();
+    SObject* holder = named(root(), "holder");
+    const auto made = [&](uint32_t colour) {
+        return LegacyContext::objectAtom(
+            constructed(1100, 0, legacy.newPlainObject(), {number(4), number(3), ScriptAtom::makeBool(false), number(colour)}));
+    };
+    const ScriptAtom pixels = made(0xFF3366);
+    call(900, 25, clip(holder), {pixels});
+    EXPECT_EQ(holder->firstChild, nullptr) << "a depth is needed";
+    call(900, 25, clip(holder), {pixels, number(-16385)});
+    EXPECT_EQ(holder->firstChild, nullptr) << "a negative stored depth";
+    call(900, 25, clip(holder), {number(1), number(2)});
+    EXPECT_EQ(holder->firstChild, nullptr) << "no bitmap";
+
+    struct Case {
+        const char* snapping;
+        uint8_t mode;
+    } const cases[] = {{"never", 0}, {"always", 1}, {"auto", 2}, {"sometimes", 2}};
+    for (const Case& entry : cases) {
+        call(900, 25, clip(holder), {pixels, number(2), text(entry.snapping), ScriptAtom::makeBool(true)});
+        SObject* shown = holder->firstChild;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->nextSibling, nullptr) << "the depth's former child left";
+        EXPECT_EQ(shown->depth, 2 + 16384);
+        ASSERT_EQ(shown->character->kind, display::SCharacter::BitmapShape);
+        EXPECT_EQ(shown->character->pixelSnapping, entry.mode) << entry.snapping;
+        EXPECT_TRUE(shown->character->smoothing);
+        EXPECT_EQ(shown->character->bounds, (display::SRECT{0, 80, 0, 60}));
+    }
+
+    ScriptObject* target = constructed(1100, 0, legacy.newPlainObject(), {number(6), number(6), ScriptAtom::makeBool(true), number(0)});
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(shown(call(1100, 8, target, {legacy.displayObjectReference(holder)})), "0");
+    EXPECT_EQ(shown(call(1100, 10, target, {number(3), number(2)})), std::to_string(0xFFFF3366u));
+    EXPECT_EQ(shown(call(1100, 10, target, {number(4), number(2)})), "0") << "right of the bitmap";
+
+    call(1100, 22, LegacyContext::asObject(pixels), {});
+    call(900, 25, clip(holder), {pixels, number(3)});
+    EXPECT_EQ(holder->firstChild->nextSibling, nullptr) << "a disposed bitmap is not attached";
+}
+
 }  // namespace
 }  // namespace legacy
