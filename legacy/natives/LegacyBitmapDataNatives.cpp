@@ -5,6 +5,7 @@
 #include "display/ColorTransform.h"
 #include "display/DisplayList.h"
 #include "display/Geometry.h"
+#include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyFilterObjects.h"
@@ -12,6 +13,7 @@
 #include "legacy/natives/LegacyDisplayNatives.h"
 #include "legacy/natives/LegacyGeometry.h"
 #include "legacy/natives/LegacyNativeHost.h"
+#include "render/soft/bitmapdata/ImageCopy.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/filters/PlayerFilter.h"
 #include "render/soft/raster/BitmapSurface.h"
@@ -171,6 +173,30 @@ void constructBitmap(LegacyNativeCall& call)
         return;
     }
     holdBitmap(*self, bitmap);
+}
+
+// Method 40 on the class: a BitmapData holding a copy of the image the calling movie exports
+// under the name, of the class's prototype.
+void bitmapOfExport(LegacyNativeCall& call)
+{
+    LegacyNativeHost& host = nativeHost(call);
+    if (call.argumentCount < 1)
+        return;
+    const std::string name = host.toText(call.arguments[0]);
+    ScriptAtom prototype;
+    ScriptObject* classObject = call.thisObject;
+    host.readMember(classObject, "prototype", prototype);
+    const display::SCharacter* image = host.exportedCharacter(name);
+    render::BitmapDataServices* services = host.displayHost().bitmapDataServices();
+    if (!image || image->kind != display::SCharacter::Bitmap || !image->bitmapCore || !services)
+        return;
+    PlayerBitmapData* bitmap = render::copyOfImage(*services, *image->bitmapCore);
+    if (!bitmap)
+        return;
+    ScriptObject* made = host.newPlainObject();
+    made->setProto(LegacyContext::asObject(prototype));
+    holdBitmap(*made, bitmap);
+    call.result = LegacyContext::objectAtom(made);
 }
 
 // copyPixels: a copy within one bitmap whose destination lies after the rectangle's corner reads
@@ -752,7 +778,7 @@ void LegacyBitmapData::dispatch(LegacyNativeCall& call)
     if (call.word == 0)
         return constructBitmap(call);
     if (call.word == 40)
-        return;
+        return bitmapOfExport(call);
     LegacyNativeHost& host = nativeHost(call);
     call.result = host.number(-1);
     const bool writable = call.word != 100 && call.word != 102 && call.word != 104 && call.word != 22 && call.word != 23;

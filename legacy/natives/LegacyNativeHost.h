@@ -14,6 +14,7 @@
 
 namespace display {
 class DisplayList;
+class SCharacter;
 class SObject;
 class SoundServices;
 struct PlacementRecord;
@@ -172,6 +173,8 @@ public:
     virtual ScriptAtom constructByPath(const char* path, const ScriptAtom* arguments, int count) = 0;
     // The same with numbers.
     ScriptAtom constructClass(const char* path, const double* arguments, int count);
+    // The character the calling movie exports under the name; null when it exports none.
+    virtual display::SCharacter* exportedCharacter(const std::string& name) = 0;
     // The script object of a clip, button or text field node (made on first use).
     virtual ScriptObject* clipObject(display::SObject* node) = 0;
     // The clip a colour object's target names: a clip reference or a target path from the calling

@@ -102,6 +102,12 @@ LegacyRuntime::ScriptAtom LegacyRuntime::constructByPath(const char* path, const
     return pop();
 }
 
+display::SCharacter* LegacyRuntime::exportedCharacter(const std::string& name)
+{
+    SObject* clip = rootClipOfContext(true, securityContext);
+    return clip && clip->timeline ? display::ScriptPlayer::findExport(*clip->timeline, name) : nullptr;
+}
+
 LegacyRuntime::SObject* LegacyRuntime::clipOfTarget(ScriptAtom target)
 {
     if (SObject* clip = toDisplayObject(target))

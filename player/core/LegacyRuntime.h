@@ -351,6 +351,7 @@ public:
     void defineNativeAccessorList(ScriptObject* prototype, const char* const* names, std::size_t count, int32_t base,
                                   legacy::NativeFunction dispatcher) override;
     ScriptAtom constructByPath(const char* path, const ScriptAtom* arguments, int count) override;
+    display::SCharacter* exportedCharacter(const std::string& name) override;
     SObject* clipOfTarget(ScriptAtom target) override;
     // The calling code's context is the root's, trusted, or of the root's domain.
     bool callerMayAccessRoot() override;

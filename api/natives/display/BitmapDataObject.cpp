@@ -32,6 +32,7 @@
 #include "player/core/script/PlayerToplevel.h"
 #include "player/core/PlayerDrawAccess.h"
 #include "render/soft/bitmapdata/DrawAccess.h"
+#include "render/soft/bitmapdata/ImageCopy.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 #include "render/soft/filters/FilterRects.h"
 #include "render/soft/filters/PlayerFilter.h"
@@ -327,18 +328,7 @@ render::PlayerBitmapData* BitmapDataObject::copyOfLinkedImage(vm::VMObject* self
 
 render::PlayerBitmapData* BitmapDataObject::copyOfImage(vm::VMObject* self, display::SBitmapCore& image)
 {
-    image.ensureDecoded();
-    const int32_t width = image.width(), height = image.height();
-    if (!image.hasPixels() || width <= 0 || height <= 0)
-        return nullptr;
-    // A copy of its own: script may draw into it or dispose of it while the movie keeps the image.
-    auto* bitmap = new render::PlayerBitmapData(bitmapDataServicesOf(self), width, height, image.hasAlpha(), 0);
-    if (!bitmap->isValid()) {
-        bitmap->removeUser(nullptr);
-        return nullptr;
-    }
-    bitmap->copyCore(image);
-    return bitmap;
+    return render::copyOfImage(bitmapDataServicesOf(self), image);
 }
 
 void BitmapDataObject::ctor(int32_t width, int32_t height, bool transparent, uint32_t fillColor)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -259,6 +260,59 @@ TEST_F(LegacyBitmapDataTest, ClipsAreDrawnIntoBitmaps)
     EXPECT_EQ(pixel(4, 3), 0xFF00FF00u) << "inside the square, moved by the matrix";
     EXPECT_EQ(pixel(1, 1), 0u) << "outside it";
     EXPECT_EQ(value(call(1100, 8, target, {number(7)})), -2);
+}
+
+// The movie exports ImageMagick's 20 x 12 PNG (a red-to-blue gradient under a white-to-black
+// opacity gradient) and a sprite.
+class LegacyExportedBitmapTest : public LegacyBitmapDataTest {
+protected:
+    const char* movieText() const override
+    {
+        static const std::string text = std::string("version 8\nstage 100 80\nrate 30\nbitmap picture png ") + BITMAP_FIXTURE_DIR +
+                                        "/alpha.png\nexport picture \"Pic\"\nsprite holder\n  showframe\nend\n"
+                                        "export holder \"Holder\"\nshowframe\n";
+        return text.c_str();
+    }
+    // ImageMagick's straight RGBA of the pixel as ARGB.
+    static uint32_t reference(int x, int y)
+    {
+        std::ifstream file(std::string(BITMAP_FIXTURE_DIR) + "/alpha.rgba", std::ios::binary);
+        file.seekg((y * 20 + x) * 4);
+        unsigned char rgba[4] = {};
+        file.read(reinterpret_cast<char*>(rgba), 4);
+        return uint32_t{rgba[3]} << 24 | uint32_t{rgba[0]} << 16 | uint32_t{rgba[1]} << 8 | rgba[2];
+    }
+};
+
+TEST_F(LegacyExportedBitmapTest, TheClassMakesBitmapsOfExportedImages)
+{
+    ScriptObject* classObject = runtime().newPlainObject();
+    ScriptObject* prototype = runtime().newPlainObject();
+    classObject->setMemberByName("prototype", object(prototype));
+    EXPECT_EQ(call(1100, 40, classObject, {text("Nobody")}), ScriptAtom::undefined());
+    EXPECT_EQ(call(1100, 40, classObject, {text("Holder")}), ScriptAtom::undefined()) << "a sprite is no image";
+    EXPECT_EQ(call(1100, 40, classObject, {}), ScriptAtom::undefined());
+
+    ScriptObject* made = LegacyContext::asObject(call(1100, 40, classObject, {text("Pic")}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->kind(), ScriptObject::kBitmapData);
+    EXPECT_EQ(made->proto(), prototype);
+    EXPECT_EQ(value(call(1100, 100, made, {})), 20);
+    EXPECT_EQ(value(call(1100, 102, made, {})), 12);
+    EXPECT_EQ(call(1100, 106, made, {}), ScriptAtom::makeBool(true));
+    // Premultiplied storage keeps each channel of an opaque pixel; fainter ones within a few levels.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{19, 0}, std::pair{7, 5}, std::pair{12, 9}}) {
+        const uint32_t read = static_cast<uint32_t>(value(call(1100, 10, made, {number(x), number(y)})));
+        const uint32_t expected = reference(x, y);
+        for (int shift = 0; shift < 32; shift += 8)
+            EXPECT_NEAR(int((read >> shift) & 0xFF), int((expected >> shift) & 0xFF), (expected >> 24) == 255 ? 0 : 3)
+                << x << "," << y << " channel " << shift / 8;
+    }
+    call(1100, 11, made, {number(0), number(0), number(0xFF00FF00)});
+    ScriptObject* again = LegacyContext::asObject(call(1100, 40, classObject, {text("Pic")}));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(value(call(1100, 10, again, {number(0), number(0)}))), reference(0, 0))
+        << "each bitmap is a copy: the movie's image stays";
 }
 
 }  // namespace
