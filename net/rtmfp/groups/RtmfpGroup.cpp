@@ -282,6 +282,13 @@ void RtmfpGroup::dropStreams()
     waiting_.clear();
 }
 
+bool RtmfpGroup::requestFragment(RtmfpMediaStream* stream, uint64_t)
+{
+    // This end keeps no server links for streams: nothing can be asked.
+    stream->setServerMargin(0);
+    return false;
+}
+
 const RtmfpStreamStats* RtmfpGroup::streamStats(RtmfpMediaStream* stream) const
 {
     auto at = streamStats_.find(stream);

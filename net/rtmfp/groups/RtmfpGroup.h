@@ -84,6 +84,9 @@ public:
     void onStreamData(RtmfpMediaStream* stream, const uint8_t* bytes, size_t length, uint64_t first, uint64_t count);
     void onStreamEvent(RtmfpMediaStream* stream, int64_t value);
     void onStreamGone(RtmfpMediaStream* stream);
+    // Asks the server side for the fragment; without a server link for the stream, the stream
+    // stops asking (server margin 0).
+    bool requestFragment(RtmfpMediaStream* stream, uint64_t sequence);
 
     // From handles: wait for a stream of the handle's play name; stop waiting.
     void waitForStream(RtmfpGroupHandle* handle);

@@ -131,6 +131,13 @@ void RtmfpGroupEventAdapter::onStreamGone(RtmfpGroupMesh*, void* context, RtmfpM
         groupOf(context)->onStreamGone(stream);
 }
 
+void RtmfpGroupEventAdapter::onServerFetch(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream,
+                                           uint64_t sequence)
+{
+    if (context)
+        groupOf(context)->requestFragment(stream, sequence);
+}
+
 bool RtmfpGroupEventAdapter::onPosting(RtmfpGroupMesh* mesh, void* context, const uint8_t* bytes, size_t length)
 {
     return context && groupOf(context)->onPosting(bytes, length)

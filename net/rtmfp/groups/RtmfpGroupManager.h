@@ -55,6 +55,7 @@ public:
                          uint64_t first, uint64_t count) override;
     void onStreamEnded(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream, int reason) override;
     void onStreamGone(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream) override;
+    void onServerFetch(RtmfpGroupMesh*, void* context, RtmfpMediaStream* stream, uint64_t sequence) override;
 };
 
 // The application's way into peer groups on one engine: joins by group specifier, keeps the

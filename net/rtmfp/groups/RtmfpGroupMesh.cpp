@@ -1161,6 +1161,12 @@ void RtmfpGroupMesh::notifyStreamEnded(RtmfpMediaStream* stream, int reason)
         listener_->onStreamEnded(this, context_, stream, reason);
 }
 
+void RtmfpGroupMesh::notifyServerFetch(RtmfpMediaStream* stream, uint64_t sequence)
+{
+    if (!closed_)
+        listener_->onServerFetch(this, context_, stream, sequence);
+}
+
 void RtmfpGroupMesh::notifyStreamGone(RtmfpMediaStream* stream)
 {
     if (!closed_)

@@ -56,6 +56,8 @@ public:
     virtual void onFragmentStored(RtmfpGroupMesh*, void*, RtmfpMediaStream*, uint64_t) {}
     // 0 end of stream, 1 idle.
     virtual void onStreamEnded(RtmfpGroupMesh*, void*, RtmfpMediaStream*, int) {}
+    // Asks the server side for a fragment no neighbor supplies in time.
+    virtual void onServerFetch(RtmfpGroupMesh*, void*, RtmfpMediaStream*, uint64_t) {}
     // The stream is torn down; the mesh no longer holds it.
     virtual void onStreamGone(RtmfpGroupMesh*, void*, RtmfpMediaStream*) {}
     // True relays the posting onward.
@@ -207,6 +209,7 @@ public:
                              uint64_t count);
     void notifyStreamEnded(RtmfpMediaStream* stream, int reason);
     void notifyStreamGone(RtmfpMediaStream* stream);
+    void notifyServerFetch(RtmfpMediaStream* stream, uint64_t sequence);
 
 private:
     struct Candidate;

@@ -491,7 +491,7 @@ void RtmfpMediaStream::giveUpTo(uint64_t n)
 void RtmfpMediaStream::fetch(RtmfpMediaFragment* fragment, uint32_t time)
 {
     uint32_t windowEnd = fragment->created + windowDuration_;
-    if (timeBefore(time, windowEnd)) {
+    if (timeBefore(time, windowEnd - serverMargin_)) {
         for (RtmfpMediaLink* link : std::vector<RtmfpMediaLink*>(fetchRotation_.begin(), fetchRotation_.end())) {
             if (!timeBefore(time + link->roundTripTime(), windowEnd) || !fragment->suppliers.count(link)
                 || fragment->asked.count(link))
@@ -501,7 +501,26 @@ void RtmfpMediaStream::fetch(RtmfpMediaFragment* fragment, uint32_t time)
             return;
         }
     }
+    // Too late for the neighbors, or none has it: the server side is asked when it serves.
     fragment->noMoreFetches = true;
+    if (isActive() && serverMargin_)
+        mesh_->notifyServerFetch(this, fragment->sequence);
+}
+
+void RtmfpMediaStream::setServerMargin(uint32_t ms)
+{
+    serverMargin_ = ms;
+    if (fetchTimer_)
+        fetchTimer_->fireAfter(0);
+}
+
+void RtmfpMediaStream::announceAvailable(uint64_t sequence)
+{
+    if (!isActive())
+        return;
+    RtmfpRangeSet ranges;
+    ranges.addValue(sequence);
+    onAvailability(nullptr, ranges);
 }
 
 void RtmfpMediaStream::onFetchTimer()

@@ -109,6 +109,11 @@ public:
     void setAvailabilityPeriod(uint32_t ms);
     void setFetchPeriod(uint32_t ms);
     void setAvailabilityToAll(bool all);
+    // How long before a fragment's window ends it is asked of the server side instead; 0 never.
+    void setServerMargin(uint32_t ms);
+    uint32_t serverMargin() const { return serverMargin_; }
+    // The server side holds this number (no link advertised it); only while active.
+    void announceAvailable(uint64_t sequence);
 
     // bytesPushedToPeers, fragmentsPushedToPeers, bytesRequestedByPeers, fragmentsRequestedByPeers,
     // bytesPushedFromPeers, fragmentsPushedFromPeers, bytesRequestedFromPeers, fragmentsRequestedFromPeers.
@@ -188,6 +193,7 @@ protected:
     uint32_t fetchPeriod_ = 2500;
     uint32_t pushNeighborLimit_ = 0;
     bool availabilityToAll_ = false;
+    uint32_t serverMargin_ = 0;
 };
 
 // The members' side: collects fragments, asks for pushes, fetches the missing, hands complete

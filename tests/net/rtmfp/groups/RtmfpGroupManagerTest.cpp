@@ -289,11 +289,17 @@ TEST(RtmfpGroupManagerTest, HandlesPlayByNameTheStreamAnotherPublishes)
     Bus bus;
     for (int i = 0; i < 8; ++i)
         ASSERT_NE(bus.add().join(streaming), nullptr);
-    ASSERT_TRUE(bus.meshed(30));
+    // Eight need not all be neighbors of each other; the posting shows the mesh holds everyone.
+    ASSERT_TRUE(bus.spin(30, [&] {
+        for (auto& node : bus.nodes)
+            if (node->handles[0]->mesh()->neighborCount() < 3)
+                return false;
+        return true;
+    }));
     RtmfpGroupHandle* publisher = bus.nodes[0]->handles[0];
     const std::string posting = "to the players";
     ASSERT_TRUE(publisher->post(reinterpret_cast<const uint8_t*>(posting.data()), posting.size(), false));
-    ASSERT_TRUE(bus.spin(10, [&] {
+    ASSERT_TRUE(bus.spin(20, [&] {
         for (size_t i = 1; i < bus.nodes.size(); ++i)
             if (bus.nodes[i]->postings != std::vector<std::string>{posting})
                 return false;

@@ -136,6 +136,10 @@ struct Member : RtmfpFlowListener, RtmfpGroupListener {
         streamed.emplace_back(reinterpret_cast<const char*>(bytes), length);
         firsts.push_back(first);
     }
+    void onServerFetch(RtmfpGroupMesh*, void*, RtmfpMediaStream*, uint64_t sequence) override
+    {
+        serverFetches.push_back(sequence);
+    }
 
     RtmfpUdpHost host;
     RtmfpCryptoProvider* provider = nullptr;
@@ -145,6 +149,7 @@ struct Member : RtmfpFlowListener, RtmfpGroupListener {
     int announced = 0;
     std::vector<std::string> streamed;
     std::vector<uint64_t> firsts;
+    std::vector<uint64_t> serverFetches;
     RtmfpBuffer epd;
     RtmfpRingId ring;
     int flowExceptions = 0;
@@ -577,18 +582,26 @@ TEST(RtmfpMediaStreamTest, APushLimitOfFourReachesFiveInterestedNeighbors)
     EXPECT_EQ(publisher->counters[1] - before, 5u);
 }
 
+// The stream a neighbor would announce with a descriptor naming it by 32 bytes of `fill`; the
+// member's listener starts it.
+RtmfpMediaSubscriber* announceStream(Member& member, uint8_t fill)
+{
+    RtmfpBuffer descriptor;
+    uint8_t type = media::Descriptor;
+    descriptor.append(&type, 1);
+    uint8_t id[32];
+    std::memset(id, fill, sizeof id);
+    appendOption(1, id, sizeof id, &descriptor);
+    RtmfpMediaStream* stream = member.mesh->onStreamAnnouncedBy(descriptor.data(), descriptor.length());
+    return stream ? stream->asSubscriber() : nullptr;
+}
+
 // A fragment nobody supplies is given up once its window passes; the ones after it play in order.
 TEST(RtmfpMediaStreamTest, AFragmentNobodySuppliesIsSkippedAfterItsWindow)
 {
     Member a;
     ASSERT_TRUE(a.join("gap"));
-    RtmfpBuffer descriptor;
-    uint8_t type = media::Descriptor;
-    descriptor.append(&type, 1);
-    uint8_t id[32];
-    std::memset(id, 9, sizeof id);
-    appendOption(1, id, sizeof id, &descriptor);
-    RtmfpMediaSubscriber* stream = a.mesh->onStreamAnnouncedBy(descriptor.data(), descriptor.length())->asSubscriber();
+    RtmfpMediaSubscriber* stream = announceStream(a, 9);
     ASSERT_NE(stream, nullptr);
     stream->setWindowDuration(50);
     auto fragment = [&](uint64_t n) {
@@ -608,6 +621,32 @@ TEST(RtmfpMediaStreamTest, AFragmentNobodySuppliesIsSkippedAfterItsWindow)
         a.host.runOnce(5);
     EXPECT_EQ(a.streamed, (std::vector<std::string>{"fragment 1", "fragment 3", "fragment 4"}));
     EXPECT_EQ(fragment(2), -1);
+}
+
+// A number only the server side holds and no neighbor can supply is asked of the server side
+// once its fetch is due, and only while a server margin is set.
+TEST(RtmfpMediaStreamTest, AFragmentOnlyTheServerHoldsIsAskedOfTheServer)
+{
+    Member a;
+    ASSERT_TRUE(a.join("server"));
+    RtmfpMediaSubscriber* stream = announceStream(a, 3);
+    ASSERT_NE(stream, nullptr);
+    stream->setFetchPeriod(30);
+    stream->setWindowDuration(5000);
+    stream->setServerMargin(2000);
+    stream->announceAvailable(5);
+    platform::host::Clock& clock = platform::host::Clock::current();
+    auto runFor = [&](uint64_t ms) {
+        uint64_t until = clock.monotonicNanoseconds() + ms * 1'000'000;
+        while (clock.monotonicNanoseconds() < until)
+            a.host.runOnce(5);
+    };
+    runFor(200);
+    EXPECT_EQ(a.serverFetches, (std::vector<uint64_t>{5}));
+    stream->setServerMargin(0);
+    stream->announceAvailable(6);
+    runFor(200);
+    EXPECT_EQ(a.serverFetches, (std::vector<uint64_t>{5}));
 }
 
 } // namespace
