@@ -67,25 +67,36 @@ public:
 
     player::LegacyRuntime& runtime() { return session.player->movieContent().legacyRuntime(); }
 
-    void draw(int32_t method, std::initializer_list<double> numbers)
-    {
+    // A call of the drawing class as content makes it: its arguments are script values already.
+    struct Call {
+        int32_t method;
         ScriptAtom values[4];
         int count = 0;
+    };
+    void add(int32_t method, std::initializer_list<double> numbers)
+    {
+        Call& call = calls.emplace_back(Call{method, {}});
         for (double number : numbers)
-            values[count++] = runtime().number(number);
-        LegacyNativeCall record;
-        record.player = &runtime();
-        record.host = &runtime();
-        record.thisObject = clip;
-        record.arguments = values;
-        record.argumentCount = count;
-        record.word = method;
-        legacy::LegacyDrawing::dispatch(record);
+            call.values[call.count++] = runtime().number(number);
+    }
+    void run()
+    {
+        for (Call& call : calls) {
+            LegacyNativeCall record;
+            record.player = &runtime();
+            record.host = &runtime();
+            record.thisObject = clip;
+            record.arguments = call.values;
+            record.argumentCount = call.count;
+            record.word = call.method;
+            legacy::LegacyDrawing::dispatch(record);
+        }
     }
 
     bench::Session session;
     std::vector<uint8_t> bytes;
     ScriptObject* clip = nullptr;
+    std::vector<Call> calls;
     vm::Atom shape = 0;
     api::GraphicsObject* graphics = nullptr;
 };
@@ -93,17 +104,17 @@ public:
 void BM_PathThroughFirstGenerationNatives(benchmark::State& state)
 {
     Drawing drawing;
-    for (auto _ : state) {
-        drawing.draw(8, {});
-        drawing.draw(6, {1, 0x336699, 100});
-        drawing.draw(3, {0, 0});
-        for (int i = 1; i <= kSegments; ++i) {
-            if (i % 2)
-                drawing.draw(4, {pointX(i), pointY(i)});
-            else
-                drawing.draw(5, {pointX(i) - 1, pointY(i) + 1, pointX(i), pointY(i)});
-        }
+    drawing.add(8, {});
+    drawing.add(6, {1, 0x336699, 100});
+    drawing.add(3, {0, 0});
+    for (int i = 1; i <= kSegments; ++i) {
+        if (i % 2)
+            drawing.add(4, {pointX(i), pointY(i)});
+        else
+            drawing.add(5, {pointX(i) - 1, pointY(i) + 1, pointX(i), pointY(i)});
     }
+    for (auto _ : state)
+        drawing.run();
     state.SetItemsProcessed(state.iterations() * kSegments);
 }
 BENCHMARK(BM_PathThroughFirstGenerationNatives)->Unit(benchmark::kMicrosecond);

@@ -162,7 +162,14 @@ TEST(LegacyValueConversion, IntegersKindsAndNames)
     EXPECT_EQ(legacy::atomToInteger(host, ScriptAtom::fromPointer(&negative, ScriptAtom::kDoubleTag)), -1);
     EXPECT_EQ(legacy::atomToInteger(host, ScriptAtom::undefined()), 0);
     EXPECT_EQ(legacy::legacyNumberToInteger(std::numeric_limits<double>::infinity()), 0);
-    EXPECT_EQ(legacy::legacyNumberToInteger(2147483648.0), -2147483647 - 1);
+    // Either side of the 32-bit range: inside truncates, outside wraps modulo 2^32.
+    const struct {
+        double value;
+        std::int32_t integer;
+    } edges[] = {{2147483648.0, -2147483647 - 1}, {2147483647.9, 2147483647}, {-2147483648.9, -2147483647 - 1},
+                 {-2147483649.0, 2147483647},     {-0.5, 0},                  {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto& edge : edges)
+        EXPECT_EQ(legacy::legacyNumberToInteger(edge.value), edge.integer) << edge.value;
 
     FakeString lower{"abc", nullptr};
     lower.foldedKey = &lower;
