@@ -2,6 +2,7 @@
 
 #include "media/sound/StreamMessage.h"
 #include "net/stream/sources/FileByteStream.h"
+#include "net/stream/sources/FlvTag.h"
 #include "net/stream/sources/MemoryByteStream.h"
 
 #include <algorithm>
@@ -13,21 +14,11 @@ namespace net {
 
 namespace {
 
-constexpr int kTagHeader = 11;
+constexpr int32_t kTagHeader = flv::kTagHeaderSize;
 constexpr uint16_t kAvcSequenceHeader = 6;
 constexpr uint16_t kAacSequenceHeader = 9;
-constexpr int32_t kAvc = 7;
+constexpr int32_t kAvc = flv::kAvc;
 constexpr auto kRetryDelay = std::chrono::milliseconds(50);
-
-uint32_t be24(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2];
-}
-
-uint32_t tagTime(const uint8_t* header)
-{
-    return uint32_t(header[7]) << 24 | be24(header + 4);
-}
 
 } // namespace
 
@@ -336,7 +327,7 @@ void ProgressiveStreamSource::sniff(std::unique_lock<std::mutex>& hold)
             uint8_t header[9];
             uint8_t previousSize[4];
             if (cache_->seek(0, ByteStream::kFromBeginning) && cache_->readAll(header, 9) &&
-                cache_->seek(int64_t(uint32_t(header[5]) << 24 | be24(header + 6)), ByteStream::kFromBeginning) &&
+                cache_->seek(int64_t(flv::dataOffset(header)), ByteStream::kFromBeginning) &&
                 cache_->readAll(previousSize, 4)) {
                 mode_ = kFlv;
                 save = true;
@@ -374,19 +365,16 @@ void ProgressiveStreamSource::readNext()
     if (!cache_->readAll(header, kTagHeader)) {
         readError_ = true;
     } else {
-        const uint32_t size = be24(header + 1);
-        message = media::StreamMessage::create(int32_t(size));
+        const uint32_t size = flv::dataSize(header);
+        message = flv::newMessage(header);
         if (!message) {
             readError_ = true;
         } else {
-            message->type = header[0];
-            message->setTimestamp(tagTime(header));
-            message->setStreamId(be24(header + 8));
-            uint8_t previousSize[4];
-            if (!cache_->readAll(message->payload(), int32_t(size)) || !cache_->readAll(previousSize, 4))
+            uint8_t previousSize[flv::kPreviousTagSize];
+            if (!cache_->readAll(message->payload(), int32_t(size)) || !cache_->readAll(previousSize, flv::kPreviousTagSize))
                 readError_ = true;
             const uint8_t* data = message->payload();
-            if (size >= 2 && message->type == media::StreamMessage::kAudio && (data[0] >> 4) == 10 && data[1] == 0)
+            if (size >= 2 && message->type == media::StreamMessage::kAudio && (data[0] >> 4) == flv::kAac && data[1] == 0)
                 passSequenceKind_ = kAacSequenceHeader;
             if (size >= 2 && message->type == media::StreamMessage::kVideo) {
                 lastVideoCodec_ = data[0] & 0x0F;
@@ -504,12 +492,12 @@ void ProgressiveStreamSource::seekStep()
     uint8_t header[kTagHeader];
     bool skipFailed = false;
     if (cache_->readAll(header, kTagHeader)) {
-        const uint32_t size = be24(header + 1);
-        passTime_ = int32_t(tagTime(header));
+        const uint32_t size = flv::dataSize(header);
+        passTime_ = int32_t(flv::timestamp(header));
         uint8_t first[2] = {};
         const int32_t peek = int32_t(std::min<uint32_t>(size, 2));
         bool read = peek == 0 || cache_->readAll(first, peek);
-        if (read && header[0] == media::StreamMessage::kAudio && size >= 2 && (first[0] >> 4) == 10 && first[1] == 0)
+        if (read && header[0] == media::StreamMessage::kAudio && size >= 2 && (first[0] >> 4) == flv::kAac && first[1] == 0)
             passSequenceKind_ = kAacSequenceHeader;
         if (read && header[0] == media::StreamMessage::kVideo) {
             videoSeen_ = true;
@@ -519,7 +507,7 @@ void ProgressiveStreamSource::seekStep()
         }
         int64_t landed = 0;
         int64_t end = 0;
-        if (read && cache_->seek(int64_t(size) - peek + 4, ByteStream::kFromCurrent, &landed) && cache_->size(end) && landed - position == kTagHeader + size + 4) {
+        if (read && cache_->seek(int64_t(size) - peek + flv::kPreviousTagSize, ByteStream::kFromCurrent, &landed) && cache_->size(end) && landed - position == int64_t(kTagHeader) + size + flv::kPreviousTagSize) {
             passEnd_ = total > 0 && landed >= total;
             cache_->unlock(true);
             busy_ = false;
@@ -561,12 +549,8 @@ media::StreamMessage* ProgressiveStreamSource::readTagAt(int64_t position)
     uint8_t header[kTagHeader];
     media::StreamMessage* message = nullptr;
     if (cache_->seek(position, ByteStream::kFromBeginning) && cache_->readAll(header, kTagHeader)) {
-        const uint32_t size = be24(header + 1);
-        message = media::StreamMessage::create(int32_t(size));
-        if (message && cache_->readAll(message->payload(), int32_t(size))) {
-            message->type = header[0];
-            message->setStreamId(be24(header + 8));
-        } else if (message) {
+        message = flv::newMessage(header);
+        if (message && !cache_->readAll(message->payload(), message->payloadSize())) {
             message->release();
             message = nullptr;
         }

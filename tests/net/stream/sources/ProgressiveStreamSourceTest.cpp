@@ -1,6 +1,7 @@
 #include "net/stream/sources/ProgressiveStreamSource.h"
 
 #include "media/sound/StreamMessage.h"
+#include "tests/net/stream/sources/FlvFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,9 @@
 namespace net {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-Bytes fileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using flvtest::Bytes;
+using flvtest::fileBytes;
+using flvtest::run;
 
 // One audio or video packet as ffprobe lists it, or as the source's message gives it (every audio
 // packet is a keyframe).
@@ -132,7 +117,7 @@ protected:
     {
         folder = new std::string(std::filesystem::temp_directory_path() / ("progressive-" + std::to_string(::getpid())));
         std::filesystem::create_directories(*folder);
-        const std::string sources = "-v error -y -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 -t 3 -g 10 ";
+        const std::string sources = flvtest::ffmpegSources(3);
         run("ffmpeg " + sources + "-c:v flv1 -c:a libmp3lame -f flv " + *folder + "/sorenson.flv 2>&1");
         run("ffmpeg " + sources + "-c:v libx264 -c:a aac -f flv " + *folder + "/avc.flv 2>&1");
     }
