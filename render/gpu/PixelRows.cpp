@@ -37,13 +37,21 @@ void copyWords(const uint8_t* from, uint8_t* to, int32_t pixels, int32_t x)
 __attribute__((target("avx2"))) void copyShuffled(const uint8_t* from, uint8_t* to, int32_t pixels)
 {
     typedef uint8_t EightPixels __attribute__((vector_size(32)));
+#if !defined(__clang__)
     const EightPixels order = {2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,
                                18, 17, 16, 19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31};
+#endif
     int32_t x = 0;
     for (; x + 8 <= pixels; x += 8) {
         EightPixels v;
         std::memcpy(&v, from + 4 * size_t(x), sizeof v);
+        // The fuzz builds use clang, whose shuffle takes its order as constants.
+#if defined(__clang__)
+        v = __builtin_shufflevector(v, v, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16, 19, 22, 21, 20, 23, 26, 25, 24,
+                                    27, 30, 29, 28, 31);
+#else
         v = __builtin_shuffle(v, order);
+#endif
         std::memcpy(to + 4 * size_t(x), &v, sizeof v);
     }
     copyWords(from, to, pixels, x);
