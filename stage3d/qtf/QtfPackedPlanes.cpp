@@ -132,6 +132,10 @@ bool unpackLzma(const uint8_t* plane, uint64_t length, uint8_t* out, size_t size
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, plane, 5) != LZMA_OK)
         return false;
+    // The dictionary a plane declares is never larger in use than the plane itself.
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    const uint32_t needed = uint32_t(std::min<size_t>(size, UINT32_MAX));
+    options->dict_size = std::min(options->dict_size, std::max<uint32_t>(needed, LZMA_DICT_SIZE_MIN));
     lzma_stream stream = LZMA_STREAM_INIT;
     bool ok = lzma_raw_decoder(&stream, filters) == LZMA_OK;
     stream.next_in = plane + 5;
