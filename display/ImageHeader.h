@@ -5,6 +5,9 @@
 namespace display {
 
 // Pixel size read from the header of an image that a movie will wrap.
+// Image kind 5: texture containers, which the layer that draws them also sizes.
+constexpr int kTextureImageKind = 5;
+
 struct ImageHeader {
     int32_t width = 0;
     int32_t height = 0;

@@ -27,6 +27,7 @@ class ScriptThread;
 class ScriptVmServices;
 class SoundServices;
 class SwfReader;
+class TextureImages;
 struct PlacementRecord;
 
 // What the movie side needs of the player core and of the display list's player calls.
@@ -65,6 +66,8 @@ public:
     virtual BitmapCache* pixelCache() { return nullptr; }
     // The bitmap size rule of the content that runs, which a layer's surfaces obey; null: no rule.
     virtual const codecs::PlayerRules* bitmapSizeRules() const { return nullptr; }
+    // Who sizes loaded texture containers as pictures; null: they load as no image.
+    virtual TextureImages* loadedTextureImages() { return nullptr; }
     // Where 3-D layers land on the stage; null where no rasterizer is there to say (3-D layers then
     // count where they lie flat).
     virtual const Layer3DProjector* layer3DProjector() const { return nullptr; }

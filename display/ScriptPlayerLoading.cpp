@@ -1,6 +1,7 @@
 #include "display/ScriptPlayer.h"
 
 #include "display/DiagnosticsServices.h"
+#include "display/ImageHeader.h"
 #include "display/LoaderInfo.h"
 #include "display/MovieDecompressor.h"
 #include "display/MpegAudioFrame.h"
@@ -297,7 +298,7 @@ void ScriptPlayer::streamComplete()
         if (contentKind_ == Mp3EventSound && player_)
             player_->soundLoadBytes(this, dataBuffer_, dataLength_, 3);
         static constexpr struct { int32_t content; int image; } kinds[] = {
-            {Jpeg, 1}, {Png, 2}, {Gif, 3}, {JpegXr, 4}, {QtfTexture, 5}, {Mp3EventSound, 0}};
+            {Jpeg, 1}, {Png, 2}, {Gif, 3}, {JpegXr, 4}, {QtfTexture, kTextureImageKind}, {Mp3EventSound, 0}};
         for (const auto& kind : kinds) {
             if (kind.content == contentKind_)
                 wrapImage(dataBuffer_, dataLength_, kind.image);

@@ -5,6 +5,7 @@
 #include "display/MpegAudioFrame.h"
 #include "display/PlayerServices.h"
 #include "display/SwfWriter.h"
+#include "display/bitmap/TextureImages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,15 @@ void ScriptPlayer::wrapImage(const uint8_t* bytes, int32_t length, int imageKind
         writer.endTag();
     } else {
         ImageHeader image;
-        if (!ImageHeader::read(bytes, length, imageKind, image))
+        if (imageKind == kTextureImageKind) {
+            TextureImages* images = player_ ? player_->loadedTextureImages() : nullptr;
+            const codecs::PlayerRules* rules = player_ ? player_->bitmapSizeRules() : nullptr;
+            bool alpha = false;
+            if (!images || !rules || !images->previewSize(bytes, length, *rules, image.width, image.height, alpha))
+                return;
+        } else if (!ImageHeader::read(bytes, length, imageKind, image)) {
             return;
+        }
         const bool jpeg = imageKind == 1;
         const int32_t width = int32_t(std::min<int64_t>(int64_t(image.width) * 20, 0x3FFFFFFF));
         const int32_t height = int32_t(std::min<int64_t>(int64_t(image.height) * 20, 0x3FFFFFFF));

@@ -8,6 +8,7 @@
 #include "display/ReaderBuffer.h"
 #include "display/SwfReader.h"
 #include "display/bitmap/BitmapCache.h"
+#include "display/bitmap/TextureImages.h"
 #include "display/bitmap/BitmapServices.h"
 #include "display/bitmap/LevelReduction.h"
 #include "display/bitmap/SBitmapCore.h"
@@ -294,8 +295,8 @@ void BitmapDecodeJob::run()
     case Jpeg: runJpeg(); break;
     case Png:
     case Gif: runImageCodec(); break;
+    case CompressedTexture: runTextureImage(); break;
     case JpegXr:
-    case CompressedTexture:
         // No decoder for these here: the bitmap stays empty.
         failed_ = true;
         break;
@@ -435,6 +436,28 @@ void BitmapDecodeJob::runImageCodec()
     }
     failed_ = !decoder.decode();
     bitmap_.hasAlpha_ = true;
+}
+
+void BitmapDecodeJob::runTextureImage()
+{
+    TextureImages* images = services_.textureImages();
+    if (!images) {
+        failed_ = true;
+        return;
+    }
+    const codecs::PlayerRules& rules = services_.decoderRules();
+    if (headerOnly_) {
+        int32_t width = 0, height = 0;
+        bool alpha = false;
+        if (!images->previewSize(image_, imageLength_, rules, width, height, alpha)) {
+            failed_ = true;
+            return;
+        }
+        bitmap_.describe(codecs::PixelFormat::Argb32, width, height, 4 * width);
+        bitmap_.hasAlpha_ = alpha;
+        return;
+    }
+    failed_ = !images->drawPreview(image_, imageLength_, rules, bitmap_);
 }
 
 void BitmapDecodeJob::finish()

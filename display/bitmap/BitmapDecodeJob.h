@@ -30,6 +30,8 @@ private:
     void runLossless();
     void runJpeg();
     void runImageCodec();
+    // Loaded texture containers, drawn by the layer the services name.
+    void runTextureImage();
     void readHeaderOnly();
     void decodeWithTables();
     void applyAlphaPlane();

@@ -213,6 +213,10 @@ public:
     display::BitmapCache* pixelCache() override { return &bitmapCache_; }
     const codecs::PlayerRules& decoderRules() const override;
     const codecs::PlayerRules* bitmapSizeRules() const override { return &decoderRules(); }
+    // Loaded texture containers are sized and drawn by the 3-D layer the host sets here.
+    void setTextureImages(display::TextureImages* images) { textureImages_ = images; }
+    display::TextureImages* loadedTextureImages() override { return textureImages_; }
+    display::TextureImages* textureImages() override { return textureImages_; }
     const display::Layer3DProjector* layer3DProjector() const override;
 
     // FrameContent
@@ -271,6 +275,7 @@ public:
     bool networkingBarred() override;
 
 private:
+    display::TextureImages* textureImages_ = nullptr;
     // The script core that an event of the node goes through, the event observed first; null
     // when the core or the node's script object is missing.
     PlayerQvmCore* eventCore(display::SObject* target, const char* type);

@@ -1,6 +1,8 @@
 #include "stage3d/qtf/QtfImage.h"
 
 #include "codecs/BitmapSink.h"
+#include "codecs/PlayerRules.h"
+#include "display/bitmap/TextureImages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +20,34 @@ int32_t panelCount(int32_t code)
     return code >= kQtfPacked && code <= kQtfRawAlpha ? 3 : code <= kQtfRgba ? 1 : 0;
 }
 
+class QtfTextureImages final : public display::TextureImages
+{
+public:
+    bool previewSize(const uint8_t* bytes, int32_t length, const codecs::PlayerRules& rules, int32_t& width, int32_t& height,
+                     bool& hasAlpha) override
+    {
+        QtfImage image(bytes, uint64_t(std::max(0, length)), nullptr, rules.swfVersion());
+        if (!image.info() || !rules.isBitmapSizeAllowed(image.width(), image.height()))
+            return false;
+        width = image.width();
+        height = image.height();
+        hasAlpha = image.hasAlpha();
+        return true;
+    }
+    bool drawPreview(const uint8_t* bytes, int32_t length, const codecs::PlayerRules& rules, codecs::BitmapSink& bitmap) override
+    {
+        QtfImage image(bytes, uint64_t(std::max(0, length)), &bitmap, rules.swfVersion());
+        return image.info() && rules.isBitmapSizeAllowed(image.width(), image.height()) && image.draw();
+    }
+};
+
 } // namespace
+
+display::TextureImages& qtfTextureImages()
+{
+    static QtfTextureImages images;
+    return images;
+}
 
 QtfImage::QtfImage(const uint8_t* bytes, uint64_t length, codecs::BitmapSink* bitmap, int32_t contentVersion)
     : reader_(bytes, length, contentVersion, true, 0), bitmap_(bitmap), ok_(reader_.decode(QtfTarget::Decode))

@@ -8,6 +8,10 @@ namespace codecs {
 class BitmapSink;
 }
 
+namespace display {
+class TextureImages;
+}
+
 namespace stage3d::qtf {
 
 // A texture container loaded as a picture: a 32-bit preview of every mip level in one atlas and,
@@ -37,5 +41,8 @@ private:
     int32_t height_ = 0;
     bool hasAlpha_ = false;
 };
+
+// The previews of loaded containers, as the display's bitmaps ask for them.
+display::TextureImages& qtfTextureImages();
 
 } // namespace stage3d::qtf

@@ -58,6 +58,7 @@
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
 #include "stage3d/ShaderTranslator.h"
+#include "stage3d/qtf/QtfImage.h"
 #include "text/gpu/GLDeviceTextRenderer.h"
 
 #include <algorithm>
@@ -554,6 +555,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
         }
     } editClientDetach {player};
     // The stage's 3-D layer and video planes reach the View through these until the run ends.
+    player.movieContent().setTextureImages(&stage3d::qtf::qtfTextureImages());
     PlayerStage3DSlot stage3D(player);
     PlayerStageVideoServices stageVideos(player);
     player.view()->setStage3D(0, &stage3D);

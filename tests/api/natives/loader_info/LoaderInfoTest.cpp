@@ -33,6 +33,8 @@
 #include "player/ScriptPlayerHandle.h"
 #include "player/core/ASyncOwner.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "stage3d/qtf/QtfImage.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -403,6 +405,45 @@ TEST_F(LoaderInfoTest, LoadedBytesShowProgressWithoutOpenThenTheContentIsShownWi
     EXPECT_TRUE(vm::atomIsNull(get(shown, "parent")));
     EXPECT_TRUE(vm::atomIsNull(get(info, "contentType")));
     EXPECT_NE(errorOf([&] { callMethod(loader, "loadBytes", {vm::kNullObjectAtom}); }).find("2007"), std::string::npos);
+}
+
+// A texture container loads as a picture once the 3-D layer draws them: its preview is three
+// panels of its 8 x 8 level side by side over a row and a half, the DXT panel red.
+TEST_F(LoaderInfoTest, ALoadedTextureContainerShowsItsPreview)
+{
+    services.context = &movieContext_;
+    std::vector<uint8_t> qtf = {'Q', 'T', 'F', 0, 0, 45, 3, 3, 3, 1, 0, 0, 32};
+    for (int block = 0; block < 4; ++block)
+        qtf.insert(qtf.end(), {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0});
+    qtf.insert(qtf.end(), 6, 0);
+    const auto load = [&] {
+        const vm::Atom loader = construct(Block::ClassId::Loader, {});
+        const vm::Atom info = get(loader, "contentLoaderInfo");
+        callMethod(loader, "loadBytes", {byteArrayOf(qtf)});
+        return static_cast<LoaderInfoObject*>(vm::atomPointer(info))->movie();
+    };
+    display::ScriptPlayer* none = load();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->displayObject(), nullptr) << "nothing draws them: no image";
+
+    player->movieContent().setTextureImages(&stage3d::qtf::qtfTextureImages());
+    display::ScriptPlayer* image = load();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->displayObject(), nullptr);
+    EXPECT_EQ(image->frameRect().xmax, 24 * 20);
+    EXPECT_EQ(image->frameRect().ymax, 12 * 20);
+    display::SCharacter* bitmap = image->findCharacter(1);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_TRUE(bitmap->bitmapCore);
+    ASSERT_TRUE(bitmap->bitmapCore->decodeNow(player->movieContent(), false));
+    bitmap->bitmapCore->lockBits(false);
+    const uint8_t* pixels = bitmap->bitmapCore->pixels();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(bitmap->bitmapCore->width(), 24);
+    EXPECT_EQ(pixels[4 * 4 + 2], 0xFF) << "red in the DXT panel";
+    EXPECT_EQ(pixels[(8 + 4) * 4 + 3], 0) << "the PVRTC panel is empty";
+    bitmap->bitmapCore->unlockBits();
+    player->movieContent().setTextureImages(nullptr);
 }
 
 TEST_F(LoaderInfoTest, ARequestedParentTakesTheContentUnlessItsAddChildThrows)
