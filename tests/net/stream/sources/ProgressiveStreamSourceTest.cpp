@@ -1,6 +1,7 @@
 #include "net/stream/sources/ProgressiveStreamSource.h"
 
 #include "media/sound/StreamMessage.h"
+#include "platform/host/core/Clock.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
 
 #include <gtest/gtest.h>
@@ -131,8 +132,9 @@ protected:
     // Ticks the source until the status is heard (or a few seconds pass).
     bool tickUntil(ProgressiveStreamSource& source, HeardStream& stream, const std::string& status)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < limit) {
+        platform::host::Clock& clock = platform::host::Clock::current();
+        const uint64_t limit = clock.monotonicNanoseconds() + 10'000'000'000ull;
+        while (clock.monotonicNanoseconds() < limit) {
             source.tick();
             if (stream.heard(status))
                 return true;
