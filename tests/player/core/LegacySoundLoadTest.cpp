@@ -238,6 +238,46 @@ TEST_F(LegacySoundLoadTest, ALoadedSoundPlaysInTheMixAtItsPitch)
     platform::host::AudioEngine::setCurrent(nullptr);
 }
 
+TEST_F(LegacySoundLoadTest, AStreamedLoadPlaysAsItsFramesRun)
+{
+    const std::string wavPath = *folder + "/stream.wav";
+    platform::host::AudioEngine engine(std::make_unique<platform::host::WavFileSink>(wavPath));
+    platform::host::AudioEngine::setCurrent(&engine);
+    PlatformCriticalSection lock;
+    media::AudioQueueSoundMix mix;
+    mix.init(lock);
+    media::MovieSoundBridge bridge(mix);
+    player.movieContent().setSoundServices(&bridge);
+
+    ScriptObject* self = sound();
+    call(self, 13, {text(server->url("/files/tone.mp3")), ScriptAtom::makeBool(true)});
+    ASSERT_TRUE(runUntilIdle());
+    // Frames run and the stream is fed, as the player's sound host does each frame.
+    for (int i = 0; i < 300; ++i) {
+        advanceMs(33);
+        player.runFrame();
+        bridge.feedStreams();
+    }
+    int frames = 0;
+    double peak = 0;
+    FILE* pipe = ::popen((TONE_PEAK_PYTHON " " TONE_PEAK " " + wavPath).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    const int read = std::fscanf(pipe, "frames %d peak %lf", &frames, &peak);
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(read, 2);
+    EXPECT_NEAR(peak, 440, 2);
+    // Nine tenths of the second-long tone at least (the stream's first frames prime its decoder),
+    // and no more than the file holds.
+    EXPECT_GT(frames, 0.9 * 44100);
+    EXPECT_LT(frames, probedSeconds * 44100 + 2000);
+
+    player.movieContent().setSoundServices(nullptr);
+    if (display::ScriptPlayer* movie = player.findMovieByLevel(LegacySound::recordOf(self)->loadId))
+        bridge.movieUnloaded(movie);
+    mix.destroy();
+    platform::host::AudioEngine::setCurrent(nullptr);
+}
+
 TEST_F(LegacySoundLoadTest, AStreamedLoadMeasuresWhatArrived)
 {
     ScriptObject* self = sound();
