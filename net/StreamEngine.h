@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace display {
+class SObject;
+}
+
 namespace net {
 
 // What the stream engine tells the script side of one stream. Calls come on the player's thread,
@@ -84,6 +88,12 @@ public:
     virtual void setMulticastSetting(int32_t index, double value) = 0;
     // Embedded data is read ahead before play.
     virtual void markPreloading() = 0;
+    // The video display object the stream shows its pictures in; null detaches the one it had.
+    virtual void attachVideo(display::SObject*) {}
+    // The size of the decoded picture; 0 x 0 before the first one.
+    virtual void decodedVideoSize(int32_t& width, int32_t& height) const { width = height = 0; }
+    // The picture shown goes until the next one is presented.
+    virtual void clearVideo() {}
 };
 
 // What the group engine tells the script side of one peer group.

@@ -1,6 +1,8 @@
 #include "net/stream/NetStreamCore.h"
 
 #include "diagnostics/telemetry/TelemetrySpan.h"
+#include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
 #include "media/sound/StreamMessage.h"
 #include "net/ReservedHandlers.h"
 #include "net/rtmp/ChunkWriter.h"
@@ -9,6 +11,7 @@
 #include "net/rtmp/StreamMessageQueue.h"
 #include "net/stream/StreamAudioChannel.h"
 #include "net/stream/StreamDataFeeder.h"
+#include "net/stream/StreamVideoOutput.h"
 #include "net/stream/StreamVideoSink.h"
 #include "net/stream/ThreadedMediaComponent.h"
 #include "net/stream/VideoPresenter.h"
@@ -160,11 +163,21 @@ private:
 // status handler may close the stream.
 class NetStreamCore::Presentation final : public PresentationTarget {
 public:
-    bool attachFrame(const FrameRecord&) override { return true; }
+    explicit Presentation(NetStreamCore& engine) : engine_(engine) {}
+    // Without a video object, or with a frame it cannot draw, the frame still counts as shown.
+    bool attachFrame(const FrameRecord& frame) override
+    {
+        if (engine_.picture_)
+            engine_.picture_->draw(frame);
+        return true;
+    }
     void dimensionChanged(int32_t width, int32_t height) override { sizes.emplace_back(width, height); }
     void reportRenderState(bool) override {}
 
     std::vector<std::pair<int32_t, int32_t>> sizes;
+
+private:
+    NetStreamCore& engine_;
 };
 
 // One sending channel of the stream on the connection's writer; it also holds the stream's
@@ -189,7 +202,7 @@ NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& liste
     flags_[size_t(Flag::kDataReliable)] = true;
     flags_[size_t(Flag::kHardwareDecoder)] = true;
     pipelineEvents_ = std::make_unique<PipelineEvents>();
-    presentation_ = std::make_unique<Presentation>();
+    presentation_ = std::make_unique<Presentation>(*this);
     presenter_ = std::make_unique<VideoPresenter>(*presentation_);
     videoSink_ = std::make_unique<StreamVideoSink>();
     feeder_ = std::make_unique<StreamDataFeeder>(buffer_, state_);
@@ -1309,7 +1322,7 @@ void NetStreamCore::releasePipeline()
     feeder_->setPipeline(nullptr, format_, details_);
     if (!pipeline_)
         return;
-    presenter_->releaseCurrentFrame(*pipeline_);
+    releaseCurrentFrame();
     pipeline_->stop(false);
     pipeline_->release();
     pipeline_ = nullptr;
@@ -1377,6 +1390,44 @@ void NetStreamCore::sampleFrameRate(bool newFrame)
             decodedFrames_ = 0;
         }
     }
+}
+
+void NetStreamCore::releaseCurrentFrame()
+{
+    if (picture_)
+        picture_->clear();
+    if (pipeline_)
+        presenter_->releaseCurrentFrame(*pipeline_);
+}
+
+void NetStreamCore::attachVideo(display::SObject* video)
+{
+    if (picture_ && picture_->video() == video)
+        return;
+    if (picture_) {
+        // The object it showed in keeps nothing of the stream.
+        if (display::SObject* previous = picture_->video())
+            previous->makeAuxOwn().attachedVideo.reset();
+        picture_.reset();
+    }
+    if (!video)
+        return;
+    picture_ = std::make_shared<StreamPicture>(*video);
+    video->makeAuxOwn().attachedVideo = std::make_unique<StreamVideoAttachment>(picture_);
+    if (presenter_->hasCurrentFrame())
+        picture_->draw(presenter_->currentFrame());
+}
+
+void NetStreamCore::decodedVideoSize(int32_t& width, int32_t& height) const
+{
+    width = presenter_->width();
+    height = presenter_->height();
+}
+
+void NetStreamCore::clearVideo()
+{
+    if (picture_)
+        picture_->clear();
 }
 
 int32_t NetStreamCore::videoWidth() const
@@ -1452,8 +1503,13 @@ void NetStreamCore::decodingStep()
     pipeline_->getStats(stats);
     droppedFrames_ = stats.droppedFrames;
     if (pipelineEvents_->releaseFrame.exchange(false)) {
-        presenter_->releaseCurrentFrame(*pipeline_);
+        releaseCurrentFrame();
         presenter_->restart();
+    }
+    if (const uint8_t flags = picture_ ? picture_->displayFlags() : 0; flags != displayFlags_) {
+        displayFlags_ = flags;
+        format_.displayFlags = flags;
+        pipeline_->setDisplayFlags(flags);
     }
     if (videoCodec_ != kNoMedia) {
         const bool newest = !buffered() && audioFormat_ == kNoMedia;

@@ -72,6 +72,7 @@ public:
 
 class MediaComponent;
 class StreamAudioChannel;
+class StreamPicture;
 class StreamDataFeeder;
 class StreamVideoSink;
 class VideoPresenter;
@@ -112,6 +113,9 @@ public:
     std::optional<double> multicastSetting(int32_t) const override { return std::nullopt; }
     void setMulticastSetting(int32_t, double) override {}
     void markPreloading() override { metadataPreload_ = true; }
+    void attachVideo(display::SObject* video) override;
+    void decodedVideoSize(int32_t& width, int32_t& height) const override;
+    void clearVideo() override;
 
     // --- the connection's side ---
     uint32_t streamId() const { return streamId_.load(); }
@@ -209,6 +213,8 @@ private:
     void failPlayback();
     // The feeder stopped, the audio channel closed, the shown frame given back and the pipeline gone.
     void releasePipeline();
+    // The shown frame goes back to the pipeline and the attached object shows nothing.
+    void releaseCurrentFrame();
     // Decoding starts again from what is buffered when the stream is next ready.
     void restartDecoding();
     void openAudioChannel();
@@ -297,6 +303,9 @@ private:
     std::unique_ptr<StreamVideoSink> videoSink_;
     std::unique_ptr<StreamDataFeeder> feeder_;
     std::unique_ptr<StreamAudioChannel> audioChannel_;
+    // What the attached video object shows; null without one.
+    std::shared_ptr<StreamPicture> picture_;
+    uint8_t displayFlags_ = 0;
     std::atomic<int32_t> playedAudio_ {-1};
     std::atomic<uint32_t> playedAudioClock_ {0};
     int32_t framesPresented_ = 0;

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+namespace net {
+class StreamPeer;
+}
+
 namespace api {
 
-// A Video display object. This host decodes no video (no stream or camera ever shows pictures),
-// so the object keeps its size and settings and draws nothing.
+// A Video display object: a rectangle that shows the pictures of the net stream attached to it.
 class VideoObject : public DisplayObject {
 public:
     static constexpr int32_t kDefaultWidth = 320;
@@ -23,22 +26,27 @@ public:
     int32_t height() const { return height_; }
 
     // --- natives ---
-    int32_t get_deblocking() { return deblocking_; }
-    void set_deblocking(int32_t value) { deblocking_ = value; }
-    bool get_smoothing() { return smoothing_; }
-    void set_smoothing(bool value) { smoothing_ = value; }
-    int32_t get_videoWidth() { return 0; }
-    int32_t get_videoHeight() { return 0; }
-    void clear() {}
+    // Deblocking and smoothing live in the flags byte of the node's video character.
+    int32_t get_deblocking();
+    void set_deblocking(int32_t value);
+    bool get_smoothing();
+    void set_smoothing(bool value);
+    // The decoded picture of the attached net stream; 0 before its first picture or without one.
+    int32_t get_videoWidth();
+    int32_t get_videoHeight();
+    void clear();
     void attachNetStream(vm::VMObject* netStream);
     void attachCamera(vm::VMObject* camera);
 
 private:
+    // The character of kind 10 this object's node shows; null without one.
+    uint8_t* videoFlags();
+    net::StreamPeer* streamPeer() const;
+
     vm::VMObject* source_ = nullptr;
+    bool sourceIsStream_ = false;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    int32_t deblocking_ = 0;
-    bool smoothing_ = false;
 };
 
 } // namespace api

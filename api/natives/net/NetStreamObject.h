@@ -78,6 +78,8 @@ public:
     bool get_useJitterBuffer() { return flag(net::StreamPeer::Flag::kJitterBuffer); }
     void set_useJitterBuffer(bool value) { setFlag(net::StreamPeer::Flag::kJitterBuffer, value); }
     vm::Atom invoke(uint32_t index, vm::Atom* rest, int32_t restCount);
+    // The stream engine's side; null once the engine dropped it.
+    net::StreamPeer* peer() const { return peer_.get(); }
     vm::Atom invokeWithArgsArray(uint32_t index, vm::VMObject* arguments);
 
 private:

@@ -12,6 +12,8 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "display/DisplayList.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 
@@ -103,6 +105,38 @@ TEST_F(MediaDisplayTest, AVideoAsksForItsSizeOrTheDefault)
         EXPECT_EQ(video->width(), size.width);
         EXPECT_EQ(video->height(), size.height);
     }
+}
+
+TEST_F(MediaDisplayTest, AVideoKeepsDeblockingAndSmoothingInItsCharactersFlags)
+{
+    const vm::Atom atom = construct(Block::ClassId::Video, {core->intToAtom(160), core->intToAtom(120)});
+    auto* video = static_cast<VideoObject*>(vm::atomPointer(atom));
+    ASSERT_NE(video->node(), nullptr);
+    const display::SCharacter* character = video->node()->character;
+    ASSERT_NE(character, nullptr);
+    ASSERT_EQ(character->kind, display::SCharacter::Video);
+    ASSERT_NE(character->video, nullptr);
+    EXPECT_EQ(character->bounds.xmax, 3200);
+    EXPECT_EQ(character->bounds.ymax, 2400);
+    for (auto [set, read] : {std::pair {9, 7}, {-1, 0}, {3, 3}}) {
+        video->set_deblocking(set);
+        EXPECT_EQ(video->get_deblocking(), read) << set;
+    }
+    video->set_smoothing(true);
+    EXPECT_TRUE(video->get_smoothing());
+    EXPECT_EQ(character->video->flags, 0x07);
+    video->set_smoothing(false);
+    EXPECT_EQ(character->video->flags, 0x06);
+    // Nothing attached: no picture, and clearing is harmless.
+    EXPECT_EQ(video->get_videoWidth(), 0);
+    EXPECT_EQ(video->get_videoHeight(), 0);
+    video->clear();
+    // Content of version 10 and later gives each Video a record of its own.
+    auto* other = static_cast<VideoObject*>(vm::atomPointer(construct(Block::ClassId::Video, {})));
+    ASSERT_NE(other->node(), nullptr);
+    EXPECT_NE(other->node()->character, character);
+    EXPECT_EQ(other->get_deblocking(), 0);
+    EXPECT_EQ(other->node()->character->bounds.xmax, 6400);
 }
 
 TEST_F(MediaDisplayTest, AVideoHearsItsRenderStateWithTheCodecTextWhenGiven)

@@ -3,6 +3,12 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "api/natives/media/VideoObject.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/VideoAttachment.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "net/rtmp/RtmpConnection.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/core/Clock.h"
@@ -13,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +51,33 @@ std::string outputOf(const std::string& command)
         pclose(pipe);
     }
     return output;
+}
+
+// The bytes a command writes to its output.
+std::vector<uint8_t> bytesOf(const std::string& command)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        uint8_t buffer[65536];
+        while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        pclose(pipe);
+    }
+    return bytes;
+}
+
+// Peak signal to noise of two pictures' colour bytes (blue, green, red and a fourth left out), in dB.
+double psnr(const uint8_t* a, const uint8_t* b, size_t pixels)
+{
+    double squares = 0;
+    for (size_t i = 0; i < pixels * 4; ++i) {
+        if (i % 4 == 3)
+            continue;
+        const double d = double(a[i]) - double(b[i]);
+        squares += d * d;
+    }
+    const double mean = squares / double(pixels * 3);
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
 // A folder of its own with a 4-second FLV that ffmpeg made: Sorenson video 320x240 at 25 fps and
@@ -242,32 +276,80 @@ TEST_F(NetStreamRtmpTest, PlaysARecordedFileToItsEnd)
     invoke(connection, "close");
 }
 
-TEST_F(NetStreamRtmpTest, ARecordedSorensonAndAdpcmFileDecodesAtItsFrameRate)
+TEST_F(NetStreamRtmpTest, ARecordedSorensonAndAdpcmFileShowsFfmpegsPicturesInAVideoOnTime)
 {
     FlvFolder folder("-c:a adpcm_swf -ar 22050");
     ASSERT_TRUE(folder.made);
     EXPECT_EQ(folder.probe("stream=codec_name"), "codec_name=flv1\ncodec_name=adpcm_swf\n");
+    EXPECT_EQ(folder.probe("stream=r_frame_rate").substr(0, 20), "r_frame_rate=25/1\nr_");
+    // ffmpeg's own decode of every frame, as 32-bit pixels in the byte order of the player's bitmaps.
+    constexpr size_t kPixels = 320 * 240;
+    const std::vector<uint8_t> decoded = bytesOf("ffmpeg -v error -i " + folder.file + " -f rawvideo -pix_fmt bgra -");
+    const size_t frames = decoded.size() / (kPixels * 4);
+    ASSERT_EQ(frames, 100u);
     platform::host::testing::LoopbackNginx::Options options;
     options.applications = "application vod { play " + folder.path + "; }";
     platform::host::testing::LoopbackNginx nginx(options);
     ASSERT_TRUE(nginx.running());
     vm::VMObject* connection = connectedTo(nginx, "vod");
     vm::VMObject* stream = streamOf(connection);
+    auto* video = static_cast<VideoObject*>(make(Block::ClassId::Video));
+    ASSERT_NE(video->node(), nullptr);
+    invoke(video, "attachNetStream", {stream->toAtom()});
     const size_t idleThreads = threadCount();
     invoke(stream, "play", {str("clip.flv")});
-    double fastest = 0;
+    // At about 1, 2 and 3 s the picture the Video shows is the frame ffmpeg decodes for that time.
+    struct Sample {
+        double time;
+        size_t frame;
+        double psnr;
+    };
+    std::vector<Sample> samples;
+    std::vector<double> rates;
+    const auto shown = [&]() -> display::SBitmapCore* {
+        display::VideoAttachment* attachment = video->node()->aux().attachedVideo.get();
+        display::SCharacter* frame = attachment ? attachment->frameBitmap(*video->node()) : nullptr;
+        return frame ? frame->bitmapCore.get() : nullptr;
+    };
     ASSERT_TRUE(serviceUntil([&] {
-        fastest = std::max(fastest, core->atomToNumber(get(stream, "currentFPS")));
+        if (const double rate = core->atomToNumber(get(stream, "currentFPS")); rate > 0)
+            rates.push_back(rate);
+        const double time = core->atomToNumber(get(stream, "time"));
+        display::SBitmapCore* bitmap = shown();
+        if (bitmap && samples.size() < 3 && time >= double(samples.size() + 1)) {
+            EXPECT_EQ(bitmap->width(), 320);
+            EXPECT_EQ(bitmap->height(), 240);
+            bitmap->lockBits(false);
+            Sample best {time, 0, 0};
+            for (size_t i = 0; i < frames && bitmap->pixels() && bitmap->rowBytes() == 320 * 4; ++i) {
+                if (const double value = psnr(bitmap->pixels(), decoded.data() + i * kPixels * 4, kPixels); value > best.psnr)
+                    best = {time, i, value};
+            }
+            bitmap->unlockBits();
+            samples.push_back(best);
+        }
         return saw("onPlayStatus:NetStream.Play.Complete");
     }, 3000)) << facts(stream);
-    // The frames shown follow the file's 25 a second; the first one gave the stream its size.
-    EXPECT_EQ(folder.probe("stream=r_frame_rate").substr(0, 20), "r_frame_rate=25/1\nr_");
-    EXPECT_NEAR(fastest, 25, 3) << facts(stream);
+    ASSERT_EQ(samples.size(), 3u) << facts(stream);
+    for (const Sample& sample : samples) {
+        EXPECT_GE(sample.psnr, 30) << sample.time;
+        EXPECT_NEAR(double(sample.frame), sample.time * 25, 2) << sample.time << " " << sample.psnr;
+    }
+    EXPECT_EQ(textOf(get(video, "videoWidth")), "320");
+    EXPECT_EQ(textOf(get(video, "videoHeight")), "240");
+    // The frames shown follow the file's 25 a second, none dropped; the first gave the stream its size.
+    ASSERT_FALSE(rates.empty());
+    std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
+    EXPECT_NEAR(rates[rates.size() / 2], 25, 2) << facts(stream);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "netStatus:NetStream.Video.DimensionChange"), 1) << facts(stream);
     EXPECT_FALSE(saw("NetStream.Play.Failed")) << facts(stream);
     auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(stream, "info")));
     EXPECT_EQ(getText(info, "droppedFrames"), "0");
     EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
+    // The last picture stays until cleared.
+    EXPECT_NE(shown(), nullptr);
+    invoke(video, "clear");
+    EXPECT_EQ(shown(), nullptr);
     // Closing joins the feeder and the decoding threads before it returns.
     EXPECT_GT(threadCount(), idleThreads);
     invoke(stream, "close");
