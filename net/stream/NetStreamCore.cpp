@@ -1606,13 +1606,22 @@ void NetStreamCore::playbackStep()
             state_.playhead = std::max(state_.playhead.load(), std::min(playheadMs(), state_.lastFed()) / 1000.0);
         const int32_t kinds = (audioFormat_ != kNoMedia ? 1 : 0) | (videoCodec_ != kNoMedia ? 2 : 0);
         const bool endOfData = state_.serverStreamStopped || buffer_.inputEnded();
-        if (!playCompleteHandled_ && endOfData && buffer_.empty() && (pipelineEvents_->drained.load() & kinds) == kinds) {
+        // The end is reached once the playhead is at the last video given, or the sound given has
+        // played and its position stood for a second; before that the last frames are still due.
+        const int32_t played = playedAudio_.load();
+        const bool reachedEnd = (videoCodec_ != kNoMedia && state_.playhead * 1000 >= state_.lastFedVideo) ||
+                                (audioFormat_ != kNoMedia && played >= state_.lastFedAudio &&
+                                 !(now() - playedAudioClock_.load() <= 1000 && played - state_.lastFedAudio < 1001));
+        if (!playCompleteHandled_ && reachedEnd && endOfData && buffer_.empty() && (pipelineEvents_->drained.load() & kinds) == kinds) {
             state_.playhead = std::max(state_.playhead.load(), state_.lastFed() / 1000.0);
             playCompleteHandled_ = true;
             state_.playCompleteSeen = true;
-            closeAudioChannel();
             deliverHeldPlayComplete();
+            return;
         }
+        // The last of the sound was decoded but is still on its way out: it plays to its end.
+        if (playCompleteHandled_ && audioChannel_ && audioChannel_->playedOut())
+            closeAudioChannel();
         return;
     }
     state_.playhead = std::max(state_.playhead.load(), playheadMs() / 1000.0);

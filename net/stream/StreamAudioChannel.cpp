@@ -33,10 +33,10 @@ StreamAudioChannel::StreamAudioChannel(const FormatDetails& details, Pull pull) 
             return;
         }
     }
-    // Primed with silence before the queue runs: its thread cannot call back yet.
+    // Primed from the pull before the queue runs (its thread cannot call back yet): sound already
+    // decoded starts at once instead of behind a queue of silence.
     for (at::AudioQueueBuffer* buffer : buffers) {
-        std::memset(buffer->audioData, 0, bufferBytes_);
-        buffer->audioDataByteSize = bufferBytes_;
+        refill(buffer);
         queue->enqueueBufferWithParameters(buffer, nullptr);
     }
     if (queue->start() != 0) {
@@ -63,6 +63,7 @@ void StreamAudioChannel::refill(at::AudioQueueBuffer* buffer)
 {
     auto* bytes = static_cast<uint8_t*>(buffer->audioData);
     const int32_t got = std::clamp(pull_(bytes, int32_t(bufferBytes_)), 0, int32_t(bufferBytes_));
+    dryRefills_ = got > 0 ? 0 : dryRefills_.load() + 1;
     // 8-bit PCM is unsigned in the stream's formats: its silence is the midpoint.
     std::memset(bytes + got, details_.bytesPerSample == 1 ? 0x80 : 0, bufferBytes_ - uint32_t(got));
     buffer->audioDataByteSize = bufferBytes_;

@@ -2,6 +2,7 @@
 
 #include "net/stream/MediaComponent.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -13,8 +14,8 @@ struct AudioQueueBuffer;
 namespace net::stream {
 
 // A playing stream's decoded audio on its way to the host's audio output: an output queue at the
-// PCM format the pipeline decodes to, whose buffers are refilled from the stream's pull as they
-// come back played. What the pull does not give is played as silence.
+// PCM format the pipeline decodes to, whose buffers are filled from the stream's pull before it
+// starts and again as they come back played. What the pull does not give is played as silence.
 class StreamAudioChannel
 {
 public:
@@ -31,6 +32,8 @@ public:
 
     bool running() const { return queue_ != nullptr; }
     const FormatDetails& details() const { return details_; }
+    // Every buffer the output holds is silence the pull did not fill: what it gave has sounded.
+    bool playedOut() const { return dryRefills_.load() >= kBuffers; }
 
 private:
     static void refillCallback(void* self, platform::at::AudioQueue* queue, platform::at::AudioQueueBuffer* buffer);
@@ -40,6 +43,8 @@ private:
     Pull pull_;
     platform::at::AudioQueue* queue_ = nullptr;
     uint32_t bufferBytes_ = 0;
+    // Refills in a row the pull gave nothing to.
+    std::atomic<int32_t> dryRefills_ {0};
 };
 
 } // namespace net::stream

@@ -117,6 +117,7 @@ void NetStreamObject::ctor(vm::VMObject* connection, vm::String* peerID)
         toplevel->throwArgumentError(kConnectFailed, NetText::stringOf(core, named));
     }
     gc::GC::writeBarrierRC(collector(), this, reinterpret_cast<vm::VMObject**>(&connection_), connection);
+    creatorVersion_ = contentVersion();
     peer_ = connectionPeer->createStream(peerID ? &id : nullptr, *this);
     playerCore()->addNetStream(this);
     notifyNetMonitors();
@@ -444,7 +445,7 @@ void NetStreamObject::status(const std::string& code, const std::string& level, 
 
 void NetStreamObject::dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp)
 {
-    const int32_t version = contentVersion();
+    const int32_t version = creatorVersion_;
     if (version != 0 && version < kFirstDataEventVersion)
         return;
     vm::Toplevel* toplevel = this->toplevel();

@@ -128,6 +128,8 @@ private:
     vm::ArrayObject* peerStreams_ = nullptr;
     // Undefined while stale.
     vm::Atom metaData_ = vm::kUndefinedAtom;
+    // The version of the content that made the stream: the engine's callbacks run outside any script.
+    int32_t creatorVersion_ = 0;
     vm::Atom xmpData_ = vm::kUndefinedAtom;
 };
 

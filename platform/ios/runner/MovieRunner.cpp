@@ -13,6 +13,7 @@
 #include "platform/host/backend/sdl/SdlAudioSink.h"
 #include "platform/host/backend/sdl/SdlClipboard.h"
 #include "platform/host/backend/sdl/SdlWindow.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/uikit/Pasteboard.h"
 #include "platform/host/core/HostConfig.h"
@@ -298,7 +299,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     config.mode = host::HostConfig::Mode::headless;
     // A debugged run waits for its client and serves it in real time: the waiting panel's
     // seconds must be the client's.
-    config.clock = options.debugger.empty() ? host::HostConfig::ClockKind::manual : host::HostConfig::ClockKind::system;
+    const bool realTime = options.realTime || !options.debugger.empty();
+    config.clock = realTime ? host::HostConfig::ClockKind::system : host::HostConfig::ClockKind::manual;
     host::ScriptedInput input;
     std::string inputError;
     if (!config.inputScript.empty() && !input.load(config.inputScript, inputError)) {
@@ -716,6 +718,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // The steps are the main run loop's: each is a timer at its 60 Hz tick, made once the step
     // before it ended, so that whatever else falls due by the tick has run first. The loop runs
     // until a step ends the run.
+    // On the system clock of --realtime the steps fall due from now on.
+    const uint64_t firstTick = options.realTime ? host::Clock::current().monotonicNanoseconds() : 0;
     std::function<void(int)> scheduleStep = [&](int step) {
         std::shared_ptr<ns::Timer> timer = ns::Timer::create(0, false, [&, step](ns::Timer&) {
             if (runStep(step) && (config.frameCount < 0 || step < config.frameCount))
@@ -723,7 +727,7 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
             else
                 ns::RunLoop::main().stop();
         });
-        timer->setFireDate(uint64_t(step) * kNanosecondsPerSecond / kStepsPerSecond);
+        timer->setFireDate(firstTick + uint64_t(step) * kNanosecondsPerSecond / kStepsPerSecond);
         ns::RunLoop::main().addTimer(timer, ns::RunLoop::kDefaultMode);
     };
     if (config.frameCount != 0) {

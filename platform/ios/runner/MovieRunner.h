@@ -56,6 +56,9 @@ public:
         std::string telemetryAddress;
         // KEY=VALUE lines of the telemetry configuration left on the board beside the address.
         std::vector<std::string> telemetrySettings;
+        // The system clock paces the run, so that media a server sends in real time plays as it
+        // comes; the manual clock would run ahead of it.
+        bool realTime = false;
         // The remote debugger's machine, or "listen:PORT" to wait for it on this machine's port;
         // empty: the application does not debug.
         std::string debugger;

@@ -55,6 +55,8 @@ const Option kOptions[] = {
     {"--input", "FILE", kRun, nullptr, "play the input script's lines (taps, keys, shots, quit) at their times"},
     {"--window", nullptr, kRun | kLaunch, nullptr, "show the run in a window, paced to real time; the default with a display"},
     {"--headless", nullptr, kRun | kLaunch, nullptr, "run without a window even when a display exists"},
+    {"--realtime", nullptr, kRun, [](RunOptions& o, const std::string&, std::string&) { return o.runner.realTime = true; },
+     "play on the system clock, paced to real time, as a stream from a server needs; the run is not reproducible"},
     {"--zoom", "N", kRun | kLaunch,
      [](RunOptions& o, const std::string& value, std::string& error) {
          long zoom = 0;
