@@ -100,6 +100,7 @@ public:
     RtmfpGroupManager* manager() const { return manager_; }
     const std::string& groupIdText() const { return groupIdText_; }
     uint8_t flags() const { return flags_; }
+    uint64_t version() const { return version_; }
     bool hasLeft() const { return flags_ & Left; }
     const std::string& localCoverageFrom() const { return coverageFrom_; }
     const std::string& localCoverageTo() const { return coverageTo_; }

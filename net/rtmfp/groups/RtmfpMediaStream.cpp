@@ -340,6 +340,10 @@ int RtmfpMediaStream::onFragmentMessage(RtmfpMediaLink* link, const uint8_t* byt
         return -1;
     if (!link && !isActive())
         return -1;
+    // A message no store could hold, or one numbered past the end of the numbers, is no message:
+    // delivery steps over a message's numbers and would run round.
+    if (fragment.remaining > StoreLimit || fragment.sequence > UINT64_MAX - StoreLimit - 1)
+        return -1;
     return store(link, fragment.flags, fragment.sequence, fragment.remaining, fragment.data, fragment.dataLength);
 }
 

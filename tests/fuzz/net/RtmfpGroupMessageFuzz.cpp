@@ -1,15 +1,114 @@
 // Group messages from any bytes: a neighbor's peer list and a media stream's descriptor, fragment
 // and availability messages read within their bytes, and what reads writes back to bytes that
-// read the same.
+// read the same; and a run of fragment, availability and descriptor messages into a stream of a
+// group joined on a loopback engine, its timers run between them.
 
 #include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpRangeSet.h"
+#include "net/rtmfp/RtmfpVlu.h"
+#include "net/rtmfp/groups/RtmfpGroupDirectory.h"
+#include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpMediaMessages.h"
+#include "net/rtmfp/groups/RtmfpMediaStream.h"
 #include "net/rtmfp/groups/RtmfpPeerList.h"
+#include "net/rtmfp/host/RtmfpUdpHost.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// One engine on loopback in one group for the whole run; every stream it is told of plays.
+struct JoinedGroup : net::RtmfpFlowListener, net::RtmfpGroupListener {
+    JoinedGroup()
+    {
+        host.open(0, 0);
+        provider = net::RtmfpCryptoProvider::create(nullptr, nullptr);
+        engine = net::RtmfpEngine::create(&host, this, provider, &codec);
+        host.attach(engine);
+        mesh = net::joinGroup(engine, "fuzz", nullptr, this, this);
+        if (!mesh)
+            std::abort();
+    }
+    void onStreamAnnounced(net::RtmfpGroupMesh*, void*, net::RtmfpMediaSubscriber* stream) override
+    {
+        stream->start(nullptr, mode);
+    }
+
+    net::RtmfpUdpHost host;
+    net::RtmfpCryptoProvider* provider = nullptr;
+    net::RtmfpSignatureCodec codec;
+    net::RtmfpEngine* engine = nullptr;
+    net::RtmfpGroupMesh* mesh = nullptr;
+    int mode = 0;
+};
+
+// Records of a type byte, a length byte and that many bytes: fragment messages, availability
+// bodies, numbers the server side holds, descriptors of other streams, and turns of the timers.
+void intoJoinedGroup(const uint8_t* body, size_t length)
+{
+    static JoinedGroup* group = new JoinedGroup();
+    if (length < 1)
+        return;
+    group->mode = body[0] & 1;
+    uint8_t id[32];
+    std::memset(id, 0x46, sizeof id);
+    net::RtmfpBuffer descriptor;
+    uint8_t type = net::media::Descriptor;
+    descriptor.append(&type, 1);
+    net::appendOption(1, id, sizeof id, &descriptor);
+    net::RtmfpMediaStream* found = group->mesh->onStreamAnnouncedBy(descriptor.data(), descriptor.length());
+    net::RtmfpMediaSubscriber* stream = found ? found->asSubscriber() : nullptr;
+    if (!stream)
+        std::abort();
+    stream->retain();
+    stream->setWindowDuration(40 + body[0]);
+    std::vector<net::RtmfpMediaStream*> others;
+    for (size_t at = 1; at + 2 <= length;) {
+        uint8_t kind = body[at];
+        size_t size = std::min<size_t>(body[at + 1], length - at - 2);
+        std::vector<uint8_t> record(body + at + 2, body + at + 2 + size);
+        at += 2 + size;
+        switch (kind % 5) {
+        case 0:
+            stream->onFragmentMessage(nullptr, record.data(), record.size());
+            break;
+        case 1: {
+            net::RtmfpRangeSet ranges;
+            net::media::readAvailability(record.data(), record.size(), &ranges);
+            if (!ranges.isEmpty())
+                stream->onAvailability(nullptr, ranges);
+            break;
+        }
+        case 2: {
+            uint64_t number = 0;
+            if (!record.empty() && net::readVluChecked(record.data(), &number, record.data() + record.size()))
+                stream->announceAvailable(number);
+            break;
+        }
+        case 3:
+            if (net::RtmfpMediaStream* other = group->mesh->onStreamAnnouncedBy(record.data(), record.size()))
+                others.push_back(static_cast<net::RtmfpMediaStream*>(other->retain()));
+            break;
+        default:
+            group->host.runOnce(0);
+            break;
+        }
+    }
+    others.push_back(stream);
+    for (net::RtmfpMediaStream* each : others) {
+        each->close();
+        each->release();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(data + 1, data + size);
     const uint8_t* body = bytes.data();
     size_t length = bytes.size();
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: {
         net::RtmfpPeerList list;
         if (!list.read(body, length, nullptr))
@@ -57,6 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         break;
     }
+    case 4:
+        intoJoinedGroup(body, length);
+        break;
     default: {
         net::RtmfpRangeSet ranges;
         net::media::readAvailability(body, length, &ranges);

@@ -621,6 +621,16 @@ TEST(RtmfpMediaStreamTest, AFragmentNobodySuppliesIsSkippedAfterItsWindow)
         a.host.runOnce(5);
     EXPECT_EQ(a.streamed, (std::vector<std::string>{"fragment 1", "fragment 3", "fragment 4"}));
     EXPECT_EQ(fragment(2), -1);
+    // A fragment claiming more followers than a stream keeps, or numbered at the very end, is
+    // refused (delivery stepping over its message would run round the numbers).
+    for (std::pair<uint64_t, uint64_t> claim : {std::pair<uint64_t, uint64_t>{5, UINT64_MAX}, {5, 32769},
+                                                {UINT64_MAX - 1, 0}}) {
+        RtmfpBuffer message;
+        const uint8_t data[] = {1};
+        media::writeFragment(0, claim.first, claim.second, data, sizeof data, &message);
+        EXPECT_EQ(stream->onFragmentMessage(nullptr, message.data(), message.length()), -1) << claim.first;
+    }
+    EXPECT_EQ(fragment(5), 0);
 }
 
 // A number only the server side holds and no neighbor can supply is asked of the server side
