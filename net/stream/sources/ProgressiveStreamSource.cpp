@@ -19,6 +19,9 @@ constexpr uint16_t kAvcSequenceHeader = 6;
 constexpr uint16_t kAacSequenceHeader = 9;
 constexpr int32_t kAvc = flv::kAvc;
 constexpr auto kRetryDelay = std::chrono::milliseconds(50);
+// The data message kinds.
+constexpr uint8_t kAmf3Data = 15;
+constexpr uint8_t kAmf0Data = 18;
 
 } // namespace
 
@@ -609,7 +612,7 @@ void ProgressiveStreamSource::feedEngine()
             added = true;
             break;
         case media::StreamMessage::Kind::kData:
-            if (message->type == 15 || message->type == 18) {
+            if (message->type == kAmf3Data || message->type == kAmf0Data) {
                 engine_.queueData(message);
                 added = true;
                 break;
@@ -623,6 +626,36 @@ void ProgressiveStreamSource::feedEngine()
     }
     if (added || taken == kRingSize)
         wake();
+}
+
+void ProgressiveStreamSource::preloadTick()
+{
+    if (engine_.bufferTimeMs() == 0)
+        return;
+    for (int taken = 0; taken < kRingSize; ++taken) {
+        media::StreamMessage* message = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (readIndex_ == writeIndex_)
+                return;
+            message = ring_[size_t(readIndex_)];
+            readIndex_ = (readIndex_ + 1) % kRingSize;
+        }
+        if (message->type == kAmf3Data || message->type == kAmf0Data) {
+            dataMarkerSent_ = false;
+            engine_.preloadData(message);
+        } else {
+            if (!dataMarkerSent_ && message->timestamp != 0) {
+                if (media::StreamMessage* marker = media::StreamMessage::create(0)) {
+                    marker->type = kAmf0Data;
+                    engine_.preloadData(marker);
+                }
+                dataMarkerSent_ = true;
+            }
+            message->release();
+        }
+        wake();
+    }
 }
 
 bool ProgressiveStreamSource::tick()

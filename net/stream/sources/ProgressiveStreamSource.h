@@ -34,6 +34,8 @@ public:
     // Takes audio and video messages, and data messages.
     virtual void queueMedia(media::StreamMessage* message) = 0;
     virtual void queueData(media::StreamMessage* message) = 0;
+    // In metadata-preload mode: a data message for the stream's script at once.
+    virtual void preloadData(media::StreamMessage* message) = 0;
     // No input follows: true when nothing is left to play (playback has stopped).
     virtual bool endInput() = 0;
     // Plays out what is queued even below the buffer time.
@@ -68,6 +70,9 @@ public:
     // Player thread, once per network tick: status reports and messages to the stream. False
     // when the stream let go of the source during a report.
     bool tick();
+    // Instead of tick while the stream preloads metadata: data messages go to the stream's
+    // script, the rest is dropped, and media after data is marked by an empty data message.
+    void preloadTick();
     // Seeks to the time in milliseconds.
     void seek(int32_t milliseconds);
     void clearMessages();
@@ -133,6 +138,8 @@ private:
     int64_t receivedLength_ = 0;
     bool downloadFinished_ = false;
     uint32_t lastValidSeekTime_ = 0;
+    // An empty data message went out since the last data message.
+    bool dataMarkerSent_ = false;
 
     // Worker state: the reader and its index.
     bool busy_ = false;

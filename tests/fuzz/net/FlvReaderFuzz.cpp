@@ -26,6 +26,7 @@ public:
     bool queueFull() override { return false; }
     void queueMedia(media::StreamMessage* message) override { message->release(); }
     void queueData(media::StreamMessage* message) override { message->release(); }
+    void preloadData(media::StreamMessage* message) override { message->release(); }
     bool endInput() override { return true; }
     void startPlayingOut() override {}
     bool ended = false;

@@ -72,6 +72,12 @@ public:
     bool queueFull() override { return false; }
     void queueMedia(media::StreamMessage* message) override { take(message); }
     void queueData(media::StreamMessage* message) override { take(message); }
+    void preloadData(media::StreamMessage* message) override
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        preloaded.push_back({message->type, message->payloadSize()});
+        message->release();
+    }
     bool endInput() override { return true; }
     void startPlayingOut() override {}
 
@@ -109,6 +115,7 @@ public:
     std::vector<Packet> packets;
     std::vector<Packet> headers;
     int dataMessages = 0;
+    std::vector<std::pair<uint8_t, int32_t>> preloaded;
     bool closed = false;
 };
 
@@ -189,6 +196,26 @@ TEST_F(ProgressiveStreamSourceTest, EveryTagComesAsFfprobeListsItsPacket)
         EXPECT_EQ(stream.dataMessages, 1);
         EXPECT_EQ(source.receivedLength(), int64_t(fileBytes(path).size()));
     }
+}
+
+TEST_F(ProgressiveStreamSourceTest, PreloadingHandsOverTheDataAndMarksTheMediaAfterIt)
+{
+    const std::string path = *folder + "/sorenson.flv";
+    HeardStream stream;
+    ProgressiveStreamSource source(stream, 11, std::string());
+    source.open(path);
+    // onMetaData, then one empty data message before the first media stamped after 0.
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t limit = clock.monotonicNanoseconds() + 10'000'000'000ull;
+    while (clock.monotonicNanoseconds() < limit && stream.preloaded.size() < 2) {
+        source.preloadTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(stream.preloaded.size(), 2u);
+    EXPECT_EQ(stream.preloaded[0].first, 18);
+    EXPECT_GT(stream.preloaded[0].second, 0);
+    EXPECT_EQ(stream.preloaded[1], (std::pair<uint8_t, int32_t> {18, 0}));
+    EXPECT_TRUE(stream.packets.empty());
 }
 
 TEST_F(ProgressiveStreamSourceTest, ASeekLandsOnAKeyframeWithTheCodecHeadersBeforeIt)
