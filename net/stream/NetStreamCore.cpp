@@ -1294,6 +1294,7 @@ bool NetStreamCore::startDecoding()
         return false;
     }
     pipeline_ = pipeline;
+    applyVolume(true);
     presenter_->restart();
     presenter_->markRenderStatePending();
     framesPresented_ = 0;
@@ -1336,6 +1337,22 @@ void NetStreamCore::restartDecoding()
     releasePipeline();
     playing_ = false;
     startRequested_ = true;
+}
+
+void NetStreamCore::setSoundTransform(const media::SoundXform& transform)
+{
+    transform_ = transform;
+    applyVolume(false);
+}
+
+void NetStreamCore::applyVolume(bool force)
+{
+    if (!pipeline_)
+        return;
+    const int32_t volume = transform_ ? transform_->volume : 100;
+    if (volume != appliedVolume_ || force)
+        pipeline_->setVolume(volume & 0xff);
+    appliedVolume_ = volume;
 }
 
 void NetStreamCore::openAudioChannel()

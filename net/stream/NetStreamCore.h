@@ -106,7 +106,7 @@ public:
     void forgetResource() override;
     std::optional<std::array<double, 19>> multicastStatistics() const override { return std::nullopt; }
     std::optional<media::SoundXform> soundTransform() const override { return transform_; }
-    void setSoundTransform(const media::SoundXform& transform) override { transform_ = transform; }
+    void setSoundTransform(const media::SoundXform& transform) override;
     bool flag(Flag which) const override;
     bool setFlag(Flag which, bool value) override;
     bool publishesPeerToPeer() const override { return false; }
@@ -217,6 +217,8 @@ private:
     void releaseCurrentFrame();
     // Decoding starts again from what is buffered when the stream is next ready.
     void restartDecoding();
+    // The sound transform's volume goes to the pipeline when it changed, or always when forced.
+    void applyVolume(bool force);
     void openAudioChannel();
     void closeAudioChannel();
     // The decoding half of the step: the pipeline's requests, re-synchronisation, presentation, the end.
@@ -257,6 +259,8 @@ private:
     std::deque<media::StreamMessage*> commands_;
     std::atomic<bool> buffered_ {false};
     std::optional<media::SoundXform> transform_;
+    // The volume the pipeline plays at, in percent.
+    int32_t appliedVolume_ = 100;
     std::string resourceName_;
     std::string connectionUri_;
     std::vector<uint8_t> metaData_;

@@ -87,6 +87,25 @@ void PcmRing::recycle()
     filled_.pop_front();
 }
 
+void PcmRing::scale(uint8_t* pcm, int32_t bytes) const
+{
+    const int32_t volume = volume_.load();
+    if (volume == 100)
+        return;
+    if (sampleBytes_ == 1) {
+        // 8-bit samples are unsigned about 128.
+        for (int32_t i = 0; i < bytes; ++i)
+            pcm[i] = uint8_t(std::clamp(128 + (pcm[i] - 128) * volume / 100, 0, 255));
+        return;
+    }
+    for (int32_t i = 0; i + 1 < bytes; i += 2) {
+        const int32_t sample = int16_t(pcm[i] | pcm[i + 1] << 8);
+        const int32_t scaled = std::clamp(sample * volume / 100, -32768, 32767);
+        pcm[i] = uint8_t(scaled);
+        pcm[i + 1] = uint8_t(scaled >> 8);
+    }
+}
+
 int32_t PcmRing::read(uint8_t* destination, int32_t want, int32_t& time)
 {
     std::lock_guard hold(lock_);
@@ -102,6 +121,7 @@ int32_t PcmRing::read(uint8_t* destination, int32_t want, int32_t& time)
                 events_->reposition(buffer.time, buffer.details);
             bytesPerSecond_ = std::max(1, buffer.details.bytesPerSecond());
             frameBytes_ = std::max(1, buffer.details.bytesPerSample * buffer.details.channels);
+            sampleBytes_ = buffer.details.bytesPerSample;
             recycle();
             break;
         }
@@ -137,6 +157,7 @@ int32_t PcmRing::read(uint8_t* destination, int32_t want, int32_t& time)
         if (time < 0)
             time = buffer.time + int32_t(buffer.offset * 1000 / bytesPerSecond_);
         std::memcpy(destination + written, buffer.data.data() + buffer.offset, size_t(piece));
+        scale(destination + written, piece);
         written += piece;
         buffer.offset += piece;
         if (buffer.offset >= buffer.used)
@@ -168,6 +189,7 @@ void PcmRing::setFormat(const FormatDetails& details)
     std::lock_guard hold(lock_);
     bytesPerSecond_ = std::max(1, details.bytesPerSecond());
     frameBytes_ = std::max(1, details.bytesPerSample * details.channels);
+    sampleBytes_ = details.bytesPerSample;
 }
 
 int32_t PcmRing::bytesPerSecond() const

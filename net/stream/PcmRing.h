@@ -3,6 +3,7 @@
 #include "net/stream/MediaComponent.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -36,6 +37,8 @@ public:
     void reset();
 
     void setFormat(const FormatDetails& details);
+    // What is read is scaled to this percentage of its level (100: as decoded; above 100 clips).
+    void setVolume(int32_t percent) { volume_ = percent; }
     int32_t bytesPerSecond() const;
     int32_t bytesQueued() const;
 
@@ -53,6 +56,8 @@ private:
     };
 
     bool takeFree(int32_t& index);
+    // Applies the volume to PCM of the reader's format.
+    void scale(uint8_t* pcm, int32_t bytes) const;
     void recycle();
 
     mutable std::mutex lock_;
@@ -63,6 +68,8 @@ private:
     int32_t writing_ = -1;
     int32_t bytesPerSecond_ = 176400;
     int32_t frameBytes_ = 4;
+    int32_t sampleBytes_ = 2;
+    std::atomic<int32_t> volume_ {100};
 };
 
 } // namespace net::stream

@@ -157,6 +157,7 @@ bool ThreadedMediaComponent::open(const StreamFormat& format, FormatDetails& det
     }
     ring_ = std::make_unique<PcmRing>(events());
     ring_->setFormat(details_);
+    ring_->setVolume(volume_);
     startThreads();
     return true;
 }
@@ -435,6 +436,13 @@ bool ThreadedMediaComponent::readAudio(PcmRequest& request)
         return false;
     request.bytes = ring_->read(request.buffer, request.size, request.time);
     return request.bytes > 0;
+}
+
+void ThreadedMediaComponent::setVolume(int32_t percent)
+{
+    volume_ = percent;
+    if (ring_)
+        ring_->setVolume(percent);
 }
 
 void ThreadedMediaComponent::getVideoSize(int32_t& width, int32_t& height)

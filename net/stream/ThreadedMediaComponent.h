@@ -44,6 +44,7 @@ public:
     bool getFrame(int32_t time, FrameRecord& frame, bool exact) override;
     void releaseFrame(FrameRecord& frame) override;
     bool readAudio(PcmRequest& request) override;
+    void setVolume(int32_t percent) override;
     void getVideoSize(int32_t& width, int32_t& height) override;
     bool getCodecInfo(std::string& text) override;
 
@@ -101,6 +102,8 @@ private:
     int32_t decoderIndex_ = -1;
     MediaComponent* audioDecoder_ = nullptr;
     std::unique_ptr<PcmRing> ring_;
+    // Percent of the decoded level the ring hands out.
+    int32_t volume_ = 100;
     std::unique_ptr<FrameQueue> frames_;
     StreamSample* avcConfiguration_ = nullptr;
     StreamSample* heldAudio_ = nullptr;

@@ -102,6 +102,32 @@ TEST(ThreadedMediaComponentTest, AGapPlaysAsSilenceUpToTheNextData)
     EXPECT_EQ(total, 88200 + 441 * 4);
 }
 
+TEST(ThreadedMediaComponentTest, TheVolumeScalesTheSoundRead)
+{
+    // 0x1111 = 4369 at each volume, 16-bit, and 0x11 = 17 in 8-bit samples about 128.
+    struct Case
+    {
+        int32_t volume, bytesPerSample, expected;
+    };
+    for (const Case c : {Case {100, 2, 4369}, {50, 2, 2184}, {0, 2, 0}, {200, 2, 8738}, {255, 2, 11140}, {50, 1, 128 + (17 - 128) / 2}}) {
+        SCOPED_TRACE(c.volume);
+        Pipeline audio(kNoMedia, c.bytesPerSample == 2 ? 48 : 0x32);
+        ASSERT_TRUE(audio.opened);
+        audio.pipeline->setVolume(c.volume);
+        FormatDetails format;
+        format.bytesPerSample = c.bytesPerSample;
+        audio.pipeline->pushSample(makeFormatChange(StreamSample::kAudioFormatChange, 0, 48, format));
+        audio.pipeline->pushSample(pcmSample(0, 441));
+        readPcm(*audio.pipeline, [&](const PcmRequest& request) {
+            if (request.bytes <= 0)
+                return false;
+            const int32_t first = c.bytesPerSample == 2 ? int16_t(request.buffer[0] | request.buffer[1] << 8) : request.buffer[0];
+            EXPECT_EQ(first, c.expected);
+            return true;
+        });
+    }
+}
+
 TEST(ThreadedMediaComponentTest, AfterASeekTheRingStartsWithTheLastFormatChange)
 {
     Pipeline audio(kNoMedia, 48);
