@@ -418,8 +418,15 @@ void LegacyClip::dispatch(LegacyNativeCall& call)
         return;
     case 6:
     case 7: {
+        using display::ScriptPlayer;
         display::ScriptThread* timeline = clip->timeline;
-        display::ScriptPlayer* movie = clip->character ? clip->character->movie : nullptr;
+        ScriptPlayer* movie = clip->character ? clip->character->movie : nullptr;
+        constexpr int32_t kImageKinds = ScriptPlayer::Jpeg | ScriptPlayer::Png | ScriptPlayer::Gif | ScriptPlayer::JpegXr | ScriptPlayer::QtfTexture;
+        // Loaded content that is no movie counts the bytes its loader saw.
+        if (movie && (movie->contentKind() & kImageKinds)) {
+            call.result = host.number(call.word == 6 ? movie->bytesTotal() : movie->bytesReceived());
+            return;
+        }
         if (!timeline || !movie)
             return;
         const bool movieRoot = timeline == movie;

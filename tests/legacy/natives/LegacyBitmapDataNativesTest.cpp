@@ -1,4 +1,5 @@
 #include "display/SCharacter.h"
+#include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyDisplayNatives.h"
@@ -10,8 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace legacy {
 namespace {
@@ -313,6 +316,24 @@ TEST_F(LegacyExportedBitmapTest, TheClassMakesBitmapsOfExportedImages)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(static_cast<uint32_t>(value(call(1100, 10, again, {number(0), number(0)}))), reference(0, 0))
         << "each bitmap is a copy: the movie's image stays";
+}
+
+// An image loaded as a level: its root clip's loading figures are the loader's byte counts.
+TEST_F(LegacyExportedBitmapTest, ALoadedImageCountsItsLoadersBytes)
+{
+    std::ifstream file(std::string(BITMAP_FIXTURE_DIR) + "/alpha.png", std::ios::binary);
+    const std::vector<char> png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(png.size(), 8u);
+    display::ScriptPlayer* image = player.movieForLevel(&player.movieContent().mainList(), 1, false, false);
+    image->setBytesTotal(int32_t(png.size()) + 100);
+    image->pushData(reinterpret_cast<const uint8_t*>(png.data()), int32_t(png.size()), true);
+    image->streamComplete();
+    image->seekFrame(0, false);
+    ASSERT_EQ(image->contentKind(), display::ScriptPlayer::Png);
+    ASSERT_NE(image->displayObject(), nullptr);
+    ScriptObject* level = runtime().clipObject(image->displayObject());
+    EXPECT_EQ(value(call(900, 6, level, {})), double(png.size() + 100));
+    EXPECT_EQ(value(call(900, 7, level, {})), double(png.size()));
 }
 
 }  // namespace
