@@ -136,7 +136,8 @@ int32_t PcmRing::read(uint8_t* destination, int32_t want, int32_t& time)
             if (piece > 0) {
                 if (time < 0)
                     time = buffer.time + int32_t(buffer.offset * 1000 / bytesPerSecond_);
-                std::memset(destination + written, 0, size_t(piece));
+                // 8-bit PCM is unsigned: its silence is the midpoint.
+                std::memset(destination + written, sampleBytes_ == 1 ? 0x80 : 0, size_t(piece));
                 written += int32_t(piece);
                 buffer.offset += piece;
             }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -100,6 +101,24 @@ TEST(ThreadedMediaComponentTest, AGapPlaysAsSilenceUpToTheNextData)
     // 0.5 s at 44.1 kHz, 16-bit stereo, then the data.
     EXPECT_EQ(silence - 1, 88200);
     EXPECT_EQ(total, 88200 + 441 * 4);
+}
+
+TEST(ThreadedMediaComponentTest, AGapIn8BitSoundIsItsMidpoint)
+{
+    Pipeline audio(kNoMedia, 48);
+    ASSERT_TRUE(audio.opened);
+    FormatDetails format;
+    format.bytesPerSample = 1;
+    audio.pipeline->pushSample(makeFormatChange(StreamSample::kAudioFormatChange, 0, 48, format));
+    EXPECT_TRUE(audio.pipeline->pushSample(StreamSample::make(StreamSample::kAudioMarker, 0, 0, nullptr, 0)));
+    EXPECT_TRUE(audio.pipeline->pushSample(pcmSample(100, 441)));
+    readPcm(*audio.pipeline, [&](const PcmRequest& request) {
+        if (request.bytes <= 0)
+            return false;
+        EXPECT_EQ(request.time, 0);
+        EXPECT_EQ(std::count(request.buffer, request.buffer + request.bytes, 0x80), request.bytes);
+        return true;
+    });
 }
 
 TEST(ThreadedMediaComponentTest, TheVolumeScalesTheSoundRead)
