@@ -659,4 +659,50 @@ TEST(RtmfpMediaStreamTest, AFragmentOnlyTheServerHoldsIsAskedOfTheServer)
     EXPECT_EQ(a.serverFetches, (std::vector<uint64_t>{5}));
 }
 
+// A media link's own operations: no round trip before its control flow (131,072 ms), push bits
+// by number modulo the mask, an empty availability, and a fetch for a number not held.
+TEST(RtmfpMediaStreamTest, ALinksPushBitsAvailabilityAndFetches)
+{
+    Members members = makeMembers(2);
+    ASSERT_NO_FATAL_FAILURE(joinAll(members, "link"));
+    std::unique_ptr<RtmfpMediaStream, void (*)(RtmfpMediaStream*)> stream(members[0]->mesh->createStream(nullptr, 0),
+                                                                          [](RtmfpMediaStream* s) { s->release(); });
+    ASSERT_NE(stream, nullptr);
+    RtmfpGroupNeighbor* neighbor = members[0]->mesh->ring().front();
+    auto* unopened = new RtmfpMediaLink(stream.get(), neighbor);
+    EXPECT_EQ(unopened->roundTripTime(), RtmfpMediaLink::NoRoundTrip);
+    EXPECT_FALSE(unopened->setOwnPushBit(13));
+    unopened->release();
+
+    const uint8_t first[] = {1};
+    ASSERT_TRUE(stream->asPublisher()->publish(first, sizeof first));
+    RtmfpMediaLink* link = stream->linkFor(neighbor, false);
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->hasControlOut());
+    EXPECT_TRUE(link->setOwnPushBit(13));
+    EXPECT_TRUE(link->ownPushMask().testBit(5));
+    EXPECT_FALSE(link->setOwnPushBit(13));
+    EXPECT_TRUE(link->clearOwnPushBit(5));
+    EXPECT_FALSE(link->clearOwnPushBit(5));
+
+    // The subscriber's link to the publisher, once it has one.
+    ASSERT_TRUE(spin(members, 10, [&] {
+        RtmfpMediaSubscriber* s = members[1]->mesh->findStream(stream->streamId(), 32);
+        RtmfpMediaLink* toPublisher = s ? s->linkFor(members[1]->mesh->ring().front(), false) : nullptr;
+        return toPublisher && !toPublisher->peerAvailability().isEmpty();
+    }));
+    RtmfpMediaSubscriber* subscriber = members[1]->mesh->findStream(stream->streamId(), 32);
+    RtmfpMediaLink* back = subscriber->linkFor(members[1]->mesh->ring().front(), false);
+    const uint8_t empty[] = {media::Availability};
+    back->onControlMessage(empty, sizeof empty);
+    EXPECT_TRUE(back->peerAvailability().isEmpty());
+    uint64_t answered = stream->counters[3];
+    const uint8_t fetchUnheld[] = {media::FetchRequest, 99};
+    link->onControlMessage(fetchUnheld, sizeof fetchUnheld);
+    EXPECT_EQ(stream->counters[3], answered);
+    const uint8_t fetchHeld[] = {media::FetchRequest, 1};
+    link->onControlMessage(fetchHeld, sizeof fetchHeld);
+    EXPECT_EQ(stream->counters[3], answered + 1);
+}
+
 } // namespace
