@@ -3,6 +3,10 @@
 #include <climits>
 #include <cmath>
 
+#include "gc/GC.h"
+#include "gc/GCHeap.h"
+#include "gc/GCRoot.h"
+#include "gc/HeapSettings.h"
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/LegacyXmlNode.h"
 #include "legacy/ScriptObject.h"
@@ -11,16 +15,62 @@
 
 namespace legacy {
 
-LegacyContext::LegacyContext(int contentVersion, LegacyPlayerServices* services)
-    : m_contentVersion(contentVersion), m_services(services), m_emptyString(&m_strings.emplace_back(std::u16string(), false))
+// The interned names and the shared empty string: names stay for the context's life.
+class LegacyContext::NameRoot final : public gc::GCRoot {
+public:
+    explicit NameRoot(LegacyContext& context) : gc::GCRoot(context.m_collector, gc::GCRoot::kExact), m_context(context) {}
+
+    bool gcTrace(gc::GC* collector, std::size_t) override
+    {
+        collector->traceGCPointer(m_context.m_emptyString);
+        for (const auto& [text, name] : m_context.m_names)
+            collector->traceGCPointer(name);
+        return false;
+    }
+
+private:
+    LegacyContext& m_context;
+};
+
+gc::CollectorSettings LegacyContext::keptSettings()
 {
+    gc::CollectorSettings settings;
+    settings.mode = gc::CollectorSettings::kDisabled;
+    return settings;
+}
+
+LegacyContext::LegacyContext(int contentVersion, LegacyPlayerServices* services)
+    : LegacyContext(contentVersion, services, keptSettings())
+{
+}
+
+LegacyContext::LegacyContext(int contentVersion, LegacyPlayerServices* services, const gc::CollectorSettings& settings)
+    : m_contentVersion(contentVersion), m_services(services), m_emptyString(nullptr)
+{
+    if (!gc::GCHeap::instance())
+        gc::GCHeap::create(gc::HeapSettings());
+    m_collector = gc::GC::create(gc::GCHeap::instance(), settings);
+    m_nameRoot = std::make_unique<NameRoot>(*this);
+    m_emptyString = newString(std::u16string(), false);
     static constexpr const char16_t* kCommonNames[kCommonNameCount] = {u"length", u"__proto__", u"__resolve", u"constructor",
                                                                        u"arguments"};
     for (int i = 0; i < kCommonNameCount; ++i)
         m_commonNames[i] = internName(kCommonNames[i]);
 }
 
-LegacyContext::~LegacyContext() = default;
+LegacyContext::~LegacyContext()
+{
+    // Nodes go first, as their objects may still be read; then every object's destructor (and
+    // native-data releaser) runs as the collector goes.
+    m_nodes.clear();
+    m_nameRoot.reset();
+    gc::GC::destroy(m_collector);
+}
+
+const StringRep16* LegacyContext::newString(std::u16string units, bool oldContent)
+{
+    return new (m_collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) StringRep16(std::move(units), oldContent);
+}
 
 ScriptAtom LegacyContext::makeInt(std::int32_t value)
 {
@@ -38,8 +88,7 @@ ScriptAtom LegacyContext::makeNumber(double value)
 
 ScriptAtom LegacyContext::makeString(std::u16string units)
 {
-    const StringRep16& text = m_strings.emplace_back(std::move(units), m_contentVersion < 6);
-    return ScriptAtom::fromPointer(&text, ScriptAtom::kStringTag);
+    return ScriptAtom::fromPointer(newString(std::move(units), m_contentVersion < 6), ScriptAtom::kStringTag);
 }
 
 ScriptAtom LegacyContext::emptyStringAtom() const
@@ -71,7 +120,8 @@ ScriptAtom LegacyContext::concat(ScriptAtom left, ScriptAtom right)
     const std::uint64_t length = std::uint64_t{a->length()} + b->length();
     if (length > INT32_MAX)
         return emptyStringAtom();
-    return ScriptAtom::fromPointer(&m_strings.emplace_back(*a, *b), ScriptAtom::kStringTag);
+    const StringRep16* node = new (m_collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) StringRep16(*a, *b);
+    return ScriptAtom::fromPointer(node, ScriptAtom::kStringTag);
 }
 
 ScriptAtom LegacyContext::substring(ScriptAtom value, std::int64_t start, std::int64_t end)
@@ -86,9 +136,9 @@ ScriptAtom LegacyContext::substring(ScriptAtom value, std::int64_t start, std::i
         start = 0;
     if (start >= end || start >= length)
         return emptyStringAtom();
-    const StringRep16& copy = m_strings.emplace_back(
-        text->units().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)), text->oldContent());
-    return ScriptAtom::fromPointer(&copy, ScriptAtom::kStringTag);
+    const StringRep16* copy = newString(text->units().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
+                                        text->oldContent());
+    return ScriptAtom::fromPointer(copy, ScriptAtom::kStringTag);
 }
 
 ScriptAtom LegacyContext::makeObject(ScriptObject* object) const
@@ -106,7 +156,7 @@ ScriptAtom LegacyContext::internName(std::u16string_view name)
     auto found = m_names.find(key);
     if (found != m_names.end())
         return ScriptAtom::fromPointer(found->second, ScriptAtom::kNameTag);
-    const StringRep16& text = m_strings.emplace_back(key, false);
+    const StringRep16& text = *newString(key, false);
     m_names.emplace(std::move(key), &text);
     std::int32_t index;
     if (StringRep16::parseArrayIndex(name, index))
@@ -138,9 +188,9 @@ ScriptAtom LegacyContext::makeNameFromChars(std::string_view bytes)
 
 ScriptObject* LegacyContext::newObject(int kind, std::uint32_t capacity)
 {
-    ScriptObject& object = m_objects.emplace_back(*this, capacity);
-    object.setKind(kind);
-    return &object;
+    auto* object = new (m_collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) ScriptObject(*this, capacity);
+    object->setKind(kind);
+    return object;
 }
 
 ScriptObject* LegacyContext::newArray()
@@ -153,12 +203,13 @@ ScriptObject* LegacyContext::newArray()
 
 double* LegacyContext::newDouble(double value)
 {
-    return &m_doubles.emplace_back(value);
+    return new (m_collector->alloc(sizeof(double), 0)) double(value);
 }
 
 ScriptWatchRecord* LegacyContext::newWatchRecord()
 {
-    return &m_watchRecords.emplace_back();
+    // Pointer-free: the object whose table holds the record traces its values.
+    return new (m_collector->alloc(sizeof(ScriptWatchRecord), 0)) ScriptWatchRecord();
 }
 
 LegacyXmlNode* LegacyContext::adoptNode(std::unique_ptr<LegacyXmlNode> node)

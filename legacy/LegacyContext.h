@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "gc/CollectorSettings.h"
 #include "legacy/ScriptAtom.h"
+
+namespace gc {
+class GC;
+}
 
 namespace legacy {
 
@@ -18,12 +22,16 @@ class ScriptObject;
 class StringRep16;
 struct ScriptWatchRecord;
 
-// The legacy values of one player: it makes and owns every string, boxed number, object and
-// XML node, interns names, and knows the content version whose rules govern running code.
-// Everything it made lives until it is destroyed.
+// The legacy values of one player: it makes every string, boxed number and object in its collector,
+// owns the XML nodes, interns names, and knows the content version whose rules govern running
+// code. Its interned names are roots of the collector; everything else lives while it is reachable
+// from them, from the stack or from a held object. With the default settings the collector never
+// collects, so what the context made lives until it is destroyed, whoever holds it.
 class LegacyContext {
 public:
     explicit LegacyContext(int contentVersion, LegacyPlayerServices* services = nullptr);
+    // A context whose collector collects as the settings say (its owner keeps the roots).
+    LegacyContext(int contentVersion, LegacyPlayerServices* services, const gc::CollectorSettings& settings);
     ~LegacyContext();
     LegacyContext(const LegacyContext&) = delete;
     LegacyContext& operator=(const LegacyContext&) = delete;
@@ -35,6 +43,11 @@ public:
     void noteRecursionLimit() { m_recursionLimitReached = true; }
     bool recursionLimitReached() const { return m_recursionLimitReached; }
     void clearRecursionLimit() { m_recursionLimitReached = false; }
+
+    // The collector every value of the context lives in; destroyed with the context.
+    gc::GC& collector() const { return *m_collector; }
+    // Settings of a collector that never collects.
+    static gc::CollectorSettings keptSettings();
 
     int contentVersion() const { return m_contentVersion; }
     void setContentVersion(int version) { m_contentVersion = version; }
@@ -90,12 +103,13 @@ public:
     std::u16string toText(ScriptAtom value) const;
 
 private:
+    class NameRoot;
+    const StringRep16* newString(std::u16string units, bool oldContent);
+
     int m_contentVersion;
     LegacyPlayerServices* m_services;
-    std::deque<StringRep16> m_strings;
-    std::deque<double> m_doubles;
-    std::deque<ScriptObject> m_objects;
-    std::deque<ScriptWatchRecord> m_watchRecords;
+    gc::GC* m_collector;
+    std::unique_ptr<NameRoot> m_nameRoot;
     std::vector<std::unique_ptr<LegacyXmlNode>> m_nodes;
     std::unordered_map<std::u16string, const StringRep16*> m_names;
     const StringRep16* m_emptyString;

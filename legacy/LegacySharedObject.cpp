@@ -99,7 +99,7 @@ void LegacySharedObject::deleteProperty(std::string_view name)
     ScriptSlot* slot = data()->findSlot(key);
     if (!slot)
         return;
-    slot->value = ScriptAtom::undefined();
+    data()->storeValue(*slot, ScriptAtom::undefined());
     slot->attributes |= ScriptSlot::kDontEnum;
     markChanged(name);
 }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "gc/PageMap.h"
+#include "gc/RCObject.h"
+
 namespace legacy {
 
 ScriptAtom ScriptAtom::fromPointer(const void* pointer, Tag tag)
@@ -36,6 +39,60 @@ double ScriptAtom::boxedDouble() const
     double number;
     std::memcpy(&number, value.pointerValue(), sizeof number);
     return number;
+}
+
+namespace {
+
+// Objects and named values start with their counted header.
+gc::RCObject* countedTarget(ScriptAtom value)
+{
+    const int tag = value.tag();
+    if ((tag != ScriptAtom::kObjectTag && tag != ScriptAtom::kNamedValueTag) || value.word() <= 7)
+        return nullptr;
+    return reinterpret_cast<gc::RCObject*>(static_cast<std::uintptr_t>(value.word() & ~std::uint64_t{7}));
+}
+
+}  // namespace
+
+void storeAtomWithBarrier(gc::GC* collector, const void* container, ScriptAtom* holder, ScriptAtom value)
+{
+    const ScriptAtom old = *holder;
+    if (old == value)
+        return;
+    if (gc::RCObject* gained = countedTarget(value))
+        gained->incrementRef();
+    if (gc::RCObject* lost = countedTarget(old))
+        lost->dropRef();
+    gc::GC::writeBarrier(collector, container, holder, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value.word())));
+}
+
+void dropAtomReference(ScriptAtom value)
+{
+    if (gc::RCObject* lost = countedTarget(value))
+        lost->dropRef();
+}
+
+void tracePossiblePointer(gc::GC* collector, const void* pointer)
+{
+    if (pointer && collector->pageMap().lookup(reinterpret_cast<std::uintptr_t>(pointer)) != gc::PageMap::kNone)
+        collector->traceGCPointer(pointer);
+}
+
+void traceAtom(gc::GC* collector, ScriptAtom value)
+{
+    // A display-object reference points at the display object, which the display tree keeps.
+    switch (value.tag()) {
+    case ScriptAtom::kDoubleTag:
+    case ScriptAtom::kStringTag:
+    case ScriptAtom::kNameTag:
+    case ScriptAtom::kObjectTag:
+    case ScriptAtom::kNamedValueTag:
+        if (value.word() > 7)
+            tracePossiblePointer(collector, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value.word() & ~std::uint64_t{7})));
+        break;
+    default:
+        break;
+    }
 }
 
 }  // namespace legacy

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+namespace gc {
+class GC;
+}
+
 namespace legacy {
 
 // One first-generation script value in a 64-bit word. The low three bits are the tag; pointer
@@ -73,5 +77,15 @@ public:
 private:
     std::uint64_t m_word = kUndefinedWord;
 };
+
+// Stores a value into a holder inside a collected container: an object or named value stored gains
+// a count and the one it replaces loses one, and while the collector marks, the container is
+// scanned again. Storing the word already held changes nothing.
+void storeAtomWithBarrier(gc::GC* collector, const void* container, ScriptAtom* holder, ScriptAtom value);
+// Lets go of the count a holder's object or named value has from it (destructors of containers).
+void dropAtomReference(ScriptAtom value);
+// Marks what a value points to in that collector; pointers outside its pages are passed over.
+void traceAtom(gc::GC* collector, ScriptAtom value);
+void tracePossiblePointer(gc::GC* collector, const void* pointer);
 
 }  // namespace legacy

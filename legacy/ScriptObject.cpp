@@ -256,23 +256,113 @@ ScriptObject::~ScriptObject()
 {
     if (m_aux.nativeDataReleaser)
         m_aux.nativeDataReleaser(m_aux.nativeData);
+    for (const ScriptSlot& slot : m_slots)
+        dropAtomReference(slot.value);
+    if (m_aux.watchTable) {
+        m_aux.watchTable->forEach([](void* entry) {
+            const auto* record = static_cast<const ScriptWatchRecord*>(entry);
+            dropAtomReference(record->callback);
+            dropAtomReference(record->userData);
+            dropAtomReference(record->getter);
+            dropAtomReference(record->setter);
+        });
+    }
+    if (m_proto)
+        m_proto->dropRef();
+    if (m_superLink)
+        m_superLink->dropRef();
+}
+
+bool ScriptObject::gcTrace(gc::GC* collector, std::size_t)
+{
+    for (const ScriptSlot& slot : m_slots) {
+        traceAtom(collector, slot.name);
+        traceAtom(collector, slot.value);
+    }
+    collector->traceGCPointer(m_proto);
+    collector->traceGCPointer(m_superLink);
+    traceAtom(collector, m_aux.value);
+    // A Date's time is a cell of the collector held as native data.
+    tracePossiblePointer(collector, m_aux.nativeData);
+    if (m_aux.watchTable) {
+        m_aux.watchTable->forEach([collector](void* entry) {
+            const auto* record = static_cast<const ScriptWatchRecord*>(entry);
+            collector->traceGCPointer(record);
+            traceAtom(collector, record->callback);
+            traceAtom(collector, record->userData);
+            traceAtom(collector, record->getter);
+            traceAtom(collector, record->setter);
+        });
+    }
+    return false;
+}
+
+void ScriptObject::store(ScriptAtom& holder, ScriptAtom value)
+{
+    storeAtomWithBarrier(collector(), this, &holder, value);
+}
+
+void ScriptObject::storeValue(ScriptSlot& slot, ScriptAtom value)
+{
+    store(slot.value, value);
+}
+
+void ScriptObject::storeObject(ScriptObject*& holder, ScriptObject* value)
+{
+    if (holder == value)
+        return;
+    if (value)
+        value->incrementRef();
+    if (holder)
+        holder->dropRef();
+    gc::GC::writeBarrier(collector(), this, &holder, value);
+}
+
+void ScriptObject::setProto(ScriptObject* proto)
+{
+    storeObject(m_proto, proto);
+}
+
+void ScriptObject::setSuperLink(ScriptObject* referred, int levels)
+{
+    storeObject(m_superLink, referred);
+    m_superLevels = levels;
+}
+
+void ScriptObject::clearRecord(ScriptWatchRecord& record)
+{
+    store(record.callback, ScriptAtom::undefined());
+    store(record.userData, ScriptAtom::undefined());
+    store(record.getter, ScriptAtom::undefined());
+    store(record.setter, ScriptAtom::undefined());
+    record = ScriptWatchRecord();
+}
+
+void ScriptObject::dropWatchTable()
+{
+    if (!m_aux.watchTable)
+        return;
+    m_aux.watchTable->forEach([this](void* entry) { clearRecord(*static_cast<ScriptWatchRecord*>(entry)); });
+    m_aux.watchTable.reset();
 }
 
 void ScriptObject::reset()
 {
+    for (ScriptSlot& slot : m_slots)
+        store(slot.value, ScriptAtom::undefined());
     m_slots.clear();
     ++m_bufferSerial;
     m_lastSlot = 0;
     if (hasIndex())
         reindex();
-    m_proto = nullptr;
+    setProto(nullptr);
     m_handlerBits = 0;
     m_flags = 0;
     if (m_aux.nativeDataReleaser)
         m_aux.nativeDataReleaser(m_aux.nativeData);
     m_aux.nativeData = nullptr;
     m_aux.nativeDataReleaser = nullptr;
-    m_aux.watchTable.reset();
+    dropWatchTable();
 }
 
 void ScriptObject::setNativeData(void* data, void (*releaser)(void*))
@@ -314,8 +404,8 @@ bool ScriptObject::watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userDa
         return false;
     name = name.resolved();
     ScriptWatchRecord* record = watchRecordFor(name);
-    record->callback = callback;
-    record->userData = userData;
+    store(record->callback, callback);
+    store(record->userData, userData);
     if (ScriptSlot* slot = findOwnSlot(name, m_context.caseSensitiveNames()))
         slot->attributes |= ScriptSlot::kHasAccessor;
     return true;
@@ -330,7 +420,7 @@ bool ScriptObject::unwatch(ScriptAtom name)
         return false;
     if (ScriptSlot* slot = findOwnSlot(name, m_context.caseSensitiveNames()))
         slot->attributes &= static_cast<std::uint16_t>(~ScriptSlot::kHasAccessor);
-    *record = ScriptWatchRecord();
+    clearRecord(*record);
     m_aux.watchTable->remove(name.resolved(), m_context.caseSensitiveNames());
     return true;
 }
@@ -349,8 +439,8 @@ bool ScriptObject::addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom se
         return false;
     slot->attributes |= static_cast<std::uint16_t>(flags | ScriptSlot::kHasAccessor);
     ScriptWatchRecord* record = watchRecordFor(name);
-    record->getter = getter;
-    record->setter = setter;
+    store(record->getter, getter);
+    store(record->setter, setter);
     m_flags |= kHasAccessors;
     return true;
 }
@@ -360,8 +450,8 @@ void ScriptObject::removeAccessor(ScriptAtom name)
     ScriptWatchRecord* record = findWatchRecord(name);
     if (!record)
         return;
-    record->getter = ScriptAtom::undefined();
-    record->setter = ScriptAtom::undefined();
+    store(record->getter, ScriptAtom::undefined());
+    store(record->setter, ScriptAtom::undefined());
     if (record->callback != ScriptAtom::undefined())
         return;
     if (ScriptSlot* slot = findOwnSlot(name, m_context.caseSensitiveNames()))
@@ -426,7 +516,7 @@ void ScriptObject::applyNameEffects(const StringRep16& text, ScriptAtom value, b
 {
     if (text.startsWithAscii("_")) {
         if (text.units() == u"__proto__") {
-            m_proto = set ? LegacyContext::asObject(value) : nullptr;
+            setProto(set ? LegacyContext::asObject(value) : nullptr);
         } else if (text.units() == u"__resolve") {
             if (set && LegacyContext::asObject(value))
                 m_flags |= kResolveHoldsObject;
@@ -517,8 +607,8 @@ ScriptSlot* ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint
                                    ((accessorAttributes & ScriptSlot::kVersion9Only) && version <= 8) ||
                                    ((accessorAttributes & ScriptSlot::kVersion10Only) && version <= 9);
         if (versionHidden && !accessorOwner) {
-            record->getter = ScriptAtom::undefined();
-            record->setter = ScriptAtom::undefined();
+            store(record->getter, ScriptAtom::undefined());
+            store(record->setter, ScriptAtom::undefined());
             slot->attributes &= static_cast<std::uint16_t>(~ScriptSlot::kHasAccessor);
         } else {
             bool called = false;
@@ -547,7 +637,7 @@ ScriptSlot* ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint
         slot->attributes &= static_cast<std::uint16_t>(~(ScriptSlot::kVersion9Only & ~flags));
     if (version <= 9)
         slot->attributes &= static_cast<std::uint16_t>(~(ScriptSlot::kVersion10Only & ~flags));
-    slot->value = value;
+    store(slot->value, value);
     applyNameEffects(text, value, true);
     if (m_activation)
         slot->attributes |= ScriptSlot::kActivationMember;
@@ -568,6 +658,7 @@ bool ScriptObject::deleteMember(ScriptAtom name)
     const ScriptAtom slotName = slot->name;
     if (hasIndex())
         indexRemove(slotName);
+    store(slot->value, ScriptAtom::undefined());
     *slot = ScriptSlot();
     slot->name = ScriptAtom(0);
     applyNameEffects(*LegacyContext::asText(slotName), value, false);
@@ -601,7 +692,7 @@ void ScriptObject::setLength(std::int32_t length, bool create)
                                  : slot->value.kind() == ScriptAtom::kNumber ? static_cast<std::int32_t>(getLength())
                                                                               : 0;
     if (length == current) {
-        slot->value = m_context.makeInt(length);
+        store(slot->value, m_context.makeInt(length));
         return;
     }
     if (m_kind == kArray && current > length) {
@@ -623,7 +714,7 @@ void ScriptObject::setLength(std::int32_t length, bool create)
         }
     }
     if (ScriptSlot* stored = findOwnSlot(lengthName, true))
-        stored->value = m_context.makeInt(length);
+        store(stored->value, m_context.makeInt(length));
 }
 
 ScriptAtom ScriptObject::getIndexedMember(std::int32_t index)

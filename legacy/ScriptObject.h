@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "gc/RCObject.h"
 #include "legacy/HeapScriptNameHashTable.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptAtom.h"
@@ -17,7 +18,8 @@ class StringRep16;
 
 // The watch and accessor of one member name: a callback that sees each assignment and whose
 // answer is stored instead, and a getter and setter that stand for the member. The counters bound
-// re-entry of the callbacks.
+// re-entry of the callbacks. A record lives in its context's collector, reached only through the
+// object whose watch table holds it, which traces and counts its values.
 struct ScriptWatchRecord {
     ScriptAtom callback;
     ScriptAtom userData;
@@ -78,14 +80,16 @@ struct AuxiliaryData {
     std::int32_t nativeWord = 0;
     // The linkage name under which this class function is registered.
     std::string registeredName;
-    // Watch and accessor records by member name (made on first use; the records are the context's).
+    // Watch and accessor records by member name (made on first use).
     std::unique_ptr<HeapScriptNameHashTable> watchTable;
     std::int32_t cursor = -1;
 };
 
 // A first-generation script object: a kind, an ordered property table, a prototype and an
-// auxiliary record. Objects belong to the `LegacyContext` that made them.
-class ScriptObject {
+// auxiliary record. Objects live in the collector of the `LegacyContext` that made them: exactly
+// traced, and counted by the object values stored in collected objects (slots, prototypes, super
+// links and watch records), so that the zero-count table can free them early.
+class ScriptObject : public gc::RCObject {
 public:
     enum Kind : std::uint8_t {
         kPlain = 0,
@@ -130,7 +134,8 @@ public:
 
     // Room for `capacity` members (at least 4); 8 or more makes the name index at once.
     explicit ScriptObject(LegacyContext& context, std::uint32_t capacity = 0);
-    ~ScriptObject();
+    ~ScriptObject() override;
+    bool gcTrace(gc::GC* collector, std::size_t cursor) override;
     ScriptObject(const ScriptObject&) = delete;
     ScriptObject& operator=(const ScriptObject&) = delete;
 
@@ -138,7 +143,7 @@ public:
     int kind() const { return m_kind; }
     void setKind(int kind) { m_kind = static_cast<std::uint8_t>(kind); }
     ScriptObject* proto() const { return m_proto; }
-    void setProto(ScriptObject* proto) { m_proto = proto; }
+    void setProto(ScriptObject* proto);
     AuxiliaryData& aux() { return m_aux; }
     const AuxiliaryData& aux() const { return m_aux; }
     bool isFunction() const { return m_aux.nativeFunction || m_aux.native; }
@@ -158,11 +163,7 @@ public:
     // above it (a super link may refer to another super object, whose levels add up).
     ScriptObject* superLink() const { return m_superLink; }
     int superLevels() const { return m_superLevels; }
-    void setSuperLink(ScriptObject* referred, int levels)
-    {
-        m_superLink = referred;
-        m_superLevels = levels;
-    }
+    void setSuperLink(ScriptObject* referred, int levels);
     // Lookups that miss consult this object's "__resolve" member (set while it holds an object).
     bool resolveEnabled() const { return m_flags & kResolveHoldsObject; }
     // Empties the object: members, prototype, native data, watches and the list of the
@@ -170,6 +171,9 @@ public:
     void reset();
     bool isPlainObject() const { return m_kind == kPlain && !isFunction(); }
     bool isFilter() const { return m_kind >= kDropShadowFilter && m_kind <= kDisplacementMapFilter; }
+    // Stores a value into one of this object's slots, counting and marking it as the collector needs;
+    // code that changes a slot's value in place uses this.
+    void storeValue(ScriptSlot& slot, ScriptAtom value);
     // Replaces the native record and its releaser, releasing the record held unless it is the same one.
     void setNativeData(void* data, void (*releaser)(void*));
 
@@ -277,6 +281,12 @@ private:
     // The name's record, made (with the table) when the object has none yet.
     ScriptWatchRecord* watchRecordFor(ScriptAtom name);
     bool canAccess(int access);
+    void store(ScriptAtom& holder, ScriptAtom value);
+    void storeObject(ScriptObject*& holder, ScriptObject* value);
+    // Lets go of the values a record holds.
+    void clearRecord(ScriptWatchRecord& record);
+    // Lets go of every record of the watch table and the table.
+    void dropWatchTable();
 
     LegacyContext& m_context;
     std::uint8_t m_kind = kPlain;

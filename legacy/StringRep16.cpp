@@ -186,7 +186,17 @@ void StringRep16::flatten() const
     }
     text.replace(0, node->m_units.size(), node->m_units);
     m_units = std::move(text);
+    // The operands are no longer needed: the collector may take them.
     m_left = nullptr;
+    m_right = nullptr;
+}
+
+bool StringRep16::gcTrace(gc::GC* collector, std::size_t)
+{
+    collector->traceGCPointer(m_left);
+    collector->traceGCPointer(m_right);
+    collector->traceGCPointer(m_foldedKey);
+    return false;
 }
 
 bool StringRep16::isFoldedAscii() const

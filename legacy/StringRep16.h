@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "gc/GCFinalizedObject.h"
+
 namespace legacy {
 
 // A first-generation 16-bit string. Text made for content below version 6 is old content: its
 // units carry the system multi-byte encoding (Latin-1 here, so one byte per unit) instead of
-// UTF-16. A concatenation is a node over its two operands, flattened on first read.
-class StringRep16 {
+// UTF-16. A concatenation is a node over its two operands, flattened on first read. Strings of a
+// context live in its collector (exactly traced); a string made on the native stack is a scratch copy.
+class StringRep16 : public gc::GCFinalizedObject {
 public:
     StringRep16(std::u16string units, bool oldContent);
     // A concatenation node; both operands must outlive it and be non-empty.
@@ -21,6 +24,8 @@ public:
     bool oldContent() const { return m_oldContent; }
     bool empty() const { return m_length == 0; }
     bool isFlat() const { return m_left == nullptr; }
+    // A concatenation node keeps its operands, and a name its folded twin.
+    bool gcTrace(gc::GC* collector, std::size_t cursor) override;
 
     // The 8-bit form for the wire: UTF-8, or the multi-byte encoding for old content (units of
     // 256 and above as two bytes, high first).
@@ -73,7 +78,7 @@ private:
 
     mutable std::u16string m_units;
     mutable const StringRep16* m_left = nullptr;
-    const StringRep16* m_right = nullptr;
+    mutable const StringRep16* m_right = nullptr;
     mutable const StringRep16* m_foldedKey = nullptr;
     std::uint32_t m_length;
     mutable std::int32_t m_arrayIndex = 0;

@@ -18,11 +18,11 @@ protected:
         if (!gc::GCHeap::instance())
             gc::GCHeap::create(gc::HeapSettings());
     }
-    void TearDown() override
+    // The heap goes after the fixture's members (players and their collected values) are gone.
+    ~HeapHostTest() override
     {
         if (gc::GCHeap::instance())
             gc::GCHeap::destroy();
-        HostTest::TearDown();
     }
 };
 

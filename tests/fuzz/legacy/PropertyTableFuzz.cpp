@@ -1,6 +1,7 @@
 // Random member steps on one legacy object against a std::map model: set (with read-only,
-// undeletable and override flags), get, delete, setLength, watch, unwatch and accessors, under
-// the case rule of the version the input picks. Both must agree after every step.
+// undeletable and override flags, integer, text or object values), get, delete, setLength, watch,
+// unwatch and accessors, under the case rule of the version the input picks, with a collection
+// between steps. Both must agree after every step, and every text value read back is the one stored.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +9,14 @@
 #include <map>
 #include <string>
 
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "gc/HeldObject.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/ScriptObject.h"
+#include "legacy/StringRep16.h"
 
 namespace {
 
@@ -56,6 +61,8 @@ void passThrough(LegacyNativeCall& call)
 struct Member {
     ScriptAtom value;
     std::uint16_t attributes;
+    // The text of a text value.
+    std::u16string text;
 };
 
 const char* const kNames[] = {"a", "A", "b", "B", "ab", "aB", "x1", "X1", "0", "1", "on", "onPress"};
@@ -81,9 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const int version = data[0] % 2 ? 7 : 6;
     DirectServices services;
-    LegacyContext context(version, &services);
+    gc::CollectorSettings settings;
+    settings.mode = gc::CollectorSettings::kNonIncremental;
+    LegacyContext context(version, &services, settings);
+    gc::GCEnterScope scope(&context.collector());
+    gc::HeldObject heldObject;
+    gc::HeldObject heldCallback;
     ScriptObject* object = context.newObject(0, data[0] % 3 == 0 ? 8 : 0);
+    heldObject.hold(object);
     ScriptObject* callback = context.newObject();
+    heldCallback.hold(callback);
     callback->makeNativeFunction(&passThrough, 0);
     const ScriptAtom callbackValue = LegacyContext::objectAtom(callback);
     std::map<std::string, Member> model;
@@ -95,26 +109,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     for (std::size_t i = 1; i + 2 < size; i += 3) {
-        const std::uint8_t step = data[i] % 8;
+        const std::uint8_t step = data[i] % 9;
         const std::string text = memberName(data[i + 1]);
         const ScriptAtom name = context.internUtf8Name(text.c_str());
         const std::string key = keyOf(text);
         const std::uint8_t argument = data[i + 2];
         auto found = model.find(key);
         switch (step) {
-        case 0: {
+        case 0:
+        case 6:
+        case 7: {
             const std::uint32_t flags = (argument & 1 ? ScriptSlot::kReadOnly : 0) | (argument & 2 ? ScriptSlot::kDontDelete : 0) |
                                         (argument & 4 ? std::uint32_t{ScriptObject::kOverrideReadOnly} : 0);
-            const ScriptAtom value = ScriptAtom::makeIntegerWord(argument);
+            const std::string digits = std::to_string(argument);
+            const std::u16string text16 = step == 6 ? u"t" + std::u16string(digits.begin(), digits.end()) : std::u16string();
+            const ScriptAtom value = step == 6   ? context.makeString(text16)
+                                     : step == 7 ? LegacyContext::objectAtom(context.newObject())
+                                                 : ScriptAtom::makeIntegerWord(argument);
             const bool refused = found != model.end() && (found->second.attributes & ScriptSlot::kReadOnly) &&
                                  !(flags & ScriptObject::kOverrideReadOnly);
             check((object->setMember(name, value, flags) == nullptr) == refused);
             if (refused)
                 break;
-            if (found == model.end())
-                model[key] = Member{value, static_cast<std::uint16_t>(flags & (ScriptSlot::kReadOnly | ScriptSlot::kDontDelete))};
-            else
+            if (found == model.end()) {
+                model[key] = Member{value, static_cast<std::uint16_t>(flags & (ScriptSlot::kReadOnly | ScriptSlot::kDontDelete)), text16};
+            } else {
                 found->second.value = value;
+                found->second.text = text16;
+            }
             break;
         }
         case 1: {
@@ -145,9 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default:
             break;
         }
+        context.collector().collect();
         for (const auto& [modelKey, member] : model) {
             const ScriptSlot* slot = object->findSlot(context.internUtf8Name(modelKey.c_str()));
             check(slot && slot->value == member.value);
+            if (member.value.kind() == ScriptAtom::kString)
+                check(LegacyContext::asText(member.value)->units() == member.text);
+            if (member.value.kind() == ScriptAtom::kObject)
+                check(LegacyContext::asObject(member.value)->kind() == ScriptObject::kPlain);
         }
         std::size_t live = 0;
         for (const ScriptSlot& slot : object->slots())

@@ -113,9 +113,9 @@ public:
     SecurityContext* content = nullptr;
     SecurityContext* objectContext = nullptr;
     legacy::LegacyContext legacyContext {8};
-    legacy::ScriptObject xml {legacyContext};
-    legacy::ScriptObject otherXml {legacyContext};
-    legacy::ScriptObject clip {legacyContext};
+    legacy::ScriptObject& xml = *legacyContext.newObject();
+    legacy::ScriptObject& otherXml = *legacyContext.newObject();
+    legacy::ScriptObject& clip = *legacyContext.newObject();
     std::map<std::string, legacy::ScriptObject*> clips;
     platform::host::testing::Recorder calls;
 

@@ -1,0 +1,176 @@
+#include "gc/GC.h"
+#include "gc/GCEnterScope.h"
+#include "gc/HeldObject.h"
+#include "legacy/HeapScriptNameHashTable.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/StringRep16.h"
+
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace legacy {
+namespace {
+
+// Each object carries its number as native data; the releaser counts how often each one went.
+std::vector<int> g_releases;
+
+void countRelease(void* data)
+{
+    ++g_releases[reinterpret_cast<std::uintptr_t>(data) - 1];
+}
+
+void doNothing(LegacyNativeCall&) {}
+
+class CollectedModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gc::CollectorSettings settings;
+        settings.mode = gc::CollectorSettings::kNonIncremental;
+        context = std::make_unique<LegacyContext>(7, nullptr, settings);
+        scope = std::make_unique<gc::GCEnterScope>(&context->collector());
+        g_releases.clear();
+    }
+
+    void TearDown() override
+    {
+        roots.clear();
+        scope.reset();
+        context.reset();
+    }
+
+    ScriptObject* make(bool array)
+    {
+        ScriptObject* object = array ? context->newArray() : context->newObject();
+        g_releases.push_back(0);
+        object->setNativeData(reinterpret_cast<void*>(static_cast<std::uintptr_t>(g_releases.size())), &countRelease);
+        return object;
+    }
+    static int numberOf(const ScriptObject* object) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(object->aux().nativeData)) - 1; }
+
+    std::u16string textFor(const ScriptObject* object, int member)
+    {
+        const std::string text = "v" + std::to_string(numberOf(object)) + "." + std::to_string(member);
+        return std::u16string(text.begin(), text.end());
+    }
+
+    // Every object the roots reach, checked on the way: none was released, and every text value
+    // is the one stored.
+    std::vector<ScriptObject*> reachable()
+    {
+        std::vector<ScriptObject*> found;
+        std::set<ScriptObject*> seen;
+        std::vector<ScriptObject*> work;
+        for (auto& root : roots)
+            work.push_back(static_cast<ScriptObject*>(root->get()));
+        auto visit = [&](ScriptAtom value) {
+            if (ScriptObject* object = LegacyContext::asObject(value))
+                work.push_back(object);
+        };
+        while (!work.empty()) {
+            ScriptObject* object = work.back();
+            work.pop_back();
+            if (!seen.insert(object).second)
+                continue;
+            found.push_back(object);
+            EXPECT_EQ(g_releases[numberOf(object)], 0) << "object " << numberOf(object) << " went while reachable";
+            for (const ScriptSlot& slot : object->slots()) {
+                if (!slot.inUse())
+                    continue;
+                visit(slot.value);
+                if (slot.value.kind() == ScriptAtom::kString) {
+                    const std::u16string name = LegacyContext::asText(slot.name)->units();
+                    EXPECT_EQ(LegacyContext::asText(slot.value)->units(), textFor(object, name[1] - u'0'));
+                }
+            }
+            if (object->proto())
+                work.push_back(object->proto());
+            if (object->aux().watchTable) {
+                object->aux().watchTable->forEach([&](void* entry) {
+                    visit(static_cast<ScriptWatchRecord*>(entry)->callback);
+                });
+            }
+        }
+        return found;
+    }
+
+    std::unique_ptr<LegacyContext> context;
+    std::unique_ptr<gc::GCEnterScope> scope;
+    std::vector<std::unique_ptr<gc::HeldObject>> roots;
+};
+
+TEST_F(CollectedModel, ACollectionAtEveryAllocationKeepsWhatIsReachableAndReleasesEachObjectOnce)
+{
+    for (int i = 0; i < 3; ++i) {
+        roots.push_back(std::make_unique<gc::HeldObject>());
+        roots.back()->hold(make(i == 0));
+    }
+    context->collector().setGreedy();
+    std::mt19937 random(137);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto member = [&](int k) { return context->internUtf8Name(("m" + std::to_string(k)).c_str()); };
+    for (int step = 0; step < 400; ++step) {
+        std::vector<ScriptObject*> live = reachable();
+        ASSERT_FALSE(live.empty());
+        ScriptObject* target = live[pick(static_cast<int>(live.size()))];
+        ScriptObject* other = live[pick(static_cast<int>(live.size()))];
+        const int k = pick(8);
+        switch (pick(9)) {
+        case 0:
+        case 1:
+            target->setMember(member(k), LegacyContext::objectAtom(make(pick(2) == 0)));
+            break;
+        case 2:
+            target->setMember(member(k), LegacyContext::objectAtom(other));
+            break;
+        case 3:
+            target->deleteMember(member(k));
+            break;
+        case 4:
+            target->setMember(member(k), context->makeString(textFor(target, k)));
+            target->setMember(context->internUtf8Name("n"), context->makeNumber(step + 0.5));
+            break;
+        case 5:
+            target->setProto(pick(3) == 0 ? nullptr : other);
+            break;
+        case 6: {
+            ScriptObject* callback = make(false);
+            callback->makeNativeFunction(&doNothing, 0);
+            target->watch(member(k), LegacyContext::objectAtom(callback), ScriptAtom::undefined());
+            break;
+        }
+        case 7:
+            target->unwatch(member(k));
+            break;
+        default:
+            roots[pick(static_cast<int>(roots.size()))]->hold(other);
+            break;
+        }
+    }
+    const std::vector<ScriptObject*> live = reachable();
+    context->collector().collect();
+    reachable();
+    std::size_t released = 0;
+    for (int count : g_releases) {
+        EXPECT_LE(count, 1);
+        released += count;
+    }
+    EXPECT_GT(released, 0u) << "unreachable objects are collected";
+    EXPECT_GT(context->collector().sweepCount(), 100u);
+    const std::size_t made = g_releases.size();
+    roots.clear();
+    scope.reset();
+    context.reset();
+    ASSERT_EQ(g_releases.size(), made);
+    for (std::size_t i = 0; i < made; ++i)
+        EXPECT_EQ(g_releases[i], 1) << "object " << i;
+}
+
+}  // namespace
+}  // namespace legacy
