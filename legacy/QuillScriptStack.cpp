@@ -3,7 +3,25 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gc/GCRoot.h"
+
 namespace legacy {
+
+// Scanned like native stack memory, so tagged words count as the pointers they carry; only the
+// words below the top are read.
+class QuillScriptStack::Root final : public gc::GCRoot {
+public:
+    Root(gc::GC& collector, const QuillScriptStack& stack) : gc::GCRoot(&collector, gc::GCRoot::kStackMemory, nullptr, 0), m_stack(stack) {}
+
+    std::size_t rangeSize() const override { return std::size_t{m_stack.m_top} * sizeof(ScriptAtom); }
+
+private:
+    const QuillScriptStack& m_stack;
+};
+
+QuillScriptStack::QuillScriptStack(gc::GC& collector) : m_root(std::make_unique<Root>(collector, *this)) {}
+
+QuillScriptStack::~QuillScriptStack() = default;
 
 void QuillScriptStack::reserve(std::uint32_t n)
 {
@@ -18,6 +36,8 @@ void QuillScriptStack::reserve(std::uint32_t n)
         std::abort();
     auto items = std::make_unique<ScriptAtom[]>(capacity);
     std::copy(m_items.get(), m_items.get() + m_top, items.get());
+    // The root moves to the new words before the old ones go.
+    m_root->setRange(items.get(), capacity * sizeof(ScriptAtom));
     m_items = std::move(items);
     m_capacity = static_cast<std::uint32_t>(capacity);
 }

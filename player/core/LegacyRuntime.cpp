@@ -14,8 +14,9 @@
 namespace player {
 
 LegacyRuntime::LegacyRuntime(LegacyStage& stage, int rootVersion)
-    : timeSource(&DateTimeSource::system()),
-      context_(std::make_unique<legacy::LegacyContext>(rootVersion, this)),
+    : context_(std::make_unique<legacy::LegacyContext>(rootVersion, this)),
+      actionStack(context_->collector()),
+      timeSource(&DateTimeSource::system()),
       textFields_(std::make_unique<legacy::LegacyTextFields>()),
       stage_(stage),
       versionMovieVersion_(rootVersion)

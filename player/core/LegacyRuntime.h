@@ -120,6 +120,9 @@ struct DeferredLegacyCall {
 // function calls, the global object and its classes. Objects come from a `LegacyContext`; the
 // display tree is reached through `LegacyStage`.
 class LegacyRuntime final : public legacy::LegacyValueHost, public legacy::LegacyPlayerServices, public legacy::LegacyNativeHost {
+    // First of the members: whatever holds its values (the action stack among them) goes before it.
+    std::unique_ptr<legacy::LegacyContext> context_;
+
 public:
     using ScriptAtom = legacy::ScriptAtom;
     using ScriptObject = legacy::ScriptObject;
@@ -446,7 +449,6 @@ private:
     void addGlobalClasses(ScriptObject* global);
     ScriptObject* makeArgumentsObject(ScriptObject* callee, const ScriptAtom* arguments, int count);
 
-    std::unique_ptr<legacy::LegacyContext> context_;
     std::unique_ptr<legacy::LegacyTextFields> textFields_;
     LegacyStage& stage_;
     int versionMovieVersion_;

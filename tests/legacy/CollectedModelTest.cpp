@@ -3,6 +3,7 @@
 #include "gc/HeldObject.h"
 #include "legacy/HeapScriptNameHashTable.h"
 #include "legacy/LegacyContext.h"
+#include "legacy/QuillScriptStack.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
 
@@ -170,6 +171,45 @@ TEST_F(CollectedModel, ACollectionAtEveryAllocationKeepsWhatIsReachableAndReleas
     ASSERT_EQ(g_releases.size(), made);
     for (std::size_t i = 0; i < made; ++i)
         EXPECT_EQ(g_releases[i], 1) << "object " << i;
+}
+
+TEST_F(CollectedModel, TheActionStackKeepsWhatItHoldsThroughCollectionsAndReaps)
+{
+    // No native stack is scanned: the action stack alone holds the values.
+    auto collectAll = [&] {
+        context->collector().collect(false);
+        context->collector().zeroCountTable().reap(false);
+    };
+    QuillScriptStack stack(context->collector());
+    std::vector<ScriptAtom> pushed;
+    make(false);
+    // Past 128 and 256 words, so the stack moves to new memory twice with its values.
+    for (int i = 0; i < 300; ++i) {
+        const ScriptAtom value = i % 50 == 0   ? LegacyContext::objectAtom(make(i % 100 == 0))
+                                 : i % 50 == 1 ? context->makeString(u"s" + std::u16string(1, static_cast<char16_t>(u'0' + i / 50)))
+                                 : i % 50 == 2 ? context->makeNumber(i + 0.5)
+                                               : ScriptAtom::makeIntegerWord(i);
+        pushed.push_back(value);
+        stack.push(value);
+        if (i % 64 == 0)
+            collectAll();
+    }
+    collectAll();
+    EXPECT_EQ(g_releases[0], 1) << "an object on no stack goes";
+    for (std::size_t i = 1; i < g_releases.size(); ++i)
+        EXPECT_EQ(g_releases[i], 0) << "object " << i << " is on the stack";
+    for (int i = 299; i >= 0; --i) {
+        const ScriptAtom value = stack.pop();
+        ASSERT_EQ(value, pushed[static_cast<std::size_t>(i)]);
+        if (i % 50 == 1) {
+            EXPECT_EQ(LegacyContext::asText(value)->units(), u"s" + std::u16string(1, static_cast<char16_t>(u'0' + i / 50)));
+        } else if (i % 50 == 2) {
+            EXPECT_EQ(context->toNumber(value), i + 0.5);
+        }
+    }
+    collectAll();
+    for (std::size_t i = 0; i < g_releases.size(); ++i)
+        EXPECT_EQ(g_releases[i], 1) << "object " << i << " went once, when popped";
 }
 
 }  // namespace

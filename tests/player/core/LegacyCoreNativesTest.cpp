@@ -150,9 +150,9 @@ TEST_F(LegacyCoreNativesTest, PropertyFlagsSetAndClearAttributes)
     EXPECT_EQ(object->findSlot(runtime.name("a"))->attributes, ScriptSlot::kReadOnly | ScriptSlot::kDontDelete);
 }
 
-TEST(QuillScriptStack, GrowsByDoublingFrom128)
+TEST_F(LegacyCoreNativesTest, TheActionStackGrowsByDoublingFrom128)
 {
-    legacy::QuillScriptStack stack;
+    legacy::QuillScriptStack stack(runtime.context().collector());
     stack.push(ScriptAtom::makeIntegerWord(1));
     EXPECT_EQ(stack.capacity(), 128u);
     for (int i = 1; i < 128; ++i)
