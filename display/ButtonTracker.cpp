@@ -8,6 +8,7 @@
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/FocusNavigation.h"
+#include "display/HitTest.h"
 #include "display/ScriptThread.h"
 #include "display/PlacementRecord.h"
 #include "display/PlayerServices.h"
@@ -56,11 +57,6 @@ bool enabledButton(const SObject* o)
 {
     ScriptObjectQueries* queries = o->scriptQueries();
     return !queries || queries->legacyBoolProperty(*o, "enabled", true);
-}
-
-bool trackAsMenu(const SObject* o)
-{
-    return o && o->character && o->character->kind == SCharacter::Button && (o->character->trackAsMenu & 1);
 }
 
 // Queues the condition actions of the second button form whose 16-bit conditions the test
@@ -305,7 +301,7 @@ DisplayList::TrackResult DisplayList::trackButton(SObject* obj, bool down, int32
     bool handled = true;
     switch (track.state) {
     case 1:
-        handled = obj && (!down || trackAsMenu(obj));
+        handled = obj && (!down || trackAsMenu(*obj));
         if (handled)
             setButtonTrackState(obj, down ? 7 : 0, focus);
         break;
@@ -323,7 +319,7 @@ DisplayList::TrackResult DisplayList::trackButton(SObject* obj, bool down, int32
         else if (same)
             handled = false;
         else
-            setButtonTrackState(tracked, trackAsMenu(tracked) ? 8 : 4, focus);
+            setButtonTrackState(tracked, tracked && trackAsMenu(*tracked) ? 8 : 4, focus);
         break;
     default:
         if (same)

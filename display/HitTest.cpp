@@ -269,6 +269,13 @@ SObject* SObject::hitTestWinding(const MATRIX& parentMatrix, SPOINT p, bool asMa
     return s;
 }
 
+bool trackAsMenu(const SObject& object)
+{
+    const bool flagged = object.kind == SCharacter::Button && object.character && (object.character->trackAsMenu & 1);
+    ScriptObjectQueries* queries = object.scriptQueries();
+    return queries ? queries->legacyBoolProperty(object, "trackAsMenu", flagged) : flagged;
+}
+
 bool SObject::hasButtonHandlers() const
 {
     if (!timeline || (kind != SCharacter::Sprite && kind != SCharacter::RuntimePlaceholder))

@@ -65,4 +65,8 @@ bool nearestEdgeEndpoint(const REdge* edges, SPOINT p, SPOINT& out);
 // First-generation clip events that make a clip behave as a button: the mouse and key events.
 constexpr uint32_t buttonHandlerEvents = 0x3fc00;
 
+// A menu button takes a release wherever the press began. Its script's "trackAsMenu" decides; without
+// one set, a button's character flag does (other objects are no menus).
+bool trackAsMenu(const SObject& object);
+
 } // namespace display

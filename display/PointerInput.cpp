@@ -3,6 +3,7 @@
 #include "display/DisplayEvents.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
+#include "display/HitTest.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/ScriptObjectQueries.h"
@@ -35,11 +36,6 @@ void dropCommonOuter(std::vector<SObject*>& a, std::vector<SObject*>& b)
         a.pop_back();
         b.pop_back();
     }
-}
-
-bool isMenuButton(const SObject& object)
-{
-    return object.kind == SCharacter::Button && object.character && (object.character->trackAsMenu & 1);
 }
 
 bool onDisplayList(const SObject* object)
@@ -100,7 +96,7 @@ bool PointerInput::mouseEvent(DisplayList& list, int32_t type, int32_t x, int32_
         SObject* pressed = pressTarget;
         const bool over = target == pressed;
         // A menu button clicks wherever the press began.
-        const bool menuHit = hit && hit == target && isMenuButton(*hit);
+        const bool menuHit = hit && hit == target && trackAsMenu(*hit);
         int32_t count = clickCount;
         if (clickCount == -1) {
             if (target && (over || menuHit)) {
@@ -330,7 +326,7 @@ bool PointerInput::touchEvent(DisplayList& list, const TouchRecord& record)
         if (found == touchPoints.end())
             return true;
         send(target, "touchEnd", detail);
-        if (target == found->second.beginTarget || (hit && hit == target && isMenuButton(*hit)))
+        if (target == found->second.beginTarget || (hit && hit == target && trackAsMenu(*hit)))
             send(target, "touchTap", detail);
         outStep(found->second, touchNames, outDetail);
         touchPoints.erase(found);

@@ -119,6 +119,29 @@ TEST(ButtonTracking, DisabledButtonReturnsToUpAndRunsNothing)
     EXPECT_EQ(s.sounds.started(10), 0u);
 }
 
+TEST(ButtonTracking, AMenuButtonDraggedOutGoesUpAsItsScriptOrElseItsCharacterSays)
+{
+    struct Case {
+        uint8_t characterFlag;
+        int member;  // -1: the script sets none
+        int stateAfterDragOut;
+    };
+    for (const Case& c : {Case {1, -1, 1}, Case {1, 0, 4}, Case {0, 1, 1}, Case {0, -1, 4}}) {
+        ButtonStage s("place states 1 name \"b\" at 0 0\n");
+        display::SObject* b = s.named("b");
+        b->character->trackAsMenu = c.characterFlag;
+        if (c.member >= 0)
+            s.queries.properties["b.trackAsMenu"] = c.member == 1;
+        s.list().trackButton(b, false, 0);
+        s.list().trackButton(b, true, 0);
+        ASSERT_EQ(display::DisplayTree::buttonState(b), 3);
+        s.clipEvents();
+        s.list().trackButton(nullptr, true, 0);
+        EXPECT_EQ(display::DisplayTree::buttonState(b), c.stateAfterDragOut) << int(c.characterFlag) << " " << c.member;
+        EXPECT_EQ(s.clipEvents(), std::vector<std::string> {"65536 b"});
+    }
+}
+
 TEST(ButtonTracking, MovingFromOneButtonToAnotherLeavesAndEntersInOneCall)
 {
     ButtonStage s("place states 1 name \"first\" at 0 0\nplace states 2 name \"second\" at 1000 0\n");

@@ -106,6 +106,17 @@ TEST(PointerInput, AMenuButtonClicksAndTapsWhereverThePressBegan)
     s.events();
     s.mouse(PointerInput::Up, 105, 5);
     EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseUp menu", "click menu"}));
+    s.queries.properties["menu.trackAsMenu"] = false;
+    s.mouse(PointerInput::Down, 5, 5);
+    s.events();
+    s.mouse(PointerInput::Up, 105, 5);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseUp menu"})) << "the script's member outweighs the character";
+    s.named("menu")->character->trackAsMenu = 0;
+    s.queries.properties["menu.trackAsMenu"] = true;
+    s.mouse(PointerInput::Down, 5, 5);
+    s.events();
+    s.mouse(PointerInput::Up, 105, 5);
+    EXPECT_EQ(s.events(), (std::vector<std::string> {"mouseUp menu", "click menu"}));
 
     PointerInput::TouchRecord touch;
     touch.id = 2;
