@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "legacy/LegacyValueHost.h"
+#include "legacy/LegacyPlayerServices.h"
 #include "player/CStringFunctions.h"
 #include "player/NumberText.h"
 #include "player/SystemMemory.h"
@@ -31,7 +31,7 @@ bool isNumeric(int kind)
     return kind == ScriptAtom::kInteger || kind == ScriptAtom::kNumber;
 }
 
-char* objectText(LegacyValueHost& host, ScriptAtom object)
+char* objectText(LegacyPlayerServices& host, ScriptAtom object)
 {
     if (char* primitive = host.stringWrapperText(object))
         return primitive;
@@ -43,7 +43,7 @@ char* objectText(LegacyValueHost& host, ScriptAtom object)
 
 }  // namespace
 
-bool atomToBoolean(LegacyValueHost& host, ScriptAtom value)
+bool atomToBoolean(LegacyPlayerServices& host, ScriptAtom value)
 {
     switch (value.kind()) {
     case ScriptAtom::kInteger:
@@ -69,7 +69,7 @@ bool atomToBoolean(LegacyValueHost& host, ScriptAtom value)
     }
 }
 
-char* atomToCString(LegacyValueHost& host, ScriptAtom value)
+char* atomToCString(LegacyPlayerServices& host, ScriptAtom value)
 {
     ScriptAtom plain = value.resolved();
     switch (value.kind()) {
@@ -132,7 +132,7 @@ bool parseBooleanText(const char* text)
     return player::equalsNoCase(text, "true") || player::equalsNoCase(text, "yes");
 }
 
-std::int32_t atomToInteger(LegacyValueHost& host, ScriptAtom value)
+std::int32_t atomToInteger(LegacyPlayerServices& host, ScriptAtom value)
 {
     if (value.kind() == ScriptAtom::kInteger)
         return value.resolved().integerValue();
@@ -146,7 +146,7 @@ bool sameKindForEquality(ScriptAtom a, ScriptAtom b)
     return first == second || (isText(first) && isText(second)) || (isNumeric(first) && isNumeric(second));
 }
 
-bool namesEqual(LegacyValueHost& host, ScriptAtom a, ScriptAtom b, bool caseSensitive)
+bool namesEqual(LegacyPlayerServices& host, ScriptAtom a, ScriptAtom b, bool caseSensitive)
 {
     ScriptAtom first = a.resolved();
     ScriptAtom second = b.resolved();

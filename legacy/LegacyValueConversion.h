@@ -8,14 +8,14 @@
 // of the content being run.
 namespace legacy {
 
-class LegacyValueHost;
+class LegacyPlayerServices;
 
-bool atomToBoolean(LegacyValueHost& host, ScriptAtom value);
+bool atomToBoolean(LegacyPlayerServices& host, ScriptAtom value);
 // A new C text (the caller's to free with the system allocator).
-char* atomToCString(LegacyValueHost& host, ScriptAtom value);
-std::int32_t atomToInteger(LegacyValueHost& host, ScriptAtom value);
+char* atomToCString(LegacyPlayerServices& host, ScriptAtom value);
+std::int32_t atomToInteger(LegacyPlayerServices& host, ScriptAtom value);
 bool sameKindForEquality(ScriptAtom a, ScriptAtom b);
-bool namesEqual(LegacyValueHost& host, ScriptAtom a, ScriptAtom b, bool caseSensitive);
+bool namesEqual(LegacyPlayerServices& host, ScriptAtom a, ScriptAtom b, bool caseSensitive);
 // NaN and the infinities give 0; otherwise truncated toward zero and reduced modulo 2^32.
 std::int32_t legacyNumberToInteger(double value);
 // Saturating: NaN and negative values give 0, 2^32 and above 4294967295, fractions are cut.

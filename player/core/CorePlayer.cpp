@@ -20,7 +20,7 @@
 #include "player/core/PlayerTelemetry.h"
 #include "platform/host/core/Clock.h"
 #include "legacy/LegacyValueConversion.h"
-#include "legacy/LegacyValueHost.h"
+#include "legacy/LegacyPlayerServices.h"
 #include "player/LogFiles.h"
 #include "player/NumberText.h"
 #include "player/SystemMemory.h"
@@ -448,7 +448,7 @@ legacy::ScriptAtom CorePlayer::numberName(int32_t value)
     return nameTable_->numberName(value, rootContentVersion > 0 ? rootContentVersion : kDefaultNameVersion);
 }
 
-legacy::ScriptAtom CorePlayer::toNameAtom(legacy::ScriptAtom value, legacy::LegacyValueHost& host)
+legacy::ScriptAtom CorePlayer::toNameAtom(legacy::ScriptAtom value, legacy::LegacyPlayerServices& host)
 {
     using legacy::ScriptAtom;
     value = value.resolved();

@@ -30,7 +30,7 @@ class GCRoot;
 }
 
 namespace legacy {
-class LegacyValueHost;
+class LegacyPlayerServices;
 class ScriptObject;
 }
 
@@ -206,7 +206,7 @@ public:
     LegacyNameTable* nameTable() const { return nameTable_; }
     // Any value as an interned name: names as they are, numbers and the fixed values by their
     // text, everything else by the text the content's rules give it.
-    legacy::ScriptAtom toNameAtom(legacy::ScriptAtom value, legacy::LegacyValueHost& host);
+    legacy::ScriptAtom toNameAtom(legacy::ScriptAtom value, legacy::LegacyPlayerServices& host);
 
     // Platform interface, in table order. Operations without a meaning of their own keep their
     // place under a numbered name.

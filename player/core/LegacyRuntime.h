@@ -3,7 +3,6 @@
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/LegacyValueConversion.h"
-#include "legacy/LegacyValueHost.h"
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/QuillScriptStack.h"
 #include "legacy/natives/LegacyNativeHost.h"
@@ -119,7 +118,7 @@ struct DeferredLegacyCall {
 // member lookup with its visibility and prototype rules, the numbered display properties,
 // function calls, the global object and its classes. Objects come from a `LegacyContext`; the
 // display tree is reached through `LegacyStage`.
-class LegacyRuntime final : public legacy::LegacyValueHost, public legacy::LegacyPlayerServices, public legacy::LegacyNativeHost {
+class LegacyRuntime final : public legacy::LegacyPlayerServices, public legacy::LegacyNativeHost {
     // First of the members: whatever holds its values (the action stack among them) goes before it.
     std::unique_ptr<legacy::LegacyContext> context_;
 
@@ -165,7 +164,7 @@ public:
     int effectiveContentVersion() const override { return actionContextVersion >= 0 ? actionContextVersion : versionMovieVersion_; }
     bool versionSixOrLater() const { return actionContextVersion < 0 || actionContextVersion >= 6; }
 
-    // LegacyValueHost
+    // LegacyPlayerServices: value rules and conversions
     bool versionSevenRules() const override { return versionMovieVersion_ >= 7; }
     bool versionFourRules() const override { return actionContextVersion >= 0 && actionContextVersion < 5; }
     double toNumber(ScriptAtom value) override { return toNumber(value, false); }

@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
-#include "legacy/LegacyValueHost.h"
 #include "player/CStringFunctions.h"
 #include "player/NumberText.h"
 #include "player/SystemMemory.h"
+#include "tests/legacy/RecordingPlayerServices.h"
 
 using legacy::ScriptAtom;
 
@@ -29,7 +29,8 @@ struct FakeNamedValue {
     std::uint64_t value;
 };
 
-class FakeHost : public legacy::LegacyValueHost {
+// The value rules and conversions of a player over the stand-in records.
+class FakeHost : public legacy_test::RecordingPlayerServices {
 public:
     bool versionSevenRules() const override { return version >= 7; }
     bool versionFourRules() const override { return actionVersion < 5; }

@@ -26,6 +26,21 @@ public:
     // Objects the running code may not access.
     std::vector<const legacy::ScriptObject*> inaccessible;
 
+    // The context's version rules; the conversions the model's tests reach need no more.
+    bool versionSevenRules() const override { return !context || context->contentVersion() >= 7; }
+    bool versionFourRules() const override { return false; }
+    double toNumber(legacy::ScriptAtom value) override { return context ? context->toNumber(value) : 0; }
+    char* targetPath(legacy::ScriptAtom) override { return nullptr; }
+    char* stringWrapperText(legacy::ScriptAtom) override { return nullptr; }
+    legacy::ScriptAtom callToString(legacy::ScriptAtom) override { return legacy::ScriptAtom::undefined(); }
+    bool isFunction(legacy::ScriptAtom object) override
+    {
+        const legacy::ScriptObject* function = legacy::LegacyContext::asObject(object);
+        return function && function->isFunction();
+    }
+    char* multiByteString(legacy::ScriptAtom) override { return nullptr; }
+    const void* foldedKey(legacy::ScriptAtom) override { return nullptr; }
+
     bool canAccessObject(legacy::ScriptObject* object, int) override
     {
         for (const legacy::ScriptObject* denied : inaccessible) {

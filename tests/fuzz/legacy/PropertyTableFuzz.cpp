@@ -29,6 +29,15 @@ using legacy::ScriptSlot;
 // Runs native callbacks directly; nothing else of a player is needed.
 class DirectServices final : public legacy::LegacyPlayerServices {
 public:
+    bool versionSevenRules() const override { return true; }
+    bool versionFourRules() const override { return false; }
+    double toNumber(ScriptAtom) override { return 0; }
+    char* targetPath(ScriptAtom) override { return nullptr; }
+    char* stringWrapperText(ScriptAtom) override { return nullptr; }
+    ScriptAtom callToString(ScriptAtom) override { return ScriptAtom::undefined(); }
+    bool isFunction(ScriptAtom) override { return false; }
+    char* multiByteString(ScriptAtom) override { return nullptr; }
+    const void* foldedKey(ScriptAtom) override { return nullptr; }
     bool canAccessObject(ScriptObject*, int) override { return true; }
     ScriptObject* registeredClass(const char*) override { return nullptr; }
     void setClassByName(ScriptObject*, const char*) override {}

@@ -1,7 +1,7 @@
 #include "codecs/BackgroundThreadManager.h"
 #include "diagnostics/SettingsManager.h"
 #include "gc/GC.h"
-#include "legacy/LegacyValueHost.h"
+#include "legacy/LegacyPlayerServices.h"
 #include "player/SystemMemory.h"
 #include "player/CTFile.h"
 #include "player/ConfigSettings.h"
@@ -172,9 +172,21 @@ TEST_F(CorePlayerConstructionTest, TraceLinesReachTheLogOnlyWhenTheConfiguration
 }
 
 // Answers only what the name conversion asks: the version rule and the text of strings.
-class NameHost final : public legacy::LegacyValueHost
+class NameHost final : public legacy::LegacyPlayerServices
 {
 public:
+    using ScriptObject = legacy::ScriptObject;
+    bool canAccessObject(ScriptObject*, int) override { return true; }
+    ScriptObject* registeredClass(const char*) override { return nullptr; }
+    void setClassByName(ScriptObject*, const char*) override {}
+    void defineXmlNodeProperties(ScriptObject*) override {}
+    bool callFunction(ScriptObject*, ScriptObject*, const legacy::ScriptAtom*, int, legacy::ScriptAtom&) override { return false; }
+    bool callGlobal(const char*, legacy::ScriptAtom&) override { return false; }
+    bool getVariableByPath(void*, const char*, legacy::ScriptAtom&) override { return false; }
+    bool construct(ScriptObject*, legacy::ScriptAtom&) override { return false; }
+    int timezoneOffsetMinutes(double) override { return 0; }
+    void handleScriptFault(legacy::ScriptAtom) override {}
+
     bool versionSevenRules() const override { return sevenRules; }
     bool versionFourRules() const override { return false; }
     double toNumber(legacy::ScriptAtom) override { return 0; }
