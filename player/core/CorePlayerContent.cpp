@@ -1,4 +1,5 @@
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyClipQueries.h"
 
 #include "legacy/natives/LegacyTextFields.h"
 #include "display/NetStreamCore.h"
@@ -176,8 +177,12 @@ private:
 };
 
 CorePlayerContent::CorePlayerContent(CorePlayer& player)
-    : player_(player), videoHost_(std::make_shared<VideoHost>(*this)), legacy_(std::make_unique<LegacyRuntime>(*this, 0))
+    : player_(player),
+      videoHost_(std::make_shared<VideoHost>(*this)),
+      legacy_(std::make_unique<LegacyRuntime>(*this, 0)),
+      clipQueries_(std::make_unique<LegacyClipQueries>(*legacy_))
 {
+    tree_.scriptQueries = clipQueries_.get();
 }
 
 CorePlayerContent::~CorePlayerContent()

@@ -23,6 +23,7 @@ class BitmapDataRef;
 namespace player {
 
 class CorePlayer;
+class LegacyClipQueries;
 class LegacyRuntime;
 class PlayerQvmCore;
 
@@ -55,6 +56,8 @@ public:
     // The path of an object from its level, as first-generation scripts name it ("/door/knob").
     std::string targetPath(display::SObject* object);
     LegacyRuntime& legacyRuntime() { return *legacy_; }
+    // What the display tree asks of script objects; the script core puts its own queries behind it.
+    LegacyClipQueries& clipQueries() { return *clipQueries_; }
     // The movies' way into the mixer; without it timelines play no sound.
     void setSoundServices(display::SoundServices* sound) { sound_ = sound; }
     // The platform's work once a frame, after the timelines advanced, in the order added (the
@@ -322,6 +325,8 @@ private:
     std::unique_ptr<LegacyRuntime> legacy_;
     // The bitmaps first-generation script attached, held by the nodes that show them until they go.
     std::unordered_map<const display::SObject*, std::unique_ptr<render::BitmapDataRef>> attachedBitmaps_;
+    // Before the tree, which may still ask it while it goes.
+    std::unique_ptr<LegacyClipQueries> clipQueries_;
     display::DisplayTree tree_{*this, *this};
     std::vector<display::DisplayList*> lists_{&tree_.mainList()};
 };

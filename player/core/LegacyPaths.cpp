@@ -43,6 +43,30 @@ LegacyRuntime::ScriptObject* LegacyRuntime::clipObject(SObject* clip)
     return object;
 }
 
+bool LegacyRuntime::readClipMember(const SObject& clip, const char* name, ScriptAtom& out)
+{
+    auto found = clipObjects_.find(&clip);
+    if (found == clipObjects_.end())
+        return false;
+    // Read by the clip's own code: its security context decides, which allows its own members.
+    LegacySecurityContext* const saved = securityContext;
+    securityContext = nullptr;
+    const bool read = getMemberByName(found->second, name, out) && out != ScriptAtom::undefined();
+    securityContext = saved;
+    return read;
+}
+
+uint32_t LegacyRuntime::clipHandlerBits(const SObject& clip)
+{
+    auto found = clipObjects_.find(&clip);
+    uint32_t bits = 0;
+    int levels = 0;
+    for (const ScriptObject* object = found == clipObjects_.end() ? nullptr : found->second; object && levels <= kMaxPrototypeLevels;
+         object = object->proto(), ++levels)
+        bits |= object->handlerBits();
+    return bits;
+}
+
 void LegacyRuntime::forgetClip(const SObject* clip)
 {
     // Scripts may still hold the clip's object: it stays, but no longer reaches the deleted node.

@@ -228,6 +228,12 @@ public:
     ScriptObject* clipObject(SObject* clip) override;
     // A display object goes away: its script object and cached paths are dropped.
     void forgetClip(const SObject* clip);
+    // A member of the clip's script object (its prototypes included), read as the object's own
+    // code would; false when the clip has no script object or the member is missing or undefined.
+    bool readClipMember(const SObject& clip, const char* name, ScriptAtom& out);
+    // The event-handler bits (the clip-event numbering) of the clip's script object and its
+    // prototypes; 0 when it has none.
+    uint32_t clipHandlerBits(const SObject& clip);
     // Names or places changed: every cached target path is recomputed on next use.
     void forgetCachedPaths();
     // Instance names compared by the case rule of the version movie.

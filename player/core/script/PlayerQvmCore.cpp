@@ -5,6 +5,7 @@
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyClipQueries.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/script/DisplayObjectKeeper.h"
 #include "player/core/script/PermissionHost.h"
@@ -256,12 +257,9 @@ PlayerQvmCore::~PlayerQvmCore()
 
 void PlayerQvmCore::setPlayerApiBlock(const PlayerApiBlock* block)
 {
-    display::ScriptObjectQueries*& queries = player_.movieContent().tree().scriptQueries;
-    if (playerApiBlock_ && queries == playerApiBlock_->scriptQueries)
-        queries = nullptr;
+    // The block's queries answer behind the player's own, which first-generation clips answer first.
     playerApiBlock_ = block;
-    if (block && block->scriptQueries)
-        queries = block->scriptQueries;
+    player_.movieContent().clipQueries().setNext(block ? block->scriptQueries : nullptr);
 }
 
 void PlayerQvmCore::setApplicationObject(vm::VMObject* application)

@@ -5,6 +5,7 @@
 #include "legacy/LegacyValueConversion.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
+#include "player/core/LegacyClipQueries.h"
 #include "player/core/LegacyRuntime.h"
 #include "render/soft/filters/FilterList.h"
 #include "render/soft/filters/PlayerBlurFilter.h"
@@ -693,6 +694,60 @@ TEST_F(LegacyRuntimeTest, FilterClassesResolveFromTheClipAndConstruct)
     ASSERT_NE(held, nullptr);
     EXPECT_TRUE(held->equals(*list.head()));
     EXPECT_EQ(array->getIndexedMember(1), ScriptAtom::undefined()) << "no glow class";
+}
+
+// The second generation's queries as the tests see them: every property and event set.
+class AnsweringQueries final : public display::ScriptObjectQueries {
+public:
+    uint32_t interactiveFlags(const SObject&) override { return ButtonMode; }
+    bool isSprite(const SObject&) override { return true; }
+    bool isSimpleButton(const SObject&) override { return false; }
+    SObject* hitArea(const SObject&) override { return nullptr; }
+    uint32_t clipEventFlags(const SObject&) override { return 0x1; }
+    bool legacyBoolProperty(const SObject&, const char*, bool) override { return true; }
+};
+
+TEST_F(LegacyRuntimeTest, ClipQueriesAnswerFromTheClipsLegacyObjectThenFromTheScriptCore)
+{
+    LegacyClipQueries queries(runtime);
+    EXPECT_FALSE(queries.legacyBoolProperty(*b, "enabled", false)) << "no legacy object yet: the default";
+    EXPECT_EQ(queries.clipEventFlags(*b), 0u);
+    EXPECT_EQ(queries.interactiveFlags(*b), display::ScriptObjectQueries::defaultFlags);
+
+    ScriptObject* clip = runtime.clipObject(b);
+    ScriptObject* prototype = runtime.newScriptObject();
+    clip->setProto(prototype);
+    clip->setMemberByName("enabled", ScriptAtom::makeBool(false));
+    clip->setMemberByName("tabEnabled", runtime.string("1"));
+    clip->setMemberByName("tabChildren", ScriptAtom::undefined());
+    prototype->setMemberByName("trackAsMenu", runtime.number(1));
+    clip->setMemberByName("onPress", ScriptAtom::null());
+    prototype->setMemberByName("onRollOver", ScriptAtom::null());
+    struct Case {
+        const char* name;
+        bool fallback;
+        bool expected;
+    };
+    for (const Case& c : {Case {"enabled", true, false}, Case {"tabEnabled", false, true}, Case {"tabChildren", false, false},
+                          Case {"trackAsMenu", false, true}, Case {"useHandCursor", true, true}})
+        EXPECT_EQ(queries.legacyBoolProperty(*b, c.name, c.fallback), c.expected) << c.name;
+    EXPECT_EQ(queries.clipEventFlags(*b), 0x400u | 0x2000u) << "onPress and the prototype's onRollOver";
+
+    AnsweringQueries next;
+    queries.setNext(&next);
+    EXPECT_FALSE(queries.legacyBoolProperty(*b, "enabled", true)) << "a member that is set answers first";
+    EXPECT_TRUE(queries.legacyBoolProperty(*b, "tabChildren", false)) << "an undefined member leaves it to the script core";
+    EXPECT_TRUE(queries.legacyBoolProperty(*a, "enabled", false));
+    EXPECT_EQ(queries.clipEventFlags(*b), 0x400u | 0x2000u | 0x1u);
+    EXPECT_EQ(queries.interactiveFlags(*a), uint32_t {display::ScriptObjectQueries::ButtonMode});
+    EXPECT_TRUE(queries.isSprite(*a));
+
+    clip->deleteMember(runtime.name("onPress"));
+    queries.setNext(nullptr);
+    EXPECT_EQ(queries.clipEventFlags(*b), 0x2000u);
+    runtime.forgetClip(b);
+    EXPECT_TRUE(queries.legacyBoolProperty(*b, "tabEnabled", true));
+    EXPECT_EQ(queries.clipEventFlags(*b), 0u) << "a forgotten clip has no legacy object";
 }
 
 }  // namespace
