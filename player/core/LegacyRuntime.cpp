@@ -1,5 +1,7 @@
 #include "player/core/LegacyRuntime.h"
 
+#include "display/SObject.h"
+#include "display/ScriptPlayer.h"
 #include "legacy/ExternalInterfaceRegistry.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacySharedObject.h"

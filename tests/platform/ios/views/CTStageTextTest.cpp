@@ -6,6 +6,7 @@
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/uikit/TextControlDrawing.h"
 #include "platform/host/uikit/TextControls.h"
+#include "platform/host/uikit/Window.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStageViewController.h"
