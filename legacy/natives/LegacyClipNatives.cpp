@@ -313,6 +313,14 @@ ScriptAtom createLegacyClip(LegacyNativeHost& host, LegacyNativeCall& call, cons
     }
     if (!character)
         return ScriptAtom::undefined();
+    SObject* made = placeScriptChild(host, clip, character, depth, name);
+    if (made && initObject)
+        host.applyVariables(made, initObject);
+    return newClipResult(host, made);
+}
+
+SObject* placeScriptChild(LegacyNativeHost& host, SObject* clip, display::SCharacter* character, int32_t depth, const std::string& name)
+{
     display::PlacementRecord placement;
     placement.flags = display::PlacementRecord::HasCharacter | display::PlacementRecord::HasMatrix |
                       display::PlacementRecord::HasColorTransform | display::PlacementRecord::HasName |
@@ -321,16 +329,13 @@ ScriptAtom createLegacyClip(LegacyNativeHost& host, LegacyNativeCall& call, cons
     placement.character = character;
     placement.matrix = display::MATRIX::identity(false);
     placement.name = name;
-    placement.movieVersion = movie->version();
+    placement.movieVersion = clip->character->movie->version();
     if (const uint16_t clipDepth = clip->clipDepth()) {
         placement.flags |= display::PlacementRecord::HasClipDepth;
         placement.clipDepth = clipDepth;
     }
     host.displayHost().removeChildAtDepth(clip, depth);
-    SObject* made = host.displayHost().placeChild(clip, placement);
-    if (made && initObject)
-        host.applyVariables(made, initObject);
-    return newClipResult(host, made);
+    return host.displayHost().placeChild(clip, placement);
 }
 
 void legacyLayerProperty(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObject* self, int32_t method)

@@ -6,8 +6,10 @@
 #include "legacy/ScriptAtom.h"
 
 #include <cstdint>
+#include <string>
 
 namespace display {
+class SCharacter;
 class SObject;
 struct ColorTransform;
 }
@@ -26,6 +28,11 @@ const char* blendModeName(int index);
 // Undefined and null give 1; a number in 1..15 is taken as it is; a text equal to a name gives
 // its index. Anything else fails and leaves `out` alone.
 bool blendModeFromValue(LegacyNativeHost& host, ScriptAtom value, std::uint8_t& out);
+
+// A script-made child of a clip at a depth, in place of whatever stood there: the character under
+// the name, untransformed, clipped as the clip is; null when nothing could be placed.
+display::SObject* placeScriptChild(LegacyNativeHost& host, display::SObject* clip, display::SCharacter* character, int32_t depth,
+                                   const std::string& name);
 
 // Methods 401 to 406 of clips, 8 and 9 of buttons as 401 and 402: bitmap caching, the opaque
 // background and the scroll rectangle of the node's layer, made when it has none.

@@ -515,21 +515,7 @@ void createField(LegacyNativeHost& host, LegacyNativeCall& call, const ScriptObj
         character = movie->defineCharacter(kScriptFieldCharacter, display::SCharacter::EditText);
     if (!character || character->kind != display::SCharacter::EditText)
         return;
-    display::PlacementRecord placement;
-    placement.flags = display::PlacementRecord::HasCharacter | display::PlacementRecord::HasMatrix |
-                      display::PlacementRecord::HasColorTransform | display::PlacementRecord::HasName |
-                      display::PlacementRecord::ScriptCreated;
-    placement.depth = depth;
-    placement.character = character;
-    placement.matrix = display::MATRIX::identity(false);
-    placement.name = name;
-    placement.movieVersion = movie->version();
-    if (const uint16_t clipDepth = clip->clipDepth()) {
-        placement.flags |= display::PlacementRecord::HasClipDepth;
-        placement.clipDepth = clipDepth;
-    }
-    host.displayHost().removeChildAtDepth(clip, depth);
-    SObject* made = host.displayHost().placeChild(clip, placement);
+    SObject* made = placeScriptChild(host, clip, character, depth, name);
     Field* field = made ? host.textFields().create(*made) : nullptr;
     if (!field)
         return;
