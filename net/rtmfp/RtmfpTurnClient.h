@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/rtmfp/RtmfpBytesLess.h"
 #include "net/rtmfp/RtmfpObject.h"
 #include "net/rtmfp/RtmfpSocketAddress.h"
 
@@ -132,7 +133,7 @@ private:
     std::string realm_;
     std::string nonce_;
     // Peer address bytes (family, address) to the engine time their permission was last asked.
-    std::map<std::vector<uint8_t>, uint32_t> permissions_;
+    std::map<std::vector<uint8_t>, uint32_t, RtmfpBytesLess> permissions_;
 };
 
 } // namespace net

@@ -4,7 +4,6 @@
 #include "net/rtmfp/RtmfpVlu.h"
 #include "net/text/AsciiText.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace net {
@@ -108,13 +107,6 @@ size_t RtmfpMulticastAddress::encode(uint8_t out[EncodedMaxBytes]) const
         length += count;
     }
     return length;
-}
-
-bool RtmfpBytesLess::operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const
-{
-    size_t shorter = std::min(a.size(), b.size());
-    int order = shorter ? std::memcmp(a.data(), b.data(), shorter) : 0;
-    return order < 0 || (order == 0 && a.size() < b.size());
 }
 
 int RtmfpMulticastAddress::compare(const RtmfpMulticastAddress& a, const RtmfpMulticastAddress& b)

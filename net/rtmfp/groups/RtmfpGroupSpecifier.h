@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/rtmfp/RtmfpBytesLess.h"
 #include "net/rtmfp/RtmfpObject.h"
 #include "net/rtmfp/RtmfpSha256.h"
 #include "net/rtmfp/RtmfpSocketAddress.h"
@@ -13,12 +14,6 @@
 namespace net {
 
 class RtmfpRandomSource;
-
-// Byte strings in lexicographic order, compared by memcmp over the shorter length (the library's
-// vector comparison draws a false out-of-bounds warning from the optimiser).
-struct RtmfpBytesLess {
-    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const;
-};
 
 // An IP-multicast address a group listens on: 6, 10, 18 or 34 bytes on the wire (address, port,
 // then an optional source address without port). A source makes the record receive-only.
