@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libpcre3-dev liblzma-dev libmad0-dev
   libspeex-dev libspeexdsp-dev libsqlite3-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  libsdl2-dev libcurl4-openssl-dev libssl-dev ca-certificates libicu-dev
+  libsdl2-dev libcurl4-openssl-dev libssl-dev ca-certificates libicu-dev libidn2-dev idn2
   python3-numpy python3-scipy python3-pil libfontconfig-dev fontconfig libfreetype-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-urw-base35
   libcairo2-dev libpixman-1-dev libglu1-mesa-dev
   libexpat1-dev libpng-dev python3-fonttools tzdata unicode-data imagemagick libjpeg-turbo-progs pngcheck libxml2-utils

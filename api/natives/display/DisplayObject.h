@@ -45,6 +45,8 @@ public:
         kTabChildren = 1u << 12,
         // A Sprite's useHandCursor cleared (it starts set).
         kNoHandCursor = 1u << 13,
+        // A child of the stage that hears of every new stage layout, its events routed as any sprite's.
+        kStageLayoutListener = 1u << 14,
     };
     static constexpr int32_t kBlendShader = 15;
     // Character kinds of runtime roots; 98 is the stage.

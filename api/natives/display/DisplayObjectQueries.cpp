@@ -26,7 +26,7 @@ uint32_t DisplayObjectQueries::interactiveFlags(const display::SObject& object)
         answer |= DoubleClickEnabled;
     if (flags & DisplayObject::kNeedsSoftKeyboard)
         answer |= NeedsSoftKeyboard;
-    if (flags & DisplayObject::kNativeView)
+    if (flags & (DisplayObject::kNativeView | DisplayObject::kStageLayoutListener))
         answer |= StageLayoutListener;
     return answer;
 }

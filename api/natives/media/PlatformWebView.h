@@ -1,12 +1,18 @@
 #pragma once
 
+#include "display/Geometry.h"
+
 #include <cstdint>
 #include <string>
 
+namespace vm {
+class VMObject;
+}
+
 namespace api {
 
-// Where the native view reports back, on the main thread: each report becomes an event (bubbling
-// never) on the script StageWebView.
+// Where the native view reports back, on the main thread under the player entry protocol: each
+// report becomes an event (bubbling never) on the script StageWebView, and none once it is disposed.
 class CoreWebViewClient {
 public:
     virtual ~CoreWebViewClient() = default;
@@ -23,29 +29,42 @@ public:
     virtual void onFocusOut(int32_t direction) = 0;
 };
 
-// The native web view laid over the stage, as the platform offers it. Navigation results come back
-// as events on the script StageWebView.
-class StageWebViewPlatform {
+// The native web view laid over the stage, as the platform offers it for one script StageWebView,
+// which owns it, keeps its viewport here and hears it through the client.
+class PlatformWebView {
 public:
-    virtual ~StageWebViewPlatform() = default;
-    // Null once the script view is disposed or gone: nothing is reported after that.
-    virtual void setClient(CoreWebViewClient*) {}
-    virtual void loadURL(const std::string& url) = 0;
-    virtual void loadString(const std::string& text, const std::string& mimeType) = 0;
+    explicit PlatformWebView(CoreWebViewClient* client) : client(client) {}
+    virtual ~PlatformWebView() = default;
+    PlatformWebView(const PlatformWebView&) = delete;
+    PlatformWebView& operator=(const PlatformWebView&) = delete;
+
+    // Tears the native view down: no report comes after, and the owner then lets go of it.
+    virtual void dispose() { client = nullptr; }
     virtual void stop() = 0;
     virtual void reload() = 0;
-    virtual void historyBack() = 0;
-    virtual void historyForward() = 0;
-    virtual bool isHistoryBackEnabled() = 0;
-    virtual bool isHistoryForwardEnabled() = 0;
     virtual std::string location() = 0;
     virtual std::string title() = 0;
-    // "none", "top" or "bottom".
-    virtual void assignFocus(const std::string& direction) = 0;
+    virtual bool isHistoryBackEnabled() = 0;
+    virtual void historyBack() = 0;
+    virtual bool isHistoryForwardEnabled() = 0;
+    virtual void historyForward() = 0;
+    virtual void loadURL(const std::string& url) = 0;
+    virtual void loadString(const std::string& text, const std::string& mimeType) = 0;
+    virtual bool hasFocus() { return false; }
+    // Direction codes as the client's.
+    virtual void assignFocus(int32_t) {}
+    // Places the native view over the viewport as the stage now shows it.
+    virtual void updateFrame() = 0;
+    virtual void attachToStageView(vm::VMObject* stage) = 0;
+    virtual void detachFromStageView(vm::VMObject* stage) = 0;
     // The view gives the keyboard back to the stage.
-    virtual void resignFocus() = 0;
-    virtual void setViewPort(double x, double y, double width, double height) = 0;
-    virtual void setVisible(bool visible) = 0;
+    virtual void nativeFocusOut() {}
+    // Draws the view into the script BitmapData; false when nothing was drawn.
+    virtual bool drawViewPortToBitmapData(vm::VMObject* bitmap) = 0;
+
+    CoreWebViewClient* client;
+    // In stage pixels; all zero until script sets it.
+    display::SRECT viewport {0, 0, 0, 0};
 };
 
 } // namespace api

@@ -2,7 +2,7 @@
 
 #include "api/natives/display/DisplayObject.h"
 #include "api/natives/events/EventDispatcherObject.h"
-#include "api/natives/media/StageWebViewPlatform.h"
+#include "api/natives/media/PlatformWebView.h"
 
 #include "vm/objects/ClassClosure.h"
 
@@ -10,21 +10,23 @@
 
 namespace api {
 
-class StageWebViewPlatform;
+class StageWebViewDisposal;
+class StageWebViewImplObject;
 
-// The class object of StageWebView. This host has no browser engine, so web views are not
-// supported; the platform factory may still offer a view.
+// The class object of StageWebView: web views are shown by the application's own player only.
 class StageWebViewClass : public vm::ClassClosure {
 public:
     explicit StageWebViewClass(vm::VTable* classVTable);
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
+    // IllegalOperationError 3731 outside the primordial player, then the "html" permission.
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
 
-    bool get_isSupported() { return false; }
+    bool get_isSupported();
 };
 
-// A web view over the stage. Its hidden sprite (a StageWebViewImpl) stands for it in the stage's
-// focus order; it loads http and https URLs only. Every call on a disposed view is ArgumentError 2004.
+// A web view over the stage, through the platform's native view. Its hidden sprite (a
+// StageWebViewImpl) stands for it on the stage while it is shown. Every call on a disposed view,
+// or on one the platform could not make, is ArgumentError 2004.
 class StageWebViewObject : public EventDispatcherObject {
 public:
     StageWebViewObject(vm::VTable* vtable, vm::VMObject* delegate);
@@ -32,13 +34,13 @@ public:
 
     // --- natives ---
     void init(bool useNative);
-    // TypeError 2007 for null; a URL of another scheme is an "error" event (3228) and loads nothing.
     void loadURL(vm::String* url);
     void loadString(vm::String* text, vm::String* mimeType);
     void stop();
     void reload();
     bool historyBack();
     bool historyForward();
+    // The view is unusable at once; the native view goes at the player's next timer pass.
     void dispose();
     // ArgumentError 2004 for a direction other than "none", "top" and "bottom".
     void assignFocus(vm::String* direction);
@@ -49,13 +51,16 @@ public:
     vm::String* get_location();
     vm::String* get_title();
     vm::VMObject* get_viewPort();
-    // ArgumentError 2004 for a non-finite edge or a negative size, RangeError 2006 for an edge
-    // outside -8192..8191 or a size of 8192 or more.
+    // Null empties it. ArgumentError 2004 for a non-finite value or a negative size, 2006 for an
+    // edge outside -8192..8191 or a size of 8192 or more; values round to the nearest (ties even).
     void set_viewPort(vm::VMObject* rectangle);
-    vm::VMObject* get_stage() { return stage_; }
+    vm::VMObject* get_stage();
     void set_stage(vm::VMObject* stage);
 
-    StageWebViewPlatform* platform() const { return platform_.get(); }
+    PlatformWebView* platform() const { return platform_.get(); }
+    // The zero-delay timer's work: the native view leaves the stage and goes.
+    void deferredDispose();
+    void disposalGone() { disposal_ = nullptr; }
 
 private:
     class Reports final : public CoreWebViewClient {
@@ -65,26 +70,26 @@ private:
         void onLocationChange() override;
         void onError(const std::string& text, int32_t errorID) override;
         void onComplete() override;
-        void onFocusIn(int32_t direction) override { view_.dispatchFocus("focusIn", direction); }
-        void onFocusOut(int32_t direction) override { view_.dispatchFocus("focusOut", direction); }
+        void onFocusIn(int32_t direction) override;
+        void onFocusOut(int32_t direction) override;
 
     private:
         StageWebViewObject& view_;
     };
 
-    void checkLive();
+    void checkUsable();
+    StageWebViewImplObject* impl() const;
     vm::String* string(const std::string& text);
     void dispatchFocus(const char* type, int32_t direction);
     // Answers whether a listener prevented the default.
     bool dispatchLocationChange(const char* type, bool cancelable, vm::String* location);
-    void releasePlatform();
+    // The impl sprite leaves its stage and the native view the stage's view.
+    void leaveStage();
 
     Reports reports_ {*this};
-    std::shared_ptr<StageWebViewPlatform> platform_;
+    std::unique_ptr<PlatformWebView> platform_;
     vm::VMObject* impl_ = nullptr;
-    vm::VMObject* stage_ = nullptr;
-    double viewPort_[4] = {0, 0, 0, 0};
-    bool hasViewPort_ = false;
+    StageWebViewDisposal* disposal_ = nullptr;
     bool disposed_ = false;
 };
 
@@ -96,18 +101,22 @@ public:
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
 };
 
-// The hidden sprite of a web view; its focus and key handling is compiled script.
+// The hidden sprite of a web view; its focus and key handling is compiled script. Its owner is
+// the web view while the sprite is on a stage.
 class StageWebViewImplObject : public DisplayObject {
 public:
     StageWebViewImplObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~StageWebViewImplObject() override;
 
-    void setPlatform(const std::shared_ptr<StageWebViewPlatform>& platform) { platform_ = platform; }
+    void setOwner(StageWebViewObject* owner) { owner_ = owner; }
+    StageWebViewObject* owner() const { return owner_; }
+    // The native view follows the stage's new layout.
+    void stageLayoutChanged() override;
     // --- native ---
     void onNativeFocusOut();
 
 private:
-    std::shared_ptr<StageWebViewPlatform> platform_;
+    StageWebViewObject* owner_ = nullptr;
 };
 
 } // namespace api

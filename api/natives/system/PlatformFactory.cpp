@@ -6,7 +6,7 @@
 #include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraRollService.h"
 #include "api/natives/media/CameraUIService.h"
-#include "api/natives/media/StageWebViewPlatform.h"
+#include "api/natives/media/PlatformWebView.h"
 #include "api/natives/net/DatagramSocketBackend.h"
 #include "api/natives/system/CapabilitiesPlatform.h"
 #include "api/natives/system/DragManager.h"
@@ -64,7 +64,7 @@ std::unique_ptr<PlatformStageText> PlatformFactory::makeStageText(StageTextCallb
     return std::make_unique<PlatformStageText>(callback);
 }
 
-std::unique_ptr<StageWebViewPlatform> PlatformFactory::makeStageWebView()
+std::unique_ptr<PlatformWebView> PlatformFactory::makeStageWebView(CoreWebViewClient&)
 {
     return nullptr;
 }

@@ -27,7 +27,8 @@ class DatagramSocketBackend;
 class EncryptedLocalStoreBackend;
 class DatagramSocketObject;
 class FileAccess;
-class StageWebViewPlatform;
+class CoreWebViewClient;
+class PlatformWebView;
 class PlatformStageText;
 class StageTextCallback;
 class DragManager;
@@ -62,8 +63,9 @@ public:
     // The process's microphones: on this host one input, heard from the host's audio source (a
     // tone, or the file `ravelmoor run --microphone` names).
     virtual media::MicrophoneManager& microphones();
-    // No browser engine fits this host: null, a web view without a native view.
-    virtual std::unique_ptr<StageWebViewPlatform> makeStageWebView();
+    // The native view of a script StageWebView, reporting to client; null when the platform has
+    // none, and the script view is then unusable.
+    virtual std::unique_ptr<PlatformWebView> makeStageWebView(CoreWebViewClient& client);
     // The platform half of a StageText; without native controls, one that keeps its values.
     virtual std::unique_ptr<PlatformStageText> makeStageText(StageTextCallback& callback, bool multiline, int32_t contentVersion);
     virtual std::unique_ptr<WorkerSupport> makeWorkerSupport(player::CorePlayer& player);

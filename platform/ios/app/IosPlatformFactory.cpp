@@ -10,6 +10,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/PlatformEClipboard.h"
 #include "platform/ios/views/CTStageText.h"
+#include "platform/ios/views/PlatformWebViewIOS.h"
 
 #include <optional>
 #include <string>
@@ -58,6 +59,11 @@ private:
 std::unique_ptr<api::PlatformStageText> IosPlatformFactory::makeStageText(api::StageTextCallback& callback, bool multiline, int32_t contentVersion)
 {
     return std::make_unique<CTStageText>(player_, callback, multiline, contentVersion);
+}
+
+std::unique_ptr<api::PlatformWebView> IosPlatformFactory::makeStageWebView(api::CoreWebViewClient& client)
+{
+    return std::make_unique<PlatformWebViewIOS>(player_, client);
 }
 
 std::unique_ptr<stage3d::Context3DDevice> IosPlatformFactory::makeContext3DDevice(int32_t renderMode, int32_t profile, bool& retry,

@@ -11,7 +11,8 @@ class CTPlayer;
 // portable default except the drag manager, which reports drag and drop unsupported, the
 // clipboards, which keep plain text on the pasteboards, the camera roll, which is the device's
 // photo album and picker for the player given, the file streams' file system, which is
-// PlatformFile's, and the encrypted local store, which is the keychain's.
+// PlatformFile's, the encrypted local store, which is the keychain's, and the web views, which
+// are the device's web view over the stage view.
 // Script windows stand over the player's one window, which takes the options it is made with.
 // A player's Stage3D devices are OpenGL ES devices over its View's direct display context.
 class IosPlatformFactory final : public api::PlatformFactory, private api::NativeWindowFactory
@@ -22,6 +23,7 @@ public:
     std::unique_ptr<api::DragManager> makeDragManager() override;
     std::unique_ptr<api::PlatformClipboard> makeClipboard(bool isPrivate) override;
     std::unique_ptr<api::PlatformStageText> makeStageText(api::StageTextCallback& callback, bool multiline, int32_t contentVersion) override;
+    std::unique_ptr<api::PlatformWebView> makeStageWebView(api::CoreWebViewClient& client) override;
     bool pasteWindowOpen() override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
     std::unique_ptr<api::FileAccess> makeFileAccess() override;

@@ -89,6 +89,23 @@ void CTStageView::setContentSize(int32_t width, int32_t height)
     sizeLayerToFit();
 }
 
+ui::View* CTStageView::hitTest(const cg::Point& point, const ui::Event* event)
+{
+    ui::View* hit = ui::View::hitTest(point, event);
+    if (!player_)
+        return hit;
+    // The list may change while a subview's report runs script.
+    const std::vector<StageViewSubview*> subviews = player_->stageViewSubviews;
+    for (StageViewSubview* subview : subviews) {
+        ui::View* native = subview->nativeView();
+        if (!native || native->tag() != StageViewSubview::kWebViewTag || native->superview() != this)
+            continue;
+        const bool inside = native->pointInside(native->convertPointFromView(point, this), event);
+        subview->stageViewHit(inside, inside ? convertPointToView(point, nullptr) : cg::Point {0, 0});
+    }
+    return hit;
+}
+
 void CTStageView::setFrame(const cg::Rect& frame)
 {
     View::setFrame(frame);

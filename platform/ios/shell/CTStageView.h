@@ -75,6 +75,8 @@ public:
     const cg::Size& contentSize() const { return contentSize_; }
     void setContentSize(int32_t width, int32_t height);
     void setFrame(const cg::Rect& frame) override;
+    // The superclass's answer; every web view shown over the stage hears whether the point hit it.
+    ui::View* hitTest(const cg::Point& point, const ui::Event* event) override;
     bool autoScalesContent() const { return autoScalesContent_; }
     void setAutoScalesContent(bool autoScales) { autoScalesContent_ = autoScales; }
     void setDelegate(CTStageViewDelegate* delegate) { delegate_ = delegate; }
