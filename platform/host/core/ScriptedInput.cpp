@@ -263,6 +263,10 @@ std::string parseLine(const std::string& line, uint64_t& time, bool& stagePoints
         if (!wantWords(1) || !parseInteger(words[0], event.value) || event.value < 0)
             return "alert-button takes a button index";
         event.kind = Kind::alertButton;
+    } else if (verb == "link") {
+        if (!wantWords(1) || !parseInteger(words[0], event.value) || event.value < 0)
+            return "link takes the number of a link of the web view shown (from 0)";
+        event.kind = Kind::webLink;
     } else if (verb == "push-token") {
         if (!wantWords(1) || !parseHexBytes(words[0], event.text))
             return "push-token takes the device token as an even number of hex digits";
@@ -389,6 +393,7 @@ std::string ScriptedInput::formatLine(const InputEvent& event)
     case Kind::quit: return line + "quit";
     case Kind::pushToken: return line + "push-token " + event.text;
     case Kind::pushError: return line + "push-error " + std::to_string(event.value);
+    case Kind::webLink: return line + "link " + std::to_string(event.value);
     }
     return line;
 }

@@ -14,7 +14,7 @@ struct InputEvent
 {
     enum class Kind {
         down, move, up, text, key, rotate, background, foreground, memoryWarning, alertButton, shot, quit, pushToken,
-        pushError
+        pushError, webLink
     };
 
     uint64_t timeMs = 0;
@@ -22,7 +22,8 @@ struct InputEvent
     int32_t touch = 0;
     double x = 0;
     double y = 0;
-    // key code, UIInterfaceOrientation of a rotation, alert button index, push registration error code
+    // key code, UIInterfaceOrientation of a rotation, alert button index, push registration error
+    // code, link number of the web view shown
     int32_t value = 0;
     // typed text, shot file name, push device token in lowercase hex
     std::string text;

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -217,12 +218,37 @@ struct WebView::Load
     size_t historyTarget = 0;
 };
 
-WebView::WebView(const cg::Rect& frame) : View(frame) {}
+namespace {
+
+// Every web view, in the order they were made (main thread only).
+std::vector<WebView*>& liveViews()
+{
+    static std::vector<WebView*> views;
+    return views;
+}
+
+} // namespace
+
+WebView::WebView(const cg::Rect& frame) : View(frame)
+{
+    liveViews().push_back(this);
+}
 
 WebView::~WebView()
 {
+    std::vector<WebView*>& views = liveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
     delegate_ = nullptr;
     cancelCurrent();
+}
+
+bool WebView::followLinkOfShownView(size_t n)
+{
+    const std::vector<WebView*>& views = liveViews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        if (!(*it)->isHidden() && (*it)->window())
+            return (*it)->followLink(n);
+    return false;
 }
 
 bool WebView::isLoading() const

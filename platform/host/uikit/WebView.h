@@ -79,6 +79,9 @@ public:
     const std::string& pageMimeType() const { return pageMimeType_; }
     // A tap on the page's link n, as a user's; false when the page has no such link.
     bool followLink(size_t n);
+    // followLink on the web view made last of those in a window's view tree and not hidden;
+    // false when there is none.
+    static bool followLinkOfShownView(size_t n);
 
     bool scalesPageToFit = false;
     uint32_t dataDetectorTypes = 0;

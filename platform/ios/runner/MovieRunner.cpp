@@ -18,6 +18,7 @@
 #include "platform/host/uikit/Pasteboard.h"
 #include "platform/host/core/HostConfig.h"
 #include "platform/host/core/ScriptedInput.h"
+#include "platform/host/uikit/WebView.h"
 #include "platform/host/core/SystemClock.h"
 #include "platform/host/core/Utf8.h"
 #include "platform/host/eagl/Context.h"
@@ -627,6 +628,9 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                        event.kind == host::InputEvent::Kind::memoryWarning || event.kind == host::InputEvent::Kind::alertButton ||
                        event.kind == host::InputEvent::Kind::pushToken || event.kind == host::InputEvent::Kind::pushError) {
                 system.deliver(event);
+            } else if (event.kind == host::InputEvent::Kind::webLink) {
+                if (!ui::WebView::followLinkOfShownView(size_t(event.value)))
+                    traceInput(event.timeMs, "link " + std::to_string(event.value) + ": no such link on a web view shown");
             }
         };
         for (; nextInput < input.events().size() && input.events()[nextInput].timeMs <= nowMs; ++nextInput)

@@ -99,6 +99,8 @@ TEST(ScriptedInput, ABadLineIsReportedWithFileAndLineBeforeAnythingRuns)
         {"0 push-token abc\n", "s.txt:1: push-token takes the device token as an even number of hex digits"},
         {"0 push-token 0g\n", "s.txt:1: push-token takes the device token as an even number of hex digits"},
         {"0 push-error\n", "s.txt:1: push-error takes an error code"},
+        {"0 link -1\n", "s.txt:1: link takes the number of a link of the web view shown (from 0)"},
+        {"0 link\n", "s.txt:1: link takes the number of a link of the web view shown (from 0)"},
     };
     for (const Case& c : cases) {
         ScriptedInput script;
@@ -130,7 +132,9 @@ TEST(ScriptedInput, ARecordedRunReplaysTheSame)
     ScriptedInput script;
     std::string error;
     ASSERT_TRUE(script.parse(kEveryLine, "every.txt", error)) << error;
-    ASSERT_TRUE(script.parse(std::string(kEveryLine) + "6000 pinch 10.5 20.25 33 7 45\n", "every.txt", error)) << error;
+    ASSERT_TRUE(script.parse(std::string(kEveryLine) + "6000 pinch 10.5 20.25 33 7 45\n6100 link 3\n", "every.txt", error)) << error;
+    EXPECT_EQ(script.events().back().kind, Kind::webLink);
+    EXPECT_EQ(script.events().back().value, 3);
     ManualClock clock;
     std::string recording;
     InputRecorder recorder(clock, recording);

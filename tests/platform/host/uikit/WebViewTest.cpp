@@ -3,6 +3,7 @@
 #include "platform/host/testing/HostTest.h"
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/host/uikit/WebPageScan.h"
+#include "platform/host/uikit/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,11 @@ TEST_F(WebViewTest, LinksFragmentsHistoryAndRefreshNavigateLikeAUser)
     EXPECT_FALSE(view.followLink(2));
 
     recorder.lines.clear();
-    ASSERT_TRUE(view.followLink(1));
+    EXPECT_FALSE(WebView::followLinkOfShownView(1)) << "a view in no window is not shown";
+    Window window({0, 0, 320, 480});
+    window.addSubview(&view);
+    ASSERT_TRUE(WebView::followLinkOfShownView(1));
+    view.removeFromSuperview();
     ASSERT_TRUE(runMainLoopUntil([&] { return recorder.ended(); }));
     EXPECT_EQ(recorder.lines, (std::vector<std::string> {"should 0 " + second, "start", "finish " + second}));
     EXPECT_EQ(view.pageText(), "second");
