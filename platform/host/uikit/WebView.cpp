@@ -48,24 +48,6 @@ std::string withoutFragment(const std::string& url)
     return url.substr(0, url.find('#'));
 }
 
-// The reference resolved against the page's URL (RFC 3986, by libcurl for hierarchical bases).
-std::string resolve(const std::string& base, const std::string& reference)
-{
-    if (!schemeOf(reference).empty() || base.empty())
-        return reference;
-    if (!reference.empty() && reference[0] == '#')
-        return withoutFragment(base) + reference;
-    CURLU* url = curl_url();
-    std::string out = reference;
-    char* text = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
-        && curl_url_set(url, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
-        && curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK)
-        out = text;
-    curl_free(text);
-    curl_url_cleanup(url);
-    return out;
-}
 
 std::string mimeTypeOfPath(const std::string& path)
 {
@@ -153,6 +135,24 @@ std::string pretending(const std::string& host)
 }
 
 } // namespace
+
+std::string resolveWebReference(const std::string& base, const std::string& reference)
+{
+    if (!schemeOf(reference).empty() || base.empty())
+        return reference;
+    if (!reference.empty() && reference[0] == '#')
+        return withoutFragment(base) + reference;
+    CURLU* url = curl_url();
+    std::string out = reference;
+    char* text = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
+        && curl_url_set(url, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
+        && curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK)
+        out = text;
+    curl_free(text);
+    curl_url_cleanup(url);
+    return out;
+}
 
 std::string percentDecoded(std::string_view text)
 {
@@ -384,7 +384,7 @@ void WebView::fetch(const std::shared_ptr<Load>& load)
                 if (status >= 300 && status < 400) {
                     for (const auto& [name, value] : stream->responseFields())
                         if (lowerCase(name) == "location") {
-                            redirect(reading, resolve(reading->url, value));
+                            redirect(reading, resolveWebReference(reading->url, value));
                             return;
                         }
                 }
@@ -458,7 +458,7 @@ void WebView::commit(const std::shared_ptr<Load>& load)
     }
     history_[historyIndex_].title = page_.title;
     if (page_.refreshSeconds >= 0) {
-        const std::string target = page_.refreshUrl.empty() ? committedUrl_ : resolve(committedUrl_, page_.refreshUrl);
+        const std::string target = page_.refreshUrl.empty() ? committedUrl_ : resolveWebReference(committedUrl_, page_.refreshUrl);
         std::shared_ptr<ns::Timer> timer = ns::Timer::scheduled(page_.refreshSeconds, false, [this, target](ns::Timer&) {
             refresh_.reset();
             navigate(target, target == committedUrl_ ? NavigationType::reload : NavigationType::other);
@@ -537,7 +537,8 @@ bool WebView::followLink(size_t n)
 {
     if (n >= page_.links.size())
         return false;
-    navigate(resolve(page_.base.empty() ? committedUrl_ : resolve(committedUrl_, page_.base), page_.links[n]), NavigationType::linkClicked);
+    navigate(resolveWebReference(page_.base.empty() ? committedUrl_ : resolveWebReference(committedUrl_, page_.base), page_.links[n]),
+             NavigationType::linkClicked);
     return true;
 }
 

@@ -117,6 +117,10 @@ private:
     std::shared_ptr<void> refresh_;
 };
 
+// A page's reference (link, Location header, refresh URL) resolved against the page's URL as RFC
+// 3986 says (by libcurl for hierarchical bases); an absolute reference stands as it is.
+std::string resolveWebReference(const std::string& base, const std::string& reference);
+
 // The text with every %XX escape replaced by its byte.
 std::string percentDecoded(std::string_view text);
 
