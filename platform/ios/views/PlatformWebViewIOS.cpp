@@ -281,9 +281,9 @@ void PlatformWebViewIOS::dispatchComplete()
 
 void PlatformWebViewIOS::pointInsideWebView(bool inside)
 {
-    if (tornDown || !client || inside == hasFocus_)
+    if (tornDown || !client || inside == focused_)
         return;
-    hasFocus_ = inside;
+    focused_ = inside;
     CTPlayer::runEntry(player_, [&] {
         if (!client)
             return;

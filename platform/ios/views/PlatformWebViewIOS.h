@@ -61,7 +61,6 @@ public:
     }
 
     bool loadRequested = false;
-    bool hasFocus_ = false;
     cg::Point tapPoint {0, 0};
     bool loadError = false;
     bool loadedFromString = false;
@@ -82,6 +81,7 @@ private:
     CTStageWebViewController controller_;
     CTStageView* hostView_ = nullptr;
     bool attached_ = false;
+    bool focused_ = false;
 };
 
 } // namespace platform

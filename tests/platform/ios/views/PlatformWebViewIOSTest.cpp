@@ -90,6 +90,33 @@ TEST_F(PlatformWebViewIOSTest, HitsOfTheStageViewMoveTheFocusInOnceAndOut)
     EXPECT_EQ(events.lines.size(), 4u) << "a disposed view reports nothing";
 }
 
+TEST_F(PlatformWebViewIOSTest, OnlyFailuresOfTheLoadAskedForReachScript)
+{
+    CTStageWebViewController& controller = web->controller();
+    ui::WebView& view = web->webView();
+    view.loadHTMLString("<p>shown</p>", "http://a.example/shown");
+    for (int turn = 0; turn < 3; ++turn)
+        ns::RunLoop::current().runMode(ns::RunLoop::kDefaultMode, 0);
+    ASSERT_EQ(view.requestUrl(), "http://a.example/shown");
+    const struct {
+        const char* domain;
+        int32_t code;
+        const char* lastRequested;
+        bool heard;
+    } failures[] = {{"WebKitErrorDomain", 102, "http://a.example/shown", false},
+                    {"webkiterrordomain", 102, "http://a.example/shown", false},
+                    {"NSURLErrorDomain", -999, "http://a.example/other", false},
+                    {"NSURLErrorDomain", -999, "HTTP://A.EXAMPLE/SHOWN", true},
+                    {"NSURLErrorDomain", -1005, "http://a.example/other", true}};
+    for (const auto& failure : failures) {
+        events.lines.clear();
+        controller.setLastRequestedURL(failure.lastRequested);
+        controller.didFailLoad(view, {failure.domain, failure.code, "it failed", failure.lastRequested});
+        EXPECT_EQ(events.lines, failure.heard ? std::vector<std::string> {"error 0 it failed"} : std::vector<std::string> {})
+            << failure.domain << " " << failure.code << " " << failure.lastRequested;
+    }
+}
+
 TEST_F(PlatformWebViewIOSTest, AKeyboardOverTheTapPansTheStageAndBack)
 {
     const cg::Rect keys {0, 264, 320, 216};
