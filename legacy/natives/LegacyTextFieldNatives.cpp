@@ -420,7 +420,7 @@ FormatArguments rangeArguments(LegacyNativeHost& host, const LegacyNativeCall& c
     range.count = std::min(rangeCount, 2);
     if (range.count >= 1)
         range.start = host.toInteger(call.arguments[0]);
-    range.end = range.count >= 2 ? host.toInteger(call.arguments[1]) : range.start + 1;
+    range.end = range.count >= 2 ? host.toInteger(call.arguments[1]) : int32_t(std::min<int64_t>(int64_t(range.start) + 1, INT32_MAX));
     return range;
 }
 

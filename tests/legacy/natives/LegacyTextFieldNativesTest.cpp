@@ -213,6 +213,10 @@ TEST_F(LegacyTextFieldTest, FormatsAndStyleSheets)
     ASSERT_NE(format, nullptr);
     EXPECT_EQ(format->kind(), ScriptObject::kTextFormat);
     EXPECT_NE(runtime().textFormatOf(format), nullptr);
+    // One character at the last index there is: past the text, and no overflow making its end.
+    EXPECT_NE(LegacyContext::asObject(call(104, 101, label, {number(2147483647)})), nullptr);
+    call(104, 102, label, {number(2147483647), LegacyContext::objectAtom(format)});
+    EXPECT_EQ(shown(get(label, kText)), "one");
 
     ScriptObject* sheet = constructed(113, 0, runtime().newScriptObject(), {});
     set(label, kStyleSheet, LegacyContext::objectAtom(sheet));
