@@ -98,12 +98,13 @@ int32_t truncated(double value)
     return legacyNumberToInteger(value);
 }
 
+// In 64 bits: a script may set a channel to the lowest integer, whose magnitude no int holds.
 int32_t panOf(const display::StreamSoundTransform& transform)
 {
     if (transform.leftToLeft != 100)
-        return 100 - std::abs(transform.leftToLeft);
+        return int32_t(100 - std::abs(int64_t(transform.leftToLeft)));
     if (transform.rightToRight != 100)
-        return std::abs(transform.rightToRight) - 100;
+        return int32_t(std::abs(int64_t(transform.rightToRight)) - 100);
     return 0;
 }
 

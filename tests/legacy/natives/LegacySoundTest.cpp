@@ -179,6 +179,8 @@ TEST_F(LegacySoundTest, PanVolumeAndTransformWorkOnTheTargetsTimeline)
         {4, transform(100, 40), "-60", "100 0 40 0"},
         {3, number(0.9), "0", "100 0 100 0"},
         {3, text("x"), "0", "100 0 100 0"},
+        {4, transform(-2147483648.0, 100), "-2147483548", "-2147483648 0 100 0"},
+        {4, transform(100, -2147483648.0), "2147483548", "100 0 -2147483648 0"},
     };
     for (const Step& step : steps) {
         call(500, step.method, self, {step.argument});
