@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -256,6 +257,21 @@ TEST(SoundMixingTest, TransformsCombineAndSaturate)
     SoundXform::apply(samples, 1, 0x0f, both);
     EXPECT_EQ(samples[0], 32767);
     EXPECT_EQ(samples[1], 32767);
+
+    // Factors a script set to the ends of the integers: combined and applied, they saturate.
+    SoundXform extreme;
+    extreme.volume = INT32_MAX;
+    extreme.leftToLeft = INT32_MAX;
+    extreme.rightToRight = INT32_MIN;
+    const SoundXform twice = SoundXform::concat(extreme, extreme);
+    EXPECT_EQ(twice.volume, INT32_MAX);
+    EXPECT_EQ(twice.leftToLeft, INT32_MAX);
+    EXPECT_EQ(twice.rightToRight, INT32_MAX);
+    EXPECT_EQ(twice.rightToLeft, 0);
+    int16_t lowest[2] = {-32768, -32768};
+    SoundXform::apply(lowest, 1, 0x0f, extreme);
+    EXPECT_EQ(lowest[0], -32768);
+    EXPECT_EQ(lowest[1], 32767);
     channel->release();
 }
 
