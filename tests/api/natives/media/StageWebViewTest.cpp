@@ -4,6 +4,7 @@
 #include "tests/api/natives/system/StageNativesFixture.h"
 
 #include "api/natives/media/StageWebViewClass.h"
+#include "platform/host/core/Clock.h"
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/host/uikit/WebView.h"
 #include "platform/ios/app/IosPlatformFactory.h"
@@ -19,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ctime>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace api::testing {
 namespace {
+
+int64_t wallSeconds() { return platform::host::Clock::current().wallNanoseconds() / 1000000000; }
 
 using Block = PlayerApiFixtureBlock;
 using platform::host::testing::runMainLoopUntil;
@@ -180,7 +183,7 @@ TEST_F(StageWebViewTest, AStringLoadIsItsOwnLocationAndHistoryReturnsToTheFirstT
     // Both strings must load within one second of the clock: tried again when the second turned.
     for (int attempt = 0; attempt < 3; ++attempt) {
         heard.clear();
-        const std::time_t start = std::time(nullptr);
+        const int64_t start = wallSeconds();
         invoke(view, "loadString", {text(first.c_str())->toAtom()});
         EXPECT_EQ(textOf(get(view, "location")), first);
         ASSERT_TRUE(hear("complete"));
@@ -188,7 +191,7 @@ TEST_F(StageWebViewTest, AStringLoadIsItsOwnLocationAndHistoryReturnsToTheFirstT
         heard.clear();
         invoke(view, "loadString", {text(second.c_str())->toAtom()});
         ASSERT_TRUE(hear("complete"));
-        if (std::time(nullptr) == start)
+        if (wallSeconds() == start)
             break;
     }
     const std::string url = page("<title>next</title>");
