@@ -21,7 +21,7 @@ packages=(
   libavformat-dev
   socat sox
   libsecret-1-dev gnome-keyring libsecret-tools dbus
-  libavcodec-dev
+  libavcodec-dev libavutil-dev libswresample-dev
   nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump python3-scapy
   nftables vde-switch vde-wirefilter iproute2
   coturn
