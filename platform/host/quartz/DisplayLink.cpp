@@ -17,6 +17,8 @@ void DisplayLink::schedule()
     if (timer_)
         timer_->invalidate();
     timer_ = ns::Timer::onGrid(kRefreshNanoseconds * uint64_t(frameInterval_), [this](ns::Timer&) {
+        if (paused_)
+            return;
         timestamp_ = currentMediaTime();
         callback_(*this);
     });

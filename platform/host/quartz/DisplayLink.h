@@ -28,6 +28,9 @@ public:
     void addToRunLoop(ns::RunLoop& loop, const std::string& mode);
     void invalidate();
     void setFrameInterval(int32_t interval);
+    // A paused link keeps its place on the grid and calls nothing.
+    bool isPaused() const { return paused_; }
+    void setPaused(bool paused) { paused_ = paused; }
     int32_t frameInterval() const { return frameInterval_; }
     // The grid point of the current callback, in seconds of media time.
     double timestamp() const { return timestamp_; }
@@ -39,6 +42,7 @@ private:
     Callback callback_;
     int32_t frameInterval_ = 1;
     double timestamp_ = 0;
+    bool paused_ = false;
     ns::RunLoop* loop_ = nullptr;
     std::vector<std::string> modes_;
     std::shared_ptr<ns::Timer> timer_;

@@ -116,6 +116,13 @@ TEST_F(RunLoopTest, DisplayLinkAtIntervalTwoFiresEverySecondGridPoint)
     advanceMs(150);
     const uint64_t tick = ca::DisplayLink::kRefreshNanoseconds;
     EXPECT_EQ(fired, (std::vector<uint64_t>{2 * tick, 4 * tick, 6 * tick, 8 * tick}));
+    // Paused, it calls nothing; resumed, it fires on the same grid.
+    link.setPaused(true);
+    advanceMs(100);
+    EXPECT_EQ(fired.size(), 4u);
+    link.setPaused(false);
+    advanceMs(40);
+    EXPECT_EQ(fired.back(), 16 * tick);
     link.invalidate();
 }
 
