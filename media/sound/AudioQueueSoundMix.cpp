@@ -1,5 +1,6 @@
 #include "media/sound/AudioQueueSoundMix.h"
 
+#include "media/sound/AudioPlatform.h"
 #include "media/sound/SoundData.h"
 #include "platform/host/audio/AudioQueue.h"
 #include "platform/host/audio/AudioSession.h"
@@ -55,14 +56,10 @@ void AudioQueueSoundMix::deviceFormat(uint32_t& format, int32_t& count, int32_t&
 void AudioQueueSoundMix::setUseSpeakerphoneForVoice(bool use)
 {
     useSpeakerphone_ = use;
-    applyRoute();
-}
-
-void AudioQueueSoundMix::applyRoute()
-{
-    const bool speaker = playbackMode() == kVoice && useSpeakerphone_;
-    at::AudioSession::shared().overrideRoute(speaker ? at::kAudioSessionOverrideAudioRoute_Speaker
-                                                     : at::kAudioSessionOverrideAudioRoute_None);
+    if (AudioPlatform* platform = AudioPlatform::installed()) {
+        platform->setSpeakerphoneForVoice(use);
+        platform->applySpeakerOverride();
+    }
 }
 
 void AudioQueueSoundMix::applyAudioCategory()
@@ -81,17 +78,26 @@ void AudioQueueSoundMix::applyAudioCategory()
     default:
         return;
     }
-    categoryChosen_ = true;
-    at::AudioSession::shared().setCategory(category);
-    applyRoute();
+    AudioPlatform* platform = AudioPlatform::installed();
+    if (!platform)
+        return;
+    platform->setPlaybackMode(playbackMode());
+    if (playbackMode() == kVoice)
+        platform->setSpeakerphoneForVoice(useSpeakerphone_);
+    platform->addRouteListener();
+    platform->setSessionCategory(category);
+    platform->applySpeakerOverride();
 }
 
 bool AudioQueueSoundMix::openDevice()
 {
-    at::AudioSession::shared().initialize();
-    if (!listenerRegistered_) {
-        at::AudioSession::shared().setInterruptionListener(&AudioQueueSoundMix::interruption, this);
-        listenerRegistered_ = true;
+    AudioPlatform* platform = AudioPlatform::installed();
+    if (platform) {
+        platform->initializeSession();
+        if (!listenerRegistered_) {
+            platform->addInterruptionListener(&AudioQueueSoundMix::interruption, this);
+            listenerRegistered_ = true;
+        }
     }
     applyAudioCategory();
     allocateScratch();
@@ -147,7 +153,8 @@ bool AudioQueueSoundMix::closeDevice()
         queue_ = nullptr;
     }
     if (listenerRegistered_) {
-        at::AudioSession::shared().setInterruptionListener(nullptr, nullptr);
+        if (AudioPlatform* platform = AudioPlatform::installed())
+            platform->removeInterruptionListener(&AudioQueueSoundMix::interruption, this);
         listenerRegistered_ = false;
     }
     // Outside the sound lock: disposing waits for a callback in progress, which takes it.

@@ -13,8 +13,8 @@ struct AudioQueueBuffer;
 namespace media {
 
 // The mixer's device on an audio queue: 44100 Hz, 16-bit stereo through eight queue buffers of
-// 4096 bytes, each refilled from a mix buffer on the queue's thread. It also sets the audio
-// session's category from the playback mode and restarts after an interruption.
+// 4096 bytes, each refilled from a mix buffer on the queue's thread. It also has the platform's
+// audio session follow the playback mode and restarts after an interruption.
 class AudioQueueSoundMix final : public SoundMix
 {
 public:
@@ -43,7 +43,6 @@ public:
 private:
     static void outputCallback(void* self, platform::at::AudioQueue* queue, platform::at::AudioQueueBuffer* buffer);
     static void interruption(void* self, uint32_t state);
-    void applyRoute();
     // Adds a mix buffer at every index without one, so eight circulate.
     void deepenBuffering();
     bool carriedByQueue(int mixIndex) const;
@@ -58,7 +57,6 @@ private:
     std::atomic<bool> running_{false};
     float volume_ = -1;
     bool listenerRegistered_ = false;
-    bool categoryChosen_ = false;
     int lastSubmitted_ = 0;
     static std::atomic<bool> inactive_;
 };

@@ -2,7 +2,7 @@
 
 #include "display/ScriptThread.h"
 #include "media/sound/AudioCatchUpFilter.h"
-#include "media/sound/AudioQueueStreamOutput.h"
+#include "media/sound/AudioPlatform.h"
 #include "media/sound/MovieSoundBridge.h"
 #include "media/sound/SoundDecoder.h"
 #include "media/sound/SoundPlayer.h"
@@ -17,6 +17,26 @@
 namespace media {
 
 namespace {
+
+// The output of a player on a device without audio: it never starts, so messages are dropped.
+class NoStreamAudioOutput final : public StreamAudioOutput
+{
+public:
+    bool start() override { return false; }
+    void stop() override {}
+    void shutdown() override {}
+    void pause() override {}
+    void resume() override {}
+    bool isPaused() const override { return false; }
+    void enqueue(StreamAudioBuffer* buffer) override { buffer->owner->bufferDone(buffer); }
+};
+
+std::unique_ptr<StreamAudioOutput> platformOutput(StreamAudioPlayer& player)
+{
+    AudioPlatform* platform = AudioPlatform::installed();
+    std::unique_ptr<StreamAudioOutput> output = platform ? platform->makeStreamOutput(player) : nullptr;
+    return output ? std::move(output) : std::make_unique<NoStreamAudioOutput>();
+}
 
 // The format of a player before its first message: Nellymoser 8 kHz, 16-bit, mono.
 constexpr uint32_t kInitialFormat = 0x52;
@@ -75,7 +95,7 @@ StreamAudioPlayer::StreamAudioPlayer(SoundPlayer* player, std::unique_ptr<Stream
     : output_(std::move(output)), player_(player), converter_(player), noConversion_(!standardRatesOnly)
 {
     if (!output_)
-        output_ = std::make_unique<AudioQueueStreamOutput>(*this);
+        output_ = platformOutput(*this);
     format_.setFormat(kInitialFormat, 0, true, kFramesPerPacket, kRateKhz);
     jitter_ = jitter_buffer_init(20);
     SpeakerManager::shared().add(this);

@@ -128,6 +128,9 @@ public:
         return 0;
     }
 
+    // The engine mixes buffers as they are enqueued: nothing waits to be pushed out.
+    at::OSStatus flush() override { return 0; }
+
     at::OSStatus dispose(bool immediate) override
     {
         stop(immediate);

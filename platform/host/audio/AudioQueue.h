@@ -75,6 +75,8 @@ public:
     virtual OSStatus enqueueBufferWithParameters(AudioQueueBuffer* buffer, AudioTimeStamp* actualStart) = 0;
     virtual OSStatus start() = 0;
     virtual OSStatus stop(bool immediate) = 0;
+    // Every buffer enqueued plays out before the queue stops.
+    virtual OSStatus flush() = 0;
     // Stops, waits for a callback in progress, frees the buffers and the queue itself.
     virtual OSStatus dispose(bool immediate) = 0;
     virtual OSStatus setParameter(uint32_t parameter, float value) = 0;

@@ -2,6 +2,7 @@
 
 #include "display/SCharacter.h"
 #include "display/ScriptPlayer.h"
+#include "platform/ios/audio/IOSAudioPlatform.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/NetworkServices.h"
@@ -24,6 +25,7 @@ bool sameOrigin(const player::SecurityContext& a, const player::SecurityContext&
 
 PlayerSoundHost::PlayerSoundHost()
 {
+    IOSAudioPlatform::install();
     mix_.init(lock_);
     bridge_.setTransformSource(&scriptSounds_);
     bridge_.sharePlayerState(state_);

@@ -2,7 +2,6 @@
 #include "media/sound/CSoundChannel.h"
 #include "media/sound/SoundData.h"
 #include "platform/host/audio/AudioEngine.h"
-#include "platform/host/audio/AudioSession.h"
 #include "platform/host/audio/WavFileSink.h"
 #include "platform/host/testing/HostTest.h"
 #include "player/PlatformCriticalSection.h"
@@ -22,18 +21,11 @@
 namespace media {
 namespace {
 
-namespace at = platform::at;
 using platform::host::AudioEngine;
 
 class AudioOutputTest : public platform::host::testing::HostTest
 {
 protected:
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        at::AudioSession::shared().reset();
-    }
-
     // Plays a 440 Hz tone of half a second through the queue output for one second of host
     // time, the application resigning and regaining active at the given milliseconds (alternately);
     // answers the WAV file's bytes.
@@ -133,70 +125,6 @@ TEST_F(AudioOutputTest, InactiveModeWritesTheSameBytes)
         const auto equalBytes = size_t(std::mismatch(inactive.begin(), inactive.end(), steady.begin()).first - inactive.begin());
         EXPECT_EQ(equalBytes, steady.size());
     }
-}
-
-TEST_F(AudioOutputTest, PlaybackModeSetsTheSessionCategoryOnlyWhenItChanges)
-{
-    AudioEngine engine(nullptr);
-    AudioEngine::setCurrent(&engine);
-    player::PlatformCriticalSection lock;
-    AudioQueueSoundMix mix;
-    mix.init(lock);
-    EXPECT_EQ(mix.mixBufferBytes(), 0);
-    EXPECT_EQ(mix.framesPerMixBuffer(), 1024);
-    EXPECT_EQ(mix.deviceFormatWord() & 0xf, 0xfu);
-
-    mix.setPlaybackMode(SoundMix::kMedia);
-    EXPECT_TRUE(at::AudioSession::shared().calls().empty());
-    for (auto [mode, category] : {std::pair{SoundMix::kVoice, "plar"}, {SoundMix::kAmbient, "ambi"}, {SoundMix::kMedia, "medi"}}) {
-        at::AudioSession::shared().reset();
-        mix.setPlaybackMode(mode);
-        const auto calls = at::AudioSession::shared().calls();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls[0], std::string("category ") + category);
-    }
-    mix.setUseSpeakerphoneForVoice(true);
-    mix.setPlaybackMode(SoundMix::kVoice);
-    EXPECT_EQ(at::AudioSession::shared().calls().back(), "route spkr");
-    mix.destroy();
-    AudioEngine::setCurrent(nullptr);
-}
-
-// The session's interruptions reach the output only while it is open: their end activates the
-// session again and restarts the running queue.
-TEST_F(AudioOutputTest, AnInterruptionsEndReactivatesTheSessionWhileTheOutputIsOpen)
-{
-    AudioEngine engine(nullptr);
-    AudioEngine::setCurrent(&engine);
-    player::PlatformCriticalSection lock;
-    AudioQueueSoundMix mix;
-    mix.init(lock);
-    const std::vector<uint8_t> bytes(44100 * 4);
-    SoundData sound = soundtest::pcmSound(0x0f, bytes);
-    soundtest::TestPlayer player;
-    CSoundChannel* channel = soundtest::makeChannel(player, sound);
-    ASSERT_TRUE(mix.addChannel(channel, 10));
-
-    at::AudioSession& session = at::AudioSession::shared();
-    const size_t before = session.calls().size();
-    auto callsSince = [&session](size_t from) {
-        const std::vector<std::string> calls = session.calls();
-        return std::vector<std::string>(calls.begin() + ptrdiff_t(from), calls.end());
-    };
-    session.interrupt(at::kAudioSessionBeginInterruption);
-    EXPECT_TRUE(callsSince(before).empty());
-    session.interrupt(at::kAudioSessionEndInterruption);
-    EXPECT_EQ(callsSince(before), std::vector<std::string> {"active 1"});
-    EXPECT_TRUE(mix.isOpen());
-
-    mix.pausePlayer(&player);
-    ASSERT_FALSE(mix.isOpen());
-    const size_t closed = session.calls().size();
-    session.interrupt(at::kAudioSessionEndInterruption);
-    EXPECT_TRUE(callsSince(closed).empty());
-    mix.destroy();
-    channel->release();
-    AudioEngine::setCurrent(nullptr);
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 
 #include "media/sound/StreamMessage.h"
 #include "platform/host/audio/AudioEngine.h"
-#include "platform/host/audio/AudioSink.h"
-#include "platform/host/testing/HostTest.h"
+#include "platform/host/audio/WavFileSink.h"
+#include "platform/host/testing/LeftChannelSink.h"
+#include "platform/ios/audio/IOSAudioPlatform.h"
+#include "tests/platform/HeapHostTest.h"
 #include "sound/VoiceFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,21 +21,6 @@ namespace {
 
 using platform::host::AudioEngine;
 using namespace voicetest;
-
-// Keeps the left channel of the host's mix.
-class MemorySink final : public platform::host::AudioSink
-{
-public:
-    explicit MemorySink(std::vector<int16_t>& left) : left_(left) {}
-    void write(const int16_t* samples, size_t frames) override
-    {
-        for (size_t i = 0; i < frames; ++i)
-            left_.push_back(samples[i * 2]);
-    }
-
-private:
-    std::vector<int16_t>& left_;
-};
 
 // Uncompressed little-endian 16-bit at 44.1 kHz: mono 0x3e, stereo 0x3f.
 constexpr uint8_t kMono44 = 0x3e;
@@ -70,13 +58,15 @@ size_t loudSamples(const std::vector<int16_t>& samples, size_t from = 0)
     return loud;
 }
 
-class StreamAudioPlayerTest : public platform::host::testing::HostTest
+// The players play through the device's stream outputs, whose queue threads enter the heap.
+class StreamAudioPlayerTest : public platform::host::testing::HeapHostTest
 {
 protected:
     void SetUp() override
     {
-        HostTest::SetUp();
-        engine_ = std::make_unique<AudioEngine>(std::make_unique<MemorySink>(mix_));
+        HeapHostTest::SetUp();
+        platform::IOSAudioPlatform::install();
+        engine_ = std::make_unique<AudioEngine>(std::make_unique<platform::host::testing::LeftChannelSink>(mix_));
         AudioEngine::setCurrent(engine_.get());
         player_ = std::make_unique<StreamAudioPlayer>();
     }
@@ -85,7 +75,7 @@ protected:
         player_.reset();
         AudioEngine::setCurrent(nullptr);
         engine_.reset();
-        HostTest::TearDown();
+        HeapHostTest::TearDown();
     }
 
     std::vector<int16_t> mix_;
@@ -241,6 +231,43 @@ TEST_F(StreamAudioPlayerTest, VoicePacketsPlayThroughTheJitterBuffer)
         ++tail;
     EXPECT_LE(tail, 6u);
     EXPECT_LT(levels.back(), 1.0);
+}
+
+// The sweep's Speex packets leave the output in their order: in the WAV of the mix, read by python's
+// wave module, the sweep rises from window to window.
+TEST_F(StreamAudioPlayerTest, SpeexFramesReachTheWavInTheirOrder)
+{
+    const std::string path = host().container().root() + "/out.wav";
+    {
+        AudioEngine engine(std::make_unique<platform::host::WavFileSink>(path));
+        AudioEngine::setCurrent(&engine);
+        StreamAudioPlayer player;
+        const auto packets = fixturePackets("speex.packets");
+        ASSERT_GE(packets.size(), 20u);
+        uint32_t timestamp = 0;
+        for (const auto& packet : packets) {
+            player.push(packetMessage(0xb2, timestamp, packet), nullptr, nullptr);
+            timestamp += 40;
+            advanceMs(40);
+        }
+        advanceMs(1000);
+        player.stop(true);
+        AudioEngine::setCurrent(engine_.get());
+    }
+    FILE* pipe = popen((std::string(PYTHON3) + " " + SWEEP_ORDER_CHECK + " " + path).c_str(), "r");
+    ASSERT_TRUE(pipe);
+    int windows = 0;
+    int falls = -1;
+    int first = 0;
+    int last = 0;
+    const int read = std::fscanf(pipe, "windows %d falls %d first %d last %d", &windows, &falls, &first, &last);
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(read, 4);
+    // A second of sweep, 200 Hz to 5 kHz.
+    EXPECT_GE(windows, 20);
+    EXPECT_EQ(falls, 0);
+    EXPECT_LT(first, 60);
+    EXPECT_GT(last, 200);
 }
 
 } // namespace
