@@ -1,6 +1,7 @@
 #include "display/SObject.h"
 
 #include "display/DisplayEvents.h"
+#include "display/DisplayObjectHandle.h"
 #include "display/DisplayList.h"
 #include "display/DisplayTree.h"
 #include "display/EditTextView.h"
@@ -39,6 +40,10 @@ SObject::SObject() = default;
 
 SObject::~SObject()
 {
+    if (handle) {
+        handle->object = nullptr;
+        handle->release();
+    }
     freeOwnRenderCache();
     if (SObject* partner = maskPartner()) {
         partner->setMaskPartner(nullptr);

@@ -13,6 +13,7 @@
 namespace display {
 
 class DisplayList;
+struct DisplayObjectHandle;
 class IGPURenderInterface;
 class Layer3DProjector;
 class LayerContent;
@@ -433,6 +434,8 @@ public:
     uint32_t keeperSlot = 0;
     // The keeper's last pass before a sweep that found this node at a tree's top.
     uint32_t keeperVisit = 0;
+    // The weak handle capture devices' consumer lists name the object by; null until first used.
+    DisplayObjectHandle* handle = nullptr;
 
 private:
     // A change of the object itself can change what it draws, not only where and how it is composited.

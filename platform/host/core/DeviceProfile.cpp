@@ -23,6 +23,7 @@ DeviceProfile iosDevice(const char* name, DeviceProfile::Idiom idiom, const char
     profile.scale = scale;
     profile.nativeScale = scale;
     profile.maxTouchPoints = idiom == DeviceProfile::kPad ? 11 : 5;
+    profile.cameras = {"Back Camera", "Front Camera"};
     return profile;
 }
 
