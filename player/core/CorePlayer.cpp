@@ -1,4 +1,5 @@
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerCaptureDevices.h"
 
 #include "vm/concurrent/Aggregate.h"
 #include "vm/concurrent/Isolate.h"
@@ -305,6 +306,13 @@ void CorePlayer::stopAndTearDown()
         gc::GC::destroy(collector_);
         collector_ = nullptr;
     }
+}
+
+legacy::CaptureDeviceList& CorePlayer::captureDevices()
+{
+    if (!captureDevices_)
+        captureDevices_ = std::make_unique<PlayerCaptureDevices>(*this);
+    return captureDevices_->list();
 }
 
 CorePlayer::~CorePlayer()

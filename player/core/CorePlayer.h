@@ -30,6 +30,7 @@ class GCRoot;
 }
 
 namespace legacy {
+class CaptureDeviceList;
 class LegacyPlayerServices;
 class ScriptObject;
 }
@@ -69,6 +70,7 @@ class DebuggerSession;
 class FrameContent;
 class LegacyNameTable;
 class LegacyRuntime;
+class PlayerCaptureDevices;
 class NetworkASync;
 class PermissionHost;
 class PlayerDebuggerAgent;
@@ -559,6 +561,8 @@ public:
     // Made on first use by the script API or, for first-generation code, by the system services;
     // cleared with the script core, whose objects it holds.
     std::unique_ptr<PlayerMicrophones> microphones;
+    // The cameras of both script engines, made on first use.
+    legacy::CaptureDeviceList& captureDevices();
     // The platform's answers to the system natives; a script core the player adopts takes them.
     PlayerSystemServices* systemServices = nullptr;
     // Who grants the content's permissions; handed with the system services to a script core
@@ -876,6 +880,7 @@ public:
     bool scriptClockPaused = false;
 
 private:
+    std::unique_ptr<PlayerCaptureDevices> captureDevices_;
     void stopTelemetry();
     // Event 9: the root movie's legacy capabilities object takes the new screen size.
     void setScreenResolution(const int32_t* size);

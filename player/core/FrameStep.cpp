@@ -1,5 +1,6 @@
 // The frame step: pacing by clock or stream sound, the frame work, rendering and statistics.
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerCaptureDevices.h"
 
 #include "diagnostics/telemetry/TelemetrySpan.h"
 #include "display/DisplayList.h"
@@ -120,6 +121,8 @@ bool CorePlayer::prepareFrame()
         return false;
     if (microphones)
         microphones->poll();
+    if (captureDevices_)
+        captureDevices_->list().tick();
     if (scriptNesting > 0) {
         // Timers keep their pace while a legacy call is nested; the frame waits.
         isFrameDue(1);

@@ -243,7 +243,7 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {101, &objectNative},     {105, &legacy::LegacyButton::dispatch},  {667, &legacy::LegacyVideo::dispatch},  {104, &legacy::LegacyTextField::dispatch},  {113, &legacy::LegacyStyleSheet::dispatch},
     {110, &LegacyRuntime::textFormatNative},  {106, &LegacyRuntime::numberNative},  {107, &LegacyRuntime::booleanNative},  {250, kNone},  {251, &LegacyRuntime::stringNative},
     {252, &LegacyRuntime::arrayNative},  {253, &LegacyRuntime::xmlNative},  {1999, &legacy::LegacyViewQuery::dispatch},  {2100, kNone},  {2101, kNone},
-    {2108, kNone}, {2102, kNone}, {2104, &LegacyRuntime::microphoneNative}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},
+    {2108, kNone}, {2102, &LegacyRuntime::cameraNative}, {2104, &LegacyRuntime::microphoneNative}, {2106, &LegacyRuntime::invokeSharedObject}, {2107, kNone},
     {2150, kNone}, {2151, kNone}, {2200, &LegacyLocalConnections::native}, {2204, kNone}, {2205, kNone},
     {13, &legacy::LegacyIme::dispatch},   {12, kNone},   {666, &legacy::LegacyStage::dispatch},  {901, &legacy::LegacyDrawing::dispatch},  {1100, &legacy::LegacyBitmapData::dispatch},
     {1101, &legacy::LegacyDropShadowFilter::dispatch}, {1102, &legacy::LegacyBlurFilter::dispatch}, {1103, &legacy::LegacyGlowFilter::dispatch}, {1105, &legacy::LegacyColorTransform::dispatch}, {1106, &legacy::LegacyTransform::dispatch},

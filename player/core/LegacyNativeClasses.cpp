@@ -1,12 +1,15 @@
 // Native classes that first-generation content builds its own classes from: XML, XMLNode and
 // LoadVars (class 253) and TextFormat (class 110). Their properties are accessor lists on the
 // prototypes of the objects the constructors make. The Microphone natives (class 2104) go to
-// the player's microphones.
+// the player's microphones, the Camera natives (class 2102) to its camera list.
 #include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyTextFormat.h"
 #include "legacy/LegacyXmlScriptInterface.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/LegacyStage.h"
+#include "legacy/natives/CaptureDeviceList.h"
+#include "legacy/natives/LegacyCamera.h"
 #include "player/core/PlayerMicrophones.h"
 
 #include <cstddef>
@@ -145,6 +148,12 @@ void LegacyRuntime::microphoneNative(LegacyNativeCall& call)
 {
     if (PlayerMicrophones* microphones = nativeRuntime(call).stage().microphones())
         microphones->legacyNative(call);
+}
+
+void LegacyRuntime::cameraNative(LegacyNativeCall& call)
+{
+    if (CorePlayer* player = nativeRuntime(call).stage().corePlayer())
+        legacy::LegacyCamera::dispatch(player->captureDevices(), call);
 }
 
 }  // namespace player

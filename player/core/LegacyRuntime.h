@@ -391,6 +391,8 @@ public:
     // The Microphone natives (class 2104), answered by the player's microphones; nothing where
     // the player has none.
     static void microphoneNative(legacy::LegacyNativeCall& call);
+    // The Camera natives (class 2102), answered by the player's camera list.
+    static void cameraNative(legacy::LegacyNativeCall& call);
     // The external-interface natives (class 14): the container glue, callbacks and the text helpers.
     static void externalInterfaceNative(legacy::LegacyNativeCall& call);
     // The player's registry of callbacks offered to the container, made on first use.

@@ -152,8 +152,7 @@ TEST(CameraCoreTest, TheCaptureModelsCamerasDeliverGradientFramesWhileConsumed)
     core.setMode(640, 480, 30, true);
     core.addConsumers(1);
     EXPECT_TRUE(device.running());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (core.acceptedFrames() < 3 && std::chrono::steady_clock::now() < deadline)
+    for (int wait = 0; wait < 1000 && core.acceptedFrames() < 3; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     uint64_t taken = 0;
     CameraCore::Frame frame = core.takeFrame(taken);

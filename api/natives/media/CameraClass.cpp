@@ -1,11 +1,14 @@
 #include "api/natives/media/CameraClass.h"
 
-#include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraObject.h"
 #include "api/natives/media/MicrophoneInstance.h"
 #include "api/natives/media/SoundScript.h"
-#include "api/natives/system/PlatformFactory.h"
 
+#include "legacy/natives/CaptureDeviceList.h"
+#include "legacy/natives/LegacyCamera.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/CorePlayerContent.h"
+#include "player/core/LegacyRuntime.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -20,6 +23,15 @@
 #include <new>
 
 namespace api {
+
+namespace {
+
+player::CorePlayer& playerOf(vm::ClassClosure& closure)
+{
+    return static_cast<player::PlayerQvmCore*>(closure.core())->player();
+}
+
+} // namespace
 
 CameraClass::CameraClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
 {
@@ -38,21 +50,15 @@ vm::VMObject* CameraClass::createInstance(vm::ClassClosure* classObject)
     return vm::allocateInstance<CameraObject>(classObject);
 }
 
-CameraDirectory& CameraClass::directory()
-{
-    if (!directory_) {
-        player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
-        directory_ = std::make_unique<CameraDirectory>(PlatformFactory::of(player).makeCameraSource());
-    }
-    return *directory_;
-}
-
 vm::VMObject* CameraClass::getCamera(vm::String* name)
 {
+    player::CorePlayer& player = playerOf(*this);
     const std::string wanted = name ? SoundScript::utf8(name) : std::string();
-    std::shared_ptr<NativeCamera> camera = directory().camera(name ? &wanted : nullptr);
+    legacy::LegacyCamera* camera = player.captureDevices().getCamera(player.movieContent().legacyRuntime().context(), name ? &wanted : nullptr);
     if (!camera)
         return nullptr;
+    if (camera->scriptCamera())
+        return static_cast<CameraObject*>(camera->scriptCamera());
     vm::Atom argv[] = {toAtom()};
     auto* object = static_cast<CameraObject*>(vm::atomPointer(construct(0, argv)));
     object->attach(camera);
@@ -62,21 +68,19 @@ vm::VMObject* CameraClass::getCamera(vm::String* name)
 vm::ArrayObject* CameraClass::get_names()
 {
     vm::ArrayObject* names = static_cast<vm::ArrayClass*>(toplevel()->getClass(vm::kClassArray))->newArray();
-    uint32_t next = 0;
-    for (const std::string& name : directory().names())
-        names->setUintProperty(next++, SoundScript::string(static_cast<player::PlayerToplevel*>(toplevel()), name)->toAtom());
+    for (const auto& [index, name] : playerOf(*this).captureDevices().names())
+        names->setUintProperty(uint32_t(index), SoundScript::string(static_cast<player::PlayerToplevel*>(toplevel()), name)->toAtom());
     return names;
 }
 
 bool CameraClass::get_isSupported()
 {
-    return directory().isSupported();
+    return !playerOf(*this).captureDevices().service().cores().empty();
 }
 
 void CameraClass::_scanHardware()
 {
-    directory().rescan();
-    MicrophoneInstanceManager::of(static_cast<player::PlayerQvmCore*>(core())->player()).refresh();
+    MicrophoneInstanceManager::of(playerOf(*this)).refresh();
 }
 
 } // namespace api

@@ -2,8 +2,6 @@
 
 #include "vm/objects/ClassClosure.h"
 
-#include <memory>
-
 namespace vm {
 class ArrayObject;
 class String;
@@ -11,10 +9,8 @@ class String;
 
 namespace api {
 
-class CameraDirectory;
-
-// The class object of Camera: hands out script cameras from its directory, which the player's
-// platform factory makes on first use.
+// The class object of Camera: hands out script cameras from the player's camera list, which the
+// first-generation Camera shares, so one device has one core for both engines.
 class CameraClass : public vm::ClassClosure {
 public:
     explicit CameraClass(vm::VTable* classVTable);
@@ -23,16 +19,12 @@ public:
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
 
     // --- static natives ---
+    // The camera of the device whose index is the name; the default device for null.
     vm::VMObject* getCamera(vm::String* name);
     vm::ArrayObject* get_names();
     bool get_isSupported();
-    // The camera list and the microphone list are read again from the devices.
+    // The microphone list is read again from the devices; the cameras are enumerated once.
     void _scanHardware();
-
-    CameraDirectory& directory();
-
-private:
-    std::unique_ptr<CameraDirectory> directory_;
 };
 
 } // namespace api

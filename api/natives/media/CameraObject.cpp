@@ -2,9 +2,11 @@
 
 #include "api/natives/display/BitmapDataObject.h"
 #include "api/natives/display/PixelWords.h"
-#include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/SoundScript.h"
 
+#include "legacy/CameraCore.h"
+#include "legacy/natives/LegacyCamera.h"
+#include "platform/host/av/CaptureDevice.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 
@@ -16,130 +18,127 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace api {
 
 namespace {
 
-// Camera settings change under the capture record's lock, which the platform also takes.
-template <typename Change>
-void changeCapture(const std::shared_ptr<NativeCamera>& camera, Change change)
+// A value of the camera's core read under its lock; the type's zero without a camera.
+template <typename Read>
+auto readCore(legacy::LegacyCamera* camera, Read read) -> decltype(read(camera->core()))
 {
     if (!camera)
-        return;
-    std::lock_guard guard(camera->capture.lock);
-    change(camera->capture);
-}
-
-template <typename Read>
-auto readCapture(const std::shared_ptr<NativeCamera>& camera, Read read) -> decltype(read(camera->capture))
-{
-    return camera ? read(camera->capture) : decltype(read(camera->capture)) {};
+        return {};
+    std::lock_guard hold(camera->core().settingsLock());
+    return read(camera->core());
 }
 
 } // namespace
 
 CameraObject::CameraObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
-CameraObject::~CameraObject() = default;
+CameraObject::~CameraObject()
+{
+    if (camera_)
+        camera_->attachScriptCamera(nullptr, nullptr);
+}
+
+void CameraObject::attach(legacy::LegacyCamera* camera)
+{
+    camera_ = camera;
+    camera->attachScriptCamera(this, &camera_);
+}
 
 void CameraObject::setKeyFrameInterval(int32_t interval)
 {
-    changeCapture(nativeCamera(), [interval](CameraCaptureRecord& capture) { capture.keyFrameInterval = std::clamp(interval, 1, 300); });
+    if (camera_)
+        camera_->core().setKeyFrameInterval(interval);
 }
 
 void CameraObject::setLoopback(bool compress)
 {
-    changeCapture(nativeCamera(), [compress](CameraCaptureRecord& capture) { capture.loopback = compress; });
+    if (camera_)
+        camera_->core().setLoopback(compress);
 }
 
-void CameraObject::setMode(int32_t width, int32_t height, double fps, bool)
+void CameraObject::setMode(int32_t width, int32_t height, double fps, bool favorArea)
 {
-    if (std::shared_ptr<NativeCamera> camera = nativeCamera())
-        camera->requestMode(width, height, fps);
+    if (camera_)
+        camera_->core().setMode(width, height, fps, favorArea);
 }
 
 void CameraObject::setMotionLevel(int32_t motionLevel, int32_t timeout)
 {
-    changeCapture(nativeCamera(), [motionLevel, timeout](CameraCaptureRecord& capture) {
-        capture.motionLevel = std::clamp(motionLevel, 0, 100);
-        capture.motionTimeout = timeout < -1 ? 0 : timeout == -1 ? 2000 : timeout;
-    });
+    if (camera_)
+        camera_->core().setMotionLevel(motionLevel, timeout);
 }
 
 void CameraObject::setQuality(int32_t bandwidth, int32_t quality)
 {
-    changeCapture(nativeCamera(), [bandwidth, quality](CameraCaptureRecord& capture) {
-        const int32_t percent = std::clamp(quality, 0, 100);
-        if (percent == 0 && bandwidth <= 0)
-            return;
-        capture.bandwidth = std::max(bandwidth, 0);
-        capture.quality = percent;
-    });
+    if (camera_)
+        camera_->core().setQuality(bandwidth, quality);
 }
 
 int32_t CameraObject::get_bandwidth()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.bandwidth; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.bandwidth(); });
 }
 
 int32_t CameraObject::get_keyFrameInterval()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.keyFrameInterval; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.keyFrameInterval(); });
 }
 
 int32_t CameraObject::get_motionLevel()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.motionLevel; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.motionLevel(); });
 }
 
 int32_t CameraObject::get_motionTimeout()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.motionTimeout; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.motionTimeout(); });
 }
 
 int32_t CameraObject::get_quality()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.quality; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.quality(); });
 }
 
 int32_t CameraObject::get_width()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.width; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.width(); });
 }
 
 int32_t CameraObject::get_height()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.height; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.height(); });
 }
 
 double CameraObject::get_fps()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.fps; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.requestedFps(); });
 }
 
 bool CameraObject::get_loopback()
 {
-    return readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.loopback; });
+    return readCore(camera_, [](legacy::CameraCore& core) { return core.loopback(); });
 }
 
 double CameraObject::get_activityLevel()
 {
-    std::shared_ptr<NativeCamera> camera = nativeCamera();
-    return camera ? camera->activityLevel : 0;
+    return camera_ ? camera_->activityLevel() : 0;
 }
 
 double CameraObject::get_currentFPS()
 {
-    std::shared_ptr<NativeCamera> camera = nativeCamera();
-    return camera ? std::trunc(camera->measuredFps * 10) / 10 : 0;
+    return camera_ ? camera_->currentFps() : 0;
 }
 
 int32_t CameraObject::get_index()
 {
-    const std::string name = readCapture(nativeCamera(), [](const CameraCaptureRecord& capture) { return capture.name; });
-    return int32_t(std::strtol(name.c_str(), nullptr, 10));
+    return camera_ ? int32_t(std::strtol(camera_->core().id().c_str(), nullptr, 10)) : 0;
 }
 
 vm::String* CameraObject::string(const std::string& text)
@@ -149,29 +148,37 @@ vm::String* CameraObject::string(const std::string& text)
 
 vm::String* CameraObject::get_name()
 {
-    std::shared_ptr<NativeCamera> camera = nativeCamera();
-    return camera && camera->device ? string(camera->device->name()) : nullptr;
+    platform::host::CaptureDevice* device = camera_ ? camera_->core().device() : nullptr;
+    return device ? string(device->name()) : nullptr;
 }
 
 vm::String* CameraObject::get_position()
 {
-    std::shared_ptr<NativeCamera> camera = nativeCamera();
-    return camera && camera->device ? string(camera->device->position()) : nullptr;
+    platform::host::CaptureDevice* device = camera_ ? camera_->core().device() : nullptr;
+    return device ? string(device->position()) : nullptr;
 }
 
-std::shared_ptr<NativeCamera> CameraObject::framedCamera()
+bool CameraObject::framePixels(const display::SRECT& area, uint32_t* argb)
 {
-    std::shared_ptr<NativeCamera> camera = nativeCamera();
-    return camera && camera->device && camera->device->hasFrame() ? camera : nullptr;
+    const legacy::CameraCore::Frame& frame = camera_ ? camera_->frame() : legacy::CameraCore::Frame();
+    if (!frame.pixels)
+        return false;
+    if (argb) {
+        // The frame's BGRA bytes read as native words are ARGB values.
+        for (int32_t y = area.ymin; y < area.ymax; ++y, argb += area.xmax - area.xmin)
+            std::memcpy(argb, frame.pixels + size_t(y) * size_t(frame.width) + size_t(area.xmin), size_t(area.xmax - area.xmin) * 4);
+    }
+    return true;
 }
 
-display::SRECT CameraObject::frameRect(NativeCamera& camera, vm::VMObject* rect)
+display::SRECT CameraObject::frameRect(vm::VMObject* rect)
 {
+    const legacy::CameraCore::Frame& frame = camera_->frame();
     display::SRECT area = BitmapDataObject::pixelRect(this, rect);
     area.xmin = std::max(area.xmin, 0);
     area.ymin = std::max(area.ymin, 0);
-    area.xmax = std::min(area.xmax, camera.capture.width);
-    area.ymax = std::min(area.ymax, camera.capture.height);
+    area.xmax = std::min(area.xmax, frame.width);
+    area.ymax = std::min(area.ymax, frame.height);
     if (area.xmax <= area.xmin || area.ymax <= area.ymin)
         area.xmax = area.xmin, area.ymax = area.ymin;
     return area;
@@ -181,18 +188,17 @@ void CameraObject::drawToBitmapData(vm::VMObject* destination)
 {
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     toplevel->checkNullArgument(destination, "destination");
-    std::shared_ptr<NativeCamera> camera = framedCamera();
-    if (!camera)
+    if (!framePixels({}, nullptr))
         return;
     auto* bitmapData = static_cast<BitmapDataObject*>(destination);
     render::PlayerBitmapData& bitmap = bitmapData->validBitmap(true);
-    const int32_t width = camera->capture.width, height = camera->capture.height;
+    const int32_t width = camera_->frame().width, height = camera_->frame().height;
     const display::SRECT frame = bitmap.clipToBounds(display::SRECT {std::min(0, width), std::max(0, width), std::min(0, height), std::max(0, height)});
     if (frame.isEmpty() || frame.xmax <= frame.xmin || frame.ymax <= frame.ymin)
         return;
     const int64_t count = int64_t(frame.xmax - frame.xmin) * (frame.ymax - frame.ymin);
     std::vector<uint32_t> pixels(static_cast<size_t>(count));
-    camera->device->copyPixels(frame, pixels.data());
+    framePixels(frame, pixels.data());
     bitmap.writePixels(frame, pixels.data(), count);
     bitmapData->announce(frame);
 }
@@ -202,16 +208,15 @@ void CameraObject::copyToByteArray(vm::VMObject* rect, vm::VMObject* destination
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     toplevel->checkNullArgument(rect, "rect");
     toplevel->checkNullArgument(destination, "destination");
-    std::shared_ptr<NativeCamera> camera = framedCamera();
-    if (!camera)
+    if (!framePixels({}, nullptr))
         return;
-    const display::SRECT area = frameRect(*camera, rect);
+    const display::SRECT area = frameRect(rect);
     const uint64_t count = uint64_t(area.xmax - area.xmin) * uint64_t(area.ymax - area.ymin);
     vm::ByteArray& bytes = static_cast<vm::ByteArrayObject*>(destination)->bytes();
     if (count == 0 || bytes.position() + count * 4 > 0xFFFFFFFFull)
         return;
     std::vector<uint32_t> pixels(count);
-    camera->device->copyPixels(area, pixels.data());
+    framePixels(area, pixels.data());
     writePixelWords(bytes, pixels.data(), count);
 }
 
@@ -220,10 +225,9 @@ void CameraObject::copyToVector(vm::VMObject* rect, vm::VMObject* destination)
     auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
     toplevel->checkNullArgument(rect, "rect");
     toplevel->checkNullArgument(destination, "destination");
-    std::shared_ptr<NativeCamera> camera = framedCamera();
-    if (!camera)
+    if (!framePixels({}, nullptr))
         return;
-    const display::SRECT area = frameRect(*camera, rect);
+    const display::SRECT area = frameRect(rect);
     const uint32_t count = uint32_t(area.xmax - area.xmin) * uint32_t(area.ymax - area.ymin);
     if (count == 0)
         return;
@@ -231,7 +235,7 @@ void CameraObject::copyToVector(vm::VMObject* rect, vm::VMObject* destination)
     if (vector->getLength() < count)
         vector->resize(count);
     std::vector<uint32_t> pixels(count);
-    camera->device->copyPixels(area, pixels.data());
+    framePixels(area, pixels.data());
     for (uint32_t i = 0; i < count; ++i)
         vector->set(i, pixels[i]);
 }

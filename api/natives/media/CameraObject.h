@@ -3,22 +3,24 @@
 #include "api/natives/events/EventDispatcherObject.h"
 
 #include <cstdint>
-#include <memory>
+
+namespace legacy {
+class CameraCore;
+class LegacyCamera;
+}
 
 namespace api {
 
-struct NativeCamera;
-
-// A script Camera: a handle on one camera of the player's capture-device list. Once the device
-// is gone (the list was scanned again) every getter answers 0, false or null and every setter does
-// nothing; missing devices and frames are never errors.
+// A script Camera: the newer engine's face of a camera object of the player's camera list, over
+// the core the first-generation Camera shares. Once the list is gone every getter answers 0, false
+// or null and every setter does nothing; missing frames are never errors.
 class CameraObject : public EventDispatcherObject {
 public:
     CameraObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~CameraObject() override;
 
-    void attach(const std::shared_ptr<NativeCamera>& camera) { camera_ = camera; }
-    std::shared_ptr<NativeCamera> nativeCamera() const { return camera_.lock(); }
+    void attach(legacy::LegacyCamera* camera);
+    legacy::LegacyCamera* camera() const { return camera_; }
 
     // --- natives ---
     void setKeyFrameInterval(int32_t interval);
@@ -49,13 +51,13 @@ public:
     void copyToVector(vm::VMObject* rect, vm::VMObject* destination);
 
 private:
-    // The camera with a device and a current frame, else null.
-    std::shared_ptr<NativeCamera> framedCamera();
-    // The rectangle in whole pixels inside the capture size.
-    display::SRECT frameRect(NativeCamera& camera, vm::VMObject* rect);
+    // Whether the camera holds a frame; then its pixels inside the rectangle, rows top to bottom.
+    bool framePixels(const display::SRECT& area, uint32_t* argb);
+    // The rectangle in whole pixels inside the frame.
+    display::SRECT frameRect(vm::VMObject* rect);
     vm::String* string(const std::string& text);
 
-    std::weak_ptr<NativeCamera> camera_;
+    legacy::LegacyCamera* camera_ = nullptr;
 };
 
 } // namespace api

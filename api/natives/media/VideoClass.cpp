@@ -1,7 +1,9 @@
 #include "api/natives/media/VideoClass.h"
 
 #include "api/natives/media/VideoObject.h"
+#include "api/natives/media/CameraObject.h"
 #include "api/natives/net/NetStreamObject.h"
+#include "legacy/natives/LegacyCamera.h"
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
@@ -41,6 +43,7 @@ VideoObject::VideoObject(vm::VTable* vtable, vm::VMObject* delegate) : DisplayOb
 
 VideoObject::~VideoObject()
 {
+    detachCamera();
     gc::RCObject::clearSlot(&source_);
 }
 
@@ -125,8 +128,17 @@ net::StreamPeer* VideoObject::streamPeer() const
     return sourceIsStream_ && source_ ? static_cast<NetStreamObject*>(source_)->peer() : nullptr;
 }
 
+void VideoObject::detachCamera()
+{
+    if (auto* camera = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
+        camera->removeDisplayConsumer(node());
+    cameraLink_ = 0;
+}
+
 int32_t VideoObject::get_videoWidth()
 {
+    if (auto* camera = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
+        return camera->frame().width;
     int32_t width = 0, height = 0;
     if (net::StreamPeer* peer = node() ? streamPeer() : nullptr)
         peer->decodedVideoSize(width, height);
@@ -135,6 +147,8 @@ int32_t VideoObject::get_videoWidth()
 
 int32_t VideoObject::get_videoHeight()
 {
+    if (auto* camera = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
+        return camera->frame().height;
     int32_t width = 0, height = 0;
     if (net::StreamPeer* peer = node() ? streamPeer() : nullptr)
         peer->decodedVideoSize(width, height);
@@ -151,6 +165,7 @@ void VideoObject::attachNetStream(vm::VMObject* netStream)
 {
     if (netStream == source_ && sourceIsStream_)
         return;
+    detachCamera();
     if (net::StreamPeer* previous = streamPeer())
         previous->attachVideo(nullptr);
     gc::GC::writeBarrierRC(collector(), this, &source_, netStream);
@@ -163,8 +178,14 @@ void VideoObject::attachCamera(vm::VMObject* camera)
 {
     if (net::StreamPeer* previous = streamPeer())
         previous->attachVideo(nullptr);
+    detachCamera();
     gc::GC::writeBarrierRC(collector(), this, &source_, camera);
     sourceIsStream_ = false;
+    legacy::LegacyCamera* device = camera ? static_cast<CameraObject*>(camera)->camera() : nullptr;
+    if (device && node()) {
+        device->addDisplayConsumer(node(), &cameraLink_);
+        cameraLink_ = reinterpret_cast<intptr_t>(device);
+    }
 }
 
 } // namespace api

@@ -10,7 +10,9 @@ class StreamPeer;
 
 namespace api {
 
-// A Video display object: a rectangle that shows the pictures of the net stream attached to it.
+// A Video display object: a rectangle that shows the pictures of the net stream attached to it. An
+// attached camera counts it among its display consumers and takes frames for it, whose size the
+// video reports.
 class VideoObject : public DisplayObject {
 public:
     static constexpr int32_t kDefaultWidth = 320;
@@ -31,7 +33,8 @@ public:
     void set_deblocking(int32_t value);
     bool get_smoothing();
     void set_smoothing(bool value);
-    // The decoded picture of the attached net stream; 0 before its first picture or without one.
+    // The decoded picture of the attached net stream, or the camera's frame; 0 before its first
+    // picture or without one.
     int32_t get_videoWidth();
     int32_t get_videoHeight();
     void clear();
@@ -42,9 +45,12 @@ private:
     // The character of kind 10 this object's node shows; null without one.
     uint8_t* videoFlags();
     net::StreamPeer* streamPeer() const;
+    void detachCamera();
 
     vm::VMObject* source_ = nullptr;
     bool sourceIsStream_ = false;
+    // The camera showing on the video; its consumer list clears the word when the camera goes.
+    intptr_t cameraLink_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;
 };

@@ -3,7 +3,6 @@
 #include "api/natives/storage/EncryptedLocalStoreBackend.h"
 #include "api/natives/storage/FileAccess.h"
 
-#include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraRollService.h"
 #include "api/natives/media/CameraUIService.h"
 #include "api/natives/media/PlatformWebView.h"
@@ -21,25 +20,10 @@
 
 namespace api {
 
-namespace {
-
-class NoCameras final : public CameraSource {
-public:
-    bool isSupported() override { return false; }
-    std::vector<std::unique_ptr<CameraDevice>> scan() override { return {}; }
-};
-
-} // namespace
-
 PlatformFactory& PlatformFactory::of(player::CorePlayer& player)
 {
     static PlatformFactory device;
     return player.platformFactory ? *player.platformFactory : device;
-}
-
-std::unique_ptr<CameraSource> PlatformFactory::makeCameraSource()
-{
-    return std::make_unique<NoCameras>();
 }
 
 std::unique_ptr<CameraRollService> PlatformFactory::makeCameraRoll()

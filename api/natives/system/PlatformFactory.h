@@ -20,7 +20,6 @@ namespace api {
 
 class CameraRollService;
 class CameraUIService;
-class CameraSource;
 class CapabilitiesClass;
 class CapabilitiesPlatform;
 class DatagramSocketBackend;
@@ -53,8 +52,6 @@ public:
 
     Variant variant() const { return variant_; }
 
-    // This host has no camera: both variants find none, and cameras are not supported.
-    virtual std::unique_ptr<CameraSource> makeCameraSource();
     // The generic photo library: it claims support and answers every request with error 2037.
     virtual std::unique_ptr<CameraRollService> makeCameraRoll();
     // The generic camera interface: no camera, so nothing is ever launched.

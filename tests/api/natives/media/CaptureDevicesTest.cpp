@@ -1,10 +1,10 @@
-// Script cameras and microphones over fake devices that the player's platform factory hands out:
-// the settings each device keeps, what vanished devices answer, and the events and links the
-// microphone makes.
+// Script cameras over the host's capture model and microphones over fake inputs that the player's
+// platform factory hands out: the settings each device keeps, what vanished devices answer, and
+// the events and links the microphone makes.
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
-#include "api/natives/media/CameraDirectory.h"
 #include "api/natives/media/CameraObject.h"
+#include "api/natives/media/VideoObject.h"
 #include "api/natives/media/MicrophoneClass.h"
 #include "api/natives/media/MicrophoneInstance.h"
 #include "api/natives/media/MicrophoneObject.h"
@@ -13,6 +13,9 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "legacy/LegacyContext.h"
+#include "legacy/natives/CaptureDeviceList.h"
+#include "legacy/natives/LegacyCamera.h"
+#include "platform/host/av/CaptureDevice.h"
 #include "legacy/ScriptObject.h"
 #include "media/microphone/AudioQueueMicrophoneCapture.h"
 #include "media/microphone/MicrophoneDevice.h"
@@ -48,49 +51,12 @@ namespace {
 using Block = PlayerApiFixtureBlock;
 using platform::host::AudioEngine;
 
-// A camera with a 4 x 2 frame whose pixel at (x, y) is 0xFF000000 + 16 * y + x.
-class FakeCameraDevice final : public CameraDevice {
-public:
-    explicit FakeCameraDevice(std::string name) : name_(std::move(name)) {}
-    std::string name() const override { return name_; }
-    std::string position() const override { return "front"; }
-    void chooseMode(int32_t&, int32_t&, double&) override {}
-    bool hasFrame() const override { return true; }
-    void copyPixels(const display::SRECT& rect, uint32_t* argb) override
-    {
-        for (int32_t y = rect.ymin; y < rect.ymax; ++y)
-            for (int32_t x = rect.xmin; x < rect.xmax; ++x)
-                *argb++ = 0xFF000000u + uint32_t(16 * y + x);
-    }
-
-private:
-    std::string name_;
-};
-
-class FakeCameras final : public CameraSource {
-public:
-    explicit FakeCameras(std::vector<std::string>& names) : names_(names) {}
-    bool isSupported() override { return true; }
-    std::vector<std::unique_ptr<CameraDevice>> scan() override
-    {
-        std::vector<std::unique_ptr<CameraDevice>> devices;
-        for (const std::string& name : names_)
-            devices.push_back(std::make_unique<FakeCameraDevice>(name));
-        return devices;
-    }
-
-private:
-    std::vector<std::string>& names_;
-};
-
 // Two host inputs, both hearing the engine's source.
 class CaptureFactory final : public PlatformFactory {
 public:
-    std::vector<std::string> cameraNames {"0", "2"};
     media::HostMicrophones inputs {{"Built-in", "Headset"}};
     media::MicrophoneManager devices {inputs};
 
-    std::unique_ptr<CameraSource> makeCameraSource() override { return std::make_unique<FakeCameras>(cameraNames); }
     media::MicrophoneManager& microphones() override { return devices; }
 };
 
@@ -177,24 +143,23 @@ protected:
     CaptureFactory factory;
 };
 
-TEST_F(CaptureDevicesTest, CameraSettingsAreClampedAsTheDeviceKeepsThem)
+TEST_F(CaptureDevicesTest, CameraSettingsAreClampedAsTheCoreKeepsThem)
 {
     EXPECT_EQ(readStatic(Block::ClassId::Camera, "isSupported"), vm::kTrueAtom);
-    EXPECT_EQ(textOf(readStatic(Block::ClassId::Camera, "names")), "0,2");
+    EXPECT_EQ(textOf(readStatic(Block::ClassId::Camera, "names")), "Back Camera,Front Camera");
     EXPECT_EQ(textOf(staticCall(Block::ClassId::Camera, "getCamera", {text("9")->toAtom()})), "null");
-    CameraObject* device = camera("2");
+    CameraObject* device = camera("1");
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->get_index(), 2);
+    EXPECT_EQ(device->get_index(), 1);
     EXPECT_EQ(textOf(device->get_position()->toAtom()), "front");
+    EXPECT_EQ(textOf(get(device->toAtom(), "name")), "Front Camera");
+    EXPECT_EQ(device->get_width(), 160) << "the defaults";
+    EXPECT_EQ(device->get_fps(), 15);
 
     device->setMode(4000, 3000, 100, true);
-    EXPECT_EQ(device->get_width(), 1920);
-    EXPECT_EQ(device->get_height(), 1440);
-    EXPECT_EQ(device->get_fps(), 60);
-    device->setMode(100, 4000, 29.5, true);
-    EXPECT_EQ(device->get_width(), 48);
-    EXPECT_EQ(device->get_height(), 1920);
-    EXPECT_EQ(device->get_fps(), 30);
+    EXPECT_EQ(device->get_width(), 640) << "the front camera's largest mode";
+    EXPECT_EQ(device->get_height(), 480);
+    EXPECT_EQ(device->get_fps(), 30) << "no faster than the mode";
 
     for (const auto& [timeout, stored] : {std::pair {-1, 2000}, {-5, 0}, {700, 700}}) {
         device->setMotionLevel(150, timeout);
@@ -205,59 +170,62 @@ TEST_F(CaptureDevicesTest, CameraSettingsAreClampedAsTheDeviceKeepsThem)
         device->setKeyFrameInterval(given);
         EXPECT_EQ(device->get_keyFrameInterval(), stored) << given;
     }
-
-    const int32_t bandwidth = device->get_bandwidth(), quality = device->get_quality();
     device->setQuality(0, 0);
-    EXPECT_EQ(device->get_bandwidth(), bandwidth) << "both zero change nothing";
-    EXPECT_EQ(device->get_quality(), quality);
+    EXPECT_EQ(device->get_bandwidth(), 16384) << "both zero change nothing";
+    EXPECT_EQ(device->get_quality(), 0);
     device->setQuality(-5, 50);
     EXPECT_EQ(device->get_bandwidth(), 0);
     EXPECT_EQ(device->get_quality(), 50);
 }
 
-TEST_F(CaptureDevicesTest, FramePixelsAreCopiedInsideTheFrameOnly)
+TEST_F(CaptureDevicesTest, FramesReachAVideoThroughItsConsumerListAndTheirPixelsCopyInsideTheFrame)
 {
     CameraObject* device = camera("0");
+    ASSERT_NE(device, nullptr);
     device->setMode(4, 2, 15, true);
+    ASSERT_EQ(device->get_width(), 4);
     vm::ByteArrayObject* bytes = byteArray();
-    bytes->bytes().setPosition(0);
+    device->copyToByteArray(static_cast<vm::VMObject*>(vm::atomPointer(rectangle(0, 0, 1, 1))), bytes);
+    EXPECT_EQ(bytes->bytes().length(), 0u) << "no frame before anything consumes the camera";
+
+    auto* video = static_cast<VideoObject*>(vm::atomPointer(construct(Block::ClassId::Video, {})));
+    video->attachCamera(device);
+    legacy::LegacyCamera* shared = device->camera();
+    ASSERT_EQ(legacy::DisplayConsumerList::objectOf(shared->displayConsumers().head()), video->node());
+    for (int tick = 0; tick < 400 && !shared->frame().pixels; ++tick) {
+        player->captureDevices().tick();
+        usleep(5000);
+    }
+    ASSERT_NE(shared->frame().pixels, nullptr) << "the camera started for its video";
+    EXPECT_TRUE(shared->core().capturing());
+    EXPECT_EQ(video->get_videoWidth(), 4);
+    EXPECT_EQ(video->get_videoHeight(), 2);
+
+    // The back camera's smallest mode, 192 x 144, cut to 2:1 (192 x 96) and sampled at 4 x 2.
+    const uint32_t red = shared->frame().pixels[0] & 0xFF0000u;
+    auto expected = [red](int32_t x, int32_t y) { return platform::host::CaptureDevice::gradientPixel(x * 48, 24 + y * 48, 192, 144, 0) | red; };
     device->copyToByteArray(static_cast<vm::VMObject*>(vm::atomPointer(rectangle(3, 1, 5, 5))), bytes);
     ASSERT_EQ(bytes->bytes().length(), 4u) << "cut to the one pixel inside";
-    EXPECT_EQ(std::vector<uint8_t>(bytes->bytes().data(), bytes->bytes().data() + 4), (std::vector<uint8_t> {0xFF, 0, 0, 0x13}))
+    const uint32_t word = expected(3, 1);
+    EXPECT_EQ(std::vector<uint8_t>(bytes->bytes().data(), bytes->bytes().data() + 4),
+              (std::vector<uint8_t> {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)}))
         << "big-endian by default";
-    EXPECT_EQ(bytes->bytes().position(), 4u);
-
     device->copyToByteArray(static_cast<vm::VMObject*>(vm::atomPointer(rectangle(10, 10, 4, 4))), bytes);
     EXPECT_EQ(bytes->bytes().length(), 4u) << "outside the frame nothing is written";
-    EXPECT_EQ(bytes->bytes().position(), 4u);
 
     auto* vectorClass = static_cast<vm::TypedVectorClass*>(toplevel->getClass(vm::kClassVectorUint));
     auto* vector = static_cast<vm::UIntVectorObject*>(vectorClass->newVector(6));
     device->copyToVector(static_cast<vm::VMObject*>(vm::atomPointer(rectangle(0, 1, 2, 1))), vector);
     EXPECT_EQ(vector->getLength(), 6u) << "never shrinks";
-    EXPECT_EQ(vector->getUnsigned(0), 0xFF000010u);
-    EXPECT_EQ(vector->getUnsigned(1), 0xFF000011u);
-
+    EXPECT_EQ(vector->getUnsigned(0), expected(0, 1));
+    EXPECT_EQ(vector->getUnsigned(1), expected(1, 1));
     EXPECT_EQ(messageOf([&] { device->copyToByteArray(nullptr, nullptr); }), "Error #2007: Parameter rect must be non-null.");
-    EXPECT_EQ(messageOf([&] { device->copyToByteArray(static_cast<vm::VMObject*>(vm::atomPointer(rectangle(0, 0, 1, 1))), nullptr); }),
-              "Error #2007: Parameter destination must be non-null.");
-}
 
-TEST_F(CaptureDevicesTest, AVanishedCameraAnswersNothingAndIgnoresSetters)
-{
-    CameraObject* device = camera("2");
-    factory.cameraNames = {"0"};
-    call("skellan.media.scanHardware", {});
-    EXPECT_EQ(device->get_index(), 0);
-    EXPECT_EQ(device->get_width(), 0);
-    EXPECT_EQ(textOf(get(device->toAtom(), "name")), "null");
-    EXPECT_EQ(device->get_loopback(), false);
-    device->setKeyFrameInterval(30);
-    EXPECT_EQ(device->get_keyFrameInterval(), 0);
-    vm::ByteArrayObject* bytes = byteArray();
-    device->copyToByteArray(static_cast<vm::VMObject*>(vm::atomPointer(rectangle(0, 0, 1, 1))), bytes);
-    EXPECT_EQ(bytes->bytes().length(), 0u);
-    EXPECT_EQ(camera("0")->get_keyFrameInterval(), 15) << "the remaining camera kept its settings";
+    video->attachCamera(nullptr);
+    EXPECT_EQ(shared->displayConsumers().head(), nullptr);
+    EXPECT_FALSE(shared->started()) << "its only consumer gone, the camera stops";
+    EXPECT_FALSE(shared->core().capturing());
+    EXPECT_EQ(video->get_videoWidth(), 0);
 }
 
 TEST_F(CaptureDevicesTest, MicrophoneSettingsFollowTheDeviceAndAnUnknownCodecIsAnErrorEvent)
@@ -632,6 +600,77 @@ TEST_F(LegacyMicrophoneTest, QuietAfterSpeechCallsOnActivityEachWay)
     EXPECT_EQ(legacyActivity, (std::vector<std::string> {"true", "false"}));
     instance->removeStream(&stream);
     EXPECT_FALSE(instance->device().capturing()) << "the only stream gone, the capture stops";
+}
+
+
+// First-generation content reaches the cameras through the Camera natives (class 2102).
+class LegacyCameraTest : public LegacyMicrophoneTest {
+protected:
+    ScriptAtom camera(int32_t method, ScriptObject* thisObject, std::vector<ScriptAtom> arguments)
+    {
+        ScriptObject* global = runtime().getGlobalObject();
+        ScriptAtom numbers[2] = {runtime().number(2102), runtime().number(method)};
+        ScriptAtom function;
+        runtime().callFunction(asObject(global->getMember("ASnative")), global, numbers, 2, function);
+        ScriptAtom result;
+        runtime().callFunction(asObject(function), thisObject, arguments.data(), int(arguments.size()), result);
+        return result;
+    }
+    ScriptObject* getCamera(std::vector<ScriptAtom> id) { return asObject(camera(200, nullptr, std::move(id))); }
+    legacy::LegacyCamera* cameraOf(ScriptObject* object) { return player->captureDevices().findCamera(legacy::LegacyContext::objectAtom(object)); }
+};
+
+TEST_F(LegacyCameraTest, EachDomainHasOneCameraObjectPerDeviceOverTheCoreBothEnginesShare)
+{
+    ScriptObject* back = getCamera({runtime().string("0")});
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->kind(), legacy::LegacyCamera::kScriptObjectKind);
+    EXPECT_EQ(getCamera({runtime().string("0")}), back) << "get twice gives one object";
+    EXPECT_EQ(camera(200, nullptr, {runtime().string("7")}), ScriptAtom::null());
+    ScriptObject* byDefault = getCamera({});
+    ASSERT_NE(byDefault, nullptr);
+    EXPECT_NE(byDefault, back) << "asked as the default, a second object";
+    EXPECT_EQ(member(byDefault, "index"), "0");
+    EXPECT_EQ(runtime().toText(player->settings().getValue("defaultcamera")), "Back Camera") << "the first device became the default";
+
+    player::LegacySecurityContext* own = runtime().securityContext;
+    runtime().securityContext = runtime().addSecurityContext(5, false);
+    ScriptObject* foreign = getCamera({runtime().string("0")});
+    runtime().securityContext = own;
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_NE(foreign, back) << "another domain, another object";
+    EXPECT_EQ(&cameraOf(foreign)->core(), &cameraOf(back)->core()) << "over the same core";
+
+    CameraObject* script = static_cast<CameraObject*>(vm::atomPointer(staticCall(Block::ClassId::Camera, "getCamera", {text("0")->toAtom()})));
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(&script->camera()->core(), &cameraOf(back)->core()) << "the newer engine's camera shares the core";
+    for (const auto& [given, stored] : {std::pair {0.0, "1"}, {1000.0, "300"}, {20.4, "20"}}) {
+        camera(2, back, {number(given)});
+        EXPECT_EQ(member(back, "keyFrameInterval"), stored) << given;
+    }
+    EXPECT_EQ(script->get_keyFrameInterval(), 20);
+    camera(0, back, {number(4000), number(3000), number(75)});
+    EXPECT_EQ(member(back, "width"), "960") << "the back camera's largest mode, 1280 x 720, cut to 4:3";
+    EXPECT_EQ(member(back, "height"), "720");
+    EXPECT_EQ(member(back, "fps"), "30");
+    EXPECT_EQ(script->get_width(), 960) << "one core";
+    camera(3, back, {number(120), number(-5)});
+    EXPECT_EQ(member(back, "motionLevel"), "100");
+    EXPECT_EQ(member(back, "motionTimeout"), "0");
+    EXPECT_EQ(member(back, "name"), "Back Camera");
+    EXPECT_EQ(member(back, "muted"), "false");
+    EXPECT_EQ(member(back, "activityLevel"), "-1") << "not started";
+    ScriptObject* plain = runtime().newScriptObject();
+    EXPECT_EQ(camera(101, plain, {}), ScriptAtom::undefined()) << "not a camera: nothing";
+
+    ScriptObject* names = asObject(camera(201, nullptr, {}));
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(names->getLength(), 2);
+    EXPECT_EQ(runtime().toText(names->getIndexedMember(0)), "Back Camera");
+    EXPECT_EQ(runtime().toText(names->getIndexedMember(1)), "Front Camera");
+
+    for (const auto& [motion, activity] : {std::pair {40.0, 100}, {70.0, 50}, {100.0, 0}})
+        EXPECT_EQ(legacy::LegacyCamera::activityFromMotion(motion), activity) << motion;
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+#include "legacy/natives/CaptureDeviceList.h"
+
+#include "legacy/LegacyContext.h"
+#include "legacy/LegacyPlayerServices.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/natives/LegacyCamera.h"
+#include "platform/host/av/CaptureDevice.h"
+
+#include <cstdlib>
+
+namespace legacy {
+
+CaptureDeviceList::CaptureDeviceList(CaptureDeviceHost& host, platform::host::CaptureModel& model) : host_(host), service_(model) {}
+
+CaptureDeviceList::~CaptureDeviceList()
+{
+    destroyAll();
+}
+
+LegacyCamera* CaptureDeviceList::findCamera(ScriptAtom value) const
+{
+    ScriptObject* object = LegacyContext::asObject(value);
+    if (!object || object->kind() != LegacyCamera::kScriptObjectKind)
+        return nullptr;
+    for (LegacyCamera* camera = first_; camera; camera = camera->next()) {
+        if (camera->legacyObject() == object)
+            return camera;
+    }
+    return nullptr;
+}
+
+LegacyCamera* CaptureDeviceList::getCamera(LegacyContext& context, const std::string* id)
+{
+    const bool isDefault = id == nullptr;
+    std::string wanted;
+    if (id) {
+        wanted = *id;
+    } else {
+        for (LegacyCamera* camera = first_; camera && wanted.empty(); camera = camera->next()) {
+            if (camera->isDefault())
+                wanted = camera->core().id();
+        }
+        if (wanted.empty())
+            wanted = defaultCameraId();
+    }
+    CameraCore* core = service_.coreById(wanted);
+    if (!core)
+        return nullptr;
+    const int domain = host_.callerDomain();
+    LegacyCamera** tail = &first_;
+    for (; *tail; tail = &(*tail)->next()) {
+        LegacyCamera* camera = *tail;
+        if (&camera->core() == core && camera->isDefault() == isDefault && camera->legacyObject()->domain() == domain)
+            return camera;
+    }
+    ScriptObject* object = context.newObject(LegacyCamera::kScriptObjectKind);
+    object->setDomain(domain);
+    if (LegacyPlayerServices* services = context.services())
+        services->setClassByName(object, "Camera");
+    *tail = new LegacyCamera(*this, *core, object, isDefault);
+    object->setNativeData(*tail, nullptr);
+    return *tail;
+}
+
+std::vector<std::pair<int32_t, std::string>> CaptureDeviceList::names()
+{
+    std::vector<std::pair<int32_t, std::string>> list;
+    for (const std::unique_ptr<CameraCore>& core : service_.cores()) {
+        const std::string& id = core->id();
+        char* end = nullptr;
+        const long n = std::strtol(id.c_str(), &end, 10);
+        // Only the canonical decimal text of a number names an element.
+        if (id.empty() || *end || std::to_string(n) != id || n < 0)
+            continue;
+        list.emplace_back(int32_t(n), core->device() ? core->device()->name() : std::string());
+    }
+    return list;
+}
+
+std::string CaptureDeviceList::defaultCameraId()
+{
+    const std::string setting = host_.setting("defaultcamera");
+    for (int32_t i = 0; i < 9999; ++i) {
+        CameraCore* core = service_.coreById(std::to_string(i));
+        if (!core)
+            break;
+        const std::string name = core->device() ? core->device()->name() : std::string();
+        if (!setting.empty()) {
+            if (name == setting)
+                return core->id();
+            continue;
+        }
+        host_.storeSetting("defaultcamera", name);
+        return core->id();
+    }
+    return "0";
+}
+
+bool CaptureDeviceList::tick()
+{
+    bool output = false;
+    for (LegacyCamera* camera = first_; camera; camera = camera->next())
+        output = camera->process() || output;
+    return output;
+}
+
+void CaptureDeviceList::destroyAll()
+{
+    while (LegacyCamera* camera = first_) {
+        first_ = camera->next();
+        delete camera;
+    }
+}
+
+} // namespace legacy

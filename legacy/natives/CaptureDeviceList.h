@@ -1,0 +1,66 @@
+#pragma once
+
+#include "legacy/LegacyNativeCall.h"
+#include "legacy/PlatformCameraService.h"
+#include "legacy/ScriptAtom.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace legacy {
+
+class LegacyCamera;
+class LegacyContext;
+class ScriptObject;
+
+// What a player's camera list needs of its player.
+class CaptureDeviceHost {
+public:
+    virtual ~CaptureDeviceHost() = default;
+    // A value of the player's settings store; empty when unset.
+    virtual std::string setting(const char* name) = 0;
+    virtual void storeSetting(const char* name, const std::string& value) = 0;
+    // The user denied camera access; never on this platform.
+    virtual bool cameraMuted() { return false; }
+    // The security domain of the running code.
+    virtual int callerDomain() = 0;
+};
+
+// The camera objects of one player, found or made by device id, and the default device. Both
+// script engines get their cameras here, so one device has one core however many objects use it.
+class CaptureDeviceList {
+public:
+    CaptureDeviceList(CaptureDeviceHost& host, platform::host::CaptureModel& model);
+    ~CaptureDeviceList();
+    CaptureDeviceList(const CaptureDeviceList&) = delete;
+    CaptureDeviceList& operator=(const CaptureDeviceList&) = delete;
+
+    // The camera object behind a legacy camera object of this list; null for any other value.
+    LegacyCamera* findCamera(ScriptAtom value) const;
+    // The camera of the caller's security domain for the id (null: the default device); null when
+    // no device has the id.
+    LegacyCamera* getCamera(LegacyContext& context, const std::string* id);
+    // The display names of the devices whose id is a decimal number n, at n.
+    std::vector<std::pair<int32_t, std::string>> names();
+    // The setting "defaultcamera" names the device; without one, the first device is stored as it.
+    std::string defaultCameraId();
+    // Once per player frame: every camera object processes; whether any produced output.
+    bool tick();
+    void destroyAll();
+
+    CaptureDeviceHost& host() { return host_; }
+    PlatformCameraService& service() { return service_; }
+    LegacyCamera* first() const { return first_; }
+    // The holder of the getters, once they were defined on it.
+    ScriptObject*& gettersHolder() { return gettersHolder_; }
+
+private:
+    CaptureDeviceHost& host_;
+    PlatformCameraService service_;
+    LegacyCamera* first_ = nullptr;
+    ScriptObject* gettersHolder_ = nullptr;
+};
+
+} // namespace legacy

@@ -1,0 +1,278 @@
+// The camera objects of both script engines, and class 2102, the first-generation Camera natives.
+#include "legacy/natives/LegacyCamera.h"
+
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
+#include "legacy/natives/CaptureDeviceList.h"
+#include "legacy/natives/LegacyNativeHost.h"
+#include "platform/host/av/CaptureDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <iterator>
+
+namespace legacy {
+
+namespace {
+
+enum CameraMethod : int32_t {
+    kSetMode = 0,
+    kSetQuality = 1,
+    kSetKeyFrameInterval = 2,
+    kSetMotionLevel = 3,
+    kSetLoopback = 4,
+    kFirstGetter = 100,
+    kGet = 200,
+    kNames = 201,
+    kSetter = 1000,
+};
+
+constexpr const char* kGetterNames[] = {"nativeModes", "keyFrameInterval", "bandwidth", "motionLevel", "motionTimeout", "quality", "loopback",
+                                        "width",       "height",           "fps",       "activityLevel", "muted",       "currentFps", "name",
+                                        "index"};
+
+// A finite number of the argument (non-finite as 0), rounded half away from zero.
+double finite(LegacyNativeHost& host, const LegacyNativeCall& call, int index)
+{
+    const double value = host.toNumber(call.arguments[index], true);
+    return std::isfinite(value) ? value : 0;
+}
+
+int32_t rounded(LegacyNativeHost& host, const LegacyNativeCall& call, int index)
+{
+    return int32_t(std::clamp(std::round(finite(host, call, index)), -2147483648.0, 2147483647.0));
+}
+
+ScriptAtom functionAtom(LegacyContext& context, int32_t method, CaptureDeviceList& list)
+{
+    ScriptObject* function = context.newObject();
+    function->makeNativeFunction(&LegacyCamera::dispatchCall, method);
+    function->setNativeData(&list, nullptr);
+    return LegacyContext::objectAtom(function);
+}
+
+void defineGetters(CaptureDeviceList& list, ScriptObject* object)
+{
+    ScriptObject* holder = object->proto() ? object->proto() : object;
+    if (list.gettersHolder() == holder)
+        return;
+    if (holder != object)
+        list.gettersHolder() = holder;
+    LegacyContext& context = object->context();
+    const ScriptAtom setter = functionAtom(context, kSetter, list);
+    for (size_t i = 0; i < std::size(kGetterNames); ++i)
+        holder->addProperty(context.internUtf8Name(kGetterNames[i]), functionAtom(context, kFirstGetter + int32_t(i), list), setter);
+}
+
+void getter(LegacyNativeHost& host, LegacyNativeCall& call, LegacyCamera& camera, CaptureDeviceList& list)
+{
+    CameraCore& core = camera.core();
+    std::lock_guard hold(core.settingsLock());
+    switch (call.word - kFirstGetter) {
+    case 1:
+        call.result = host.number(core.keyFrameInterval());
+        break;
+    case 2:
+        call.result = host.number(core.bandwidth());
+        break;
+    case 3:
+        call.result = host.number(core.motionLevel());
+        break;
+    case 4:
+        call.result = host.number(core.motionTimeout());
+        break;
+    case 5:
+        call.result = host.number(core.quality());
+        break;
+    case 6:
+        call.result = ScriptAtom::makeBool(core.loopback());
+        break;
+    case 7:
+        call.result = host.number(core.width());
+        break;
+    case 8:
+        call.result = host.number(core.height());
+        break;
+    case 9:
+        call.result = host.number(core.requestedFps());
+        break;
+    case 10:
+        call.result = host.number(camera.activityLevel());
+        break;
+    case 11:
+        call.result = ScriptAtom::makeBool(list.host().cameraMuted());
+        break;
+    case 12:
+        call.result = host.number(camera.currentFps());
+        break;
+    case 13:
+        call.result = host.string(core.device() ? core.device()->name().c_str() : "");
+        break;
+    case 14:
+        call.result = host.string(core.id().c_str());
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+LegacyCamera::LegacyCamera(CaptureDeviceList& list, CameraCore& core, ScriptObject* object, bool isDefault)
+    : list_(list), core_(core), object_(object), isDefault_(isDefault)
+{
+    std::lock_guard hold(core_.settingsLock());
+    seenChanges_ = core_.settingsChanges();
+}
+
+LegacyCamera::~LegacyCamera()
+{
+    if (scriptLink_)
+        *scriptLink_ = nullptr;
+    displays_.clear();
+    streams_.clear();
+    stop();
+}
+
+int32_t LegacyCamera::activityFromMotion(double m)
+{
+    const double still = 10000 - 100 * m;
+    return int32_t(std::max(still < 6059 ? still / 60 : 100.0, 0.0));
+}
+
+double LegacyCamera::currentFps() const
+{
+    double measured = 0, values = 0;
+    statistics_.rates(measured, values);
+    return std::trunc(measured * 10) / 10;
+}
+
+void LegacyCamera::start()
+{
+    started_ = true;
+    core_.addConsumers(1);
+    statistics_.clear();
+    activityLevel_ = 0;
+}
+
+void LegacyCamera::stop()
+{
+    if (!started_)
+        return;
+    started_ = false;
+    core_.releaseFrame(frame_);
+    frame_ = CameraCore::Frame();
+    core_.addConsumers(-1);
+    activityLevel_ = -1;
+}
+
+bool LegacyCamera::process()
+{
+    bool shown = false;
+    for (const DisplayConsumerList::Entry* entry = displays_.head(); entry && !shown; entry = entry->next)
+        shown = DisplayConsumerList::objectOf(entry) != nullptr;
+    const bool active = (shown || streams_.head()) && !list_.host().cameraMuted();
+    std::lock_guard hold(core_.settingsLock());
+    if (core_.settingsChanges() != seenChanges_) {
+        stop();
+        seenChanges_ = core_.settingsChanges();
+    }
+    if (!active) {
+        stop();
+        return false;
+    }
+    if (!started_)
+        start();
+    CameraCore::Frame newer = core_.takeFrame(lastTaken_);
+    if (!newer.pixels)
+        return false;
+    core_.releaseFrame(frame_);
+    frame_ = newer;
+    statistics_.add(core_.lastAcceptedMs(), 1, core_.requestedFps());
+    return true;
+}
+
+void LegacyCamera::addDisplayConsumer(display::SObject* object, intptr_t* backReference)
+{
+    displays_.add(object, backReference);
+}
+
+void LegacyCamera::removeDisplayConsumer(display::SObject* object)
+{
+    displays_.remove(object);
+    process();
+}
+
+void LegacyCamera::addStreamConsumer(StreamConsumer* stream, intptr_t* backReference)
+{
+    streams_.add(stream, backReference);
+}
+
+void LegacyCamera::removeStreamConsumer(StreamConsumer* stream)
+{
+    streams_.remove(stream);
+    process();
+}
+
+void LegacyCamera::dispatchCall(LegacyNativeCall& call)
+{
+    if (call.function && call.function->aux().nativeData)
+        dispatch(*static_cast<CaptureDeviceList*>(call.function->aux().nativeData), call);
+}
+
+void LegacyCamera::dispatch(CaptureDeviceList& list, LegacyNativeCall& call)
+{
+    LegacyNativeHost& host = nativeHost(call);
+    if (call.word == kGet) {
+        const bool byDefault = call.argumentCount < 1 || call.arguments[0] == ScriptAtom::undefined();
+        const std::string id = byDefault ? std::string() : host.toText(call.arguments[0]);
+        LegacyCamera* camera = list.getCamera(host.context(), byDefault ? nullptr : &id);
+        if (camera)
+            defineGetters(list, camera->legacyObject());
+        call.result = camera ? LegacyContext::objectAtom(camera->legacyObject()) : ScriptAtom::null();
+        return;
+    }
+    if (call.word == kNames) {
+        ScriptObject* names = host.newArray();
+        for (const auto& [index, name] : list.names())
+            names->setIndexedMember(index, host.string(name.c_str()));
+        call.result = LegacyContext::objectAtom(names);
+        return;
+    }
+    LegacyCamera* camera = call.thisObject ? list.findCamera(LegacyContext::objectAtom(call.thisObject)) : nullptr;
+    if (!camera || call.word == kSetter)
+        return;
+    if (call.word >= kFirstGetter && call.word < kFirstGetter + int32_t(std::size(kGetterNames))) {
+        getter(host, call, *camera, list);
+        return;
+    }
+    CameraCore& core = camera->core();
+    switch (call.word) {
+    case kSetMode:
+        if (call.argumentCount >= 3)
+            core.setMode(rounded(host, call, 0), rounded(host, call, 1), finite(host, call, 2),
+                         call.argumentCount < 4 || host.toBooleanValue(call.arguments[3]));
+        break;
+    case kSetQuality:
+        if (call.argumentCount >= 2)
+            core.setQuality(rounded(host, call, 0), rounded(host, call, 1));
+        break;
+    case kSetKeyFrameInterval:
+        if (call.argumentCount >= 1)
+            core.setKeyFrameInterval(rounded(host, call, 0));
+        break;
+    case kSetMotionLevel:
+        if (call.argumentCount >= 1)
+            core.setMotionLevel(rounded(host, call, 0), call.argumentCount >= 2 ? rounded(host, call, 1) : -1);
+        break;
+    case kSetLoopback:
+        if (call.argumentCount >= 1)
+            core.setLoopback(host.toBooleanValue(call.arguments[0]));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace legacy
