@@ -51,13 +51,7 @@ void CameraFrameStatistics::rates(double& measured, double& valueRate) const
     valueRate = span > 0 ? double(values) * 1000 / double(span) : 0;
 }
 
-CameraCore::CameraCore(std::string id, platform::host::CaptureDevice* device) : id_(std::move(id)), device_(device)
-{
-    if (device_) {
-        for (const platform::host::CaptureMode& mode : device_->modes())
-            modes_.push_back({mode.width, mode.height, mode.fps, false});
-    }
-}
+CameraCore::CameraCore(std::string id, CameraDevice* device) : id_(std::move(id)), device_(device) {}
 
 CameraCore::~CameraCore()
 {
@@ -121,6 +115,8 @@ void CameraCore::setMode(int32_t width, int32_t height, double fps, bool favourA
     }
     const int32_t requestedWidth = int32_t(w), requestedHeight = int32_t(h);
     const double rate = std::isnan(fps) ? 0 : std::clamp(fps, 0.0, 60.0);
+    if (device_)
+        device_->setCaptureModes(modes_, std::min(std::floor(rate + 0.5), 60.0));
 
     width_ = requestedWidth;
     height_ = requestedHeight;
@@ -162,8 +158,6 @@ void CameraCore::setMode(int32_t width, int32_t height, double fps, bool favourA
             height_ = cropHeight;
         }
         modeRate = std::min(rate, chosen_->fps);
-        if (device_)
-            device_->setActiveMode({chosen_->width, chosen_->height, chosen_->fps});
     }
     favourArea_ = favourArea;
     requestedFps_ = modeRate;
@@ -221,14 +215,13 @@ void CameraCore::startCapture()
     accepted_ = false;
     const size_t pixels = size_t(width_) * size_t(height_);
     for (std::shared_ptr<uint32_t[]>& buffer : buffers_)
-        buffer.reset(new (std::nothrow) uint32_t[pixels]);
+        buffer.reset(new (std::nothrow) uint32_t[pixels]());
     if (!buffers_[0] || !buffers_[1]) {
         buffers_[0].reset();
         buffers_[1].reset();
     }
     bufferUse_[0] = bufferUse_[1] = 0;
     capturing_ = true;
-    device_->setDelegate(this);
     device_->start();
 }
 
@@ -238,35 +231,14 @@ void CameraCore::stopCapture()
         return;
     // The capture thread backs off from the lock once capture is off, so the device can stop.
     capturing_ = false;
-    if (device_) {
+    if (device_)
         device_->stop();
-        device_->setDelegate(nullptr);
-    }
     buffers_[0].reset();
     buffers_[1].reset();
     bufferUse_[0] = bufferUse_[1] = 0;
 }
 
-void CameraCore::fill(uint32_t* buffer, const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow) const
-{
-    int32_t cropWidth = width, cropHeight = height;
-    cropToAspect(cropWidth, cropHeight, width_, height_);
-    cropWidth = std::min(cropWidth, width);
-    cropHeight = std::min(cropHeight, height);
-    const int32_t left = (width - cropWidth) / 2, top = (height - cropHeight) / 2;
-    for (int32_t y = 0; y < height_; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(bgra + size_t(top + int64_t(y) * cropHeight / height_) * size_t(bytesPerRow)) + left;
-        uint32_t* out = buffer + size_t(y) * size_t(width_);
-        if (cropWidth == width_) {
-            std::memcpy(out, row, size_t(width_) * 4);
-            continue;
-        }
-        for (int32_t x = 0; x < width_; ++x)
-            out[x] = row[int64_t(x) * cropWidth / width_];
-    }
-}
-
-void CameraCore::framePump(bool adaptive, const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs)
+void CameraCore::framePump(bool adaptive, int32_t timeMs)
 {
     std::unique_lock hold(lock_, std::try_to_lock);
     while (!hold.owns_lock()) {
@@ -278,20 +250,20 @@ void CameraCore::framePump(bool adaptive, const uint8_t* bgra, int32_t width, in
     if (!capturing_)
         return;
     const int back = 1 - front_;
-    if (!buffers_[back] || bufferUse_[back] != 0)
+    if (!device_ || !buffers_[back] || bufferUse_[back] != 0)
         return;
     bufferUse_[back] = -1;
     if (currentFps_ > 0) {
         const double interval = 1000 / currentFps_;
         const int32_t since = timeMs - lastAcceptedMs_;
         if (!accepted_ || since >= interval || statistics_.averageWith(since) >= interval) {
-            fill(buffers_[back].get(), bgra, width, height, bytesPerRow);
+            device_->copyFrame(buffers_[back].get(), width_, height_);
             accepted_ = true;
             lastAcceptedMs_ = timeMs;
             ++acceptedFrames_;
             statistics_.add(timeMs, 1, currentFps_);
         }
-        if (adaptive && device_) {
+        if (adaptive) {
             const double load = device_->processorLoad();
             if (load > 80 && currentFps_ > 5)
                 currentFps_ -= 0.5;
@@ -342,6 +314,16 @@ void mirrorPixelRow(void* destination, const void* source, size_t lengthBytes)
     const auto* in = static_cast<const uint8_t*>(source);
     for (size_t i = 0; i < count; ++i)
         std::memcpy(out + 4 * i, in + 4 * (count - 1 - i), 4);
+}
+
+void copyFrameRect(const uint32_t* buffer, int32_t width, int32_t height, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                   uint32_t* destination)
+{
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint32_t* row = buffer + size_t(height - 1 - y) * size_t(width);
+        for (int32_t x = left; x < right; ++x)
+            *destination++ = row[x] | 0xFF000000u;
+    }
 }
 
 } // namespace legacy

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/host/av/CaptureDevice.h"
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -36,17 +34,37 @@ private:
     bool started_ = false;
 };
 
+// A capture mode a device reports; the excluded flag belongs to the core's mode choice.
+struct CameraNativeMode {
+    int32_t width;
+    int32_t height;
+    double fps;
+    bool excluded;
+};
+
+// What a core needs of its platform camera: the device's modes, capture, and its latest frame.
+class CameraDevice {
+public:
+    virtual ~CameraDevice() = default;
+    virtual std::string name() const = 0;
+    // "front", "back" or "unknown".
+    virtual std::string position() const = 0;
+    // Lists the device's modes into an empty list; gives each mode of a filled one the rate.
+    virtual void setCaptureModes(std::vector<CameraNativeMode>& modes, double fps) = 0;
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    // The latest frame into a buffer of width x height pixels.
+    virtual void copyFrame(uint32_t* destination, int32_t width, int32_t height) = 0;
+    // Percent busy.
+    virtual double processorLoad() const = 0;
+};
+
 // The capture settings of one camera, the native mode chosen for a request, the double frame
 // buffer the capture thread fills, and the frame rate held to the request and the processor's
 // load. Both script engines' cameras configure the same core.
-class CameraCore final : public platform::host::CaptureDelegate {
+class CameraCore final {
 public:
-    struct NativeMode {
-        int32_t width;
-        int32_t height;
-        double fps;
-        bool excluded;
-    };
+    using NativeMode = CameraNativeMode;
     // A frame held for reading; release it with releaseFrame.
     struct Frame {
         // Keeps the pixels alive should capture stop while they are read.
@@ -61,8 +79,8 @@ public:
     static constexpr uint8_t kEncodedCodec = 2;
 
     // device null: a camera that never delivers.
-    CameraCore(std::string id, platform::host::CaptureDevice* device);
-    ~CameraCore() override;
+    CameraCore(std::string id, CameraDevice* device);
+    ~CameraCore();
 
     // 160 x 120 at 15 per second favouring area, quality (16384, 0), motion (50, 2000), key frames
     // every 15, no loopback.
@@ -75,12 +93,9 @@ public:
     // Capture runs while at least one consumer counts.
     void addConsumers(int32_t delta);
 
-    // Capture thread: one frame of the device. Accepted frames fill the back buffer.
-    void framePump(bool adaptive, const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs);
-    void captureOutput(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs) override
-    {
-        framePump(true, bgra, width, height, bytesPerRow, timeMs);
-    }
+    // Capture thread: the device has a new frame. An accepted one is copied into the back buffer;
+    // adaptive, the rate follows the device's processor load.
+    void framePump(bool adaptive, int32_t timeMs);
 
     // Player thread: when a frame was accepted after the one numbered lastTaken, the buffers flip
     // and the new front buffer is held for reading (lastTaken moves on); else an empty frame.
@@ -90,7 +105,7 @@ public:
     // The lock of every setting; the capture thread takes it for each frame.
     std::recursive_mutex& settingsLock() { return lock_; }
     const std::string& id() const { return id_; }
-    platform::host::CaptureDevice* device() const { return device_; }
+    CameraDevice* device() const { return device_; }
     int32_t keyFrameInterval() const { return keyFrameInterval_; }
     int32_t bandwidth() const { return bandwidth_; }
     int32_t motionLevel() const { return motionLevel_; }
@@ -122,12 +137,10 @@ public:
 private:
     void startCapture();
     void stopCapture();
-    // Copies the device frame into the buffer, its centre cut and scaled to the capture size.
-    void fill(uint32_t* buffer, const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow) const;
 
     std::recursive_mutex lock_;
     std::string id_;
-    platform::host::CaptureDevice* device_;
+    CameraDevice* device_;
     int32_t keyFrameInterval_ = 15;
     int32_t bandwidth_ = 16384;
     int32_t motionLevel_ = 50;
@@ -156,5 +169,9 @@ private:
 
 // Copies length / 4 pixels in reverse order (a mirrored row); unaligned buffers byte by byte.
 void mirrorPixelRow(void* destination, const void* source, size_t lengthBytes);
+// The pixels of a rectangle of a camera frame buffer, whose last row is the picture's top one,
+// as opaque 32-bit values; the rectangle is clipped to the frame by the caller.
+void copyFrameRect(const uint32_t* buffer, int32_t width, int32_t height, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                   uint32_t* destination);
 
 } // namespace legacy

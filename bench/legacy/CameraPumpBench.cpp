@@ -1,33 +1,39 @@
-// The camera frame pump at 640 x 480 and 30 frames per second: each capture-thread frame goes
-// through the rate gate into the back buffer, and the player takes it as the front buffer. The
-// counter "percent_of_33ms" is the pump's share of one frame interval. Goal: 5 % or less.
+// The camera frame pump at 640 x 480 and 30 frames per second: each capture-thread frame is kept
+// by its camera, goes through the rate gate and is copied into the back buffer, and the player
+// takes it as the front buffer. The counter "percent_of_33ms" is the pump's share of one frame
+// interval. Goal: 5 % or less.
 
 #include <benchmark/benchmark.h>
 
-#include "legacy/CameraCore.h"
-#include "platform/host/av/CaptureDevice.h"
+#include "platform/host/av/CaptureModel.h"
+#include "platform/host/testing/FedCaptureDevice.h"
+#include "platform/ios/devices/PlatformCameraManager.h"
 
 #include <vector>
 
 namespace {
 
+using platform::host::testing::FedCaptureDevice;
+
 void BM_CameraFramePump640x480(benchmark::State& state)
 {
-    platform::host::CaptureDevice device("Back Camera", "back", {{640, 480, 30}});
-    legacy::CameraCore core("0", &device);
+    std::vector<std::unique_ptr<platform::host::CaptureDevice>> devices;
+    devices.push_back(std::make_unique<FedCaptureDevice>("Back Camera", "back", std::vector<platform::host::CaptureMode> {{640, 480, 30}}));
+    auto& feeder = static_cast<FedCaptureDevice&>(*devices.front());
+    platform::host::CaptureModel model(std::move(devices));
+    platform::PlatformCameraManager manager(model);
+    legacy::CameraCore& core = manager.cameras()[0]->core();
     core.setMode(640, 480, 30, true);
     core.addConsumers(1);
-    // The frames come from the loop below, not from the device's own thread.
-    device.stop();
     std::vector<uint32_t> frame(640 * 480);
     for (int32_t y = 0; y < 480; ++y)
         for (int32_t x = 0; x < 640; ++x)
-            frame[size_t(y) * 640 + size_t(x)] = platform::host::CaptureDevice::gradientPixel(x, y, 640, 480, 0);
+            frame[size_t(y) * 640 + size_t(x)] = platform::host::GradientCaptureDevice::gradientPixel(x, y, 640, 480, 0);
     int32_t timeMs = 0;
     uint64_t taken = 0;
     for (auto _ : state) {
         timeMs += 33;
-        core.framePump(true, reinterpret_cast<const uint8_t*>(frame.data()), 640, 480, 640 * 4, timeMs);
+        feeder.push(reinterpret_cast<const uint8_t*>(frame.data()), 640, 480, 640 * 4, timeMs);
         legacy::CameraCore::Frame front = core.takeFrame(taken);
         benchmark::DoNotOptimize(front.pixels);
         core.releaseFrame(front);

@@ -1,20 +1,27 @@
 #include "legacy/natives/CaptureDeviceList.h"
 
+#include "legacy/CameraCore.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/LegacyCamera.h"
-#include "platform/host/av/CaptureDevice.h"
 
 #include <cstdlib>
 
 namespace legacy {
 
-CaptureDeviceList::CaptureDeviceList(CaptureDeviceHost& host, platform::host::CaptureModel& model) : host_(host), service_(model) {}
-
 CaptureDeviceList::~CaptureDeviceList()
 {
     destroyAll();
+}
+
+CameraCore* CaptureDeviceList::findCore(const std::string& id)
+{
+    for (CameraCore* core : host_.cameras()) {
+        if (core->id() == id)
+            return core;
+    }
+    return nullptr;
 }
 
 LegacyCamera* CaptureDeviceList::findCamera(ScriptAtom value) const
@@ -43,7 +50,7 @@ LegacyCamera* CaptureDeviceList::getCamera(LegacyContext& context, const std::st
         if (wanted.empty())
             wanted = defaultCameraId();
     }
-    CameraCore* core = service_.coreById(wanted);
+    CameraCore* core = findCore(wanted);
     if (!core)
         return nullptr;
     const int domain = host_.callerDomain();
@@ -65,7 +72,7 @@ LegacyCamera* CaptureDeviceList::getCamera(LegacyContext& context, const std::st
 std::vector<std::pair<int32_t, std::string>> CaptureDeviceList::names()
 {
     std::vector<std::pair<int32_t, std::string>> list;
-    for (const std::unique_ptr<CameraCore>& core : service_.cores()) {
+    for (CameraCore* core : host_.cameras()) {
         const std::string& id = core->id();
         char* end = nullptr;
         const long n = std::strtol(id.c_str(), &end, 10);
@@ -81,7 +88,7 @@ std::string CaptureDeviceList::defaultCameraId()
 {
     const std::string setting = host_.setting("defaultcamera");
     for (int32_t i = 0; i < 9999; ++i) {
-        CameraCore* core = service_.coreById(std::to_string(i));
+        CameraCore* core = findCore(std::to_string(i));
         if (!core)
             break;
         const std::string name = core->device() ? core->device()->name() : std::string();

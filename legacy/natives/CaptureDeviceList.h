@@ -1,16 +1,15 @@
 #pragma once
 
 #include "legacy/LegacyNativeCall.h"
-#include "legacy/PlatformCameraService.h"
 #include "legacy/ScriptAtom.h"
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace legacy {
 
+class CameraCore;
 class LegacyCamera;
 class LegacyContext;
 class ScriptObject;
@@ -26,13 +25,15 @@ public:
     virtual bool cameraMuted() { return false; }
     // The security domain of the running code.
     virtual int callerDomain() = 0;
+    // The cores of the platform's cameras, enumerated on first use, in the platform's order.
+    virtual std::vector<CameraCore*> cameras() = 0;
 };
 
 // The camera objects of one player, found or made by device id, and the default device. Both
 // script engines get their cameras here, so one device has one core however many objects use it.
 class CaptureDeviceList {
 public:
-    CaptureDeviceList(CaptureDeviceHost& host, platform::host::CaptureModel& model);
+    explicit CaptureDeviceList(CaptureDeviceHost& host) : host_(host) {}
     ~CaptureDeviceList();
     CaptureDeviceList(const CaptureDeviceList&) = delete;
     CaptureDeviceList& operator=(const CaptureDeviceList&) = delete;
@@ -51,14 +52,14 @@ public:
     void destroyAll();
 
     CaptureDeviceHost& host() { return host_; }
-    PlatformCameraService& service() { return service_; }
+    // The core of the device with the id, or null.
+    CameraCore* findCore(const std::string& id);
     LegacyCamera* first() const { return first_; }
     // The holder of the getters, once they were defined on it.
     ScriptObject*& gettersHolder() { return gettersHolder_; }
 
 private:
     CaptureDeviceHost& host_;
-    PlatformCameraService service_;
     LegacyCamera* first_ = nullptr;
     ScriptObject* gettersHolder_ = nullptr;
 };

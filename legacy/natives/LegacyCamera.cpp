@@ -5,7 +5,6 @@
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/CaptureDeviceList.h"
 #include "legacy/natives/LegacyNativeHost.h"
-#include "platform/host/av/CaptureDevice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,14 +3,14 @@
 #include "diagnostics/SettingsManager.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/StringRep16.h"
-#include "platform/host/av/CaptureModel.h"
+#include "platform/ios/devices/PlatformCameraManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "player/core/LegacyRuntime.h"
 
 namespace player {
 
-PlayerCaptureDevices::PlayerCaptureDevices(CorePlayer& player) : player_(player), list_(*this, platform::host::CaptureModel::shared()) {}
+PlayerCaptureDevices::PlayerCaptureDevices(CorePlayer& player) : player_(player), list_(*this) {}
 
 std::string PlayerCaptureDevices::setting(const char* name)
 {
@@ -27,6 +27,14 @@ int PlayerCaptureDevices::callerDomain()
 {
     const LegacySecurityContext* context = player_.movieContent().legacyRuntime().securityContext;
     return context ? context->domain : 0;
+}
+
+std::vector<legacy::CameraCore*> PlayerCaptureDevices::cameras()
+{
+    std::vector<legacy::CameraCore*> cores;
+    for (platform::PlatformCamera* camera : platform::PlatformCameraManager::shared().cameras())
+        cores.push_back(&camera->core());
+    return cores;
 }
 
 } // namespace player

@@ -17,6 +17,7 @@ public:
     std::string setting(const char* name) override;
     void storeSetting(const char* name, const std::string& value) override;
     int callerDomain() override;
+    std::vector<legacy::CameraCore*> cameras() override;
 
 private:
     CorePlayer& player_;

@@ -1,19 +1,39 @@
 #include "legacy/CameraCore.h"
 
-#include "platform/host/av/CaptureModel.h"
-#include "platform/host/core/DeviceProfile.h"
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace legacy {
 namespace {
 
-using platform::host::CaptureDevice;
+// A device with fixed modes, each at its own rate, whose frame the test sets.
+class ListedModes final : public CameraDevice {
+public:
+    explicit ListedModes(std::vector<CameraNativeMode> modes) : modes_(std::move(modes)) {}
+    std::string name() const override { return "Listed"; }
+    std::string position() const override { return "back"; }
+    void setCaptureModes(std::vector<CameraNativeMode>& modes, double) override
+    {
+        if (modes.empty())
+            modes = modes_;
+    }
+    bool start() override { return running = true; }
+    void stop() override { running = false; }
+    void copyFrame(uint32_t* destination, int32_t width, int32_t height) override
+    {
+        std::fill(destination, destination + size_t(width) * size_t(height), pixel);
+    }
+    double processorLoad() const override { return load; }
+
+    bool running = false;
+    uint32_t pixel = 0;
+    double load = 10;
+
+private:
+    std::vector<CameraNativeMode> modes_;
+};
 
 TEST(CameraCoreTest, RequestsAreHeldToTheLargestSideAndTheRateToSixty)
 {
@@ -70,7 +90,7 @@ TEST(CameraCoreTest, ModesAreScoredByAreaAndRateAndTheChoiceCutToTheRequest)
     EXPECT_EQ(CameraCore::frameRateScore(15, 30), 50);
     EXPECT_EQ(CameraCore::frameRateScore(60, 30), 0);
 
-    CaptureDevice device("Back Camera", "back", {{192, 144, 30}, {640, 480, 30}, {1280, 720, 30}, {640, 480, 15}});
+    ListedModes device({{192, 144, 30, false}, {640, 480, 30, false}, {1280, 720, 30, false}, {640, 480, 15, false}});
     CameraCore core("0", &device);
     core.setMode(640, 480, 30, true);
     ASSERT_NE(core.chosenMode(), nullptr);
@@ -87,31 +107,30 @@ TEST(CameraCoreTest, ModesAreScoredByAreaAndRateAndTheChoiceCutToTheRequest)
     EXPECT_EQ(core.width(), 600) << "smaller than the mode: the request";
     EXPECT_EQ(core.height(), 450);
     EXPECT_EQ(core.requestedFps(), 30) << "no faster than the mode";
-    EXPECT_EQ(device.activeMode().width, core.chosenMode()->width);
 }
 
-// Drives the core's frame pump by hand: capture is on, but the device's own thread is stopped.
+// Drives the core's frame pump by hand.
 class ManualPump : public ::testing::Test {
 protected:
-    ManualPump() : device("Back Camera", "back", {{8, 4, 10}}), core("0", &device)
+    ManualPump() : device({{8, 4, 10, false}}), core("0", &device)
     {
         core.setMode(8, 4, 10, true);
         core.addConsumers(1);
-        device.stop();
     }
     void pump(int32_t timeMs, bool adaptive = false)
     {
-        std::vector<uint32_t> frame(32, 0xFF000000u | uint32_t(timeMs));
-        core.framePump(adaptive, reinterpret_cast<const uint8_t*>(frame.data()), 8, 4, 32, timeMs);
+        device.pixel = 0xFF000000u | uint32_t(timeMs);
+        core.framePump(adaptive, timeMs);
     }
 
-    CaptureDevice device;
+    ListedModes device;
     CameraCore core;
 };
 
 TEST_F(ManualPump, AnEarlyFramePassesOnlyWhenTheWindowAverageReachesTheInterval)
 {
     ASSERT_TRUE(core.capturing());
+    EXPECT_TRUE(device.running);
     const struct {
         int32_t timeMs;
         uint64_t accepted;
@@ -131,40 +150,14 @@ TEST_F(ManualPump, AnEarlyFramePassesOnlyWhenTheWindowAverageReachesTheInterval)
 
 TEST_F(ManualPump, ABusyProcessorSlowsTheRateAndAnIdleOneRestoresIt)
 {
-    device.setProcessorLoad(90);
+    device.load = 90;
     for (int32_t t = 0; t < 4; ++t)
         pump(t * 200, true);
     EXPECT_EQ(core.currentFps(), 8);
-    device.setProcessorLoad(50);
+    device.load = 50;
     for (int32_t t = 4; t < 12; ++t)
         pump(t * 200, true);
     EXPECT_EQ(core.currentFps(), 10) << "never above the request";
-}
-
-TEST(CameraCoreTest, TheCaptureModelsCamerasDeliverGradientFramesWhileConsumed)
-{
-    platform::host::CaptureModel model(platform::host::DeviceProfile::current());
-    ASSERT_EQ(model.devices().size(), 2u);
-    EXPECT_EQ(model.devices()[0]->name(), "Back Camera");
-    EXPECT_EQ(model.devices()[1]->position(), "front");
-    CaptureDevice& device = *model.devices()[0];
-    CameraCore core("0", &device);
-    core.setMode(640, 480, 30, true);
-    core.addConsumers(1);
-    EXPECT_TRUE(device.running());
-    for (int wait = 0; wait < 1000 && core.acceptedFrames() < 3; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    uint64_t taken = 0;
-    CameraCore::Frame frame = core.takeFrame(taken);
-    ASSERT_NE(frame.pixels, nullptr);
-    ASSERT_EQ(frame.width, 640);
-    const uint32_t red = frame.pixels[0] & 0xFF0000u;
-    for (const auto& [x, y] : {std::pair {0, 0}, {639, 0}, {0, 479}, {320, 240}})
-        EXPECT_EQ(frame.pixels[y * 640 + x], CaptureDevice::gradientPixel(x, y, 640, 480, 0) | red) << x << ", " << y;
-    core.releaseFrame(frame);
-    core.addConsumers(-1);
-    EXPECT_FALSE(core.capturing());
-    EXPECT_FALSE(device.running());
 }
 
 TEST(CameraCoreTest, MirroredRowsReverseThePixelsAlignedOrNot)

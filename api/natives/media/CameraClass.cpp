@@ -75,7 +75,7 @@ vm::ArrayObject* CameraClass::get_names()
 
 bool CameraClass::get_isSupported()
 {
-    return !playerOf(*this).captureDevices().service().cores().empty();
+    return !playerOf(*this).captureDevices().host().cameras().empty();
 }
 
 void CameraClass::_scanHardware()

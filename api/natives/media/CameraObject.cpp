@@ -6,7 +6,6 @@
 
 #include "legacy/CameraCore.h"
 #include "legacy/natives/LegacyCamera.h"
-#include "platform/host/av/CaptureDevice.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
 
@@ -17,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -148,13 +146,13 @@ vm::String* CameraObject::string(const std::string& text)
 
 vm::String* CameraObject::get_name()
 {
-    platform::host::CaptureDevice* device = camera_ ? camera_->core().device() : nullptr;
+    legacy::CameraDevice* device = camera_ ? camera_->core().device() : nullptr;
     return device ? string(device->name()) : nullptr;
 }
 
 vm::String* CameraObject::get_position()
 {
-    platform::host::CaptureDevice* device = camera_ ? camera_->core().device() : nullptr;
+    legacy::CameraDevice* device = camera_ ? camera_->core().device() : nullptr;
     return device ? string(device->position()) : nullptr;
 }
 
@@ -163,11 +161,9 @@ bool CameraObject::framePixels(const display::SRECT& area, uint32_t* argb)
     const legacy::CameraCore::Frame& frame = camera_ ? camera_->frame() : legacy::CameraCore::Frame();
     if (!frame.pixels)
         return false;
-    if (argb) {
-        // The frame's BGRA bytes read as native words are ARGB values.
-        for (int32_t y = area.ymin; y < area.ymax; ++y, argb += area.xmax - area.xmin)
-            std::memcpy(argb, frame.pixels + size_t(y) * size_t(frame.width) + size_t(area.xmin), size_t(area.xmax - area.xmin) * 4);
-    }
+    // The frame's BGRA bytes read as native words are ARGB values.
+    if (argb)
+        legacy::copyFrameRect(frame.pixels, frame.width, frame.height, area.xmin, area.ymin, area.xmax, area.ymax, argb);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace platform::host {
 
@@ -12,9 +13,23 @@ CaptureDevice::CaptureDevice(std::string name, std::string position, std::vector
         active_ = modes_.front();
 }
 
-CaptureDevice::~CaptureDevice()
+bool CaptureDevice::supportsSize(int32_t width, int32_t height) const
 {
-    stop();
+    return std::any_of(modes_.begin(), modes_.end(), [&](const CaptureMode& mode) { return mode.width == width && mode.height == height; });
+}
+
+CaptureMode CaptureDevice::nearestMode(int32_t width, int32_t height) const
+{
+    CaptureMode best;
+    int64_t bestDistance = -1;
+    for (const CaptureMode& mode : modes_) {
+        const int64_t distance = std::llabs(int64_t(mode.width) - width) + std::llabs(int64_t(mode.height) - height);
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = mode;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 void CaptureDevice::setActiveMode(const CaptureMode& mode)
@@ -35,16 +50,34 @@ void CaptureDevice::setDelegate(CaptureDelegate* delegate)
     delegate_ = delegate;
 }
 
-void CaptureDevice::start()
+void CaptureDevice::deliver(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs)
+{
+    CaptureDelegate* delegate;
+    {
+        std::lock_guard hold(lock_);
+        delegate = delegate_;
+    }
+    if (delegate)
+        delegate->captureOutput(bgra, width, height, bytesPerRow, timeMs);
+    ++frames_;
+}
+
+GradientCaptureDevice::~GradientCaptureDevice()
+{
+    stop();
+}
+
+bool GradientCaptureDevice::start()
 {
     std::lock_guard hold(lock_);
     if (running_)
-        return;
+        return true;
     running_ = true;
     thread_ = std::thread([this] { run(); });
+    return true;
 }
 
-void CaptureDevice::stop()
+void GradientCaptureDevice::stop()
 {
     {
         std::lock_guard hold(lock_);
@@ -57,27 +90,24 @@ void CaptureDevice::stop()
         thread_.join();
 }
 
-uint32_t CaptureDevice::gradientPixel(int32_t x, int32_t y, int32_t width, int32_t height, uint64_t n)
+uint32_t GradientCaptureDevice::gradientPixel(int32_t x, int32_t y, int32_t width, int32_t height, uint64_t n)
 {
     const uint32_t blue = uint32_t(x * 255 / std::max(width - 1, 1));
     const uint32_t green = uint32_t(y * 255 / std::max(height - 1, 1));
     return 0xFF000000u | uint32_t(n & 0xFF) << 16 | green << 8 | blue;
 }
 
-void CaptureDevice::run()
+void GradientCaptureDevice::run()
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
     std::vector<uint32_t> frame;
     Clock::time_point due = begin;
-    std::unique_lock hold(lock_);
+    const CaptureMode mode = activeMode();
+    const int32_t width = std::max(mode.width, 1), height = std::max(mode.height, 1);
+    frame.resize(size_t(width) * size_t(height));
     while (running_) {
-        const CaptureMode mode = active_;
-        CaptureDelegate* delegate = delegate_;
-        const int32_t width = std::max(mode.width, 1), height = std::max(mode.height, 1);
-        const uint64_t n = frames_;
-        hold.unlock();
-        frame.resize(size_t(width) * size_t(height));
+        const uint64_t n = framesDelivered();
         for (int32_t y = 0; y < height; ++y) {
             uint32_t* row = frame.data() + size_t(y) * size_t(width);
             const uint32_t fixed = gradientPixel(0, y, width, height, n) & 0xFFFFFF00u;
@@ -85,11 +115,9 @@ void CaptureDevice::run()
                 row[x] = fixed | uint32_t(x * 255 / std::max(width - 1, 1));
         }
         const auto timeMs = int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(due - begin).count());
-        if (delegate)
-            delegate->captureOutput(reinterpret_cast<const uint8_t*>(frame.data()), width, height, width * 4, timeMs);
-        ++frames_;
+        deliver(reinterpret_cast<const uint8_t*>(frame.data()), width, height, width * 4, timeMs);
         due += std::chrono::microseconds(int64_t(1e6 / std::max(mode.fps, 1.0)));
-        hold.lock();
+        std::unique_lock hold(lock_);
         wake_.wait_until(hold, due, [this] { return !running_; });
     }
 }

@@ -10,44 +10,50 @@
 
 namespace platform::host {
 
-// A capture format the device can deliver.
+// A capture format the device can deliver; format is the driver's pixel format code, 0 for BGRA.
 struct CaptureMode {
     int32_t width = 0;
     int32_t height = 0;
     double fps = 0;
+    uint32_t format = 0;
 };
 
 // Hears the frames of a running device, on the device's capture thread.
 class CaptureDelegate {
 public:
     virtual ~CaptureDelegate() = default;
-    // 32-bit BGRA rows, top to bottom; time is the frame's presentation time in milliseconds.
+    // 32-bit BGRA rows, top to bottom, valid during the call; time is the frame's presentation
+    // time in milliseconds.
     virtual void captureOutput(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs) = 0;
 };
 
-// A camera of the host without hardware: while running, a thread of its own delivers a gradient
-// frame of the active mode at the mode's rate. Blue rises left to right, green top to bottom, and
-// red is the frame's number (mod 256), so a consumer can tell frames and their rows apart.
+// A video capture device of the host: its formats, the one in use, and a capture thread of its
+// own that delivers frames to the delegate while it runs.
 class CaptureDevice {
 public:
     CaptureDevice(std::string name, std::string position, std::vector<CaptureMode> modes);
-    ~CaptureDevice();
+    virtual ~CaptureDevice() = default;
     CaptureDevice(const CaptureDevice&) = delete;
     CaptureDevice& operator=(const CaptureDevice&) = delete;
 
     const std::string& name() const { return name_; }
-    // "front" or "back".
+    // "front", "back" or "unknown".
     const std::string& position() const { return position_; }
     const std::vector<CaptureMode>& modes() const { return modes_; }
+    // Whether a listed format has that size.
+    bool supportsSize(int32_t width, int32_t height) const;
+    // The listed format whose size is nearest; the first one on a tie.
+    CaptureMode nearestMode(int32_t width, int32_t height) const;
 
-    // Takes effect with the next frame.
+    // Takes effect with the next start.
     void setActiveMode(const CaptureMode& mode);
     CaptureMode activeMode() const;
     // Set before starting; the delegate must outlive the run.
     void setDelegate(CaptureDelegate* delegate);
-    void start();
+    // False when the device cannot capture.
+    virtual bool start() = 0;
     // Returns once no frame is being delivered.
-    void stop();
+    virtual void stop() = 0;
     bool running() const { return running_; }
     uint64_t framesDelivered() const { return frames_; }
 
@@ -55,23 +61,41 @@ public:
     double processorLoad() const { return load_; }
     void setProcessorLoad(double percent) { load_ = percent; }
 
+protected:
+    void deliver(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs);
+
+    mutable std::mutex lock_;
+    std::atomic<bool> running_ {false};
+
+private:
+    std::string name_;
+    std::string position_;
+    std::vector<CaptureMode> modes_;
+    CaptureMode active_;
+    CaptureDelegate* delegate_ = nullptr;
+    std::atomic<uint64_t> frames_ {0};
+    std::atomic<double> load_ {10};
+};
+
+// A camera without hardware: a frame of the active mode at the mode's rate. Blue rises left to
+// right, green top to bottom, and red is the frame's number (mod 256), so a consumer can tell
+// frames and their rows apart.
+class GradientCaptureDevice final : public CaptureDevice {
+public:
+    using CaptureDevice::CaptureDevice;
+    ~GradientCaptureDevice() override;
+
+    bool start() override;
+    void stop() override;
+
     // The gradient pixel at (x, y) of frame number n.
     static uint32_t gradientPixel(int32_t x, int32_t y, int32_t width, int32_t height, uint64_t n);
 
 private:
     void run();
 
-    std::string name_;
-    std::string position_;
-    std::vector<CaptureMode> modes_;
-    mutable std::mutex lock_;
     std::condition_variable wake_;
-    CaptureMode active_;
-    CaptureDelegate* delegate_ = nullptr;
     std::thread thread_;
-    std::atomic<bool> running_ {false};
-    std::atomic<uint64_t> frames_ {0};
-    std::atomic<double> load_ {10};
 };
 
 } // namespace platform::host

@@ -1,5 +1,6 @@
 #include "platform/host/av/CaptureModel.h"
 
+#include "platform/host/av/V4L2CaptureDevice.h"
 #include "platform/host/core/DeviceProfile.h"
 
 namespace platform::host {
@@ -8,16 +9,19 @@ CaptureModel::CaptureModel(const DeviceProfile& profile)
 {
     for (const std::string& name : profile.cameras) {
         const bool front = name.find("Front") != std::string::npos;
-        std::vector<CaptureMode> modes {{192, 144, 30}, {352, 288, 30}, {480, 360, 30}, {640, 480, 30}};
+        std::vector<CaptureMode> modes {{194, 144, 30}, {480, 360, 30}, {640, 480, 30}};
         if (!front)
             modes.push_back({1280, 720, 30});
-        devices_.push_back(std::make_unique<CaptureDevice>(name, front ? "front" : "back", std::move(modes)));
+        devices_.push_back(std::make_unique<GradientCaptureDevice>(name, front ? "front" : "back", std::move(modes)));
     }
 }
 
 CaptureModel& CaptureModel::shared()
 {
-    static CaptureModel model(DeviceProfile::current());
+    static CaptureModel model = [] {
+        std::vector<std::unique_ptr<CaptureDevice>> devices = V4L2CaptureDevice::enumerate();
+        return devices.empty() ? CaptureModel(DeviceProfile::current()) : CaptureModel(std::move(devices));
+    }();
     return model;
 }
 

@@ -9,13 +9,16 @@ namespace platform::host {
 
 struct DeviceProfile;
 
-// The cameras of a device profile, in its order, each with the formats its kind of camera offers.
-// No hardware is touched.
+// The host's video capture devices, in their order.
 class CaptureModel {
 public:
+    // The cameras of a device profile, each a gradient device with the formats its kind of camera
+    // offers; no hardware is touched.
     explicit CaptureModel(const DeviceProfile& profile);
+    explicit CaptureModel(std::vector<std::unique_ptr<CaptureDevice>> devices) : devices_(std::move(devices)) {}
 
-    // The model of the installed device profile, made on first use.
+    // Made on first use: the capturing video devices of the machine, or without one the cameras
+    // of the installed device profile.
     static CaptureModel& shared();
 
     const std::vector<std::unique_ptr<CaptureDevice>>& devices() const { return devices_; }

@@ -159,7 +159,7 @@ TEST_F(CaptureDevicesTest, CameraSettingsAreClampedAsTheCoreKeepsThem)
     device->setMode(4000, 3000, 100, true);
     EXPECT_EQ(device->get_width(), 640) << "the front camera's largest mode";
     EXPECT_EQ(device->get_height(), 480);
-    EXPECT_EQ(device->get_fps(), 30) << "no faster than the mode";
+    EXPECT_EQ(device->get_fps(), 60) << "held to 60: every mode takes the requested rate";
 
     for (const auto& [timeout, stored] : {std::pair {-1, 2000}, {-5, 0}, {700, 700}}) {
         device->setMotionLevel(150, timeout);
@@ -201,9 +201,9 @@ TEST_F(CaptureDevicesTest, FramesReachAVideoThroughItsConsumerListAndTheirPixels
     EXPECT_EQ(video->get_videoWidth(), 4);
     EXPECT_EQ(video->get_videoHeight(), 2);
 
-    // The back camera's smallest mode, 192 x 144, cut to 2:1 (192 x 96) and sampled at 4 x 2.
+    // The centre 4 x 2 of the back camera's smallest mode, 194 x 144.
     const uint32_t red = shared->frame().pixels[0] & 0xFF0000u;
-    auto expected = [red](int32_t x, int32_t y) { return platform::host::CaptureDevice::gradientPixel(x * 48, 24 + y * 48, 192, 144, 0) | red; };
+    auto expected = [red](int32_t x, int32_t y) { return platform::host::GradientCaptureDevice::gradientPixel(95 + x, 71 + y, 194, 144, 0) | red; };
     device->copyToByteArray(static_cast<vm::VMObject*>(vm::atomPointer(rectangle(3, 1, 5, 5))), bytes);
     ASSERT_EQ(bytes->bytes().length(), 4u) << "cut to the one pixel inside";
     const uint32_t word = expected(3, 1);
@@ -652,7 +652,7 @@ TEST_F(LegacyCameraTest, EachDomainHasOneCameraObjectPerDeviceOverTheCoreBothEng
     camera(0, back, {number(4000), number(3000), number(75)});
     EXPECT_EQ(member(back, "width"), "960") << "the back camera's largest mode, 1280 x 720, cut to 4:3";
     EXPECT_EQ(member(back, "height"), "720");
-    EXPECT_EQ(member(back, "fps"), "30");
+    EXPECT_EQ(member(back, "fps"), "60");
     EXPECT_EQ(script->get_width(), 960) << "one core";
     camera(3, back, {number(120), number(-5)});
     EXPECT_EQ(member(back, "motionLevel"), "100");

@@ -1,0 +1,113 @@
+#include "platform/ios/devices/PlatformCameraManager.h"
+
+#include "platform/host/av/CaptureModel.h"
+
+namespace platform {
+
+PlatformCameraManager::PlatformCameraManager(host::CaptureModel& model) : model_(model) {}
+
+PlatformCameraManager::~PlatformCameraManager()
+{
+    std::lock_guard hold(lock_);
+    // Each core stops its camera on the way out, which may resume another: clear them in turn.
+    while (!cameras_.empty())
+        cameras_.pop_back();
+}
+
+PlatformCameraManager& PlatformCameraManager::shared()
+{
+    static PlatformCameraManager manager(host::CaptureModel::shared());
+    return manager;
+}
+
+void PlatformCameraManager::enumerate()
+{
+    std::lock_guard hold(lock_);
+    if (enumerated_)
+        return;
+    enumerated_ = true;
+    for (const std::unique_ptr<host::CaptureDevice>& device : model_.devices())
+        cameras_.push_back(std::make_unique<PlatformCamera>(*this, *device, std::to_string(cameras_.size())));
+}
+
+legacy::CameraCore* PlatformCameraManager::findCamera(const std::string& id)
+{
+    std::lock_guard hold(lock_);
+    enumerate();
+    for (const std::unique_ptr<PlatformCamera>& camera : cameras_) {
+        if (camera->core().id() == id)
+            return &camera->core();
+    }
+    return nullptr;
+}
+
+std::vector<PlatformCamera*> PlatformCameraManager::cameras()
+{
+    std::lock_guard hold(lock_);
+    enumerate();
+    std::vector<PlatformCamera*> cameras;
+    for (const std::unique_ptr<PlatformCamera>& camera : cameras_)
+        cameras.push_back(camera.get());
+    return cameras;
+}
+
+bool PlatformCameraManager::start(PlatformCamera& camera)
+{
+    std::lock_guard hold(lock_);
+    return camera.startSession();
+}
+
+void PlatformCameraManager::stop(PlatformCamera& camera)
+{
+    std::lock_guard hold(lock_);
+    bool wasRunning;
+    {
+        std::lock_guard own(camera.lock_);
+        camera.preempted_ = false;
+        wasRunning = camera.running_;
+        if (wasRunning)
+            camera.closeCapture();
+    }
+    if (!wasRunning)
+        return;
+    camera.device_.stop();
+    camera.device_.setDelegate(nullptr);
+    resumeOne(camera);
+}
+
+void PlatformCameraManager::preemptOthers(PlatformCamera& camera)
+{
+    std::lock_guard hold(lock_);
+    for (const std::unique_ptr<PlatformCamera>& other : cameras_) {
+        if (other.get() == &camera)
+            continue;
+        {
+            std::lock_guard own(other->lock_);
+            if (!other->running_ || other->preempted_)
+                continue;
+            other->closeCapture();
+            other->preempted_ = true;
+        }
+        other->device_.stop();
+        other->device_.setDelegate(nullptr);
+    }
+}
+
+void PlatformCameraManager::resumeOne(PlatformCamera& camera)
+{
+    std::lock_guard hold(lock_);
+    for (const std::unique_ptr<PlatformCamera>& other : cameras_) {
+        if (other.get() == &camera)
+            continue;
+        {
+            std::lock_guard own(other->lock_);
+            if (!other->preempted_)
+                continue;
+            other->preempted_ = false;
+        }
+        other->startSession();
+        return;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/ios/devices/PlatformCamera.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform::host {
+class CaptureModel;
+}
+
+namespace platform {
+
+// The process's cameras: one per video capture device of the host, named "0", "1", ... in the
+// host's order, each with its core. Starting one camera stops (preempts) the one capturing, and
+// stopping it lets the first preempted camera capture again.
+class PlatformCameraManager {
+public:
+    explicit PlatformCameraManager(host::CaptureModel& model);
+    ~PlatformCameraManager();
+    PlatformCameraManager(const PlatformCameraManager&) = delete;
+    PlatformCameraManager& operator=(const PlatformCameraManager&) = delete;
+
+    // The manager of the host's capture model, made on first use.
+    static PlatformCameraManager& shared();
+
+    // Makes the cameras, once.
+    void enumerate();
+    // The core of the camera with that id, or null.
+    legacy::CameraCore* findCamera(const std::string& id);
+    std::vector<PlatformCamera*> cameras();
+
+private:
+    friend class PlatformCamera;
+
+    bool start(PlatformCamera& camera);
+    void stop(PlatformCamera& camera);
+    void preemptOthers(PlatformCamera& camera);
+    void resumeOne(PlatformCamera& camera);
+
+    std::recursive_mutex lock_;
+    host::CaptureModel& model_;
+    std::vector<std::unique_ptr<PlatformCamera>> cameras_;
+    bool enumerated_ = false;
+};
+
+} // namespace platform
