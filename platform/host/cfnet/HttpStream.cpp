@@ -45,6 +45,8 @@ int32_t errorOfResult(CURLcode result, long verifyResult)
         return kHttpUnsupportedUrl;
     case CURLE_URL_MALFORMAT:
         return kHttpBadUrl;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return kHttpCertificateUntrusted;
     case CURLE_PEER_FAILED_VERIFICATION:
         return verifyResult != X509_V_OK ? trustErrorCode(verifyResult) : kHttpCertificateUntrusted;
     case CURLE_SSL_CONNECT_ERROR:
@@ -394,8 +396,10 @@ bool HttpStream::open()
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, request.pinnedPublicKey.empty() ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.pinnedPublicKey.empty())
+        curl_easy_setopt(easy, CURLOPT_PINNEDPUBLICKEY, request.pinnedPublicKey.c_str());
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     if (const host::Host* running = host::Host::current(); running && !running->config().caFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, running->config().caFile.c_str());

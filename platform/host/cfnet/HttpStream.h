@@ -52,6 +52,10 @@ struct HttpMessage
     bool manageCookies = true;
     std::string user;
     std::string password;
+    // A TLS peer the user chose to trust: accepted by this public key alone (a pin as
+    // SocketStreamPair::peerPublicKeyPin gives it) instead of by its chain; its certificate must
+    // still name the host.
+    std::string pinnedPublicKey;
 };
 
 // The read stream of one HTTP request. Transfers run on the process's one network thread; the

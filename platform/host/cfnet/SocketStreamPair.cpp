@@ -3,6 +3,8 @@
 #include "platform/host/core/Host.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -168,7 +170,7 @@ void SocketStreamPair::advanceHandshake()
         const host::Host* running = host::Host::current();
         if (running && !running->config().caFile.empty())
             SSL_CTX_load_verify_locations(context_, running->config().caFile.c_str(), nullptr);
-        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_verify(context_, probe_ ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
         ssl_ = SSL_new(context_);
         // An address names no server: its certificate must carry the address, and no name is sent.
         const bool named = ssl_ && (isAddressLiteral(host_)
@@ -192,6 +194,31 @@ void SocketStreamPair::advanceHandshake()
     tlsFailure_ = failureOf(verify);
     fail(verify != X509_V_OK ? std::string("certificate: ") + X509_verify_cert_error_string(verify)
                              : openSslError("TLS handshake"));
+}
+
+long SocketStreamPair::peerVerifyResult() const
+{
+    return ssl_ && status_ == Status::open ? SSL_get_verify_result(ssl_) : X509_V_ERR_UNSPECIFIED;
+}
+
+std::string SocketStreamPair::peerPublicKeyPin() const
+{
+    if (!ssl_ || status_ != Status::open)
+        return {};
+    X509* certificate = SSL_get0_peer_certificate(ssl_);
+    unsigned char* der = nullptr;
+    const int length = certificate ? i2d_PUBKEY(X509_get0_pubkey(certificate), &der) : -1;
+    if (length <= 0)
+        return {};
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    unsigned int digestLength = 0;
+    const bool digested = EVP_Digest(der, size_t(length), digest, &digestLength, EVP_sha256(), nullptr) == 1;
+    OPENSSL_free(der);
+    if (!digested)
+        return {};
+    unsigned char text[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
+    EVP_EncodeBlock(text, digest, int(digestLength));
+    return "sha256//" + std::string(reinterpret_cast<const char*>(text));
 }
 
 bool SocketStreamPair::startSecurity(const std::string& host)

@@ -36,6 +36,15 @@ public:
     // On an open plain connection (one a proxy tunnels): TLS starts over it, and the peer's
     // certificate must name `host`. False when the connection is not open and plain.
     bool startSecurity(const std::string& host);
+    // Before open: TLS as setNegotiatedSecurity, but the handshake completes whatever the peer's
+    // chain, whose verdict peerVerifyResult then gives. Only for asking the user about a server:
+    // such a connection carries no data.
+    void setUnverifiedProbe() { secure_ = probe_ = true; }
+    // The X509_V_* verdict on the peer's chain and name once the handshake completed.
+    long peerVerifyResult() const;
+    // The peer certificate's public key as a pin: "sha256//" and the base64 of the SHA-256 of its
+    // DER SubjectPublicKeyInfo; empty before a completed handshake.
+    std::string peerPublicKeyPin() const;
 
     // Advances a connection in progress without blocking.
     Status status();
@@ -67,6 +76,7 @@ private:
     addrinfo* next_ = nullptr;
     int fd_ = -1;
     bool secure_ = false;
+    bool probe_ = false;
     bool connected_ = false;
     Status status_ = Status::notOpen;
     SSL_CTX* context_ = nullptr;

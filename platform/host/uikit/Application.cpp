@@ -139,6 +139,7 @@ void Application::deliver(const host::InputEvent& event)
     case Kind::background:
         delegate_->willResignActive(*this);
         delegate_->didEnterBackground(*this);
+        ns::NotificationCenter::defaultCenter().post({kDidEnterBackgroundNotification, this, {}});
         break;
     case Kind::foreground:
         delegate_->willEnterForeground(*this);

@@ -1,6 +1,7 @@
 #include "platform/host/uikit/WebView.h"
 
 #include "platform/host/cfnet/HttpStream.h"
+#include "platform/host/cfnet/ServerTrustProbe.h"
 #include "platform/host/core/Utf8.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/Timer.h"
@@ -371,6 +372,11 @@ void WebView::fetch(const std::shared_ptr<Load>& load)
     }
     cfnet::HttpMessage message;
     message.url = load->url;
+    std::string host;
+    uint16_t port = 0;
+    if (cfnet::splitHttpsUrl(load->url, host, port))
+        if (const auto trusted = trustedKeys_.find(host); trusted != trustedKeys_.end())
+            message.pinnedPublicKey = trusted->second;
     load->stream = std::make_unique<cfnet::HttpStream>(std::move(message));
     cfnet::HttpStream* stream = load->stream.get();
     std::weak_ptr<Load> weak = load;

@@ -4,6 +4,7 @@
 #include "platform/host/uikit/WebPageScan.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ public:
     // false when there is none.
     static bool followLinkOfShownView(size_t n);
 
+    // Loads from the https host accept its server by this key alone from now on (a pin as
+    // cfnet::HttpMessage::pinnedPublicKey takes it), the user having chosen to trust it; one key
+    // per host, the last given.
+    void trustPublicKey(const std::string& host, const std::string& pin) { trustedKeys_[host] = pin; }
+
     bool scalesPageToFit = false;
     uint32_t dataDetectorTypes = 0;
 
@@ -115,6 +121,7 @@ private:
     size_t historyIndex_ = 0;
     std::vector<std::string> scripts_;
     std::shared_ptr<void> refresh_;
+    std::map<std::string, std::string> trustedKeys_;
 };
 
 // A page's reference (link, Location header, refresh URL) resolved against the page's URL as RFC

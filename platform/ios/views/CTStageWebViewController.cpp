@@ -1,10 +1,15 @@
 #include "platform/ios/views/CTStageWebViewController.h"
 
 #include "platform/host/core/Utf8.h"
+#include "platform/host/cfnet/HttpStream.h"
+#include "platform/host/core/Clock.h"
+#include "platform/host/foundation/Bundle.h"
 #include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/TextControls.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTStageViewController.h"
+#include "platform/ios/shell/TarnyxBundle.h"
 #include "platform/ios/views/PlatformWebViewIOS.h"
 
 #include <idn2.h>
@@ -13,7 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <ctime>
+#include <vector>
 
 namespace platform {
 
@@ -62,10 +67,15 @@ CTStageWebViewController::CTStageWebViewController()
             keyboardWillShow(end);
     });
     observers_[1] = center.addObserver(ui::Keyboard::kWillHideNotification, nullptr, [this](const ns::Notification&) { keyboardWillHide(); });
+    observers_[2] = center.addObserver(ui::Application::kDidEnterBackgroundNotification, nullptr,
+                                       [this](const ns::Notification&) { cancelInvalidCertificateDialog(); });
 }
 
 CTStageWebViewController::~CTStageWebViewController()
 {
+    // A visible alert calls its delegate when clicked.
+    if (invalidCertificateDialog_)
+        invalidCertificateDialog_->dismiss();
     for (uint64_t observer : observers_)
         ns::NotificationCenter::defaultCenter().removeObserver(observer);
 }
@@ -183,7 +193,8 @@ void CTStageWebViewController::loadStringContent(const std::string& baseURL, con
     lastRequestedURL_ = text;
     std::string base = baseURL;
     if (base.empty()) {
-        base = "http://t" + std::to_string(std::time(nullptr)) + ".string-content.stagewebview.invalid/";
+        const int64_t second = host::Clock::current().wallNanoseconds() / 1000000000;
+        base = "http://t" + std::to_string(second) + ".string-content.stagewebview.invalid/";
         addString(base, text, mimeType);
     }
     ui::WebView& webView = parent_->webView();
@@ -209,8 +220,11 @@ bool CTStageWebViewController::shouldStartLoad(ui::WebView& webView, const std::
 {
     if (tearDown_ || !parent_)
         return false;
-    if (requestsFinishedCount_ == 0)
+    if (requestsFinishedCount_ == 0) {
         locationChangeDispatched_ = false;
+        cancelInvalidCertificateDialog();
+        listOfTrustedServers_.clear();
+    }
     if (type == ui::WebView::NavigationType::backForward || type == ui::WebView::NavigationType::reload) {
         const auto found = contentByBaseURL_.find(url);
         if (found != contentByBaseURL_.end()) {
@@ -290,7 +304,112 @@ void CTStageWebViewController::didFailLoad(ui::WebView& webView, const ui::WebVi
         return;
     if (requestsFinishedCount_ > 0)
         --requestsFinishedCount_;
+    const bool certificate = error.code >= cfnet::kHttpCertificateNotYetValid && error.code <= cfnet::kHttpCertificateBadDate;
+    if (certificate && error.domain == ui::WebView::kUrlErrorDomain && !processingInvalidCertificate_) {
+        processingInvalidCertificate_ = true;
+        originalCertificateErrorNumber_ = error.code;
+        originalCertificateErrorDescription_ = error.localizedDescription;
+        serverConnection_.reset();
+        serverConnection_ = std::make_unique<cfnet::ServerTrustProbe>(error.failingUrl, *this);
+        return;
+    }
     parent_->dispatchError(error.localizedDescription, 0);
+}
+
+bool CTStageWebViewController::canAuthenticateAgainstProtectionSpace(cfnet::ServerTrustProbe&, const std::string& host, const std::string& method)
+{
+    return !tearDown_ && method == cfnet::ServerTrustProbe::kServerTrustMethod && !listOfTrustedServers_.count(host);
+}
+
+void CTStageWebViewController::didReceiveAuthenticationChallenge(cfnet::ServerTrustProbe&, const cfnet::ServerTrustProbe::Challenge& challenge)
+{
+    if (tearDown_)
+        return;
+    serverAuthenticationChallenge_ = std::make_unique<cfnet::ServerTrustProbe::Challenge>(challenge);
+    if (challenge.previousFailureCount > 0) {
+        handleAuthenticationCancel();
+        return;
+    }
+    if (challenge.trustResult == cfnet::ServerTrustProbe::kTrustProceed || challenge.trustResult == cfnet::ServerTrustProbe::kTrustUnspecified)
+        handleAuthenticationContinue();
+    else
+        displayInvalidCertificateAlert();
+}
+
+void CTStageWebViewController::displayInvalidCertificateAlert()
+{
+    const ns::Bundle* bundle = ns::Bundle::main();
+    TarnyxBundle strings(bundle ? bundle->resourcePath() : std::string());
+    const auto text = [&](const char* key) { return strings.localizedStringForKey(key, "", "com.quorvel.tarnyx.localizable"); };
+    const std::string application = bundle ? bundle->infoString("CFBundleDisplayName", bundle->infoString("CFBundleName")) : std::string();
+    const std::string continueText = text("Continue");
+    std::string message = text("%@ can't verify the identity of \"%@\". To access this content anyway, choose \"%@\" and retry last action.");
+    for (const std::string& argument : {application, serverAuthenticationChallenge_->host, continueText})
+        if (const size_t mark = message.find("%@"); mark != std::string::npos)
+            message.replace(mark, 2, argument);
+    invalidCertificateDialog_ = std::make_unique<ui::AlertView>(text("Cannot Verify Server Identity"), message, this,
+                                                                std::vector<std::string> {text("Cancel"), continueText});
+    invalidCertificateDialog_->show();
+}
+
+void CTStageWebViewController::clickedButtonAtIndex(ui::AlertView&, int32_t index)
+{
+    if (index == 0)
+        handleAuthenticationCancel();
+    else
+        handleAuthenticationContinue();
+    invalidCertificateDialog_.reset();
+}
+
+void CTStageWebViewController::handleAuthenticationContinue()
+{
+    if (!serverAuthenticationChallenge_ || !serverConnection_)
+        return;
+    const std::unique_ptr<cfnet::ServerTrustProbe::Challenge> challenge = std::move(serverAuthenticationChallenge_);
+    listOfTrustedServers_.insert(challenge->host);
+    if (parent_)
+        parent_->webView().trustPublicKey(challenge->host, challenge->publicKeyPin);
+    serverConnection_->useCredentialForTrust();
+}
+
+// Always answered, so that the probe ends and script hears of the failure.
+void CTStageWebViewController::handleAuthenticationCancel()
+{
+    if (serverAuthenticationChallenge_ && serverConnection_)
+        serverConnection_->cancelAuthenticationChallenge();
+    serverAuthenticationChallenge_.reset();
+}
+
+void CTStageWebViewController::cancelInvalidCertificateDialog()
+{
+    if (!invalidCertificateDialog_)
+        return;
+    invalidCertificateDialog_->dismiss();
+    handleAuthenticationCancel();
+    invalidCertificateDialog_.reset();
+}
+
+void CTStageWebViewController::endServerConnection()
+{
+    if (serverConnection_)
+        serverConnection_->cancel();
+    processingInvalidCertificate_ = false;
+}
+
+void CTStageWebViewController::didReceiveResponse(cfnet::ServerTrustProbe&)
+{
+    if (tearDown_)
+        return;
+    endServerConnection();
+}
+
+void CTStageWebViewController::didFailWithError(cfnet::ServerTrustProbe&, int32_t)
+{
+    if (tearDown_)
+        return;
+    endServerConnection();
+    if (parent_)
+        parent_->dispatchError(originalCertificateErrorDescription_, 0);
 }
 
 } // namespace platform

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/host/cfnet/ServerTrustProbe.h"
 #include "platform/host/cg/AffineTransform.h"
+#include "platform/host/uikit/AlertView.h"
 #include "platform/host/uikit/WebView.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -13,8 +17,10 @@ class PlatformWebViewIOS;
 
 // The web view's delegate: it decides which navigations go ahead, tells script of location
 // changes, counts the loads in progress for "complete", reports failures, and remembers the text
-// of string loads by their base URL so that history returns to them.
-class CTStageWebViewController final : public ui::WebView::Delegate
+// of string loads by their base URL so that history returns to them. A load that fails on the
+// server's certificate starts a probe of the server: the user is asked whether to trust it, and
+// "Continue" pins the key it presented for that host in this view.
+class CTStageWebViewController final : public ui::WebView::Delegate, public cfnet::ServerTrustProbe::Delegate, public ui::AlertViewDelegate
 {
 public:
     // Hears the keyboard come and go for the stage view's panning.
@@ -47,6 +53,11 @@ public:
     void didFinishLoad(ui::WebView& webView) override;
     void didFailLoad(ui::WebView& webView, const ui::WebView::LoadError& error) override;
 
+    // Between a load's certificate failure and the probe's response or failure.
+    bool processingInvalidCertificate() const { return processingInvalidCertificate_; }
+    // Dismisses the certificate alert as its "Cancel" would.
+    void cancelInvalidCertificateDialog();
+
     // The scheme table's index of a URL's scheme (an absolute path is "file"); kNotFound for others.
     static constexpr int32_t kNotFound = 1000;
     static int32_t classifyUrl(const std::string& url);
@@ -68,11 +79,29 @@ public:
 private:
     void checkWebViewLocationChange(ui::WebView& webView);
 
+    bool canAuthenticateAgainstProtectionSpace(cfnet::ServerTrustProbe& probe, const std::string& host, const std::string& method) override;
+    void didReceiveAuthenticationChallenge(cfnet::ServerTrustProbe& probe, const cfnet::ServerTrustProbe::Challenge& challenge) override;
+    void didReceiveResponse(cfnet::ServerTrustProbe& probe) override;
+    void didFailWithError(cfnet::ServerTrustProbe& probe, int32_t code) override;
+    void clickedButtonAtIndex(ui::AlertView& alert, int32_t index) override;
+    void displayInvalidCertificateAlert();
+    void handleAuthenticationContinue();
+    void handleAuthenticationCancel();
+    void endServerConnection();
+
     PlatformWebViewIOS* parent_ = nullptr;
     std::string lastRequestedURL_;
     std::string webViewLocation_;
     std::map<std::string, std::pair<std::string, std::string>> contentByBaseURL_;
-    uint64_t observers_[2] = {0, 0};
+    uint64_t observers_[3] = {0, 0, 0};
+    std::unique_ptr<cfnet::ServerTrustProbe> serverConnection_;
+    // The challenge waiting for an answer, if any.
+    std::unique_ptr<cfnet::ServerTrustProbe::Challenge> serverAuthenticationChallenge_;
+    int32_t originalCertificateErrorNumber_ = 0;
+    std::string originalCertificateErrorDescription_;
+    bool processingInvalidCertificate_ = false;
+    std::unique_ptr<ui::AlertView> invalidCertificateDialog_;
+    std::set<std::string> listOfTrustedServers_;
     bool tearDown_ = false;
     bool softKeyboardActive_ = false;
     bool locationChangeDispatched_ = false;

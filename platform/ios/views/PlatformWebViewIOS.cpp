@@ -84,6 +84,7 @@ void PlatformWebViewIOS::dispose()
     tornDown = true;
     stop();
     controller_.setTearDown(true);
+    controller_.cancelInvalidCertificateDialog();
     webView_->loadHTMLString("<html><body></body></html>", "about:blank");
 }
 

@@ -5,6 +5,10 @@
 
 #include "api/natives/media/StageWebViewClass.h"
 #include "platform/host/core/Clock.h"
+#include "platform/host/foundation/NotificationCenter.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
+#include "platform/host/uikit/AlertView.h"
+#include "platform/host/uikit/Application.h"
 #include "platform/host/testing/LoopbackServerTest.h"
 #include "platform/host/uikit/WebView.h"
 #include "platform/ios/app/IosPlatformFactory.h"
@@ -19,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -173,6 +178,60 @@ TEST_F(StageWebViewTest, AServedPageLoadsWithItsTitleAndLocation)
     invoke(view, "loadURL", {text(server->url("/drop?total=100&send=10").c_str())->toAtom()});
     ASSERT_TRUE(hear("error 3228 The network connection was lost."));
     EXPECT_EQ(textOf(get(view, "title")), "");
+}
+
+// A server the chain does not vouch for is asked about: "Cancel" fails the load, "Continue" lets
+// the next load of that server through by the key it presented, and another server with another
+// key on the same host is asked about again, its alert going with the application.
+TEST_F(StageWebViewTest, AServerWhoseCertificateFailsIsLoadedOnlyOnceTheUserContinues)
+{
+    using platform::ui::AlertView;
+    platform::host::testing::SelfSignedCertificate made;
+    platform::host::testing::SelfSignedCertificate other;
+    ASSERT_TRUE(made.made && other.made);
+    platform::host::testing::LoopbackHttpServer trusted(made.certificate, made.key);
+    platform::host::testing::LoopbackHttpServer untrusted(other.certificate, other.key);
+    ASSERT_TRUE(trusted.running() && untrusted.running());
+    AlertView::clearShown();
+    const vm::Atom view = webView();
+    const std::string url = trusted.url("/hex?data=" + hex("<title>kept</title>") + "&type=text/html");
+    const auto failure = [&] {
+        return std::find_if(heard.begin(), heard.end(), [](const std::string& line) { return line.rfind("error 3228 The certificate for this server", 0) == 0; })
+               != heard.end();
+    };
+
+    invoke(view, "loadURL", {text(url.c_str())->toAtom()});
+    ASSERT_TRUE(runMainLoopUntil([] { return AlertView::visibleCount() == 1; })) << (heard.empty() ? "" : heard.back());
+    EXPECT_TRUE(native(view).controller().processingInvalidCertificate());
+    EXPECT_FALSE(failure()) << "the load's failure waits for the user";
+    const AlertView::Shown asked = AlertView::shownAlerts().back();
+    EXPECT_EQ(asked.title, "Cannot Verify Server Identity");
+    EXPECT_NE(asked.message.find(" can't verify the identity of \"127.0.0.1\". To access this content anyway, choose \"Continue\" and retry last action."),
+              std::string::npos) << asked.message;
+    EXPECT_EQ(asked.buttons, (std::vector<std::string> {"Cancel", "Continue"}));
+    ASSERT_TRUE(AlertView::clickTopButton(0));
+    ASSERT_TRUE(runMainLoopUntil(failure));
+    EXPECT_FALSE(native(view).controller().processingInvalidCertificate());
+
+    heard.clear();
+    invoke(view, "loadURL", {text(url.c_str())->toAtom()});
+    ASSERT_TRUE(runMainLoopUntil([] { return AlertView::visibleCount() == 1; }));
+    ASSERT_TRUE(AlertView::clickTopButton(1));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !native(view).controller().processingInvalidCertificate(); }));
+    EXPECT_FALSE(failure());
+    invoke(view, "loadURL", {text(url.c_str())->toAtom()});
+    ASSERT_TRUE(hear("complete"));
+    EXPECT_EQ(textOf(get(view, "title")), "kept");
+    EXPECT_EQ(AlertView::shownAlerts().size(), 2u);
+
+    heard.clear();
+    invoke(view, "loadURL", {text(untrusted.url("/hex?data=6f6b").c_str())->toAtom()});
+    ASSERT_TRUE(runMainLoopUntil([] { return AlertView::visibleCount() == 1; }));
+    platform::ns::NotificationCenter::defaultCenter().post({platform::ui::Application::kDidEnterBackgroundNotification, nullptr, {}});
+    EXPECT_EQ(AlertView::visibleCount(), 0u) << "going to the background cancels the alert";
+    ASSERT_TRUE(runMainLoopUntil([&] { return failure(); }));
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "complete"), 0);
+    AlertView::clearShown();
 }
 
 TEST_F(StageWebViewTest, AStringLoadIsItsOwnLocationAndHistoryReturnsToTheFirstTextOfItsSecond)

@@ -1,5 +1,6 @@
 #include "platform/host/cfnet/HttpStream.h"
 
+#include "platform/host/cfnet/SocketStreamPair.h"
 #include "platform/host/core/Host.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/testing/HostTest.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -261,6 +263,79 @@ TEST(HttpTlsTest, APeerIsTrustedOnlyThroughTheSystemStoreOrTheHostsCAFile)
         ASSERT_TRUE(runMainLoopUntil([&] { return ended; }));
         EXPECT_EQ(stream.errorCode(), withCaFile ? 0 : kHttpCertificateUnknownRoot);
         EXPECT_EQ(body, withCaFile ? "ok" : "");
+        stream.close();
+        ns::RunLoop::main().removeAllSources();
+    }
+}
+
+// The key openssl's own tools read from the certificate, in pin form.
+std::string pinOf(const std::string& certificate)
+{
+    const std::string command = "openssl x509 -in " + certificate + " -pubkey -noout | openssl pkey -pubin -outform der"
+                                " | openssl dgst -sha256 -binary | base64";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[128];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return "sha256//" + out;
+}
+
+// A user's trust in one server: its key, read off an unverified handshake, lets a load through
+// that the chain would refuse, while another key, or the right key under a name the certificate
+// does not hold, is still refused.
+TEST(HttpTlsTest, APinnedKeyStandsInForTheChainButNotForTheName)
+{
+    SelfSignedCertificate made;
+    SelfSignedCertificate other;
+    ASSERT_TRUE(made.made && other.made);
+    LoopbackHttpServer server(made.certificate, made.key);
+    ASSERT_TRUE(server.running());
+    host::Host running(host::HostConfig::forTests());
+
+    SocketStreamPair probe("127.0.0.1", server.port());
+    probe.setUnverifiedProbe();
+    ASSERT_TRUE(probe.open());
+    ASSERT_TRUE(runMainLoopUntil([&] { return probe.status() != SocketStreamPair::Status::opening; }));
+    ASSERT_EQ(probe.status(), SocketStreamPair::Status::open);
+    EXPECT_EQ(probe.peerVerifyResult(), 18); // X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT
+    EXPECT_EQ(probe.peerPublicKeyPin(), pinOf(made.certificate));
+    probe.close();
+
+    const std::string port = std::to_string(server.port());
+    const struct {
+        std::string url;
+        std::string pin;
+        int32_t error;
+    } cases[] = {{"https://127.0.0.1:" + port + "/hex?data=6f6b", pinOf(made.certificate), 0},
+                 {"https://127.0.0.1:" + port + "/hex?data=6f6b", pinOf(other.certificate), kHttpCertificateUntrusted},
+                 {"https://localhost:" + port + "/hex?data=6f6b", pinOf(made.certificate), kHttpCertificateUntrusted}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.pin);
+        HttpMessage request;
+        request.url = c.url;
+        request.pinnedPublicKey = c.pin;
+        HttpStream stream(request);
+        bool ended = false;
+        std::string body;
+        stream.setClient(
+            [&](HttpStream::Event event) {
+                if (event == HttpStream::bytesAvailableEvent) {
+                    uint8_t chunk[16];
+                    const int64_t count = stream.read(chunk, sizeof chunk);
+                    body.append(reinterpret_cast<const char*>(chunk), size_t(count > 0 ? count : 0));
+                }
+                ended = ended || event == HttpStream::endEvent || event == HttpStream::errorEvent;
+            },
+            ns::RunLoop::main(), {ns::RunLoop::kDefaultMode});
+        ASSERT_TRUE(stream.open());
+        ASSERT_TRUE(runMainLoopUntil([&] { return ended; }));
+        EXPECT_EQ(stream.errorCode(), c.error);
+        EXPECT_EQ(body, c.error ? "" : "ok");
         stream.close();
         ns::RunLoop::main().removeAllSources();
     }
