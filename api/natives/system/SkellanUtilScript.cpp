@@ -1,5 +1,6 @@
 #include "api/natives/system/SkellanUtilScript.h"
 
+#include "net/text/AsciiText.h"
 #include "player/core/UrlVariables.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -32,17 +33,6 @@ std::string utf8Of(vm::VMCore* core, vm::String* value)
 vm::String* stringOfUtf8(vm::VMCore* core, const std::string& bytes)
 {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 
@@ -89,14 +79,14 @@ std::string SkellanUtilScript::unescapeBytes(const std::string& text)
         while (i < length && text[i] == '%') {
             if (i + 1 >= length)
                 return out;
-            const int high = hexValue(text[i + 1]);
+            const int high = net::hexDigitValue(text[i + 1]);
             if (high < 0) {
                 i += 2;
                 break;
             }
             if (i + 2 >= length)
                 return out;
-            const int low = hexValue(text[i + 2]);
+            const int low = net::hexDigitValue(text[i + 2]);
             if (low < 0) {
                 i += 3;
                 break;

@@ -10,6 +10,7 @@
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
+#include "net/text/AsciiText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,24 +20,13 @@ namespace net {
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool decodeHex(const std::string& text, std::vector<uint8_t>* out)
 {
     if (text.empty() || text.size() % 2)
         return false;
     out->clear();
     for (size_t i = 0; i < text.size(); i += 2) {
-        int high = hexDigit(text[i]), low = hexDigit(text[i + 1]);
+        int high = hexDigitValue(text[i]), low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         out->push_back(static_cast<uint8_t>(high << 4 | low));
@@ -93,7 +83,7 @@ bool RtmfpGroupHandle::readGroupAddress(const char* text, uint8_t out[32])
 {
     std::memset(out, 0, 32);
     for (size_t i = 0; text[i]; ++i) {
-        int digit = hexDigit(text[i]);
+        int digit = hexDigitValue(text[i]);
         if (digit < 0)
             return false;
         if (i < 64)

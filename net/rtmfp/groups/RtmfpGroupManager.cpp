@@ -13,6 +13,7 @@
 #include "net/rtmfp/groups/RtmfpGroupHandle.h"
 #include "net/rtmfp/groups/RtmfpGroupSpecifier.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
+#include "net/text/AsciiText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,17 +34,6 @@ public:
 private:
     const RtmfpCryptoProvider* provider_;
 };
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -151,7 +141,7 @@ RtmfpGroupManager::RtmfpGroupManager(RtmfpEngine* engine, RtmfpMulticastSocketLi
         std::abort();
     const char* hex = engine->cryptoProvider()->ownPeerIdHex();
     for (size_t i = 0; hex && i < 64 && hex[i] && hex[i + 1]; i += 2) {
-        int high = hexValue(hex[i]), low = hexValue(hex[i + 1]);
+        int high = hexDigitValue(hex[i]), low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             break;
         ownPeerId_[i / 2] = static_cast<uint8_t>(high << 4 | low);
