@@ -2,6 +2,7 @@
 
 #include "platform/host/core/Utf8.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -88,11 +89,17 @@ size_t readTag(std::string_view html, size_t at, Tag& tag)
 }
 
 // The position of the closing tag of a raw-text element (script, style, title, textarea), or the end.
+// `name` is in lower case.
 size_t rawTextEnd(std::string_view html, size_t from, const std::string& name)
 {
-    const std::string text = lower(html.substr(from));
-    const size_t found = text.find("</" + name);
-    return found == std::string::npos ? html.size() : from + found;
+    for (size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2)) {
+        const std::string_view candidate = html.substr(at + 2, name.size());
+        if (candidate.size() == name.size()
+            && std::equal(candidate.begin(), candidate.end(), name.begin(),
+                          [](char c, char wanted) { return std::tolower(static_cast<unsigned char>(c)) == wanted; }))
+            return at;
+    }
+    return html.size();
 }
 
 std::string collapsed(const std::string& text)
@@ -149,8 +156,10 @@ std::string decodeHtmlEntities(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        const size_t semicolon = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-        if (semicolon == std::string_view::npos || semicolon - i > 10) {
+        // An entity is at most ten characters to its ';': the search looks no further.
+        const size_t found = text[i] == '&' ? text.substr(i, 11).find(';') : std::string_view::npos;
+        const size_t semicolon = found == std::string_view::npos ? found : i + found;
+        if (semicolon == std::string_view::npos) {
             out += text[i];
             continue;
         }

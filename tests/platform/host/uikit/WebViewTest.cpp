@@ -51,6 +51,19 @@ TEST(WebPageScanTest, FindsTitleLinksRefreshFramesAndBaseInTolerantMarkup)
         scanWebPage(broken);
 }
 
+// A page is read once through: each raw-text element and each '&' looks only as far as its own
+// end, however many of them a hostile page holds (quadratic, these pages took hours).
+TEST(WebPageScanTest, PagesOfManyRawTextElementsAndAmpersandsScanInOnePass)
+{
+    std::string html;
+    for (int i = 0; i < 100000; ++i)
+        html += i % 2 ? "<SCRIPT>x</Script >" : "<style></STYLE>";
+    html += "<title>" + std::string(1000000, '&') + "&amp;</title><a href=last>";
+    const WebPageScan page = scanWebPage(html);
+    EXPECT_EQ(page.links, (std::vector<std::string> {"last"}));
+    EXPECT_EQ(page.title, std::string(1000000, '&') + "&");
+}
+
 // What the delegate heard, a line each, in order.
 class Recorder final : public WebView::Delegate
 {
