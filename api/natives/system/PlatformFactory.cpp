@@ -13,12 +13,25 @@
 #include "api/natives/system/WorkerSupport.h"
 #include "api/natives/text/PlatformStageText.h"
 
-#include "media/microphone/AudioQueueMicrophoneCapture.h"
+#include "media/microphone/MicrophoneCapture.h"
 #include "media/microphone/MicrophoneDevice.h"
 #include "player/core/CorePlayer.h"
 #include "stage3d/Context3DDevice.h"
 
 namespace api {
+
+namespace {
+
+// A device without microphones.
+class NoMicrophoneInputs final : public media::MicrophonePlatform {
+public:
+    int32_t defaultIndex() override { return -1; }
+    std::string name(int32_t) override { return {}; }
+    int32_t count() override { return 0; }
+    media::MicrophoneCapture* makeCapture(media::MicrophoneDevice&) override { return nullptr; }
+};
+
+} // namespace
 
 PlatformFactory& PlatformFactory::of(player::CorePlayer& player)
 {
@@ -38,7 +51,7 @@ std::unique_ptr<CameraUIService> PlatformFactory::makeCameraUI()
 
 media::MicrophoneManager& PlatformFactory::microphones()
 {
-    static media::HostMicrophones inputs;
+    static NoMicrophoneInputs inputs;
     static media::MicrophoneManager devices(inputs);
     return devices;
 }

@@ -2,11 +2,13 @@
 
 #include "api/natives/system/DragManager.h"
 #include "api/natives/system/PlatformClipboard.h"
+#include "media/microphone/MicrophoneDevice.h"
 #include "platform/ios/app/DeviceCameraRoll.h"
 #include "platform/ios/app/IOSContext3DDevice.h"
 #include "platform/ios/app/IosNativeWindow.h"
 #include "platform/ios/app/KeychainStore.h"
 #include "platform/ios/base/PlatformFileAccess.h"
+#include "platform/ios/devices/IOSMicrophone.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/PlatformEClipboard.h"
 #include "platform/ios/views/CTStageText.h"
@@ -80,6 +82,13 @@ std::unique_ptr<api::PlatformClipboard> IosPlatformFactory::makeClipboard(bool i
 }
 
 // The View opens the window on the player's clock while script hears a paste.
+media::MicrophoneManager& IosPlatformFactory::microphones()
+{
+    static IOSMicrophoneManager inputs;
+    static media::MicrophoneManager devices(inputs);
+    return devices;
+}
+
 bool IosPlatformFactory::pasteWindowOpen()
 {
     return player_ && player_->clockMs() < player_->clipboardDeadline;

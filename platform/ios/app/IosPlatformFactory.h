@@ -25,6 +25,7 @@ public:
     std::unique_ptr<api::PlatformStageText> makeStageText(api::StageTextCallback& callback, bool multiline, int32_t contentVersion) override;
     std::unique_ptr<api::PlatformWebView> makeStageWebView(api::CoreWebViewClient& client) override;
     bool pasteWindowOpen() override;
+    media::MicrophoneManager& microphones() override;
     std::unique_ptr<api::CameraRollService> makeCameraRoll() override;
     std::unique_ptr<api::FileAccess> makeFileAccess() override;
     std::unique_ptr<api::EncryptedLocalStoreBackend> makeEncryptedLocalStore() override;

@@ -8,6 +8,7 @@
 #include "platform/host/audio/AudioQueue.h"
 #include "platform/host/audio/AudioSession.h"
 #include "platform/ios/audio/AudioSession.h"
+#include "platform/ios/audio/LinearPcmFormat.h"
 #include "player/ScopedLock.h"
 
 #include <csetjmp>
@@ -61,14 +62,7 @@ void AudioQueueStreamOutput::openQueue()
     if (running_)
         return;
     const uint32_t format = player_.format();
-    at::AudioStreamBasicDescription description;
-    description.sampleRate = player_.sampleRate();
-    description.formatID = at::kAudioFormatLinearPCM;
-    description.formatFlags = at::kAudioFormatFlagIsSignedInteger | at::kAudioFormatFlagIsPacked;
-    description.channelsPerFrame = soundformat::stereo(format) ? 2 : 1;
-    description.bitsPerChannel = soundformat::sixteenBit(format) ? 16 : 8;
-    description.framesPerPacket = 1;
-    description.bytesPerFrame = description.bytesPerPacket = description.channelsPerFrame * description.bitsPerChannel / 8;
+    const at::AudioStreamBasicDescription description = linearPcmFormat(player_.sampleRate(), format);
     const uint32_t codec = soundformat::codec(format);
     const bool voice = codec == soundformat::kG711Alaw || codec == soundformat::kG711Ulaw || codec == soundformat::kSpeex;
     bufferSize_ = uint32_t(double(description.channelsPerFrame) * description.sampleRate * description.bitsPerChannel / 8

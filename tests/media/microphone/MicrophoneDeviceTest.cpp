@@ -1,10 +1,10 @@
-#include "media/microphone/AudioQueueMicrophoneCapture.h"
 #include "media/microphone/MicrophoneDevice.h"
 
 #include "media/sound/StreamMessage.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/audio/AudioSource.h"
 #include "platform/host/testing/HostTest.h"
+#include "tests/platform/ios/devices/NamedMicrophones.h"
 
 #include <gtest/gtest.h>
 
@@ -104,14 +104,14 @@ protected:
         EXPECT_FALSE(device.capturing());
     }
 
-    HostMicrophones platform_;
+    platform::devicetest::NamedMicrophones platform_;
     std::unique_ptr<AudioEngine> engine_;
 };
 
 TEST_F(MicrophoneDeviceTest, SettingsAndTheirFormats)
 {
     MicrophoneDevice device(platform_, 0, 50, false);
-    EXPECT_EQ(device.name(), "Built-in Microphone");
+    EXPECT_EQ(device.name(), "iOSMicrophone");
     EXPECT_EQ(device.formatWord(), 0x52u);
     EXPECT_EQ(device.rate(), 8);
     EXPECT_EQ(device.framesPerPacket(), 2);

@@ -1277,7 +1277,7 @@ TEST(RunnerMicrophone, TheMicrophoneIsHeardThroughNellymoserThenSpeexAndItsSampl
     const std::string wav = readFile(outPath);
     std::filesystem::remove_all(folder);
     ASSERT_EQ(played.exitCode, 0) << played.err;
-    EXPECT_NE(played.out.find("  trace microphone Built-in Microphone nellymoser 8\n"), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("  trace microphone iOSMicrophone nellymoser 8\n"), std::string::npos) << played.out;
     EXPECT_NE(played.out.find("  trace codec speex 16\n"), std::string::npos) << played.out;
 
     // Every traced sample is the input's, from where the listener began.

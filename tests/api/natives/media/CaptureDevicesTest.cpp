@@ -17,7 +17,7 @@
 #include "legacy/natives/LegacyCamera.h"
 #include "platform/host/av/CaptureDevice.h"
 #include "legacy/ScriptObject.h"
-#include "media/microphone/AudioQueueMicrophoneCapture.h"
+#include "tests/platform/ios/devices/NamedMicrophones.h"
 #include "media/microphone/MicrophoneDevice.h"
 #include "media/sound/StreamMessage.h"
 #include "platform/host/audio/AudioEngine.h"
@@ -54,7 +54,7 @@ using platform::host::AudioEngine;
 // Two host inputs, both hearing the engine's source.
 class CaptureFactory final : public PlatformFactory {
 public:
-    media::HostMicrophones inputs {{"Built-in", "Headset"}};
+    platform::devicetest::NamedMicrophones inputs {{"Built-in", "Headset"}};
     media::MicrophoneManager devices {inputs};
 
     media::MicrophoneManager& microphones() override { return devices; }

@@ -548,7 +548,7 @@ TEST_F(DeviceSystemServicesTest, FirstGenerationCodeFindsTheHostsMicrophone)
     legacy::ScriptObject* names = native(201);
     ASSERT_NE(names, nullptr);
     ASSERT_EQ(names->getLength(), 1);
-    EXPECT_EQ(runtime.toText(names->getIndexedMember(0)), "Built-in Microphone");
+    EXPECT_EQ(runtime.toText(names->getIndexedMember(0)), "iOSMicrophone");
     legacy::ScriptObject* input = native(200);
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(input->kind(), legacy::ScriptObject::kMicrophone);
