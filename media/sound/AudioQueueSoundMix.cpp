@@ -195,7 +195,7 @@ void AudioQueueSoundMix::submitBuffer(MixBufferRecord& record)
         delayMs = start.hostTime > now ? int32_t((start.hostTime - now) / 1000000) : 0;
     }
     bufferSubmitted(record.index, delayMs);
-    if (!inactive_) {
+    if (!inactive_ && !background_) {
         for (int i = 2; i < kMaxBuffers; ++i) {
             if (isBufferFree(i))
                 releaseBuffer(i);
@@ -237,6 +237,12 @@ void AudioQueueSoundMix::enterInactiveMode()
 }
 
 void AudioQueueSoundMix::leaveInactiveMode() { inactive_ = false; }
+
+void AudioQueueSoundMix::enterBackground()
+{
+    background_ = true;
+    deepenBuffering();
+}
 
 bool AudioQueueSoundMix::carriedByQueue(int mixIndex) const
 {

@@ -30,6 +30,8 @@ public:
     static void leaveInactiveMode();
 
     void setUseSpeakerphoneForVoice(bool use) override;
+    void enterBackground() override;
+    void leaveBackground() override { background_ = false; }
     void applyAudioCategory() override;
     bool openDevice() override;
     bool closeDevice() override;
@@ -55,6 +57,7 @@ private:
     platform::at::AudioQueue* queue_ = nullptr;
     platform::at::AudioQueueBuffer* queueBuffers_[kQueueBuffers] = {};
     std::atomic<bool> running_{false};
+    std::atomic<bool> background_{false};
     float volume_ = -1;
     bool listenerRegistered_ = false;
     int lastSubmitted_ = 0;

@@ -117,6 +117,10 @@ public:
     virtual bool useSpeakerphoneForVoice() const { return useSpeakerphone_; }
     virtual bool mayCloseWhenIdle() const { return false; }
     virtual void applyAudioCategory() {}
+    // The application went to the background with its sound allowed to go on, and came back:
+    // meanwhile the device keeps its output buffers queued.
+    virtual void enterBackground() {}
+    virtual void leaveBackground() {}
     virtual bool openDevice() = 0;
     virtual bool closeDevice() = 0;
     // Format word, buffer count and device buffer bytes.

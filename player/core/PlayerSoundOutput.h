@@ -13,6 +13,8 @@ public:
     virtual void stopPlayerSounds() = 0;
     // The player is being destroyed: the output no longer reaches it.
     virtual void playerGone() = 0;
+    // The application runs in the background with its sound going on (true), or came back.
+    virtual void setBackgroundMode(bool background) = 0;
 
 protected:
     ~PlayerSoundOutput() = default;

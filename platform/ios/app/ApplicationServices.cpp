@@ -16,6 +16,7 @@
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/RuntimeSecurityHost.h"
 #include "platform/ios/shell/TarnyxRuntime.h"
+#include "player/core/PlayerSoundOutput.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "vm/core/VMCore.h"
 
@@ -78,6 +79,21 @@ void ApplicationServices::dispatchInvoke(const std::vector<std::optional<std::st
     for (const std::optional<std::string>& argument : arguments)
         values.push_back(argument ? argument->c_str() : nullptr);
     application->dispatchInvoke(values, reason.empty() ? nullptr : reason.c_str());
+}
+
+bool ApplicationServices::mixerExists()
+{
+    TarnyxRuntime* runtime = TarnyxRuntime::current();
+    CTPlayer* player = runtime ? runtime->player() : nullptr;
+    return player && player->soundOutput;
+}
+
+void ApplicationServices::setMixerBackgroundMode(bool background)
+{
+    TarnyxRuntime* runtime = TarnyxRuntime::current();
+    CTPlayer* player = runtime ? runtime->player() : nullptr;
+    if (player && player->soundOutput)
+        player->soundOutput->setBackgroundMode(background);
 }
 
 void ApplicationServices::setSoundInactive(bool inactive)

@@ -15,10 +15,10 @@ namespace platform {
 
 // The program's runtime services. The application object's events and invokes reach the root
 // movie's script once its script has made the object; before that nothing hears them. The
-// descriptor is the bundle's file. Parts not built yet change nothing: the mixer has no background
-// mode, there is no telemetry session (a connection only), security context of the runtime's own, native window list
-// or application descriptor object. The root content is the bundle's file the
-// descriptor names, unless the program gives the root movie itself.
+// descriptor is the bundle's file. Parts not built yet change nothing: there is no telemetry
+// session (a connection only), security context of the runtime's own, native window list or
+// application descriptor object. The root content is the bundle's file the descriptor names,
+// unless the program gives the root movie itself.
 class ApplicationServices final : public RuntimeServices
 {
 public:
@@ -35,8 +35,9 @@ public:
     void dispatchApplicationEvent(const std::string& type) override;
     void dispatchInvoke(const std::vector<std::optional<std::string>>& arguments, const std::string& reason) override;
     void setAutoExit(bool) override {}
-    bool mixerExists() override { return false; }
-    void setMixerBackgroundMode(bool) override {}
+    // The mixer is the runtime player's sound output.
+    bool mixerExists() override;
+    void setMixerBackgroundMode(bool background) override;
     void setSoundInactive(bool inactive) override;
     // A companion app's setting: the process-wide telemetry defaults players start from.
     void configureTelemetry(const std::string& key, const std::string& value) override;

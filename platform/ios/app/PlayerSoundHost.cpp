@@ -32,6 +32,14 @@ PlayerSoundHost::PlayerSoundHost()
     scriptSounds_.sharePlayerState(state_);
 }
 
+void PlayerSoundHost::setBackgroundMode(bool background)
+{
+    if (background)
+        mix_.enterBackground();
+    else
+        mix_.leaveBackground();
+}
+
 PlayerSoundHost::~PlayerSoundHost()
 {
     if (player_)

@@ -38,6 +38,7 @@ public:
     void resumeSound() override;
     void stopPlayerSounds() override;
     void playerGone() override;
+    void setBackgroundMode(bool background) override;
     // Once a frame on the main thread: URL sound loads start, script channels get their samples
     // and completions, streaming timelines feed ahead, stopped channels leave the mixer.
     void serviceFrame() override;

@@ -799,6 +799,54 @@ uint32_t littleEndian32(const std::string& bytes, size_t at)
            uint32_t(uint8_t(bytes[at + 3])) << 24;
 }
 
+// With the "audio" background mode and a sound playing the application runs on in the background:
+// the tone sounds without a break across the background and foreground lines. Without the mode
+// the player is suspended meanwhile and the tone breaks off until it comes back.
+TEST(RunnerSound, TheAudioBackgroundModeKeepsASoundPlayingInTheBackground)
+{
+    char folder[] = "/tmp/ravelmoor-background-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    auto play = [&folder](const std::string& modes) {
+        const std::string bundle = std::string(folder) + "/Audio.app";
+        std::filesystem::create_directories(bundle);
+        const std::string plist = "python3 -c \"import plistlib, sys; plistlib.dump({'CFBundleIdentifier': 'org.example.Game', "
+                                  "'UIBackgroundModes': [" + modes + "]}, open(sys.argv[1], 'wb'))\" '" + bundle + "/Info.plist'";
+        EXPECT_EQ(std::system(plist.c_str()), 0);
+        const std::string path = std::string(folder) + "/out.wav";
+        Outcome played = programtest::launchWithInput("RAVELMOOR_MODE=headless",
+                                                      "run --bundle '" + bundle + "' --movie '" SOUND_FIXTURE_MOVIE
+                                                      "' --frames 90 --audio '" + path + "'",
+                                                      "100 background\n300 foreground\n");
+        EXPECT_EQ(played.exitCode, 0) << played.err;
+        const std::string wav = readFile(path);
+        std::vector<int16_t> left;
+        for (size_t at = 44; at + 4 <= wav.size(); at += 4)
+            left.push_back(int16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8));
+        return left;
+    };
+    // The longest run of silence inside the tone, in mix frames, and the tone's span.
+    auto breaks = [](const std::vector<int16_t>& left, size_t& span) {
+        size_t first = 0;
+        while (first < left.size() && left[first] == 0)
+            ++first;
+        size_t last = left.size();
+        while (last > first && left[last - 1] == 0)
+            --last;
+        span = last - first;
+        size_t longest = 0;
+        for (size_t i = first, run = 0; i < last; ++i) {
+            run = left[i] == 0 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    };
+    size_t span = 0;
+    EXPECT_LT(breaks(play("'audio'"), span), 4u);
+    EXPECT_NEAR(double(span), 22050.0, 2.0);
+    EXPECT_GT(breaks(play(""), span), 44100u / 10);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(RunnerSound, TimelineSoundLandsInTheAudioFileWithItsLengthAndPitchTheSameEachRun)
 {
     char folder[] = "/tmp/ravelmoor-sound-XXXXXX";

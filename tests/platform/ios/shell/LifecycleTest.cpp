@@ -394,6 +394,7 @@ TEST_F(LifecycleTest, BackgroundOutcomes)
         {"{'UIApplicationExitsOnSuspend': True}", 0, false, false, false},
         {"{}", 0, true, false, true},
     };
+    services.mixer = true;
     for (const Case& c : cases) {
         useInfo(c.info);
         services.calls.clear();
@@ -401,6 +402,9 @@ TEST_F(LifecycleTest, BackgroundOutcomes)
         player().activeSoundCount = c.playingSounds;
         player().executeInBackground = c.executeInBackground;
         controller->didEnterBackground(application());
+        // Sound allowed to go on puts the mixer in its background mode until the return.
+        const bool soundGoesOn = !c.suspended && c.playingSounds > 0;
+        EXPECT_EQ(count("mixerBackground 1"), soundGoesOn ? 1 : 0) << c.info;
         EXPECT_EQ(count("playerEvent 7"), 1) << c.info;
         EXPECT_EQ(count("event suspend"), c.suspended ? 1 : 0) << c.info;
         EXPECT_EQ(player().paused, c.suspended) << c.info;
@@ -412,6 +416,7 @@ TEST_F(LifecycleTest, BackgroundOutcomes)
             EXPECT_FALSE(controller->isBackgroundTaskRunning());
         }
         controller->didBecomeActive(application());
+        EXPECT_EQ(count("mixerBackground 0"), soundGoesOn ? 1 : 0) << c.info;
         EXPECT_FALSE(player().paused) << c.info;
         ui::Application::shared().setDelegate(nullptr);
         TarnyxRuntime::destroyInstance();
