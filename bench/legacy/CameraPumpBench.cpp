@@ -26,9 +26,7 @@ void BM_CameraFramePump640x480(benchmark::State& state)
     core.setMode(640, 480, 30, true);
     core.addConsumers(1);
     std::vector<uint32_t> frame(640 * 480);
-    for (int32_t y = 0; y < 480; ++y)
-        for (int32_t x = 0; x < 640; ++x)
-            frame[size_t(y) * 640 + size_t(x)] = platform::host::GradientCaptureDevice::gradientPixel(x, y, 640, 480, 0);
+    platform::host::SyntheticCaptureDevice::drawFrame(frame.data(), 640, 480, 0);
     int32_t timeMs = 0;
     uint64_t taken = 0;
     for (auto _ : state) {

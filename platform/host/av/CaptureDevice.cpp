@@ -62,12 +62,23 @@ void CaptureDevice::deliver(const uint8_t* bgra, int32_t width, int32_t height, 
     ++frames_;
 }
 
-GradientCaptureDevice::~GradientCaptureDevice()
+namespace {
+
+// The bars' colours as 32-bit BGRA words: white, yellow, cyan, green, magenta, red, blue, black.
+constexpr uint32_t kBars[8] = {0xFFFFFFFFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFF00FF00u, 0xFFFF00FFu, 0xFFFF0000u, 0xFF0000FFu, 0xFF000000u};
+
+// Digits of 3 x 5 cells, the top row in the highest bits.
+constexpr uint16_t kDigits[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
+constexpr int kCounterDigits = 6;
+
+} // namespace
+
+SyntheticCaptureDevice::~SyntheticCaptureDevice()
 {
     stop();
 }
 
-bool GradientCaptureDevice::start()
+bool SyntheticCaptureDevice::start()
 {
     std::lock_guard hold(lock_);
     if (running_)
@@ -77,7 +88,7 @@ bool GradientCaptureDevice::start()
     return true;
 }
 
-void GradientCaptureDevice::stop()
+void SyntheticCaptureDevice::stop()
 {
     {
         std::lock_guard hold(lock_);
@@ -90,30 +101,45 @@ void GradientCaptureDevice::stop()
         thread_.join();
 }
 
-uint32_t GradientCaptureDevice::gradientPixel(int32_t x, int32_t y, int32_t width, int32_t height, uint64_t n)
+void SyntheticCaptureDevice::drawFrame(uint32_t* pixels, int32_t width, int32_t height, uint64_t n)
 {
-    const uint32_t blue = uint32_t(x * 255 / std::max(width - 1, 1));
-    const uint32_t green = uint32_t(y * 255 / std::max(height - 1, 1));
-    return 0xFF000000u | uint32_t(n & 0xFF) << 16 | green << 8 | blue;
+    if (width <= 0 || height <= 0)
+        return;
+    const uint64_t shift = n * uint64_t(std::max(width / 64, 1)) % uint64_t(width);
+    for (int32_t x = 0; x < width; ++x)
+        pixels[x] = kBars[(uint64_t(x) + uint64_t(width) - shift) % uint64_t(width) * 8 / uint64_t(width)];
+    for (int32_t y = 1; y < height; ++y)
+        std::copy_n(pixels, width, pixels + size_t(y) * size_t(width));
+
+    // The counter: a cell is scale x scale pixels, a digit 3 cells and a gap wide, with a margin
+    // of one cell round the row.
+    const int32_t scale = std::max(height / 48, 1);
+    const int32_t boxWidth = std::min((kCounterDigits * 4 + 1) * scale, width), boxHeight = std::min(7 * scale, height);
+    for (int32_t y = 0; y < boxHeight; ++y)
+        std::fill_n(pixels + size_t(y) * size_t(width), boxWidth, 0xFF000000u);
+    uint64_t value = n % 1000000;
+    for (int digit = kCounterDigits - 1; digit >= 0; --digit, value /= 10) {
+        const uint16_t cells = kDigits[value % 10];
+        for (int cell = 0; cell < 15; ++cell) {
+            if (!(cells >> (14 - cell) & 1))
+                continue;
+            const int32_t left = (1 + digit * 4 + cell % 3) * scale, top = (1 + cell / 3) * scale;
+            for (int32_t y = top; y < std::min(top + scale, boxHeight); ++y)
+                std::fill_n(pixels + size_t(y) * size_t(width) + left, std::max(std::min(scale, boxWidth - left), 0), 0xFFFFFFFFu);
+        }
+    }
 }
 
-void GradientCaptureDevice::run()
+void SyntheticCaptureDevice::run()
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
-    std::vector<uint32_t> frame;
     Clock::time_point due = begin;
     const CaptureMode mode = activeMode();
     const int32_t width = std::max(mode.width, 1), height = std::max(mode.height, 1);
-    frame.resize(size_t(width) * size_t(height));
+    std::vector<uint32_t> frame(size_t(width) * size_t(height));
     while (running_) {
-        const uint64_t n = framesDelivered();
-        for (int32_t y = 0; y < height; ++y) {
-            uint32_t* row = frame.data() + size_t(y) * size_t(width);
-            const uint32_t fixed = gradientPixel(0, y, width, height, n) & 0xFFFFFF00u;
-            for (int32_t x = 0; x < width; ++x)
-                row[x] = fixed | uint32_t(x * 255 / std::max(width - 1, 1));
-        }
+        drawFrame(frame.data(), width, height, framesDelivered());
         const auto timeMs = int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(due - begin).count());
         deliver(reinterpret_cast<const uint8_t*>(frame.data()), width, height, width * 4, timeMs);
         due += std::chrono::microseconds(int64_t(1e6 / std::max(mode.fps, 1.0)));

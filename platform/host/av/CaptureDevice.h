@@ -77,19 +77,19 @@ private:
     std::atomic<double> load_ {10};
 };
 
-// A camera without hardware: a frame of the active mode at the mode's rate. Blue rises left to
-// right, green top to bottom, and red is the frame's number (mod 256), so a consumer can tell
-// frames and their rows apart.
-class GradientCaptureDevice final : public CaptureDevice {
+// A camera without hardware: a frame of the active mode at the mode's rate, eight colour bars
+// that move right with each frame, and the frame's number (mod 1000000) in white digits on a black
+// box at the top left, so a viewer sees it move and a test can tell frames and rows apart.
+class SyntheticCaptureDevice final : public CaptureDevice {
 public:
     using CaptureDevice::CaptureDevice;
-    ~GradientCaptureDevice() override;
+    ~SyntheticCaptureDevice() override;
 
     bool start() override;
     void stop() override;
 
-    // The gradient pixel at (x, y) of frame number n.
-    static uint32_t gradientPixel(int32_t x, int32_t y, int32_t width, int32_t height, uint64_t n);
+    // Frame number n, width x height pixels, rows from the top.
+    static void drawFrame(uint32_t* pixels, int32_t width, int32_t height, uint64_t n);
 
 private:
     void run();

@@ -12,7 +12,7 @@ CaptureModel::CaptureModel(const DeviceProfile& profile)
         std::vector<CaptureMode> modes {{194, 144, 30}, {480, 360, 30}, {640, 480, 30}};
         if (!front)
             modes.push_back({1280, 720, 30});
-        devices_.push_back(std::make_unique<GradientCaptureDevice>(name, front ? "front" : "back", std::move(modes)));
+        devices_.push_back(std::make_unique<SyntheticCaptureDevice>(name, front ? "front" : "back", std::move(modes)));
     }
 }
 

@@ -12,7 +12,7 @@ struct DeviceProfile;
 // The host's video capture devices, in their order.
 class CaptureModel {
 public:
-    // The cameras of a device profile, each a gradient device with the formats its kind of camera
+    // The cameras of a device profile, each a synthetic device with the formats its kind of camera
     // offers; no hardware is touched.
     explicit CaptureModel(const DeviceProfile& profile);
     explicit CaptureModel(std::vector<std::unique_ptr<CaptureDevice>> devices) : devices_(std::move(devices)) {}

@@ -39,6 +39,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -201,9 +202,17 @@ TEST_F(CaptureDevicesTest, FramesReachAVideoThroughItsConsumerListAndTheirPixels
     EXPECT_EQ(video->get_videoWidth(), 4);
     EXPECT_EQ(video->get_videoHeight(), 2);
 
-    // The centre 4 x 2 of the back camera's smallest mode, 194 x 144.
-    const uint32_t red = shared->frame().pixels[0] & 0xFF0000u;
-    auto expected = [red](int32_t x, int32_t y) { return platform::host::GradientCaptureDevice::gradientPixel(95 + x, 71 + y, 194, 144, 0) | red; };
+    // The centre 4 x 2 of the back camera's smallest mode, 194 x 144, of the frame shown: its
+    // picture rows are the buffer's from the last. The centre shows bars only, which repeat
+    // after as many frames as the frame is wide.
+    std::vector<uint32_t> drawn(194 * 144);
+    const uint32_t* shown = shared->frame().pixels;
+    for (uint64_t n = 0; n < 194; ++n) {
+        platform::host::SyntheticCaptureDevice::drawFrame(drawn.data(), 194, 144, n);
+        if (std::equal(shown, shown + 4, drawn.begin() + 71 * 194 + 95) && std::equal(shown + 4, shown + 8, drawn.begin() + 72 * 194 + 95))
+            break;
+    }
+    auto expected = [&drawn](int32_t x, int32_t y) { return drawn[size_t(71 + y) * 194 + size_t(95 + x)]; };
     device->copyToByteArray(static_cast<vm::VMObject*>(vm::atomPointer(rectangle(3, 1, 5, 5))), bytes);
     ASSERT_EQ(bytes->bytes().length(), 4u) << "cut to the one pixel inside";
     const uint32_t word = expected(3, 1);

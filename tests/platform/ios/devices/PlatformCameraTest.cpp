@@ -231,7 +231,7 @@ TEST_F(PlatformCameraTest, AFrameWaitingForItsCoreHoldsNoLockOfTheCamera)
     camera.core().addConsumers(-1);
 }
 
-TEST_F(PlatformCameraTest, TheProfilesCamerasDeliverGradientFramesWhileConsumed)
+TEST_F(PlatformCameraTest, TheProfilesCamerasDeliverSyntheticFramesWhileConsumed)
 {
     host::CaptureModel model(host::DeviceProfile::current());
     PlatformCameraManager manager(model);
@@ -249,11 +249,14 @@ TEST_F(PlatformCameraTest, TheProfilesCamerasDeliverGradientFramesWhileConsumed)
     CameraCore::Frame frame = core.takeFrame(taken);
     ASSERT_NE(frame.pixels, nullptr);
     ASSERT_EQ(frame.width, 640);
-    std::vector<uint32_t> picture(640 * 480);
+    std::vector<uint32_t> picture(640 * 480), drawn(640 * 480);
     legacy::copyFrameRect(frame.pixels, 640, 480, 0, 0, 640, 480, picture.data());
-    const uint32_t red = picture[0] & 0xFF0000u;
-    for (const auto& [x, y] : {std::pair {0, 0}, {639, 0}, {0, 479}, {320, 240}})
-        EXPECT_EQ(picture[size_t(y * 640 + x)], host::GradientCaptureDevice::gradientPixel(x, y, 640, 480, 0) | red) << x << ", " << y;
+    bool found = false;
+    for (uint64_t n = 0; n <= back.device().framesDelivered() && !found; ++n) {
+        host::SyntheticCaptureDevice::drawFrame(drawn.data(), 640, 480, n);
+        found = drawn == picture;
+    }
+    EXPECT_TRUE(found) << "the picture is one of the frames delivered, upright";
     core.releaseFrame(frame);
     core.addConsumers(-1);
     EXPECT_FALSE(core.capturing());
