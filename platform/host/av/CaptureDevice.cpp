@@ -1,5 +1,7 @@
 #include "platform/host/av/CaptureDevice.h"
 
+#include "platform/host/darwin/Threads.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +50,11 @@ void CaptureDevice::setDelegate(CaptureDelegate* delegate)
 {
     std::lock_guard hold(lock_);
     delegate_ = delegate;
+}
+
+void CaptureDevice::nameCaptureThread()
+{
+    darwin::pthreadSetName("CameraFramesQueue");
 }
 
 void CaptureDevice::deliver(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs)
@@ -132,6 +139,7 @@ void SyntheticCaptureDevice::drawFrame(uint32_t* pixels, int32_t width, int32_t 
 
 void SyntheticCaptureDevice::run()
 {
+    nameCaptureThread();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
     Clock::time_point due = begin;

@@ -62,6 +62,8 @@ public:
     void setProcessorLoad(double percent) { load_ = percent; }
 
 protected:
+    // Frames arrive on the capture thread, named "CameraFramesQueue" (Linux keeps "CameraFramesQue").
+    static void nameCaptureThread();
     void deliver(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow, int32_t timeMs);
 
     mutable std::mutex lock_;

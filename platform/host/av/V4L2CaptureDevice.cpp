@@ -211,6 +211,7 @@ void V4L2CaptureDevice::close()
 
 void V4L2CaptureDevice::run()
 {
+    nameCaptureThread();
     std::vector<uint8_t> bgra;
     int64_t firstUs = -1;
     while (running_) {

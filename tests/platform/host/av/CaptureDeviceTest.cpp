@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::host {
@@ -25,6 +31,35 @@ TEST(SyntheticCaptureDeviceTest, BarsMoveRightAFrameAtATimeUnderTheFrameCounter)
         SyntheticCaptureDevice::drawFrame(frame.data(), 64, 48, c.n);
         EXPECT_EQ(frame[size_t(c.y * 64 + c.x)], c.pixel) << "frame " << c.n << " at " << c.x << ", " << c.y;
     }
+}
+
+// Keeps the name of the thread that delivers the first frame.
+class ThreadNameOfFrames final : public CaptureDelegate {
+public:
+    void captureOutput(const uint8_t*, int32_t, int32_t, int32_t, int32_t) override
+    {
+        if (!heard) {
+            char buffer[16] = {};
+            pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+            name = buffer;
+            heard = true;
+        }
+    }
+    std::string name;
+    std::atomic<bool> heard {false};
+};
+
+TEST(SyntheticCaptureDeviceTest, FramesArriveOnTheCameraFramesQueue)
+{
+    SyntheticCaptureDevice device("Back Camera", "back", {{64, 48, 30}});
+    ThreadNameOfFrames delegate;
+    device.setDelegate(&delegate);
+    ASSERT_TRUE(device.start());
+    for (int wait = 0; wait < 400 && !delegate.heard; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    device.stop();
+    ASSERT_TRUE(delegate.heard);
+    EXPECT_EQ(delegate.name, "CameraFramesQue") << "the queue's name as far as Linux keeps it";
 }
 
 } // namespace
