@@ -1,7 +1,9 @@
 #include "platform/host/av/FrameConversion.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
 
@@ -9,12 +11,28 @@ namespace platform::host {
 
 namespace {
 
-// An 8.8 fixed-point sum shifted down and saturated to a byte, without branches.
-inline uint8_t saturate(int32_t value)
+// An 8.8 fixed-point sum shifted down and saturated to a byte.
+inline uint32_t saturate(int32_t value)
 {
-    value >>= 8;
-    value &= ~(value >> 31);
-    return uint8_t(value | ((255 - value) >> 31));
+    return uint32_t(std::clamp(value >> 8, 0, 255));
+}
+
+// One row of pixel pairs, a 32-bit word of Y0 U Y1 V into two BGRA words: in this form the loop
+// vectorises. The rows never overlap.
+void yuyvRow(const uint8_t* __restrict in, uint8_t* __restrict out, int32_t pairs)
+{
+    for (int32_t x = 0; x < pairs; ++x) {
+        uint32_t word;
+        std::memcpy(&word, in + 4 * size_t(x), 4);
+        // BT.601 studio range in 8.8 fixed point, truncated.
+        const int32_t d = int32_t(word >> 8 & 0xFF) - 128, e = int32_t(word >> 24) - 128;
+        const int32_t blue = 516 * d, green = -100 * d - 208 * e, red = 409 * e;
+        const int32_t c0 = 298 * (int32_t(word & 0xFF) - 16), c1 = 298 * (int32_t(word >> 16 & 0xFF) - 16);
+        const uint32_t first = 0xFF000000u | saturate(c0 + red) << 16 | saturate(c0 + green) << 8 | saturate(c0 + blue);
+        const uint32_t second = 0xFF000000u | saturate(c1 + red) << 16 | saturate(c1 + green) << 8 | saturate(c1 + blue);
+        std::memcpy(out + 8 * size_t(x), &first, 4);
+        std::memcpy(out + 8 * size_t(x) + 4, &second, 4);
+    }
 }
 
 struct JpegError
@@ -40,24 +58,8 @@ bool yuyvToBgra(const uint8_t* source, size_t bytesUsed, int32_t width, int32_t 
         return false;
     if (bytesUsed < size_t(bytesPerLine) * size_t(height - 1) + size_t(width) * 2)
         return false;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* in = source + size_t(y) * size_t(bytesPerLine);
-        uint8_t* out = destination + size_t(y) * size_t(destinationStride);
-        for (int32_t x = 0; x < width; x += 2, in += 4, out += 8) {
-            // BT.601 studio range in 8.8 fixed point, truncated.
-            const int32_t d = in[1] - 128, e = in[3] - 128;
-            const int32_t blue = 516 * d, green = -100 * d - 208 * e, red = 409 * e;
-            const int32_t c0 = 298 * (in[0] - 16), c1 = 298 * (in[2] - 16);
-            out[0] = saturate(c0 + blue);
-            out[1] = saturate(c0 + green);
-            out[2] = saturate(c0 + red);
-            out[3] = 0xFF;
-            out[4] = saturate(c1 + blue);
-            out[5] = saturate(c1 + green);
-            out[6] = saturate(c1 + red);
-            out[7] = 0xFF;
-        }
-    }
+    for (int32_t y = 0; y < height; ++y)
+        yuyvRow(source + size_t(y) * size_t(bytesPerLine), destination + size_t(y) * size_t(destinationStride), width / 2);
     return true;
 }
 
