@@ -12,6 +12,8 @@
 #include "net/rtmfp/groups/RtmfpGroupPeer.h"
 #include "net/rtmfp/groups/RtmfpMediaStream.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -798,7 +800,8 @@ bool RtmfpGroupMesh::checkAuthentication(RtmfpRecvFlow* flow, const uint8_t* dig
         return false;
     uint8_t expected[RtmfpSha256::DigestBytes];
     engine_->cryptoProvider()->hmac(groupAuth_.data(), groupAuth_.length(), nonce, sizeof nonce, expected);
-    return std::memcmp(expected, digest, sizeof expected) == 0;
+    // In constant time: how far a guess matched must not show in how long its refusal takes.
+    return CRYPTO_memcmp(expected, digest, sizeof expected) == 0;
 }
 
 void RtmfpGroupMesh::onNeighborUp(RtmfpGroupNeighbor* neighbor)
