@@ -56,6 +56,7 @@
 #include "platform/ios/shell/ViewClient.h"
 #include "player/core/CorePlayerContent.h"
 #include "render/gpu/GLRenderer.h"
+#include "render/gpu/PixelRows.h"
 #include "render/soft/frames/FramePngWriter.h"
 #include "render/soft/raster/BitmapSurface.h"
 #include "render/soft/raster/PixelFormats.h"
@@ -257,10 +258,16 @@ bool takeLayerContents(const ca::EAGLLayer& layer, std::optional<render::BitmapS
         return false;
     if (!frame || frame->width() != width || frame->height() != height)
         frame.emplace(render::FormatOpaque32, width, height);
+    // A drawn step copies a whole frame: row by row, as the present wrote it, not pixel by pixel.
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* p = layer.contents.data() + size_t(y) * size_t(width) * 4;
-        for (int32_t x = 0; x < width; ++x, p += 4)
-            frame->setPixel(x, y, 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        uint8_t* row = frame->rowAddress(y);
+        render::copyRowSwappingRedBlue(layer.contents.data() + size_t(y) * size_t(width) * 4, row, width);
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + 4 * size_t(x), 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(row + 4 * size_t(x), &pixel, 4);
+        }
     }
     return true;
 }
