@@ -51,6 +51,15 @@ void View::addSubview(View* view)
     subviews_.push_back(view);
 }
 
+void View::insertSubview(View* view, size_t index)
+{
+    if (!view || view == this)
+        return;
+    view->removeFromSuperview();
+    view->superview_ = this;
+    subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), view);
+}
+
 void View::removeFromSuperview()
 {
     if (!superview_)

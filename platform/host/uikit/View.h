@@ -3,6 +3,7 @@
 #include "platform/host/cg/AffineTransform.h"
 #include "platform/host/uikit/Responder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     void setAutoresizingMask(uint32_t mask) { autoresizingMask_ = mask; }
 
     void addSubview(View* view);
+    // insertSubview:atIndex:, index 0 being the bottom-most; past the end it goes on top.
+    void insertSubview(View* view, size_t index);
     void removeFromSuperview();
     View* superview() const { return superview_; }
     const std::vector<View*>& subviews() const { return subviews_; }

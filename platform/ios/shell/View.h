@@ -234,6 +234,8 @@ public:
     int32_t stageVideoUnavailableReason() override;
     std::string stageVideoDriver() override;
     void layOutStageVideos() override { markStageVideosDirty(true); }
+    // What the planes of this View place themselves in.
+    VideoPlaneOwner* planeOwner() { return &planeOwner_; }
     bool updateStageVideos();
     void destroyStageVideos();
     void layoutStageVideos();
