@@ -97,6 +97,13 @@ public:
     virtual std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) = 0;
 };
 
+// The core of a scheme another connection core hands a connection to ("rtmfp:"), serviced with
+// the frames of the connection that handed it on.
+class HandedConnection : public ConnectionPeer {
+public:
+    virtual void service() = 0;
+};
+
 // The connection core the player supplies.
 class ConnectionEngine {
 public:

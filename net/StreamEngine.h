@@ -96,11 +96,23 @@ public:
     virtual void clearVideo() {}
 };
 
+// One info field of a group's status beside its code and level: a text, a number, a boolean or
+// a value in the connection's object encoding.
+struct StatusField {
+    enum class Kind { kText, kNumber, kBoolean, kEncoded };
+    std::string name;
+    Kind kind = Kind::kText;
+    std::string text;
+    double number = 0;
+    std::vector<uint8_t> bytes;
+};
+
 // What the group engine tells the script side of one peer group.
 class GroupListener {
 public:
     virtual ~GroupListener() = default;
-    virtual void status(const std::string& code, const std::string& level, const std::string& description) = 0;
+    virtual void status(const std::string& code, const std::string& level, const std::string& description,
+                        const std::vector<StatusField>& fields) = 0;
     // The connection closed and took the group with it: the peer is to be let go.
     virtual void groupClosed() = 0;
 };
@@ -108,6 +120,26 @@ public:
 // The group engine's side of one script NetGroup, made by the connection core for a specifier.
 class GroupPeer {
 public:
+    // The numbered commands of the group's native class.
+    enum Command : int32_t {
+        kClose = 0,
+        kPost = 344,
+        kSendToNearest = 345,
+        kSendToNeighbor = 346,
+        kGetReceiveMode = 347,
+        kSetReceiveMode = 348,
+        kGetEstimatedMemberCount = 349,
+        kGetNeighborCount = 350,
+        kGetReplicationStrategy = 355,
+        kSetReplicationStrategy = 356,
+        kUpdateHaveObjects = 357,
+        kUpdateWantObjects = 358,
+        kWriteRequestedObject = 359,
+        kDenyRequestedObject = 360,
+        kAddNeighbor = 361,
+        kAddMemberHint = 362,
+    };
+
     virtual ~GroupPeer() = default;
     // Command `method` of the group's native class (close 0, post 344, ...).
     virtual vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) = 0;

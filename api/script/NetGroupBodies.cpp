@@ -29,24 +29,7 @@ using ClassId = PlayerApiFixtureBlock::ClassId;
 
 namespace {
 
-enum GroupCommand : uint32_t {
-    kClose = 0,
-    kPost = 344,
-    kSendToNearest = 345,
-    kSendToNeighbor = 346,
-    kGetReceiveMode = 347,
-    kSetReceiveMode = 348,
-    kGetEstimatedMemberCount = 349,
-    kGetNeighborCount = 350,
-    kGetReplicationStrategy = 355,
-    kSetReplicationStrategy = 356,
-    kUpdateHaveBlocks = 357,
-    kUpdateWantBlocks = 358,
-    kWriteRequestedBlock = 359,
-    kDenyRequestedBlock = 360,
-    kAddNeighbor = 361,
-    kAddMemberHint = 362,
-};
+using Command = net::GroupPeer::Command;
 
 constexpr double kMaxObjectIndex = 9007199254740992.0;
 constexpr int32_t kIndexOutOfBounds = 2006;
@@ -91,98 +74,98 @@ vm::Atom Bodies::NetGroup_onStatus(vm::VMObject* self, vm::Atom info, vm::Method
 
 vm::Atom Bodies::NetGroup_close(vm::VMObject* self, vm::MethodEnv*)
 {
-    return command(self, kClose), vm::kUndefinedAtom;
+    return command(self, Command::kClose), vm::kUndefinedAtom;
 }
 
 vm::String* Bodies::NetGroup_post(vm::VMObject* self, vm::Atom message, vm::MethodEnv* env)
 {
-    return textOf(command(self, kPost, {message}), env);
+    return textOf(command(self, Command::kPost, {message}), env);
 }
 
 vm::String* Bodies::NetGroup_sendToAllNeighbors(vm::VMObject* self, vm::Atom message, vm::MethodEnv* env)
 {
-    return textOf(command(self, kSendToNeighbor, {message, env->core()->internConstantString("allNeighbors")->toAtom()}), env);
+    return textOf(command(self, Command::kSendToNeighbor, {message, env->core()->internConstantString("allNeighbors")->toAtom()}), env);
 }
 
 vm::String* Bodies::NetGroup_sendToNeighbor(vm::VMObject* self, vm::Atom message, vm::String* sendMode, vm::MethodEnv* env)
 {
-    return textOf(command(self, kSendToNeighbor, {message, ScriptCalls::stringOrNull(sendMode)}), env);
+    return textOf(command(self, Command::kSendToNeighbor, {message, ScriptCalls::stringOrNull(sendMode)}), env);
 }
 
 vm::String* Bodies::NetGroup_sendToNearest(vm::VMObject* self, vm::Atom message, vm::String* groupAddress, vm::MethodEnv* env)
 {
-    return textOf(command(self, kSendToNearest, {message, ScriptCalls::stringOrNull(groupAddress), vm::kNullObjectAtom, vm::kNullObjectAtom}),
+    return textOf(command(self, Command::kSendToNearest, {message, ScriptCalls::stringOrNull(groupAddress), vm::kNullObjectAtom, vm::kNullObjectAtom}),
                   env);
 }
 
 vm::String* Bodies::NetGroup_get_receiveMode(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return textOf(command(self, kGetReceiveMode), env);
+    return textOf(command(self, Command::kGetReceiveMode), env);
 }
 
 vm::Atom Bodies::NetGroup_set_receiveMode(vm::VMObject* self, vm::String* mode, vm::MethodEnv*)
 {
-    return command(self, kSetReceiveMode, {ScriptCalls::stringOrNull(mode)}), vm::kUndefinedAtom;
+    return command(self, Command::kSetReceiveMode, {ScriptCalls::stringOrNull(mode)}), vm::kUndefinedAtom;
 }
 
 vm::String* Bodies::NetGroup_get_replicationStrategy(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return textOf(command(self, kGetReplicationStrategy), env);
+    return textOf(command(self, Command::kGetReplicationStrategy), env);
 }
 
 vm::Atom Bodies::NetGroup_set_replicationStrategy(vm::VMObject* self, vm::String* strategy, vm::MethodEnv*)
 {
-    return command(self, kSetReplicationStrategy, {ScriptCalls::stringOrNull(strategy)}), vm::kUndefinedAtom;
+    return command(self, Command::kSetReplicationStrategy, {ScriptCalls::stringOrNull(strategy)}), vm::kUndefinedAtom;
 }
 
 double Bodies::NetGroup_get_estimatedMemberCount(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return env->core()->atomToNumber(command(self, kGetEstimatedMemberCount));
+    return env->core()->atomToNumber(command(self, Command::kGetEstimatedMemberCount));
 }
 
 double Bodies::NetGroup_get_neighborCount(vm::VMObject* self, vm::MethodEnv* env)
 {
-    return env->core()->atomToNumber(command(self, kGetNeighborCount));
+    return env->core()->atomToNumber(command(self, Command::kGetNeighborCount));
 }
 
 vm::Atom Bodies::NetGroup_addHaveObjects(vm::VMObject* self, double startIndex, double endIndex, vm::MethodEnv* env)
 {
-    return updateRange(self, kUpdateHaveBlocks, true, startIndex, endIndex, env);
+    return updateRange(self, Command::kUpdateHaveObjects, true, startIndex, endIndex, env);
 }
 
 vm::Atom Bodies::NetGroup_removeHaveObjects(vm::VMObject* self, double startIndex, double endIndex, vm::MethodEnv* env)
 {
-    return updateRange(self, kUpdateHaveBlocks, false, startIndex, endIndex, env);
+    return updateRange(self, Command::kUpdateHaveObjects, false, startIndex, endIndex, env);
 }
 
 vm::Atom Bodies::NetGroup_addWantObjects(vm::VMObject* self, double startIndex, double endIndex, vm::MethodEnv* env)
 {
-    return updateRange(self, kUpdateWantBlocks, true, startIndex, endIndex, env);
+    return updateRange(self, Command::kUpdateWantObjects, true, startIndex, endIndex, env);
 }
 
 vm::Atom Bodies::NetGroup_removeWantObjects(vm::VMObject* self, double startIndex, double endIndex, vm::MethodEnv* env)
 {
-    return updateRange(self, kUpdateWantBlocks, false, startIndex, endIndex, env);
+    return updateRange(self, Command::kUpdateWantObjects, false, startIndex, endIndex, env);
 }
 
 vm::Atom Bodies::NetGroup_writeRequestedObject(vm::VMObject* self, int32_t requestID, vm::Atom object, vm::MethodEnv* env)
 {
-    return command(self, kWriteRequestedBlock, {env->core()->intToAtom(requestID), object}), vm::kUndefinedAtom;
+    return command(self, Command::kWriteRequestedObject, {env->core()->intToAtom(requestID), object}), vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::NetGroup_denyRequestedObject(vm::VMObject* self, int32_t requestID, vm::MethodEnv* env)
 {
-    return command(self, kDenyRequestedBlock, {env->core()->intToAtom(requestID)}), vm::kUndefinedAtom;
+    return command(self, Command::kDenyRequestedObject, {env->core()->intToAtom(requestID)}), vm::kUndefinedAtom;
 }
 
 int32_t Bodies::NetGroup_addNeighbor(vm::VMObject* self, vm::String* peerID, vm::MethodEnv* env)
 {
-    return env->core()->atomToBoolean(command(self, kAddNeighbor, {ScriptCalls::stringOrNull(peerID)})) ? 1 : 0;
+    return env->core()->atomToBoolean(command(self, Command::kAddNeighbor, {ScriptCalls::stringOrNull(peerID)})) ? 1 : 0;
 }
 
 int32_t Bodies::NetGroup_addMemberHint(vm::VMObject* self, vm::String* peerID, vm::MethodEnv* env)
 {
-    return env->core()->atomToBoolean(command(self, kAddMemberHint, {ScriptCalls::stringOrNull(peerID)})) ? 1 : 0;
+    return env->core()->atomToBoolean(command(self, Command::kAddMemberHint, {ScriptCalls::stringOrNull(peerID)})) ? 1 : 0;
 }
 
 // --- NetGroupInfo ---

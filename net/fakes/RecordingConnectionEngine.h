@@ -15,8 +15,8 @@ namespace net::fakes {
 // A connection core that records the commands script sends (with their script values, which the
 // test reads while they live) and lets its driver answer statuses and responder deliveries on the
 // newest peer. It stands in for what the real core does not serve: streams of a connection
-// without a server (no local stream controller yet) and peer-to-peer connections with their
-// groups and direct streams; the streams and groups of its peers record the same way.
+// without a server (no local stream controller yet) and the direct streams of peer-to-peer
+// connections; the streams of its peers record the same way.
 class RecordingConnectionEngine final : public ConnectionEngine {
 public:
     struct Command {
@@ -28,7 +28,6 @@ public:
     static constexpr int32_t kConnectionClass = 2100;
     static constexpr int32_t kConnectCommand = 300;
     static constexpr int32_t kStreamClass = 2101;
-    static constexpr int32_t kGroupClass = 2108;
 
     class Peer final : public ConnectionPeer {
     public:
@@ -53,8 +52,6 @@ public:
             owner_.commands.push_back({kConnectionClass, method, {arguments, arguments + count}, std::nullopt});
             if (method == 1) {
                 connected = false;
-                if (owner_.group_)
-                    owner_.group_->listener().groupClosed();
                 if (owner_.stream_)
                     owner_.stream_->listener().streamClosed();
             }
@@ -74,11 +71,7 @@ public:
         {
             return std::make_unique<Stream>(owner_, listener);
         }
-        std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) override
-        {
-            owner_.groupSpecifiers.push_back(specifier);
-            return std::make_unique<Group>(owner_, listener);
-        }
+        std::unique_ptr<GroupPeer> joinGroup(const std::string&, GroupListener&) override { return nullptr; }
         ConnectionListener& listener() { return listener_; }
 
         bool connected = false;
@@ -169,35 +162,6 @@ public:
         StreamListener& listener_;
     };
 
-    // A joined group: its commands go to the same list, under the group class.
-    class Group final : public GroupPeer {
-    public:
-        Group(RecordingConnectionEngine& owner, GroupListener& listener) : owner_(owner), listener_(listener) { owner_.group_ = this; }
-        ~Group() override
-        {
-            if (owner_.group_ == this)
-                owner_.group_ = nullptr;
-        }
-        vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override
-        {
-            owner_.commands.push_back({kGroupClass, method, {arguments, arguments + count}, std::nullopt});
-            return owner_.groupAnswer;
-        }
-        std::optional<std::array<double, 8>> statistics() const override { return rates; }
-        std::string localCoverage(bool from) const override { return from ? coverageFrom : coverageTo; }
-        std::string groupAddressOf(const std::string& peerID) const override { return peerID.empty() ? "" : "a:" + peerID; }
-        GroupListener& listener() { return listener_; }
-
-        // What the engine holds, set by the test.
-        std::optional<std::array<double, 8>> rates;
-        std::string coverageFrom;
-        std::string coverageTo;
-
-    private:
-        RecordingConnectionEngine& owner_;
-        GroupListener& listener_;
-    };
-
     std::unique_ptr<ConnectionPeer> createPeer(ConnectionListener& listener) override
     {
         return std::make_unique<Peer>(*this, listener);
@@ -205,20 +169,16 @@ public:
 
     Peer* peer() { return current_; }
     Stream* stream() { return stream_; }
-    Group* group() { return group_; }
 
     std::vector<Command> commands;
     bool dataGeneration = false;
     vm::Atom streamAnswer = vm::kUndefinedAtom;
     std::vector<uint8_t> appended;
     std::vector<StreamPeer::AppendAction> appendActions;
-    std::vector<std::string> groupSpecifiers;
-    vm::Atom groupAnswer = vm::kUndefinedAtom;
 
 private:
     Peer* current_ = nullptr;
     Stream* stream_ = nullptr;
-    Group* group_ = nullptr;
 };
 
 } // namespace net::fakes

@@ -158,8 +158,22 @@ void RtmpConnection::endTransport()
     ++transportsEnded_;
 }
 
+void RtmpConnection::setMaxPeerConnections(int32_t count)
+{
+    maxPeers_ = count;
+    if (handed_)
+        handed_->setMaxPeerConnections(count);
+}
+
+std::unique_ptr<GroupPeer> RtmpConnection::joinGroup(const std::string& specifier, GroupListener& listener)
+{
+    return handed_ ? handed_->joinGroup(specifier, listener) : nullptr;
+}
+
 std::unique_ptr<StreamPeer> RtmpConnection::createStream(const std::string* peerID, StreamListener& listener)
 {
+    if (handed_)
+        return handed_->createStream(peerID, listener);
     if (connectionless_ || !connected_ || !io_ || !peerID || *peerID != "connectToWQJ")
         return nullptr;
     stream::StreamConnection& connection = *this;
@@ -323,8 +337,9 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     // The player is closing: nothing connects any more.
     if (engineGone_)
         return ConnectAnswer::kRefused;
-    if (connected_)
+    if (connected_ || (handed_ && handed_->isConnected()))
         queueStatus("NetConnection.Connect.Closed", "status", {}, true);
+    handed_.reset();
     endTransport();
     connected_ = false;
     connectionless_ = false;
@@ -341,6 +356,14 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
         return ConnectAnswer::kStarted;
     }
     endRemoting();
+    if (startsWithoutCase(*url, "rtmfp:") && engine_.peerToPeerCore()) {
+        handed_ = engine_.peerToPeerCore()(listener_);
+        if (maxPeers_)
+            handed_->setMaxPeerConnections(*maxPeers_);
+        if (proxyType_)
+            handed_->setProxyType(*proxyType_);
+        return handed_->connect(url, arguments, count);
+    }
     if (startsWithoutCase(*url, "http:") || startsWithoutCase(*url, "https:")) {
         const std::optional<Target> gateway = targetOf(*url);
         if (!gateway || !engine_.posts()) {
@@ -360,7 +383,7 @@ ConnectionPeer::ConnectAnswer RtmpConnection::connect(const std::string* url, co
     const bool tunnelled = startsWithoutCase(*url, "rtmpt:");
     const std::optional<Target> target = secure || tunnelled || startsWithoutCase(*url, "rtmp:") ? targetOf(*url) : std::nullopt;
     if (!target) {
-        // Remoting and peer-to-peer sessions are not served yet.
+        // Nor is "rtmfp:" without a peer-to-peer core.
         queueStatus("NetConnection.Connect.Failed", "error");
         return ConnectAnswer::kStarted;
     }
@@ -442,6 +465,8 @@ media::StreamMessage* RtmpConnection::commandMessage(const std::vector<uint8_t>&
 
 vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int32_t count)
 {
+    if (handed_)
+        return handed_->command(method, arguments, count);
     if (method == kClose) {
         if (inStatusDispatch_)
             return vm::kUndefinedAtom;
@@ -479,6 +504,8 @@ vm::Atom RtmpConnection::command(int32_t method, const vm::Atom* arguments, int3
 
 ConnectionPeer::QueryAnswer RtmpConnection::query(int32_t number)
 {
+    if (handed_)
+        return handed_->query(number);
     const int32_t kind = connected_ && io_ ? io_->kind() : NetConnectionIO::kDirect;
     switch (number) {
     case 4:
@@ -788,6 +815,12 @@ void RtmpConnection::endRemoting()
 
 void RtmpConnection::service()
 {
+    if (handed_) {
+        // Its handlers may not connect again under it (as for any status).
+        inStatusDispatch_ = true;
+        handed_->service();
+        inStatusDispatch_ = false;
+    }
     diag::TelemetrySpan local(connectionless_ ? telemetry() : nullptr, ".network.local");
     notifyClosedStreams();
     std::optional<diag::TelemetrySpan> commandSpan;

@@ -42,18 +42,18 @@ public:
     vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override;
     QueryAnswer query(int32_t number) override;
     void queueSharedObjectMessage(int32_t type, std::vector<uint8_t> message) override;
-    bool isConnected() const override { return connected_; }
-    std::optional<std::string> uri() const override { return uri_; }
+    bool isConnected() const override { return handed_ ? handed_->isConnected() : connected_; }
+    std::optional<std::string> uri() const override { return handed_ ? handed_->uri() : uri_; }
     std::optional<std::string> proxyType() const override { return proxyType_; }
     void setProxyType(const std::string& type) override { proxyType_ = type; }
     std::optional<int32_t> maxPeerConnections() const override { return maxPeers_; }
-    void setMaxPeerConnections(int32_t count) override { maxPeers_ = count; }
-    bool hasServer() const override { return !connectionless_; }
-    bool isPeerToPeer() const override { return false; }
-    // A server stream of a connected server connection; none else yet.
+    void setMaxPeerConnections(int32_t count) override;
+    bool hasServer() const override { return !handed_ && !connectionless_; }
+    bool isPeerToPeer() const override { return handed_ && handed_->isPeerToPeer(); }
+    // A server stream of a connected server connection, or a stream of the peer-to-peer core.
     std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) override;
-    // Groups wait for the peer-to-peer session.
-    std::unique_ptr<GroupPeer> joinGroup(const std::string&, GroupListener&) override { return nullptr; }
+    // Groups are the peer-to-peer core's.
+    std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) override;
 
     // The frame's service: queued statuses, then up to 16 commands and 16 shared-object messages,
     // then the end of a transport that closed.
@@ -132,6 +132,8 @@ private:
     std::unique_ptr<NetConnectionIO> io_;
     std::string lastAttempts_;
     std::unique_ptr<RemotingPacket> remoting_;
+    // An "rtmfp:" connection: every call goes to its core.
+    std::unique_ptr<HandedConnection> handed_;
     std::string remotingHost_;
     int32_t remotingPort_ = 0;
     std::string remotingPath_;

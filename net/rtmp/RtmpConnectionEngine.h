@@ -24,6 +24,8 @@ class StreamMessageQueue;
 class RtmpConnectionEngine final : public ConnectionEngine {
 public:
     using Clock = std::function<uint32_t()>;
+    // Makes the core of an "rtmfp:" connection, which the connection hands itself to.
+    using PeerToPeerCore = std::function<std::unique_ptr<HandedConnection>(ConnectionListener&)>;
 
     // `clock` is the player's millisecond clock; `playerVersion` goes with every connect command;
     // `proxies` names the HTTP proxy of a destination (none without it); `posts` makes the HTTP
@@ -55,6 +57,10 @@ public:
     void setTelemetry(std::function<diag::Telemetry*()> telemetry) { telemetry_ = std::move(telemetry); }
     diag::Telemetry* telemetry() const { return telemetry_ ? telemetry_() : nullptr; }
 
+    // Without a core of its own, "rtmfp:" fails to connect.
+    void setPeerToPeerCore(PeerToPeerCore core) { peerToPeer_ = std::move(core); }
+    const PeerToPeerCore& peerToPeerCore() const { return peerToPeer_; }
+
     uint32_t now() const { return clock_(); }
     const Clock& clock() const { return clock_; }
     const std::string& playerVersion() const { return playerVersion_; }
@@ -71,6 +77,7 @@ private:
     ProxyLookup proxies_;
     HttpPosts posts_;
     std::function<diag::Telemetry*()> telemetry_;
+    PeerToPeerCore peerToPeer_;
     std::vector<RtmpConnection*> connections_;
     struct Ending;
     std::vector<Ending> ending_;

@@ -85,9 +85,33 @@ vm::Atom NetGroupObject::invoke(uint32_t index, vm::Atom* rest, int32_t restCoun
     return peer_ ? peer_->command(int32_t(index), rest, restCount) : vm::kUndefinedAtom;
 }
 
-void NetGroupObject::status(const std::string& code, const std::string& level, const std::string& description)
+void NetGroupObject::status(const std::string& code, const std::string& level, const std::string& description,
+                            const std::vector<net::StatusField>& fields)
 {
-    NetStatusEvents::dispatch(this, NetStatusEvents::info(this, code, level, description));
+    vm::VMObject* info = NetStatusEvents::info(this, code, level, description);
+    vm::Toplevel* toplevel = this->toplevel();
+    vm::VMCore* core = this->core();
+    const uint32_t encoding = connection_ ? connection_->get_objectEncoding() : 3;
+    for (const net::StatusField& field : fields) {
+        vm::String* name = core->internStringLatin1(field.name.c_str());
+        vm::Atom value = vm::kUndefinedAtom;
+        switch (field.kind) {
+        case net::StatusField::Kind::kText:
+            value = NetText::stringOf(core, field.text)->toAtom();
+            break;
+        case net::StatusField::Kind::kNumber:
+            value = core->doubleToAtom(field.number);
+            break;
+        case net::StatusField::Kind::kBoolean:
+            value = field.number != 0 ? vm::kTrueAtom : vm::kFalseAtom;
+            break;
+        case net::StatusField::Kind::kEncoded:
+            value = NetStatusEvents::decodeValue(toplevel, encoding, field.bytes);
+            break;
+        }
+        toplevel->setPublicProperty(info->toAtom(), name, value);
+    }
+    NetStatusEvents::dispatch(this, info);
 }
 
 } // namespace api

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace api {
 
@@ -27,7 +29,8 @@ public:
     vm::String* convertPeerIDToGroupAddress(vm::String* peerID);
 
 private:
-    void status(const std::string& code, const std::string& level, const std::string& description) override;
+    void status(const std::string& code, const std::string& level, const std::string& description,
+                const std::vector<net::StatusField>& fields) override;
     void groupClosed() override { peer_.reset(); }
 
     net::GroupPeer* requirePeer();

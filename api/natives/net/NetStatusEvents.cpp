@@ -5,6 +5,10 @@
 
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
+#include "player/core/script/ScriptAmf0Codec.h"
+
+#include "vm/bytes/ByteArray.h"
+#include "vm/bytes/DataIOBase.h"
 
 #include "vm/core/Exception.h"
 #include "vm/core/String.h"
@@ -55,6 +59,34 @@ void NetStatusEvents::dispatch(EventDispatcherObject* target, vm::VMObject* info
         frame.beginCatch();
         core->reportUncaughtError(core->currentException, toplevel);
     }
+}
+
+vm::Atom NetStatusEvents::decodeValue(vm::Toplevel* anyToplevel, uint32_t objectEncoding, const std::vector<uint8_t>& bytes)
+{
+    constexpr uint8_t kSwitchToAmf3 = 0x11;
+    if (bytes.empty())
+        return vm::kNullObjectAtom;
+    auto* toplevel = static_cast<player::PlayerToplevel*>(anyToplevel);
+    if (bytes[0] != kSwitchToAmf3 || objectEncoding < vm::DataIOBase::kAmf3) {
+        const size_t skip = bytes[0] == kSwitchToAmf3 ? 1 : 0;
+        player::ScriptAmf0Reader reader(toplevel, bytes.data() + skip, bytes.size() - skip);
+        const vm::Atom read = reader.readValue();
+        return reader.ok() ? read : vm::kNullObjectAtom;
+    }
+    vm::ByteArray input(toplevel);
+    input.write(bytes.data() + 1, uint32_t(bytes.size() - 1));
+    input.setPosition(0);
+    vm::VMCore* core = toplevel->core();
+    vm::TryFrame frame(core);
+    frame.catchAction = vm::TryFrame::kCatchHere;
+    try {
+        const vm::Atom read = toplevel->readObject(vm::DataIOBase::kAmf3, input);
+        frame.leave();
+        return read;
+    } catch (const vm::ScriptUnwind&) {
+        frame.beginCatch();
+    }
+    return vm::kNullObjectAtom;
 }
 
 } // namespace api

@@ -1,4 +1,5 @@
 #include "api/natives/net/NetStreamObject.h"
+#include "net/p2p/GroupSpecifier.h"
 
 #include "api/natives/net/GroupspecEncoding.h"
 #include "api/natives/net/NetConnectionClass.h"
@@ -15,7 +16,6 @@
 
 #include "display/ScriptPlayer.h"
 #include "player/core/script/PlayerQvmCore.h"
-#include "player/core/script/ScriptAmf0Codec.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -23,12 +23,10 @@
 #include "gc/RCObject.h"
 #include "vm/bytes/ByteArray.h"
 #include "vm/bytes/ByteArrayObject.h"
-#include "vm/bytes/DataIOBase.h"
 #include "vm/core/AtomBarriers.h"
 #include "vm/core/AtomList.h"
 #include "vm/core/GCList.h"
 #include "vm/core/String.h"
-#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -47,17 +45,10 @@ namespace api {
 namespace {
 
 constexpr int32_t kPlayArgumentCount = 4;
-// The AMF0 marker after which one value follows in the owner's encoding.
-constexpr uint8_t kSwitchToAmf3 = 0x11;
 
 bool isServerStreamId(const std::string& peerID)
 {
     return peerID == "connectToWQJ";
-}
-
-bool isGroupSpecifier(const std::string& peerID)
-{
-    return peerID.size() >= 2 && (peerID[0] | 0x20) == 'g' && peerID[1] == ':';
 }
 
 // A failed play leaves nothing of the resource it named.
@@ -111,9 +102,9 @@ void NetStreamObject::ctor(vm::VMObject* connection, vm::String* peerID)
     if (connectionPeer->isPeerToPeer()) {
         if (!peerID)
             toplevel->throwArgumentError(kConnectFailed, core->internStringLatin1("null"));
-    } else if (peerID && (isGroupSpecifier(id) || !isServerStreamId(id))) {
+    } else if (peerID && (net::p2p::isGroupSpecifier(id) || !isServerStreamId(id))) {
         // A specifier's clear-text authorizations stay out of the message.
-        const std::string named = isGroupSpecifier(id) ? GroupspecEncoding::withoutAuthorizations(id) : id;
+        const std::string named = net::p2p::isGroupSpecifier(id) ? GroupspecEncoding::withoutAuthorizations(id) : id;
         toplevel->throwArgumentError(kConnectFailed, NetText::stringOf(core, named));
     }
     gc::GC::writeBarrierRC(collector(), this, reinterpret_cast<vm::VMObject**>(&connection_), connection);
@@ -296,31 +287,9 @@ void NetStreamObject::preloadEmbeddedData(vm::VMObject* options)
     peer->command(kStreamCall, arguments, 4);
 }
 
-// A message behind the switch marker is read in the stream's encoding; a value that cannot be
-// read is null.
 vm::Atom NetStreamObject::decodeMessage(const std::vector<uint8_t>& bytes)
 {
-    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
-    if (bytes[0] != kSwitchToAmf3 || get_objectEncoding() < vm::DataIOBase::kAmf3) {
-        const size_t skip = bytes[0] == kSwitchToAmf3 ? 1 : 0;
-        player::ScriptAmf0Reader reader(toplevel, bytes.data() + skip, bytes.size() - skip);
-        const vm::Atom read = reader.readValue();
-        return reader.ok() ? read : vm::kNullObjectAtom;
-    }
-    vm::ByteArray input(toplevel);
-    input.write(bytes.data() + 1, uint32_t(bytes.size() - 1));
-    input.setPosition(0);
-    vm::VMCore* core = this->core();
-    vm::TryFrame frame(core);
-    frame.catchAction = vm::TryFrame::kCatchHere;
-    try {
-        const vm::Atom read = toplevel->readObject(vm::DataIOBase::kAmf3, input);
-        frame.leave();
-        return read;
-    } catch (const vm::ScriptUnwind&) {
-        frame.beginCatch();
-    }
-    return vm::kNullObjectAtom;
+    return NetStatusEvents::decodeValue(toplevel(), get_objectEncoding(), bytes);
 }
 
 vm::Atom NetStreamObject::cachedMessage(vm::Atom& cache, net::StreamPeer::Message kind)

@@ -60,12 +60,21 @@ bool RtmfpUdpHost::open(uint16_t ipv4Port, uint16_t ipv6Port)
 
 RtmfpUdpHost::~RtmfpUdpHost()
 {
-    for (int fd : {sockets_[0], sockets_[1], pipe_[0], pipe_[1]})
-        if (fd >= 0)
-            close(fd);
-    for (MulticastSocket& socket : multicast_)
+    closeSockets();
+}
+
+void RtmfpUdpHost::closeSockets()
+{
+    for (int* fd : {&sockets_[0], &sockets_[1], &pipe_[0], &pipe_[1]}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    for (MulticastSocket& socket : multicast_) {
         if (socket.fd >= 0)
             close(socket.fd);
+        socket.fd = -1;
+    }
 }
 
 int32_t RtmfpUdpHost::openMulticast(RtmfpGroupManager*, void*, const RtmfpSocketAddress& address,
@@ -190,6 +199,13 @@ void RtmfpUdpHost::doLater(int32_t kind, RtmfpObject* item, void*)
         ssize_t written = write(pipe_[1], &wake, 1);
         (void)written;
     }
+}
+
+void RtmfpUdpHost::wake()
+{
+    uint8_t wake = 1;
+    ssize_t written = write(pipe_[1], &wake, 1);
+    (void)written;
 }
 
 void RtmfpUdpHost::notifyWhenWritable(int32_t platformInterface)
@@ -374,6 +390,7 @@ void RtmfpUdpHost::runOnce(uint32_t maximumWait)
                 receiveMulticast(i);
     if (!deferred_.empty() || (ready > 0 && (fds[2].revents & POLLIN)))
         runDeferred();
+    runQueuedWork();
     engine_->serviceTimers();
     flushWrites();
     inTurn_ = false;

@@ -28,11 +28,15 @@ public:
     // Ports 0 take any free port; false when neither socket opens.
     bool open(uint16_t ipv4Port, uint16_t ipv6Port);
     ~RtmfpUdpHost() override;
+    // Every socket and the pipe close; the host is not opened again.
+    void closeSockets();
     // Adds the open sockets as the engine's interfaces.
     void attach(RtmfpEngine* engine);
     // One turn: waits at most `maximumWait` ms (and never past the engine's next timeout).
     void runOnce(uint32_t maximumWait);
     uint16_t localPort(int32_t platformInterface) const;
+    // From any thread: the loop's wait ends and the turn runs `runQueuedWork`.
+    void wake();
     // Not counted: the owner closes the relay and clears it before dropping it.
     void setRelay(RtmfpTurnClient* relay) { relay_ = relay; }
 
@@ -58,6 +62,10 @@ public:
     void closeMulticast(RtmfpGroupManager* manager, void* context, int32_t socket) override;
     void sendMulticast(RtmfpGroupManager* manager, void* context, const uint8_t* bytes, size_t length,
                        const RtmfpSocketAddress& address) override;
+
+protected:
+    // Work other threads handed the loop, run at the end of every turn.
+    virtual void runQueuedWork() {}
 
 private:
     static uint32_t readClock();

@@ -1,4 +1,6 @@
 #include "platform/ios/app/DeviceSystemServices.h"
+
+#include "net/p2p/RtmfpConnection.h"
 #include "platform/host/foundation/Bundle.h"
 
 #include "api/natives/media/MicrophoneInstance.h"
@@ -77,6 +79,7 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
       fileReferences_(player::CorePlayer::kUserAgent)
 {
     connections_.setTelemetry([this] { return player_.telemetry(); });
+    connections_.setPeerToPeerCore([](net::ConnectionListener& listener) { return std::make_unique<net::p2p::RtmfpConnection>(listener); });
     policyFetcher_.setManager(&policyFiles_);
     network_.setPolicyFiles(&policyFiles_);
     if (!player_.network)

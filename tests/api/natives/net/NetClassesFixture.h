@@ -8,6 +8,7 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "net/fakes/RecordingConnectionEngine.h"
+#include "net/p2p/RtmfpConnection.h"
 #include "net/rtmp/RtmpConnectionEngine.h"
 
 #include "platform/host/core/Clock.h"
@@ -49,6 +50,10 @@ public:
 
 class NetServices final : public RecordingSystemServices {
 public:
+    NetServices()
+    {
+        rtmp.setPeerToPeerCore([](net::ConnectionListener& listener) { return std::make_unique<net::p2p::RtmfpConnection>(listener); });
+    }
     net::SocketEngine* socketEngine() override { return &sockets; }
     net::ConnectionEngine* connectionEngine() override
     {

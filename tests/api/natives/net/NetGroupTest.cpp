@@ -2,12 +2,14 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "net/rtmp/RtmpConnection.h"
+#include "platform/host/core/Clock.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,73 +17,126 @@ namespace api::testing {
 namespace {
 
 using Block = PlayerApiFixtureBlock;
-using Command = net::fakes::RecordingConnectionEngine::Command;
 
-// Groups need the peer-to-peer session, which the real core does not have yet: the recording engine.
+// Routing, posting and object replication; posting alone.
+constexpr const char* kFullGroup = "G:010001030102";
+constexpr const char* kPostingGroup = "G:0103";
+
+std::string pythonLine(const std::string& program)
+{
+    std::string out;
+    if (FILE* pipe = popen(("python3 -c '" + program + "'").c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// NetGroups on a serverless "rtmfp:" connection of the real connection core, one player alone.
 class NetGroupTest : public NetClassesTest {
 protected:
     void SetUp() override
     {
         NetClassesTest::SetUp();
-        net.recording = true;
+        // The connection's network thread runs in real time.
+        manualClock_ = &platform::host::Clock::current();
+        platform::host::Clock::setCurrent(nullptr);
+    }
+    void TearDown() override
+    {
+        // The connections end on the clock they started on.
+        for (net::rtmp::RtmpConnection* connection : net.rtmp.connections())
+            connection->command(1, nullptr, 0);
+        platform::host::Clock::setCurrent(manualClock_);
+        NetClassesTest::TearDown();
     }
     vm::VMObject* peerConnection()
     {
         vm::VMObject* connection = make(Block::ClassId::NetConnection);
+        listen(connection, {"netStatus"}, [&](vm::VMObject* event) { return code(event); });
         invoke(connection, "connect", {str("rtmfp:")});
-        connections.peer()->connected = true;
-        connections.peer()->peerToPeer = true;
-        connections.commands.clear();
+        net.rtmp.service();
         return connection;
     }
-    vm::VMObject* group() { return make(Block::ClassId::NetGroup, {peerConnection()->toAtom(), str("G:027f02020e6100")}); }
-    std::vector<std::string> groupCommands()
+    vm::VMObject* group(const char* specifier, vm::VMObject* connection = nullptr)
     {
-        std::vector<std::string> lines;
-        for (const Command& command : connections.commands) {
-            std::string line = std::to_string(command.method) + ":";
-            for (vm::Atom value : command.arguments)
-                line += " " + textOf(value);
-            lines.push_back(line);
-        }
-        return lines;
+        vm::VMObject* target = make(Block::ClassId::NetGroup, {(connection ? connection : peerConnection())->toAtom(), str(specifier)});
+        listen(target, {"netStatus"}, [&](vm::VMObject* event) { return code(event); });
+        net.rtmp.service();
+        return target;
     }
+    std::string code(vm::VMObject* event)
+    {
+        return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code"));
+    }
+    platform::host::Clock* manualClock_ = nullptr;
 };
 
 TEST_F(NetGroupTest, JoiningNeedsAPeerToPeerConnection)
 {
     vm::VMObject* server = make(Block::ClassId::NetConnection);
-    invoke(server, "connect", {vm::kNullStringAtom});
     EXPECT_NE(errorOf([&] { make(Block::ClassId::NetGroup, {server->toAtom(), str("G:00")}); }).find("2126"), std::string::npos);
-    connections.peer()->connected = true;
-    EXPECT_NE(errorOf([&] { make(Block::ClassId::NetGroup, {server->toAtom(), str("G:027f02020e6100")}); }).find("2129"),
-              std::string::npos);
+    invoke(server, "connect", {vm::kNullStringAtom});
+    EXPECT_NE(errorOf([&] { make(Block::ClassId::NetGroup, {server->toAtom(), str(kFullGroup)}); }).find("2129"), std::string::npos);
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
     // The message leaves out the specifier's clear-text posting password ("abc").
-    EXPECT_EQ(messageOf([&] { make(Block::ClassId::NetGroup, {server->toAtom(), str("G:027f02020e61000417616263")}); }),
-              "Error #2129: Connection to G:027f02020e6100 failed.");
-    group();
-    EXPECT_EQ(connections.groupSpecifiers, (std::vector<std::string> {"G:027f02020e6100"}));
+    EXPECT_EQ(messageOf([&] { make(Block::ClassId::NetGroup, {server->toAtom(), str("G:010001030102000417616263")}); }),
+              "Error #2129: Connection to G:01000103010200 failed.");
+    seen.clear();
+    vm::VMObject* connection = peerConnection();
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Success"}));
+    EXPECT_EQ(getText(connection, "nearID").size(), 64u);
+    group(kFullGroup, connection);
+    EXPECT_EQ(seen.back(), "netStatus:NetGroup.Connect.Success");
 }
 
-TEST_F(NetGroupTest, OperationsAreNumberedCommands)
+TEST_F(NetGroupTest, SendsWithoutRoutingOrWithAnotherModeAnswerError)
 {
-    vm::VMObject* target = group();
-    connections.groupAnswer = str("sent");
-    EXPECT_EQ(invokeText(target, "sendToAllNeighbors", {str("m")}), "sent");
-    invoke(target, "sendToNeighbor", {str("m"), str("nextIncreasing")});
-    invoke(target, "sendToNearest", {str("m"), str("ab12")});
-    invoke(target, "post", {str("hello")});
-    connections.groupAnswer = vm::kUndefinedAtom;
-    EXPECT_EQ(get(target, "receiveMode"), vm::kNullStringAtom);
-    invoke(target, "close");
-    EXPECT_EQ(groupCommands(), (std::vector<std::string> {"346: m allNeighbors", "346: m nextIncreasing", "345: m ab12 null null",
-                                                          "344: hello", "347:", "0:"}));
+    vm::VMObject* posting = group(kPostingGroup);
+    EXPECT_EQ(invokeText(posting, "sendToNeighbor", {str("m"), str("nextIncreasing")}), "error");
+    EXPECT_EQ(invokeText(posting, "sendToAllNeighbors", {str("m")}), "error");
+    EXPECT_EQ(invokeText(posting, "sendToNearest", {str("m"), str("ab12")}), "error");
+    vm::VMObject* full = group(kFullGroup);
+    for (vm::Atom mode : {str("sideways"), str("NextIncreasing"), str(""), vm::kNullStringAtom})
+        EXPECT_EQ(invokeText(full, "sendToNeighbor", {str("m"), mode}), "error");
+    // Alone in the group: nobody to send to, nothing sent.
+    EXPECT_EQ(invokeText(full, "sendToNeighbor", {str("m"), str("nextDecreasing")}), "no route");
+    auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(full, "info")));
+    EXPECT_EQ(getText(info, "routingSendBytesPerSecond"), "0");
+}
+
+// A post answers the SHA-256 of the message's encoded bytes; a group without posting answers null.
+TEST_F(NetGroupTest, APostAnswersItsMessageID)
+{
+    vm::VMObject* full = group(kFullGroup);
+    EXPECT_EQ(invokeText(full, "post", {str("hello")}), pythonLine("import hashlib; print(hashlib.sha256(bytes([2, 0, 5]) + b\"hello\").hexdigest())"));
+    EXPECT_EQ(invoke(group("G:0100"), "post", {str("hello")}), vm::kNullStringAtom);
+}
+
+TEST_F(NetGroupTest, ModesAndStrategiesTakeTheirWordsAlone)
+{
+    vm::VMObject* target = group(kFullGroup);
+    EXPECT_EQ(getText(target, "receiveMode"), "exact");
+    set(target, "receiveMode", str("nearest"));
+    EXPECT_EQ(getText(target, "receiveMode"), "nearest");
+    set(target, "receiveMode", str("closest"));
+    EXPECT_EQ(getText(target, "receiveMode"), "nearest");
+    set(target, "replicationStrategy", str("rarestFirst"));
+    EXPECT_EQ(getText(target, "replicationStrategy"), "rarestFirst");
+    set(target, "replicationStrategy", str("fastestFirst"));
+    EXPECT_EQ(getText(target, "replicationStrategy"), "rarestFirst");
+    set(target, "replicationStrategy", str("lowestFirst"));
+    EXPECT_EQ(getText(target, "replicationStrategy"), "lowestFirst");
+    EXPECT_EQ(getText(target, "neighborCount"), "0");
 }
 
 TEST_F(NetGroupTest, ObjectRangesStayWithinTwoToThe53)
 {
-    vm::VMObject* target = group();
+    vm::VMObject* target = group(kFullGroup);
     const double kLimit = 9007199254740992.0;
     const struct {
         double start;
@@ -89,44 +144,28 @@ TEST_F(NetGroupTest, ObjectRangesStayWithinTwoToThe53)
         bool passes;
     } kCases[] = {{-1, 5, false}, {0, kLimit, true}, {0, kLimit + 2, false}, {kLimit + 2, 0, false}, {std::nan(""), 1, true}};
     for (const auto& c : kCases) {
-        connections.commands.clear();
         const std::string error = errorOf([&] { invoke(target, "addHaveObjects", {core->doubleToAtom(c.start), core->doubleToAtom(c.end)}); });
         EXPECT_EQ(error.empty(), c.passes) << c.start << " " << c.end;
-        EXPECT_EQ(connections.commands.size(), c.passes ? 1u : 0u);
         if (!c.passes) {
             EXPECT_NE(error.find("2006"), std::string::npos);
             EXPECT_TRUE(lastThrownIs(vm::kClassRangeError));
         }
     }
-    connections.commands.clear();
-    invoke(target, "removeWantObjects", {integer(1), integer(2)});
-    EXPECT_EQ(groupCommands(), (std::vector<std::string> {"358: false 1 2"}));
-}
-
-TEST_F(NetGroupTest, StatusesOfTheGroup)
-{
-    vm::VMObject* target = group();
-    listen(target, {"netStatus", "status"}, [&](vm::VMObject* event) {
-        return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code"));
-    });
-    connections.group()->listener().status("NetGroup.Connect.Success", "status", "");
-    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetGroup.Connect.Success"}));
+    EXPECT_EQ(errorOf([&] { invoke(target, "removeWantObjects", {integer(1), integer(2)}); }), "");
 }
 
 TEST_F(NetGroupTest, InfoCoverageAndAddressesComeFromTheJoinedGroup)
 {
-    vm::VMObject* target = group();
-    auto* engine = connections.group();
-    // Not joined yet: no figures.
-    EXPECT_EQ(get(target, "info"), vm::kNullObjectAtom);
-    engine->rates = std::array<double, 8> {1, 2, 3, 4, 5, 6, 7, 8};
+    vm::VMObject* connection = peerConnection();
+    vm::VMObject* target = group(kFullGroup, connection);
     auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(target, "info")));
-    EXPECT_EQ(getText(info, "routingSendBytesPerSecond"), "5");
-    EXPECT_EQ(invokeText(info, "toString").substr(0, 66), "postingSendDataBytesPerSecond=1 postingSendControlBytesPerSecond=2");
-    engine->coverageFrom = "00ff";
-    EXPECT_EQ(getText(target, "localCoverageFrom"), "00ff");
-    EXPECT_EQ(getText(target, "localCoverageTo"), "");
-    EXPECT_EQ(invokeText(target, "convertPeerIDToGroupAddress", {str("abcd")}), "a:abcd");
+    EXPECT_EQ(invokeText(info, "toString").substr(0, 66), "postingSendDataBytesPerSecond=0 postingSendControlBytesPerSecond=0");
+    // Alone, the group covers the whole ring.
+    EXPECT_EQ(getText(target, "localCoverageFrom").size(), 64u);
+    const std::string nearID = getText(connection, "nearID");
+    EXPECT_EQ(invokeText(target, "convertPeerIDToGroupAddress", {str(nearID.c_str())}),
+              pythonLine("import hashlib; print(hashlib.sha256(bytes([0x21, 0x0F]) + bytes.fromhex(\"" + nearID + "\")).hexdigest())"));
+    EXPECT_EQ(invokeText(target, "convertPeerIDToGroupAddress", {str("xyz")}), "");
 
     // The error number of what a read raises.
     auto errorOfReading = [&](const char* name) {
@@ -134,12 +173,13 @@ TEST_F(NetGroupTest, InfoCoverageAndAddressesComeFromTheJoinedGroup)
         const size_t mark = error.find('#');
         return mark == std::string::npos ? error : error.substr(mark + 1, 4);
     };
-    connections.peer()->connected = false;
+    // Closing the connection closes the group: from then on the group is missing.
+    seen.clear();
+    invoke(connection, "close");
     EXPECT_EQ(errorOfReading("localCoverageTo"), "2126");
     EXPECT_TRUE(lastThrownIs(vm::kClassArgumentError));
-    // The engine closing the connection closes the group: from then on the group is missing.
-    connections.peer()->connected = true;
-    connections.peer()->command(1, nullptr, 0);
+    net.rtmp.service();
+    EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Closed"}));
     for (const char* name : {"info", "localCoverageFrom"})
         EXPECT_EQ(errorOfReading(name), "2154") << name;
 }

@@ -1,0 +1,372 @@
+#include "net/p2p/RtmfpConnection.h"
+
+#include "net/p2p/RtmfpFlowMessage.h"
+#include "net/p2p/RtmfpNetGroup.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
+#include "net/rtmfp/groups/RtmfpGroupManager.h"
+
+#include "platform/host/core/Clock.h"
+
+#include <strings.h>
+
+namespace net::p2p {
+
+// A piece of work for the network thread; the caller may stop waiting for it only while it has not
+// started, so that work that runs never outlives what it refers to.
+struct RtmfpConnection::Call {
+    std::function<void()> work;
+    bool waited = false;
+    bool started = false;
+    bool done = false;
+    bool abandoned = false;
+};
+
+namespace {
+
+constexpr int32_t kCloseCommand = 1;
+enum Query : int32_t { kProtocol = 6, kNearID = 7, kFarID = 8, kNearNonce = 9, kFarNonce = 10 };
+constexpr uint32_t kMaximumWait = 5000;
+// The engine has this long to end its sessions before the thread lets it go.
+constexpr uint32_t kShutdownLimit = 5000;
+constexpr uint64_t kNanosecondsPerMs = 1000000;
+
+uint64_t monotonicNow()
+{
+    return platform::host::Clock::current().monotonicNanoseconds();
+}
+
+} // namespace
+
+RtmfpConnection::RtmfpConnection(ConnectionListener& listener) : listener_(listener) {}
+
+RtmfpConnection::~RtmfpConnection()
+{
+    requestClose();
+    for (auto& [number, group] : groups_)
+        group->forgetConnection();
+}
+
+ConnectionPeer::ConnectAnswer RtmfpConnection::connect(const std::string* url, const vm::Atom*, int32_t)
+{
+    if (state_ == kOpen)
+        return ConnectAnswer::kStarted;
+    script_ = listener_.connectionScript();
+    uri_ = url ? std::optional<std::string>(*url) : std::nullopt;
+    // Only the serverless form is served: a session with a server needs a server to test against.
+    if (state_ != kNew || !url || strcasecmp(url->c_str(), "rtmfp:") != 0 || !start()) {
+        queueStatus(0, "NetConnection.Connect.Failed", "error");
+        return ConnectAnswer::kStarted;
+    }
+    queueStatus(0, "NetConnection.Connect.Success", "status");
+    return ConnectAnswer::kStarted;
+}
+
+bool RtmfpConnection::start()
+{
+    if (!open(0, 0)) {
+        closeSockets();
+        return false;
+    }
+    crypto_ = RtmfpCryptoProvider::create(nullptr, nullptr);
+    engine_ = crypto_ ? RtmfpEngine::create(this, this, crypto_, &codec_) : nullptr;
+    if (!engine_) {
+        releaseEngine();
+        closeSockets();
+        return false;
+    }
+    attach(engine_);
+    groupManager_ = new RtmfpGroupManager(engine_, this, this);
+    setGroupManager(groupManager_);
+    engine_->setRetransmitLimit(kSessionTimeout);
+    engine_->setKeepaliveInterval(kPeerKeepalive);
+    nearId_ = crypto_->ownPeerIdHex();
+    state_ = kOpen;
+    thread_ = std::thread([this] { runNetworkThread(); });
+    threadId_ = thread_.get_id();
+    return true;
+}
+
+void RtmfpConnection::runNetworkThread()
+{
+    while (state_ != kClosed) {
+        runOnce(kMaximumWait);
+        if (state_ == kClosing && now() - closingSince_ > kShutdownLimit)
+            break;
+    }
+    // Work handed over after the end never runs; its callers are told so.
+    std::deque<std::shared_ptr<Call>> left;
+    {
+        std::lock_guard<std::mutex> guard(callsLock_);
+        left.swap(calls_);
+    }
+    pthread_mutex_lock(&doneLock_);
+    for (const std::shared_ptr<Call>& call : left)
+        call->abandoned = true;
+    pthread_cond_broadcast(&doneSignal_);
+    pthread_mutex_unlock(&doneLock_);
+}
+
+void RtmfpConnection::runQueuedWork()
+{
+    std::deque<std::shared_ptr<Call>> work;
+    {
+        std::lock_guard<std::mutex> guard(callsLock_);
+        work.swap(calls_);
+    }
+    for (const std::shared_ptr<Call>& call : work) {
+        pthread_mutex_lock(&doneLock_);
+        const bool run = !call->abandoned;
+        call->started = true;
+        pthread_mutex_unlock(&doneLock_);
+        if (run)
+            call->work();
+        pthread_mutex_lock(&doneLock_);
+        call->done = true;
+        pthread_cond_broadcast(&doneSignal_);
+        pthread_mutex_unlock(&doneLock_);
+    }
+}
+
+bool RtmfpConnection::callOnNetworkThread(const std::function<void()>& work)
+{
+    if (state_ != kOpen)
+        return false;
+    if (onNetworkThread()) {
+        work();
+        return true;
+    }
+    auto call = std::make_shared<Call>();
+    call->work = work;
+    call->waited = true;
+    {
+        std::lock_guard<std::mutex> guard(callsLock_);
+        calls_.push_back(call);
+    }
+    wake();
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t deadline = monotonicNow() + uint64_t(kCallLimitMs) * kNanosecondsPerMs;
+    pthread_mutex_lock(&doneLock_);
+    while (!call->done && !call->abandoned) {
+        // Once started the work runs to its end: the caller waits for it.
+        if (!call->started && monotonicNow() >= deadline) {
+            call->abandoned = true;
+            break;
+        }
+        clock.waitUntil(&doneSignal_, &doneLock_, call->started ? platform::host::Clock::kForever : deadline);
+    }
+    const bool ran = call->done && call->started;
+    pthread_mutex_unlock(&doneLock_);
+    return ran;
+}
+
+void RtmfpConnection::queueOnNetworkThread(std::function<void()> work)
+{
+    if (state_ != kOpen)
+        return;
+    auto call = std::make_shared<Call>();
+    call->work = std::move(work);
+    {
+        std::lock_guard<std::mutex> guard(callsLock_);
+        calls_.push_back(call);
+    }
+    wake();
+}
+
+void RtmfpConnection::requestClose()
+{
+    if (state_ == kOpen) {
+        nearId_.clear();
+        const std::vector<RtmfpNetGroup*> groups = [&] {
+            std::vector<RtmfpNetGroup*> list;
+            for (auto& [number, group] : groups_)
+                list.push_back(group);
+            return list;
+        }();
+        const bool asked = callOnNetworkThread([&] {
+            for (RtmfpNetGroup* group : groups)
+                group->leave();
+            state_ = kClosing;
+            closingSince_ = now();
+            setGroupManager(nullptr);
+            groupManager_->shutdown();
+            engine_->shutdown();
+        });
+        // A thread that no longer answers is told to end at its next turn.
+        if (!asked)
+            state_ = kClosed;
+        wake();
+    }
+    if (thread_.joinable())
+        thread_.join();
+    state_ = kClosed;
+    for (auto& [number, group] : groups_)
+        group->connectionClosed();
+    closedGroupsPending_ = !groups_.empty();
+    releaseEngine();
+    closeSockets();
+}
+
+void RtmfpConnection::releaseEngine()
+{
+    setGroupManager(nullptr);
+    if (groupManager_) {
+        groupManager_->shutdown();
+        groupManager_->release();
+        groupManager_ = nullptr;
+    }
+    if (engine_) {
+        engine_->release();
+        engine_ = nullptr;
+    }
+    if (crypto_) {
+        crypto_->release();
+        crypto_ = nullptr;
+    }
+}
+
+void RtmfpConnection::writePacket(const uint8_t* bytes, size_t length, const uint8_t* socketAddress, size_t socketAddressLength,
+                                  int32_t platformInterface)
+{
+    if (state_ != kOpen && state_ != kClosing)
+        return;
+    ++datagramsSent_;
+    RtmfpUdpHost::writePacket(bytes, length, socketAddress, socketAddressLength, platformInterface);
+}
+
+void RtmfpConnection::sendMulticast(RtmfpGroupManager* manager, void* context, const uint8_t* bytes, size_t length,
+                                    const RtmfpSocketAddress& address)
+{
+    if (state_ != kOpen && state_ != kClosing)
+        return;
+    ++datagramsSent_;
+    RtmfpUdpHost::sendMulticast(manager, context, bytes, length, address);
+}
+
+void RtmfpConnection::onShutdownComplete()
+{
+    RtmfpUdpHost::onShutdownComplete();
+    if (state_ == kClosing)
+        state_ = kClosed;
+}
+
+vm::Atom RtmfpConnection::command(int32_t method, const vm::Atom*, int32_t)
+{
+    if (method != kCloseCommand)
+        return vm::kUndefinedAtom;
+    if (state_ == kOpen) {
+        requestClose();
+        queueStatus(0, "NetConnection.Connect.Closed", "status");
+    }
+    uri_.reset();
+    return vm::kUndefinedAtom;
+}
+
+ConnectionPeer::QueryAnswer RtmfpConnection::query(int32_t number)
+{
+    switch (number) {
+    case kProtocol:
+        return {false, "rtmfp", false};
+    case kNearID:
+        return {false, nearId_, false};
+    // Serverless: no far end, no nonces of a server session.
+    case kFarID:
+    case kNearNonce:
+    case kFarNonce:
+    default:
+        return {false, std::string(), false};
+    }
+}
+
+std::unique_ptr<StreamPeer> RtmfpConnection::createStream(const std::string*, StreamListener&)
+{
+    return nullptr;
+}
+
+std::unique_ptr<GroupPeer> RtmfpConnection::joinGroup(const std::string& specifier, GroupListener& listener)
+{
+    if (state_ != kOpen)
+        return nullptr;
+    auto group = std::make_unique<RtmfpNetGroup>(*this, nextGroup_++, listener);
+    groups_[group->number()] = group.get();
+    bool joined = false;
+    callOnNetworkThread([&] { joined = group->join(specifier); });
+    if (joined)
+        queueStatus(group->number(), "NetGroup.Connect.Success", "status");
+    else
+        queueStatus(group->number(), "NetGroup.Connect.Failed", "error");
+    return group;
+}
+
+void RtmfpConnection::forgetGroup(RtmfpNetGroup& group)
+{
+    groups_.erase(group.number());
+    std::lock_guard<std::mutex> guard(statusLock_);
+    for (PendingStatus& status : statuses_)
+        if (status.group == group.number())
+            status.group = UINT64_MAX;
+}
+
+void RtmfpConnection::queueStatus(uint64_t group, std::string code, std::string level, std::vector<StatusField> fields)
+{
+    std::lock_guard<std::mutex> guard(statusLock_);
+    statuses_.push_back({group, std::move(code), std::move(level), std::move(fields)});
+}
+
+void RtmfpConnection::service()
+{
+    for (;;) {
+        PendingStatus status;
+        {
+            std::lock_guard<std::mutex> guard(statusLock_);
+            if (statuses_.empty())
+                break;
+            status = std::move(statuses_.front());
+            statuses_.pop_front();
+        }
+        if (status.group == 0) {
+            listener_.status(status.code, status.level, {});
+            if (status.code == "NetConnection.Connect.Closed")
+                listener_.connectionClosed();
+            continue;
+        }
+        auto group = groups_.find(status.group);
+        if (group != groups_.end())
+            group->second->listener().status(status.code, status.level, {}, status.fields);
+    }
+    if (!closedGroupsPending_)
+        return;
+    closedGroupsPending_ = false;
+    // Telling a script side lets its group go, which takes it off the list.
+    std::vector<uint64_t> numbers;
+    for (auto& [number, group] : groups_)
+        numbers.push_back(number);
+    for (uint64_t number : numbers)
+        if (auto group = groups_.find(number); group != groups_.end())
+            group->second->listener().groupClosed();
+}
+
+void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t)
+{
+    receiveFlowMessage(flow, bytes, length);
+}
+
+RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow*, const uint8_t* bytes, size_t length)
+{
+    const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
+    if (!message)
+        return Received::kIgnored;
+    if (const std::optional<FlowControlEvent> event = readFlowControlEvent(*message)) {
+        if (event->kind == FlowControlEvent::kSetKeepalive) {
+            serverKeepalive_ = clampKeepalive(event->first);
+            if (engine_)
+                engine_->setKeepaliveInterval(clampKeepalive(event->second));
+            return Received::kKeepalive;
+        }
+        return Received::kFlowSync;
+    }
+    return Received::kDropped;
+}
+
+} // namespace net::p2p

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace net::p2p {
+
+// RTMP messages on RTMFP flows: one byte of message type, a 32-bit big-endian timestamp, then
+// the payload.
+struct FlowMessage {
+    static constexpr size_t kHeaderBytes = 5;
+    uint8_t type = 0;
+    uint32_t timestamp = 0;
+    const uint8_t* payload = nullptr;
+    size_t length = 0;
+};
+
+std::vector<uint8_t> frameFlowMessage(uint8_t type, uint32_t timestamp, const uint8_t* payload, size_t length);
+// None for fewer than five bytes.
+std::optional<FlowMessage> readFlowMessage(const uint8_t* bytes, size_t length);
+
+// The user-control events a connection handles itself (message type 4, payload beginning 0x00).
+struct FlowControlEvent {
+    enum Kind { kSetKeepalive = 0x29, kFlowSync = 0x22 };
+    Kind kind;
+    // Keepalive: the server's and the peers' periods in ms. Flow sync: the sync id and the count.
+    uint32_t first;
+    uint32_t second;
+};
+
+// None for any other message, and for those events with fewer than ten payload bytes.
+std::optional<FlowControlEvent> readFlowControlEvent(const FlowMessage& message);
+// The 15-byte flow sync message written on each of a stream's flows.
+std::vector<uint8_t> flowSyncMessage(uint32_t syncId, uint32_t count);
+// A keepalive period asked for by the far end, held to 5 s .. 5 min.
+uint32_t clampKeepalive(uint32_t ms);
+
+} // namespace net::p2p

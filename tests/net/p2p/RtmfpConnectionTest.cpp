@@ -1,0 +1,223 @@
+#include "net/p2p/GroupSpecifier.h"
+#include "net/p2p/RtmfpConnection.h"
+#include "net/p2p/RtmfpFlowMessage.h"
+#include "net/rtmfp/RtmfpEngine.h"
+
+#include "platform/host/core/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace net::p2p {
+namespace {
+
+// What a script NetConnection hears, as lines "code level".
+class Listener final : public ConnectionListener {
+public:
+    ConnectionScript connectionScript() override { return {}; }
+    void status(const std::string& code, const std::string& level, const std::string&) override { heard.push_back(code + " " + level); }
+    void statusInfo(vm::Atom) override {}
+    bool serverCall(const std::string&, const vm::Atom*, int32_t, vm::Atom&) override { return false; }
+    bool respond(vm::Atom, bool, vm::Atom) override { return false; }
+    void sharedObjectMessage(int32_t, const uint8_t*, size_t) override {}
+    void connectionClosed() override { closed = true; }
+    void routeTaken(const std::string&, int32_t, const std::vector<std::pair<std::string, std::string>>&) override {}
+    std::vector<std::string> heard;
+    bool closed = false;
+};
+
+size_t entriesOf(const char* folder)
+{
+    size_t count = 0;
+    if (DIR* directory = opendir(folder)) {
+        while (readdir(directory))
+            ++count;
+        closedir(directory);
+    }
+    return count;
+}
+
+void sleepMs(uint64_t ms)
+{
+    platform::host::Clock::current().sleepFor(ms * 1000000);
+}
+
+TEST(RtmfpFlowMessage, FramesTypeTimestampAndPayloadAndIgnoresShortMessages)
+{
+    const uint8_t payload[] = {'a', 'b'};
+    const std::vector<uint8_t> framed = frameFlowMessage(18, 0x01020304, payload, sizeof payload);
+    EXPECT_EQ(framed, (std::vector<uint8_t> {18, 1, 2, 3, 4, 'a', 'b'}));
+    const std::optional<FlowMessage> read = readFlowMessage(framed.data(), framed.size());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->type, 18);
+    EXPECT_EQ(read->timestamp, 0x01020304u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read->payload), read->length), "ab");
+    for (size_t length = 0; length < 5; ++length)
+        EXPECT_FALSE(readFlowMessage(framed.data(), length)) << length;
+    EXPECT_TRUE(readFlowMessage(framed.data(), 5));
+}
+
+TEST(RtmfpFlowMessage, UserControlEventsNeedTenBytesAndKeepalivesAreHeldToFiveSecondsToFiveMinutes)
+{
+    EXPECT_EQ(flowSyncMessage(7, 3), (std::vector<uint8_t> {4, 0, 0, 0, 0, 0, 0x22, 0, 0, 0, 7, 0, 0, 0, 3}));
+    const std::vector<uint8_t> sync = flowSyncMessage(7, 3);
+    const std::optional<FlowControlEvent> event = readFlowControlEvent(*readFlowMessage(sync.data(), sync.size()));
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, FlowControlEvent::kFlowSync);
+    EXPECT_EQ(event->first, 7u);
+    EXPECT_EQ(event->second, 3u);
+    // One byte short, another event, a payload not beginning with 0, another type.
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>(sync.begin(), sync.end() - 1),
+                                              std::vector<uint8_t> {4, 0, 0, 0, 0, 0, 0x07, 0, 0, 0, 7, 0, 0, 0, 3},
+                                              std::vector<uint8_t> {4, 0, 0, 0, 0, 1, 0x22, 0, 0, 0, 7, 0, 0, 0, 3},
+                                              std::vector<uint8_t> {8, 0, 0, 0, 0, 0, 0x22, 0, 0, 0, 7, 0, 0, 0, 3}})
+        EXPECT_FALSE(readFlowControlEvent(*readFlowMessage(bytes.data(), bytes.size())));
+    const struct {
+        uint32_t asked;
+        uint32_t kept;
+    } kCases[] = {{0, 5000}, {1000, 5000}, {5000, 5000}, {20000, 20000}, {300000, 300000}, {600000, 300000}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(clampKeepalive(c.asked), c.kept) << c.asked;
+}
+
+TEST(GroupSpecifier, GroupNamesAndMulticastSettings)
+{
+    const struct {
+        const char* text;
+        bool group;
+    } kNames[] = {{"G:0100", true}, {"g:0100", true}, {"G:", true}, {":G0100", false}, {"G", false}, {"", false}, {"Gx0100", false},
+                  {"H:0100", false}};
+    for (const auto& c : kNames) {
+        EXPECT_EQ(isGroupSpecifier(c.text), c.group) << c.text;
+        GroupSpecifierHolder holder;
+        holder.set(c.text);
+        EXPECT_EQ(holder.isGroup(), c.group) << c.text;
+        EXPECT_EQ(holder.text(), c.text);
+    }
+    const struct {
+        int32_t kind;
+        double value;
+        uint32_t kept;
+    } kSettings[] = {{1, -3, 0}, {1, 2.5, 2500}, {4, 0.0004, 0}, {2, 5e6, UINT32_MAX}, {0, 6, 6}, {0, -1, 0}, {0, 1e10, UINT32_MAX},
+                     {5, 0.5, 1}, {5, 0, 0}, {3, std::nan(""), 0}};
+    for (const auto& c : kSettings)
+        EXPECT_EQ(multicastSettingValue(c.kind, c.value), c.kept) << c.kind << " " << c.value;
+    EXPECT_EQ(multicastSettingOf(1, 2500), 2.5);
+    EXPECT_EQ(multicastSettingOf(0, 6), 6);
+    EXPECT_EQ(multicastSettingOf(5, 1), 1);
+    const struct {
+        int strategy;
+        const char* name;
+    } kStrategies[] = {{0, "lowestFirst"}, {2, "rarestFirst"}, {1, "error"}, {3, "error"}, {-1, "error"}};
+    for (const auto& c : kStrategies)
+        EXPECT_STREQ(replicationStrategyName(c.strategy), c.name) << c.strategy;
+}
+
+// "rtmfp:" alone succeeds at once without a datagram; the peer ID is the engine's.
+TEST(RtmfpConnection, ServerlessConnectsWithoutTrafficAndClosesLeavingNoThreadOrSocket)
+{
+    const size_t threads = entriesOf("/proc/self/task"), files = entriesOf("/proc/self/fd");
+    {
+        Listener listener;
+        RtmfpConnection connection(listener);
+        const std::string url = "RTMFP:";
+        EXPECT_EQ(connection.connect(&url, nullptr, 0), ConnectionPeer::ConnectAnswer::kStarted);
+        EXPECT_TRUE(connection.isConnected());
+        EXPECT_TRUE(connection.isPeerToPeer());
+        EXPECT_FALSE(connection.hasServer());
+        connection.service();
+        EXPECT_EQ(listener.heard, (std::vector<std::string> {"NetConnection.Connect.Success status"}));
+        const std::string nearId = connection.query(7).text;
+        ASSERT_EQ(nearId.size(), 64u);
+        EXPECT_EQ(nearId.find_first_not_of("0123456789abcdef"), std::string::npos) << nearId;
+        EXPECT_EQ(connection.query(8).text, "");
+        sleepMs(300);
+        EXPECT_EQ(connection.datagramsSent(), 0u);
+        EXPECT_GT(entriesOf("/proc/self/task"), threads);
+
+        connection.command(1, nullptr, 0);
+        connection.service();
+        EXPECT_EQ(listener.heard.back(), "NetConnection.Connect.Closed status");
+        EXPECT_TRUE(listener.closed);
+        EXPECT_FALSE(connection.isConnected());
+        EXPECT_EQ(connection.query(7).text, "");
+        EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+        EXPECT_EQ(entriesOf("/proc/self/fd"), files);
+        EXPECT_EQ(connection.datagramsSent(), 0u);
+    }
+    EXPECT_EQ(entriesOf("/proc/self/fd"), files);
+}
+
+TEST(RtmfpConnection, AServerUrlIsNotServed)
+{
+    Listener listener;
+    RtmfpConnection connection(listener);
+    const std::string url = "rtmfp://127.0.0.1/app";
+    connection.connect(&url, nullptr, 0);
+    connection.service();
+    EXPECT_EQ(listener.heard, (std::vector<std::string> {"NetConnection.Connect.Failed error"}));
+    EXPECT_FALSE(connection.isConnected());
+}
+
+TEST(RtmfpConnection, KeepaliveTimersAreClampedAndShortMessagesIgnored)
+{
+    Listener listener;
+    RtmfpConnection connection(listener);
+    const std::string url = "rtmfp:";
+    connection.connect(&url, nullptr, 0);
+    ASSERT_TRUE(connection.isConnected());
+    EXPECT_EQ(connection.serverKeepalive(), RtmfpConnection::kInitialServerKeepalive);
+    const auto keepalive = [](uint32_t server, uint32_t peer) {
+        std::vector<uint8_t> payload {0, 0x29};
+        for (uint32_t value : {server, peer})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                payload.push_back(uint8_t(value >> shift));
+        return frameFlowMessage(4, 0, payload.data(), payload.size());
+    };
+    RtmfpConnection::Received received = RtmfpConnection::Received::kDropped;
+    uint32_t peerKeepalive = 0;
+    const std::vector<uint8_t> message = keepalive(1000, 600000);
+    ASSERT_TRUE(connection.callOnNetworkThread([&] {
+        received = connection.receiveFlowMessage(nullptr, message.data(), message.size());
+        peerKeepalive = connection.engine()->keepaliveInterval();
+    }));
+    EXPECT_EQ(received, RtmfpConnection::Received::kKeepalive);
+    EXPECT_EQ(connection.serverKeepalive(), 5000u);
+    EXPECT_EQ(peerKeepalive, 300000u);
+    ASSERT_TRUE(connection.callOnNetworkThread([&] { received = connection.receiveFlowMessage(nullptr, message.data(), 4); }));
+    EXPECT_EQ(received, RtmfpConnection::Received::kIgnored);
+    EXPECT_EQ(connection.serverKeepalive(), 5000u);
+}
+
+// A network thread that stops answering: the call gives up after 5 s and its work never runs.
+TEST(RtmfpConnection, ACallIntoAThreadThatNoLongerAnswersFailsAfterFiveSeconds)
+{
+    Listener listener;
+    RtmfpConnection connection(listener);
+    const std::string url = "rtmfp:";
+    connection.connect(&url, nullptr, 0);
+    std::atomic<bool> release {false};
+    connection.queueOnNetworkThread([&] {
+        while (!release)
+            sleepMs(5);
+    });
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t start = clock.monotonicNanoseconds();
+    bool ran = false;
+    EXPECT_FALSE(connection.callOnNetworkThread([&] { ran = true; }));
+    const uint64_t waited = (clock.monotonicNanoseconds() - start) / 1000000;
+    EXPECT_GE(waited, RtmfpConnection::kCallLimitMs);
+    EXPECT_LT(waited, RtmfpConnection::kCallLimitMs + 2000);
+    release = true;
+    EXPECT_TRUE(connection.callOnNetworkThread([] {}));
+    EXPECT_FALSE(ran);
+}
+
+} // namespace
+} // namespace net::p2p
