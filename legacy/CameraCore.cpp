@@ -59,6 +59,12 @@ CameraCore::~CameraCore()
     stopCapture();
 }
 
+void CameraCore::setId(std::string id)
+{
+    std::lock_guard hold(lock_);
+    id_ = std::move(id);
+}
+
 void CameraCore::initDefaults()
 {
     std::lock_guard hold(lock_);

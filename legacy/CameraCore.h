@@ -105,6 +105,9 @@ public:
     // The lock of every setting; the capture thread takes it for each frame.
     std::recursive_mutex& settingsLock() { return lock_; }
     const std::string& id() const { return id_; }
+    // The platform renames a core when a rescan lists its device at another place, and "-1" when
+    // its device is gone while a camera object uses it.
+    void setId(std::string id);
     CameraDevice* device() const { return device_; }
     int32_t keyFrameInterval() const { return keyFrameInterval_; }
     int32_t bandwidth() const { return bandwidth_; }

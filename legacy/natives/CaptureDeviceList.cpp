@@ -103,6 +103,22 @@ std::string CaptureDeviceList::defaultCameraId()
     return "0";
 }
 
+void CaptureDeviceList::rescan()
+{
+    for (std::unique_ptr<CameraDevice>& device : host_.rescanCameras())
+        offerDevice(std::move(device));
+}
+
+void CaptureDeviceList::offerDevice(std::unique_ptr<CameraDevice> device)
+{
+    for (LegacyCamera* camera = first_; camera; camera = camera->next()) {
+        if (camera->core().device() == device.get()) {
+            host_.parkCamera(std::move(device));
+            return;
+        }
+    }
+}
+
 bool CaptureDeviceList::tick()
 {
     bool output = false;

@@ -3,6 +3,7 @@
 #include "legacy/LegacyNativeCall.h"
 #include "legacy/ScriptAtom.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace legacy {
 
 class CameraCore;
+class CameraDevice;
 class LegacyCamera;
 class LegacyContext;
 class ScriptObject;
@@ -27,6 +29,10 @@ public:
     virtual int callerDomain() = 0;
     // The cores of the platform's cameras, enumerated on first use, in the platform's order.
     virtual std::vector<CameraCore*> cameras() = 0;
+    // Lists the platform's cameras again; those whose device is gone are handed over.
+    virtual std::vector<std::unique_ptr<CameraDevice>> rescanCameras() = 0;
+    // Gives a camera whose device is gone back to the platform, which keeps it for its users.
+    virtual void parkCamera(std::unique_ptr<CameraDevice> camera) = 0;
 };
 
 // The camera objects of one player, found or made by device id, and the default device. Both
@@ -47,6 +53,11 @@ public:
     std::vector<std::pair<int32_t, std::string>> names();
     // The setting "defaultcamera" names the device; without one, the first device is stored as it.
     std::string defaultCameraId();
+    // Lists the devices again (the cameras' _scanHardware); each one gone is offered.
+    void rescan();
+    // A device gone that no camera object of the list uses is destroyed; one in use goes back to
+    // the platform, so its camera objects keep their core.
+    void offerDevice(std::unique_ptr<CameraDevice> device);
     // Once per player frame: every camera object processes; whether any produced output.
     bool tick();
     void destroyAll();

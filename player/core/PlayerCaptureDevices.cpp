@@ -37,4 +37,18 @@ std::vector<legacy::CameraCore*> PlayerCaptureDevices::cameras()
     return cores;
 }
 
+std::vector<std::unique_ptr<legacy::CameraDevice>> PlayerCaptureDevices::rescanCameras()
+{
+    std::vector<std::unique_ptr<legacy::CameraDevice>> gone;
+    for (std::unique_ptr<platform::PlatformCamera>& camera : platform::PlatformCameraManager::shared().rescan())
+        gone.push_back(std::move(camera));
+    return gone;
+}
+
+void PlayerCaptureDevices::parkCamera(std::unique_ptr<legacy::CameraDevice> camera)
+{
+    // Every camera of this player's list came from the manager.
+    platform::PlatformCameraManager::shared().park(std::unique_ptr<platform::PlatformCamera>(static_cast<platform::PlatformCamera*>(camera.release())));
+}
+
 } // namespace player

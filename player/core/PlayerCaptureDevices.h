@@ -18,6 +18,8 @@ public:
     void storeSetting(const char* name, const std::string& value) override;
     int callerDomain() override;
     std::vector<legacy::CameraCore*> cameras() override;
+    std::vector<std::unique_ptr<legacy::CameraDevice>> rescanCameras() override;
+    void parkCamera(std::unique_ptr<legacy::CameraDevice> camera) override;
 
 private:
     CorePlayer& player_;

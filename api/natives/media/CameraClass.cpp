@@ -80,6 +80,7 @@ bool CameraClass::get_isSupported()
 
 void CameraClass::_scanHardware()
 {
+    playerOf(*this).captureDevices().rescan();
     MicrophoneInstanceManager::of(playerOf(*this)).refresh();
 }
 

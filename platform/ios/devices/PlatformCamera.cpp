@@ -22,8 +22,8 @@ constexpr Preset kPresets[] = {{1280, 720, true}, {640, 480, true}, {480, 360, f
 
 } // namespace
 
-PlatformCamera::PlatformCamera(PlatformCameraManager& manager, host::CaptureDevice& device, const std::string& id)
-    : manager_(manager), device_(device), core_(std::make_unique<legacy::CameraCore>(id, this))
+PlatformCamera::PlatformCamera(PlatformCameraManager& manager, std::shared_ptr<host::CaptureDevice> device, const std::string& id)
+    : manager_(manager), device_(std::move(device)), core_(std::make_unique<legacy::CameraCore>(id, this))
 {
     core_->initDefaults();
 }
@@ -36,12 +36,12 @@ PlatformCamera::~PlatformCamera()
 
 std::string PlatformCamera::name() const
 {
-    return device_.name().empty() ? "Default Camera" : device_.name();
+    return device_->name().empty() ? "Default Camera" : device_->name();
 }
 
 std::string PlatformCamera::position() const
 {
-    return device_.position() == "front" || device_.position() == "back" ? device_.position() : "unknown";
+    return device_->position() == "front" || device_->position() == "back" ? device_->position() : "unknown";
 }
 
 void PlatformCamera::setCaptureModes(std::vector<legacy::CameraCore::NativeMode>& modes, double fps)
@@ -53,7 +53,7 @@ void PlatformCamera::setCaptureModes(std::vector<legacy::CameraCore::NativeMode>
     }
     const double rate = fps > 1000 ? 1000 : fps < 0 ? 15 : fps;
     for (const Preset& preset : kPresets) {
-        if (!preset.sized || device_.supportsSize(preset.width, preset.height))
+        if (!preset.sized || device_->supportsSize(preset.width, preset.height))
             modes.insert(modes.begin(), {preset.width, preset.height, rate, false});
     }
 }
@@ -94,7 +94,7 @@ bool PlatformCamera::start()
     // The core calls under its lock, so its chosen mode holds still here.
     if (const legacy::CameraCore::NativeMode* chosen = core_->chosenMode()) {
         std::lock_guard hold(lock_);
-        preset_ = device_.nearestMode(chosen->width, chosen->height);
+        preset_ = device_->nearestMode(chosen->width, chosen->height);
         if (chosen->fps > 0)
             preset_.fps = chosen->fps;
     }
@@ -112,11 +112,11 @@ bool PlatformCamera::startSession()
     manager_.preemptOthers(*this);
     {
         std::lock_guard hold(lock_);
-        device_.setActiveMode(preset_);
+        device_->setActiveMode(preset_);
         running_ = true;
     }
-    device_.setDelegate(this);
-    if (device_.start())
+    device_->setDelegate(this);
+    if (device_->start())
         return true;
     stop();
     return false;

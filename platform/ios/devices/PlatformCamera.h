@@ -19,11 +19,11 @@ class PlatformCameraManager;
 class PlatformCamera final : public legacy::CameraDevice, private host::CaptureDelegate {
 public:
     // The core is named by the id and set to its defaults, which reach setCaptureModes.
-    PlatformCamera(PlatformCameraManager& manager, host::CaptureDevice& device, const std::string& id);
+    PlatformCamera(PlatformCameraManager& manager, std::shared_ptr<host::CaptureDevice> device, const std::string& id);
     ~PlatformCamera() override;
 
     legacy::CameraCore& core() { return *core_; }
-    host::CaptureDevice& device() { return device_; }
+    host::CaptureDevice& device() { return *device_; }
 
     // "Default Camera" for a device without a name.
     std::string name() const override;
@@ -34,7 +34,7 @@ public:
     bool start() override;
     void stop() override;
     void copyFrame(uint32_t* destination, int32_t width, int32_t height) override;
-    double processorLoad() const override { return device_.processorLoad(); }
+    double processorLoad() const override { return device_->processorLoad(); }
 
     bool running() const;
     bool preempted() const;
@@ -63,7 +63,7 @@ private:
     bool startSession();
 
     PlatformCameraManager& manager_;
-    host::CaptureDevice& device_;
+    std::shared_ptr<host::CaptureDevice> device_;
     mutable std::mutex lock_;
     bool running_ = false;
     bool preempted_ = false;

@@ -2,6 +2,8 @@
 
 #include "platform/host/av/CaptureModel.h"
 
+#include <algorithm>
+
 namespace platform {
 
 PlatformCameraManager::PlatformCameraManager(host::CaptureModel& model) : model_(model) {}
@@ -26,8 +28,8 @@ void PlatformCameraManager::enumerate()
     if (enumerated_)
         return;
     enumerated_ = true;
-    for (const std::unique_ptr<host::CaptureDevice>& device : model_.devices())
-        cameras_.push_back(std::make_unique<PlatformCamera>(*this, *device, std::to_string(cameras_.size())));
+    for (const std::shared_ptr<host::CaptureDevice>& device : model_.devices())
+        cameras_.push_back(std::make_unique<PlatformCamera>(*this, device, std::to_string(cameras_.size())));
 }
 
 legacy::CameraCore* PlatformCameraManager::findCamera(const std::string& id)
@@ -51,6 +53,37 @@ std::vector<PlatformCamera*> PlatformCameraManager::cameras()
     return cameras;
 }
 
+std::vector<std::unique_ptr<PlatformCamera>> PlatformCameraManager::rescan()
+{
+    std::lock_guard hold(lock_);
+    enumerate();
+    std::vector<std::unique_ptr<PlatformCamera>> old = std::move(cameras_), duplicates;
+    cameras_.clear();
+    model_.rescan();
+    enumerated_ = false;
+    enumerate();
+    for (std::unique_ptr<PlatformCamera>& fresh : cameras_) {
+        const std::string name = fresh->name();
+        const auto same = std::find_if(old.begin(), old.end(), [&name](const std::unique_ptr<PlatformCamera>& camera) {
+            return camera->core().id() != "-1" && camera->name() == name;
+        });
+        if (same == old.end())
+            continue;
+        (*same)->core().setId(fresh->core().id());
+        duplicates.push_back(std::move(fresh));
+        fresh = std::move(*same);
+        old.erase(same);
+    }
+    return old;
+}
+
+void PlatformCameraManager::park(std::unique_ptr<PlatformCamera> camera)
+{
+    std::lock_guard hold(lock_);
+    camera->core().setId("-1");
+    cameras_.push_back(std::move(camera));
+}
+
 bool PlatformCameraManager::start(PlatformCamera& camera)
 {
     std::lock_guard hold(lock_);
@@ -70,8 +103,8 @@ void PlatformCameraManager::stop(PlatformCamera& camera)
     }
     if (!wasRunning)
         return;
-    camera.device_.stop();
-    camera.device_.setDelegate(nullptr);
+    camera.device_->stop();
+    camera.device_->setDelegate(nullptr);
     resumeOne(camera);
 }
 
@@ -88,8 +121,8 @@ void PlatformCameraManager::preemptOthers(PlatformCamera& camera)
             other->closeCapture();
             other->preempted_ = true;
         }
-        other->device_.stop();
-        other->device_.setDelegate(nullptr);
+        other->device_->stop();
+        other->device_->setDelegate(nullptr);
     }
 }
 

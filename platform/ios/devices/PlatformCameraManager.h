@@ -31,6 +31,13 @@ public:
     // The core of the camera with that id, or null.
     legacy::CameraCore* findCamera(const std::string& id);
     std::vector<PlatformCamera*> cameras();
+    // Lists the host's devices again. A camera whose device is listed again by its name keeps its
+    // core under the new place's id; the cameras whose device is gone (the parked ones among them)
+    // leave the list and are handed back.
+    std::vector<std::unique_ptr<PlatformCamera>> rescan();
+    // Takes back a camera whose device is gone while a camera object still uses its core: the core
+    // is named "-1" and the camera listed last.
+    void park(std::unique_ptr<PlatformCamera> camera);
 
 private:
     friend class PlatformCamera;

@@ -3,6 +3,7 @@
 // the events and links the microphone makes.
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
+#include "api/natives/media/CameraClass.h"
 #include "api/natives/media/CameraObject.h"
 #include "api/natives/media/VideoObject.h"
 #include "api/natives/media/MicrophoneClass.h"
@@ -671,6 +672,11 @@ TEST_F(LegacyCameraTest, EachDomainHasOneCameraObjectPerDeviceOverTheCoreBothEng
     EXPECT_EQ(member(back, "activityLevel"), "-1") << "not started";
     ScriptObject* plain = runtime().newScriptObject();
     EXPECT_EQ(camera(101, plain, {}), ScriptAtom::undefined()) << "not a camera: nothing";
+
+    static_cast<CameraClass*>(toplevel->playerClass(int32_t(Block::ClassId::Camera)))->_scanHardware();
+    EXPECT_EQ(getCamera({runtime().string("0")}), back) << "the devices found again: the same camera objects";
+    EXPECT_EQ(&cameraOf(back)->core(), &script->camera()->core());
+    EXPECT_EQ(member(back, "width"), "960") << "and their settings";
 
     ScriptObject* names = asObject(camera(201, nullptr, {}));
     ASSERT_NE(names, nullptr);

@@ -231,6 +231,43 @@ TEST_F(PlatformCameraTest, AFrameWaitingForItsCoreHoldsNoLockOfTheCamera)
     camera.core().addConsumers(-1);
 }
 
+TEST_F(PlatformCameraTest, ARescanKeepsTheCamerasFoundAgainAndHandsBackTheOnesGone)
+{
+    // The host's devices as the test lists them, each rescan taking the next list.
+    std::vector<std::vector<const char*>> lists {{"Back", "Front"}, {"Front", "USB"}, {"Front", "USB"}};
+    size_t scans = 0;
+    host::CaptureModel model([&] {
+        host::CaptureModel::Devices devices;
+        for (const char* name : lists[std::min(scans++, lists.size() - 1)])
+            devices.push_back(std::make_shared<FrameFeeder>(name, "back", std::vector<host::CaptureMode> {{640, 480, 30}}));
+        return devices;
+    });
+    PlatformCameraManager manager(model);
+    PlatformCamera* back = manager.cameras()[0];
+    PlatformCamera* front = manager.cameras()[1];
+    CameraCore* frontCore = &front->core();
+    front->core().setMode(480, 360, 30, true);
+
+    std::vector<std::unique_ptr<PlatformCamera>> gone = manager.rescan();
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].get(), back);
+    ASSERT_EQ(manager.cameras().size(), 2u);
+    EXPECT_EQ(manager.cameras()[0], front) << "found again by its name: the same camera, its settings kept";
+    EXPECT_EQ(manager.findCamera("0"), frontCore) << "under its new place's id";
+    EXPECT_EQ(frontCore->width(), 480);
+    EXPECT_EQ(manager.cameras()[1]->name(), "USB");
+    EXPECT_EQ(manager.findCamera("1"), &manager.cameras()[1]->core());
+
+    manager.park(std::move(gone[0]));
+    ASSERT_EQ(manager.cameras().size(), 3u);
+    EXPECT_EQ(manager.cameras()[2], back) << "parked last";
+    EXPECT_EQ(back->core().id(), "-1");
+    gone = manager.rescan();
+    ASSERT_EQ(gone.size(), 1u) << "a parked camera is offered again";
+    EXPECT_EQ(gone[0].get(), back);
+    EXPECT_EQ(manager.cameras().size(), 2u);
+}
+
 TEST_F(PlatformCameraTest, TheProfilesCamerasDeliverSyntheticFramesWhileConsumed)
 {
     host::CaptureModel model(host::DeviceProfile::current());
