@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -91,6 +92,13 @@ struct Node : RtmfpFlowListener, RtmfpMulticastSocketListener, RtmfpGroupHandleL
     void onNeighborConnected(RtmfpGroupHandle*, void*, const std::string& address, const std::string& peer) override
     {
         neighbors.push_back(address + "/" + peer);
+    }
+    // A neighbor may go and come back while the mesh settles: the list holds those connected.
+    void onNeighborDisconnected(RtmfpGroupHandle*, void*, const std::string& address, const std::string& peer) override
+    {
+        const auto gone = std::find(neighbors.begin(), neighbors.end(), address + "/" + peer);
+        if (gone != neighbors.end())
+            neighbors.erase(gone);
     }
     void onPosting(RtmfpGroupHandle*, void*, const uint8_t* bytes, size_t length) override
     {
