@@ -1,5 +1,8 @@
 #include "platform/host/av/Player.h"
 
+#include "platform/host/audio/AudioEngine.h"
+#include "platform/host/audio/WavFileSink.h"
+#include "platform/host/core/Host.h"
 #include "platform/host/foundation/NotificationCenter.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/quartz/MediaTime.h"
@@ -8,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -206,6 +211,39 @@ TEST_F(PlayerTest, AssetsLoadTheirTracksOnTheirOwnThread)
     bad->loadValuesAsynchronouslyForKeys({"tracks"}, [&] { done = true; });
     EXPECT_TRUE(runMainLoopUntil([&] { return done.load(); }));
     EXPECT_EQ(bad->statusOfValueForKey("tracks"), URLAsset::kFailed);
+}
+
+TEST_F(PlayerTest, TheToneReachesTheMix)
+{
+    const std::string path = host().container().root() + "/mix.wav";
+    {
+        host::AudioEngine engine(std::make_unique<host::WavFileSink>(path));
+        host::AudioEngine::setCurrent(&engine);
+        ASSERT_EQ(open(fixtures->url("a.m4a")), PlayerItem::kStatusReadyToPlay);
+        EXPECT_TRUE(runMainLoopUntil([&] { return item_->isPlaybackLikelyToKeepUp(); }));
+        player_->play();
+        for (int i = 0; i < 15; ++i)
+            advanceMs(100);
+        // The item's audio queue goes before the engine.
+        player_.reset();
+        item_.reset();
+        host::AudioEngine::setCurrent(nullptr);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<int16_t> left;
+    for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+        left.push_back(int16_t(uint16_t(uint8_t(bytes[at])) | uint16_t(uint8_t(bytes[at + 1])) << 8));
+    const auto first = std::find_if(left.begin(), left.end(), [](int16_t sample) { return std::abs(sample) > 1000; });
+    ASSERT_NE(first, left.end());
+    // Half a second of the tone from where it is first heard: 440 rising zero crossings a second.
+    const size_t start = size_t(first - left.begin()) + 2205;
+    ASSERT_GT(left.size(), start + 22050);
+    int32_t crossings = 0;
+    for (size_t i = start + 1; i < start + 22050; ++i)
+        crossings += left[i - 1] < 0 && left[i] >= 0;
+    EXPECT_NEAR(crossings, 220, 3);
 }
 
 } // namespace
