@@ -1,6 +1,9 @@
 // The camera objects of both script engines, and class 2102, the first-generation Camera natives.
 #include "legacy/natives/LegacyCamera.h"
 
+#include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/VideoPicture.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/CaptureDeviceList.h"
@@ -189,17 +192,32 @@ bool LegacyCamera::process()
     core_.releaseFrame(frame_);
     frame_ = newer;
     statistics_.add(core_.lastAcceptedMs(), 1, core_.requestedFps());
+    // The buffer's readers take its last row first.
+    const auto* lastRow = reinterpret_cast<const uint8_t*>(frame_.pixels + size_t(frame_.height - 1) * size_t(frame_.width));
+    std::erase_if(pictures_, [](const std::shared_ptr<display::VideoPicture>& picture) { return !picture->video(); });
+    for (const std::shared_ptr<display::VideoPicture>& picture : pictures_)
+        picture->drawRows(lastRow, frame_.width, frame_.height, -frame_.width * 4);
     return true;
 }
 
 void LegacyCamera::addDisplayConsumer(display::SObject* object, intptr_t* backReference)
 {
     displays_.add(object, backReference);
+    if (!object || std::any_of(pictures_.begin(), pictures_.end(), [object](const auto& picture) { return picture->video() == object; }))
+        return;
+    pictures_.push_back(std::make_shared<display::VideoPicture>(*object));
+    object->makeAuxOwn().attachedVideo = std::make_unique<display::VideoPictureAttachment>(pictures_.back());
 }
 
 void LegacyCamera::removeDisplayConsumer(display::SObject* object)
 {
     displays_.remove(object);
+    const auto shown = std::find_if(pictures_.begin(), pictures_.end(), [object](const auto& picture) { return picture->video() == object; });
+    if (shown != pictures_.end()) {
+        // The object shows nothing of the camera any more.
+        object->makeAuxOwn().attachedVideo.reset();
+        pictures_.erase(shown);
+    }
     process();
 }
 

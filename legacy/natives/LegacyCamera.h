@@ -6,9 +6,12 @@
 #include "legacy/StreamConsumerList.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace display {
 class SObject;
+class VideoPicture;
 }
 
 namespace legacy {
@@ -76,6 +79,8 @@ private:
     void* scriptCamera_ = nullptr;
     LegacyCamera** scriptLink_ = nullptr;
     DisplayConsumerList displays_;
+    // What each display consumer shows: the frame upright.
+    std::vector<std::shared_ptr<display::VideoPicture>> pictures_;
     StreamConsumerList streams_;
     CameraCore::Frame frame_;
     uint64_t lastTaken_ = 0;

@@ -1430,7 +1430,7 @@ void NetStreamCore::attachVideo(display::SObject* video)
     if (!video)
         return;
     picture_ = std::make_shared<StreamPicture>(*video);
-    video->makeAuxOwn().attachedVideo = std::make_unique<StreamVideoAttachment>(picture_);
+    video->makeAuxOwn().attachedVideo = std::make_unique<display::VideoPictureAttachment>(picture_);
     if (presenter_->hasCurrentFrame())
         picture_->draw(presenter_->currentFrame());
 }

@@ -13,6 +13,10 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "display/SObjectAuxiliaryData.h"
+#include "display/bitmap/SBitmapCore.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/natives/CaptureDeviceList.h"
 #include "legacy/natives/LegacyCamera.h"
@@ -231,7 +235,26 @@ TEST_F(CaptureDevicesTest, FramesReachAVideoThroughItsConsumerListAndTheirPixels
     EXPECT_EQ(vector->getUnsigned(1), expected(1, 1));
     EXPECT_EQ(messageOf([&] { device->copyToByteArray(nullptr, nullptr); }), "Error #2007: Parameter rect must be non-null.");
 
+    // The video shows the same picture, upright.
+    display::SObject* node = video->node();
+    ASSERT_NE(node->aux().attachedVideo, nullptr);
+    display::SCharacter* shownBitmap = node->aux().attachedVideo->frameBitmap(*node);
+    ASSERT_NE(shownBitmap, nullptr);
+    display::SBitmapCore& picture = *shownBitmap->bitmapCore;
+    ASSERT_EQ(picture.width(), 4);
+    ASSERT_EQ(picture.height(), 2);
+    picture.lockBits(false);
+    for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 4; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, picture.pixels() + y * picture.rowBytes() + 4 * x, 4);
+            EXPECT_EQ(pixel, expected(x, y)) << x << ", " << y;
+        }
+    }
+    picture.unlockBits();
+
     video->attachCamera(nullptr);
+    EXPECT_EQ(node->aux().attachedVideo, nullptr) << "the video shows nothing of the camera";
     EXPECT_EQ(shared->displayConsumers().head(), nullptr);
     EXPECT_FALSE(shared->started()) << "its only consumer gone, the camera stops";
     EXPECT_FALSE(shared->core().capturing());
