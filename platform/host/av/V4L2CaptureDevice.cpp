@@ -59,7 +59,8 @@ std::vector<CaptureMode> listModes(int fd)
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE)
                 sizes.emplace_back(size.discrete.width, size.discrete.height);
             else
-                sizes = {{size.stepwise.min_width, size.stepwise.min_height}, {size.stepwise.max_width, size.stepwise.max_height}};
+                sizes = V4L2CaptureDevice::rangeSizes(size.stepwise.min_width, size.stepwise.max_width, size.stepwise.step_width,
+                                                      size.stepwise.min_height, size.stepwise.max_height, size.stepwise.step_height);
             for (const std::pair<uint32_t, uint32_t>& extent : sizes) {
                 const uint32_t width = extent.first, height = extent.second;
                 const bool known = std::any_of(modes.begin(), modes.end(), [width, height](const CaptureMode& mode) {
@@ -115,6 +116,22 @@ std::unique_ptr<V4L2CaptureDevice> V4L2CaptureDevice::open(const std::string& pa
     }
     ::close(fd);
     return device;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> V4L2CaptureDevice::rangeSizes(uint32_t minWidth, uint32_t maxWidth, uint32_t widthStep, uint32_t minHeight,
+                                                                        uint32_t maxHeight, uint32_t heightStep)
+{
+    const auto onSteps = [](uint32_t value, uint32_t least, uint32_t greatest, uint32_t step) {
+        return value >= least && value <= greatest && (value - least) % std::max(step, 1u) == 0;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> sizes {{minWidth, minHeight}};
+    for (const auto& preset : {std::pair {640u, 480u}, {1280u, 720u}}) {
+        if (onSteps(preset.first, minWidth, maxWidth, widthStep) && onSteps(preset.second, minHeight, maxHeight, heightStep) && preset != sizes.front())
+            sizes.push_back(preset);
+    }
+    if (std::pair {maxWidth, maxHeight} != sizes.back())
+        sizes.emplace_back(maxWidth, maxHeight);
+    return sizes;
 }
 
 bool V4L2CaptureDevice::convertFrame(const CaptureMode& mode, int32_t bytesPerLine, const uint8_t* data, size_t bytesUsed, std::vector<uint8_t>& bgra)

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::host {
@@ -21,6 +22,12 @@ public:
 
     bool start() override;
     void stop() override;
+
+    // The sizes listed for a driver's range of sizes (continuous ones have steps of 1): its least
+    // and greatest, and between them the camera session's sized presets, 640 x 480 and
+    // 1280 x 720, where they fall on the steps.
+    static std::vector<std::pair<uint32_t, uint32_t>> rangeSizes(uint32_t minWidth, uint32_t maxWidth, uint32_t widthStep, uint32_t minHeight,
+                                                                 uint32_t maxHeight, uint32_t heightStep);
 
     // One driver frame of the mode's size into BGRA rows of width x 4 bytes; false (a dropped
     // frame) when bytesUsed or bytesPerLine is short of the size, or the body does not decode.

@@ -106,6 +106,14 @@ TEST_F(FrameConversionTest, ShortOrDamagedFramesAreDropped)
     EXPECT_FALSE(V4L2CaptureDevice::convertFrame(mjpeg, 0, jpeg.data(), jpeg.size(), bgra)) << "no JPEG";
 }
 
+TEST(V4L2CaptureDeviceTest, ARangeOfSizesListsItsEndsAndThePresetsOnItsSteps)
+{
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(V4L2CaptureDevice::rangeSizes(160, 1920, 16, 120, 1080, 8), (Sizes {{160, 120}, {640, 480}, {1280, 720}, {1920, 1080}}));
+    EXPECT_EQ(V4L2CaptureDevice::rangeSizes(100, 1000, 7, 100, 1000, 1), (Sizes {{100, 100}, {1000, 1000}})) << "640 is off the steps";
+    EXPECT_EQ(V4L2CaptureDevice::rangeSizes(640, 640, 0, 480, 480, 0), (Sizes {{640, 480}})) << "a range of one size";
+}
+
 class FrameCounter final : public CaptureDelegate {
 public:
     void captureOutput(const uint8_t* bgra, int32_t width, int32_t, int32_t bytesPerRow, int32_t) override
