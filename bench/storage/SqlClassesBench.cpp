@@ -9,6 +9,7 @@
 #include "api/natives/storage/SqlStatementEngine.h"
 #include "api/natives/storage/SqlWorker.h"
 
+#include "platform/host/darwin/SpinLock.h"
 #include "player/core/script/PlayerSystemServices.h"
 
 #include "vm/abc/AtomHashtable.h"
@@ -113,10 +114,17 @@ public:
         vm::Atom receiver[1] = {statement};
         session.toplevel->callValue(executeMethod, 0, receiver);
         auto* object = static_cast<api::SQLStatementObject*>(vm::atomPointer(statement));
+        // As the run loop: it drains, then sleeps until the player wakes it for a message that
+        // found the queue empty.
         while (object->isExecuting()) {
+            const uint32_t wakeUps = session.player->wakeUps.load(std::memory_order_acquire);
             drain();
-            if (object->isExecuting())
-                std::this_thread::yield();
+            for (int looks = 0; object->isExecuting() && session.player->wakeUps.load(std::memory_order_acquire) == wakeUps; ++looks) {
+                if (looks > 4096)
+                    std::this_thread::yield();
+                else
+                    platform::darwin::spinPause();
+            }
         }
         return session.toplevel->callValue(getResultMethod, 0, receiver);
     }

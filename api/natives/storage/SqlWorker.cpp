@@ -24,6 +24,8 @@ public:
 SqlWorker::SqlWorker(player::CorePlayer* player, SQLConnectionObject& connection)
     : AsyncJobWorker(player), connection_(&connection)
 {
+    // Script tends to run the next statement from the last one's result handler.
+    spinsAfterJob = kSpinsAfterJob;
 }
 
 // Retiring or the player's shutdown made the connection forget this worker before: at the end

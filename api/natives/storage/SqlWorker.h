@@ -23,6 +23,9 @@ class SQLConnectionObject;
 // already ended (as aborted) by then.
 class SqlWorker final : public platform::AsyncJobWorker {
 public:
+    // About a tenth of a millisecond.
+    static constexpr int32_t kSpinsAfterJob = 4096;
+
     SqlWorker(player::CorePlayer* player, SQLConnectionObject& connection);
     ~SqlWorker() override;
 

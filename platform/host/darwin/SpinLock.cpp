@@ -4,9 +4,7 @@
 
 namespace platform::darwin {
 
-namespace {
-
-void pause()
+void spinPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -15,15 +13,13 @@ void pause()
 #endif
 }
 
-} // namespace
-
 void SpinLock::lockContended()
 {
     int spins = 0;
     do {
         while (__atomic_load_n(&flag_, __ATOMIC_RELAXED)) {
             if (++spins < 64)
-                pause();
+                spinPause();
             else
                 sched_yield();
         }

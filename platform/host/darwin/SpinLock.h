@@ -2,6 +2,10 @@
 
 namespace platform::darwin {
 
+// One step of a busy wait: tells the processor this thread spins, so that it yields the core's
+// resources to its sibling and lowers the cost of leaving the loop.
+void spinPause();
+
 // OSSpinLock: a test-and-set flag; waiters spin with a pause, then yield the processor. The flag is
 // a plain byte worked by the compiler's atomic builtins (what std::atomic_flag compiles to), so
 // that this header, which most of the tree includes through the heap, needs no <atomic>.

@@ -1,6 +1,7 @@
 #include "platform/ios/base/AsyncJobWorker.h"
 
 #include "platform/host/core/Clock.h"
+#include "platform/host/darwin/SpinLock.h"
 #include "platform/ios/base/AsyncJob.h"
 #include "platform/ios/base/JobContext.h"
 #include "platform/ios/base/PlatformFile.h"
@@ -85,6 +86,7 @@ void AsyncJobWorker::enqueue(AsyncJob* job)
     else
         queueHead_ = job;
     queueTail_ = job;
+    signals_.fetch_add(1, std::memory_order_release);
     if (wasEmpty)
         Condition::notifyAll(wakeCondition_);
 }
@@ -98,7 +100,21 @@ bool AsyncJobWorker::isQueueEmpty()
 void AsyncJobWorker::wake()
 {
     player::ScopedLock hold(lock_);
+    signals_.fetch_add(1, std::memory_order_release);
     Condition::notifyAll(wakeCondition_);
+}
+
+void AsyncJobWorker::spinForWork()
+{
+    uint32_t seen;
+    {
+        player::ScopedLock hold(lock_);
+        if (queueHead_ || stopping_)
+            return;
+        seen = signals_.load(std::memory_order_relaxed);
+    }
+    for (int32_t i = 0; i < spinsAfterJob && signals_.load(std::memory_order_acquire) == seen; ++i)
+        darwin::spinPause();
 }
 
 void AsyncJobWorker::workerLoop()
@@ -148,6 +164,8 @@ void AsyncJobWorker::workerLoop()
         ++pendingCompletions_;
         lock_.unlock();
         postMessage(new JobDoneMessage(job));
+        if (spinsAfterJob > 0)
+            spinForWork();
     }
 }
 
@@ -199,6 +217,7 @@ void AsyncJobWorker::shutdown()
         delete job;
     }
     stopping_ = true;
+    signals_.fetch_add(1, std::memory_order_release);
     Condition::notifyAll(wakeCondition_);
 }
 

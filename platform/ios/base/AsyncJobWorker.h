@@ -5,6 +5,7 @@
 #include "player/PlatformCriticalSection.h"
 #include "player/core/NetworkASync.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -44,6 +45,10 @@ public:
     void onJobDone(AsyncJob* job);
 
     int32_t idleTimeoutMs = kIdleTimeoutMs;
+    // After a job the thread looks this many times for the next one before it sleeps: work that
+    // follows from the last one's completion (script chaining calls from its handlers) then
+    // starts without a wake-up. Counted in pauses, not time, so a stopped clock cannot hold it.
+    int32_t spinsAfterJob = 0;
 
 protected:
     // Called with the lock held before each wait.
@@ -55,6 +60,7 @@ protected:
 private:
     static void threadEntry(void* self);
     void workerLoop();
+    void spinForWork();
 
     AsyncJob* queueHead_ = nullptr;
     AsyncJob* queueTail_ = nullptr;
@@ -63,6 +69,8 @@ private:
     // The idle time passed and no job was taken since.
     bool waitTimedOut_ = false;
     int32_t pendingCompletions_ = 0;
+    // Changed under the lock by everything that ends a wait; read without it while spinning.
+    std::atomic<uint32_t> signals_{0};
     Condition wakeCondition_;
     TSafeThread thread_{kThreadKind};
 };

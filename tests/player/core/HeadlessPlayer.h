@@ -2,6 +2,8 @@
 
 #include "player/core/CorePlayer.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ class HeadlessPlayer : public CorePlayer
 public:
     using CorePlayer::CorePlayer;
 
-    void notifyAsyncMessages() override {}
+    // Counted for a caller that stands in for the run loop and waits for messages.
+    void notifyAsyncMessages() override { wakeUps.fetch_add(1, std::memory_order_release); }
     void destroySelf() override {}
     void dispatchThrottleEvent(const char* state, double frameRate) override
     {
@@ -73,6 +76,8 @@ public:
     int32_t platformOperation116() override { return answer("platformOperation116", 0); }
     int32_t platformOperation117() override { return answer("platformOperation117", 0); }
     int32_t platformOperation118() override { return answer("platformOperation118", 0); }
+
+    std::atomic<uint32_t> wakeUps{0};
 
 protected:
     virtual void record(const char*, std::vector<std::string> = {}) {}
