@@ -6,6 +6,7 @@
 #include "api/natives/storage/SqlExecuteOperation.h"
 #include "api/natives/system/ResponderObject.h"
 
+#include "platform/host/core/Utf8.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerToplevel.h"
 
@@ -29,6 +30,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace api {
@@ -48,10 +50,26 @@ std::u16string unitsOf(vm::String* text)
     std::u16string units;
     if (!text)
         return units;
-    units.reserve(size_t(text->length()));
-    for (int32_t i = 0; i < text->length(); ++i)
-        units.push_back(char16_t(text->charAt(i)));
+    const auto length = size_t(text->length());
+    if (text->is8Bit()) {
+        const uint8_t* chars = text->chars8();
+        units.assign(chars, chars + length);
+    } else {
+        units.assign(text->chars16(), length);
+    }
     return units;
+}
+
+// A name stored a byte a unit with every unit ASCII is its own UTF-8.
+std::string utf8NameOf(vm::String* name)
+{
+    if (name && name->is8Bit()) {
+        const auto* chars = reinterpret_cast<const char*>(name->chars8());
+        const auto length = size_t(name->length());
+        if (std::all_of(chars, chars + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return std::string(chars, length);
+    }
+    return platform::host::utf16ToUtf8(unitsOf(name));
 }
 
 vm::String* stringOf(vm::VMCore* core, const std::u16string& units)
@@ -105,6 +123,7 @@ void SQLStatementObject::finalizePrepared()
     if (prepared)
         sqlite3_finalize(prepared);
     prepared = nullptr;
+    boundParameters.clear();
     needsReset = true;
     statementKind = -1;
     cancelRequested = false;
@@ -265,14 +284,15 @@ std::vector<SqlParameter> SQLStatementObject::captureParameters()
     vm::VMObject* parameters = parameters_;
     if (!parameters)
         return captured;
+    captured.reserve(4);
     vm::VMCore* core = this->core();
     vm::Toplevel* toplevel = this->toplevel();
     for (int32_t index = parameters->nextNameIndex(0); index != 0; index = parameters->nextNameIndex(index)) {
         const vm::Atom key = parameters->nextName(index);
         const vm::Atom value = parameters->nextValue(index);
-        SqlParameter parameter;
+        SqlParameter& parameter = captured.emplace_back();
         if (vm::atomKind(key) == vm::kStringTag || vm::atomIsNullOrUndefined(key))
-            parameter.name = unitsOf(core->atomToStringOrNull(key));
+            parameter.name = utf8NameOf(core->atomToStringOrNull(key));
         else
             parameter.index = int32_t(core->atomToNumber(key));
         const uintptr_t kind = vm::atomKind(value);
@@ -312,7 +332,6 @@ std::vector<SqlParameter> SQLStatementObject::captureParameters()
             const vm::ByteArray& written = bytes->bytes();
             parameter.bytes.assign(written.data(), written.data() + written.length());
         }
-        captured.push_back(std::move(parameter));
     }
     return captured;
 }

@@ -51,6 +51,8 @@ public:
 
     // --- the operation's side ---
     sqlite3_stmt* prepared = nullptr;
+    // The values the engine statement is bound to, read by it in place.
+    std::vector<SqlParameter> boundParameters;
     bool needsReset = true;
     bool executing = false;
     // Set on the player thread, read between steps on the worker.

@@ -170,7 +170,8 @@ void SqlExecuteOperation::run()
         return;
     }
     if (sql_ && outcome.ok()) {
-        outcome = sqlBindParameters(db_, statement.prepared, parameters_);
+        statement.boundParameters.swap(parameters_);
+        outcome = sqlBindParameters(db_, statement.prepared, statement.boundParameters);
         if (!outcome.ok()) {
             statement.finalizePrepared();
             return;

@@ -1,7 +1,5 @@
 #include "api/natives/storage/SqlStatementEngine.h"
 
-#include "platform/host/core/Utf8.h"
-
 #include <sqlite3.h>
 
 namespace api {
@@ -37,10 +35,9 @@ SqlOutcome sqlBindParameters(sqlite3* db, sqlite3_stmt* statement, std::vector<S
         std::vector<std::string> unknown;
         for (SqlParameter& parameter : parameters) {
             if (parameter.name) {
-                std::string name = platform::host::utf16ToUtf8(*parameter.name);
-                parameter.boundIndex = sqlite3_bind_parameter_index(statement, name.c_str());
+                parameter.boundIndex = sqlite3_bind_parameter_index(statement, parameter.name->c_str());
                 if (parameter.boundIndex == 0) {
-                    unknown.push_back(name);
+                    unknown.push_back(*parameter.name);
                 }
             } else {
                 parameter.boundIndex = parameter.index + 1;
@@ -80,7 +77,7 @@ SqlOutcome sqlBindParameters(sqlite3* db, sqlite3_stmt* statement, std::vector<S
             code = sqlite3_bind_double(statement, at, p.number);
             break;
         case SqlParameter::Kind::objectBytes:
-            code = sqlite3_bind_blob(statement, at, p.bytes.data(), static_cast<int>(p.bytes.size()), SQLITE_TRANSIENT);
+            code = sqlite3_bind_blob(statement, at, p.bytes.data(), static_cast<int>(p.bytes.size()), SQLITE_STATIC);
             break;
         case SqlParameter::Kind::null:
             code = sqlite3_bind_null(statement, at);
@@ -88,7 +85,7 @@ SqlOutcome sqlBindParameters(sqlite3* db, sqlite3_stmt* statement, std::vector<S
         case SqlParameter::Kind::string:
         case SqlParameter::Kind::xml:
         case SqlParameter::Kind::xmlList:
-            code = sqlite3_bind_text16(statement, at, p.text.data(), static_cast<int>(p.text.size() * 2), SQLITE_TRANSIENT);
+            code = sqlite3_bind_text16(statement, at, p.text.data(), static_cast<int>(p.text.size() * 2), SQLITE_STATIC);
             break;
         case SqlParameter::Kind::date:
             code = storage::sql::bindDate(statement, at, p.date);
@@ -97,6 +94,26 @@ SqlOutcome sqlBindParameters(sqlite3* db, sqlite3_stmt* statement, std::vector<S
         if (code != SQLITE_OK) {
             outcome.code = code;
             break;
+        }
+    }
+    if (outcome.code == SQLITE_OK && parameters.size() > 1) {
+        // Two values for one slot leave another without: it would still read the storage of an
+        // earlier execution, which is gone, so it reads null as on a first execution.
+        uint64_t few = 0;
+        std::vector<bool> many(count > 64 ? static_cast<size_t>(count) + 1 : 0);
+        for (const SqlParameter& p : parameters) {
+            if (p.boundIndex > 0 && p.boundIndex <= count) {
+                if (count > 64) {
+                    many[static_cast<size_t>(p.boundIndex)] = true;
+                } else {
+                    few |= uint64_t(1) << (p.boundIndex - 1);
+                }
+            }
+        }
+        for (int i = 1; i <= count; ++i) {
+            if (!(count > 64 ? bool(many[static_cast<size_t>(i)]) : bool(few & (uint64_t(1) << (i - 1))))) {
+                sqlite3_bind_null(statement, i);
+            }
         }
     }
     if (outcome.code != SQLITE_OK) {

@@ -18,7 +18,7 @@ namespace api {
 struct SqlParameter {
     enum class Kind : uint8_t { integer, real, string, objectBytes, null, boolean, date, xml, xmlList };
 
-    std::optional<std::u16string> name; // named parameters; positional ones use index
+    std::optional<std::string> name; // named parameters, UTF-8; positional ones use index
     int32_t index = -1;
     Kind kind = Kind::null;
     int32_t integer = 0;
@@ -31,7 +31,8 @@ struct SqlParameter {
 };
 
 // Matches the captured parameters to the statement's and binds them in capture order; code 1 with
-// detail 1003 or 1004 when they do not fit.
+// detail 1003 or 1004 when they do not fit. The engine reads the values where they are: they must
+// stay until the statement is bound again or finalized.
 SqlOutcome sqlBindParameters(sqlite3* db, sqlite3_stmt* statement, std::vector<SqlParameter>& parameters);
 
 // Names and conversion classes of a result's columns. Statement columns replace "." by "_";

@@ -401,6 +401,49 @@ TEST_F(SqlClassesTest, StatementsBindPageConvertAndQueueResults)
     EXPECT_EQ(failure([&] { invoke(lines, "execute"); }), "IllegalOperationError 3109");
 }
 
+// The engine reads bound values where the statement keeps them: a page read later by next still
+// compares with its text, texts of every width go in as written, and a slot two values name
+// leaves the other one null rather than reading an earlier execution's value.
+TEST_F(SqlClassesTest, BoundValuesLastAsLongAsTheStatementReadsThem)
+{
+    const vm::Atom connection = newConnection();
+    invoke(connection, "open");
+    run(connection, "create table s (a, b)");
+    const vm::Atom insert = statement(connection, "insert into s values (:a, ?2)");
+    auto slots = [&] { return static_cast<vm::VMObject*>(vm::atomPointer(get(insert, "parameters"))); };
+    const char16_t wide[] = u"\u6c34 water";
+    set(get(insert, "parameters"), ":a", str("caf\xe9"));
+    slots()->setUintProperty(1, core->newStringUTF16(wide, 7)->toAtom());
+    invoke(insert, "execute");
+    set(get(insert, "parameters"), ":a", str("plain"));
+    slots()->setUintProperty(1, str("text"));
+    invoke(insert, "execute");
+    invoke(insert, "clearParameters");
+    set(get(insert, "parameters"), ":a", str("one"));
+    slots()->setUintProperty(0, str("two"));
+    invoke(insert, "execute");
+    const vm::Atom check = statement(connection, "select a || '|' || ifnull(b, 'null') as v from s order by rowid");
+    invoke(check, "execute");
+    const vm::Atom rows = invoke(check, "getResult");
+    ASSERT_EQ(rowsOf(rows), 3u);
+    vm::String* first = core->atomToString(get(row(rows, 0), "v"));
+    EXPECT_TRUE(first->equalsUTF16(u"caf\u00e9|\u6c34 water", 12));
+    EXPECT_EQ(textOf(get(row(rows, 1), "v")), "plain|text");
+    EXPECT_EQ(textOf(get(row(rows, 2), "v")).substr(3), "|null");
+
+    run(connection, "create table n (i, label)");
+    run(connection, "with recursive r(i) as (select 1 union all select i + 1 from r where i < 6) insert into n select i, 'row' || i from r");
+    const vm::Atom paged = statement(connection, "select i from n where label <> :skip");
+    set(get(paged, "parameters"), ":skip", str("row5"));
+    invoke(paged, "execute", {number(2)});
+    invoke(paged, "next", {number(2)});
+    invoke(paged, "next", {number(2)});
+    std::vector<uint32_t> pages;
+    for (vm::Atom result; !vm::atomIsNull(result = invoke(paged, "getResult"));)
+        pages.push_back(rowsOf(result));
+    EXPECT_EQ(pages, (std::vector<uint32_t>{1, 2, 2}));
+}
+
 TEST_F(SqlClassesTest, RowsAreObjectsOfTheItemClass)
 {
     // Script may hold only the statement: its connection stays with it.

@@ -282,10 +282,10 @@ TEST_F(SqlEngineTest, SchemaQueryFindsOnlyScriptObjects)
     EXPECT_EQ(sqlSchemaQuery(nullptr, nullptr, "main").notFound.detailId, 1010);
 }
 
-SqlParameter named(const char16_t* name, SqlParameter::Kind kind, double value)
+SqlParameter named(const char* name, SqlParameter::Kind kind, double value)
 {
     SqlParameter p;
-    p.name = std::u16string(name);
+    p.name = std::string(name);
     p.kind = kind;
     p.integer = static_cast<int32_t>(value);
     p.number = value;
@@ -303,7 +303,7 @@ TEST_F(SqlEngineTest, ParametersBindByNameOrPositionAndMismatchesNameTheirParts)
     };
 
     sqlite3_stmt* insert = prepare("insert into t(a, b) values (:a, :b)");
-    std::vector<SqlParameter> values {named(u":a", SqlParameter::Kind::integer, 1), named(u":b", SqlParameter::Kind::real, 2.5)};
+    std::vector<SqlParameter> values {named(":a", SqlParameter::Kind::integer, 1), named(":b", SqlParameter::Kind::real, 2.5)};
     ASSERT_EQ(sqlBindParameters(db, insert, values).code, 0);
     EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
     sqlite3_finalize(insert);
@@ -322,7 +322,7 @@ TEST_F(SqlEngineTest, ParametersBindByNameOrPositionAndMismatchesNameTheirParts)
     EXPECT_EQ(scalar(db, "select count(*) from t where c = 'x\u00e9'"), 1);
 
     sqlite3_stmt* three = prepare("insert into t values (:a, :b, ?)");
-    std::vector<SqlParameter> two {named(u":a", SqlParameter::Kind::null, 0), named(u":b", SqlParameter::Kind::null, 0)};
+    std::vector<SqlParameter> two {named(":a", SqlParameter::Kind::null, 0), named(":b", SqlParameter::Kind::null, 0)};
     SqlOutcome mismatch = sqlBindParameters(db, three, two);
     EXPECT_EQ(sqlErrorId(mismatch.code), 3115);
     EXPECT_EQ(mismatch.detailId, 1004);
@@ -332,7 +332,7 @@ TEST_F(SqlEngineTest, ParametersBindByNameOrPositionAndMismatchesNameTheirParts)
     sqlite3_finalize(three);
 
     sqlite3_stmt* single = prepare("insert into t(a) values (:a)");
-    std::vector<SqlParameter> stray {named(u":zz", SqlParameter::Kind::integer, 1)};
+    std::vector<SqlParameter> stray {named(":zz", SqlParameter::Kind::integer, 1)};
     SqlOutcome unknown = sqlBindParameters(db, single, stray);
     EXPECT_EQ(unknown.detailId, 1003);
     EXPECT_EQ(unknown.details, "':zz' parameter name(s) found in parameters property but not in the SQL specified.");
