@@ -307,17 +307,20 @@ std::string formatBody(const BuiltBlock& b, const BuiltMethod& m, const std::str
     return s.str();
 }
 
-// The base constructor with the leading parameters, then each trailing one stored in its property.
+// The base constructor with the leading parameters, then each trailing one stored in its property,
+// each through a cache of its own: instances of the class met last reach their slots directly.
 std::string storeBody(const BuiltBlock& b, const BuiltMethod& m) {
     std::ostringstream s;
     s << bodyHead(b, m);
     s << "    vm::Atom values[" << m.leadingParams + 1 << "] = {self->toAtom()";
     for (uint32_t i = 0; i < m.leadingParams; ++i) s << ", " << toAtom(m.params[i].type, cxxName(m.params[i].name));
     s << "};\n    env->vtable()->base()->init()->invoke(" << m.leadingParams << ", values);\n";
+    if (!m.shapeMultinames.empty())
+        s << "    static thread_local vm::PropertyCache caches[" << m.shapeMultinames.size() << "];\n";
     for (size_t i = 0; i < m.shapeMultinames.size(); ++i) {
         const BuiltParam& p = m.params[m.leadingParams + i];
-        s << "    vm::aotSetProperty(&frame, " << multinameOf(m.shapeMultinames[i]) << ", self->toAtom(), "
-          << toAtom(p.type, cxxName(p.name)) << ");\n";
+        s << "    vm::aotSetPropertyCached(&frame, &caches[" << i << "], " << multinameOf(m.shapeMultinames[i])
+          << ", self->toAtom(), " << toAtom(p.type, cxxName(p.name)) << ");\n";
     }
     s << "    return vm::kUndefinedAtom;\n}\n";
     return s.str();

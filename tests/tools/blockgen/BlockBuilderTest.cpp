@@ -606,7 +606,8 @@ TEST(BlockBuilderTest, EventShapesBuildCloneTextAndConstructorBodies) {
                           "bubbles ? vm::kTrueAtom : vm::kFalseAtom, cancelable ? vm::kTrueAtom : vm::kFalseAtom};\n"
                           "    env->vtable()->base()->init()->invoke(3, values);"),
               std::string::npos);
-    EXPECT_NE(source.find("vm::aotSetProperty(&frame, " + name(construct->shapeMultinames[1]) +
+    EXPECT_NE(source.find("    static thread_local vm::PropertyCache caches[2];\n"), std::string::npos);
+    EXPECT_NE(source.find("vm::aotSetPropertyCached(&frame, &caches[1], " + name(construct->shapeMultinames[1]) +
                           ", self->toAtom(), vm::aotDoubleToAtom(frame.core, level));"),
               std::string::npos);
     EXPECT_NE(source.find("vm::aotConstructProperty(&frame, " + name(clone->shapeClass) + ", 6, values)"), std::string::npos);
