@@ -1,6 +1,5 @@
 #include "gc/HeldObject.h"
 
-#include "gc/GCRoot.h"
 #include "gc/RCObject.h"
 
 namespace gc {
@@ -22,10 +21,12 @@ void HeldObject::hold(RCObject* object)
         object->incrementRef();
     RCObject* previous = object_;
     object_ = object;
-    if (!object)
+    if (!object) {
         root_.reset();
-    else if (!root_ || root_->collector() != object->collector())
-        root_ = std::make_unique<GCRoot>(object->collector(), &object_, sizeof object_);
+    } else if (!root_ || root_->collector() != object->collector()) {
+        root_.reset();
+        root_.emplace(object->collector(), &object_, sizeof object_);
+    }
     if (previous)
         previous->decrementRef();
 }

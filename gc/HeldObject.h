@@ -1,10 +1,11 @@
 #pragma once
 
-#include <memory>
+#include "gc/GCRoot.h"
+
+#include <optional>
 
 namespace gc {
 
-class GCRoot;
 class RCObject;
 
 // Keeps one counted object alive for an owner outside the heap (a native job, a stream, a request
@@ -25,7 +26,8 @@ public:
 
 private:
     RCObject* object_ = nullptr;
-    std::unique_ptr<GCRoot> root_;
+    // In place: a hold made and let go for each piece of work costs no allocation.
+    std::optional<GCRoot> root_;
 };
 
 } // namespace gc
