@@ -70,8 +70,10 @@ std::string encodePath(const std::string& relative)
 {
     std::string out;
     if (!relative.empty()) {
-        for (const std::string& piece : splitPath(relative))
-            out += "/" + encodeComponent(piece);
+        for (const std::string& piece : splitPath(relative)) {
+            out += '/';
+            out += encodeComponent(piece);
+        }
     }
     return out.empty() ? "/" : out;
 }
