@@ -190,9 +190,9 @@ public:
 };
 
 NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& listener)
-    : connection_(&connection), listener_(listener), buffer_([this] { return connection_ ? connection_->now() : lastNow_; }, state_),
-      held_([this] { return connection_ ? connection_->now() : lastNow_; }, [this] { return state_.pauseHold && !state_.serverPlayStarted; }),
-      outgoing_([this] { return connection_ ? connection_->now() : lastNow_; }, [this] { wake(); })
+    : connection_(&connection), listener_(listener), buffer_([this] { return connection_ ? connection_->now() : lastNow_.load(); }, state_),
+      held_([this] { return connection_ ? connection_->now() : lastNow_.load(); }, [this] { return state_.pauseHold && !state_.serverPlayStarted; }),
+      outgoing_([this] { return connection_ ? connection_->now() : lastNow_.load(); }, [this] { wake(); })
 {
     toplevel_ = connection.toplevel();
     for (auto& channel : channels_)

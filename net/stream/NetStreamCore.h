@@ -240,8 +240,9 @@ private:
     bool attached_ = true;
     StreamListener& listener_;
     vm::Toplevel* toplevel_ = nullptr;
-    // The connection's clock as last read, for the queues once the connection is gone.
-    mutable uint32_t lastNow_ = 0;
+    // The connection's clock as last read, for the queues once the connection is gone. The mixer's
+    // pull reads the clock on the output's thread too.
+    mutable std::atomic<uint32_t> lastNow_ {0};
     std::atomic<uint32_t> streamId_ {0};
     Direction direction_ = kIdle;
     PlaybackState state_;
