@@ -16,6 +16,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
