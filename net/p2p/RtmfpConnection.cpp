@@ -1,6 +1,8 @@
 #include "net/p2p/RtmfpConnection.h"
 
+#include "net/p2p/GroupSpecifier.h"
 #include "net/p2p/RtmfpFlowMessage.h"
+#include "net/p2p/RtmfpGroupStream.h"
 #include "net/p2p/RtmfpNetGroup.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
@@ -44,8 +46,8 @@ RtmfpConnection::RtmfpConnection(ConnectionListener& listener) : listener_(liste
 RtmfpConnection::~RtmfpConnection()
 {
     requestClose();
-    for (auto& [number, group] : groups_)
-        group->forgetConnection();
+    for (auto& [number, target] : targets_)
+        target->forgetConnection();
 }
 
 ConnectionPeer::ConnectAnswer RtmfpConnection::connect(const std::string* url, const vm::Atom*, int32_t)
@@ -178,15 +180,12 @@ void RtmfpConnection::requestClose()
 {
     if (state_ == kOpen) {
         nearId_.clear();
-        const std::vector<RtmfpNetGroup*> groups = [&] {
-            std::vector<RtmfpNetGroup*> list;
-            for (auto& [number, group] : groups_)
-                list.push_back(group);
-            return list;
-        }();
+        std::vector<RtmfpStatusTarget*> targets;
+        for (auto& [number, target] : targets_)
+            targets.push_back(target);
         const bool asked = callOnNetworkThread([&] {
-            for (RtmfpNetGroup* group : groups)
-                group->leave();
+            for (RtmfpStatusTarget* target : targets)
+                target->leave();
             state_ = kClosing;
             closingSince_ = now();
             setGroupManager(nullptr);
@@ -201,9 +200,9 @@ void RtmfpConnection::requestClose()
     if (thread_.joinable())
         thread_.join();
     state_ = kClosed;
-    for (auto& [number, group] : groups_)
-        group->connectionClosed();
-    closedGroupsPending_ = !groups_.empty();
+    for (auto& [number, target] : targets_)
+        target->connectionClosed();
+    closedTargetsPending_ = !targets_.empty();
     releaseEngine();
     closeSockets();
 }
@@ -279,19 +278,24 @@ ConnectionPeer::QueryAnswer RtmfpConnection::query(int32_t number)
     }
 }
 
-std::unique_ptr<StreamPeer> RtmfpConnection::createStream(const std::string*, StreamListener&)
+std::unique_ptr<StreamPeer> RtmfpConnection::createStream(const std::string* peerID, StreamListener& listener)
 {
-    return nullptr;
+    // Direct streams between peers are not served: only streams in a group.
+    if (state_ != kOpen || !peerID || !isGroupSpecifier(*peerID))
+        return nullptr;
+    auto stream = std::make_unique<RtmfpGroupStream>(*this, listener);
+    bool joined = false;
+    callOnNetworkThread([&] { joined = stream->join(*peerID); });
+    return joined ? std::move(stream) : nullptr;
 }
 
 std::unique_ptr<GroupPeer> RtmfpConnection::joinGroup(const std::string& specifier, GroupListener& listener)
 {
     if (state_ != kOpen)
         return nullptr;
-    auto group = std::make_unique<RtmfpNetGroup>(*this, nextGroup_++, listener);
-    groups_[group->number()] = group.get();
+    auto group = std::make_unique<RtmfpNetGroup>(*this, listener);
     bool joined = false;
-    callOnNetworkThread([&] { joined = group->join(specifier); });
+    callOnNetworkThread([&] { joined = group->joinGroup(specifier); });
     if (joined)
         queueStatus(group->number(), "NetGroup.Connect.Success", "status");
     else
@@ -299,19 +303,37 @@ std::unique_ptr<GroupPeer> RtmfpConnection::joinGroup(const std::string& specifi
     return group;
 }
 
-void RtmfpConnection::forgetGroup(RtmfpNetGroup& group)
+uint64_t RtmfpConnection::addTarget(RtmfpStatusTarget& target)
 {
-    groups_.erase(group.number());
-    std::lock_guard<std::mutex> guard(statusLock_);
-    for (PendingStatus& status : statuses_)
-        if (status.group == group.number())
-            status.group = UINT64_MAX;
+    targets_[nextTarget_] = &target;
+    return nextTarget_++;
 }
 
-void RtmfpConnection::queueStatus(uint64_t group, std::string code, std::string level, std::vector<StatusField> fields)
+void RtmfpConnection::forgetTarget(uint64_t number)
+{
+    targets_.erase(number);
+    std::lock_guard<std::mutex> guard(statusLock_);
+    for (PendingStatus& status : statuses_)
+        if (status.target == number)
+            status.target = UINT64_MAX;
+}
+
+void RtmfpConnection::queueStatus(uint64_t target, std::string code, std::string level, std::vector<StatusField> fields)
 {
     std::lock_guard<std::mutex> guard(statusLock_);
-    statuses_.push_back({group, std::move(code), std::move(level), std::move(fields)});
+    statuses_.push_back({target, std::move(code), std::move(level), std::move(fields), 0, {}, nullptr});
+}
+
+void RtmfpConnection::queueData(uint64_t target, uint8_t type, std::vector<uint8_t> payload)
+{
+    std::lock_guard<std::mutex> guard(statusLock_);
+    statuses_.push_back({target, {}, {}, {}, type, std::move(payload), nullptr});
+}
+
+void RtmfpConnection::queueStreamEnd(const void* group, std::string name)
+{
+    std::lock_guard<std::mutex> guard(statusLock_);
+    statuses_.push_back({UINT64_MAX, std::move(name), {}, {}, 0, {}, group});
 }
 
 void RtmfpConnection::service()
@@ -325,26 +347,39 @@ void RtmfpConnection::service()
             status = std::move(statuses_.front());
             statuses_.pop_front();
         }
-        if (status.group == 0) {
+        if (status.endedGroup) {
+            std::vector<uint64_t> numbers;
+            for (auto& [number, target] : targets_)
+                numbers.push_back(number);
+            for (uint64_t number : numbers)
+                if (auto target = targets_.find(number); target != targets_.end())
+                    target->second->streamEnded(status.endedGroup, status.code);
+            continue;
+        }
+        if (status.target == 0) {
             listener_.status(status.code, status.level, {});
             if (status.code == "NetConnection.Connect.Closed")
                 listener_.connectionClosed();
             continue;
         }
-        auto group = groups_.find(status.group);
-        if (group != groups_.end())
-            group->second->listener().status(status.code, status.level, {}, status.fields);
+        auto target = targets_.find(status.target);
+        if (target == targets_.end())
+            continue;
+        if (status.dataType)
+            target->second->deliverData(status.dataType, status.data);
+        else
+            target->second->deliverStatus(status.code, status.level, status.fields);
     }
-    if (!closedGroupsPending_)
+    if (!closedTargetsPending_)
         return;
-    closedGroupsPending_ = false;
-    // Telling a script side lets its group go, which takes it off the list.
+    closedTargetsPending_ = false;
+    // Telling a script side lets its peer go, which takes it off the list.
     std::vector<uint64_t> numbers;
-    for (auto& [number, group] : groups_)
+    for (auto& [number, target] : targets_)
         numbers.push_back(number);
     for (uint64_t number : numbers)
-        if (auto group = groups_.find(number); group != groups_.end())
-            group->second->listener().groupClosed();
+        if (auto target = targets_.find(number); target != targets_.end())
+            target->second->tellClosed();
 }
 
 void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t)

@@ -27,7 +27,24 @@ class RtmfpGroupManager;
 
 namespace net::p2p {
 
-class RtmfpNetGroup;
+// What the connection's status queue delivers to: the script side of a NetGroup or of a stream in
+// a group, numbered by the connection.
+class RtmfpStatusTarget {
+public:
+    virtual ~RtmfpStatusTarget() = default;
+    virtual void deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>& fields) = 0;
+    // A data message of a stream (its values, type 18 or 15 payload).
+    virtual void deliverData(uint8_t type, const std::vector<uint8_t>& payload) { (void)type, (void)payload; }
+    // A stream of the group `group` (the group layer's) ended where it was played.
+    virtual void streamEnded(const void* group, const std::string& name) { (void)group, (void)name; }
+    // On the network thread: what it joined goes.
+    virtual void leave() = 0;
+    // The connection closed: the group layer went with it; `tellClosed` tells the script side.
+    virtual void connectionClosed() = 0;
+    virtual void tellClosed() = 0;
+    // The connection itself goes first.
+    virtual void forgetConnection() = 0;
+};
 
 // A NetConnection over the secure peer-to-peer transport. Serverless ("rtmfp:" alone), it is
 // connected at once and serves peer groups. The engine, its sockets and the group manager live on
@@ -72,9 +89,13 @@ public:
     // Runs `work` on the network thread later; nothing waits for it.
     void queueOnNetworkThread(std::function<void()> work);
     const ConnectionScript& script() const { return script_; }
-    // A status for the group `group` (0: the connection), from either thread.
-    void queueStatus(uint64_t group, std::string code, std::string level, std::vector<StatusField> fields = {});
-    void forgetGroup(RtmfpNetGroup& group);
+    // A status for the target numbered `target` (0: the connection), from either thread.
+    void queueStatus(uint64_t target, std::string code, std::string level, std::vector<StatusField> fields = {});
+    void queueData(uint64_t target, uint8_t type, std::vector<uint8_t> payload);
+    // Every target hears that the stream `name` of the group `group` ended.
+    void queueStreamEnd(const void* group, std::string name);
+    uint64_t addTarget(RtmfpStatusTarget& target);
+    void forgetTarget(uint64_t number);
     State state() const { return state_; }
     const std::string& nearId() const { return nearId_; }
 
@@ -99,10 +120,15 @@ public:
 private:
     struct Call;
     struct PendingStatus {
-        uint64_t group;
+        uint64_t target;
         std::string code;
         std::string level;
         std::vector<StatusField> fields;
+        // A data message when not 0.
+        uint8_t dataType = 0;
+        std::vector<uint8_t> data;
+        // With a group, the end of its stream named by the code.
+        const void* endedGroup = nullptr;
     };
 
     bool start();
@@ -141,10 +167,10 @@ private:
 
     std::mutex statusLock_;
     std::deque<PendingStatus> statuses_;
-    // The joined groups by their number; player's thread.
-    std::map<uint64_t, RtmfpNetGroup*> groups_;
-    uint64_t nextGroup_ = 1;
-    bool closedGroupsPending_ = false;
+    // The joined groups and group streams by their number; player's thread.
+    std::map<uint64_t, RtmfpStatusTarget*> targets_;
+    uint64_t nextTarget_ = 1;
+    bool closedTargetsPending_ = false;
 };
 
 } // namespace net::p2p

@@ -3,7 +3,6 @@
 #include "net/p2p/RtmfpConnection.h"
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpSha256.h"
-#include "net/rtmfp/groups/RtmfpGroupManager.h"
 #include "net/rtmfp/groups/RtmfpGroupMesh.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 
@@ -69,32 +68,18 @@ uint64_t indexOf(vm::Toplevel* toplevel, vm::Atom value)
 
 } // namespace
 
-RtmfpNetGroup::RtmfpNetGroup(RtmfpConnection& connection, uint64_t number, GroupListener& listener)
-    : connection_(&connection), number_(number), listener_(listener)
-{
-}
+RtmfpNetGroup::RtmfpNetGroup(RtmfpConnection& connection, GroupListener& listener) : RtmfpGroupMember(connection), listener_(listener) {}
 
 RtmfpNetGroup::~RtmfpNetGroup()
 {
-    if (!connection_)
-        return;
     run([this] { leave(); });
-    connection_->forgetGroup(*this);
 }
 
-bool RtmfpNetGroup::run(const std::function<void()>& work) const
+bool RtmfpNetGroup::joinGroup(const std::string& specifier)
 {
-    return connection_ && connection_->callOnNetworkThread(work);
-}
-
-bool RtmfpNetGroup::join(const std::string& specifier)
-{
-    specifier_.set(specifier);
-    RtmfpGroupManager* manager = connection_->groupManager();
-    if (!specifier_.isGroup() || !manager)
-        return false;
-    handle_ = manager->joinGroup(specifier, this, this);
-    return handle_ != nullptr;
+    const bool joined = join(specifier);
+    group_ = joined ? handle_->group() : nullptr;
+    return joined;
 }
 
 void RtmfpNetGroup::leave()
@@ -102,11 +87,7 @@ void RtmfpNetGroup::leave()
     for (auto& [id, request] : requests_)
         request->release();
     requests_.clear();
-    if (!handle_)
-        return;
-    handle_->close();
-    handle_->release();
-    handle_ = nullptr;
+    RtmfpGroupMember::leave();
 }
 
 vm::Atom RtmfpNetGroup::text(const char* value) const
@@ -296,6 +277,23 @@ std::string RtmfpNetGroup::groupAddressOf(const std::string& peerID) const
             address = hexOf(bytes, sizeof bytes);
     });
     return address;
+}
+
+void RtmfpNetGroup::deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>& fields)
+{
+    // A stream's end is told once, when it reaches a player, or when the group forgets the stream.
+    const std::string name = fields.empty() ? std::string() : fields.front().text;
+    if (code == "NetGroup.MulticastStream.PublishNotify")
+        unpublished_.erase(name);
+    else if (code == "NetGroup.MulticastStream.UnpublishNotify" && !unpublished_.insert(name).second)
+        return;
+    listener_.status(code, level, {}, fields);
+}
+
+void RtmfpNetGroup::streamEnded(const void* group, const std::string& name)
+{
+    if (group == group_ && group_)
+        deliverStatus("NetGroup.MulticastStream.UnpublishNotify", "status", {textField("name", name)});
 }
 
 void RtmfpNetGroup::onNeighborConnected(RtmfpGroupHandle*, void*, const std::string& address, const std::string& peerId)

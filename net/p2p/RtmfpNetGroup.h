@@ -1,31 +1,27 @@
 #pragma once
 
 #include "net/StreamEngine.h"
-#include "net/p2p/GroupSpecifier.h"
-#include "net/rtmfp/groups/RtmfpGroupHandle.h"
+#include "net/p2p/RtmfpGroupMember.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace net::p2p {
 
-class RtmfpConnection;
-
 // One script NetGroup on an RTMFP connection: its operations run on the connection's network
 // thread against the group handle, and the group's events come back as status queue entries.
-class RtmfpNetGroup final : public GroupPeer, public RtmfpGroupHandleListener {
+class RtmfpNetGroup final : public GroupPeer, public RtmfpGroupMember {
 public:
-    RtmfpNetGroup(RtmfpConnection& connection, uint64_t number, GroupListener& listener);
+    RtmfpNetGroup(RtmfpConnection& connection, GroupListener& listener);
     ~RtmfpNetGroup() override;
     RtmfpNetGroup(const RtmfpNetGroup&) = delete;
     RtmfpNetGroup& operator=(const RtmfpNetGroup&) = delete;
 
     // On the network thread: joins the group; false when the specifier names none.
-    bool join(const std::string& specifier);
-    // On the network thread: the handle closes and goes.
-    void leave();
+    bool joinGroup(const std::string& specifier);
 
     // --- GroupPeer ---
     vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override;
@@ -33,18 +29,15 @@ public:
     std::string localCoverage(bool from) const override;
     std::string groupAddressOf(const std::string& peerID) const override;
 
-    uint64_t number() const { return number_; }
-    GroupListener& listener() { return listener_; }
-    // The joined group's handle, for the network thread (null once left).
-    RtmfpGroupHandle* handle() const { return handle_; }
-    // The connection closed: the handle went with its engine.
-    void connectionClosed() { handle_ = nullptr; }
-    // The connection itself goes first.
-    void forgetConnection() { connection_ = nullptr; }
 
 private:
-    // Runs on the network thread; false when it did not run.
-    bool run(const std::function<void()>& work) const;
+    // --- RtmfpStatusTarget ---
+    void deliverStatus(const std::string& code, const std::string& level, const std::vector<StatusField>& fields) override;
+    void streamEnded(const void* group, const std::string& name) override;
+    void tellClosed() override { listener_.groupClosed(); }
+    // The handle and the requests it was asked go.
+    void leave() override;
+
     vm::Atom text(const char* value) const;
     vm::Atom post(vm::Atom message);
     vm::Atom routed(const vm::Atom* arguments, int32_t count, bool nearest);
@@ -66,12 +59,12 @@ public:
     void onFetchResult(RtmfpGroupHandle*, void*, uint64_t index, const uint8_t* bytes, size_t length) override;
 
 private:
-    RtmfpConnection* connection_;
-    const uint64_t number_;
     GroupListener& listener_;
-    GroupSpecifierHolder specifier_;
+    // The group layer's group, set by the join; player's thread reads it after.
+    const void* group_ = nullptr;
+    // Streams told unpublished since they were last told published.
+    std::set<std::string> unpublished_;
     // Network thread.
-    RtmfpGroupHandle* handle_ = nullptr;
     std::map<int32_t, RtmfpObjectRequest*> requests_;
     int32_t nextRequest_ = 1;
 };

@@ -166,7 +166,8 @@ void NetStreamObject::play(vm::Atom* rest, int32_t restCount)
     net::ConnectionPeer* connectionPeer = connection_ ? connection_->peer() : nullptr;
     // Older content names a file with whatever it passes first.
     const bool isUrl = contentVersion() < kFirstNamedStreamVersion || (vm::atomKind(first) == vm::kStringTag && !vm::atomIsNull(first));
-    if (connectionPeer && !connectionPeer->hasServer() && isUrl) {
+    // A peer-to-peer connection's streams are named, never loaded.
+    if (connectionPeer && !connectionPeer->hasServer() && !connectionPeer->isPeerToPeer() && isUrl) {
         const std::string url = NetText::utf8Of(firstText);
         if (NetConnectionUrl::isFunctionUrl(url))
             toplevel->throwError(vm::kClassSecurityError, kFunctionUrl, firstText);

@@ -3,7 +3,9 @@
 a serverless "rtmfp:" connection, know nothing of each other but the group's IP-multicast address.
 Each joins and hears the other two connect as neighbors; A's posting reaches B and C with the
 SHA-256 of its encoded bytes (python3's hashlib) as its ID; B's message to the group address of
-its first neighbor reaches that player; objects 0-63 of A reach B and C; when C closes its
+its first neighbor reaches that player; objects 0-63 of A reach B and C; the stream A publishes
+into the group is heard published by B and C, who play its data messages in order and hear it
+unpublished when A closes it (from the stream's head on, so the first few may pass before); when C closes its
 connection, A and B hear it leave. Skipped (77) without root or the tools. Everything made is
 removed on exit, also when the run fails."""
 import hashlib
@@ -15,8 +17,9 @@ import tempfile
 
 SKIP = 77
 ROLES = ["A", "B", "C"]
-# Routing, posting, object replication, IP-multicast member updates, multicast address 239.1.30.131:30131.
-SPECIFIER = "G:010001030102011b070aef011e83" + f"{30131:04x}"
+# Routing, multicast, posting, object replication, IP-multicast member updates, multicast address
+# 239.1.30.131:30131.
+SPECIFIER = "G:0100010101030102011b070aef011e83" + f"{30131:04x}"
 FRAMES = 900
 OBJECTS = 64
 
@@ -106,6 +109,12 @@ try:
         target = [role for role in ROLES if peers[role] == route[0].split()[0]]
         check(len(target) == 1 and any(line.startswith("to the nearest") for line in lines(target[0], "sendto")),
               f"route to {target}: {[lines(role, 'sendto') for role in ROLES]}")
+    for role in ("B", "C"):
+        check(lines(role, "published") == ["live"] and lines(role, "unpublished") == ["live"],
+              f"{role} heard {lines(role, 'published')} published, {lines(role, 'unpublished')} unpublished")
+        # A player joins the live stream at its head: the first few may pass before, the rest come in order.
+        texts = lines(role, "text")
+        check(len(texts) >= 15 and texts == [f"message {n}" for n in range(30 - len(texts), 30)], f"{role} texts {texts}")
     check(lines("C", "closed") == [""], "C closed")
     for role in ("A", "B"):
         check(peers["C"] in lines(role, "gone"), f"{role} heard C leave: {lines(role, 'gone')}")

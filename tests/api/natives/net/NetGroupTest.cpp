@@ -154,6 +154,24 @@ TEST_F(NetGroupTest, ObjectRangesStayWithinTwoToThe53)
     EXPECT_EQ(errorOf([&] { invoke(target, "removeWantObjects", {integer(1), integer(2)}); }), "");
 }
 
+// A stream named by a specifier joins the group: its multicast settings live in the group layer,
+// kept in ms and read back in seconds.
+TEST_F(NetGroupTest, AGroupStreamKeepsItsMulticastSettings)
+{
+    vm::VMObject* stream = make(Block::ClassId::NetStream, {peerConnection()->toAtom(), str("G:010001010103")});
+    const struct {
+        const char* name;
+        double value;
+        const char* read;
+    } kCases[] = {{"multicastWindowDuration", -3, "0"},        {"multicastWindowDuration", 2.5, "2.5"},
+                  {"multicastFetchPeriod", 0.0004, "0"},        {"multicastPushNeighborLimit", 6, "6"},
+                  {"multicastAvailabilitySendToAll", 0.5, "true"}};
+    for (const auto& c : kCases) {
+        set(stream, c.name, core->doubleToAtom(c.value));
+        EXPECT_EQ(getText(stream, c.name), c.read) << c.name << " " << c.value;
+    }
+}
+
 TEST_F(NetGroupTest, InfoCoverageAndAddressesComeFromTheJoinedGroup)
 {
     vm::VMObject* connection = peerConnection();

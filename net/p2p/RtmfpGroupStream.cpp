@@ -1,0 +1,213 @@
+#include "net/p2p/RtmfpGroupStream.h"
+
+#include "net/p2p/RtmfpFlowMessage.h"
+#include "net/rtmp/RtmpCommandCodec.h"
+#include "net/rtmp/RtmpWire.h"
+
+#include "platform/host/core/Clock.h"
+
+#include "vm/core/AtomList.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <strings.h>
+
+namespace net::p2p {
+
+namespace {
+
+constexpr int32_t kSettings = 6;
+
+uint32_t nowMs()
+{
+    return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
+}
+
+} // namespace
+
+RtmfpGroupStream::RtmfpGroupStream(RtmfpConnection& connection, StreamListener& listener)
+    : RtmfpGroupMember(connection), listener_(listener)
+{
+}
+
+vm::Atom RtmfpGroupStream::command(int32_t method, const vm::Atom* arguments, int32_t count)
+{
+    if (!connection_)
+        return vm::kUndefinedAtom;
+    switch (method) {
+    case kClose:
+        close();
+        return vm::kUndefinedAtom;
+    case kSend:
+        send(arguments, count);
+        return vm::kUndefinedAtom;
+    case kCall:
+        return streamCall(arguments, count);
+    default:
+        return vm::kUndefinedAtom;
+    }
+}
+
+// The stream's own commands as NetStream calls them: the stream, the command's name, a null
+// command object, then its arguments.
+vm::Atom RtmfpGroupStream::streamCall(const vm::Atom* arguments, int32_t count)
+{
+    if (count < 2)
+        return vm::kUndefinedAtom;
+    const std::string name = rtmp::textOf(arguments[1]);
+    const vm::Atom first = count > 3 ? arguments[3] : vm::kUndefinedAtom;
+    if (name == "publish") {
+        // A false or null name unpublishes.
+        if (!rtmp::isString(first)) {
+            close();
+            return vm::kUndefinedAtom;
+        }
+        const std::string stream = rtmp::textOf(first).substr(0, 64);
+        bool published = false;
+        run([&] { published = handle_ && handle_->publish(stream); });
+        publishing_ = published;
+        connection_->queueStatus(number_, published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName",
+                                 published ? "status" : "error");
+        return vm::kUndefinedAtom;
+    }
+    if (name == "play") {
+        const std::string stream = rtmp::textOf(first).substr(0, 63);
+        bool played = false;
+        run([&] {
+            played = handle_ && handle_->play(stream.c_str());
+            played_ = stream;
+        });
+        playing_ = played;
+        connection_->queueStatus(number_, played ? "NetStream.Play.Start" : "NetStream.Play.Failed", played ? "status" : "error");
+    }
+    return vm::kUndefinedAtom;
+}
+
+void RtmfpGroupStream::send(const vm::Atom* arguments, int32_t count)
+{
+    if (!publishing_ || count < 1)
+        return;
+    vm::Toplevel* toplevel = connection_->script().toplevel;
+    std::vector<uint8_t> values;
+    for (int32_t i = 0; i < count; ++i)
+        rtmp::RtmpCommandCodec::encode(toplevel, 0, arguments[i], values);
+    std::vector<uint8_t> message = frameFlowMessage(rtmp::kAmf0Data, nowMs(), values.data(), values.size());
+    connection_->queueOnNetworkThread([this, message = std::move(message)] {
+        if (handle_)
+            handle_->writePublished(message.data(), message.size());
+    });
+}
+
+void RtmfpGroupStream::close()
+{
+    const bool wasPublishing = publishing_;
+    publishing_ = playing_ = false;
+    run([this] {
+        if (!handle_)
+            return;
+        handle_->stopPublishing();
+        handle_->play(nullptr);
+    });
+    if (wasPublishing)
+        connection_->queueStatus(number_, "NetStream.Unpublish.Success", "status");
+}
+
+void RtmfpGroupStream::onStreamMessage(RtmfpGroupHandle*, void*, const uint8_t* bytes, size_t length, uint64_t, uint64_t)
+{
+    const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
+    if (!message || (message->type != rtmp::kAmf0Data && message->type != rtmp::kAmf3Data))
+        return;
+    connection_->queueData(number_, message->type, std::vector<uint8_t>(message->payload, message->payload + message->length));
+}
+
+void RtmfpGroupStream::onStreamReset(RtmfpGroupHandle*, void*)
+{
+    connection_->queueStatus(number_, "NetStream.MulticastStream.Reset", "status");
+}
+
+void RtmfpGroupStream::onStreamEvent(RtmfpGroupHandle* handle, void*, int64_t value)
+{
+    if (value != 0)
+        return;
+    connection_->queueStatus(number_, "NetStream.Play.UnpublishNotify", "status");
+    connection_->queueStreamEnd(handle->group(), played_);
+}
+
+void RtmfpGroupStream::deliverData(uint8_t type, const std::vector<uint8_t>& payload)
+{
+    if (!connection_ || !playing_)
+        return;
+    vm::Toplevel* toplevel = connection_->script().toplevel;
+    const size_t skip = type == rtmp::kAmf3Data && !payload.empty() ? 1 : 0;
+    vm::AtomList values(toplevel->core()->collector());
+    rtmp::RtmpCommandCodec::decode(toplevel, payload.data() + skip, payload.size() - skip, values);
+    if (values.length() < 1 || !rtmp::isString(values.get(0)))
+        return;
+    std::vector<vm::Atom> arguments;
+    for (uint32_t i = 1; i < values.length(); ++i)
+        arguments.push_back(values.get(i));
+    listener_.streamCall(rtmp::textOf(values.get(0)), arguments.data(), int32_t(arguments.size()));
+}
+
+std::optional<std::array<double, 19>> RtmfpGroupStream::multicastStatistics() const
+{
+    std::optional<std::array<double, 19>> figures;
+    run([&] {
+        RtmfpStreamInfo info;
+        if (!handle_ || !handle_->streamInfo(&info))
+            return;
+        std::array<double, 19> out {};
+        size_t at = 0;
+        for (double rate : info.rates)
+            out[at++] = rate;
+        for (uint64_t counter : info.counters)
+            out[at++] = double(counter);
+        for (double value : {info.serverSendRate, info.serverReceiveRate, double(info.serverBytes), double(info.serverFragments),
+                             info.multicastReceiveRate, double(info.multicastBytes), double(info.multicastFragments)})
+            out[at++] = value;
+        figures = out;
+    });
+    return figures;
+}
+
+std::optional<double> RtmfpGroupStream::multicastSetting(int32_t index) const
+{
+    if (index < 0 || index >= kSettings)
+        return std::nullopt;
+    std::optional<uint32_t> value;
+    run([&] {
+        if (!handle_)
+            return;
+        const uint32_t values[kSettings] = {handle_->pushNeighborLimit(),       handle_->windowDuration(), handle_->relayMarginDuration(),
+                                            handle_->availabilityUpdatePeriod(), handle_->fetchPeriod(),    handle_->availabilitySendToAll()};
+        value = values[index];
+    });
+    return value ? std::optional<double>(multicastSettingOf(index, *value)) : std::nullopt;
+}
+
+void RtmfpGroupStream::setMulticastSetting(int32_t index, double value)
+{
+    if (!connection_ || index < 0 || index >= kSettings)
+        return;
+    const uint32_t kept = multicastSettingValue(index, value);
+    connection_->queueOnNetworkThread([this, index, kept] {
+        if (!handle_)
+            return;
+        switch (index) {
+        case 0:
+            return handle_->setPushNeighborLimit(kept);
+        case 1:
+            return handle_->setWindowDuration(kept);
+        case 2:
+            return handle_->setRelayMarginDuration(kept);
+        case 3:
+            return handle_->setAvailabilityUpdatePeriod(kept);
+        case 4:
+            return handle_->setFetchPeriod(kept);
+        default:
+            return handle_->setAvailabilitySendToAll(kept != 0);
+        }
+    });
+}
+
+} // namespace net::p2p
