@@ -17,6 +17,15 @@ class SObject;
 
 namespace net {
 
+// Takes the bytes of a download a stream asked for, on the player's thread.
+class StreamDownloadSink {
+public:
+    virtual ~StreamDownloadSink() = default;
+    // A chunk; no bytes end the download, whether it failed or not. A positive total is the
+    // length the server announced.
+    virtual void downloaded(const uint8_t* bytes, int64_t count, int64_t announcedTotal) = 0;
+};
+
 // What the stream engine tells the script side of one stream. Calls come on the player's thread,
 // never from inside a StreamPeer call.
 class StreamListener {
@@ -32,6 +41,16 @@ public:
     virtual void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) = 0;
     // The engine dropped the stream (its connection closed): the peer is to be let go.
     virtual void streamClosed() = 0;
+    // Starts the download of a stream played without a server, replacing the one running; its
+    // bytes go to the sink. False when no download can start (the sink hears nothing then).
+    virtual bool startDownload(const std::string& url, StreamDownloadSink& sink)
+    {
+        (void)url;
+        (void)sink;
+        return false;
+    }
+    // The running download stops; its sink hears nothing more.
+    virtual void stopDownload() {}
 };
 
 // What a stream's traffic and buffers measure, in the order NetStream.info reports them.

@@ -174,7 +174,7 @@ std::unique_ptr<StreamPeer> RtmpConnection::createStream(const std::string* peer
 {
     if (handed_)
         return handed_->createStream(peerID, listener);
-    if (connectionless_ || !connected_ || !io_ || !peerID || *peerID != "connectToWQJ")
+    if (!connected_ || (!connectionless_ && (!io_ || !peerID || *peerID != "connectToWQJ")))
         return nullptr;
     stream::StreamConnection& connection = *this;
     auto stream = std::make_unique<stream::NetStreamCore>(connection, listener);
@@ -828,6 +828,11 @@ void RtmpConnection::service()
     deliverStatuses();
     flushRemoting();
     finishRemotingRequests();
+    if (connectionless_) {
+        serviceStreams();
+        deliverStatuses();
+        return;
+    }
     if (!commands_)
         return;
     // Read before the queue: a transport that ended had left its last messages there already.

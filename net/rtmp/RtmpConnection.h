@@ -50,7 +50,8 @@ public:
     void setMaxPeerConnections(int32_t count) override;
     bool hasServer() const override { return !handed_ && !connectionless_; }
     bool isPeerToPeer() const override { return handed_ && handed_->isPeerToPeer(); }
-    // A server stream of a connected server connection, or a stream of the peer-to-peer core.
+    // A server stream of a connected server connection, a stream of a connection without a server,
+    // or one of the peer-to-peer core.
     std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) override;
     // Groups are the peer-to-peer core's.
     std::unique_ptr<GroupPeer> joinGroup(const std::string& specifier, GroupListener& listener) override;
@@ -108,6 +109,7 @@ private:
     int32_t contentVersion() const override { return script_.contentVersion; }
     void removeStream(stream::NetStreamCore& stream) override;
     diag::Telemetry* telemetry() const override;
+    bool serverless() const override { return connectionless_; }
     // Remoting over HTTP: the frame's calls go in one request; answers are read as they come.
     vm::Atom remotingCommand(int32_t method, const vm::Atom* arguments, int32_t count);
     void flushRemoting();

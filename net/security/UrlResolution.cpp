@@ -509,6 +509,19 @@ bool urlToNativePath(const char* url, std::string& out, bool lowerCase, bool dec
     return true;
 }
 
+std::string_view urlPathOf(std::string_view url)
+{
+    const size_t scheme = url.find(':');
+    if (scheme == std::string_view::npos)
+        return url;
+    std::string_view rest = url.substr(scheme + 1);
+    if (rest.substr(0, 2) == "//") {
+        const size_t slash = rest.find('/', 2);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    }
+    return rest.substr(0, rest.find_first_of("?#"));
+}
+
 bool climbsAboveRoot(std::string_view path, bool strict)
 {
     std::optional<std::u16string> units = utf8ToUtf16(path);

@@ -53,6 +53,8 @@ bool urlToNativePath(const char* url, std::string& out, bool lowerCase, bool dec
 // Whether a path's parent segments climb out of its root; the text is first read the way the
 // UTF-8 decoder reads it, so overlong forms of '.' and '/' count as what they decode to.
 bool climbsAboveRoot(std::string_view path, bool strict);
+// The path of a URL as written: after the scheme and any authority, before the query or fragment.
+std::string_view urlPathOf(std::string_view url);
 bool urlComparisonKey(const char* url, std::string& out);
 
 constexpr int32_t kPortOutOfRange = 65536;

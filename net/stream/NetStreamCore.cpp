@@ -15,6 +15,8 @@
 #include "net/stream/StreamVideoSink.h"
 #include "net/stream/ThreadedMediaComponent.h"
 #include "net/stream/VideoPresenter.h"
+#include "net/stream/sources/AppendedBytesReader.h"
+#include "net/stream/sources/ProgressiveStreamSource.h"
 
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
@@ -189,6 +191,47 @@ public:
     rtmp::ChunkWriter* writer = nullptr;
 };
 
+// What a progressive source gives the stream goes where a server's messages go: into the stream
+// buffer, played by the same step.
+class NetStreamCore::SourceEngine final : public ProgressiveSourceEngine {
+public:
+    explicit SourceEngine(NetStreamCore& stream) : stream_(stream) {}
+
+    bool sourceStatus(const char* code, const char* level, const std::string& details) override
+    {
+        const uint32_t closes = stream_.closes_;
+        const ProgressiveStreamSource* source = stream_.source_.get();
+        stream_.postStatus(code, level, details);
+        return closes == stream_.closes_ && stream_.source_.get() == source;
+    }
+    void closeForCacheFailure() override { stream_.close(false); }
+    uint32_t bufferTimeMs() override { return stream_.bufferTime_; }
+    bool queueFull() override
+    {
+        StreamBuffer& buffer = stream_.buffer_;
+        std::lock_guard<std::recursive_mutex> guard(buffer.lock());
+        const bool audioSpan = stream_.state_.audioFormat == PlaybackState::kNoCodec ||
+                               buffer.kindLength(int32_t(media::StreamMessage::Kind::kAudio)) >= stream_.bufferTime_;
+        return audioSpan && buffer.bufferLength(false) > stream_.bufferTime_ && !buffer.buffering();
+    }
+    void queueMedia(StreamMessage* message) override { stream_.receive(message); }
+    void queueData(StreamMessage* message) override { stream_.buffer_.appendData(message); }
+    void preloadData(StreamMessage* message) override
+    {
+        stream_.dispatchDataMessage(*message);
+        message->release();
+    }
+    bool endInput() override
+    {
+        stream_.buffer_.markInputEnded();
+        return stream_.buffer_.bufferLength(false) == 0;
+    }
+    void startPlayingOut() override { stream_.buffer_.checkFull(); }
+
+private:
+    NetStreamCore& stream_;
+};
+
 NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& listener)
     : connection_(&connection), listener_(listener), buffer_([this] { return connection_ ? connection_->now() : lastNow_.load(); }, state_),
       held_([this] { return connection_ ? connection_->now() : lastNow_.load(); }, [this] { return state_.pauseHold && !state_.serverPlayStarted; }),
@@ -206,6 +249,7 @@ NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& liste
     presenter_ = std::make_unique<VideoPresenter>(*presentation_);
     videoSink_ = std::make_unique<StreamVideoSink>();
     feeder_ = std::make_unique<StreamDataFeeder>(buffer_, state_);
+    appended_ = std::make_unique<AppendedBytesReader>(static_cast<AppendedBytesSink&>(*this));
     const std::string uri = connection.connectionUri();
     if (strcasecmp(uri.c_str(), "null") != 0)
         connectionUri_ = uri;
@@ -214,6 +258,7 @@ NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& liste
 
 NetStreamCore::~NetStreamCore()
 {
+    releaseSource();
     if (attached_) {
         close(true);
         unbindChannels();
@@ -673,8 +718,97 @@ void NetStreamCore::clearSeekState()
     state_.syncTarget = -1;
 }
 
+bool NetStreamCore::playProgressive(std::vector<vm::Atom>& values)
+{
+    const vm::Atom name = values.size() > 3 ? values[3] : vm::kUndefinedAtom;
+    const bool appending = vm::atomIsNull(name) && connection_->contentVersion() >= kFirstAppendedBytesVersion;
+    // Nothing else names what to play; there is no server to send the command to.
+    if (!isString(name) && !appending)
+        return true;
+    releaseSource();
+    hardwareChoiceOpen_ = false;
+    resetPipeline();
+    startRequested_ = true;
+    state_.appendedBytes = appending;
+    if (appending)
+        appended_->restart();
+    bufferTime_ = std::max(bufferTime_, recordedMinimumBuffer_);
+    direction_ = kPlaying;
+    applyBufferTime(bufferTime_, true);
+    buffer_.reset(false, false);
+    buffer_.setRecorded(true);
+    state_.progressive = true;
+    held_.clear();
+    state_.paused = false;
+    playIssued_ = true;
+    if (appending)
+        return true;
+    sourceEngine_ = std::make_unique<SourceEngine>(*this);
+    source_ = std::make_unique<ProgressiveStreamSource>(*sourceEngine_, connection_->contentVersion(), std::string());
+    source_->open();
+    resourceName_ = textOf(name);
+    // A refused download is found missing at the next service, not inside script's call.
+    downloadRefused_ = !listener_.startDownload(resourceName_, *this);
+    return true;
+}
+
+void NetStreamCore::appendBytes(std::vector<uint8_t> bytes)
+{
+    if (generatesData())
+        appended_->append(bytes.data(), bytes.size());
+}
+
+void NetStreamCore::appendBytesAction(AppendAction action)
+{
+    if (!generatesData())
+        return;
+    if (action == AppendAction::kEndSequence)
+        appended_->endSequence();
+    else
+        appended_->reset(action == AppendAction::kResetBegin);
+}
+
+void NetStreamCore::seekPoint(double seconds, double position)
+{
+    const vm::Atom arguments[2] = {number(seconds), number(position)};
+    vm::Atom result = vm::kUndefinedAtom;
+    listener_.streamCall("onSeekPoint", arguments, 2, &result);
+}
+
+void NetStreamCore::inputResumed()
+{
+    buffer_.resumeInput();
+    // The pipeline played out to its end: it is made again for what comes now.
+    if (feeder_->endOfInputTold())
+        restartDecoding();
+}
+
+void NetStreamCore::inputEnded()
+{
+    buffer_.markInputEnded();
+}
+
+void NetStreamCore::releaseSource()
+{
+    if (!source_)
+        return;
+    listener_.stopDownload();
+    downloadRefused_ = false;
+    source_.reset();
+    sourceEngine_.reset();
+    state_.progressive = false;
+}
+
+void NetStreamCore::downloaded(const uint8_t* bytes, int64_t count, int64_t announcedTotal)
+{
+    if (source_)
+        source_->onData(bytes, count, announcedTotal);
+}
+
 bool NetStreamCore::play(std::vector<vm::Atom>& values)
 {
+    if (connection_ && connection_->serverless())
+        return playProgressive(values);
     playIssued_ = true;
     if (direction_ == kPublishing)
         close(false);
@@ -801,6 +935,8 @@ void NetStreamCore::send(const vm::Atom* arguments, int32_t count)
 void NetStreamCore::close(bool deleting)
 {
     ++closes_;
+    releaseSource();
+    state_.appendedBytes = false;
     if (attached_ && streamId_ != 0) {
         std::vector<uint8_t> bytes;
         RtmpCommandCodec::writeString(bytes, "closeStream");
@@ -962,6 +1098,18 @@ void NetStreamCore::service()
             handleCommand(*message);
             message->release();
         }
+    }
+    // A handler of the source's reports may close the stream or play another.
+    if (source_ && attached_ && closes == closes_) {
+        if (std::exchange(downloadRefused_, false)) {
+            const ProgressiveStreamSource* source = source_.get();
+            source_->onData(nullptr, 0, -1);
+            if (closes != closes_ || source_.get() != source)
+                return;
+        }
+        const bool kept = metadataPreload_ ? (source_->preloadTick(), true) : source_->tick();
+        if (!kept)
+            return;
     }
     if (attached_ && closes == closes_) {
         diag::TelemetrySpan span(telemetry, ".network.receive.media");

@@ -5,6 +5,7 @@
 #include "net/stream/OutgoingMessageQueue.h"
 #include "net/stream/SampleQueues.h"
 #include "net/stream/StreamBuffer.h"
+#include "net/stream/sources/AppendedBytesReader.h"
 
 #include <array>
 #include <atomic>
@@ -27,6 +28,10 @@ class StreamMessage;
 namespace vm {
 class AtomList;
 class Toplevel;
+}
+
+namespace net {
+class ProgressiveStreamSource;
 }
 
 namespace net::rtmp {
@@ -68,6 +73,8 @@ public:
     // False where the streams only keep time and deliver their data: their media is released
     // unplayed instead of decoded.
     virtual bool decodesMedia() const { return true; }
+    // A connection made without a server: its streams play URLs and files themselves.
+    virtual bool serverless() const { return false; }
 };
 
 class MediaComponent;
@@ -81,7 +88,7 @@ class VideoPresenter;
 // on, the buffers of what it receives, the step that plays it on time and the status events and
 // data messages it raises. The network thread hands it messages (`receive`, `receiveEvent`); all
 // the rest runs on the player's thread.
-class NetStreamCore final : public StreamPeer {
+class NetStreamCore final : public StreamPeer, private StreamDownloadSink, private AppendedBytesSink {
 public:
     enum Direction : uint32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
     static constexpr uint32_t kMaxPauseBufferTime = 600000;
@@ -97,9 +104,10 @@ public:
     // --- StreamPeer ---
     vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override;
     bool hasConnection() const override { return attached_; }
-    bool generatesData() const override { return false; }
-    void appendBytes(std::vector<uint8_t>) override {}
-    void appendBytesAction(AppendAction) override {}
+    // Played with a null name on a connection without a server: script appends the FLV bytes.
+    bool generatesData() const override { return attached_ && state_.appendedBytes; }
+    void appendBytes(std::vector<uint8_t> bytes) override;
+    void appendBytesAction(AppendAction action) override;
     void dispose() override;
     StreamStatistics statistics() const override;
     std::vector<uint8_t> lastMessage(Message kind) const override;
@@ -118,7 +126,7 @@ public:
     void clearVideo() override;
 
     // --- the connection's side ---
-    uint32_t streamId() const { return streamId_.load(); }
+    uint32_t streamId() const override { return streamId_.load(); }
     // A message of this stream from the network thread; the stream owns it from here.
     void receive(media::StreamMessage* message);
     // A user control event of this stream from the network thread (stream begin, EOF, dry, recorded ...).
@@ -169,6 +177,7 @@ public:
 
 private:
     class Channel;
+    class SourceEngine;
     class PipelineEvents;
     class Presentation;
     struct StreamClock {
@@ -186,6 +195,14 @@ private:
     void seekStartNotify(double ms);
     void clearSeekState();
     bool play(std::vector<vm::Atom>& values);
+    // Play on a connection without a server: the URL's download through a progressive source.
+    bool playProgressive(std::vector<vm::Atom>& values);
+    void releaseSource();
+    void downloaded(const uint8_t* bytes, int64_t count, int64_t announcedTotal) override;
+    void appendedMessage(media::StreamMessage* message) override { receive(message); }
+    void seekPoint(double seconds, double position) override;
+    void inputResumed() override;
+    void inputEnded() override;
     bool play2(std::vector<vm::Atom>& values);
     bool publish(std::vector<vm::Atom>& values);
     void close(bool deleting);
@@ -294,6 +311,12 @@ private:
     bool audioSampleAccess_ = false;
     bool videoSampleAccess_ = false;
     int32_t bufferLengthEventsSent_ = 0;
+    std::unique_ptr<SourceEngine> sourceEngine_;
+    std::unique_ptr<ProgressiveStreamSource> source_;
+    std::unique_ptr<AppendedBytesReader> appended_;
+    bool downloadRefused_ = false;
+    // From this version on a null name starts appended-bytes mode.
+    static constexpr int32_t kFirstAppendedBytesVersion = 10;
     // Bumped by every close: a handler that closed the stream ends the work of the step that called it.
     uint32_t closes_ = 0;
 

@@ -317,6 +317,12 @@ void StreamBuffer::markInputEnded()
     checkFull();
 }
 
+void StreamBuffer::resumeInput()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    inputEnded_ = false;
+}
+
 void StreamBuffer::enterBuffering()
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);

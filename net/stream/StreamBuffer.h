@@ -87,6 +87,8 @@ public:
     uint32_t bufferTime() const;
     void setSeekNotify(int32_t t);
     void markInputEnded();
+    // Input comes again after it had ended.
+    void resumeInput();
     // The buffer ran dry while playing.
     void enterBuffering();
     // The stream clock in ms: the playhead until the clock runs, then the player's clock from its base.

@@ -21,20 +21,6 @@ namespace {
 // Load-listener events, in the order a load may send them.
 enum ListenerEvent { loadStart, loadComplete, loadProgress, loadError };
 
-// The path of a URL, from the first '/' after its authority up to its query.
-std::string_view pathOf(std::string_view url)
-{
-    const size_t scheme = url.find(':');
-    if (scheme == std::string_view::npos)
-        return url;
-    std::string_view rest = url.substr(scheme + 1);
-    if (rest.substr(0, 2) == "//") {
-        const size_t slash = rest.find('/', 2);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    }
-    return rest.substr(0, rest.find_first_of("?#"));
-}
-
 } // namespace
 
 // The client of one load: the player's hooks feed the receiving movie, the listener record hears
@@ -168,7 +154,7 @@ private:
         if (!movie)
             return true;
         const std::string tested = finalUrlAsTested(url, movie->requestedUrl());
-        if (climbsAboveRoot(pathOf(tested), true)) {
+        if (climbsAboveRoot(urlPathOf(tested), true)) {
             onFail();
             return false;
         }

@@ -7,6 +7,7 @@
 #include "api/natives/net/NetConnectionUrl.h"
 #include "api/natives/net/NetStatusEvents.h"
 #include "api/natives/net/NetText.h"
+#include "api/natives/net/URLTransport.h"
 #include "api/natives/net/ScriptCalls.h"
 #include "api/natives/media/SoundScript.h"
 #include "api/natives/media/SoundTransformClass.h"
@@ -15,6 +16,9 @@
 #include "api/natives/system/SkellanNetScript.h"
 
 #include "display/ScriptPlayer.h"
+#include "net/security/UrlResolution.h"
+#include "player/core/CorePlayer.h"
+#include "player/core/NetworkServices.h"
 #include "player/core/script/PlayerQvmCore.h"
 #include "player/core/script/PlayerSystemServices.h"
 #include "player/core/script/PlayerToplevel.h"
@@ -74,10 +78,36 @@ vm::Atom textOrNull(vm::VMCore* core, const std::optional<std::string>& text)
 
 } // namespace
 
+// The download of a stream played without a server: a failed load and an answer that is not a
+// success end it with no bytes.
+class NetStreamDownload final : public URLTransportClient {
+public:
+    explicit NetStreamDownload(net::StreamDownloadSink& sink) : sink_(sink) {}
+    void start(URLTransport& transport, const URLTransportRequest& request) { load_ = transport.start(request, *this); }
+
+    void opened() override {}
+    void received(const uint8_t* bytes, size_t count, uint64_t expectedTotal) override
+    {
+        if (!refused_ && count > 0)
+            sink_.downloaded(bytes, int64_t(count), expectedTotal > 0 ? int64_t(expectedTotal) : -1);
+    }
+    void response(int32_t status, const std::vector<std::pair<std::string, std::string>>&, const std::string&) override
+    {
+        refused_ = status != 0 && (status < 200 || status > 299);
+    }
+    void finished(bool) override { sink_.downloaded(nullptr, 0, -1); }
+
+private:
+    net::StreamDownloadSink& sink_;
+    std::unique_ptr<URLTransportLoad> load_;
+    bool refused_ = false;
+};
+
 NetStreamObject::NetStreamObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
 NetStreamObject::~NetStreamObject()
 {
+    download_.reset();
     peer_.reset();
     vm::atomClearRC(&metaData_);
     vm::atomClearRC(&xmpData_);
@@ -112,6 +142,34 @@ void NetStreamObject::ctor(vm::VMObject* connection, vm::String* peerID)
     peer_ = connectionPeer->createStream(peerID ? &id : nullptr, *this);
     playerCore()->addNetStream(this);
     notifyNetMonitors();
+}
+
+bool NetStreamObject::startDownload(const std::string& url, net::StreamDownloadSink& sink)
+{
+    download_.reset();
+    auto* toplevel = static_cast<player::PlayerToplevel*>(this->toplevel());
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    URLTransport* transport = services ? services->urlTransport() : nullptr;
+    if (!transport)
+        return false;
+    URLTransportRequest request;
+    player::UrlResolution resolution = toplevel->playerCore()->player().resolveRequestUrl(url, getCreatorSecurityContext());
+    // Local files only from within their root, however the URL spells its way out.
+    const bool local = resolution.kind == net::UrlResolution::file || resolution.kind == net::UrlResolution::app ||
+                       resolution.kind == net::UrlResolution::appStorage;
+    if (local && (net::climbsAboveRoot(net::urlPathOf(url), true) || (resolution.valid && net::climbsAboveRoot(net::urlPathOf(resolution.url), true))))
+        return false;
+    request.url = resolution.valid ? resolution.url : url;
+    request.method = "GET";
+    request.requester = getCreatorSecurityContext();
+    download_ = std::make_unique<NetStreamDownload>(sink);
+    download_->start(*transport, request);
+    return true;
+}
+
+void NetStreamObject::stopDownload()
+{
+    download_.reset();
 }
 
 void NetStreamObject::notifyNetMonitors()

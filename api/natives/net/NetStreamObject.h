@@ -13,6 +13,7 @@ class ArrayObject;
 namespace api {
 
 class NetConnectionObject;
+class NetStreamDownload;
 
 // The native half of a script NetStream: its peer in the stream engine, made by the connection's
 // core for the peer ID given (missing when the core could make none or has dropped it: every
@@ -88,6 +89,8 @@ private:
     bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result) override;
     void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) override;
     void streamClosed() override { peer_.reset(); }
+    bool startDownload(const std::string& url, net::StreamDownloadSink& sink) override;
+    void stopDownload() override;
 
     net::StreamPeer* requirePeer();
     // The SWF version of the running content.
@@ -122,6 +125,8 @@ private:
     // From this version on a stream's data messages are also "mediaTypeData" events.
     static constexpr int32_t kFirstDataEventVersion = 12;
 
+    // Before the peer: the download feeds the peer's source.
+    std::unique_ptr<NetStreamDownload> download_;
     std::unique_ptr<net::StreamPeer> peer_;
     NetConnectionObject* connection_ = nullptr;
     vm::VMObject* client_ = nullptr;

@@ -205,6 +205,16 @@ void AppendedBytesReader::reset(bool begin)
         needHeader_ = true;
 }
 
+void AppendedBytesReader::restart()
+{
+    rebase_ = true;
+    timestampOffset_ = 0;
+    baseTimestamp_ = 0;
+    lastTimestamp_ = 0;
+    total_ = 0;
+    reset(false);
+}
+
 void AppendedBytesReader::endSequence()
 {
     if (ended_)

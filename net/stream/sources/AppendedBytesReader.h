@@ -23,7 +23,7 @@ public:
     // Bytes arrive again after the input was ended: the stream takes input once more.
     virtual void inputResumed() = 0;
     virtual void inputEnded() = 0;
-    virtual uint32_t streamId() = 0;
+    virtual uint32_t streamId() const = 0;
 };
 
 class AppendedBytesReader {
@@ -38,6 +38,8 @@ public:
     void reset(bool begin);
     // "endSequence".
     void endSequence();
+    // A new play: the timeline starts again at 0, with an empty audio message there.
+    void restart();
 
 private:
     bool readStep();

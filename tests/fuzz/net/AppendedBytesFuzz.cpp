@@ -16,7 +16,7 @@ public:
     void seekPoint(double, double) override {}
     void inputResumed() override {}
     void inputEnded() override {}
-    uint32_t streamId() override { return 1; }
+    uint32_t streamId() const override { return 1; }
 };
 
 } // namespace

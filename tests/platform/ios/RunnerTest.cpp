@@ -1,6 +1,7 @@
 // `ravelmoor run` on fixture movies written from their descriptions at build time.
 #include "media/vp6/VP6Oracle.h"
 #include "media/vp6/VP6StreamWriter.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/LoopbackNginx.h"
 #include "tests/platform/ios/ProgramLaunch.h"
 #include "tests/render/gpu/FrameComparison.h"
@@ -1731,13 +1732,134 @@ std::vector<StreamStep> streamSteps(const std::string& out)
     return steps;
 }
 
+// The clip the stream tests play: ffmpeg's 3 s FLV of testsrc at 10 fps and a sweeping tone, with
+// ffmpeg's decode of its pictures and sound and ffprobe's times of its video packets.
+struct StreamClip
+{
+    static constexpr size_t kPicture = 320 * 240 * 3;
+    static constexpr size_t kFrames = 30;
+    std::vector<uint8_t> video;
+    std::vector<double> audio;
+    std::vector<int> frameTimes;
+};
+
+void writeStreamClip(const std::string& folder, const char* codecs, int rate, StreamClip& clip)
+{
+    const std::string flv = folder + "/clip.flv";
+    const std::string rateText = std::to_string(rate);
+    const std::string encode = "ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i 'aevalsrc=(0.3+0.2*sin(2*PI*3*t))*sin(2*PI*(200+300*t)*t):s=" +
+                               rateText + "' -t 3 " + codecs + " -ar " + rateText + " -ac 1 '" + flv + "' && ffmpeg -v error -i '" + flv +
+                               "' -f rawvideo -pix_fmt rgb24 '" + folder + "/video.rgb' -f s16le -ac 1 '" + folder + "/audio.raw'";
+    ASSERT_EQ(std::system(encode.c_str()), 0);
+    clip.video = bytesOfFile(folder + "/video.rgb");
+    ASSERT_EQ(clip.video.size(), StreamClip::kFrames * StreamClip::kPicture);
+    clip.audio = samplesOfFile(folder + "/audio.raw");
+    ASSERT_EQ(std::system(("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + flv + "' >'" + folder + "/times'").c_str()), 0);
+    std::ifstream times(folder + "/times");
+    for (int time; times >> time;)
+        clip.frameTimes.push_back(time);
+    ASSERT_EQ(clip.frameTimes.size(), StreamClip::kFrames);
+}
+
+// The stream fixture movie of that version playing the URL, written as folder/stream.swf.
+void writeStreamMovie(const std::string& folder, int version, const std::string& url)
+{
+    std::ofstream(folder + "/stream.movie") << "version " << version << "\nstage 320 240\nrate 60\nframes 1\nattributes network script3\n"
+                                               "background #000000\nabc file " STREAM_FIXTURE_STUB "\nsymbol 0 \"StreamMain\"\n"
+                                               "label " << url << "\nshowframe\n";
+    ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + folder + "/stream.movie' '" + folder + "/stream.swf'").c_str()), 0);
+}
+
+// Each step's picture of a traced run is ffmpeg's decode of the frame due at the stream's time then
+// (a frame shows from halfway after the one before), and every frame is shown once its time comes.
+void expectFfmpegsPictures(const std::string& out, const std::string& frames, const std::string& folder, const StreamClip& clip)
+{
+    constexpr size_t kPicture = StreamClip::kPicture, kFrames = StreamClip::kFrames;
+    const std::vector<int>& frameTimes = clip.frameTimes;
+    const std::vector<StreamStep> steps = streamSteps(out);
+    ASSERT_EQ(steps.size(), 390u) << out;
+    ASSERT_EQ(std::system(("ffmpeg -y -v error -i '" + frames + "/frame-%06d.png' -f rawvideo -pix_fmt rgb24 '" + folder + "/shown.rgb'").c_str()), 0);
+    const std::vector<uint8_t> shown = bytesOfFile(folder + "/shown.rgb");
+    ASSERT_EQ(shown.size(), steps.size() * kPicture);
+
+    std::vector<bool> seen(kFrames);
+    int compared = 0;
+    for (size_t step = 0; step < steps.size(); ++step) {
+        if (steps[step].width == 0)
+            continue;
+        EXPECT_EQ(steps[step].width, 320) << step;
+        const double ms = steps[step].time * 1000;
+        size_t due = 0;
+        while (due + 1 < kFrames && (frameTimes[due] + frameTimes[due + 1]) / 2.0 <= ms)
+            ++due;
+        size_t closest = 0;
+        double value = 0;
+        for (size_t f = due > 2 ? due - 2 : 0; f < std::min(due + 3, kFrames); ++f) {
+            if (const double v = psnr(shown.data() + step * kPicture, clip.video.data() + f * kPicture, kPicture); v > value)
+                value = v, closest = f;
+        }
+        // A loaded machine may decode a frame a little after its time: the one before stays
+        // up to 50 ms longer.
+        const bool late = due > 0 && closest == due - 1 && ms < (frameTimes[due - 1] + frameTimes[due]) / 2.0 + 50;
+        EXPECT_TRUE(closest == due || late) << "step " << step + 1 << " at " << ms << " ms shows " << closest << " for " << due;
+        EXPECT_GE(value, 30) << "step " << step + 1 << " at " << ms << " ms";
+        seen[closest] = true;
+        ++compared;
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
+}
+
+// The audio file holds the clip's sound to its end: sample for sample as ffmpeg decodes it (whole),
+// or heard alike.
+void expectFfmpegsSound(const std::string& wavPath, const std::string& folder, const StreamClip& clip, int rate, bool whole)
+{
+    // The sound at the file's rate (ffmpeg takes the mix's left and right, which are equal, down
+    // to it) against ffmpeg's decode, from the first sound of each to the last.
+    ASSERT_EQ(std::system(("ffmpeg -y -v error -i '" + wavPath + "' -ac 1 -ar " + std::to_string(rate) + " -f s16le '" + folder + "/heard.raw'").c_str()), 0);
+    const std::vector<double>& audio = clip.audio;
+    const std::vector<double> heard = samplesOfFile(folder + "/heard.raw");
+    const auto sounding = [](const std::vector<double>& samples) {
+        size_t first = 0, last = samples.size();
+        while (first < last && std::abs(samples[first]) < 8)
+            ++first;
+        while (last > first && std::abs(samples[last - 1]) < 8)
+            --last;
+        return std::pair {first, last};
+    };
+    const auto [from, to] = sounding(audio);
+    const auto [heardFrom, heardTo] = sounding(heard);
+    ASSERT_GT(to - from, size_t(rate));
+    ASSERT_GE(heard.size(), heardFrom + (to - from) + 100);
+    EXPECT_NEAR(double(heardTo - heardFrom), double(to - from), rate * 0.01);
+    if (whole) {
+        double best = 0;
+        for (size_t shift = heardFrom > 8 ? heardFrom - 8 : 0; shift <= heardFrom + 8; ++shift)
+            best = std::max(best, correlation(heard.data() + shift, audio.data() + from, to - from));
+        EXPECT_GE(best, 0.99);
+    } else {
+        // Heard alike: the speech decoders differ in detail, and the adapter stretches
+        // Nellymoser's 256 samples a packet to a whole 352, so the two drift apart a little;
+        // their loudness every 20 ms goes together.
+        const size_t window = size_t(rate) / 50;
+        std::vector<double> wanted, got;
+        for (size_t at = 0; at + window <= to - from; at += window) {
+            double a = 0, b = 0;
+            for (size_t i = 0; i < window; ++i)
+                a += audio[from + at + i] * audio[from + at + i], b += heard[heardFrom + at + i] * heard[heardFrom + at + i];
+            wanted.push_back(std::sqrt(a / double(window)));
+            got.push_back(std::sqrt(b / double(window)));
+        }
+        EXPECT_GE(correlation(wanted.data(), got.data(), wanted.size()), 0.9);
+    }
+}
+
 } // namespace
 
 // A movie plays FLVs from nginx's recorded streams into a Video: Sorenson with ADPCM, screen video
 // with Nellymoser, screen video 2 with Speex. Each step's picture is ffmpeg's decode of the frame due
-// at the stream's time then (a frame shows from halfway after the one before), every frame is shown
-// once its time comes, none is dropped, the Video gives the stream's size, and the audio file holds
-// the sound to its end: ADPCM sample for sample as ffmpeg decodes it, the speech codecs heard alike.
+// at the stream's time then, none is dropped, the Video gives the stream's size, and the audio file
+// holds the sound to its end: ADPCM sample for sample as ffmpeg decodes it, the speech codecs heard alike.
 TEST(RunnerStream, StreamsFromTheServerShowFfmpegsFramesOnTimeAndSoundAsItsAudio)
 {
     struct Case
@@ -1753,116 +1875,74 @@ TEST(RunnerStream, StreamsFromTheServerShowFfmpegsFramesOnTimeAndSoundAsItsAudio
         {"screen-nellymoser", "-c:v flashsv -g 10 -c:a nellymoser", 8000, false},
         {"screen2-speex", "-c:v flashsv2 -g 10 -c:a libspeex", 16000, false},
     };
-    constexpr size_t kPicture = 320 * 240 * 3;
-    constexpr size_t kFrames = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        const std::string flv = folder.path + "/clip.flv";
-        const std::string rate = std::to_string(c.rate);
-        const std::string encode = "ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i 'aevalsrc=(0.3+0.2*sin(2*PI*3*t))*sin(2*PI*(200+300*t)*t):s=" +
-                                   rate + "' -t 3 " + c.codecs + " -ar " + rate + " -ac 1 '" + flv + "' && ffmpeg -v error -i '" + flv +
-                                   "' -f rawvideo -pix_fmt rgb24 '" + folder.path + "/video.rgb' -f s16le -ac 1 '" + folder.path + "/audio.raw'";
-        ASSERT_EQ(std::system(encode.c_str()), 0);
-        const std::vector<uint8_t> video = bytesOfFile(folder.path + "/video.rgb");
-        ASSERT_EQ(video.size(), kFrames * kPicture);
-        const std::vector<double> audio = samplesOfFile(folder.path + "/audio.raw");
-        // The frames' times as ffprobe lists the file's video packets.
-        ASSERT_EQ(std::system(("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 '" + flv + "' >'" + folder.path +
-                               "/times'").c_str()),
-                  0);
-        std::vector<int> frameTimes;
-        std::ifstream times(folder.path + "/times");
-        for (int time; times >> time;)
-            frameTimes.push_back(time);
-        ASSERT_EQ(frameTimes.size(), kFrames);
-
+        StreamClip clip;
+        ASSERT_NO_FATAL_FAILURE(writeStreamClip(folder.path, c.codecs, c.rate, clip));
         platform::host::testing::LoopbackNginx::Options options;
         options.applications = "application vod { play " + folder.path + "; }";
         platform::host::testing::LoopbackNginx nginx(options);
         ASSERT_TRUE(nginx.running());
-        const std::string movie = folder.path + "/stream.swf";
-        std::ofstream(folder.path + "/stream.movie") << "version 25\nstage 320 240\nrate 60\nframes 1\nattributes network script3\n"
-                                                        "background #000000\nabc file " STREAM_FIXTURE_STUB "\nsymbol 0 \"StreamMain\"\n"
-                                                        "label rtmp://127.0.0.1:" << nginx.port() << "/vod/clip.flv\nshowframe\n";
-        ASSERT_EQ(std::system(("'" MOVIEWRITER_TOOL "' '" + folder.path + "/stream.movie' '" + movie + "'").c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/vod/clip.flv"));
 
         const std::string frames = folder.path + "/frames", wavPath = folder.path + "/out.wav";
-        Outcome played = run("--movie '" + movie + "' --realtime --frames 390 --trace --png '" + frames + "' --audio '" + wavPath + "'");
+        Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --png '" + frames + "' --audio '" + wavPath + "'");
         ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
         EXPECT_NE(played.out.find("  trace status NetStream.Play.Start\n"), std::string::npos) << played.out;
         EXPECT_NE(played.out.find("  trace playStatus NetStream.Play.Complete 0\n"), std::string::npos) << played.out;
         EXPECT_EQ(played.out.find("Play.Failed"), std::string::npos) << played.out;
-        const std::vector<StreamStep> steps = streamSteps(played.out);
-        ASSERT_EQ(steps.size(), 390u) << played.out;
-        ASSERT_EQ(std::system(("ffmpeg -v error -i '" + frames + "/frame-%06d.png' -f rawvideo -pix_fmt rgb24 '" + folder.path + "/shown.rgb'").c_str()),
-                  0);
-        const std::vector<uint8_t> shown = bytesOfFile(folder.path + "/shown.rgb");
-        ASSERT_EQ(shown.size(), steps.size() * kPicture);
+        expectFfmpegsPictures(played.out, frames, folder.path, clip);
+        expectFfmpegsSound(wavPath, folder.path, clip, c.rate, c.whole);
+    }
+}
 
-        std::vector<bool> seen(kFrames);
-        int compared = 0;
-        for (size_t step = 0; step < steps.size(); ++step) {
-            if (steps[step].width == 0)
-                continue;
-            EXPECT_EQ(steps[step].width, 320) << step;
-            const double ms = steps[step].time * 1000;
-            size_t due = 0;
-            while (due + 1 < kFrames && (frameTimes[due] + frameTimes[due + 1]) / 2.0 <= ms)
-                ++due;
-            size_t closest = 0;
-            double value = 0;
-            for (size_t f = due > 2 ? due - 2 : 0; f < std::min(due + 3, kFrames); ++f) {
-                if (const double v = psnr(shown.data() + step * kPicture, video.data() + f * kPicture, kPicture); v > value)
-                    value = v, closest = f;
-            }
-            // A loaded machine may decode a frame a little after its time: the one before stays
-            // up to 50 ms longer.
-            const bool late = due > 0 && closest == due - 1 && ms < (frameTimes[due - 1] + frameTimes[due]) / 2.0 + 50;
-            EXPECT_TRUE(closest == due || late) << "step " << step + 1 << " at " << ms << " ms shows " << closest << " for " << due;
-            EXPECT_GE(value, 30) << "step " << step + 1 << " at " << ms << " ms";
-            seen[closest] = true;
-            ++compared;
-        }
-        EXPECT_GT(compared, 150);
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
-
-        // The sound at the file's rate (ffmpeg takes the mix's left and right, which are equal, down
-        // to it) against ffmpeg's decode, from the first sound of each to the last.
-        ASSERT_EQ(std::system(("ffmpeg -v error -i '" + wavPath + "' -ac 1 -ar " + rate + " -f s16le '" + folder.path + "/heard.raw'").c_str()), 0);
-        const std::vector<double> heard = samplesOfFile(folder.path + "/heard.raw");
-        const auto sounding = [](const std::vector<double>& samples) {
-            size_t first = 0, last = samples.size();
-            while (first < last && std::abs(samples[first]) < 8)
-                ++first;
-            while (last > first && std::abs(samples[last - 1]) < 8)
-                --last;
-            return std::pair {first, last};
-        };
-        const auto [from, to] = sounding(audio);
-        const auto [heardFrom, heardTo] = sounding(heard);
-        ASSERT_GT(to - from, size_t(c.rate));
-        ASSERT_GE(heard.size(), heardFrom + (to - from) + 100);
-        EXPECT_NEAR(double(heardTo - heardFrom), double(to - from), c.rate * 0.01);
-        if (c.whole) {
-            double best = 0;
-            for (size_t shift = heardFrom > 8 ? heardFrom - 8 : 0; shift <= heardFrom + 8; ++shift)
-                best = std::max(best, correlation(heard.data() + shift, audio.data() + from, to - from));
-            EXPECT_GE(best, 0.99);
-        } else {
-            // Heard alike: the speech decoders differ in detail, and the adapter stretches
-            // Nellymoser's 256 samples a packet to a whole 352, so the two drift apart a little;
-            // their loudness every 20 ms goes together.
-            const size_t window = size_t(c.rate) / 50;
-            std::vector<double> wanted, got;
-            for (size_t at = 0; at + window <= to - from; at += window) {
-                double a = 0, b = 0;
-                for (size_t i = 0; i < window; ++i)
-                    a += audio[from + at + i] * audio[from + at + i], b += heard[heardFrom + at + i] * heard[heardFrom + at + i];
-                wanted.push_back(std::sqrt(a / double(window)));
-                got.push_back(std::sqrt(b / double(window)));
-            }
-            EXPECT_GE(correlation(wanted.data(), got.data(), wanted.size()), 0.9);
-        }
+// The movie plays the Sorenson and ADPCM clip on a connection without a server, downloaded from a
+// web server and read from the application's folder: the stream starts, gives its metadata, shows
+// ffmpeg's decode of each frame on time and sounds as ffmpeg's decode, and stops at the end, content
+// before version 11 hearing "NetStream.Buffer.Flush" with the stop. What is missing, or outside
+// the application's folder, is not found.
+TEST(RunnerStream, AProgressiveFileShowsFfmpegsFramesOnTimeAndSoundsAsItsAudio)
+{
+    ScratchFolder folder;
+    StreamClip clip;
+    ASSERT_NO_FATAL_FAILURE(writeStreamClip(folder.path, "-c:v flv1 -c:a adpcm_swf", 22050, clip));
+    platform::host::testing::LoopbackHttpServer server(folder.path);
+    ASSERT_TRUE(server.running());
+    struct Case
+    {
+        std::string url;
+        int version;
+    };
+    const Case cases[] = {{server.url("/files/clip.flv"), 25}, {"app:/clip.flv", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, c.version, c.url));
+        const std::string frames = folder.path + "/frames", wavPath = folder.path + "/out.wav";
+        std::filesystem::remove_all(frames);
+        Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 390 --trace --png '" + frames + "' --audio '" + wavPath + "'");
+        ASSERT_EQ(played.exitCode, 0) << played.err << played.out.substr(0, 4000);
+        const size_t start = played.out.find("  trace status NetStream.Play.Start\n");
+        ASSERT_NE(start, std::string::npos) << played.out;
+        EXPECT_NE(played.out.find("  trace metadata\n", start), std::string::npos) << played.out;
+        // The buffer's own flush at the end of the input comes earlier, with any version.
+        const bool flushedAtStop = played.out.find("  trace status NetStream.Buffer.Flush\n  trace status NetStream.Play.Stop\n", start) != std::string::npos;
+        EXPECT_NE(played.out.find("  trace status NetStream.Play.Stop\n", start), std::string::npos) << played.out;
+        EXPECT_EQ(flushedAtStop, c.version < 11) << played.out;
+        EXPECT_EQ(played.out.find("NotFound"), std::string::npos) << played.out;
+        expectFfmpegsPictures(played.out, frames, folder.path, clip);
+        expectFfmpegsSound(wavPath, folder.path, clip, 22050, true);
+    }
+    // A file the server lacks is not found, nor one that a local URL names outside the
+    // application's folder, however it climbs out.
+    std::filesystem::create_directory(folder.path + "/inner");
+    for (const std::string& url : {server.url("/files/missing.flv"), std::string("app:/../") + std::filesystem::path(folder.path).filename().string() + "/clip.flv",
+                                   std::string("app:/inner/%2e%2e/clip.flv")}) {
+        SCOPED_TRACE(url);
+        ASSERT_NO_FATAL_FAILURE(writeStreamMovie(folder.path, 25, url));
+        Outcome played = run("--movie '" + folder.path + "/stream.swf' --realtime --frames 30 --trace");
+        ASSERT_EQ(played.exitCode, 0) << played.err;
+        EXPECT_NE(played.out.find("  trace status NetStream.Play.StreamNotFound\n"), std::string::npos) << played.out;
+        EXPECT_EQ(played.out.find("NetStream.Play.Start"), std::string::npos) << played.out;
     }
 }

@@ -1,5 +1,6 @@
 #include "tests/api/natives/net/NetClassesFixture.h"
 #include "tests/api/natives/net/RtmpCommandPeer.h"
+#include "tests/net/stream/sources/FlvFixtures.h"
 
 #include "PlayerApiFixtureBlock.h"
 
@@ -14,6 +15,8 @@
 #include "platform/host/core/Clock.h"
 #include "platform/host/testing/LoopbackNginx.h"
 
+#include "vm/bytes/ByteArrayClass.h"
+#include "vm/bytes/ByteArrayObject.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -409,6 +413,80 @@ TEST_F(NetStreamRtmpTest, ASeekOfARecordedFileIsServedByNginx)
     EXPECT_TRUE(saw("NetStream.Seek.Notify")) << facts(stream);
     EXPECT_GE(core->atomToNumber(get(stream, "time")), 3.9);
     invoke(connection, "close");
+}
+
+// Script feeds a stream without a server the FLV files ffmpeg wrote. Its client hears a seek point
+// at each keyframe ffprobe lists (with video) or at every tag (audio alone), at the tag's time and
+// byte position, whether the file comes whole or byte by byte; bytes that are no FLV after
+// "resetBegin" stop the reading until the next reset; the appended media plays on the stream's clock.
+TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
+{
+    char made[] = "/tmp/netstream-append-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    const std::string sources = net::flvtest::ffmpegSources(2);
+    net::flvtest::run("ffmpeg " + sources + "-c:v flv1 -c:a libmp3lame -f flv " + folder + "/video.flv 2>&1");
+    net::flvtest::run("ffmpeg " + sources + "-vn -c:a libmp3lame -f flv " + folder + "/audio.flv 2>&1");
+    // The seek points ffprobe's packets give: "seconds@position" of the keyframes (all packets
+    // without video), the audio-only file's data tag at byte 13 first.
+    const auto expectedPoints = [&](const std::string& name) {
+        std::vector<std::string> points;
+        if (name == "audio.flv")
+            points.push_back("0@13");
+        std::istringstream lines(net::flvtest::run("ffprobe -v error -show_entries packet=codec_type,pts,pos,flags -of csv=p=0 " + folder + "/" + name));
+        for (std::string line; std::getline(lines, line);) {
+            char type[16] = {}, flags[8] = {};
+            long long time = 0, position = 0;
+            const bool read = std::sscanf(line.c_str(), "%15[a-z],%lld,%lld,%7s", type, &time, &position, flags) == 4;
+            if (read && flags[0] == 'K' && (name == "audio.flv" || std::string(type) == "video"))
+                points.push_back(textOf(core->doubleToAtom(time / 1000.0)) + "@" + std::to_string(position));
+        }
+        return points;
+    };
+    auto* arrays = static_cast<vm::ByteArrayClass*>(toplevel->getClass(vm::kClassByteArray));
+    const auto append = [&](vm::VMObject* target, const net::flvtest::Bytes& file, size_t piece) {
+        for (size_t at = 0; at < file.size(); at += piece) {
+            vm::ByteArrayObject* bytes = arrays->newByteArray();
+            bytes->bytes().write(file.data() + at, uint32_t(std::min(piece, file.size() - at)));
+            invoke(target, "appendBytes", {bytes->toAtom()});
+        }
+    };
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    std::vector<std::string> points;
+    int32_t metadata = 0;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onSeekPoint", scriptFunction([&](int32_t, vm::Atom* argv) { points.push_back(textOf(argv[1]) + "@" + textOf(argv[2])); })->toAtom());
+    set(client, "onMetaData", scriptFunction([&](int32_t, vm::Atom*) { ++metadata; })->toAtom());
+    const auto playing = [&] {
+        vm::VMObject* target = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
+        set(target, "client", client->toAtom());
+        invoke(target, "play", {vm::kNullObjectAtom});
+        invoke(target, "appendBytesAction", {str("resetBegin")});
+        return target;
+    };
+
+    const net::flvtest::Bytes video = net::flvtest::fileBytes(folder + "/video.flv");
+    ASSERT_GT(video.size(), 1000u) << "fixture not made";
+    vm::VMObject* target = playing();
+    append(target, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'F', 'L', 'V'}, 10);
+    append(target, video, video.size());
+    EXPECT_TRUE(points.empty());
+    invoke(target, "appendBytesAction", {str("resetBegin")});
+    append(target, video, 1);
+    EXPECT_EQ(points, expectedPoints("video.flv"));
+    invoke(target, "appendBytesAction", {str("endSequence")});
+    // The media plays: the data message on time, the clock to the last frame.
+    EXPECT_TRUE(serviceUntil([&] { return core->atomToNumber(get(target, "time")) >= 1.8; })) << textOf(get(target, "time"));
+    EXPECT_EQ(metadata, 1);
+    invoke(target, "close");
+
+    points.clear();
+    const net::flvtest::Bytes audio = net::flvtest::fileBytes(folder + "/audio.flv");
+    append(playing(), audio, audio.size());
+    EXPECT_EQ(points, expectedPoints("audio.flv"));
+    invoke(connection, "close");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)

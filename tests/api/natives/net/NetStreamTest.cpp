@@ -144,14 +144,13 @@ TEST_F(NetStreamServerTest, AServerStreamAsksForItsStreamAndItsCommandsGoOnIt)
     EXPECT_TRUE(holds(log, R"("event": "data", "stream": 1, "values": ["onCue", 1.0])")) << log;
 }
 
-TEST_F(NetStreamServerTest, AStreamTheEngineCouldNotMakeOrHasDroppedIsMissing)
+TEST_F(NetStreamServerTest, AServerlessStreamPlaysAndADroppedOneIsMissing)
 {
-    // Without a server the core makes no stream of its own.
+    // Without a server the core makes a stream that plays what it is given itself.
     vm::VMObject* serverless = make(Block::ClassId::NetConnection);
     invoke(serverless, "connect", {vm::kNullStringAtom});
     vm::VMObject* target = stream(serverless, "connectToWQJ");
-    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("x")}); }), "2154");
-    EXPECT_EQ(errorId([&] { invoke(target, "appendBytesAction", {str("resetBegin")}); }), "2154");
+    EXPECT_EQ(errorId([&] { invoke(target, "play", {str("x")}); }), "");
     EXPECT_EQ(errorOf([&] { invoke(target, "close"); }), "");
 
     // A stream its engine dropped with the connection is missing from then on.

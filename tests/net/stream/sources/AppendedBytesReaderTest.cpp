@@ -52,7 +52,7 @@ public:
     }
     void inputResumed() override { ended = false; }
     void inputEnded() override { ended = true; }
-    uint32_t streamId() override { return 1; }
+    uint32_t streamId() const override { return 1; }
 
     std::vector<Heard> heard;
     std::vector<std::pair<double, double>> seekPoints;
