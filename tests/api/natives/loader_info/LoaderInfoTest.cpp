@@ -8,6 +8,7 @@
 #include "tests/api/natives/system/SystemNativesFixture.h"
 #include "tests/display/DeepChain.h"
 #include "tests/display/RecordingPlayer.h"
+#include "tests/platform/ios/devices/NamedMicrophones.h"
 #include "tests/player/core/RecordingNetwork.h"
 #include "tests/player/core/TableContexts.h"
 
@@ -35,6 +36,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
 #include "stage3d/qtf/QtfImage.h"
+#include "media/microphone/MicrophoneDevice.h"
 #include "player/core/NetworkASync.h"
 #include "player/core/FrameContent.h"
 #include "player/core/script/PlayerQvmCore.h"
@@ -113,6 +115,14 @@ std::vector<uint8_t> pngOf(uint32_t width, uint32_t height)
         throw std::runtime_error(command + " wrote no PNG");
     return png;
 }
+
+// A device with one microphone.
+class OneMicrophoneFactory final : public PlatformFactory {
+public:
+    platform::devicetest::NamedMicrophones inputs;
+    media::MicrophoneManager devices {inputs};
+    media::MicrophoneManager& microphones() override { return devices; }
+};
 
 class LoaderInfoTest : public SystemNativesTest {
 protected:
@@ -606,6 +616,8 @@ showframe
     while (bottom->firstChild)
         bottom = bottom->firstChild;
     bottom->set3DLayer(std::make_unique<display::RenderRoot>(list));
+    static OneMicrophoneFactory device;
+    player->platformFactory = &device;
     MicrophoneInstance* microphone = MicrophoneInstanceManager::of(*player).get(0, nullptr);
     ASSERT_NE(microphone, nullptr);
     const struct {
