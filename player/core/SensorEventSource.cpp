@@ -2,6 +2,7 @@
 
 #include "player/ConfigSettings.h"
 #include "player/core/CTGlobals.h"
+#include "player/core/VirtualGlobals.h"
 
 #include <algorithm>
 
@@ -9,64 +10,79 @@ namespace player {
 
 namespace {
 constexpr uint8_t kSettingUnset = 255;
-}
+constexpr size_t kInitialObjects = 128;
+} // namespace
 
-SensorEventSource::SensorEventSource(CTGlobals* globals) : globals_(globals), info_(std::make_unique<SensorEventInfo>()) {}
+SensorEventSource::SensorEventSource(CTGlobals* globals, std::unique_ptr<SensorEventInfo> info)
+    : globals_(globals), info_(std::move(info))
+{
+    // Room for the usual number of objects up front: registering never allocates.
+    objects_.reserve(kInitialObjects);
+}
 
 SensorEventSource::~SensorEventSource()
 {
-    // Objects still listening must not reach a source that is gone.
-    for (SensorObject* listener : listeners_)
-        listener->source_ = nullptr;
+    // Objects still registered must not reach a source that is gone.
+    for (SensorObject* object : objects_)
+        object->source_ = nullptr;
 }
 
-void SensorEventSource::addListener(SensorObject* object)
+void SensorEventSource::addSensorObject(SensorObject* object)
 {
-    if (std::find(listeners_.begin(), listeners_.end(), object) != listeners_.end())
-        return;
-    listeners_.push_back(object);
-    if (listeners_.size() == 1) {
+    objects_.push_back(object);
+    if (objects_.size() == 1) {
         updateInterval();
-        start();
+        startUpdating();
     }
 }
 
-void SensorEventSource::removeListener(SensorObject* object)
+void SensorEventSource::removeSensorObject(SensorObject* object)
 {
-    auto found = std::find(listeners_.begin(), listeners_.end(), object);
-    if (found == listeners_.end())
+    auto found = std::find(objects_.begin(), objects_.end(), object);
+    if (found == objects_.end())
         return;
-    listeners_.erase(found);
+    objects_.erase(found);
     updateInterval();
-    if (listeners_.empty())
-        stop();
+    if (!objects_.empty())
+        return;
+    stopUpdating();
+    if (globals_ && globals_->virtualGlobals)
+        globals_->virtualGlobals->releaseSource(this);
 }
 
 void SensorEventSource::updateInterval()
 {
     double shortest = kDefaultIntervalMs;
-    for (const SensorObject* listener : listeners_)
-        shortest = std::min(shortest, listener->requestedIntervalMs);
-    setInterval(shortest);
-}
-
-bool SensorEventSource::isMuted()
-{
-    const uint8_t setting = globals_ && globals_->config ? globals_->config->muteAccelerometer : kSettingUnset;
-    if (setting != kSettingUnset)
-        return setting != 0;
-    return isUnsupported();
-}
-
-void SensorEventSource::setInterval(double milliseconds)
-{
-    intervalMs_ = milliseconds;
+    for (const SensorObject* object : objects_)
+        shortest = std::min(shortest, object->requestedIntervalMs);
+    intervalMs_ = shortest;
     applyInterval();
 }
 
-void SensorEventSource::takeReading(const SensorEventInfo& reading)
+AccelerometerEventSource::AccelerometerEventSource(CTGlobals* globals)
+    : SensorEventSource(globals, std::make_unique<AccelerometerEventInfo>())
 {
-    *info_ = reading;
+}
+
+bool AccelerometerEventSource::isMutedByConfiguration()
+{
+    return globals() && globals()->config && globals()->config->muteAccelerometer != kSettingUnset
+        && globals()->config->muteAccelerometer != 0;
+}
+
+bool AccelerometerEventSource::isMutedByPlatform()
+{
+    return !(globals() && globals()->virtualGlobals && globals()->virtualGlobals->accelerometerEnabled());
+}
+
+GeolocationEventSource::GeolocationEventSource(CTGlobals* globals)
+    : SensorEventSource(globals, std::make_unique<GeolocationEventInfo>())
+{
+}
+
+bool GeolocationEventSource::isMutedByPlatform()
+{
+    return !(globals() && globals()->virtualGlobals && globals()->virtualGlobals->geolocationEnabled());
 }
 
 void SensorObject::detachTimer()

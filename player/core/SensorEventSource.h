@@ -13,50 +13,98 @@ namespace player {
 class CTGlobals;
 class SensorObject;
 
-// The latest reading of a sensor: NaN everywhere until the first one.
+// The latest reading of a sensor, shared by every object listening to its source: NaN everywhere
+// until the first one, so that nothing is delivered before it.
 struct SensorEventInfo
 {
     static constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+    virtual ~SensorEventInfo() = default;
+    // Every field NaN again.
+    virtual void reset() = 0;
+    // Every field of another record of the same kind.
+    virtual void copy(const SensorEventInfo& other) = 0;
+
     double timestamp = kUnset;
+};
+
+struct AccelerometerEventInfo final : SensorEventInfo
+{
+    void reset() override { *this = AccelerometerEventInfo(); }
+    void copy(const SensorEventInfo& other) override { *this = static_cast<const AccelerometerEventInfo&>(other); }
+
     double x = kUnset;
     double y = kUnset;
     double z = kUnset;
 };
 
+// In the units the platform reports them; heading is the true heading.
+struct GeolocationEventInfo final : SensorEventInfo
+{
+    void reset() override { *this = GeolocationEventInfo(); }
+    void copy(const SensorEventInfo& other) override { *this = static_cast<const GeolocationEventInfo&>(other); }
+
+    double latitude = kUnset;
+    double longitude = kUnset;
+    double altitude = kUnset;
+    double horizontalAccuracy = kUnset;
+    double verticalAccuracy = kUnset;
+    double speed = kUnset;
+    double heading = kUnset;
+};
+
 // A device sensor as script sees it: the platform keeps its latest reading here, and the
-// script-side sensor objects that listen poll it with their own timers.
+// script-side sensor objects registered with it poll it with their own timers.
 class SensorEventSource : public DeviceEventSource
 {
 public:
     static constexpr double kDefaultIntervalMs = 86400000;
 
-    explicit SensorEventSource(CTGlobals* globals);
+    SensorEventSource(CTGlobals* globals, std::unique_ptr<SensorEventInfo> info);
     ~SensorEventSource() override;
 
-    // The first listener starts the device, the last one leaving stops it.
-    virtual void addListener(SensorObject* object);
-    virtual bool isMuted();
+    // The first object starts the device; the last one leaving stops it and hands the source to
+    // the globals' release hook.
+    virtual void addSensorObject(SensorObject* object);
+    virtual bool isMuted() { return isMutedByConfiguration() || isMutedByPlatform(); }
     virtual SensorEventInfo* eventInfo() { return info_.get(); }
-    virtual void removeListener(SensorObject* object);
-    virtual void setInterval(double milliseconds);
-    // The shortest interval the listening objects ask for (a day when none does) goes to the device.
-    void updateInterval();
-    virtual void takeReading(const SensorEventInfo& reading);
-    virtual void start() {}
+    virtual void removeSensorObject(SensorObject* object);
+    // The shortest interval the registered objects ask for (a day when none does) goes to the device.
+    virtual void updateInterval();
+    virtual void copyEventInfo(const SensorEventInfo& reading) { info_->copy(reading); }
+    virtual void startUpdating() {}
     virtual void applyInterval() {}
-    virtual int32_t deviceQuery() { return 0; }
-    virtual bool isUnsupported() { return true; }
-    virtual void stop() {}
+    virtual bool isMutedByConfiguration() { return false; }
+    virtual bool isMutedByPlatform() = 0;
+    virtual void stopUpdating() {}
 
-    uint32_t listenerCount() const { return uint32_t(listeners_.size()); }
+    uint32_t listenerCount() const { return uint32_t(objects_.size()); }
+    const std::vector<SensorObject*>& objects() const { return objects_; }
     double intervalMs() const { return intervalMs_; }
     CTGlobals* globals() const { return globals_; }
 
 private:
     CTGlobals* globals_;
-    std::vector<SensorObject*> listeners_;
+    std::vector<SensorObject*> objects_;
     double intervalMs_ = kDefaultIntervalMs;
     std::unique_ptr<SensorEventInfo> info_;
+};
+
+// The accelerometer of a device without its own: muted by the configuration's setting, and while
+// the device offers none.
+class AccelerometerEventSource : public SensorEventSource
+{
+public:
+    explicit AccelerometerEventSource(CTGlobals* globals);
+    bool isMutedByConfiguration() override;
+    bool isMutedByPlatform() override;
+};
+
+// The generic location source: muted while the device offers no location.
+class GeolocationEventSource : public SensorEventSource
+{
+public:
+    explicit GeolocationEventSource(CTGlobals* globals);
+    bool isMutedByPlatform() override;
 };
 
 class SensorUpdateTimer;
@@ -74,6 +122,8 @@ public:
 
     // Called by the update timer with a reading newer than the last one handed on.
     virtual void handReading(const SensorEventInfo& reading) = 0;
+    // The source's access was allowed (false) or denied (true), or asked again: a "status" event.
+    virtual void dispatchMutedStatus(bool) {}
 
     SensorEventSource* source() const { return source_; }
     SensorUpdateTimer* timer() const { return timer_; }

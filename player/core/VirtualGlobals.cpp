@@ -36,12 +36,12 @@ void DefaultVirtualGlobals::setScreenDpi(int32_t dpi)
 
 SensorEventSource* DefaultVirtualGlobals::createAccelerometerSource()
 {
-    return new SensorEventSource(globals_);
+    return new AccelerometerEventSource(globals_);
 }
 
 SensorEventSource* DefaultVirtualGlobals::createGeolocationSource()
 {
-    return new SensorEventSource(globals_);
+    return new GeolocationEventSource(globals_);
 }
 
 SensorEventSource* DefaultVirtualGlobals::accelerometerSource()

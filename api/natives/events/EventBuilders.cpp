@@ -289,6 +289,16 @@ bool EventDispatcherObject::dispatchAccelerometerEvent(double timestamp, double 
                              vm->doubleToAtom(z)});
 }
 
+bool EventDispatcherObject::dispatchGeolocationEvent(double timestamp, double latitude, double longitude, double altitude,
+                                                     double horizontalAccuracy, double verticalAccuracy, double speed, double heading)
+{
+    vm::VMCore* vm = core();
+    return buildAndDispatch("skellan.events.GeolocationEvent", vm->internConstantString("update"),
+                            {boolean(false), boolean(false), vm->doubleToAtom(latitude), vm->doubleToAtom(longitude),
+                             vm->doubleToAtom(altitude), vm->doubleToAtom(horizontalAccuracy), vm->doubleToAtom(verticalAccuracy),
+                             vm->doubleToAtom(speed), vm->doubleToAtom(heading), vm->doubleToAtom(timestamp)});
+}
+
 bool EventDispatcherObject::dispatchShaderEvent(vm::VMObject* bitmap, vm::VMObject* bytes, vm::VMObject* numbers)
 {
     auto objectOrNull = [](vm::VMObject* object) { return object ? object->toAtom() : vm::kNullObjectAtom; };

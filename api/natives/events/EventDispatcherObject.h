@@ -116,6 +116,8 @@ public:
     bool dispatchTextEvent(vm::String* type, bool bubbles, bool cancelable, vm::String* text);
     // An AccelerometerEvent "update", neither bubbling nor cancelable.
     bool dispatchAccelerometerEvent(double timestamp, double x, double y, double z);
+    bool dispatchGeolocationEvent(double timestamp, double latitude, double longitude, double altitude, double horizontalAccuracy,
+                                  double verticalAccuracy, double speed, double heading);
     // "complete" of a shader job with the target it wrote (the others null).
     bool dispatchShaderEvent(vm::VMObject* bitmap, vm::VMObject* bytes, vm::VMObject* numbers);
     bool dispatchProgressEvent(vm::String* type, bool bubbles, bool cancelable, uint64_t loaded, uint64_t total);

@@ -1,9 +1,12 @@
 #include "api/natives/events/SensorClass.h"
 
+#include "api/natives/media/ApplicationContentCheck.h"
+
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/VirtualGlobals.h"
 #include "player/core/script/PlayerQvmCore.h"
+#include "player/core/script/PlayerToplevel.h"
 
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
@@ -24,7 +27,7 @@ player::CorePlayer& sensorPlayer(vm::VMCore* core)
     return static_cast<player::PlayerQvmCore*>(core)->player();
 }
 
-player::VirtualGlobals* deviceServices(vm::VMCore* core)
+player::VirtualGlobals* deviceServicesOf(vm::VMCore* core)
 {
     const player::CTGlobals* globals = sensorPlayer(core).globals();
     return globals ? globals->virtualGlobals : nullptr;
@@ -32,30 +35,47 @@ player::VirtualGlobals* deviceServices(vm::VMCore* core)
 
 } // namespace
 
-SensorClass::SensorClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
+AccelerometerClass::AccelerometerClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
 {
     createDefaultPrototype();
 }
 
-vm::ClassClosure* SensorClass::create(vm::VTable* classVTable, vm::ClassClosure*)
+vm::ClassClosure* AccelerometerClass::create(vm::VTable* classVTable, vm::ClassClosure*)
 {
-    return vm::allocateClass<SensorClass>(classVTable);
+    return vm::allocateClass<AccelerometerClass>(classVTable);
 }
 
-vm::VMObject* SensorClass::createInstance(vm::ClassClosure* classObject)
+vm::VMObject* AccelerometerClass::createInstance(vm::ClassClosure* classObject)
 {
-    return vm::allocateInstance<SensorObject>(classObject);
+    requireApplicationSandbox(static_cast<player::PlayerToplevel*>(classObject->toplevel()));
+    return vm::allocateInstance<AccelerometerObject>(classObject);
 }
 
-bool SensorClass::accelerometerSupported() const
+bool AccelerometerClass::isSupported() const
 {
-    player::VirtualGlobals* services = deviceServices(core());
+    player::VirtualGlobals* services = deviceServicesOf(core());
     return services && services->accelerometerEnabled();
 }
 
-bool SensorClass::geolocationSupported() const
+GeolocationClass::GeolocationClass(vm::VTable* classVTable) : vm::ClassClosure(classVTable, createInstance)
 {
-    player::VirtualGlobals* services = deviceServices(core());
+    createDefaultPrototype();
+}
+
+vm::ClassClosure* GeolocationClass::create(vm::VTable* classVTable, vm::ClassClosure*)
+{
+    return vm::allocateClass<GeolocationClass>(classVTable);
+}
+
+vm::VMObject* GeolocationClass::createInstance(vm::ClassClosure* classObject)
+{
+    requireApplicationSandbox(static_cast<player::PlayerToplevel*>(classObject->toplevel()));
+    return vm::allocateInstance<GeolocationObject>(classObject);
+}
+
+bool GeolocationClass::isSupported() const
+{
+    player::VirtualGlobals* services = deviceServicesOf(core());
     return services && services->geolocationEnabled();
 }
 
@@ -67,30 +87,28 @@ SensorObject::SensorObject(vm::VTable* vtable, vm::VMObject* delegate)
 
 SensorObject::~SensorObject()
 {
-    // The source keeps a plain list of its listeners.
+    detachTimer();
     if (player::SensorEventSource* listened = source(); listened && statusListeners_ + otherListeners_ > 0)
-        listened->removeListener(this);
+        listened->removeSensorObject(this);
 }
 
-SensorObject::Kind SensorObject::kind()
+player::VirtualGlobals* SensorObject::deviceServices()
 {
-    if (kind_ == Kind::unknown)
-        kind_ = isInstanceOfClassNamed(this, "skellan.sensors.Accelerometer") ? Kind::accelerometer : Kind::geolocation;
-    return kind_;
+    return deviceServicesOf(core());
 }
 
 player::SensorEventSource* SensorObject::ensureSource()
 {
-    if (!source()) {
-        if (player::VirtualGlobals* services = deviceServices(core()))
-            setSource(kind() == Kind::accelerometer ? services->accelerometerSource() : services->geolocationSource());
-    }
+    if (!source())
+        setSource(createEventSource());
     return source();
 }
 
 bool SensorObject::muted()
 {
-    player::SensorEventSource* device = ensureSource();
+    // Only a registered object keeps its source: the globals may delete a source nobody is
+    // registered with, and a kept pointer would outlive it.
+    player::SensorEventSource* device = source() ? source() : createEventSource();
     return !device || device->isMuted();
 }
 
@@ -125,7 +143,7 @@ void SensorObject::listenerAdded(vm::String* type)
     const bool startTimer = !status && type == core()->internStringLatin1("update") && otherListeners_ == 0;
     player::SensorEventSource* device = ensureSource();
     if (device && statusListeners_ == 0 && otherListeners_ == 0)
-        device->addListener(this);
+        device->addSensorObject(this);
     ++(status ? statusListeners_ : otherListeners_);
     if (startTimer)
         startUpdateTimer();
@@ -142,7 +160,7 @@ void SensorObject::listenerRemoved(vm::String* type)
     if (stopTimer)
         detachTimer();
     if (statusListeners_ == 0 && otherListeners_ == 0) {
-        device->removeListener(this);
+        device->removeSensorObject(this);
         setSource(nullptr);
     }
 }
@@ -161,8 +179,39 @@ void SensorObject::handReading(const player::SensorEventInfo& reading)
     } else {
         eventTime = basePlayerTime_ + (reading.timestamp - baseReadingTime_);
     }
-    if (kind() == Kind::accelerometer)
-        dispatchAccelerometerEvent(eventTime, reading.x, reading.y, reading.z);
+    dispatchUpdateEvent(reading, eventTime);
+}
+
+void SensorObject::dispatchMutedStatus(bool muted)
+{
+    vm::VMCore* vm = core();
+    dispatchStatusEvent(vm->internStringLatin1("status"), false, false, vm->internStringLatin1(mutedStatusCode(muted)),
+                        vm->internStringLatin1("status"));
+}
+
+void AccelerometerObject::dispatchUpdateEvent(const player::SensorEventInfo& reading, double eventTime)
+{
+    const auto& acceleration = static_cast<const player::AccelerometerEventInfo&>(reading);
+    dispatchAccelerometerEvent(eventTime, acceleration.x, acceleration.y, acceleration.z);
+}
+
+player::SensorEventSource* AccelerometerObject::createEventSource()
+{
+    player::VirtualGlobals* services = deviceServices();
+    return services ? services->accelerometerSource() : nullptr;
+}
+
+void GeolocationObject::dispatchUpdateEvent(const player::SensorEventInfo& reading, double eventTime)
+{
+    const auto& fix = static_cast<const player::GeolocationEventInfo&>(reading);
+    dispatchGeolocationEvent(eventTime, fix.latitude, fix.longitude, fix.altitude, fix.horizontalAccuracy, fix.verticalAccuracy,
+                             fix.speed, fix.heading);
+}
+
+player::SensorEventSource* GeolocationObject::createEventSource()
+{
+    player::VirtualGlobals* services = deviceServices();
+    return services ? services->geolocationSource() : nullptr;
 }
 
 } // namespace api

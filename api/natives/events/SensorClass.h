@@ -7,18 +7,32 @@
 
 #include <cstdint>
 
+namespace player {
+class VirtualGlobals;
+}
+
 namespace api {
 
-// The class object of a sensor (Accelerometer, Geolocation): whether the device offers it.
-class SensorClass : public vm::ClassClosure {
+// The class objects of the sensors: whether the device offers one. Only application content may
+// make a sensor (SecurityError 3205).
+class AccelerometerClass : public vm::ClassClosure {
 public:
-    explicit SensorClass(vm::VTable* classVTable);
+    explicit AccelerometerClass(vm::VTable* classVTable);
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
     static vm::VMObject* createInstance(vm::ClassClosure* classObject);
 
     // --- static natives ---
-    bool accelerometerSupported() const;
-    bool geolocationSupported() const;
+    bool isSupported() const;
+};
+
+class GeolocationClass : public vm::ClassClosure {
+public:
+    explicit GeolocationClass(vm::VTable* classVTable);
+    static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
+    static vm::VMObject* createInstance(vm::ClassClosure* classObject);
+
+    // --- static natives ---
+    bool isSupported() const;
 };
 
 // A sensor: a dispatcher over the device's source of its kind, which it joins for its first
@@ -34,7 +48,8 @@ public:
     ~SensorObject() override;
 
     // --- natives ---
-    // True while no source of the kind can be had.
+    // True while no source of the kind can be had, else the source's answer. The source is asked
+    // for, not joined.
     bool muted();
     // ArgumentError 1508 ("interval") for a negative interval; otherwise whole milliseconds, at
     // least the minimum, pace this object's polling and its source.
@@ -43,11 +58,16 @@ public:
     void listenerAdded(vm::String* type) override;
     void listenerRemoved(vm::String* type) override;
     void handReading(const player::SensorEventInfo& reading) override;
+    void dispatchMutedStatus(bool muted) override;
+
+protected:
+    virtual void dispatchUpdateEvent(const player::SensorEventInfo& reading, double eventTime) = 0;
+    // The device's source of this kind, or null.
+    virtual player::SensorEventSource* createEventSource() = 0;
+    virtual const char* mutedStatusCode(bool muted) const = 0;
+    player::VirtualGlobals* deviceServices();
 
 private:
-    enum class Kind : uint8_t { unknown, accelerometer, geolocation };
-    Kind kind();
-    // The device's source of this object's kind, asked for once it is needed.
     player::SensorEventSource* ensureSource();
     void startUpdateTimer();
 
@@ -56,7 +76,26 @@ private:
     int32_t statusListeners_ = 0;
     int32_t otherListeners_ = 0;
     bool firstReading_ = true;
-    Kind kind_ = Kind::unknown;
+};
+
+class AccelerometerObject final : public SensorObject {
+public:
+    using SensorObject::SensorObject;
+
+protected:
+    void dispatchUpdateEvent(const player::SensorEventInfo& reading, double eventTime) override;
+    player::SensorEventSource* createEventSource() override;
+    const char* mutedStatusCode(bool muted) const override { return muted ? "Accelerometer.Muted" : "Accelerometer.Unmuted"; }
+};
+
+class GeolocationObject final : public SensorObject {
+public:
+    using SensorObject::SensorObject;
+
+protected:
+    void dispatchUpdateEvent(const player::SensorEventInfo& reading, double eventTime) override;
+    player::SensorEventSource* createEventSource() override;
+    const char* mutedStatusCode(bool muted) const override { return muted ? "Geolocation.Muted" : "Geolocation.Unmuted"; }
 };
 
 } // namespace api

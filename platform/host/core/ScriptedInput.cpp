@@ -3,6 +3,7 @@
 #include "platform/host/core/Clock.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -143,6 +144,21 @@ std::string formatNumber(double value)
     return out;
 }
 
+// The shortest text that reads back as the same value.
+std::string formatReading(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::string readingsLine(std::string line, const std::vector<double>& readings)
+{
+    for (double value : readings)
+        line += " " + formatReading(value);
+    return line;
+}
+
 InputEvent touchEvent(uint64_t time, Kind kind, int32_t touch, double x, double y)
 {
     InputEvent event;
@@ -275,6 +291,23 @@ std::string parseLine(const std::string& line, uint64_t& time, bool& stagePoints
         if (!wantWords(1) || !parseInteger(words[0], event.value))
             return "push-error takes an error code";
         event.kind = Kind::pushError;
+    } else if (verb == "accel" || verb == "location" || verb == "heading") {
+        const size_t count = verb == "accel" ? 3 : verb == "location" ? 6 : 1;
+        event.readings.resize(count);
+        if (!wantWords(count) || !numbers(0, count, event.readings.data()))
+            return verb == "accel"      ? "accel takes x y z in g"
+                   : verb == "location" ? "location takes latitude longitude altitude, horizontal and vertical accuracy and speed"
+                                        : "heading takes the true heading in degrees";
+        event.kind = verb == "accel" ? Kind::accel : verb == "location" ? Kind::location : Kind::heading;
+    } else if (verb == "location-error") {
+        if (!wantWords(1) || !parseInteger(words[0], event.value))
+            return "location-error takes an error code";
+        event.kind = Kind::locationError;
+    } else if (verb == "location-auth") {
+        if (!wantWords(1) || !parseInteger(words[0], event.value)
+            || (event.value != 0 && event.value != 2 && event.value != 3 && event.value != 4))
+            return "location-auth takes 0, 2, 3 or 4";
+        event.kind = Kind::locationAuth;
     } else if (verb == "shot") {
         if (words.size() + (hasText ? 1 : 0) != 1)
             return "shot takes a file name";
@@ -394,6 +427,11 @@ std::string ScriptedInput::formatLine(const InputEvent& event)
     case Kind::pushToken: return line + "push-token " + event.text;
     case Kind::pushError: return line + "push-error " + std::to_string(event.value);
     case Kind::webLink: return line + "link " + std::to_string(event.value);
+    case Kind::accel: return readingsLine(line + "accel", event.readings);
+    case Kind::location: return readingsLine(line + "location", event.readings);
+    case Kind::heading: return readingsLine(line + "heading", event.readings);
+    case Kind::locationError: return line + "location-error " + std::to_string(event.value);
+    case Kind::locationAuth: return line + "location-auth " + std::to_string(event.value);
     }
     return line;
 }

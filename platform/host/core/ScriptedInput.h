@@ -14,7 +14,7 @@ struct InputEvent
 {
     enum class Kind {
         down, move, up, text, key, rotate, background, foreground, memoryWarning, alertButton, shot, quit, pushToken,
-        pushError, webLink
+        pushError, webLink, accel, location, heading, locationError, locationAuth
     };
 
     uint64_t timeMs = 0;
@@ -23,8 +23,11 @@ struct InputEvent
     double x = 0;
     double y = 0;
     // key code, UIInterfaceOrientation of a rotation, alert button index, push registration error
-    // code, link number of the web view shown
+    // code, link number of the web view shown, location error code, location authorisation status
     int32_t value = 0;
+    // An acceleration's x y z in g; a fix's latitude, longitude, altitude, horizontal and
+    // vertical accuracy and speed; a heading's degrees.
+    std::vector<double> readings;
     // typed text, shot file name, push device token in lowercase hex
     std::string text;
     // The point is in stage pixels, not in points of the interface (after a "points stage" line).

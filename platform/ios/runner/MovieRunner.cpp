@@ -22,9 +22,13 @@
 #include "platform/host/core/SystemClock.h"
 #include "platform/host/core/Utf8.h"
 #include "platform/host/eagl/Context.h"
+#include "platform/host/foundation/AbsoluteTime.h"
 #include "platform/host/foundation/RunLoop.h"
+#include "platform/host/location/LocationManager.h"
+#include "platform/host/quartz/MediaTime.h"
 #include "platform/host/foundation/Timer.h"
 #include "platform/host/quartz/EAGLLayer.h"
+#include "platform/host/uikit/Accelerometer.h"
 #include "platform/host/uikit/Application.h"
 #include "platform/host/uikit/Screen.h"
 #include "platform/host/cg/TextBitmapContext.h"
@@ -77,6 +81,41 @@
 namespace platform {
 
 namespace {
+
+// A sensor line of the input: to the device's accelerometer or its location managers. Fixes and
+// headings are not traced: they stay out of every log.
+void deliverSensorLine(const host::InputEvent& event)
+{
+    using Kind = host::InputEvent::Kind;
+    switch (event.kind) {
+    case Kind::accel:
+        ui::Accelerometer::shared().deliver({ca::currentMediaTime(), event.readings[0], event.readings[1], event.readings[2]});
+        break;
+    case Kind::location: {
+        cl::Location fix;
+        fix.latitude = event.readings[0];
+        fix.longitude = event.readings[1];
+        fix.altitude = event.readings[2];
+        fix.horizontalAccuracy = event.readings[3];
+        fix.verticalAccuracy = event.readings[4];
+        fix.speed = event.readings[5];
+        fix.timestamp = ns::absoluteTimeGetCurrent();
+        cl::LocationManager::deliverLocation(fix);
+        break;
+    }
+    case Kind::heading:
+        cl::LocationManager::deliverHeading({event.readings[0], ns::absoluteTimeGetCurrent()});
+        break;
+    case Kind::locationError:
+        cl::LocationManager::deliverError(event.value);
+        break;
+    case Kind::locationAuth:
+        cl::LocationManager::answerAuthorization(event.value);
+        break;
+    default:
+        break;
+    }
+}
 
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 constexpr uint64_t kStepsPerSecond = 60;
@@ -331,6 +370,13 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> recordFile(record, [](std::FILE* file) { return file ? std::fclose(file) : 0; });
     host::Host host(config);
     ListedExecutables executables(host);
+    cl::LocationManager::reset();
+    if (windowed && config.inputScript.empty()) {
+        if (std::isnan(options.latitude))
+            cl::LocationManager::setServicesEnabled(false);
+        else
+            cl::LocationManager::setFixedLocation(options.latitude, options.longitude);
+    }
 
     std::string error;
     render::FramePngWriter frames;
@@ -635,6 +681,10 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
                        event.kind == host::InputEvent::Kind::memoryWarning || event.kind == host::InputEvent::Kind::alertButton ||
                        event.kind == host::InputEvent::Kind::pushToken || event.kind == host::InputEvent::Kind::pushError) {
                 system.deliver(event);
+            } else if (event.kind == host::InputEvent::Kind::accel || event.kind == host::InputEvent::Kind::location ||
+                       event.kind == host::InputEvent::Kind::heading || event.kind == host::InputEvent::Kind::locationError ||
+                       event.kind == host::InputEvent::Kind::locationAuth) {
+                deliverSensorLine(event);
             } else if (event.kind == host::InputEvent::Kind::webLink) {
                 if (!ui::WebView::followLinkOfShownView(size_t(event.value)))
                     traceInput(event.timeMs, "link " + std::to_string(event.value) + ": no such link on a web view shown");

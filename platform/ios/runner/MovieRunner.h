@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ public:
         // The remote debugger's machine, or "listen:PORT" to wait for it on this machine's port;
         // empty: the application does not debug.
         std::string debugger;
+        // Windowed runs without an input script: the device sits at this latitude and longitude
+        // (both NaN: location services are off). Headless, the script's location lines answer.
+        double latitude = std::numeric_limits<double>::quiet_NaN();
+        double longitude = std::numeric_limits<double>::quiet_NaN();
     };
 
     // A negative frame count runs until the input's quit line or the window's close.

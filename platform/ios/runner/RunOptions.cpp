@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace platform {
@@ -86,6 +87,20 @@ const Option kOptions[] = {
      "the same as --render gpu"},
     {"--audio", "FILE", kRun | kLaunch, nullptr, "write the sound mix to this WAV file instead of the sound device"},
     {"--microphone", "FILE", kRun | kLaunch, nullptr, "the microphone hears this 16-bit PCM WAV file instead of a tone"},
+    {"--location", "LAT,LON", kRun,
+     [](RunOptions& o, const std::string& value, std::string& error) {
+         char* end = nullptr;
+         const double latitude = std::strtod(value.c_str(), &end);
+         const double longitude = *end == ',' ? std::strtod(end + 1, &end) : NAN;
+         if (*end || !std::isfinite(latitude) || !std::isfinite(longitude) || std::fabs(latitude) > 90 || std::fabs(longitude) > 180) {
+             error = "option --location needs LAT,LON in degrees, not '" + value + "'";
+             return false;
+         }
+         o.runner.latitude = latitude;
+         o.runner.longitude = longitude;
+         return true;
+     },
+     "windowed: the device sits at this place (without it, and without --input, location services are off)"},
     {"--trace", nullptr, kRun, nullptr, "print each step, input line and clip event"},
     {"--tree", nullptr, kRun, nullptr, "print the display tree at the end"},
     {"--service-log", "FILE", kRun,

@@ -66,27 +66,25 @@ void CTAccelerometerDelegateObject::viewDidRotate()
         this_->updateOrientationKind();
 }
 
-CTAccelerometerEventSource::CTAccelerometerEventSource(player::CTGlobals* globals) : SensorEventSource(globals)
+CTAccelerometerEventSource::CTAccelerometerEventSource(player::CTGlobals* globals) : AccelerometerEventSource(globals)
 {
     updateOrientationKind();
 }
 
 CTAccelerometerEventSource::~CTAccelerometerEventSource()
 {
-    stop();
+    stopUpdating();
 }
 
-bool CTAccelerometerEventSource::isMuted()
+bool CTAccelerometerEventSource::isMutedByConfiguration()
 {
-    if (CTPlayerConfiguration::isAccelerometerMuted())
-        return true;
-    return SensorEventSource::isMuted();
+    return CTPlayerConfiguration::isAccelerometerMuted() || AccelerometerEventSource::isMutedByConfiguration();
 }
 
-void CTAccelerometerEventSource::takeReading(const player::SensorEventInfo& reading)
+void CTAccelerometerEventSource::copyEventInfo(const player::SensorEventInfo& reading)
 {
-    SensorEventSource::takeReading(reading);
-    player::SensorEventInfo* info = eventInfo();
+    SensorEventSource::copyEventInfo(reading);
+    auto* info = static_cast<player::AccelerometerEventInfo*>(eventInfo());
     const double x = info->x;
     const double y = info->y;
     switch (orientationKind_) {
@@ -107,7 +105,7 @@ void CTAccelerometerEventSource::takeReading(const player::SensorEventInfo& read
     }
 }
 
-void CTAccelerometerEventSource::start()
+void CTAccelerometerEventSource::startUpdating()
 {
     if (!delegate_)
         delegate_ = std::make_unique<CTAccelerometerDelegateObject>(this);
@@ -119,13 +117,7 @@ void CTAccelerometerEventSource::applyInterval()
         delegate_->updateIntervalMilliseconds(uint32_t(intervalMs()));
 }
 
-bool CTAccelerometerEventSource::isUnsupported()
-{
-    player::CTGlobals* processGlobals = globals();
-    return !(processGlobals && processGlobals->virtualGlobals && processGlobals->virtualGlobals->accelerometerEnabled());
-}
-
-void CTAccelerometerEventSource::stop()
+void CTAccelerometerEventSource::stopUpdating()
 {
     if (delegate_)
         delegate_->setThis(nullptr);
@@ -138,12 +130,12 @@ void CTAccelerometerEventSource::accelerate(const ui::Acceleration& acceleration
     if (listenerCount() == 0 || !player)
         return;
     CTPlayer::runEntry(player, [&] {
-        player::SensorEventInfo reading;
+        player::AccelerometerEventInfo reading;
         reading.timestamp = acceleration.timestamp * 1000;
         reading.x = -acceleration.x;
         reading.y = -acceleration.y;
         reading.z = -acceleration.z;
-        takeReading(reading);
+        copyEventInfo(reading);
     });
 }
 

@@ -34,7 +34,7 @@ private:
 
 // The accelerometer as script reads it: readings turned to the stage's orientation, kept for the
 // sensor objects that poll it.
-class CTAccelerometerEventSource final : public player::SensorEventSource
+class CTAccelerometerEventSource final : public player::AccelerometerEventSource
 {
 public:
     static constexpr const char* kViewDidRotateNotification = "CTViewDidRotateNotification";
@@ -43,12 +43,11 @@ public:
     explicit CTAccelerometerEventSource(player::CTGlobals* globals);
     ~CTAccelerometerEventSource() override;
 
-    bool isMuted() override;
-    void takeReading(const player::SensorEventInfo& reading) override;
-    void start() override;
+    bool isMutedByConfiguration() override;
+    void copyEventInfo(const player::SensorEventInfo& reading) override;
+    void startUpdating() override;
     void applyInterval() override;
-    bool isUnsupported() override;
-    void stop() override;
+    void stopUpdating() override;
 
     // A device reading: stored in the stage's axes inside the entry protocol.
     void accelerate(const ui::Acceleration& acceleration);

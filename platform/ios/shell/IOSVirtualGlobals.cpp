@@ -1,6 +1,7 @@
 #include "platform/ios/shell/IOSVirtualGlobals.h"
 
 #include "platform/ios/shell/CTAccelerometerEventSource.h"
+#include "platform/ios/shell/CTGeolocationEventSource.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "player/core/CTGlobals.h"
 
@@ -26,8 +27,7 @@ player::SensorEventSource* IOSVirtualGlobals::createAccelerometerSource()
 
 player::SensorEventSource* IOSVirtualGlobals::createGeolocationSource()
 {
-    // The location natives keep their readings in the plain sensor source.
-    return new player::SensorEventSource(globals_);
+    return new CTGeolocationEventSource(globals_);
 }
 
 void IOSVirtualGlobals::install(player::CTGlobals& globals)

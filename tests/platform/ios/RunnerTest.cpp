@@ -446,6 +446,8 @@ TEST(RunnerFrames, BadFrameOptionsExitTwoBeforeAnyFrame)
         {"--render vector", "ravelmoor: option --render needs cpu, direct or gpu, not 'vector'\n"},
         {"--zoom 0", "ravelmoor: option --zoom needs a whole number from 1 to 8, not '0'\n"},
         {"--stats=xml", "ravelmoor: option --stats= needs text or json, not 'xml'\n"},
+        {"--location 91,0", "ravelmoor: option --location needs LAT,LON in degrees, not '91,0'\n"},
+        {"--location 48.8", "ravelmoor: option --location needs LAT,LON in degrees, not '48.8'\n"},
         {"--input '" + escapingShot + "'", "ravelmoor: input shot '../escaped.png' must name a file, not a path\n"},
     };
     for (const Case& c : cases) {
@@ -1314,6 +1316,49 @@ double bestCorrelation(const std::vector<double>& in, const std::vector<double>&
 // ravelmoor run --microphone: the movie plays the microphone back into itself, so the input is
 // heard in the audio file through Nellymoser and, after its codec became Speex, through Speex;
 // its "sampleData" events carry the input's samples.
+// The input script's location lines reach script as the device's answers: the first permission
+// answer is a status event even though the location stays muted; fixes and headings become
+// "update" events, the first stamped with getTimer and the next on the device's spacing; a denial
+// mutes and clears the reading until the next fix. An accel line reaches the accelerometer.
+TEST(RunnerSensors, TheInputScriptsSensorLinesReachTheSensorsEvents)
+{
+    const std::string lines = "200 location-auth 2\n400 location-auth 3\n600 location 51.5 -0.125 30 5 8 1.5\n800 heading 90\n"
+                              "1000 location-error 1\n1200 location 48.75 2.25 35 6 9 0\n1300 accel 0.5 0.25 -1\n";
+    Outcome played = programtest::launchWithInput("RAVELMOOR_MODE=headless", "run --movie '" SENSOR_FIXTURE_MOVIE "' --frames 90 --trace", lines);
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    std::vector<std::vector<std::string>> traced;
+    std::istringstream out(played.out);
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("  trace ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(8));
+        traced.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    std::vector<std::string> kinds;
+    for (const auto& words : traced)
+        kinds.push_back(words[0] == "status" ? words[1] : words[0]);
+    EXPECT_EQ(kinds, (std::vector<std::string> {"muted", "Geolocation.Muted", "Geolocation.Unmuted", "location", "location",
+                                                "Geolocation.Muted", "Geolocation.Unmuted", "location", "acceleration"}))
+        << played.out;
+    ASSERT_EQ(traced.size(), 9u);
+    EXPECT_EQ(traced[0], (std::vector<std::string> {"muted", "true"}));
+    EXPECT_EQ(traced[1][2], "status");
+    // Latitude, longitude, altitude, accuracies, speed, heading (none yet), timestamp, getTimer.
+    const std::vector<std::string>& first = traced[3];
+    EXPECT_EQ(std::vector<std::string>(first.begin() + 1, first.begin() + 8),
+              (std::vector<std::string> {"51.5", "-0.125", "30", "5", "8", "1.5", "NaN"}));
+    EXPECT_EQ(first[8], first[9]) << "the first timestamp is getTimer's";
+    const std::vector<std::string>& headed = traced[4];
+    EXPECT_EQ(headed[7], "90");
+    EXPECT_NEAR(std::stod(headed[8]), std::stod(first[8]) + 200, 0.01);
+    EXPECT_EQ(std::vector<std::string>(traced[7].begin() + 1, traced[7].begin() + 8),
+              (std::vector<std::string> {"48.75", "2.25", "35", "6", "9", "0", "NaN"}));
+    const std::vector<std::string>& acceleration = traced[8];
+    EXPECT_EQ(acceleration[4], acceleration[5]) << "the first timestamp is getTimer's";
+    EXPECT_EQ(played.out.find("51.5"), played.out.find("  trace location 51.5") + 17) << "the runner traces no fix of its own";
+    EXPECT_EQ(played.err.find("51.5"), std::string::npos);
+}
+
 TEST(RunnerMicrophone, TheMicrophoneIsHeardThroughNellymoserThenSpeexAndItsSamplesAreTheInput)
 {
     char folder[] = "/tmp/ravelmoor-microphone-XXXXXX";

@@ -1,6 +1,7 @@
-// The script sensors over the device's services: the accelerometer source of the process globals
-// starts with the first listener, is paced by the shortest requested interval, and its newer
-// readings reach "update" listeners on the player's clock.
+// The script sensors over the process globals' generic sources: an object joins its source with its
+// first listener, paces it by the interval it asks for, and hands the source's newer readings to
+// "update" listeners on the player's clock. The device's own sources run on the input script's
+// lines in the runner's tests.
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
 #include "api/natives/events/EventObject.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,36 +26,11 @@ namespace {
 
 using Block = PlayerApiFixtureBlock;
 
-// A device accelerometer that reports what the sensor asks of it.
-class FakeAccelerometer final : public player::SensorEventSource {
-public:
-    FakeAccelerometer(player::CTGlobals* globals, std::vector<std::string>& log) : SensorEventSource(globals), log_(log) {}
-    bool isUnsupported() override { return false; }
-    void start() override { log_.push_back("start"); }
-    void stop() override { log_.push_back("stop"); }
-    void applyInterval() override { log_.push_back("interval " + std::to_string(int(intervalMs()))); }
-
-private:
-    std::vector<std::string>& log_;
-};
-
-// Offers the accelerometer only.
-class FakeDevice final : public player::DefaultVirtualGlobals {
-public:
-    FakeDevice(player::CTGlobals* globals, std::vector<std::string>& log) : DefaultVirtualGlobals(globals), log_(log)
-    {
-        offersAccelerometer = true;
-    }
-    player::SensorEventSource* createAccelerometerSource() override { return new FakeAccelerometer(globals_, log_); }
-
-private:
-    std::vector<std::string>& log_;
-};
-
 class SensorTest : public SystemNativesTest {
 protected:
     void SetUp() override
     {
+        device.offersAccelerometer = true;
         globals.virtualGlobals = &device;
         playerGlobals = &globals;
         SystemNativesTest::SetUp();
@@ -80,35 +57,35 @@ protected:
     player::SensorEventSource& source() { return *device.accelerometerSource(); }
     void reading(double timestamp, double x, double y, double z)
     {
-        player::SensorEventInfo info;
+        player::AccelerometerEventInfo info;
         info.timestamp = timestamp;
         info.x = x;
         info.y = y;
         info.z = z;
-        source().takeReading(info);
+        source().copyEventInfo(info);
     }
 
-    std::vector<std::string> log;
     player::CTGlobals globals;
-    FakeDevice device {&globals, log};
+    player::DefaultVirtualGlobals device {&globals};
 };
 
-TEST_F(SensorTest, TheDevicesAccelerometerIsSupportedAndItsNewerReadingsReachScriptOnThePlayersClock)
+TEST_F(SensorTest, NewerReadingsReachScriptOnThePlayersClockFromTheFirstOn)
 {
     EXPECT_EQ(readStatic(Block::ClassId::Accelerometer, "isSupported"), vm::kTrueAtom);
     EXPECT_EQ(readStatic(Block::ClassId::Geolocation, "isSupported"), vm::kFalseAtom);
     const vm::Atom sensor = construct(Block::ClassId::Accelerometer, {});
     EXPECT_EQ(get(sensor, "muted"), vm::kFalseAtom);
-    EXPECT_TRUE(log.empty()) << "nothing starts before a listener";
+    EXPECT_EQ(source().listenerCount(), 0u) << "muted asks for the source but joins nothing";
 
     std::vector<std::string> heard;
     vm::VMObject* listener = recorder(heard);
     call(sensor, "addEventListener", {text("update")->toAtom(), listener->toAtom()});
-    EXPECT_EQ(log, (std::vector<std::string> {"interval 100", "start"}));
+    EXPECT_EQ(source().listenerCount(), 1u);
+    EXPECT_EQ(source().intervalMs(), 100);
 
     runTimersFor(150);
     EXPECT_TRUE(heard.empty()) << "no reading yet";
-    // Two readings between firings: only the later one is heard.
+    // Two readings between firings: only the later one is heard, at getTimer.
     reading(5000, 0.1, 0.2, -1);
     reading(5040, 0.3, 0.2, -1);
     const int32_t firstHeardAt = [&] {
@@ -129,13 +106,37 @@ TEST_F(SensorTest, TheDevicesAccelerometerIsSupportedAndItsNewerReadingsReachScr
     runTimersFor(300);
     EXPECT_EQ(heard.size(), 2u) << "a reading is heard once";
 
-    call(sensor, "setRequestedUpdateInterval", {core->doubleToAtom(0)});
-    EXPECT_EQ(log.back(), "interval 15") << "raised to the platform's minimum";
     call(sensor, "removeEventListener", {text("update")->toAtom(), listener->toAtom()});
-    EXPECT_EQ(log.back(), "stop");
+    EXPECT_EQ(device.accelerometerSource()->listenerCount(), 0u);
     reading(6000, 1, 1, 1);
     runTimersFor(200);
     EXPECT_EQ(heard.size(), 2u) << "nothing after the last listener left";
+}
+
+// Negative intervals are refused; the rest are whole milliseconds of at least 15.
+TEST_F(SensorTest, RequestedIntervalsAreWholeMillisecondsOfAtLeastFifteen)
+{
+    const vm::Atom sensor = construct(Block::ClassId::Accelerometer, {});
+    std::vector<std::string> heard;
+    call(sensor, "addEventListener", {text("update")->toAtom(), recorder(heard)->toAtom()});
+    EXPECT_NE(errorOf([&] { call(sensor, "setRequestedUpdateInterval", {core->doubleToAtom(-1)}); }).find("#1508"), std::string::npos);
+    EXPECT_EQ(source().intervalMs(), 100) << "nothing changes";
+    struct Case
+    {
+        double requested;
+        double stored;
+    };
+    for (const Case& c : {Case {0, 15}, Case {5, 15}, Case {std::nan(""), 15}, Case {20.7, 20}}) {
+        call(sensor, "setRequestedUpdateInterval", {core->doubleToAtom(c.requested)});
+        EXPECT_EQ(source().intervalMs(), c.stored) << c.requested;
+    }
+}
+
+TEST_F(SensorTest, OnlyApplicationContentMakesSensors)
+{
+    services.sandbox = RecordingSystemServices::kRemote;
+    EXPECT_NE(errorOf([&] { construct(Block::ClassId::Accelerometer, {}); }).find("#3205"), std::string::npos);
+    EXPECT_NE(errorOf([&] { construct(Block::ClassId::Geolocation, {}); }).find("#3205"), std::string::npos);
 }
 
 // The device's source may go while a sensor listens (the process globals stop first at
@@ -153,18 +154,35 @@ TEST_F(SensorTest, ASensorOutlivingItsSourceForgetsIt)
     EXPECT_TRUE(heard.empty());
 }
 
-TEST_F(SensorTest, AStatusListenerHoldsTheDeviceWithoutPolling)
+// A sensor that only asked whether it is muted holds no source: another sensor's last listener
+// leaving deletes the source, and the first one asks for a new one.
+TEST_F(SensorTest, AskingWhetherMutedKeepsNoSource)
+{
+    const vm::Atom asking = construct(Block::ClassId::Accelerometer, {});
+    EXPECT_EQ(get(asking, "muted"), vm::kFalseAtom);
+    const vm::Atom listening = construct(Block::ClassId::Accelerometer, {});
+    std::vector<std::string> heard;
+    vm::VMObject* listener = recorder(heard);
+    call(listening, "addEventListener", {text("status")->toAtom(), listener->toAtom()});
+    call(listening, "removeEventListener", {text("status")->toAtom(), listener->toAtom()});
+    EXPECT_EQ(get(asking, "muted"), vm::kFalseAtom);
+    device.offersAccelerometer = false;
+    EXPECT_EQ(get(asking, "muted"), vm::kTrueAtom) << "no source to be had";
+}
+
+// A "status" listener alone joins the source, but no timer polls it.
+TEST_F(SensorTest, AStatusListenerHoldsTheSourceWithoutPolling)
 {
     const vm::Atom sensor = construct(Block::ClassId::Accelerometer, {});
     std::vector<std::string> heard;
     vm::VMObject* listener = recorder(heard);
     call(sensor, "addEventListener", {text("status")->toAtom(), listener->toAtom()});
-    EXPECT_EQ(log, (std::vector<std::string> {"interval 100", "start"}));
+    EXPECT_EQ(source().listenerCount(), 1u);
     reading(100, 1, 2, 3);
     runTimersFor(200);
     EXPECT_TRUE(heard.empty());
     call(sensor, "removeEventListener", {text("status")->toAtom(), listener->toAtom()});
-    EXPECT_EQ(log.back(), "stop");
+    EXPECT_EQ(device.accelerometerSource()->listenerCount(), 0u);
 }
 
 } // namespace

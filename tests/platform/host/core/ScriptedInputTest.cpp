@@ -25,6 +25,11 @@ const char* kEveryLine = R"(# every event kind
 1650 move 1 140 200
 1700 up 1 140 200
 1800 pinch 512 384 120 180 60
+1900 accel 0.5 -0.25 -1
+1910 location 51.50735 -0.1277583 30 5 8 1.5
+1920 heading 271.5
+1930 location-error 1
+1940 location-auth 3
 2000 text "Hello \"you\""
 2050 key 13
 2500 rotate landscape-left
@@ -63,7 +68,17 @@ TEST(ScriptedInput, EveryLineGivesItsEventsOnTime)
     EXPECT_EQ(touches, expected);
 
     const auto& last = sink.seen;
-    ASSERT_EQ(last.size(), expected.size() + 11);
+    ASSERT_EQ(last.size(), expected.size() + 16);
+    auto sensor = [&](size_t index) { return last[expected.size() + index].second; };
+    EXPECT_EQ(sensor(0).kind, Kind::accel);
+    EXPECT_EQ(sensor(0).readings, (std::vector<double> {0.5, -0.25, -1}));
+    EXPECT_EQ(sensor(1).readings, (std::vector<double> {51.50735, -0.1277583, 30, 5, 8, 1.5}));
+    EXPECT_EQ(sensor(2).kind, Kind::heading);
+    EXPECT_EQ(sensor(2).readings, std::vector<double> {271.5});
+    EXPECT_EQ(sensor(3).kind, Kind::locationError);
+    EXPECT_EQ(sensor(3).value, 1);
+    EXPECT_EQ(sensor(4).kind, Kind::locationAuth);
+    EXPECT_EQ(sensor(4).value, 3);
     auto at = [&](size_t fromEnd) { return last[last.size() - fromEnd].second; };
     EXPECT_EQ(at(11).text, "Hello \"you\"");
     EXPECT_EQ(at(10).value, 13);
@@ -101,6 +116,10 @@ TEST(ScriptedInput, ABadLineIsReportedWithFileAndLineBeforeAnythingRuns)
         {"0 push-error\n", "s.txt:1: push-error takes an error code"},
         {"0 link -1\n", "s.txt:1: link takes the number of a link of the web view shown (from 0)"},
         {"0 link\n", "s.txt:1: link takes the number of a link of the web view shown (from 0)"},
+        {"0 accel 1 2\n", "s.txt:1: accel takes x y z in g"},
+        {"0 location 1 2 3 4 5\n", "s.txt:1: location takes latitude longitude altitude, horizontal and vertical accuracy and speed"},
+        {"0 heading north\n", "s.txt:1: heading takes the true heading in degrees"},
+        {"0 location-auth 1\n", "s.txt:1: location-auth takes 0, 2, 3 or 4"},
     };
     for (const Case& c : cases) {
         ScriptedInput script;

@@ -36,8 +36,11 @@ class Listener final : public player::SensorObject
 {
 public:
     using SensorObject::SensorObject;
-    void handReading(const player::SensorEventInfo& reading) override { handed.push_back(reading); }
-    std::vector<player::SensorEventInfo> handed;
+    void handReading(const player::SensorEventInfo& reading) override
+    {
+        handed.push_back(static_cast<const player::AccelerometerEventInfo&>(reading));
+    }
+    std::vector<player::AccelerometerEventInfo> handed;
 };
 
 // A started runtime whose player has a View on a stage view; the runtime's process globals carry
@@ -84,20 +87,20 @@ TEST_F(AccelerometerTest, AReadingIsTurnedToTheStageOrientation)
     };
     const Case cases[] = {{"default", -0.1, -0.2}, {"upsideDown", 0.1, 0.2}, {"rotatedRight", 0.2, -0.1}, {"rotatedLeft", -0.2, 0.1}};
     Listener listener(source());
-    source()->addListener(&listener);
+    source()->addSensorObject(&listener);
     ASSERT_TRUE(source()->started());
     EXPECT_EQ(ui::Accelerometer::shared().delegate() != nullptr, true);
     for (const Case& c : cases) {
         orientation = c.orientation;
         ns::NotificationCenter::defaultCenter().post({CTAccelerometerEventSource::kViewDidRotateNotification, nullptr, {}});
         ui::Accelerometer::shared().deliver({2.5, 0.1, 0.2, -1.0});
-        const player::SensorEventInfo* info = source()->eventInfo();
+        const auto* info = static_cast<const player::AccelerometerEventInfo*>(source()->eventInfo());
         EXPECT_DOUBLE_EQ(info->x, c.x) << c.orientation;
         EXPECT_DOUBLE_EQ(info->y, c.y) << c.orientation;
         EXPECT_DOUBLE_EQ(info->z, 1.0) << c.orientation;
         EXPECT_DOUBLE_EQ(info->timestamp, 2500) << "milliseconds";
     }
-    source()->removeListener(&listener);
+    source()->removeSensorObject(&listener);
     EXPECT_FALSE(source()->started());
     EXPECT_EQ(ui::Accelerometer::shared().delegate(), nullptr);
 }
@@ -114,19 +117,20 @@ TEST_F(AccelerometerTest, TheMainStageIsShownByThePlayersView)
 
 TEST_F(AccelerometerTest, ReadingsWithoutListenersAreDropped)
 {
-    source()->start();
+    source()->startUpdating();
     ui::Accelerometer::shared().deliver({1, 0.1, 0.2, -1.0});
-    EXPECT_TRUE(std::isnan(source()->eventInfo()->x));
+    EXPECT_TRUE(std::isnan(static_cast<const player::AccelerometerEventInfo*>(source()->eventInfo())->x));
 }
 
 TEST_F(AccelerometerTest, TheIntervalIsGivenToTheDeviceInSeconds)
 {
     Listener listener(source());
-    source()->addListener(&listener);
+    source()->addSensorObject(&listener);
     EXPECT_DOUBLE_EQ(ui::Accelerometer::shared().updateInterval(), 86400.0) << "until script sets one";
-    source()->setInterval(100);
+    listener.requestedIntervalMs = 100;
+    source()->updateInterval();
     EXPECT_DOUBLE_EQ(ui::Accelerometer::shared().updateInterval(), 0.1);
-    source()->removeListener(&listener);
+    source()->removeSensorObject(&listener);
 }
 
 TEST_F(AccelerometerTest, MutedFollowsTheUserDefaultThenTheSetting)
@@ -151,7 +155,7 @@ TEST_F(AccelerometerTest, MutedFollowsTheUserDefaultThenTheSetting)
 TEST_F(AccelerometerTest, ReadingsBetweenTwoTimerFiringsReachScriptAsOne)
 {
     Listener listener(source());
-    source()->addListener(&listener);
+    source()->addSensorObject(&listener);
     player::SensorUpdateTimer timer(&player(), &listener, 50);
     timer.fire();
     EXPECT_TRUE(listener.handed.empty()) << "no reading yet";
@@ -167,7 +171,7 @@ TEST_F(AccelerometerTest, ReadingsBetweenTwoTimerFiringsReachScriptAsOne)
     ui::Accelerometer::shared().deliver({1.2, 0.5, 0, 0});
     timer.fire();
     EXPECT_EQ(listener.handed.size(), 1u) << "muted";
-    source()->removeListener(&listener);
+    source()->removeSensorObject(&listener);
 }
 
 TEST_F(AccelerometerTest, TheDeviceServicesOfferSensorsAndGiveBackOnlyTheAccelerometer)

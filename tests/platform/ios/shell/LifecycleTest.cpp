@@ -1,6 +1,7 @@
 #include "extensions/ExtensionRegistry.h"
 #include "extensions/StaticExtensionRecord.h"
 #include "platform/host/foundation/RunLoop.h"
+#include "platform/host/location/LocationManager.h"
 #include "platform/host/uikit/Device.h"
 #include "platform/host/uikit/ImageView.h"
 #include "platform/host/uikit/Screen.h"
@@ -437,16 +438,16 @@ TEST_F(LifecycleTest, LocationUpdatesKeepTheApplicationRunningOnlyWhileHeard)
     {
         const char* what;
         const char* systemVersion;
-        bool offered, listened;
-        uint8_t muteSetting; // 255: unset, so the plain source counts as muted
+        bool listened;
+        // The device's answer to the permission request: 3 allows, 2 denies (muted).
+        int32_t authorization;
         bool suspended;
     };
     const Case cases[] = {
-        {"no location source", "7.1.2", false, false, 0, true},
-        {"nobody listens", "7.1.2", true, false, 0, true},
-        {"heard", "7.1.2", true, true, 0, false},
-        {"heard but muted", "7.1.2", true, true, 255, true},
-        {"muting counts only from iOS 7", "6.1", true, true, 1, false},
+        {"nobody listens", "7.1.2", false, cl::kAuthorizationStatusAuthorizedAlways, true},
+        {"heard", "7.1.2", true, cl::kAuthorizationStatusAuthorizedAlways, false},
+        {"heard but muted", "7.1.2", true, cl::kAuthorizationStatusDenied, true},
+        {"muting counts only from iOS 7", "6.1", true, cl::kAuthorizationStatusDenied, false},
     };
     for (const Case& c : cases) {
         profile().systemVersion = c.systemVersion;
@@ -454,24 +455,24 @@ TEST_F(LifecycleTest, LocationUpdatesKeepTheApplicationRunningOnlyWhileHeard)
         services.calls.clear();
         launch({"app"});
         player::CTGlobals& globals = *player().globals();
-        ASSERT_NE(globals.config, nullptr);
-        globals.config->muteAccelerometer = c.muteSetting;
-        static_cast<player::DefaultVirtualGlobals*>(globals.virtualGlobals)->offersGeolocation = c.offered;
+        cl::LocationManager::reset();
+        cl::LocationManager::answerAuthorization(c.authorization);
         player::SensorEventSource* location = globals.virtualGlobals->geolocationSource();
         std::optional<Listener> listener;
         if (c.listened) {
             listener.emplace(location);
-            location->addListener(&*listener);
+            location->addSensorObject(&*listener);
         }
         controller->didEnterBackground(application());
         EXPECT_EQ(count("event suspend"), c.suspended ? 1 : 0) << c.what;
         EXPECT_EQ(player().paused, c.suspended) << c.what;
         if (listener)
-            location->removeListener(&*listener);
+            location->removeSensorObject(&*listener);
         ui::Application::shared().setDelegate(nullptr);
         TarnyxRuntime::destroyInstance();
         controller.reset();
     }
+    cl::LocationManager::reset();
 }
 
 // Entering the background with the soft keyboard up keeps the edited text in view, before the
