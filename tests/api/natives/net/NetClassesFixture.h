@@ -87,6 +87,12 @@ protected:
         static_cast<player::PlayerQvmCore*>(core)->permissionHost = &net.permissions;
         enterMovieCode();
     }
+    // The transports' threads wait on the host's clock: they end before the host goes with it.
+    void TearDown() override
+    {
+        net.rtmp.shutdownAll();
+        SystemNativesTest::TearDown();
+    }
 
     vm::Atom str(const char* value) { return text(value)->toAtom(); }
     vm::Atom integer(int32_t value) { return core->intToAtom(value); }
