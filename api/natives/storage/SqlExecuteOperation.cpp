@@ -217,11 +217,17 @@ void SqlExecuteOperation::fetchRows(sqlite3_stmt* prepared)
             columns_ = sqlColumnTable(prepared, SqlColumnNaming::statement);
             haveColumns_ = true;
         }
-        SqlRowSnapshot row = sqlSnapshotRow(prepared);
-        batchSize_ += row.size;
-        batch_.push_back(std::move(row));
-        if (synchronousRun || batchSize_ >= kBatchBytes)
-            postBatch();
+        if (synchronousRun) {
+            // Row by row, through storage that serves every row.
+            rowInPlace_.resize(1);
+            sqlSnapshotRow(prepared, rowInPlace_.front());
+            deliverRows(rowInPlace_);
+        } else {
+            sqlSnapshotRow(prepared, batch_.emplace_back());
+            batchSize_ += batch_.back().size;
+            if (batchSize_ >= kBatchBytes)
+                postBatch();
+        }
         if (prefetch_ > 0 && ++fetched >= prefetch_)
             break;
     }
@@ -234,12 +240,6 @@ void SqlExecuteOperation::postBatch()
     if (batch_.empty())
         return;
     batchSize_ = 0;
-    if (synchronousRun) {
-        // Row by row: the batch's storage serves the next row.
-        deliverRows(batch_);
-        batch_.clear();
-        return;
-    }
     std::vector<SqlRowSnapshot> rows = std::move(batch_);
     batch_.clear();
     if (worker)

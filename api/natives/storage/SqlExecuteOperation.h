@@ -57,6 +57,7 @@ private:
     bool haveColumns_ = false;
     std::vector<SqlRowSnapshot> batch_;
     size_t batchSize_ = 0;
+    std::vector<SqlRowSnapshot> rowInPlace_;
 };
 
 } // namespace api

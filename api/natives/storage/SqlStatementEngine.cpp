@@ -143,15 +143,16 @@ SqlColumnTable sqlColumnTable(sqlite3_stmt* statement, SqlColumnNaming naming)
     return table;
 }
 
-SqlRowSnapshot sqlSnapshotRow(sqlite3_stmt* statement)
+void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowSnapshot& row)
 {
-    SqlRowSnapshot row;
     const int count = sqlite3_column_count(statement);
     row.values.resize(count);
     row.size = 12 * static_cast<size_t>(count);
     for (int i = 0; i < count; ++i) {
         SqlRowSnapshot::Value& value = row.values[i];
         value.storageType = sqlite3_column_type(statement, i);
+        value.text.clear();
+        value.bytes.clear();
         switch (value.storageType) {
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
@@ -174,7 +175,6 @@ SqlRowSnapshot sqlSnapshotRow(sqlite3_stmt* statement)
             break;
         }
     }
-    return row;
 }
 
 } // namespace api

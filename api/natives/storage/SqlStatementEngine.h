@@ -58,6 +58,8 @@ struct SqlRowSnapshot {
     std::vector<Value> values;
     size_t size = 0;
 };
-SqlRowSnapshot sqlSnapshotRow(sqlite3_stmt* statement);
+// Copies the statement's current row into row, whose storage serves again (a synchronous run
+// copies every row into the same one).
+void sqlSnapshotRow(sqlite3_stmt* statement, SqlRowSnapshot& row);
 
 } // namespace api

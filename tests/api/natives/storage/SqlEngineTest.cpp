@@ -344,7 +344,8 @@ TEST_F(SqlEngineTest, ColumnNamesAndRowSnapshots)
 {
     sqlite3* db = openOk({});
     ASSERT_EQ(sqlRunText(db, "create table t(n INTEGER, flag BOOLEAN, body TEXT, data BLOB);"
-                             "insert into t values (7, 'false', 'ab', x'0102');", true).code, 0);
+                             "insert into t values (7, 'false', 'ab', x'0102'); insert into t values (8, 'true', null, 'zz');",
+                         true).code, 0);
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "select n as \"x.y.z\", flag, body, data, null from t", -1, &statement, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
@@ -354,12 +355,21 @@ TEST_F(SqlEngineTest, ColumnNamesAndRowSnapshots)
     EXPECT_EQ(rows.columns[0].name, "x_y_z");
     EXPECT_EQ(schema.columns[0].name, "x");
     EXPECT_EQ(rows.columns[1].typeClass, storage::sql::TypeClass::boolean);
-    SqlRowSnapshot row = sqlSnapshotRow(statement);
+    SqlRowSnapshot row;
+    sqlSnapshotRow(statement, row);
     EXPECT_EQ(row.values[0].number, 7);
     EXPECT_EQ(row.values[1].text, u"false");
     EXPECT_EQ(row.values[3].bytes, (std::vector<uint8_t>{1, 2}));
     EXPECT_EQ(row.values[4].storageType, SQLITE_NULL);
     EXPECT_EQ(row.size, 12u * 5 + 8 + 2 * 6 + 2 * 3 + 2);
+    // The next row into the same storage keeps nothing of the first.
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    sqlSnapshotRow(statement, row);
+    EXPECT_EQ(row.values[2].storageType, SQLITE_NULL);
+    EXPECT_TRUE(row.values[2].text.empty());
+    EXPECT_EQ(row.values[3].text, u"zz");
+    EXPECT_TRUE(row.values[3].bytes.empty());
+    EXPECT_EQ(row.size, 12u * 5 + 8 + 2 * 5 + 2 * 3);
     sqlite3_finalize(statement);
 }
 
