@@ -10,7 +10,10 @@
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 
 #include "platform/host/core/Clock.h"
+#include "platform/host/darwin/SocketAddress.h"
+#include "player/core/Capabilities.h"
 
+#include <netdb.h>
 #include <strings.h>
 
 namespace net::p2p {
@@ -33,6 +36,7 @@ constexpr uint32_t kMaximumWait = 5000;
 // The engine has this long to end its sessions before the thread lets it go.
 constexpr uint32_t kShutdownLimit = 5000;
 constexpr uint64_t kNanosecondsPerMs = 1000000;
+constexpr int kTurnPort = 3478;
 
 uint64_t monotonicNow()
 {
@@ -41,7 +45,10 @@ uint64_t monotonicNow()
 
 } // namespace
 
-RtmfpConnection::RtmfpConnection(ConnectionListener& listener) : listener_(listener) {}
+RtmfpConnection::RtmfpConnection(ConnectionListener& listener, std::string turnProxy)
+    : listener_(listener), turnProxy_(std::move(turnProxy))
+{
+}
 
 RtmfpConnection::~RtmfpConnection()
 {
@@ -83,11 +90,47 @@ bool RtmfpConnection::start()
     setGroupManager(groupManager_);
     engine_->setRetransmitLimit(kSessionTimeout);
     engine_->setKeepaliveInterval(kPeerKeepalive);
+    if (!turnProxy_.empty())
+        startRelay();
     nearId_ = crypto_->ownPeerIdHex();
     state_ = kOpen;
     thread_ = std::thread([this] { runNetworkThread(); });
     threadId_ = thread_.get_id();
     return true;
+}
+
+void RtmfpConnection::startRelay()
+{
+    std::string host = turnProxy_, port = std::to_string(kTurnPort);
+    // "host:port", "[v6]:port", or a host alone.
+    const size_t colon = host.rfind(':');
+    if (!host.empty() && host[0] == '[') {
+        const size_t close = host.find(']');
+        if (close != std::string::npos && close + 1 < host.size() && host[close + 1] == ':')
+            port = host.substr(close + 2);
+        host = host.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else if (colon != std::string::npos && host.find(':') == colon) {
+        port = host.substr(colon + 1);
+        host = host.substr(0, colon);
+    }
+    addrinfo hints = {};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+        return;
+    uint8_t server[28];
+    const bool usable = platform::darwin::fromLinuxSockaddr(found->ai_addr, found->ai_addrlen, server);
+    freeaddrinfo(found);
+    if (!usable)
+        return;
+    relay_ = new RtmfpTurnClient(engine_, this, nullptr);
+    relay_->setSoftware((std::string("Quorvel Skellan Player; ") + player::Capabilities::kRuntimeVersionText).c_str());
+    if (!relay_->start(server, server[1])) {
+        relay_->release();
+        relay_ = nullptr;
+        return;
+    }
+    setRelay(relay_);
 }
 
 void RtmfpConnection::runNetworkThread()
@@ -188,6 +231,9 @@ void RtmfpConnection::requestClose()
                 target->leave();
             state_ = kClosing;
             closingSince_ = now();
+            // The allocation goes first, while its socket is open.
+            if (relay_)
+                relay_->close();
             setGroupManager(nullptr);
             groupManager_->shutdown();
             engine_->shutdown();
@@ -209,6 +255,12 @@ void RtmfpConnection::requestClose()
 
 void RtmfpConnection::releaseEngine()
 {
+    setRelay(nullptr);
+    if (relay_) {
+        relay_->close();
+        relay_->release();
+        relay_ = nullptr;
+    }
     setGroupManager(nullptr);
     if (groupManager_) {
         groupManager_->shutdown();

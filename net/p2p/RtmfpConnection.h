@@ -59,7 +59,8 @@ public:
     static constexpr uint32_t kSessionTimeout = 45000;
     static constexpr uint32_t kPeerKeepalive = 20000;
 
-    explicit RtmfpConnection(ConnectionListener& listener);
+    // `turnProxy` ("host" or "host:port", port 3478 by default) relays the sessions; none when empty.
+    explicit RtmfpConnection(ConnectionListener& listener, std::string turnProxy = {});
     ~RtmfpConnection() override;
     RtmfpConnection(const RtmfpConnection&) = delete;
     RtmfpConnection& operator=(const RtmfpConnection&) = delete;
@@ -107,6 +108,8 @@ public:
     RtmfpEngine* engine() const { return engine_; }
     RtmfpGroupManager* groupManager() const { return groupManager_; }
     uint32_t serverKeepalive() const { return serverKeepalive_; }
+    // The relay when the TURN proxy resolved (network thread).
+    RtmfpTurnClient* relay() const { return relay_; }
     // Datagrams the connection's sockets sent, unicast and multicast.
     uint64_t datagramsSent() const { return datagramsSent_.load(); }
 
@@ -132,6 +135,8 @@ private:
     };
 
     bool start();
+    // The TURN proxy's first address, when it resolves, becomes the engine's relay.
+    void startRelay();
     void runNetworkThread();
     void runQueuedWork() override;
     // Ends the groups and the engine and waits for the network thread to end.
@@ -154,6 +159,8 @@ private:
     RtmfpCryptoProvider* crypto_ = nullptr;
     RtmfpEngine* engine_ = nullptr;
     RtmfpGroupManager* groupManager_ = nullptr;
+    std::string turnProxy_;
+    RtmfpTurnClient* relay_ = nullptr;
     uint32_t serverKeepalive_ = kInitialServerKeepalive;
     std::atomic<uint64_t> datagramsSent_ {0};
     uint32_t closingSince_ = 0;

@@ -124,6 +124,8 @@ RtmpConnection::RtmpConnection(RtmpConnectionEngine& engine, ConnectionListener&
 
 void RtmpConnection::engineEnding()
 {
+    // A peer-to-peer core's network thread ends with it.
+    handed_.reset();
     endTransport();
     endRemoting();
     engineGone_ = true;

@@ -1,6 +1,7 @@
 #include "platform/ios/app/DeviceSystemServices.h"
 
 #include "net/p2p/RtmfpConnection.h"
+#include "player/core/CTGlobals.h"
 #include "platform/host/foundation/Bundle.h"
 
 #include "api/natives/media/MicrophoneInstance.h"
@@ -79,7 +80,11 @@ DeviceSystemServices::DeviceSystemServices(CTPlayer& player, PlayerSoundHost* so
       fileReferences_(player::CorePlayer::kUserAgent)
 {
     connections_.setTelemetry([this] { return player_.telemetry(); });
-    connections_.setPeerToPeerCore([](net::ConnectionListener& listener) { return std::make_unique<net::p2p::RtmfpConnection>(listener); });
+    connections_.setPeerToPeerCore([this](net::ConnectionListener& listener) {
+        const player::ConfigSettings* config = player_.globals() ? player_.globals()->config : nullptr;
+        const char* proxy = config ? config->rtmfpTurnProxy.text() : nullptr;
+        return std::make_unique<net::p2p::RtmfpConnection>(listener, proxy ? proxy : "");
+    });
     policyFetcher_.setManager(&policyFiles_);
     network_.setPolicyFiles(&policyFiles_);
     if (!player_.network)

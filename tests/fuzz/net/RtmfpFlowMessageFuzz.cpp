@@ -6,6 +6,7 @@
 #include "net/p2p/RtmfpConnection.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/p2p/RtmfpNetGroup.h"
+#include "tests/net/p2p/RtmfpMember.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,16 +15,9 @@
 
 namespace {
 
-class Listener final : public net::ConnectionListener, public net::GroupListener {
+class Listener final : public net::p2p::testing::SilentConnectionListener, public net::GroupListener {
 public:
-    net::ConnectionScript connectionScript() override { return {}; }
-    void status(const std::string&, const std::string&, const std::string&) override {}
-    void statusInfo(vm::Atom) override {}
-    bool serverCall(const std::string&, const vm::Atom*, int32_t, vm::Atom&) override { return false; }
-    bool respond(vm::Atom, bool, vm::Atom) override { return false; }
-    void sharedObjectMessage(int32_t, const uint8_t*, size_t) override {}
-    void connectionClosed() override {}
-    void routeTaken(const std::string&, int32_t, const std::vector<std::pair<std::string, std::string>>&) override {}
+    using SilentConnectionListener::status;
     void status(const std::string& code, const std::string&, const std::string&, const std::vector<net::StatusField>& fields) override
     {
         for (const net::StatusField& field : fields)

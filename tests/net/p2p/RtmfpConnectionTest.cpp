@@ -2,6 +2,8 @@
 #include "net/p2p/RtmfpConnection.h"
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/rtmfp/RtmfpEngine.h"
+#include "tests/net/p2p/RtmfpMember.h"
+#include "tests/net/rtmfp/host/TurnServerFixture.h"
 
 #include "platform/host/core/Clock.h"
 
@@ -10,6 +12,8 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,19 +22,15 @@ namespace net::p2p {
 namespace {
 
 // What a script NetConnection hears, as lines "code level".
-class Listener final : public ConnectionListener {
+class Listener final : public testing::SilentConnectionListener {
 public:
-    ConnectionScript connectionScript() override { return {}; }
     void status(const std::string& code, const std::string& level, const std::string&) override { heard.push_back(code + " " + level); }
-    void statusInfo(vm::Atom) override {}
-    bool serverCall(const std::string&, const vm::Atom*, int32_t, vm::Atom&) override { return false; }
-    bool respond(vm::Atom, bool, vm::Atom) override { return false; }
-    void sharedObjectMessage(int32_t, const uint8_t*, size_t) override {}
     void connectionClosed() override { closed = true; }
-    void routeTaken(const std::string&, int32_t, const std::vector<std::pair<std::string, std::string>>&) override {}
     std::vector<std::string> heard;
     bool closed = false;
 };
+
+using testing::Member;
 
 size_t entriesOf(const char* folder)
 {
@@ -217,6 +217,49 @@ TEST(RtmfpConnection, ACallIntoAThreadThatNoLongerAnswersFailsAfterFiveSeconds)
     release = true;
     EXPECT_TRUE(connection.callOnNetworkThread([] {}));
     EXPECT_FALSE(ran);
+}
+
+// Services both members, as frames do, until `done` holds or the seconds pass.
+bool serviceUntil(Member& a, Member& b, const std::function<bool()>& done, uint64_t seconds)
+{
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t deadline = clock.monotonicNanoseconds() + seconds * 1000000000ull;
+    while (!done() && clock.monotonicNanoseconds() < deadline) {
+        a.connection.service();
+        b.connection.service();
+        sleepMs(5);
+    }
+    return done();
+}
+
+TEST(RtmfpConnection, AProxyThatDoesNotResolveLeavesTheConnectionWithoutTurn)
+{
+    Member member("no-such-host.invalid:3478");
+    EXPECT_TRUE(member.connection.isConnected());
+    RtmfpTurnClient* relay = reinterpret_cast<RtmfpTurnClient*>(1);
+    member.connection.callOnNetworkThread([&] { relay = member.connection.relay(); });
+    EXPECT_EQ(relay, nullptr);
+}
+
+// coturn relays one member's sessions: the two exchange postings both ways through it.
+TEST(RtmfpConnection, TwoMembersPostBothWaysThroughTheTurnProxy)
+{
+    net::testing::TurnServer server;
+    if (!server.start({"--no-auth"})) {
+        if (server.pid < 0)
+            GTEST_SKIP() << "turnserver is not installed";
+        FAIL() << "turnserver did not answer on port " << server.port << ": " << server.logTail();
+    }
+    Member a("127.0.0.1:" + std::to_string(server.port)), b;
+    ASSERT_TRUE(serviceUntil(a, b, [&] { return a.relayed(); }, 10)) << server.logTail();
+    // Only the relayed member reaches out: its packets leave through the relay.
+    a.learn(b);
+    ASSERT_TRUE(serviceUntil(a, b, [&] { return a.neighbors && b.neighbors; }, 20)) << server.logTail();
+    a.post("from the relayed member");
+    b.post("to the relayed member");
+    ASSERT_TRUE(serviceUntil(a, b, [&] { return !a.postings.empty() && !b.postings.empty(); }, 20));
+    EXPECT_EQ(b.postings, (std::vector<std::string> {"from the relayed member"}));
+    EXPECT_EQ(a.postings, (std::vector<std::string> {"to the relayed member"}));
 }
 
 } // namespace

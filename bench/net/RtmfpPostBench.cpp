@@ -1,0 +1,134 @@
+// A posting's round trip between two serverless RTMFP connections on loopback (each member posts
+// back what it hears, through the connections' network threads and status queues) beside the
+// transport's own round trip of a small message over a flow each way; the goal is at most 1.2x.
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCryptoProvider.h"
+#include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpFlowListener.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
+#include "net/rtmfp/RtmfpRecvFlow.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
+#include "net/rtmfp/host/RtmfpUdpHost.h"
+#include "tests/net/p2p/RtmfpMember.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace net;
+
+constexpr size_t kMessage = 64;
+
+std::vector<uint8_t> loopbackAddress(uint16_t port)
+{
+    std::vector<uint8_t> address(16, 0);
+    address[0] = 16;
+    address[1] = 2;
+    address[2] = uint8_t(port >> 8);
+    address[3] = uint8_t(port);
+    address[4] = 127;
+    address[7] = 1;
+    return address;
+}
+
+struct Engine : RtmfpFlowListener {
+    Engine()
+    {
+        host.open(0, 0);
+        provider = RtmfpCryptoProvider::create(nullptr, nullptr);
+        engine = RtmfpEngine::create(&host, this, provider, &codec);
+        host.attach(engine);
+    }
+    ~Engine() override
+    {
+        if (out) {
+            out->close();
+            out->release();
+        }
+        engine->shutdown();
+        for (int i = 0; i < 50 && !host.shutdownComplete(); ++i)
+            host.runOnce(1);
+        engine->release();
+        provider->release();
+    }
+    void onReceiveFlow(RtmfpRecvFlow* flow) override { flow->accept(1 << 20, this, RtmfpRecvFlow::InOrder); }
+    void onMessage(RtmfpRecvFlow*, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override
+    {
+        ++messages;
+        // The far end answers each message at once.
+        if (echo && out)
+            out->write(bytes, length);
+    }
+    void openTo(Engine& other)
+    {
+        const std::vector<uint8_t> address = loopbackAddress(other.host.localPort(RtmfpUdpHost::IPv4Interface));
+        const uint8_t* addresses[] = {address.data()};
+        RtmfpBuffer epd;
+        other.provider->peerIdOfCertificate(other.provider->ownCertificateObject(), &epd);
+        RtmfpFlowMetadata descriptor(0, 1);
+        out = engine->openFlowToEndpoint(addresses, 1, 0, epd.data(), epd.length(), &descriptor, 1 << 20, 3, nullptr);
+    }
+    RtmfpUdpHost host;
+    RtmfpCryptoProvider* provider;
+    RtmfpSignatureCodec codec;
+    RtmfpEngine* engine;
+    RtmfpSendFlow* out = nullptr;
+    bool echo = false;
+    long messages = 0;
+};
+
+void flowRoundTrip(benchmark::State& state)
+{
+    Engine a, b;
+    a.openTo(b);
+    b.openTo(a);
+    b.echo = true;
+    for (int i = 0; i < 5000 && !(a.out->isWritable() && b.out->isWritable()); ++i) {
+        a.host.runOnce(1);
+        b.host.runOnce(1);
+    }
+    const std::vector<uint8_t> message(kMessage, 0x33);
+    for (auto _ : state) {
+        const long goal = a.messages + 1;
+        a.out->write(message.data(), message.size());
+        while (a.messages < goal) {
+            a.host.runOnce(0);
+            b.host.runOnce(0);
+        }
+    }
+}
+BENCHMARK(flowRoundTrip)->Unit(benchmark::kMicrosecond);
+
+void postRoundTrip(benchmark::State& state)
+{
+    p2p::testing::Member a, b;
+    // The far member posts back what it heard, marked as its answer.
+    b.onPosting = [&b](const std::string& heard) { b.post(heard + "!"); };
+    b.learn(a);
+    for (int i = 0; i < 100000 && !(a.neighbors && b.neighbors); ++i) {
+        a.connection.service();
+        b.connection.service();
+    }
+    long sent = 0;
+    for (auto _ : state) {
+        // Each posting differs: the same bytes twice are delivered once.
+        std::string text = "posting " + std::to_string(sent++);
+        text.resize(kMessage, '.');
+        const size_t goal = a.postings.size() + 1;
+        a.post(text);
+        while (a.postings.size() < goal) {
+            a.connection.service();
+            b.connection.service();
+        }
+    }
+    if (!a.neighbors)
+        state.SkipWithError("the members never met");
+}
+BENCHMARK(postRoundTrip)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
