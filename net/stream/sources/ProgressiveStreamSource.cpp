@@ -150,8 +150,9 @@ void ProgressiveStreamSource::onData(const uint8_t* bytes, int64_t length, int64
                     receivedLength_ = size;
                 } else {
                     hold.unlock();
+                    // Closing may let go of this source: nothing of it is touched after.
                     engine_.closeForCacheFailure();
-                    hold.lock();
+                    return;
                 }
             }
         }

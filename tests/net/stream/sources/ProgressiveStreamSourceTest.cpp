@@ -1,6 +1,7 @@
 #include "net/stream/sources/ProgressiveStreamSource.h"
 
 #include "media/sound/StreamMessage.h"
+#include "net/stream/sources/MemoryByteStream.h"
 #include "platform/host/core/Clock.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -332,6 +334,40 @@ TEST_F(ProgressiveStreamSourceTest, TheEndIsFlushedForOlderContentAndAnAvcStream
         const bool closed = !stream.headers.empty() && stream.headers.back().video && stream.headers.back().size == 5;
         EXPECT_EQ(closed, version == 11);
     }
+}
+
+// A net stream lets go of its source when the cache fails: the source touches nothing of itself
+// after telling it.
+TEST(ProgressiveStreamSourceOwnerTest, ADownloadTheCacheCannotHoldClosesTheStreamThatOwnsTheSource)
+{
+    struct Owner final : ProgressiveSourceEngine {
+        bool sourceStatus(const char*, const char*, const std::string&) override { return true; }
+        void closeForCacheFailure() override
+        {
+            closed = true;
+            source.reset();
+        }
+        uint32_t bufferTimeMs() override { return 100; }
+        bool queueFull() override { return false; }
+        void queueMedia(media::StreamMessage* message) override { message->release(); }
+        void queueData(media::StreamMessage* message) override { message->release(); }
+        void preloadData(media::StreamMessage* message) override { message->release(); }
+        bool endInput() override { return true; }
+        void startPlayingOut() override {}
+
+        std::unique_ptr<ProgressiveStreamSource> source;
+        bool closed = false;
+    } owner;
+    owner.source = std::make_unique<ProgressiveStreamSource>(owner, 11, std::string());
+    owner.source->open();
+    const uint8_t first[16] = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9};
+    owner.source->onData(first, sizeof first, -1);
+    ASSERT_FALSE(owner.closed);
+    // Past what the memory cache holds: the cache refuses such a write whole, before it
+    // reads any of it.
+    owner.source->onData(first, MemoryByteStream::kBlockSize * MemoryByteStream::kBlockCount, -1);
+    EXPECT_TRUE(owner.closed);
+    EXPECT_EQ(owner.source, nullptr);
 }
 
 } // namespace
