@@ -9,22 +9,28 @@ namespace legacy {
 
 namespace {
 
-// Container-side helpers that turn container values into the XML call format; only a host that
-// evaluates container script reads them.
+// The container-side writers of the call format's values, so that a container's answer reaches
+// the player as the same XML the player writes. Names and property ids are escaped as text is.
 constexpr const char* kGlue =
-    "function __ri_escapeXML(s){return String(s).replace(/&/g,'&amp;').replace(/</g,'&lt;')"
+    "function __skellan__arrayToXML(obj){var s='<array>';for(var i=0;i<obj.length;i++)"
+    "s+='<property id=\"'+i+'\">'+__skellan__toXML(obj[i])+'</property>';return s+'</array>';}"
+    "function __skellan__argumentsToXML(obj,index){var s='<arguments>';for(var i=index;i<obj.length;i++)"
+    "s+=__skellan__toXML(obj[i]);return s+'</arguments>';}"
+    "function __skellan__objectToXML(obj){var s='<object>';for(var prop in obj)"
+    "s+='<property id=\"'+__skellan__escapeXML(prop)+'\">'+__skellan__toXML(obj[prop])+'</property>';"
+    "return s+'</object>';}"
+    "function __skellan__escapeXML(s){return String(s).replace(/&/g,'&amp;').replace(/</g,'&lt;')"
     ".replace(/>/g,'&gt;').replace(/\"/g,'&quot;').replace(/'/g,'&apos;');}"
-    "function __ri_toXML(v){if(v===null)return '<null/>';if(v===undefined)return '<undefined/>';"
-    "if(v===true)return '<true/>';if(v===false)return '<false/>';"
-    "if(typeof v=='number')return '<number>'+v+'</number>';"
-    "if(typeof v=='string')return '<string>'+__ri_escapeXML(v)+'</string>';"
-    "if(v instanceof Array)return __ri_arrayToXML(v);return __ri_objectToXML(v);}"
-    "function __ri_arrayToXML(a){var s='<array>';for(var i=0;i<a.length;i++)"
-    "s+='<property id=\"'+i+'\">'+__ri_toXML(a[i])+'</property>';return s+'</array>';}"
-    "function __ri_objectToXML(o){var s='<object>';for(var k in o)"
-    "s+='<property id=\"'+__ri_escapeXML(k)+'\">'+__ri_toXML(o[k])+'</property>';return s+'</object>';}"
-    "function __ri_argumentsToXML(a,first){var s='<arguments>';for(var i=first;i<a.length;i++)"
-    "s+=__ri_toXML(a[i]);return s+'</arguments>';}";
+    "function __skellan__toXML(value){var type=typeof value;"
+    "if(type=='string')return '<string>'+__skellan__escapeXML(value)+'</string>';"
+    "if(type=='undefined')return '<undefined/>';"
+    "if(type=='number')return '<number>'+value+'</number>';"
+    "if(value==null)return '<null/>';"
+    "if(type=='boolean')return value?'<true/>':'<false/>';"
+    "if(value instanceof Date)return '<date>'+value.getTime()+'</date>';"
+    "if(value instanceof Array)return __skellan__arrayToXML(value);"
+    "if(type=='object')return __skellan__objectToXML(value);"
+    "return '<null/>';}";
 
 // Frees a list one record at a time: a long list must not recurse through its destructors.
 void destroyList(std::unique_ptr<ExternalCallback>& head, std::unique_ptr<ExternalCallback> (*next)(ExternalCallback&))
@@ -62,6 +68,11 @@ ExternalInterfaceRegistry::~ExternalInterfaceRegistry()
     auto takeNext = [](ExternalCallback& record) { return std::move(record.m_next); };
     destroyList(m_callbacks, takeNext);
     destroyList(m_retired, takeNext);
+}
+
+const char* ExternalInterfaceRegistry::bridgeScript()
+{
+    return kGlue;
 }
 
 void ExternalInterfaceRegistry::injectGlue()

@@ -19,6 +19,8 @@ class ExternalCallback;
 class ExternalInterfaceHost {
 public:
     virtual ~ExternalInterfaceHost() = default;
+    // Whether a container with script embeds the player.
+    virtual bool available() const = 0;
     // The container's reply, or none (a host without a script-capable container).
     virtual std::optional<std::string> evaluate(const std::string& script) = 0;
     virtual std::optional<std::string> callOut(const std::string& request) = 0;
@@ -89,6 +91,9 @@ public:
     explicit ExternalInterfaceRegistry(ExternalInterfaceHost& host) : m_host(host) {}
     ~ExternalInterfaceRegistry();
 
+    bool available() const { return m_host.available(); }
+    // What injectGlue has the container evaluate: the writers of the call format's values.
+    static const char* bridgeScript();
     void injectGlue();
     bool glueInjected() const { return m_glueInjected; }
     // Null for an empty text or when access is refused.

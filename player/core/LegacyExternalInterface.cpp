@@ -1,9 +1,10 @@
 // The external-interface natives of first-generation content (class 14): the container glue,
 // callbacks offered to the container and the text helpers of the call format. This player has
-// no script-capable container: evaluations and call-outs answer null and no callback is called.
+// no script-capable container unless the host embeds it in its script container.
 #include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/ExternalInterfaceRegistry.h"
+#include "platform/host/core/ScriptContainer.h"
 #include "player/core/LegacyStage.h"
 
 #include <memory>
@@ -27,8 +28,10 @@ enum Method : int32_t {
     kAvailable = 100,
 };
 
-class ContainerlessHost final : public legacy::ExternalInterfaceHost {
+// The player on its own, as on the device: no container evaluates, answers or calls.
+class ContainerlessHost : public legacy::ExternalInterfaceHost {
 public:
+    bool available() const override { return false; }
     std::optional<std::string> evaluate(const std::string&) override { return std::nullopt; }
     std::optional<std::string> callOut(const std::string&) override { return std::nullopt; }
     void announceCallback(const std::string&) override {}
@@ -54,13 +57,44 @@ public:
     bool removesScriptVmCallbacksOnUnload() const override { return false; }
 };
 
+// The player embedded in the host's script container: call requests go to its host functions,
+// and the container calls the player's callbacks by name through the registry.
+class ContainedHost final : public ContainerlessHost, public platform::host::ScriptContainer::Callee {
+public:
+    explicit ContainedHost(platform::host::ScriptContainer& container) : container_(container) { container.attach(this); }
+    ~ContainedHost() override { container_.detach(this); }
+    void setRegistry(legacy::ExternalInterfaceRegistry* registry) { registry_ = registry; }
+
+    bool available() const override { return true; }
+    std::optional<std::string> evaluate(const std::string& script) override { return container_.evaluate(script); }
+    std::optional<std::string> callOut(const std::string& request) override { return container_.invoke(request); }
+    void announceCallback(const std::string& name) override { container_.announce(name); }
+    std::optional<std::string> callIn(const std::string& name, const std::string& request) override
+    {
+        legacy::ExternalCallback* callback = registry_ ? registry_->find(name) : nullptr;
+        if (!callback)
+            return std::nullopt;
+        return callback->invoke(request);
+    }
+
+private:
+    platform::host::ScriptContainer& container_;
+    legacy::ExternalInterfaceRegistry* registry_ = nullptr;
+};
+
 } // namespace
 
 legacy::ExternalInterfaceRegistry& LegacyRuntime::externalInterface()
 {
     if (!externalInterface_) {
-        externalHost_ = std::make_unique<ContainerlessHost>();
+        ContainedHost* contained = nullptr;
+        if (platform::host::ScriptContainer* container = platform::host::ScriptContainer::current())
+            externalHost_ = std::unique_ptr<legacy::ExternalInterfaceHost>(contained = new ContainedHost(*container));
+        else
+            externalHost_ = std::make_unique<ContainerlessHost>();
         externalInterface_ = std::make_unique<legacy::ExternalInterfaceRegistry>(*externalHost_);
+        if (contained)
+            contained->setRegistry(externalInterface_.get());
     }
     return *externalInterface_;
 }
@@ -120,8 +154,10 @@ void LegacyRuntime::externalInterfaceNative(LegacyNativeCall& call)
         call.result = runtime.string(legacy::quoteForJavaScript(text).c_str());
         return;
     case kHostQuery:
-    case kAvailable:
         call.result = ScriptAtom::makeBool(false);
+        return;
+    case kAvailable:
+        call.result = ScriptAtom::makeBool(runtime.externalInterface().available());
         return;
     default:
         return;

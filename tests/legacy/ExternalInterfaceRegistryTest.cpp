@@ -29,6 +29,7 @@ struct RecordingHost : legacy::ExternalInterfaceHost {
     }
     void announceCallback(const std::string& name) override { calls.push_back("announce " + name); }
     void setInExternalCall(bool inCall) override { calls.push_back(inCall ? "in" : "out"); }
+    bool available() const override { return true; }
     bool canAccess(const legacy::ExternalCallback& from, const legacy::ExternalCallback& to) const override
     {
         return !denied.count({from.securityContext(), to.securityContext()});

@@ -47,6 +47,13 @@ std::u16string utf16Text(vm::String* text)
 
 } // namespace
 
+vm::String* ExternalInterfaceClass::reply(const std::optional<std::string>& text)
+{
+    if (!text)
+        return nullptr;
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text->data()), int32_t(text->size()));
+}
+
 ExternalInterfaceClass::ExternalInterfaceClass(vm::VTable* classVTable)
     : vm::ClassClosure(classVTable)
 {
@@ -85,6 +92,11 @@ void ExternalInterfaceClass::checkHostAccess()
                          core->newStringUTF8(reinterpret_cast<const uint8_t*>(host.data()), int32_t(host.size())));
 }
 
+bool ExternalInterfaceClass::get_available()
+{
+    return registry().available();
+}
+
 void ExternalInterfaceClass::_initJS()
 {
     if (registry().glueInjected())
@@ -96,15 +108,19 @@ void ExternalInterfaceClass::_initJS()
 vm::String* ExternalInterfaceClass::_evalJS(vm::String* expression)
 {
     playerToplevel()->checkNullArgument(expression, "expression");
+    if (expression->length() == 0)
+        return nullptr;
     checkHostAccess();
-    // No script engine hosts this player: nothing is evaluated.
-    return nullptr;
+    return reply(registry().evaluate(utf8Text(expression), true));
 }
 
 vm::String* ExternalInterfaceClass::_callOut(vm::String* request)
 {
-    playerToplevel()->checkNullArgument(request, "request");
-    return nullptr;
+    player::PlayerToplevel* toplevel = playerToplevel();
+    toplevel->checkNullArgument(request, "request");
+    player::PlayerSystemServices* services = toplevel->systemServices();
+    const bool allowed = !services || services->isScriptAccessAllowed(toplevel->currentSecurityContext(), false);
+    return reply(registry().callOut(utf8Text(request), allowed));
 }
 
 void ExternalInterfaceClass::_addCallback(vm::String* functionName, vm::VMObject* closure, bool hasNullCallback)

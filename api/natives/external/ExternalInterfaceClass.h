@@ -2,6 +2,7 @@
 
 #include "vm/objects/ClassClosure.h"
 
+#include <optional>
 #include <string>
 
 namespace legacy {
@@ -15,16 +16,17 @@ class SecurityContext;
 
 namespace api {
 
-// The class object of ExternalInterface. This platform hosts the player in no script engine:
+// The class object of ExternalInterface. On the device no container with script hosts the player:
 // nothing is available, host evaluation answers null, and registered callbacks are only kept, in
-// the player's registry that first-generation content shares. The host-access checks still hold,
-// so content learns the same refusals it would elsewhere.
+// the player's registry that first-generation content shares. A host's script container makes it
+// available; its evaluations answer null, so calls reach it as XML requests. The host-access checks
+// hold either way.
 class ExternalInterfaceClass : public vm::ClassClosure {
 public:
     explicit ExternalInterfaceClass(vm::VTable* classVTable);
     static vm::ClassClosure* create(vm::VTable* classVTable, vm::ClassClosure* base);
 
-    bool get_available() { return false; }
+    bool get_available();
     vm::String* get_objectID() { return nullptr; }
     bool get_activeX() { return false; }
     void _initJS();
@@ -43,6 +45,8 @@ private:
     // SecurityError 2060 unless the running code may script the hosting page.
     void checkHostAccess();
     vm::String* quoted(vm::String* text, bool fromError);
+    // The container's answer as a script string; null for none.
+    vm::String* reply(const std::optional<std::string>& text);
 };
 
 } // namespace api

@@ -33,14 +33,15 @@ std::string ScriptExternalCallback::invoke(const std::string& request)
     if (!function)
         return std::string();
     vm::VMCore* core = toplevel_.core();
+    // The container passes the request text and no script arguments.
     struct Call {
         vm::VMObject* function;
         vm::Atom argv[3];
         vm::String* reply;
     } call {function,
             {vm::kNullObjectAtom,
-             core->newStringUTF8(reinterpret_cast<const uint8_t*>(name().data()), int32_t(name().size()))->toAtom(),
-             core->newStringUTF8(reinterpret_cast<const uint8_t*>(request.data()), int32_t(request.size()))->toAtom()},
+             core->newStringUTF8(reinterpret_cast<const uint8_t*>(request.data()), int32_t(request.size()))->toAtom(),
+             vm::kNullObjectAtom},
             nullptr};
     const bool answered = runScriptEntry(toplevel_.playerCore(), &toplevel_, vm::VMObject::definingCodeContext(function), false,
                                          [](void* data) {

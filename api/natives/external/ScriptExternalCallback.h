@@ -25,8 +25,8 @@ public:
     ScriptExternalCallback(player::PlayerToplevel& toplevel, std::string name, player::SecurityContext* context,
                            vm::VMObject* closure, bool closureIsNull, bool privileged, std::string url);
 
-    // Calls the function with the callback's name and the request, as the container would; the
-    // reply is the result's text, empty without a function or when the call threw.
+    // Calls the function with the request and null arguments, as the container would; the reply
+    // is the result's text, empty without a function or when the call threw.
     std::string invoke(const std::string& request) override;
     bool isScriptVmCallback() const override { return true; }
     bool removedWithMovie() const override { return closureIsNull_; }

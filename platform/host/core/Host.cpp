@@ -3,6 +3,7 @@
 #include "platform/host/core/ManualClock.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -29,6 +30,10 @@ Host::Host(const HostConfig& config) : config_(config), container_(containerFor(
     }
     DeviceProfile::setCurrent(&config_.profile);
     Container::setCurrent(&container_);
+    if (config_.scriptContainer) {
+        scriptContainer_ = std::make_unique<ScriptContainer>([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+        ScriptContainer::setCurrent(scriptContainer_.get());
+    }
     if (!config_.timeZone.empty()) {
         setenv("TZ", config_.timeZone.c_str(), 1);
         tzset();
@@ -44,6 +49,8 @@ const Host* Host::current()
 Host::~Host()
 {
     runningHost.store(nullptr, std::memory_order_release);
+    if (scriptContainer_)
+        ScriptContainer::setCurrent(nullptr);
     Container::setCurrent(nullptr);
     DeviceProfile::setCurrent(nullptr);
     if (manualClock_)

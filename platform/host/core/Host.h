@@ -2,6 +2,7 @@
 
 #include "platform/host/core/Container.h"
 #include "platform/host/core/HostConfig.h"
+#include "platform/host/core/ScriptContainer.h"
 
 #include <memory>
 
@@ -23,6 +24,8 @@ public:
     // Null when the host runs on the system clock.
     ManualClock* manualClock() const { return manualClock_.get(); }
     const Container& container() const { return container_; }
+    // The script container the player is embedded in (--script-container), or null.
+    ScriptContainer* scriptContainer() const { return scriptContainer_.get(); }
 
     // The running host, or null.
     static const Host* current();
@@ -31,6 +34,7 @@ private:
     HostConfig config_;
     std::unique_ptr<ManualClock> manualClock_;
     Container container_;
+    std::unique_ptr<ScriptContainer> scriptContainer_;
 };
 
 } // namespace platform::host

@@ -90,7 +90,8 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
             return false;
         };
 
-        if (name == "--headless" || name == "--window" || name == "--realtime" || name == "--trace" || name == "--tree") {
+        if (name == "--headless" || name == "--window" || name == "--realtime" || name == "--trace" || name == "--tree" ||
+            name == "--script-container") {
             if (!noValue())
                 return false;
             if (name == "--realtime")
@@ -99,6 +100,8 @@ bool HostConfig::applyOptions(const std::vector<std::string>& args, std::vector<
                 trace = true;
             else if (name == "--tree")
                 tree = true;
+            else if (name == "--script-container")
+                scriptContainer = true;
             else
                 mode = name == "--headless" ? Mode::headless : Mode::windowed;
             continue;

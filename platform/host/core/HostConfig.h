@@ -27,6 +27,9 @@ struct HostConfig
     int frameCount = 60;
     bool trace = false;
     bool tree = false;
+    // The player is embedded in a script container whose host functions it may call; without
+    // one, as on the device, the external interface is not available.
+    bool scriptContainer = false;
     // "null" or a WAV file path.
     std::string audioSink = "null";
     // What the microphone hears: "tone" or a 16-bit PCM WAV file path.

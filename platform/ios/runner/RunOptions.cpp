@@ -147,6 +147,8 @@ const Option kOptions[] = {
     {"--keychain", "file|secret-service", kRun | kLaunch, nullptr,
      "keep the keychain's key in a key file (default) or in the session's Secret Service"},
     {"--keychain-key-file", "FILE", kRun | kLaunch, nullptr, "the keychain's key file (default: Library/Keychain/key in the container)"},
+    {"--script-container", nullptr, kRun, nullptr,
+     "embed the player in a script container: ExternalInterface calls its host functions (console.log writes the log)"},
     {"--log", "FILE", kRun | kLaunch, [](RunOptions& o, const std::string& value, std::string&) { return o.logPath = value, true; },
      "write the program's informational log lines to FILE"},
     {"--verbose", nullptr, kRun | kLaunch, [](RunOptions& o, const std::string&, std::string&) { return o.verbose = true; },

@@ -100,7 +100,7 @@ TEST_F(ExternalTest, TheExternalInterfaceHasNoHostButKeepsItsChecks)
 
 TEST_F(ExternalTest, BothGenerationsShareOnePlayersCallbacksAndTheirReplacementRule)
 {
-    // A container's call reaches the script function with the name and the request.
+    // A container's call reaches the script function with the request and no script arguments.
     std::vector<std::string> calls;
     vm::VMObject* function = answeringFunction([&](int32_t argc, vm::Atom* argv) {
         calls.push_back(textOf(argv[1]) + " " + (argc > 1 ? textOf(argv[2]) : std::string()));
@@ -110,7 +110,7 @@ TEST_F(ExternalTest, BothGenerationsShareOnePlayersCallbacksAndTheirReplacementR
     ASSERT_NE(registry().find("score"), nullptr);
     EXPECT_TRUE(registry().find("score")->isScriptVmCallback());
     EXPECT_EQ(registry().find("score")->invoke("<request/>"), "42");
-    EXPECT_EQ(calls, std::vector<std::string>{"score <request/>"});
+    EXPECT_EQ(calls, std::vector<std::string>{"<request/> null"});
 
     player::LegacySecurityContext domain1;
     domain1.domain = 1;
