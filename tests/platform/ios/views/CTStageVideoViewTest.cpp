@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +184,30 @@ TEST_F(CTStageVideoViewTest, APauseWhileWaitingForThePictureHoldsTheStart)
     host_->pause(false);
     advanceMs(10);
     waitFor(kStart);
+}
+
+TEST_F(CTStageVideoViewTest, ApplicationPlaylistsReadOnlyTheirOwnFolder)
+{
+    playToStart("app:/hls.m3u8");
+    advanceMs(1500);
+    EXPECT_TRUE(runMainLoopUntil([&] { return host_->videoView()->layer().pictureDueNow() != nullptr; }));
+    EXPECT_FALSE(client_.has("NetStream.Play.Failed error"));
+
+    // A segment outside the playlist's folder fails the item, though the file is there.
+    char sibling[] = "/tmp/ravelmoor-media-sibling-XXXXXX";
+    ASSERT_TRUE(mkdtemp(sibling));
+    const std::string outside = std::string(sibling) + "/hls1.m4s";
+    std::filesystem::copy_file(fixtures->path("hls1.m4s"), outside);
+    std::ifstream in(fixtures->path("hls.m3u8"));
+    std::string playlist((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    playlist.replace(playlist.find("hls1.m4s"), 8, "../" + std::filesystem::path(sibling).filename().string() + "/hls1.m4s");
+    std::ofstream(fixtures->path("escape.m3u8")) << playlist;
+    client_.calls.clear();
+    playToStatus("app:/escape.m3u8");
+    host_->controller()->avplayer()->play();
+    advanceMs(3000);
+    waitFor("NetStream.Play.Failed error");
+    std::filesystem::remove_all(sibling);
 }
 
 TEST_F(CTStageVideoViewTest, SoundOnlyItemsStartAtOnce)
