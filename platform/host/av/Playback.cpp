@@ -214,7 +214,16 @@ void Playback::emit(std::vector<Change>& changes)
 void Playback::run()
 {
     interrupt_.bindToCurrentThread();
-    MediaReader reader(url_, opener_, interrupt_);
+    {
+        // The reader and its transfers go while the thread's loop still takes their events.
+        MediaReader reader(url_, opener_, interrupt_);
+        play(reader);
+    }
+    interrupt_.unbind();
+}
+
+void Playback::play(MediaReader& reader)
+{
     std::vector<Change> changes;
     const bool opened = reader.open();
     {
@@ -229,7 +238,6 @@ void Playback::run()
     if (!opened) {
         if (!interrupt_.fired())
             notify_(Change::failed);
-        interrupt_.unbind();
         return;
     }
     notify_(Change::opened);
@@ -286,7 +294,6 @@ void Playback::run()
         host::Clock::current().waitUntil(&wake_, &lock_, wakeDeadlineLocked(now));
     }
     pthread_mutex_unlock(&lock_);
-    interrupt_.unbind();
 }
 
 void Playback::startSoundLocked()

@@ -65,6 +65,7 @@ public:
 
 private:
     void run();
+    void play(MediaReader& reader);
     // The caller holds lock_.
     double timeAtLocked(uint64_t host) const;
     void anchorLocked(uint64_t host);
