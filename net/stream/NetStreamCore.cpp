@@ -21,6 +21,7 @@
 #include "vm/core/AtomList.h"
 #include "vm/core/String.h"
 #include "vm/core/VMCore.h"
+#include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 #include "vm/types/Toplevel.h"
 
@@ -629,6 +630,13 @@ vm::Atom NetStreamCore::streamCommand(const vm::Atom* arguments, int32_t count)
             return vm::kUndefinedAtom;
         if (name == "publish" && publish(values))
             return vm::kUndefinedAtom;
+        if ((name == "seek" || name == "pause") && connection_->serverless()) {
+            if (name == "seek")
+                seekLocal(values);
+            else
+                pauseLocal(values);
+            return vm::kUndefinedAtom;
+        }
         if (name == "seek" || name == "pause")
             seekOrPause(name, values);
     }
@@ -696,6 +704,64 @@ void NetStreamCore::seekOrPause(const std::string& name, std::vector<vm::Atom>& 
     buffered_ = bufferTime_ != 0;
     state_.syncPending = true;
     clearSeekState();
+}
+
+void NetStreamCore::seekLocal(const std::vector<vm::Atom>& values)
+{
+    if (direction_ != kPlaying || values.size() < 4 || !isNumber(values[3]))
+        return;
+    const double target = std::round(toplevel_->core()->atomToNumber(values[3]));
+    // Decoding starts again with what comes from the new place.
+    const auto dropQueued = [this] {
+        restartDecoding();
+        clearSeekState();
+        state_.syncPending = true;
+        buffer_.reset(false, false);
+        held_.clear();
+    };
+    if (source_) {
+        if (target < 0 || localSeeks_ >= kLocalSeeksPerService) {
+            postStatus("NetStream.Seek.Failed", "status");
+            return;
+        }
+        ++localSeeks_;
+        dropQueued();
+        // The source starts again at the keyframe.
+        source_->clearMessages();
+        source_->seek(int32_t(target));
+    } else if (state_.appendedBytes) {
+        if (target >= 0)
+            dropQueued();
+        // Script appends the bytes from the new place after a reset.
+        appended_->stopUntilReset();
+        appendedSeekPoint_ = target / 1000;
+    }
+    if (target >= 0)
+        seekStartNotify(target);
+}
+
+void NetStreamCore::pauseLocal(const std::vector<vm::Atom>& values)
+{
+    if (direction_ != kPlaying)
+        return;
+    const bool unchanged = values.size() > 3 && isBoolean(values[3]) && (values[3] == vm::kTrueAtom) == state_.paused;
+    if (!unchanged) {
+        const int32_t at = playheadMs();
+        state_.paused = !state_.paused;
+        if (state_.paused)
+            closeAudioChannel();
+        else
+            feeder_->wake();
+        // The clock stands at the pause and starts from there again.
+        if (!state_.syncPending) {
+            state_.playhead = at / 1000.0;
+            state_.syncTarget = at;
+        }
+        state_.syncPending = true;
+    }
+    const int32_t version = connection_->contentVersion();
+    if (version >= kFirstLocalPauseNoticeVersion || state_.appendedBytes)
+        postStatus(state_.paused ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", "status", state_.paused ? "Pausing" : "Unpausing");
 }
 
 void NetStreamCore::seekStartNotify(double ms)
@@ -937,6 +1003,7 @@ void NetStreamCore::close(bool deleting)
     ++closes_;
     releaseSource();
     state_.appendedBytes = false;
+    appendedSeekPoint_ = -1;
     if (attached_ && streamId_ != 0) {
         std::vector<uint8_t> bytes;
         RtmpCommandCodec::writeString(bytes, "closeStream");
@@ -1100,6 +1167,17 @@ void NetStreamCore::service()
         }
     }
     // A handler of the source's reports may close the stream or play another.
+    localSeeks_ = 0;
+    if (appendedSeekPoint_ >= 0 && attached_ && closes == closes_) {
+        vm::VMObject* info = toplevel_->objectClass()->newPlainInstance();
+        vm::VMCore* core = toplevel_->core();
+        toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("code"), core->internStringLatin1("NetStream.Seek.Notify")->toAtom());
+        toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("level"), core->internStringLatin1("status")->toAtom());
+        toplevel_->setPublicProperty(info->toAtom(), core->internStringLatin1("seekPoint"), number(std::exchange(appendedSeekPoint_, -1)));
+        postInfo(info->toAtom());
+        if (closes != closes_ || !attached_)
+            return;
+    }
     if (source_ && attached_ && closes == closes_) {
         if (std::exchange(downloadRefused_, false)) {
             const ProgressiveStreamSource* source = source_.get();

@@ -191,6 +191,9 @@ private:
     void wake();
     vm::Atom streamCommand(const vm::Atom* arguments, int32_t count);
     void seekOrPause(const std::string& name, std::vector<vm::Atom>& values);
+    // Without a server the stream seeks and pauses in what it has itself.
+    void seekLocal(const std::vector<vm::Atom>& values);
+    void pauseLocal(const std::vector<vm::Atom>& values);
     // From content version 12 on: "NetStream.SeekStart.Notify" with the offset.
     void seekStartNotify(double ms);
     void clearSeekState();
@@ -315,8 +318,15 @@ private:
     std::unique_ptr<ProgressiveStreamSource> source_;
     std::unique_ptr<AppendedBytesReader> appended_;
     bool downloadRefused_ = false;
+    // Local seeks since the last service: more than ten fail.
+    int32_t localSeeks_ = 0;
+    static constexpr int32_t kLocalSeeksPerService = 10;
+    // The seek point of an appended-bytes seek, told at the next service (-1: none).
+    double appendedSeekPoint_ = -1;
     // From this version on a null name starts appended-bytes mode.
     static constexpr int32_t kFirstAppendedBytesVersion = 10;
+    // From this version on a local pause and un-pause are told to script.
+    static constexpr int32_t kFirstLocalPauseNoticeVersion = 12;
     // Bumped by every close: a handler that closed the stream ends the work of the step that called it.
     uint32_t closes_ = 0;
 

@@ -40,6 +40,8 @@ public:
     void endSequence();
     // A new play: the timeline starts again at 0, with an empty audio message there.
     void restart();
+    // A seek: appended bytes are ignored until the next reset.
+    void stopUntilReset() { ended_ = true; }
 
 private:
     bool readStep();

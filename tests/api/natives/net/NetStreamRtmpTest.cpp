@@ -13,7 +13,9 @@
 #include "net/rtmp/RtmpConnection.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/core/Clock.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/LoopbackNginx.h"
+#include "platform/ios/app/URLStreamTransport.h"
 
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -418,7 +420,8 @@ TEST_F(NetStreamRtmpTest, ASeekOfARecordedFileIsServedByNginx)
 // Script feeds a stream without a server the FLV files ffmpeg wrote. Its client hears a seek point
 // at each keyframe ffprobe lists (with video) or at every tag (audio alone), at the tag's time and
 // byte position, whether the file comes whole or byte by byte; bytes that are no FLV after
-// "resetBegin" stop the reading until the next reset; the appended media plays on the stream's clock.
+// "resetBegin" stop the reading until the next reset, as a seek does; the appended media plays on the
+// stream's clock.
 TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
 {
     char made[] = "/tmp/netstream-append-XXXXXX";
@@ -483,8 +486,97 @@ TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
 
     points.clear();
     const net::flvtest::Bytes audio = net::flvtest::fileBytes(folder + "/audio.flv");
-    append(playing(), audio, audio.size());
+    vm::VMObject* audible = playing();
+    append(audible, audio, audio.size());
     EXPECT_EQ(points, expectedPoints("audio.flv"));
+
+    // A seek is told at the next service with its seek point; the bytes wait for a reset.
+    std::vector<std::string> notices;
+    invoke(audible, "addEventListener", {str("netStatus"), scriptFunction([&](int32_t, vm::Atom* argv) {
+                                             auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "info")));
+                                             notices.push_back(getText(info, "code") + " " + getText(info, "seekPoint"));
+                                         })->toAtom()});
+    invoke(audible, "seek", {core->doubleToAtom(1.5)});
+    EXPECT_TRUE(serviceUntil([&] { return std::find(notices.begin(), notices.end(), "NetStream.Seek.Notify 1.5") != notices.end(); }))
+        << ::testing::PrintToString(notices);
+    points.clear();
+    append(audible, audio, audio.size());
+    EXPECT_TRUE(points.empty());
+    invoke(audible, "appendBytesAction", {str("resetBegin")});
+    append(audible, audio, audio.size());
+    EXPECT_EQ(points, expectedPoints("audio.flv"));
+    invoke(connection, "close");
+    std::filesystem::remove_all(folder);
+}
+
+// A stream without a server plays ffmpeg's file from a web server and seeks and pauses in it
+// itself: a seek inside what was read lands on the next keyframe ffprobe lists, one past the end
+// is an invalid time that names the last keyframe's, the eleventh seek before the next service
+// fails, and a pause stops the clock until the stream is resumed.
+TEST_F(NetStreamRtmpTest, AProgressiveFileSeeksAndPausesInWhatItRead)
+{
+    char made[] = "/tmp/netstream-progressive-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(10) + "-c:v flv1 -c:a libmp3lame -f flv " + folder + "/clip.flv 2>&1");
+    std::vector<double> keyframes;
+    std::istringstream lines(net::flvtest::run("ffprobe -v error -select_streams v -show_entries packet=pts,flags -of csv=p=0 " + folder + "/clip.flv"));
+    for (std::string line; std::getline(lines, line);) {
+        long long time = 0;
+        char flags[8] = {};
+        if (std::sscanf(line.c_str(), "%lld,%7s", &time, flags) == 2 && flags[0] == 'K')
+            keyframes.push_back(time / 1000.0);
+    }
+    ASSERT_EQ(keyframes.size(), 10u);
+    platform::host::testing::LoopbackHttpServer server(folder);
+    ASSERT_TRUE(server.running());
+    platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
+    net.transport = &transport;
+
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    vm::VMObject* target = streamOf(connection);
+    std::vector<std::string> described;
+    invoke(target, "addEventListener", {str("netStatus"), scriptFunction([&](int32_t, vm::Atom* argv) {
+                                                             auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "info")));
+                                                             described.push_back(getText(info, "code") + " " + getText(info, "description"));
+                                                         })->toAtom()});
+    const auto streamTime = [&] { return core->atomToNumber(get(target, "time")); };
+    const auto playUntil = [&](const std::function<bool()>& done, double seconds = 10) {
+        return platform::host::testing::runMainLoopUntil(
+            [&] {
+                net.rtmp.service();
+                return done();
+            },
+            seconds);
+    };
+    invoke(target, "play", {str(server.url("/files/clip.flv").c_str())});
+    ASSERT_TRUE(playUntil([&] { return streamTime() > 0.5; })) << facts(target);
+    EXPECT_TRUE(saw("NetStream.Play.Start")) << facts(target);
+
+    invoke(target, "seek", {core->doubleToAtom(1.5)});
+    ASSERT_TRUE(playUntil([&] { return saw("NetStream.Seek.Notify") && streamTime() >= keyframes[2]; })) << facts(target);
+    EXPECT_LT(streamTime(), keyframes[2] + 0.3) << facts(target);
+
+    seen.clear();
+    for (int i = 0; i < 11; ++i)
+        invoke(target, "seek", {core->doubleToAtom(0.5)});
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "netStatus:NetStream.Seek.Failed"), 1) << facts(target);
+    ASSERT_TRUE(playUntil([&] { return saw("NetStream.Seek.Notify") && streamTime() >= keyframes[1]; })) << facts(target);
+
+    invoke(target, "pause");
+    const double paused = streamTime();
+    playUntil([&] { return false; }, 0.5);
+    EXPECT_EQ(streamTime(), paused) << facts(target);
+    invoke(target, "resume");
+    EXPECT_TRUE(playUntil([&] { return streamTime() > paused + 0.2; })) << facts(target);
+
+    invoke(target, "seek", {core->doubleToAtom(100)});
+    ASSERT_TRUE(playUntil([&] { return saw("NetStream.Seek.InvalidTime"); })) << facts(target);
+    char last[32];
+    std::snprintf(last, sizeof last, "%g", keyframes.back());
+    EXPECT_NE(std::find(described.begin(), described.end(), std::string("NetStream.Seek.InvalidTime ") + last), described.end())
+        << ::testing::PrintToString(described);
     invoke(connection, "close");
     std::filesystem::remove_all(folder);
 }
