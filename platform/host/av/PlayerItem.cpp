@@ -21,7 +21,7 @@ Time PlayerItemVideoOutput::itemTimeForHostTime(double hostTimeSeconds) const
 bool PlayerItemVideoOutput::hasNewPixelBufferForItemTime(Time itemTime) const
 {
     const std::shared_ptr<PlayerItem> item = item_.lock();
-    if (!item || !itemTime.isValid() || !item->videoEnabled())
+    if (!item || pixelFormat_ != kPixelFormatType_32BGRA || !itemTime.isValid() || !item->videoEnabled())
         return false;
     const Playback::Due due = item->playback().pictureAt(itemTime.seconds());
     return due.buffer && due.time != lastTime_;
@@ -30,7 +30,7 @@ bool PlayerItemVideoOutput::hasNewPixelBufferForItemTime(Time itemTime) const
 PixelBufferRef PlayerItemVideoOutput::copyPixelBufferForItemTime(Time itemTime, Time* itemTimeForDisplay)
 {
     const std::shared_ptr<PlayerItem> item = item_.lock();
-    if (!item || !itemTime.isValid() || !item->videoEnabled())
+    if (!item || pixelFormat_ != kPixelFormatType_32BGRA || !itemTime.isValid() || !item->videoEnabled())
         return nullptr;
     Playback::Due due = item->playback().pictureAt(itemTime.seconds());
     if (!due.buffer)

@@ -23,7 +23,8 @@ struct PlayerItemTrack
     bool enabled = true;
 };
 
-// Pulls the item's pictures as BGRA pixel buffers (AVPlayerItemVideoOutput), by item time.
+// Pulls the item's pictures as BGRA pixel buffers (AVPlayerItemVideoOutput), by item time; an
+// output asking for another pixel format gets none.
 class PlayerItemVideoOutput
 {
 public:

@@ -106,6 +106,10 @@ TEST_F(PlayerTest, PlaysFromTheServerAsFfmpegDecodesTheFrameDue)
         ASSERT_TRUE(first);
         EXPECT_EQ(first->pixelFormatType(), kPixelFormatType_32BGRA);
         EXPECT_GE(testing::psnr(*first, fixtures->referenceFrame(0)), 45);
+        // Only BGRA is made.
+        auto yuv = std::make_shared<PlayerItemVideoOutput>(0x32767579);
+        item_->addOutput(yuv);
+        EXPECT_FALSE(yuv->hasNewPixelBufferForItemTime(Time::zero()));
         player_->play();
         EXPECT_EQ(player_->rate(), 1);
         advanceMs(520);
