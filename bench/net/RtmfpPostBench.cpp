@@ -12,6 +12,7 @@
 #include "tests/net/p2p/RtmfpMember.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -108,9 +109,15 @@ void postRoundTrip(benchmark::State& state)
     // The far member posts back what it heard, marked as its answer.
     b.onPosting = [&b](const std::string& heard) { b.post(heard + "!"); };
     b.learn(a);
-    for (int i = 0; i < 100000 && !(a.neighbors && b.neighbors); ++i) {
+    // Up to ten seconds to meet.
+    for (int i = 0; i < 10000 && !(a.neighbors && b.neighbors); ++i) {
         a.connection.service();
         b.connection.service();
+        usleep(1000);
+    }
+    if (!(a.neighbors && b.neighbors)) {
+        state.SkipWithError("the members never met");
+        return;
     }
     long sent = 0;
     for (auto _ : state) {
@@ -124,8 +131,6 @@ void postRoundTrip(benchmark::State& state)
             b.connection.service();
         }
     }
-    if (!a.neighbors)
-        state.SkipWithError("the members never met");
 }
 BENCHMARK(postRoundTrip)->Unit(benchmark::kMicrosecond);
 
