@@ -54,6 +54,8 @@ try:
             run("ip", "-n", namespace, "link", "set", "eth0", "up")
             run("ip", "-n", namespace, "link", "set", "lo", "up")
             run("ip", "-n", namespace, "route", "add", "224.0.0.0/4", "dev", "eth0")
+        # In a chroot a namespace can be made but not entered (`ip netns exec` remounts /sys).
+        run("ip", "netns", "exec", namespaces[0], "true")
     except subprocess.CalledProcessError as error:
         print(f"skipped: the bridge cannot be built here ({error.stderr.decode().strip()})")
         sys.exit(SKIP)
