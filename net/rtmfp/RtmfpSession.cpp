@@ -14,6 +14,8 @@
 #include "net/rtmfp/RtmfpTimer.h"
 #include "net/rtmfp/RtmfpVlu.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <cstring>
@@ -607,7 +609,8 @@ void RtmfpSession::onPingReply(const uint8_t* payload, uint32_t length, const Rt
         return;
     uint8_t digest[32];
     addressChangeDigest(payload, source, digest);
-    if (std::memcmp(digest, payload + 9, 32) != 0)
+    // In constant time, so that a forged proof's timing tells nothing of the digest.
+    if (CRYPTO_memcmp(digest, payload + 9, 32) != 0)
         return;
     lastAddressVerified_ = counter;
     if (!source.equals(&farAddress_)) {

@@ -4,6 +4,7 @@
 #include "net/rtmfp/RtmfpEngine.h"
 #include "net/rtmfp/RtmfpTimer.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -455,12 +456,12 @@ void RtmfpTurnClient::handleDatagram(const uint8_t* data, size_t length, const u
         return;
     }
     // Once requests are signed, only signed answers count: the source address alone is easy to
-    // forge on UDP.
+    // forge on UDP. The MAC is compared in constant time.
     if ((type & 0x0110) == 0x0100 && !user_.empty() && !nonce_.empty()) {
         uint8_t mac[IntegrityBytes];
         if (!parsed.integrityAt
             || !integrityOf(user_ + ":" + realm_ + ":" + password_, data, parsed.integrityAt, mac)
-            || std::memcmp(mac, data + parsed.integrityAt + 4, IntegrityBytes) != 0)
+            || CRYPTO_memcmp(mac, data + parsed.integrityAt + 4, IntegrityBytes) != 0)
             return;
     }
     switch (type) {

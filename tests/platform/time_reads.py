@@ -11,6 +11,8 @@ import sys
 CLOCK_READ = re.compile(
     r"\bclock_gettime\b|\bgettimeofday\b|(?<![\w.>:])time\s*\(|::time\s*\(|"
     r"std::chrono::(system_clock|steady_clock|high_resolution_clock|file_clock|utc_clock)")
+# String literals go before a line is cut at its comment: "http://" starts no comment.
+STRING_LITERAL = re.compile(r'"(?:\\.|[^"\\])*"')
 SKIPPED = ("platform/host/", "bench/", "build/", ".git/")
 SOURCES = (".c", ".cc", ".cpp", ".h", ".hpp")
 
@@ -27,7 +29,7 @@ def main(root):
             path = os.path.join(folder, name)
             with open(path, encoding="utf-8", errors="replace") as source:
                 for number, line in enumerate(source, 1):
-                    code = line.split("//", 1)[0]
+                    code = STRING_LITERAL.sub('""', line).split("//", 1)[0]
                     if CLOCK_READ.search(code):
                         found.append(f"{os.path.relpath(path, root)}:{number}: {line.strip()}")
     for line in found:
