@@ -200,10 +200,7 @@ public:
 
     bool sourceStatus(const char* code, const char* level, const std::string& details) override
     {
-        const uint32_t closes = stream_.closes_;
-        const ProgressiveStreamSource* source = stream_.source_.get();
-        stream_.postStatus(code, level, details);
-        return closes == stream_.closes_ && stream_.source_.get() == source;
+        return keepsSource([&] { stream_.postStatus(code, level, details); });
     }
     void closeForCacheFailure() override { stream_.close(false); }
     uint32_t bufferTimeMs() override { return stream_.bufferTime_; }
@@ -217,10 +214,12 @@ public:
     }
     void queueMedia(StreamMessage* message) override { stream_.receive(message); }
     void queueData(StreamMessage* message) override { stream_.buffer_.appendData(message); }
-    void preloadData(StreamMessage* message) override
+    bool preloadData(StreamMessage* message) override
     {
-        stream_.dispatchDataMessage(*message);
-        message->release();
+        return keepsSource([&] {
+            stream_.dispatchDataMessage(*message);
+            message->release();
+        });
     }
     bool endInput() override
     {
@@ -230,6 +229,16 @@ public:
     void startPlayingOut() override { stream_.buffer_.checkFull(); }
 
 private:
+    // False when the stream let go of the source while its script ran: a new source may stand at
+    // the old one's address, so the count of sources let go tells, not the address.
+    template <typename Work>
+    bool keepsSource(Work work)
+    {
+        const uint32_t released = stream_.sourcesReleased_;
+        work();
+        return released == stream_.sourcesReleased_;
+    }
+
     NetStreamCore& stream_;
 };
 
@@ -860,6 +869,7 @@ void NetStreamCore::releaseSource()
         return;
     listener_.stopDownload();
     downloadRefused_ = false;
+    ++sourcesReleased_;
     source_.reset();
     sourceEngine_.reset();
     state_.progressive = false;
@@ -1180,12 +1190,12 @@ void NetStreamCore::service()
     }
     if (source_ && attached_ && closes == closes_) {
         if (std::exchange(downloadRefused_, false)) {
-            const ProgressiveStreamSource* source = source_.get();
+            const uint32_t released = sourcesReleased_;
             source_->onData(nullptr, 0, -1);
-            if (closes != closes_ || source_.get() != source)
+            if (closes != closes_ || sourcesReleased_ != released)
                 return;
         }
-        const bool kept = metadataPreload_ ? (source_->preloadTick(), true) : source_->tick();
+        const bool kept = metadataPreload_ ? source_->preloadTick() : source_->tick();
         if (!kept)
             return;
     }

@@ -316,6 +316,7 @@ private:
     int32_t bufferLengthEventsSent_ = 0;
     std::unique_ptr<SourceEngine> sourceEngine_;
     std::unique_ptr<ProgressiveStreamSource> source_;
+    uint32_t sourcesReleased_ = 0;
     std::unique_ptr<AppendedBytesReader> appended_;
     bool downloadRefused_ = false;
     // Local seeks since the last service: more than ten fail.

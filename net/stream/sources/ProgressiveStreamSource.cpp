@@ -629,34 +629,39 @@ void ProgressiveStreamSource::feedEngine()
         wake();
 }
 
-void ProgressiveStreamSource::preloadTick()
+bool ProgressiveStreamSource::preloadTick()
 {
     if (engine_.bufferTimeMs() == 0)
-        return;
+        return true;
     for (int taken = 0; taken < kRingSize; ++taken) {
         media::StreamMessage* message = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (readIndex_ == writeIndex_)
-                return;
+                return true;
             message = ring_[size_t(readIndex_)];
             readIndex_ = (readIndex_ + 1) % kRingSize;
         }
+        // A handler that closes the stream or plays another lets go of this source.
         if (message->type == kAmf3Data || message->type == kAmf0Data) {
             dataMarkerSent_ = false;
-            engine_.preloadData(message);
+            if (!engine_.preloadData(message))
+                return false;
         } else {
-            if (!dataMarkerSent_ && message->timestamp != 0) {
+            const bool marks = !dataMarkerSent_ && message->timestamp != 0;
+            message->release();
+            if (marks) {
+                dataMarkerSent_ = true;
                 if (media::StreamMessage* marker = media::StreamMessage::create(0)) {
                     marker->type = kAmf0Data;
-                    engine_.preloadData(marker);
+                    if (!engine_.preloadData(marker))
+                        return false;
                 }
-                dataMarkerSent_ = true;
             }
-            message->release();
         }
         wake();
     }
+    return true;
 }
 
 bool ProgressiveStreamSource::tick()

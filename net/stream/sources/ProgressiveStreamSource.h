@@ -34,8 +34,9 @@ public:
     // Takes audio and video messages, and data messages.
     virtual void queueMedia(media::StreamMessage* message) = 0;
     virtual void queueData(media::StreamMessage* message) = 0;
-    // In metadata-preload mode: a data message for the stream's script at once.
-    virtual void preloadData(media::StreamMessage* message) = 0;
+    // In metadata-preload mode: a data message for the stream's script at once; false when the
+    // stream let go of the source while its script heard it.
+    virtual bool preloadData(media::StreamMessage* message) = 0;
     // No input follows: true when nothing is left to play (playback has stopped).
     virtual bool endInput() = 0;
     // Plays out what is queued even below the buffer time.
@@ -72,7 +73,7 @@ public:
     bool tick();
     // Instead of tick while the stream preloads metadata: data messages go to the stream's
     // script, the rest is dropped, and media after data is marked by an empty data message.
-    void preloadTick();
+    bool preloadTick();
     // Seeks to the time in milliseconds.
     void seek(int32_t milliseconds);
     void clearMessages();

@@ -26,7 +26,11 @@ public:
     bool queueFull() override { return false; }
     void queueMedia(media::StreamMessage* message) override { message->release(); }
     void queueData(media::StreamMessage* message) override { message->release(); }
-    void preloadData(media::StreamMessage* message) override { message->release(); }
+    bool preloadData(media::StreamMessage* message) override
+    {
+        message->release();
+        return true;
+    }
     bool endInput() override { return true; }
     void startPlayingOut() override {}
     bool ended = false;

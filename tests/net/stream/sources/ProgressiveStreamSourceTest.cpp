@@ -74,11 +74,12 @@ public:
     bool queueFull() override { return false; }
     void queueMedia(media::StreamMessage* message) override { take(message); }
     void queueData(media::StreamMessage* message) override { take(message); }
-    void preloadData(media::StreamMessage* message) override
+    bool preloadData(media::StreamMessage* message) override
     {
         std::lock_guard<std::mutex> hold(mutex);
         preloaded.push_back({message->type, message->payloadSize()});
         message->release();
+        return true;
     }
     bool endInput() override { return true; }
     void startPlayingOut() override {}
@@ -220,6 +221,39 @@ TEST_F(ProgressiveStreamSourceTest, PreloadingHandsOverTheDataAndMarksTheMediaAf
     EXPECT_TRUE(stream.packets.empty());
 }
 
+// The stream's script hears preloaded data at once and may close the stream or play another,
+// which lets go of the source: the source touches nothing of itself after such a message.
+TEST_F(ProgressiveStreamSourceTest, PreloadedDataWhoseHandlerLetsGoOfTheSourceEndsTheTick)
+{
+    struct Owner final : ProgressiveSourceEngine {
+        bool sourceStatus(const char*, const char*, const std::string&) override { return true; }
+        void closeForCacheFailure() override {}
+        uint32_t bufferTimeMs() override { return 100; }
+        bool queueFull() override { return false; }
+        void queueMedia(media::StreamMessage* message) override { message->release(); }
+        void queueData(media::StreamMessage* message) override { message->release(); }
+        bool preloadData(media::StreamMessage* message) override
+        {
+            message->release();
+            source.reset();
+            return false;
+        }
+        bool endInput() override { return true; }
+        void startPlayingOut() override {}
+
+        std::unique_ptr<ProgressiveStreamSource> source;
+    } owner;
+    owner.source = std::make_unique<ProgressiveStreamSource>(owner, 11, std::string());
+    owner.source->open(*folder + "/sorenson.flv");
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t limit = clock.monotonicNanoseconds() + 10'000'000'000ull;
+    while (owner.source && clock.monotonicNanoseconds() < limit) {
+        EXPECT_TRUE(owner.source->preloadTick() || !owner.source);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(owner.source, nullptr);
+}
+
 TEST_F(ProgressiveStreamSourceTest, ASeekLandsOnAKeyframeWithTheCodecHeadersBeforeIt)
 {
     const std::string path = *folder + "/avc.flv";
@@ -351,7 +385,11 @@ TEST(ProgressiveStreamSourceOwnerTest, ADownloadTheCacheCannotHoldClosesTheStrea
         bool queueFull() override { return false; }
         void queueMedia(media::StreamMessage* message) override { message->release(); }
         void queueData(media::StreamMessage* message) override { message->release(); }
-        void preloadData(media::StreamMessage* message) override { message->release(); }
+        bool preloadData(media::StreamMessage* message) override
+        {
+            message->release();
+            return true;
+        }
         bool endInput() override { return true; }
         void startPlayingOut() override {}
 
