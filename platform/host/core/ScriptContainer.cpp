@@ -67,13 +67,13 @@ std::string attribute(const std::string& element, const std::string& name)
 
 } // namespace
 
-ScriptContainer::ScriptContainer(Log log)
+ScriptContainer::ScriptContainer(Log log) : log_(std::move(log))
 {
-    auto writer = [log](const std::vector<std::string>& arguments) {
+    auto writer = [this](const std::vector<std::string>& arguments) {
         std::string line;
         for (const std::string& value : arguments)
             line += (line.empty() ? "" : " ") + displayText(value);
-        log(line);
+        log_(line);
         return std::string("<undefined/>");
     };
     define("console.log", writer);

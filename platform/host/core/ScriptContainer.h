@@ -34,6 +34,7 @@ public:
     explicit ScriptContainer(Log log);
 
     void define(const std::string& name, Function function);
+    void setLog(Log log) { log_ = std::move(log); }
     // Script evaluation: none runs unless an engine is plugged in (a test's), so calls reach the
     // host functions.
     std::optional<std::string> evaluate(const std::string& script) const;
@@ -60,6 +61,7 @@ public:
     static void setCurrent(ScriptContainer* container);
 
 private:
+    Log log_;
     Evaluator evaluator_;
     std::map<std::string, Function> functions_;
     std::set<std::string> offered_;

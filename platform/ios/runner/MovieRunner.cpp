@@ -369,6 +369,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> recordFile(record, [](std::FILE* file) { return file ? std::fclose(file) : 0; });
     host::Host host(config);
+    if (host::ScriptContainer* container = host.scriptContainer())
+        container->setLog([](const std::string& line) { gc::platformLogPrint("console: %s\n", line.c_str()); });
     ListedExecutables executables(host);
     cl::LocationManager::reset();
     if (windowed && config.inputScript.empty()) {

@@ -121,6 +121,20 @@ TEST(Host, ForTestsInstallsTheManualClockAndAFreshContainer)
     struct stat info;
     EXPECT_NE(stat(root.c_str(), &info), 0);
     EXPECT_EQ(Container::current(), nullptr);
+    EXPECT_EQ(ScriptContainer::current(), nullptr) << "the device's player is in no script container";
+}
+
+TEST(Host, AScriptContainerIsTheHostsWhileItRuns)
+{
+    HostConfig config = HostConfig::forTests();
+    std::string error;
+    ASSERT_TRUE(config.applyOptions({"--script-container"}, nullptr, error)) << error;
+    {
+        Host host(config);
+        ASSERT_NE(host.scriptContainer(), nullptr);
+        EXPECT_EQ(ScriptContainer::current(), host.scriptContainer());
+    }
+    EXPECT_EQ(ScriptContainer::current(), nullptr);
 }
 
 } // namespace
