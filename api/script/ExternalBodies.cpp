@@ -271,17 +271,18 @@ vm::Atom constant(vm::MethodEnv* env, const char* text)
     return env->core()->internConstantString(text)->toAtom();
 }
 
-// The items of an XML value or list, in order; another value is its own single item.
-std::vector<vm::Atom> itemsOf(vm::Atom value)
-{
-    if (vm::XMLListObject* list = vm::XMLListObject::asList(value)) {
-        std::vector<vm::Atom> items;
-        for (uint32_t i = 0; i < list->length(); ++i)
-            items.push_back(list->getUintProperty(i));
-        return items;
-    }
-    return {value};
-}
+// The items of an XML value or list, in order; another value is its own single item. The list
+// stays on the stack while its items are read, so that a collection keeps them.
+class Items {
+public:
+    explicit Items(vm::Atom value) : value_(value), list_(vm::XMLListObject::asList(value)) {}
+    uint32_t count() const { return list_ ? list_->length() : 1; }
+    vm::Atom at(uint32_t index) const { return list_ ? list_->getUintProperty(index) : value_; }
+
+private:
+    vm::Atom value_;
+    vm::XMLListObject* list_;
+};
 
 // Sets object[id] as script would: a canonical index goes to the element.
 void setMember(vm::MethodEnv* env, vm::VMObject* object, vm::String* id, vm::Atom value)
@@ -601,7 +602,9 @@ vm::Atom Bodies::ExternalInterface_static__arrayToAS(vm::VMObject* self, vm::Ato
 {
     vm::AotFrame frame(env);
     vm::VMObject* array = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray();
-    for (vm::Atom child : itemsOf(callMethod(env, x, "children"))) {
+    const Items children(callMethod(env, x, "children"));
+    for (uint32_t i = 0; i < children.count(); ++i) {
+        const vm::Atom child = children.at(i);
         vm::String* id = vm::aotToString(&frame, callMethod(env, child, "attribute", {constant(env, "id")}));
         setMember(env, array, id, ExternalInterface_static__toAS(self, callMethod(env, child, "children"), env));
     }
@@ -612,7 +615,9 @@ vm::Atom Bodies::ExternalInterface_static__objectToAS(vm::VMObject* self, vm::At
 {
     vm::AotFrame frame(env);
     vm::VMObject* object = objectOf(vm::aotNewObject(&frame, 0, nullptr)->toAtom());
-    for (vm::Atom child : itemsOf(callMethod(env, x, "elements", {constant(env, "property")}))) {
+    const Items properties(callMethod(env, x, "elements", {constant(env, "property")}));
+    for (uint32_t i = 0; i < properties.count(); ++i) {
+        const vm::Atom child = properties.at(i);
         vm::String* id = vm::aotToString(&frame, callMethod(env, child, "attribute", {constant(env, "id")}));
         setMember(env, object, id, ExternalInterface_static__toAS(self, callMethod(env, child, "children"), env));
     }
@@ -623,8 +628,9 @@ vm::VMObject* Bodies::ExternalInterface_static__argumentsToAS(vm::VMObject* self
 {
     vm::AotFrame frame(env);
     vm::ArrayObject* values = static_cast<vm::ArrayClass*>(env->toplevel()->getClass(vm::kClassArray))->newArray();
-    for (vm::Atom child : itemsOf(callMethod(env, x, "children"))) {
-        const vm::Atom value = ExternalInterface_static__toAS(self, child, env);
+    const Items children(callMethod(env, x, "children"));
+    for (uint32_t i = 0; i < children.count(); ++i) {
+        const vm::Atom value = ExternalInterface_static__toAS(self, children.at(i), env);
         values->push(&value, 1);
     }
     return values;

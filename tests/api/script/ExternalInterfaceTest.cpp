@@ -271,6 +271,18 @@ TEST_F(ExternalInterfaceTest, ResultsReadBackByElement)
     EXPECT_EQ(thrown, "it failed");
 }
 
+TEST_F(ExternalInterfaceTest, ReadingBackKeepsItsElementsThroughCollections)
+{
+    answer = "<array><property id=\"0\"><object><property id=\"a\"><string>x</string></property></object></property>"
+             "<property id=\"1\"><number>2</number></property></array>";
+    collector->setGreedy();
+    const vm::Atom read = callOut({text("y")->toAtom()});
+    auto* list = static_cast<vm::ArrayObject*>(vm::atomPointer(read));
+    ASSERT_EQ(list->getLengthProperty(), 2u);
+    EXPECT_EQ(textOf(toplevel->getPublicProperty(list->getUintProperty(0), text("a"))), "x");
+    EXPECT_EQ(textOf(list->getUintProperty(1)), "2");
+}
+
 TEST_F(ExternalInterfaceTest, ValuesWriteAsXmlAndJavaScript)
 {
     vm::VMObject* lengthy = newObject();
