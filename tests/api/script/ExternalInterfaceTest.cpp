@@ -178,6 +178,7 @@ TEST_F(ExternalInterfaceTest, NodeEvaluatesTheBridgeAndTheCallIntoXmlThatReadsBa
             "const fs = require('fs'); const vm = require('vm');\n"
             "const context = vm.createContext({});\n"
             "vm.runInContext('function f() { return Array.prototype.slice.call(arguments); }', context);\n"
+            "vm.runInContext('function fails() { throw new Error(\"a <b> & c\"); }', context);\n"
             "const input = fs.readFileSync(process.argv[2], 'utf8').split('\\u0000');\n"
             "vm.runInContext(input[0], context);\n"
             "process.stdout.write(String(vm.runInContext(input[1], context)));\n";
@@ -203,6 +204,12 @@ TEST_F(ExternalInterfaceTest, NodeEvaluatesTheBridgeAndTheCallIntoXmlThatReadsBa
     EXPECT_EQ(static_cast<vm::DateObject*>(vm::atomPointer(values->getUintProperty(6)))->getTime(), 5);
     EXPECT_EQ(textOf(static_cast<vm::ArrayObject*>(vm::atomPointer(values->getUintProperty(7)))->getUintProperty(0)), "x");
     EXPECT_EQ(textOf(toplevel->getPublicProperty(values->getUintProperty(8), text("n\"ame"))), "<v>");
+
+    // The page's exception comes back as an error of the same text, markup and all.
+    EXPECT_EQ(callStatic("call", {text("fails")->toAtom()}), vm::kUndefinedAtom);
+    setMarshall(true);
+    EXPECT_EQ(messageOf([&] { callStatic("call", {text("fails")->toAtom()}); }), "Error: a <b> & c");
+    EXPECT_TRUE(lastThrownIs(vm::kClassError));
 }
 
 TEST_F(ExternalInterfaceTest, EveryBmpCodePointQuotedEvaluatesInNodeToItself)
