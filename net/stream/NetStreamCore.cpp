@@ -870,6 +870,11 @@ void NetStreamCore::releaseSource()
     listener_.stopDownload();
     downloadRefused_ = false;
     ++sourcesReleased_;
+    if (sourceReporting_ && !retiredSource_) {
+        // Its report to script is still running: the source goes once it has returned.
+        retiredSource_ = std::move(source_);
+        retiredEngine_ = std::move(sourceEngine_);
+    }
     source_.reset();
     sourceEngine_.reset();
     state_.progressive = false;
@@ -1189,13 +1194,14 @@ void NetStreamCore::service()
             return;
     }
     if (source_ && attached_ && closes == closes_) {
-        if (std::exchange(downloadRefused_, false)) {
-            const uint32_t released = sourcesReleased_;
+        sourceReporting_ = true;
+        const uint32_t released = sourcesReleased_;
+        if (std::exchange(downloadRefused_, false))
             source_->onData(nullptr, 0, -1);
-            if (closes != closes_ || sourcesReleased_ != released)
-                return;
-        }
-        const bool kept = metadataPreload_ ? source_->preloadTick() : source_->tick();
+        const bool kept = closes == closes_ && sourcesReleased_ == released && (metadataPreload_ ? source_->preloadTick() : source_->tick());
+        sourceReporting_ = false;
+        retiredSource_.reset();
+        retiredEngine_.reset();
         if (!kept)
             return;
     }

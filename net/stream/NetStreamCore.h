@@ -317,6 +317,10 @@ private:
     std::unique_ptr<SourceEngine> sourceEngine_;
     std::unique_ptr<ProgressiveStreamSource> source_;
     uint32_t sourcesReleased_ = 0;
+    // A source let go of by a handler of its own report, kept until the report returns.
+    bool sourceReporting_ = false;
+    std::unique_ptr<SourceEngine> retiredEngine_;
+    std::unique_ptr<ProgressiveStreamSource> retiredSource_;
     std::unique_ptr<AppendedBytesReader> appended_;
     bool downloadRefused_ = false;
     // Local seeks since the last service: more than ten fail.

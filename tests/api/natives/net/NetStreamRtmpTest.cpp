@@ -512,7 +512,8 @@ TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
 // A stream without a server plays ffmpeg's file from a web server and seeks and pauses in it
 // itself: a seek inside what was read lands on the next keyframe ffprobe lists, one past the end
 // is an invalid time that names the last keyframe's, the eleventh seek before the next service
-// fails, and a pause stops the clock until the stream is resumed.
+// fails, and a pause stops the clock until the stream is resumed. A play from a handler of the
+// source's report ends that source's tick.
 TEST_F(NetStreamRtmpTest, AProgressiveFileSeeksAndPausesInWhatItRead)
 {
     char made[] = "/tmp/netstream-progressive-XXXXXX";
@@ -577,6 +578,20 @@ TEST_F(NetStreamRtmpTest, AProgressiveFileSeeksAndPausesInWhatItRead)
     std::snprintf(last, sizeof last, "%g", keyframes.back());
     EXPECT_NE(std::find(described.begin(), described.end(), std::string("NetStream.Seek.InvalidTime ") + last), described.end())
         << ::testing::PrintToString(described);
+
+    // A handler of the start that plays again lets go of the source telling it: that source
+    // says no more, the new one plays.
+    vm::VMObject* again = make(Block::ClassId::NetStream, {connection->toAtom(), str("connectToWQJ")});
+    std::vector<std::string> heard;
+    invoke(again, "addEventListener", {str("netStatus"), scriptFunction([&](int32_t, vm::Atom* argv) {
+                                           auto* info = static_cast<vm::VMObject*>(vm::atomPointer(get(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), "info")));
+                                           heard.push_back(getText(info, "code"));
+                                           if (heard.size() == 1)
+                                               invoke(again, "play", {str(server.url("/files/clip.flv").c_str())});
+                                       })->toAtom()});
+    invoke(again, "play", {str(server.url("/files/clip.flv").c_str())});
+    EXPECT_TRUE(playUntil([&] { return core->atomToNumber(get(again, "time")) > 0.5; })) << ::testing::PrintToString(heard);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "NetStream.Play.Start"), 2) << ::testing::PrintToString(heard);
     invoke(connection, "close");
     std::filesystem::remove_all(folder);
 }
