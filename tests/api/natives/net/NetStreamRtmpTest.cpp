@@ -86,6 +86,22 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t pixels)
     return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
 }
 
+// A fresh folder that goes when the test ends, passed or failed.
+struct ScratchFolder {
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/netstream-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    std::string path;
+};
+
 // A folder of its own with a 4-second FLV that ffmpeg made: Sorenson video 320x240 at 25 fps and
 // MP3 audio, or the sound codec given.
 class FlvFolder {
@@ -424,9 +440,9 @@ TEST_F(NetStreamRtmpTest, ASeekOfARecordedFileIsServedByNginx)
 // stream's clock.
 TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
 {
-    char made[] = "/tmp/netstream-append-XXXXXX";
-    ASSERT_NE(mkdtemp(made), nullptr);
-    const std::string folder = made;
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& folder = scratch.path;
     const std::string sources = net::flvtest::ffmpegSources(2);
     net::flvtest::run("ffmpeg " + sources + "-c:v flv1 -c:a libmp3lame -f flv " + folder + "/video.flv 2>&1");
     net::flvtest::run("ffmpeg " + sources + "-vn -c:a libmp3lame -f flv " + folder + "/audio.flv 2>&1");
@@ -506,7 +522,6 @@ TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
     append(audible, audio, audio.size());
     EXPECT_EQ(points, expectedPoints("audio.flv"));
     invoke(connection, "close");
-    std::filesystem::remove_all(folder);
 }
 
 // A stream without a server plays ffmpeg's file from a web server and seeks and pauses in it
@@ -516,9 +531,9 @@ TEST_F(NetStreamRtmpTest, AppendedFlvBytesPlayAndAnnounceTheirSeekPoints)
 // source's report ends that source's tick.
 TEST_F(NetStreamRtmpTest, AProgressiveFileSeeksAndPausesInWhatItRead)
 {
-    char made[] = "/tmp/netstream-progressive-XXXXXX";
-    ASSERT_NE(mkdtemp(made), nullptr);
-    const std::string folder = made;
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& folder = scratch.path;
     net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(10) + "-c:v flv1 -c:a libmp3lame -f flv " + folder + "/clip.flv 2>&1");
     std::vector<double> keyframes;
     std::istringstream lines(net::flvtest::run("ffprobe -v error -select_streams v -show_entries packet=pts,flags -of csv=p=0 " + folder + "/clip.flv"));
@@ -593,7 +608,6 @@ TEST_F(NetStreamRtmpTest, AProgressiveFileSeeksAndPausesInWhatItRead)
     EXPECT_TRUE(playUntil([&] { return core->atomToNumber(get(again, "time")) > 0.5; })) << ::testing::PrintToString(heard);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "NetStream.Play.Start"), 2) << ::testing::PrintToString(heard);
     invoke(connection, "close");
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
