@@ -230,13 +230,15 @@ public:
 
 private:
     // False when the stream let go of the source while its script ran: a new source may stand at
-    // the old one's address, so the count of sources let go tells, not the address.
+    // the old one's address, so the count of sources let go tells, not the address. Letting go of
+    // the source lets go of this engine too: only the stream is read after the work.
     template <typename Work>
     bool keepsSource(Work work)
     {
-        const uint32_t released = stream_.sourcesReleased_;
+        NetStreamCore& stream = stream_;
+        const uint32_t released = stream.sourcesReleased_;
         work();
-        return released == stream_.sourcesReleased_;
+        return released == stream.sourcesReleased_;
     }
 
     NetStreamCore& stream_;
