@@ -2,6 +2,8 @@
 
 #include "platform/host/cg/Font.h"
 #include "platform/host/cg/TextBitmapContext.h"
+#include "platform/host/core/Utf8.h"
+#include "platform/host/uikit/Font.h"
 #include "platform/host/uikit/TextControls.h"
 
 #include <algorithm>
@@ -90,6 +92,46 @@ void drawControl(cg::TextBitmapContext& context, const TextInputControl& control
     context.restoreGState();
 }
 
+constexpr double kPanelPadding = 8;
+constexpr double kPanelHeadingSize = 15;
+constexpr double kPanelDetailSize = 11;
+
+// One line of text in the system font from the left of `rect`, its top `top` pixels down.
+double drawLine(cg::TextBitmapContext& context, const std::string& text, double size, const cg::Rect& rect, double top, double scale,
+                int32_t height)
+{
+    const std::shared_ptr<const Font> font = Font::systemFontOfSize(size);
+    const std::unique_ptr<cg::Font> face = font ? cg::Font::createWithFontName(font->fontName()) : nullptr;
+    if (!face)
+        return top;
+    context.setFont(face.get());
+    context.setFontSize(size * scale);
+    std::vector<uint16_t> glyphs;
+    std::vector<cg::Point> advances;
+    context.glyphsForCharacters(host::utf8ToUtf16(text), glyphs, advances);
+    context.setTextPosition(rect.x + kPanelPadding * scale, height - (top + font->ascender() * scale));
+    context.showGlyphsWithAdvances(glyphs.data(), advances.data(), int32_t(glyphs.size()));
+    return top + font->lineHeight() * scale;
+}
+
+void drawPanelLines(cg::TextBitmapContext& context, const std::string& heading, const std::string& detail, const cg::Rect& rect,
+                    double scale, int32_t height)
+{
+    context.saveGState();
+    const double bottom = height - rect.y - rect.height;
+    context.clipToRect(rect.x, bottom, rect.width, rect.height);
+    context.setFillColor(1, 1, 1, 1);
+    context.fillRect(rect.x, bottom, rect.width, rect.height);
+    const double bar = (2 * kPanelPadding + (kPanelHeadingSize + kPanelDetailSize) * 1.25) * scale;
+    context.setFillColor(0.92, 0.92, 0.93, 1);
+    context.fillRect(rect.x, height - rect.y - bar, rect.width, bar);
+    context.setFillColor(0.1, 0.1, 0.1, 1);
+    const double next = drawLine(context, heading, kPanelHeadingSize, rect, rect.y + kPanelPadding * scale, scale, height);
+    context.setFillColor(0.4, 0.4, 0.45, 1);
+    drawLine(context, detail, kPanelDetailSize, rect, next, scale, height);
+    context.restoreGState();
+}
+
 // The shown controls below `view`, front last; `origin` is where the view's bounds origin lies
 // in the points of the picture. A view that clips to its bounds clips what lies below it.
 void drawControlsBelow(cg::TextBitmapContext& context, const View& view, const cg::Point& origin, double scale, int32_t height)
@@ -102,6 +144,10 @@ void drawControlsBelow(cg::TextBitmapContext& context, const View& view, const c
         const cg::Rect pixels {points.x * scale, points.y * scale, points.width * scale, points.height * scale};
         if (const TextInputControl* control = subview->asTextInputControl()) {
             drawControl(context, *control, pixels, scale, height);
+            continue;
+        }
+        if (std::string heading, detail; subview->panelLines(heading, detail)) {
+            drawPanelLines(context, heading, detail, pixels, scale, height);
             continue;
         }
         context.saveGState();
@@ -121,6 +167,16 @@ void drawTextControl(const TextInputControl& control, const cg::Rect& rect, doub
     drawControl(context, control, rect, scale, height);
 }
 
+void drawPanel(const View& view, const cg::Rect& rect, double scale, uint8_t* pixels, int32_t width, int32_t height,
+               int32_t rowBytes, uint32_t bitmapInfo)
+{
+    std::string heading, detail;
+    if (!view.panelLines(heading, detail))
+        return;
+    cg::TextBitmapContext context(pixels, width, height, rowBytes, bitmapInfo);
+    drawPanelLines(context, heading, detail, rect, scale, height);
+}
+
 void drawTextControlsIn(const View& root, double scale, uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
                         uint32_t bitmapInfo)
 {
@@ -130,8 +186,9 @@ void drawTextControlsIn(const View& root, double scale, uint8_t* pixels, int32_t
 
 bool showsTextControl(const View& root)
 {
+    std::string heading, detail;
     for (const View* subview : root.subviews())
-        if (!subview->isHidden() && (subview->asTextInputControl() || showsTextControl(*subview)))
+        if (!subview->isHidden() && (subview->asTextInputControl() || subview->panelLines(heading, detail) || showsTextControl(*subview)))
             return true;
     return false;
 }

@@ -18,12 +18,17 @@ class View;
 void drawTextControl(const TextInputControl& control, const cg::Rect& rect, double scale, uint8_t* pixels, int32_t width,
                      int32_t height, int32_t rowBytes, uint32_t bitmapInfo);
 
-// Every text control shown in the tree below `root` drawn so, back to front, each where it lies in
+// A panel view's picture (View::panelLines): white, under a grey bar holding its heading over its
+// detail, clipped to `rect`.
+void drawPanel(const View& view, const cg::Rect& rect, double scale, uint8_t* pixels, int32_t width, int32_t height,
+               int32_t rowBytes, uint32_t bitmapInfo);
+
+// Every text control and panel shown in the tree below `root` drawn so, back to front, each where it lies in
 // the root's bounds and clipped by the views above it that clip to their bounds; `scale` pixels a
 // point of the root.
 void drawTextControlsIn(const View& root, double scale, uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
                         uint32_t bitmapInfo);
-// Whether a text control shows in the tree below `root`.
+// Whether a text control or a panel shows in the tree below `root`.
 bool showsTextControl(const View& root);
 
 } // namespace platform::ui

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform::ui {
@@ -79,6 +80,9 @@ public:
 
     // The view as a text control, or null.
     virtual const TextInputControl* asTextInputControl() const { return nullptr; }
+    // A view the compositor draws as a panel of two lines of text (a web view, whose pages are
+    // not laid out on this host): its heading and detail. False for other views.
+    virtual bool panelLines(std::string&, std::string&) const { return false; }
 
     virtual bool pointInside(const cg::Point& point, const Event* event) const;
     // The deepest visible, interactive view under the point (bounds coordinates), front first.

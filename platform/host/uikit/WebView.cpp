@@ -475,6 +475,13 @@ void WebView::commit(const std::shared_ptr<Load>& load)
         delegate_->didFinishLoad(*this);
 }
 
+bool WebView::panelLines(std::string& title, std::string& detail) const
+{
+    title = page_.title;
+    detail = committedUrl_;
+    return true;
+}
+
 void WebView::fail(const std::shared_ptr<Load>& load, const char* domain, int32_t code)
 {
     if (load->stream)

@@ -89,6 +89,9 @@ public:
     // per host, the last given.
     void trustPublicKey(const std::string& host, const std::string& pin) { trustedKeys_[host] = pin; }
 
+    // The page's title over its URL.
+    bool panelLines(std::string& title, std::string& detail) const override;
+
     bool scalesPageToFit = false;
     uint32_t dataDetectorTypes = 0;
 

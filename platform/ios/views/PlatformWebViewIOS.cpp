@@ -1,11 +1,16 @@
 #include "platform/ios/views/PlatformWebViewIOS.h"
 
+#include "api/natives/display/BitmapDataObject.h"
 #include "display/DisplayList.h"
 #include "player/core/CorePlayerContent.h"
+#include "platform/host/cg/TextBitmapContext.h"
+#include "platform/host/uikit/TextControlDrawing.h"
 #include "platform/host/uikit/WebView.h"
 #include "platform/ios/shell/CTPlayer.h"
 #include "platform/ios/shell/CTStageView.h"
 #include "platform/ios/shell/CTUtilities.h"
+#include "render/soft/bitmapdata/PlayerBitmapData.h"
+#include "render/soft/raster/BitmapSurface.h"
 
 #include <strings.h>
 
@@ -236,10 +241,23 @@ void PlatformWebViewIOS::stageViewCame()
         attachToStageView(nullptr);
 }
 
-bool PlatformWebViewIOS::drawViewPortToBitmapData(vm::VMObject*)
+bool PlatformWebViewIOS::drawViewPortToBitmapData(vm::VMObject* bitmap)
 {
-    // Pages are not laid out on this host: there is nothing to draw.
-    return false;
+    constexpr int32_t kOpaque32 = 1;
+    constexpr int32_t kPremultiplied32 = 2;
+    render::PlayerBitmapData& data = static_cast<api::BitmapDataObject*>(bitmap)->validBitmap(true);
+    render::BitmapSurface* surface = data.surface();
+    if (!surface || (surface->format() != kOpaque32 && surface->format() != kPremultiplied32))
+        return false;
+    // The view at the screen's scale from the bitmap's top left; pages are not laid out on this
+    // host, so the view shows as its panel.
+    const double s = CTUtilities::scale();
+    const cg::Rect frame = webView_->frame();
+    const int32_t rowBytes = surface->bottomUp() ? -surface->rowBytes() : surface->rowBytes();
+    ui::drawPanel(*webView_, {0, 0, frame.width * s, frame.height * s}, s, surface->rowAddress(0), surface->width(), surface->height(),
+                  rowBytes, surface->format() == kPremultiplied32 ? cg::TextBitmapContext::kPremultipliedBGRA : cg::TextBitmapContext::kBGRX);
+    data.invalidateAll();
+    return true;
 }
 
 bool PlatformWebViewIOS::dispatchLocationChanging(const std::string& url)

@@ -1,10 +1,12 @@
 #include "platform/host/cg/Font.h"
 #include "platform/host/cg/TextBitmapContext.h"
 #include "platform/host/testing/InkBounds.h"
+#include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/PrivateFonts.h"
 #include "platform/host/uikit/Font.h"
 #include "platform/host/uikit/TextControlDrawing.h"
 #include "platform/host/uikit/TextControls.h"
+#include "platform/host/uikit/WebView.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,40 @@ TEST(TextControlDrawing, TheTextStandsInTheControlAsItsLookAsks)
     EXPECT_EQ(bounds[4][2], 130) << "too long";
     EXPECT_EQ(bounds[5], (std::vector<int32_t> {10, 10, 130, 50})) << "on a background";
     EXPECT_EQ(bounds[6], (std::vector<int32_t> {kWidth, kHeight, 0, 0})) << "empty";
+}
+
+// Pages are not laid out here: a web view shows as a white panel under a grey bar holding the
+// page's title over its URL, on its own and where it lies among a root's subviews.
+TEST(TextControlDrawing, AWebViewShowsAsAPanelOfItsTitleOverItsUrl)
+{
+    ASSERT_TRUE(host::testing::usePrivateFonts());
+    WebView webView({10, 5, 140, 70});
+    WebView* web = &webView;
+    View root({0, 0, kWidth, kHeight});
+    root.addSubview(web);
+    web->loadHTMLString("<title>Hall</title>", "http://example.invalid/hall");
+    ASSERT_TRUE(host::testing::runMainLoopUntil([&] { return web->page().title == "Hall"; }));
+    ASSERT_TRUE(showsTextControl(root));
+    for (bool inTree : {false, true}) {
+        SCOPED_TRACE(inTree ? "among the root's subviews" : "on its own");
+        std::vector<uint8_t> pixels(kWidth * kHeight * 4, 0);
+        if (inTree)
+            drawTextControlsIn(root, 1, pixels.data(), kWidth, kHeight, kWidth * 4, cg::TextBitmapContext::kBGRX);
+        else
+            drawPanel(*web, {10, 5, 140, 70}, 1, pixels.data(), kWidth, kHeight, kWidth * 4, cg::TextBitmapContext::kBGRX);
+        const auto red = [&](int32_t x, int32_t y) { return pixels[size_t(y * kWidth + x) * 4 + 2]; };
+        EXPECT_EQ(red(5, 40), 0) << "outside the view";
+        EXPECT_EQ(red(145, 70), 255) << "the page is white";
+        EXPECT_EQ(red(145, 7), 235) << "the bar is grey";
+        // Ink of the two lines, dark on the bar.
+        const std::vector<int32_t> ink = host::testing::inkBounds(kWidth, kHeight, [&](int32_t x, int32_t y) {
+            return x >= 10 && x < 150 && y >= 5 && y < 75 && red(x, y) < 128;
+        });
+        EXPECT_GE(ink[0], 18);
+        EXPECT_GE(ink[1], 5 + 8);
+        EXPECT_LT(ink[3], 5 + 50);
+        EXPECT_GT(ink[2] - ink[0], 60) << "the URL is longer than the title";
+    }
 }
 
 // A text view starts at its container's top inset, moved by its scroll offset, a line for each
