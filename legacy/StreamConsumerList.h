@@ -2,12 +2,22 @@
 
 #include <cstdint>
 
+namespace media {
+class StreamMessage;
+}
+
 namespace legacy {
 
 // A stream that publishes a capture device's output.
 class StreamConsumer {
 public:
     virtual ~StreamConsumer() = default;
+    // It publishes with video and can send it now.
+    virtual bool sendsVideo() = 0;
+    // An encoded frame of the codec, which the stream stamps and sends; it takes the message.
+    virtual void sendVideo(media::StreamMessage* message, int32_t codecId) = 0;
+    // A frame it was not sent.
+    virtual void skipFrame() = 0;
 };
 
 // The streams a capture device publishes to, each at most once. The list clears an entry's

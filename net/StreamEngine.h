@@ -15,6 +15,10 @@ namespace display {
 class SObject;
 }
 
+namespace legacy {
+class LegacyCamera;
+}
+
 namespace net {
 
 // Takes the bytes of a download a stream asked for, on the player's thread.
@@ -109,6 +113,8 @@ public:
     virtual void markPreloading() = 0;
     // The video display object the stream shows its pictures in; null detaches the one it had.
     virtual void attachVideo(display::SObject*) {}
+    // The camera whose pictures the stream publishes; null detaches the one it had.
+    virtual void attachCamera(legacy::LegacyCamera*) {}
     // The size of the decoded picture; 0 x 0 before the first one.
     virtual void decodedVideoSize(int32_t& width, int32_t& height) const { width = height = 0; }
     // The picture shown goes until the next one is presented.

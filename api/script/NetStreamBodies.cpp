@@ -5,6 +5,7 @@
 #include "PlayerApiFixtureBlock.h"
 #include "PlayerApiFixtureNetStreamBodies.h"
 
+#include "api/natives/media/CameraObject.h"
 #include "api/natives/net/NetMonitorObject.h"
 #include "api/natives/net/NetStreamObject.h"
 #include "api/natives/net/NetText.h"
@@ -170,7 +171,13 @@ vm::Atom Bodies::NetStream_attachAudio(vm::VMObject* self, vm::Atom microphone, 
 
 vm::Atom Bodies::NetStream_attachCamera(vm::VMObject* self, vm::Atom camera, int32_t snapshotMilliseconds, vm::MethodEnv* env)
 {
-    return command(self, kAttachVideo, {camera, env->core()->intToAtom(snapshotMilliseconds)}), vm::kUndefinedAtom;
+    command(self, kAttachVideo, {camera, env->core()->intToAtom(snapshotMilliseconds)});
+    // Anything but a Camera detaches the one the stream published.
+    vm::ClassClosure* cameras = static_cast<player::PlayerToplevel*>(env->toplevel())->playerClass(ClassId::Camera);
+    const bool isCamera = !vm::atomIsNullOrUndefined(camera) && env->toplevel()->instanceOf(camera, cameras->toAtom()) == vm::kTrueAtom;
+    if (net::StreamPeer* peer = streamOf(self)->peer())
+        peer->attachCamera(isCamera ? static_cast<CameraObject*>(vm::atomPointer(camera))->camera() : nullptr);
+    return vm::kUndefinedAtom;
 }
 
 vm::Atom Bodies::NetStream_send(vm::VMObject* self, vm::String* handlerName, vm::Atom* restValues, int32_t restCount, vm::MethodEnv* env)

@@ -27,6 +27,11 @@ public:
     virtual bool cameraMuted() { return false; }
     // The security domain of the running code.
     virtual int callerDomain() = 0;
+    // Whether the root content runs on the newer engine, whose cameras then raise the activity
+    // events.
+    virtual bool rootOnNewerEngine() = 0;
+    // Calls the legacy object's "onActivity" with the flag, as the code that owns the object.
+    virtual void callOnActivity(ScriptObject& object, bool activating) = 0;
     // The cores of the platform's cameras, enumerated on first use, in the platform's order.
     virtual std::vector<CameraCore*> cameras() = 0;
     // Lists the platform's cameras again; those whose device is gone are handed over.

@@ -8,6 +8,9 @@
 #include "legacy/ScriptObject.h"
 #include "legacy/natives/CaptureDeviceList.h"
 #include "legacy/natives/LegacyNativeHost.h"
+#include "media/sound/StreamMessage.h"
+#include "media/video/sorenson/SorensonVideoEncoder.h"
+#include "player/NumberUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +137,8 @@ LegacyCamera::~LegacyCamera()
         *scriptLink_ = nullptr;
     displays_.clear();
     streams_.clear();
+    // Nobody is left to hear of it.
+    active_ = false;
     stop();
 }
 
@@ -155,6 +160,7 @@ void LegacyCamera::start()
     started_ = true;
     core_.addConsumers(1);
     statistics_.clear();
+    encoder_ = std::make_unique<media::SorensonVideoEncoder>();
     activityLevel_ = 0;
 }
 
@@ -166,10 +172,90 @@ void LegacyCamera::stop()
     core_.releaseFrame(frame_);
     frame_ = CameraCore::Frame();
     core_.addConsumers(-1);
+    encoder_.reset();
     activityLevel_ = -1;
+    // Whatever the clock reads, the last activity is long past: an activity ends with the camera.
+    lastActivityMs_ = 0;
+    if (active_) {
+        active_ = false;
+        activityChanged_ = !activityChanged_;
+    }
+}
+
+bool LegacyCamera::activityWatched()
+{
+    if (core_.motionLevel() == 100)
+        return false;
+    return (scriptCamera_ && scriptCamera_->hasActivityListener()) || object_->getMember("onActivity") != ScriptAtom::undefined();
+}
+
+void LegacyCamera::encodeFrame(bool watched)
+{
+    media::CameraFrame picture;
+    picture.settings.keyFrameInterval = core_.keyFrameInterval();
+    picture.settings.bandwidth = core_.bandwidth();
+    picture.settings.quality = core_.quality();
+    picture.width = frame_.width;
+    picture.height = frame_.height;
+    picture.frameRate = float(core_.requestedFps());
+    picture.pixels = reinterpret_cast<const uint8_t*>(frame_.pixels);
+    picture.bottomUp = true;
+    int32_t motion = -1;
+    media::StreamMessage* message = encoder_->encode(picture, &motion);
+    for (StreamConsumerList::Entry* entry = streams_.head(); entry && message; entry = entry->next) {
+        if (entry->stream->sendsVideo())
+            entry->stream->sendVideo(message->copy(), encoder_->codecId());
+    }
+    if (message)
+        message->release();
+    // Without a measure the level stands: no measure is no news of motion either way.
+    if (motion >= 0)
+        activityLevel_ = activityFromMotion(motion);
+    if (watched)
+        updateActivity(activityLevel_ >= core_.motionLevel());
+}
+
+void LegacyCamera::updateActivity(bool seen)
+{
+    const uint32_t now = player::getTickMs();
+    if (seen) {
+        lastActivityMs_ = now;
+        if (!active_) {
+            active_ = true;
+            activityChanged_ = !activityChanged_;
+        }
+    } else if (active_ && now - lastActivityMs_ >= uint32_t(std::max(core_.motionTimeout(), 0))) {
+        active_ = false;
+        activityChanged_ = !activityChanged_;
+    }
+}
+
+void LegacyCamera::raiseActivity(bool activating)
+{
+    CaptureDeviceHost& host = list_.host();
+    if (host.cameraMuted())
+        return;
+    if (host.rootOnNewerEngine()) {
+        if (scriptCamera_)
+            scriptCamera_->dispatchActivity(activating);
+    } else {
+        host.callOnActivity(*object_, activating);
+    }
 }
 
 bool LegacyCamera::process()
+{
+    const bool taken = takeFrame();
+    // Script hears of a change only now, with no lock held and the frame work done: its handler
+    // may well change this camera.
+    if (activityChanged_) {
+        activityChanged_ = false;
+        raiseActivity(active_);
+    }
+    return taken;
+}
+
+bool LegacyCamera::takeFrame()
 {
     bool shown = false;
     for (const DisplayConsumerList::Entry* entry = displays_.head(); entry && !shown; entry = entry->next)
@@ -191,6 +277,16 @@ bool LegacyCamera::process()
         return false;
     core_.releaseFrame(frame_);
     frame_ = newer;
+    bool needed = core_.loopback() && shown;
+    for (const StreamConsumerList::Entry* entry = streams_.head(); entry && !needed; entry = entry->next)
+        needed = entry->stream->sendsVideo();
+    const bool watched = activityWatched();
+    if (needed || watched) {
+        encodeFrame(watched);
+    } else {
+        for (StreamConsumerList::Entry* entry = streams_.head(); entry; entry = entry->next)
+            entry->stream->skipFrame();
+    }
     statistics_.add(core_.lastAcceptedMs(), 1, core_.requestedFps());
     // The buffer's readers take its last row first.
     const auto* lastRow = reinterpret_cast<const uint8_t*>(frame_.pixels + size_t(frame_.height - 1) * size_t(frame_.width));

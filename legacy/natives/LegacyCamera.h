@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace media {
+class SorensonVideoEncoder;
+}
+
 namespace display {
 class SObject;
 class VideoPicture;
@@ -18,6 +22,16 @@ namespace legacy {
 
 class CaptureDeviceList;
 class ScriptObject;
+
+// The newer engine's face of a camera, as far as its activity event goes.
+class ScriptCameraEvents {
+public:
+    virtual bool hasActivityListener() = 0;
+    virtual void dispatchActivity(bool activating) = 0;
+
+protected:
+    ~ScriptCameraEvents() = default;
+};
 
 // A camera as script sees it: one core, the display objects and streams it feeds, its measured
 // rate and its activity. Class 2102 is its first-generation face; the newer engine's cameras
@@ -44,6 +58,9 @@ public:
     void removeDisplayConsumer(display::SObject* object);
     void addStreamConsumer(StreamConsumer* stream, intptr_t* backReference);
     void removeStreamConsumer(StreamConsumer* stream);
+    // A stream that goes leaves without the camera processing now (no script runs); the camera
+    // stops at its next processing when nothing else consumes it.
+    void dropStreamConsumer(StreamConsumer* stream) { streams_.remove(stream); }
     const DisplayConsumerList& displayConsumers() const { return displays_; }
 
     // Activity level for an encoder motion measure m (100: a still picture).
@@ -61,22 +78,32 @@ public:
     bool isDefault() const { return isDefault_; }
     // The newer engine's camera object, or null. The camera clears the object's link to it when
     // it goes; the object detaches itself (null, null) when it goes first.
-    void attachScriptCamera(void* object, LegacyCamera** link)
+    void attachScriptCamera(ScriptCameraEvents* object, LegacyCamera** link)
     {
         scriptCamera_ = object;
         scriptLink_ = link;
     }
-    void* scriptCamera() const { return scriptCamera_; }
+    ScriptCameraEvents* scriptCamera() const { return scriptCamera_; }
     LegacyCamera*& next() { return next_; }
 
 private:
+    // Under the core's lock: starts or stops, takes the newest frame and measures its activity.
+    bool takeFrame();
     void start();
     void stop();
+    // Whether anyone hears of activity: "onActivity" or the newer camera's listeners.
+    bool activityWatched();
+    // Encodes the frame taken last for the streams that send video, and measures its activity.
+    void encodeFrame(bool watched);
+    // The flag follows what the frame showed; it falls once the motion timeout has passed since
+    // the last activity.
+    void updateActivity(bool seen);
+    void raiseActivity(bool activating);
 
     CaptureDeviceList& list_;
     CameraCore& core_;
     ScriptObject* object_;
-    void* scriptCamera_ = nullptr;
+    ScriptCameraEvents* scriptCamera_ = nullptr;
     LegacyCamera** scriptLink_ = nullptr;
     DisplayConsumerList displays_;
     // What each display consumer shows: the frame upright.
@@ -86,7 +113,12 @@ private:
     uint64_t lastTaken_ = 0;
     CameraFrameStatistics statistics_;
     int32_t seenChanges_ = 0;
+    std::unique_ptr<media::SorensonVideoEncoder> encoder_;
     int32_t activityLevel_ = -1;
+    bool active_ = false;
+    // The flag changed since script last heard of it.
+    bool activityChanged_ = false;
+    uint32_t lastActivityMs_ = 0;
     bool started_ = false;
     bool isDefault_;
     LegacyCamera* next_ = nullptr;

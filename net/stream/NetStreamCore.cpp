@@ -1,5 +1,7 @@
 #include "net/stream/NetStreamCore.h"
 
+#include "legacy/natives/LegacyCamera.h"
+
 #include "diagnostics/telemetry/TelemetrySpan.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
@@ -270,6 +272,8 @@ NetStreamCore::NetStreamCore(StreamConnection& connection, StreamListener& liste
 
 NetStreamCore::~NetStreamCore()
 {
+    if (auto* camera = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
+        camera->dropStreamConsumer(this);
     releaseSource();
     if (attached_) {
         close(true);
@@ -371,6 +375,44 @@ void NetStreamCore::sendOnChannel(int32_t kind, StreamMessage* message)
     message->setStreamId(streamId_);
     channel.queue.pushOutgoing(message);
     wake();
+}
+
+void NetStreamCore::attachCamera(legacy::LegacyCamera* camera)
+{
+    if (auto* previous = reinterpret_cast<legacy::LegacyCamera*>(cameraLink_))
+        previous->removeStreamConsumer(this);
+    cameraLink_ = 0;
+    if (camera) {
+        camera->addStreamConsumer(this, &cameraLink_);
+        cameraLink_ = reinterpret_cast<intptr_t>(camera);
+    }
+}
+
+bool NetStreamCore::sendsVideo()
+{
+    return direction_ == kPublishing && attached_ && channels_[kVideo]->bound;
+}
+
+void NetStreamCore::sendVideo(StreamMessage* message, int32_t codecId)
+{
+    if (!message)
+        return;
+    const uint32_t time = std::max(uint32_t(std::max(streamClock(), 0)), lastVideoTime_);
+    lastVideoTime_ = time;
+    message->setTimestamp(time);
+    sendOnChannel(kVideo, message);
+    if (!videoStarted_) {
+        // Receivers learn the codec from one byte that follows the first frame.
+        const auto codec = uint8_t(codecId);
+        sendOnChannel(kVideo, rtmp::StreamMessageQueue::makeMessage(rtmp::kVideoMessage, &codec, 1, time));
+        videoStarted_ = true;
+    }
+}
+
+void NetStreamCore::skipFrame()
+{
+    if (direction_ == kPublishing)
+        ++skippedVideoFrames_;
 }
 
 void NetStreamCore::adoptOrphans()
@@ -993,6 +1035,9 @@ bool NetStreamCore::publish(std::vector<vm::Atom>& values)
         close(false);
     const vm::Atom name = values.size() > 3 ? values[3] : vm::kUndefinedAtom;
     direction_ = name == vm::kFalseAtom ? kIdle : kPublishing;
+    lastVideoTime_ = 0;
+    videoStarted_ = false;
+    skippedVideoFrames_ = 0;
     applyBufferTime(bufferTime_, true);
     timeBase_ = streamClock() / 1000.0;
     state_.paused = false;
@@ -1083,6 +1128,7 @@ void NetStreamCore::resetPipeline()
 
 void NetStreamCore::dispose()
 {
+    attachCamera(nullptr);
     resetPipeline();
     close(false);
 }

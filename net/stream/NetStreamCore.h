@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/StreamConsumerList.h"
 #include "net/StreamEngine.h"
 #include "net/stream/MediaComponent.h"
 #include "net/stream/OutgoingMessageQueue.h"
@@ -88,7 +89,7 @@ class VideoPresenter;
 // on, the buffers of what it receives, the step that plays it on time and the status events and
 // data messages it raises. The network thread hands it messages (`receive`, `receiveEvent`); all
 // the rest runs on the player's thread.
-class NetStreamCore final : public StreamPeer, private StreamDownloadSink, private AppendedBytesSink {
+class NetStreamCore final : public StreamPeer, private StreamDownloadSink, private AppendedBytesSink, private legacy::StreamConsumer {
 public:
     enum Direction : uint32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
     static constexpr uint32_t kMaxPauseBufferTime = 600000;
@@ -122,6 +123,7 @@ public:
     void setMulticastSetting(int32_t, double) override {}
     void markPreloading() override { metadataPreload_ = true; }
     void attachVideo(display::SObject* video) override;
+    void attachCamera(legacy::LegacyCamera* camera) override;
     void decodedVideoSize(int32_t& width, int32_t& height) const override;
     void clearVideo() override;
 
@@ -166,6 +168,8 @@ public:
     int32_t playedAudioPosition() const { return playedAudio_.load(); }
     int32_t streamClock();
     uint32_t bufferLength() const;
+    // Camera frames this stream was not sent while it published.
+    int32_t skippedVideoFrames() const { return skippedVideoFrames_; }
     const PlaybackState& state() const { return state_; }
     StreamBuffer& buffer() { return buffer_; }
     HeldMessageQueue& held() { return held_; }
@@ -186,6 +190,11 @@ private:
         int32_t first = -1;
         int32_t start = -1;
     };
+
+    // --- the camera's side ---
+    bool sendsVideo() override;
+    void sendVideo(media::StreamMessage* message, int32_t codecId) override;
+    void skipFrame() override;
 
     uint32_t now() const;
     void wake();
@@ -302,6 +311,12 @@ private:
     std::array<bool, 8> flags_ {};
     bool playIssued_ = false;
     bool closeDeferred_ = false;
+    // The camera published, which clears the word when it goes first.
+    intptr_t cameraLink_ = 0;
+    // The time of the last camera frame sent, and whether receivers were told its codec.
+    uint32_t lastVideoTime_ = 0;
+    bool videoStarted_ = false;
+    int32_t skippedVideoFrames_ = 0;
     bool statusDispatching_ = false;
     bool startRequested_ = false;
     bool playing_ = false;

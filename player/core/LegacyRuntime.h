@@ -405,6 +405,8 @@ public:
     void reportSystemStatus(const char* code, const char* level, const char* description);
     // Calls the object's method with the arguments; nothing when it has none.
     void callWithArguments(ScriptObject* object, const char* method, const std::vector<ScriptAtom>& arguments);
+    // The same, run as the code of the object's security domain (a device's event handlers).
+    void callAsOwner(ScriptObject& object, const char* method, const std::vector<ScriptAtom>& arguments);
     // The core native classes: property flags (1), conversions (3), native registration (4),
     // global text and number functions (100) and math (200).
     static void propertyFlagsNative(legacy::LegacyNativeCall& call);

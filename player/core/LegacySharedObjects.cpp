@@ -72,6 +72,15 @@ void LegacyRuntime::callWithArguments(ScriptObject* object, const char* method, 
         callFunction(callee, object, arguments.data(), int(arguments.size()), result);
 }
 
+void LegacyRuntime::callAsOwner(ScriptObject& object, const char* method, const std::vector<ScriptAtom>& arguments)
+{
+    LegacySecurityContext* calling = securityContext;
+    if (LegacySecurityContext* owner = contextOfDomain(object.domain()))
+        securityContext = owner;
+    callWithArguments(&object, method, arguments);
+    securityContext = calling;
+}
+
 void LegacyRuntime::reportSystemStatus(const char* code, const char* level, const char* description)
 {
     ScriptObject* global = getGlobalObject();

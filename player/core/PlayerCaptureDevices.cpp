@@ -1,6 +1,7 @@
 #include "player/core/PlayerCaptureDevices.h"
 
 #include "diagnostics/SettingsManager.h"
+#include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
 #include "legacy/StringRep16.h"
 #include "platform/ios/devices/PlatformCameraManager.h"
@@ -27,6 +28,16 @@ int PlayerCaptureDevices::callerDomain()
 {
     const LegacySecurityContext* context = player_.movieContent().legacyRuntime().securityContext;
     return context ? context->domain : 0;
+}
+
+bool PlayerCaptureDevices::rootOnNewerEngine()
+{
+    return player_.levels && player_.levels->isQS3();
+}
+
+void PlayerCaptureDevices::callOnActivity(legacy::ScriptObject& object, bool activating)
+{
+    player_.movieContent().legacyRuntime().callAsOwner(object, "onActivity", {legacy::ScriptAtom::makeBool(activating)});
 }
 
 std::vector<legacy::CameraCore*> PlayerCaptureDevices::cameras()

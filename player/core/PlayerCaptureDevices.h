@@ -17,6 +17,8 @@ public:
     std::string setting(const char* name) override;
     void storeSetting(const char* name, const std::string& value) override;
     int callerDomain() override;
+    bool rootOnNewerEngine() override;
+    void callOnActivity(legacy::ScriptObject& object, bool activating) override;
     std::vector<legacy::CameraCore*> cameras() override;
     std::vector<std::unique_ptr<legacy::CameraDevice>> rescanCameras() override;
     void parkCamera(std::unique_ptr<legacy::CameraDevice> camera) override;

@@ -51,9 +51,17 @@ TEST(CaptureConsumerListsTest, ADisplayObjectIsListedOnceAndItsEntryOutlivesItAs
     EXPECT_EQ(other->handle->references, 1);
 }
 
+// A stream that sends nothing.
+class Stream final : public StreamConsumer {
+public:
+    bool sendsVideo() override { return false; }
+    void sendVideo(media::StreamMessage*, int32_t) override {}
+    void skipFrame() override {}
+};
+
 TEST(CaptureConsumerListsTest, StreamsAreListedOnceAndClearingDetachesEveryOne)
 {
-    StreamConsumer a, b, stranger;
+    Stream a, b, stranger;
     intptr_t wordA = 7, wordB = 8, wordAgain = 9;
     StreamConsumerList list;
     list.add(&a, &wordA);

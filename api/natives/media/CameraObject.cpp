@@ -49,6 +49,11 @@ void CameraObject::attach(legacy::LegacyCamera* camera)
     camera->attachScriptCamera(this, &camera_);
 }
 
+bool CameraObject::hasActivityListener()
+{
+    return hasEventListener(core()->internConstantString("activity"));
+}
+
 void CameraObject::setKeyFrameInterval(int32_t interval)
 {
     if (camera_)

@@ -1,26 +1,24 @@
 #pragma once
 
 #include "api/natives/events/EventDispatcherObject.h"
+#include "legacy/natives/LegacyCamera.h"
 
 #include <cstdint>
-
-namespace legacy {
-class CameraCore;
-class LegacyCamera;
-}
 
 namespace api {
 
 // A script Camera: the newer engine's face of a camera object of the player's camera list, over
 // the core the first-generation Camera shares. Once the list is gone every getter answers 0, false
 // or null and every setter does nothing; missing frames are never errors.
-class CameraObject : public EventDispatcherObject {
+class CameraObject : public EventDispatcherObject, public legacy::ScriptCameraEvents {
 public:
     CameraObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~CameraObject() override;
 
     void attach(legacy::LegacyCamera* camera);
     legacy::LegacyCamera* camera() const { return camera_; }
+    bool hasActivityListener() override;
+    void dispatchActivity(bool activating) override { dispatchActivityEvent(activating); }
 
     // --- natives ---
     void setKeyFrameInterval(int32_t interval);

@@ -35,17 +35,6 @@ int32_t countOf(size_t size)
     return int32_t(std::min<size_t>(size, 2));
 }
 
-// onActivity of a first-generation Microphone runs as the code that owns the object; its faults
-// are the runtime's to handle.
-void dispatchLegacyActivity(player::LegacyRuntime& runtime, legacy::ScriptObject& object, bool activating)
-{
-    player::LegacySecurityContext* calling = runtime.securityContext;
-    if (player::LegacySecurityContext* owner = runtime.contextOfDomain(object.domain()))
-        runtime.securityContext = owner;
-    runtime.callWithArguments(&object, "onActivity", {legacy::ScriptAtom::makeBool(activating)});
-    runtime.securityContext = calling;
-}
-
 } // namespace
 
 MicrophoneInstance::MicrophoneInstance(player::CorePlayer& player, media::MicrophoneDevice& device, bool isDefault)
@@ -269,7 +258,7 @@ void MicrophoneInstance::dispatchActivity()
     if (MicrophoneObject* object = this->object())
         object->dispatchActivityEvent(!device_.silent());
     else if (legacyObject_)
-        dispatchLegacyActivity(player_.movieContent().legacyRuntime(), *legacyObject_, !device_.silent());
+        player_.movieContent().legacyRuntime().callAsOwner(*legacyObject_, "onActivity", {legacy::ScriptAtom::makeBool(!device_.silent())});
 }
 
 void MicrophoneInstance::flushSampleData()

@@ -146,6 +146,7 @@ StreamMessage* SorensonVideoEncoder::encode(const CameraFrame& frame, int32_t* a
     source.width = frame.width;
     source.height = frame.height;
     source.stride = frame.width * frame.bytesPerPixel;
+    source.bottomUp = frame.bottomUp;
     source.pixels = const_cast<uint8_t*>(frame.pixels);
     // One byte in front for the video tag byte.
     int32_t length = int32_t(output_.size()) - 1, type = -1, figure = 0;

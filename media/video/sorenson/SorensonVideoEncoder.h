@@ -20,7 +20,8 @@ struct CameraSettings
     int32_t quality = 0;
 };
 
-// A captured picture: 3 (B, G, R) or 4 (B, G, R, ignored) bytes per pixel, rows top down.
+// A captured picture: 3 (B, G, R) or 4 (B, G, R, ignored) bytes per pixel, rows top down unless
+// bottom up.
 struct CameraFrame
 {
     CameraSettings settings;
@@ -29,6 +30,7 @@ struct CameraFrame
     float frameRate = 15;
     const uint8_t* pixels = nullptr;
     int32_t bytesPerPixel = 4;
+    bool bottomUp = false;
 };
 
 // Rates over about one frame rate's worth of the latest samples.

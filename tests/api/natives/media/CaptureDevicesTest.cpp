@@ -711,5 +711,107 @@ TEST_F(LegacyCameraTest, EachDomainHasOneCameraObjectPerDeviceOverTheCoreBothEng
         EXPECT_EQ(legacy::LegacyCamera::activityFromMotion(motion), activity) << motion;
 }
 
+
+// A stream the camera feeds; it publishes nothing.
+class CameraStream final : public legacy::StreamConsumer {
+public:
+    bool sendsVideo() override { return false; }
+    void sendVideo(media::StreamMessage*, int32_t) override {}
+    void skipFrame() override { ++skipped; }
+    int32_t skipped = 0;
+};
+
+// Ticks the player's cameras until the camera took that many frames.
+bool takeFrames(player::CorePlayer& player, legacy::LegacyCamera& camera, int count, std::vector<int32_t>* levels = nullptr)
+{
+    for (int tick = 0, taken = 0; tick < 4000; ++tick) {
+        if (!player.captureDevices().tick()) {
+            usleep(2000);
+            continue;
+        }
+        if (levels)
+            levels->push_back(camera.activityLevel());
+        if (++taken == count)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(LegacyCameraTest, MotionAtTheLevelCallsOnActivityAndItsEndWaitsForTheTimeout)
+{
+    ScriptObject* back = getCamera({runtime().string("0")});
+    ASSERT_NE(back, nullptr);
+    legacy::LegacyCamera* shared = cameraOf(back);
+    ScriptObject* onActivity = runtime().newScriptObject();
+    onActivity->makeNativeFunction(&recordLegacyActivity, 0);
+    back->setMemberByName("onActivity", legacy::LegacyContext::objectAtom(onActivity));
+    // The cores are the process's: another test may have left them otherwise.
+    camera(0, back, {number(160), number(120), number(15)});
+    camera(2, back, {number(15)});
+    camera(3, back, {number(100)});
+    CameraStream stream;
+    intptr_t link = 0;
+    shared->addStreamConsumer(&stream, &link);
+    ASSERT_TRUE(takeFrames(*player, *shared, 4));
+    EXPECT_EQ(stream.skipped, 4) << "neither sent nor measured";
+    EXPECT_TRUE(legacyActivity.empty()) << "motion level 100 watches nothing";
+    EXPECT_EQ(member(back, "activityLevel"), "0") << "started, nothing measured";
+
+    camera(3, back, {number(0), number(500)});
+    std::vector<int32_t> levels;
+    ASSERT_TRUE(takeFrames(*player, *shared, 6, &levels));
+    EXPECT_EQ(legacyActivity, (std::vector<std::string> {"true"}));
+    EXPECT_EQ(levels.front(), 100) << "the first key frame measures nothing to compare";
+    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](int32_t level) { return level > 0 && level < 100; }))
+        << "the moving bars measure some motion: " << ::testing::PrintToString(levels);
+    EXPECT_EQ(member(back, "activityLevel"), std::to_string(levels.back()));
+
+    // The bars never move as much as this.
+    camera(3, back, {number(99), number(500)});
+    ASSERT_TRUE(takeFrames(*player, *shared, 3));
+    advanceMs(400);
+    ASSERT_TRUE(takeFrames(*player, *shared, 3));
+    EXPECT_EQ(legacyActivity.size(), 1u) << "less than the timeout since the last activity";
+    advanceMs(100);
+    ASSERT_TRUE(takeFrames(*player, *shared, 3));
+    EXPECT_EQ(legacyActivity, (std::vector<std::string> {"true", "false"}));
+
+    camera(3, back, {number(0), number(500)});
+    ASSERT_TRUE(takeFrames(*player, *shared, 2));
+    ASSERT_EQ(legacyActivity.size(), 3u);
+    shared->removeStreamConsumer(&stream);
+    EXPECT_EQ(link, 0);
+    EXPECT_EQ(legacyActivity, (std::vector<std::string> {"true", "false", "true", "false"})) << "stopped, the activity ends at once";
+    EXPECT_EQ(member(back, "activityLevel"), "-1");
+}
+
+TEST_F(CaptureDevicesTest, UnderNewerContentTheCameraDispatchesActivityEvents)
+{
+    movie.setQS3(true);
+    player->levels = &movie;
+    CameraObject* device = camera("0");
+    ASSERT_NE(device, nullptr);
+    device->setMode(160, 120, 15, true);
+    device->setKeyFrameInterval(15);
+    device->setMotionLevel(0, 100);
+    std::vector<std::string> heard;
+    vm::VMObject* listener = scriptFunction([&](int32_t, vm::Atom* argv) {
+        heard.push_back(textOf(get(argv[1], "type")) + " " + textOf(get(argv[1], "activating")));
+    });
+    auto* video = static_cast<VideoObject*>(vm::atomPointer(construct(Block::ClassId::Video, {})));
+    video->attachCamera(device);
+    ASSERT_TRUE(takeFrames(*player, *device->camera(), 2));
+    EXPECT_TRUE(heard.empty()) << "nobody listens: nothing is measured";
+    EXPECT_EQ(device->get_activityLevel(), 0);
+    callMethod(device->toAtom(), "addEventListener", {text("activity")->toAtom(), listener->toAtom()});
+    ASSERT_TRUE(takeFrames(*player, *device->camera(), 2));
+    EXPECT_EQ(heard, (std::vector<std::string> {"activity true"}));
+    EXPECT_GT(device->get_activityLevel(), 0) << "any motion is activity";
+    video->attachCamera(nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string> {"activity true", "activity false"}));
+    EXPECT_EQ(device->get_activityLevel(), -1);
+    player->levels = nullptr;
+}
+
 } // namespace
 } // namespace api::testing

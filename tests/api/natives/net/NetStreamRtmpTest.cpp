@@ -5,17 +5,21 @@
 #include "PlayerApiFixtureBlock.h"
 
 #include "api/natives/media/VideoObject.h"
+#include "api/natives/net/NetStreamObject.h"
 #include "display/SCharacter.h"
 #include "display/SObject.h"
 #include "display/SObjectAuxiliaryData.h"
 #include "display/VideoAttachment.h"
 #include "display/bitmap/SBitmapCore.h"
 #include "net/rtmp/RtmpConnection.h"
+#include "legacy/natives/CaptureDeviceList.h"
+#include "net/stream/NetStreamCore.h"
 #include "platform/host/audio/AudioEngine.h"
 #include "platform/host/core/Clock.h"
 #include "platform/host/testing/LoopbackHttpServer.h"
 #include "platform/host/testing/LoopbackNginx.h"
 #include "platform/ios/app/URLStreamTransport.h"
+#include "player/core/CorePlayer.h"
 
 #include "vm/bytes/ByteArrayClass.h"
 #include "vm/bytes/ByteArrayObject.h"
@@ -630,6 +634,69 @@ TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
     EXPECT_FALSE(saw("NetStream.Buffer.Full"));
     EXPECT_LT(core->atomToNumber(get(stream, "bufferLength")), 0.5);
     invoke(connection, "close");
+}
+
+
+TEST_F(NetStreamRtmpTest, ACameraPublishedThroughNginxIsRecordedAsSorensonVideoThatFfmpegDecodes)
+{
+    char pattern[] = "/tmp/ravelmoor-camera-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    platform::host::testing::LoopbackNginx::Options options;
+    options.applications = "application live { live on; record video; record_path " + folder + "; }";
+    platform::host::testing::LoopbackNginx nginx(options);
+    ASSERT_TRUE(nginx.running());
+    vm::VMObject* connection = connectedTo(nginx, "live");
+    vm::VMObject* stream = streamOf(connection);
+    auto* camera = static_cast<vm::VMObject*>(vm::atomPointer(invoke(toplevel->playerClass(int32_t(Block::ClassId::Camera)), "getCamera", {str("0")})));
+    ASSERT_NE(camera, nullptr);
+    invoke(camera, "setMode", {core->intToAtom(160), core->intToAtom(120), core->intToAtom(15)});
+    invoke(camera, "setMotionLevel", {core->intToAtom(100)});
+    invoke(stream, "attachCamera", {camera->toAtom()});
+    // The camera's frames reach the stream once a player frame takes them.
+    const auto run = [&](const std::function<bool()>& done) {
+        return pollUntil([&] {
+            net.rtmp.service();
+            player->captureDevices().tick();
+        }, done);
+    };
+    auto* engine = static_cast<net::stream::NetStreamCore*>(static_cast<NetStreamObject*>(stream)->peer());
+    invoke(stream, "publish", {str("desk")});
+    ASSERT_TRUE(run([&] { return saw("NetStream.Publish.Start"); })) << ::testing::PrintToString(seen);
+    const auto seconds = [] { return double(platform::host::Clock::current().monotonicNanoseconds()) / 1e9; };
+    const double started = seconds();
+    ASSERT_TRUE(run([&] { return seconds() > started + 2; }));
+    EXPECT_EQ(engine->skippedVideoFrames(), 0) << "every frame was sent";
+    invoke(stream, "close");
+    ASSERT_TRUE(run([&] { return saw("NetStream.Unpublish.Success"); })) << ::testing::PrintToString(seen);
+    invoke(connection, "close");
+    nginx.stop();
+
+    const std::string file = folder + "/desk.flv";
+    const auto probe = [&](const std::string& what) { return outputOf("ffprobe -v error " + what + " -of default=nw=1 " + file + " 2>&1"); };
+    EXPECT_EQ(probe("-select_streams v -show_entries stream=codec_name,width,height"), "codec_name=flv1\nwidth=160\nheight=120\n");
+    EXPECT_EQ(outputOf("ffmpeg -v error -i " + file + " -f null - 2>&1"), "") << "every frame decodes";
+    // About 15 frames a second for two seconds, in time order.
+    std::istringstream times(outputOf("ffprobe -v error -select_streams v -show_entries packet=pts_time,size -of csv=p=0 " + file));
+    std::vector<double> stamps;
+    for (std::string line; std::getline(times, line);) {
+        if (std::stoi(line.substr(line.find(',') + 1)) > 1)
+            stamps.push_back(std::stod(line));
+    }
+    ASSERT_GE(stamps.size(), 20u) << outputOf("ffprobe -v error -show_packets -of csv=p=0 " + file + " 2>&1");
+    EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+    EXPECT_GT(stamps.back() - stamps.front(), 1.5);
+    EXPECT_LT(stamps.back() - stamps.front(), 3.5);
+    // Upright: the frame number, white digits on black, stands at the top left, above the bars.
+    const std::vector<uint8_t> grey = bytesOf("ffmpeg -v error -i " + file + " -frames:v 1 -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(grey.size(), 160u * 120u);
+    const auto span = [&](int32_t row, int32_t width) {
+        const auto first = grey.begin() + row * 160;
+        return *std::max_element(first, first + width) - *std::min_element(first, first + width);
+    };
+    EXPECT_GT(span(3, 48), 128) << "digits";
+    EXPECT_LT(span(116, 12), 32) << "one bar";
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
