@@ -136,7 +136,8 @@ vm::VMObject* Context3DClass::createInstance(vm::ClassClosure* classObject)
 }
 
 Context3DObject::Context3DObject(vm::VTable* vtable, vm::VMObject* delegate)
-    : EventDispatcherObject(vtable, delegate), device_(std::make_unique<stage3d::DisposedContext3DDevice>(false))
+    : EventDispatcherObject(vtable, delegate), device_(std::make_unique<stage3d::DisposedContext3DDevice>(false)),
+      pendingTextures_(vtable->core()->collector()), pendingCubeTextures_(vtable->core()->collector())
 {
 }
 
@@ -260,8 +261,43 @@ vm::String* Context3DObject::get_profile()
     return profile >= 0 && profile <= 5 ? core()->internConstantString(kProfileNames[profile]) : nullptr;
 }
 
+void Context3DObject::addPendingUpload(Texture3DObject* texture, bool cube)
+{
+    vm::RCList<Texture3DObject>& list = cube ? pendingCubeTextures_ : pendingTextures_;
+    if (list.indexOf(texture) < 0)
+        list.add(texture);
+}
+
+void Context3DObject::advancePendingUploads()
+{
+    for (vm::RCList<Texture3DObject>* list : {&pendingTextures_, &pendingCubeTextures_}) {
+        // A listener may dispose the context or start other uploads: the list is read afresh
+        // after every report, and a texture leaves it before it is reported.
+        uint32_t i = 0;
+        while (i < list->length()) {
+            Texture3DObject* texture = list->get(i);
+            if (texture->decoding() || texture->finishUpload()) {
+                ++i;
+                continue;
+            }
+            list->removeAt(i);
+            texture->reportUpload();
+        }
+    }
+}
+
+void Context3DObject::cancelPendingUploads()
+{
+    for (vm::RCList<Texture3DObject>* list : {&pendingTextures_, &pendingCubeTextures_}) {
+        for (uint32_t i = 0; i < list->length(); ++i)
+            list->get(i)->stopWorker();
+        list->clear();
+    }
+}
+
 void Context3DObject::dispose(bool recreate)
 {
+    cancelPendingUploads();
     disposed_ = true;
     // Deleting the device detaches every resource it made; their script objects then see 3694.
     device_.reset();
@@ -535,6 +571,8 @@ vm::VMObject* Context3DObject::wrapResource(int32_t classId, stage3d::Context3DR
     vm::Atom argv[] = {resourceClass->toAtom()};
     vm::VMObject* object = static_cast<vm::VMObject*>(vm::atomPointer(resourceClass->construct(0, argv)));
     handleOf(object).adopt(resource, bufferCharge);
+    if (isTexture(object))
+        static_cast<Texture3DObject*>(object)->setContext(this);
     return object;
 }
 

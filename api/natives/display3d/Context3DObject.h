@@ -2,6 +2,7 @@
 
 #include "api/natives/events/EventDispatcherObject.h"
 
+#include "vm/core/RCList.h"
 #include "vm/objects/ClassClosure.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct CompatibilityFlags;
 namespace api {
 
 class Stage3DObject;
+class Texture3DObject;
 
 // A script name and the device's code for it.
 struct Context3DName {
@@ -50,6 +52,11 @@ public:
     bool configured() const { return configured_; }
     // Error 3694 when disposed.
     void checkLive();
+    // Textures and cube textures whose containers decode on their workers: each frame uploads
+    // those decoded and reports them, keeping on the list only those still waiting.
+    void addPendingUpload(Texture3DObject* texture, bool cube);
+    void advancePendingUploads();
+    void cancelPendingUploads();
     // The contents scale and zoom the back buffer was configured with, and their product.
     float contentsScale() const { return scale_[0]; }
     float zoom() const { return scale_[1]; }
@@ -123,6 +130,8 @@ private:
 
     std::unique_ptr<stage3d::Context3DDevice> device_;
     Stage3DObject* stage3D_ = nullptr;
+    vm::RCList<Texture3DObject> pendingTextures_;
+    vm::RCList<Texture3DObject> pendingCubeTextures_;
     // Until bound, the context runs on an empty stand-in.
     bool bound_ = false;
     bool disposed_ = false;

@@ -1,9 +1,14 @@
 #include "api/natives/display3d/Resource3DObject.h"
 
 #include "api/natives/display/BitmapDataObject.h"
+#include "api/natives/display3d/Context3DObject.h"
 #include "api/natives/display3d/Context3DScriptErrors.h"
 #include "api/natives/media/SoundScript.h"
 
+#include "gc/GC.h"
+#include "gc/RCObject.h"
+#include "platform/ios/base/TSafeThread.h"
+#include "player/core/script/PlayerErrorTexts.h"
 #include "player/core/script/PlayerToplevel.h"
 #include "stage3d/Context3DDevice.h"
 #include "render/soft/bitmapdata/PlayerBitmapData.h"
@@ -18,6 +23,7 @@
 #include "vm/types/Toplevel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +46,8 @@ constexpr int32_t kNoBitmapPixels = 2015;
 constexpr int32_t kProgramNotLittleEndian = 3612;
 constexpr int32_t kEmptyProgram = 3615;
 constexpr int32_t kSharedBytesRefused = 3735;
+// The thread kind of a texture's decoding worker.
+constexpr int32_t kTextureWorkerKind = 128;
 
 } // namespace
 
@@ -217,7 +225,33 @@ vm::VMObject* Texture3DClass::createInstance(vm::ClassClosure* classObject)
 
 Texture3DObject::Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
-Texture3DObject::~Texture3DObject() = default;
+Texture3DObject::~Texture3DObject()
+{
+    stopWorker();
+    gc::RCObject::clearSlot(&context_);
+}
+
+void Texture3DObject::setContext(Context3DObject* context)
+{
+    gc::GC::writeBarrierRC(collector(), this, &context_, context);
+}
+
+void Texture3DObject::stopWorker()
+{
+    if (worker_)
+        worker_->stop(0x7FFFFFFF);
+    reader_.reset();
+    chosenSubformat_ = kKeepSubformat;
+    const int32_t state = uploadState_.load(std::memory_order_acquire);
+    if (state == kDecoding || state == kWaiting)
+        uploadState_.store(kRejected, std::memory_order_release);
+}
+
+void Texture3DObject::dispose()
+{
+    stopWorker();
+    handle_.dispose();
+}
 
 namespace {
 
@@ -279,6 +313,7 @@ void Texture3DObject::uploadFromBitmapData(vm::VMObject* source, uint32_t miplev
     const bool dxt = stage3d::isDxtFormat(texture->currentFormat);
     if (dxt && !strict)
         toplevel()->throwArgumentError(kTextureUploadFailed);
+    stopWorker();
     handle_.checkLive(this);
     if (!mipLevelFits(miplevel, uint32_t(stage3d::mipLevelCount(texture->width, texture->height)), *device))
         toplevel()->throwArgumentError(kBadMipLevel);
@@ -300,6 +335,7 @@ void Texture3DObject::uploadFromByteArray(vm::VMObject* data, uint32_t byteArray
     const bool dxt = stage3d::isDxtFormat(texture->currentFormat);
     if (dxt && !strict)
         toplevel()->throwArgumentError(kTextureUploadFailed);
+    stopWorker();
     handle_.checkLive(this);
     if (!mipLevelFits(miplevel, uint32_t(stage3d::mipLevelCount(texture->width, texture->height)), *device))
         toplevel()->throwArgumentError(kBadMipLevel);
@@ -321,7 +357,7 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, u
     stage3d::Context3DResource* resource = handle_.resource();
     if (!resource || (resource->kind() != stage3d::kTextureKind && resource->kind() != stage3d::kCubeTextureKind))
         return;
-    reader_.reset();
+    stopWorker();
     handle_.checkLive(this);
     vm::ByteArray& array = static_cast<vm::ByteArrayObject*>(data)->bytes();
     const uint32_t length = array.length();
@@ -329,6 +365,7 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, u
         toplevel()->throwRangeError(kBadUploadSize);
     const uint8_t* bytes = array.data() + byteArrayOffset;
     const uint64_t available = length - byteArrayOffset;
+    uint64_t containerLength = 0;
     if (std::memcmp(bytes, "QTF", 3) != 0)
         toplevel()->throwArgumentError(kTextureDecodingFailed);
     const int32_t content = SoundScript::contentVersion(playerToplevel());
@@ -345,25 +382,103 @@ void Texture3DObject::uploadCompressedTextureFromByteArray(vm::VMObject* data, u
             toplevel()->throwRangeError(kTextureDecodingFailed);
         if (available < 12 + body)
             toplevel()->throwRangeError(kBadUploadSize);
+        containerLength = 12 + body;
     } else {
         containerVersion_ = 0;
         const uint64_t body = uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 8 | bytes[5];
         if (available < 6 + body)
             toplevel()->throwRangeError(kBadUploadSize);
+        containerLength = 6 + body;
     }
-    (void)async; // Decoding on the texture's worker is not built yet: every upload decodes here.
     auto* texture = static_cast<stage3d::TextureResource*>(resource);
-    Outcome outcome = decodeContainer(*texture, bytes, available);
-    if (outcome == kUploaded)
-        outcome = uploadContainer(*texture);
+    inputs_ = containerInputs(*texture);
+    if (async) {
+        startWorker(bytes, containerLength);
+        if (context_)
+            context_->addPendingUpload(this, texture->kind() == stage3d::kCubeTextureKind);
+        return;
+    }
+    uploadState_.store(kUploaded, std::memory_order_relaxed);
+    UploadState state = decodeContainer(bytes, available);
+    if (state == kUploaded) {
+        applySubformat(*texture);
+        state = uploadContainer(*texture);
+    }
     reader_.reset();
-    if (outcome != kUploaded)
-        toplevel()->throwArgumentError(errorOf(outcome));
+    uploadState_.store(state, std::memory_order_relaxed);
+    if (state != kUploaded)
+        toplevel()->throwArgumentError(errorOf(state));
 }
 
-int32_t Texture3DObject::errorOf(Outcome outcome) const
+void Texture3DObject::startWorker(const uint8_t* bytes, uint64_t size)
 {
-    switch (outcome) {
+    uploadState_.store(kDecoding, std::memory_order_relaxed);
+    // A copy too large to make fails the upload the way a refused container does, on a later frame.
+    asyncCopy_ = static_cast<uint8_t*>(std::malloc(size_t(size)));
+    if (!asyncCopy_) {
+        uploadState_.store(kRejected, std::memory_order_relaxed);
+        return;
+    }
+    std::memcpy(asyncCopy_, bytes, size_t(size));
+    asyncCopyLength_ = size;
+    if (!worker_)
+        worker_ = std::make_unique<platform::TSafeThread>(kTextureWorkerKind);
+    worker_->start(&Texture3DObject::decodeOnWorker, this, platform::TSafeThread::kNormal, "texture decoding", 0, nullptr);
+    // A thread that could not start has run nothing: its body would have set the state.
+    if (!worker_->isRunning() && uploadState_.load(std::memory_order_acquire) == kDecoding) {
+        std::free(asyncCopy_);
+        asyncCopy_ = nullptr;
+        uploadState_.store(kRejected, std::memory_order_relaxed);
+    }
+}
+
+void Texture3DObject::decodeOnWorker(void* self)
+{
+    auto* texture = static_cast<Texture3DObject*>(self);
+    const UploadState state = texture->decodeContainer(texture->asyncCopy_, texture->asyncCopyLength_);
+    std::free(texture->asyncCopy_);
+    texture->asyncCopy_ = nullptr;
+    texture->uploadState_.store(state == kUploaded ? kWaiting : state, std::memory_order_release);
+}
+
+bool Texture3DObject::decoding() const
+{
+    return uploadState_.load(std::memory_order_acquire) == kDecoding;
+}
+
+bool Texture3DObject::finishUpload()
+{
+    if (uploadState_.load(std::memory_order_acquire) != kWaiting)
+        return false;
+    stage3d::Context3DResource* resource = handle_.live();
+    // Without its device the texture waits; the context's disposal ends the wait.
+    if (!resource)
+        return true;
+    auto* texture = static_cast<stage3d::TextureResource*>(resource);
+    applySubformat(*texture);
+    const UploadState state = uploadContainer(*texture);
+    reader_.reset();
+    uploadState_.store(state, std::memory_order_relaxed);
+    return false;
+}
+
+void Texture3DObject::reportUpload()
+{
+    const int32_t state = uploadState_.load(std::memory_order_acquire);
+    if (state == kUploaded) {
+        dispatchSimpleEvent(core()->internConstantString("textureReady"), false, false);
+        return;
+    }
+    if (state == kDecoding || state == kWaiting)
+        return;
+    const int32_t id = errorOf(UploadState(state));
+    dispatchErrorEvent(core()->internConstantString("error"), false, false,
+                       core()->internConstantString(player::playerErrorText(id, 0)), id);
+}
+
+int32_t Texture3DObject::errorOf(UploadState state) const
+{
+    switch (state) {
     case kWrongFormat:
         return kTextureUploadFailed;
     case kNotSquare:
@@ -419,32 +534,42 @@ stage3d::qtf::QtfTarget targetOfSubformat(int32_t subformat, bool squareOrCube)
 
 } // namespace
 
-Texture3DObject::Outcome Texture3DObject::decodeContainer(stage3d::TextureResource& texture, const uint8_t* bytes, uint64_t size)
+Texture3DObject::ContainerInputs Texture3DObject::containerInputs(stage3d::TextureResource& texture) const
+{
+    ContainerInputs inputs;
+    stage3d::Context3DDevice* device = texture.owner();
+    inputs.contentVersion = SoundScript::contentVersion(playerToplevel());
+    inputs.strict = !device || device->strictTextureChecks;
+    inputs.compressedFormats = device ? device->supportedCompressedFormats() : 0;
+    inputs.requestedFormat = texture.requestedFormat;
+    inputs.subformat = texture.subformat();
+    inputs.cube = texture.kind() == stage3d::kCubeTextureKind;
+    inputs.square = inputs.cube || static_cast<stage3d::Texture2DResource&>(texture).width ==
+                                       static_cast<stage3d::Texture2DResource&>(texture).height;
+    return inputs;
+}
+
+Texture3DObject::UploadState Texture3DObject::decodeContainer(const uint8_t* bytes, uint64_t size)
 {
     using stage3d::qtf::QtfTarget;
-    stage3d::Context3DDevice* device = texture.owner();
-    const bool strict = !device || device->strictTextureChecks;
-    reader_ = std::make_unique<stage3d::qtf::QtfReader>(bytes, size, SoundScript::contentVersion(playerToplevel()), strict,
-                                                        containerVersion_);
+    const ContainerInputs& in = inputs_;
+    chosenSubformat_ = kKeepSubformat;
+    reader_ = std::make_unique<stage3d::qtf::QtfReader>(bytes, size, in.contentVersion, in.strict, containerVersion_);
     const uint64_t formatAt = containerVersion_ != 0 ? 12 : 6;
     if (formatAt >= size)
         return kRejected;
     const int32_t code = bytes[formatAt] & 0x7F;
     if (code >= (containerVersion_ < 3 ? 12 : 14))
         return kRejected;
-    const bool cube = texture.kind() == stage3d::kCubeTextureKind;
-    const bool square = cube || static_cast<stage3d::Texture2DResource&>(texture).width ==
-                                    static_cast<stage3d::Texture2DResource&>(texture).height;
     // A block format is fixed by the first upload that gave the texture its storage.
-    if (texture.subformat() != 0)
-        return reader_->decode(targetOfSubformat(texture.subformat(), square)) ? kUploaded : kRejected;
-    const int32_t format = texture.requestedFormat;
-    if (strict && !containerFits(format, code))
+    if (in.subformat != 0)
+        return reader_->decode(targetOfSubformat(in.subformat, in.square)) ? kUploaded : kRejected;
+    const int32_t format = in.requestedFormat;
+    if (in.strict && !containerFits(format, code))
         return kWrongFormat;
     const bool alpha = format == 8 || format == 13 || format == 14 || format == 15;
     if (!alpha && format != 6 && format != 12)
         return reader_->decode(QtfTarget::Decode) ? kUploaded : kRejected;
-    const int32_t mask = device ? device->supportedCompressedFormats() : 0;
     struct Candidate {
         int32_t bit;
         QtfTarget target;
@@ -453,27 +578,36 @@ Texture3DObject::Outcome Texture3DObject::decodeContainer(stage3d::TextureResour
     const Candidate withAlpha[] = {{128, QtfTarget::GpuEtc2}, {16, QtfTarget::GpuDxt}, {32, QtfTarget::GpuEtc1}, {64, QtfTarget::GpuPvrtc}};
     bool etc1Decoded = false;
     for (const Candidate& candidate : alpha ? withAlpha : colour) {
-        if (!(mask & candidate.bit))
+        if (!(in.compressedFormats & candidate.bit))
             continue;
-        if (candidate.target == QtfTarget::GpuPvrtc && !cube && (!square || (alpha && etc1Decoded)))
+        if (candidate.target == QtfTarget::GpuPvrtc && !in.cube && (!in.square || (alpha && etc1Decoded)))
             continue;
         const bool decoded = reader_->decode(candidate.target);
         if (candidate.target == QtfTarget::GpuEtc1)
             etc1Decoded = decoded;
         if (decoded && reader_->anyLevelPresent()) {
-            texture.setSubformat(candidate.bit);
+            chosenSubformat_ = candidate.bit;
             return kUploaded;
         }
     }
     if (!reader_->decode(QtfTarget::Decode))
         return kRejected;
-    if (cube)
-        texture.currentFormat = 1;
-    texture.setSubformat(0);
+    chosenSubformat_ = 0;
     return kUploaded;
 }
 
-Texture3DObject::Outcome Texture3DObject::uploadContainer(stage3d::TextureResource& texture)
+void Texture3DObject::applySubformat(stage3d::TextureResource& texture)
+{
+    if (chosenSubformat_ == kKeepSubformat)
+        return;
+    // Decoded in software: a cube always becomes BGRA, a 2-D texture as its format says.
+    if (chosenSubformat_ == 0 && texture.kind() == stage3d::kCubeTextureKind)
+        texture.currentFormat = 1;
+    texture.setSubformat(chosenSubformat_);
+    chosenSubformat_ = kKeepSubformat;
+}
+
+Texture3DObject::UploadState Texture3DObject::uploadContainer(stage3d::TextureResource& texture)
 {
     using namespace stage3d::qtf;
     const bool cube = texture.kind() == stage3d::kCubeTextureKind;
@@ -551,6 +685,7 @@ stage3d::CubeTextureResource* Texture3DObject::checkedCube(uint32_t side, uint32
     strict = !device || device->strictTextureChecks;
     if (dxt && !strict)
         toplevel()->throwArgumentError(kTextureUploadFailed);
+    stopWorker();
     handle_.checkLive(this);
     if (side > 5)
         toplevel()->throwArgumentError(kBadCubeSide);

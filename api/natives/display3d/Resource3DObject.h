@@ -5,8 +5,13 @@
 #include "vm/objects/ClassClosure.h"
 #include "vm/objects/VMObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+
+namespace platform {
+class TSafeThread;
+}
 
 namespace stage3d {
 class Context3DResource;
@@ -18,6 +23,8 @@ class QtfReader;
 }
 
 namespace api {
+
+class Context3DObject;
 
 // One counted reference to a device resource, held by its script object. Disposing it, or the
 // device letting go of the resource (the context disposed or lost), leaves nothing live, which
@@ -78,16 +85,28 @@ public:
 };
 
 // A texture of any kind; its class says which. The uploads themselves belong to the GL device:
-// here they check their arguments and that the texture is live.
+// here they check their arguments and that the texture is live. A container upload may decode
+// on the texture's worker; the context's frame poll then uploads it and reports the outcome.
 class Texture3DObject : public EventDispatcherObject {
 public:
     Texture3DObject(vm::VTable* vtable, vm::VMObject* delegate);
     ~Texture3DObject() override;
 
     Resource3DHandle& handle() { return handle_; }
+    // The context that made the texture, which polls its asynchronous uploads.
+    void setContext(Context3DObject* context);
+
+    // The frame poll's steps for a texture on the context's pending list: nothing while the
+    // worker decodes; a decoded container is uploaded (true while it still waits for that);
+    // then the outcome is dispatched as "textureReady" or an "error" event.
+    bool decoding() const;
+    bool finishUpload();
+    void reportUpload();
+    // Waits for the worker and drops what it decoded; an upload it had not finished fails.
+    void stopWorker();
 
     // --- natives ---
-    void dispose() { handle_.dispose(); }
+    void dispose();
     void uploadFromBitmapData(vm::VMObject* source, uint32_t miplevel);
     void uploadFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t miplevel);
     void uploadCompressedTextureFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, bool async);
@@ -102,18 +121,47 @@ public:
     int32_t get_videoHeight() const { return 0; }
 
 private:
-    // Outcomes of a container upload; each class numbers them in its own way.
-    enum Outcome : int32_t { kUploaded, kRejected, kWrongFormat, kNotSquare, kWrongSize };
-    Outcome decodeContainer(stage3d::TextureResource& texture, const uint8_t* bytes, uint64_t size);
-    Outcome uploadContainer(stage3d::TextureResource& texture);
-    int32_t errorOf(Outcome outcome) const;
+    // Where a container upload stands; each class numbers the outcomes in its own way.
+    enum UploadState : int32_t { kDecoding, kUploaded, kRejected, kWrongFormat, kNotSquare, kWrongSize, kWaiting };
+    // What decoding needs of the texture and its device, taken on the main thread so that the
+    // worker touches neither.
+    struct ContainerInputs {
+        int32_t contentVersion = 0;
+        bool strict = true;
+        int32_t compressedFormats = 0;
+        int32_t requestedFormat = 0;
+        // The block format an earlier upload fixed, 0 for none.
+        int32_t subformat = 0;
+        bool cube = false;
+        bool square = false;
+    };
+    static constexpr int32_t kKeepSubformat = -1;
+
+    ContainerInputs containerInputs(stage3d::TextureResource& texture) const;
+    UploadState decodeContainer(const uint8_t* bytes, uint64_t size);
+    // The block format decoding chose goes to the texture here, on the main thread, where draws
+    // read it.
+    void applySubformat(stage3d::TextureResource& texture);
+    UploadState uploadContainer(stage3d::TextureResource& texture);
+    int32_t errorOf(UploadState state) const;
+    static void decodeOnWorker(void* self);
+    void startWorker(const uint8_t* bytes, uint64_t size);
     // The source's pixels made writable, else ArgumentError 2015.
     const uint8_t* lockedPixels(vm::VMObject* source, int32_t& width, int32_t& height, int32_t& rowBytes);
     stage3d::CubeTextureResource* checkedCube(uint32_t side, uint32_t miplevel, bool dxt, bool& strict);
 
     Resource3DHandle handle_;
+    Context3DObject* context_ = nullptr;
     std::unique_ptr<stage3d::qtf::QtfReader> reader_;
     uint8_t containerVersion_ = 0;
+    ContainerInputs inputs_;
+    int32_t chosenSubformat_ = kKeepSubformat;
+    // Written last by the worker, so the main thread sees the reader and the choice with it.
+    std::atomic<int32_t> uploadState_ {kUploaded};
+    std::unique_ptr<platform::TSafeThread> worker_;
+    // The worker's own copy of the container; it frees it when done.
+    uint8_t* asyncCopy_ = nullptr;
+    uint64_t asyncCopyLength_ = 0;
 };
 
 } // namespace api

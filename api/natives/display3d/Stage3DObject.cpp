@@ -234,8 +234,14 @@ bool Stage3DObject::chooseProfile(stage3d::Context3DDevice& device, uint32_t mas
 
 void Stage3DObject::pollContextRequest(bool hardware)
 {
-    if (!pending_)
-        return;
+    if (pending_)
+        answerContextRequest(hardware);
+    if (context_)
+        context_->advancePendingUploads();
+}
+
+void Stage3DObject::answerContextRequest(bool hardware)
+{
     player::CorePlayer& player = static_cast<player::PlayerQvmCore*>(core())->player();
     PlatformFactory& factory = PlatformFactory::of(player);
     bool retry = false;

@@ -53,8 +53,9 @@ public:
     bool get_visible() const { return visible_; }
     void set_visible(bool value);
 
-    // The view's per-frame step: serves a waiting request. A view that cannot give the layer
-    // hardware asks the platform for a software device, which this platform refuses.
+    // The view's per-frame step: serves a waiting request, then the context's texture uploads. A
+    // view that cannot give the layer hardware asks the platform for a software device, which
+    // this platform refuses.
     void pollContextRequest(bool hardware);
     bool hasContext3D() const { return context_ != nullptr; }
     Context3DObject* context3D() const { return context_; }
@@ -82,6 +83,7 @@ public:
     void updateViewport();
 
 private:
+    void answerContextRequest(bool hardware);
     void setCoordinate(double& field, double value);
     bool hasCreateListener();
     // Marks the layer's rectangle for redrawing.

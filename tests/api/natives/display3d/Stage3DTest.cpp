@@ -6,6 +6,7 @@
 #include "tests/stage3d/gl/MesaDevice.h"
 
 #include "api/natives/display3d/Context3DObject.h"
+#include "api/natives/display3d/Resource3DObject.h"
 #include "api/natives/display3d/Stage3DObject.h"
 #include "api/natives/media/StageVideoObject.h"
 #include "api/natives/stage/StageObject.h"
@@ -33,11 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace api::testing {
@@ -858,6 +861,14 @@ protected:
         out.insert(out.end(), body.begin(), body.end());
         return out;
     }
+    // A DXT1 cube whose faces are 64 x 32.
+    static std::vector<uint8_t> oblongCube()
+    {
+        std::vector<std::vector<uint8_t>> faces;
+        for (int face = 0; face < 6; ++face)
+            faces.insert(faces.end(), {std::vector<uint8_t>(16 * 8 * 8), {}, {}});
+        return container(0x83, 6, 5, 1, faces);
+    }
 };
 
 // A container's header is checked before it is read, then its size and format against the
@@ -870,10 +881,7 @@ TEST_F(Stage3DContainerTest, ContainersAreRefusedByHeaderSizeAndFormat)
     const vm::Atom cube = invoke(context, "createCubeTexture", {number(64), string("compressed"), vm::kFalseAtom});
     std::vector<uint8_t> extended = {'Q', 'T', 'F', 0, 0, 0, 0xFF, 2, 0, 0, 0, 4, 3, 8, 8, 1};
     std::vector<uint8_t> wide = container(3, 9, 8, 1, {std::vector<uint8_t>(128 * 64 * 8), {}, {}});
-    std::vector<std::vector<uint8_t>> faces;
-    for (int face = 0; face < 6; ++face)
-        faces.insert(faces.end(), {std::vector<uint8_t>(16 * 8 * 8), {}, {}});
-    std::vector<uint8_t> oblong = container(0x83, 6, 5, 1, faces);
+    std::vector<uint8_t> oblong = oblongCube();
     std::vector<uint8_t> truncated = container(3, 8, 8, 1, {{}, {}, {}});
     truncated.pop_back();
     const struct {
@@ -918,6 +926,80 @@ TEST_F(Stage3DContainerTest, ARawDxt1ContainerIsDrawnAsItsBlocks)
     EXPECT_EQ(pixel(bitmap, 56, 8), "FF0000FF");
     EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
     EXPECT_EQ(pixel(bitmap, 56, 56), "FFFF0000");
+}
+
+// An asynchronous upload returns at once; a frame after the texture's worker decoded the container
+// uploads it and says "textureReady", once. Refusals arrive the same way as "error" events, and a
+// texture disposed before that frame hears 3677. Header faults still throw during the call.
+TEST_F(Stage3DContainerTest, AnAsynchronousUploadIsReportedOnALaterFrame)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    if (!(deviceOf(context).supportedCompressedFormats() & 1))
+        GTEST_SKIP() << "the GPU samples no DXT1";
+    std::vector<std::string> heard;
+    const auto hear = [&](vm::Atom texture) {
+        listen(texture, "textureReady", [&](vm::Atom) { heard.push_back("ready"); });
+        listen(texture, "error", [&](vm::Atom event) { heard.push_back(textOf(get(event, "errorID")) + " " + textOf(get(event, "text"))); });
+    };
+    const auto uploadLater = [&](vm::Atom texture, const std::vector<uint8_t>& bytes) {
+        invoke(texture, "uploadCompressedTextureFromByteArray", {code(bytes), number(0), vm::kTrueAtom});
+    };
+    // Frames come until the worker is done, then one more.
+    const auto framesUntilDecoded = [&](vm::Atom texture) {
+        auto* object = static_cast<Texture3DObject*>(vm::atomPointer(texture));
+        for (int wait = 0; wait < 5000 && object->decoding(); ++wait) {
+            layerObject()->pollContextRequest(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        layerObject()->pollContextRequest(true);
+    };
+
+    const std::vector<uint8_t> block = {0x00, 0xF8, 0x1F, 0x00, 0x50, 0x50, 0x05, 0x05};
+    const std::vector<uint8_t> blocks = container(3, 2, 2, 3, {block, {}, {}, block, {}, {}, block, {}, {}});
+    const vm::Atom texture = invoke(context, "createTexture", {number(4), number(4), string("compressed"), vm::kFalseAtom});
+    hear(texture);
+    uploadLater(texture, blocks);
+    EXPECT_TRUE(heard.empty()) << "nothing is said during the call";
+    framesUntilDecoded(texture);
+    EXPECT_EQ(heard, std::vector<std::string> {"ready"});
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(heard.size(), 1u) << "said once";
+    const vm::Atom bitmap = drawQuad(context, texture, " <format=1>");
+    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
+    EXPECT_EQ(pixel(bitmap, 56, 8), "FF0000FF");
+
+    const struct {
+        const char* what;
+        vm::Atom texture;
+        std::vector<uint8_t> bytes;
+        const char* heard;
+    } refused[] = {
+        {"8 x 8 into 4 x 4", invoke(context, "createTexture", {number(4), number(4), string("compressed"), vm::kFalseAtom}),
+         container(3, 3, 3, 1, {std::vector<uint8_t>(4 * 8), {}, {}}), "3679 Texture size does not match."},
+        {"cube faces of 64 x 32", invoke(context, "createCubeTexture", {number(64), string("compressed"), vm::kFalseAtom}),
+         oblongCube(), "3678 Texture needs to be square."},
+        {"a record of the wrong length", invoke(context, "createTexture", {number(4), number(4), string("compressed"), vm::kFalseAtom}),
+         container(3, 2, 2, 1, {std::vector<uint8_t>(7), {}, {}}), "3677 Texture decoding failed. Internal error."},
+    };
+    for (const auto& c : refused) {
+        heard.clear();
+        hear(c.texture);
+        EXPECT_EQ(errorOf([&] { uploadLater(c.texture, c.bytes); }), "") << c.what;
+        framesUntilDecoded(c.texture);
+        EXPECT_EQ(heard, std::vector<std::string> {c.heard}) << c.what;
+    }
+
+    heard.clear();
+    const vm::Atom disposed = invoke(context, "createTexture", {number(4), number(4), string("compressed"), vm::kFalseAtom});
+    hear(disposed);
+    uploadLater(disposed, blocks);
+    invoke(disposed, "dispose");
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(heard, std::vector<std::string> {"3677 Texture decoding failed. Internal error."});
+
+    std::vector<uint8_t> extended = {'Q', 'T', 'F', 0, 0, 0, 0xFF, 2, 0, 0, 0, 4, 3, 8, 8, 1};
+    EXPECT_EQ(errorOf([&] { uploadLater(texture, extended); }), "ArgumentError: Error #3677") << "an extended header in content 29";
 }
 
 TEST_F(Stage3DTest, TheStageListsOneVideoPerPlaneAndReplacesThemWhenTheCountChanges)
