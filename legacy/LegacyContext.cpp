@@ -9,6 +9,7 @@
 #include "gc/HeapSettings.h"
 #include "legacy/LegacyPlayerServices.h"
 #include "legacy/LegacyXmlNode.h"
+#include "legacy/NamedScriptAtom.h"
 #include "legacy/ScriptObject.h"
 #include "legacy/StringRep16.h"
 #include "player/NumberText.h"
@@ -184,6 +185,17 @@ ScriptAtom LegacyContext::internUtf8Name(std::string_view name)
 ScriptAtom LegacyContext::makeNameFromChars(std::string_view bytes)
 {
     return internName(StringRep16::decode(bytes, m_contentVersion));
+}
+
+void LegacyContext::setBindingName(ScriptAtom& word, ScriptAtom name)
+{
+    if (name.kind() != ScriptAtom::kName) {
+        word = word.resolved();
+        return;
+    }
+    auto* record = new (m_collector, gc::GC::kContainsPointers | gc::GC::kExactlyTraced) NamedScriptAtom(m_collector);
+    record->bind(name, word);
+    word = ScriptAtom::fromPointer(record, ScriptAtom::kNamedValueTag);
 }
 
 ScriptObject* LegacyContext::newObject(int kind, std::uint32_t capacity)

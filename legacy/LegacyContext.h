@@ -82,6 +82,10 @@ public:
     // Decodes 8-bit text by the content version and interns it.
     ScriptAtom makeNameFromChars(std::string_view bytes);
 
+    // Binds a value to a variable name: with a name, the word becomes a new named value holding the
+    // name and the word's own value; with anything else a named word becomes its plain value.
+    void setBindingName(ScriptAtom& word, ScriptAtom name);
+
     ScriptObject* newObject(int kind = 0, std::uint32_t capacity = 0);
     ScriptObject* newArray();
     double* newDouble(double value);

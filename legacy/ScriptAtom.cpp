@@ -4,6 +4,7 @@
 
 #include "gc/PageMap.h"
 #include "gc/RCObject.h"
+#include "legacy/StringRep16.h"
 
 namespace legacy {
 
@@ -12,12 +13,33 @@ ScriptAtom ScriptAtom::fromPointer(const void* pointer, Tag tag)
     return ScriptAtom(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer)) | static_cast<std::uint64_t>(tag));
 }
 
+namespace {
+
+ScriptAtom namedWord(std::uint64_t word, int index)
+{
+    const auto* record = reinterpret_cast<const std::uint64_t*>(static_cast<std::uintptr_t>(word & ~std::uint64_t{7}));
+    return ScriptAtom(record[index]);
+}
+
+}  // namespace
+
 ScriptAtom ScriptAtom::resolved() const
 {
     if (tag() != kNamedValueTag || m_word <= 7)
         return *this;
-    const auto* record = reinterpret_cast<const std::uint64_t*>(static_cast<std::uintptr_t>(m_word & ~std::uint64_t{7}));
-    return ScriptAtom(record[kNamedValueWord]);
+    return namedWord(m_word, kNamedValueWord);
+}
+
+ScriptAtom ScriptAtom::bindingName() const
+{
+    if (tag() != kNamedValueTag || m_word <= 7)
+        return undefined();
+    return namedWord(m_word, kNamedNameWord);
+}
+
+bool ScriptAtom::isNonEmptyName() const
+{
+    return kind() == kName && !static_cast<const StringRep16*>(pointerValue())->empty();
 }
 
 int ScriptAtom::kind() const

@@ -42,7 +42,8 @@ public:
     static constexpr std::uint64_t kTrueWord = 50;
     static constexpr std::int32_t kMinInteger = -268435456;
     static constexpr std::int32_t kMaxInteger = 268435455;
-    // Word index of the held value inside a named-value record.
+    // Word indices of the name and the held value inside a named-value record.
+    static constexpr int kNamedNameWord = 2;
     static constexpr int kNamedValueWord = 3;
 
     constexpr ScriptAtom() = default;
@@ -71,6 +72,10 @@ public:
     // The boxed double of a tag-1 word.
     double boxedDouble() const;
     constexpr bool booleanValue() const { return m_word > 31; }
+    // A name (after resolving a named value) of at least one unit.
+    bool isNonEmptyName() const;
+    // The variable name a named value is bound to; undefined for any other word.
+    ScriptAtom bindingName() const;
 
     bool operator==(const ScriptAtom& other) const = default;
 

@@ -282,6 +282,7 @@ bool ScriptObject::gcTrace(gc::GC* collector, std::size_t)
     collector->traceGCPointer(m_proto);
     collector->traceGCPointer(m_superLink);
     traceAtom(collector, m_aux.value);
+    traceAtom(collector, m_aux.bindingName);
     // A Date's time is a cell of the collector held as native data.
     tracePossiblePointer(collector, m_aux.nativeData);
     if (m_aux.watchTable) {
@@ -305,6 +306,24 @@ void ScriptObject::store(ScriptAtom& holder, ScriptAtom value)
 void ScriptObject::storeValue(ScriptSlot& slot, ScriptAtom value)
 {
     store(slot.value, value);
+}
+
+void ScriptObject::assignSlotValue(ScriptSlot& slot, ScriptAtom value)
+{
+    m_context.setBindingName(value, slot.value.bindingName());
+    store(slot.value, value);
+}
+
+void ScriptObject::setSlotBindingName(ScriptSlot& slot, ScriptAtom name)
+{
+    ScriptAtom value = slot.value;
+    m_context.setBindingName(value, name);
+    store(slot.value, value);
+}
+
+void ScriptObject::setBindingName(ScriptAtom name)
+{
+    store(m_aux.bindingName, name.kind() == ScriptAtom::kName ? name.resolved() : ScriptAtom::undefined());
 }
 
 void ScriptObject::storeObject(ScriptObject*& holder, ScriptObject* value)
@@ -536,7 +555,7 @@ void ScriptObject::applyNameEffects(const StringRep16& text, ScriptAtom value, b
 
 ScriptSlot* ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint32_t flags)
 {
-    if (name.kind() != ScriptAtom::kName || LegacyContext::asText(name)->empty() || !canAccess(1))
+    if (!name.isNonEmptyName() || !canAccess(1))
         return nullptr;
     name = name.resolved();
     const StringRep16& text = *LegacyContext::asText(name);
@@ -637,7 +656,7 @@ ScriptSlot* ScriptObject::setMember(ScriptAtom name, ScriptAtom value, std::uint
         slot->attributes &= static_cast<std::uint16_t>(~(ScriptSlot::kVersion9Only & ~flags));
     if (version <= 9)
         slot->attributes &= static_cast<std::uint16_t>(~(ScriptSlot::kVersion10Only & ~flags));
-    store(slot->value, value);
+    assignSlotValue(*slot, value);
     applyNameEffects(text, value, true);
     if (m_activation)
         slot->attributes |= ScriptSlot::kActivationMember;

@@ -70,6 +70,8 @@ struct AuxiliaryData {
     std::string className;
     // The primitive of a wrapper object (Number, String, Boolean).
     ScriptAtom value;
+    // The variable a bound primitive was bound to before it was boxed into this object.
+    ScriptAtom bindingName;
     // The native record of the class behind the object (a Date's time, an XML node, ...).
     void* nativeData = nullptr;
     // Releases nativeData when the object is reset or dies.
@@ -174,6 +176,12 @@ public:
     // Stores a value into one of this object's slots, counting and marking it as the collector needs;
     // code that changes a slot's value in place uses this.
     void storeValue(ScriptSlot& slot, ScriptAtom value);
+    // Stores a value while the slot keeps the variable binding its old value had (a value bound
+    // elsewhere is stored plain).
+    void assignSlotValue(ScriptSlot& slot, ScriptAtom value);
+    // Binds the slot's value to a variable name, or strips its binding when the name is no name.
+    void setSlotBindingName(ScriptSlot& slot, ScriptAtom name);
+    void setBindingName(ScriptAtom name);
     // Replaces the native record and its releaser, releasing the record held unless it is the same one.
     void setNativeData(void* data, void (*releaser)(void*));
 

@@ -212,7 +212,10 @@ bool LegacyRuntime::boxValue(ScriptAtom value, ScriptAtom& out)
     push(value.resolved());
     invokeFunction(classFunction, ScriptAtom::undefined(), nullptr, 1, true, nullptr, true);
     out = pop();
-    return out.kind() == ScriptAtom::kObject;
+    ScriptObject* box = LegacyContext::asObject(out);
+    if (box && value.bindingName().kind() == ScriptAtom::kName)
+        box->setBindingName(value.bindingName());
+    return box != nullptr;
 }
 
 double LegacyRuntime::toNumber(ScriptAtom value, bool forceNaN)

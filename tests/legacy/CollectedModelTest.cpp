@@ -85,6 +85,8 @@ protected:
                 if (!slot.inUse())
                     continue;
                 visit(slot.value);
+                if (slot.value.tag() == ScriptAtom::kNamedValueTag)
+                    ++boundValuesSeen;
                 if (slot.value.kind() == ScriptAtom::kString) {
                     const std::u16string name = LegacyContext::asText(slot.name)->units();
                     EXPECT_EQ(LegacyContext::asText(slot.value)->units(), textFor(object, name[1] - u'0'));
@@ -104,6 +106,7 @@ protected:
     std::unique_ptr<LegacyContext> context;
     std::unique_ptr<gc::GCEnterScope> scope;
     std::vector<std::unique_ptr<gc::HeldObject>> roots;
+    int boundValuesSeen = 0;
 };
 
 TEST_F(CollectedModel, ACollectionAtEveryAllocationKeepsWhatIsReachableAndReleasesEachObjectOnce)
@@ -122,7 +125,7 @@ TEST_F(CollectedModel, ACollectionAtEveryAllocationKeepsWhatIsReachableAndReleas
         ScriptObject* target = live[pick(static_cast<int>(live.size()))];
         ScriptObject* other = live[pick(static_cast<int>(live.size()))];
         const int k = pick(8);
-        switch (pick(9)) {
+        switch (pick(10)) {
         case 0:
         case 1:
             target->setMember(member(k), LegacyContext::objectAtom(make(pick(2) == 0)));
@@ -149,6 +152,11 @@ TEST_F(CollectedModel, ACollectionAtEveryAllocationKeepsWhatIsReachableAndReleas
         case 7:
             target->unwatch(member(k));
             break;
+        case 8:
+            // A bound member keeps its binding through later assignments; a name that is no name unbinds it.
+            if (ScriptSlot* slot = target->findSlot(member(k)))
+                target->setSlotBindingName(*slot, pick(4) == 0 ? ScriptAtom::undefined() : member(8 + k));
+            break;
         default:
             roots[pick(static_cast<int>(roots.size()))]->hold(other);
             break;
@@ -163,6 +171,7 @@ TEST_F(CollectedModel, ACollectionAtEveryAllocationKeepsWhatIsReachableAndReleas
         released += count;
     }
     EXPECT_GT(released, 0u) << "unreachable objects are collected";
+    EXPECT_GT(boundValuesSeen, 0) << "named values took part";
     EXPECT_GT(context->collector().sweepCount(), 100u);
     const std::size_t made = g_releases.size();
     roots.clear();

@@ -76,6 +76,39 @@ TEST(ScriptAtom, ObjectValuesHonourAccessAndDisplayObjects)
     EXPECT_EQ(context.makeObject(plain).tag(), ScriptAtom::kObjectTag);
 }
 
+TEST(ScriptAtom, NamedValuesActAsTheValueTheyHold)
+{
+    LegacyContext context(7);
+    ScriptObject* object = context.newObject();
+    const ScriptAtom score = context.internUtf8Name("_level0:score");
+    ScriptAtom value = LegacyContext::objectAtom(object);
+    context.setBindingName(value, score);
+    EXPECT_EQ(value.tag(), ScriptAtom::kNamedValueTag);
+    EXPECT_EQ(value.kind(), ScriptAtom::kObject);
+    EXPECT_EQ(value.pointerValue(), object);
+    EXPECT_EQ(LegacyContext::asObject(value), object);
+    EXPECT_EQ(value.bindingName(), score);
+
+    const ScriptAtom other = context.internUtf8Name("other");
+    context.setBindingName(value, other);
+    EXPECT_EQ(value.bindingName(), other);
+    EXPECT_EQ(value.resolved(), LegacyContext::objectAtom(object)) << "a named value never holds another";
+
+    context.setBindingName(value, context.makeString(u"not a name"));
+    EXPECT_EQ(value, LegacyContext::objectAtom(object)) << "anything but a name strips the binding";
+    ScriptAtom plain = ScriptAtom::makeIntegerWord(4);
+    context.setBindingName(plain, ScriptAtom::undefined());
+    EXPECT_EQ(plain, ScriptAtom::makeIntegerWord(4));
+    EXPECT_EQ(plain.bindingName(), ScriptAtom::undefined());
+
+    EXPECT_TRUE(score.isNonEmptyName());
+    EXPECT_FALSE(context.internUtf8Name("").isNonEmptyName());
+    EXPECT_FALSE(context.makeString(u"score").isNonEmptyName()) << "a string is no name";
+    ScriptAtom boundName = score;
+    context.setBindingName(boundName, other);
+    EXPECT_TRUE(boundName.isNonEmptyName());
+}
+
 TEST(ScriptAtom, NullCharsFollowTheContentVersion)
 {
     ScriptAtom untouched = ScriptAtom::makeIntegerWord(7);

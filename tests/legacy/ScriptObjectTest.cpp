@@ -185,6 +185,32 @@ TEST(ScriptObject, AssignmentsFindTheirSlotAgainAfterACallbackMovedTheBuffer)
     EXPECT_EQ(object->getMember("grown39"), ScriptAtom::makeIntegerWord(39));
 }
 
+TEST(ScriptObject, BoundMembersKeepTheirBindingThroughAssignments)
+{
+    LegacyContext context(7);
+    ScriptObject* object = context.newObject();
+    const ScriptAtom bound = context.internUtf8Name("_level0:total");
+    ScriptSlot* slot = object->setMemberByName("total", ScriptAtom::makeIntegerWord(1));
+    ASSERT_NE(slot, nullptr);
+    object->setSlotBindingName(*slot, bound);
+    EXPECT_EQ(slot->value.bindingName(), bound);
+
+    ScriptObject* held = context.newObject();
+    slot = object->setMemberByName("total", LegacyContext::objectAtom(held));
+    EXPECT_EQ(slot->value.bindingName(), bound);
+    EXPECT_EQ(LegacyContext::asObject(slot->value), held);
+    EXPECT_EQ(object->getMember("total").kind(), ScriptAtom::kObject);
+
+    ScriptAtom elsewhere = ScriptAtom::makeIntegerWord(9);
+    context.setBindingName(elsewhere, context.internUtf8Name("_level0:other"));
+    slot = object->setMemberByName("plain", elsewhere);
+    EXPECT_EQ(slot->value, ScriptAtom::makeIntegerWord(9)) << "an unbound member stores the plain value";
+
+    ScriptSlot* total = object->findSlot(context.internUtf8Name("total"));
+    object->setSlotBindingName(*total, ScriptAtom::undefined());
+    EXPECT_EQ(total->value, LegacyContext::objectAtom(held));
+}
+
 TEST(HeapScriptNameHashTable, RebuildsGrowUnlessManyEntriesAreDeleted)
 {
     LegacyContext context(7);

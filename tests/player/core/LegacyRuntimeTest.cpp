@@ -114,6 +114,13 @@ TEST_F(LegacyRuntimeTest, BoxingAndPrimitives)
     EXPECT_TRUE(runtime.valuesEqual(LegacyRuntime::objectValue(text), runtime.number(12))) << "compared through valueOf";
     EXPECT_EQ(runtime.atomToObject(LegacyRuntime::displayObjectValue(a)), runtime.clipObject(a));
     EXPECT_EQ(runtime.atomToObject(ScriptAtom::null()), nullptr);
+
+    ScriptAtom bound = runtime.number(7);
+    const ScriptAtom variable = runtime.name("_level0:lives");
+    runtime.context().setBindingName(bound, variable);
+    ASSERT_TRUE(runtime.boxValue(bound, out));
+    EXPECT_EQ(LegacyContext::asObject(out)->aux().bindingName, variable) << "the box keeps the primitive's binding";
+    EXPECT_EQ(LegacyContext::asObject(out)->aux().value, runtime.number(7));
 }
 
 TEST_F(LegacyRuntimeTest, GeometryReaders)
