@@ -391,7 +391,7 @@ void PlayerDebugger::sendMenuState()
     flush();
 }
 
-void PlayerDebugger::sendMovieLoaded(uint32_t index)
+void PlayerDebugger::sendMovieRecord(uint32_t index)
 {
     DebuggerMovieRecord movie;
     if (!isConnected() || !swfLoadMessages_ || !target_.movieRecord(index, movie))
@@ -400,6 +400,20 @@ void PlayerDebugger::sendMovieLoaded(uint32_t index)
     out_.writeU16(1);
     writeMovieRecord(out_, index, movie);
     finishMessage(out_, start);
+    flush();
+}
+
+void PlayerDebugger::sendScriptsRemoved(const std::vector<uint32_t>& fileIndices, const std::vector<uint32_t>& breakpoints)
+{
+    if (!isConnected())
+        return;
+    for (uint32_t fileIndex : fileIndices) {
+        const int32_t start = beginMessage(out_, OutMessage::ScriptRemoved);
+        out_.writeU32(fileIndex);
+        finishMessage(out_, start);
+    }
+    if (!breakpoints.empty())
+        writeBreakpointsRemoved(out_, breakpoints.data(), uint32_t(breakpoints.size()));
     flush();
 }
 

@@ -134,8 +134,12 @@ public:
     // Message 0 when the menu's masks changed since the last one sent.
     void sendMenuState();
     static void menuMasks(const DebuggerViewState& view, uint32_t& enabled, uint32_t& checked);
-    // With swf_load_messages on, message 42 for a movie that joined the movie list.
-    void sendMovieLoaded(uint32_t index);
+    // With swf_load_messages on, message 42 for a movie that joined the movie list or left its
+    // slot (then the record carries movie id 0).
+    void sendMovieRecord(uint32_t index);
+    // A movie's scripts went: message 21 for each of its files, then 22 with the breakpoints
+    // that went with them, when there were any.
+    void sendScriptsRemoved(const std::vector<uint32_t>& fileIndices, const std::vector<uint32_t>& breakpoints);
     // Message 17: the player runs again.
     void sendContinued();
     void sendBreak(const DebuggerFrameRecord& where, uint64_t thisId, const std::string& stackText,

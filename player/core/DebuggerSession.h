@@ -2,6 +2,10 @@
 
 #include <string>
 
+namespace display {
+class ScriptPlayer;
+}
+
 namespace player {
 
 class PlayerQvmCore;
@@ -21,6 +25,8 @@ public:
     virtual void scriptCoreChanged(PlayerQvmCore* core) = 0;
     // One completed console line.
     virtual void trace(const std::string& line) = 0;
+    // A loaded movie's scripts stop for good: the client forgets its files and breakpoints.
+    virtual void movieUnloaded(display::ScriptPlayer* movie) = 0;
 };
 
 } // namespace player

@@ -325,8 +325,34 @@ uint32_t PlayerDebugSession::movieIndexOf(display::ScriptPlayer* movie)
     player::ScriptPlayerHandle* handle = movie->handle();
     ++handle->referenceCount;
     movies_.push_back(handle);
-    session_.sendMovieLoaded(uint32_t(movies_.size() - 1));
+    session_.sendMovieRecord(uint32_t(movies_.size() - 1));
     return uint32_t(movies_.size() - 1);
+}
+
+void PlayerDebugSession::movieUnloaded(display::ScriptPlayer* movie)
+{
+    const auto slot = std::find_if(movies_.begin(), movies_.end(),
+                                   [movie](const player::ScriptPlayerHandle* handle) { return handle && handle->movie == movie; });
+    if (slot == movies_.end())
+        return;
+    const uint32_t index = uint32_t(slot - movies_.begin());
+    // The files keep their indices, so that no later file takes one the client still knows.
+    std::vector<uint32_t> files;
+    for (size_t at = 0; at < files_.size(); ++at)
+        if (fileMovies_[at] == index)
+            files.push_back(uint32_t(at + 1));
+    std::vector<uint32_t> removed;
+    for (uint32_t location : breakpoints_)
+        if (std::find(files.begin(), files.end(), location & 0xFFFF) != files.end())
+            removed.push_back(location);
+    for (uint32_t location : removed)
+        clearBreakpoint(location & 0xFFFF, location >> 16);
+    session_.sendScriptsRemoved(files, removed);
+    display::ScriptPlayer::releaseHandle(*slot);
+    *slot = nullptr;
+    if (breakMovie_ == int32_t(index))
+        breakMovie_ = -1;
+    session_.sendMovieRecord(index);
 }
 
 bool PlayerDebugSession::movieRecord(uint32_t index, diag::DebuggerMovieRecord& record)
@@ -384,19 +410,29 @@ void PlayerDebugSession::movieFile(uint32_t index, bool debugInfo, std::vector<u
 
 void PlayerDebugSession::writeScriptMessages(diag::DataRecorder& out, size_t first)
 {
-    // A count for each movie's run of files, then the files with their movie's index.
+    // A count for each movie's run of files, then the files with their movie's index; a count of
+    // none when there is no file to tell of.
+    auto writeCount = [&out](size_t count, uint32_t movie) {
+        const int32_t start = diag::beginMessage(out, diag::OutMessage::ScriptCount);
+        out.writeU32(uint32_t(count));
+        out.writeU32(movie);
+        diag::finishMessage(out, start);
+    };
+    bool told = false;
     size_t at = first;
-    do {
-        const uint32_t movie = at < files_.size() ? fileMovies_[at] : 0;
+    while (at < files_.size()) {
+        const uint32_t movie = fileMovies_[at];
         size_t end = at;
         while (end < files_.size() && fileMovies_[end] == movie)
             ++end;
-        int32_t start = diag::beginMessage(out, diag::OutMessage::ScriptCount);
-        out.writeU32(uint32_t(end - at));
-        out.writeU32(movie);
-        diag::finishMessage(out, start);
+        // The files of a movie that left are no longer the client's to see.
+        if (fileOfGoneMovie(at)) {
+            at = end;
+            continue;
+        }
+        writeCount(end - at, movie);
         for (; at < end; ++at) {
-            start = diag::beginMessage(out, diag::OutMessage::Script);
+            const int32_t start = diag::beginMessage(out, diag::OutMessage::Script);
             out.writeU32(uint32_t(at + 1));
             out.writeU32(0);
             out.writeString(files_[at].c_str());
@@ -404,7 +440,10 @@ void PlayerDebugSession::writeScriptMessages(diag::DataRecorder& out, size_t fir
             out.writeU32(movie);
             diag::finishMessage(out, start);
         }
-    } while (at < files_.size());
+        told = true;
+    }
+    if (!told)
+        writeCount(0, 0);
 }
 
 void PlayerDebugSession::writeScripts(diag::DataRecorder& out, bool wideLines)
@@ -424,9 +463,14 @@ void PlayerDebugSession::announceScripts(size_t firstNew)
     haltPending_ = true;
 }
 
+bool PlayerDebugSession::fileOfGoneMovie(size_t at) const
+{
+    return fileMovies_[at] < movies_.size() && !movies_[fileMovies_[at]];
+}
+
 bool PlayerDebugSession::setBreakpoint(uint32_t fileIndex, uint32_t line)
 {
-    if (!script_ || fileIndex == 0 || fileIndex > files_.size())
+    if (!script_ || fileIndex == 0 || fileIndex > files_.size() || fileOfGoneMovie(fileIndex - 1))
         return false;
     vm::DebuggerSourceFile* file = script_->findSourceFile(files_[fileIndex - 1]);
     if (!file || !file->setBreakpoint(int32_t(line)))

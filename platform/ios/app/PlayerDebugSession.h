@@ -58,6 +58,7 @@ public:
     bool poll() override;
     void scriptCoreChanged(player::PlayerQvmCore* core) override;
     void trace(const std::string& line) override;
+    void movieUnloaded(display::ScriptPlayer* movie) override;
 
 private:
     class ScriptDebugger;
@@ -133,6 +134,8 @@ private:
     uint32_t fileIndexOf(const std::string& name);
     // A movie's index in the session's movie list, which it joins on first sight.
     uint32_t movieIndexOf(display::ScriptPlayer* movie);
+    // Whether the file (by position) came with a movie that has left the list since.
+    bool fileOfGoneMovie(size_t at) const;
     void announceScripts(size_t firstNew);
     // One variable record of a value; objects and namespaces written become ids the client may
     // name back until the halt ends.

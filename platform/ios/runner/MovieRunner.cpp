@@ -781,8 +781,8 @@ int MovieRunner::play(const host::HostConfig& given, const Options& options, con
     // The steps are the main run loop's: each is a timer at its 60 Hz tick, made once the step
     // before it ended, so that whatever else falls due by the tick has run first. The loop runs
     // until a step ends the run.
-    // On the system clock of --realtime the steps fall due from now on.
-    const uint64_t firstTick = options.realTime ? host::Clock::current().monotonicNanoseconds() : 0;
+    // On the system clock (--realtime, or a debugged run) the steps fall due from now on.
+    const uint64_t firstTick = realTime ? host::Clock::current().monotonicNanoseconds() : 0;
     std::function<void(int)> scheduleStep = [&](int step) {
         std::shared_ptr<ns::Timer> timer = ns::Timer::create(0, false, [&, step](ns::Timer&) {
             if (runStep(step) && (config.frameCount < 0 || step < config.frameCount))

@@ -5,6 +5,7 @@
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
+#include "player/core/DebuggerSession.h"
 #include "player/core/LegacyClipQueries.h"
 #include "player/core/LegacyRuntime.h"
 #include "player/core/script/DisplayObjectKeeper.h"
@@ -551,6 +552,8 @@ void PlayerQvmCore::forgetMovie(display::ScriptPlayer* movie)
     forget(deactivateListeners_);
     if (display::SoundServices* sound = player_.movieContent().sound())
         sound->movieUnloaded(movie);
+    if (DebuggerSession* session = player_.debuggerSession())
+        session->movieUnloaded(movie);
     for (uint32_t index = 0; index < toplevels_.length(); ++index)
         toplevels_.get(index)->removeMovie(movie);
     player_.asyncManager().cancelMovieTargets(movie, true);

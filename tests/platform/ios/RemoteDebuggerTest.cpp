@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,14 @@ std::vector<int32_t> typesOf(const std::vector<std::string>& reports)
         if (report.rfind("recv ", 0) == 0)
             types.push_back(std::atoi(report.c_str() + 5));
     return types;
+}
+
+// The reports without the menu state, which goes out whenever a frame step finds it changed.
+std::vector<std::string> withoutMenuState(std::vector<std::string> reports)
+{
+    reports.erase(std::remove_if(reports.begin(), reports.end(), [](const std::string& report) { return report.rfind("recv 0 ", 0) == 0; }),
+                  reports.end());
+    return reports;
 }
 
 // A free port on 127.0.0.1: bound once, then let go.
@@ -311,6 +320,67 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     const programtest::Outcome outcome = run.get();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("  trace line 14\n"), std::string::npos) << outcome.out;
+}
+
+// A movie the root movie loads brings its source file; unloaded and stopped, it takes the file
+// and the breakpoints in it away and leaves its slot in the movie list empty.
+TEST(RemoteDebugger, AnUnloadedMovieTakesItsScriptsAndBreakpointsAwayAndEmptiesItsSlot)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    const int32_t port = freePort();
+    std::future<programtest::Outcome> run = std::async(std::launch::async, [port] {
+        return programtest::launch(kHeadlessWithinAMinute, "run --movie '" DEBUGGER_LOADER_FIXTURE_MOVIE
+                                                              "' --frames 120 --trace --debugger listen:" +
+                                                                  std::to_string(port));
+    });
+    DebuggerClient client;
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        client.command("connect 127.0.0.1 " + std::to_string(port));
+        connected = client.next() == "connected";
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(connected);
+
+    // The root movie's block has no source file; the loaded movie's (movie 1) brings "Child" as
+    // file 1, and the player halts at its next method entry for the client to place breakpoints.
+    const std::vector<std::string> initial = client.until(15);
+    EXPECT_EQ(typesOf(initial), (std::vector<int32_t> {62, 26, 12, 12, 20, 19, 15}));
+    const std::vector<std::string> loaded = withoutMenuState(client.until(27));
+    ASSERT_EQ(typesOf(loaded), (std::vector<int32_t> {20, 14, 16, 27}));
+    EXPECT_EQ(loaded[0], "recv 20 01000000" "01000000");
+    EXPECT_EQ(loaded[1], "recv 14 01000000" "00000000" + hexText("Child") + "00" "01000000");
+    client.command("send 28 " + hexText("swf_load_messages") + hexText("on"));
+    client.until(32);
+    client.command("send 28 " + hexText("notify_on_failure") + hexText("on"));
+    client.until(32);
+    client.command("send 17 00000000" "01000800");
+    EXPECT_EQ(client.until(19).back(), "recv 19 01000000" "01000800");
+
+    // Unloaded, the file goes, then its breakpoint, then the movie's record without an id.
+    client.command("send 15 ");
+    const std::vector<std::string> unloaded = withoutMenuState(client.until(42));
+    ASSERT_EQ(typesOf(unloaded), (std::vector<int32_t> {17, 5, 21, 22, 42}));
+    EXPECT_EQ(unloaded[1], "recv 5 " + hexText("child"));
+    EXPECT_EQ(unloaded[2], "recv 21 01000000");
+    EXPECT_EQ(unloaded[3], "recv 22 01000000" "01000800");
+    EXPECT_EQ(unloaded[4], "recv 42 0100" "01000000" "0000000000000000");
+    EXPECT_EQ(client.until(5).back(), "recv 5 " + hexText("unloaded"));
+    // The slot stays taken and empty; the gone movie's file takes no breakpoint.
+    client.command("send 38 ffff0000");
+    const std::string records = client.until(42).back();
+    ASSERT_EQ(records.rfind("recv 42 0200" "00000000", 0), 0u) << records;
+    EXPECT_EQ(records.substr(records.size() - 24), "01000000" "0000000000000000") << records;
+    client.command("send 17 00000000" "01000800");
+    EXPECT_EQ(client.until(19).back(), "recv 19 00000000");
+    client.command("close");
+
+    const programtest::Outcome outcome = run.get();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("  trace unloaded\n"), std::string::npos) << outcome.out;
 }
 
 // View and timeline requests that come while script is halted are applied at the next frame
