@@ -11,6 +11,7 @@
 
 #include "vm/bytes/ByteArrayObject.h"
 #include "vm/core/String.h"
+#include "vm/core/VMCore.h"
 #include "vm/objects/UIntVectorObject.h"
 
 #include <algorithm>
