@@ -217,8 +217,16 @@ public:
         videoHeight = height;
         return true;
     }
-    // Asks the video pipeline for the current frame before a draw; true when the state changed.
-    virtual bool prepareFrame() { return false; }
+    // The video pipeline's newest frame, 32-bit BGRA rows top first, from any thread: kept until
+    // the next draw that samples the texture.
+    virtual void deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes)
+    {
+        (void)pixels, (void)rowBytes;
+        setVideoSize(width, height);
+    }
+    // Before a draw: sends the frame delivered since the last one. A change of what the texture
+    // samples gives it a new serial, so the draw binds it again.
+    virtual void prepareFrame() {}
 
     bool enabled = true;
     int32_t videoWidth = 0;

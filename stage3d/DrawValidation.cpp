@@ -301,14 +301,14 @@ bool isNoOpCommand(const DeviceRenderState& state)
     return state.numTriangles == 0;
 }
 
-void prepareVideoTextures(Context3DDevice& device, bool& stateChanged)
+void prepareVideoTextures(Context3DDevice& device)
 {
     DeviceRenderState* state = device.executingState();
     if (!state)
         return;
     for (TextureResource* texture : state->samplerTextures)
-        if (texture && texture->kind() == kVideoTextureKind && static_cast<VideoTextureResource*>(texture)->prepareFrame())
-            stateChanged = true;
+        if (texture && texture->kind() == kVideoTextureKind)
+            static_cast<VideoTextureResource*>(texture)->prepareFrame();
 }
 
 namespace {

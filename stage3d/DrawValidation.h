@@ -25,6 +25,7 @@ bool isNoOpCommand(const DeviceRenderState& state);
 // 0 none, 1 back faces, 2 front faces, 3 both.
 int32_t stencilUsage(const DeviceRenderState& state);
 bool samplerIsPlain(uint64_t record);
-void prepareVideoTextures(Context3DDevice& device, bool& stateChanged);
+// Sends the frames delivered to the video textures the executing draw samples.
+void prepareVideoTextures(Context3DDevice& device);
 
 } // namespace stage3d

@@ -540,6 +540,16 @@ bool endAllocation(GLTextureRecord& record)
     return false;
 }
 
+// The bound 2-D texture samples linearly and clamps, until a sampler says otherwise.
+void setLinearClamped()
+{
+    const auto& f = gl();
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 void deleteTexture(Context3DResource& resource, GLTextureRecord& record)
 {
     if (!record.name)
@@ -563,6 +573,8 @@ GLTextureRecord* glTextureRecord(TextureResource* texture)
         return &static_cast<CubeTextureGL*>(texture)->record;
     case kRectangleTextureKind:
         return &static_cast<RectangleTextureGL*>(texture)->record;
+    case kVideoTextureKind:
+        return &static_cast<VideoTextureGL*>(texture)->record;
     default:
         return nullptr;
     }
@@ -799,11 +811,7 @@ bool RectangleTextureGL::allocate()
         return false;
     beginAllocation(*device, record, GL_TEXTURE_2D);
     allocateLevels(record, GL_TEXTURE_2D, width, height, 1);
-    const auto& f = gl();
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    setLinearClamped();
     return endAllocation(record);
 }
 
@@ -825,6 +833,80 @@ bool RectangleTextureGL::upload(const uint8_t* pixels, int32_t rowBytes, int32_t
     record.samplerToken = 0;
     needsUpload = false;
     stampChange();
+    return true;
+}
+
+VideoTextureGL::VideoTextureGL(Context3DDeviceGL* owner) : VideoTextureResource(owner) {}
+
+VideoTextureGL::~VideoTextureGL()
+{
+    releaseCharge();
+    deleteTexture(*this, record);
+}
+
+void VideoTextureGL::detach()
+{
+    deleteTexture(*this, record);
+    VideoTextureResource::detach();
+}
+
+void VideoTextureGL::deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes)
+{
+    if (!pixels || width <= 0 || height <= 0 || rowBytes < size_t(width) * 4)
+        return;
+    std::lock_guard<std::mutex> hold(lock_);
+    frame_.resize(size_t(width) * size_t(height) * 4);
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(&frame_[size_t(y) * size_t(width) * 4], pixels + size_t(y) * rowBytes, size_t(width) * 4);
+    frameWidth_ = width;
+    frameHeight_ = height;
+    frameDirty_ = true;
+    setVideoSize(width, height);
+    hasFrame_.store(true, std::memory_order_release);
+}
+
+void VideoTextureGL::prepareFrame()
+{
+    Context3DDeviceGL* device = glOwner(*this);
+    if (!device)
+        return;
+    bool sent = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (frameDirty_ && sendFrame(*device)) {
+            frameDirty_ = false;
+            sent = true;
+        }
+    }
+    const uint32_t sampling = enabled ? record.name : 0;
+    if (sent || sampling != record.sampling) {
+        record.sampling = sampling;
+        stampChange();
+    }
+}
+
+// Each frame replaces the whole image, at the frame's own size.
+bool VideoTextureGL::sendFrame(Context3DDeviceGL& device)
+{
+    if (!resolveGLFormats(device.capabilities(), kFormatBgra, 0, record))
+        return false;
+    PreparedPixels prepared;
+    if (!preparePixels(*this, record, frame_.data(), frameWidth_ * 4, kFormatBgra, frameWidth_, frameHeight_, false, uint32_t(frameWidth_),
+                       uint32_t(frameHeight_), prepared))
+        return false;
+    Scope scope(&device, kTagResource);
+    if (!scope)
+        return false;
+    if (!record.name) {
+        beginAllocation(device, record, GL_TEXTURE_2D);
+        setLinearClamped();
+        if (!endAllocation(record))
+            return false;
+    }
+    bindForUpload(device, record, kFormatBgra);
+    sendLevel(record, GL_TEXTURE_2D, 0, uint32_t(frameWidth_), uint32_t(frameHeight_), prepared);
+    gl().BindTexture(GL_TEXTURE_2D, 0);
+    record.samplerToken = 0;
     return true;
 }
 
@@ -1174,6 +1256,13 @@ RectangleTextureResource* Context3DDeviceGL::createRectangleTexture(int32_t widt
     return texture;
 }
 
+VideoTextureResource* Context3DDeviceGL::createVideoTexture()
+{
+    auto* texture = new VideoTextureGL(this);
+    registerResource(texture);
+    return texture;
+}
+
 ProgramResource* Context3DDeviceGL::createProgram()
 {
     auto* program = new ProgramResourceGL(this);
@@ -1198,6 +1287,7 @@ VertexBufferResource* Context3DDeviceGL::createVertexBuffer(int32_t numVertices,
 bool Context3DDeviceGL::execute()
 {
     DeviceRenderState& state = *executingState();
+    prepareVideoTextures(*this);
     if (!validateDraw(*this, state, nullptr))
         return false;
     if (isNoOpCommand(state))

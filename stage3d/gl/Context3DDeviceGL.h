@@ -3,8 +3,10 @@
 #include "stage3d/Context3DDevice.h"
 #include "stage3d/gl/GLDeviceProbe.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace stage3d {
@@ -200,6 +202,33 @@ public:
     GLTextureRecord record;
 };
 
+// A video texture: the newest frame delivered is sent to GL by the next draw that samples it.
+// Detached from its source it samples as no texture.
+class VideoTextureGL final : public VideoTextureResource
+{
+public:
+    explicit VideoTextureGL(Context3DDeviceGL* owner);
+    ~VideoTextureGL() override;
+    void detach() override;
+    // Ready once a frame came.
+    bool isReady() const override { return hasFrame_.load(std::memory_order_acquire); }
+    void deliverFrame(const uint8_t* pixels, int32_t width, int32_t height, size_t rowBytes) override;
+    void prepareFrame() override;
+
+    GLTextureRecord record;
+
+private:
+    bool sendFrame(Context3DDeviceGL& device);
+
+    // Guards the frame against the video pipeline's threads.
+    std::mutex lock_;
+    std::vector<uint8_t> frame_;
+    int32_t frameWidth_ = 0;
+    int32_t frameHeight_ = 0;
+    bool frameDirty_ = false;
+    std::atomic<bool> hasFrame_ {false};
+};
+
 class ProgramResourceGL final : public ProgramResource
 {
 public:
@@ -294,6 +323,7 @@ public:
                                      int32_t streamingLevels) override;
     CubeTextureResource* createCubeTexture(int32_t size, int32_t format, bool optimizeForRenderToTexture, int32_t streamingLevels) override;
     RectangleTextureResource* createRectangleTexture(int32_t width, int32_t height, int32_t format, bool optimizeForRenderToTexture) override;
+    VideoTextureResource* createVideoTexture() override;
     ProgramResource* createProgram() override;
     IndexBufferResource* createIndexBuffer(int32_t numIndices, int32_t bufferUsage) override;
     VertexBufferResource* createVertexBuffer(int32_t numVertices, int32_t data32PerVertex, int32_t bufferUsage) override;

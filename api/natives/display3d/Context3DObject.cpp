@@ -44,6 +44,7 @@ constexpr int32_t kBufferCreationFailed = 3672;
 constexpr int32_t kTextureZero = 3681;
 constexpr int32_t kTextureNotPowerOfTwo = 3682;
 constexpr int32_t kTextureTooBig = 3683;
+constexpr int32_t kTextureCreationFailed = 3684;
 constexpr int32_t kTooManyDraws = 3690;
 constexpr int32_t kResourceLimit = 3691;
 constexpr int32_t kCubeTooBig = 3705;
@@ -718,8 +719,11 @@ vm::VMObject* Context3DObject::createVideoTexture()
     checkLive();
     charge(stage3d::kVideoTextureKind, 1);
     stage3d::VideoTextureResource* texture = device_->createVideoTexture();
-    if (texture)
-        texture->setMemoryEstimate(1);
+    if (!texture) {
+        device_->releaseResourceCharge(stage3d::kVideoTextureKind, 1);
+        toplevel()->throwError(vm::kClassError, kTextureCreationFailed);
+    }
+    texture->setMemoryEstimate(1);
     return wrapResource(kVideoTextureClassId, texture, 0);
 }
 

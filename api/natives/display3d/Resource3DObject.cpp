@@ -4,6 +4,7 @@
 #include "api/natives/display3d/Context3DObject.h"
 #include "api/natives/display3d/Context3DScriptErrors.h"
 #include "api/natives/media/SoundScript.h"
+#include "api/natives/media/StageVideoObject.h"
 
 #include "gc/GC.h"
 #include "gc/RCObject.h"
@@ -764,14 +765,53 @@ void Texture3DObject::uploadRectangleFromByteArray(vm::VMObject* data, uint32_t 
     texture->upload(bytes, int32_t(rowPitch), texture->requestedFormat, int32_t(texture->width), int32_t(texture->height), false);
 }
 
-void Texture3DObject::attachNetStream(vm::VMObject*)
+stage3d::VideoTextureResource* Texture3DObject::liveVideo() const
 {
-    handle_.checkLive(this);
+    stage3d::Context3DResource* resource = handle_.live();
+    return resource && resource->kind() == stage3d::kVideoTextureKind ? static_cast<stage3d::VideoTextureResource*>(resource) : nullptr;
 }
 
-void Texture3DObject::attachCamera(vm::VMObject*)
+void Texture3DObject::attachSource(vm::VMObject* source)
 {
     handle_.checkLive(this);
+    if (stage3d::VideoTextureResource* video = liveVideo())
+        video->enabled = source != nullptr;
+}
+
+void Texture3DObject::attachNetStream(vm::VMObject* netStream)
+{
+    attachSource(netStream);
+}
+
+void Texture3DObject::attachCamera(vm::VMObject* camera)
+{
+    attachSource(camera);
+}
+
+int32_t Texture3DObject::get_videoWidth() const
+{
+    const stage3d::VideoTextureResource* video = liveVideo();
+    return video ? video->videoWidth : 0;
+}
+
+int32_t Texture3DObject::get_videoHeight() const
+{
+    const stage3d::VideoTextureResource* video = liveVideo();
+    return video ? video->videoHeight : 0;
+}
+
+void Texture3DObject::dispatchRenderState(int32_t type, int32_t colorSpace, vm::String* codec)
+{
+    const char* status = type == 1 ? "software" : type == 2 ? "accelerated" : "unavailable";
+    dispatchVideoTextureEvent(core()->internConstantString(status),
+                              core()->internConstantString(StageVideoObject::colorSpaceName(colorSpace)), codec);
+}
+
+void Texture3DObject::dispatchTextureReady()
+{
+    const stage3d::VideoTextureResource* video = liveVideo();
+    if (video && video->isReady())
+        dispatchSimpleEvent(core()->internConstantString("textureReady"), false, false);
 }
 
 } // namespace api

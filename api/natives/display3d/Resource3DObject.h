@@ -17,6 +17,7 @@ namespace stage3d {
 class Context3DResource;
 class CubeTextureResource;
 class TextureResource;
+class VideoTextureResource;
 namespace qtf {
 class QtfReader;
 }
@@ -114,11 +115,17 @@ public:
     void uploadSideFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel);
     void uploadRectangleFromBitmapData(vm::VMObject* source);
     void uploadRectangleFromByteArray(vm::VMObject* data, uint32_t byteArrayOffset);
+    // A video texture samples while a source is attached; null detaches it.
     void attachNetStream(vm::VMObject* netStream);
     void attachCamera(vm::VMObject* camera);
-    // No video reaches a texture on this host.
-    int32_t get_videoWidth() const { return 0; }
-    int32_t get_videoHeight() const { return 0; }
+    // The size of the last frame the video texture was given, 0 before one.
+    int32_t get_videoWidth() const;
+    int32_t get_videoHeight() const;
+
+    // What the video pipeline tells a video texture's script: how its frames are decoded (type 1
+    // software, 2 accelerated, else unavailable) in which colour space, and that a frame came.
+    void dispatchRenderState(int32_t type, int32_t colorSpace, vm::String* codec);
+    void dispatchTextureReady();
 
 private:
     // Where a container upload stands; each class numbers the outcomes in its own way.
@@ -149,6 +156,8 @@ private:
     // The source's pixels made writable, else ArgumentError 2015.
     const uint8_t* lockedPixels(vm::VMObject* source, int32_t& width, int32_t& height, int32_t& rowBytes);
     stage3d::CubeTextureResource* checkedCube(uint32_t side, uint32_t miplevel, bool dxt, bool& strict);
+    stage3d::VideoTextureResource* liveVideo() const;
+    void attachSource(vm::VMObject* source);
 
     Resource3DHandle handle_;
     Context3DObject* context_ = nullptr;

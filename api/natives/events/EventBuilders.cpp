@@ -230,6 +230,17 @@ bool EventDispatcherObject::dispatchVideoEvent(vm::String* status, vm::String* c
                             });
 }
 
+bool EventDispatcherObject::dispatchVideoTextureEvent(vm::String* status, vm::String* colorSpace, vm::String* codec)
+{
+    return buildAndDispatch("skellan.events.VideoTextureEvent", core()->internConstantString("renderState"),
+                            {vm::kFalseAtom, vm::kFalseAtom, status ? status->toAtom() : vm::kNullObjectAtom,
+                             colorSpace ? colorSpace->toAtom() : vm::kNullObjectAtom},
+                            [&](EventObject* event) {
+                                if (codec)
+                                    setEventField(event, "codecInfo", codec);
+                            });
+}
+
 bool EventDispatcherObject::dispatchVideoAvailabilityEvent(vm::String* availability, vm::String* reason, vm::String* driver)
 {
     const int32_t version = playerCore()->player().swfVersion();

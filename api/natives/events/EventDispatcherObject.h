@@ -108,6 +108,8 @@ public:
     bool dispatchStageVideoEvent(vm::String* status, vm::String* colorSpace, vm::String* codec);
     // A VideoEvent "renderState" at target; the codec text only for content of version 13 on.
     bool dispatchVideoEvent(vm::String* status, vm::String* codec);
+    // A VideoTextureEvent "renderState" at target, with the codec text when there is one.
+    bool dispatchVideoTextureEvent(vm::String* status, vm::String* colorSpace, vm::String* codec);
     // A StageVideoAvailabilityEvent "stageVideoAvailability" at target; the reason only for
     // content of version 20 on, the driver text from version 26.
     bool dispatchVideoAvailabilityEvent(vm::String* availability, vm::String* reason, vm::String* driver);

@@ -613,9 +613,9 @@ protected:
         return text;
     }
 
-    // The texture on a quad over the whole 64 x 64 back buffer, read back.
-    // `sampler` gives the options the texture's format needs.
-    vm::Atom drawQuad(vm::Atom context, vm::Atom texture, const std::string& sampler = "")
+    // The texture on a quad over the whole 64 x 64 back buffer, cleared in `clearColour` first,
+    // read back. `sampler` gives the options the texture's format needs.
+    vm::Atom drawQuad(vm::Atom context, vm::Atom texture, const std::string& sampler = "", std::initializer_list<vm::Atom> clearColour = {})
     {
         const vm::Atom program = invoke(context, "createProgram");
         invoke(program, "upload",
@@ -629,7 +629,7 @@ protected:
         invoke(context, "setVertexBufferAt", {number(1), vertices, number(2), string("float2")});
         invoke(context, "setTextureAt", {number(0), texture});
         invoke(context, "setProgram", {program});
-        invoke(context, "clear");
+        invoke(context, "clear", clearColour);
         invoke(context, "drawTriangles", {indices});
         const vm::Atom bitmap = construct(Block::ClassId::BitmapData, {number(64), number(64), vm::kTrueAtom, number(0)});
         invoke(context, "drawToBitmapData", {bitmap});
@@ -842,6 +842,56 @@ TEST_F(Stage3DOnGLTest, ByteUploadsAreCheckedByTextureKindAndDrawn)
     invoke(texture, "dispose");
     EXPECT_EQ(errorOf([&] { invoke(texture, "uploadFromByteArray", {tiny, number(0), number(9)}); }), "")
         << "a disposed texture drops the upload";
+}
+
+// A video texture samples the newest frame its source delivered, and nothing once the source is
+// detached; its size stays that of the last frame. Its render state names the decoding and the
+// colour space by their indices.
+TEST_F(Stage3DOnGLTest, AVideoTextureSamplesItsNewestFrameWhileASourceIsAttached)
+{
+    const vm::Atom context = grantedContext();
+    ASSERT_NE(context, vm::kNullObjectAtom);
+    const vm::Atom video = invoke(context, "createVideoTexture");
+    auto* object = static_cast<Texture3DObject*>(vm::atomPointer(video));
+    auto* resource = static_cast<stage3d::VideoTextureResource*>(object->handle().live());
+    ASSERT_NE(resource, nullptr);
+    std::vector<std::string> heard;
+    listen(video, "textureReady", [&](vm::Atom) { heard.push_back("textureReady"); });
+    listen(video, "renderState", [&](vm::Atom event) { heard.push_back(textOf(get(event, "status")) + ", " + textOf(get(event, "colorSpace"))); });
+    EXPECT_EQ(textOf(get(video, "videoWidth")), "0");
+    object->dispatchTextureReady();
+    EXPECT_TRUE(heard.empty()) << "no frame yet";
+
+    // BGRA rows of 12 bytes, 8 of them pixels: red, green / blue, white.
+    const uint8_t quadrants[] = {0, 0, 255, 255, 0, 255, 0, 255, 9, 9, 9, 9, 255, 0, 0, 255, 255, 255, 255, 255, 9, 9, 9, 9};
+    resource->deliverFrame(quadrants, 2, 2, 12);
+    object->dispatchTextureReady();
+    EXPECT_EQ(heard, std::vector<std::string> {"textureReady"});
+    EXPECT_EQ(textOf(get(video, "videoWidth")) + " x " + textOf(get(video, "videoHeight")), "2 x 2");
+    const auto drawOnBlue = [&] { return drawQuad(context, video, "", {number(0), number(0), number(1), number(1)}); };
+    vm::Atom bitmap = drawOnBlue();
+    EXPECT_EQ(pixel(bitmap, 8, 8), "FFFF0000");
+    EXPECT_EQ(pixel(bitmap, 56, 8), "FF00FF00");
+    EXPECT_EQ(pixel(bitmap, 8, 56), "FF0000FF");
+    EXPECT_EQ(pixel(bitmap, 56, 56), "FFFFFFFF");
+
+    std::vector<uint8_t> frame(4 * 4 * 4, 0);
+    for (size_t i = 0; i < frame.size(); i += 4)
+        frame[i + 1] = frame[i + 3] = 255;
+    resource->deliverFrame(frame.data(), 4, 4, 16);
+    bitmap = drawOnBlue();
+    EXPECT_EQ(pixel(bitmap, 8, 8), "FF00FF00") << "the newer frame";
+
+    invoke(video, "attachNetStream", {vm::kNullObjectAtom});
+    bitmap = drawOnBlue();
+    EXPECT_EQ(pixel(bitmap, 8, 8), "FF000000") << "detached, the sampler has no texture";
+    EXPECT_EQ(textOf(get(video, "videoWidth")), "4") << "the last frame's width";
+
+    heard.clear();
+    object->dispatchRenderState(2, 17, nullptr);
+    object->dispatchRenderState(1, 22, nullptr);
+    object->dispatchRenderState(0, 5, nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string> {"accelerated, BT.709 full range", "software, Unknown", "unavailable, Unknown"}));
 }
 
 // Content older than the extended container header, so the legacy header's 3-byte lengths.
