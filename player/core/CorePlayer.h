@@ -4,6 +4,7 @@
 #include "display/Geometry.h"
 #include "gc/GCHeap.h"
 #include "legacy/ScriptAtom.h"
+#include "player/KeyEventRecord.h"
 #include "player/PlatformCriticalSection.h"
 #include "player/core/Capabilities.h"
 #include "player/core/IntervalMgr.h"
@@ -412,6 +413,9 @@ public:
     bool interactiveFullScreenAllowedFlag = true;
     // Set by the view around its mouse, key and touch handlers.
     bool handlingUserEvent = false;
+    // The last key the view was given, and whether it went down (first-generation Key reads it).
+    std::optional<KeyEventRecord> currentKey;
+    bool currentKeyDown = false;
     // The application's idle mode: 1 keeps the device awake, 0 lets it sleep.
     int32_t systemIdleMode = 0;
     // System.useCodePage: text without a byte-order mark is read in the system code page.

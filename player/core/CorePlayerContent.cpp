@@ -853,6 +853,11 @@ bool CorePlayerContent::setPointerVisible(bool visible)
     return player_.showMouse(visible);
 }
 
+const KeyEventRecord* CorePlayerContent::lastKey()
+{
+    return player_.currentKey ? &*player_.currentKey : nullptr;
+}
+
 void CorePlayerContent::requestUpdateAfterEvent()
 {
     player_.updateAfterEventRequested = true;

@@ -261,6 +261,8 @@ public:
     LegacyNetworkHost* networkHost() override { return this; }
     PlayerMicrophones* microphones() override;
     CorePlayer* corePlayer() override { return &player_; }
+    display::SObject* keyFocus() override { return mainList().focusedObject(); }
+    const KeyEventRecord* lastKey() override;
 
     // LegacyNetworkHost
     net::SocketEngine* socketEngine() override;

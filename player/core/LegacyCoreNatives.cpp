@@ -1,10 +1,11 @@
-// The core native classes of first-generation content: property flags (1), conversions (3),
-// native registration (4), pointer visibility (5), the update request (9), the global text and
-// number functions (100) and math (200).
+// The core native classes of first-generation content: property flags (1), the action-context
+// query (2), conversions (3), native registration (4), pointer visibility (5), the update request
+// (9), the global text and number functions (100), math (200) and the keyboard (800).
 #include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyValueConversion.h"
 #include "player/CStringFunctions.h"
+#include "player/KeyEventRecord.h"
 #include "player/NumberText.h"
 #include "player/SkellanString.h"
 #include "player/SystemMemory.h"
@@ -217,6 +218,72 @@ void LegacyRuntime::pointerNative(LegacyNativeCall& call)
         return;
     LegacyRuntime& runtime = nativeRuntime(call);
     call.result = runtime.number(runtime.stage().setPointerVisible(call.word == 0) ? 1 : 0);
+}
+
+void LegacyRuntime::actionContextNative(LegacyNativeCall& call)
+{
+    // True only inside an action block whose context runs in mode 2; no first-generation byte
+    // code runs in this player, so no block ever is.
+    call.result = ScriptAtom::makeBool(false);
+}
+
+namespace {
+
+// The character Key.getAscii gives: special keys that stand for a character give it, the others 0.
+std::int32_t keyCharacter(const KeyEventRecord& key)
+{
+    if (!key.isSpecialKey)
+        return key.keyOrChar;
+    switch (key.keyOrChar) {
+    case 18:
+        return 9;
+    case 19:
+        return 27;
+    case 6:
+        return 127;
+    case 8:
+    case 13:
+    case 32:
+        return key.keyOrChar;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+void LegacyRuntime::keyNative(LegacyNativeCall& call)
+{
+    if (call.word > 4)
+        return;
+    LegacyRuntime& runtime = nativeRuntime(call);
+    // Code that may not reach the focused movie learns nothing of the keys typed into it.
+    SObject* focus = runtime.stage().keyFocus();
+    const bool barred = focus && !runtime.mayAccess(focus);
+    const KeyEventRecord* key = barred ? nullptr : runtime.stage().lastKey();
+    switch (call.word) {
+    case 0:
+        call.result = runtime.number(key ? keyCharacter(*key) : 0);
+        break;
+    case 1: {
+        if (!key) {
+            call.result = runtime.number(0);
+            break;
+        }
+        // The player's record keeps no cache of a code read here.
+        KeyEventRecord copy = *key;
+        call.result = runtime.number(keyCodeOf(copy));
+        break;
+    }
+    case 2:
+    case 3:
+        // No key is reported held or toggled on this platform.
+        call.result = ScriptAtom::makeBool(false);
+        break;
+    default:
+        call.result = ScriptAtom::makeBool(!barred);
+        break;
+    }
 }
 
 void LegacyRuntime::updateRequestNative(LegacyNativeCall& call)

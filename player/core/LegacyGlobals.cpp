@@ -250,9 +250,9 @@ const LegacyNativeClass legacyNativeClassTable[] = {
     {1107, &legacy::LegacyBevelFilter::dispatch}, {1108, &legacy::LegacyGradientFilter::dispatch}, {1109, &legacy::LegacyConvolutionFilter::dispatch}, {1110, &legacy::LegacyColorMatrixFilter::dispatch}, {1111, &legacy::LegacyDisplacementMapFilter::dispatch},
     {1112, &legacy::LegacyFilterClone::dispatch}, {2401, kNone}, {2198, kNone}, {100, &LegacyRuntime::globalFunctionNative}, {1021, &legacy::LegacyRedrawRegions::dispatch},
     {1066, kNone}, {1067, &legacy::LegacyTextSnapshot::dispatch}, {103, &LegacyRuntime::dateNative}, {200, &LegacyRuntime::mathNative}, {102, &LegacyRuntime::caseConversionNative},
-    {2, kNone},    {3, &LegacyRuntime::conversionNative}, {1, &LegacyRuntime::propertyFlagsNative},
+    {2, &LegacyRuntime::actionContextNative}, {3, &LegacyRuntime::conversionNative}, {1, &LegacyRuntime::propertyFlagsNative},
     {4, &LegacyRuntime::registrationNative}, {9, &LegacyRuntime::updateRequestNative},
-    {700, &legacy::LegacyColor::dispatch},  {800, kNone},  {900, &legacy::LegacyClip::dispatch},  {5, &LegacyRuntime::pointerNative},    {11, &capabilitiesQuery},
+    {700, &legacy::LegacyColor::dispatch},  {800, &LegacyRuntime::keyNative},  {900, &legacy::LegacyClip::dispatch},  {5, &LegacyRuntime::pointerNative},    {11, &capabilitiesQuery},
     {500, &legacy::LegacySound::dispatch},  {300, &LegacyXmlParse::dispatch},  {301, &LegacyVariableLoad::dispatch},  {400, &LegacyXmlSockets::native},  {600, kNone},
     {112, &LegacyClipLoader::dispatch},  {kExternalInterfaceClass, &LegacyRuntime::externalInterfaceNative}, {15, kNone},
 };
@@ -313,6 +313,7 @@ void LegacyRuntime::makeNativeFunction(std::uint32_t classNumber, std::uint32_t 
     auto cached = nativeClassCache_.find(classNumber);
     if (cached == nativeClassCache_.end()) {
         int entry = -1;
+        ++nativeClassTableScans_;
         for (int i = 0; i < static_cast<int>(std::size(legacyNativeClassTable)); ++i) {
             if (static_cast<std::uint32_t>(legacyNativeClassTable[i].classNumber) == classNumber) {
                 entry = i;

@@ -425,10 +425,14 @@ public:
     static void stringNative(legacy::LegacyNativeCall& call);
     static void caseConversionNative(legacy::LegacyNativeCall& call);
     static void updateRequestNative(legacy::LegacyNativeCall& call);
+    static void actionContextNative(legacy::LegacyNativeCall& call);
+    static void keyNative(legacy::LegacyNativeCall& call);
     static void pointerNative(legacy::LegacyNativeCall& call);
     // A new native function of the class's dispatcher and the method number into `out`; `out`
     // stays as it is for a class number the native class table does not hold.
     void makeNativeFunction(std::uint32_t classNumber, std::uint32_t method, bool withPrototype, ScriptAtom& out);
+    // How often the native class table was searched: once per class number, known or not.
+    int nativeClassTableScans() const { return nativeClassTableScans_; }
     // The 31-bit random source of Math.random.
     TRandomFast random;
     // The Date class's native: constructor (256), the function call, "UTC" (257) and the methods.
@@ -468,6 +472,7 @@ private:
     std::vector<std::unique_ptr<LegacyFunctionCode>> functionCodes_;
     // Class number to its native class table entry, -1 for a number the table does not hold.
     std::unordered_map<std::uint32_t, int> nativeClassCache_;
+    int nativeClassTableScans_ = 0;
     bool buildingGlobal_ = false;
     ScriptObject* globalUnderConstruction_ = nullptr;
     // The shared objects content made, each over its script object; they leave the store (writing

@@ -23,6 +23,7 @@ namespace player {
 class CorePlayer;
 class LegacyNetworkHost;
 class PlayerMicrophones;
+struct KeyEventRecord;
 
 // What first-generation script needs of the display tree beyond the nodes themselves: the
 // root that the level movies hang under, movie facts of a clip, and the display tree's setters;
@@ -75,6 +76,9 @@ public:
     virtual PlayerMicrophones* microphones() { return nullptr; }
     // The player whose URL queue the loading natives use; null where content loads nothing.
     virtual CorePlayer* corePlayer() { return nullptr; }
+    // The object that holds the keyboard focus, and the last key the player was given (null: none).
+    virtual display::SObject* keyFocus() { return nullptr; }
+    virtual const KeyEventRecord* lastKey() { return nullptr; }
 };
 
 }  // namespace player

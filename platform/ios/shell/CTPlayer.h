@@ -172,8 +172,6 @@ public:
     display::SPOINT panOrigin;
     bool softKeyboardHidePending = false;
     int64_t clipboardDeadline = -1;
-    std::optional<player::KeyEventRecord> currentKey;
-    bool currentKeyDown = false;
     // Bit 0 while the key-down clip events run; bit 1: the key was already consumed.
     uint32_t keyEventFlags = 0;
     int32_t modalDepth = 0;

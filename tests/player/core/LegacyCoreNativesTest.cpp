@@ -66,6 +66,47 @@ TEST_F(LegacyCoreNativesTest, NativesAreFoundByTheirNumbers)
     ScriptObject* prototype = LegacyContext::asObject(constructor->getMember("prototype"));
     ASSERT_NE(prototype, nullptr);
     EXPECT_EQ(LegacyContext::asObject(prototype->getMember("constructor")), constructor);
+
+    ScriptObject* stageMethod = native(666.9, 1.7);
+    ASSERT_NE(stageMethod, nullptr);
+    EXPECT_EQ(stageMethod->aux().native, native(666, 0)->aux().native) << "666.9 is class 666";
+    EXPECT_EQ(stageMethod->aux().nativeWord, 1);
+    EXPECT_EQ(native(4294967296.0 + 101, 0), nullptr) << "saturates to 4294967295, not wrapped to 101";
+    EXPECT_EQ(callGlobal("ASnative", {runtime.number(101), runtime.number(4), runtime.number(0)}), ScriptAtom::undefined());
+
+    const int scans = runtime.nativeClassTableScans();
+    native(1104, 0);
+    native(666, 3);
+    EXPECT_EQ(runtime.nativeClassTableScans(), scans) << "known and unknown classes are both remembered";
+}
+
+TEST_F(LegacyCoreNativesTest, KeyReadsTheLastKeyUnlessTheFocusIsOutOfReach)
+{
+    EXPECT_EQ(number(call(native(800, 0), {})), 0) << "no key yet";
+    const struct {
+        std::int32_t keyOrChar;
+        bool special;
+        double character;
+        double code;
+    } keys[] = {{'a', false, 'a', 65}, {18, true, 9, 9}, {19, true, 27, 27}, {6, true, 127, 46}, {13, true, 13, 13}, {1, true, 0, 37}};
+    for (const auto& key : keys) {
+        stage.key = KeyEventRecord(key.keyOrChar, key.special, false, false, false, false, false, 0);
+        EXPECT_EQ(number(call(native(800, 0), {})), key.character) << key.keyOrChar;
+        EXPECT_EQ(number(call(native(800, 1), {})), key.code) << key.keyOrChar;
+    }
+    EXPECT_EQ(call(native(800, 2), {runtime.number(65)}), ScriptAtom::makeBool(false));
+    EXPECT_EQ(call(native(800, 3), {runtime.number(20)}), ScriptAtom::makeBool(false));
+    EXPECT_EQ(call(native(800, 4), {}), ScriptAtom::makeBool(true));
+    EXPECT_EQ(call(native(2, 7), {}), ScriptAtom::makeBool(false)) << "no action block runs";
+
+    // The focus is a clip of another domain: its keys stay hidden from this one.
+    runtime.securityContext = runtime.addSecurityContext(3, false);
+    stage.focus = stage.add(stage.add(stage.level(0), "form", 1), "field", 1);
+    runtime.clipObject(stage.focus);
+    runtime.securityContext = runtime.addSecurityContext(4, false);
+    EXPECT_EQ(number(call(native(800, 0), {})), 0);
+    EXPECT_EQ(number(call(native(800, 1), {})), 0);
+    EXPECT_EQ(call(native(800, 4), {}), ScriptAtom::makeBool(false));
 }
 
 TEST_F(LegacyCoreNativesTest, MathEdges)

@@ -2,10 +2,12 @@
 
 #include "display/SCharacter.h"
 #include "display/SObject.h"
+#include "player/KeyEventRecord.h"
 #include "player/core/LegacyStage.h"
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,8 @@ public:
     bool scriptAccessAllowed() override { return scriptAccess; }
     double capabilitiesHostNumber() override { return hostNumber; }
     void requestUpdateAfterEvent() override { ++updateRequests; }
+    display::SObject* keyFocus() override { return focus; }
+    const KeyEventRecord* lastKey() override { return key ? &*key : nullptr; }
     bool setPointerVisible(bool visible) override
     {
         const bool was = pointerVisible;
@@ -82,6 +86,8 @@ public:
     double hostNumber = 0;
     int updateRequests = 0;
     bool pointerVisible = true;
+    display::SObject* focus = nullptr;
+    std::optional<KeyEventRecord> key;
 };
 
 }  // namespace player::testing
