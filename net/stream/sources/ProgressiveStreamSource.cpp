@@ -26,7 +26,7 @@ constexpr uint8_t kAmf0Data = 18;
 } // namespace
 
 ProgressiveStreamSource::ProgressiveStreamSource(ProgressiveSourceEngine& engine, int32_t contentVersion, std::string tempFolder)
-    : engine_(engine), contentVersion_(contentVersion), tempFolder_(std::move(tempFolder))
+    : engine_(engine), contentVersion_(contentVersion), tempFolder_(std::move(tempFolder)), amf3Data_(engine.amf3Data())
 {
     worker_ = std::thread([this] { workerMain(); });
 }
@@ -230,6 +230,12 @@ void ProgressiveStreamSource::workerMain()
             readError_ = false;
             if (mode_ == kUnknown)
                 sniff(hold);
+            if (mode_ == kMp4) {
+                const int64_t total = totalLength_;
+                hold.unlock();
+                mp4_->feedXmp(total);
+                hold.lock();
+            }
             passTime_ = -1;
             passPosition_ = cache_->savedPosition();
             passKeyframe_ = false;
@@ -246,6 +252,8 @@ void ProgressiveStreamSource::workerMain()
                     readNext();
                     hold.lock();
                 }
+            } else if (mode_ == kMp4) {
+                mp4Pass(hold);
             }
             if (passEnd_) {
                 flags_ |= kEndOfData;
@@ -280,6 +288,7 @@ bool ProgressiveStreamSource::openSource(std::unique_lock<std::mutex>& hold)
     videoSeen_ = false;
     sniffDone_ = false;
     index_.clear();
+    mp4_.reset();
     sequenceHeaders_.clear();
     scannedCount_ = 0;
     nextIndex_ = 0;
@@ -317,6 +326,8 @@ void ProgressiveStreamSource::sniff(std::unique_lock<std::mutex>& hold)
 {
     if (sniffDone_)
         return;
+    const int64_t total = totalLength_;
+    const bool finished = downloadFinished_;
     hold.unlock();
     cache_->lock(false);
     int64_t size = 0;
@@ -339,8 +350,28 @@ void ProgressiveStreamSource::sniff(std::unique_lock<std::mutex>& hold)
             } else {
                 readError_ = true;
             }
+        } else if (std::memcmp(head + 4, "moov", 4) == 0 || std::memcmp(head + 4, "wide", 4) == 0 || std::memcmp(head + 4, "ftyp", 4) == 0) {
+            if (!mp4_)
+                mp4_ = std::make_unique<Mp4StreamReader>(*cache_, static_cast<Mp4ReaderHost&>(*this), amf3Data_);
+            switch (mp4_->parseHeader(total, finished)) {
+            case Mp4StreamReader::Header::kReady:
+                mode_ = kMp4;
+                save = true;
+                raised = kPlayStart;
+                break;
+            case Mp4StreamReader::Header::kNoSupportedTrack:
+                raised = kNoSupportedTrack;
+                decided = save = true;
+                break;
+            case Mp4StreamReader::Header::kStructureInvalid:
+                raised = kStructureInvalid;
+                decided = save = true;
+                break;
+            case Mp4StreamReader::Header::kUndecided:
+                break;
+            }
         } else {
-            // MP4 files and playlists take readers of their own; anything else is no stream.
+            // Playlists take a reader of their own; anything else is no stream.
             raised = kNotFound;
             decided = true;
         }
@@ -349,7 +380,42 @@ void ProgressiveStreamSource::sniff(std::unique_lock<std::mutex>& hold)
     hold.lock();
     if (decided)
         sniffDone_ = true;
+    if (mode_ == kMp4)
+        flags_ &= ~uint32_t(kSeekPending);
     flags_ |= raised;
+}
+
+void ProgressiveStreamSource::mp4Pass(std::unique_lock<std::mutex>& hold)
+{
+    if (flags_ & kSeekPending) {
+        const int32_t target = seekTarget_;
+        Mp4StreamReader::Pass seeking;
+        hold.unlock();
+        mp4_->seek(target, seeking);
+        hold.lock();
+        if (seeking.seekSettled)
+            flags_ &= ~uint32_t(kSeekPending);
+        if (seeking.seekInvalid)
+            lastValidSeekTime_ = seeking.lastValidSeekTime;
+        passEnd_ = passEnd_ || seeking.end;
+        passSeekDone_ = passSeekDone_ || seeking.seekDone;
+        passSeekInvalid_ = passSeekInvalid_ || seeking.seekInvalid;
+    }
+    // Room for onMetaData, onXMPData and the two decoder configurations beside the sample.
+    if (kRingSize - 1 - ringUsed() <= mp4_->resendCount() + 4 || (flags_ & kSeekPending))
+        return;
+    const int64_t total = totalLength_;
+    Mp4StreamReader::Pass reading;
+    hold.unlock();
+    mp4_->readNext(total, reading);
+    hold.lock();
+    for (media::StreamMessage* message : reading.messages)
+        pushMessage(message);
+    passEnd_ = passEnd_ || reading.end;
+    if (reading.produced)
+        busy_ = false;
+    if (reading.time != -1)
+        mp4_->advance();
 }
 
 bool ProgressiveStreamSource::readerAtEnd(int64_t total)
@@ -666,7 +732,7 @@ bool ProgressiveStreamSource::preloadTick()
 
 bool ProgressiveStreamSource::tick()
 {
-    constexpr uint32_t kNotices = kPlayStart | kEndOfData | kNotFound | kInvalidSeekTime | kSeekDone;
+    constexpr uint32_t kNotices = kPlayStart | kEndOfData | kNotFound | kInvalidSeekTime | kSeekDone | kStructureInvalid | kNoSupportedTrack;
     uint32_t raised = 0;
     bool seeking = false;
     uint32_t lastValid = 0;
@@ -717,7 +783,9 @@ bool ProgressiveStreamSource::tick()
         if (!report("NetStream.Play.Stop", "status"))
             return false;
     }
-    return true;
+    if ((raised & kStructureInvalid) && !report("NetStream.Play.FileStructureInvalid", "status"))
+        return false;
+    return !(raised & kNoSupportedTrack) || report("NetStream.Play.NoSupportedTrackFound", "status");
 }
 
 } // namespace net

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/stream/sources/Mp4StreamReader.h"
+
 namespace media {
 class StreamMessage;
 }
@@ -41,9 +43,11 @@ public:
     virtual bool endInput() = 0;
     // Plays out what is queued even below the buffer time.
     virtual void startPlayingOut() = 0;
+    // Data samples of MP4 files go as AMF3 data messages when the stream's connection speaks AMF3.
+    virtual bool amf3Data() { return false; }
 };
 
-class ProgressiveStreamSource {
+class ProgressiveStreamSource final : private Mp4ReaderHost {
 public:
     // Notification and request flags.
     enum Flag : uint32_t {
@@ -54,13 +58,15 @@ public:
         kNotFound = 0x20,
         kInvalidSeekTime = 0x40,
         kSeekDone = 0x80,
+        kStructureInvalid = 0x100,
+        kNoSupportedTrack = 0x200,
     };
     static constexpr int kRingSize = 256;
     static constexpr int64_t kMaxPending = 67108864;
 
     // tempFolder: where the download's file cache goes; empty keeps it in memory.
     ProgressiveStreamSource(ProgressiveSourceEngine& engine, int32_t contentVersion, std::string tempFolder);
-    ~ProgressiveStreamSource();
+    ~ProgressiveStreamSource() override;
     ProgressiveStreamSource(const ProgressiveStreamSource&) = delete;
     ProgressiveStreamSource& operator=(const ProgressiveStreamSource&) = delete;
 
@@ -93,7 +99,7 @@ private:
         // 6 an AVC sequence header, 9 an AAC one, 0 otherwise.
         uint16_t sequenceKind = 0;
     };
-    enum Mode { kUnknown = 0, kFlv = 1 };
+    enum Mode { kUnknown = 0, kFlv = 1, kMp4 = 2 };
 
     void workerMain();
     void wake();
@@ -103,7 +109,9 @@ private:
     bool openSource(std::unique_lock<std::mutex>& hold);
     void sniff(std::unique_lock<std::mutex>& hold);
     // The reader cannot tell where it is, or stands at the known total (the cache is locked).
-    bool readerAtEnd(int64_t total);
+    bool readerAtEnd(int64_t total) override;
+    // The MP4 reader's pass, with the source lock held on entry and exit.
+    void mp4Pass(std::unique_lock<std::mutex>& hold);
     void readNext();
     void sendEndOfSequence();
     void seekStep();
@@ -118,6 +126,7 @@ private:
     ProgressiveSourceEngine& engine_;
     const int32_t contentVersion_;
     const std::string tempFolder_;
+    const bool amf3Data_;
 
     std::mutex lock_;
     std::condition_variable wakeEvent_;
@@ -149,6 +158,7 @@ private:
     bool videoSeen_ = false;
     bool sniffDone_ = false;
     std::vector<IndexEntry> index_;
+    std::unique_ptr<Mp4StreamReader> mp4_;
     std::vector<size_t> sequenceHeaders_;
     size_t scannedCount_ = 0;
     bool justSeeked_ = false;

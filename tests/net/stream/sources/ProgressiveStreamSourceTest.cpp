@@ -4,6 +4,7 @@
 #include "net/stream/sources/MemoryByteStream.h"
 #include "platform/host/core/Clock.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
+#include "tests/net/stream/sources/SourceTicks.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@ namespace {
 using flvtest::Bytes;
 using flvtest::fileBytes;
 using flvtest::run;
+using sourcetest::tickFor;
+using sourcetest::tickUntil;
 
 // One audio or video packet as ffprobe lists it, or as the source's message gives it (every audio
 // packet is a keyframe).
@@ -139,27 +142,6 @@ protected:
         folder = nullptr;
     }
 
-    // Ticks the source until the status is heard (or a few seconds pass).
-    bool tickUntil(ProgressiveStreamSource& source, HeardStream& stream, const std::string& status)
-    {
-        platform::host::Clock& clock = platform::host::Clock::current();
-        const uint64_t limit = clock.monotonicNanoseconds() + 10'000'000'000ull;
-        while (clock.monotonicNanoseconds() < limit) {
-            source.tick();
-            if (stream.heard(status))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-    // Ticks for a while, for what must not happen.
-    void tickFor(ProgressiveStreamSource& source, int milliseconds)
-    {
-        for (int i = 0; i < milliseconds / 5; ++i) {
-            source.tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
     void download(ProgressiveStreamSource& source, const Bytes& bytes, size_t piece)
     {
         source.open();
