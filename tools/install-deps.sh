@@ -17,7 +17,7 @@ packages=(
   python3-svgelements librsvg2-bin fonts-ebgaramond
   python3-cryptography-vectors
   sqlite3 python3-cryptography
-  libjxr-tools
+  libjxr-tools libmagickwand-dev
   libavformat-dev
   socat sox
   libsecret-1-dev gnome-keyring libsecret-tools dbus
