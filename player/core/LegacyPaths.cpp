@@ -59,12 +59,32 @@ bool LegacyRuntime::readClipMember(const SObject& clip, const char* name, Script
 uint32_t LegacyRuntime::clipHandlerBits(const SObject& clip)
 {
     auto found = clipObjects_.find(&clip);
+    // Members name handlers only in movies of version 6 and later.
+    if (found == clipObjects_.end() || stage_.movieVersion(&clip) < 6)
+        return 0;
     uint32_t bits = 0;
     int levels = 0;
-    for (const ScriptObject* object = found == clipObjects_.end() ? nullptr : found->second; object && levels <= kMaxPrototypeLevels;
-         object = object->proto(), ++levels)
+    for (const ScriptObject* object = found->second; object; object = object->proto()) {
+        if (levels++ > kMaxPrototypeLevels) {
+            reportError(3, "The prototype chain is too long");
+            scriptAborted = true;
+            break;
+        }
         bits |= object->handlerBits();
-    return bits;
+    }
+    // Buttons have no load, frame or mouse-move events of their own (bits 0-5, 8, 9 and the
+    // constructor's 18); other objects but clips none of the clip events (0-9, 18).
+    constexpr uint32_t kConstruct = 1u << 18;
+    switch (clip.kind) {
+    case display::SCharacter::Sprite:
+    case display::SCharacter::RuntimePlaceholder:
+    case display::SCharacter::RootPlaceholder:
+        return bits;
+    case display::SCharacter::Button:
+        return bits & ~(0x3Fu | (1u << 8) | (1u << 9) | kConstruct);
+    default:
+        return bits & ~(0x3FFu | kConstruct);
+    }
 }
 
 void LegacyRuntime::forgetClip(const SObject* clip)

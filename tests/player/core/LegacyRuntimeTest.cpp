@@ -757,5 +757,31 @@ TEST_F(LegacyRuntimeTest, ClipQueriesAnswerFromTheClipsLegacyObjectThenFromTheSc
     EXPECT_EQ(queries.clipEventFlags(*b), 0u) << "a forgotten clip has no legacy object";
 }
 
+TEST_F(LegacyRuntimeTest, HandlerBitsFollowTheMovieVersionAndTheKindOfObject)
+{
+    LegacyClipQueries queries(runtime);
+    const char* handlers[] = {"onLoad", "onEnterFrame", "onMouseMove", "onData", "onPress", "onRollOver", "onConstruct"};
+    constexpr uint32_t kAll = 0x1u | 0x2u | 0x8u | 0x100u | 0x400u | 0x2000u | 0x40000u;
+    const struct {
+        int32_t kind;
+        int32_t version;
+        uint32_t expected;
+    } cases[] = {
+        {display::SCharacter::Sprite, 6, kAll},
+        {display::SCharacter::Sprite, 5, 0},
+        {display::SCharacter::Button, 6, 0x400u | 0x2000u},
+        {display::SCharacter::EditText, 6, 0x400u | 0x2000u},
+    };
+    int depth = 10;
+    for (const auto& c : cases) {
+        SObject* object = stage.add(level0, nullptr, depth++, c.kind);
+        stage.versions[object] = c.version;
+        ScriptObject* script = runtime.clipObject(object);
+        for (const char* handler : handlers)
+            script->setMemberByName(handler, ScriptAtom::null());
+        EXPECT_EQ(queries.clipEventFlags(*object), c.expected) << c.kind << " v" << c.version;
+    }
+}
+
 }  // namespace
 }  // namespace player
