@@ -47,7 +47,9 @@ void split(LegacyRuntime& runtime, LegacyNativeCall& call, const std::u16string&
     const bool newRule = runtime.effectiveContentVersion() >= 6;
     const bool hasSeparator = argumentGiven(call, 0);
     const std::u16string separator = hasSeparator ? unitsOf(runtime, call.arguments[0]) : u",";
-    if (!newRule && hasSeparator && separator.empty()) {
+    // Code of an old movie that splits at the empty text keeps the text whole; the player's own
+    // calls split it into units as the old rule does.
+    if (!newRule && !runtime.outsideActions() && hasSeparator && separator.empty()) {
         array->push(context.makeString(text));
         return;
     }

@@ -301,6 +301,15 @@ TEST_F(LegacyCoreNativesTest, SplitFollowsTheContentVersion)
         EXPECT_EQ(LegacyContext::asObject(result)->getLength(), c.count) << c.version << " " << c.text;
         EXPECT_EQ(joinedElements(runtime, result), c.expected) << c.version << " " << c.text;
     }
+
+    // The player itself calling on a version 5 movie's text, with no movie's code running.
+    LegacyRuntime old(stage, 5);
+    ASSERT_TRUE(old.toObjectAtom(old.string("abc"), boxed));
+    old.push(old.string(""));
+    ScriptAtom split;
+    old.makeNativeFunction(251, 12, false, split);
+    old.callLegacyFunction(LegacyContext::asObject(boxed), nullptr, ScriptAtom::undefined(), 1, false, LegacyContext::asObject(split));
+    EXPECT_EQ(joinedElements(old, old.pop()), "a|b|c|") << "the old rule adds one empty element";
 }
 
 TEST_F(LegacyCoreNativesTest, StringMethodEdges)
