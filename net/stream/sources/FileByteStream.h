@@ -2,14 +2,18 @@
 
 #include "net/stream/sources/ByteStream.h"
 
+#include <memory>
 #include <string>
 
 namespace net {
 
 // A store over an open file: the local file a stream plays, or a temporary file that caches a
-// download too large for memory.
+// download too large for memory. The position is kept here and reads go through a window of the
+// file read ahead, so that the stream's many small reads of tag headers cost no system call each.
 class FileByteStream : public ByteStream {
 public:
+    static constexpr int32_t kWindowSize = 65536;
+
     ~FileByteStream() override;
 
     bool isOpen() const override { return fd_ >= 0; }
@@ -22,6 +26,14 @@ public:
 protected:
     int fd_ = -1;
     bool writable_ = false;
+
+private:
+    bool readFile(int64_t at, uint8_t* destination, int32_t length, int32_t& count);
+
+    int64_t position_ = 0;
+    std::unique_ptr<uint8_t[]> window_;
+    int64_t windowStart_ = 0;
+    int32_t windowLength_ = 0;
 };
 
 // The file at a path, read only.
