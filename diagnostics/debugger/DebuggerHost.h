@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +134,14 @@ public:
     // The payload of message 45: the functions of a source file, or (line above 0) the one whose
     // first line it is.
     virtual void writeFunctionNames(DataRecorder& out, uint32_t fileIndex, int32_t line) = 0;
+    // The movie clip whose properties messages 1 report (request 14): false for an id the target
+    // does not know as one.
+    virtual bool setFocus(uint64_t id) = 0;
+    // The text of each of the focus clip's 22 properties, none for one the player cannot read;
+    // false while there is no focus clip.
+    virtual bool focusProperties(std::array<std::optional<std::string>, 22>& texts) = 0;
+    // Sets a property of the focus clip (request 12) to a value the client gives by its type name.
+    virtual void setProperty(int32_t index, const char* typeName, const char* valueText) = 0;
     // The record of message 57: operator 0 is, 1 instanceof, 2 in, 3 as.
     virtual void evaluateOperator(DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                                   const char* rightType, const char* rightText) = 0;

@@ -10,6 +10,7 @@ namespace diag {
 // Messages the player sends to the debugger.
 enum class OutMessage : uint32_t {
     MenuState = 0,
+    PropertyValue = 1,
     Exit = 2,
     Trace = 5,
     TargetNotFound = 6,
@@ -115,6 +116,20 @@ enum class InMessage : uint32_t {
     ListSessions = 53,
     SelectSession = 54,
 };
+
+// Type codes of variable records; the script VM's agent adds its own from 18 on.
+enum VariableType : uint16_t {
+    kTypeNumber = 0,
+    kTypeBoolean = 1,
+    kTypeString = 2,
+    kTypeObject = 3,
+    kTypeMovieClip = 4,
+    kTypeNull = 5,
+    kTypeUndefined = 6,
+};
+// Flag bits of variable records above a property's attribute bits.
+constexpr uint32_t kVariableHasGetter = 0x80000;
+constexpr uint32_t kVariableHasSetter = 0x100000;
 
 constexpr int32_t kHeaderBytes = 8;
 // A frame announcing more than this closes the connection: no request comes near it, and the

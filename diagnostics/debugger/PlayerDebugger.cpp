@@ -257,6 +257,8 @@ bool PlayerDebugger::connect(bool force)
 
 void PlayerDebugger::sendInitialState()
 {
+    focusId_ = 0;
+    propertyTexts_ = {};
     if (hasPassword_)
         proof_.renew();
     int32_t start = beginMessage(out_, OutMessage::Version);
@@ -302,6 +304,7 @@ bool PlayerDebugger::poll()
 {
     drainEvents();
     sendMenuState();
+    sendProperties();
     return isConnected() && awaitingTagAck_;
 }
 
@@ -389,6 +392,27 @@ void PlayerDebugger::sendMenuState()
     out_.writeU32(checked);
     finishMessage(out_, start);
     flush();
+}
+
+void PlayerDebugger::sendProperties()
+{
+    std::array<std::optional<std::string>, 22> texts;
+    if (!isConnected() || focusId_ == 0 || !target_.focusProperties(texts))
+        return;
+    bool told = false;
+    for (size_t index = 0; index < texts.size(); ++index) {
+        if (!texts[index] || texts[index] == propertyTexts_[index])
+            continue;
+        propertyTexts_[index] = texts[index];
+        const int32_t start = beginMessage(out_, OutMessage::PropertyValue);
+        out_.writeU64(focusId_);
+        out_.writeU16(uint16_t(index));
+        out_.writeString(texts[index]->c_str());
+        finishMessage(out_, start);
+        told = true;
+    }
+    if (told)
+        flush();
 }
 
 void PlayerDebugger::sendMovieRecord(uint32_t index)
@@ -598,6 +622,27 @@ void PlayerDebugger::dispatch(uint32_t type, MessageReader& reader)
         evaluating_ = false;
         finishMessage(out_, start);
         flush();
+        break;
+    }
+    case InMessage::SetFocus: {
+        const uint64_t id = reader.readU64();
+        focusId_ = target_.setFocus(id) ? id : 0;
+        propertyTexts_ = {};
+        sendProperties();
+        break;
+    }
+    case InMessage::SetProperty: {
+        reader.readU64();
+        const uint16_t index = reader.readU16();
+        const char* typeName = reader.readString();
+        const char* text = reader.readString();
+        // A write is for a client that proved the password.
+        if (!agent_.authenticated() || focusId_ == 0 || index >= propertyTexts_.size())
+            break;
+        evaluating_ = invokeSetters_;
+        target_.setProperty(index, typeName ? typeName : "", text ? text : "");
+        evaluating_ = false;
+        sendProperties();
         break;
     }
     case InMessage::SetVariable: {

@@ -5,10 +5,12 @@
 #include "diagnostics/debugger/PasswordProof.h"
 #include "diagnostics/debugger/RemoteDebugger.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,8 @@ public:
     void serviceWhileHalted();
     // Message 0 when the menu's masks changed since the last one sent.
     void sendMenuState();
+    // Message 1 for each property of the focus clip whose text changed since it was last sent.
+    void sendProperties();
     static void menuMasks(const DebuggerViewState& view, uint32_t& enabled, uint32_t& checked);
     // With swf_load_messages on, message 42 for a movie that joined the movie list or left its
     // slot (then the record carries movie id 0).
@@ -232,6 +236,9 @@ private:
     bool inBreak_ = false;
     uint32_t menuEnabled_ = 0;
     uint32_t menuChecked_ = 0;
+    uint64_t focusId_ = 0;
+    // What message 1 last told of each property of the focus clip; none when nothing was.
+    std::array<std::optional<std::string>, 22> propertyTexts_;
 };
 
 } // namespace diag

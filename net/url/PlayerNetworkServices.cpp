@@ -225,7 +225,10 @@ private:
         targetResolved_ = true;
         const LoadTarget& target = start_.target;
         display::ScriptPlayer* movie = nullptr;
-        if (start_.flags & URLRequest::hiddenLevelImport) {
+        // A debug-information file goes to the debugger, never into the level of its movie.
+        if (start_.flags & URLRequest::debugInformation) {
+            movie = player_.newDebugFileStream(target.level);
+        } else if (start_.flags & URLRequest::hiddenLevelImport) {
             movie = player_.newLoaderMovie(target.level);
             if (target.soundLoad) {
                 // A sound movie reads its tags at once; a streamed one plays them as they come.

@@ -363,6 +363,8 @@ public:
     // Receivers of loads, made for the URL loader.
     display::ScriptPlayer* newMovieForUrl(const std::string& url);
     display::ScriptPlayer* newLoaderMovie(int32_t level);
+    // The consumer of the debug-information file of the movie at the level; null without one.
+    display::ScriptPlayer* newDebugFileStream(int32_t level);
     // The receiver of a script loader's load: a loader movie whose first frame is built as a
     // root's is, so that its content is shown and announced.
     display::ScriptPlayer* newLoaderContentMovie(int32_t level);

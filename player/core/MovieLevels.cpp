@@ -1,4 +1,5 @@
 #include "display/ClipActions.h"
+#include "display/DebugFileStream.h"
 #include "display/DisplayList.h"
 #include "display/LayerFilters.h"
 #include "display/PlacementRecord.h"
@@ -124,6 +125,14 @@ display::ScriptPlayer* CorePlayer::newLoaderMovie(int32_t level)
     movie->nextLevel = loaderMovies;
     loaderMovies = movie;
     return movie;
+}
+
+display::ScriptPlayer* CorePlayer::newDebugFileStream(int32_t level)
+{
+    display::ScriptPlayer* movie = levels;
+    while (movie && movie->layer() != level)
+        movie = movie->nextLevel;
+    return movie ? new display::DebugFileStream(movieServices(), movie) : nullptr;
 }
 
 display::ScriptPlayer* CorePlayer::newLoaderContentMovie(int32_t level)

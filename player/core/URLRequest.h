@@ -33,7 +33,8 @@ public:
         loadVariables = 0x80,
         hiddenLevelImport = 0x100,
         remotingCall = 0x200,
-        movieLoader = 0x400,
+        // A movie's debug-information file, asked for by the movie's loading.
+        debugInformation = 0x400,
         dataTextLoad = 0x800,
         dataBinaryLoad = 0x1000,
         dataVariablesLoad = 0x4000,

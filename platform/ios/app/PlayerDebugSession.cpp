@@ -6,6 +6,7 @@
 #include "display/ScriptPlayer.h"
 #include "legacy/LegacyContext.h"
 #include "net/security/UrlResolution.h"
+#include "platform/ios/app/LegacyDebugInspector.h"
 #include "platform/ios/app/RemoteDebuggingAlert.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/CorePlayerContent.h"
@@ -49,6 +50,13 @@
 #include <utility>
 
 namespace platform {
+
+using diag::kTypeBoolean;
+using diag::kTypeNull;
+using diag::kTypeNumber;
+using diag::kTypeObject;
+using diag::kTypeString;
+using diag::kTypeUndefined;
 
 namespace {
 
@@ -541,12 +549,11 @@ namespace {
 constexpr uint32_t kNotWritable = 4;
 constexpr uint32_t kDynamicProperty = 0x20000;
 constexpr uint32_t kThrownText = 0x40000;
-constexpr uint32_t kHasGetter = 0x80000;
-constexpr uint32_t kHasSetter = 0x100000;
+constexpr uint32_t kHasGetter = diag::kVariableHasGetter;
+constexpr uint32_t kHasSetter = diag::kVariableHasSetter;
 constexpr uint32_t kStatic = 0x200000;
 constexpr uint32_t kConstant = 0x400000;
-constexpr uint16_t kTypeNumber = 0, kTypeBoolean = 1, kTypeString = 2, kTypeObject = 3, kTypeNull = 5, kTypeUndefined = 6,
-                   kTypeNamespace = 18, kTypeClassHeader = 19;
+constexpr uint16_t kTypeNamespace = 18, kTypeClassHeader = 19;
 
 // The flag that says from which kind of namespace a member comes.
 uint32_t scopeFlag(const vm::Namespace* ns)
@@ -1073,6 +1080,8 @@ diag::DebuggerValue PlayerDebugSession::legacyValue(uintptr_t value)
 bool PlayerDebugSession::setVariable(uint64_t id, const char* name, const char* typeName, const char* valueText,
                                      diag::DebuggerValue& stored)
 {
+    if (LegacyDebugInspector* legacy = legacyInspector())
+        return name && legacy->setVariable(id, name, typeName, valueText, stored);
     if (!script_ || !inHalt_ || !name)
         return false;
     const std::string wanted = name;
@@ -1350,8 +1359,40 @@ void PlayerDebugSession::writeFrame(diag::DataRecorder& out, int32_t depth)
     }
 }
 
+LegacyDebugInspector* PlayerDebugSession::legacyInspector()
+{
+    const display::ScriptPlayer* root = player_.movieContent().rootMovie();
+    if (!root || root->isQS3())
+        return nullptr;
+    if (!legacy_)
+        legacy_ = std::make_unique<LegacyDebugInspector>(player_.movieContent().legacyRuntime());
+    return legacy_.get();
+}
+
+bool PlayerDebugSession::setFocus(uint64_t id)
+{
+    LegacyDebugInspector* legacy = legacyInspector();
+    return legacy && legacy->setFocus(id);
+}
+
+bool PlayerDebugSession::focusProperties(std::array<std::optional<std::string>, 22>& texts)
+{
+    LegacyDebugInspector* legacy = legacyInspector();
+    return legacy && legacy->focusProperties(texts);
+}
+
+void PlayerDebugSession::setProperty(int32_t index, const char* typeName, const char* valueText)
+{
+    if (LegacyDebugInspector* legacy = legacyInspector())
+        legacy->setProperty(index, typeName, valueText);
+}
+
 void PlayerDebugSession::writeVariable(diag::DataRecorder& out, uint64_t id, const char* name, uint32_t flags)
 {
+    if (LegacyDebugInspector* legacy = legacyInspector()) {
+        legacy->writeVariable(out, id, name ? name : "", flags);
+        return;
+    }
     constexpr uint32_t kListMembers = 2, kWithoutFunctions = 4, kWithClassHeaders = 8;
     if (!script_ || !inHalt_)
         return;

@@ -33,6 +33,8 @@ class VMObject;
 
 namespace platform {
 
+class LegacyDebugInspector;
+
 // How the run was told to meet its debugger: the machine to dial (DebugHost), or a port on this
 // machine to wait on.
 struct DebuggerLaunch {
@@ -102,6 +104,9 @@ private:
                      diag::DebuggerValue& stored) override;
     void evaluateOperator(diag::DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                           const char* rightType, const char* rightText) override;
+    bool setFocus(uint64_t id) override;
+    bool focusProperties(std::array<std::optional<std::string>, 22>& texts) override;
+    void setProperty(int32_t index, const char* typeName, const char* valueText) override;
     void callFunction(diag::DataRecorder& out, bool construct, int32_t frame, const diag::DebuggerArgument& self,
                       const char* name, const std::vector<diag::DebuggerArgument>& arguments) override;
     uint32_t movieCount() override { return uint32_t(movies_.size()); }
@@ -125,6 +130,8 @@ private:
     void sendContinued() override { session_.sendContinued(); }
     void waitSafely(const std::function<void()>& wait) override { wait(); }
 
+    // The inspector of first-generation content, while the root movie is such content.
+    LegacyDebugInspector* legacyInspector();
     // The script VM's halt: the break report, then the client's requests until it resumes.
     void haltScript();
     // A thrown value, told to the client with its text (and stack) and its value record.
@@ -192,6 +199,7 @@ private:
     diag::PlayerDebugger session_ {agent_, *this, *this, true};
     CTDoActionsManager manager_ {*this};
     std::unique_ptr<ScriptDebugger> script_;
+    std::unique_ptr<LegacyDebugInspector> legacy_;
     // Source files in the order of their file indices, with the index of the movie of each.
     std::vector<std::string> files_;
     std::vector<uint32_t> fileMovies_;

@@ -228,6 +228,21 @@ public:
         log.push_back("operator " + std::to_string(op) + " " + leftText + " " + rightText);
         out.writeU8(op);
     }
+    bool setFocus(uint64_t id) override
+    {
+        log.push_back("focus " + std::to_string(id));
+        return id == kClipId;
+    }
+    bool focusProperties(std::array<std::optional<std::string>, 22>& texts) override
+    {
+        texts = properties;
+        return true;
+    }
+    void setProperty(int32_t index, const char* typeName, const char* valueText) override
+    {
+        log.push_back("property " + std::to_string(index) + " " + typeName + " " + valueText);
+        properties[size_t(index)] = valueText;
+    }
     uint32_t movieCount() override { return 0; }
     bool movieRecord(uint32_t, diag::DebuggerMovieRecord&) override { return false; }
     void movieFile(uint32_t, bool, std::vector<uint8_t>&) override {}
@@ -253,6 +268,9 @@ public:
     bool passAllExceptions = false;
     int32_t evaluationTimeLimit(bool setter) override { return limits[setter]; }
     void setEvaluationTimeLimit(bool setter, int32_t milliseconds) override { limits[setter] = milliseconds; }
+    // The one movie clip the client may focus, with what the player reads of its properties.
+    static constexpr uint64_t kClipId = 77;
+    std::array<std::optional<std::string>, 22> properties;
     int32_t traceLevel = 0;
     bool verboseOn = false;
     int32_t limits[2] = {1500, 5000};
@@ -623,6 +641,38 @@ TEST_F(DebuggerSessionTest, ActionsAreNeitherToldNorChangedAndARunningPlayerHasN
     ASSERT_TRUE(serveUntil([&] { return !target.log.empty(); }));
     EXPECT_EQ(client.until("recv 41 ").back(), "recv 41 0300" "0000" + u32(0) + u32(0));
     EXPECT_EQ(client.until("recv 40 ").back(), "recv 40 0000" "ffff" "ffffffff" "ffffffff" "ffffffff");
+}
+
+// Each readable property of the focus clip is told once, then again only when it changed; the
+// client's property writes wait for its proof, and a focus on what is no clip tells nothing.
+TEST_F(DebuggerSessionTest, TheFocusClipsPropertiesAreToldWhenTheyChange)
+{
+    connectThroughClient();
+    target.properties[0] = "20";
+    target.properties[7] = "true";
+    const std::string focus = "send 14 " + u32(uint32_t(TestTarget::kClipId)) + u32(0);
+    const std::string moveTo55 = "send 12 " + std::string(16, '0') + "0000" + hexText("number") + hexText("55");
+    client.command("send 14 " + u32(5) + u32(0));
+    client.command(moveTo55);
+    client.command(focus);
+    client.command(moveTo55);
+    client.command("prove opensesame");
+    client.command(moveTo55);
+    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 3; }));
+    EXPECT_EQ(target.log, (std::vector<std::string> {"focus 5", "focus 77", "property 0 number 55"}));
+    const std::string clip = u32(uint32_t(TestTarget::kClipId)) + u32(0);
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0000" + hexText("20"));
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0700" + hexText("true"));
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0000" + hexText("55"));
+    // The frame step tells what changed by itself, and only that.
+    target.properties[7] = "false";
+    session.poll();
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0700" + hexText("false"));
+    // Focused again, everything readable is told afresh.
+    client.command(focus);
+    ASSERT_TRUE(serveUntil([&] { return target.log.size() >= 4; }));
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0000" + hexText("55"));
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + clip + "0700" + hexText("false"));
 }
 
 TEST(PlayerDebuggerValueTest, TheClientsValuesTakeTheirTypeNamesInAnyCase)

@@ -60,6 +60,13 @@ struct Target final : diag::DebuggerTarget {
     {
         out.writeU8(op);
     }
+    bool setFocus(uint64_t id) override { return id == 1; }
+    bool focusProperties(std::array<std::optional<std::string>, 22>& texts) override
+    {
+        texts[0] = "0";
+        return true;
+    }
+    void setProperty(int32_t, const char*, const char*) override {}
     bool consoleTraceLevel(int32_t* level) override
     {
         *level = traceLevel;

@@ -98,6 +98,25 @@ std::string breakAt(int32_t line)
 // A run that the debugger would hold longer than this is ended: the program runs under timeout.
 const char* const kHeadlessWithinAMinute = "RAVELMOOR_MODE=headless timeout 60";
 
+// The movie run with the options given, waiting for its debugger on the port.
+std::future<programtest::Outcome> launchDebugged(const char* movie, const std::string& options, int32_t port)
+{
+    const std::string arguments = "run --movie '" + std::string(movie) + "' " + options + " --debugger listen:" + std::to_string(port);
+    return std::async(std::launch::async, [arguments] { return programtest::launch(kHeadlessWithinAMinute, arguments); });
+}
+
+// Dials the player until it listens; false after 10 s.
+bool connectTo(DebuggerClient& client, int32_t port)
+{
+    for (int i = 0; i < 200; ++i) {
+        client.command("connect 127.0.0.1 " + std::to_string(port));
+        if (client.next() == "connected")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn)
 {
 #ifdef NDEBUG
@@ -106,20 +125,9 @@ TEST(RemoteDebugger, AClientStopsTheMoviesScriptAtABreakpointStepsAndLetsItRunOn
     std::ifstream fixture(DEBUGGER_FIXTURE_MOVIE, std::ios::binary);
     const std::string movieFile((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
     const int32_t port = freePort();
-    std::future<programtest::Outcome> run = std::async(std::launch::async, [port] {
-        return programtest::launch(kHeadlessWithinAMinute, "run --movie '" DEBUGGER_FIXTURE_MOVIE
-                                                              "' --frames 6 --trace --debugger listen:" +
-                                                                  std::to_string(port));
-    });
+    std::future<programtest::Outcome> run = launchDebugged(DEBUGGER_FIXTURE_MOVIE, "--frames 6 --trace", port);
     DebuggerClient client;
-    bool connected = false;
-    for (int i = 0; i < 200 && !connected; ++i) {
-        client.command("connect 127.0.0.1 " + std::to_string(port));
-        connected = client.next() == "connected";
-        if (!connected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(connectTo(client, port));
 
     // The state at the enable-debugger tag, before the movie's block; then the block's script
     // and the halt at the first method entry, 16 and 27 together.
@@ -330,20 +338,9 @@ TEST(RemoteDebugger, AnUnloadedMovieTakesItsScriptsAndBreakpointsAwayAndEmptiesI
     GTEST_SKIP() << "the waiting panel listens in debug builds only";
 #endif
     const int32_t port = freePort();
-    std::future<programtest::Outcome> run = std::async(std::launch::async, [port] {
-        return programtest::launch(kHeadlessWithinAMinute, "run --movie '" DEBUGGER_LOADER_FIXTURE_MOVIE
-                                                              "' --frames 120 --trace --debugger listen:" +
-                                                                  std::to_string(port));
-    });
+    std::future<programtest::Outcome> run = launchDebugged(DEBUGGER_LOADER_FIXTURE_MOVIE, "--frames 120 --trace", port);
     DebuggerClient client;
-    bool connected = false;
-    for (int i = 0; i < 200 && !connected; ++i) {
-        client.command("connect 127.0.0.1 " + std::to_string(port));
-        connected = client.next() == "connected";
-        if (!connected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(connectTo(client, port));
 
     // The root movie's block has no source file; the loaded movie's (movie 1) brings "Child" as
     // file 1, and the player halts at its next method entry for the client to place breakpoints.
@@ -383,6 +380,67 @@ TEST(RemoteDebugger, AnUnloadedMovieTakesItsScriptsAndBreakpointsAwayAndEmptiesI
     EXPECT_NE(outcome.out.find("  trace unloaded\n"), std::string::npos) << outcome.out;
 }
 
+// The id a variable record of an object or clip carries, found after the record's name in a
+// message 30; empty when the name is not there.
+std::string idAfter(const std::string& report, const std::string& name)
+{
+    const size_t at = report.find(hexText(name) + "0400" "00000000");
+    return at == std::string::npos ? std::string() : report.substr(at + hexText(name).size() + 12, 16);
+}
+
+// First-generation content runs no byte code here, but its objects and clips are seen: the root
+// clip with its members, children and properties; the clip in focus reports its properties and
+// takes the proven client's changes, and the client's assignments land on the root's object.
+TEST(RemoteDebugger, AFirstGenerationMoviesClipsAreSeenFocusedAndChanged)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    const int32_t port = freePort();
+    std::future<programtest::Outcome> run = launchDebugged(DEBUGGER_LEGACY_FIXTURE_MOVIE, "--frames 300", port);
+    DebuggerClient client;
+    ASSERT_TRUE(connectTo(client, port));
+    EXPECT_EQ(typesOf(client.until(15)), (std::vector<int32_t> {62, 26, 12, 12, 20, 19, 15}));
+
+    client.command("send 25 0000000000000000" + hexText("_root") + "02000000");
+    const std::string root = client.until(30).back();
+    ASSERT_EQ(root.rfind("recv 30 0000000000000000" + hexText("_root") + "0400" "00000000", 0), 0u) << root;
+    const std::string rootId = root.substr(8 + 16 + hexText("_root").size() + 12, 16);
+    EXPECT_NE(root.find(rootId + "04000000" "00000000" + hexText("MovieClip")), std::string::npos) << root;
+    EXPECT_NE(root.find(rootId + hexText("$version") + "0200" "00000000"), std::string::npos) << root;
+    EXPECT_NE(root.find(rootId + hexText("__totalframes") + "0000" "00000000" + hexText("2")), std::string::npos) << root;
+    const std::string ball = idAfter(root, "ball");
+    ASSERT_EQ(ball.size(), 16u) << root;
+    // The clip's own record names its parent, the root.
+    client.command("send 25 " + ball + hexText("") + "00000000");
+    client.command("send 25 0000000000000000" + hexText("ball") + "02000000");
+    EXPECT_EQ(client.until(30).back(), "recv 30 " + ball + "00" "0400" "00000000" + ball + "04000000" "00000000" + hexText("MovieClip"));
+    const std::string members = client.until(30).back();
+    EXPECT_EQ(idAfter(members, "_parent"), rootId) << members;
+    EXPECT_NE(members.find(ball + hexText("__x") + "0000" "00000000" + hexText("20")), std::string::npos) << members;
+    // An id the player never gave names nothing.
+    client.command("send 25 3412000000000000" + hexText("x") + "00000000");
+    EXPECT_EQ(client.until(30).back(), "recv 30 ");
+
+    // In focus, the clip tells its properties; the proven client moves it and it tells that.
+    client.command("send 14 " + ball);
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + ball + "0000" + hexText("20"));
+    EXPECT_EQ(client.until("recv 1 ").back(), "recv 1 " + ball + "0100" + hexText("10"));
+    client.command("prove opensesame");
+    client.command("send 12 0000000000000000" "0000" + hexText("number") + hexText("55"));
+    EXPECT_EQ(client.until("recv 1 " + ball + "0000").back(), "recv 1 " + ball + "0000" + hexText("55"));
+    // An assignment to the root's object is answered with what it then holds, and reads back.
+    client.command("send 24 00000000");
+    client.command("send 11 " + rootId + hexText("score") + hexText("number") + hexText("7"));
+    EXPECT_EQ(client.until(28).back(), "recv 28 " + rootId + hexText("score") + "0000" "00000000" "0000000000001c40");
+    client.command("send 25 " + rootId + hexText("score") + "00000000");
+    EXPECT_EQ(client.until(30).back(), "recv 30 " + rootId + hexText("score") + "0000" "00000000" + hexText("7"));
+    client.command("close");
+
+    const programtest::Outcome outcome = run.get();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+}
+
 // View and timeline requests that come while script is halted are applied at the next frame
 // step, whose menu state then shows them.
 TEST(RemoteDebugger, ViewRequestsMadeDuringAHaltTakeEffectWhenThePlayerRunsOn)
@@ -391,19 +449,9 @@ TEST(RemoteDebugger, ViewRequestsMadeDuringAHaltTakeEffectWhenThePlayerRunsOn)
     GTEST_SKIP() << "the waiting panel listens in debug builds only";
 #endif
     const int32_t port = freePort();
-    std::future<programtest::Outcome> run = std::async(std::launch::async, [port] {
-        return programtest::launch(kHeadlessWithinAMinute, "run --movie '" DEBUGGER_FIXTURE_MOVIE
-                                                              "' --frames 4 --debugger listen:" + std::to_string(port));
-    });
+    std::future<programtest::Outcome> run = launchDebugged(DEBUGGER_FIXTURE_MOVIE, "--frames 4", port);
     DebuggerClient client;
-    bool connected = false;
-    for (int i = 0; i < 200 && !connected; ++i) {
-        client.command("connect 127.0.0.1 " + std::to_string(port));
-        connected = client.next() == "connected";
-        if (!connected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(connectTo(client, port));
     ASSERT_EQ(typesOf(client.until(27)), (std::vector<int32_t> {62, 26, 12, 12, 20, 19, 15, 20, 14, 16, 27}));
     // A script-VM movie has no constant pool.
     client.command("send 39 0000");

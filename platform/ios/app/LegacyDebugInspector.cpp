@@ -1,0 +1,402 @@
+#include "platform/ios/app/LegacyDebugInspector.h"
+
+#include "diagnostics/debugger/DataRecorder.h"
+#include "diagnostics/debugger/DebuggerWire.h"
+#include "diagnostics/debugger/PlayerDebugger.h"
+#include "display/SCharacter.h"
+#include "display/SObject.h"
+#include "gc/GCRoot.h"
+#include "legacy/LegacyContext.h"
+#include "legacy/ScriptObject.h"
+#include "player/core/LegacyRuntime.h"
+#include "player/core/LegacyStage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+namespace platform {
+
+using legacy::LegacyContext;
+using legacy::ScriptAtom;
+using legacy::ScriptObject;
+using legacy::ScriptSlot;
+
+namespace {
+
+constexpr uint32_t kListMembers = 2;
+// What a record of an object or clip that is gone carries instead of its id.
+constexpr uint32_t kGone = 0xFFFFFFFF;
+
+bool isClipObject(const ScriptObject* object)
+{
+    return object->kind() == ScriptObject::kClip || object->kind() == ScriptObject::kButtonAlternate ||
+           (object->kind() == ScriptObject::kButton && !object->isFunction());
+}
+
+// Children script can name: clips, buttons and text fields.
+bool isNamedChildKind(int32_t kind)
+{
+    return kind == display::SCharacter::Sprite || kind == display::SCharacter::Button || kind == display::SCharacter::EditText ||
+           kind == display::SCharacter::RuntimePlaceholder;
+}
+
+const char* typeName(const ScriptObject* object)
+{
+    switch (object->kind()) {
+    case ScriptObject::kPlain: return object->isFunction() ? "Function" : "Object";
+    case ScriptObject::kButton: {
+        const auto* node = static_cast<const display::SObject*>(object->displayObject());
+        return node && node->kind == display::SCharacter::EditText ? "TextField" : "Button";
+    }
+    case ScriptObject::kButtonAlternate: return "Button";
+    case ScriptObject::kClip: return "MovieClip";
+    case ScriptObject::kStringWrapper: return "String";
+    case ScriptObject::kNumberWrapper: return "Number";
+    case ScriptObject::kBooleanWrapper: return "Boolean";
+    case ScriptObject::kArray: return "Array";
+    case ScriptObject::kDate: return "Date";
+    case ScriptObject::kSound: return "Sound";
+    case ScriptObject::kXmlDocument: return "XML";
+    case ScriptObject::kXmlNode: return "XMLNode";
+    case ScriptObject::kMicrophone: return "Microphone";
+    case ScriptObject::kNetConnection: return "Connection";
+    case ScriptObject::kVideo: return "Video";
+    case ScriptObject::kTextFormat: return "TextFormat";
+    case ScriptObject::kSharedObjectData: return "SharedObjectData";
+    case ScriptObject::kStyleSheet: return "StyleSheet";
+    case ScriptObject::kLoadVars: return "LoadVars";
+    case ScriptObject::kTextSnapshot: return "TextSnapshot";
+    case ScriptObject::kBitmapData: return "BitmapData";
+    case ScriptObject::kDropShadowFilter: return "DropShadowFilter";
+    case ScriptObject::kBlurFilter: return "BlurFilter";
+    case ScriptObject::kGlowFilter: return "GlowFilter";
+    case ScriptObject::kBevelFilter: return "BevelFilter";
+    case ScriptObject::kGradientGlowFilter: return "GradientGlowFilter";
+    case ScriptObject::kGradientBevelFilter: return "GradientBevelFilter";
+    case ScriptObject::kConvolutionFilter: return "ConvolutionFilter";
+    case ScriptObject::kColorMatrixFilter: return "ColorMatrixFilter";
+    case ScriptObject::kDisplacementMapFilter: return "DisplacementMapFilter";
+    case ScriptObject::kColorTransform: return "ColorTransform";
+    case ScriptObject::kTransform: return "Transform";
+    default: return "Object";
+    }
+}
+
+} // namespace
+
+// The objects the client was told of: traced and counted, so that an id it names back always
+// finds the object it was given for.
+class LegacyDebugInspector::HeldObjects final : public gc::GCRoot
+{
+public:
+    explicit HeldObjects(gc::GC& collector) : gc::GCRoot(&collector, kExact) {}
+    ~HeldObjects() override
+    {
+        for (ScriptObject* object : order_)
+            object->decrementRef();
+    }
+    bool gcTrace(gc::GC* collector, size_t) override
+    {
+        for (ScriptObject* object : order_)
+            legacy::traceAtom(collector, LegacyContext::objectAtom(object));
+        return false;
+    }
+    void hold(ScriptObject* object)
+    {
+        if (!held_.insert(object).second)
+            return;
+        object->incrementRef();
+        order_.push_back(object);
+    }
+    bool holds(const ScriptObject* object) const { return held_.count(object) != 0; }
+
+private:
+    std::unordered_set<const ScriptObject*> held_;
+    std::vector<ScriptObject*> order_;
+};
+
+LegacyDebugInspector::LegacyDebugInspector(player::LegacyRuntime& runtime)
+    : runtime_(runtime)
+    , held_(std::make_unique<HeldObjects>(runtime.context().collector()))
+{
+}
+
+LegacyDebugInspector::~LegacyDebugInspector() = default;
+
+uint64_t LegacyDebugInspector::idOf(ScriptObject* object)
+{
+    held_->hold(object);
+    return reinterpret_cast<uintptr_t>(object);
+}
+
+ScriptObject* LegacyDebugInspector::reportedObject(uint64_t id) const
+{
+    auto* object = reinterpret_cast<ScriptObject*>(uintptr_t(id));
+    return id != 0 && held_->holds(object) ? object : nullptr;
+}
+
+display::SObject* LegacyDebugInspector::rootClip()
+{
+    display::SObject* root = runtime_.levelRoot(0);
+    ScriptObject* object = root ? runtime_.clipObject(root) : nullptr;
+    runtime_.securityContext = object ? runtime_.contextOfDomain(object->domain()) : nullptr;
+    return root;
+}
+
+void LegacyDebugInspector::writeRecord(diag::DataRecorder& out, uint64_t parentId, const std::string& name, ScriptAtom value,
+                                       uint32_t flags)
+{
+    out.writeU64(parentId);
+    out.writeString(name.c_str());
+    value = value.resolved();
+    ScriptObject* object = nullptr;
+    if (value.kind() == ScriptAtom::kDisplayObject) {
+        display::SObject* node = player::LegacyRuntime::toDisplayObject(value);
+        object = node ? runtime_.clipObject(node) : nullptr;
+    } else if (value.kind() == ScriptAtom::kObject) {
+        object = LegacyContext::asObject(value);
+    }
+    switch (value.kind()) {
+    case ScriptAtom::kInteger:
+    case ScriptAtom::kNumber:
+        out.writeU16(diag::kTypeNumber);
+        out.writeU32(flags);
+        out.writeString(runtime_.toText(value).c_str());
+        return;
+    case ScriptAtom::kBoolean:
+        out.writeU16(diag::kTypeBoolean);
+        out.writeU32(flags);
+        out.writeU8(value.booleanValue() ? 1 : 0);
+        return;
+    case ScriptAtom::kString:
+    case ScriptAtom::kName:
+        out.writeU16(diag::kTypeString);
+        out.writeU32(flags);
+        out.writeString(runtime_.toText(value).c_str());
+        return;
+    case ScriptAtom::kNull:
+        out.writeU16(diag::kTypeNull);
+        out.writeU32(flags);
+        return;
+    case ScriptAtom::kDisplayObject:
+    case ScriptAtom::kObject:
+        break;
+    default:
+        out.writeU16(diag::kTypeUndefined);
+        out.writeU32(flags);
+        return;
+    }
+    const bool clip = !object || isClipObject(object);
+    out.writeU16(clip ? diag::kTypeMovieClip : diag::kTypeObject);
+    out.writeU32(flags);
+    if (!object || (clip && !object->displayObject())) {
+        out.writeU32(kGone);
+        return;
+    }
+    out.writeU64(idOf(object));
+    out.writeU32(uint32_t(object->kind()));
+    if (clip) {
+        out.writeU32(0);
+    } else {
+        out.writeU16(object->isFunction() ? 1 : 0);
+        out.writeU16(0);
+    }
+    out.writeString(typeName(object));
+}
+
+void LegacyDebugInspector::writeMembers(diag::DataRecorder& out, ScriptObject* object)
+{
+    const uint64_t parentId = idOf(object);
+    // Copied first: reading a value may not move the slots under the walk.
+    const std::vector<ScriptSlot> slots = object->slots();
+    for (const ScriptSlot& slot : slots) {
+        if (!slot.inUse())
+            continue;
+        uint32_t flags = slot.attributes;
+        ScriptAtom value = slot.value;
+        // An accessor is shown as its getter, flagged with the halves it has: no getter runs here.
+        if (slot.attributes & ScriptSlot::kHasAccessor) {
+            if (const legacy::ScriptWatchRecord* record = object->findWatchRecord(slot.name)) {
+                if (ScriptObject::isCallable(record->getter)) {
+                    value = record->getter;
+                    flags |= diag::kVariableHasGetter;
+                }
+                if (ScriptObject::isCallable(record->setter))
+                    flags |= diag::kVariableHasSetter;
+            }
+        }
+        writeRecord(out, parentId, runtime_.toText(slot.name), value, flags);
+    }
+}
+
+void LegacyDebugInspector::writeClipMembers(diag::DataRecorder& out, display::SObject* clip)
+{
+    ScriptObject* object = runtime_.clipObject(clip);
+    const uint64_t parentId = idOf(object);
+    writeMembers(out, object);
+    for (display::SObject* child = clip->firstChild; child; child = child->nextSibling)
+        if (isNamedChildKind(child->kind) && child->hasName)
+            writeRecord(out, parentId, child->name, player::LegacyRuntime::objectValue(runtime_.clipObject(child)), 0);
+    for (int index = 0; index < player::LegacyRuntime::kPropertyCount; ++index) {
+        ScriptAtom value;
+        if (runtime_.getProperty(clip, index, value))
+            writeRecord(out, parentId, std::string("_") + player::LegacyRuntime::propertyNameAt(index), value, 0);
+    }
+    display::SObject* parent = clip->parent;
+    if (parent && parent != runtime_.stage().displayRoot() && clip != runtime_.levelRoot(runtime_.levelOf(clip)))
+        writeRecord(out, parentId, "_parent", player::LegacyRuntime::objectValue(runtime_.clipObject(parent)), 0);
+}
+
+void LegacyDebugInspector::writeVariable(diag::DataRecorder& out, uint64_t id, const std::string& name, uint32_t flags)
+{
+    player::LegacySecurityContext* const saved = runtime_.securityContext;
+    ScriptAtom value;
+    bool found = false;
+    if (id == 0) {
+        if (display::SObject* root = rootClip())
+            found = runtime_.getVariableByPath(root, name.c_str(), value, nullptr, 0);
+    } else if (ScriptObject* object = reportedObject(id)) {
+        found = true;
+        if (name.empty()) {
+            value = LegacyContext::objectAtom(object);
+        } else if (ScriptSlot* slot = object->findSlot(runtime_.name(name.c_str()))) {
+            value = slot->value;
+        } else {
+            found = false;
+        }
+    }
+    runtime_.securityContext = saved;
+    if (!found)
+        return;
+    writeRecord(out, id, name, value, 0);
+    if (!(flags & kListMembers))
+        return;
+    value = value.resolved();
+    ScriptObject* object = value.kind() == ScriptAtom::kObject ? LegacyContext::asObject(value) : nullptr;
+    auto* clip = object && isClipObject(object) ? static_cast<display::SObject*>(object->displayObject()) : nullptr;
+    if (value.kind() == ScriptAtom::kDisplayObject)
+        clip = player::LegacyRuntime::toDisplayObject(value);
+    if (clip)
+        writeClipMembers(out, clip);
+    else if (object)
+        writeMembers(out, object);
+}
+
+ScriptAtom LegacyDebugInspector::clientValue(const char* typeName, const char* valueText)
+{
+    // An object the client names by the id it was given.
+    if (typeName && std::string(typeName) == "object") {
+        ScriptObject* object = reportedObject(std::strtoull(valueText ? valueText : "", nullptr, 10));
+        return object ? LegacyContext::objectAtom(object) : ScriptAtom::undefined();
+    }
+    const diag::DebuggerValue parsed = diag::PlayerDebugger::parseValue(valueText, typeName);
+    switch (parsed.kind) {
+    case diag::DebuggerValue::kString: return runtime_.string(parsed.text.c_str());
+    case diag::DebuggerValue::kNumber: return runtime_.number(parsed.number);
+    case diag::DebuggerValue::kBoolean: return ScriptAtom::makeBool(parsed.boolean);
+    case diag::DebuggerValue::kNull: return ScriptAtom::null();
+    default: return ScriptAtom::undefined();
+    }
+}
+
+diag::DebuggerValue LegacyDebugInspector::debuggerValue(ScriptAtom value)
+{
+    diag::DebuggerValue out;
+    value = value.resolved();
+    switch (value.kind()) {
+    case ScriptAtom::kInteger:
+    case ScriptAtom::kNumber:
+        out.kind = diag::DebuggerValue::kNumber;
+        out.number = runtime_.toNumber(value);
+        break;
+    case ScriptAtom::kBoolean:
+        out.kind = diag::DebuggerValue::kBoolean;
+        out.boolean = value.booleanValue();
+        break;
+    case ScriptAtom::kString:
+    case ScriptAtom::kName:
+        out.kind = diag::DebuggerValue::kString;
+        out.text = runtime_.toText(value);
+        break;
+    case ScriptAtom::kNull: out.kind = diag::DebuggerValue::kNull; break;
+    case ScriptAtom::kObject: {
+        ScriptObject* object = LegacyContext::asObject(value);
+        out.kind = isClipObject(object) ? diag::DebuggerValue::kMovieClip : diag::DebuggerValue::kObject;
+        out.id = idOf(object);
+        break;
+    }
+    default: out.kind = diag::DebuggerValue::kUndefined; break;
+    }
+    return out;
+}
+
+bool LegacyDebugInspector::setVariable(uint64_t id, const std::string& name, const char* typeName, const char* valueText,
+                                       diag::DebuggerValue& stored)
+{
+    if (name.empty())
+        return false;
+    const ScriptAtom value = clientValue(typeName, valueText);
+    player::LegacySecurityContext* const saved = runtime_.securityContext;
+    ScriptAtom now;
+    bool applied = false;
+    if (id == 0) {
+        if (display::SObject* root = rootClip()) {
+            runtime_.setVariableByPath(root, name.c_str(), value);
+            applied = runtime_.getVariableByPath(root, name.c_str(), now, nullptr, 0);
+        }
+    } else if (ScriptObject* object = reportedObject(id)) {
+        const ScriptAtom member = runtime_.name(name.c_str());
+        object->setMember(member, value);
+        if (ScriptSlot* slot = object->findSlot(member)) {
+            now = slot->value;
+            applied = true;
+        }
+    }
+    runtime_.securityContext = saved;
+    if (applied)
+        stored = debuggerValue(now);
+    return applied;
+}
+
+bool LegacyDebugInspector::setFocus(uint64_t id)
+{
+    ScriptObject* object = reportedObject(id);
+    focus_ = object && isClipObject(object) ? object : nullptr;
+    return focus_ != nullptr;
+}
+
+display::SObject* LegacyDebugInspector::focusClip() const
+{
+    return focus_ ? static_cast<display::SObject*>(focus_->displayObject()) : nullptr;
+}
+
+bool LegacyDebugInspector::focusProperties(std::array<std::optional<std::string>, 22>& texts)
+{
+    display::SObject* clip = focusClip();
+    if (!clip)
+        return false;
+    player::LegacySecurityContext* const saved = std::exchange(runtime_.securityContext, nullptr);
+    for (int index = 0; index < player::LegacyRuntime::kPropertyCount; ++index) {
+        ScriptAtom value;
+        if (runtime_.getProperty(clip, index, value))
+            texts[size_t(index)] = runtime_.toText(value);
+    }
+    runtime_.securityContext = saved;
+    return true;
+}
+
+void LegacyDebugInspector::setProperty(int32_t index, const char* typeName, const char* valueText)
+{
+    display::SObject* clip = focusClip();
+    if (!clip)
+        return;
+    player::LegacySecurityContext* const saved = runtime_.securityContext;
+    rootClip();
+    runtime_.setProperty(clip, index, clientValue(typeName, valueText));
+    runtime_.securityContext = saved;
+}
+
+} // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "legacy/ScriptAtom.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diag {
+class DataRecorder;
+struct DebuggerValue;
+}
+
+namespace display {
+class SObject;
+}
+
+namespace legacy {
+class ScriptObject;
+}
+
+namespace player {
+class LegacyRuntime;
+}
+
+namespace platform {
+
+// What the debugger sees of first-generation content: variables and members of its objects and
+// clips, assignments, and the properties of the clip in focus. An object's id is its address,
+// taken back only for objects this inspector reported, which it keeps alive until it goes.
+class LegacyDebugInspector
+{
+public:
+    explicit LegacyDebugInspector(player::LegacyRuntime& runtime);
+    ~LegacyDebugInspector();
+    LegacyDebugInspector(const LegacyDebugInspector&) = delete;
+    LegacyDebugInspector& operator=(const LegacyDebugInspector&) = delete;
+
+    // The payload of message 30: the variable (id 0: a variable path from the root clip) and,
+    // with flags bit 1, its members; nothing when there is no such value.
+    void writeVariable(diag::DataRecorder& out, uint64_t id, const std::string& name, uint32_t flags);
+    // The client's assignment: a member of a reported object, or (id 0) a variable path from the
+    // root clip. The value then held.
+    bool setVariable(uint64_t id, const std::string& name, const char* typeName, const char* valueText,
+                     diag::DebuggerValue& stored);
+    bool setFocus(uint64_t id);
+    bool focusProperties(std::array<std::optional<std::string>, 22>& texts);
+    void setProperty(int32_t index, const char* typeName, const char* valueText);
+
+private:
+    class HeldObjects;
+
+    // The record of one variable in the legacy form; an object or clip in it becomes nameable.
+    void writeRecord(diag::DataRecorder& out, uint64_t parentId, const std::string& name, legacy::ScriptAtom value,
+                     uint32_t flags);
+    void writeMembers(diag::DataRecorder& out, legacy::ScriptObject* object);
+    // A clip's members: its script object's, its named children, its readable properties (as
+    // "__x" and so on) and its parent.
+    void writeClipMembers(diag::DataRecorder& out, display::SObject* clip);
+    legacy::ScriptObject* reportedObject(uint64_t id) const;
+    display::SObject* focusClip() const;
+    legacy::ScriptAtom clientValue(const char* typeName, const char* valueText);
+    diag::DebuggerValue debuggerValue(legacy::ScriptAtom value);
+    // The root clip and the security context its code runs under, for paths and writes.
+    display::SObject* rootClip();
+    uint64_t idOf(legacy::ScriptObject* object);
+
+    player::LegacyRuntime& runtime_;
+    std::unique_ptr<HeldObjects> held_;
+    legacy::ScriptObject* focus_ = nullptr;
+};
+
+} // namespace platform
