@@ -241,14 +241,17 @@ void Playback::play(MediaReader& reader)
         return;
     }
     notify_(Change::opened);
+    // A seek can come while a step decodes: what that step still hands over is from before the
+    // seek, and would play after it.
     MediaReader::PictureSink onPicture = [this](MediaReader::Picture picture) {
         Locker hold(lock_);
-        if (picture.time >= 0)
+        if (picture.time >= 0 && !seekPending_)
             pictures_.push_back(std::move(picture));
     };
     MediaReader::SoundSink onSound = [this](const int16_t* samples, int32_t frames, double) {
         Locker hold(lock_);
-        sound_.insert(sound_.end(), samples, samples + size_t(frames) * 2);
+        if (!seekPending_)
+            sound_.insert(sound_.end(), samples, samples + size_t(frames) * 2);
     };
     pthread_mutex_lock(&lock_);
     while (!stopping_) {
