@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -177,7 +176,6 @@ MediaReader::MediaReader(std::string url, FileOpener opener, ReadInterrupt& inte
 MediaReader::~MediaReader()
 {
     sws_freeContext(scaler_);
-    swr_free(&resampler_);
     avcodec_free_context(&video_);
     avcodec_free_context(&audio_);
     av_frame_free(&frame_);
@@ -413,25 +411,9 @@ void MediaReader::emitPicture(const AVFrame& frame, const PictureSink& pictures)
 
 void MediaReader::emitSound(const AVFrame& frame, const SoundSink& sound)
 {
-    if (!resampler_) {
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        AVChannelLayout input = frame.ch_layout;
-        if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kOutputRate, &input, AVSampleFormat(frame.format),
-                                frame.sample_rate, 0, nullptr)
-                < 0
-            || swr_init(resampler_) < 0) {
-            swr_free(&resampler_);
-            return;
-        }
-    }
-    const int capacity = swr_get_out_samples(resampler_, frame.nb_samples);
-    if (capacity <= 0)
-        return;
-    soundScratch_.resize(size_t(capacity) * 2);
-    auto* out = reinterpret_cast<uint8_t*>(soundScratch_.data());
-    const int frames = swr_convert(resampler_, &out, capacity, const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
-    if (frames > 0)
-        sound(soundScratch_.data(), frames, frameTime(frame, audioStream_));
+    int32_t frames = 0;
+    if (const int16_t* samples = resampler_.convert(frame, frames))
+        sound(samples, frames, frameTime(frame, audioStream_));
 }
 
 void MediaReader::receive(AVCodecContext* decoder, const PictureSink& pictures, const SoundSink& sound)
@@ -482,8 +464,7 @@ bool MediaReader::seek(double seconds)
     for (AVCodecContext* decoder : {video_, audio_})
         if (decoder)
             avcodec_flush_buffers(decoder);
-    if (resampler_)
-        swr_init(resampler_);
+    resampler_.reset();
     draining_ = false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/host/av/ByteSource.h"
 #include "platform/host/av/PixelBuffer.h"
+#include "platform/host/av/SoundResampler.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,6 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
-struct SwrContext;
 
 namespace platform::av {
 
@@ -99,14 +99,13 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwsContext* scaler_ = nullptr;
-    SwrContext* resampler_ = nullptr;
+    SoundResampler resampler_ {kOutputRate};
     int32_t videoStream_ = -1;
     int32_t audioStream_ = -1;
     double origin_ = 0;
     bool draining_ = false;
     bool refused_ = false;
     MediaInfo info_;
-    std::vector<int16_t> soundScratch_;
 };
 
 } // namespace platform::av
