@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace net {
 
@@ -139,20 +141,19 @@ void ProgressiveStreamSource::onData(const uint8_t* bytes, int64_t length, int64
             if (fileCache_ && length < kMaxPending && pendingBytes < kMaxPending) {
                 pending_.push_back(PendingChunk {std::vector<uint8_t>(bytes, bytes + length), false});
             } else {
+                // After every chunk before it, which the worker may still be writing.
                 flushPending(hold, true);
-                hold.unlock();
-                cache_->lock(false);
-                int64_t size = 0;
-                const bool written = cache_->seek(0, ByteStream::kFromEnd) && cache_->write(bytes, length) && cache_->size(size);
-                cache_->unlock(false);
-                hold.lock();
-                if (written) {
-                    receivedLength_ = size;
-                } else {
+                if (!cacheFailed_) {
+                    cache_->lock(false);
                     hold.unlock();
-                    // Closing may let go of this source: nothing of it is touched after.
-                    engine_.closeForCacheFailure();
-                    return;
+                    int64_t size = 0;
+                    const bool written = appendToCache(bytes, length, size);
+                    cache_->unlock(false);
+                    hold.lock();
+                    if (written)
+                        receivedLength_ = size;
+                    else
+                        cacheFailed_ = true;
                 }
             }
         }
@@ -165,9 +166,23 @@ void ProgressiveStreamSource::onData(const uint8_t* bytes, int64_t length, int64
     } else {
         finishDownload();
     }
+    const bool failed = takeCacheFailure();
     woken_ = true;
     hold.unlock();
     wakeEvent_.notify_one();
+    // Closing may let go of this source: nothing of it is touched after.
+    if (failed)
+        engine_.closeForCacheFailure();
+}
+
+bool ProgressiveStreamSource::takeCacheFailure()
+{
+    return cacheFailed_ && !std::exchange(cacheFailureTold_, true);
+}
+
+bool ProgressiveStreamSource::appendToCache(const uint8_t* bytes, int64_t length, int64_t& size)
+{
+    return cache_->seek(0, ByteStream::kFromEnd) && cache_->write(bytes, length) && cache_->size(size);
 }
 
 void ProgressiveStreamSource::finishDownload()
@@ -184,32 +199,35 @@ void ProgressiveStreamSource::finishDownload()
         flags_ |= kEndOfData;
     cache_->unlock(false);
     if (!sized)
-        engine_.closeForCacheFailure();
+        cacheFailed_ = true;
 }
 
-bool ProgressiveStreamSource::flushPending(std::unique_lock<std::mutex>& hold, bool keepLock)
+bool ProgressiveStreamSource::flushPending(std::unique_lock<std::mutex>& hold, bool all)
 {
     if (!cache_ || !cache_->isOpen())
         return !pending_.empty();
-    const int room = std::max(1, kRingSize - 1 - ringUsed());
-    for (int taken = 0; taken < room && !pending_.empty() && !closing_; ++taken) {
-        PendingChunk chunk = std::move(pending_.front());
-        pending_.erase(pending_.begin());
-        if (chunk.end) {
+    // The worker writes a few chunks between its reads; the download, all before one of its own.
+    const int room = all ? INT_MAX : std::max(1, kRingSize - 1 - ringUsed());
+    for (int taken = 0; taken < room && !pending_.empty() && !closing_ && !cacheFailed_; ++taken) {
+        if (pending_.front().end) {
+            pending_.erase(pending_.begin());
             finishDownload();
             continue;
         }
-        if (!keepLock)
-            hold.unlock();
+        // The cache is locked before the chunk is taken, so that the other thread cannot write a
+        // later chunk ahead of it; the file is written without the source's lock.
         cache_->lock(false);
+        PendingChunk chunk = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        hold.unlock();
         int64_t size = 0;
-        const bool written = cache_->seek(0, ByteStream::kFromEnd) && cache_->write(chunk.bytes.data(), int64_t(chunk.bytes.size())) &&
-                             cache_->size(size);
+        const bool written = appendToCache(chunk.bytes.data(), int64_t(chunk.bytes.size()), size);
         cache_->unlock(false);
-        if (!keepLock)
-            hold.lock();
+        hold.lock();
         if (written)
             receivedLength_ = size;
+        else
+            cacheFailed_ = true;
     }
     return !pending_.empty();
 }
@@ -219,7 +237,7 @@ void ProgressiveStreamSource::workerMain()
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         busy_ = true;
-        const bool chunksRemain = flushPending(hold, false);
+        const bool chunksRemain = flushPending(hold, false) && !cacheFailed_;
         if (closing_)
             break;
         if (flags_ & kEndOfData)
@@ -695,8 +713,21 @@ void ProgressiveStreamSource::feedEngine()
         wake();
 }
 
+bool ProgressiveStreamSource::closeOnCacheFailure()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!takeCacheFailure())
+            return false;
+    }
+    engine_.closeForCacheFailure();
+    return true;
+}
+
 bool ProgressiveStreamSource::preloadTick()
 {
+    if (closeOnCacheFailure())
+        return false;
     if (engine_.bufferTimeMs() == 0)
         return true;
     for (int taken = 0; taken < kRingSize; ++taken) {
@@ -733,6 +764,8 @@ bool ProgressiveStreamSource::preloadTick()
 bool ProgressiveStreamSource::tick()
 {
     constexpr uint32_t kNotices = kPlayStart | kEndOfData | kNotFound | kInvalidSeekTime | kSeekDone | kStructureInvalid | kNoSupportedTrack;
+    if (closeOnCacheFailure())
+        return false;
     uint32_t raised = 0;
     bool seeking = false;
     uint32_t lastValid = 0;

@@ -103,9 +103,17 @@ private:
 
     void workerMain();
     void wake();
-    bool flushPending(std::unique_lock<std::mutex>& hold, bool keepLock);
+    // Writes pending chunks to the cache in their order, a few or (all) every one; true while
+    // chunks remain. A write that fails raises the cache failure and ends it.
+    bool flushPending(std::unique_lock<std::mutex>& hold, bool all);
+    // With the cache locked.
+    bool appendToCache(const uint8_t* bytes, int64_t length, int64_t& size);
     // The cache's size became final: end of data when the reader stands at or past it.
     void finishDownload();
+    // Under the lock: true once for a failed cache, which the stream is then told of.
+    bool takeCacheFailure();
+    // Player thread, no lock held: tells the stream of a failed cache; true when it did.
+    bool closeOnCacheFailure();
     bool openSource(std::unique_lock<std::mutex>& hold);
     void sniff(std::unique_lock<std::mutex>& hold);
     // The reader cannot tell where it is, or stands at the known total (the cache is locked).
@@ -147,6 +155,9 @@ private:
     int64_t totalLength_ = -1;
     int64_t receivedLength_ = 0;
     bool downloadFinished_ = false;
+    // The worker cannot tell the stream itself: the stream closes on the player thread.
+    bool cacheFailed_ = false;
+    bool cacheFailureTold_ = false;
     uint32_t lastValidSeekTime_ = 0;
     // An empty data message went out since the last data message.
     bool dataMarkerSent_ = false;

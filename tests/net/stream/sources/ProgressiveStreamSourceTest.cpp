@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -350,6 +353,68 @@ TEST_F(ProgressiveStreamSourceTest, TheEndIsFlushedForOlderContentAndAnAvcStream
         const bool closed = !stream.headers.empty() && stream.headers.back().video && stream.headers.back().size == 5;
         EXPECT_EQ(closed, version == 11);
     }
+}
+
+// A file cache that cannot take a chunk (here: past the process's file size limit) fails the
+// download; the worker that wrote it cannot close the stream, so the stream hears of it from the
+// source's next tick on its own thread, and lets go of the source there.
+TEST_F(ProgressiveStreamSourceTest, AChunkTheFileCacheCannotWriteClosesTheStreamFromItsTick)
+{
+    const Bytes bytes = fileBytes(*folder + "/sorenson.flv");
+    constexpr rlim_t kLimit = 8192;
+    ASSERT_GT(bytes.size(), 4 * kLimit);
+    struct Owner final : ProgressiveSourceEngine {
+        bool sourceStatus(const char*, const char*, const std::string&) override { return true; }
+        void closeForCacheFailure() override
+        {
+            closedOn = std::this_thread::get_id();
+            source.reset();
+        }
+        uint32_t bufferTimeMs() override { return 100; }
+        bool queueFull() override { return false; }
+        void queueMedia(media::StreamMessage* message) override { message->release(); }
+        void queueData(media::StreamMessage* message) override { message->release(); }
+        bool preloadData(media::StreamMessage* message) override
+        {
+            message->release();
+            return true;
+        }
+        bool endInput() override { return false; }
+        void startPlayingOut() override {}
+
+        std::unique_ptr<ProgressiveStreamSource> source;
+        std::thread::id closedOn;
+    } owner;
+    // A write past the limit then fails with EFBIG instead of raising its signal.
+    struct FileSizeLimit {
+        FileSizeLimit()
+        {
+            getrlimit(RLIMIT_FSIZE, &saved);
+            previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = saved;
+            limited.rlim_cur = kLimit;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previous);
+        }
+        rlimit saved {};
+        void (*previous)(int) = nullptr;
+    } limit;
+    owner.source = std::make_unique<ProgressiveStreamSource>(owner, 11, *folder);
+    owner.source->open();
+    for (size_t at = 0; at < bytes.size() && owner.source; at += 1024)
+        owner.source->onData(bytes.data() + at, int64_t(std::min<size_t>(1024, bytes.size() - at)), int64_t(bytes.size()));
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t deadline = clock.monotonicNanoseconds() + 10'000'000'000ull;
+    while (owner.source && clock.monotonicNanoseconds() < deadline) {
+        EXPECT_TRUE(owner.source->tick() || !owner.source);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(owner.source, nullptr);
+    EXPECT_EQ(owner.closedOn, std::this_thread::get_id());
 }
 
 // A net stream lets go of its source when the cache fails: the source touches nothing of itself
