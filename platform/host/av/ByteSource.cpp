@@ -1,11 +1,17 @@
 #include "platform/host/av/ByteSource.h"
 
 #include "platform/host/cfnet/HttpStream.h"
+#include "platform/host/foundation/FileManager.h"
 #include "platform/host/foundation/RunLoop.h"
 #include "platform/host/foundation/Timer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -55,6 +61,85 @@ std::string urlScheme(const std::string& url)
 
 namespace {
 
+// The body of a response as it arrives, every byte kept so the demuxer may seek anywhere in it:
+// in memory while small, then in a file of the container's temporary folder (gone from the
+// folder as soon as it is open), so a long video does not grow the process. A body the file
+// cannot take fails the read.
+class BodyStore
+{
+public:
+    static constexpr size_t kMemoryBytes = 8 << 20;
+
+    BodyStore() = default;
+    BodyStore(const BodyStore&) = delete;
+    BodyStore& operator=(const BodyStore&) = delete;
+    ~BodyStore()
+    {
+        if (file_ >= 0)
+            ::close(file_);
+    }
+
+    int64_t size() const { return size_; }
+
+    bool append(const uint8_t* bytes, size_t count)
+    {
+        if (file_ < 0 && memory_.size() + count <= kMemoryBytes) {
+            memory_.insert(memory_.end(), bytes, bytes + count);
+        } else if ((file_ < 0 && !spill()) || !writeAt(size_, bytes, count)) {
+            return false;
+        }
+        size_ += int64_t(count);
+        return true;
+    }
+
+    // Bytes at a position below the size; -1 when the file cannot be read.
+    int32_t read(int64_t position, uint8_t* buffer, int32_t capacity) const
+    {
+        const int32_t count = int32_t(std::min<int64_t>(capacity, size_ - position));
+        if (file_ < 0) {
+            std::memcpy(buffer, memory_.data() + position, size_t(count));
+            return count;
+        }
+        for (;;) {
+            const ssize_t got = ::pread(file_, buffer, size_t(count), off_t(position));
+            if (got < 0 && errno == EINTR)
+                continue;
+            return got > 0 ? int32_t(got) : -1;
+        }
+    }
+
+private:
+    bool spill()
+    {
+        std::string name = ns::FileManager::temporaryDirectory() + "MediaBody.XXXXXX";
+        file_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (file_ < 0)
+            return false;
+        ::unlink(name.c_str());
+        if (!writeAt(0, memory_.data(), memory_.size()))
+            return false;
+        std::vector<uint8_t>().swap(memory_);
+        return true;
+    }
+
+    bool writeAt(int64_t position, const uint8_t* bytes, size_t count)
+    {
+        for (size_t written = 0; written < count;) {
+            const ssize_t put = ::pwrite(file_, bytes + written, count - written, off_t(position + int64_t(written)));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            written += size_t(put);
+        }
+        return true;
+    }
+
+    std::vector<uint8_t> memory_;
+    int file_ = -1;
+    int64_t size_ = 0;
+};
+
 class HttpByteSource final : public ByteSource
 {
 public:
@@ -67,12 +152,12 @@ public:
 
     int32_t read(uint8_t* buffer, int32_t capacity) override
     {
-        while (position_ >= int64_t(body_.size()))
+        while (position_ >= body_.size())
             if (!receive())
                 return failed_ ? -1 : 0;
-        const int32_t count = int32_t(std::min<int64_t>(capacity, int64_t(body_.size()) - position_));
-        std::memcpy(buffer, body_.data() + position_, size_t(count));
-        position_ += count;
+        const int32_t count = body_.read(position_, buffer, capacity);
+        if (count > 0)
+            position_ += count;
         return count;
     }
 
@@ -81,7 +166,7 @@ public:
         if (position < 0)
             return -1;
         // A position past what arrived is reached by reading up to it.
-        while (position > int64_t(body_.size()))
+        while (position > body_.size())
             if (!receive())
                 return -1;
         position_ = position;
@@ -94,7 +179,7 @@ public:
             if (!receive())
                 break;
         if (ended_)
-            return int64_t(body_.size());
+            return body_.size();
         return stream_.expectedLength();
     }
 
@@ -126,8 +211,9 @@ private:
             }
             const int64_t count = stream_.read(chunk, sizeof chunk);
             if (count > 0) {
-                body_.insert(body_.end(), chunk, chunk + count);
-                return true;
+                if (!body_.append(chunk, size_t(count)))
+                    failed_ = true;
+                return !failed_;
             }
             switch (stream_.status()) {
             case cfnet::HttpStream::Status::atEnd:
@@ -146,7 +232,7 @@ private:
 
     cfnet::HttpStream stream_;
     ReadInterrupt& interrupt_;
-    std::vector<uint8_t> body_;
+    BodyStore body_;
     int64_t position_ = 0;
     bool ended_ = false;
     bool failed_ = false;

@@ -50,8 +50,8 @@ public:
 using FileOpener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;
 
 // The bytes of an http or https URL through the host's verified HTTP streams. The whole body is
-// kept as it arrives, so the demuxer may seek anywhere in it (a file whose index follows its
-// samples is read to the index first). Reads block the reading thread until the bytes arrive,
+// kept as it arrives, past a few megabytes in a temporary file, so the demuxer may seek anywhere
+// in it (a file whose index follows its samples is read to the index first). Reads block the reading thread until the bytes arrive,
 // the transfer ends or the interrupt fires; the transfer's events come on that thread's loop.
 std::unique_ptr<ByteSource> openHttpSource(const std::string& url, ReadInterrupt& interrupt);
 
