@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -21,6 +22,7 @@ namespace {
 constexpr int32_t kMaxRedirects = 16;
 constexpr int32_t kTooManyRedirects = -1007;
 constexpr int32_t kFileDoesNotExist = -1100;
+constexpr int32_t kDataLengthExceedsMaximum = -1103;
 
 std::string lowerCase(std::string_view text)
 {
@@ -191,6 +193,8 @@ std::string urlErrorDescription(int32_t code, const std::string& host)
         return "too many HTTP redirects";
     case kFileDoesNotExist:
         return "The requested URL was not found on this server.";
+    case kDataLengthExceedsMaximum:
+        return "resource exceeds maximum size";
     case cfnet::kHttpCertificateBadDate:
         return "The certificate for this server has expired." + pretending(host);
     case cfnet::kHttpCertificateUntrusted:
@@ -361,6 +365,11 @@ void WebView::fetch(const std::shared_ptr<Load>& load)
             fail(load, kUrlErrorDomain, kFileDoesNotExist);
             return;
         }
+        std::error_code error;
+        if (std::filesystem::file_size(path, error) > WebView::kMaxPageBytes && !error) {
+            fail(load, kUrlErrorDomain, kDataLengthExceedsMaximum);
+            return;
+        }
         load->bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         load->mimeType = mimeTypeOfPath(path);
         commit(load);
@@ -405,8 +414,13 @@ void WebView::fetch(const std::shared_ptr<Load>& load)
             }
             if (event == cfnet::HttpStream::bytesAvailableEvent) {
                 std::string chunk(cfnet::HttpStream::kChunkBytes, '\0');
-                for (int64_t count; (count = stream->read(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size())) > 0;)
+                for (int64_t count; (count = stream->read(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size())) > 0;) {
+                    if (reading->bytes.size() + size_t(count) > kMaxPageBytes) {
+                        fail(reading, kUrlErrorDomain, kDataLengthExceedsMaximum);
+                        return;
+                    }
                     reading->bytes.append(chunk.data(), size_t(count));
+                }
                 return;
             }
             if (event == cfnet::HttpStream::errorEvent) {

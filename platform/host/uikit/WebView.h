@@ -27,6 +27,9 @@ public:
     // WebKitErrorDomain codes.
     static constexpr int32_t kCannotShowUrl = 101;
     static constexpr int32_t kFrameLoadInterrupted = 102;
+    // A page is kept whole to be scanned and shown: a longer one fails its load with
+    // NSURLErrorDataLengthExceedsMaximum rather than growing the process without bound.
+    static constexpr size_t kMaxPageBytes = 16 << 20;
 
     struct LoadError
     {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -127,6 +128,25 @@ TEST_F(WebViewTest, ARedirectedPageIsAskedForAtEveryHopAndFinishesWhereItLanded)
     ASSERT_TRUE(load(server->url("/redirect?code=302&to=%2Frefused"))) << ::testing::PrintToString(recorder.lines);
     EXPECT_EQ(recorder.lines.back(), "fail WebKitErrorDomain 102 Frame load interrupted");
     EXPECT_EQ(view.requestUrl(), target);
+}
+
+// A page is kept whole: one longer than the view keeps fails, from the network as it arrives
+// and from a file before it is read, and the page shown before stays.
+TEST_F(WebViewTest, APageLongerThanTheViewKeepsFailsItsLoad)
+{
+    ASSERT_TRUE(load(server->url("/hex?type=text/html&data=3c7469746c653e6b6570743c2f7469746c653e")));
+    const std::string tooLong = "fail NSURLErrorDomain -1103 resource exceeds maximum size";
+    ASSERT_TRUE(load(server->url("/size?n=" + std::to_string(WebView::kMaxPageBytes + 1))));
+    EXPECT_EQ(recorder.lines.back(), tooLong);
+    char folder[] = "/tmp/webview-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/long.html";
+    std::ofstream(file) << "<title>long</title>";
+    std::filesystem::resize_file(file, WebView::kMaxPageBytes + 1);
+    ASSERT_TRUE(load("file://" + file));
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(recorder.lines.back(), tooLong);
+    EXPECT_EQ(view.page().title, "kept");
 }
 
 TEST_F(WebViewTest, LocalFilesDataUrlsAndFailuresLoadAsUIKitReportsThem)
