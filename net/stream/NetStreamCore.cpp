@@ -780,8 +780,7 @@ void NetStreamCore::seekLocal(const std::vector<vm::Atom>& values)
         }
         ++localSeeks_;
         dropQueued();
-        // The source starts again at the keyframe.
-        source_->clearMessages();
+        // The source starts again at the keyframe, dropping what it read from the old place.
         source_->seek(int32_t(target));
     } else if (state_.appendedBytes) {
         if (target >= 0)

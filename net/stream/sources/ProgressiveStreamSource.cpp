@@ -57,8 +57,7 @@ void ProgressiveStreamSource::open(const std::string& localPath)
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        for (; readIndex_ != writeIndex_; readIndex_ = (readIndex_ + 1) % kRingSize)
-            ring_[size_t(readIndex_)]->release();
+        releaseRing();
         localPath_ = localPath;
         totalLength_ = -1;
         downloadFinished_ = false;
@@ -71,6 +70,11 @@ void ProgressiveStreamSource::open(const std::string& localPath)
 void ProgressiveStreamSource::clearMessages()
 {
     std::lock_guard<std::mutex> hold(lock_);
+    releaseRing();
+}
+
+void ProgressiveStreamSource::releaseRing()
+{
     for (; readIndex_ != writeIndex_; readIndex_ = (readIndex_ + 1) % kRingSize)
         ring_[size_t(readIndex_)]->release();
 }
@@ -91,6 +95,9 @@ void ProgressiveStreamSource::seek(int32_t milliseconds)
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
+        // What was read from the old place goes, in the same step as the seek is asked for, so
+        // that nothing from before it can come ahead of the keyframe it lands on.
+        releaseRing();
         seekTarget_ = milliseconds;
         flags_ |= kSeekPending;
     }
@@ -100,6 +107,16 @@ void ProgressiveStreamSource::seek(int32_t milliseconds)
 int ProgressiveStreamSource::ringUsed() const
 {
     return (writeIndex_ - readIndex_ + kRingSize) % kRingSize;
+}
+
+bool ProgressiveStreamSource::pushRead(media::StreamMessage* message)
+{
+    // Read while a seek was asked for: it is from the old place.
+    if (flags_ & kSeekPending) {
+        message->release();
+        return false;
+    }
+    return pushMessage(message);
 }
 
 bool ProgressiveStreamSource::pushMessage(media::StreamMessage* message)
@@ -428,7 +445,7 @@ void ProgressiveStreamSource::mp4Pass(std::unique_lock<std::mutex>& hold)
     mp4_->readNext(total, reading);
     hold.lock();
     for (media::StreamMessage* message : reading.messages)
-        pushMessage(message);
+        pushRead(message);
     passEnd_ = passEnd_ || reading.end;
     if (reading.produced)
         busy_ = false;
@@ -506,7 +523,7 @@ void ProgressiveStreamSource::readNext()
     if (resend)
         resendSequenceHeaders(passTime_);
     std::lock_guard<std::mutex> hold(lock_);
-    pushMessage(message);
+    pushRead(message);
     busy_ = false;
 }
 
@@ -663,7 +680,7 @@ void ProgressiveStreamSource::resendSequenceHeaders(int32_t time)
             if (media::StreamMessage* message = readTagAt(index_[entry].position)) {
                 message->setTimestamp(uint32_t(time));
                 std::lock_guard<std::mutex> hold(lock_);
-                pushMessage(message);
+                pushRead(message);
             }
             break;
         }

@@ -80,7 +80,7 @@ public:
     // Instead of tick while the stream preloads metadata: data messages go to the stream's
     // script, the rest is dropped, and media after data is marked by an empty data message.
     bool preloadTick();
-    // Seeks to the time in milliseconds.
+    // Seeks to the time in milliseconds; the messages not yet taken go.
     void seek(int32_t milliseconds);
     void clearMessages();
 
@@ -125,7 +125,11 @@ private:
     void seekStep();
     void resendSequenceHeaders(int32_t time);
     media::StreamMessage* readTagAt(int64_t position);
+    // Under the lock.
     bool pushMessage(media::StreamMessage* message);
+    // Under the lock: a message the worker read, dropped when a seek came while it read.
+    bool pushRead(media::StreamMessage* message);
+    void releaseRing();
     int ringUsed() const;
     int32_t findIndexAtTime(int32_t time) const;
     void feedEngine();

@@ -289,6 +289,37 @@ TEST_F(ProgressiveStreamSourceTest, ASeekLandsOnAKeyframeWithTheCodecHeadersBefo
     EXPECT_TRUE(stream.heard(std::string("NetStream.Seek.InvalidTime ") + seconds)) << stream.statuses.back();
 }
 
+// What the worker read ahead before a seek (here a full ring nobody took) never comes after it:
+// the first message is of the keyframe the seek lands on, so the stream's clock starts there.
+TEST_F(ProgressiveStreamSourceTest, WhatWasReadBeforeASeekIsDroppedWithIt)
+{
+    const std::string path = *folder + "/sorenson.flv";
+    const std::vector<Packet> probed = probedPackets(path);
+    uint32_t keyframe = UINT32_MAX;
+    for (const Packet& packet : probed)
+        if (packet.video && packet.keyframe && packet.time >= 1450)
+            keyframe = std::min(keyframe, packet.time);
+    ASSERT_NE(keyframe, UINT32_MAX);
+    HeardStream stream;
+    ProgressiveStreamSource source(stream, 11, std::string());
+    source.open(path);
+    platform::host::Clock& clock = platform::host::Clock::current();
+    const uint64_t limit = clock.monotonicNanoseconds() + 10'000'000'000ull;
+    while (clock.monotonicNanoseconds() < limit && source.receivedLength() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The worker reads the whole file into its ring meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    source.seek(1450);
+    ASSERT_TRUE(tickUntil(source, stream, "NetStream.Seek.Notify"));
+    tickFor(source, 100);
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    ASSERT_FALSE(stream.packets.empty());
+    EXPECT_GE(stream.packets.front().time, keyframe) << stream.packets.front();
+    const auto firstVideo = std::find_if(stream.packets.begin(), stream.packets.end(), [](const Packet& packet) { return packet.video; });
+    ASSERT_NE(firstVideo, stream.packets.end());
+    EXPECT_EQ(*firstVideo, *std::find_if(probed.begin(), probed.end(), [&](const Packet& packet) { return packet.video && packet.time == keyframe; }));
+}
+
 TEST_F(ProgressiveStreamSourceTest, HeadersDecideOnlyWhenTheirBytesAreThere)
 {
     // Under 8 bytes, even with the download over: silence.
