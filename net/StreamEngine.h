@@ -55,6 +55,13 @@ public:
     }
     // The running download stops; its sink hears nothing more.
     virtual void stopDownload() {}
+    // A peer asks to play what this direct publisher publishes: true accepts it. The script side
+    // may make the peer's stream during the call (a stream of the connection for `farID`).
+    virtual bool peerConnect(const std::string& farID)
+    {
+        (void)farID;
+        return true;
+    }
 };
 
 // What a stream's traffic and buffers measure, in the order NetStream.info reports them.

@@ -4,14 +4,26 @@
 #include "net/p2p/RtmfpFlowMessage.h"
 #include "net/p2p/RtmfpGroupStream.h"
 #include "net/p2p/RtmfpNetGroup.h"
+#include "net/p2p/RtmfpPeerStream.h"
+#include "net/p2p/StreamMessages.h"
+#include "net/rtmp/RtmpCommandCodec.h"
+#include "net/rtmp/RtmpWire.h"
+#include "net/rtmfp/RtmfpBuffer.h"
+#include "net/rtmfp/RtmfpCertificate.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
+#include "net/rtmfp/RtmfpMetadataCodec.h"
 #include "net/rtmfp/RtmfpRecvFlow.h"
+#include "net/rtmfp/RtmfpSendFlow.h"
 #include "net/rtmfp/groups/RtmfpGroupManager.h"
 
 #include "platform/host/core/Clock.h"
 #include "platform/host/darwin/SocketAddress.h"
 #include "player/core/Capabilities.h"
+
+#include "vm/core/AtomList.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
 
 #include <netdb.h>
 #include <strings.h>
@@ -37,6 +49,29 @@ constexpr uint32_t kMaximumWait = 5000;
 constexpr uint32_t kShutdownLimit = 5000;
 constexpr uint64_t kNanosecondsPerMs = 1000000;
 constexpr int kTurnPort = 3478;
+// Direct streams' flows: the stream number their metadata carries, the priority of a stream's data.
+constexpr uint64_t kDirectStreamNumber = 1;
+constexpr int kStreamDataPriority = 5;
+constexpr uint32_t kUnlimited = UINT32_MAX;
+
+// A peer ID as script writes it: 64 hex digits, kept in lower case.
+std::optional<std::string> peerIdText(const std::string& text)
+{
+    RtmfpBuffer bytes, lower;
+    if (text.size() != 64 || !bytes.appendHex(text.c_str()) || !lower.appendHexOfBuffer(&bytes))
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(lower.data()), lower.length());
+}
+
+uint64_t linkOf(void* context)
+{
+    return uint64_t(reinterpret_cast<uintptr_t>(context));
+}
+
+void* contextOf(uint64_t link)
+{
+    return reinterpret_cast<void*>(uintptr_t(link));
+}
 
 uint64_t monotonicNow()
 {
@@ -229,6 +264,11 @@ void RtmfpConnection::requestClose()
         const bool asked = callOnNetworkThread([&] {
             for (RtmfpStatusTarget* target : targets)
                 target->leave();
+            std::vector<uint64_t> links;
+            for (auto& [link, peer] : links_)
+                links.push_back(link);
+            for (uint64_t link : links)
+                dropPeerLink(link);
             state_ = kClosing;
             closingSince_ = now();
             // The allocation goes first, while its socket is open.
@@ -332,8 +372,20 @@ ConnectionPeer::QueryAnswer RtmfpConnection::query(int32_t number)
 
 std::unique_ptr<StreamPeer> RtmfpConnection::createStream(const std::string* peerID, StreamListener& listener)
 {
-    // Direct streams between peers are not served: only streams in a group.
-    if (state_ != kOpen || !peerID || !isGroupSpecifier(*peerID))
+    if (state_ != kOpen || !peerID)
+        return nullptr;
+    if (*peerID == "directConnections")
+        return std::make_unique<RtmfpPeerStream>(*this, listener, RtmfpPeerStream::Role::kPublisher, std::string());
+    if (const std::optional<std::string> farId = peerIdText(*peerID)) {
+        // The stream a publisher's script side makes for the peer it is asked about is that peer's.
+        if (offer_.link && !offer_.adopted && offer_.farId == *farId) {
+            auto stream = std::make_unique<RtmfpPeerStream>(*this, listener, RtmfpPeerStream::Role::kSubscriber, *farId, offer_.link);
+            offer_.adopted = stream->number();
+            return stream;
+        }
+        return std::make_unique<RtmfpPeerStream>(*this, listener, RtmfpPeerStream::Role::kPlayer, *farId);
+    }
+    if (!isGroupSpecifier(*peerID))
         return nullptr;
     auto stream = std::make_unique<RtmfpGroupStream>(*this, listener);
     bool joined = false;
@@ -373,19 +425,19 @@ void RtmfpConnection::forgetTarget(uint64_t number)
 void RtmfpConnection::queueStatus(uint64_t target, std::string code, std::string level, std::vector<StatusField> fields)
 {
     std::lock_guard<std::mutex> guard(statusLock_);
-    statuses_.push_back({target, std::move(code), std::move(level), std::move(fields), 0, {}, nullptr});
+    statuses_.push_back({target, std::move(code), std::move(level), std::move(fields), 0, {}, nullptr, {}});
 }
 
 void RtmfpConnection::queueData(uint64_t target, uint8_t type, std::vector<uint8_t> payload)
 {
     std::lock_guard<std::mutex> guard(statusLock_);
-    statuses_.push_back({target, {}, {}, {}, type, std::move(payload), nullptr});
+    statuses_.push_back({target, {}, {}, {}, type, std::move(payload), nullptr, {}});
 }
 
 void RtmfpConnection::queueStreamEnd(const void* group, std::string name)
 {
     std::lock_guard<std::mutex> guard(statusLock_);
-    statuses_.push_back({UINT64_MAX, std::move(name), {}, {}, 0, {}, group});
+    statuses_.push_back({UINT64_MAX, std::move(name), {}, {}, 0, {}, group, {}});
 }
 
 void RtmfpConnection::service()
@@ -398,6 +450,10 @@ void RtmfpConnection::service()
                 break;
             status = std::move(statuses_.front());
             statuses_.pop_front();
+        }
+        if (status.work) {
+            status.work();
+            continue;
         }
         if (status.endedGroup) {
             std::vector<uint64_t> numbers;
@@ -434,11 +490,6 @@ void RtmfpConnection::service()
             target->second->tellClosed();
 }
 
-void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t)
-{
-    receiveFlowMessage(flow, bytes, length);
-}
-
 RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow*, const uint8_t* bytes, size_t length)
 {
     const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
@@ -454,6 +505,219 @@ RtmfpConnection::Received RtmfpConnection::receiveFlowMessage(RtmfpRecvFlow*, co
         return Received::kFlowSync;
     }
     return Received::kDropped;
+}
+
+void RtmfpConnection::queueWork(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> guard(statusLock_);
+    statuses_.push_back({UINT64_MAX, {}, {}, {}, 0, {}, nullptr, std::move(work)});
+}
+
+uint64_t RtmfpConnection::addPeerStream(RtmfpPeerStream& stream, RtmfpStatusTarget& target)
+{
+    const uint64_t number = addTarget(target);
+    peerStreams_[number] = &stream;
+    return number;
+}
+
+void RtmfpConnection::forgetPeerStream(uint64_t number)
+{
+    peerStreams_.erase(number);
+    forgetTarget(number);
+}
+
+std::vector<RtmfpPeerStream*> RtmfpConnection::directPublishers(const std::string& name) const
+{
+    std::vector<RtmfpPeerStream*> found;
+    for (auto& [number, stream] : peerStreams_)
+        if (stream->role() == RtmfpPeerStream::Role::kPublisher && stream->publishedName() == name)
+            found.push_back(stream);
+    return found;
+}
+
+uint64_t RtmfpConnection::openPeerLink(const std::string& farId, uint64_t stream, std::vector<uint8_t> request)
+{
+    const uint64_t link = nextLink_++;
+    queueOnNetworkThread([this, link, farId, stream, request = std::move(request)] {
+        RtmfpEndpointDiscriminator peer;
+        peer.setPeerIdHex(farId.c_str());
+        const RtmfpFlowMetadata descriptor(0, kDirectStreamNumber);
+        // The session comes from the group the two met in, or from the peer's addresses found later.
+        RtmfpSendFlow* flow = engine_->openFlow(nullptr, 0, 0, &peer, &descriptor, kUnlimited, kStreamDataPriority, contextOf(link));
+        if (!flow) {
+            queueStatus(stream, "NetStream.Play.Failed", "error");
+            return;
+        }
+        writeLink(links_[link] = {flow, nullptr, stream, 0, true, {}}, request);
+    });
+    return link;
+}
+
+void RtmfpConnection::writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message)
+{
+    queueOnNetworkThread([this, links, message = std::move(message)] {
+        for (uint64_t link : links)
+            if (auto found = links_.find(link); found != links_.end() && found->second.out)
+                writeLink(found->second, message);
+    });
+}
+
+void RtmfpConnection::closePeerLinks(const std::vector<uint64_t>& links)
+{
+    queueOnNetworkThread([this, links] {
+        for (uint64_t link : links)
+            dropPeerLink(link);
+    });
+}
+
+void RtmfpConnection::writeLink(PeerLink& peer, const std::vector<uint8_t>& message)
+{
+    // Until its session opens a flow takes nothing: what waits goes first once it can.
+    if (peer.waiting.empty() && peer.out->write(message.data(), message.size()))
+        return;
+    peer.waiting.push_back(message);
+    peer.out->requestWritable();
+}
+
+bool RtmfpConnection::onWritable(RtmfpSendFlow* flow, void* context)
+{
+    const auto link = links_.find(linkOf(context));
+    if (link == links_.end() || link->second.out != flow)
+        return false;
+    std::deque<std::vector<uint8_t>>& waiting = link->second.waiting;
+    while (!waiting.empty() && flow->write(waiting.front().data(), waiting.front().size()))
+        waiting.pop_front();
+    return false;
+}
+
+void RtmfpConnection::dropPeerLink(uint64_t link)
+{
+    const auto found = links_.find(link);
+    if (found == links_.end())
+        return;
+    const PeerLink gone = found->second;
+    links_.erase(found);
+    for (RtmfpFlow* flow : {static_cast<RtmfpFlow*>(gone.out), static_cast<RtmfpFlow*>(gone.in)}) {
+        if (!flow)
+            continue;
+        flow->close();
+        flow->release();
+    }
+    queueWork([this, link, gone] {
+        if (gone.publisher)
+            --acceptedPeers_;
+        for (uint64_t number : {gone.stream, gone.publisher})
+            if (auto stream = peerStreams_.find(number); stream != peerStreams_.end())
+                stream->second->linkClosed(link);
+    });
+}
+
+void RtmfpConnection::onReceiveFlow(RtmfpRecvFlow* flow)
+{
+    const RtmfpFlowMetadata* metadata = flow->metadata();
+    if (!metadata || metadata->metadataKind() != RtmfpFlowMetadata::MessageFlow)
+        return;
+    if (RtmfpSendFlow* answered = flow->associatedSendFlow()) {
+        // A peer's answer on a link this end opened.
+        const auto link = links_.find(linkOf(answered->userContext()));
+        if (link == links_.end() || link->second.in || !flow->accept(kPeerWindow, answered->userContext(), RtmfpRecvFlow::InOrder))
+            return;
+        link->second.in = static_cast<RtmfpRecvFlow*>(flow->retain());
+        return;
+    }
+    // A peer asks to play: it waits with a small window for its publisher's answer.
+    const uint64_t link = nextLink_++;
+    if (!flow->accept(kRequestWindow, contextOf(link), RtmfpRecvFlow::InOrder))
+        return;
+    links_[link] = {nullptr, static_cast<RtmfpRecvFlow*>(flow->retain()), 0, 0, false, {}};
+}
+
+void RtmfpConnection::onMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, size_t length, uint64_t, uint32_t)
+{
+    const auto link = links_.find(linkOf(context));
+    if (!context || link == links_.end()) {
+        receiveFlowMessage(flow, bytes, length);
+        return;
+    }
+    const std::optional<FlowMessage> message = readFlowMessage(bytes, length);
+    if (!message)
+        return;
+    std::vector<uint8_t> payload(message->payload, message->payload + message->length);
+    PeerLink& peer = link->second;
+    if (peer.stream) {
+        queueData(peer.stream, message->type, std::move(payload));
+        return;
+    }
+    if (peer.requested || message->type != rtmp::kAmf0Command)
+        return;
+    peer.requested = true;
+    RtmfpEndpointDiscriminator far;
+    if (!far.fromFlowSession(flow))
+        return;
+    queueWork([this, id = link->first, farId = std::string(far.peerIdHex()), payload = std::move(payload)] {
+        answerPeerRequest(id, farId, payload);
+    });
+}
+
+void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId, const std::vector<uint8_t>& request)
+{
+    vm::Toplevel* toplevel = script_.toplevel;
+    std::string name;
+    if (toplevel) {
+        vm::AtomList values(toplevel->core()->collector());
+        if (readCommand(toplevel, request, values) && rtmp::textOf(values.get(0)) == "play" && values.length() >= 4)
+            name = rtmp::textOf(values.get(3));
+    }
+    const std::vector<RtmfpPeerStream*> publishers = directPublishers(name);
+    // Over the connection's limit, or for nothing published, the peer is refused.
+    if (name.empty() || publishers.empty() || acceptedPeers_ >= maxPeers_.value_or(kDefaultMaxPeers)) {
+        closePeerLinks({link});
+        return;
+    }
+    RtmfpPeerStream* publisher = publishers.front();
+    offer_ = {link, farId, 0};
+    const bool accepted = publisher->askPeerConnect(farId);
+    const uint64_t stream = offer_.adopted;
+    offer_ = {};
+    std::vector<std::vector<uint8_t>> answers;
+    const std::string shown = name.substr(1);
+    if (accepted) {
+        ++acceptedPeers_;
+        publisher->addSubscriber(link);
+        answers.push_back(statusFlowMessage("NetStream.Play.Reset", "status", "Playing and resetting " + shown + "."));
+        answers.push_back(statusFlowMessage("NetStream.Play.Start", "status", "Started playing " + shown + "."));
+    } else {
+        answers.push_back(statusFlowMessage("NetStream.Play.Failed", "error", {}));
+    }
+    const uint64_t publisherNumber = publisher->number();
+    queueOnNetworkThread([this, link, stream, publisherNumber, accepted, answers = std::move(answers)] {
+        const auto found = links_.find(link);
+        if (found == links_.end())
+            return;
+        PeerLink& peer = found->second;
+        if (accepted) {
+            peer.stream = stream;
+            peer.publisher = publisherNumber;
+            peer.in->setBufferCapacity(kPeerWindow);
+        }
+        const RtmfpFlowMetadata descriptor(0, kDirectStreamNumber);
+        peer.out = engine_->openReturnFlow(peer.in, &descriptor, kUnlimited, kStreamDataPriority, contextOf(link));
+        for (const std::vector<uint8_t>& answer : answers)
+            if (peer.out)
+                writeLink(peer, answer);
+        if (!accepted || !peer.out)
+            dropPeerLink(link);
+    });
+}
+
+void RtmfpConnection::onReceiveFlowClosed(RtmfpRecvFlow*, void* context, bool)
+{
+    dropPeerLink(linkOf(context));
+}
+
+void RtmfpConnection::onSendFlowException(RtmfpSendFlow*, void* context, uint64_t)
+{
+    dropPeerLink(linkOf(context));
 }
 
 } // namespace net::p2p

@@ -27,6 +27,8 @@ class RtmfpGroupManager;
 
 namespace net::p2p {
 
+class RtmfpPeerStream;
+
 // What the connection's status queue delivers to: the script side of a NetGroup or of a stream in
 // a group, numbered by the connection.
 class RtmfpStatusTarget {
@@ -47,10 +49,10 @@ public:
 };
 
 // A NetConnection over the secure peer-to-peer transport. Serverless ("rtmfp:" alone), it is
-// connected at once and serves peer groups. The engine, its sockets and the group manager live on
-// the connection's network thread; the player's thread reaches them through synchronous calls (which
-// give up after 5 s when the thread no longer answers) or queued work, and hears back through the
-// status queue it drains each frame.
+// connected at once and serves peer groups and direct streams between peers. The engine, its
+// sockets and the group manager live on the connection's network thread; the player's thread
+// reaches them through synchronous calls (which give up after 5 s when the thread no longer
+// answers) or queued work, and hears back through the status queue it drains each frame.
 class RtmfpConnection final : public HandedConnection, public RtmfpUdpHost, private RtmfpFlowListener {
 public:
     enum State : int32_t { kNew = 0, kOpen = 1, kClosing = 2, kClosed = 3 };
@@ -58,6 +60,11 @@ public:
     static constexpr uint32_t kInitialServerKeepalive = 90000;
     static constexpr uint32_t kSessionTimeout = 45000;
     static constexpr uint32_t kPeerKeepalive = 20000;
+    // Peer streams accepted at most while script sets no maxPeerConnections.
+    static constexpr int32_t kDefaultMaxPeers = 8;
+    // A peer's flow is held to this much until its publisher accepts it, then gets the full window.
+    static constexpr uint32_t kRequestWindow = 4096;
+    static constexpr uint32_t kPeerWindow = 0xFFFC00;
 
     // `turnProxy` ("host" or "host:port", port 3478 by default) relays the sessions; none when empty.
     explicit RtmfpConnection(ConnectionListener& listener, std::string turnProxy = {});
@@ -100,6 +107,20 @@ public:
     State state() const { return state_; }
     const std::string& nearId() const { return nearId_; }
 
+    // --- direct streams, on the player's thread ---
+    // `target` is the stream's own status target.
+    uint64_t addPeerStream(RtmfpPeerStream& stream, RtmfpStatusTarget& target);
+    void forgetPeerStream(uint64_t number);
+    // The direct publishers that publish `name`.
+    std::vector<RtmfpPeerStream*> directPublishers(const std::string& name) const;
+    // A link to the peer `farId` (hex) whose first message, `request`, asks to play; what the peer
+    // answers reaches the stream numbered `stream`.
+    uint64_t openPeerLink(const std::string& farId, uint64_t stream, std::vector<uint8_t> request);
+    void writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message);
+    void closePeerLinks(const std::vector<uint64_t>& links);
+    // Peer streams a publisher accepted and still holds.
+    int32_t acceptedPeers() const { return acceptedPeers_; }
+
     // --- on the network thread ---
     // What became of one flow message.
     enum class Received { kIgnored, kKeepalive, kFlowSync, kDelivered, kDropped };
@@ -132,6 +153,8 @@ private:
         std::vector<uint8_t> data;
         // With a group, the end of its stream named by the code.
         const void* endedGroup = nullptr;
+        // Else work of the connection's own.
+        std::function<void()> work;
     };
 
     bool start();
@@ -144,8 +167,31 @@ private:
     void releaseEngine();
     bool onNetworkThread() const { return std::this_thread::get_id() == threadId_; }
 
+    // A link of a direct stream: the flow to the peer and the one from it.
+    struct PeerLink {
+        RtmfpSendFlow* out = nullptr;
+        RtmfpRecvFlow* in = nullptr;
+        // The stream that hears the peer, and the publisher the peer plays; 0 while none.
+        uint64_t stream = 0;
+        uint64_t publisher = 0;
+        bool requested = false;
+        // Messages the flow could not take yet, in order.
+        std::deque<std::vector<uint8_t>> waiting;
+    };
+    void writeLink(PeerLink& peer, const std::vector<uint8_t>& message);
+    // Work for the player's thread at its next service.
+    void queueWork(std::function<void()> work);
+    // Player's thread: a peer's first message on a flow it opened asks to play a stream.
+    void answerPeerRequest(uint64_t link, const std::string& farId, const std::vector<uint8_t>& request);
+    // Network thread: the link's flows close and its streams hear it went.
+    void dropPeerLink(uint64_t link);
+
     // --- RtmfpFlowListener ---
-    void onMessage(RtmfpRecvFlow* flow, void*, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override;
+    void onReceiveFlow(RtmfpRecvFlow* flow) override;
+    void onMessage(RtmfpRecvFlow* flow, void* context, const uint8_t* bytes, size_t length, uint64_t, uint32_t) override;
+    void onReceiveFlowClosed(RtmfpRecvFlow* flow, void* context, bool) override;
+    bool onWritable(RtmfpSendFlow* flow, void* context) override;
+    void onSendFlowException(RtmfpSendFlow* flow, void* context, uint64_t) override;
 
     ConnectionListener& listener_;
     ConnectionScript script_;
@@ -178,6 +224,20 @@ private:
     std::map<uint64_t, RtmfpStatusTarget*> targets_;
     uint64_t nextTarget_ = 1;
     bool closedTargetsPending_ = false;
+
+    // Direct streams by their number, and the peers they accepted; player's thread.
+    std::map<uint64_t, RtmfpPeerStream*> peerStreams_;
+    int32_t acceptedPeers_ = 0;
+    // While a publisher's script side decides on a peer, the stream made for that peer's ID takes
+    // the peer's link.
+    struct Offer {
+        uint64_t link = 0;
+        std::string farId;
+        uint64_t adopted = 0;
+    } offer_;
+    // Network thread; numbers are drawn on either thread.
+    std::map<uint64_t, PeerLink> links_;
+    std::atomic<uint64_t> nextLink_ {1};
 };
 
 } // namespace net::p2p

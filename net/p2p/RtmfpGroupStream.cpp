@@ -1,14 +1,9 @@
 #include "net/p2p/RtmfpGroupStream.h"
 
 #include "net/p2p/RtmfpFlowMessage.h"
+#include "net/p2p/StreamMessages.h"
 #include "net/rtmp/RtmpCommandCodec.h"
 #include "net/rtmp/RtmpWire.h"
-
-#include "platform/host/core/Clock.h"
-
-#include "vm/core/AtomList.h"
-#include "vm/core/VMCore.h"
-#include "vm/types/Toplevel.h"
 
 #include <strings.h>
 
@@ -18,11 +13,6 @@ namespace {
 
 constexpr int32_t kSettings = 6;
 
-uint32_t nowMs()
-{
-    return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
-}
-
 } // namespace
 
 RtmfpGroupStream::RtmfpGroupStream(RtmfpConnection& connection, StreamListener& listener)
@@ -30,37 +20,13 @@ RtmfpGroupStream::RtmfpGroupStream(RtmfpConnection& connection, StreamListener& 
 {
 }
 
-vm::Atom RtmfpGroupStream::command(int32_t method, const vm::Atom* arguments, int32_t count)
+void RtmfpGroupStream::streamCommand(const std::string& name, vm::Atom first)
 {
-    if (!connection_)
-        return vm::kUndefinedAtom;
-    switch (method) {
-    case kClose:
-        close();
-        return vm::kUndefinedAtom;
-    case kSend:
-        send(arguments, count);
-        return vm::kUndefinedAtom;
-    case kCall:
-        return streamCall(arguments, count);
-    default:
-        return vm::kUndefinedAtom;
-    }
-}
-
-// The stream's own commands as NetStream calls them: the stream, the command's name, a null
-// command object, then its arguments.
-vm::Atom RtmfpGroupStream::streamCall(const vm::Atom* arguments, int32_t count)
-{
-    if (count < 2)
-        return vm::kUndefinedAtom;
-    const std::string name = rtmp::textOf(arguments[1]);
-    const vm::Atom first = count > 3 ? arguments[3] : vm::kUndefinedAtom;
     if (name == "publish") {
         // A false or null name unpublishes.
         if (!rtmp::isString(first)) {
             close();
-            return vm::kUndefinedAtom;
+            return;
         }
         const std::string stream = rtmp::textOf(first).substr(0, 64);
         bool published = false;
@@ -68,7 +34,7 @@ vm::Atom RtmfpGroupStream::streamCall(const vm::Atom* arguments, int32_t count)
         publishing_ = published;
         connection_->queueStatus(number_, published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName",
                                  published ? "status" : "error");
-        return vm::kUndefinedAtom;
+        return;
     }
     if (name == "play") {
         const std::string stream = rtmp::textOf(first).substr(0, 63);
@@ -80,18 +46,13 @@ vm::Atom RtmfpGroupStream::streamCall(const vm::Atom* arguments, int32_t count)
         playing_ = played;
         connection_->queueStatus(number_, played ? "NetStream.Play.Start" : "NetStream.Play.Failed", played ? "status" : "error");
     }
-    return vm::kUndefinedAtom;
 }
 
 void RtmfpGroupStream::send(const vm::Atom* arguments, int32_t count)
 {
     if (!publishing_ || count < 1)
         return;
-    vm::Toplevel* toplevel = connection_->script().toplevel;
-    std::vector<uint8_t> values;
-    for (int32_t i = 0; i < count; ++i)
-        rtmp::RtmpCommandCodec::encode(toplevel, 0, arguments[i], values);
-    std::vector<uint8_t> message = frameFlowMessage(rtmp::kAmf0Data, nowMs(), values.data(), values.size());
+    std::vector<uint8_t> message = dataFlowMessage(connection_->script().toplevel, arguments, count);
     connection_->queueOnNetworkThread([this, message = std::move(message)] {
         if (handle_)
             handle_->writePublished(message.data(), message.size());
@@ -135,18 +96,8 @@ void RtmfpGroupStream::onStreamEvent(RtmfpGroupHandle* handle, void*, int64_t va
 
 void RtmfpGroupStream::deliverData(uint8_t type, const std::vector<uint8_t>& payload)
 {
-    if (!connection_ || !playing_)
-        return;
-    vm::Toplevel* toplevel = connection_->script().toplevel;
-    const size_t skip = type == rtmp::kAmf3Data && !payload.empty() ? 1 : 0;
-    vm::AtomList values(toplevel->core()->collector());
-    rtmp::RtmpCommandCodec::decode(toplevel, payload.data() + skip, payload.size() - skip, values);
-    if (values.length() < 1 || !rtmp::isString(values.get(0)))
-        return;
-    std::vector<vm::Atom> arguments;
-    for (uint32_t i = 1; i < values.length(); ++i)
-        arguments.push_back(values.get(i));
-    listener_.streamCall(rtmp::textOf(values.get(0)), arguments.data(), int32_t(arguments.size()));
+    if (connection_ && playing_)
+        callDataHandler(connection_->script().toplevel, listener_, type, payload);
 }
 
 std::optional<std::array<double, 19>> RtmfpGroupStream::multicastStatistics() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/StreamEngine.h"
 #include "net/p2p/RtmfpGroupMember.h"
+#include "net/p2p/RtmfpStreamPeer.h"
 
 #include <cstdint>
 #include <string>
@@ -12,33 +12,18 @@ namespace net::p2p {
 // that group through a group handle of its own. What it sends travels as flow messages (type,
 // timestamp, values) in the group's media fragments; what it plays comes back as data messages
 // for its client, in order.
-class RtmfpGroupStream final : public StreamPeer, public RtmfpGroupMember {
+class RtmfpGroupStream final : public RtmfpStreamPeer, public RtmfpGroupMember {
 public:
-    enum Command : int32_t { kClose = 0, kSend = 3, kCall = 202 };
-
     RtmfpGroupStream(RtmfpConnection& connection, StreamListener& listener);
     RtmfpGroupStream(const RtmfpGroupStream&) = delete;
     RtmfpGroupStream& operator=(const RtmfpGroupStream&) = delete;
 
     // --- StreamPeer ---
-    vm::Atom command(int32_t method, const vm::Atom* arguments, int32_t count) override;
     bool hasConnection() const override { return connection_ != nullptr; }
-    bool generatesData() const override { return false; }
-    void appendBytes(std::vector<uint8_t>) override {}
-    void appendBytesAction(AppendAction) override {}
-    void dispose() override {}
-    StreamStatistics statistics() const override { return {}; }
-    std::vector<uint8_t> lastMessage(Message) const override { return {}; }
-    void forgetResource() override {}
     std::optional<std::array<double, 19>> multicastStatistics() const override;
-    std::optional<media::SoundXform> soundTransform() const override { return std::nullopt; }
-    void setSoundTransform(const media::SoundXform&) override {}
-    bool flag(Flag) const override { return false; }
-    bool setFlag(Flag, bool) override { return false; }
     bool publishesPeerToPeer() const override { return false; }
     std::optional<double> multicastSetting(int32_t index) const override;
     void setMulticastSetting(int32_t index, double value) override;
-    void markPreloading() override {}
 
     // --- RtmfpGroupHandleListener, on the network thread ---
     void onStreamMessage(RtmfpGroupHandle*, void*, const uint8_t* bytes, size_t length, uint64_t, uint64_t) override;
@@ -55,9 +40,10 @@ private:
     void deliverData(uint8_t type, const std::vector<uint8_t>& payload) override;
     void tellClosed() override { listener_.streamClosed(); }
 
-    vm::Atom streamCall(const vm::Atom* arguments, int32_t count);
-    void send(const vm::Atom* arguments, int32_t count);
-    void close();
+    // --- RtmfpStreamPeer ---
+    void close() override;
+    void send(const vm::Atom* arguments, int32_t count) override;
+    void streamCommand(const std::string& name, vm::Atom first) override;
 
     StreamListener& listener_;
     bool publishing_ = false;

@@ -48,6 +48,8 @@ public:
 
     bool accept(uint32_t bufferCapacity, void* userContext, int32_t mode);
     bool setDeliveryMode(int32_t mode);
+    // The receive buffer of an accepted flow, as its next acknowledgement advertises it.
+    void setBufferCapacity(uint32_t bytes) { capacity_ = bytes; }
     int32_t deliveryMode() const { return mode_; }
     const RtmfpFlowMetadata* metadata() const { return metadata_; }
     RtmfpSendFlow* associatedSendFlow() const;

@@ -50,6 +50,8 @@ public:
     void setMaxPeerConnections(int32_t count) override;
     bool hasServer() const override { return !handed_ && !connectionless_; }
     bool isPeerToPeer() const override { return handed_ && handed_->isPeerToPeer(); }
+    // The core an "rtmfp:" connection was handed to; null for any other.
+    HandedConnection* handed() const { return handed_.get(); }
     // A server stream of a connected server connection, a stream of a connection without a server,
     // or one of the peer-to-peer core.
     std::unique_ptr<StreamPeer> createStream(const std::string* peerID, StreamListener& listener) override;

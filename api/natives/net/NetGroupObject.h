@@ -27,6 +27,8 @@ public:
     vm::String* get_localCoverageFrom() { return text(requireConnectedPeer()->localCoverage(true)); }
     vm::String* get_localCoverageTo() { return text(requireConnectedPeer()->localCoverage(false)); }
     vm::String* convertPeerIDToGroupAddress(vm::String* peerID);
+    // The group engine's side; null once the engine dropped it.
+    net::GroupPeer* peer() const { return peer_.get(); }
 
 private:
     void status(const std::string& code, const std::string& level, const std::string& description,

@@ -31,6 +31,7 @@
 #include "vm/core/AtomList.h"
 #include "vm/core/GCList.h"
 #include "vm/core/String.h"
+#include "vm/core/TryFrame.h"
 #include "vm/core/VMCore.h"
 #include "vm/objects/ArrayClass.h"
 #include "vm/objects/ArrayObject.h"
@@ -497,6 +498,34 @@ void NetStreamObject::statusInfo(vm::Atom info)
         vm::atomWriteBarrierRC(collector(), this, &xmpData_, vm::kUndefinedAtom);
     }
     NetStatusEvents::dispatch(this, object);
+}
+
+// The peer's stream is made on this stream's connection for its ID; the client's onPeerConnect,
+// when it has one, decides by a Boolean answer, and any other answer accepts.
+bool NetStreamObject::peerConnect(const std::string& farID)
+{
+    if (!connection_)
+        return false;
+    auto* core = static_cast<player::PlayerQvmCore*>(this->core());
+    vm::Atom subscriber = vm::kUndefinedAtom;
+    {
+        player::PlayerQvmCore::ScriptEntry entry(core);
+        vm::TryFrame frame(core);
+        frame.catchAction = vm::TryFrame::kCatchHere;
+        try {
+            subscriber = ScriptCalls::construct(this, "skellan.net.NetStream", {connection_->toAtom(), NetText::stringOf(core, farID)->toAtom()})->toAtom();
+            frame.leave();
+        } catch (const vm::ScriptUnwind&) {
+            frame.beginCatch();
+            return false;
+        }
+    }
+    vm::Atom answer = vm::kUndefinedAtom;
+    if (client_ && ScriptCalls::callHandler(this, client_, "onPeerConnect", &subscriber, 1, &answer) &&
+        vm::atomKind(answer) == vm::kBooleanTag && answer != vm::kTrueAtom)
+        return false;
+    peerStreams_->push(&subscriber, 1);
+    return true;
 }
 
 // Stream messages reach only a client script set explicitly, never the stream's own methods.

@@ -89,6 +89,7 @@ private:
     bool streamCall(const std::string& name, const vm::Atom* arguments, int32_t count, vm::Atom* result) override;
     void dataEvent(const std::string& name, const vm::Atom* arguments, int32_t count, double timestamp) override;
     void streamClosed() override { peer_.reset(); }
+    bool peerConnect(const std::string& farID) override;
     bool startDownload(const std::string& url, net::StreamDownloadSink& sink) override;
     void stopDownload() override;
 

@@ -31,6 +31,24 @@ public:
     void routeTaken(const std::string&, int32_t, const std::vector<std::pair<std::string, std::string>>&) override {}
 };
 
+// The group joined on `connection` learns the member `other` at its loopback port, as an announced
+// member is learned.
+inline void learnMember(RtmfpConnection& connection, RtmfpNetGroup& group, RtmfpConnection& other)
+{
+    std::vector<uint8_t> id;
+    const std::string& hex = other.nearId();
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        id.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    RtmfpBuffer epd;
+    appendOption(15, id.data(), uint32_t(id.size()), &epd);
+    const uint16_t port = other.localPort(RtmfpUdpHost::IPv4Interface);
+    const uint8_t address[16] = {16, 2, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+    connection.callOnNetworkThread([&] {
+        const uint8_t* where[] = {address};
+        group.handle()->mesh()->learnPeer(epd.data(), epd.length(), where, 1, 0);
+    });
+}
+
 // A serverless connection and one posting group on it.
 struct Member final : SilentConnectionListener, GroupListener {
     explicit Member(std::string turnProxy = {}) : connection(*this, std::move(turnProxy))
@@ -54,21 +72,7 @@ struct Member final : SilentConnectionListener, GroupListener {
     void groupClosed() override {}
 
     // Learns the other's peer ID at its loopback port, as an announced member is learned.
-    void learn(Member& other)
-    {
-        std::vector<uint8_t> id;
-        const std::string& hex = other.connection.nearId();
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            id.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        RtmfpBuffer epd;
-        appendOption(15, id.data(), uint32_t(id.size()), &epd);
-        const uint16_t port = other.connection.localPort(RtmfpUdpHost::IPv4Interface);
-        const uint8_t address[16] = {16, 2, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
-        connection.callOnNetworkThread([&] {
-            const uint8_t* where[] = {address};
-            group->handle()->mesh()->learnPeer(epd.data(), epd.length(), where, 1, 0);
-        });
-    }
+    void learn(Member& other) { learnMember(connection, *group, other.connection); }
     // Posts without waiting for the network thread.
     void post(std::string text)
     {

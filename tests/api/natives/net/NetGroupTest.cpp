@@ -2,12 +2,16 @@
 
 #include "PlayerApiFixtureBlock.h"
 
+#include "api/natives/net/NetConnectionObject.h"
+#include "api/natives/net/NetGroupObject.h"
 #include "net/rtmp/RtmpConnection.h"
+#include "tests/net/p2p/RtmfpMember.h"
 #include "platform/host/core/Clock.h"
 #include "vm/types/Toplevel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -72,6 +76,36 @@ protected:
     std::string code(vm::VMObject* event)
     {
         return textOf(get(static_cast<vm::VMObject*>(vm::atomPointer(get(event, "info"))), "code"));
+    }
+    // A stream whose statuses are seen as "netStatus:ROLE CODE".
+    vm::VMObject* stream(vm::VMObject* connection, vm::Atom peerID, const std::string& role)
+    {
+        vm::VMObject* made = make(Block::ClassId::NetStream, {connection->toAtom(), peerID});
+        listen(made, {"netStatus"}, [this, role](vm::VMObject* event) { return role + " " + code(event); });
+        return made;
+    }
+    bool heard(const std::string& entry) const { return std::find(seen.begin(), seen.end(), "netStatus:" + entry) != seen.end(); }
+    static net::p2p::RtmfpConnection& rtmfpOf(vm::VMObject* connection)
+    {
+        auto* core = static_cast<net::rtmp::RtmpConnection*>(static_cast<NetConnectionObject*>(connection)->peer());
+        return *static_cast<net::p2p::RtmfpConnection*>(core->handed());
+    }
+    // The group on `connection` learns the member on `other` at its loopback port.
+    static void meet(vm::VMObject* connection, vm::VMObject* joined, vm::VMObject* other)
+    {
+        net::p2p::testing::learnMember(rtmfpOf(connection), *static_cast<net::p2p::RtmfpNetGroup*>(static_cast<NetGroupObject*>(joined)->peer()),
+                                       rtmfpOf(other));
+    }
+    // Services the connections, as frames do, until `done` holds or the seconds pass.
+    bool serviceUntil(const std::function<bool()>& done, uint64_t seconds = 20)
+    {
+        platform::host::Clock& clock = platform::host::Clock::current();
+        const uint64_t deadline = clock.monotonicNanoseconds() + seconds * 1000000000ull;
+        while (!done() && clock.monotonicNanoseconds() < deadline) {
+            net.rtmp.service();
+            clock.sleepFor(5000000);
+        }
+        return done();
     }
     platform::host::Clock* manualClock_ = nullptr;
 };
@@ -200,6 +234,54 @@ TEST_F(NetGroupTest, InfoCoverageAndAddressesComeFromTheJoinedGroup)
     EXPECT_EQ(seen, (std::vector<std::string> {"netStatus:NetConnection.Connect.Closed"}));
     for (const char* name : {"info", "localCoverageFrom"})
         EXPECT_EQ(errorOfReading(name), "2154") << name;
+}
+
+// B and C meet A in a group; B plays A's direct stream by A's peer ID and gets A's sends in
+// order, each end reading the other's nearID as the stream's farID; with maxPeerConnections 1,
+// C is refused.
+TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
+{
+    vm::VMObject* a = peerConnection();
+    vm::VMObject* b = peerConnection();
+    vm::VMObject* c = peerConnection();
+    vm::VMObject* groupA = group(kFullGroup, a);
+    meet(b, group(kFullGroup, b), a);
+    meet(c, group(kFullGroup, c), a);
+    ASSERT_TRUE(serviceUntil([&] { return getText(groupA, "neighborCount") == "2"; }));
+    const std::string nearA = getText(a, "nearID"), nearB = getText(b, "nearID");
+    ASSERT_EQ(nearA.size(), 64u);
+    EXPECT_EQ(nearA.find_first_not_of("0123456789abcdef"), std::string::npos) << nearA;
+
+    EXPECT_EQ(getText(a, "maxPeerConnections"), "8");
+    set(a, "maxPeerConnections", integer(1));
+    vm::VMObject* publisher = stream(a, str("directConnections"), "A");
+    invoke(publisher, "publish", {str("live")});
+    net.rtmp.service();
+    EXPECT_TRUE(heard("A NetStream.Publish.Start"));
+
+    vm::VMObject* player = stream(b, str(nearA.c_str()), "B");
+    std::vector<std::string> texts;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onText", scriptFunction([&](int32_t, vm::Atom* argv) { texts.push_back(textOf(argv[1])); })->toAtom());
+    set(player, "client", client->toAtom());
+    invoke(player, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return heard("B NetStream.Play.Start"); })) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(heard("B NetStream.Play.Reset"));
+    EXPECT_EQ(getText(player, "farID"), nearA);
+    auto* peers = static_cast<vm::VMObject*>(vm::atomPointer(get(publisher, "peerStreams")));
+    ASSERT_EQ(getText(peers, "length"), "1");
+    EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(peers, "0"))), "farID"), nearB);
+
+    for (int i = 0; i < 5; ++i)
+        invoke(publisher, "send", {str("onText"), str(("m" + std::to_string(i)).c_str())});
+    ASSERT_TRUE(serviceUntil([&] { return texts.size() >= 5; }));
+    EXPECT_EQ(texts, (std::vector<std::string> {"m0", "m1", "m2", "m3", "m4"}));
+
+    vm::VMObject* refused = stream(c, str(nearA.c_str()), "C");
+    invoke(refused, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return heard("C NetStream.Connect.Closed"); }));
+    EXPECT_FALSE(heard("C NetStream.Play.Start"));
+    EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(publisher, "peerStreams"))), "length"), "1");
 }
 
 } // namespace

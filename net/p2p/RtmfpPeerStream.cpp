@@ -1,0 +1,149 @@
+#include "net/p2p/RtmfpPeerStream.h"
+
+#include "net/p2p/RtmfpFlowMessage.h"
+#include "net/p2p/StreamMessages.h"
+#include "net/rtmp/RtmpCommandCodec.h"
+#include "net/rtmp/RtmpWire.h"
+
+#include "vm/core/AtomList.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace net::p2p {
+
+namespace {
+
+// A name published or played, as streams compare them.
+std::string streamName(const std::string& name)
+{
+    return name.empty() || name[0] == '/' ? name : "/" + name;
+}
+
+} // namespace
+
+RtmfpPeerStream::RtmfpPeerStream(RtmfpConnection& connection, StreamListener& listener, Role role, std::string farId, uint64_t link)
+    : connection_(&connection), listener_(listener), role_(role), farId_(std::move(farId)), number_(connection.addPeerStream(*this, *this))
+{
+    if (link)
+        links_.push_back(link);
+}
+
+RtmfpPeerStream::~RtmfpPeerStream()
+{
+    if (!connection_)
+        return;
+    connection_->closePeerLinks(ownLinks());
+    connection_->forgetPeerStream(number_);
+}
+
+std::vector<uint64_t> RtmfpPeerStream::ownLinks() const
+{
+    std::vector<uint64_t> links = links_;
+    links.insert(links.end(), subscribers_.begin(), subscribers_.end());
+    return links;
+}
+
+vm::Atom RtmfpPeerStream::otherCommand(int32_t method)
+{
+    vm::VMCore* core = connection_->script().toplevel->core();
+    switch (method) {
+    case kGetFarID:
+        return core->newStringLatin1(role_ == Role::kPublisher ? "" : farId_.c_str())->toAtom();
+    // Nonces are the server session's, and a direct stream has none.
+    case kGetNearNonce:
+    case kGetFarNonce:
+        return core->newStringLatin1("")->toAtom();
+    default:
+        return vm::kUndefinedAtom;
+    }
+}
+
+void RtmfpPeerStream::streamCommand(const std::string& name, vm::Atom first)
+{
+    if (name == "publish" && role_ == Role::kPublisher) {
+        // A false or null name unpublishes.
+        if (!rtmp::isString(first))
+            close();
+        else
+            publish(rtmp::textOf(first));
+    } else if (name == "play" && role_ == Role::kPlayer && rtmp::isString(first)) {
+        play(rtmp::textOf(first));
+    }
+}
+
+void RtmfpPeerStream::publish(const std::string& name)
+{
+    const std::string named = streamName(name);
+    // Another direct publisher of the same name stops publishing it.
+    for (RtmfpPeerStream* other : connection_->directPublishers(named))
+        if (other != this)
+            other->close();
+    if (!published_.empty() && published_ != named)
+        close();
+    published_ = named;
+    connection_->queueStatus(number_, "NetStream.Publish.Start", "status");
+}
+
+void RtmfpPeerStream::play(const std::string& name)
+{
+    if (!links_.empty())
+        connection_->closePeerLinks(std::exchange(links_, {}));
+    std::vector<uint8_t> values;
+    rtmp::RtmpCommandCodec::writeString(values, "play");
+    rtmp::RtmpCommandCodec::writeNumber(values, 0);
+    rtmp::RtmpCommandCodec::writeNull(values);
+    rtmp::RtmpCommandCodec::writeString(values, streamName(name));
+    links_.push_back(connection_->openPeerLink(farId_, number_, frameFlowMessage(rtmp::kAmf0Command, 0, values.data(), values.size())));
+}
+
+void RtmfpPeerStream::send(const vm::Atom* arguments, int32_t count)
+{
+    if (role_ != Role::kPublisher || published_.empty() || subscribers_.empty() || count < 1)
+        return;
+    connection_->writePeerLinks(subscribers_, dataFlowMessage(connection_->script().toplevel, arguments, count));
+}
+
+void RtmfpPeerStream::close()
+{
+    const std::vector<uint64_t> links = ownLinks();
+    if (!links.empty()) {
+        if (!published_.empty())
+            connection_->writePeerLinks(subscribers_, statusFlowMessage("NetStream.Play.UnpublishNotify", "status",
+                                                                         published_.substr(1) + " is now unpublished."));
+        connection_->closePeerLinks(links);
+    }
+    links_.clear();
+    subscribers_.clear();
+    if (!published_.empty()) {
+        connection_->queueStatus(number_, "NetStream.Unpublish.Success", "status");
+        published_.clear();
+    }
+}
+
+void RtmfpPeerStream::linkClosed(uint64_t link)
+{
+    subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), link), subscribers_.end());
+    const auto own = std::find(links_.begin(), links_.end(), link);
+    if (own == links_.end())
+        return;
+    links_.erase(own);
+    listener_.status("NetStream.Connect.Closed", "status", {});
+}
+
+void RtmfpPeerStream::deliverData(uint8_t type, const std::vector<uint8_t>& payload)
+{
+    if (!connection_)
+        return;
+    vm::Toplevel* toplevel = connection_->script().toplevel;
+    if (type != rtmp::kAmf0Command)
+        return callDataHandler(toplevel, listener_, type, payload);
+    vm::AtomList values(toplevel->core()->collector());
+    if (readCommand(toplevel, payload, values) && rtmp::textOf(values.get(0)) == "onStatus" && values.length() >= 4 &&
+        rtmp::isObject(values.get(3)))
+        listener_.statusInfo(values.get(3));
+}
+
+} // namespace net::p2p

@@ -1,0 +1,69 @@
+#include "net/p2p/StreamMessages.h"
+
+#include "net/p2p/RtmfpFlowMessage.h"
+#include "net/rtmp/RtmpCommandCodec.h"
+#include "net/rtmp/RtmpWire.h"
+
+#include "platform/host/core/Clock.h"
+
+#include "vm/core/AtomList.h"
+#include "vm/core/VMCore.h"
+#include "vm/types/Toplevel.h"
+
+namespace net::p2p {
+
+namespace {
+
+uint32_t nowMs()
+{
+    return uint32_t(platform::host::Clock::current().monotonicNanoseconds() / 1000000);
+}
+
+} // namespace
+
+std::vector<uint8_t> dataFlowMessage(vm::Toplevel* toplevel, const vm::Atom* arguments, int32_t count)
+{
+    std::vector<uint8_t> values;
+    for (int32_t i = 0; i < count; ++i)
+        rtmp::RtmpCommandCodec::encode(toplevel, 0, arguments[i], values);
+    return frameFlowMessage(rtmp::kAmf0Data, nowMs(), values.data(), values.size());
+}
+
+void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t type, const std::vector<uint8_t>& payload)
+{
+    if (type != rtmp::kAmf0Data && type != rtmp::kAmf3Data)
+        return;
+    const size_t skip = type == rtmp::kAmf3Data && !payload.empty() ? 1 : 0;
+    vm::AtomList values(toplevel->core()->collector());
+    rtmp::RtmpCommandCodec::decode(toplevel, payload.data() + skip, payload.size() - skip, values);
+    if (values.length() < 1 || !rtmp::isString(values.get(0)))
+        return;
+    std::vector<vm::Atom> arguments;
+    for (uint32_t i = 1; i < values.length(); ++i)
+        arguments.push_back(values.get(i));
+    listener.streamCall(rtmp::textOf(values.get(0)), arguments.data(), int32_t(arguments.size()));
+}
+
+bool readCommand(vm::Toplevel* toplevel, const std::vector<uint8_t>& payload, vm::AtomList& values)
+{
+    return rtmp::RtmpCommandCodec::decode(toplevel, payload.data(), payload.size(), values) && values.length() >= 1 &&
+           rtmp::isString(values.get(0));
+}
+
+std::vector<uint8_t> statusFlowMessage(const std::string& code, const std::string& level, const std::string& description)
+{
+    using rtmp::RtmpCommandCodec;
+    std::vector<uint8_t> values;
+    RtmpCommandCodec::writeString(values, "onStatus");
+    RtmpCommandCodec::writeNumber(values, 0);
+    RtmpCommandCodec::writeNull(values);
+    RtmpCommandCodec::beginObject(values);
+    for (const auto& [name, text] : {std::pair<const char*, const std::string&>("level", level), {"code", code}, {"description", description}}) {
+        RtmpCommandCodec::writeName(values, name);
+        RtmpCommandCodec::writeString(values, text);
+    }
+    RtmpCommandCodec::endObject(values);
+    return frameFlowMessage(rtmp::kAmf0Command, 0, values.data(), values.size());
+}
+
+} // namespace net::p2p

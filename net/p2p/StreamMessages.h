@@ -1,0 +1,26 @@
+#pragma once
+
+#include "net/StreamEngine.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vm {
+class AtomList;
+class Toplevel;
+}
+
+namespace net::p2p {
+
+// The flow message of a stream's `send`: its AMF0 values (handler name first) as a data message.
+std::vector<uint8_t> dataFlowMessage(vm::Toplevel* toplevel, const vm::Atom* arguments, int32_t count);
+// A data message (type 18, or 15 after its leading byte) calls the handler it names on the
+// stream's client with the values after the name; other messages call nothing.
+void callDataHandler(vm::Toplevel* toplevel, StreamListener& listener, uint8_t type, const std::vector<uint8_t>& payload);
+// The values of an AMF0 command message's payload; false when they do not read.
+bool readCommand(vm::Toplevel* toplevel, const std::vector<uint8_t>& payload, vm::AtomList& values);
+// The command message of a stream's status: "onStatus", 0, null, then the info object.
+std::vector<uint8_t> statusFlowMessage(const std::string& code, const std::string& level, const std::string& description);
+
+} // namespace net::p2p
