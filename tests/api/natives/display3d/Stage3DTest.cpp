@@ -995,6 +995,11 @@ TEST_F(Stage3DContainerTest, AnAsynchronousUploadIsReportedOnALaterFrame)
     const auto uploadLater = [&](vm::Atom texture, const std::vector<uint8_t>& bytes) {
         invoke(texture, "uploadCompressedTextureFromByteArray", {code(bytes), number(0), vm::kTrueAtom});
     };
+    const auto decoded = [&](vm::Atom texture) {
+        auto* object = static_cast<Texture3DObject*>(vm::atomPointer(texture));
+        for (int wait = 0; wait < 5000 && object->decoding(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     // Frames come until the worker is done, then one more.
     const auto framesUntilDecoded = [&](vm::Atom texture) {
         auto* object = static_cast<Texture3DObject*>(vm::atomPointer(texture));
@@ -1050,6 +1055,23 @@ TEST_F(Stage3DContainerTest, AnAsynchronousUploadIsReportedOnALaterFrame)
 
     std::vector<uint8_t> extended = {'Q', 'T', 'F', 0, 0, 0, 0xFF, 2, 0, 0, 0, 4, 3, 8, 8, 1};
     EXPECT_EQ(errorOf([&] { uploadLater(texture, extended); }), "ArgumentError: Error #3677") << "an extended header in content 29";
+
+    // A listener that disposes the context ends the other uploads unreported.
+    heard.clear();
+    const vm::Atom first = invoke(context, "createTexture", {number(4), number(4), string("compressed"), vm::kFalseAtom});
+    const vm::Atom second = invoke(context, "createTexture", {number(4), number(4), string("compressed"), vm::kFalseAtom});
+    listen(first, "textureReady", [&](vm::Atom) {
+        heard.push_back("first");
+        invoke(context, "dispose");
+    });
+    hear(second);
+    uploadLater(first, blocks);
+    uploadLater(second, blocks);
+    decoded(first);
+    decoded(second);
+    layerObject()->pollContextRequest(true);
+    layerObject()->pollContextRequest(true);
+    EXPECT_EQ(heard, std::vector<std::string> {"first"});
 }
 
 TEST_F(Stage3DTest, TheStageListsOneVideoPerPlaneAndReplacesThemWhenTheCountChanges)
