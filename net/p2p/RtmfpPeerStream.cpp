@@ -6,6 +6,7 @@
 #include "net/rtmp/RtmpWire.h"
 
 #include "vm/core/AtomList.h"
+#include "vm/core/String.h"
 #include "vm/core/VMCore.h"
 #include "vm/types/Toplevel.h"
 
