@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
+#include <utility>
 
 namespace platform::cl {
 
@@ -38,8 +38,23 @@ std::vector<LocationManager*>& LocationManager::managers()
     return live;
 }
 
+template <typename Visit>
+void LocationManager::forEachLive(Visit visit)
+{
+    std::vector<std::pair<LocationManager*, uint64_t>> snapshot;
+    for (LocationManager* manager : managers())
+        snapshot.emplace_back(manager, manager->serial_);
+    for (const auto& [manager, serial] : snapshot) {
+        const std::vector<LocationManager*>& live = managers();
+        if (std::find(live.begin(), live.end(), manager) != live.end() && manager->serial_ == serial)
+            visit(*manager);
+    }
+}
+
 LocationManager::LocationManager()
 {
+    static uint64_t made = 0;
+    serial_ = ++made;
     managers().push_back(this);
 }
 
@@ -80,50 +95,48 @@ void LocationManager::startUpdatingLocation()
     if (device().fixed && delegate_) {
         Location fix = *device().fixed;
         fix.timestamp = ns::absoluteTimeGetCurrent();
-        delegate_->didUpdateToLocation(*this, fix, hasLast_ ? &last_ : nullptr);
-        last_ = fix;
-        hasLast_ = true;
+        reportLocation(fix);
     }
+}
+
+void LocationManager::reportLocation(const Location& location)
+{
+    const std::optional<Location> previous = last_;
+    last_ = location;
+    delegate_->didUpdateToLocation(*this, location, previous ? &*previous : nullptr);
 }
 
 void LocationManager::deliverLocation(const Location& location)
 {
-    const std::vector<LocationManager*> live = managers();
-    for (LocationManager* manager : live) {
-        if (!manager->updatingLocation_ || !manager->delegate_)
-            continue;
-        manager->delegate_->didUpdateToLocation(*manager, location, manager->hasLast_ ? &manager->last_ : nullptr);
-        manager->last_ = location;
-        manager->hasLast_ = true;
-    }
+    forEachLive([&](LocationManager& manager) {
+        if (manager.updatingLocation_ && manager.delegate_)
+            manager.reportLocation(location);
+    });
 }
 
 void LocationManager::deliverHeading(const Heading& heading)
 {
-    const std::vector<LocationManager*> live = managers();
-    for (LocationManager* manager : live) {
-        if (manager->updatingHeading_ && manager->delegate_)
-            manager->delegate_->didUpdateHeading(*manager, heading);
-    }
+    forEachLive([&](LocationManager& manager) {
+        if (manager.updatingHeading_ && manager.delegate_)
+            manager.delegate_->didUpdateHeading(manager, heading);
+    });
 }
 
 void LocationManager::deliverError(int32_t code)
 {
-    const std::vector<LocationManager*> live = managers();
-    for (LocationManager* manager : live) {
-        if (manager->updatingLocation_ && manager->delegate_)
-            manager->delegate_->didFailWithError(*manager, code);
-    }
+    forEachLive([&](LocationManager& manager) {
+        if (manager.updatingLocation_ && manager.delegate_)
+            manager.delegate_->didFailWithError(manager, code);
+    });
 }
 
 void LocationManager::answerAuthorization(int32_t status)
 {
     device().status = status;
-    const std::vector<LocationManager*> live = managers();
-    for (LocationManager* manager : live) {
-        if (manager->delegate_)
-            manager->delegate_->didChangeAuthorizationStatus(*manager, status);
-    }
+    forEachLive([&](LocationManager& manager) {
+        if (manager.delegate_)
+            manager.delegate_->didChangeAuthorizationStatus(manager, status);
+    });
 }
 
 void LocationManager::setServicesEnabled(bool enabled)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform::cl {
@@ -37,6 +38,8 @@ struct Heading
 
 class LocationManager;
 
+// A delegate's call may end any manager, its own included. The previous fix it is given lives
+// only for the call.
 class LocationManagerDelegate
 {
 public:
@@ -93,13 +96,19 @@ public:
 
 private:
     static std::vector<LocationManager*>& managers();
+    // Visits the managers live when it starts that are still live at their turn: a delegate's call
+    // may end a later one, whose address may even hold a new manager by then.
+    template <typename Visit>
+    static void forEachLive(Visit visit);
+    // Keeps the fix before the delegate hears it, so that nothing touches the manager after the call.
+    void reportLocation(const Location& location);
 
+    uint64_t serial_;
     LocationManagerDelegate* delegate_ = nullptr;
     bool updatingLocation_ = false;
     bool updatingHeading_ = false;
     int32_t authorizationRequests_ = 0;
-    Location last_;
-    bool hasLast_ = false;
+    std::optional<Location> last_;
 };
 
 } // namespace platform::cl
