@@ -4,6 +4,7 @@
 #include "display/StreamSoundState.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace display {
 
@@ -25,6 +26,10 @@ struct StreamBlock {
     int32_t discardSamples = 0;
 };
 
+// A first-generation sound object as the sound services know it: the latest sound it started is
+// held, for its position, only while this lives.
+struct ObjectSoundKey {};
+
 // An exported sound that a first-generation sound object starts as an event sound.
 struct ObjectSoundStart {
     ScriptPlayer* movie = nullptr;
@@ -37,7 +42,7 @@ struct ObjectSoundStart {
     int32_t inPoint44 = 0;
     int32_t loops = 1;
     // Who started it: its position is asked for by this key.
-    const void* owner = nullptr;
+    std::weak_ptr<const ObjectSoundKey> owner;
 };
 
 // The tie between a sound movie and the first-generation sound object whose load it receives:
@@ -70,7 +75,7 @@ public:
     // a name, only the sounds exported under it (ASCII case ignored).
     virtual void stopTimelineSounds(const ScriptThread*, const char*) {}
     // 44.1 kHz samples played (from the in point) by the owner's latest sound; -1 when it started none.
-    virtual int32_t objectSoundPosition(const void*) { return -1; }
+    virtual int32_t objectSoundPosition(const ObjectSoundKey*) { return -1; }
     // The player's own transform of its movies' sounds; null without sound output.
     virtual StreamSoundTransform* globalSoundTransform() { return nullptr; }
 };

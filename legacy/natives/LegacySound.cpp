@@ -161,7 +161,9 @@ void start(LegacyNativeHost& host, const LegacyNativeCall& call, LegacySoundReco
     request.transformTimeline = target.stream ? target.stream : target.clip ? target.clip->timeline : nullptr;
     request.inPoint44 = offset > 0 ? int32_t(std::min(offset * 44100, 2147483647.0)) : 0;
     request.loops = loops > 0 ? loops : 1;
-    request.owner = &record;
+    if (!record.soundKey)
+        record.soundKey = std::make_shared<const display::ObjectSoundKey>();
+    request.owner = record.soundKey;
     if (services->startObjectSound(request)) {
         record.position44 = request.inPoint44;
         record.started = true;
@@ -418,7 +420,7 @@ void LegacySound::dispatch(LegacyNativeCall& call)
     case 11: {
         if (record->started) {
             if (display::SoundServices* services = host.displayHost().soundServices()) {
-                const int32_t played = services->objectSoundPosition(record);
+                const int32_t played = services->objectSoundPosition(record->soundKey.get());
                 if (played >= 0)
                     record->position44 = played;
             }

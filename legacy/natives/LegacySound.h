@@ -10,6 +10,7 @@
 #include <string>
 
 namespace display {
+struct ObjectSoundKey;
 struct SoundLoadLink;
 }
 
@@ -47,6 +48,8 @@ struct LegacySoundRecord {
     bool policyFile = false;
     // 44.1 kHz samples: set by a start, then followed from the mixer while its sound plays.
     std::int32_t position44 = 0;
+    // The mixer's side holds the latest started sound for its position only while this lives.
+    std::shared_ptr<const display::ObjectSoundKey> soundKey;
     bool started = false;
 
     ~LegacySoundRecord();

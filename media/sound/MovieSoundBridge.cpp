@@ -86,8 +86,8 @@ MovieSoundBridge::~MovieSoundBridge()
     while (!streams_.empty())
         closeStream(streams_.begin()->first);
     mixer_.stopPlayer(this);
-    for (const auto& [owner, channel] : objectChannels_)
-        channel->release();
+    for (const auto& [key, held] : objectChannels_)
+        held.channel->release();
 }
 
 void MovieSoundBridge::defineSound(display::SCharacter* sound)
@@ -182,15 +182,29 @@ bool MovieSoundBridge::startObjectSound(const display::ObjectSoundStart& start)
         channel->release();
         return false;
     }
-    if (start.owner) {
-        CSoundChannel*& held = objectChannels_[start.owner];
-        if (held)
-            held->release();
-        held = channel;
+    releaseOrphanedObjectSounds();
+    if (const std::shared_ptr<const display::ObjectSoundKey> owner = start.owner.lock()) {
+        auto [held, added] = objectChannels_.try_emplace(owner.get(), ObjectChannel {start.owner, channel});
+        if (!added) {
+            held->second.channel->release();
+            held->second = {start.owner, channel};
+        }
     } else {
         channel->release();
     }
     return true;
+}
+
+void MovieSoundBridge::releaseOrphanedObjectSounds()
+{
+    for (auto it = objectChannels_.begin(); it != objectChannels_.end();) {
+        if (!it->second.owner.expired() || it->second.channel->mixer) {
+            ++it;
+            continue;
+        }
+        it->second.channel->release();
+        it = objectChannels_.erase(it);
+    }
 }
 
 void MovieSoundBridge::stopTimelineSounds(const display::ScriptThread* timeline, const char* name)
@@ -207,13 +221,14 @@ void MovieSoundBridge::stopTimelineSounds(const display::ScriptThread* timeline,
     mixer_.stopTimelineSounds(timeline, name);
 }
 
-int32_t MovieSoundBridge::objectSoundPosition(const void* owner)
+int32_t MovieSoundBridge::objectSoundPosition(const display::ObjectSoundKey* owner)
 {
     auto found = objectChannels_.find(owner);
-    if (found == objectChannels_.end())
+    // A key that went may have left its address to a new one.
+    if (found == objectChannels_.end() || found->second.owner.expired())
         return -1;
     player::ScopedLock hold(mixer_.soundLock());
-    const CSoundChannel& channel = *found->second;
+    const CSoundChannel& channel = *found->second.channel;
     // Event sounds count what the mix took of them, at the mixer's 44.1 kHz.
     return int32_t(std::min<int64_t>(int64_t(channel.framesMixed) + channel.inPoint, INT32_MAX));
 }
@@ -334,11 +349,12 @@ bool MovieSoundBridge::pullBlock(CSoundChannel* channel)
 
 void MovieSoundBridge::feedStreams(int32_t framesAhead)
 {
+    releaseOrphanedObjectSounds();
     if (!objectChannels_.empty()) {
         player::ScopedLock hold(mixer_.soundLock());
-        for (const auto& [owner, channel] : objectChannels_) {
-            if (channel->mixer && channel->transformTimeline)
-                channel->timelineTransform = transformOfTimelineChain(*channel->transformTimeline);
+        for (const auto& [key, held] : objectChannels_) {
+            if (held.channel->mixer && held.channel->transformTimeline)
+                held.channel->timelineTransform = transformOfTimelineChain(*held.channel->transformTimeline);
         }
     }
     // Feeding may stop a timeline's stream and so change the map: walk a copy of the ids.

@@ -36,7 +36,7 @@ public:
     void decodeStreamBlock(int channel, const display::StreamBlock& block) override;
     bool startObjectSound(const display::ObjectSoundStart& start) override;
     void stopTimelineSounds(const display::ScriptThread* timeline, const char* name) override;
-    int32_t objectSoundPosition(const void* owner) override;
+    int32_t objectSoundPosition(const display::ObjectSoundKey* owner) override;
     display::StreamSoundTransform* globalSoundTransform() override { return &globalTransform_; }
 
     // The sound a character defined, or null. A script sound bound to the symbol copies the
@@ -50,6 +50,8 @@ public:
     void movieUnloaded(display::ScriptPlayer* movie) override;
     // Stream channels open now.
     size_t streamCount() const { return streams_.size(); }
+    // Channels held for sound objects.
+    size_t objectSoundCount() const { return objectChannels_.size(); }
     // 44.1 kHz frames of a stream fed but not yet taken by the mixer.
     int64_t framesWaiting(int channel) const;
 
@@ -64,16 +66,23 @@ public:
 private:
     struct DefinedSound;
     struct Stream;
+    struct ObjectChannel {
+        std::weak_ptr<const display::ObjectSoundKey> owner;
+        CSoundChannel* channel;
+    };
 
     static bool pullBlock(CSoundChannel* channel);
     Stream* findStream(int channel) const;
     void closeStream(int channel);
+    // Lets go of the channels whose sound objects went once they no longer play.
+    void releaseOrphanedObjectSounds();
 
     SoundMix& mixer_;
     std::map<std::pair<const display::ScriptPlayer*, uint16_t>, std::shared_ptr<DefinedSound>> sounds_;
     std::map<int, std::unique_ptr<Stream>> streams_;
-    // The latest channel each sound object started, held until it starts another.
-    std::map<const void*, CSoundChannel*> objectChannels_;
+    // The latest channel each sound object started, held until it starts another, or until it has
+    // gone and the channel has stopped.
+    std::map<const display::ObjectSoundKey*, ObjectChannel> objectChannels_;
     display::StreamSoundTransform globalTransform_;
     int nextStream_ = 1;
     const SoundPlayer* transformSource_ = nullptr;

@@ -74,7 +74,7 @@ public:
     {
         bridge_.stopTimelineSounds(timeline, name);
     }
-    int32_t objectSoundPosition(const void* owner) override { return bridge_.objectSoundPosition(owner); }
+    int32_t objectSoundPosition(const display::ObjectSoundKey* owner) override { return bridge_.objectSoundPosition(owner); }
     display::StreamSoundTransform* globalSoundTransform() override { return bridge_.globalSoundTransform(); }
 
 private:

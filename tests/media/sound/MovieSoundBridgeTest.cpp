@@ -287,6 +287,49 @@ std::vector<uint8_t> eventSoundMovie(uint32_t frames)
     return writer.build(MovieWriter::Compression::None);
 }
 
+TEST(MovieSoundBridgeTest, ASoundObjectsChannelIsLetGoOfOnceTheObjectWentAndItStopped)
+{
+    // Sound 8 is defined and never started by the timeline; two sound objects start it.
+    MovieWriter writer(8);
+    writer.setFrameRect(0, 2000, 0, 2000);
+    TagBody samples = TagBody().u16(8).u8(0x3F).u32(4);
+    for (int i = 0; i < 8; ++i)
+        samples.u16(1000);
+    writer.tag(14, samples);
+    writer.showFrame();
+    writer.end();
+    SoundMovie m;
+    deliver(m.movie, writer.build(MovieWriter::Compression::None));
+    auto kept = std::make_shared<const display::ObjectSoundKey>();
+    auto dropped = std::make_shared<const display::ObjectSoundKey>();
+    display::ObjectSoundStart start;
+    start.movie = &m.movie;
+    start.sound = m.movie.findCharacter(8);
+    for (const auto& owner : {kept, dropped}) {
+        start.owner = owner;
+        ASSERT_TRUE(m.bridge.startObjectSound(start));
+    }
+    EXPECT_EQ(m.bridge.objectSoundCount(), 2u);
+
+    // A sound whose object went plays on; once it stopped, the next frame lets go of it, while
+    // the living object's played-out sound still gives its position.
+    dropped.reset();
+    m.bridge.feedStreams();
+    EXPECT_EQ(m.bridge.objectSoundCount(), 2u);
+    EXPECT_EQ(m.channelCount(), 2);
+    m.mix.run(1);
+    m.mix.removeStopped();
+    EXPECT_EQ(m.channelCount(), 0);
+    m.bridge.feedStreams();
+    EXPECT_EQ(m.bridge.objectSoundCount(), 1u);
+    EXPECT_GE(m.bridge.objectSoundPosition(kept.get()), 4);
+    const display::ObjectSoundKey* gone = kept.get();
+    kept.reset();
+    EXPECT_EQ(m.bridge.objectSoundPosition(gone), -1);
+    m.bridge.feedStreams();
+    EXPECT_EQ(m.bridge.objectSoundCount(), 0u);
+}
+
 TEST(MovieSoundBridgeTest, UnloadingAMovieStopsWhatPlaysForItAndHeldSamplesOutliveIt)
 {
     // Another player's channels (script sounds): one playing for the movie, one for no movie.
