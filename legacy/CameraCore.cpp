@@ -59,9 +59,15 @@ CameraCore::~CameraCore()
     stopCapture();
 }
 
+std::string CameraCore::id() const
+{
+    std::lock_guard hold(idLock_);
+    return id_;
+}
+
 void CameraCore::setId(std::string id)
 {
-    std::lock_guard hold(lock_);
+    std::lock_guard hold(idLock_);
     id_ = std::move(id);
 }
 

@@ -102,11 +102,13 @@ public:
     Frame takeFrame(uint64_t& lastTaken);
     void releaseFrame(const Frame& frame);
 
-    // The lock of every setting; the capture thread takes it for each frame.
+    // The lock of every setting but the id; the capture thread takes it for each frame, and the
+    // device is started and stopped under it.
     std::recursive_mutex& settingsLock() { return lock_; }
-    const std::string& id() const { return id_; }
+    std::string id() const;
     // The platform renames a core when a rescan lists its device at another place, and "-1" when
-    // its device is gone while a camera object uses it.
+    // its device is gone while a camera object uses it. The id has a lock of its own, under which
+    // nothing else is taken: the platform renames cores under a lock that starting a device takes.
     void setId(std::string id);
     CameraDevice* device() const { return device_; }
     int32_t keyFrameInterval() const { return keyFrameInterval_; }
@@ -142,6 +144,7 @@ private:
     void stopCapture();
 
     std::recursive_mutex lock_;
+    mutable std::mutex idLock_;
     std::string id_;
     CameraDevice* device_;
     int32_t keyFrameInterval_ = 15;

@@ -1,7 +1,5 @@
 #include "platform/ios/devices/PlatformCameraManager.h"
 
-#include "platform/host/av/CaptureModel.h"
-
 #include <algorithm>
 
 namespace platform {
@@ -10,10 +8,15 @@ PlatformCameraManager::PlatformCameraManager(host::CaptureModel& model) : model_
 
 PlatformCameraManager::~PlatformCameraManager()
 {
-    std::lock_guard hold(lock_);
-    // Each core stops its camera on the way out, which may resume another: clear them in turn.
-    while (!cameras_.empty())
-        cameras_.pop_back();
+    std::vector<std::unique_ptr<PlatformCamera>> leaving;
+    {
+        std::lock_guard hold(lock_);
+        leaving = std::move(cameras_);
+        cameras_.clear();
+    }
+    // Each core stops its camera on the way out, with the list empty so that none resumes.
+    while (!leaving.empty())
+        leaving.pop_back();
 }
 
 PlatformCameraManager& PlatformCameraManager::shared()
@@ -22,20 +25,36 @@ PlatformCameraManager& PlatformCameraManager::shared()
     return manager;
 }
 
+std::vector<std::unique_ptr<PlatformCamera>> PlatformCameraManager::makeCameras(const host::CaptureModel::Devices& devices)
+{
+    std::vector<std::unique_ptr<PlatformCamera>> made;
+    for (const std::shared_ptr<host::CaptureDevice>& device : devices)
+        made.push_back(std::make_unique<PlatformCamera>(*this, device, std::to_string(made.size())));
+    return made;
+}
+
 void PlatformCameraManager::enumerate()
 {
+    host::CaptureModel::Devices devices;
+    {
+        std::lock_guard hold(lock_);
+        if (enumerated_)
+            return;
+        devices = model_.devices();
+    }
+    // Declared before the lock, cameras that another call listed first go once it is released.
+    std::vector<std::unique_ptr<PlatformCamera>> made = makeCameras(devices);
     std::lock_guard hold(lock_);
     if (enumerated_)
         return;
     enumerated_ = true;
-    for (const std::shared_ptr<host::CaptureDevice>& device : model_.devices())
-        cameras_.push_back(std::make_unique<PlatformCamera>(*this, device, std::to_string(cameras_.size())));
+    cameras_ = std::move(made);
 }
 
 legacy::CameraCore* PlatformCameraManager::findCamera(const std::string& id)
 {
-    std::lock_guard hold(lock_);
     enumerate();
+    std::lock_guard hold(lock_);
     for (const std::unique_ptr<PlatformCamera>& camera : cameras_) {
         if (camera->core().id() == id)
             return &camera->core();
@@ -45,8 +64,8 @@ legacy::CameraCore* PlatformCameraManager::findCamera(const std::string& id)
 
 std::vector<PlatformCamera*> PlatformCameraManager::cameras()
 {
-    std::lock_guard hold(lock_);
     enumerate();
+    std::lock_guard hold(lock_);
     std::vector<PlatformCamera*> cameras;
     for (const std::unique_ptr<PlatformCamera>& camera : cameras_)
         cameras.push_back(camera.get());
@@ -55,13 +74,19 @@ std::vector<PlatformCamera*> PlatformCameraManager::cameras()
 
 std::vector<std::unique_ptr<PlatformCamera>> PlatformCameraManager::rescan()
 {
+    enumerate();
+    host::CaptureModel::Devices devices;
+    {
+        std::lock_guard hold(lock_);
+        model_.rescan();
+        devices = model_.devices();
+    }
+    // Declared before the lock, the duplicates go once it is released.
+    std::vector<std::unique_ptr<PlatformCamera>> listed = makeCameras(devices), duplicates;
     std::lock_guard hold(lock_);
-    enumerate();
-    std::vector<std::unique_ptr<PlatformCamera>> old = std::move(cameras_), duplicates;
-    cameras_.clear();
-    model_.rescan();
-    enumerated_ = false;
-    enumerate();
+    std::vector<std::unique_ptr<PlatformCamera>> old = std::move(cameras_);
+    cameras_ = std::move(listed);
+    enumerated_ = true;
     for (std::unique_ptr<PlatformCamera>& fresh : cameras_) {
         const std::string name = fresh->name();
         const auto same = std::find_if(old.begin(), old.end(), [&name](const std::unique_ptr<PlatformCamera>& camera) {

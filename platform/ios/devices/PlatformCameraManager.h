@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/host/av/CaptureModel.h"
 #include "platform/ios/devices/PlatformCamera.h"
 
 #include <memory>
@@ -7,15 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace platform::host {
-class CaptureModel;
-}
-
 namespace platform {
 
 // The process's cameras: one per video capture device of the host, named "0", "1", ... in the
 // host's order, each with its core. Starting one camera stops (preempts) the one capturing, and
-// stopping it lets the first preempted camera capture again.
+// stopping it lets the first preempted camera capture again. A core starts and stops its camera
+// under its own lock, and so takes this manager's: the manager never takes a core's lock under
+// its own, and makes and destroys cameras outside it.
 class PlatformCameraManager {
 public:
     explicit PlatformCameraManager(host::CaptureModel& model);
@@ -42,6 +41,8 @@ public:
 private:
     friend class PlatformCamera;
 
+    // With no lock held.
+    std::vector<std::unique_ptr<PlatformCamera>> makeCameras(const host::CaptureModel::Devices& devices);
     bool start(PlatformCamera& camera);
     void stop(PlatformCamera& camera);
     void preemptOthers(PlatformCamera& camera);
