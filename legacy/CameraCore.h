@@ -126,7 +126,8 @@ public:
     int32_t consumerCount() const { return consumers_; }
     int32_t settingsChanges() const { return settingsChanges_; }
     int32_t lastAcceptedMs() const { return lastAcceptedMs_; }
-    // Numbers the accepted frames from 1.
+    // Numbers the accepted frames from 1; the capture thread counts them under the lock, and
+    // they are read without it.
     uint64_t acceptedFrames() const { return acceptedFrames_; }
     const std::vector<NativeMode>& nativeModes() const { return modes_; }
     const NativeMode* chosenMode() const { return chosen_.get(); }
@@ -165,7 +166,7 @@ private:
     CameraFrameStatistics statistics_;
     int32_t lastAcceptedMs_ = 0;
     bool accepted_ = false;
-    uint64_t acceptedFrames_ = 0;
+    std::atomic<uint64_t> acceptedFrames_ {0};
     std::shared_ptr<uint32_t[]> buffers_[2];
     // 0 free, -1 being written, n > 0 read by n readers.
     int bufferUse_[2] = {0, 0};
