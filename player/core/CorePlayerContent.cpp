@@ -853,6 +853,12 @@ bool CorePlayerContent::setPointerVisible(bool visible)
     return player_.showMouse(visible);
 }
 
+bool CorePlayerContent::setKeyFocus(display::SObject* object)
+{
+    mainList().setFocus(object, display::DisplayList::FocusByScript);
+    return true;
+}
+
 const KeyEventRecord* CorePlayerContent::lastKey()
 {
     return player_.currentKey ? &*player_.currentKey : nullptr;

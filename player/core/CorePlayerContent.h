@@ -263,6 +263,7 @@ public:
     CorePlayer* corePlayer() override { return &player_; }
     display::SObject* keyFocus() override { return mainList().focusedObject(); }
     const KeyEventRecord* lastKey() override;
+    bool setKeyFocus(display::SObject* object) override;
 
     // LegacyNetworkHost
     net::SocketEngine* socketEngine() override;

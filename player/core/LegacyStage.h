@@ -79,6 +79,8 @@ public:
     // The object that holds the keyboard focus, and the last key the player was given (null: none).
     virtual display::SObject* keyFocus() { return nullptr; }
     virtual const KeyEventRecord* lastKey() { return nullptr; }
+    // Script moves the keyboard focus (null: none); false when it could not.
+    virtual bool setKeyFocus(display::SObject* object) { (void)object; return false; }
 };
 
 }  // namespace player

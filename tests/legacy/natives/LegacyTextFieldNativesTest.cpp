@@ -190,6 +190,38 @@ TEST_F(LegacyTextFieldTest, EditsKeepTheSelectionAndBadRangesChangeNothing)
     EXPECT_EQ(shown(get(label, kText)), "qXYZdef");
 }
 
+TEST_F(LegacyTextFieldTest, SelectionReadsTheFocusedFieldAndScriptMovesTheFocusByPath)
+{
+    ScriptObject* label = field(named(root(), "label"));
+    set(label, kText, text("abcdef"));
+    field(named(root(), "bound"));
+    auto focusPath = [&] { return shown(call(600, 3, nullptr, {})); };
+    EXPECT_EQ(runtime().toNumber(call(600, 0, nullptr, {}), true), -1) << "no field has the focus";
+    EXPECT_EQ(focusPath(), "null");
+
+    EXPECT_EQ(call(600, 4, nullptr, {text("_level0.label")}), ScriptAtom::makeBool(true));
+    EXPECT_EQ(focusPath(), "_level0.label");
+    call(600, 5, nullptr, {number(4), number(1)});
+    EXPECT_EQ(runtime().toNumber(call(600, 0, nullptr, {}), true), 1);
+    EXPECT_EQ(runtime().toNumber(call(600, 1, nullptr, {}), true), 4);
+    call(600, 5, nullptr, {number(2)});
+    EXPECT_EQ(runtime().toNumber(call(600, 1, nullptr, {}), true), 4) << "a selection needs both ends";
+
+    EXPECT_EQ(call(600, 4, nullptr, {text("_level0.v")}), ScriptAtom::makeBool(true)) << "a variable path focuses its bound field";
+    EXPECT_EQ(focusPath(), "_level0.bound");
+    runtime().actionContextVersion = 5;
+    EXPECT_EQ(focusPath(), "_level0.v") << "old content names a bound field by its variable";
+    runtime().actionContextVersion = -1;
+    EXPECT_EQ(call(600, 4, nullptr, {text("holder")}), ScriptAtom::makeBool(false)) << "a clip without button events";
+    EXPECT_EQ(focusPath(), "_level0.bound");
+    runtime().clipObject(named(root(), "holder"))->setMemberByName("focusEnabled", ScriptAtom::makeBool(true));
+    EXPECT_EQ(call(600, 4, nullptr, {text("holder")}), ScriptAtom::makeBool(true));
+    EXPECT_EQ(focusPath(), "_level0.holder");
+    EXPECT_EQ(runtime().toNumber(call(600, 2, nullptr, {}), true), -1);
+    EXPECT_EQ(call(600, 4, nullptr, {ScriptAtom::null()}), ScriptAtom::makeBool(true));
+    EXPECT_EQ(focusPath(), "null");
+}
+
 TEST_F(LegacyTextFieldTest, ABoundFieldFollowsItsVariable)
 {
     display::SObject* node = named(root(), "bound");
