@@ -1,6 +1,8 @@
 // A posting's round trip between two serverless RTMFP connections on loopback (each member posts
 // back what it hears, through the connections' network threads and status queues) beside the
 // transport's own round trip of a small message over a flow each way; the goal is at most 1.2x.
+// Postings of 16 bytes or less are pushed whole on the next relay tick (50-149 ms on); longer
+// ones are announced there and fetched 350 ms after the announcement, so the two sizes run apart.
 #include "net/rtmfp/RtmfpBuffer.h"
 #include "net/rtmfp/RtmfpCryptoProvider.h"
 #include "net/rtmfp/RtmfpEngine.h"
@@ -106,8 +108,12 @@ BENCHMARK(flowRoundTrip)->Unit(benchmark::kMicrosecond);
 void postRoundTrip(benchmark::State& state)
 {
     p2p::testing::Member a, b;
-    // The far member posts back what it heard, marked as its answer.
-    b.onPosting = [&b](const std::string& heard) { b.post(heard + "!"); };
+    // The far member posts back what it heard, marked as its answer in its last byte.
+    b.onPosting = [&b](const std::string& heard) {
+        std::string answer = heard;
+        answer.back() = '!';
+        b.post(answer);
+    };
     b.learn(a);
     // Up to ten seconds to meet.
     for (int i = 0; i < 10000 && !(a.neighbors && b.neighbors); ++i) {
@@ -120,10 +126,12 @@ void postRoundTrip(benchmark::State& state)
         return;
     }
     long sent = 0;
+    const size_t size = size_t(state.range(0));
     for (auto _ : state) {
         // Each posting differs: the same bytes twice are delivered once.
-        std::string text = "posting " + std::to_string(sent++);
-        text.resize(kMessage, '.');
+        std::string text(size, '.');
+        const std::string number = std::to_string(sent++);
+        text.replace(0, number.size(), number);
         const size_t goal = a.postings.size() + 1;
         a.post(text);
         while (a.postings.size() < goal) {
@@ -132,7 +140,7 @@ void postRoundTrip(benchmark::State& state)
         }
     }
 }
-BENCHMARK(postRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(postRoundTrip)->Arg(16)->Arg(kMessage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
