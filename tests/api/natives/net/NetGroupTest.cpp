@@ -282,6 +282,15 @@ TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
     ASSERT_TRUE(serviceUntil([&] { return heard("C NetStream.Connect.Closed"); }));
     EXPECT_FALSE(heard("C NetStream.Play.Start"));
     EXPECT_EQ(getText(static_cast<vm::VMObject*>(vm::atomPointer(get(publisher, "peerStreams"))), "length"), "1");
+
+    // B stops playing: A's stream of B is closed, and A's sends reach nobody.
+    vm::VMObject* ofB = static_cast<vm::VMObject*>(vm::atomPointer(get(peers, "0")));
+    listen(ofB, {"netStatus"}, [this](vm::VMObject* event) { return "A of B " + code(event); });
+    invoke(player, "close");
+    ASSERT_TRUE(serviceUntil([&] { return heard("A of B NetStream.Connect.Closed"); }));
+    invoke(publisher, "send", {str("onText"), str("late")});
+    serviceUntil([] { return false; }, 1);
+    EXPECT_EQ(texts.size(), 5u);
 }
 
 } // namespace
