@@ -226,10 +226,9 @@ public:
     bool endInput() override
     {
         stream_.buffer_.markInputEnded();
-        return stream_.buffer_.bufferLength(false) == 0;
+        return stream_.buffer_.bufferLength(true) == 0;
     }
     void startPlayingOut() override { stream_.buffer_.checkFull(); }
-    bool amf3Data() override { return stream_.connection_ && stream_.connection_->objectEncoding() >= 3; }
 
 private:
     // False when the stream let go of the source while its script ran: a new source may stand at

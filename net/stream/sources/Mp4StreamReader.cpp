@@ -13,6 +13,8 @@ namespace net {
 
 namespace {
 
+// The data bodies the reader makes itself are AMF0: the stream's buffer takes data of no other
+// kind, so AMF3 ones would never reach the script. Data samples keep the kind they were stored as.
 constexpr uint8_t kAmf3DataMessage = 15;
 constexpr uint8_t kAmf0DataMessage = 18;
 // Room for the largest prefix beside the sample in a message's 32-bit length.
@@ -54,18 +56,13 @@ bool isDataTrackSample(uint8_t kind)
 
 } // namespace
 
-Mp4StreamReader::Mp4StreamReader(ByteStream& cache, Mp4ReaderHost& host, bool amf3Data)
-    : cache_(cache), host_(host), amf3Data_(amf3Data), parser_(std::make_unique<media::Mp4Parser>()),
+Mp4StreamReader::Mp4StreamReader(ByteStream& cache, Mp4ReaderHost& host)
+    : cache_(cache), host_(host), parser_(std::make_unique<media::Mp4Parser>()),
       xmp_(std::make_unique<media::XmpScanner>())
 {
 }
 
 Mp4StreamReader::~Mp4StreamReader() = default;
-
-uint8_t Mp4StreamReader::dataKind() const
-{
-    return amf3Data_ ? kAmf3DataMessage : kAmf0DataMessage;
-}
 
 Mp4StreamReader::Header Mp4StreamReader::parseHeader(int64_t total, bool finished)
 {
@@ -131,7 +128,7 @@ void Mp4StreamReader::pushBody(const std::vector<uint8_t>& body, Pass& pass)
     media::StreamMessage* message = media::StreamMessage::create(int32_t(body.size()));
     if (!message)
         return;
-    message->type = dataKind();
+    message->type = kAmf0DataMessage;
     message->setTimestamp(0);
     message->setStreamId(0);
     std::memcpy(message->payload(), body.data(), body.size());
@@ -191,7 +188,7 @@ media::StreamMessage* Mp4StreamReader::dataMessage(const Mp4SampleRecord& record
     std::vector<uint8_t> sample(size_t(record.size));
     if (!sample.empty() && !cache_.readAll(sample.data(), int32_t(sample.size())))
         return nullptr;
-    media::MetadataWriter writer(parser_.get(), amf3Data_);
+    media::MetadataWriter writer(parser_.get());
     const std::vector<uint8_t> body = record.kind == media::kMp4Text ? writer.onTextData(record.track, sample.data(), sample.size())
                                                                      : writer.onImageData(record.track, sample.data(), sample.size());
     if (body.size() > size_t(kMaxSample))
@@ -200,7 +197,7 @@ media::StreamMessage* Mp4StreamReader::dataMessage(const Mp4SampleRecord& record
     media::StreamMessage* message = media::StreamMessage::create(int32_t(body.size()));
     if (!message)
         return nullptr;
-    message->type = dataKind();
+    message->type = kAmf0DataMessage;
     message->setTimestamp(uint32_t(time));
     message->setStreamId(0);
     if (!body.empty())
@@ -258,11 +255,11 @@ void Mp4StreamReader::readNext(int64_t total, Pass& pass)
     const bool atStart = nextIndex_ == 0 && metadataDue_;
     if (atStart) {
         metadataDue_ = false;
-        pushBody(media::MetadataWriter(parser_.get(), amf3Data_).onMetaData(), pass);
+        pushBody(media::MetadataWriter(parser_.get()).onMetaData(), pass);
     }
     if (xmp_->found() && (atStart || xmpResend_)) {
         xmpResend_ = false;
-        pushBody(xmp_->onXMPData(amf3Data_), pass);
+        pushBody(xmp_->onXMPData(false), pass);
     }
     if (resendCount_ > 0)
         resendDataSamples(pass);

@@ -55,7 +55,7 @@ public:
         uint32_t lastValidSeekTime = 0;
     };
 
-    Mp4StreamReader(ByteStream& cache, Mp4ReaderHost& host, bool amf3Data);
+    Mp4StreamReader(ByteStream& cache, Mp4ReaderHost& host);
     ~Mp4StreamReader();
     Mp4StreamReader(const Mp4StreamReader&) = delete;
     Mp4StreamReader& operator=(const Mp4StreamReader&) = delete;
@@ -77,11 +77,9 @@ private:
     void pushBody(const std::vector<uint8_t>& body, Pass& pass);
     void resendConfigs(int32_t time, Pass& pass);
     void resendDataSamples(Pass& pass);
-    uint8_t dataKind() const;
 
     ByteStream& cache_;
     Mp4ReaderHost& host_;
-    const bool amf3Data_;
     std::unique_ptr<media::Mp4Parser> parser_;
     std::unique_ptr<media::XmpScanner> xmp_;
     std::vector<Mp4SampleRecord> table_;

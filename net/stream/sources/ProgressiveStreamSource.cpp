@@ -28,7 +28,7 @@ constexpr uint8_t kAmf0Data = 18;
 } // namespace
 
 ProgressiveStreamSource::ProgressiveStreamSource(ProgressiveSourceEngine& engine, int32_t contentVersion, std::string tempFolder)
-    : engine_(engine), contentVersion_(contentVersion), tempFolder_(std::move(tempFolder)), amf3Data_(engine.amf3Data())
+    : engine_(engine), contentVersion_(contentVersion), tempFolder_(std::move(tempFolder))
 {
     worker_ = std::thread([this] { workerMain(); });
 }
@@ -387,7 +387,7 @@ void ProgressiveStreamSource::sniff(std::unique_lock<std::mutex>& hold)
             }
         } else if (std::memcmp(head + 4, "moov", 4) == 0 || std::memcmp(head + 4, "wide", 4) == 0 || std::memcmp(head + 4, "ftyp", 4) == 0) {
             if (!mp4_)
-                mp4_ = std::make_unique<Mp4StreamReader>(*cache_, static_cast<Mp4ReaderHost&>(*this), amf3Data_);
+                mp4_ = std::make_unique<Mp4StreamReader>(*cache_, static_cast<Mp4ReaderHost&>(*this));
             switch (mp4_->parseHeader(total, finished)) {
             case Mp4StreamReader::Header::kReady:
                 mode_ = kMp4;

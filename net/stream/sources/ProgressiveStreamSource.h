@@ -43,8 +43,6 @@ public:
     virtual bool endInput() = 0;
     // Plays out what is queued even below the buffer time.
     virtual void startPlayingOut() = 0;
-    // Data samples of MP4 files go as AMF3 data messages when the stream's connection speaks AMF3.
-    virtual bool amf3Data() { return false; }
 };
 
 class ProgressiveStreamSource final : private Mp4ReaderHost {
@@ -138,7 +136,6 @@ private:
     ProgressiveSourceEngine& engine_;
     const int32_t contentVersion_;
     const std::string tempFolder_;
-    const bool amf3Data_;
 
     std::mutex lock_;
     std::condition_variable wakeEvent_;

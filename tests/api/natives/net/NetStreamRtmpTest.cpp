@@ -614,6 +614,38 @@ TEST_F(NetStreamRtmpTest, AProgressiveFileSeeksAndPausesInWhatItRead)
     invoke(connection, "close");
 }
 
+// A QuickTime file of MP3 sound from a web server, its movie box after the media as ffmpeg writes
+// it, plays to its end without a server: the script hears the start, the movie's onMetaData and
+// the stop, and the clock has run through the file.
+TEST_F(NetStreamRtmpTest, AProgressiveMovieFilePlaysToItsEnd)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string file = scratch.path + "/clip.mov";
+    net::flvtest::run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100 -t 4 -ac 2 -c:a libmp3lame -f mov " + file + " 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    platform::host::testing::LoopbackHttpServer server(scratch.path);
+    ASSERT_TRUE(server.running());
+    platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
+    net.transport = &transport;
+
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    vm::VMObject* target = streamOf(connection);
+    invoke(target, "play", {str(server.url("/files/clip.mov").c_str())});
+    ASSERT_TRUE(platform::host::testing::runMainLoopUntil(
+        [&] {
+            net.rtmp.service();
+            return saw("NetStream.Play.Stop");
+        },
+        15))
+        << facts(target);
+    EXPECT_LT(indexOf("NetStream.Play.Start"), indexOf("onMetaData")) << facts(target);
+    EXPECT_NE(metaData.find("duration=4"), std::string::npos) << metaData;
+    EXPECT_GT(core->atomToNumber(get(target, "time")), 3.5) << facts(target);
+    invoke(connection, "close");
+}
+
 TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
 {
     FlvFolder folder;
