@@ -28,13 +28,15 @@ void DebugFileStream::parseData(const uint8_t* bytes, int32_t length, bool*, boo
         appendData(bytes, length);
 }
 
-void DebugFileStream::streamDone(uint32_t, int32_t)
+void DebugFileStream::streamDone(uint32_t resultFlags, int32_t)
 {
     ScriptPlayer* movie = requester_->movie;
-    DiagnosticsServices* diagnostics = player_->diagnostics();
-    if (movie && diagnostics && diagnostics->waitingForDebugFile(movie)) {
-        diagnostics->debugFileLoaded(movie, dataBuffer(), dataLength());
-        if (movie->isComplete())
+    DiagnosticsServices* diagnostics = movie ? player_->diagnostics() : nullptr;
+    if (diagnostics) {
+        const bool waited = diagnostics->waitingForDebugFile(movie);
+        if (resultFlags & 1)
+            diagnostics->debugFileLoaded(movie, dataBuffer(), dataLength());
+        if (waited && movie->isComplete())
             movie->advanceLoading();
     }
     delete this;

@@ -29,6 +29,9 @@ class FileIndexCounter
 {
 public:
     uint32_t take() { return next_++; }
+    uint32_t next() const { return next_; }
+    // Numbers go on from there: the player's other engine numbered the files before it.
+    void continueFrom(uint32_t next) { next_ = next; }
 
 private:
     uint32_t next_ = 1;
@@ -52,6 +55,11 @@ public:
 
     uint32_t fileIndex(uint32_t moduleId);
     const std::map<uint32_t, DebugScriptRecord>& scripts() const { return scripts_; }
+    const DebugScriptRecord* script(uint32_t fileIndex) const
+    {
+        const auto found = scripts_.find(fileIndex);
+        return found != scripts_.end() ? &found->second : nullptr;
+    }
     // Breakpoints only on lines that have byte code; every offset of the line then halts.
     bool setBreakpoint(uint32_t locationKey);
     void clearBreakpoint(uint32_t locationKey);
@@ -65,6 +73,9 @@ public:
     const RegisterNameRecord* registerNamesAt(uint32_t offset) const;
     const std::array<uint8_t, 16>& debugId() const { return debugId_; }
     size_t lineCount() const { return lineOffsets_.size(); }
+    size_t breakpointOffsetCount() const { return breakpointOffsets_.size(); }
+    // Module ids with the file indices they were given.
+    const std::map<uint32_t, uint32_t>& fileIndices() const { return fileIndices_; }
 
 private:
     void addLineOffset(uint32_t fileIndex, uint32_t line, uint32_t offset);

@@ -256,8 +256,11 @@ void CorePlayer::setDebuggerPassword(const std::string& password)
 {
     if (!debuggerAllowed())
         return;
-    if (!debuggerSession_ && (debuggerSession_ = createDebuggerSession()) && qvmCore_)
-        debuggerSession_->scriptCoreChanged(qvmCore_);
+    if (!debuggerSession_ && (debuggerSession_ = createDebuggerSession())) {
+        if (qvmCore_)
+            debuggerSession_->scriptCoreChanged(qvmCore_);
+        movieContent().handOverDebugFiles(*debuggerSession_);
+    }
     if (debuggerSession_)
         debuggerSession_->setMoviePassword(password);
 }

@@ -27,6 +27,8 @@
 #include "player/ConfigSettings.h"
 #include "player/core/CTGlobals.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/DebuggerSession.h"
+#include "player/ScriptPlayerHandle.h"
 #include "legacy/natives/LegacySound.h"
 #include "player/core/LegacyLoaders.h"
 #include "player/core/LegacyRuntime.h"
@@ -80,8 +82,33 @@ public:
         if (PlayerTelemetry* session = player_.telemetrySession())
             session->startDetailedMetrics(digest);
     }
+    // The movie plays on while its file comes: no first-generation byte code runs that a
+    // breakpoint could stop on its way.
     bool waitingForDebugFile(display::ScriptPlayer*) const override { return false; }
-    void debugFileLoaded(display::ScriptPlayer*, const uint8_t*, int32_t) override {}
+    // A file that comes before the session exists waits for it.
+    void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) override
+    {
+        if (DebuggerSession* session = player_.debuggerSession()) {
+            session->debugFileLoaded(movie, bytes, length);
+            return;
+        }
+        player::ScriptPlayerHandle* handle = movie->handle();
+        ++handle->referenceCount;
+        keptFiles_.emplace_back(handle, std::vector<uint8_t>(bytes, bytes + std::max(length, 0)));
+    }
+    void handOverDebugFiles(DebuggerSession& session)
+    {
+        for (auto& [handle, bytes] : std::exchange(keptFiles_, {})) {
+            if (handle->movie)
+                session.debugFileLoaded(handle->movie, bytes.data(), int32_t(bytes.size()));
+            display::ScriptPlayer::releaseHandle(handle);
+        }
+    }
+    ~PlayerDiagnostics() override
+    {
+        for (auto& kept : keptFiles_)
+            display::ScriptPlayer::releaseHandle(kept.first);
+    }
 
 private:
     // Neither undecided nor a script version the debugger tags name.
@@ -91,9 +118,16 @@ private:
 
     CorePlayer& player_;
     int tagState_ = kUndecided;
+    std::vector<std::pair<player::ScriptPlayerHandle*, std::vector<uint8_t>>> keptFiles_;
 };
 
 } // namespace
+
+void CorePlayerContent::handOverDebugFiles(DebuggerSession& session)
+{
+    if (diagnostics_)
+        static_cast<PlayerDiagnostics&>(*diagnostics_).handOverDebugFiles(session);
+}
 
 display::DiagnosticsServices* CorePlayerContent::diagnostics()
 {

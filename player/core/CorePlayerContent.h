@@ -23,6 +23,7 @@ class BitmapDataRef;
 namespace player {
 
 class CorePlayer;
+class DebuggerSession;
 class LegacyClipQueries;
 class LegacyRuntime;
 class PlayerQvmCore;
@@ -183,6 +184,8 @@ public:
                    int32_t& loadId) override;
     // Only a player with a telemetry connection has them; no debugger connects to this player.
     display::DiagnosticsServices* diagnostics() override;
+    // The debug-information files that came before the debugger session was made.
+    void handOverDebugFiles(DebuggerSession& session);
 
     // display::DisplayEvents
     void dispatchEvent(display::SObject* target, const char* type, bool bubbles) override;

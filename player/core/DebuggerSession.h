@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace display {
@@ -27,6 +28,8 @@ public:
     virtual void trace(const std::string& line) = 0;
     // A loaded movie's scripts stop for good: the client forgets its files and breakpoints.
     virtual void movieUnloaded(display::ScriptPlayer* movie) = 0;
+    // A first-generation movie's debug-information file arrived.
+    virtual void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) = 0;
 };
 
 } // namespace player

@@ -337,6 +337,45 @@ uint32_t PlayerDebugSession::movieIndexOf(display::ScriptPlayer* movie)
     return uint32_t(movies_.size() - 1);
 }
 
+void PlayerDebugSession::debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length)
+{
+    if (!movie || movie->isQS3())
+        return;
+    const uint32_t first = uint32_t(files_.size()) + 1;
+    fileCounter_.continueFrom(first);
+    auto info = std::make_unique<diag::MovieDebugInfo>(fileCounter_);
+    if (!info->load(bytes, uint32_t(std::max(length, 0))))
+        return;
+    const uint32_t index = movieIndexOf(movie);
+    for (uint32_t file = first; file < fileCounter_.next(); ++file) {
+        const diag::DebugScriptRecord* script = info->script(file);
+        files_.push_back(script ? script->name : std::string());
+        fileMovies_.push_back(index);
+    }
+    std::vector<uint32_t> preset;
+    for (uint32_t location : info->breakpointList())
+        if (std::find(breakpoints_.begin(), breakpoints_.end(), location) == breakpoints_.end()) {
+            breakpoints_.push_back(location);
+            preset.push_back(location);
+        }
+    legacyDebug_[index] = {std::move(info), std::vector<uint8_t>(bytes, bytes + length)};
+    if (!scriptsAnnounced_ || !session_.isConnected() || first == fileCounter_.next())
+        return;
+    writeScriptMessages(session_.out(), first - 1);
+    // A list of none would read as a refusal.
+    if (!preset.empty())
+        diag::writeBreakpointsSet(session_.out(), preset.data(), uint32_t(preset.size()), session_.wideLines());
+    session_.flush();
+}
+
+diag::MovieDebugInfo* PlayerDebugSession::legacyInfoOfFile(uint32_t fileIndex)
+{
+    if (fileIndex == 0 || fileIndex > files_.size())
+        return nullptr;
+    const auto found = legacyDebug_.find(fileMovies_[fileIndex - 1]);
+    return found != legacyDebug_.end() ? found->second.info.get() : nullptr;
+}
+
 void PlayerDebugSession::movieUnloaded(display::ScriptPlayer* movie)
 {
     const auto slot = std::find_if(movies_.begin(), movies_.end(),
@@ -356,6 +395,7 @@ void PlayerDebugSession::movieUnloaded(display::ScriptPlayer* movie)
     for (uint32_t location : removed)
         clearBreakpoint(location & 0xFFFF, location >> 16);
     session_.sendScriptsRemoved(files, removed);
+    legacyDebug_.erase(index);
     display::ScriptPlayer::releaseHandle(*slot);
     *slot = nullptr;
     if (breakMovie_ == int32_t(index))
@@ -375,6 +415,13 @@ bool PlayerDebugSession::movieRecord(uint32_t index, diag::DebuggerMovieRecord& 
     record.scriptVm = movie->isQS3();
     record.movieSize = movie->movieBytes() ? uint32_t(std::max(movie->bytesLoaded(), 0)) : 0;
     record.scripts = uint32_t(std::count(fileMovies_.begin(), fileMovies_.end(), index));
+    if (const auto debug = legacyDebug_.find(index); debug != legacyDebug_.end()) {
+        record.debugSize = uint32_t(debug->second.bytes.size());
+        record.lineLocations = uint32_t(debug->second.info->lineCount());
+        record.breakpoints = uint32_t(debug->second.info->breakpointOffsetCount());
+        for (const auto& [module, file] : debug->second.info->fileIndices())
+            record.modules.emplace_back(module, file);
+    }
     net::UrlResolution url;
     url.set(movie->resolvedUrl(), nullptr, false);
     record.port = uint32_t(url.port);
@@ -386,9 +433,14 @@ bool PlayerDebugSession::movieRecord(uint32_t index, diag::DebuggerMovieRecord& 
 
 void PlayerDebugSession::movieFile(uint32_t index, bool debugInfo, std::vector<uint8_t>& bytes)
 {
-    // Script-VM movies have no debug-information file.
     const display::ScriptPlayer* movie = index < movies_.size() && movies_[index] ? movies_[index]->movie : nullptr;
-    if (debugInfo || !movie || !movie->movieBytes())
+    if (debugInfo) {
+        // Only first-generation movies have a debug-information file.
+        if (const auto debug = legacyDebug_.find(index); movie && debug != legacyDebug_.end())
+            bytes = debug->second.bytes;
+        return;
+    }
+    if (!movie || !movie->movieBytes())
         return;
     const uint8_t* data = movie->movieBytes();
     const size_t size = size_t(std::max(movie->bytesLoaded(), 0));
@@ -440,11 +492,14 @@ void PlayerDebugSession::writeScriptMessages(diag::DataRecorder& out, size_t fir
         }
         writeCount(end - at, movie);
         for (; at < end; ++at) {
+            // A first-generation script comes with its bitmap and its text.
+            const diag::MovieDebugInfo* info = legacyInfoOfFile(uint32_t(at + 1));
+            const diag::DebugScriptRecord* script = info ? info->script(uint32_t(at + 1)) : nullptr;
             const int32_t start = diag::beginMessage(out, diag::OutMessage::Script);
             out.writeU32(uint32_t(at + 1));
-            out.writeU32(0);
+            out.writeU32(script ? script->bitmap : 0);
             out.writeString(files_[at].c_str());
-            out.writeString("");
+            out.writeString(script ? script->text.c_str() : "");
             out.writeU32(movie);
             diag::finishMessage(out, start);
         }
@@ -478,12 +533,21 @@ bool PlayerDebugSession::fileOfGoneMovie(size_t at) const
 
 bool PlayerDebugSession::setBreakpoint(uint32_t fileIndex, uint32_t line)
 {
-    if (!script_ || fileIndex == 0 || fileIndex > files_.size() || fileOfGoneMovie(fileIndex - 1))
+    if (fileIndex == 0 || fileIndex > files_.size() || fileOfGoneMovie(fileIndex - 1))
+        return false;
+    const uint32_t location = diag::narrowLocation(fileIndex, line);
+    if (diag::MovieDebugInfo* info = legacyInfoOfFile(fileIndex)) {
+        if (!info->setBreakpoint(location))
+            return false;
+        if (std::find(breakpoints_.begin(), breakpoints_.end(), location) == breakpoints_.end())
+            breakpoints_.push_back(location);
+        return true;
+    }
+    if (!script_)
         return false;
     vm::DebuggerSourceFile* file = script_->findSourceFile(files_[fileIndex - 1]);
     if (!file || !file->setBreakpoint(int32_t(line)))
         return false;
-    const uint32_t location = diag::narrowLocation(fileIndex, line);
     if (std::find(breakpoints_.begin(), breakpoints_.end(), location) == breakpoints_.end())
         breakpoints_.push_back(location);
     return true;
@@ -491,7 +555,9 @@ bool PlayerDebugSession::setBreakpoint(uint32_t fileIndex, uint32_t line)
 
 void PlayerDebugSession::clearBreakpoint(uint32_t fileIndex, uint32_t line)
 {
-    if (script_ && fileIndex != 0 && fileIndex <= files_.size())
+    if (diag::MovieDebugInfo* info = legacyInfoOfFile(fileIndex))
+        info->clearBreakpoint(diag::narrowLocation(fileIndex, line));
+    else if (script_ && fileIndex != 0 && fileIndex <= files_.size())
         if (vm::DebuggerSourceFile* file = script_->findSourceFile(files_[fileIndex - 1]))
             file->clearBreakpoint(int32_t(line));
     breakpoints_.erase(std::remove(breakpoints_.begin(), breakpoints_.end(), diag::narrowLocation(fileIndex, line)),
@@ -500,6 +566,8 @@ void PlayerDebugSession::clearBreakpoint(uint32_t fileIndex, uint32_t line)
 
 void PlayerDebugSession::clearAllBreakpoints()
 {
+    for (auto& [movie, debug] : legacyDebug_)
+        debug.info->clearAllBreakpoints();
     if (script_)
         script_->clearAllBreakpoints();
     breakpoints_.clear();

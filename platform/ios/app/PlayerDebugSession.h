@@ -1,12 +1,14 @@
 #pragma once
 
 #include "diagnostics/debugger/DebuggerHost.h"
+#include "diagnostics/debugger/MovieDebugInfo.h"
 #include "diagnostics/debugger/PlayerDebugger.h"
 #include "platform/ios/base/CTDoActionsManager.h"
 #include "player/core/DebuggerSession.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -61,6 +63,8 @@ public:
     void scriptCoreChanged(player::PlayerQvmCore* core) override;
     void trace(const std::string& line) override;
     void movieUnloaded(display::ScriptPlayer* movie) override;
+    // Joins the movie to the list with its scripts, lines and breakpoints, told to the client.
+    void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) override;
 
 private:
     class ScriptDebugger;
@@ -208,6 +212,15 @@ private:
     // The movie of the block being registered, and that of the halted code (-1 for none).
     uint32_t registeringMovie_ = 0;
     int32_t breakMovie_ = -1;
+    // First-generation movies' debug information by movie index, with the file as it came.
+    struct LegacyMovieDebug {
+        std::unique_ptr<diag::MovieDebugInfo> info;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<uint32_t, LegacyMovieDebug> legacyDebug_;
+    diag::FileIndexCounter fileCounter_;
+    // The debug information of the movie a file (by index) came with, or null.
+    diag::MovieDebugInfo* legacyInfoOfFile(uint32_t fileIndex);
     // Breakpoints set, as narrow locations.
     std::vector<uint32_t> breakpoints_;
     // The values the current halt reported.

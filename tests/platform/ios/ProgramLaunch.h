@@ -21,6 +21,21 @@ struct Outcome
     std::string err;
 };
 
+// A folder of its own under /tmp, emptied and removed at the end.
+struct ScratchFolder
+{
+    ScratchFolder()
+    {
+        char name[] = "/tmp/ravelmoor-run-XXXXXX";
+        EXPECT_NE(mkdtemp(name), nullptr);
+        path = name;
+    }
+    ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::string path;
+};
+
 inline std::string readFile(const std::string& path)
 {
     std::ifstream file(path);

@@ -80,9 +80,14 @@ std::string hexText(const std::string& text)
     return bytesHex(text) + "00";
 }
 
+std::string u32Bytes(uint32_t value)
+{
+    return std::string {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+}
+
 std::string u32Hex(uint32_t value)
 {
-    return bytesHex(std::string {char(value), char(value >> 8), char(value >> 16), char(value >> 24)});
+    return bytesHex(u32Bytes(value));
 }
 
 // A break report at Main (file 1): the narrow location, this id 1 and an empty stack text.
@@ -388,19 +393,64 @@ std::string idAfter(const std::string& report, const std::string& name)
     return at == std::string::npos ? std::string() : report.substr(at + hexText(name).size() + 12, 16);
 }
 
-// First-generation content runs no byte code here, but its objects and clips are seen: the root
-// clip with its members, children and properties; the clip in focus reports its properties and
-// takes the proven client's changes, and the client's assignments land on the root's object.
-TEST(RemoteDebugger, AFirstGenerationMoviesClipsAreSeenFocusedAndChanged)
+// A debug-information file: "FWD", version 6, the script Main.as (module 7, bitmap 1) and two
+// byte-code offsets of its line 3.
+std::string debugInformationFile()
+{
+    std::string file = std::string("FWD") + char(6);
+    for (uint32_t word : {0u, 7u, 1u})
+        file += u32Bytes(word);
+    file += std::string("Main.as") + '\0' + std::string("trace(1);") + '\0';
+    for (uint32_t offset : {10u, 14u})
+        for (uint32_t word : {1u, 7u, 3u, offset})
+            file += u32Bytes(word);
+    return file;
+}
+
+// First-generation content runs no byte code here, but its debug-information file and its
+// objects and clips are seen: the file's script, with breakpoints only on its lines, and the
+// file's bytes; the root clip with its members, children and properties; the clip in focus
+// reports its properties and takes the proven client's changes, and the client's assignments
+// land on the root's object.
+TEST(RemoteDebugger, AFirstGenerationMoviesScriptsAndClipsAreSeenFocusedAndChanged)
 {
 #ifdef NDEBUG
     GTEST_SKIP() << "the waiting panel listens in debug builds only";
 #endif
+    programtest::ScratchFolder folder;
+    const std::string movie = folder.path + "/legacy.mov";
+    std::ofstream(movie, std::ios::binary) << programtest::readFile(DEBUGGER_LEGACY_FIXTURE_MOVIE);
+    const std::string debugFile = debugInformationFile();
+    std::ofstream(movie + ".swd", std::ios::binary) << debugFile;
     const int32_t port = freePort();
-    std::future<programtest::Outcome> run = launchDebugged(DEBUGGER_LEGACY_FIXTURE_MOVIE, "--frames 300", port);
+    std::future<programtest::Outcome> run = launchDebugged(movie.c_str(), "--frames 300", port);
     DebuggerClient client;
     ASSERT_TRUE(connectTo(client, port));
-    EXPECT_EQ(typesOf(client.until(15)), (std::vector<int32_t> {62, 26, 12, 12, 20, 19, 15}));
+    // The file comes while the player starts: the script is told with the initial state or
+    // after it, as file 1 of movie 0.
+    auto isScript = [](const std::string& report) { return report.rfind("recv 14 ", 0) == 0; };
+    std::vector<std::string> scripts = client.until(15);
+    if (std::none_of(scripts.begin(), scripts.end(), isScript))
+        scripts = client.until(14);
+    const auto script = std::find_if(scripts.begin(), scripts.end(), isScript);
+    ASSERT_NE(script, scripts.end());
+    ASSERT_NE(script, scripts.begin());
+    EXPECT_EQ(*(script - 1), "recv 20 01000000" "00000000");
+    EXPECT_EQ(*script, "recv 14 01000000" "01000000" + hexText("Main.as") + hexText("trace(1);") + "00000000");
+    client.command("send 28 " + hexText("notify_on_failure") + hexText("on"));
+    client.command("send 17 00000000" "01000300");
+    EXPECT_EQ(client.until(19).back(), "recv 19 01000000" "01000300");
+    client.command("send 17 00000000" "01000400");
+    EXPECT_EQ(client.until(19).back(), "recv 19 00000000");
+    client.command("send 33 0000");
+    EXPECT_EQ(client.until(35).back(), "recv 35 " + bytesHex(debugFile));
+    // The movie's record: a first-generation movie with its file, one script, one line, the
+    // breakpoint's two offsets, and module 7 as file 1.
+    client.command("send 38 00000000");
+    const std::string record = client.until(42).back();
+    EXPECT_EQ(record.substr(36, 8), "00" "00" "0000") << record;
+    EXPECT_EQ(record.substr(52, 32), u32Hex(uint32_t(debugFile.size())) + "01000000" "01000000" "02000000") << record;
+    EXPECT_EQ(record.substr(record.size() - 32), "01000000" "0700000000000000" "01000000") << record;
 
     client.command("send 25 0000000000000000" + hexText("_root") + "02000000");
     const std::string root = client.until(30).back();

@@ -28,6 +28,7 @@ namespace {
 using programtest::launch;
 using programtest::Outcome;
 using programtest::readFile;
+using programtest::ScratchFolder;
 
 const std::string kMovie = RUNNER_FIXTURE_MOVIE;
 const std::string kFramesMovie = FRAMES_FIXTURE_MOVIE;
@@ -148,19 +149,6 @@ TEST(Runner, UnreadableMoviesExitOneAndBadOptionsTwoEachWithOneLine)
     std::remove(cut.c_str());
     rmdir(folder);
 }
-
-// A folder of its own, emptied and removed at the end.
-struct ScratchFolder
-{
-    ScratchFolder()
-    {
-        char name[] = "/tmp/ravelmoor-frames-XXXXXX";
-        EXPECT_NE(mkdtemp(name), nullptr);
-        path = name;
-    }
-    ~ScratchFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
 
 // A PNG file as ImageMagick reads it: 8-bit RGB rows.
 struct Picture
