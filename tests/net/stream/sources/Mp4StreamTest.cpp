@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -252,6 +253,36 @@ TEST_F(Mp4StreamTest, Mp3SamplesGoAsMp3AudioMessages)
         if (m.audio()) {
             EXPECT_EQ(m.bytes.at(0), 0x2F);
         }
+    }
+}
+
+TEST_F(Mp4StreamTest, Vp6SamplesCarryTheirFrameTypeAndThePictureSizeAdjustment)
+{
+    using namespace media::testing;
+    // Three VP6 samples of four bytes, the first a sync sample, in a 33 x 7 track.
+    const std::string ftyp = box("ftyp", "isom" + u32(0));
+    const std::string samples = "AAAABBBBCCCC";
+    const std::string mdat = box("mdat", samples);
+    const uint32_t offset = uint32_t(ftyp.size() + 8);
+    const std::string movie =
+        box("moov", mvhd(1000) + track(visualEntry("VP6F", 33, 7, ""), 1000, 3, 100, 4, offset, list32("stss", {1})));
+    const std::string bytes = ftyp + mdat + movie;
+    const std::string file = path("vp6.mp4");
+    write(file, Bytes(bytes.begin(), bytes.end()));
+
+    Listener listener;
+    ProgressiveStreamSource source(listener, 11, std::string());
+    source.open(file);
+    ASSERT_TRUE(tickUntil(source, listener, "NetStream.Play.Stop")) << testing::PrintToString(listener.statuses);
+    std::vector<Message> pictures;
+    std::copy_if(listener.messages.begin(), listener.messages.end(), std::back_inserter(pictures), [](const Message& m) { return m.video(); });
+    ASSERT_EQ(pictures.size(), 3u);
+    // The adjustment byte is the complement of the width's low nibble over the height's.
+    const uint8_t adjustment = uint8_t(~(33 << 4 | (7 & 0x0F)));
+    const Bytes expected[] = {{0x14, adjustment, 'A', 'A', 'A', 'A'}, {0x24, adjustment, 'B', 'B', 'B', 'B'}, {0x24, adjustment, 'C', 'C', 'C', 'C'}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pictures[i].bytes, expected[i]);
+        EXPECT_EQ(pictures[i].time, 100 * i);
     }
 }
 
