@@ -10,7 +10,29 @@
 namespace diag {
 
 class DataRecorder;
-struct DebuggerValue;
+
+// A variable's value as a session reports it; each engine converts its own values to it.
+struct DebuggerValue {
+    enum Kind : uint16_t {
+        kNumber = 0,
+        kBoolean = 1,
+        kString = 2,
+        kObject = 3,
+        kMovieClip = 4,
+        kNull = 5,
+        kUndefined = 6,
+        // A kind without a binary form: sent as its text, with the type code of undefined.
+        kOther = 7,
+    };
+
+    Kind kind = kUndefined;
+    bool boolean = false;
+    double number = 0;
+    // Objects and movie clips (the clip's script object).
+    uint64_t id = 0;
+    // The player's text of the value, for strings and other kinds.
+    std::string text;
+};
 
 // The debugger settings of the settings store.
 struct DebuggerSettings {
@@ -102,6 +124,19 @@ struct DebuggerMovieRecord {
     std::vector<std::pair<uint64_t, uint32_t>> modules;
 };
 
+// A placed first-generation clip as the initial state tells it: its id, its slash path and its
+// members with their attribute flags.
+struct DebuggerPlacedObject {
+    uint64_t id = 0;
+    std::string path;
+    struct Member {
+        std::string name;
+        uint32_t flags = 0;
+        DebuggerValue value;
+    };
+    std::vector<Member> members;
+};
+
 // The script side of a session: scripts, breakpoints, stepping and inspection, answered for the
 // player's movies. Writers append whole messages.
 class DebuggerTarget
@@ -109,6 +144,9 @@ class DebuggerTarget
 public:
     enum StepMode : int32_t { kStepInto = 0, kStepOut = 1, kStepOver = 2, kContinue = 3, kStepContinue = 4 };
 
+    // The clips of a first-generation player's display tree, each before its children; false,
+    // with none, for a player of the script VM.
+    virtual bool placedObjects(std::vector<DebuggerPlacedObject>& objects) = 0;
     // Messages 20 and 14 of every movie, then 19 with its breakpoints.
     virtual void writeScripts(DataRecorder& out, bool wideLines) = 0;
     virtual bool setBreakpoint(uint32_t fileIndex, uint32_t line) = 0;

@@ -281,8 +281,32 @@ void PlayerDebugger::sendInitialState()
         out_.writeString(proof_.nonceText().c_str());
         finishMessage(out_, start);
     }
+    flush();
+    sendObjectTree();
     target_.writeScripts(out_, wideLines_);
     writeEmptyMessage(out_, OutMessage::BreakpointsWanted);
+    flush();
+}
+
+void PlayerDebugger::sendObjectTree()
+{
+    std::vector<DebuggerPlacedObject> objects;
+    if (!target_.placedObjects(objects))
+        return;
+    for (const DebuggerPlacedObject& object : objects) {
+        const int32_t start = beginMessage(out_, OutMessage::ObjectPlaced);
+        out_.writeU64(object.id);
+        out_.writeString(object.path.c_str());
+        finishMessage(out_, start);
+        flush();
+        for (const DebuggerPlacedObject::Member& member : object.members)
+            sendVariable(object.id, member.name, member.value, member.flags);
+    }
+    // The global object goes by a name of its own, with an id of 4 bytes.
+    const int32_t start = beginMessage(out_, OutMessage::ObjectPlaced);
+    out_.writeU32(0xFFFFFFFE);
+    out_.writeString("_global");
+    finishMessage(out_, start);
     flush();
 }
 

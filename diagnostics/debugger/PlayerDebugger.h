@@ -2,6 +2,7 @@
 
 #include "diagnostics/debugger/DataRecorder.h"
 #include "diagnostics/debugger/DebuggerEvents.h"
+#include "diagnostics/debugger/DebuggerHost.h"
 #include "diagnostics/debugger/PasswordProof.h"
 #include "diagnostics/debugger/RemoteDebugger.h"
 
@@ -73,29 +74,6 @@ private:
     std::atomic<bool> authenticated_ {false};
     // Last: it goes first, joining the thread that routes into the sessions above.
     RemoteDebugger remote_ {*this};
-};
-
-// A variable's value as a session reports it; each engine converts its own values to it.
-struct DebuggerValue {
-    enum Kind : uint16_t {
-        kNumber = 0,
-        kBoolean = 1,
-        kString = 2,
-        kObject = 3,
-        kMovieClip = 4,
-        kNull = 5,
-        kUndefined = 6,
-        // A kind without a binary form: sent as its text, with the type code of undefined.
-        kOther = 7,
-    };
-
-    Kind kind = kUndefined;
-    bool boolean = false;
-    double number = 0;
-    // Objects and movie clips (the clip's script object).
-    uint64_t id = 0;
-    // The player's text of the value, for strings and other kinds.
-    std::string text;
 };
 
 // One frame of a break report: where it stands, its `this` and its function's name.
@@ -200,6 +178,8 @@ private:
     void handle(DebuggerEvent& event);
     void dispatch(uint32_t type, MessageReader& reader);
     void sendInitialState();
+    // A first-generation player's placed clips with their members, then the global object.
+    void sendObjectTree();
     bool connectToHost(const std::string& host, int32_t port);
     std::string option(const std::string& name) const;
     void sendOption(const std::string& name);

@@ -361,6 +361,34 @@ bool LegacyDebugInspector::setVariable(uint64_t id, const std::string& name, con
     return applied;
 }
 
+void LegacyDebugInspector::placedObjects(std::vector<diag::DebuggerPlacedObject>& objects)
+{
+    display::SObject* root = runtime_.stage().displayRoot();
+    // Children before their next siblings; scripts nest clips deeper than the stack.
+    std::vector<display::SObject*> pending;
+    for (display::SObject* level = root ? root->firstChild : nullptr; level; level = level->nextSibling)
+        pending.push_back(level);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        display::SObject* node = pending.back();
+        pending.pop_back();
+        if (node->kind != display::SCharacter::Sprite && node->kind != display::SCharacter::RootPlaceholder)
+            continue;
+        ScriptObject* object = runtime_.clipObject(node);
+        diag::DebuggerPlacedObject placed;
+        placed.id = idOf(object);
+        placed.path = runtime_.getTargetPath(node, '/', 0);
+        for (const ScriptSlot& slot : object->slots())
+            if (slot.inUse())
+                placed.members.push_back({runtime_.toText(slot.name), slot.attributes, debuggerValue(slot.value)});
+        objects.push_back(std::move(placed));
+        std::vector<display::SObject*> children;
+        for (display::SObject* child = node->firstChild; child; child = child->nextSibling)
+            children.push_back(child);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+}
+
 bool LegacyDebugInspector::setFocus(uint64_t id)
 {
     ScriptObject* object = reportedObject(id);

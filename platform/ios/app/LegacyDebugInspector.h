@@ -11,6 +11,7 @@
 
 namespace diag {
 class DataRecorder;
+struct DebuggerPlacedObject;
 struct DebuggerValue;
 }
 
@@ -46,6 +47,8 @@ public:
     // root clip. The value then held.
     bool setVariable(uint64_t id, const std::string& name, const char* typeName, const char* valueText,
                      diag::DebuggerValue& stored);
+    // The clips of every level, each before its children, with their script objects' members.
+    void placedObjects(std::vector<diag::DebuggerPlacedObject>& objects);
     bool setFocus(uint64_t id);
     bool focusProperties(std::array<std::optional<std::string>, 22>& texts);
     void setProperty(int32_t index, const char* typeName, const char* valueText);

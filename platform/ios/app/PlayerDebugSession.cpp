@@ -1437,6 +1437,14 @@ LegacyDebugInspector* PlayerDebugSession::legacyInspector()
     return legacy_.get();
 }
 
+bool PlayerDebugSession::placedObjects(std::vector<diag::DebuggerPlacedObject>& objects)
+{
+    LegacyDebugInspector* legacy = legacyInspector();
+    if (legacy)
+        legacy->placedObjects(objects);
+    return legacy != nullptr;
+}
+
 bool PlayerDebugSession::setFocus(uint64_t id)
 {
     LegacyDebugInspector* legacy = legacyInspector();

@@ -108,6 +108,7 @@ private:
                      diag::DebuggerValue& stored) override;
     void evaluateOperator(diag::DataRecorder& out, uint8_t op, const char* leftType, const char* leftText,
                           const char* rightType, const char* rightText) override;
+    bool placedObjects(std::vector<diag::DebuggerPlacedObject>& objects) override;
     bool setFocus(uint64_t id) override;
     bool focusProperties(std::array<std::optional<std::string>, 22>& texts) override;
     void setProperty(int32_t index, const char* typeName, const char* valueText) override;

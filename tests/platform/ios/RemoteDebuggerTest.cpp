@@ -409,7 +409,8 @@ std::string debugInformationFile()
 
 // First-generation content runs no byte code here, but its debug-information file and its
 // objects and clips are seen: the file's script, with breakpoints only on its lines, and the
-// file's bytes; the root clip with its members, children and properties; the clip in focus
+// file's bytes; the clips placed when the client came; the root clip with its members, children
+// and properties; the clip in focus
 // reports its properties and takes the proven client's changes, and the client's assignments
 // land on the root's object.
 TEST(RemoteDebugger, AFirstGenerationMoviesScriptsAndClipsAreSeenFocusedAndChanged)
@@ -429,7 +430,8 @@ TEST(RemoteDebugger, AFirstGenerationMoviesScriptsAndClipsAreSeenFocusedAndChang
     // The file comes while the player starts: the script is told with the initial state or
     // after it, as file 1 of movie 0.
     auto isScript = [](const std::string& report) { return report.rfind("recv 14 ", 0) == 0; };
-    std::vector<std::string> scripts = client.until(15);
+    const std::vector<std::string> initial = client.until(15);
+    std::vector<std::string> scripts = initial;
     if (std::none_of(scripts.begin(), scripts.end(), isScript))
         scripts = client.until(14);
     const auto script = std::find_if(scripts.begin(), scripts.end(), isScript);
@@ -456,6 +458,11 @@ TEST(RemoteDebugger, AFirstGenerationMoviesScriptsAndClipsAreSeenFocusedAndChang
     const std::string root = client.until(30).back();
     ASSERT_EQ(root.rfind("recv 30 0000000000000000" + hexText("_root") + "0400" "00000000", 0), 0u) << root;
     const std::string rootId = root.substr(8 + 16 + hexText("_root").size() + 12, 16);
+    // The initial state placed the root clip under its slash path, then the global object; of
+    // the members, squelched, only the version went out.
+    EXPECT_NE(std::find(initial.begin(), initial.end(), "recv 13 " + rootId + hexText("/")), initial.end());
+    EXPECT_NE(std::find(initial.begin(), initial.end(), "recv 13 feffffff" + hexText("_global")), initial.end());
+    EXPECT_EQ(std::count_if(initial.begin(), initial.end(), [](const std::string& report) { return report.rfind("recv 10 ", 0) == 0; }), 1);
     EXPECT_NE(root.find(rootId + "04000000" "00000000" + hexText("MovieClip")), std::string::npos) << root;
     EXPECT_NE(root.find(rootId + hexText("$version") + "0200" "00000000"), std::string::npos) << root;
     EXPECT_NE(root.find(rootId + hexText("__totalframes") + "0000" "00000000" + hexText("2")), std::string::npos) << root;
