@@ -1,7 +1,8 @@
 // Random member steps on one legacy object against a std::map model: set (with read-only,
 // undeletable and override flags, integer, text or object values), get, delete, setLength, watch,
-// unwatch and accessors, under the case rule of the version the input picks, with a collection
-// between steps. Both must agree after every step, and every text value read back is the one stored.
+// unwatch, accessors and variable bindings, under the case rule of the version the input picks,
+// with a collection between steps. Both must agree after every step, and every text value read
+// back is the one stored; a bound member keeps its binding through later assignments.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,8 @@ struct Member {
     std::uint16_t attributes;
     // The text of a text value.
     std::u16string text;
+    // The variable the member is bound to (undefined: none).
+    ScriptAtom binding;
 };
 
 const char* const kNames[] = {"a", "A", "b", "B", "ab", "aB", "x1", "X1", "0", "1", "on", "onPress"};
@@ -157,9 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 2:
             object->setLength(argument, argument % 2);
-            if (argument % 2 || model.count("length"))
-                model.try_emplace("length", Member{ScriptAtom::undefined(), ScriptSlot::kDontEnum | ScriptSlot::kDontDelete})
-                    .first->second.value = ScriptAtom::makeIntegerWord(argument);
+            if (argument % 2 || model.count("length")) {
+                // The length is stored as a plain number.
+                Member& length = model.try_emplace("length", Member{ScriptAtom::undefined(), ScriptSlot::kDontEnum | ScriptSlot::kDontDelete})
+                                     .first->second;
+                length.value = ScriptAtom::makeIntegerWord(argument);
+                length.binding = ScriptAtom::undefined();
+            }
             break;
         case 3:
             check(object->watch(name, callbackValue, ScriptAtom::undefined()));
@@ -174,12 +181,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             model.try_emplace(key, Member{ScriptAtom::undefined(), 0});
             break;
         default:
+            if (found == model.end())
+                break;
+            if (ScriptSlot* slot = object->findSlot(name)) {
+                found->second.binding = argument % 3 == 0 ? ScriptAtom::undefined() : context.internUtf8Name(memberName(argument).c_str());
+                object->setSlotBindingName(*slot, found->second.binding);
+            }
             break;
         }
         context.collector().collect();
         for (const auto& [modelKey, member] : model) {
             const ScriptSlot* slot = object->findSlot(context.internUtf8Name(modelKey.c_str()));
-            check(slot && slot->value == member.value);
+            check(slot && slot->value.resolved() == member.value && slot->value.bindingName() == member.binding);
             if (member.value.kind() == ScriptAtom::kString)
                 check(LegacyContext::asText(member.value)->units() == member.text);
             if (member.value.kind() == ScriptAtom::kObject)
