@@ -208,6 +208,9 @@ public:
     uint32_t bufferTimeMs() override { return stream_.bufferTime_; }
     bool queueFull() override
     {
+        // A paused stream's buffer lets go of what it is given: the source keeps it until the resume.
+        if (stream_.state_.paused)
+            return true;
         StreamBuffer& buffer = stream_.buffer_;
         std::lock_guard<std::recursive_mutex> guard(buffer.lock());
         const bool audioSpan = stream_.state_.audioFormat == PlaybackState::kNoCodec ||

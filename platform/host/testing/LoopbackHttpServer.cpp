@@ -98,6 +98,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(name, "rb") as f:
                 data = f.read()
             self.answer(200, data, mimetypes.guess_type(name)[0] or "application/octet-stream")
+        elif path.startswith("/held/") and folder:
+            name = os.path.join(folder, os.path.basename(path))
+            with open(name, "rb") as f:
+                data = f.read()
+            first = int(query.get("bytes", "0"))
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[:first])
+            self.wfile.flush()
+            for _ in range(6000):
+                if os.path.exists(name + ".go"):
+                    break
+                time.sleep(0.01)
+            self.wfile.write(data[first:])
+            self.wfile.flush()
+            if os.path.exists(name + ".go"):
+                os.remove(name + ".go")
         elif path == "/crossdomain.xml" and folder:
             name = os.path.join(folder, "crossdomain.xml")
             if not os.path.isfile(name):

@@ -22,6 +22,8 @@ namespace platform::host::testing {
 //   /size?n=N                    N bytes, byte i being i % 251
 //   /silent?seconds=S            a header, then nothing for S seconds
 //   /files/NAME                  the file NAME of the served folder, typed by its extension
+//   /held/NAME?bytes=K           the file NAME, announced whole: its first K bytes, the rest once the
+//                                served folder holds NAME.go, which goes when they are sent
 //   /crossdomain.xml             the served folder's crossdomain.xml, typed by crossdomain.xml.type
 //                                (else text/x-cross-domain-policy), with the header
 //                                X-Permitted-Cross-Domain-Policies from crossdomain.xml.meta if present

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <signal.h>
 #include <sstream>
@@ -643,6 +644,54 @@ TEST_F(NetStreamRtmpTest, AProgressiveMovieFilePlaysToItsEnd)
     EXPECT_LT(indexOf("NetStream.Play.Start"), indexOf("onMetaData")) << facts(target);
     EXPECT_NE(metaData.find("duration=4"), std::string::npos) << metaData;
     EXPECT_GT(core->atomToNumber(get(target, "time")), 3.5) << facts(target);
+    invoke(connection, "close");
+}
+
+// What a paused progressive stream's download brings meanwhile is kept: ffmpeg's file comes up
+// to its fifth second at once, the rest only while the stream is paused early on, and after the
+// resume the stream plays on through it.
+TEST_F(NetStreamRtmpTest, APausedProgressiveStreamKeepsWhatArrivesMeanwhile)
+{
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string clip = scratch.path + "/clip.flv";
+    net::flvtest::run("ffmpeg " + net::flvtest::ffmpegSources(8) + "-c:v flv1 -c:a libmp3lame -f flv " + clip + " 2>&1");
+    long long held = -1;
+    std::istringstream lines(net::flvtest::run("ffprobe -v error -show_entries packet=pts_time,pos -of csv=p=0 " + clip));
+    for (std::string line; held < 0 && std::getline(lines, line);) {
+        double time = 0;
+        long long position = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lld", &time, &position) == 2 && time >= 5)
+            held = position;
+    }
+    ASSERT_GT(held, 0);
+    platform::host::testing::LoopbackHttpServer server(scratch.path);
+    ASSERT_TRUE(server.running());
+    platform::URLStreamTransport transport {vm::VMCore::kApiVersionCount - 1, nullptr};
+    net.transport = &transport;
+
+    vm::VMObject* connection = make(Block::ClassId::NetConnection);
+    invoke(connection, "connect", {vm::kNullStringAtom});
+    vm::VMObject* target = streamOf(connection);
+    const auto streamTime = [&] { return core->atomToNumber(get(target, "time")); };
+    const auto playUntil = [&](const std::function<bool()>& done, double seconds = 10) {
+        return platform::host::testing::runMainLoopUntil(
+            [&] {
+                net.rtmp.service();
+                return done();
+            },
+            seconds);
+    };
+    invoke(target, "play", {str(server.url("/held/clip.flv?bytes=" + std::to_string(held)).c_str())});
+    ASSERT_TRUE(playUntil([&] { return streamTime() > 1.5; })) << facts(target);
+    invoke(target, "pause");
+    const double paused = streamTime();
+    std::ofstream(clip + ".go").put('1');
+    ASSERT_TRUE(playUntil([&] { return !std::filesystem::exists(clip + ".go"); })) << facts(target);
+    playUntil([&] { return false; }, 0.5);
+    EXPECT_EQ(streamTime(), paused) << facts(target);
+    invoke(target, "resume");
+    EXPECT_TRUE(playUntil([&] { return streamTime() > 6.5; })) << facts(target);
     invoke(connection, "close");
 }
 
