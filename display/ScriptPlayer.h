@@ -229,6 +229,8 @@ public:
     int64_t streamTimeStamp() const { return streamTimeStamp_; }
     void setStreamTimeStamp(int64_t stamp) { streamTimeStamp_ = stamp; }
     void setDebugId(const uint8_t* id);
+    // The id of the movie's debug-id tag; all zero without one.
+    const uint8_t* debugId() const { return debugId_; }
     void resolveImports(ScriptPlayer* exporter, bool run);
     // The counted handle through which records outliving the movie refer to it.
     player::ScriptPlayerHandle* handle();

@@ -190,6 +190,9 @@ public:
     // The bytes of a movie's file, or of its debug-information file; empty when unknown. The
     // debugger password a movie carries is blanked: it never goes on the wire.
     virtual void movieFile(uint32_t index, bool debugInfo, std::vector<uint8_t>& bytes) = 0;
+    // False when a movie's debug-information file was made for another build of the movie: both
+    // carry a debug id and the two differ.
+    virtual bool debugInformationInStep() = 0;
     // The index of the movie whose code is halted, -1 when none is.
     virtual int32_t breakMovieIndex() = 0;
     // The script VM debugger's console trace level; false without a VM debugger.

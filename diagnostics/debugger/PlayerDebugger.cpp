@@ -286,6 +286,18 @@ void PlayerDebugger::sendInitialState()
     target_.writeScripts(out_, wideLines_);
     writeEmptyMessage(out_, OutMessage::BreakpointsWanted);
     flush();
+    checkDebugInformationStep(false);
+}
+
+void PlayerDebugger::checkDebugInformationStep(bool fresh)
+{
+    if (fresh)
+        outOfStepSent_ = false;
+    if (!isConnected() || outOfStepSent_ || target_.debugInformationInStep())
+        return;
+    writeEmptyMessage(out_, OutMessage::OutOfStep);
+    flush();
+    outOfStepSent_ = true;
 }
 
 void PlayerDebugger::sendObjectTree()

@@ -122,6 +122,9 @@ public:
     // A movie's scripts went: message 21 for each of its files, then 22 with the breakpoints
     // that went with them, when there were any.
     void sendScriptsRemoved(const std::vector<uint32_t>& fileIndices, const std::vector<uint32_t>& breakpoints);
+    // Message 23, once until debug information next arrives, when a movie's file is out of step
+    // with it; fresh: debug information just arrived.
+    void checkDebugInformationStep(bool fresh);
     // Message 17: the player runs again.
     void sendContinued();
     void sendBreak(const DebuggerFrameRecord& where, uint64_t thisId, const std::string& stackText,
@@ -216,6 +219,7 @@ private:
     bool inBreak_ = false;
     uint32_t menuEnabled_ = 0;
     uint32_t menuChecked_ = 0;
+    bool outOfStepSent_ = false;
     uint64_t focusId_ = 0;
     // What message 1 last told of each property of the focus clip; none when nothing was.
     std::array<std::optional<std::string>, 22> propertyTexts_;

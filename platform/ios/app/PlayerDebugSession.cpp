@@ -359,13 +359,32 @@ void PlayerDebugSession::debugFileLoaded(display::ScriptPlayer* movie, const uin
             preset.push_back(location);
         }
     legacyDebug_[index] = {std::move(info), std::vector<uint8_t>(bytes, bytes + length)};
-    if (!scriptsAnnounced_ || !session_.isConnected() || first == fileCounter_.next())
+    if (!scriptsAnnounced_ || !session_.isConnected())
         return;
-    writeScriptMessages(session_.out(), first - 1);
-    // A list of none would read as a refusal.
-    if (!preset.empty())
-        diag::writeBreakpointsSet(session_.out(), preset.data(), uint32_t(preset.size()), session_.wideLines());
-    session_.flush();
+    if (first != fileCounter_.next()) {
+        writeScriptMessages(session_.out(), first - 1);
+        // A list of none would read as a refusal.
+        if (!preset.empty())
+            diag::writeBreakpointsSet(session_.out(), preset.data(), uint32_t(preset.size()), session_.wideLines());
+        session_.flush();
+    }
+    session_.checkDebugInformationStep(true);
+}
+
+bool PlayerDebugSession::debugInformationInStep()
+{
+    constexpr std::array<uint8_t, 16> kNoId {};
+    for (const auto& [index, debug] : legacyDebug_) {
+        const display::ScriptPlayer* movie = movies_[index] ? movies_[index]->movie : nullptr;
+        if (!movie)
+            continue;
+        std::array<uint8_t, 16> movieId;
+        std::copy(movie->debugId(), movie->debugId() + movieId.size(), movieId.begin());
+        const std::array<uint8_t, 16>& fileId = debug.info->debugId();
+        if (movieId != kNoId && fileId != kNoId && movieId != fileId)
+            return false;
+    }
+    return true;
 }
 
 diag::MovieDebugInfo* PlayerDebugSession::legacyInfoOfFile(uint32_t fileIndex)

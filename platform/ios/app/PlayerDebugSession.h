@@ -118,6 +118,7 @@ private:
     bool movieRecord(uint32_t index, diag::DebuggerMovieRecord& record) override;
     void movieFile(uint32_t index, bool debugInfo, std::vector<uint8_t>& bytes) override;
     int32_t breakMovieIndex() override { return breakMovie_; }
+    bool debugInformationInStep() override;
     bool consoleTraceLevel(int32_t* level) override;
     void setConsoleTraceLevel(int32_t level) override;
     void haltForFault() override { haltPending_ = true; }

@@ -228,6 +228,7 @@ public:
         log.push_back("operator " + std::to_string(op) + " " + leftText + " " + rightText);
         out.writeU8(op);
     }
+    bool debugInformationInStep() override { return true; }
     bool placedObjects(std::vector<diag::DebuggerPlacedObject>&) override { return false; }
     bool setFocus(uint64_t id) override
     {

@@ -60,6 +60,7 @@ struct Target final : diag::DebuggerTarget {
     {
         out.writeU8(op);
     }
+    bool debugInformationInStep() override { return true; }
     bool placedObjects(std::vector<diag::DebuggerPlacedObject>&) override { return false; }
     bool setFocus(uint64_t id) override { return id == 1; }
     bool focusProperties(std::array<std::optional<std::string>, 22>& texts) override

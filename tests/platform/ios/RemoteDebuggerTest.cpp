@@ -393,8 +393,8 @@ std::string idAfter(const std::string& report, const std::string& name)
     return at == std::string::npos ? std::string() : report.substr(at + hexText(name).size() + 12, 16);
 }
 
-// A debug-information file: "FWD", version 6, the script Main.as (module 7, bitmap 1) and two
-// byte-code offsets of its line 3.
+// A debug-information file: "FWD", version 6, the script Main.as (module 7, bitmap 1), two
+// byte-code offsets of its line 3, and a debug id that is not the movie's.
 std::string debugInformationFile()
 {
     std::string file = std::string("FWD") + char(6);
@@ -404,6 +404,7 @@ std::string debugInformationFile()
     for (uint32_t offset : {10u, 14u})
         for (uint32_t word : {1u, 7u, 3u, offset})
             file += u32Bytes(word);
+    file += u32Bytes(3) + std::string(16, char(0x55));
     return file;
 }
 
@@ -439,6 +440,8 @@ TEST(RemoteDebugger, AFirstGenerationMoviesScriptsAndClipsAreSeenFocusedAndChang
     ASSERT_NE(script, scripts.begin());
     EXPECT_EQ(*(script - 1), "recv 20 01000000" "00000000");
     EXPECT_EQ(*script, "recv 14 01000000" "01000000" + hexText("Main.as") + hexText("trace(1);") + "00000000");
+    // The file was made for another build of the movie: the client hears so once.
+    EXPECT_EQ(client.until(23).back(), "recv 23 ");
     client.command("send 28 " + hexText("notify_on_failure") + hexText("on"));
     client.command("send 17 00000000" "01000300");
     EXPECT_EQ(client.until(19).back(), "recv 19 01000000" "01000300");
