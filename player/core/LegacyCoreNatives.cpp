@@ -1,6 +1,7 @@
 // The core native classes of first-generation content: property flags (1), the action-context
 // query (2), conversions (3), native registration (4), pointer visibility (5), the update request
-// (9), the global text and number functions (100), math (200) and the keyboard (800).
+// (9), the global text and number functions (100), math (200), the keyboard (800) and the host
+// page check (2198).
 #include "player/core/LegacyNativeSupport.h"
 
 #include "legacy/LegacyValueConversion.h"
@@ -9,6 +10,7 @@
 #include "player/NumberText.h"
 #include "player/SkellanString.h"
 #include "player/SystemMemory.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/LegacyStage.h"
 #include "player/core/UrlVariables.h"
 
@@ -284,6 +286,19 @@ void LegacyRuntime::keyNative(LegacyNativeCall& call)
         call.result = ScriptAtom::makeBool(!barred);
         break;
     }
+}
+
+void LegacyRuntime::hostPageNative(LegacyNativeCall& call)
+{
+    LegacyRuntime& runtime = nativeRuntime(call);
+    CorePlayer* player = runtime.stage().corePlayer();
+    // A maintenance call that only code of a trusted domain may make.
+    if (call.word != 101 || !runtime.securityContext || !runtime.securityContext->trusted || !player)
+        return;
+    SecurityContext* page = nullptr;
+    // 0 gives the hosting page's context and 1 says there is no page; anything else is a failure.
+    const int32_t status = player->getHostPageSecurityContext(page, 0);
+    call.result = ScriptAtom::makeBool(status == 0 || status == 1);
 }
 
 void LegacyRuntime::updateRequestNative(LegacyNativeCall& call)

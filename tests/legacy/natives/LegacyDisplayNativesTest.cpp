@@ -34,6 +34,19 @@ using player::LegacyRuntime;
 
 using LegacyDisplayNativesTest = testing::LegacyNativesFixture;
 
+TEST_F(LegacyDisplayNativesTest, OnlyTrustedCodeChecksTheHostPage)
+{
+    EXPECT_EQ(call(2198, 101, nullptr, {}), ScriptAtom::undefined()) << "the player's own call has no trusted domain";
+    runtime().securityContext = runtime().addSecurityContext(2, false);
+    EXPECT_EQ(call(2198, 101, nullptr, {}), ScriptAtom::undefined());
+    runtime().securityContext = runtime().addSecurityContext(3, true);
+    EXPECT_EQ(call(2198, 101, nullptr, {}), ScriptAtom::makeBool(true)) << "no hosting page is no failure";
+    EXPECT_EQ(call(2198, 100, nullptr, {}), ScriptAtom::undefined());
+    player.hostPageStatus = 2;
+    EXPECT_EQ(call(2198, 101, nullptr, {}), ScriptAtom::makeBool(false));
+    runtime().securityContext = nullptr;
+}
+
 TEST_F(LegacyDisplayNativesTest, BlendModesConvertByNameAndNumber)
 {
     struct Case {

@@ -66,9 +66,16 @@ public:
         info.height = 480;
         return 1;
     }
+    int32_t getHostPageSecurityContext(player::SecurityContext*& context, int32_t) override
+    {
+        context = nullptr;
+        return hostPageStatus;
+    }
     std::vector<std::string> commands;
     FullScreenView view;
     bool withView = true;
+    // What the query for the hosting page answers: 1, no page.
+    int32_t hostPageStatus = 1;
 };
 
 inline const char* const kMovie = "version 8\nstage 100 80\nrate 30\n"
