@@ -147,6 +147,9 @@ TEST_F(LegacyCoreNativesTest, IntegerParsingPicksTheRadixFromThePrefix)
     EXPECT_EQ(number(call(parseInt, {runtime.string("ff"), runtime.number(16)})), 255);
     EXPECT_TRUE(std::isnan(number(call(parseInt, {runtime.string("zz")}))));
     EXPECT_EQ(text(call(native(100, 5), {runtime.string("a<b&\"c\"")})), "a&lt;b&amp;&quot;c&quot;");
+    const ScriptAtom plain = runtime.string("plain");
+    EXPECT_EQ(call(native(100, 5), {plain}), plain) << "text without entities comes back as the same string";
+    EXPECT_EQ(call(native(3, 0), {runtime.number(1), runtime.number(2)}), ScriptAtom::undefined()) << "one argument only";
 }
 
 TEST_F(LegacyCoreNativesTest, NumbersAsTextInARadix)
@@ -189,6 +192,13 @@ TEST_F(LegacyCoreNativesTest, PropertyFlagsSetAndClearAttributes)
                  runtime.number(ScriptSlot::kDontEnum)});
     EXPECT_EQ(object->findSlot(runtime.name("b"))->attributes, ScriptSlot::kDontDelete);
     EXPECT_EQ(object->findSlot(runtime.name("a"))->attributes, ScriptSlot::kReadOnly | ScriptSlot::kDontDelete);
+
+    ScriptObject* array = runtime.newArray(0);
+    for (int i = 0; i < 3; ++i)
+        array->push(runtime.number(i));
+    call(flags, {LegacyRuntime::objectValue(array), ScriptAtom::null(), runtime.number(0), runtime.number(0)});
+    EXPECT_EQ(array->getLength(), 0) << "two empty masks reset the length";
+    EXPECT_EQ(array->findSlot(runtime.name("2")), nullptr);
 }
 
 TEST_F(LegacyCoreNativesTest, TheActionStackGrowsByDoublingFrom128)
