@@ -13,6 +13,7 @@ enum class OutMessage : uint32_t {
     PropertyValue = 1,
     Exit = 2,
     ObjectCreated = 3,
+    ObjectRemoved = 4,
     Trace = 5,
     TargetNotFound = 6,
     ExecutionLimit = 7,

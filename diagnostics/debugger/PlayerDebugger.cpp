@@ -1021,6 +1021,16 @@ void PlayerDebugger::variableDeleted(uint64_t parentId, const std::string& name)
     flush();
 }
 
+void PlayerDebugger::objectRemoved(uint64_t id)
+{
+    if (!isConnected() || squelch_)
+        return;
+    const int32_t start = beginMessage(out_, OutMessage::ObjectRemoved);
+    out_.writeU64(id);
+    finishMessage(out_, start);
+    flush();
+}
+
 void PlayerDebugger::sendTrace(const std::string& text)
 {
     if (!isConnected())

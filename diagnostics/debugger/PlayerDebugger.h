@@ -144,6 +144,8 @@ public:
     // that is none gives NaN), booleans (true only for "true"), null; anything else is undefined.
     static DebuggerValue parseValue(const char* text, const char* typeName);
     void variableDeleted(uint64_t parentId, const std::string& name);
+    // Message 4, unless squelched: an object the client was told of is gone.
+    void objectRemoved(uint64_t id);
     // Message 5.
     void sendTrace(const std::string& text);
 

@@ -1105,6 +1105,8 @@ void CorePlayerContent::objectDestroyed(display::SObject* node)
     for (VideoRenderState& state : dispatchingRenderStates_)
         if (state.video == node)
             state.video = nullptr;
+    if (DebuggerSession* session = player_.debuggerSession())
+        session->displayObjectRemoved(node);
     legacy_->forgetClip(node);
     attachedBitmaps_.erase(node);
     if (PlayerQvmCore* core = player_.qvmCore())

@@ -4,6 +4,7 @@
 #include <string>
 
 namespace display {
+class SObject;
 class ScriptPlayer;
 }
 
@@ -28,6 +29,8 @@ public:
     virtual void trace(const std::string& line) = 0;
     // A loaded movie's scripts stop for good: the client forgets its files and breakpoints.
     virtual void movieUnloaded(display::ScriptPlayer* movie) = 0;
+    // A display object goes away (before its script object lets go of it).
+    virtual void displayObjectRemoved(display::SObject* node) = 0;
     // A first-generation movie's debug-information file arrived.
     virtual void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) = 0;
 };

@@ -112,6 +112,13 @@ public:
         order_.push_back(object);
     }
     bool holds(const ScriptObject* object) const { return held_.count(object) != 0; }
+    ScriptObject* objectOf(const void* displayObject) const
+    {
+        for (ScriptObject* object : order_)
+            if (object->displayObject() == displayObject)
+                return object;
+        return nullptr;
+    }
 
 private:
     std::unordered_set<const ScriptObject*> held_;
@@ -387,6 +394,14 @@ void LegacyDebugInspector::placedObjects(std::vector<diag::DebuggerPlacedObject>
             children.push_back(child);
         pending.insert(pending.end(), children.rbegin(), children.rend());
     }
+}
+
+uint64_t LegacyDebugInspector::reportedClipOf(const display::SObject* node) const
+{
+    const int32_t kind = node->kind;
+    if (!isNamedChildKind(kind) && kind != display::SCharacter::RootPlaceholder)
+        return 0;
+    return reinterpret_cast<uintptr_t>(held_->objectOf(node));
 }
 
 bool LegacyDebugInspector::setFocus(uint64_t id)

@@ -49,6 +49,8 @@ public:
                      diag::DebuggerValue& stored);
     // The clips of every level, each before its children, with their script objects' members.
     void placedObjects(std::vector<diag::DebuggerPlacedObject>& objects);
+    // The id of the reported object of a clip, button, text field or root, 0 when none was.
+    uint64_t reportedClipOf(const display::SObject* node) const;
     bool setFocus(uint64_t id);
     bool focusProperties(std::array<std::optional<std::string>, 22>& texts);
     void setProperty(int32_t index, const char* typeName, const char* valueText);

@@ -337,6 +337,13 @@ uint32_t PlayerDebugSession::movieIndexOf(display::ScriptPlayer* movie)
     return uint32_t(movies_.size() - 1);
 }
 
+void PlayerDebugSession::displayObjectRemoved(display::SObject* node)
+{
+    if (legacy_)
+        if (const uint64_t id = legacy_->reportedClipOf(node))
+            session_.objectRemoved(id);
+}
+
 void PlayerDebugSession::debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length)
 {
     if (!movie || movie->isQS3())

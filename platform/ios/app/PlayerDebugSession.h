@@ -63,6 +63,7 @@ public:
     void scriptCoreChanged(player::PlayerQvmCore* core) override;
     void trace(const std::string& line) override;
     void movieUnloaded(display::ScriptPlayer* movie) override;
+    void displayObjectRemoved(display::SObject* node) override;
     // Joins the movie to the list with its scripts, lines and breakpoints, told to the client.
     void debugFileLoaded(display::ScriptPlayer* movie, const uint8_t* bytes, int32_t length) override;
 

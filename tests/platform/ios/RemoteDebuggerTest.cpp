@@ -501,6 +501,26 @@ TEST(RemoteDebugger, AFirstGenerationMoviesScriptsAndClipsAreSeenFocusedAndChang
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
 }
 
+// A first-generation clip the client was told of is reported gone when its timeline removes it.
+TEST(RemoteDebugger, AFirstGenerationClipTheClientKnowsIsReportedGone)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the waiting panel listens in debug builds only";
+#endif
+    const int32_t port = freePort();
+    std::future<programtest::Outcome> run = launchDebugged(DEBUGGER_REMOVE_FIXTURE_MOVIE, "--frames 120", port);
+    DebuggerClient client;
+    ASSERT_TRUE(connectTo(client, port));
+    client.until(15);
+    client.command("send 24 00000000");
+    client.command("send 25 0000000000000000" + hexText("_root") + "02000000");
+    const std::string ball = idAfter(client.until(30).back(), "ball");
+    ASSERT_EQ(ball.size(), 16u);
+    EXPECT_EQ(client.until(4).back(), "recv 4 " + ball);
+    client.command("close");
+    EXPECT_EQ(run.get().exitCode, 0);
+}
+
 // View and timeline requests that come while script is halted are applied at the next frame
 // step, whose menu state then shows them.
 TEST(RemoteDebugger, ViewRequestsMadeDuringAHaltTakeEffectWhenThePlayerRunsOn)
