@@ -98,6 +98,10 @@ void AudioAdapter::setup()
     bytesPerFrame_ = details_.channels * details_.bytesPerSample;
     firstPacket_ = true;
     input_ = media::SoundData();
+    // A packet is a piece of one stream, never a whole sound: an MP3 frame at its end waits for
+    // the next packet rather than for the guard bytes that end a sound, which would also empty
+    // the bit reservoir the next frame draws on.
+    input_.complete = 0;
     input_.format = codec | uint32_t(rateIndexOf(details_.sampleRate)) << 2 | (details_.bytesPerSample == 2 ? 2u : 0u)
                   | (details_.channels == 2 ? 1u : 0u);
     if (decoder_ && isBlockFormat())

@@ -178,17 +178,22 @@ TEST(AudioAdapterTest, SpeechPacketsStretchToTheStandardRates)
     }
 }
 
-TEST(AudioAdapterTest, PcmAndAdpcmDecodeAsFfmpegDoes)
+TEST(AudioAdapterTest, PcmAdpcmAndMp3DecodeAsFfmpegDoes)
 {
     struct Case
     {
         const char* name;
         std::string arguments;
         int32_t soundByte, rate;
+        // The packet whose time the first PCM carries: an MP3 frame decodes once the next
+        // packet brings the header after it.
+        size_t firstTimed;
     };
     const Case cases[] = {
-        {"adpcm", "-c:a adpcm_swf -ar 22050 -ac 1", 0x1a, 22050},
-        {"pcm", "-c:a pcm_s16le -ar 11025 -ac 2", 0x37, 11025},
+        {"adpcm", "-c:a adpcm_swf -ar 22050 -ac 1", 0x1a, 22050, 0},
+        {"pcm", "-c:a pcm_s16le -ar 11025 -ac 2", 0x37, 11025, 0},
+        {"mp3", "-c:a libmp3lame -ar 44100 -ac 2", 0x2f, 44100, 1},
+        {"mp3 mono 22 kHz", "-c:a libmp3lame -ar 22050 -ac 1 -b:a 48k", 0x2a, 22050, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +205,7 @@ TEST(AudioAdapterTest, PcmAndAdpcmDecodeAsFfmpegDoes)
         const std::vector<int16_t> pcm = audio.play(encoded.tags, nullptr, &times);
         EXPECT_NEAR(double(pcm.size()), double(encoded.decoded.size()), c.rate / 10.0);
         EXPECT_GT(correlation(pcm, encoded.decoded), 0.99);
-        EXPECT_EQ(times.front(), int32_t(encoded.tags.front().time));
+        EXPECT_EQ(times.front(), int32_t(encoded.tags[c.firstTimed].time));
     }
 }
 
