@@ -292,12 +292,9 @@ void RtmfpEngine::finishResponderKeying(RtmfpObject* item)
             return;
         existing->close(RtmfpSession::AbortKind);
     }
+    // Only an attempt trying the peer's address is a rival: one that knows the peer by ID alone may never
+    // reach it, and discarding the peer's attempt for it would leave both ends waiting for good.
     RtmfpSession* rival = findOpeningByAddress(job->address);
-    RtmfpBuffer peerId;
-    if (!crypto_->peerIdOfCertificate(job->certificate, &peerId))
-        return;
-    if (!rival)
-        rival = findOpeningByPeerId(&peerId);
     if (rival && crypto_->compareWithOwnCertificate(job->certificate) <= 0)
         return;
     RtmfpSession* session = createSession();

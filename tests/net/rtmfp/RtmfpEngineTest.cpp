@@ -348,6 +348,31 @@ TEST_F(EngineFixture, SimultaneousOpenEndsWithOneSession)
     ba->release();
 }
 
+// An end that knows the peer only by its ID has nowhere to send a hello. Its attempt is the one the
+// certificate order favours, yet it must not count as the rival of the peer's, or neither ever opens.
+TEST_F(EngineFixture, OpeningWithoutAddressGivesWayToThePeersAttempt)
+{
+    bool aWins = a->provider->compareWithOwnCertificate(b->provider->ownCertificateObject()) <= 0;
+    FakeHost& blind = aWins ? *a : *b;
+    FakeHost& seeing = aWins ? *b : *a;
+    RtmfpBuffer* epd = peerEpd(seeing);
+    RtmfpFlowMetadata descriptor(0, 1);
+    RtmfpSendFlow* fromBlind =
+        blind.engine->openFlowToEndpoint(nullptr, 0, 0, epd->data(), epd->length(), &descriptor, 1 << 20, 3, nullptr);
+    epd->release();
+    RtmfpSendFlow* fromSeeing = openTo(seeing, blind);
+    ASSERT_TRUE(fromBlind && fromSeeing);
+    network.run(3000);
+    ASSERT_TRUE(fromBlind->session() && fromSeeing->session());
+    EXPECT_TRUE(fromBlind->write(reinterpret_cast<const uint8_t*>("to"), 2));
+    EXPECT_TRUE(fromSeeing->write(reinterpret_cast<const uint8_t*>("fro"), 3));
+    network.run(1000);
+    EXPECT_EQ(seeing.messages, std::vector<std::string>{"to"});
+    EXPECT_EQ(blind.messages, std::vector<std::string>{"fro"});
+    fromBlind->release();
+    fromSeeing->release();
+}
+
 TEST_F(EngineFixture, RefusedFlowAnswersExceptionThenAcknowledgement)
 {
     b->acceptFlows = false;
