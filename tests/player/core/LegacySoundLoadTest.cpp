@@ -53,13 +53,13 @@ public:
     SecurityContext* content = nullptr;
 };
 
-std::vector<std::string>* heard = nullptr;
+std::vector<std::string>* soundEvents = nullptr;
 
 // "onLoad" and "onID3" write down their name and first argument.
-void handler(LegacyNativeCall& call)
+void soundEventHandler(LegacyNativeCall& call)
 {
     auto& runtime = *static_cast<LegacyRuntime*>(call.player);
-    heard->push_back(std::string(call.word ? "onID3:" : "onLoad:") + (call.argumentCount ? runtime.toText(call.arguments[0]) : ""));
+    soundEvents->push_back(std::string(call.word ? "onID3:" : "onLoad:") + (call.argumentCount ? runtime.toText(call.arguments[0]) : ""));
 }
 
 std::string run(const std::string& command)
@@ -104,7 +104,7 @@ protected:
         HeapHostTest::SetUp();
         ASSERT_TRUE(server->running());
         ASSERT_GT(probedSeconds, 0.9) << "tone.mp3 not made";
-        heard = &seen;
+        soundEvents = &seen;
         player.network = &streams;
         tools::MovieWriter writer;
         auto compression = tools::MovieWriter::Compression::None;
@@ -119,7 +119,7 @@ protected:
     {
         player.processUrlRequests(true);
         player.network = nullptr;
-        heard = nullptr;
+        soundEvents = nullptr;
         HeapHostTest::TearDown();
     }
 
@@ -146,7 +146,7 @@ protected:
         prototype->setMemberByName("id3", ScriptAtom::makeBool(true));
         for (int32_t i = 0; i < 2; ++i) {
             ScriptObject* function = runtime().newScriptObject();
-            function->makeNativeFunction(&handler, i);
+            function->makeNativeFunction(&soundEventHandler, i);
             prototype->setMemberByName(i ? "onID3" : "onLoad", LegacyRuntime::objectValue(function), 1);
         }
         self->setProto(prototype);
