@@ -7,6 +7,7 @@
 
 #include "tests/api/natives/system/SystemNativesFixture.h"
 
+#include "gc/GCRoot.h"
 #include "net/fakes/RecordingConnectionEngine.h"
 #include "net/p2p/RtmfpConnection.h"
 #include "net/rtmp/RtmpConnectionEngine.h"
@@ -107,6 +108,9 @@ protected:
     vm::Atom invoke(vm::VMObject* object, const char* name, std::vector<vm::Atom> arguments = {})
     {
         arguments.insert(arguments.begin(), object->toAtom());
+        // Held where a reap looks: finding the method allocates, and fresh arguments counted by
+        // nothing would otherwise be freed before the call.
+        gc::GCRoot held(collector, gc::GCRoot::kStackMemory, arguments.data(), arguments.size() * sizeof(vm::Atom));
         return toplevel->callValue(get(object, name), int32_t(arguments.size() - 1), arguments.data());
     }
     std::string invokeText(vm::VMObject* object, const char* name, std::vector<vm::Atom> arguments = {})
