@@ -25,6 +25,7 @@ packages=(
   nginx libnginx-mod-rtmp libnginx-mod-stream tinyproxy rtmpdump python3-scapy
   nftables vde-switch vde-wirefilter iproute2
   coturn
+  nodejs
 )
 missing=()
 for p in "${packages[@]}"; do

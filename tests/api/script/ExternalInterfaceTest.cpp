@@ -194,6 +194,7 @@ TEST_F(ExternalInterfaceTest, NodeEvaluatesTheBridgeAndTheCallIntoXmlThatReadsBa
     SCOPED_TRACE(nodeAnswer);
     auto* values = static_cast<vm::ArrayObject*>(vm::atomPointer(result));
     ASSERT_EQ(vm::atomKind(result), vm::kObjectTag);
+    ASSERT_NE(values, nullptr) << "node answered nothing";
     ASSERT_EQ(values->getLengthProperty(), 9u);
     EXPECT_EQ(textOf(values->getUintProperty(0)), "a\"b");
     EXPECT_EQ(textOf(values->getUintProperty(1)), "1");
