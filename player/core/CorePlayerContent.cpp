@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <strings.h>
 #include <cstdint>
+#include <utility>
 
 namespace player {
 
