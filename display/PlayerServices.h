@@ -114,6 +114,9 @@ public:
     virtual void setRootFrameRate(int32_t rateTimes10) = 0;
     // The root movie has format version 8 (a flag of the player's collector).
     virtual void markVersion8Root() = 0;
+    // The root movie's header gave its format version: the rules of code the player runs outside
+    // an action block follow it from now on.
+    virtual void rootVersionRead(int32_t version) = 0;
     virtual void notifyStageSize(int32_t width, int32_t height, int reason) = 0;
     virtual bool isPrimaryPlayer() const = 0;
     virtual bool shuttingDown() const = 0;

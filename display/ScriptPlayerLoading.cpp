@@ -369,8 +369,11 @@ bool ScriptPlayer::readPrefix(const uint8_t*& bytes, int32_t& length)
         parseStatus_ = statusBadPrefix;
         return false;
     }
-    if (version_ == 8 && player_ && player_->rootMovie() == this)
-        player_->markVersion8Root();
+    if (player_ && player_->rootMovie() == this) {
+        if (version_ == 8)
+            player_->markVersion8Root();
+        player_->rootVersionRead(version_);
+    }
     higherVersion_ = version_ > 6;
     const int32_t declared = int32_t(uint32_t(prefix_[4]) | uint32_t(prefix_[5]) << 8 | uint32_t(prefix_[6]) << 16
                                      | uint32_t(prefix_[7]) << 24);

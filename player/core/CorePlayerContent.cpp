@@ -458,6 +458,11 @@ void CorePlayerContent::setRootFrameRate(int32_t rateTimes10)
     player_.framePeriodMs = rateTimes10 > 0 ? 10000.0 / rateTimes10 : 0;
 }
 
+void CorePlayerContent::rootVersionRead(int32_t version)
+{
+    legacy_->setVersionMovieVersion(version);
+}
+
 void CorePlayerContent::notifyStageSize(int32_t width, int32_t height, int)
 {
     player_.rootMovieWidth = width;

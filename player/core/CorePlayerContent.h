@@ -139,6 +139,7 @@ public:
     display::ScriptPlayer* firstLoaderMovie() const override;
     void setRootFrameRate(int32_t rateTimes10) override;
     void markVersion8Root() override {}
+    void rootVersionRead(int32_t version) override;
     void notifyStageSize(int32_t width, int32_t height, int) override;
     bool isPrimaryPlayer() const override;
     bool shuttingDown() const override;

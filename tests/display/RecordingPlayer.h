@@ -228,6 +228,7 @@ public:
     ScriptPlayer* firstLoaderMovie() const override { return loaderChain; }
     void setRootFrameRate(int32_t rate) override { record("frame rate " + std::to_string(rate)); }
     void markVersion8Root() override { record("version 8 root"); }
+    void rootVersionRead(int32_t) override {}
     void notifyStageSize(int32_t width, int32_t height, int reason) override
     {
         record("stage " + std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(reason));

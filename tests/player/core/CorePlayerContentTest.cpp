@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -478,6 +479,44 @@ TEST_F(CorePlayerContentTest, LegacyContentSeesTheVersionTheCapabilitiesAndTheSc
     player.handlePlayerEvent(9, size);
     EXPECT_EQ(legacy.toText(capabilities->getMember("screenResolutionX")), "1024");
     EXPECT_EQ(legacy.toText(capabilities->getMember("screenResolutionY")), "768");
+}
+
+// The player's own calls, outside any action block, follow the root movie's version: a character
+// past the end of old content's text reads 0, of newer content's NaN; old content's split("") adds
+// an empty element; names match whatever their case until version 7.
+TEST_F(CorePlayerContentTest, NativesThePlayerCallsFollowTheRootMoviesVersion)
+{
+    struct Case {
+        int version;
+        bool codeBeyondTheEndIsNaN;
+        int splitElements;
+        bool namesIgnoreCase;
+    };
+    const Case cases[] = {{5, false, 4, true}, {6, true, 3, true}, {7, true, 3, false}};
+    for (const Case& c : cases) {
+        load(("version " + std::to_string(c.version) + "\nstage 100 80\nrate 30\nshowframe\n").c_str());
+        LegacyRuntime& legacy = player.movieContent().legacyRuntime();
+        ASSERT_EQ(legacy.versionMovieVersion(), c.version);
+        EXPECT_EQ(legacy.actionContextVersion, -1);
+        auto callString = [&](std::uint32_t method, legacy::ScriptAtom argument) {
+            legacy::ScriptAtom boxed;
+            EXPECT_TRUE(legacy.toObjectAtom(legacy.string("abc"), boxed));
+            legacy::ScriptAtom function;
+            legacy.makeNativeFunction(251, method, false, function);
+            legacy.push(argument);
+            legacy.callLegacyFunction(legacy::LegacyContext::asObject(boxed), nullptr, legacy::ScriptAtom::undefined(), 1, false,
+                                      legacy::LegacyContext::asObject(function));
+            return legacy.pop();
+        };
+        EXPECT_EQ(std::isnan(legacy.toNumber(callString(6, legacy.number(3)), true)), c.codeBeyondTheEndIsNaN) << c.version;
+        legacy::ScriptObject* parts = legacy::LegacyContext::asObject(callString(12, legacy.string("")));
+        ASSERT_NE(parts, nullptr);
+        EXPECT_EQ(parts->getLength(), c.splitElements) << c.version;
+
+        legacy::ScriptObject* root = legacy.clipObject(player.levels->displayObject());
+        root->setMemberByName("Score", legacy.number(3));
+        EXPECT_EQ(root->getMember("score") == legacy.number(3), c.namesIgnoreCase) << c.version;
+    }
 }
 
 TEST_F(CorePlayerContentTest, PlacedLegacySpritesTakeTheirRegisteredClassOrMovieClip)
