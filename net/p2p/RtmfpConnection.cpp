@@ -595,7 +595,7 @@ void RtmfpConnection::dropPeerLink(uint64_t link)
     const auto found = links_.find(link);
     if (found == links_.end())
         return;
-    const PeerLink gone = found->second;
+    const PeerLink gone = std::move(found->second);
     links_.erase(found);
     for (RtmfpFlow* flow : {static_cast<RtmfpFlow*>(gone.out), static_cast<RtmfpFlow*>(gone.in)}) {
         if (!flow)
@@ -603,12 +603,17 @@ void RtmfpConnection::dropPeerLink(uint64_t link)
         flow->close();
         flow->release();
     }
-    queueWork([this, link, gone] {
-        if (gone.publisher)
+    tellLinkGone(link, gone.stream, gone.publisher);
+}
+
+void RtmfpConnection::tellLinkGone(uint64_t link, uint64_t stream, uint64_t publisher)
+{
+    queueWork([this, link, stream, publisher] {
+        if (publisher)
             --acceptedPeers_;
-        for (uint64_t number : {gone.stream, gone.publisher})
-            if (auto stream = peerStreams_.find(number); stream != peerStreams_.end())
-                stream->second->linkClosed(link);
+        for (uint64_t number : {stream, publisher})
+            if (auto found = peerStreams_.find(number); found != peerStreams_.end())
+                found->second->linkClosed(link);
     });
 }
 
@@ -692,8 +697,12 @@ void RtmfpConnection::answerPeerRequest(uint64_t link, const std::string& farId,
     const uint64_t publisherNumber = publisher->number();
     queueOnNetworkThread([this, link, stream, publisherNumber, accepted, answers = std::move(answers)] {
         const auto found = links_.find(link);
-        if (found == links_.end())
+        if (found == links_.end()) {
+            // The peer left while the script decided: what the acceptance took is given back.
+            if (accepted)
+                tellLinkGone(link, stream, publisherNumber);
             return;
+        }
         PeerLink& peer = found->second;
         if (accepted) {
             peer.stream = stream;

@@ -185,6 +185,9 @@ private:
     void answerPeerRequest(uint64_t link, const std::string& farId, const std::vector<uint8_t>& request);
     // Network thread: the link's flows close and its streams hear it went.
     void dropPeerLink(uint64_t link);
+    // The player's thread hears that the link went: its publisher's count of accepted peers drops
+    // and its streams (each 0 for none) are told.
+    void tellLinkGone(uint64_t link, uint64_t stream, uint64_t publisher);
 
     // --- RtmfpFlowListener ---
     void onReceiveFlow(RtmfpRecvFlow* flow) override;

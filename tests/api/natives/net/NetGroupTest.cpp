@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace api::testing {
@@ -291,6 +292,44 @@ TEST_F(NetGroupTest, APeerMetInAGroupPlaysADirectPublisher)
     invoke(publisher, "send", {str("onText"), str("late")});
     serviceUntil([] { return false; }, 1);
     EXPECT_EQ(texts.size(), 5u);
+}
+
+// B gives up while A's script decides on it: A still lets go of B, its stream of B hears it
+// closed and, with maxPeerConnections 1, C is accepted after it.
+TEST_F(NetGroupTest, APeerThatLeavesWhileThePublisherDecidesIsLetGo)
+{
+    vm::VMObject* a = peerConnection();
+    vm::VMObject* b = peerConnection();
+    vm::VMObject* c = peerConnection();
+    vm::VMObject* groupA = group(kFullGroup, a);
+    meet(b, group(kFullGroup, b), a);
+    meet(c, group(kFullGroup, c), a);
+    ASSERT_TRUE(serviceUntil([&] { return getText(groupA, "neighborCount") == "2"; }));
+    const std::string nearA = getText(a, "nearID");
+    set(a, "maxPeerConnections", integer(1));
+    vm::VMObject* publisher = stream(a, str("directConnections"), "A");
+    invoke(publisher, "publish", {str("live")});
+    vm::VMObject* player = stream(b, str(nearA.c_str()), "B");
+
+    bool asked = false;
+    vm::VMObject* client = toplevel->objectClass()->newPlainInstance();
+    set(client, "onPeerConnect", scriptFunction([&](int32_t, vm::Atom* argv) {
+            if (std::exchange(asked, true))
+                return;
+            listen(static_cast<vm::VMObject*>(vm::atomPointer(argv[1])), {"netStatus"}, [this](vm::VMObject* event) { return "A of B " + code(event); });
+            // B's flow closes at A while this script still holds the player's thread.
+            invoke(player, "close");
+            platform::host::Clock::current().sleepFor(1000000000);
+        })->toAtom());
+    set(publisher, "client", client->toAtom());
+    invoke(player, "play", {str("live")});
+    ASSERT_TRUE(serviceUntil([&] { return asked; }));
+    EXPECT_TRUE(serviceUntil([&] { return heard("A of B NetStream.Connect.Closed"); }));
+
+    vm::VMObject* next = stream(c, str(nearA.c_str()), "C");
+    invoke(next, "play", {str("live")});
+    EXPECT_TRUE(serviceUntil([&] { return heard("C NetStream.Play.Start") || heard("C NetStream.Connect.Closed"); }));
+    EXPECT_TRUE(heard("C NetStream.Play.Start")) << ::testing::PrintToString(seen);
 }
 
 } // namespace
