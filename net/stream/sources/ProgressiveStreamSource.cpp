@@ -99,9 +99,17 @@ void ProgressiveStreamSource::seek(int32_t milliseconds)
         // that nothing from before it can come ahead of the keyframe it lands on.
         releaseRing();
         seekTarget_ = milliseconds;
+        ++seekSerial_;
         flags_ |= kSeekPending;
     }
     wake();
+}
+
+void ProgressiveStreamSource::settleSeek(uint32_t serial, bool settled)
+{
+    // A seek asked meanwhile is still to be carried out.
+    if (settled && serial == seekSerial_)
+        flags_ &= ~uint32_t(kSeekPending);
 }
 
 int ProgressiveStreamSource::ringUsed() const
@@ -424,12 +432,12 @@ void ProgressiveStreamSource::mp4Pass(std::unique_lock<std::mutex>& hold)
 {
     if (flags_ & kSeekPending) {
         const int32_t target = seekTarget_;
+        const uint32_t serial = seekSerial_;
         Mp4StreamReader::Pass seeking;
         hold.unlock();
         mp4_->seek(target, seeking);
         hold.lock();
-        if (seeking.seekSettled)
-            flags_ &= ~uint32_t(kSeekPending);
+        settleSeek(serial, seeking.seekSettled);
         if (seeking.seekInvalid)
             lastValidSeekTime_ = seeking.lastValidSeekTime;
         passEnd_ = passEnd_ || seeking.end;
@@ -555,9 +563,11 @@ int32_t ProgressiveStreamSource::findIndexAtTime(int32_t time) const
 void ProgressiveStreamSource::seekStep()
 {
     int32_t target = 0;
+    uint32_t serial = 0;
     {
         std::lock_guard<std::mutex> hold(lock_);
         target = seekTarget_;
+        serial = seekSerial_;
     }
     eosPending_ = false;
     if (!index_.empty() && index_.back().time >= target) {
@@ -580,7 +590,7 @@ void ProgressiveStreamSource::seekStep()
             const bool moved = cache_->seek(index_[size_t(i)].position, ByteStream::kFromBeginning);
             cache_->unlock(moved);
             std::lock_guard<std::mutex> hold(lock_);
-            flags_ &= ~uint32_t(kSeekPending);
+            settleSeek(serial, true);
             if (contentVersion_ > 7)
                 passSeekDone_ = true;
             justSeeked_ = true;

@@ -121,6 +121,9 @@ private:
     void readNext();
     void sendEndOfSequence();
     void seekStep();
+    // Under the lock: a seek carried out (settled) for the request numbered `serial` ends the
+    // pending seek unless another was asked since.
+    void settleSeek(uint32_t serial, bool settled);
     void resendSequenceHeaders(int32_t time);
     media::StreamMessage* readTagAt(int64_t position);
     // Under the lock.
@@ -153,6 +156,8 @@ private:
     bool fileCache_ = false;
     uint32_t flags_ = 0;
     int32_t seekTarget_ = 0;
+    // Counts the seeks asked, so that the worker knows the one it carried out is the latest.
+    uint32_t seekSerial_ = 0;
     int64_t totalLength_ = -1;
     int64_t receivedLength_ = 0;
     bool downloadFinished_ = false;

@@ -1,6 +1,7 @@
 #include "net/stream/sources/ProgressiveStreamSource.h"
 
 #include "media/sound/StreamMessage.h"
+#include "net/stream/sources/FlvTag.h"
 #include "net/stream/sources/MemoryByteStream.h"
 #include "platform/host/core/Clock.h"
 #include "tests/net/stream/sources/FlvFixtures.h"
@@ -318,6 +319,48 @@ TEST_F(ProgressiveStreamSourceTest, WhatWasReadBeforeASeekIsDroppedWithIt)
     const auto firstVideo = std::find_if(stream.packets.begin(), stream.packets.end(), [](const Packet& packet) { return packet.video; });
     ASSERT_NE(firstVideo, stream.packets.end());
     EXPECT_EQ(*firstVideo, *std::find_if(probed.begin(), probed.end(), [&](const Packet& packet) { return packet.video && packet.time == keyframe; }));
+}
+
+// A seek asked while the worker still carries out the one before (here held up by a long write
+// of the download into the cache) is not lost: the stream plays from where the later seek lands.
+TEST_F(ProgressiveStreamSourceTest, ASeekAskedWhileAnotherIsUnderWayIsCarriedOut)
+{
+    const Bytes head = fileBytes(*folder + "/avc.flv");
+    // The rest of the download: data tags of 16 MB, slow to copy into the cache.
+    constexpr uint32_t kDataSize = 0xFFFFFF;
+    Bytes tail;
+    for (int tag = 0; tag < 6; ++tag) {
+        const uint8_t header[flv::kTagHeaderSize] = {18, 0xFF, 0xFF, 0xFF, 0, 0x0B, 0xB8, 0, 0, 0, 0};
+        tail.insert(tail.end(), header, header + sizeof header);
+        tail.resize(tail.size() + kDataSize);
+        const uint32_t previous = kDataSize + flv::kTagHeaderSize;
+        for (int shift : {24, 16, 8, 0})
+            tail.push_back(uint8_t(previous >> shift));
+    }
+    HeardStream stream;
+    ProgressiveStreamSource source(stream, 11, std::string());
+    source.open();
+    source.onData(head.data(), int64_t(head.size()), -1);
+    ASSERT_TRUE(tickUntil(source, stream, "NetStream.Play.Start"));
+    // Every tag is read, and so indexed.
+    tickFor(source, 300);
+
+    std::thread download([&] { source.onData(tail.data(), int64_t(tail.size()), -1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    source.seek(500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    source.seek(1900);
+    download.join();
+    {
+        std::lock_guard<std::mutex> hold(stream.mutex);
+        stream.packets.clear();
+    }
+    ASSERT_TRUE(tickUntil(source, stream, "NetStream.Seek.Notify"));
+    tickFor(source, 200);
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    const auto firstVideo = std::find_if(stream.packets.begin(), stream.packets.end(), [](const Packet& packet) { return packet.video; });
+    ASSERT_NE(firstVideo, stream.packets.end());
+    EXPECT_EQ(firstVideo->time, 2000u);
 }
 
 TEST_F(ProgressiveStreamSourceTest, HeadersDecideOnlyWhenTheirBytesAreThere)
