@@ -170,15 +170,7 @@ void ProgressiveStreamSource::onData(const uint8_t* bytes, int64_t length, int64
                 flushPending(hold, true);
                 if (!cacheFailed_) {
                     cache_->lock(false);
-                    hold.unlock();
-                    int64_t size = 0;
-                    const bool written = appendToCache(bytes, length, size);
-                    cache_->unlock(false);
-                    hold.lock();
-                    if (written)
-                        receivedLength_ = size;
-                    else
-                        cacheFailed_ = true;
+                    appendToLockedCache(hold, bytes, length);
                 }
             }
         }
@@ -205,9 +197,17 @@ bool ProgressiveStreamSource::takeCacheFailure()
     return cacheFailed_ && !std::exchange(cacheFailureTold_, true);
 }
 
-bool ProgressiveStreamSource::appendToCache(const uint8_t* bytes, int64_t length, int64_t& size)
+void ProgressiveStreamSource::appendToLockedCache(std::unique_lock<std::mutex>& hold, const uint8_t* bytes, int64_t length)
 {
-    return cache_->seek(0, ByteStream::kFromEnd) && cache_->write(bytes, length) && cache_->size(size);
+    hold.unlock();
+    int64_t size = 0;
+    const bool written = cache_->seek(0, ByteStream::kFromEnd) && cache_->write(bytes, length) && cache_->size(size);
+    cache_->unlock(false);
+    hold.lock();
+    if (written)
+        receivedLength_ = size;
+    else
+        cacheFailed_ = true;
 }
 
 void ProgressiveStreamSource::finishDownload()
@@ -244,15 +244,7 @@ bool ProgressiveStreamSource::flushPending(std::unique_lock<std::mutex>& hold, b
         cache_->lock(false);
         PendingChunk chunk = std::move(pending_.front());
         pending_.erase(pending_.begin());
-        hold.unlock();
-        int64_t size = 0;
-        const bool written = appendToCache(chunk.bytes.data(), int64_t(chunk.bytes.size()), size);
-        cache_->unlock(false);
-        hold.lock();
-        if (written)
-            receivedLength_ = size;
-        else
-            cacheFailed_ = true;
+        appendToLockedCache(hold, chunk.bytes.data(), int64_t(chunk.bytes.size()));
     }
     return !pending_.empty();
 }

@@ -104,8 +104,9 @@ private:
     // Writes pending chunks to the cache in their order, a few or (all) every one; true while
     // chunks remain. A write that fails raises the cache failure and ends it.
     bool flushPending(std::unique_lock<std::mutex>& hold, bool all);
-    // With the cache locked.
-    bool appendToCache(const uint8_t* bytes, int64_t length, int64_t& size);
+    // With the source's lock held and the cache locked: appends the bytes without the source's
+    // lock, unlocks the cache, and keeps the new length or the failure.
+    void appendToLockedCache(std::unique_lock<std::mutex>& hold, const uint8_t* bytes, int64_t length);
     // The cache's size became final: end of data when the reader stands at or past it.
     void finishDownload();
     // Under the lock: true once for a failed cache, which the stream is then told of.
