@@ -6,7 +6,8 @@ NamedScriptAtom::~NamedScriptAtom()
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    // ScriptAtom::resolved reads the held value by its word index without knowing this class.
+    // ScriptAtom::resolved and bindingName read the words by their indices without knowing this class.
+    static_assert(offsetof(NamedScriptAtom, m_name) == ScriptAtom::kNamedNameWord * sizeof(ScriptAtom));
     static_assert(offsetof(NamedScriptAtom, m_value) == ScriptAtom::kNamedValueWord * sizeof(ScriptAtom));
 #pragma GCC diagnostic pop
     dropAtomReference(m_value);
