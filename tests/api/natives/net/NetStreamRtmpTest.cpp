@@ -720,9 +720,9 @@ TEST_F(NetStreamRtmpTest, WithoutABufferTimeALiveStreamPlaysAsItComes)
 
 TEST_F(NetStreamRtmpTest, ACameraPublishedThroughNginxIsRecordedAsSorensonVideoThatFfmpegDecodes)
 {
-    char pattern[] = "/tmp/ravelmoor-camera-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string& folder = scratch.path;
     platform::host::testing::LoopbackNginx::Options options;
     options.applications = "application live { live on; record video; record_path " + folder + "; }";
     platform::host::testing::LoopbackNginx nginx(options);
@@ -777,7 +777,6 @@ TEST_F(NetStreamRtmpTest, ACameraPublishedThroughNginxIsRecordedAsSorensonVideoT
     };
     EXPECT_GT(span(3, 48), 128) << "digits";
     EXPECT_LT(span(116, 12), 32) << "one bar";
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -143,8 +143,9 @@ TEST_F(WebViewTest, APageLongerThanTheViewKeepsFailsItsLoad)
     const std::string file = std::string(folder) + "/long.html";
     std::ofstream(file) << "<title>long</title>";
     std::filesystem::resize_file(file, WebView::kMaxPageBytes + 1);
-    ASSERT_TRUE(load("file://" + file));
+    const bool loaded = load("file://" + file);
     std::filesystem::remove_all(folder);
+    ASSERT_TRUE(loaded);
     EXPECT_EQ(recorder.lines.back(), tooLong);
     EXPECT_EQ(view.page().title, "kept");
 }
