@@ -118,8 +118,6 @@ public:
     uint64_t openPeerLink(const std::string& farId, uint64_t stream, std::vector<uint8_t> request);
     void writePeerLinks(const std::vector<uint64_t>& links, std::vector<uint8_t> message);
     void closePeerLinks(const std::vector<uint64_t>& links);
-    // Peer streams a publisher accepted and still holds.
-    int32_t acceptedPeers() const { return acceptedPeers_; }
 
     // --- on the network thread ---
     // What became of one flow message.
